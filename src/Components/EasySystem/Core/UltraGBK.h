@@ -1,0 +1,16 @@
+#pragma once
+
+// GBK bytes of a text, for the few rules that are defined on GBK bytes (the GB2312 test,
+// pinyin initials, double-byte URL encoding and percent-decoding). Qt has no GBK codec,
+// so these go through glibc iconv.
+
+#include <QByteArray>
+#include <QString>
+
+// The GBK bytes of Text; a character GBK cannot hold becomes "?".
+QByteArray UltraToGBK(const QString &Text);
+
+// The text of GBK bytes. A byte that does not start a valid GBK character becomes the
+// character with that code (so nothing is lost); Ok, when given, tells whether every byte
+// decoded as GBK.
+QString UltraFromGBK(const QByteArray &Bytes, bool *Ok = nullptr);
