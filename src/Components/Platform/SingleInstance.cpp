@@ -1,0 +1,164 @@
+#include "Components/Platform/SingleInstance.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+// Letters, digits, "-" and "_" only, so the name is safe in a file and a socket name.
+QString SafeName(const QString &name) {
+  QString safe;
+  for (QChar c : name)
+    safe.append((c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-')
+                    ? c
+                    : QLatin1Char('_'));
+  return safe;
+}
+
+QByteArray ReadLine(QLocalSocket &socket, QDeadlineTimer deadline, bool &tooLong) {
+  tooLong = false;
+  QByteArray line;
+  while (!line.contains('\n')) {
+    if (socket.bytesAvailable() == 0 &&
+        !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+      return {};
+    line += socket.read(SingleInstance::kMaxRequest + 1 - line.size());
+    if (line.size() > SingleInstance::kMaxRequest) {
+      tooLong = true;
+      return {};
+    }
+    if (deadline.hasExpired() && !line.contains('\n'))
+      return {};
+  }
+  return line.left(line.indexOf('\n'));
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &name, const QString &folder, QObject *parent)
+    : QObject(parent), name_(name), folder_(folder) {}
+
+SingleInstance::~SingleInstance() {
+  Release();
+}
+
+QString SingleInstance::LockFileName() const {
+  return QDir(folder_).filePath(SafeName(name_) + QStringLiteral(".lock"));
+}
+
+QString SingleInstance::ServerName() const {
+  // Per user, and per folder so copies with separate user folders (tests) stay apart.
+  QByteArray folderHash =
+      QCryptographicHash::hash(QDir(folder_).absolutePath().toUtf8(), QCryptographicHash::Sha1)
+          .toHex()
+          .left(12);
+  return SafeName(name_) + QLatin1Char('-') + QString::number(::getuid()) + QLatin1Char('-') +
+         QString::fromLatin1(folderHash);
+}
+
+bool SingleInstance::Holding() const {
+  return lock_ && lock_->isLocked();
+}
+
+bool SingleInstance::IsAnotherInstance() {
+  if (Holding())
+    return false;
+  QDir().mkpath(folder_);
+  auto lock = std::make_unique<QLockFile>(LockFileName());
+  // Only a dead owner makes a lock stale, never its age: a copy may run for weeks.
+  lock->setStaleLockTime(0);
+  if (!lock->tryLock(0)) {
+    // Held by a live copy, or the folder is unusable; either way do not start twice.
+    return lock->error() == QLockFile::LockFailedError;
+  }
+  lock_ = std::move(lock);
+  Listen();
+  return false;
+}
+
+void SingleInstance::Listen() {
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  QString name = ServerName();
+  if (!server_->listen(name)) {
+    // A socket left by a copy that died; we hold the lock, so it is nobody's now.
+    QLocalServer::removeServer(name);
+    server_->listen(name);
+  }
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
+}
+
+void SingleInstance::AcceptConnections() {
+  while (QLocalSocket *socket = server_ ? server_->nextPendingConnection() : nullptr) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+      QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+      int end = buffer.indexOf('\n');
+      if (end < 0) {
+        if (buffer.size() > kMaxRequest)
+          socket->abort();
+        else
+          socket->setProperty("buffer", buffer);
+        return;
+      }
+      if (end >= kMaxRequest) {
+        socket->abort();
+        return;
+      }
+      socket->setProperty("buffer", QByteArray());
+      QString request = QString::fromUtf8(buffer.left(end));
+      if (OnMessage)
+        OnMessage(request);
+      socket->write("OK\n");
+      socket->flush();
+      socket->disconnectFromServer();
+    });
+  }
+}
+
+bool SingleInstance::SendToFirst(const QString &request, int timeoutMs) {
+  QByteArray line = request.toUtf8();
+  if (line.contains('\n') || line.size() + 1 > kMaxRequest)
+    return false;
+  line.append('\n');
+  QDeadlineTimer deadline(timeoutMs);
+  QLocalSocket socket;
+  // The first copy may hold the lock a moment before it listens: retry until the deadline.
+  while (true) {
+    socket.connectToServer(ServerName());
+    if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
+      break;
+    if (deadline.hasExpired())
+      return false;
+    socket.abort();
+    QThread::msleep(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime())));
+  }
+  socket.write(line);
+  if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+    return false;
+  bool tooLong = false;
+  QByteArray answer = ReadLine(socket, deadline, tooLong);
+  return answer == "OK";
+}
+
+void SingleInstance::Release() {
+  if (server_) {
+    server_->close();
+    delete server_;
+    server_ = nullptr;
+  }
+  if (lock_) {
+    lock_->unlock();
+    lock_.reset();
+  }
+}
+
+} // namespace Platform

@@ -1,0 +1,150 @@
+#include "Components/Platform/SingleInstance.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTimer>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+using Platform::SingleInstance;
+
+namespace {
+
+const QString kName = QStringLiteral("Zyd Media Player");
+
+// Runs this test program again as a probe copy in the given mode over the given folder.
+void StartProbe(QProcess &probe, const QString &mode, const QString &folder) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZYD_SI_PROBE", mode);
+  env.insert("ZYD_SI_FOLDER", folder);
+  probe.setProcessEnvironment(env);
+  probe.start(
+      QCoreApplication::applicationFilePath(),
+      {"--gtest_filter=SingleInstanceProbe.DISABLED_Run", "--gtest_also_run_disabled_tests"});
+}
+
+// Serves events until the process ends; false after TimeoutMs.
+bool RunUntilFinished(QProcess &process, int timeoutMs) {
+  if (process.state() == QProcess::NotRunning)
+    return true;
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  timer.start(timeoutMs);
+  loop.exec();
+  return process.state() == QProcess::NotRunning;
+}
+
+} // namespace
+
+// The other copy of the two-process tests; it runs only when started by them.
+TEST(SingleInstanceProbe, DISABLED_Run) {
+  QString mode = qEnvironmentVariable("ZYD_SI_PROBE");
+  SingleInstance instance(kName, qEnvironmentVariable("ZYD_SI_FOLDER"));
+  if (mode == "second") {
+    bool another = instance.IsAnotherInstance();
+    bool sent = another && instance.SendToFirst("ProgramReShowWindow", 10000);
+    std::printf("another=%d sent=%d\n", int(another), int(sent));
+  } else if (mode == "hold") {
+    ASSERT_FALSE(instance.IsAnotherInstance());
+    std::printf("HOLDING\n");
+    std::fflush(stdout);
+    QEventLoop loop;
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit); // killed long before
+    loop.exec();
+  }
+  std::fflush(stdout);
+}
+
+TEST(SingleInstance, SecondCopyHandsReShowToFirstAndEnds) {
+  ZydTest::TempDir folder;
+  SingleInstance first(kName, folder.Path());
+  ASSERT_FALSE(first.IsAnotherInstance());
+  QStringList received;
+  first.OnMessage = [&](const QString &request) { received << request; };
+
+  QProcess second;
+  StartProbe(second, "second", folder.Path());
+  ASSERT_TRUE(RunUntilFinished(second, 20000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(second.readAllStandardOutput().contains("another=1 sent=1"));
+  EXPECT_EQ(received, QStringList{"ProgramReShowWindow"});
+}
+
+TEST(SingleInstance, LockOfKilledCopyDoesNotBlockNewStart) {
+  ZydTest::TempDir folder;
+  QProcess holder;
+  StartProbe(holder, "hold", folder.Path());
+  QElapsedTimer waited;
+  waited.start();
+  while (!holder.readAllStandardOutput().contains("HOLDING") && waited.elapsed() < 20000)
+    holder.waitForReadyRead(500);
+  ASSERT_LT(waited.elapsed(), 20000);
+
+  SingleInstance whileAlive(kName, folder.Path());
+  EXPECT_TRUE(whileAlive.IsAnotherInstance());
+
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(10000));
+  SingleInstance next(kName, folder.Path());
+  EXPECT_FALSE(next.IsAnotherInstance());
+  EXPECT_TRUE(next.Holding());
+
+  // The socket the killed copy left behind is taken over as well.
+  bool reached = false;
+  next.OnMessage = [&](const QString &) { reached = true; };
+  QProcess second;
+  StartProbe(second, "second", folder.Path());
+  ASSERT_TRUE(RunUntilFinished(second, 20000));
+  EXPECT_TRUE(reached);
+}
+
+TEST(SingleInstance, ReleasedLockLetsNextCopyStart) {
+  ZydTest::TempDir folder;
+  SingleInstance first(kName, folder.Path());
+  SingleInstance second(kName, folder.Path());
+  ASSERT_FALSE(first.IsAnotherInstance());
+  EXPECT_FALSE(first.IsAnotherInstance()); // asking again keeps the lock
+  EXPECT_TRUE(second.IsAnotherInstance());
+  first.Release();
+  first.Release();
+  EXPECT_FALSE(second.IsAnotherInstance());
+}
+
+TEST(SingleInstance, OverlongRequestIsRefused) {
+  ZydTest::TempDir folder;
+  SingleInstance first(kName, folder.Path());
+  ASSERT_FALSE(first.IsAnotherInstance());
+  bool called = false;
+  first.OnMessage = [&](const QString &) { called = true; };
+
+  QLocalSocket peer;
+  peer.connectToServer(first.ServerName());
+  ASSERT_TRUE(peer.waitForConnected(5000));
+  peer.write(QByteArray(4 * SingleInstance::kMaxRequest, 'A') + "\n");
+  peer.flush();
+  QEventLoop loop;
+  QObject::connect(&peer, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(peer.state(), QLocalSocket::UnconnectedState);
+  EXPECT_FALSE(called);
+
+  SingleInstance other(kName, folder.Path());
+  EXPECT_FALSE(other.SendToFirst(QString(SingleInstance::kMaxRequest, 'B'), 1000));
+}
+
+TEST(SingleInstance, NobodyListeningGivesUpAtDeadline) {
+  ZydTest::TempDir folder;
+  SingleInstance lone(kName, folder.Path());
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EXPECT_FALSE(lone.SendToFirst("ProgramReShowWindow", 300));
+  EXPECT_LT(elapsed.elapsed(), 5000);
+}
