@@ -1,0 +1,82 @@
+#include "Components/Platform/DesktopLauncher.h"
+
+#include <QFileInfo>
+#include <mutex>
+
+namespace Platform {
+namespace {
+
+std::mutex backendMutex;
+std::shared_ptr<DesktopBackend> installedBackend; // guarded by backendMutex
+
+std::shared_ptr<DesktopBackend> Backend() {
+  std::lock_guard lock(backendMutex);
+  if (!installedBackend)
+    installedBackend = MakeSystemDesktopBackend();
+  return installedBackend;
+}
+
+} // namespace
+
+bool RecordingDesktopBackend::OpenUrl(const QUrl &url) {
+  Requests.append({LaunchRequest::OpenUrl, url.toString(QUrl::FullyEncoded), {}});
+  return Result;
+}
+
+bool RecordingDesktopBackend::StartProgram(const QString &program, const QStringList &arguments) {
+  Requests.append({LaunchRequest::StartProgram, program, arguments});
+  return Result;
+}
+
+bool RecordingDesktopBackend::ShowItem(const QString &path) {
+  Requests.append({LaunchRequest::ShowItem, path, {}});
+  return Result;
+}
+
+bool RecordingDesktopBackend::OpenFolder(const QString &folder) {
+  Requests.append({LaunchRequest::OpenFolder, folder, {}});
+  return Result;
+}
+
+std::shared_ptr<DesktopBackend> SetDesktopBackend(std::shared_ptr<DesktopBackend> backend) {
+  std::lock_guard lock(backendMutex);
+  std::shared_ptr<DesktopBackend> previous = std::move(installedBackend);
+  installedBackend = std::move(backend);
+  return previous;
+}
+
+bool OpenUrl(const QString &url) {
+  const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+  if (!parsed.isValid() || parsed.isRelative())
+    return false;
+  const QString scheme = parsed.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+    if (parsed.host().isEmpty())
+      return false;
+  } else if (scheme != QLatin1String("mailto")) {
+    return false;
+  }
+  return Backend()->OpenUrl(parsed);
+}
+
+bool StartProgram(const QString &program, const QStringList &arguments) {
+  if (program.isEmpty())
+    return false;
+  return Backend()->StartProgram(program, arguments);
+}
+
+bool ShowInFolder(const QString &path) {
+  const QFileInfo info(path);
+  if (path.isEmpty() || !info.exists() || info.isDir())
+    return false;
+  return Backend()->ShowItem(info.absoluteFilePath());
+}
+
+bool OpenFolder(const QString &folder) {
+  const QFileInfo info(folder);
+  if (folder.isEmpty() || !info.isDir())
+    return false;
+  return Backend()->OpenFolder(info.absoluteFilePath());
+}
+
+} // namespace Platform
