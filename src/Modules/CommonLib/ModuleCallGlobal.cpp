@@ -1,0 +1,10 @@
+#include "Modules/CommonLib/ModuleCallGlobal.h"
+
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+
+std::unique_ptr<TVynModuleCallGlobal> VynModuleCallGlobal =
+    std::make_unique<TVynModuleCallGlobal>();
+
+void TVynModuleCallGlobal::ConnectMediaFormats() {
+  ::ConnectMediaFormats();
+}

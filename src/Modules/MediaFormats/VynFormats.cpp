@@ -1,0 +1,208 @@
+#include "Modules/MediaFormats/VynFormats.h"
+
+#include "Components/EasySystem/Core/UltraException.h"
+#include "Modules/MediaFormats/VynContentSniffer.h"
+#include "Modules/MediaFormats/VynCueParser.h"
+#include "Modules/MediaFormats/VynFormatTable.h"
+#include "Modules/MediaFormats/VynFormatTag.h"
+#include "Modules/MediaFormats/VynPlaylistParser.h"
+#include "Modules/MediaFormats/VynTextDecode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <taglib/id3v2framefactory.h>
+
+namespace {
+
+class TVynFormatObject : public IVynFormatObject {
+public:
+  QString Extension() const override {
+    const TVynFormatInfo *info = VynFormatInfo(index_);
+    return info ? VynFormatExtensions(*info).value(0) : QString();
+  }
+  void SetExtension(const QString &ext) override { index_ = VynFormatIndexOfExt(ext); }
+  int FormatIndex() const override { return index_; }
+  void SetFormatIndex(int index) override { index_ = VynFormatInfo(index) ? index : -1; }
+  QString Description() const override {
+    const TVynFormatInfo *info = VynFormatInfo(index_);
+    return info ? QString::fromLatin1(info->Description) : QString();
+  }
+  bool Known() const override {
+    const TVynFormatInfo *info = VynFormatInfo(index_);
+    return info && info->Known;
+  }
+  bool IsPlaylist() const override {
+    const TVynFormatInfo *info = VynFormatInfo(index_);
+    return info && info->Playlist;
+  }
+
+private:
+  int index_ = -1;
+};
+
+class TVynCueTrackItem : public IVynCueTrackItem {
+public:
+  explicit TVynCueTrackItem(TVynCueTrackData data) : data_(std::move(data)) {}
+  QString Title() const override { return data_.Title; }
+  QString Performer() const override { return data_.Performer; }
+  int Start() const override { return data_.Start; }
+  int End() const override { return data_.End; }
+
+private:
+  TVynCueTrackData data_;
+};
+
+class TVynCueTracks : public IVynCueTracks {
+public:
+  explicit TVynCueTracks(QList<TVynCueTrackData> tracks) : tracks_(std::move(tracks)) {}
+  int Count() const override { return static_cast<int>(tracks_.size()); }
+  std::shared_ptr<IVynCueTrackItem> Item(int index) const override {
+    if (index < 0 || index >= tracks_.size())
+      throw EUltraException("CUE track index out of range");
+    return std::make_shared<TVynCueTrackItem>(tracks_[index]);
+  }
+
+private:
+  QList<TVynCueTrackData> tracks_;
+};
+
+// CUE sheets are a few kilobytes; a bigger file is not one.
+constexpr qint64 kMaxCueBytes = 4 * 1024 * 1024;
+
+class TVynCueSheet : public IVynCueSheet {
+public:
+  void SetFileName(const QString &fileName) override {
+    data_ = TVynCueSheetData();
+    audioFile_.clear();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxCueBytes)
+      throw EUltraException("The CUE sheet cannot be read");
+    data_ = VynParseCueSheet(VynDecodeText(file.readAll()));
+    if (!data_.FileName.isEmpty())
+      audioFile_ = VynResolvePlaylistEntry(data_.FileName, QFileInfo(fileName).absolutePath());
+    // The last track runs to the end of the audio file.
+    if (!data_.Tracks.isEmpty() && !audioFile_.isEmpty())
+      data_.Tracks.last().End = VynAudioLength(audioFile_);
+  }
+  QString Title() const override { return data_.Title; }
+  QString Performer() const override { return data_.Performer; }
+  QString AudioFile() const override { return audioFile_; }
+  std::shared_ptr<IVynCueTracks> Tracks() const override {
+    return std::make_shared<TVynCueTracks>(data_.Tracks);
+  }
+
+private:
+  TVynCueSheetData data_;
+  QString audioFile_;
+};
+
+QStringList UpperExts(bool (*take)(const TVynFormatInfo &)) {
+  QStringList exts;
+  for (int i = 0; i < TVynSongTypeCount; ++i) {
+    const TVynFormatInfo &info = *VynFormatInfo(i);
+    if (take(info))
+      for (const QString &ext : VynFormatExtensions(info))
+        exts.append(ext.toUpper());
+  }
+  return exts;
+}
+
+QString Patterns(const QStringList &upperExts) {
+  QStringList patterns;
+  for (const QString &ext : upperExts)
+    patterns.append('*' + ext.toLower());
+  return patterns.join(' ');
+}
+
+} // namespace
+
+TVynFormats::TVynFormats() {
+  // New ID3v2 text frames in UTF-8, so any text is written as given.
+  TagLib::ID3v2::FrameFactory::instance()->setDefaultTextEncoding(TagLib::String::UTF8);
+}
+
+TVynFormats::~TVynFormats() = default;
+
+void TVynFormats::Open(const QString &fileName) {
+  std::lock_guard lock(mutex_);
+  tag_.reset();
+  if (fileName.isEmpty())
+    return;
+  const int extIndex = VynFormatIndexOfFile(fileName);
+  const TVynFormatInfo *extInfo = VynFormatInfo(extIndex);
+  if (extInfo && extInfo->Playlist) {
+    tag_ = std::make_shared<TVynPlaylistTag>(extIndex, false);
+    return;
+  }
+  int songType = extIndex;
+  if (songType < 0)
+    songType = std::max(0, VynSniffFile(fileName).FormatIndex);
+  tag_ = TVynAudioTag::Open(fileName, songType, VynFormatInfo(songType)->Video);
+}
+
+std::shared_ptr<IVynFormatTag> TVynFormats::GetTag() {
+  std::lock_guard lock(mutex_);
+  return tag_;
+}
+
+void TVynFormats::ReadTags() {
+  std::lock_guard lock(mutex_);
+  auto audio = std::dynamic_pointer_cast<TVynAudioTag>(tag_);
+  if (!audio)
+    throw EUltraException("No media file with tags is open");
+  audio->Reload();
+}
+
+void TVynFormats::SaveTags() {
+  std::lock_guard lock(mutex_);
+  auto audio = std::dynamic_pointer_cast<TVynAudioTag>(tag_);
+  if (!audio)
+    throw EUltraException("No media file with tags is open");
+  audio->Save();
+}
+
+bool TVynFormats::IsSupportedExt(const QString &ext) {
+  const TVynFormatInfo *info = VynFormatInfo(VynFormatIndexOfExt(ext));
+  return info && info->Known;
+}
+
+int TVynFormats::GetRealFormat(const QString &fileName) {
+  std::lock_guard lock(mutex_);
+  return VynSniffFile(fileName).FormatIndex;
+}
+
+std::shared_ptr<IVynFormatObject> TVynFormats::GetFormat() {
+  return std::make_shared<TVynFormatObject>();
+}
+
+QString TVynFormats::GetScanExts() {
+  return UpperExts([](const TVynFormatInfo &info) { return info.Known; }).join(';');
+}
+
+QString TVynFormats::GetFolderFilter() {
+  // The folder import adds media files and CUE sheets; playlists are imported on their own.
+  const QStringList exts =
+      UpperExts([](const TVynFormatInfo &info) { return info.Known && !info.Playlist; });
+  QString filter;
+  for (const QString &ext : exts)
+    filter += ext + ';';
+  return filter;
+}
+
+QString TVynFormats::GetFilter() {
+  const QStringList media =
+      UpperExts([](const TVynFormatInfo &info) { return info.Known && !info.Playlist; });
+  const QStringList playlists =
+      UpperExts([](const TVynFormatInfo &info) { return info.Known && info.Playlist; });
+  return QStringLiteral("Media files (%1);;Playlists (%2);;All files (*)")
+      .arg(Patterns(media), Patterns(playlists));
+}
+
+std::shared_ptr<IVynCueSheet> TVynFormats::GetCueSheet() {
+  return std::make_shared<TVynCueSheet>();
+}
+
+void RegisterMediaFormatsModule() {
+  Platform::RegisterModule(VynFormatsProgId, [] { return std::make_shared<TVynFormats>(); });
+}
