@@ -1,0 +1,123 @@
+#pragma once
+
+// TUltraStream: the typed little-endian file stream under every persistent file of the
+// program. A file is a flat sequence of the primitives below with no header; what it
+// holds is decided by the order of the calls that wrote it.
+//
+//   Integer   4 bytes, signed 32-bit          Int64    8 bytes, signed 64-bit
+//   Double    8 bytes, IEEE 754 binary64      Boolean  4 bytes, 1 or 0 (read: low byte != 0)
+//   Rect      4 Integers: left, top, right, bottom (right and bottom exclusive:
+//             x + width, y + height)
+//   String    Integer byte count n (0..16,384), then n bytes of UTF-8, no terminator
+//   Date      a String "yyyy-MM-dd"           DateTime a String "yyyy-MM-dd HH:mm:ss.zzz"
+//   Bitmap32  a whole BMP file (32 bits per pixel, BGRA, bottom-up), no length prefix
+//
+// Reads and writes go through a buffer. Bytes past the end of the file read as zero.
+// A stored string length above 16,384 or below 0 (or a broken BMP header) marks the
+// stream damaged: from then on every read gives zeros and empty texts, so the load that
+// is running stops, and the caller finds out through Damaged().
+//
+// Writing (OpenForWrite) goes to a temporary file in the target's folder; Commit()
+// flushes it to disk and renames it over the target, so the old file stays whole until a
+// complete new one replaces it. Destroying the stream (or opening another file) commits,
+// except while an exception is unwinding, when the partial file is dropped.
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <memory>
+
+class QFileDevice;
+
+class TUltraStream {
+public:
+  // The longest string the stream writes or accepts on reading, in bytes.
+  static constexpr qint32 MaxStringBytes = 16384;
+
+  TUltraStream();
+  ~TUltraStream();
+  TUltraStream(const TUltraStream &) = delete;
+  TUltraStream &operator=(const TUltraStream &) = delete;
+
+  // The file that was last opened successfully; empty before.
+  const QString &FileName() const { return FFileName; }
+  bool IsOpen() const { return FDevice != nullptr; }
+
+  // Closes the previous file, creates missing folders and starts a new file that
+  // replaces FileName on Commit. False (and no file open, FileName unchanged) on failure.
+  bool OpenForWrite(const QString &fileName);
+  // Closes the previous file and opens FileName for reading (ReadWrite: for reading and
+  // writing in place, without the temporary file). A missing file is created empty, so
+  // every read gives zeros. False for an empty name; throws EUltraException when the
+  // file exists but cannot be opened.
+  bool OpenForRead(const QString &fileName, bool readWrite = false);
+  // Finishes the open file: for a written file, flushes and renames it over the target.
+  // True when everything written reached the file. No file is open afterwards.
+  bool Commit();
+  // Drops a file being written (the old one stays as it was) and closes any open file.
+  void Cancel();
+
+  // True after a write to the file failed (a full disk); Commit then returns false.
+  bool WriteFailed() const { return FWriteFailed; }
+  // True once the data read showed damage; further reads give zeros and empty texts.
+  bool Damaged() const { return FDamaged; }
+  void MarkDamaged() { FDamaged = true; }
+
+  void WriteInteger(qint32 value);
+  qint32 ReadInteger();
+  void WriteInt64(qint64 value);
+  qint64 ReadInt64();
+  void WriteDouble(double value);
+  double ReadDouble();
+  void WriteBoolean(bool value);
+  bool ReadBoolean();
+  void WriteRect(const QRect &rect);
+  void ReadRect(QRect &rect);
+  QRect ReadRect();
+  // Longer texts are cut to MaxStringBytes on a UTF-8 character boundary.
+  void WriteString(const QString &text);
+  // The text up to the first NUL byte.
+  QString ReadString();
+  void WriteDate(const QDate &date);
+  QDate ReadDate();
+  void WriteDateTime(const QDateTime &value);
+  // Never throws: a text that is not a date-time is read as a date, else 1900-01-01.
+  QDateTime ReadDateTime();
+  // Throws EUltraException "null bitmap32 handle!" for a null pointer. The picture is
+  // stored as 32-bit ARGB (not premultiplied) and read back in QImage::Format_ARGB32; a
+  // picture at the end of the file reads as a null image.
+  void WriteBitmap32(const QImage *bitmap);
+  void ReadBitmap32(QImage *bitmap);
+
+  // Raw bytes through the buffer; Read fills what the file lacks with zeros and answers
+  // how many bytes came from the file.
+  void Write(const char *data, qint64 size);
+  qint64 Read(char *data, qint64 size);
+
+  // Test hook: every stream opened for writing afterwards fails once it has written
+  // `bytes` bytes to its file, as a full disk would; -1 switches it off.
+  static void SetWriteLimitForTesting(qint64 bytes);
+
+private:
+  enum class TMode { None, Read, ReadWrite, Write };
+
+  void Close(bool commit);
+  void FlushWriteBuffer();
+  bool FillReadBuffer();
+  void DropReadBuffer();
+
+  QString FFileName;
+  std::unique_ptr<QFileDevice> FDevice;
+  TMode FMode = TMode::None;
+  QByteArray FBuffer;      // pending output, or input not yet consumed
+  qsizetype FReadPos = 0;  // first unread byte of FBuffer while reading
+  bool FReading = false;   // FBuffer holds input (ReadWrite switches between the two)
+  qint64 FWritten = 0;     // bytes handed to the file since it was opened
+  qint64 FWriteLimit = -1; // test hook, see SetWriteLimitForTesting
+  bool FWriteFailed = false;
+  bool FDamaged = false;
+  int FExceptionsAtOpen = 0;
+};
