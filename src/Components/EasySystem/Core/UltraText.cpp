@@ -1,11 +1,24 @@
 #include "Components/EasySystem/Core/UltraText.h"
 
+#include "Components/EasySystem/Core/UltraDate.h"
+
 #include <QLocale>
-#include <limits>
+
+QDate TUltraText::ParseDate(const QString &Text) {
+  return UltraParseDate(Text);
+}
+
+QDateTime TUltraText::ParseDateTime(const QString &Text) {
+  return UltraParseDateTime(Text);
+}
+
+void TUltraText::FormatDateTime(QString &Text, const QDateTime &Value) {
+  Text = UltraFormatDateTime(Value);
+}
 
 void TUltraText::FormatDate(bool IsoFormat, QString &Text, const QDate &Date) {
   if (IsoFormat)
-    Text = Date.toString(QStringLiteral("yyyy-MM-dd"));
+    Text = UltraFormatDate(Date);
   else
     Text = QLocale::system().toString(Date, QLocale::LongFormat);
 }
