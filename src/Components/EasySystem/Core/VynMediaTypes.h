@@ -13,6 +13,13 @@
 #include <QStringList>
 #include <iterator>
 
+// A stored ordinal as a value of E (whose value names are Names); Default for an ordinal
+// the enumeration does not have, so a damaged file never yields an impossible value.
+template <class E, std::size_t N>
+constexpr E OrdinalToEnum(const char *const (&)[N], qint32 Ordinal, E Default) {
+  return Ordinal >= 0 && Ordinal < qint32(N) ? static_cast<E>(Ordinal) : Default;
+}
+
 // Kinds of extra media groups of the library.
 enum TVynMediaClassifiedType : int {
   mctCustom = 0,
