@@ -1,0 +1,161 @@
+#pragma once
+
+// The program's icon in the desktop's notification area (QSystemTrayIcon underneath):
+// an animated icon, a tip, notices, clicks routed to restoring the main window and to a
+// popup menu, the main window hidden when it is minimised, and the end of the session.
+//
+// Clicks arrive as Qt reports them: a left click is a left press and release, a context
+// click a right press and release, a double click a left double click. A notice that the
+// user clicks fires OnBalloonHintClick; the desktop does not report a notice that closes
+// by itself, so OnBalloonHintHide and OnBalloonHintClose fire only through
+// BalloonHintHidden and BalloonHintClosed. The end of the session comes from the session
+// manager (QGuiApplication::commitDataRequest) and from SIGTERM.
+//
+// With no notification area on the desktop the icon cannot be added: Enabled turns False,
+// minimising leaves the window on the taskbar, and restoring still works.
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QSessionManager;
+class QSystemTrayIcon;
+class QTimer;
+class QWidget;
+
+enum TUltraTrayIconClicks {
+  ticNone,
+  ticLeftClick,
+  ticLeftDblClick,
+  ticLeftClickUp,
+  ticRightClick,
+  ticRightDblClick,
+  ticRightClickUp,
+};
+
+// What the desktop offers: a notification area, and notices in it.
+struct TUltraTrayShell {
+  bool Available = false;
+  bool SupportsBalloons = false;
+  // The desktop as Qt sees it.
+  static TUltraTrayShell Current();
+};
+
+class TUltraTrayIcon : public QObject {
+public:
+  using TNotifyEvent = std::function<void(TUltraTrayIcon *sender)>;
+  using TQueryEndSessionEvent = std::function<void(TUltraTrayIcon *sender, bool &canEnd)>;
+
+  // Notice limits of the new shell; the old one has no notices and a 63-character tip.
+  static constexpr int kMaxTipNew = 127;
+  static constexpr int kMaxTipOld = 63;
+  static constexpr int kMaxBalloonTitle = 63;
+  static constexpr int kMaxBalloonText = 255;
+
+  explicit TUltraTrayIcon(QObject *owner = nullptr,
+                          std::optional<TUltraTrayShell> shell = std::nullopt);
+  ~TUltraTrayIcon() override;
+
+  // Adds the icon when Enabled, after the owner has set the properties (the icon is not
+  // added by the constructor).
+  void Loaded();
+
+  bool GetAnimate() const;
+  void SetAnimate(bool value);
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  bool HideOnMinimize = true;
+  QString Hint() const { return hint_; }
+  void SetHint(const QString &value);
+  QMenu *PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(QMenu *menu) { popupMenu_ = menu; }
+  QList<QIcon> Icons;
+  int IconIndex() const { return iconIndex_; }
+  void SetIconIndex(int value);
+  int GetInterval() const;
+  void SetInterval(int value);
+  TUltraTrayIconClicks RestoreOn = ticLeftDblClick;
+  TUltraTrayIconClicks PopupMenuOn = ticRightClickUp;
+
+  // The window that stands for the application (minimised, hidden and restored); not owned.
+  QWidget *MainWindow() const { return mainWindow_; }
+  void SetMainWindow(QWidget *window);
+
+  TNotifyEvent OnBalloonHintHide, OnBalloonHintClose, OnBalloonHintClick;
+  TNotifyEvent OnMinimizeApp, OnRestoreApp;
+  TNotifyEvent OnLButtonDown, OnLButtonUp, OnLButtonDblClick;
+  TNotifyEvent OnRButtonDown, OnRButtonUp, OnRButtonDblClick;
+  TNotifyEvent OnEndSession;
+  TQueryEndSessionEvent OnQueryEndSession;
+
+  void AddOrRemoveIcon();
+  void RemoveIcon();
+  void UpdateIcon();
+  // A notice: title up to 63 characters, text up to 255; IconKind 0 none, 1 information,
+  // 2 warning, 3 error. Nothing when the desktop shows no notices.
+  void ShowBalloonHint(const QString &title, const QString &text, int timeoutSeconds, int iconKind);
+  void HideBalloonHint();
+  void ShowPopup();
+  void MinimizeApp();
+  void RestoreApp();
+  // The notification area came back (its host restarted): an enabled icon is added again.
+  void ShellRestarted();
+  // The desktop reported that the notice went away, by the user or by its time-out.
+  void BalloonHintHidden();
+  void BalloonHintClosed();
+  // The session ends: asks OnQueryEndSession, then fires OnEndSession and removes the icon
+  // when the answer allows it. Answers whether the session may end.
+  bool EndSession();
+
+  // What is shown now, as the desktop got it.
+  bool IconVisible() const;
+  QIcon ShownIcon() const { return shownIcon_; }
+  QString BalloonTitle() const { return balloonTitle_; }
+  QString BalloonText() const { return balloonText_; }
+  bool PopupShowing() const { return popupShowing_; }
+  const TUltraTrayShell &Shell() const { return shell_; }
+  QSystemTrayIcon *SystemIcon() const { return icon_.get(); }
+
+protected:
+  void DoQueryEndSession(bool &canEnd);
+  void DoEndSession();
+  void DoLButtonDown();
+  void DoLButtonUp();
+  void DoLButtonDblClick();
+  void DoRButtonDown();
+  void DoRButtonUp();
+  void DoRButtonDblClick();
+  void DoMinimizeApp();
+  void DoRestoreApp();
+
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void Click(TUltraTrayIconClicks kind, const TNotifyEvent &event);
+  void Fire(const TNotifyEvent &event);
+  void AnimateTimer();
+  void AppMinimize();
+  void AppRestore();
+  void CommitData(QSessionManager &manager);
+
+  TUltraTrayShell shell_;
+  std::unique_ptr<QSystemTrayIcon> icon_;
+  std::unique_ptr<QTimer> timer_;
+  QIcon shownIcon_;
+  QString hint_;
+  QString balloonTitle_, balloonText_;
+  QPointer<QMenu> popupMenu_;
+  QPointer<QWidget> mainWindow_;
+  int iconIndex_ = 0;
+  bool enabled_ = false;
+  bool inMinimize_ = false;
+  bool inRestore_ = false;
+  bool popupShowing_ = false;
+  bool reAdding_ = false;
+};
