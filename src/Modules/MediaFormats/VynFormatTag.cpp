@@ -198,5 +198,6 @@ void TVynAudioTag::Save() {
   info_->Store(*file_);
   if (file_->readOnly() || !file_->save())
     throw EUltraException("The media file's tags cannot be written");
-  info_->ClearChanged();
+  // Closing flushes what TagLib buffered; the fields then come from the file as written.
+  Reload();
 }
