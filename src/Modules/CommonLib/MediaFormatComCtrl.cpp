@@ -1,5 +1,6 @@
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 
+#include "Components/EasySystem/Core/UltraClasses.h"
 #include "Components/Platform/ModuleFactory.h"
 
 std::shared_ptr<IVynFormats> VynMediaFormats;
@@ -9,7 +10,7 @@ std::shared_ptr<IVynFormats> CreateMediaFormats() {
   std::shared_ptr<IVynFormats> result;
   // Modules live in the module factory, never in a library found by name. Registering
   // only tells whether the module is present; its answer changes nothing here.
-  Platform::ModuleExists(VynFormatsProgId);
+  RegisterComServer(VynFormatsProgId);
   result = Platform::CreateModuleAs<IVynFormats>(VynFormatsProgId);
   VynMediaFormatsAttempted = true;
   return result;

@@ -1,5 +1,6 @@
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 
+#include "Components/EasySystem/Core/UltraClasses.h"
 #include "Components/Platform/ModuleFactory.h"
 
 std::shared_ptr<IVynP2PClient> VynP2PClient;
@@ -8,7 +9,7 @@ bool VynP2PClientAttempted = false;
 std::shared_ptr<IVynP2PClient> CreateP2PClient() {
   std::shared_ptr<IVynP2PClient> result;
   // Registering tells only whether the module is present; its answer changes nothing.
-  Platform::ModuleExists(VynP2PClientProgId);
+  RegisterComServer(VynP2PClientProgId);
   result = Platform::CreateModuleAs<IVynP2PClient>(VynP2PClientProgId);
   VynP2PClientAttempted = true;
   return result;
