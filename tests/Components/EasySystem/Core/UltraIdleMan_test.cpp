@@ -96,6 +96,8 @@ TEST(UltraIdleMan, IdleProgramUsesNoCpu) {
   loop.exec();
   const double used = ProcessCpuSeconds() - before;
 
+  RecordProperty("idle_passes", passes);
+  RecordProperty("cpu_microseconds", static_cast<int>(used * 1e6));
   EXPECT_GE(passes, 1);
   EXPECT_LT(passes, 50) << "the loop kept waking while idle";
   EXPECT_LT(used, 0.1) << "an idle second cost " << used << " s of CPU";
