@@ -176,7 +176,7 @@ TEST_P(MediaFormatsTags, TagsWrittenAreReadBackByANewModule) {
   auto info = tag->GetInfo();
   EXPECT_NEAR(info->Length(), 1000, 150);
   info->SetTitle(QString::fromUtf8("月亮代表我的心"));
-  info->SetArtist("Teresa Teng");
+  info->SetArtist(QString::fromUtf8("Émile Teng")); // also valid GBK bytes in Latin-1
   info->SetAlbum(QString::fromUtf8("Café Nights"));
   info->SetGenre("Pop");
   info->SetYear("1977");
@@ -190,7 +190,7 @@ TEST_P(MediaFormatsTags, TagsWrittenAreReadBackByANewModule) {
   other->ReadTags();
   auto back = other->GetTag()->GetInfo();
   EXPECT_EQ(back->Title(), QString::fromUtf8("月亮代表我的心"));
-  EXPECT_EQ(back->Artist(), "Teresa Teng");
+  EXPECT_EQ(back->Artist(), QString::fromUtf8("Émile Teng"));
   EXPECT_EQ(back->Album(), QString::fromUtf8("Café Nights"));
   EXPECT_EQ(back->Genre(), "Pop");
   EXPECT_EQ(back->Year(), "1977");

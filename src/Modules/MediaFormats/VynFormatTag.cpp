@@ -9,22 +9,24 @@
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
 #include <taglib/opusfile.h>
 #include <taglib/speexfile.h>
 #include <taglib/tag.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 
 namespace {
 
-// Tags of 8-bit formats (ID3, RIFF INFO) written on older Chinese systems hold GBK bytes
-// in fields declared as Latin-1. Such a field is taken as UTF-8 or GBK when its bytes are
-// valid in one of them; otherwise as written.
-QString FromTagLib(const TagLib::String &value, bool eightBitTexts) {
-  if (eightBitTexts && value.isLatin1()) {
+// MP3 tags written on older Chinese systems hold GBK bytes in ID3v1 and in ID3v2 frames
+// declared as Latin-1. Such a field is taken as UTF-8 or GBK when its bytes are valid in
+// one of them; otherwise as written. Frames in a Unicode encoding are never reinterpreted.
+QString FromTagLib(const TagLib::String &value, bool eightBit) {
+  if (eightBit && value.isLatin1()) {
     const std::string bytes = value.to8Bit(false);
     const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
     const bool high = std::any_of(raw.begin(), raw.end(), [](char c) { return c & 0x80; });
@@ -40,23 +42,41 @@ QString FromTagLib(const TagLib::String &value, bool eightBitTexts) {
   return QString::fromUtf8(value.toCString(true));
 }
 
+// Whether the MP3 field that TagLib answers with comes from an 8-bit text: an ID3v2 frame
+// in Latin-1, or the ID3v1 tag when ID3v2 lacks the frame.
+bool EightBitField(TagLib::File &file, const char *frameId) {
+  auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(&file);
+  if (!mpeg)
+    return false;
+  if (mpeg->hasID3v2Tag()) {
+    const TagLib::ID3v2::FrameListMap &frames = mpeg->ID3v2Tag()->frameListMap();
+    const auto found = frames.find(frameId);
+    if (found != frames.end() && !found->second.isEmpty()) {
+      const auto *text =
+          dynamic_cast<const TagLib::ID3v2::TextIdentificationFrame *>(found->second.front());
+      return text && text->textEncoding() == TagLib::String::Latin1;
+    }
+  }
+  return mpeg->hasID3v1Tag();
+}
+
 TagLib::String ToTagLib(const QString &value) {
   return TagLib::String(value.toUtf8().toStdString(), TagLib::String::UTF8);
 }
 
 } // namespace
 
-void TVynTagInfoData::Load(TagLib::File &file, bool eightBitTexts) {
+void TVynTagInfoData::Load(TagLib::File &file) {
   *this = TVynTagInfoData();
   if (const TagLib::AudioProperties *properties = file.audioProperties())
     length_ = std::max(0, properties->lengthInMilliseconds());
   const TagLib::Tag *tag = file.tag();
   if (!tag)
     return;
-  title_ = FromTagLib(tag->title(), eightBitTexts);
-  artist_ = FromTagLib(tag->artist(), eightBitTexts);
-  album_ = FromTagLib(tag->album(), eightBitTexts);
-  genre_ = FromTagLib(tag->genre(), eightBitTexts);
+  title_ = FromTagLib(tag->title(), EightBitField(file, "TIT2"));
+  artist_ = FromTagLib(tag->artist(), EightBitField(file, "TPE1"));
+  album_ = FromTagLib(tag->album(), EightBitField(file, "TALB"));
+  genre_ = FromTagLib(tag->genre(), EightBitField(file, "TCON"));
   year_ = tag->year() > 0 ? QString::number(tag->year()) : QString();
 }
 
@@ -155,13 +175,6 @@ int VynAudioLength(const QString &fileName) {
   return std::max(0, file->audioProperties()->lengthInMilliseconds());
 }
 
-namespace {
-bool EightBitTexts(TVynContentKind kind) {
-  return kind == TVynContentKind::MpegAudio || kind == TVynContentKind::Wav ||
-         kind == TVynContentKind::Aiff || kind == TVynContentKind::Ape;
-}
-} // namespace
-
 TVynAudioTag::TVynAudioTag(const QString &fileName, TVynContentKind kind, int songType,
                            bool hasVideo)
     : TVynFormatTagBase(songType, hasVideo), fileName_(fileName), kind_(kind) {}
@@ -176,7 +189,7 @@ std::shared_ptr<TVynAudioTag> TVynAudioTag::Open(const QString &fileName, int so
     return nullptr;
   std::shared_ptr<TVynAudioTag> tag(new TVynAudioTag(fileName, kind, songType, hasVideo));
   tag->file_ = std::move(file);
-  tag->info_->Load(*tag->file_, EightBitTexts(kind));
+  tag->info_->Load(*tag->file_);
   return tag;
 }
 
@@ -187,7 +200,7 @@ void TVynAudioTag::Reload() {
     *info_ = TVynTagInfoData();
     throw EUltraException("The media file cannot be read");
   }
-  info_->Load(*file_, EightBitTexts(kind_));
+  info_->Load(*file_);
 }
 
 void TVynAudioTag::Save() {

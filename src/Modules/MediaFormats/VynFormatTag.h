@@ -32,7 +32,7 @@ public:
   int Changed() const { return changed_; }
   void ClearChanged() { changed_ = 0; }
   // Takes the fields of the file's tag, forgetting earlier puts.
-  void Load(TagLib::File &file, bool eightBitTexts);
+  void Load(TagLib::File &file);
   // Writes the put fields into the file's tag (not yet into the file).
   void Store(TagLib::File &file) const;
 
