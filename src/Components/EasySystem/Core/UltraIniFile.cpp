@@ -7,7 +7,9 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +38,24 @@ FileStamp StampOf(const QString &path) {
   return stamp;
 }
 
-QString Fold(const QString &name) {
-  return name.trimmed().toCaseFolded();
+// A section or key name that hashes and compares without regard to case, so a lookup
+// needs no folded copy of the name.
+struct TNameKey {
+  QString Text;
+  bool operator==(const TNameKey &other) const {
+    return Text.compare(other.Text, Qt::CaseInsensitive) == 0;
+  }
+};
+
+size_t qHash(const TNameKey &key, size_t seed = 0) {
+  size_t h = seed;
+  for (const QChar c : key.Text)
+    h = h * 31 + c.toCaseFolded().unicode();
+  return h;
+}
+
+TNameKey Fold(const QString &name) {
+  return TNameKey{name.trimmed()};
 }
 
 // A name or value is kept on one line.
@@ -70,7 +88,7 @@ struct TUltraIniSection {
   QByteArray HeaderRaw;
   QString Name;
   std::vector<TUltraIniLine> Lines;
-  QHash<QString, int> Keys; // folded key -> first line with it
+  QHash<TNameKey, int> Keys; // folded key -> first line with it
 
   void Reindex() {
     Keys.clear();
@@ -96,7 +114,7 @@ public:
   const QString Path;
   // guarded by Mutex:
   std::vector<TUltraIniSection> Sections;
-  QHash<QString, int> SectionIndex; // folded name -> first section with it
+  QHash<TNameKey, int> SectionIndex; // folded name -> first section with it
   QByteArray Eol = "\n";
   bool Bom = false;
   bool Unreadable = false; // the file exists but could not be read: never overwrite it
@@ -294,10 +312,31 @@ bool TUltraIniDocument::Set(const QString &sectionName, const QString &keyName,
 
 namespace {
 
+// Lock order: registryMutex before a document's Mutex.
 QMutex registryMutex;
+// guarded by registryMutex:
 QHash<QString, std::weak_ptr<TUltraIniDocument>> &Registry() {
   static QHash<QString, std::weak_ptr<TUltraIniDocument>> registry;
   return registry;
+}
+// The last few files used stay in memory, so that opening one again (a recent list, a
+// window's placement) costs a stat instead of a parse.
+constexpr int kKeptDocuments = 8;
+std::deque<std::shared_ptr<TUltraIniDocument>> &Recent() {
+  static std::deque<std::shared_ptr<TUltraIniDocument>> recent;
+  return recent;
+}
+
+void KeepRecent(const std::shared_ptr<TUltraIniDocument> &doc) {
+  auto &recent = Recent();
+  const auto it = std::find(recent.begin(), recent.end(), doc);
+  if (it == recent.begin() && it != recent.end())
+    return;
+  if (it != recent.end())
+    recent.erase(it);
+  recent.push_front(doc);
+  if (int(recent.size()) > kKeptDocuments)
+    recent.pop_back();
 }
 
 QString RegistryKey(const QString &fileName) {
@@ -316,10 +355,12 @@ TUltraIniFile::TUltraIniFile(const QString &FileName) : FileName_(FileName) {
       it = it->expired() ? registry.erase(it) : std::next(it);
     Doc_ = std::make_shared<TUltraIniDocument>(key);
     registry.insert(key, Doc_);
+    KeepRecent(Doc_);
     QMutexLocker docLock(&Doc_->Mutex);
     Doc_->Load();
     return;
   }
+  KeepRecent(Doc_);
   lock.unlock();
   QMutexLocker docLock(&Doc_->Mutex);
   if (!Doc_->Dirty && Doc_->UpdateDepth == 0 && !(StampOf(Doc_->Path) == Doc_->Stamp))
