@@ -78,18 +78,16 @@ void ResetUltraDateOrderMemory() {
 QDate UltraParseDate(const QString &text) {
   const std::vector<DigitGroup> g = SplitDigitGroups(text);
   int year = 1900, month = 1, day = 1;
-  if (g.empty()) {
-    // the default
-  } else if (g[0].Digits == 4) {
+  if (g.size() == 1) {
     year = g[0].Value;
-    month = g.size() > 1 ? g[1].Value : 1;
+  } else if (g.size() > 1 && g[0].Digits == 4) {
+    year = g[0].Value;
+    month = g[1].Value;
     day = g.size() > 2 ? g[2].Value : 1;
-  } else if (g.size() == 1) {
-    year = g[0].Value;
   } else if (g.size() == 2) {
     month = g[0].Value;
     year = g[1].Value;
-  } else {
+  } else if (g.size() > 2) {
     month = g[0].Value;
     day = g[1].Value;
     year = g[2].Value;
@@ -97,12 +95,9 @@ QDate UltraParseDate(const QString &text) {
       year = g[0].Value;
       month = g[1].Value;
       day = g[2].Value;
-    } else if (g[0].Value > 12) {
-      day = g[0].Value;
-      month = g[1].Value;
-    } else if (g[1].Value > 12) {
-      // month first, as taken
-    } else if (!AskMonthFirst(text)) {
+    } else if (g[0].Value > 12 || (g[1].Value <= 12 && !AskMonthFirst(text))) {
+      // The first number is the day: by its size, or by the user's answer when both
+      // numbers could be months.
       day = g[0].Value;
       month = g[1].Value;
     }
