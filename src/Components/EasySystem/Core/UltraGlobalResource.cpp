@@ -218,10 +218,14 @@ TfmUltraGlobalRes::TfmUltraGlobalRes(QObject *owner, std::optional<quint16> user
   langGlobal = new TUltraTextStore(QStringLiteral("fmUltraGlobalRes"), LangDispatcher, this);
   ChooseLanguage();
   UltraGlobalLang = langGlobal;
+  Proxy = std::make_unique<TUltraWebProxy>();
+  SetGlobalWebProxy(Proxy.get());
   ProgramReShowWindowMsg = Platform::RegisterWindowMessage(kReShowRequest);
 }
 
 TfmUltraGlobalRes::~TfmUltraGlobalRes() {
+  if (GlobalWebProxy() == Proxy.get())
+    SetGlobalWebProxy(nullptr);
   if (UltraGlobalLang == langGlobal)
     UltraGlobalLang = nullptr;
   if (fmUltraGlobalRes == this)

@@ -17,6 +17,7 @@
 
 #include "Components/EasySystem/Core/UltraLanguage.h"
 #include "Components/EasySystem/Core/UltraObjects.h"
+#include "Components/EasySystem/Core/UltraWebProxy.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -98,6 +99,8 @@ public:
 
   TUltraLangDispatcher *LangDispatcher;
   TUltraTextStore *langGlobal;
+  // The global proxy every web client applies (GlobalWebProxy() while this form lives).
+  std::unique_ptr<TUltraWebProxy> Proxy;
 
   bool Terminating() const { return terminating_; }
   void SetTerminating(bool value);

@@ -68,6 +68,7 @@ TEST_F(GlobalResTest, UserLanguage2052PicksSecondEntryAndSavesIt) {
   EXPECT_EQ(res.GetLanguagePath(), ProgramPath + "Languages/ChineseGB/");
   EXPECT_EQ(res.GetSettingsIniFileName(), "Languages/ChineseGB/Settings.ini");
   EXPECT_EQ(UltraGlobalLang, res.langGlobal);
+  EXPECT_EQ(GlobalWebProxy(), res.Proxy.get());
 }
 
 TEST_F(GlobalResTest, SavedChoiceWinsOverUserLanguage) {
