@@ -137,9 +137,8 @@ public:
   quint32 CacheCheckStopTickCount = 30000;            // ms
   float CacheLimitMiniDownloadSpeed = 98304.0f;       // bytes per second
   float CacheReduceLimitMiniDownloadSpeed = 65536.0f; // bytes per second
-  TVynSongSearchCacheAutoSongFormats AutoDownSongTypes =
-      DefaultAutoDownSongTypes; // key
-                                // "CacheAutoDownSongTypes"
+  // key "CacheAutoDownSongTypes"
+  TVynSongSearchCacheAutoSongFormats AutoDownSongTypes = DefaultAutoDownSongTypes;
   bool CacheFileSizeLimited = true;
   qint32 CacheFileLimitMiniSize_MP3 = 2097152;  // bytes
   qint32 CacheFileLimitMiniSize_WMA = 1048576;  // bytes
