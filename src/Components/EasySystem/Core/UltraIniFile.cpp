@@ -1,5 +1,7 @@
 #include "Components/EasySystem/Core/UltraIniFile.h"
 
+#include "Components/EasySystem/Core/UltraText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -413,8 +415,7 @@ QString TUltraIniFile::ReadString(const QString &Section, const QString &Key,
 
 qint32 TUltraIniFile::ReadInteger(const QString &Section, const QString &Key,
                                   qint32 Default) const {
-  qint32 value;
-  return TextToInt(ReadString(Section, Key, QString()), value) ? value : Default;
+  return TUltraText::StrToIntDef(ReadString(Section, Key, QString()), Default);
 }
 
 bool TUltraIniFile::ReadBool(const QString &Section, const QString &Key, bool Default) const {
@@ -474,52 +475,6 @@ bool TUltraIniFile::UpdateFile() {
   return !Doc_->Dirty || Doc_->Save();
 }
 
-bool TUltraIniFile::TextToInt(const QString &Text, qint32 &Value) {
-  const QString s = Text.trimmed();
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) {
-    negative = s[i] == QLatin1Char('-');
-    ++i;
-  }
-  int base = 10;
-  if (s.mid(i, 2).compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0) {
-    base = 16;
-    i += 2;
-  } else if (i < s.size() && (s[i] == QLatin1Char('$') || s[i].toLower() == QLatin1Char('x'))) {
-    base = 16;
-    i += 1;
-  }
-  if (i >= s.size())
-    return false;
-  quint64 magnitude = 0;
-  for (; i < s.size(); ++i) {
-    const char16_t c = s[i].unicode();
-    int digit = -1;
-    if (c >= u'0' && c <= u'9')
-      digit = c - u'0';
-    else if (c >= u'a' && c <= u'f')
-      digit = c - u'a' + 10;
-    else if (c >= u'A' && c <= u'F')
-      digit = c - u'A' + 10;
-    if (digit < 0 || digit >= base)
-      return false;
-    magnitude = magnitude * base + quint64(digit);
-    if (magnitude > 0xFFFFFFFFull)
-      return false;
-  }
-  if (base == 16) {
-    // Hexadecimal covers the whole 32-bit pattern: 0xFFFFFFFF is -1.
-    const qint32 bits = qint32(quint32(magnitude));
-    Value = negative ? qint32(0u - quint32(bits)) : bits;
-    return true;
-  }
-  if (negative ? magnitude > 0x80000000ull : magnitude > 0x7FFFFFFFull)
-    return false;
-  Value = negative ? qint32(0 - qint64(magnitude)) : qint32(magnitude);
-  return true;
-}
-
 bool TUltraIniFile::TextToFloat(const QString &Text, double &Value) {
   QString s = Text.trimmed();
   if (!s.contains(QLatin1Char('.')))
@@ -568,5 +523,5 @@ QString TUltraIniFile::FloatToText(double Value) {
 }
 
 QString TUltraIniFile::DateToText(const QDate &Value) {
-  return Value.isValid() ? Value.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+  return Value.isValid() ? TUltraText::FormatDate(Value, true) : QString();
 }

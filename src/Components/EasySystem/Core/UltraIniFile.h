@@ -47,7 +47,8 @@ public:
   QStringList ReadSection(const QString &Section) const;
 
   QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
-  // Decimal, or hexadecimal after "0x", "x" or "$"; Default when missing or not a number.
+  // TUltraText::StrToIntDef of the value: decimal, or hexadecimal after "0x", "x" or "$"
+  // (0xFFFFFFFF is -1); Default when missing or not a number.
   qint32 ReadInteger(const QString &Section, const QString &Key, qint32 Default) const;
   // True when the value is a non-zero integer.
   bool ReadBool(const QString &Section, const QString &Key, bool Default) const;
@@ -73,7 +74,6 @@ public:
   bool UpdateFile();
 
   // The value forms of the engine, for stores that keep the same texts elsewhere.
-  static bool TextToInt(const QString &Text, qint32 &Value);
   static bool TextToFloat(const QString &Text, double &Value);
   static bool TextToDate(const QString &Text, QDate &Value);
   static QString FloatToText(double Value);

@@ -1,12 +1,12 @@
 #include "Components/EasySystem/Core/UltraRegIniFile.h"
 
 #include "Components/EasySystem/Core/UltraIniFile.h"
+#include "Components/EasySystem/Core/UltraPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStandardPaths>
 
 namespace {
 
@@ -19,16 +19,9 @@ const quint32 AccessValues[] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x20019, 0x20006
 QMutex registryNameMutex;
 QString registryFileName; // guarded by registryNameMutex
 
-// The folder the program writes into, as the environment names it.
-QString UserFolder() {
-  QString folder = qEnvironmentVariable("ZYD_PLAYER_HOME");
-  if (folder.isEmpty())
-    folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-             QStringLiteral("/ZydPlayer");
-  return QDir::cleanPath(folder) + QLatin1Char('/');
-}
-
 QString ProgramName() {
+  if (!ProgramBaseName.isEmpty())
+    return ProgramBaseName;
   const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
   return name.isEmpty() ? QStringLiteral("ZydPlayer") : name;
 }
@@ -78,7 +71,7 @@ void TUltraRegIniFile::SetRegistryFileName(const QString &FileName) {
 
 QString TUltraRegIniFile::RegistryFileName() {
   QMutexLocker lock(&registryNameMutex);
-  return registryFileName.isEmpty() ? UserFolder() + QStringLiteral("Registry.ini")
+  return registryFileName.isEmpty() ? UserDataFolder() + QStringLiteral("Registry.ini")
                                     : registryFileName;
 }
 
@@ -103,7 +96,8 @@ void TUltraRegIniFile::Reopen() {
   } else {
     // No name given: the program's own settings file in the per-user folder.
     if (p.isEmpty())
-      p = UserFolder() + ProgramName() + QStringLiteral(".ini");
+      p = OptionsIniName.isEmpty() ? UserDataFolder() + ProgramName() + QStringLiteral(".ini")
+                                   : OptionsIniName;
     FKeyPrefix.clear();
     FStore = std::make_unique<TUltraIniFile>(p);
   }

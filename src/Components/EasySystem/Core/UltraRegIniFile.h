@@ -46,6 +46,9 @@ constexpr TRzRegAccess RegAccessOf(TRzRegAccessKey Key) {
 // Usage: create one, set Path, then for each section set Section and use the Value
 // operations (or name the section on each call); free it when done. The store is
 // opened by the first operation after a change of Path, PathType, RegKey or RegAccess.
+// An empty Path means the program's options file (OptionsIniName; before the global paths
+// are set, the program's name + ".ini" in the per-user folder) and shows that name after
+// the first operation.
 // Reads never fail: a missing file, section or key, or a value that does not convert,
 // gives the Default. Writes answer false when the file could not be written; the old
 // file then stays whole.
