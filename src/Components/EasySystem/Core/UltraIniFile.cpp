@@ -11,6 +11,7 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,16 @@ struct FileStamp {
   quint64 Inode = 0;
   bool operator==(const FileStamp &) const = default;
 };
+
+qint64 NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// File times advance in ticks of the kernel clock: a file changed this close to the
+// moment it was read may carry the same time as the copy in memory.
+constexpr qint64 kRacyNs = 50 * 1000000;
 
 FileStamp StampOf(const QString &path) {
   FileStamp stamp;
@@ -123,6 +134,13 @@ public:
   bool Dirty = false;
   int UpdateDepth = 0;
   FileStamp Stamp;
+  qint64 StampTakenNs = 0; // when Stamp was taken
+
+  // The file may differ from the copy in memory.
+  bool Stale() const {
+    const FileStamp now = StampOf(Path);
+    return !(now == Stamp) || (now.Exists && now.MTimeNs + kRacyNs >= StampTakenNs);
+  }
 
   void Load();
   bool Save();
@@ -141,6 +159,7 @@ void TUltraIniDocument::Load() {
   Unreadable = false;
   Dirty = false;
   Stamp = StampOf(Path);
+  StampTakenNs = NowNs();
   if (!Stamp.Exists)
     return;
   QFile file(Path);
@@ -252,6 +271,7 @@ bool TUltraIniDocument::Save() {
   }
   Dirty = false;
   Stamp = StampOf(Path);
+  StampTakenNs = NowNs();
   return true;
 }
 
@@ -365,7 +385,7 @@ TUltraIniFile::TUltraIniFile(const QString &FileName) : FileName_(FileName) {
   KeepRecent(Doc_);
   lock.unlock();
   QMutexLocker docLock(&Doc_->Mutex);
-  if (!Doc_->Dirty && Doc_->UpdateDepth == 0 && !(StampOf(Doc_->Path) == Doc_->Stamp))
+  if (!Doc_->Dirty && Doc_->UpdateDepth == 0 && Doc_->Stale())
     Doc_->Load();
 }
 

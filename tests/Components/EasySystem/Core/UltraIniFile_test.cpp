@@ -205,10 +205,13 @@ TEST(UltraIniFileTest, FileChangedOutsideIsReadAgainByTheNextObject) {
   ASSERT_TRUE(WriteAll(name, "[S]\nA=old\n"));
   TUltraIniFile kept(name);
   EXPECT_EQ(kept.ReadString("S", "A", ""), "old");
-  ASSERT_TRUE(WriteAll(name, "[S]\nA=new value\n"));
+  // Same size, same inode and most likely the same file time: still noticed.
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=new\n"));
   TUltraIniFile fresh(name);
-  EXPECT_EQ(fresh.ReadString("S", "A", ""), "new value");
-  EXPECT_EQ(kept.ReadString("S", "A", ""), "new value");
+  EXPECT_EQ(fresh.ReadString("S", "A", ""), "new");
+  EXPECT_EQ(kept.ReadString("S", "A", ""), "new");
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=newer value\n"));
+  EXPECT_EQ(TUltraIniFile(name).ReadString("S", "A", ""), "newer value");
 }
 
 TEST(UltraIniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
