@@ -8,7 +8,7 @@ namespace {
 
 QString BaseFolder(const char *variable, const char *fallback) {
   const QString value = qEnvironmentVariable(variable);
-  // The base directory specification ignores relative values.
+  // XDG base directory rules: a relative value is ignored.
   if (!value.isEmpty() && QDir::isAbsolutePath(value))
     return QDir::cleanPath(value);
   return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallback);

@@ -1,25 +1,16 @@
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 
-#include "Components/EasySystem/Core/UltraClasses.h"
-#include "Components/Platform/ModuleFactory.h"
+#include "Modules/CommonLib/ModuleLink.h"
 
 std::shared_ptr<IVynFormats> VynMediaFormats;
 bool VynMediaFormatsAttempted = false;
 
 std::shared_ptr<IVynFormats> CreateMediaFormats() {
-  std::shared_ptr<IVynFormats> result;
-  // Modules live in the module factory, never in a library found by name. Registering
-  // only tells whether the module is present; its answer changes nothing here.
-  RegisterComServer(VynFormatsProgId);
-  result = Platform::CreateModuleAs<IVynFormats>(VynFormatsProgId);
-  VynMediaFormatsAttempted = true;
-  return result;
+  return CreateModuleLink<IVynFormats>(VynFormatsProgId, VynMediaFormatsAttempted);
 }
 
 void ConnectMediaFormats() {
-  if (VynMediaFormatsAttempted)
-    return;
-  VynMediaFormats = CreateMediaFormats();
+  ConnectModuleLink(VynFormatsProgId, VynMediaFormats, VynMediaFormatsAttempted);
 }
 
 void FinalizeMediaFormats() {

@@ -1,24 +1,16 @@
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 
-#include "Components/EasySystem/Core/UltraClasses.h"
-#include "Components/Platform/ModuleFactory.h"
+#include "Modules/CommonLib/ModuleLink.h"
 
 std::shared_ptr<IVynP2PClient> VynP2PClient;
 bool VynP2PClientAttempted = false;
 
 std::shared_ptr<IVynP2PClient> CreateP2PClient() {
-  std::shared_ptr<IVynP2PClient> result;
-  // Registering tells only whether the module is present; its answer changes nothing.
-  RegisterComServer(VynP2PClientProgId);
-  result = Platform::CreateModuleAs<IVynP2PClient>(VynP2PClientProgId);
-  VynP2PClientAttempted = true;
-  return result;
+  return CreateModuleLink<IVynP2PClient>(VynP2PClientProgId, VynP2PClientAttempted);
 }
 
 void ConnectP2PClient() {
-  if (VynP2PClientAttempted)
-    return;
-  VynP2PClient = CreateP2PClient();
+  ConnectModuleLink(VynP2PClientProgId, VynP2PClient, VynP2PClientAttempted);
 }
 
 void FinalizeP2PClient() {

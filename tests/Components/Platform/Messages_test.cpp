@@ -1,5 +1,6 @@
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SyncQueue.h"
+#include "support/EventLoop.h"
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
@@ -55,22 +56,6 @@ private:
   std::atomic<bool> stop_{false};
 };
 
-// Runs the UI thread's event loop until done() or a few seconds have passed.
-bool SpinUntil(const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(1);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done())
-      loop.quit();
-  });
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  poll.start();
-  if (!done())
-    loop.exec();
-  return done();
-}
-
 } // namespace
 
 TEST(Messages, SameNameGivesSameIdAcrossThreads) {
@@ -102,7 +87,7 @@ TEST(Messages, PostedMessagesArriveInOrderThroughTheEventLoop) {
   for (quintptr i = 1; i <= 5; ++i)
     ASSERT_TRUE(Platform::PostMessage(target.Id(), 0xC124, i));
   EXPECT_TRUE(seen.empty()) << "posting must not deliver at once";
-  EXPECT_TRUE(SpinUntil([&] { return seen.size() == 5; }));
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return seen.size() == 5; }));
   EXPECT_EQ(seen, (std::vector<quintptr>{1, 2, 3, 4, 5}));
 }
 
@@ -145,7 +130,8 @@ TEST(Messages, SendFromWorkerIsHandledByUiEventLoop) {
   });
   auto result = std::async(std::launch::async,
                            [id = target.Id()] { return Platform::SendMessage(id, 0xC127); });
-  EXPECT_TRUE(SpinUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }));
+  EXPECT_TRUE(
+      ZydTest::SpinUntil([&] { return result.wait_for(0ms) == std::future_status::ready; }));
   EXPECT_EQ(result.get(), 7);
   EXPECT_EQ(handlerThread, uiThread);
 }

@@ -1,4 +1,5 @@
 #include "Components/EasySystem/Core/ThreadEx.h"
+#include "support/EventLoop.h"
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
@@ -13,25 +14,7 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// Runs the UI thread's event loop until done() or a few seconds have passed.
-bool SpinUntil(const std::function<bool()> &done) {
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(1);
-  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done())
-      loop.quit();
-  });
-  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-  poll.start();
-  if (!done())
-    loop.exec();
-  return done();
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(ThreadEx, SynchronizedCallRunsOnUiThroughItsEventLoop) {
   ZydTest::Watchdog watchdog(10s);
@@ -44,7 +27,7 @@ TEST(ThreadEx, SynchronizedCallRunsOnUiThroughItsEventLoop) {
     bodyDone = true;
   };
   thread.Resume();
-  EXPECT_TRUE(SpinUntil([&] { return bodyDone.load(); }));
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return bodyDone.load(); }));
   EXPECT_EQ(ranOn, ui);
   thread.WaitFor();
   EXPECT_TRUE(thread.Finished());

@@ -1,4 +1,5 @@
 #include "Components/EasySystem/Core/UltraTrayIcon.h"
+#include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,14 +15,6 @@ namespace {
 const TUltraTrayShell kNewShell{true, true};
 const TUltraTrayShell kOldShell{true, false};
 const TUltraTrayShell kNoTray{false, false};
-
-bool WaitUntil(const std::function<bool()> &done, int timeoutMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < timeoutMs)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
 
 QIcon Colored(Qt::GlobalColor color) {
   QPixmap pixmap(16, 16);
@@ -167,7 +160,7 @@ TEST(UltraTrayIcon, MinimisingHidesWindowOnceWithoutRecursion) {
   tray.RestoreApp();
   EXPECT_TRUE(window.isVisible());
   window.showMinimized(); // the user minimises the window
-  EXPECT_TRUE(WaitUntil([&] { return minimized == 2; }));
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return minimized == 2; }));
   EXPECT_FALSE(window.isVisible());
   QApplication::processEvents();
   EXPECT_EQ(minimized, 2);
@@ -180,7 +173,7 @@ TEST(UltraTrayIcon, AnimationWrapsToFirstImage) {
   tray.Loaded();
   tray.SetInterval(10);
   tray.SetAnimate(true);
-  EXPECT_TRUE(WaitUntil([&] { return tray.IconIndex() == 0; }));
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return tray.IconIndex() == 0; }));
   tray.SetAnimate(false);
   EXPECT_EQ(tray.ShownIcon().cacheKey(), tray.Icons[tray.IconIndex()].cacheKey());
 }
@@ -208,7 +201,7 @@ TEST(UltraTrayIcon, TerminateSignalEndsTheSession) {
     int ended = 0;
     tray.OnEndSession = [&](TUltraTrayIcon *) { ++ended; };
     ::kill(::getpid(), SIGTERM);
-    EXPECT_TRUE(WaitUntil([&] { return ended == 1; }));
+    EXPECT_TRUE(ZydTest::SpinUntil([&] { return ended == 1; }));
     EXPECT_FALSE(tray.IconVisible());
   }
   struct sigaction now = {};
