@@ -19,7 +19,7 @@ QString Key(const QString &progId) { return progId.toLower(); }
 
 void RegisterModule(const QString &progId, ModuleCreator creator) {
   std::lock_guard lock(registryMutex);
-  Creators().insert(Key(progId), std::move(creator));
+  Creators()[Key(progId)] = std::move(creator);
 }
 
 void UnregisterModule(const QString &progId) {

@@ -86,7 +86,7 @@ QString CacheHome() {
 
 QString UserFolderPath(UserFolder folder) {
   const FolderKey key = KeyOf(folder);
-  const QString entry = ReadUserDirsEntry(QLatin1String(key.key));
+  QString entry = ReadUserDirsEntry(QLatin1String(key.key));
   if (!entry.isEmpty())
     return entry;
   return QDir::homePath() + QLatin1Char('/') + QLatin1String(key.fallback);

@@ -34,7 +34,7 @@ QString FromTagLib(const TagLib::String &value, bool eightBit) {
       if (VynIsUtf8(raw))
         return QString::fromUtf8(raw);
       bool ok = false;
-      const QString gbk = VynDecodeGBK(raw, &ok);
+      QString gbk = VynDecodeGBK(raw, &ok);
       if (ok)
         return gbk;
     }
