@@ -52,6 +52,9 @@ QImage DecodeBmp32(const QByteArray &bmp) {
   if (width <= 0 || rows <= 0)
     return QImage();
   qint64 rowBytes = qint64(width) * 4;
+  // Each factor on its own first, so their product cannot overflow.
+  if (rowBytes > bmp.size() || rows > bmp.size())
+    return QImage();
   if (offBits < kBmpFileHeader + kBmpInfoHeader || offBits + rowBytes * rows > bmp.size())
     return QImage();
   QImage image(width, int(rows), QImage::Format_ARGB32);

@@ -283,6 +283,29 @@ TEST(UltraStream, BrokenBitmapHeaderIsDamage) {
   EXPECT_TRUE(stream.Damaged());
 }
 
+TEST(UltraStream, BitmapWithHugeDimensionsReadsAsNoPicture) {
+  // A valid header whose width and height multiply past 64 bits of bytes.
+  QByteArray bmp = Hex("424d"
+                       "40000000" // file size 64
+                       "00000000"
+                       "36000000" // pixels at 54
+                       "28000000" // info header 40
+                       "ffffff7f" // width 2^31 - 1
+                       "00000080" // height -2^31: top-down
+                       "0100"
+                       "2000" // 32 bits per pixel
+                       "00000000") +
+                   QByteArray(64 - 34, '\0');
+  TempDir dir;
+  ASSERT_TRUE(WriteAll(dir.File("p.dat"), bmp + Hex("05000000")));
+  TUltraStream stream;
+  ASSERT_TRUE(stream.OpenForRead(dir.File("p.dat")));
+  QImage back(1, 1, QImage::Format_ARGB32);
+  stream.ReadBitmap32(&back);
+  EXPECT_TRUE(back.isNull());
+  EXPECT_EQ(stream.ReadInteger(), 5);
+}
+
 TEST(UltraStream, FailedWriteKeepsTheOldFile) {
   TempDir dir;
   QString name = dir.File("keep.dat");
