@@ -389,9 +389,9 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
       stream.MarkDamaged();
       return;
     }
+    // A child whose block meets damage is kept with what it read (a nested list keeps
+    // its earlier children); the loop stops after it.
     child->LoadFromStream(stream);
-    if (stream.Damaged())
-      return; // the half-read child is dropped; the earlier ones stay
     if (InheritEvents)
       CopyEventsTo(child.get());
     child->Parent = this;
@@ -545,10 +545,14 @@ void TUltraLinkModule::SaveToStream(TUltraStream &stream) {
 
 void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
   TUltraLinkObject::LoadFromStream(stream);
-  if (stream.ReadInteger() != 1)
-    return;
-  FTextIndex->Clear();
-  FIndexDisabled = stream.ReadBoolean();
+  // After damage the module block is not there to read: the index keeps its setting and
+  // covers the children that were kept.
+  if (!stream.Damaged()) {
+    if (stream.ReadInteger() != 1)
+      return;
+    FTextIndex->Clear();
+    FIndexDisabled = stream.ReadBoolean();
+  }
   if (!FIndexDisabled) {
     FTextIndex->Clear();
     for (int i = 0; i < Count(); ++i)

@@ -464,8 +464,70 @@ INSTANTIATE_TEST_SUITE_P(
                                    b.replace(at, 4, QByteArray::fromHex("204e0000"));
                                    return b;
                                  },
-                                 {1}}),
+                                 {1, 2}}), // the second child is kept as far as it was read
     [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(UltraObjectsFile, UnknownClassInANestedListKeepsThatListAndItsEarlierChildren) {
+  RegisterTestClasses();
+  RegisterUltraClass<TTestOrphanItem>();
+  TempDir dir;
+  QString name = dir.File("nested.dat");
+  {
+    TTestGroup root;
+    Fill(root, {1});
+    auto inner = std::make_unique<TTestGroup>(&root);
+    inner->Title = "inner";
+    Fill(*inner, {5});
+    auto orphan = std::make_unique<TTestOrphanItem>(inner.get());
+    inner->Add(orphan);
+    Fill(*inner, {6});
+    root.Add(inner);
+    Fill(root, {3});
+    ASSERT_TRUE(root.SaveToFile(name));
+  }
+  UnregisterUltraClass<TTestOrphanItem>();
+
+  TTestGroup back;
+  EXPECT_FALSE(back.LoadFromFile(name));
+  EXPECT_TRUE(back.LoadDamaged());
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(static_cast<TTestValueItem *>(back.Items(0))->Value, 1);
+  auto *inner = dynamic_cast<TTestGroup *>(back.Items(1));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Title, "inner");
+  EXPECT_EQ(Values(*inner), std::vector<qint32>{5});
+}
+
+// A group that keeps its index from creation on, as the library's lists do.
+class TTestIndexedGroup : public TTestGroup {
+  ULTRA_CLASS(TTestIndexedGroup)
+  explicit TTestIndexedGroup(TUltraLinkObject *owner = nullptr) : TTestGroup(owner) {
+    SetIndexDisabled(false);
+  }
+};
+
+TEST(UltraObjectsFile, DamagedLoadIndexesTheChildrenItKept) {
+  RegisterTestClasses();
+  RegisterUltraClass<TTestOrphanItem>();
+  TempDir dir;
+  QString name = dir.File("indexed.dat");
+  {
+    TTestIndexedGroup group;
+    Fill(group, {1, 2});
+    auto orphan = std::make_unique<TTestOrphanItem>(&group);
+    group.Add(orphan);
+    Fill(group, {4});
+    ASSERT_TRUE(group.SaveToFile(name));
+  }
+  UnregisterUltraClass<TTestOrphanItem>();
+
+  TTestIndexedGroup back;
+  EXPECT_FALSE(back.LoadFromFile(name));
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.FindIdByText("n1"), 1);
+  EXPECT_EQ(back.FindIdByText("n2"), 2);
+  EXPECT_EQ(back.FindIdByText("n4"), -1);
+}
 
 TEST(UltraObjectsFile, FailedSaveLeavesThePreviousFileByteIdentical) {
   RegisterTestClasses();
