@@ -130,12 +130,17 @@ QByteArray ElfSection(const TBytes &b, bool &isElf) {
   int shstrndx = b.U16(0x3E);
   if (shentsize < 64 || shstrndx >= shnum)
     return {};
-  auto header = [&](int index) { return qint64(shoff) + qint64(index) * shentsize; };
-  if (shoff == 0 || header(shnum) > b.Size)
+  // Offsets and sizes come from the file: compared without a sum that could wrap.
+  const auto fits = [&](std::uint64_t offset, std::uint64_t size) {
+    const auto total = std::uint64_t(b.Size);
+    return offset <= total && size <= total - offset;
+  };
+  if (shoff == 0 || !fits(shoff, std::uint64_t(shnum) * std::uint64_t(shentsize)))
     return {};
+  auto header = [&](int index) { return qint64(shoff) + qint64(index) * shentsize; };
   std::uint64_t namesOffset = b.U64(header(shstrndx) + 0x18);
   std::uint64_t namesSize = b.U64(header(shstrndx) + 0x20);
-  if (namesOffset + namesSize > std::uint64_t(b.Size))
+  if (!fits(namesOffset, namesSize))
     return {};
   const QByteArray wanted(".zyd_version");
   for (int i = 0; i < shnum; ++i) {
@@ -147,7 +152,7 @@ QByteArray ElfSection(const TBytes &b, bool &isElf) {
       continue;
     std::uint64_t offset = b.U64(header(i) + 0x18);
     std::uint64_t size = b.U64(header(i) + 0x20);
-    if (offset + size > std::uint64_t(b.Size))
+    if (!fits(offset, size))
       return {};
     return QByteArray(reinterpret_cast<const char *>(b.Data + offset), qsizetype(size));
   }

@@ -170,3 +170,55 @@ TEST(UltraFileVersion, TruncatedBlocksNeverReadOutside) {
     EXPECT_LE(version.AllValues().size(), 3);
   }
 }
+
+namespace {
+
+// A 64-bit ELF file with two sections: the version section (named at offset 0 of the
+// names) and the section names, placed where the caller says, then Tail at offset 256.
+QByteArray ElfFile(quint64 namesOffset, quint64 namesSize, quint64 versionOffset,
+                   quint64 versionSize, const QByteArray &tail = {}) {
+  QByteArray bytes(256, '\0');
+  auto put = [&](int at, quint64 value, int width) {
+    for (int i = 0; i < width; ++i)
+      bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+  };
+  bytes.replace(0, 6,
+                QByteArray("\x7F"
+                           "ELF\x02\x01",
+                           6));
+  put(0x28, 64, 8); // section table
+  put(0x3A, 64, 2); // entry size
+  put(0x3C, 2, 2);  // entries
+  put(0x3E, 1, 2);  // the names are entry 1
+  put(64 + 0x18, versionOffset, 8);
+  put(64 + 0x20, versionSize, 8);
+  put(128 + 0x18, namesOffset, 8);
+  put(128 + 0x20, namesSize, 8);
+  bytes.replace(192, 13, QByteArray(".zyd_version\0", 13));
+  return bytes + tail;
+}
+
+} // namespace
+
+TEST(UltraFileVersion, HostileElfOffsetsNeverReadOutside) {
+  ZydTest::TempDir dir;
+  const QByteArray block = BuildBlock(ProbeSpec());
+  const QString sane = dir.File("sane");
+  ASSERT_TRUE(ZydTest::WriteAll(sane, ElfFile(192, 13, 256, quint64(block.size()), block)));
+  EXPECT_EQ(TUltraFileVersion(sane).Value(uvkFileVersion), "1.2.3.456");
+
+  // Offset + size wraps round to a small number that seems to fit.
+  const quint64 far = quint64(1) << 40;
+  const QByteArray hostile[] = {
+      ElfFile(0 - far, far + 64, 256, 16),       // the names
+      ElfFile(192, 13, 0 - far, far + 8),        // the version section
+      ElfFile(192, 13, 256, ~quint64(0), block), // a size past the end
+  };
+  for (const QByteArray &bytes : hostile) {
+    const QString name = dir.File("hostile");
+    ASSERT_TRUE(ZydTest::WriteAll(name, bytes));
+    TUltraFileVersion version(name);
+    EXPECT_FALSE(version.HasFixedInfo());
+    EXPECT_TRUE(version.AllValues().isEmpty());
+  }
+}
