@@ -72,7 +72,8 @@ std::optional<QString> SafeJoinPath(const QString &BaseFolder, const QStringList
   QString joined = base;
   for (const QString &component : Components) {
     const QString clean = SanitizeFileName(component);
-    if (clean.isEmpty() || clean == u"." || clean == u"..")
+    // The system cuts a file name at a NUL, so "..<NUL>" would name the parent folder.
+    if (clean.isEmpty() || clean == u"." || clean == u".." || clean.contains(QChar(0)))
       return std::nullopt;
     joined += u'/' + clean;
   }

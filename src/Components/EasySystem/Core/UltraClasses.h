@@ -39,6 +39,6 @@ bool IsEmptyText(const QString &Text);
 
 // BaseFolder joined with Components, one path component each, or none when that would not
 // be a path strictly inside BaseFolder. Each component is cleaned with SanitizeFileName;
-// a component that is then empty, "." or ".." is refused, as are an empty base folder and
-// an empty component list. The result is normalised (no "//", no "./").
+// a component that is then empty, "." or "..", or holds a NUL, is refused, as are an empty base
+// folder and an empty component list. The result is normalised (no "//", no "./").
 std::optional<QString> SafeJoinPath(const QString &BaseFolder, const QStringList &Components);

@@ -97,6 +97,9 @@ TEST(UltraClasses, SafeJoinPathNeverLeavesTheBaseFolder) {
       {{""}, std::nullopt},
       {{"ok", ""}, std::nullopt},
       {{}, std::nullopt},
+      // A NUL would cut the name the system sees: "..<NUL>" names the parent folder.
+      {{QStringLiteral("..") + QChar(0)}, std::nullopt},
+      {{"ok", QStringLiteral("a") + QChar(0) + "b"}, std::nullopt},
   };
   for (const auto &c : cases) {
     const auto joined = SafeJoinPath(base, c.components);
