@@ -313,7 +313,8 @@ QString TfmUltraGlobalRes::CleanTitle(const QString &text, QChar replaceChar) {
   // to the one after it; both go with it.
   auto inToken = [](QChar c) { return c.unicode() > 0x20 && c.unicode() < 127; };
   for (const QString &marker : {QStringLiteral("www."), QStringLiteral(".com")}) {
-    int at = result.toLower().indexOf(marker);
+    // Searched in place: a lower-case copy can differ in length ("İ" becomes two units).
+    int at = int(result.indexOf(marker, 0, Qt::CaseInsensitive));
     if (at < 0)
       continue;
     int left = at;
@@ -321,6 +322,12 @@ QString TfmUltraGlobalRes::CleanTitle(const QString &text, QChar replaceChar) {
       --left;
     int right = at + int(marker.size());
     while (right < result.size() - 1 && inToken(result[right]))
+      ++right;
+    // The stopping character goes whole, also when it is a surrogate pair.
+    if (left > 0 && result[left].isLowSurrogate() && result[left - 1].isHighSurrogate())
+      --left;
+    if (right + 1 < result.size() && result[right].isHighSurrogate() &&
+        result[right + 1].isLowSurrogate())
       ++right;
     result.remove(left, right - left + 1);
     if (result.isEmpty())

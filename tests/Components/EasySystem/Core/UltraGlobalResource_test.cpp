@@ -191,7 +191,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CleanTitleCase{"  It's-a/b\\c+d,e\"f  ", "It s a b c d e f"},
                       CleanTitleCase{"歌曲 www.x.com", "歌曲"},
                       CleanTitleCase{"歌www.x.cn名字", "字"},
-                      CleanTitleCase{"\t Song - \r\n", "Song"}, CleanTitleCase{"", ""}));
+                      CleanTitleCase{"\t Song - \r\n", "Song"}, CleanTitleCase{"", ""},
+                      // Characters: a pair beside a token goes whole, and a letter whose
+                      // lower case is longer does not shift the token.
+                      CleanTitleCase{"😀www.x.com Song", "Song"},
+                      CleanTitleCase{"Song www.x.com😀Title", "SongTitle"},
+                      CleanTitleCase{"İİİİİİİİİİ www.x.com Song", "İİİİİİİİİİSong"}));
 
 struct LocaleCase {
   const char *Name;
