@@ -252,7 +252,9 @@ QString TfmUltraGlobalRes::GetLanguagePath() const {
 }
 
 QString TfmUltraGlobalRes::GetSettingsIniFileName() const {
-  QString name = langGlobal->GetText(QStringLiteral("SettingsIniFileName"));
+  // A missing text is empty here, not the key that GetText falls back to.
+  const QString key = QStringLiteral("SettingsIniFileName");
+  QString name = langGlobal->HasText(key) ? langGlobal->GetText(key) : QString();
   return name.isEmpty() ? QStringLiteral("Settings.ini") : name;
 }
 

@@ -103,6 +103,7 @@ TEST_F(GlobalResTest, MissingLanguageFolderGivesProgramFolder) {
   QDir(ProgramPath + "Languages").removeRecursively();
   TfmUltraGlobalRes bare(nullptr, quint16(2052));
   EXPECT_EQ(bare.GetLanguagePath(), ProgramPath);
+  EXPECT_EQ(bare.GetSettingsIniFileName(), "Settings.ini");
 }
 
 TEST_F(GlobalResTest, LangIdTextsOfTheList) {
