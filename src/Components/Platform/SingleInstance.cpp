@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -21,6 +22,14 @@ QString SafeName(const QString &name) {
                     ? c
                     : QLatin1Char('_'));
   return safe;
+}
+
+// The socket's name is known to every user: talk only to a server run by this user.
+bool PeerIsThisUser(const QLocalSocket &socket) {
+  ucred peer{};
+  socklen_t size = sizeof(peer);
+  return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         peer.uid == ::getuid();
 }
 
 QByteArray ReadLine(QLocalSocket &socket, QDeadlineTimer deadline, bool &tooLong) {
@@ -141,6 +150,8 @@ bool SingleInstance::SendToFirst(const QString &request, int timeoutMs) {
     socket.abort();
     QThread::msleep(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime())));
   }
+  if (!PeerIsThisUser(socket))
+    return false;
   socket.write(line);
   if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
     return false;

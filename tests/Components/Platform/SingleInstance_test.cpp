@@ -2,13 +2,20 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Platform::SingleInstance;
 
@@ -147,4 +154,39 @@ TEST(SingleInstance, NobodyListeningGivesUpAtDeadline) {
   elapsed.start();
   EXPECT_FALSE(lone.SendToFirst("ProgramReShowWindow", 300));
   EXPECT_LT(elapsed.elapsed(), 5000);
+}
+
+TEST(SingleInstance, ServerOfAnotherUserGetsNoRequest) {
+  if (::getuid() != 0)
+    GTEST_SKIP() << "needs root to run a server as another user";
+  ZydTest::TempDir folder;
+  SingleInstance second(kName, folder.Path());
+  // Another user's server squatting on the name: bound here, listening as "nobody".
+  const QByteArray path = QFile::encodeName(QDir::tempPath() + "/" + second.ServerName());
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), qsizetype(sizeof(address.sun_path)));
+  std::memcpy(address.sun_path, path.constData(), path.size());
+  ::unlink(path.constData());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+  const pid_t squatter = ::fork();
+  if (squatter == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(listener, 4) != 0)
+      ::_exit(2);
+    for (;;) {
+      int peer = ::accept(listener, nullptr, nullptr);
+      char request[512];
+      [[maybe_unused]] ssize_t got = ::read(peer, request, sizeof(request));
+      [[maybe_unused]] ssize_t put = ::write(peer, "OK\n", 3);
+      ::close(peer);
+    }
+  }
+  ::close(listener);
+  const bool sent = second.SendToFirst("ProgramReShowWindow", 2000);
+  ::kill(squatter, SIGKILL);
+  ::waitpid(squatter, nullptr, 0);
+  ::unlink(path.constData());
+  EXPECT_FALSE(sent);
 }
