@@ -184,3 +184,25 @@ TEST_F(MediaFormatsPlaylist, CueSheetEdgeCases) {
   EXPECT_THROW(cue->SetFileName(dir_.File("missing.cue")), EUltraException);
   EXPECT_EQ(cue->Tracks()->Count(), 0);
 }
+
+TEST_F(MediaFormatsPlaylist, CueFieldsSeparatedByTabsAreRead) {
+  const QString path = dir_.File("tabs.cue");
+  ASSERT_TRUE(WriteAll(path, "TITLE\t\"Tabbed\"\r\n"
+                             "FILE\t\"album.wav\"\tWAVE\r\n"
+                             "\tTRACK\t01\tAUDIO\r\n"
+                             "\t\tTITLE\t\"One\"\r\n"
+                             "\t\tINDEX\t01\t00:00:00\r\n"
+                             "\tTRACK 02 AUDIO\r\n"
+                             "\t\tTITLE \"Two\"\r\n"
+                             "\t\tINDEX 01\t00:03:00\r\n"));
+  auto cue = formats_->GetCueSheet();
+  cue->SetFileName(path);
+  EXPECT_EQ(cue->Title(), "Tabbed");
+  EXPECT_EQ(cue->AudioFile(), In("album.wav"));
+  auto tracks = cue->Tracks();
+  ASSERT_EQ(tracks->Count(), 2);
+  EXPECT_EQ(tracks->Item(0)->Title(), "One");
+  EXPECT_EQ(tracks->Item(0)->End(), 3000);
+  EXPECT_EQ(tracks->Item(1)->Title(), "Two");
+  EXPECT_EQ(tracks->Item(1)->Start(), 3000);
+}

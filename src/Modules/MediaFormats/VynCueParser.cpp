@@ -2,10 +2,26 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
 namespace {
+
+// Fields are separated by blanks or tabs.
+bool IsBlank(QChar c) {
+  return c == u' ' || c == u'\t';
+}
+qsizetype IndexOfBlank(QStringView text) {
+  const auto it = std::find_if(text.begin(), text.end(), IsBlank);
+  return it == text.end() ? -1 : it - text.begin();
+}
+qsizetype LastIndexOfBlank(QStringView text) {
+  for (qsizetype i = text.size() - 1; i >= 0; --i)
+    if (IsBlank(text[i]))
+      return i;
+  return -1;
+}
 
 // The first value of a command's arguments: a quoted text (to the closing quote, or the
 // end of the line), else the first blank-separated word.
@@ -15,7 +31,7 @@ QString FirstValue(QStringView rest) {
     const qsizetype close = rest.indexOf('"', 1);
     return (close < 0 ? rest.sliced(1) : rest.sliced(1, close - 1)).toString();
   }
-  const qsizetype blank = rest.indexOf(' ');
+  const qsizetype blank = IndexOfBlank(rest);
   return (blank < 0 ? rest : rest.first(blank)).toString();
 }
 
@@ -32,7 +48,7 @@ QString FileValue(QStringView rest) {
   rest = rest.trimmed();
   if (rest.startsWith('"'))
     return FirstValue(rest);
-  const qsizetype blank = rest.lastIndexOf(' ');
+  const qsizetype blank = LastIndexOfBlank(rest);
   return (blank < 0 ? rest : rest.first(blank).trimmed()).toString();
 }
 
@@ -76,7 +92,7 @@ TVynCueSheetData VynParseCueSheet(const QString &text) {
   int files = 0;
   for (const QString &raw : text.split(kBreak)) {
     const QStringView line = QStringView(raw).trimmed();
-    const qsizetype blank = line.indexOf(' ');
+    const qsizetype blank = IndexOfBlank(line);
     const QStringView command = blank < 0 ? line : line.first(blank);
     const QStringView rest = blank < 0 ? QStringView() : line.sliced(blank + 1);
     const bool inTrack = !tracks.isEmpty();
@@ -93,7 +109,7 @@ TVynCueSheetData VynParseCueSheet(const QString &text) {
       (inTrack ? tracks.last().Data.Performer : sheet.Performer) = TextValue(rest);
     } else if (command.compare(QLatin1String("INDEX"), Qt::CaseInsensitive) == 0 && inTrack) {
       const QStringView args = rest.trimmed();
-      const qsizetype gap = args.indexOf(' ');
+      const qsizetype gap = IndexOfBlank(args);
       if (gap < 0)
         continue;
       const auto number = Number(args.first(gap));
