@@ -56,10 +56,11 @@ TEST_F(MediaFormatsPlaylist, M3uEntriesResolveAgainstThePlaylistFolder) {
                                                "  ../up.mp3  \r\n"
                                                "/music/abs.mp3\r\n"
                                                "http://example.com/s.mp3?x=1\r\n"
-                                               "file:///music/url%20name.ogg\r\n");
-  EXPECT_EQ(entries,
-            (QStringList{In("one.mp3"), In("sub/two.wma"), In("../up.mp3"), "/music/abs.mp3",
-                         "http://example.com/s.mp3?x=1", "/music/url name.ogg"}));
+                                               "file:///music/url%20name.ogg\r\n"
+                                               "file://LocalHost/music/local.mp3\r\n");
+  EXPECT_EQ(entries, (QStringList{In("one.mp3"), In("sub/two.wma"), In("../up.mp3"),
+                                  "/music/abs.mp3", "http://example.com/s.mp3?x=1",
+                                  "/music/url name.ogg", "/music/local.mp3"}));
 }
 
 TEST_F(MediaFormatsPlaylist, EncodingsAreDetected) {

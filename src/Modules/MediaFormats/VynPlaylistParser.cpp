@@ -128,7 +128,11 @@ QString VynResolvePlaylistEntry(const QString &entry, const QString &folder) {
   if (HasScheme(path)) {
     if (!path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
       return path;
-    const QString local = QUrl(path).toLocalFile();
+    QUrl url(path);
+    // "localhost" names this machine, as an empty host does.
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+      url.setHost(QString());
+    const QString local = url.toLocalFile();
     return local.isEmpty() ? path : QDir::cleanPath(local);
   }
   path.replace('\\', '/');
