@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -64,7 +65,14 @@ QString SingleInstance::LockFileName() const {
 }
 
 QString SingleInstance::ServerName() const {
-  // Per user, and per folder so copies with separate user folders (tests) stay apart.
+  // In the per-user folder, where no other user can create a file, so nobody else can take
+  // the name first. A socket path is limited to 107 bytes; a user folder too deep for that
+  // falls back to a per-user, per-folder name in the shared socket folder, where the
+  // peer check below still keeps a copy from talking to another user's server.
+  const QString inFolder =
+      QDir(folder_).absoluteFilePath(SafeName(name_) + QStringLiteral(".socket"));
+  if (QFile::encodeName(inFolder).size() < 100)
+    return inFolder;
   QByteArray folderHash =
       QCryptographicHash::hash(QDir(folder_).absolutePath().toUtf8(), QCryptographicHash::Sha1)
           .toHex()

@@ -161,8 +161,11 @@ TEST(SingleInstance, ServerOfAnotherUserGetsNoRequest) {
     GTEST_SKIP() << "needs root to run a server as another user";
   ZydTest::TempDir folder;
   SingleInstance second(kName, folder.Path());
-  // Another user's server squatting on the name: bound here, listening as "nobody".
-  const QByteArray path = QFile::encodeName(QDir::tempPath() + "/" + second.ServerName());
+  // The socket lives in the user folder, where no other user can create one.
+  EXPECT_TRUE(second.ServerName().startsWith(folder.Path() + "/"));
+  // Were another user's server on the name anyway (bound here, listening as "nobody"),
+  // the request still does not go to it.
+  const QByteArray path = QFile::encodeName(QDir(QDir::tempPath()).filePath(second.ServerName()));
   int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   sockaddr_un address{};
