@@ -79,6 +79,17 @@ QString TUltraText::DoubleAmpersands(const QString &Text) {
   return out;
 }
 
+QString TUltraText::LeftChars(const QString &Text, int MaxUnits) {
+  if (MaxUnits <= 0)
+    return {};
+  if (Text.size() <= MaxUnits)
+    return Text;
+  int n = MaxUnits;
+  if (Text[n - 1].isHighSurrogate())
+    --n;
+  return Text.left(n);
+}
+
 QString TUltraText::StripControlChars(const QString &Text) {
   QString out;
   out.reserve(Text.size());

@@ -63,6 +63,10 @@ public:
   // The text without its characters below 32.
   static QString StripControlChars(const QString &Text);
 
+  // At most MaxUnits UTF-16 units of the text, one fewer where the cut would split a
+  // character outside the BMP (for the length limits of notices and tips).
+  static QString LeftChars(const QString &Text, int MaxUnits);
+
   // The bytes' characters, or none for an empty text (for calls that take none for "").
   static const char *PCharOrNil(const QByteArray &Text) {
     return Text.isEmpty() ? nullptr : Text.constData();

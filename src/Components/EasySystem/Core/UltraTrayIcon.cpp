@@ -1,5 +1,7 @@
 #include "Components/EasySystem/Core/UltraTrayIcon.h"
 
+#include "Components/EasySystem/Core/UltraText.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -192,7 +194,8 @@ void TUltraTrayIcon::SetHint(const QString &value) {
   if (value == hint_)
     return;
   hint_ = value;
-  icon_->setToolTip(value.left(shell_.SupportsBalloons ? kMaxTipNew : kMaxTipOld));
+  icon_->setToolTip(
+      TUltraText::LeftChars(value, shell_.SupportsBalloons ? kMaxTipNew : kMaxTipOld));
   UpdateIcon();
 }
 
@@ -214,8 +217,8 @@ void TUltraTrayIcon::ShowBalloonHint(const QString &title, const QString &text, 
   if (!shell_.SupportsBalloons)
     return;
   HideBalloonHint();
-  balloonTitle_ = title.left(kMaxBalloonTitle);
-  balloonText_ = text.left(kMaxBalloonText);
+  balloonTitle_ = TUltraText::LeftChars(title, kMaxBalloonTitle);
+  balloonText_ = TUltraText::LeftChars(text, kMaxBalloonText);
   static const QSystemTrayIcon::MessageIcon kinds[] = {
       QSystemTrayIcon::NoIcon, QSystemTrayIcon::Information, QSystemTrayIcon::Warning,
       QSystemTrayIcon::Critical};

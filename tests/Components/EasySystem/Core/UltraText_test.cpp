@@ -94,6 +94,14 @@ TEST(UltraText, DoubleAmpersandsLeavesTheSecondOfAPairAlone) {
   EXPECT_EQ(TUltraText::DoubleAmpersands("none"), "none");
 }
 
+TEST(UltraText, LeftCharsNeverSplitsACharacter) {
+  const QString emoji = QString::fromUtf8("ab\xF0\x9F\x8E\xB5"); // "ab" and a note, 4 units
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 4), emoji);
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 3), "ab");
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 2), "ab");
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 0), "");
+}
+
 TEST(UltraText, StripControlCharsKeepsEverythingFromBlankUp) {
   EXPECT_EQ(TUltraText::StripControlChars(QString::fromUtf8("a\tb\r\n\x01"
                                                             "c \xe4\xb8\xad")),
