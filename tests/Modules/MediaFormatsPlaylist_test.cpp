@@ -86,13 +86,13 @@ TEST_F(MediaFormatsPlaylist, EveryPlaylistFormatGivesItsEntriesInOrder) {
                 "<media src=\"a.mp3\"/><media src=\"..\\music\\b &amp; c.mp3\" tid=\"{1}\"/>"
                 "</seq></body></smil>"},
       {"a.asx", "<ASX Version=\"3.0\"><Entry><Ref HREF=\"a.mp3\"/></Entry>"
-                "<ENTRY><REF href=\"mms://host/b.wma\"/></ENTRY></ASX>"},
+                "<ENTRY><REF href=\"mms://host/b.wma?id=1&key=2&amp;x=3\"/></ENTRY></ASX>"},
       {"a.ram", "# comment\nrtsp://host/a.rm\npnm://host/b.ra\n--stop--\nhttp://host/c.rm\n"},
   };
   const QStringList expected[] = {
       {In("a.mp3"), In("b.mp3")},
       {In("a.mp3"), In("../music/b & c.mp3")},
-      {In("a.mp3"), "mms://host/b.wma"},
+      {In("a.mp3"), "mms://host/b.wma?id=1&key=2&x=3"},
       {"rtsp://host/a.rm", "pnm://host/b.ra"},
   };
   for (size_t i = 0; i < std::size(cases); ++i)

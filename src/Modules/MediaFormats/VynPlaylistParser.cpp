@@ -61,8 +61,11 @@ QString Attribute(const QXmlStreamAttributes &attributes, QLatin1String name) {
 // WPL (<media src>) and ASX (<ref href>, element names in any case). What was read before
 // a syntax error is kept, as ASX files are often not well-formed.
 QStringList ParseXml(const QString &text) {
+  // ASX writers leave the "&" of URL queries unescaped; read it as the character it means.
+  static const QRegularExpression kBareAmpersand(
+      QStringLiteral("&(?!(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#[xX][0-9A-Fa-f]+);)"));
   QStringList entries;
-  QXmlStreamReader reader(text);
+  QXmlStreamReader reader(QString(text).replace(kBareAmpersand, QStringLiteral("&amp;")));
   while (!reader.atEnd()) {
     if (reader.readNext() != QXmlStreamReader::StartElement)
       continue;
