@@ -1,6 +1,7 @@
 #include "Modules/MediaFormats/VynFormatTag.h"
 
 #include "Components/EasySystem/Core/UltraException.h"
+#include "Components/EasySystem/Core/UltraGBK.h"
 #include "Modules/MediaFormats/VynPlaylistParser.h"
 #include "Modules/MediaFormats/VynTextDecode.h"
 
@@ -34,7 +35,7 @@ QString FromTagLib(const TagLib::String &value, bool eightBit) {
       if (VynIsUtf8(raw))
         return QString::fromUtf8(raw);
       bool ok = false;
-      QString gbk = VynDecodeGBK(raw, &ok);
+      QString gbk = UltraFromGBK(raw, &ok);
       if (ok)
         return gbk;
     }

@@ -1,41 +1,8 @@
 #include "Modules/MediaFormats/VynTextDecode.h"
 
-#include <QStringDecoder>
-#include <cerrno>
-#include <iconv.h>
+#include "Components/EasySystem/Core/UltraGBK.h"
 
-QString VynDecodeGBK(const QByteArray &bytes, bool *ok) {
-  if (ok)
-    *ok = true;
-  iconv_t cd = iconv_open("UTF-16LE", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    if (ok)
-      *ok = false;
-    return QString::fromLatin1(bytes);
-  }
-  QString result;
-  result.reserve(bytes.size());
-  char *in = const_cast<char *>(bytes.constData());
-  size_t inLeft = static_cast<size_t>(bytes.size());
-  char16_t buffer[1024];
-  while (inLeft > 0) {
-    char *out = reinterpret_cast<char *>(buffer);
-    size_t outLeft = sizeof(buffer);
-    const size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
-    result.append(QStringView(buffer, (sizeof(buffer) - outLeft) / sizeof(char16_t)));
-    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-      // A broken or cut character: mark it and go on with the next byte.
-      result.append(QChar(0xFFFD));
-      ++in;
-      --inLeft;
-      if (ok)
-        *ok = false;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return result;
-}
+#include <QStringDecoder>
 
 bool VynIsUtf8(const QByteArray &bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -56,5 +23,5 @@ QString VynDecodeText(const QByteArray &bytes) {
   }
   if (VynIsUtf8(bytes))
     return QString::fromUtf8(bytes);
-  return VynDecodeGBK(bytes);
+  return UltraFromGBK(bytes);
 }

@@ -7,8 +7,5 @@
 #include <QString>
 
 QString VynDecodeText(const QByteArray &bytes);
-// GBK bytes as text; a byte that starts no valid GBK character becomes U+FFFD. Ok, when
-// given, tells whether every byte decoded.
-QString VynDecodeGBK(const QByteArray &bytes, bool *ok = nullptr);
 // True when the bytes are valid UTF-8.
 bool VynIsUtf8(const QByteArray &bytes);
