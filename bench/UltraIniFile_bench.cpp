@@ -24,6 +24,15 @@ QString Value(int s, int k) {
                         : QStringLiteral("Some text value %1.%2").arg(s).arg(k);
 }
 
+// A copy of the file under a new name (the previous round's copy is removed), so the
+// next open has to read and parse it.
+QString FreshCopy(const QTemporaryDir &dir, const QString &file, int round) {
+  QFile::remove(dir.filePath(QStringLiteral("copy%1.ini").arg(round - 1)));
+  const QString copy = dir.filePath(QStringLiteral("copy%1.ini").arg(round));
+  QFile::copy(file, copy);
+  return copy;
+}
+
 void WriteWithEngine(const QString &file) {
   TUltraIniFile ini(file);
   ini.BeginUpdate();
@@ -48,8 +57,13 @@ void BM_UltraIniFileRead(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
   WriteWithEngine(file);
+  int round = 0;
   for (auto _ : state) {
-    TUltraIniFile ini(file); // the only object on the path: reads the file afresh
+    // A path of its own each round: the engine keeps recently used files in memory.
+    state.PauseTiming();
+    const QString copy = FreshCopy(dir, file, ++round);
+    state.ResumeTiming();
+    TUltraIniFile ini(copy);
     qint64 sum = 0;
     for (int s = 0; s < kSections; ++s)
       for (int k = 0; k < kKeysPerSection; ++k)
@@ -63,8 +77,13 @@ void BM_QSettingsIniRead(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
   WriteWithQSettings(file);
+  int round = 0;
   for (auto _ : state) {
-    QSettings settings(file, QSettings::IniFormat);
+    // A path of its own each round: QSettings keeps parsed files in memory too.
+    state.PauseTiming();
+    const QString copy = FreshCopy(dir, file, ++round);
+    state.ResumeTiming();
+    QSettings settings(copy, QSettings::IniFormat);
     qint64 sum = 0;
     for (int s = 0; s < kSections; ++s) {
       settings.beginGroup(SectionName(s));
