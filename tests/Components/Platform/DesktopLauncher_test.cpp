@@ -1,4 +1,5 @@
 #include "Components/Platform/DesktopLauncher.h"
+#include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,8 @@ namespace {
 
 class DesktopLauncherTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    recorder = std::make_shared<Platform::RecordingDesktopBackend>();
-    previous = Platform::SetDesktopBackend(recorder);
-  }
-  void TearDown() override { Platform::SetDesktopBackend(previous); }
-
-  std::shared_ptr<Platform::RecordingDesktopBackend> recorder;
-  std::shared_ptr<Platform::DesktopBackend> previous;
+  ZydTest::RecordingDesktop desktop;
+  Platform::RecordingDesktopBackend *recorder = desktop.recorder.get();
 };
 
 TEST_F(DesktopLauncherTest, OpensOnlyWebAndMailAddresses) {

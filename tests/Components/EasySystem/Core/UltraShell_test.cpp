@@ -2,6 +2,7 @@
 #include "Components/EasySystem/Core/UltraShell.h"
 #include "Components/Platform/DesktopLauncher.h"
 #include "Components/Platform/SpecialFolders.h"
+#include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -162,13 +163,8 @@ TEST(UltraShellFindFiles, MatchModesAndMasks) {
 
 class UltraShellDesktop : public ::testing::Test {
 protected:
-  void SetUp() override {
-    recorder = std::make_shared<Platform::RecordingDesktopBackend>();
-    previous = Platform::SetDesktopBackend(recorder);
-  }
-  void TearDown() override { Platform::SetDesktopBackend(previous); }
-  std::shared_ptr<Platform::RecordingDesktopBackend> recorder;
-  std::shared_ptr<Platform::DesktopBackend> previous;
+  ZydTest::RecordingDesktop desktop;
+  Platform::RecordingDesktopBackend *recorder = desktop.recorder.get();
 };
 
 TEST_F(UltraShellDesktop, RunProgramStartsExecutablesAndOpensOnlyWebAddresses) {
