@@ -6,7 +6,9 @@
 
 namespace ZydTest {
 
-QString UserHome() { return qEnvironmentVariable("ZYD_PLAYER_HOME"); }
+QString UserHome() {
+  return qEnvironmentVariable("ZYD_PLAYER_HOME");
+}
 
 TempDir::TempDir() : dir_(QDir::tempPath() + "/zyd-test-XXXXXX") {}
 

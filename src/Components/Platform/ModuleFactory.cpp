@@ -13,7 +13,9 @@ QHash<QString, ModuleCreator> &Creators() {
   return creators;
 }
 
-QString Key(const QString &progId) { return progId.toLower(); }
+QString Key(const QString &progId) {
+  return progId.toLower();
+}
 
 } // namespace
 
