@@ -171,11 +171,19 @@ TEST(UltraTrayIcon, AnimationWrapsToFirstImage) {
   tray.Icons = {Colored(Qt::red), Colored(Qt::green), Colored(Qt::blue)};
   tray.SetIconIndex(2);
   tray.Loaded();
-  tray.SetInterval(10);
+  tray.SetInterval(50);
   tray.SetAnimate(true);
-  EXPECT_TRUE(ZydTest::SpinUntil([&] { return tray.IconIndex() == 0; }));
-  tray.SetAnimate(false);
-  EXPECT_EQ(tray.ShownIcon().cacheKey(), tray.Icons[tray.IconIndex()].cacheKey());
+  // The first step from the last image, caught long before a second one could follow.
+  int firstStep = -1;
+  EXPECT_TRUE(ZydTest::SpinUntil([&] {
+    if (tray.IconIndex() != 2) {
+      firstStep = tray.IconIndex();
+      tray.SetAnimate(false);
+    }
+    return firstStep >= 0;
+  }));
+  EXPECT_EQ(firstStep, 0);
+  EXPECT_EQ(tray.ShownIcon().cacheKey(), tray.Icons[0].cacheKey());
 }
 
 TEST(UltraTrayIcon, RefusedSessionEndKeepsIcon) {
