@@ -127,16 +127,16 @@ bool WriteAutostartEntry(const QString &name, const QString &program,
   const QString path = AutostartEntryPath(name);
   if (path.isEmpty() || program.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
     return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly))
+  QSaveFile file(path); // unbuffered: a short write on a full disk must not commit a cut entry
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
     return false;
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
   text += QStringLiteral("Name=") + EscapeString(name) + QLatin1Char('\n');
   text +=
       QStringLiteral("Exec=") + ExecLineOf(QStringList{program} + arguments) + QLatin1Char('\n');
   text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
-  file.write(text.toUtf8());
-  return file.commit();
+  const QByteArray bytes = text.toUtf8();
+  return file.write(bytes) == bytes.size() && file.commit();
 }
 
 bool RemoveAutostartEntry(const QString &name) {

@@ -9,13 +9,12 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <deque>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -243,32 +242,20 @@ bool TUltraIniDocument::Save() {
   if (!QDir().mkpath(folder))
     return false;
 
+  // The same atomic save as every stored file: a temporary file beside the target, synced
+  // and renamed over it; an existing file keeps its mode, a new one is owner-only since the
+  // settings file holds the proxy password.
+  const bool existed = QFileInfo::exists(target);
+  // Unbuffered, so a short write (a full disk) is seen here; a buffered QSaveFile can
+  // commit a cut file. An uncommitted QSaveFile discards its temporary file.
+  QSaveFile file(target);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return false;
+  if (!existed)
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   const QByteArray bytes = Serialize();
-  QByteArray tempName = QFile::encodeName(target) + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(tempName.data()); // created with mode 0600
-  if (fd < 0)
+  if (file.write(bytes) != bytes.size() || !file.commit())
     return false;
-  bool ok = true;
-  struct stat old {};
-  if (::stat(QFile::encodeName(target).constData(), &old) == 0)
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  qsizetype done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += n;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tempName.constData(), QFile::encodeName(target).constData()) == 0;
-  if (!ok) {
-    ::unlink(tempName.constData());
-    return false;
-  }
   Dirty = false;
   Stamp = StampOf(Path);
   StampTakenNs = NowNs();
