@@ -1,6 +1,6 @@
 // Reading and writing a settings file of 300 keys in 20 sections, through the
 // program's INI engine and, for comparison, through QSettings in INI format.
-#include "Components/EasySystem/Core/UltraIniFile.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
 #include <QFile>
 #include <QSettings>

@@ -2,7 +2,7 @@
 // and read back through TUltraStream, against the same bytes written and read with plain
 // buffered C stdio. TUltraStream's save also flushes the file to disk and renames it over
 // the target (the atomic save); the StdioSynced variant adds the same fsync to stdio.
-#include "Components/EasySystem/Core/UltraStream.h"
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

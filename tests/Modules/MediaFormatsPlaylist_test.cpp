@@ -1,6 +1,6 @@
 // Playlists and CUE sheets read through the media-formats module: every playlist format
 // of the table, the encodings of older Chinese systems, and relative entries.
-#include "Components/EasySystem/Core/UltraException.h"
+#include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"

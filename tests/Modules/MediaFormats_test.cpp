@@ -1,7 +1,7 @@
 // The media-formats module on real media files made by ffmpeg: the format table, the
 // real format of a file's content, and tags read and written back.
-#include "Components/EasySystem/Core/UltraException.h"
-#include "Components/EasySystem/Core/VynSongType.h"
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Media/VynSongType.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"

@@ -4,7 +4,7 @@
 // object by ProgID, cast it to the link's interface, and mark the link as attempted
 // whatever the outcome, so each link is tried once per run.
 
-#include "Components/EasySystem/Core/UltraClasses.h"
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/Platform/ModuleFactory.h"
 
 #include <memory>

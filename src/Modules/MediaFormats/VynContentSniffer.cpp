@@ -1,6 +1,6 @@
 #include "Modules/MediaFormats/VynContentSniffer.h"
 
-#include "Components/EasySystem/Core/VynSongType.h"
+#include "Components/EasySystem/Core/Media/VynSongType.h"
 
 #include <QFile>
 #include <cstring>

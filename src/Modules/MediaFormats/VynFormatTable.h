@@ -4,7 +4,7 @@
 // ordinal order, with its extensions (the first one is the format's own), a description
 // and its flags.
 
-#include "Components/EasySystem/Core/VynSongType.h"
+#include "Components/EasySystem/Core/Media/VynSongType.h"
 
 #include <QString>
 #include <QStringList>

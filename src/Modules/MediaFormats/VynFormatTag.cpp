@@ -1,7 +1,7 @@
 #include "Modules/MediaFormats/VynFormatTag.h"
 
-#include "Components/EasySystem/Core/UltraException.h"
-#include "Components/EasySystem/Core/UltraGBK.h"
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Text/UltraGBK.h"
 #include "Modules/MediaFormats/VynPlaylistParser.h"
 #include "Modules/MediaFormats/VynTextDecode.h"
 

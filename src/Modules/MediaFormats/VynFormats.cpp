@@ -1,6 +1,6 @@
 #include "Modules/MediaFormats/VynFormats.h"
 
-#include "Components/EasySystem/Core/UltraException.h"
+#include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Modules/MediaFormats/VynContentSniffer.h"
 #include "Modules/MediaFormats/VynCueParser.h"
 #include "Modules/MediaFormats/VynFormatTable.h"

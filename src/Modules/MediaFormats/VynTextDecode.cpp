@@ -1,6 +1,6 @@
 #include "Modules/MediaFormats/VynTextDecode.h"
 
-#include "Components/EasySystem/Core/UltraGBK.h"
+#include "Components/EasySystem/Core/Text/UltraGBK.h"
 
 #include <QStringDecoder>
 

@@ -1,0 +1,534 @@
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+
+#include "Components/EasySystem/Core/Text/UltraText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <deque>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Identity of the file as last read or written, to notice a change made outside.
+struct FileStamp {
+  bool Exists = false;
+  qint64 Size = 0;
+  qint64 MTimeNs = 0;
+  quint64 Inode = 0;
+  bool operator==(const FileStamp &) const = default;
+};
+
+qint64 NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// File times advance in ticks of the kernel clock: a file changed this close to the
+// moment it was read may carry the same time as the copy in memory.
+constexpr qint64 kRacyNs = 50 * 1000000;
+
+FileStamp StampOf(const QString &path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+    stamp.Exists = true;
+    stamp.Size = st.st_size;
+    stamp.MTimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Inode = st.st_ino;
+  }
+  return stamp;
+}
+
+// A section or key name that hashes and compares without regard to case, so a lookup
+// needs no folded copy of the name.
+struct TNameKey {
+  QString Text;
+  bool operator==(const TNameKey &other) const {
+    return Text.compare(other.Text, Qt::CaseInsensitive) == 0;
+  }
+};
+
+size_t qHash(const TNameKey &key, size_t seed = 0) {
+  size_t h = seed;
+  for (const QChar c : key.Text)
+    h = h * 31 + c.toCaseFolded().unicode();
+  return h;
+}
+
+TNameKey Fold(const QString &name) {
+  return TNameKey{name.trimmed()};
+}
+
+// A name or value is kept on one line.
+QString OneLine(QString text) {
+  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return text;
+}
+
+QString Unquote(const QString &value) {
+  if (value.size() >= 2) {
+    const QChar first = value.front();
+    if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+      return value.mid(1, value.size() - 2);
+  }
+  return value;
+}
+
+} // namespace
+
+struct TUltraIniLine {
+  QByteArray Raw; // the exact bytes of the line, without its line break
+  bool IsKey = false;
+  QString Key;   // as spelt in the file, trimmed
+  QString Value; // trimmed, quotes still on
+};
+
+struct TUltraIniSection {
+  bool HasHeader = false; // the first entry holds the lines before any header
+  QByteArray HeaderRaw;
+  QString Name;
+  std::vector<TUltraIniLine> Lines;
+  QHash<TNameKey, int> Keys; // folded key -> first line with it
+
+  void Reindex() {
+    Keys.clear();
+    // Backwards, so the first of two equal keys is the one kept.
+    for (int i = int(Lines.size()) - 1; i >= 0; --i)
+      if (Lines[i].IsKey)
+        Keys.insert(Fold(Lines[i].Key), i);
+  }
+  int LastNonBlank() const {
+    for (int i = int(Lines.size()) - 1; i >= 0; --i)
+      if (!Lines[i].Raw.trimmed().isEmpty())
+        return i;
+    return -1;
+  }
+};
+
+// The shared in-memory copy of one INI file.
+class TUltraIniDocument {
+public:
+  explicit TUltraIniDocument(const QString &path) : Path(path) {}
+
+  QMutex Mutex;
+  const QString Path;
+  // guarded by Mutex:
+  std::vector<TUltraIniSection> Sections;
+  QHash<TNameKey, int> SectionIndex; // folded name -> first section with it
+  QByteArray Eol = "\n";
+  bool Bom = false;
+  bool Unreadable = false; // the file exists but could not be read: never overwrite it
+  bool Dirty = false;
+  int UpdateDepth = 0;
+  FileStamp Stamp;
+  qint64 StampTakenNs = 0; // when Stamp was taken
+
+  // The file may differ from the copy in memory.
+  bool Stale() const {
+    const FileStamp now = StampOf(Path);
+    return !(now == Stamp) || (now.Exists && now.MTimeNs + kRacyNs >= StampTakenNs);
+  }
+
+  void Load();
+  bool Save();
+  QByteArray Serialize() const;
+  const TUltraIniLine *Find(const QString &section, const QString &key) const;
+  bool Set(const QString &section, const QString &key, const QString &value);
+  bool Commit() { return UpdateDepth > 0 || !Dirty || Save(); }
+};
+
+void TUltraIniDocument::Load() {
+  Sections.clear();
+  SectionIndex.clear();
+  Sections.emplace_back();
+  Eol = "\n";
+  Bom = false;
+  Unreadable = false;
+  Dirty = false;
+  Stamp = StampOf(Path);
+  StampTakenNs = NowNs();
+  if (!Stamp.Exists)
+    return;
+  QFile file(Path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    Unreadable = true;
+    return;
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) {
+    Unreadable = true;
+    return;
+  }
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    Bom = true;
+    bytes.remove(0, 3);
+  }
+  qsizetype pos = 0;
+  bool crlfSeen = false;
+  while (pos < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', pos);
+    if (end < 0)
+      end = bytes.size();
+    QByteArray raw = bytes.mid(pos, end - pos);
+    pos = end + 1;
+    if (raw.endsWith('\r')) {
+      raw.chop(1);
+      crlfSeen = true;
+    }
+    const QString text = QString::fromUtf8(raw).trimmed();
+    if (text.startsWith(QLatin1Char('['))) {
+      TUltraIniSection section;
+      section.HasHeader = true;
+      section.HeaderRaw = raw;
+      const qsizetype close = text.indexOf(QLatin1Char(']'));
+      section.Name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
+      SectionIndex.insert(Fold(section.Name), int(Sections.size()));
+      Sections.push_back(std::move(section));
+      continue;
+    }
+    TUltraIniLine line;
+    line.Raw = raw;
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (!text.startsWith(QLatin1Char(';')) && eq > 0) {
+      line.Key = text.left(eq).trimmed();
+      line.Value = text.mid(eq + 1).trimmed();
+      line.IsKey = !line.Key.isEmpty();
+    }
+    Sections.back().Lines.push_back(std::move(line));
+  }
+  if (crlfSeen)
+    Eol = "\r\n";
+  // The first of two equal sections is the one found.
+  SectionIndex.clear();
+  for (int i = int(Sections.size()) - 1; i >= 1; --i)
+    SectionIndex.insert(Fold(Sections[i].Name), i);
+  for (auto &section : Sections)
+    section.Reindex();
+}
+
+QByteArray TUltraIniDocument::Serialize() const {
+  QByteArray out;
+  if (Bom)
+    out += "\xEF\xBB\xBF";
+  for (const auto &section : Sections) {
+    if (section.HasHeader)
+      out += section.HeaderRaw + Eol;
+    for (const auto &line : section.Lines)
+      out += line.Raw + Eol;
+  }
+  return out;
+}
+
+bool TUltraIniDocument::Save() {
+  if (Unreadable)
+    return false;
+  QString target = Path;
+  const QFileInfo info(Path);
+  if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+    target = info.canonicalFilePath();
+  const QString folder = QFileInfo(target).absolutePath();
+  if (!QDir().mkpath(folder))
+    return false;
+
+  // The same atomic save as every stored file: a temporary file beside the target, synced
+  // and renamed over it; an existing file keeps its mode, a new one is owner-only since the
+  // settings file holds the proxy password.
+  const bool existed = QFileInfo::exists(target);
+  // Unbuffered, so a short write (a full disk) is seen here; a buffered QSaveFile can
+  // commit a cut file. An uncommitted QSaveFile discards its temporary file.
+  QSaveFile file(target);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    return false;
+  if (!existed)
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  const QByteArray bytes = Serialize();
+  if (file.write(bytes) != bytes.size() || !file.commit())
+    return false;
+  Dirty = false;
+  Stamp = StampOf(Path);
+  StampTakenNs = NowNs();
+  return true;
+}
+
+const TUltraIniLine *TUltraIniDocument::Find(const QString &section, const QString &key) const {
+  const auto s = SectionIndex.constFind(Fold(section));
+  if (s == SectionIndex.constEnd())
+    return nullptr;
+  const TUltraIniSection &sec = Sections[*s];
+  const auto k = sec.Keys.constFind(Fold(key));
+  return k == sec.Keys.constEnd() ? nullptr : &sec.Lines[*k];
+}
+
+bool TUltraIniDocument::Set(const QString &sectionName, const QString &keyName,
+                            const QString &value) {
+  const QString name = OneLine(sectionName).trimmed();
+  const QString key = OneLine(keyName).trimmed();
+  const QString text = OneLine(value);
+  auto s = SectionIndex.constFind(Fold(name));
+  int index;
+  if (s == SectionIndex.constEnd()) {
+    // A blank line keeps the new section apart from what stands before it.
+    TUltraIniSection &last = Sections.back();
+    const bool empty = Sections.size() == 1 && last.LastNonBlank() < 0;
+    if (!empty && (last.Lines.empty() || !last.Lines.back().Raw.trimmed().isEmpty()))
+      last.Lines.push_back(TUltraIniLine{});
+    TUltraIniSection section;
+    section.HasHeader = true;
+    section.Name = name;
+    section.HeaderRaw = QByteArray("[") + name.toUtf8() + "]";
+    index = int(Sections.size());
+    Sections.push_back(std::move(section));
+    SectionIndex.insert(Fold(name), index);
+  } else {
+    index = *s;
+  }
+  TUltraIniSection &sec = Sections[index];
+  const auto k = sec.Keys.constFind(Fold(key));
+  if (k != sec.Keys.constEnd()) {
+    TUltraIniLine &line = sec.Lines[*k];
+    if (line.Value == text)
+      return false;
+    line.Value = text.trimmed(); // what reading the file back gives
+    line.Raw = line.Key.toUtf8() + "=" + text.toUtf8();
+  } else {
+    TUltraIniLine line;
+    line.IsKey = true;
+    line.Key = key;
+    line.Value = text.trimmed();
+    line.Raw = key.toUtf8() + "=" + text.toUtf8();
+    const int at = sec.LastNonBlank() + 1;
+    sec.Lines.insert(sec.Lines.begin() + at, std::move(line));
+    if (at == int(sec.Lines.size()) - 1)
+      sec.Keys.insert(Fold(key), at);
+    else
+      sec.Reindex();
+  }
+  Dirty = true;
+  return true;
+}
+
+namespace {
+
+// Lock order: registryMutex before a document's Mutex.
+QMutex registryMutex;
+// guarded by registryMutex:
+QHash<QString, std::weak_ptr<TUltraIniDocument>> &Registry() {
+  static QHash<QString, std::weak_ptr<TUltraIniDocument>> registry;
+  return registry;
+}
+// The last few files used stay in memory, so that opening one again (a recent list, a
+// window's placement) costs a stat instead of a parse.
+constexpr int kKeptDocuments = 8;
+std::deque<std::shared_ptr<TUltraIniDocument>> &Recent() {
+  static std::deque<std::shared_ptr<TUltraIniDocument>> recent;
+  return recent;
+}
+
+void KeepRecent(const std::shared_ptr<TUltraIniDocument> &doc) {
+  auto &recent = Recent();
+  const auto it = std::find(recent.begin(), recent.end(), doc);
+  if (it == recent.begin() && it != recent.end())
+    return;
+  if (it != recent.end())
+    recent.erase(it);
+  recent.push_front(doc);
+  if (int(recent.size()) > kKeptDocuments)
+    recent.pop_back();
+}
+
+QString RegistryKey(const QString &fileName) {
+  return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+} // namespace
+
+TUltraIniFile::TUltraIniFile(const QString &FileName) : FileName_(FileName) {
+  const QString key = RegistryKey(FileName);
+  QMutexLocker lock(&registryMutex);
+  auto &registry = Registry();
+  Doc_ = registry.value(key).lock();
+  if (!Doc_) {
+    for (auto it = registry.begin(); it != registry.end();)
+      it = it->expired() ? registry.erase(it) : std::next(it);
+    Doc_ = std::make_shared<TUltraIniDocument>(key);
+    registry.insert(key, Doc_);
+    KeepRecent(Doc_);
+    QMutexLocker docLock(&Doc_->Mutex);
+    Doc_->Load();
+    return;
+  }
+  KeepRecent(Doc_);
+  lock.unlock();
+  QMutexLocker docLock(&Doc_->Mutex);
+  if (!Doc_->Dirty && Doc_->UpdateDepth == 0 && Doc_->Stale())
+    Doc_->Load();
+}
+
+TUltraIniFile::~TUltraIniFile() {
+  while (OwnUpdates_ > 0)
+    EndUpdate();
+}
+
+bool TUltraIniFile::SectionExists(const QString &Section) const {
+  QMutexLocker lock(&Doc_->Mutex);
+  return Doc_->SectionIndex.contains(Fold(Section));
+}
+
+bool TUltraIniFile::ValueExists(const QString &Section, const QString &Key) const {
+  QMutexLocker lock(&Doc_->Mutex);
+  return Doc_->Find(Section, Key) != nullptr;
+}
+
+QStringList TUltraIniFile::ReadSections() const {
+  QMutexLocker lock(&Doc_->Mutex);
+  QStringList names;
+  for (int i = 1; i < int(Doc_->Sections.size()); ++i)
+    if (Doc_->SectionIndex.value(Fold(Doc_->Sections[i].Name)) == i)
+      names << Doc_->Sections[i].Name;
+  return names;
+}
+
+QStringList TUltraIniFile::ReadSection(const QString &Section) const {
+  QMutexLocker lock(&Doc_->Mutex);
+  QStringList keys;
+  const auto s = Doc_->SectionIndex.constFind(Fold(Section));
+  if (s == Doc_->SectionIndex.constEnd())
+    return keys;
+  const TUltraIniSection &sec = Doc_->Sections[*s];
+  for (int i = 0; i < int(sec.Lines.size()); ++i)
+    if (sec.Lines[i].IsKey && sec.Keys.value(Fold(sec.Lines[i].Key)) == i)
+      keys << sec.Lines[i].Key;
+  return keys;
+}
+
+QString TUltraIniFile::ReadString(const QString &Section, const QString &Key,
+                                  const QString &Default) const {
+  QMutexLocker lock(&Doc_->Mutex);
+  const TUltraIniLine *line = Doc_->Find(Section, Key);
+  return line ? Unquote(line->Value) : Default;
+}
+
+qint32 TUltraIniFile::ReadInteger(const QString &Section, const QString &Key,
+                                  qint32 Default) const {
+  return TUltraText::StrToIntDef(ReadString(Section, Key, QString()), Default);
+}
+
+bool TUltraIniFile::ReadBool(const QString &Section, const QString &Key, bool Default) const {
+  return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+double TUltraIniFile::ReadFloat(const QString &Section, const QString &Key, double Default) const {
+  double value;
+  return TextToFloat(ReadString(Section, Key, QString()), value) ? value : Default;
+}
+
+QDate TUltraIniFile::ReadDate(const QString &Section, const QString &Key,
+                              const QDate &Default) const {
+  QDate value;
+  return TextToDate(ReadString(Section, Key, QString()), value) ? value : Default;
+}
+
+bool TUltraIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value) {
+  QMutexLocker lock(&Doc_->Mutex);
+  Doc_->Set(Section, Key, Value);
+  return Doc_->Commit();
+}
+
+bool TUltraIniFile::WriteInteger(const QString &Section, const QString &Key, qint32 Value) {
+  return WriteString(Section, Key, QString::number(Value));
+}
+
+bool TUltraIniFile::WriteBool(const QString &Section, const QString &Key, bool Value) {
+  return WriteString(Section, Key, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TUltraIniFile::WriteFloat(const QString &Section, const QString &Key, double Value) {
+  return WriteString(Section, Key, FloatToText(Value));
+}
+
+bool TUltraIniFile::WriteDate(const QString &Section, const QString &Key, const QDate &Value) {
+  return WriteString(Section, Key, DateToText(Value));
+}
+
+void TUltraIniFile::BeginUpdate() {
+  QMutexLocker lock(&Doc_->Mutex);
+  ++Doc_->UpdateDepth;
+  ++OwnUpdates_;
+}
+
+bool TUltraIniFile::EndUpdate() {
+  QMutexLocker lock(&Doc_->Mutex);
+  if (OwnUpdates_ == 0)
+    return !Doc_->Dirty;
+  --OwnUpdates_;
+  --Doc_->UpdateDepth;
+  return Doc_->Commit();
+}
+
+bool TUltraIniFile::UpdateFile() {
+  QMutexLocker lock(&Doc_->Mutex);
+  return !Doc_->Dirty || Doc_->Save();
+}
+
+bool TUltraIniFile::TextToFloat(const QString &Text, double &Value) {
+  QString s = Text.trimmed();
+  if (!s.contains(QLatin1Char('.')))
+    s.replace(QLatin1Char(','), QLatin1Char('.'));
+  bool ok = false;
+  const double v = QLocale::c().toDouble(s, &ok);
+  if (ok)
+    Value = v;
+  return ok;
+}
+
+bool TUltraIniFile::TextToDate(const QString &Text, QDate &Value) {
+  // Digit groups: year first (four digits), then month and day.
+  int groups[3] = {0, 0, 0};
+  int found = 0;
+  int yearDigits = 0;
+  qsizetype i = 0;
+  while (i < Text.size() && found < 3) {
+    if (!(Text[i] >= QLatin1Char('0') && Text[i] <= QLatin1Char('9'))) {
+      ++i;
+      continue;
+    }
+    int value = 0;
+    int digits = 0;
+    while (i < Text.size() && Text[i] >= QLatin1Char('0') && Text[i] <= QLatin1Char('9')) {
+      if (++digits > 9)
+        return false;
+      value = value * 10 + (Text[i].unicode() - '0');
+      ++i;
+    }
+    if (found == 0)
+      yearDigits = digits;
+    groups[found++] = value;
+  }
+  if (found < 3 || yearDigits != 4)
+    return false;
+  const QDate date(groups[0], groups[1], groups[2]);
+  if (!date.isValid())
+    return false;
+  Value = date;
+  return true;
+}
+
+QString TUltraIniFile::FloatToText(double Value) {
+  return QString::number(Value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString TUltraIniFile::DateToText(const QDate &Value) {
+  return Value.isValid() ? TUltraText::FormatDate(Value, true) : QString();
+}

@@ -1,0 +1,82 @@
+#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
+
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<TUltraWebProxy *> globalProxy{nullptr};
+constexpr qint32 kRecordVersion = 1;
+} // namespace
+
+void SetGlobalWebProxy(TUltraWebProxy *Proxy) {
+  globalProxy.store(Proxy);
+}
+
+TUltraWebProxy *GlobalWebProxy() {
+  return globalProxy.load();
+}
+
+TUltraWebProxy::TUltraWebProxy(TUltraLinkObject *owner) : TUltraItemObject(owner) {}
+
+TUltraWebProxy::~TUltraWebProxy() {
+  // A global proxy that goes without being cleared must not be left dangling.
+  TUltraWebProxy *self = this;
+  globalProxy.compare_exchange_strong(self, nullptr);
+}
+
+void TUltraWebProxy::LoadFromIni(TUltraRegIniFile *IniFile, const QString &Section) {
+  if (!IniFile)
+    return;
+  IniFile->SetSection(Section);
+  ProxyUsed = IniFile->ReadBoolValue(QStringLiteral("ProxyUsed"), false);
+  ProxyAddress = IniFile->ReadStringValue(QStringLiteral("ProxyAddress"), QString());
+  ProxyPort = IniFile->ReadIntegerValue(QStringLiteral("ProxyPort"), 80);
+  ProxyUserName = IniFile->ReadStringValue(QStringLiteral("ProxyUserName"), QString());
+  ProxyPassword = IniFile->ReadStringValue(QStringLiteral("ProxyPassword"), QString());
+}
+
+void TUltraWebProxy::SaveToIni(TUltraRegIniFile *IniFile, const QString &Section) const {
+  if (!IniFile)
+    return;
+  IniFile->SetSection(Section);
+  IniFile->WriteBoolValue(QStringLiteral("ProxyUsed"), ProxyUsed);
+  IniFile->WriteStringValue(QStringLiteral("ProxyAddress"), ProxyAddress);
+  IniFile->WriteIntegerValue(QStringLiteral("ProxyPort"), ProxyPort);
+  IniFile->WriteStringValue(QStringLiteral("ProxyUserName"), ProxyUserName);
+  IniFile->WriteStringValue(QStringLiteral("ProxyPassword"), ProxyPassword);
+}
+
+void TUltraWebProxy::AssignTo(TUltraComponent &dest) const {
+  TUltraItemObject::AssignTo(dest);
+  if (auto *proxy = dynamic_cast<TUltraWebProxy *>(&dest)) {
+    proxy->ProxyUsed = ProxyUsed;
+    proxy->ProxyAddress = ProxyAddress;
+    proxy->ProxyPort = ProxyPort;
+    proxy->ProxyUserName = ProxyUserName;
+    proxy->ProxyPassword = ProxyPassword;
+  }
+}
+
+void TUltraWebProxy::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == kRecordVersion) {
+    ProxyUsed = stream.ReadBoolean();
+    ProxyAddress = stream.ReadString();
+    ProxyPort = stream.ReadInteger();
+    ProxyUserName = stream.ReadString();
+    stream.ReadString(); // the password field; files of older versions may hold one
+    const TUltraWebProxy *global = GlobalWebProxy();
+    ProxyPassword = global && global != this ? global->ProxyPassword : QString();
+  }
+  TUltraItemObject::LoadFromStream(stream);
+}
+
+void TUltraWebProxy::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(kRecordVersion);
+  stream.WriteBoolean(ProxyUsed);
+  stream.WriteString(ProxyAddress);
+  stream.WriteInteger(ProxyPort);
+  stream.WriteString(ProxyUserName);
+  stream.WriteString(QString()); // the password stays in the owner-only options file
+  TUltraItemObject::SaveToStream(stream);
+}

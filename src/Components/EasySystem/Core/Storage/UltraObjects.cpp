@@ -1,0 +1,571 @@
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+
+#include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <mutex>
+
+int UltraCompareTextNoCase(const QString &a, const QString &b) {
+  const qsizetype n = qMin(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t x = a[i].unicode(), y = b[i].unicode();
+    if (x >= u'a' && x <= u'z')
+      x = char16_t(x - 32);
+    if (y >= u'a' && y <= u'z')
+      y = char16_t(y - 32);
+    if (x != y)
+      return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+QString UltraMoveDamagedFileAside(const QString &fileName) {
+  QString target = fileName + QStringLiteral(".damaged");
+  for (int n = 2; QFileInfo::exists(target); ++n)
+    target = fileName + QStringLiteral(".damaged.") + QString::number(n);
+  return QFile::rename(fileName, target) ? target : QString();
+}
+
+// ---- TUltraComponent ----
+
+void TUltraComponent::LoadFromStream(TUltraStream &) {}
+void TUltraComponent::SaveToStream(TUltraStream &) {}
+void TUltraComponent::AssignTo(TUltraComponent &) const {}
+
+bool TUltraComponent::LoadFromFile(const QString &fileName) {
+  FLoadDamaged = false;
+  if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    return true;
+  bool damaged = false;
+  {
+    TUltraStream stream;
+    stream.OpenForRead(fileName, false);
+    LoadFromStream(stream);
+    damaged = stream.Damaged();
+  }
+  if (!damaged)
+    return true;
+  // Keep the only copy of the user's data out of reach of the next save.
+  FLoadDamaged = true;
+  UltraMoveDamagedFileAside(fileName);
+  return false;
+}
+
+bool TUltraComponent::SaveToFile(const QString &fileName) {
+  QString name = QFileInfo(fileName).fileName();
+  qsizetype dot = name.lastIndexOf(u'.');
+  if (fileName.isEmpty() || (dot >= 0 ? name.left(dot) : name).isEmpty())
+    return false;
+  TUltraStream stream;
+  if (!stream.OpenForWrite(fileName))
+    return false;
+  SaveToStream(stream); // an exception here drops the temporary file
+  return stream.Commit();
+}
+
+// ---- TUltraLinkObject ----
+
+TUltraLinkObject::TUltraLinkObject(TUltraLinkObject *owner) : Parent(owner) {}
+
+TUltraLinkObject::~TUltraLinkObject() {
+  FreeChildrenSilently();
+}
+
+void TUltraLinkObject::FreeChildrenSilently() {
+  while (!FItems.empty())
+    FItems.pop_back();
+}
+
+TUltraLinkObject *TUltraLinkObject::Items(int index) const {
+  return index >= 0 && index < Count() ? FItems[size_t(index)].get() : nullptr;
+}
+
+int TUltraLinkObject::IndexOf(const TUltraLinkObject *item) const {
+  for (int i = 0; i < Count(); ++i)
+    if (FItems[size_t(i)].get() == item)
+      return i;
+  return -1;
+}
+
+int TUltraLinkObject::Find(const TUltraLinkObject *item) const {
+  if (FSorted)
+    return FindSorted(item);
+  for (int i = 0; i < Count(); ++i)
+    if (item->Compare(FItems[size_t(i)].get()) == 0)
+      return i;
+  return MinInt;
+}
+
+int TUltraLinkObject::FindSorted(const TUltraLinkObject *item) const {
+  const int count = Count();
+  if (count == 0)
+    return MinInt;
+  if (count == 1)
+    return item->Compare(FItems[0].get()) == 0 ? 0 : MinInt;
+  int lo = 0, hi = count;
+  for (;;) {
+    int mid = (lo + hi) / 2;
+    if (mid >= count)
+      return MinInt;
+    qint32 c = item->Compare(FItems[size_t(mid)].get());
+    if (c == MinInt)
+      return MinInt;
+    if (c == 0)
+      return mid;
+    if (c > 0) {
+      lo = mid;
+      if (hi - mid == 1)
+        lo = hi;
+    } else {
+      hi = mid;
+    }
+    if (lo == hi && hi == mid)
+      return mid == 0 ? MinInt : -mid;
+  }
+}
+
+int TUltraLinkObject::FindInsertPos(const TUltraLinkObject *item, bool &equal) const {
+  equal = false;
+  const int count = Count();
+  int r = FindSorted(item);
+  if (r >= 0) {
+    equal = true;
+    return r;
+  }
+  if (r == MinInt) {
+    for (int i = 0; i < count; ++i) {
+      qint32 c = item->Compare(FItems[size_t(i)].get());
+      if (c == 0) {
+        equal = true;
+        return i;
+      }
+      if (c < 0) // MinInt included
+        return i;
+    }
+    return count;
+  }
+  const int k = -r;
+  qint32 c = item->Compare(FItems[size_t(k)].get());
+  if (c == MinInt)
+    return k;
+  if (c > 0) {
+    int j = k;
+    while (j < count && item->Compare(FItems[size_t(j)].get()) > 0)
+      ++j;
+    return j;
+  }
+  int j = k - 1;
+  while (j >= 0 && item->Compare(FItems[size_t(j)].get()) <= 0)
+    --j;
+  return j + 1;
+}
+
+void TUltraLinkObject::Place(int index, std::unique_ptr<TUltraLinkObject> &item) {
+  ++LastId;
+  item->ItemId = LastId;
+  item->Parent = this;
+  TUltraLinkObject *raw = item.get();
+  if (index >= Count()) {
+    FItems.push_back(std::move(item));
+    DoAdded(raw);
+  } else {
+    FItems.insert(FItems.begin() + index, std::move(item));
+    DoInserted(index, raw);
+  }
+}
+
+int TUltraLinkObject::AddItem(std::unique_ptr<TUltraLinkObject> &item) {
+  if (!item)
+    return -1;
+  TUltraLinkObject *raw = item.get();
+  if (OnAdding)
+    OnAdding(this, raw);
+  bool equal = false;
+  int index = FSorted ? FindInsertPos(raw, equal) : Count();
+  if (!equal)
+    Place(index, item); // otherwise the caller keeps Item
+  if (InheritEvents)
+    CopyEventsTo(raw);
+  return index;
+}
+
+void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &item) {
+  if (!item)
+    return;
+  if (FSorted) {
+    AddItem(item);
+    return;
+  }
+  index = qBound(0, index, Count());
+  ++LastId;
+  item->ItemId = LastId;
+  item->Parent = this;
+  TUltraLinkObject *raw = item.get();
+  FItems.insert(FItems.begin() + index, std::move(item));
+  DoInserted(index, raw);
+  if (InheritEvents)
+    CopyEventsTo(raw);
+}
+
+void TUltraLinkObject::Delete(int index) {
+  if (index < 0 || index >= Count())
+    return;
+  DoDeleting(index);
+  for (int i = index + 1; i < Count(); ++i)
+    ++FItems[size_t(i)]->ItemId;
+  DoRemoving(FItems[size_t(index)].get());
+  std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
+  FItems.erase(FItems.begin() + index);
+  child.reset();
+}
+
+std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
+  if (index < 0 || index >= Count())
+    return nullptr;
+  DoDeleting(index);
+  DoRemoving(FItems[size_t(index)].get());
+  std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
+  FItems.erase(FItems.begin() + index);
+  child->Parent = nullptr;
+  return child;
+}
+
+void TUltraLinkObject::Changed(int index, const TUltraComponent *data) {
+  if (OnChanged)
+    OnChanged(this, index, data);
+  if (TUltraLinkObject *child = Items(index); child && data)
+    child->Assign(*data);
+  if (FSorted)
+    Sort();
+}
+
+void TUltraLinkObject::Clear() {
+  if (OnClear) {
+    DoClear();
+  } else if (OnDeleting) {
+    for (int i = Count() - 1; i >= 0; --i)
+      DoDeleting(i);
+  }
+  for (int i = Count() - 1; i >= 0; --i) {
+    DoRemoving(FItems[size_t(i)].get());
+    FItems[size_t(i)].reset();
+  }
+  FItems.clear();
+  LastId = 0;
+}
+
+std::unique_ptr<TUltraLinkObject>
+TUltraLinkObject::CreateItemByClassName(const QString &className) {
+  return CreateUltraObject(className, this);
+}
+
+qint32 TUltraLinkObject::Compare(const TUltraLinkObject *) const {
+  return 0;
+}
+
+void TUltraLinkObject::DoInserted(int, TUltraLinkObject *) {}
+void TUltraLinkObject::DoAdded(TUltraLinkObject *) {}
+void TUltraLinkObject::DoRemoving(TUltraLinkObject *) {}
+
+void TUltraLinkObject::DoClear() {
+  if (OnClear)
+    OnClear(this);
+}
+
+void TUltraLinkObject::DoDeleting(int index) {
+  if (OnDeleting)
+    OnDeleting(this, index);
+}
+
+void TUltraLinkObject::CopyEventsTo(TUltraLinkObject *item) const {
+  item->OnAdding = OnAdding;
+  item->OnDeleting = OnDeleting;
+  item->OnChanged = OnChanged;
+  item->OnClear = OnClear;
+}
+
+void TUltraLinkObject::Sort() {
+  if (Count() > 1)
+    QuickSort(0, Count() - 1);
+}
+
+void TUltraLinkObject::QuickSort(int low, int high) {
+  int i;
+  do {
+    i = low;
+    int j = high;
+    int p = (low + high) / 2;
+    do {
+      for (;;) {
+        if (i == p)
+          break;
+        qint32 c = FItems[size_t(i)]->Compare(FItems[size_t(p)].get());
+        if (!(c < 0))
+          break;
+        ++i;
+      }
+      for (;;) {
+        if (j == p)
+          break;
+        qint32 c = FItems[size_t(j)]->Compare(FItems[size_t(p)].get());
+        if (!(c > 0 || c == MinInt))
+          break;
+        --j;
+      }
+      if (i <= j) {
+        if (i != j)
+          std::swap(FItems[size_t(i)], FItems[size_t(j)]);
+        if (p == i)
+          p = j;
+        else if (p == j)
+          p = i;
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (low < j)
+      QuickSort(low, j);
+    low = i;
+  } while (i < high);
+}
+
+bool TUltraLinkObject::PutItem(int index, TUltraLinkObject *item) {
+  int from = IndexOf(item);
+  if (from < 0 || index < 0 || index >= Count())
+    return false;
+  std::swap(FItems[size_t(from)], FItems[size_t(index)]);
+  return true;
+}
+
+void TUltraLinkObject::RemoveFromParent() {
+  if (Parent == nullptr)
+    return;
+  int index = Parent->IndexOf(this);
+  if (index >= 0)
+    Parent->Delete(index);
+}
+
+void TUltraLinkObject::AssignTo(TUltraComponent &dest) const {
+  auto *to = dynamic_cast<TUltraLinkObject *>(&dest);
+  if (to == nullptr)
+    return;
+  to->ItemId = ItemId;
+  to->LastId = LastId;
+  to->Data = Data;
+  to->Tag = Tag;
+  to->SetSorted(FSorted);
+  to->InheritEvents = InheritEvents;
+}
+
+void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(1);
+  stream.WriteInteger(ItemId);
+  stream.WriteInteger(LastId);
+  stream.WriteInteger(Count());
+  for (const auto &child : FItems) {
+    stream.WriteString(child->ClassName());
+    child->SaveToStream(stream);
+  }
+}
+
+void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
+  const bool withIds = stream.ReadInteger() == 1;
+  qint32 lastId = 0;
+  if (withIds) {
+    ItemId = stream.ReadInteger();
+    lastId = stream.ReadInteger();
+  }
+  Clear();
+  if (withIds)
+    LastId = lastId;
+  const qint32 count = stream.ReadInteger();
+  for (qint32 i = 0; i < count && !stream.Damaged(); ++i) {
+    QString className = stream.ReadString();
+    std::unique_ptr<TUltraLinkObject> child =
+        stream.Damaged() ? nullptr : CreateItemByClassName(className);
+    if (!child) {
+      // An unknown class: nothing after this point can be read reliably.
+      stream.MarkDamaged();
+      return;
+    }
+    // A child whose block meets damage is kept with what it read (a nested list keeps
+    // its earlier children); the loop stops after it.
+    child->LoadFromStream(stream);
+    if (InheritEvents)
+      CopyEventsTo(child.get());
+    child->Parent = this;
+    FItems.push_back(std::move(child));
+  }
+}
+
+bool TUltraLinkObject::LoadFromFile(const QString &fileName) {
+  std::lock_guard<std::recursive_mutex> guard(LoadLock());
+  return TUltraComponent::LoadFromFile(fileName);
+}
+
+// ---- index classes ----
+
+qint32 TUltraLinkIndexObject::Compare(const TUltraLinkObject *) const {
+  return MinInt;
+}
+
+qint32 TUltraLinkTextIndexItem::Compare(const TUltraLinkObject *other) const {
+  auto *entry = dynamic_cast<const TUltraLinkTextIndexItem *>(other);
+  return entry ? UltraCompareTextNoCase(Text, entry->Text) : MinInt;
+}
+
+void TUltraLinkTextIndexItem::AssignTo(TUltraComponent &dest) const {
+  if (auto *to = dynamic_cast<TUltraLinkTextIndexItem *>(&dest)) {
+    to->Text = Text;
+    to->Id = Id;
+  }
+}
+
+void TUltraLinkTextIndexItem::SaveToStream(TUltraStream &stream) {
+  stream.WriteString(Text);
+  stream.WriteInteger(qint32(Id));
+  TUltraLinkObject::SaveToStream(stream);
+}
+
+void TUltraLinkTextIndexItem::LoadFromStream(TUltraStream &stream) {
+  Text = stream.ReadString();
+  Id = quint32(stream.ReadInteger());
+  TUltraLinkObject::LoadFromStream(stream);
+}
+
+TUltraLinkTextIndex::TUltraLinkTextIndex(TUltraLinkObject *owner) : TUltraLinkIndexObject(owner) {}
+
+void TUltraLinkTextIndex::AddKey(quint32 id, const QString &text) {
+  auto entry = std::make_unique<TUltraLinkTextIndexItem>(this);
+  entry->Id = id;
+  entry->Text = text;
+  Add(entry); // an entry left over (its text was present) is freed here
+}
+
+void TUltraLinkTextIndex::InsertKey(int index, quint32 id, const QString &text) {
+  auto entry = std::make_unique<TUltraLinkTextIndexItem>(this);
+  entry->Id = id;
+  entry->Text = text;
+  Insert(index, entry);
+}
+
+int TUltraLinkTextIndex::IndexOfText(const QString &text) const {
+  TUltraLinkTextIndexItem probe;
+  probe.Text = text;
+  return FindSorted(&probe);
+}
+
+TUltraLinkTextIndexItem *TUltraLinkTextIndex::GetItem(int index) const {
+  return static_cast<TUltraLinkTextIndexItem *>(Items(index));
+}
+
+void TUltraLinkTextIndex::SaveToStream(TUltraStream &stream) {
+  stream.WriteString(Marker);
+  TUltraLinkObject::SaveToStream(stream);
+}
+
+void TUltraLinkTextIndex::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadString() == QStringLiteral("UltraLinkTextIndex"))
+    TUltraLinkObject::LoadFromStream(stream);
+}
+
+// ---- TUltraLinkModule ----
+
+TUltraLinkModule::TUltraLinkModule(TUltraLinkObject *owner)
+    : TUltraLinkObject(owner), FTextIndex(std::make_unique<TUltraLinkTextIndex>(this)) {}
+
+TUltraLinkModule::~TUltraLinkModule() {
+  FTextIndex.reset();
+  FreeChildrenSilently();
+}
+
+void TUltraLinkModule::SetIndexDisabled(bool value) {
+  FIndexDisabled = value;
+  if (value && FTextIndex)
+    FTextIndex->Clear();
+}
+
+qint64 TUltraLinkModule::FindIdByText(const QString &text) const {
+  if (FIndexDisabled || !FTextIndex)
+    return -1;
+  int index = FTextIndex->IndexOfText(text);
+  return index >= 0 ? qint64(FTextIndex->GetItem(index)->Id) : -1;
+}
+
+void TUltraLinkModule::GetIndexKey(const TUltraLinkObject *, quint32 &id, QString &text) const {
+  id = 0;
+  text = QStringLiteral("UltraLinkModuleTextIndex");
+}
+
+void TUltraLinkModule::DoAdded(TUltraLinkObject *item) {
+  if (FIndexDisabled || !FTextIndex)
+    return;
+  quint32 id = 0;
+  QString text;
+  GetIndexKey(item, id, text);
+  FTextIndex->AddKey(id, text);
+}
+
+void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
+  if (FIndexDisabled || !FTextIndex)
+    return;
+  quint32 id = 0;
+  QString text;
+  GetIndexKey(item, id, text);
+  FTextIndex->InsertKey(index, id, text);
+}
+
+void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
+  if (FIndexDisabled || !FTextIndex)
+    return;
+  quint32 id = 0;
+  QString text;
+  GetIndexKey(item, id, text);
+  int index = FTextIndex->IndexOfText(text);
+  if (index >= 0)
+    FTextIndex->Delete(index);
+}
+
+void TUltraLinkModule::Clear() {
+  TUltraLinkObject::Clear();
+  if (FTextIndex)
+    FTextIndex->Clear();
+}
+
+qint32 TUltraLinkModule::Compare(const TUltraLinkObject *) const {
+  return MinInt;
+}
+
+void TUltraLinkModule::SaveToStream(TUltraStream &stream) {
+  TUltraLinkObject::SaveToStream(stream);
+  stream.WriteInteger(1);
+  stream.WriteInteger(FIndexDisabled ? 1 : 0);
+}
+
+void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
+  TUltraLinkObject::LoadFromStream(stream);
+  // After damage the module block is not there to read: the index keeps its setting and
+  // covers the children that were kept.
+  if (!stream.Damaged()) {
+    if (stream.ReadInteger() != 1)
+      return;
+    FTextIndex->Clear();
+    FIndexDisabled = stream.ReadBoolean();
+  }
+  if (!FIndexDisabled) {
+    FTextIndex->Clear();
+    for (int i = 0; i < Count(); ++i)
+      DoAdded(Items(i));
+  }
+}
+
+// ---- TUltraItemObject ----
+
+TUltraItemObject::TUltraItemObject(TUltraLinkObject *owner) : TUltraLinkModule(owner) {
+  SetSorted(false);
+}
+
+qint32 TUltraItemObject::Compare(const TUltraLinkObject *) const {
+  return MinInt;
+}

@@ -1,0 +1,287 @@
+#pragma once
+
+// The persistent object model: every data class of the program is a node that saves
+// itself to a TUltraStream and is at the same time an ordered list that owns its
+// children. A tree goes to one file as nested blocks; each child is preceded by its class
+// name and is recreated from that name through the class registry on loading.
+//
+// Container block (TUltraLinkObject::SaveToStream), all Integers unless noted:
+//   1 block version (1)   2 ItemId   3 LastId   4 child count n
+//   then per child: its class name (String) followed by the child's own block.
+// TUltraLinkModule (and TUltraItemObject) add: module block version (1), IndexDisabled
+// (1 or 0). A concrete class writes its own fields before or after that block.
+//
+// Persistent classes:
+//   class TMyItem : public TUltraItemObject {
+//     ULTRA_CLASS(TMyItem)
+//     explicit TMyItem(TUltraLinkObject *owner = nullptr) : TUltraItemObject(owner) {}
+//     ...
+//   };
+// and RegisterUltraClass<TMyItem>() at start-up (UltraClassRegistry.h). The name stored in
+// files is exactly the class name given to ULTRA_CLASS.
+//
+// Ownership: a list owns its children (freed by Delete, Clear and the list's destruction).
+// Add/Insert take a std::unique_ptr by reference and move from it only when the child was
+// taken; a sorted Add that meets an equal child leaves the object with the caller.
+// Extract hands the child back as a unique_ptr. Parent never owns.
+
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+
+#include <QString>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+// Compare's answer for two objects that cannot be ordered.
+inline constexpr qint32 MinInt = std::numeric_limits<qint32>::min();
+
+// Declares the persistent class name of a class (used in files and by the registry).
+// Put it first in the class body; it leaves the access at public.
+#define ULTRA_CLASS(Name)                                                                          \
+public:                                                                                            \
+  using UltraSelf = Name;                                                                          \
+  static QString StaticClassName() {                                                               \
+    return QStringLiteral(#Name);                                                                  \
+  }                                                                                                \
+  QString ClassName() const override {                                                             \
+    return StaticClassName();                                                                      \
+  }
+
+// Compares texts with the ASCII letters folded (a-z equal A-Z), everything else by code
+// unit; -1, 0 or 1. Sort orders that reach files use it, so they never follow the locale.
+int UltraCompareTextNoCase(const QString &a, const QString &b);
+
+// Renames a damaged file to "<name>.damaged" (or "<name>.damaged.2", ... when that is
+// taken) and answers the new name, empty when it could not be moved.
+QString UltraMoveDamagedFileAside(const QString &fileName);
+
+class TUltraComponent;
+class TUltraLinkObject;
+
+// Lets an owner store a block of its own inside another object's block.
+using TUltraLoadStreamEvent = std::function<void(TUltraComponent *sender, TUltraStream &stream)>;
+
+// Root of the persistent classes: an object that saves itself to a stream and a file.
+class TUltraComponent {
+public:
+  TUltraComponent() = default;
+  virtual ~TUltraComponent() = default;
+  TUltraComponent(const TUltraComponent &) = delete;
+  TUltraComponent &operator=(const TUltraComponent &) = delete;
+
+  static QString StaticClassName() { return QStringLiteral("TUltraComponent"); }
+  virtual QString ClassName() const { return StaticClassName(); }
+
+  virtual void LoadFromStream(TUltraStream &stream);
+  virtual void SaveToStream(TUltraStream &stream);
+  // Loads the file when it exists (a missing file loads nothing and is no error). When
+  // the data turns out damaged the load stops, LoadDamaged() becomes true, the file is
+  // moved aside (UltraMoveDamagedFileAside) and the answer is false. Throws
+  // EUltraException when an existing file cannot be opened.
+  virtual bool LoadFromFile(const QString &fileName);
+  // Writes the whole object to a temporary file beside FileName and renames it over the
+  // old file. False, with the old file untouched, when the name has no base name (".dat")
+  // or anything fails on the way.
+  virtual bool SaveToFile(const QString &fileName);
+  // True when the last LoadFromFile met damaged data.
+  bool LoadDamaged() const { return FLoadDamaged; }
+
+  // Copies this object's contents into Dest; an unrelated Dest is left as it is.
+  virtual void AssignTo(TUltraComponent &dest) const;
+  void Assign(const TUltraComponent &source) { source.AssignTo(*this); }
+
+private:
+  bool FLoadDamaged = false;
+};
+
+// A persistent node that is an ordered, owning list of child nodes.
+class TUltraLinkObject : public TUltraComponent {
+  ULTRA_CLASS(TUltraLinkObject)
+  using TItemEvent = std::function<void(TUltraLinkObject *sender, TUltraLinkObject *item)>;
+  using TIndexEvent = std::function<void(TUltraLinkObject *sender, int index)>;
+  using TChangedEvent =
+      std::function<void(TUltraLinkObject *sender, int index, const TUltraComponent *data)>;
+  using TNotifyEvent = std::function<void(TUltraLinkObject *sender)>;
+
+  // Owner: the list the object is made for (it becomes Parent); it takes ownership only
+  // when the object is added to it.
+  explicit TUltraLinkObject(TUltraLinkObject *owner = nullptr);
+  ~TUltraLinkObject() override;
+
+  // The list that holds this object (set by Add, Insert and loading; cleared by
+  // Extract); before that, the owner given at creation. Never owns.
+  TUltraLinkObject *Parent = nullptr;
+  qint32 ItemId = 0;         // given by the parent when the object is added
+  qint32 LastId = 0;         // the last ItemId this object gave to a child
+  void *Data = nullptr;      // free for the user; never freed, copied by assignment
+  qint32 Tag = 0;            // free for the user
+  bool InheritEvents = true; // added and loaded children get copies of the four events
+
+  TItemEvent OnAdding;    // before an Add
+  TIndexEvent OnDeleting; // before a child leaves (Delete, Extract, Clear)
+  TChangedEvent OnChanged;
+  TNotifyEvent OnClear;
+
+  bool Sorted() const { return FSorted; }
+  // Stores the flag only; the children are not re-sorted.
+  void SetSorted(bool value) { FSorted = value; }
+
+  int Count() const { return int(FItems.size()); }
+  // The child at Index, nullptr when out of range.
+  TUltraLinkObject *Items(int index) const;
+  // Index of that very object, -1 when absent.
+  int IndexOf(const TUltraLinkObject *item) const;
+  // Sorted: FindSorted; otherwise the first child that Item's Compare answers 0 for.
+  // MinInt when there is none.
+  int Find(const TUltraLinkObject *item) const;
+
+  // Adds a child (sorted lists place it by Compare) and answers its index. When a sorted
+  // list already holds an equal child, Item is not taken (it stays non-null in the
+  // caller's hands) and the answer is that child's index.
+  template <class T> int Add(std::unique_ptr<T> &item) {
+    std::unique_ptr<TUltraLinkObject> base(item.release());
+    int index = AddItem(base);
+    item.reset(static_cast<T *>(base.release()));
+    return index;
+  }
+  // Inserts at Index in an unsorted list (no OnAdding); in a sorted list it is Add and
+  // Index is ignored.
+  template <class T> void Insert(int index, std::unique_ptr<T> &item) {
+    std::unique_ptr<TUltraLinkObject> base(item.release());
+    InsertItem(index, base);
+    item.reset(static_cast<T *>(base.release()));
+  }
+
+  virtual int FindSorted(const TUltraLinkObject *item) const;
+  virtual int AddItem(std::unique_ptr<TUltraLinkObject> &item);
+  virtual void InsertItem(int index, std::unique_ptr<TUltraLinkObject> &item);
+  // Frees the child at Index (nothing out of range). Every later child's ItemId grows by 1.
+  virtual void Delete(int index);
+  // Removes the child at Index without freeing it; nullptr out of range.
+  virtual std::unique_ptr<TUltraLinkObject> Extract(int index);
+  // Fires OnChanged; the child at Index takes Data's contents; a sorted list re-sorts.
+  virtual void Changed(int index, const TUltraComponent *data);
+  virtual void Clear();
+  // A new object of a registered class with this list as owner; nullptr for unknown names.
+  virtual std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className);
+  // Below 0, 0, above 0 for before, equal, after Other; MinInt when they cannot be
+  // ordered. Searches ask the object placed or sought, with the child as argument.
+  virtual qint32 Compare(const TUltraLinkObject *other) const;
+
+  // Sorts the children by Compare (a quicksort; equal children in no particular order).
+  void Sort();
+  // Places a child of this list at Index by swapping it with the child there (nothing is
+  // freed, no event fires); writing every child at its new index in turn rearranges the
+  // list. False when Item is not a child or Index is out of range.
+  bool PutItem(int index, TUltraLinkObject *item);
+  // The parent's Delete of this object, which frees it: do not touch the object after.
+  void RemoveFromParent();
+
+  void AssignTo(TUltraComponent &dest) const override;
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+  // The inherited load under the load lock (UltraClassRegistry.h).
+  bool LoadFromFile(const QString &fileName) override;
+
+protected:
+  virtual void DoInserted(int index, TUltraLinkObject *item);
+  virtual void DoAdded(TUltraLinkObject *item);
+  virtual void DoRemoving(TUltraLinkObject *item);
+  virtual void DoClear();
+  virtual void DoDeleting(int index);
+
+  // Frees every child, last first, without any event (destruction).
+  void FreeChildrenSilently();
+
+private:
+  void CopyEventsTo(TUltraLinkObject *item) const;
+  // Where Item goes in a sorted list; Equal is set when an equal child stands there.
+  int FindInsertPos(const TUltraLinkObject *item, bool &equal) const;
+  void Place(int index, std::unique_ptr<TUltraLinkObject> &item);
+  void QuickSort(int low, int high);
+
+  std::vector<std::unique_ptr<TUltraLinkObject>> FItems;
+  bool FSorted = true;
+};
+
+// Base of the index lists.
+class TUltraLinkIndexObject : public TUltraLinkObject {
+  ULTRA_CLASS(TUltraLinkIndexObject)
+  using TUltraLinkObject::TUltraLinkObject;
+  qint32 Compare(const TUltraLinkObject *other) const override;
+};
+
+// One entry of a text index.
+class TUltraLinkTextIndexItem : public TUltraLinkObject {
+  ULTRA_CLASS(TUltraLinkTextIndexItem)
+  using TUltraLinkObject::TUltraLinkObject;
+  QString Text;
+  quint32 Id = 0;
+  // By Text, ASCII letters folded.
+  qint32 Compare(const TUltraLinkObject *other) const override;
+  void AssignTo(TUltraComponent &dest) const override;
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+};
+
+// A sorted text-to-id index. A text that is present already is not added again.
+class TUltraLinkTextIndex : public TUltraLinkIndexObject {
+  ULTRA_CLASS(TUltraLinkTextIndex)
+  explicit TUltraLinkTextIndex(TUltraLinkObject *owner = nullptr);
+  QString Marker = QStringLiteral("UltraLinkTextIndex");
+  void AddKey(quint32 id, const QString &text);
+  void InsertKey(int index, quint32 id, const QString &text);
+  // As FindSorted: the index of the entry, a negative insertion hint or MinInt.
+  int IndexOfText(const QString &text) const;
+  TUltraLinkTextIndexItem *GetItem(int index) const;
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+};
+
+// A list with an optional text index over its children (kept while IndexDisabled is
+// false; rebuilt on loading, never stored). Derived classes set themselves up in their
+// own constructors.
+class TUltraLinkModule : public TUltraLinkObject {
+  ULTRA_CLASS(TUltraLinkModule)
+  explicit TUltraLinkModule(TUltraLinkObject *owner = nullptr);
+  ~TUltraLinkModule() override;
+
+  QString Flag;        // never stored
+  quint32 Version = 0; // never stored
+  QString Description; // never stored
+
+  bool IndexDisabled() const { return FIndexDisabled; }
+  // Setting it true also clears the index; setting it false does not rebuild it.
+  void SetIndexDisabled(bool value);
+  TUltraLinkTextIndex *TextIndex() const { return FTextIndex.get(); }
+  // The Id stored for Text, -1 when the index is disabled or lacks the text.
+  qint64 FindIdByText(const QString &text) const;
+
+  void Clear() override;
+  qint32 Compare(const TUltraLinkObject *other) const override;
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+
+protected:
+  // The key of a child in the index; the base answers Id 0 and "UltraLinkModuleTextIndex",
+  // so a module that does not override it indexes only its first child.
+  virtual void GetIndexKey(const TUltraLinkObject *item, quint32 &id, QString &text) const;
+  void DoAdded(TUltraLinkObject *item) override;
+  void DoInserted(int index, TUltraLinkObject *item) override;
+  void DoRemoving(TUltraLinkObject *item) override;
+
+private:
+  bool FIndexDisabled = true;
+  std::unique_ptr<TUltraLinkTextIndex> FTextIndex;
+};
+
+// The usual base of the data records: a module that is unsorted at creation and owns one
+// extra object.
+class TUltraItemObject : public TUltraLinkModule {
+  ULTRA_CLASS(TUltraItemObject)
+  explicit TUltraItemObject(TUltraLinkObject *owner = nullptr);
+  int GetCount() const { return Count(); }
+  std::unique_ptr<TUltraComponent> ExtraObject;
+  qint32 Compare(const TUltraLinkObject *other) const override;
+};

@@ -1,0 +1,129 @@
+#include "Components/EasySystem/Core/System/UltraFolderWalk.h"
+
+#include <QFile>
+#include <QStringList>
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool ReadOnlyFor(const struct stat &st) {
+  if (st.st_uid == ::geteuid())
+    return !(st.st_mode & S_IWUSR);
+  if (st.st_gid == ::getegid())
+    return !(st.st_mode & S_IWGRP);
+  return !(st.st_mode & S_IWOTH);
+}
+
+TUltraSearchRec EntryOf(const QString &folder, const QString &name) {
+  TUltraSearchRec rec;
+  rec.Name = name;
+  const QByteArray full = QFile::encodeName(folder + name);
+  struct stat st;
+  if (::lstat(full.constData(), &st) != 0) {
+    rec.Kind = TUltraSearchRec::skSpecial;
+    return rec;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    struct stat target;
+    // A link to a regular file counts as that file; links to folders are never followed.
+    if (::stat(full.constData(), &target) == 0 && S_ISREG(target.st_mode)) {
+      st = target;
+    } else {
+      rec.Kind = TUltraSearchRec::skLink;
+      rec.Attr = faArchive | (name.startsWith(QLatin1Char('.')) ? faHidden : 0);
+      return rec;
+    }
+  }
+  if (S_ISREG(st.st_mode)) {
+    rec.Kind = TUltraSearchRec::skFile;
+    rec.Attr = faArchive;
+    rec.Size = static_cast<qint64>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    rec.Kind = TUltraSearchRec::skFolder;
+    rec.Attr = faDirectory;
+  } else {
+    rec.Kind = TUltraSearchRec::skSpecial;
+    return rec;
+  }
+  if (name.startsWith(QLatin1Char('.')))
+    rec.Attr |= faHidden;
+  if (ReadOnlyFor(st))
+    rec.Attr |= faReadOnly;
+  rec.Time = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+  return rec;
+}
+
+// A folder without write or search permission for its owner cannot be emptied; the
+// permission is given back the way a read-only attribute would be cleared.
+void MakeOwnerWritable(const QByteArray &path, const struct stat &st) {
+  const mode_t wanted = st.st_mode | S_IRWXU;
+  if (wanted != st.st_mode)
+    ::chmod(path.constData(), wanted & 07777);
+}
+
+bool DeleteFolder(const QString &folder, bool stopOnError,
+                  const TUltraDeleteTreeCallback &callback) {
+  const QByteArray name = QFile::encodeName(folder);
+  struct stat st;
+  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return false;
+  MakeOwnerWritable(name, st);
+  QList<TUltraSearchRec> entries;
+  if (!UltraReadFolder(folder, entries))
+    return false;
+  bool ok = true;
+  for (const TUltraSearchRec &e : entries) {
+    const QString full = folder + QLatin1Char('/') + e.Name;
+    bool entryOk;
+    if (e.Kind == TUltraSearchRec::skFolder) {
+      entryOk = DeleteFolder(full, stopOnError, callback);
+    } else if (e.Kind == TUltraSearchRec::skSpecial) {
+      entryOk = false; // pipes, sockets and devices are left where they are
+    } else {
+      entryOk = callback ? callback(full, e.Attr) : true;
+      if (entryOk)
+        entryOk = ::unlink(QFile::encodeName(full).constData()) == 0;
+    }
+    if (!entryOk) {
+      ok = false;
+      if (stopOnError)
+        break;
+    }
+  }
+  return ok && ::rmdir(name.constData()) == 0;
+}
+
+} // namespace
+
+bool UltraDeleteFolderTree(const QString &Folder, bool StopOnError,
+                           const TUltraDeleteTreeCallback &Callback) {
+  QString folder = Folder;
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+    folder.chop(1);
+  if (folder.isEmpty() || folder == QLatin1String("/"))
+    return false;
+  return DeleteFolder(folder, StopOnError, Callback);
+}
+
+bool UltraReadFolder(const QString &Folder, QList<TUltraSearchRec> &Entries) {
+  Entries.clear();
+  const QString folder =
+      Folder.endsWith(QLatin1Char('/')) || Folder.isEmpty() ? Folder : Folder + QLatin1Char('/');
+  DIR *dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder));
+  if (!dir)
+    return false;
+  QStringList names;
+  while (dirent *e = ::readdir(dir)) {
+    const QString name = QFile::decodeName(e->d_name);
+    if (name != QLatin1String(".") && name != QLatin1String(".."))
+      names << name;
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const QString &name : names)
+    Entries.append(EntryOf(folder, name));
+  return true;
+}

@@ -1,0 +1,134 @@
+#include "Components/EasySystem/Core/Text/UltraDate.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::mutex gHookMutex;
+TUltraDateOrderHook gHook;
+std::optional<bool> gRememberedMonthFirst;
+
+// Month first (true) or day first (false) for an ambiguous text.
+bool AskMonthFirst(const QString &text) {
+  TUltraDateOrderHook hook;
+  {
+    std::lock_guard<std::mutex> guard(gHookMutex);
+    if (gRememberedMonthFirst)
+      return *gRememberedMonthFirst;
+    hook = gHook;
+  }
+  QCoreApplication *app = QCoreApplication::instance();
+  bool ownerThread = app == nullptr || app->thread() == QThread::currentThread();
+  if (!hook || !ownerThread)
+    return true;
+  TUltraDateOrder answer = hook(text);
+  bool monthFirst =
+      answer == TUltraDateOrder::MonthFirst || answer == TUltraDateOrder::MonthFirstAlways;
+  if (answer == TUltraDateOrder::MonthFirstAlways || answer == TUltraDateOrder::DayFirstAlways) {
+    std::lock_guard<std::mutex> guard(gHookMutex);
+    gRememberedMonthFirst = monthFirst;
+  }
+  return monthFirst;
+}
+
+struct DigitGroup {
+  quint16 Value;
+  int Digits;
+};
+
+std::vector<DigitGroup> SplitDigitGroups(const QString &text) {
+  std::vector<DigitGroup> groups;
+  int i = 0;
+  const int n = text.size();
+  while (i < n) {
+    if (text[i] < u'0' || text[i] > u'9') {
+      ++i;
+      continue;
+    }
+    int start = i;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9')
+      ++i;
+    // A number that does not fit a 32-bit integer counts as 0; the rest keep their low
+    // 16 bits, as the date fields are 16-bit.
+    bool ok = false;
+    qint64 value = text.mid(start, i - start).toLongLong(&ok);
+    if (!ok || value > 2147483647)
+      value = 0;
+    groups.push_back({static_cast<quint16>(value & 0xFFFF), i - start});
+  }
+  return groups;
+}
+
+} // namespace
+
+void SetUltraDateOrderHook(TUltraDateOrderHook hook) {
+  std::lock_guard<std::mutex> guard(gHookMutex);
+  gHook = std::move(hook);
+}
+
+void ResetUltraDateOrderMemory() {
+  std::lock_guard<std::mutex> guard(gHookMutex);
+  gRememberedMonthFirst.reset();
+}
+
+QDate UltraParseDate(const QString &text) {
+  const std::vector<DigitGroup> g = SplitDigitGroups(text);
+  int year = 1900, month = 1, day = 1;
+  if (g.size() == 1) {
+    year = g[0].Value;
+  } else if (g.size() > 1 && g[0].Digits == 4) {
+    year = g[0].Value;
+    month = g[1].Value;
+    day = g.size() > 2 ? g[2].Value : 1;
+  } else if (g.size() == 2) {
+    month = g[0].Value;
+    year = g[1].Value;
+  } else if (g.size() > 2) {
+    month = g[0].Value;
+    day = g[1].Value;
+    year = g[2].Value;
+    if (g[0].Value > 31) {
+      year = g[0].Value;
+      month = g[1].Value;
+      day = g[2].Value;
+    } else if (g[0].Value > 12 || (g[1].Value <= 12 && !AskMonthFirst(text))) {
+      // The first number is the day: by its size, or by the user's answer when both
+      // numbers could be months.
+      day = g[0].Value;
+      month = g[1].Value;
+    }
+  }
+  if (year < 1900 || year > 3000)
+    year = 1900;
+  if (month == 0 || month > 12)
+    month = 1;
+  if (day == 0 || day > 31)
+    day = 1;
+  QDate date(year, month, day);
+  return date.isValid() ? date : UltraDefaultDate();
+}
+
+QString UltraFormatDate(const QDate &date) {
+  return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QString UltraFormatDateTime(const QDateTime &value) {
+  if (!value.isValid())
+    return QString();
+  return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime UltraParseDateTime(const QString &text) {
+  const QString trimmed = text.trimmed();
+  for (const QString &format :
+       {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss")}) {
+    QDateTime value = QDateTime::fromString(trimmed, format);
+    if (value.isValid())
+      return value;
+  }
+  return QDateTime(UltraParseDate(text), QTime(0, 0));
+}

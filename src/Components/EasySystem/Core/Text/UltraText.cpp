@@ -1,0 +1,129 @@
+#include "Components/EasySystem/Core/Text/UltraText.h"
+
+#include "Components/EasySystem/Core/Text/UltraDate.h"
+
+#include <QLocale>
+
+QDate TUltraText::ParseDate(const QString &Text) {
+  return UltraParseDate(Text);
+}
+
+QDateTime TUltraText::ParseDateTime(const QString &Text) {
+  return UltraParseDateTime(Text);
+}
+
+void TUltraText::FormatDateTime(QString &Text, const QDateTime &Value) {
+  Text = UltraFormatDateTime(Value);
+}
+
+void TUltraText::FormatDate(bool IsoFormat, QString &Text, const QDate &Date) {
+  if (IsoFormat)
+    Text = UltraFormatDate(Date);
+  else
+    Text = QLocale::system().toString(Date, QLocale::LongFormat);
+}
+
+int TUltraText::StrToIntDef(const QString &Text, int Default) {
+  qsizetype i = 0;
+  const qsizetype n = Text.size();
+  while (i < n && Text[i] == QLatin1Char(' '))
+    ++i;
+  bool negative = false;
+  if (i < n && (Text[i] == QLatin1Char('-') || Text[i] == QLatin1Char('+'))) {
+    negative = Text[i] == QLatin1Char('-');
+    ++i;
+  }
+  int base = 10;
+  if (i < n &&
+      (Text[i] == QLatin1Char('$') || Text[i] == QLatin1Char('x') || Text[i] == QLatin1Char('X'))) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < n && Text[i] == QLatin1Char('0') &&
+             (Text[i + 1] == QLatin1Char('x') || Text[i + 1] == QLatin1Char('X'))) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= n)
+    return Default;
+  quint64 value = 0;
+  // Hexadecimal texts may fill all 32 bits ($FFFFFFFF is -1); decimal ones stay in range.
+  const quint64 limit = base == 16 ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
+  for (; i < n; ++i) {
+    const char16_t u = Text[i].unicode();
+    int d = -1;
+    if (u >= '0' && u <= '9')
+      d = u - '0';
+    else if (base == 16 && u >= 'a' && u <= 'f')
+      d = u - 'a' + 10;
+    else if (base == 16 && u >= 'A' && u <= 'F')
+      d = u - 'A' + 10;
+    if (d < 0)
+      return Default;
+    value = value * static_cast<quint64>(base) + static_cast<quint64>(d);
+    if (value > limit)
+      return Default;
+  }
+  const qint64 signedValue =
+      base == 16 ? static_cast<qint32>(static_cast<quint32>(value)) : static_cast<qint64>(value);
+  return static_cast<int>(negative ? -signedValue : signedValue);
+}
+
+QString TUltraText::DoubleAmpersands(const QString &Text) {
+  QString out;
+  out.reserve(Text.size() + 4);
+  for (qsizetype i = 0; i < Text.size(); ++i) {
+    if (Text[i] == QLatin1Char('&') && !(i + 1 < Text.size() && Text[i + 1] == QLatin1Char('&')))
+      out += QLatin1Char('&');
+    out += Text[i];
+  }
+  return out;
+}
+
+QString TUltraText::LeftChars(const QString &Text, int MaxUnits) {
+  if (MaxUnits <= 0)
+    return {};
+  if (Text.size() <= MaxUnits)
+    return Text;
+  int n = MaxUnits;
+  if (Text[n - 1].isHighSurrogate())
+    --n;
+  return Text.left(n);
+}
+
+QString TUltraText::StripControlChars(const QString &Text) {
+  QString out;
+  out.reserve(Text.size());
+  for (QChar c : Text)
+    if (c.unicode() >= 32)
+      out += c;
+  return out;
+}
+
+bool TUltraText::WildcardMatch(const QString &Mask, const QString &Text, int StartPos) {
+  if (Mask.isEmpty() || Text.isEmpty())
+    return false;
+  qsizetype m = 0;
+  qsizetype t = StartPos > 1 ? StartPos - 1 : 0;
+  qsizetype starMask = -1; // mask position after the last "*"
+  qsizetype starText = -1; // text position that "*" currently stops at
+  const qsizetype mn = Mask.size();
+  const qsizetype tn = Text.size();
+  while (t < tn) {
+    if (m < mn && Mask[m] == QLatin1Char('*')) {
+      starMask = ++m;
+      starText = t;
+    } else if (m < mn && (Mask[m] == QLatin1Char('?') || Mask[m] == Text[t])) {
+      ++m;
+      ++t;
+    } else if (starMask >= 0) {
+      // Let the last "*" cover one more character and retry.
+      m = starMask;
+      t = ++starText;
+    } else {
+      return false;
+    }
+  }
+  while (m < mn && Mask[m] == QLatin1Char('*'))
+    ++m;
+  return m == mn;
+}

@@ -1,0 +1,583 @@
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+using ZydTest::ReadAll;
+using ZydTest::TempDir;
+using ZydTest::WriteAll;
+
+namespace {
+
+// A leaf ordered by Value; a negative Value cannot be ordered (MinInt).
+class TTestValueItem : public TUltraLinkObject {
+  ULTRA_CLASS(TTestValueItem)
+  explicit TTestValueItem(TUltraLinkObject *owner = nullptr, qint32 value = 0,
+                          const QString &name = QString())
+      : TUltraLinkObject(owner), Value(value), Name(name) {}
+  qint32 Value;
+  QString Name;
+  qint32 Compare(const TUltraLinkObject *other) const override {
+    auto *o = dynamic_cast<const TTestValueItem *>(other);
+    if (o == nullptr || Value < 0 || o->Value < 0)
+      return MinInt;
+    return Value < o->Value ? -1 : (Value > o->Value ? 1 : 0);
+  }
+  void AssignTo(TUltraComponent &dest) const override {
+    TUltraLinkObject::AssignTo(dest);
+    if (auto *to = dynamic_cast<TTestValueItem *>(&dest)) {
+      to->Value = Value;
+      to->Name = Name;
+    }
+  }
+  void SaveToStream(TUltraStream &stream) override {
+    stream.WriteInteger(1);
+    stream.WriteInteger(Value);
+    stream.WriteString(Name);
+    TUltraLinkObject::SaveToStream(stream);
+  }
+  void LoadFromStream(TUltraStream &stream) override {
+    stream.ReadInteger();
+    Value = stream.ReadInteger();
+    Name = stream.ReadString();
+    TUltraLinkObject::LoadFromStream(stream);
+  }
+};
+
+// A record whose text index maps a child's Name to its Value.
+class TTestGroup : public TUltraItemObject {
+  ULTRA_CLASS(TTestGroup)
+  using TUltraItemObject::TUltraItemObject;
+  QString Title;
+  void SaveToStream(TUltraStream &stream) override {
+    stream.WriteInteger(1);
+    stream.WriteString(Title);
+    TUltraItemObject::SaveToStream(stream);
+  }
+  void LoadFromStream(TUltraStream &stream) override {
+    stream.ReadInteger();
+    Title = stream.ReadString();
+    TUltraItemObject::LoadFromStream(stream);
+  }
+
+protected:
+  void GetIndexKey(const TUltraLinkObject *item, quint32 &id, QString &text) const override {
+    auto *value = dynamic_cast<const TTestValueItem *>(item);
+    id = value ? quint32(value->Value) : 0;
+    text = value ? value->Name : QString();
+  }
+};
+
+// Registered only to write files that name it, then unregistered.
+class TTestOrphanItem : public TUltraLinkObject {
+  ULTRA_CLASS(TTestOrphanItem)
+  using TUltraLinkObject::TUltraLinkObject;
+};
+
+void RegisterTestClasses() {
+  RegisterUltraClasses<TTestValueItem, TTestGroup>();
+}
+
+std::vector<qint32> Values(const TUltraLinkObject &list) {
+  std::vector<qint32> values;
+  for (int i = 0; i < list.Count(); ++i)
+    values.push_back(static_cast<TTestValueItem *>(list.Items(i))->Value);
+  return values;
+}
+
+std::vector<qint32> Ids(const TUltraLinkObject &list) {
+  std::vector<qint32> ids;
+  for (int i = 0; i < list.Count(); ++i)
+    ids.push_back(list.Items(i)->ItemId);
+  return ids;
+}
+
+// Adds values to an unsorted list in order.
+void Fill(TUltraLinkObject &list, std::initializer_list<qint32> values) {
+  for (qint32 v : values) {
+    auto item = std::make_unique<TTestValueItem>(&list, v, QStringLiteral("n%1").arg(v));
+    list.Add(item);
+  }
+}
+
+struct SortedAddCase {
+  std::vector<qint32> Adds;
+  std::vector<int> Indexes;  // what each Add answers
+  std::vector<qint32> Order; // the children afterwards
+};
+
+class UltraSortedAdd : public ::testing::TestWithParam<SortedAddCase> {};
+
+TEST_P(UltraSortedAdd, PlacesByCompareAndLeavesEqualsWithTheCaller) {
+  const SortedAddCase &c = GetParam();
+  TUltraLinkObject list;
+  std::vector<int> indexes;
+  int leftWithCaller = 0;
+  for (qint32 v : c.Adds) {
+    auto item = std::make_unique<TTestValueItem>(&list, v);
+    indexes.push_back(list.Add(item));
+    leftWithCaller += item != nullptr;
+  }
+  EXPECT_EQ(indexes, c.Indexes);
+  EXPECT_EQ(Values(list), c.Order);
+  EXPECT_EQ(leftWithCaller, int(c.Adds.size() - c.Order.size()));
+  EXPECT_EQ(list.LastId, int(c.Order.size())); // only children taken are numbered
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UltraSortedAdd,
+                         ::testing::Values(SortedAddCase{{5, 1, 3}, {0, 0, 1}, {1, 3, 5}},
+                                           SortedAddCase{{1, 2, 3, 4}, {0, 1, 2, 3}, {1, 2, 3, 4}},
+                                           SortedAddCase{{4, 3, 2, 1}, {0, 0, 0, 0}, {1, 2, 3, 4}},
+                                           SortedAddCase{
+                                               {1, 5, 3, 4, 2}, {0, 1, 1, 2, 1}, {1, 2, 3, 4, 5}},
+                                           SortedAddCase{{2, 7, 2, 7}, {0, 1, 0, 1}, {2, 7}},
+                                           // MinInt: the new child goes before the first child that
+                                           // cannot be ordered against it
+                                           SortedAddCase{{3, -1}, {0, 0}, {-1, 3}},
+                                           SortedAddCase{{-1, 3}, {0, 0}, {3, -1}}));
+
+TEST(UltraLinkObject, ListThatFindsEverythingEqualTakesOnlyTheFirst) {
+  TUltraLinkObject list;
+  for (int i = 0; i < 3; ++i) {
+    auto item = std::make_unique<TUltraLinkObject>(&list);
+    EXPECT_EQ(list.Add(item), 0);
+    EXPECT_EQ(item == nullptr, i == 0);
+  }
+  EXPECT_EQ(list.Count(), 1);
+}
+
+TEST(UltraLinkObject, FindSortedAnswersIndexOrInsertionHint) {
+  TUltraLinkObject list;
+  for (qint32 v : {10, 20, 30, 40}) {
+    auto item = std::make_unique<TTestValueItem>(&list, v);
+    list.Add(item);
+  }
+  struct {
+    qint32 Value;
+    int Answer;
+  } cases[] = {{20, 1}, {40, 3}, {15, -1}, {25, -2}, {35, -3}, {5, MinInt}, {45, MinInt}};
+  for (const auto &c : cases) {
+    TTestValueItem probe(nullptr, c.Value);
+    EXPECT_EQ(list.FindSorted(&probe), c.Answer) << c.Value;
+  }
+}
+
+TEST(UltraLinkObject, UnsortedInsertNumbersWithoutOnAdding) {
+  TUltraItemObject list;
+  int adding = 0;
+  list.OnAdding = [&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; };
+  Fill(list, {1, 2});
+  auto item = std::make_unique<TTestValueItem>(&list, 3);
+  list.Insert(1, item);
+  EXPECT_EQ(Values(list), (std::vector<qint32>{1, 3, 2}));
+  EXPECT_EQ(Ids(list), (std::vector<qint32>{1, 3, 2}));
+  EXPECT_EQ(adding, 2);
+}
+
+TEST(UltraLinkObject, SortedInsertIgnoresTheIndex) {
+  TUltraLinkObject list;
+  int adding = 0;
+  list.OnAdding = [&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; };
+  for (qint32 v : {1, 3}) {
+    auto item = std::make_unique<TTestValueItem>(&list, v);
+    list.Add(item);
+  }
+  auto item = std::make_unique<TTestValueItem>(&list, 5);
+  list.Insert(0, item);
+  EXPECT_EQ(Values(list), (std::vector<qint32>{1, 3, 5}));
+  EXPECT_EQ(adding, 3);
+}
+
+TEST(UltraLinkObject, DeleteRaisesTheIdsOfLaterChildren) {
+  TUltraItemObject list;
+  Fill(list, {10, 20, 30, 40, 50});
+  std::vector<int> deleting;
+  list.OnDeleting = [&](TUltraLinkObject *, int index) { deleting.push_back(index); };
+  list.Delete(2);
+  list.Delete(9);
+  list.Delete(-1);
+  EXPECT_EQ(Values(list), (std::vector<qint32>{10, 20, 40, 50}));
+  EXPECT_EQ(Ids(list), (std::vector<qint32>{1, 2, 5, 6}));
+  EXPECT_EQ(deleting, std::vector<int>{2});
+}
+
+TEST(UltraLinkObject, ExtractHandsTheChildBackWithoutRenumbering) {
+  TUltraItemObject list;
+  Fill(list, {10, 20, 30});
+  std::vector<int> deleting;
+  list.OnDeleting = [&](TUltraLinkObject *, int index) { deleting.push_back(index); };
+  std::unique_ptr<TUltraLinkObject> child = list.Extract(1);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(static_cast<TTestValueItem *>(child.get())->Value, 20);
+  EXPECT_EQ(child->Parent, nullptr);
+  EXPECT_EQ(Ids(list), (std::vector<qint32>{1, 3}));
+  EXPECT_EQ(deleting, std::vector<int>{1});
+  EXPECT_EQ(list.Extract(5), nullptr);
+}
+
+TEST(UltraLinkObject, ClearAnnouncesThroughOnClearOrEveryIndexLastFirst) {
+  struct {
+    bool SetOnClear, SetOnDeleting;
+    QStringList Log;
+  } cases[] = {{true, false, {"clear"}},
+               {true, true, {"clear"}},
+               {false, true, {"del 2", "del 1", "del 0"}},
+               {false, false, {}}};
+  for (const auto &c : cases) {
+    TUltraItemObject list;
+    Fill(list, {1, 2, 3});
+    QStringList log;
+    if (c.SetOnClear)
+      list.OnClear = [&](TUltraLinkObject *) { log << "clear"; };
+    if (c.SetOnDeleting)
+      list.OnDeleting = [&](TUltraLinkObject *, int i) { log << QStringLiteral("del %1").arg(i); };
+    list.Clear();
+    EXPECT_EQ(log, c.Log);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.LastId, 0);
+  }
+}
+
+TEST(UltraLinkObject, SortOrdersByCompare) {
+  std::vector<std::vector<qint32>> inputs = {
+      {}, {4}, {2, 1}, {5, 3, 9, 1, 7, 3}, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, {1, 1, 1, 0, 2}};
+  for (const auto &input : inputs) {
+    TUltraItemObject list;
+    for (qint32 v : input) {
+      auto item = std::make_unique<TTestValueItem>(&list, v);
+      list.Add(item);
+    }
+    list.Sort();
+    std::vector<qint32> expected = input;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Values(list), expected);
+  }
+}
+
+TEST(UltraLinkObject, ChangedAssignsTheChildAndResorts) {
+  TUltraLinkObject list;
+  for (qint32 v : {1, 2, 3}) {
+    auto item = std::make_unique<TTestValueItem>(&list, v);
+    list.Add(item);
+  }
+  int changed = -1;
+  list.OnChanged = [&](TUltraLinkObject *, int index, const TUltraComponent *) { changed = index; };
+  TTestValueItem data(nullptr, 9, "nine");
+  list.Changed(0, &data);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(Values(list), (std::vector<qint32>{2, 3, 9}));
+  EXPECT_EQ(static_cast<TTestValueItem *>(list.Items(2))->Name, "nine");
+}
+
+TEST(UltraLinkObject, AddedChildrenInheritTheFourEvents) {
+  TUltraItemObject list;
+  list.OnClear = [](TUltraLinkObject *) {};
+  list.OnDeleting = [](TUltraLinkObject *, int) {};
+  auto item = std::make_unique<TTestValueItem>(&list, 1);
+  TTestValueItem *child = item.get();
+  list.Add(item);
+  EXPECT_TRUE(child->OnClear);
+  EXPECT_TRUE(child->OnDeleting);
+  EXPECT_FALSE(child->OnAdding);
+  EXPECT_EQ(child->Parent, &list);
+}
+
+TEST(UltraLinkObject, PutItemRearrangesWithoutFreeing) {
+  TUltraItemObject list;
+  Fill(list, {10, 20, 30});
+  std::vector<TUltraLinkObject *> order = {list.Items(2), list.Items(0), list.Items(1)};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(list.PutItem(i, order[size_t(i)]));
+  EXPECT_EQ(Values(list), (std::vector<qint32>{30, 10, 20}));
+  TTestValueItem stranger;
+  EXPECT_FALSE(list.PutItem(0, &stranger));
+}
+
+TEST(UltraLinkModule, TextIndexFollowsTheChildren) {
+  TTestGroup group;
+  group.SetIndexDisabled(false);
+  Fill(group, {7, 8});
+  EXPECT_EQ(group.FindIdByText("N7"), 7);
+  EXPECT_EQ(group.FindIdByText("n8"), 8);
+  EXPECT_EQ(group.FindIdByText("n9"), -1);
+  group.Delete(0);
+  EXPECT_EQ(group.FindIdByText("n7"), -1);
+  auto item = std::make_unique<TTestValueItem>(&group, 6, "n6");
+  group.Insert(0, item);
+  EXPECT_EQ(group.FindIdByText("n6"), 6);
+  group.SetIndexDisabled(true);
+  EXPECT_EQ(group.FindIdByText("n8"), -1);
+  EXPECT_EQ(group.TextIndex()->Count(), 0);
+}
+
+TEST(UltraLinkModule, BaseKeyIndexesOnlyTheFirstChild) {
+  TUltraItemObject module;
+  module.SetIndexDisabled(false);
+  Fill(module, {1, 2, 3});
+  EXPECT_EQ(module.TextIndex()->Count(), 1);
+  EXPECT_EQ(module.FindIdByText("UltraLinkModuleTextIndex"), 0);
+}
+
+TEST(UltraObjectsLayout, EmptyItemObjectBlock) {
+  TempDir dir;
+  TUltraItemObject item;
+  item.ItemId = 3;
+  item.LastId = 4;
+  ASSERT_TRUE(item.SaveToFile(dir.File("e.dat")));
+  EXPECT_EQ(
+      ReadAll(dir.File("e.dat")).toHex(' '),
+      QByteArray::fromHex("01000000 03000000 04000000 00000000 01000000 01000000").toHex(' '));
+}
+
+TEST(UltraObjectsLayout, ChildIsPrecededByItsClassName) {
+  TempDir dir;
+  TUltraLinkObject list;
+  list.SetSorted(false);
+  auto entry = std::make_unique<TUltraLinkTextIndexItem>(&list);
+  entry->Text = "ab";
+  entry->Id = 5;
+  list.Add(entry);
+  ASSERT_TRUE(list.SaveToFile(dir.File("c.dat")));
+  QByteArray expected = QByteArray::fromHex("01000000 00000000 01000000 01000000 17000000") +
+                        "TUltraLinkTextIndexItem" + QByteArray::fromHex("02000000") + "ab" +
+                        QByteArray::fromHex("05000000 01000000 01000000 00000000 00000000");
+  EXPECT_EQ(ReadAll(dir.File("c.dat")).toHex(' '), expected.toHex(' '));
+
+  TUltraLinkObject back;
+  ASSERT_TRUE(back.LoadFromFile(dir.File("c.dat")));
+  ASSERT_EQ(back.Count(), 1);
+  auto *loaded = dynamic_cast<TUltraLinkTextIndexItem *>(back.Items(0));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Text, "ab");
+  EXPECT_EQ(loaded->Id, 5u);
+}
+
+// root (TTestGroup "root", index on): 1 "n1", 2 "n2", group "inner" { 5 "n5" }, 3 "n3";
+// one child deleted first, so the stored ids are not 1..n.
+std::unique_ptr<TTestGroup> SampleTree() {
+  auto root = std::make_unique<TTestGroup>();
+  root->Title = "root";
+  root->SetIndexDisabled(false);
+  Fill(*root, {1, 9, 2});
+  root->Delete(1);
+  auto inner = std::make_unique<TTestGroup>(root.get());
+  inner->Title = "inner";
+  Fill(*inner, {5});
+  root->Add(inner);
+  Fill(*root, {3});
+  return root;
+}
+
+TEST(UltraObjectsFile, TreeOfTwoClassesRoundTrips) {
+  RegisterTestClasses();
+  TempDir dir;
+  QString name = dir.File("Lib/tree.dat");
+  std::unique_ptr<TTestGroup> root = SampleTree();
+  ASSERT_TRUE(root->SaveToFile(name));
+
+  TTestGroup back;
+  ASSERT_TRUE(back.LoadFromFile(name));
+  EXPECT_FALSE(back.LoadDamaged());
+  EXPECT_EQ(back.Title, "root");
+  EXPECT_EQ(back.LastId, root->LastId);
+  ASSERT_EQ(back.Count(), 4);
+  EXPECT_EQ(Ids(back), Ids(*root)); // loading renumbers nothing
+  auto *inner = dynamic_cast<TTestGroup *>(back.Items(2));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Title, "inner");
+  EXPECT_EQ(inner->Parent, &back);
+  ASSERT_EQ(inner->Count(), 1);
+  EXPECT_EQ(static_cast<TTestValueItem *>(inner->Items(0))->Value, 5);
+  EXPECT_EQ(back.FindIdByText("n3"), 3);    // the index is rebuilt on loading
+  EXPECT_EQ(inner->FindIdByText("n5"), -1); // inner's index was stored as disabled
+
+  // Saving the loaded tree gives the same bytes.
+  ASSERT_TRUE(back.SaveToFile(dir.File("again.dat")));
+  EXPECT_EQ(ReadAll(dir.File("again.dat")), ReadAll(name));
+}
+
+TEST(UltraObjectsFile, MissingFileLoadsNothingAndIsNoError) {
+  TempDir dir;
+  TUltraItemObject list;
+  Fill(list, {1});
+  EXPECT_TRUE(list.LoadFromFile(dir.File("none.dat")));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_FALSE(QFile::exists(dir.File("none.dat")));
+}
+
+struct DamageCase {
+  const char *Name;
+  // Turns the saved bytes of the sample into damaged ones.
+  std::function<QByteArray(QByteArray)> Damage;
+  std::vector<qint32> KeptValues;
+};
+
+class UltraDamagedLoad : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(UltraDamagedLoad, KeepsEarlierChildrenReportsDamageAndMovesTheFileAside) {
+  RegisterTestClasses();
+  RegisterUltraClass<TTestOrphanItem>();
+  TempDir dir;
+  QString name = dir.File("list.dat");
+  TUltraItemObject list;
+  Fill(list, {1, 2});
+  auto orphan = std::make_unique<TTestOrphanItem>(&list);
+  list.Add(orphan);
+  Fill(list, {4});
+  ASSERT_TRUE(list.SaveToFile(name));
+  UnregisterUltraClass<TTestOrphanItem>();
+  QByteArray damaged = GetParam().Damage(ReadAll(name));
+  ASSERT_TRUE(WriteAll(name, damaged));
+
+  TUltraItemObject back;
+  EXPECT_FALSE(back.LoadFromFile(name));
+  EXPECT_TRUE(back.LoadDamaged());
+  std::vector<qint32> kept;
+  for (int i = 0; i < back.Count(); ++i)
+    if (auto *v = dynamic_cast<TTestValueItem *>(back.Items(i)))
+      kept.push_back(v->Value);
+  EXPECT_EQ(kept, GetParam().KeptValues);
+  EXPECT_FALSE(QFile::exists(name));
+  EXPECT_EQ(ReadAll(name + ".damaged"), damaged);
+
+  // A second damaged load keeps the first copy too.
+  ASSERT_TRUE(WriteAll(name, damaged));
+  EXPECT_FALSE(back.LoadFromFile(name));
+  EXPECT_EQ(ReadAll(name + ".damaged.2"), damaged);
+  EXPECT_TRUE(QFile::exists(name + ".damaged"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UltraDamagedLoad,
+    ::testing::Values(DamageCase{"UnknownClassName", [](QByteArray b) { return b; }, {1, 2}},
+                      DamageCase{"ImpossibleStringLength",
+                                 [](QByteArray b) {
+                                   // the name "n2" of the second child: length 20,000
+                                   qsizetype at = b.indexOf(QByteArray::fromHex("02000000") + "n2");
+                                   b.replace(at, 4, QByteArray::fromHex("204e0000"));
+                                   return b;
+                                 },
+                                 {1, 2}}), // the second child is kept as far as it was read
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(UltraObjectsFile, UnknownClassInANestedListKeepsThatListAndItsEarlierChildren) {
+  RegisterTestClasses();
+  RegisterUltraClass<TTestOrphanItem>();
+  TempDir dir;
+  QString name = dir.File("nested.dat");
+  {
+    TTestGroup root;
+    Fill(root, {1});
+    auto inner = std::make_unique<TTestGroup>(&root);
+    inner->Title = "inner";
+    Fill(*inner, {5});
+    auto orphan = std::make_unique<TTestOrphanItem>(inner.get());
+    inner->Add(orphan);
+    Fill(*inner, {6});
+    root.Add(inner);
+    Fill(root, {3});
+    ASSERT_TRUE(root.SaveToFile(name));
+  }
+  UnregisterUltraClass<TTestOrphanItem>();
+
+  TTestGroup back;
+  EXPECT_FALSE(back.LoadFromFile(name));
+  EXPECT_TRUE(back.LoadDamaged());
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(static_cast<TTestValueItem *>(back.Items(0))->Value, 1);
+  auto *inner = dynamic_cast<TTestGroup *>(back.Items(1));
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->Title, "inner");
+  EXPECT_EQ(Values(*inner), std::vector<qint32>{5});
+}
+
+// A group that keeps its index from creation on, as the library's lists do.
+class TTestIndexedGroup : public TTestGroup {
+  ULTRA_CLASS(TTestIndexedGroup)
+  explicit TTestIndexedGroup(TUltraLinkObject *owner = nullptr) : TTestGroup(owner) {
+    SetIndexDisabled(false);
+  }
+};
+
+TEST(UltraObjectsFile, DamagedLoadIndexesTheChildrenItKept) {
+  RegisterTestClasses();
+  RegisterUltraClass<TTestOrphanItem>();
+  TempDir dir;
+  QString name = dir.File("indexed.dat");
+  {
+    TTestIndexedGroup group;
+    Fill(group, {1, 2});
+    auto orphan = std::make_unique<TTestOrphanItem>(&group);
+    group.Add(orphan);
+    Fill(group, {4});
+    ASSERT_TRUE(group.SaveToFile(name));
+  }
+  UnregisterUltraClass<TTestOrphanItem>();
+
+  TTestIndexedGroup back;
+  EXPECT_FALSE(back.LoadFromFile(name));
+  ASSERT_EQ(back.Count(), 2);
+  EXPECT_EQ(back.FindIdByText("n1"), 1);
+  EXPECT_EQ(back.FindIdByText("n2"), 2);
+  EXPECT_EQ(back.FindIdByText("n4"), -1);
+}
+
+TEST(UltraObjectsFile, FailedSaveLeavesThePreviousFileByteIdentical) {
+  RegisterTestClasses();
+  TempDir dir;
+  QString name = dir.File("tree.dat");
+  std::unique_ptr<TTestGroup> root = SampleTree();
+  ASSERT_TRUE(root->SaveToFile(name));
+  const QByteArray before = ReadAll(name);
+
+  Fill(*root, {10, 11, 12});
+  TUltraStream::SetWriteLimitForTesting(16);
+  bool saved = root->SaveToFile(name);
+  TUltraStream::SetWriteLimitForTesting(-1);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadAll(name), before);
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tree.dat"});
+
+  EXPECT_TRUE(root->SaveToFile(name));
+  EXPECT_NE(ReadAll(name), before);
+}
+
+// A child whose writer throws halfway.
+class TTestThrowingItem : public TUltraLinkObject {
+  ULTRA_CLASS(TTestThrowingItem)
+  using TUltraLinkObject::TUltraLinkObject;
+  void SaveToStream(TUltraStream &stream) override {
+    stream.WriteInteger(1);
+    stream.WriteBitmap32(nullptr);
+  }
+};
+
+TEST(UltraObjectsFile, SaveThatThrowsLeavesThePreviousFile) {
+  TempDir dir;
+  QString name = dir.File("t.dat");
+  ASSERT_TRUE(WriteAll(name, "previous"));
+  TUltraItemObject list;
+  auto bad = std::make_unique<TTestThrowingItem>(&list);
+  list.Add(bad);
+  EXPECT_THROW(list.SaveToFile(name), EUltraException);
+  EXPECT_EQ(ReadAll(name), "previous");
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"t.dat"});
+}
+
+TEST(UltraObjectsFile, NameWithoutBaseNameIsNotSaved) {
+  TempDir dir;
+  ASSERT_TRUE(WriteAll(dir.File(".dat"), "old"));
+  TUltraItemObject list;
+  EXPECT_FALSE(list.SaveToFile(dir.File(".dat")));
+  EXPECT_FALSE(list.SaveToFile(QString()));
+  EXPECT_EQ(ReadAll(dir.File(".dat")), "old");
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "Components/EasySystem/Core/Text/UltraDate.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+struct DateCase {
+  const char *Text;
+  QDate Date;
+};
+
+class UltraParseDateTable : public ::testing::TestWithParam<DateCase> {};
+
+TEST_P(UltraParseDateTable, ReadsTheDigitGroups) {
+  SetUltraDateOrderHook(nullptr);
+  ResetUltraDateOrderMemory();
+  EXPECT_EQ(UltraParseDate(GetParam().Text), GetParam().Date) << GetParam().Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, UltraParseDateTable,
+    ::testing::Values(DateCase{"2006-5-7", QDate(2006, 5, 7)},
+                      DateCase{"7/5", QDate(1900, 7, 1)},          // month 7, year 5 raised
+                      DateCase{"25/12/2006", QDate(2006, 12, 25)}, // day first by size
+                      DateCase{"12/25/2006", QDate(2006, 12, 25)},
+                      DateCase{"99/1/2", QDate(1900, 1, 2)},    // year first, raised
+                      DateCase{"2006-2-30", QDate(1900, 1, 1)}, // no such day
+                      DateCase{"Friday, December 11, 2026", QDate(2026, 11, 1)},
+                      DateCase{"", QDate(1900, 1, 1)}, DateCase{"2026", QDate(2026, 1, 1)},
+                      DateCase{"1999", QDate(1999, 1, 1)},
+                      DateCase{"3001-01-01", QDate(1900, 1, 1)},
+                      DateCase{"2006-13-40", QDate(2006, 1, 1)}, // month and day out of range
+                      DateCase{"5/6/2007", QDate(2007, 5, 6)})); // no hook: month first
+
+TEST(UltraParseDate, AmbiguousOrderAsksTheHookWithTheWholeText) {
+  ResetUltraDateOrderMemory();
+  QStringList asked;
+  SetUltraDateOrderHook([&](const QString &text) {
+    asked << text;
+    return TUltraDateOrder::DayFirst;
+  });
+  EXPECT_EQ(UltraParseDate("5/6/2007"), QDate(2007, 6, 5));
+  EXPECT_EQ(UltraParseDate("5/6/2007"), QDate(2007, 6, 5));
+  EXPECT_EQ(UltraParseDate("25/6/2007"), QDate(2007, 6, 25)); // not ambiguous: not asked
+  EXPECT_EQ(asked, (QStringList{"5/6/2007", "5/6/2007"}));
+  SetUltraDateOrderHook(nullptr);
+}
+
+TEST(UltraParseDate, RememberedAnswerIsNotAskedAgain) {
+  ResetUltraDateOrderMemory();
+  int calls = 0;
+  SetUltraDateOrderHook([&](const QString &) {
+    ++calls;
+    return TUltraDateOrder::DayFirstAlways;
+  });
+  EXPECT_EQ(UltraParseDate("1/2/2003"), QDate(2003, 2, 1));
+  EXPECT_EQ(UltraParseDate("3/4/2005"), QDate(2005, 4, 3));
+  EXPECT_EQ(calls, 1);
+  ResetUltraDateOrderMemory();
+  SetUltraDateOrderHook(nullptr);
+  EXPECT_EQ(UltraParseDate("3/4/2005"), QDate(2005, 3, 4));
+}
+
+TEST(UltraParseDate, OtherThreadsNeverCallTheHook) {
+  ResetUltraDateOrderMemory();
+  bool called = false;
+  SetUltraDateOrderHook([&](const QString &) {
+    called = true;
+    return TUltraDateOrder::DayFirst;
+  });
+  QDate onWorker;
+  std::thread worker([&] { onWorker = UltraParseDate("5/6/2007"); });
+  worker.join();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(onWorker, QDate(2007, 5, 6));
+  SetUltraDateOrderHook(nullptr);
+}
+
+TEST(UltraDateText, FormatsAreFixedInEveryLocale) {
+  EXPECT_EQ(UltraFormatDate(QDate(2006, 5, 7)), "2006-05-07");
+  EXPECT_EQ(UltraFormatDate(QDate()), "");
+  EXPECT_EQ(UltraFormatDateTime(QDateTime(QDate(2006, 5, 7), QTime(0, 0))),
+            "2006-05-07 00:00:00.000");
+  EXPECT_EQ(UltraParseDateTime("2006-05-07 00:00:00.000"),
+            QDateTime(QDate(2006, 5, 7), QTime(0, 0)));
+}
+
+} // namespace

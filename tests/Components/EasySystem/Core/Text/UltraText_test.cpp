@@ -1,0 +1,203 @@
+#include "Components/EasySystem/Core/Text/UltraEnumNames.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
+#include "Components/EasySystem/Core/Text/UltraXMLUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+enum TTestColour : int { tcRed = 0, tcGreen = 1, tcBlue = 2, tcGrey = 3 };
+inline constexpr const char *TTestColourNames[] = {"tcRed", "tcGreen", "tcBlue", "tcGrey"};
+using TTestColours = TUltraSet<TTestColour>;
+
+TEST(UltraEnumNames, NamesAndValuesComeFromTheTable) {
+  EXPECT_EQ(EnumName(TTestColourNames, tcBlue), "tcBlue");
+  EXPECT_EQ(EnumName(TTestColourNames, 9), "");
+  EXPECT_EQ(EnumValue(TTestColourNames, "TCGREEN", tcRed), tcGreen);
+  EXPECT_EQ(EnumValue(TTestColourNames, "tcPink", tcGrey), tcGrey);
+  EXPECT_EQ(EnumValue(TTestColourNames, "tcBlue", -1), 2);
+}
+
+TEST(UltraEnumNames, SetTextsBracketOnlyWhenAMemberAboveOrdinalZeroIsPresent) {
+  struct Case {
+    TTestColours set;
+    const char *text;
+  } cases[] = {
+      {{tcGreen, tcGrey}, "[tcGreen,tcGrey]"},
+      {{tcRed}, "tcRed"},
+      {{}, ""},
+      {{tcRed, tcBlue}, "[tcRed,tcBlue]"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(SetToText(TTestColourNames, c.set), c.text);
+    EXPECT_EQ(SetFromText<TTestColour>(TTestColourNames, c.text), c.set) << c.text;
+  }
+}
+
+TEST(UltraEnumNames, SetReaderSkipsEmptyAndUnknownPiecesAndKeepsBlanks) {
+  struct Case {
+    const char *text;
+    TTestColours set;
+  } cases[] = {
+      {"[,tcGreen]", {tcGreen}},
+      {"tcRed,tcGreen", {tcRed, tcGreen}},
+      {"[]", {}},
+      {"[tcgrey,TCBLUE]", {tcBlue, tcGrey}},
+      {"[tcRed, tcBlue]", {tcRed}},
+      {"tcPink,tcBlue", {tcBlue}},
+      {"[", {}},
+      {"tcGreen]", {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(SetFromText<TTestColour>(TTestColourNames, c.text), c.set) << c.text;
+}
+
+TEST(UltraText, SetAndEnumPropertiesThroughTheClassMethods) {
+  TTestColours colours{tcBlue};
+  EXPECT_EQ(TUltraText::SetPropToText(&colours, TTestColourNames), "[tcBlue]");
+  EXPECT_EQ(TUltraText::SetPropToText<TTestColour>(nullptr, TTestColourNames), "");
+  EXPECT_TRUE(TUltraText::SetPropFromText(&colours, TTestColourNames, "[tcRed,tcGrey]"));
+  EXPECT_EQ(colours, (TTestColours{tcRed, tcGrey}));
+  EXPECT_FALSE(TUltraText::SetPropFromText<TTestColour>(nullptr, TTestColourNames, "tcRed"));
+
+  TTestColour colour = tcRed;
+  EXPECT_TRUE(TUltraText::SetEnumPropByName(&colour, TTestColourNames, "tcgrey"));
+  EXPECT_EQ(colour, tcGrey);
+  EXPECT_FALSE(TUltraText::SetEnumPropByName<TTestColour>(nullptr, TTestColourNames, "tcRed"));
+  EXPECT_THROW(TUltraText::SetEnumPropByName(&colour, TTestColourNames, "tcPink"), EUltraException);
+}
+
+TEST(UltraText, StrToIntDefFollowsTheIntegerTextRules) {
+  struct Case {
+    const char *text;
+    int expected;
+  } cases[] = {
+      {"12a", 32},        {"", 32},
+      {"  42", 42},       {"42 ", 32},
+      {"-7", -7},         {"+7", 7},
+      {"$1F", 31},        {"x10", 16},
+      {"0X10", 16},       {"-$10", -16},
+      {"$FFFFFFFF", -1},  {"2147483647", 2147483647},
+      {"2147483648", 32}, {"-2147483648", -2147483647 - 1},
+      {"-", 32},          {"$", 32},
+      {"0x", 32},         {"1F", 32},
+      {"007", 7},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TUltraText::StrToIntDef(c.text, 32), c.expected) << c.text;
+}
+
+TEST(UltraText, DoubleAmpersandsLeavesTheSecondOfAPairAlone) {
+  EXPECT_EQ(TUltraText::DoubleAmpersands("Rock & Roll"), "Rock && Roll");
+  EXPECT_EQ(TUltraText::DoubleAmpersands("a&&b"), "a&&&b");
+  EXPECT_EQ(TUltraText::DoubleAmpersands("&"), "&&");
+  EXPECT_EQ(TUltraText::DoubleAmpersands("none"), "none");
+}
+
+TEST(UltraText, LeftCharsNeverSplitsACharacter) {
+  const QString emoji = QString::fromUtf8("ab\xF0\x9F\x8E\xB5"); // "ab" and a note, 4 units
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 4), emoji);
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 3), "ab");
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 2), "ab");
+  EXPECT_EQ(TUltraText::LeftChars(emoji, 0), "");
+}
+
+TEST(UltraText, StripControlCharsKeepsEverythingFromBlankUp) {
+  EXPECT_EQ(TUltraText::StripControlChars(QString::fromUtf8("a\tb\r\n\x01"
+                                                            "c \xe4\xb8\xad")),
+            QString::fromUtf8("abc \xe4\xb8\xad"));
+}
+
+TEST(UltraText, FormatDateIsoWritesFourTwoTwoDigits) {
+  EXPECT_EQ(TUltraText::FormatDate(QDate(2006, 5, 7)), "2006-05-07");
+  QString text;
+  TUltraText::FormatDate(false, text, QDate(2006, 5, 7));
+  EXPECT_TRUE(text.contains("2006")) << text.toStdString();
+}
+
+TEST(UltraText, WildcardMatchTable) {
+  struct Case {
+    const char *mask;
+    const char *text;
+    int start;
+    bool expected;
+  } cases[] = {
+      {"*.mp3", "song.mp3", 1, true},
+      {"*.mp3", "song.MP3", 1, false},
+      {"*", "x", 1, true},
+      {"", "x", 1, false},
+      {"*", "", 1, false},
+      {"s?ng.*", "song.wma", 1, true},
+      {"s?ng", "sng", 1, false},
+      {"a*b*c", "aXbYbZc", 1, true},
+      {"a*c", "abcbd", 1, false},
+      {"*mp3*", "x.mp3.bak", 1, true},
+      {"song", "mysong", 3, true},
+      {"?", "ab", 2, true},
+      {"a*", "a", 1, true},
+      {"a**b", "ab", 1, true},
+      {"*a*b", "xaxxxab", 1, true},
+      {"abc", "ab", 1, false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TUltraText::WildcardMatch(c.mask, c.text, c.start), c.expected)
+        << c.mask << " vs " << c.text;
+}
+
+TEST(UltraXMLUtils, DecodeEntitiesTable) {
+  struct Case {
+    const char *text;
+    const char *expected;
+  } cases[] = {
+      {"a&lt;b", "a<b"},
+      {"&AMP;", "&"},
+      {"&#65;", "A"},
+      {"100%41", "100A"},
+      {"100%", "100%"},
+      {"AT&T;", "AT&T;"},
+      {"x&y", "x&y"},
+      {"&quot;a&nbsp;b&gt;", "\"a b>"},
+      {"&#x41;", "A"},
+      {"&#bad;", " "},
+      {"&#321;", "A"},
+      {"%4", "%4"},
+      {"%%41", "%A"},
+      {"%zz", "%zz"},
+      {"a&b&lt;", "a&b<"},
+      {"%D6%D0%CE%C4", "\xe4\xb8\xad\xe6\x96\x87"},
+      {"%E4%B8%AD", "\xe4\xb8\xad"},
+      {"&lt;x&y", "<x&y"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TUltraXMLUtils::DecodeEntities(QString::fromUtf8(c.text)),
+              QString::fromUtf8(c.expected))
+        << c.text;
+}
+
+TEST(UltraXMLUtils, EncodeEntitiesReplacesTheFiveCharacters) {
+  EXPECT_EQ(TUltraXMLUtils::EncodeEntities("a b"), "a&nbsp;b");
+  EXPECT_EQ(TUltraXMLUtils::EncodeEntities("\"<&>\""), "&quot;&lt;&amp;&gt;&quot;");
+  EXPECT_EQ(TUltraXMLUtils::DecodeEntities(TUltraXMLUtils::EncodeEntities("x < y & \"z\"")),
+            "x < y & \"z\"");
+}
+
+TEST(UltraXMLUtils, UrlEncodeDBCSEncodesGbkDoubleBytes) {
+  struct Case {
+    const char *text;
+    const char *expected;
+  } cases[] = {
+      {"abc 1", "abc 1"},
+      {"\xe4\xb8\xad\xe6\x96\x87", "%D6%D0%CE%C4"}, // two GB2312 characters
+      {"a\xe5\x91\xa8"
+       "b",
+       "a%D6%DCb"},                     // mixed with ASCII
+      {"\xe4\xb8\x82", "\xe4\xb8\x82"}, // GBK 0x81 0x40: second byte below 0x7F
+      {"\xf0\x9f\x8e\xb5", "?"},        // not in GBK
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(TUltraXMLUtils::UrlEncodeDBCS(QString::fromUtf8(c.text)),
+              QString::fromUtf8(c.expected))
+        << c.text;
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+#include "Components/EasySystem/Core/Threads/ThreadEx.h"
+#include "support/EventLoop.h"
+#include "support/Watchdog.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <stdexcept>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {} // namespace
+
+TEST(ThreadEx, SynchronizedCallRunsOnUiThroughItsEventLoop) {
+  ZydTest::Watchdog watchdog(10s);
+  const auto ui = std::this_thread::get_id();
+  std::thread::id ranOn;
+  std::atomic<bool> bodyDone{false};
+  TUltraThread thread;
+  thread.OnExecute = [&](TUltraThread *self) {
+    self->Synchronize([&] { ranOn = std::this_thread::get_id(); });
+    bodyDone = true;
+  };
+  thread.Resume();
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return bodyDone.load(); }));
+  EXPECT_EQ(ranOn, ui);
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+}
+
+TEST(ThreadEx, ThreadMadeOnWorkerSynchronizesOntoThatWorker) {
+  ZydTest::Watchdog watchdog(10s);
+  std::thread::id creator, syncRanOn, terminateRanOn;
+  std::thread owner([&] {
+    creator = std::this_thread::get_id();
+    TUltraThread thread;
+    thread.OnExecute = [&](TUltraThread *self) {
+      self->Synchronize([&] { syncRanOn = std::this_thread::get_id(); });
+    };
+    thread.OnTerminate = [&](TThreadEx *) { terminateRanOn = std::this_thread::get_id(); };
+    thread.Resume();
+    thread.WaitFor(); // this worker has no event loop: the wait runs its queue
+  });
+  owner.join();
+  EXPECT_EQ(syncRanOn, creator);
+  EXPECT_EQ(terminateRanOn, creator);
+  EXPECT_NE(syncRanOn, std::this_thread::get_id());
+}
+
+TEST(ThreadEx, WorkerWithoutEventLoopRunsSyncCallsInProcessSyncQueue) {
+  ZydTest::Watchdog watchdog(10s);
+  std::atomic<int> synced{0};
+  std::thread owner([&] {
+    TUltraThread thread;
+    std::atomic<bool> done{false};
+    thread.OnExecute = [&](TUltraThread *self) {
+      self->Synchronize([&] { ++synced; });
+      done = true;
+    };
+    thread.Resume();
+    while (!done) {
+      ProcessSyncQueue();
+      std::this_thread::sleep_for(1ms);
+    }
+    thread.WaitFor();
+  });
+  owner.join();
+  EXPECT_EQ(synced, 1);
+}
+
+TEST(ThreadEx, ThreadsOfOneCreatorShareItsQueueUntilTheLastIsReleased) {
+  ZydTest::Watchdog watchdog(10s);
+  auto first = std::make_unique<TUltraThread>();
+  auto second = std::make_unique<TUltraThread>();
+  const auto queue = first->Synchronizer().CreatorQueue();
+  ASSERT_EQ(second->Synchronizer().CreatorQueue(), queue);
+  auto &manager = TclSynchronizerManager::Instance();
+  ProcessSyncQueue(); // settle releases left by earlier tests
+  EXPECT_EQ(manager.SyncCount(queue), 2);
+
+  first.reset();
+  ProcessSyncQueue();
+  EXPECT_EQ(manager.SyncCount(queue), 1);
+
+  second.reset();
+  EXPECT_EQ(manager.SyncCount(queue), 1) << "the release is handled on the creator later";
+  QCoreApplication::processEvents(); // the UI event loop runs the release
+  EXPECT_EQ(manager.SyncCount(queue), 0);
+}
+
+TEST(ThreadEx, ExceptionInSynchronizedMethodIsDroppedAndWorkerCarriesOn) {
+  ZydTest::Watchdog watchdog(10s);
+  bool after = false, creatorFine = false;
+  TUltraThread thread;
+  thread.OnExecute = [&](TUltraThread *self) {
+    self->Synchronize([] { throw std::runtime_error("broken"); });
+    self->Synchronize([&] { creatorFine = true; });
+    after = true;
+  };
+  thread.OnTerminate = [](TThreadEx *) { throw std::runtime_error("broken too"); };
+  thread.Resume();
+  thread.WaitFor();
+  EXPECT_TRUE(after);
+  EXPECT_TRUE(creatorFine);
+}
+
+TEST(ThreadEx, WorkerInsideSynchronizedCallWhileOwnerWaitsFinishes) {
+  ZydTest::Watchdog watchdog(10s);
+  std::atomic<bool> entering{false};
+  bool synced = false, terminated = false;
+  TUltraThread thread;
+  thread.OnExecute = [&](TUltraThread *self) {
+    entering = true;
+    self->Synchronize([&] { synced = true; });
+  };
+  thread.OnTerminate = [&](TThreadEx *) { terminated = true; };
+  thread.Resume();
+  while (!entering)
+    std::this_thread::yield();
+  std::this_thread::sleep_for(20ms); // the worker now blocks in its send
+  thread.WaitFor();
+  EXPECT_TRUE(synced);
+  EXPECT_TRUE(terminated);
+  EXPECT_TRUE(thread.Finished());
+}
+
+TEST(ThreadEx, SuspendedThreadStartsOnResumeAndPausesAtItsPausePoint) {
+  ZydTest::Watchdog watchdog(10s);
+  std::atomic<int> steps{0};
+  TUltraThread thread;
+  thread.OnExecute = [&](TUltraThread *self) {
+    while (!self->Terminated()) {
+      self->WaitWhileSuspended();
+      ++steps;
+      std::this_thread::sleep_for(1ms);
+    }
+  };
+  EXPECT_TRUE(thread.Suspended());
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(steps, 0);
+
+  thread.Resume();
+  EXPECT_FALSE(thread.Suspended());
+  while (steps < 3)
+    std::this_thread::yield();
+  thread.Suspend();
+  EXPECT_TRUE(thread.Suspended());
+  std::this_thread::sleep_for(30ms);
+  const int paused = steps;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(steps, paused);
+
+  // The owner's stop sequence: resume, terminate, wait.
+  thread.Resume();
+  while (steps <= paused)
+    std::this_thread::yield();
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+}
+
+TEST(ThreadEx, TerminateReleasesAPausedThread) {
+  ZydTest::Watchdog watchdog(10s);
+  std::atomic<bool> started{false};
+  TUltraThread thread;
+  thread.OnExecute = [&](TUltraThread *self) {
+    started = true;
+    while (!self->Terminated())
+      self->WaitWhileSuspended();
+  };
+  thread.Resume();
+  while (!started)
+    std::this_thread::yield();
+  thread.Suspend();
+  thread.Terminate();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.Finished());
+}
+
+TEST(ThreadEx, IdlePriorityRunsUnderIdleScheduling) {
+  ZydTest::Watchdog watchdog(10s);
+  int policy = -1;
+  TUltraThread thread;
+  thread.SetPriority(tpIdle);
+  thread.OnExecute = [&](TUltraThread *) { policy = sched_getscheduler(0); };
+  thread.Resume();
+  thread.WaitFor();
+  EXPECT_EQ(policy, SCHED_IDLE);
+}
+
+TEST(ThreadEx, DestroyingRunningThreadStopsItAndNeverStartedOneIsFine) {
+  ZydTest::Watchdog watchdog(10s);
+  std::atomic<bool> started{false};
+  {
+    TUltraThread thread;
+    thread.OnExecute = [&](TUltraThread *self) {
+      started = true;
+      while (!self->Terminated())
+        std::this_thread::sleep_for(1ms);
+    };
+    thread.Resume();
+    while (!started)
+      std::this_thread::yield();
+  }
+  {
+    TUltraThread never;
+    never.WaitFor(); // nothing to wait for
+  }
+  SUCCEED();
+}
+
+TEST(ThreadEx, ExceptionInBodyEndsThreadNormally) {
+  ZydTest::Watchdog watchdog(10s);
+  bool terminated = false;
+  TUltraThread thread;
+  thread.OnExecute = [](TUltraThread *) { throw std::runtime_error("body failed"); };
+  thread.OnTerminate = [&](TThreadEx *) { terminated = true; };
+  thread.Resume();
+  thread.WaitFor();
+  EXPECT_TRUE(terminated);
+}
