@@ -1,10 +1,10 @@
 #include "Components/Platform/Autostart.h"
+#include "Components/Platform/AtomicFile.h"
 #include "Components/Platform/SpecialFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace Platform {
 namespace {
@@ -127,8 +127,8 @@ bool WriteAutostartEntry(const QString &name, const QString &program,
   const QString path = AutostartEntryPath(name);
   if (path.isEmpty() || program.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
     return false;
-  QSaveFile file(path); // unbuffered: a short write on a full disk must not commit a cut entry
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+  AtomicFile file(path);
+  if (!file.open())
     return false;
   QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
   text += QStringLiteral("Name=") + EscapeString(name) + QLatin1Char('\n');
@@ -136,7 +136,7 @@ bool WriteAutostartEntry(const QString &name, const QString &program,
       QStringLiteral("Exec=") + ExecLineOf(QStringList{program} + arguments) + QLatin1Char('\n');
   text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
   const QByteArray bytes = text.toUtf8();
-  return file.write(bytes) == bytes.size() && file.commit();
+  return file.write(bytes.constData(), bytes.size()) && file.commit();
 }
 
 bool RemoveAutostartEntry(const QString &name) {

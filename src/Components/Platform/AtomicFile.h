@@ -1,0 +1,57 @@
+#pragma once
+
+// Platform::AtomicFile: replaces a file as a whole or not at all.
+//
+// The bytes go to a temporary file beside the target, named "<target>.zyd-save-XXXXXX"
+// (six random characters). commit() syncs it, renames it over the target and syncs the
+// folder, so after a crash or a power cut the target is either the old file or the new
+// one. An object destroyed without commit() removes its temporary file. A writer killed
+// before its rename leaves the temporary file behind; the next AtomicFile of the same
+// target removes it (only names of that exact pattern, only beside that target, and only
+// those no live writer holds: every writer keeps an exclusive flock on its file).
+//
+// An existing target keeps its permission bits; a new one gets NewFileMode.
+
+#include <QString>
+
+namespace Platform {
+
+class AtomicFile {
+public:
+  explicit AtomicFile(QString target, int newFileMode = 0666);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+
+  // Removes what killed writers of the target left behind, then creates the temporary
+  // file. The target's folder must exist. False when the file cannot be made.
+  bool open();
+  bool isOpen() const { return fd_ >= 0; }
+  // Writes every byte (retrying short writes); false, and failed() from then on, when the
+  // disk refuses one.
+  bool write(const char *data, qint64 size);
+  bool failed() const { return failed_; }
+  // Publishes the file: sync, rename over the target, sync the folder. False (the old
+  // target untouched, the temporary file removed) after a failed write or when any step
+  // fails. The object is closed afterwards either way.
+  [[nodiscard]] bool commit();
+  // Drops the temporary file; the target stays as it was.
+  void discard();
+
+  const QString &target() const { return target_; }
+  const QString &temporaryName() const { return temp_; }
+
+  // The pattern's fixed part, for tests: "<target>.zyd-save-".
+  static QString temporaryPrefix(const QString &target);
+
+private:
+  void removeLeftovers() const;
+
+  QString target_;
+  QString temp_;
+  int newFileMode_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+} // namespace Platform
