@@ -3,6 +3,8 @@
 #include "Components/Platform/ModuleFactory.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+#include <mutex>
 
 namespace {
 
@@ -24,7 +26,25 @@ QString BlankCharacters(QString text, const QString &characters) {
   return text;
 }
 
+Q_LOGGING_CATEGORY(traceCategory, "zyd.trace", QtWarningMsg)
+
+std::mutex traceMutex;
+TUltraTraceHandler traceHandler; // guarded by traceMutex
+
 } // namespace
+
+void DebugTrace(const QString &Text) {
+  qCDebug(traceCategory).noquote() << Text;
+  std::lock_guard lock(traceMutex);
+  if (traceHandler)
+    traceHandler(Text);
+}
+
+TUltraTraceHandler SetDebugTraceHandler(TUltraTraceHandler Handler) {
+  std::lock_guard lock(traceMutex);
+  std::swap(traceHandler, Handler);
+  return Handler;
+}
 
 bool RegisterComServer(const QString &DllName) {
   QString name = DllName.trimmed();

@@ -17,8 +17,14 @@
 // without a folder ("VynMediaFormatsModule.dll"). Never fails with an error.
 bool RegisterComServer(const QString &DllName);
 
-// The program keeps no trace or log file: does nothing.
-inline void DebugTrace(const QString &) {}
+// The core's debug trace: one line to the "zyd.trace" logging category (shown when
+// QT_LOGGING_RULES enables it; the program keeps no log file) and to the handler that is
+// installed. Callable from any thread.
+void DebugTrace(const QString &Text);
+using TUltraTraceHandler = std::function<void(const QString &Text)>;
+// Installs a handler that sees every trace line (tests assert on it); answers the previous
+// one. An empty handler removes it.
+TUltraTraceHandler SetDebugTraceHandler(TUltraTraceHandler Handler);
 
 // A hidden message target on the calling thread whose messages all go to Method; its
 // object name is ClassName, or "TPUtilWindowEx" when that is empty. An empty Method leaves

@@ -1,14 +1,23 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/Platform/ModuleFactory.h"
+#include "support/TraceRecorder.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <thread>
 
 struct SanitizeCase {
   const char *input;
   const char *path;
   const char *fileName;
 };
+
+TEST(UltraClasses, DebugTraceReachesTheInstalledHandlerFromAnyThread) {
+  ZydTest::TraceRecorder trace;
+  DebugTrace(QStringLiteral("from the test"));
+  std::thread([] { DebugTrace(QStringLiteral("from a worker")); }).join();
+  EXPECT_EQ(trace.Lines(), (QStringList{"from the test", "from a worker"}));
+}
 
 TEST(UltraClasses, SanitizersBlankTheirCharacters) {
   const SanitizeCase cases[] = {
