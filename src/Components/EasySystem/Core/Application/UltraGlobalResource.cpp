@@ -361,6 +361,13 @@ void CreateUltraGlobalRes() {
 
 TUltraApplication::TUltraApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
+TUltraApplication::~TUltraApplication() {
+  // QObject would free its children only after QApplication's own teardown, when the
+  // windows they hold can no longer be closed; the global resources go while all is whole.
+  if (fmUltraGlobalRes && fmUltraGlobalRes->parent() == this)
+    delete fmUltraGlobalRes;
+}
+
 bool TUltraApplication::notify(QObject *receiver, QEvent *event) {
   return Guarded([&] { return QApplication::notify(receiver, event); });
 }

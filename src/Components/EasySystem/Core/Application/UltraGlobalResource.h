@@ -5,8 +5,8 @@
 // default), the global text store and its dispatcher, the quitting flag, the refusal of
 // a second copy, a title-to-keyword cleaner, a timed wait and the login name.
 //
-// One TfmUltraGlobalRes exists from CreateUltraGlobalRes (after the QApplication) to the
-// end of the process; it is a hidden object, never shown. The language list and the
+// One TfmUltraGlobalRes exists from CreateUltraGlobalRes (after the TUltraApplication) to
+// the application's destruction; it is a hidden object, never shown. The language list and the
 // language dialog are TVynLanguageItem and TfmSelectLanguage.
 //
 // Second copies: the program's main block sets SingleInstanceMutexName and calls
@@ -141,10 +141,12 @@ private:
 };
 
 // The application object of the program: exceptions thrown by event handlers stop at
-// notify and never cross the event loop.
+// notify and never cross the event loop. It frees the global resources it owns (and their
+// windows) first thing in its destructor, while the QApplication is still whole.
 class TUltraApplication : public QApplication {
 public:
   TUltraApplication(int &argc, char **argv);
+  ~TUltraApplication() override;
   bool notify(QObject *receiver, QEvent *event) override;
   // Runs Deliver, dropping any exception (reported on stderr unless silenced); false then.
   static bool Guarded(const std::function<bool()> &deliver);
@@ -161,5 +163,6 @@ extern quint32 ProgramReShowWindowMsg;
 // The text store in use for global texts (langGlobal).
 extern TUltraTextStore *UltraGlobalLang;
 
-// Creates the instance (owned by the application) when none exists.
+// Creates the instance (owned by the application, which frees it before its own teardown)
+// when none exists.
 void CreateUltraGlobalRes();

@@ -3,16 +3,21 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SingleInstance.h"
+#include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QLocale>
+#include <QProcess>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -170,6 +175,51 @@ TEST_F(GlobalResTest, ReShowRequestReachesTheMainWindowTarget) {
   EXPECT_FALSE(later.IsAnotherInstance());
   SingleInstanceMutexName.clear();
 }
+
+// A start of the program that returns from main, as the first copy or as a later one that
+// hands its re-show request to this process: the teardown of the application and its
+// global resources ends the process cleanly.
+struct ExitCase {
+  const char *Name;
+  bool FirstCopyRunning;
+  const char *Printed;
+};
+
+class UltraAppExitTest : public GlobalResTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(UltraAppExitTest, ProgramReturningFromMainExitsCleanly) {
+  ZydTest::Watchdog watchdog(120s);
+  SingleInstanceMutexName = "Zyd Media Player";
+  int reShows = 0;
+  Platform::MessageTarget mainWindow([&](Platform::Message &m) {
+    if (m.Msg == ProgramReShowWindowMsg)
+      ++reShows;
+  });
+  std::unique_ptr<TfmUltraGlobalRes> firstCopy;
+  if (GetParam().FirstCopyRunning) {
+    firstCopy = std::make_unique<TfmUltraGlobalRes>(nullptr, quint16(0x0409));
+    firstCopy->ReShowTarget = mainWindow.Id();
+    ASSERT_FALSE(firstCopy->IsAnotherInstance());
+  }
+
+  QProcess program;
+  program.start(QCoreApplication::applicationDirPath() + "/UltraAppExit_helper", {});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  // This thread serves the first copy's socket while the program runs.
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return program.state() == QProcess::NotRunning; }, 100000));
+  const QByteArray errors = program.readAllStandardError();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.constData();
+  EXPECT_EQ(program.exitCode(), 0) << errors.constData();
+  EXPECT_EQ(program.readAllStandardOutput().trimmed(), GetParam().Printed);
+  EXPECT_EQ(reShows, GetParam().FirstCopyRunning ? 1 : 0);
+  firstCopy.reset();
+  SingleInstanceMutexName.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, UltraAppExitTest,
+                         ::testing::Values(ExitCase{"OnlyCopy", false, "first"},
+                                           ExitCase{"SecondCopy", true, "second"}),
+                         [](const auto &info) { return std::string(info.param.Name); });
 
 struct CleanTitleCase {
   const char *Text;
