@@ -131,6 +131,29 @@ TThreadEx::~TThreadEx() {
   // it is stopped is served rather than cut off.
 }
 
+void TThreadEx::operator delete(TThreadEx *thread, std::destroying_delete_t) {
+  if (thread->InOwnSynchronizedCall()) {
+    thread->FreeLater();
+    return;
+  }
+  // Stopped while the derived parts its body uses still exist.
+  thread->Shutdown();
+  void *const block = dynamic_cast<void *>(thread);
+  thread->~TThreadEx();
+  ::operator delete(block);
+}
+
+bool TThreadEx::InOwnSynchronizedCall() const {
+  return synchronizedDepth_ > 0 && synchronizer_->CreatorQueue()->IsCurrent();
+}
+
+void TThreadEx::FreeLater() {
+  // The call owns the object, so it is freed also when the queue drops the call unrun. The
+  // queue is open: this runs on the creator, inside a call it is serving.
+  synchronizer_->CreatorQueue()->Post(
+      [owned = std::shared_ptr<TThreadEx>(this)]() mutable { owned.reset(); });
+}
+
 void TThreadEx::Shutdown() {
   bool running;
   {
@@ -218,7 +241,13 @@ void TThreadEx::ApplyPriority() {
 }
 
 void TThreadEx::Synchronize(const std::function<void()> &Method) {
-  synchronizer_->SynchronizeOnCreator(Method);
+  synchronizer_->SynchronizeOnCreator([this, &Method] {
+    struct Leave {
+      int &depth;
+      ~Leave() { --depth; }
+    } leave{++synchronizedDepth_};
+    Method();
+  });
 }
 
 void TThreadEx::DoTerminate() {

@@ -15,7 +15,16 @@
 //   t->OnExecute = [&](TUltraThread *self) { ...; self->Synchronize([&] { ... }); };
 //   t->Resume();
 //   ...
-//   t->Resume(); /* signal what the body waits on */ t->Terminate(); t->WaitFor(); t.reset();
+//   /* signal what the body waits on */ t.reset(); // terminates, waits, then destroys
+//
+// Freeing a thread object (delete, or a unique_ptr letting go) first terminates and waits
+// for the thread while the whole object still exists, then runs the destructors, so a
+// derived class needs no stop step of its own. A free made inside one of the thread's own
+// synchronised calls on its creator (OnTerminate included) cannot wait: the worker waits
+// for that call to return. Such a free is posted to the creator's queue instead, which then
+// owns the object and frees it when it runs (or when the queue drops it), after the call
+// has returned. A thread object held by value is stopped only by the base destructor, after
+// the derived members are gone; TUltraThread stops in its own destructor for that reason.
 //
 // Exceptions thrown by the body, by a synchronised call or by OnTerminate are dropped.
 
@@ -25,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -91,8 +101,13 @@ class TThreadEx {
 public:
   // Made suspended on the calling thread, which becomes its creator; Resume starts it.
   TThreadEx();
-  // Terminates a thread that still runs and waits for it (see Shutdown).
+  // Terminates a thread that still runs and waits for it (see Shutdown); a free through
+  // delete has done so before any destructor runs.
   virtual ~TThreadEx();
+  // The free of a thread object: terminates and waits for the thread, then destroys the
+  // object; inside one of its own synchronised calls on the creator, posts all of that to
+  // the creator's queue instead (see above).
+  static void operator delete(TThreadEx *thread, std::destroying_delete_t);
   TThreadEx(const TThreadEx &) = delete;
   TThreadEx &operator=(const TThreadEx &) = delete;
 
@@ -134,14 +149,17 @@ protected:
   virtual void Execute() = 0;
   // Runs OnTerminate on the creator when it is set.
   virtual void DoTerminate();
-  // Resumes, terminates and waits for a thread that still runs. A derived class whose
-  // Execute uses its own members calls it in its destructor, before those members go.
+  // Resumes, terminates and waits for a thread that still runs.
   void Shutdown();
 
 private:
   void Run();
   void ApplyPriority();
   void WakeWorker();
+  // True on the creator while one of this thread's synchronised calls runs there.
+  bool InOwnSynchronizedCall() const;
+  // Hands the object to a call posted to the creator's queue, which frees it.
+  void FreeLater();
 
   std::unique_ptr<TclThreadSynchronizer> synchronizer_;
   std::thread thread_;
@@ -149,6 +167,7 @@ private:
   std::atomic<bool> finished_{false};
   std::atomic<bool> pauseAsked_{false};
   std::atomic<TThreadPriority> priority_{tpNormal};
+  int synchronizedDepth_ = 0; // used on the creator only
 
   mutable std::mutex mutex_;
   bool started_ = false;                                    // guarded by mutex_
@@ -162,6 +181,7 @@ private:
 class TUltraThread : public TThreadEx {
 public:
   TUltraThread() = default;
+  // Stops a thread held by value before OnExecute goes.
   ~TUltraThread() override;
 
   // The whole body of the thread, run on the thread; nothing when empty.

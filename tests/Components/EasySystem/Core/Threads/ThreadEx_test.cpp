@@ -224,3 +224,78 @@ TEST(ThreadEx, ExceptionInBodyEndsThreadNormally) {
   thread.WaitFor();
   EXPECT_TRUE(terminated);
 }
+
+// A thread object freed by its own code on the creator: in OnTerminate, or in a call its
+// body synchronised (the body goes on afterwards). Waiting there for the worker would never
+// end, since the worker waits for that very call.
+enum class FreedIn { OnTerminate, SynchronizedCall };
+
+class ThreadFreedByItself : public ::testing::TestWithParam<FreedIn> {};
+
+TEST_P(ThreadFreedByItself, IsFreedOnceTheCallReturnedWithoutDeadlock) {
+  ZydTest::Watchdog watchdog(10s);
+  // Owned by the thread object's events: it expires when the object is freed.
+  auto alive = std::make_shared<int>();
+  const std::weak_ptr<int> watch = alive;
+  std::atomic<bool> bodyEnded{false};
+  auto *thread = new TUltraThread;
+  thread->OnExecute = [alive, &bodyEnded](TUltraThread *self) {
+    if (GetParam() == FreedIn::SynchronizedCall) {
+      self->Synchronize([self] { delete self; });
+      self->Synchronize([] {}); // the object is still whole here
+    }
+    bodyEnded = true;
+  };
+  thread->OnTerminate = [alive](TThreadEx *self) {
+    if (GetParam() == FreedIn::OnTerminate)
+      delete self;
+  };
+  alive.reset();
+  thread->Resume();
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return watch.expired(); }));
+  EXPECT_TRUE(bodyEnded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frees, ThreadFreedByItself,
+                         ::testing::Values(FreedIn::OnTerminate, FreedIn::SynchronizedCall),
+                         [](const auto &info) {
+                           return info.param == FreedIn::OnTerminate ? "OnTerminate"
+                                                                     : "SynchronizedCall";
+                         });
+
+namespace {
+
+// A derived thread whose body uses its own member to the end and whose destructor has no
+// stop step; it notes whether the thread had ended when its destructor ran.
+class CountingThread : public TThreadEx {
+public:
+  explicit CountingThread(bool &endedBeforeDestructor)
+      : endedBeforeDestructor_(endedBeforeDestructor) {}
+  ~CountingThread() override { endedBeforeDestructor_ = Finished(); }
+  std::atomic<int> steps{0};
+
+protected:
+  void Execute() override {
+    while (!Terminated()) {
+      ++steps;
+      std::this_thread::sleep_for(1ms);
+    }
+    ++steps;
+  }
+
+private:
+  bool &endedBeforeDestructor_;
+};
+
+} // namespace
+
+TEST(ThreadEx, FreeStopsTheThreadBeforeTheDerivedDestructorRuns) {
+  ZydTest::Watchdog watchdog(10s);
+  bool endedBeforeDestructor = false;
+  auto thread = std::make_unique<CountingThread>(endedBeforeDestructor);
+  thread->Resume();
+  while (thread->steps < 3)
+    std::this_thread::yield();
+  thread.reset();
+  EXPECT_TRUE(endedBeforeDestructor);
+}
