@@ -6,11 +6,13 @@ std::shared_ptr<IVynFormats> VynMediaFormats;
 bool VynMediaFormatsAttempted = false;
 
 std::shared_ptr<IVynFormats> CreateMediaFormats() {
-  return CreateModuleLink<IVynFormats>(VynFormatsProgId, VynMediaFormatsAttempted);
+  return CreateModuleLink<IVynFormats>(VynFormatsProgId, TModuleLinkKind::BuiltIn,
+                                       VynMediaFormatsAttempted);
 }
 
 void ConnectMediaFormats() {
-  ConnectModuleLink(VynFormatsProgId, VynMediaFormats, VynMediaFormatsAttempted);
+  ConnectModuleLink(VynFormatsProgId, TModuleLinkKind::BuiltIn, VynMediaFormats,
+                    VynMediaFormatsAttempted);
 }
 
 void FinalizeMediaFormats() {

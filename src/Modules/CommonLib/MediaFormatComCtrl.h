@@ -2,7 +2,9 @@
 
 // The program's one link to the media-formats module. It is attempted once per run;
 // when the module is missing the global stays empty and every user does without tags
-// and format detection.
+// and format detection. The module is part of the program: RegisterMediaFormatsModule()
+// runs at start, before the first connect or create; a link tried earlier is reported
+// (see ModuleLink.h).
 
 #include "Modules/CommonLib/VynFormatsIntf.h"
 

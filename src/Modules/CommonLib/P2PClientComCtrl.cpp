@@ -6,11 +6,13 @@ std::shared_ptr<IVynP2PClient> VynP2PClient;
 bool VynP2PClientAttempted = false;
 
 std::shared_ptr<IVynP2PClient> CreateP2PClient() {
-  return CreateModuleLink<IVynP2PClient>(VynP2PClientProgId, VynP2PClientAttempted);
+  return CreateModuleLink<IVynP2PClient>(VynP2PClientProgId, TModuleLinkKind::Optional,
+                                         VynP2PClientAttempted);
 }
 
 void ConnectP2PClient() {
-  ConnectModuleLink(VynP2PClientProgId, VynP2PClient, VynP2PClientAttempted);
+  ConnectModuleLink(VynP2PClientProgId, TModuleLinkKind::Optional, VynP2PClient,
+                    VynP2PClientAttempted);
 }
 
 void FinalizeP2PClient() {
