@@ -38,7 +38,8 @@ std::shared_ptr<SyncQueue> QueueOf(TargetId id) {
 
 // Runs on the target's thread, where the target can only go between messages, so the
 // pointer taken under the lock stays valid for the call.
-qintptr Deliver(TargetId id, quint32 msg, quintptr wParam, qintptr lParam) {
+qintptr Deliver(TargetId id, quint32 msg, quintptr wParam, qintptr lParam,
+                const MessagePayload &payload) {
   MessageTarget::Handler handler;
   {
     std::lock_guard lock(targetsMutex);
@@ -49,7 +50,7 @@ qintptr Deliver(TargetId id, quint32 msg, quintptr wParam, qintptr lParam) {
   }
   if (!handler)
     return 0;
-  Message message{msg, wParam, lParam, 0};
+  Message message{msg, wParam, lParam, payload, 0};
   try {
     handler(message);
   } catch (...) {
@@ -91,19 +92,25 @@ bool TargetExists(TargetId target) {
   return QueueOf(target) != nullptr;
 }
 
-bool PostMessage(TargetId target, quint32 msg, quintptr wParam, qintptr lParam) {
+bool PostMessage(TargetId target, quint32 msg, quintptr wParam, qintptr lParam,
+                 MessagePayload payload) {
   const auto queue = QueueOf(target);
-  return queue && queue->Post([=] { Deliver(target, msg, wParam, lParam); });
+  // The queued call owns the payload; the queue drops the call after running it, or unrun
+  // when the thread ends.
+  return queue && queue->Post([=, payload = std::move(payload)] {
+    Deliver(target, msg, wParam, lParam, payload);
+  });
 }
 
-qintptr SendMessage(TargetId target, quint32 msg, quintptr wParam, qintptr lParam) {
+qintptr SendMessage(TargetId target, quint32 msg, quintptr wParam, qintptr lParam,
+                    MessagePayload payload) {
   const auto queue = QueueOf(target);
   if (!queue)
     return 0;
   if (queue->IsCurrent())
-    return Deliver(target, msg, wParam, lParam);
+    return Deliver(target, msg, wParam, lParam, payload);
   qintptr result = 0;
-  queue->Send([&] { result = Deliver(target, msg, wParam, lParam); });
+  queue->Send([&] { result = Deliver(target, msg, wParam, lParam, payload); });
   return result;
 }
 

@@ -22,6 +22,10 @@
 //
 // An exception thrown by a queued or sent call is caught and dropped on the queue's thread;
 // the caller sees a normal return.
+//
+// A posted call owns what it captures: values and shared pointers, never a raw pointer to
+// an object it does not own, since the call can run after that object went. The captures
+// are released on the queue's thread after the call ran, or where the queue drops it.
 
 #include <condition_variable>
 #include <deque>

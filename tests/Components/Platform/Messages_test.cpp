@@ -14,6 +14,7 @@
 
 using namespace std::chrono_literals;
 using Platform::Message;
+using Platform::MessagePayload;
 using Platform::MessageTarget;
 using Platform::SyncQueue;
 using Platform::TargetId;
@@ -182,4 +183,116 @@ TEST(SyncQueue, SendToThreadThatEndsWithoutDrainingReturnsNotRun) {
   worker.join();
   EXPECT_TRUE(queue->Closed());
   EXPECT_FALSE(queue->Post([] {}));
+}
+
+namespace {
+
+// An object that travels with a message.
+struct SongResult {
+  QString Title;
+  QByteArray Cover;
+  std::vector<int> Ranks;
+};
+
+enum class PayloadTarget { GoneBeforePost, GoneBeforeDelivery, ThreadEndedUndrained };
+
+class UndeliveredPayload : public ::testing::TestWithParam<PayloadTarget> {};
+
+} // namespace
+
+TEST_P(UndeliveredPayload, IsFreed) {
+  ZydTest::Watchdog watchdog(10s);
+  auto result = std::make_unique<SongResult>(SongResult{"Title", QByteArray(4096, 'x'), {1, 2}});
+  std::weak_ptr<SongResult> watch;
+  auto handOver = [&](TargetId id) {
+    auto shared = std::shared_ptr<SongResult>(std::move(result));
+    watch = shared;
+    return Platform::PostMessage(id, 0xC12B, 0, 0, std::move(shared));
+  };
+  int handled = 0;
+  switch (GetParam()) {
+  case PayloadTarget::GoneBeforePost: {
+    const TargetId id = std::make_unique<MessageTarget>()->Id();
+    EXPECT_FALSE(handOver(id));
+    break;
+  }
+  case PayloadTarget::GoneBeforeDelivery: {
+    auto target = std::make_unique<MessageTarget>([&](Message &) { ++handled; });
+    EXPECT_TRUE(handOver(target->Id()));
+    target.reset();
+    QCoreApplication::processEvents();
+    SyncQueue::ProcessCurrent();
+    break;
+  }
+  case PayloadTarget::ThreadEndedUndrained: {
+    std::promise<TargetId> made;
+    std::promise<void> posted;
+    std::thread worker([&] {
+      MessageTarget target([&](Message &) { ++handled; });
+      made.set_value(target.Id());
+      posted.get_future().wait(); // ends without running its queue
+    });
+    EXPECT_TRUE(handOver(made.get_future().get()));
+    posted.set_value();
+    worker.join();
+    break;
+  }
+  }
+  EXPECT_EQ(handled, 0);
+  EXPECT_TRUE(watch.expired());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, UndeliveredPayload,
+                         ::testing::Values(PayloadTarget::GoneBeforePost,
+                                           PayloadTarget::GoneBeforeDelivery,
+                                           PayloadTarget::ThreadEndedUndrained),
+                         [](const auto &info) {
+                           switch (info.param) {
+                           case PayloadTarget::GoneBeforePost:
+                             return "GoneBeforePost";
+                           case PayloadTarget::GoneBeforeDelivery:
+                             return "GoneBeforeDelivery";
+                           default:
+                             return "ThreadEndedUndrained";
+                           }
+                         });
+
+TEST(Messages, PayloadPostedFromWorkerArrivesWholeOnTheTargetsThread) {
+  ZydTest::Watchdog watchdog(10s);
+  const auto uiThread = std::this_thread::get_id();
+  std::thread::id handlerThread;
+  std::shared_ptr<SongResult> received;
+  bool otherTypeRefused = false;
+  MessageTarget target([&](Message &m) {
+    handlerThread = std::this_thread::get_id();
+    otherTypeRefused = m.Payload.Get<QString>() == nullptr;
+    received = m.Payload.Share<SongResult>();
+  });
+  std::thread([id = target.Id()] {
+    auto result = std::make_unique<SongResult>();
+    result->Title = QString::fromUtf8("歌曲 Title");
+    result->Cover = QByteArray(1 << 16, '\x7f');
+    result->Ranks = {3, 1, 2};
+    EXPECT_TRUE(Platform::PostMessage(id, 0xC12C, 0, 0, std::move(result)));
+  }).join();
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return received != nullptr; }));
+  EXPECT_EQ(handlerThread, uiThread);
+  EXPECT_TRUE(otherTypeRefused);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->Title, QString::fromUtf8("歌曲 Title"));
+  EXPECT_EQ(received->Cover, QByteArray(1 << 16, '\x7f'));
+  EXPECT_EQ(received->Ranks, (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(received.use_count(), 1) << "the message let go of its share after the handler";
+
+  // A value moved into the message arrives the same way.
+  QString text;
+  MessageTarget plain([&](Message &m) {
+    if (const auto *value = m.Payload.Get<QString>())
+      text = *value;
+  });
+  std::thread([id = plain.Id()] {
+    Platform::PostMessage(id, 0xC12D, 0, 0, MessagePayload::Of(QStringLiteral("moved in")));
+  }).join();
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return !text.isEmpty(); }));
+  EXPECT_EQ(text, "moved in");
 }

@@ -70,14 +70,14 @@ void TclSynchronizerManager::RemoveThread(const std::shared_ptr<SyncQueue> &queu
     if (!known)
       return;
   }
-  // Released on the creating thread, the next time it runs its queue; a thread that has
-  // ended runs nothing again, so its record is released here.
-  SyncQueue *key = queue.get();
-  if (!queue->Post([this, key] { ReleaseThread(key); }))
-    ReleaseThread(key);
+  // Released on the creating thread, the next time it runs its queue: the queue running
+  // the call is that thread's own, so the call carries no pointer. A thread that has ended
+  // runs nothing again, so its record is released here.
+  if (!queue->Post([] { Instance().ReleaseThread(SyncQueue::Current().get()); }))
+    ReleaseThread(queue.get());
 }
 
-void TclSynchronizerManager::ReleaseThread(SyncQueue *queue) {
+void TclSynchronizerManager::ReleaseThread(const SyncQueue *queue) {
   std::shared_ptr<SyncQueue> last; // dropped after the lock
   std::lock_guard lock(mutex_);
   const auto it = std::find_if(list_.begin(), list_.end(),

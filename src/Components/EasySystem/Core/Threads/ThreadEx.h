@@ -72,7 +72,7 @@ private:
   };
 
   TclSynchronizerManager() = default;
-  void ReleaseThread(Platform::SyncQueue *queue);
+  void ReleaseThread(const Platform::SyncQueue *queue);
 
   mutable std::mutex mutex_;      // held for look-ups and count changes only, never during a call
   std::vector<TclSyncInfo> list_; // guarded by mutex_
