@@ -1,5 +1,5 @@
-#include "Components/Platform/Autostart.h"
 #include "Components/Platform/AtomicFile.h"
+#include "Components/Platform/Autostart.h"
 #include "Components/Platform/SpecialFolders.h"
 
 #include <QDir>
