@@ -4,31 +4,15 @@
 // the users' files would read differently.
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "support/TestEnvironment.h"
+#include "VynSettingsTestTable.h"
 
 #include <gtest/gtest.h>
 
 using ZydTest::ReadAll;
 using ZydTest::TempDir;
+using namespace VynSettingsTest;
 
 namespace {
-
-// A file of tests/data/Settings/; CTest names the folder in ZYD_TEST_DATA.
-QString Fixture(const QString &name) {
-  const QString data = qEnvironmentVariable("ZYD_TEST_DATA");
-  EXPECT_FALSE(data.isEmpty()) << "ZYD_TEST_DATA names tests/data (set by CTest)";
-  return data + "/Settings/" + name;
-}
-
-// The download folder's default follows the home folder; the fixture was written with this one.
-class FixedHome {
-public:
-  FixedHome() : old_(qgetenv("HOME")) { qputenv("HOME", "/home/zyd"); }
-  ~FixedHome() { qputenv("HOME", old_); }
-
-private:
-  QByteArray old_;
-};
 
 // Both sets on one file, as the program keeps them.
 struct TBothSets {
