@@ -15,11 +15,15 @@ void TUltraSettingObject::SetOptionsFileName(const QString &Value) {
 void TUltraSettingObject::LoadSettings() {
   if (FIniFile)
     FIniFile->SetSection(FSection);
+  if (FLoadTable)
+    FLoadTable();
 }
 
 void TUltraSettingObject::SaveSettings() {
   if (FIniFile)
     FIniFile->SetSection(FSection);
+  if (FSaveTable)
+    FSaveTable();
 }
 
 qint32 TUltraSettingObject::ReadInteger(const QString &Key, qint32 Default) {
@@ -65,6 +69,17 @@ void TUltraSettingObject::WriteFloat(const QString &Key, double Value) {
 void TUltraSettingObject::WriteDate(const QString &Key, const QDate &Value) {
   if (FIniFile)
     FIniFile->WriteDate(FSection, Key, Value);
+}
+
+void UltraSettingsDetail::RunOnSection(TUltraRegIniFile *IniFile, const QString &Section,
+                                       const std::function<void(TUltraSettingObject &)> &Pass) {
+  if (!IniFile)
+    return;
+  IniFile->SetSection(Section);
+  TUltraSettingObject io;
+  io.SetIniFile(IniFile);
+  io.SetSection(Section);
+  Pass(io);
 }
 
 TUltraSettingsObject::TUltraSettingsObject(QObject *Owner) : QObject(Owner) {}

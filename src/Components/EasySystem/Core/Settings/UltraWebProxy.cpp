@@ -1,7 +1,5 @@
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 
-#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
-
 #include <atomic>
 
 namespace {
@@ -17,7 +15,9 @@ TUltraWebProxy *GlobalWebProxy() {
   return globalProxy.load();
 }
 
-TUltraWebProxy::TUltraWebProxy(TUltraLinkObject *owner) : TUltraItemObject(owner) {}
+TUltraWebProxy::TUltraWebProxy(TUltraLinkObject *owner) : TUltraItemObject(owner) {
+  ResetSettingTable(*this, SettingTable());
+}
 
 TUltraWebProxy::~TUltraWebProxy() {
   // A global proxy that goes without being cleared must not be left dangling.
@@ -26,25 +26,11 @@ TUltraWebProxy::~TUltraWebProxy() {
 }
 
 void TUltraWebProxy::LoadFromIni(TUltraRegIniFile *IniFile, const QString &Section) {
-  if (!IniFile)
-    return;
-  IniFile->SetSection(Section);
-  ProxyUsed = IniFile->ReadBoolValue(QStringLiteral("ProxyUsed"), false);
-  ProxyAddress = IniFile->ReadStringValue(QStringLiteral("ProxyAddress"), QString());
-  ProxyPort = IniFile->ReadIntegerValue(QStringLiteral("ProxyPort"), 80);
-  ProxyUserName = IniFile->ReadStringValue(QStringLiteral("ProxyUserName"), QString());
-  ProxyPassword = IniFile->ReadStringValue(QStringLiteral("ProxyPassword"), QString());
+  LoadSettingTable(IniFile, Section, *this, SettingTable());
 }
 
 void TUltraWebProxy::SaveToIni(TUltraRegIniFile *IniFile, const QString &Section) const {
-  if (!IniFile)
-    return;
-  IniFile->SetSection(Section);
-  IniFile->WriteBoolValue(QStringLiteral("ProxyUsed"), ProxyUsed);
-  IniFile->WriteStringValue(QStringLiteral("ProxyAddress"), ProxyAddress);
-  IniFile->WriteIntegerValue(QStringLiteral("ProxyPort"), ProxyPort);
-  IniFile->WriteStringValue(QStringLiteral("ProxyUserName"), ProxyUserName);
-  IniFile->WriteStringValue(QStringLiteral("ProxyPassword"), ProxyPassword);
+  SaveSettingTable(IniFile, Section, *this, SettingTable());
 }
 
 void TUltraWebProxy::AssignTo(TUltraComponent &dest) const {

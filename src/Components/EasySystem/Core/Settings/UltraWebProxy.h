@@ -12,33 +12,39 @@
 // empty password in its place; reading a record takes the password from the global
 // proxy. Nothing here logs or shows it.
 //
-// INI keys, in the section the caller names, in this order: "ProxyUsed" (Boolean, "0"),
-// "ProxyAddress" (text, ""), "ProxyPort" (integer, 80), "ProxyUserName" (text, ""),
-// "ProxyPassword" (text, "").
+// INI keys, in the section the caller names: those of SettingTable, in its order.
 //
 // Stream record: Integer version 1, Boolean ProxyUsed, String ProxyAddress, Integer
 // ProxyPort, String ProxyUserName, String ProxyPassword (written empty), then the
 // TUltraItemObject block. A record of another version keeps the five fields unchanged.
 
+#include "Components/EasySystem/Core/Settings/UltraSettings.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
 #include <QString>
-
-class TUltraRegIniFile;
 
 class TUltraWebProxy : public TUltraItemObject {
   ULTRA_CLASS(TUltraWebProxy)
   explicit TUltraWebProxy(TUltraLinkObject *owner = nullptr);
   ~TUltraWebProxy() override;
 
-  bool ProxyUsed = false;
+  bool ProxyUsed;
   QString ProxyAddress;
-  qint32 ProxyPort = 80;
+  qint32 ProxyPort;
   QString ProxyUserName;
   QString ProxyPassword;
 
+  static constexpr auto SettingTable() {
+    using S = TUltraWebProxy;
+    return std::tuple{TUltraSetting{"ProxyUsed", &S::ProxyUsed, false},
+                      TUltraSetting{"ProxyAddress", &S::ProxyAddress, ""},
+                      TUltraSetting{"ProxyPort", &S::ProxyPort, 80},
+                      TUltraSetting{"ProxyUserName", &S::ProxyUserName, ""},
+                      TUltraSetting{"ProxyPassword", &S::ProxyPassword, ""}};
+  }
+
   // Nothing when IniFile is nullptr; else makes Section current and reads (writes) the
-  // five keys with the store's current-section operations.
+  // five keys there.
   void LoadFromIni(TUltraRegIniFile *IniFile, const QString &Section);
   void SaveToIni(TUltraRegIniFile *IniFile, const QString &Section) const;
 

@@ -2,8 +2,9 @@
 
 // Options of the local library, the drive scan, playback, playlists, listening habits,
 // the drive and folder monitor and the greeting line: seven sections of the options file
-// (OptionsIniName), beside the player-side sections of TVynMediaSettings. Keys keep their
-// historical spellings ("MyComputerScaned", "GreetMessageGroupVisibled").
+// (OptionsIniName), beside the player-side sections of TVynMediaSettings. Each section
+// declares its keys, fields and defaults once, in its SettingTable (see UltraSettings.h).
+// Keys keep their historical spellings ("MyComputerScaned", "GreetMessageGroupVisibled").
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Settings/UltraSettings.h"
@@ -12,16 +13,19 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
-#include <vector>
 
 // "Libraries"
 class TVynLibrarySetting : public TUltraSettingObject {
 public:
   explicit TVynLibrarySetting(QObject *Owner = nullptr);
-  void LoadSettings() override;
-  void SaveSettings() override;
 
-  TVynSongListDisplayMode DisplayMode = sdmFileName; // key "LibDisplayMode"
+  TVynSongListDisplayMode DisplayMode;
+
+  static constexpr auto SettingTable() {
+    using S = TVynLibrarySetting;
+    return std::tuple{TUltraNamedSetting{"LibDisplayMode", &S::DisplayMode, sdmFileName,
+                                         TVynSongListDisplayModeNames}};
+  }
 };
 
 // "Scan Local Computer": options of the drive scan. The scan control keeps keys of its
@@ -29,63 +33,98 @@ public:
 class TVynLocalSetting : public TUltraSettingObject {
 public:
   explicit TVynLocalSetting(QObject *Owner = nullptr);
-  void LoadSettings() override;
-  void SaveSettings() override;
 
-  bool QuickSearched = false;
-  bool MyComputerScanned = false; // key "MyComputerScaned"
-  QString LastPath;               // key "LastScanPath": where the last scan stopped
-  bool SkipLast = false;          // key "SkipLastPath": the next scan catches up to LastPath
-  bool RemoteDiskScanned = false;
-  bool FileSizeFilterUsed = true;
-  qint32 MinFileSize = 512000; // key "ScanMinFileSize", bytes
-  bool DownloadOnlineSongsAskNextTime = true;
-  bool ScanAccelerated = false;
+  bool QuickSearched;
+  bool MyComputerScanned;
+  QString LastPath; // where the last scan stopped
+  bool SkipLast;    // the next scan catches up to LastPath
+  bool RemoteDiskScanned;
+  bool FileSizeFilterUsed;
+  qint32 MinFileSize; // bytes
+  bool DownloadOnlineSongsAskNextTime;
+  bool ScanAccelerated;
+
+  static constexpr auto SettingTable() {
+    using S = TVynLocalSetting;
+    return std::tuple{
+        TUltraSetting{"QuickSearched", &S::QuickSearched, false},
+        TUltraSetting{"MyComputerScaned", &S::MyComputerScanned, false},
+        TUltraSetting{"LastScanPath", &S::LastPath, ""},
+        TUltraSetting{"SkipLastPath", &S::SkipLast, false},
+        TUltraSetting{"RemoteDiskScanned", &S::RemoteDiskScanned, false},
+        TUltraSetting{"FileSizeFilterUsed", &S::FileSizeFilterUsed, true},
+        TUltraSetting{"ScanMinFileSize", &S::MinFileSize, 512000},
+        TUltraSetting{"DownloadOnlineSongsAskNextTime", &S::DownloadOnlineSongsAskNextTime, true},
+        TUltraSetting{"ScanAccelerated", &S::ScanAccelerated, false}};
+  }
 };
 
 // "Playback"
 class TVynPlayKernelSetting : public TUltraSettingObject {
 public:
   explicit TVynPlayKernelSetting(QObject *Owner = nullptr);
-  void LoadSettings() override;
-  void SaveSettings() override;
 
-  bool Repeated = true;  // key "PlayRepeated"
-  bool Shuffled = false; // key "PlayShuffled"
-  qint32 LastPlayIndex = -1;
-  bool StartupPlayed = false;
-  qint32 PlayVolume = 80;
-  bool LastVolumeSaved = true;
-  bool LastPlayPosSaved = true;
+  bool Repeated;
+  bool Shuffled;
+  qint32 LastPlayIndex;
+  bool StartupPlayed;
+  qint32 PlayVolume;
+  bool LastVolumeSaved;
+  bool LastPlayPosSaved;
+
+  static constexpr auto SettingTable() {
+    using S = TVynPlayKernelSetting;
+    return std::tuple{TUltraSetting{"PlayRepeated", &S::Repeated, true},
+                      TUltraSetting{"PlayShuffled", &S::Shuffled, false},
+                      TUltraSetting{"LastPlayIndex", &S::LastPlayIndex, -1},
+                      TUltraSetting{"StartupPlayed", &S::StartupPlayed, false},
+                      TUltraSetting{"PlayVolume", &S::PlayVolume, 80},
+                      TUltraSetting{"LastVolumeSaved", &S::LastVolumeSaved, true},
+                      TUltraSetting{"LastPlayPosSaved", &S::LastPlayPosSaved, true}};
+  }
 };
 
 // "Playlists"
 class TVynPlaylistSetting : public TUltraSettingObject {
 public:
   explicit TVynPlaylistSetting(QObject *Owner = nullptr);
-  void LoadSettings() override;
-  void SaveSettings() override;
 
-  TVynPlaylistDisplayMode DisplayMode = pdmFileName;
-  TVynSongDisplayType SongDisplayType = sdtAutoDetect;
-  bool PlayAllPlaylistCleared = true;
+  TVynPlaylistDisplayMode DisplayMode;
+  TVynSongDisplayType SongDisplayType;
+  bool PlayAllPlaylistCleared;
+
+  static constexpr auto SettingTable() {
+    using S = TVynPlaylistSetting;
+    return std::tuple{TUltraNamedSetting{"DisplayMode", &S::DisplayMode, pdmFileName,
+                                         TVynPlaylistDisplayModeNames},
+                      TUltraNamedSetting{"SongDisplayType", &S::SongDisplayType, sdtAutoDetect,
+                                         TVynSongDisplayTypeNames},
+                      TUltraSetting{"PlayAllPlaylistCleared", &S::PlayAllPlaylistCleared, true}};
+  }
 };
 
 // "MyHabits": the longest the listening-habit lists may grow.
 class TVynMyHabitsSetting : public TUltraSettingObject {
 public:
   explicit TVynMyHabitsSetting(QObject *Owner = nullptr);
-  void LoadSettings() override;
-  void SaveSettings() override;
 
-  qint32 MaxRecentlyPlayedSongCount = 50;
-  qint32 MaxTopHitsSongCount = 50;
-  qint32 MaxTopHitsArtistCount = 20;
+  qint32 MaxRecentlyPlayedSongCount;
+  qint32 MaxTopHitsSongCount;
+  qint32 MaxTopHitsArtistCount;
+
+  static constexpr auto SettingTable() {
+    using S = TVynMyHabitsSetting;
+    return std::tuple{
+        TUltraSetting{"MaxRecentlyPlayedSongCount", &S::MaxRecentlyPlayedSongCount, 50},
+        TUltraSetting{"MaxTopHitsSongCount", &S::MaxTopHitsSongCount, 50},
+        TUltraSetting{"MaxTopHitsArtistCount", &S::MaxTopHitsArtistCount, 20}};
+  }
 };
 
-// "Monitor": which drives and folders are watched. The custom folders are read and
-// written only while CustomFolderMonitored is on, so folders saved earlier stay in the
-// file while it is off and come back when it is turned on again.
+// "Monitor": which drives and folders are watched. The custom folders follow the table:
+// "CustomFolderCount" and "CustomFolderItem0", ..., read and written only while
+// CustomFolderMonitored is on, so folders saved earlier stay in the file while it is off
+// and come back when it is turned on again.
 class TVynMonitorSetting : public TUltraSettingObject {
 public:
   explicit TVynMonitorSetting(QObject *Owner = nullptr);
@@ -94,38 +133,50 @@ public:
 
   void SetCustomFolderMonitored(bool Value) { CustomFolderMonitored = Value; }
 
-  bool Mp3PlayerMonitored = true;
-  bool CdromMonitored = true;
-  bool CommonFolderMonitored = true;
-  bool CustomFolderMonitored = false;
-  QStringList CustomFolders; // keys "CustomFolderCount" and "CustomFolderItem0", ...
+  bool Mp3PlayerMonitored;
+  bool CdromMonitored;
+  bool CommonFolderMonitored;
+  bool CustomFolderMonitored;
+  QStringList CustomFolders;
+
+  static constexpr auto SettingTable() {
+    using S = TVynMonitorSetting;
+    return std::tuple{TUltraSetting{"Mp3PlayerMonitored", &S::Mp3PlayerMonitored, true},
+                      TUltraSetting{"CdromMonitored", &S::CdromMonitored, true},
+                      TUltraSetting{"CommonFolderMonitored", &S::CommonFolderMonitored, true},
+                      TUltraSetting{"CustomFolderMonitored", &S::CustomFolderMonitored, false}};
+  }
 };
 
 // "TopLineMessage"
 class TVynTopLineMessagesSetting : public TUltraSettingObject {
 public:
   explicit TVynTopLineMessagesSetting(QObject *Owner = nullptr);
-  void LoadSettings() override;
-  void SaveSettings() override;
 
-  bool GreetMessageGroupVisibled = true;
+  bool GreetMessageGroupVisibled;
+
+  static constexpr auto SettingTable() {
+    using S = TVynTopLineMessagesSetting;
+    return std::tuple{
+        TUltraSetting{"GreetMessageGroupVisibled", &S::GreetMessageGroupVisibled, true}};
+  }
 };
 
-// The set of the seven sections; one store on OptionsFileName exists only during Load
-// or Save, and the file is written once at the end of a Save.
+// The set of the seven sections. Its passes are those of a TUltraSettingsObject it keeps:
+// one store on OptionsFileName exists only during Load or Save, and the file is written
+// once at the end of a Save.
 class TVynLocalSettings : public QObject {
 public:
   explicit TVynLocalSettings(QObject *Owner = nullptr);
-  ~TVynLocalSettings() override;
 
-  QString OptionsFileName() const { return FOptionsFileName; }
-  void SetOptionsFileName(const QString &Name) { FOptionsFileName = Name; }
+  QString OptionsFileName() const { return FSet.OptionsFileName(); }
+  void SetOptionsFileName(const QString &Name) { FSet.SetOptionsFileName(Name); }
 
   // Every section in table order. Without a file name nothing is touched and the answer
   // is false; Save also answers false when the file could not be written (the old file
   // then stays whole). The store is freed also when a section throws.
-  bool Load();
-  bool Save();
+  bool Load() { return FSet.LoadSettings(); }
+  bool Save() { return FSet.SaveSettings(); }
 
   // Owned by the set, in pass order.
   TVynLibrarySetting *LibSet;
@@ -137,15 +188,5 @@ public:
   TVynTopLineMessagesSetting *MessagesSetting;
 
 private:
-  template <class T> T *AddSection() {
-    FSections.push_back(std::make_unique<T>(this));
-    return static_cast<T *>(FSections.back().get());
-  }
-  bool OpenFile();
-  bool CloseFile();
-  template <class Pass> bool RunPass(Pass pass);
-
-  QString FOptionsFileName;
-  std::vector<std::unique_ptr<TUltraSettingObject>> FSections;
-  std::unique_ptr<TUltraRegIniFile> FStore;
+  TUltraSettingsObject FSet;
 };

@@ -19,52 +19,56 @@ using TTestFormats = TUltraSet<TTestFormat>;
 
 class TTestGeneral : public TUltraSettingObject {
 public:
-  explicit TTestGeneral(QObject *Owner) : TUltraSettingObject(Owner) { SetSection("Options"); }
-  void LoadSettings() override {
-    TUltraSettingObject::LoadSettings();
-    Volume = ReadInteger("Volume", 80);
-    Muted = ReadBool("Muted", false);
-    Speed = ReadFloat("Speed", 98304.0);
-    Skin = ReadString("Skin", "Default");
-    const QString formats = ReadString("Formats", QString());
-    Formats = formats.isEmpty() ? TTestFormats{tfMP3, tfWMA}
-                                : SetFromText<TTestFormat>(TTestFormatNames, formats);
+  explicit TTestGeneral(QObject *Owner);
+  int Volume;
+  bool Muted;
+  double Speed;
+  QString Skin;
+  TTestFormats Formats;
+
+  static constexpr auto SettingTable() {
+    using S = TTestGeneral;
+    return std::tuple{
+        TUltraSetting{"Volume", &S::Volume, 80}, TUltraSetting{"Muted", &S::Muted, false},
+        TUltraSetting{"Speed", &S::Speed, 98304.0}, TUltraSetting{"Skin", &S::Skin, "Default"},
+        TUltraNamedSetting{"Formats", &S::Formats, TTestFormats{tfMP3, tfWMA}, TTestFormatNames}};
   }
-  void SaveSettings() override {
-    TUltraSettingObject::SaveSettings();
-    WriteInteger("Volume", Volume);
-    WriteBool("Muted", Muted);
-    WriteFloat("Speed", Speed);
-    WriteString("Skin", Skin);
-    WriteString("Formats", SetToText(TTestFormatNames, Formats));
-  }
-  int Volume = 80;
-  bool Muted = false;
-  double Speed = 98304.0;
-  QString Skin = "Default";
-  TTestFormats Formats{tfMP3, tfWMA};
 };
+
+QDate DefaultSince() {
+  return QDate(2006, 5, 7);
+}
 
 // Shares the INI section of the first one, with keys of its own.
 class TTestSearch : public TUltraSettingObject {
 public:
-  explicit TTestSearch(QObject *Owner) : TUltraSettingObject(Owner) { SetSection("Options"); }
+  explicit TTestSearch(QObject *Owner);
   void LoadSettings() override {
-    TUltraSettingObject::LoadSettings();
     if (ThrowOnLoad)
       throw std::runtime_error("broken section");
-    Mode = static_cast<TTestFormat>(ReadInteger("Mode", tfRM));
-    Since = ReadDate("Since", QDate(2006, 5, 7));
+    TUltraSettingObject::LoadSettings();
   }
-  void SaveSettings() override {
-    TUltraSettingObject::SaveSettings();
-    WriteInteger("Mode", Mode);
-    WriteDate("Since", Since);
-  }
-  TTestFormat Mode = tfRM;
-  QDate Since{2006, 5, 7};
+  TTestFormat Mode;
+  QDate Since;
   bool ThrowOnLoad = false;
+
+  static constexpr auto SettingTable() {
+    using S = TTestSearch;
+    return std::tuple{TUltraNamedSetting{"Mode", &S::Mode, tfRM, TTestFormatNames},
+                      TUltraSetting{"Since", &S::Since, &DefaultSince}};
+  }
 };
+
+// The constructors follow the classes: a table's type is known once its class is complete.
+TTestGeneral::TTestGeneral(QObject *Owner) : TUltraSettingObject(Owner) {
+  SetSection("Options");
+  SetSettingTable(this, SettingTable());
+}
+
+TTestSearch::TTestSearch(QObject *Owner) : TUltraSettingObject(Owner) {
+  SetSection("Options");
+  SetSettingTable(this, SettingTable());
+}
 
 class TTestSettings : public TUltraSettingsObject {
 public:

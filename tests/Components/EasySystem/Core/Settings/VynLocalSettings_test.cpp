@@ -9,7 +9,6 @@ using namespace VynSettingsTest;
 namespace {
 
 using S = TVynLocalSettings;
-using TRow = TKeyRow<S>;
 
 bool LoadSet(S &s) {
   return s.Load();
@@ -18,83 +17,18 @@ bool SaveSet(S &s) {
   return s.Save();
 }
 
-const char *const Lib = "Libraries";
-const char *const Scan = "Scan Local Computer";
-const char *const Play = "Playback";
-const char *const Lists = "Playlists";
-const char *const Habits = "MyHabits";
-const char *const Monitor = "Monitor";
-const char *const TopLine = "TopLineMessage";
-
-// Every key of the seven sections in file order: section, key, type, default, changed.
-QList<TRow> Rows() {
-  QList<TRow> rows = {
-      VYN_ORD(Lib, "LibDisplayMode", LibSet->DisplayMode, sdmFileName, sdmSingerTitleFileName),
-
-      VYN_BOOL(Scan, "QuickSearched", LocalSet->QuickSearched, false),
-      VYN_BOOL(Scan, "MyComputerScaned", LocalSet->MyComputerScanned, false),
-      VYN_STR(Scan, "LastScanPath", LocalSet->LastPath, "", "/media/usb/Music/歌曲 = a;b"),
-      VYN_BOOL(Scan, "SkipLastPath", LocalSet->SkipLast, false),
-      VYN_BOOL(Scan, "RemoteDiskScanned", LocalSet->RemoteDiskScanned, false),
-      VYN_BOOL(Scan, "FileSizeFilterUsed", LocalSet->FileSizeFilterUsed, true),
-      VYN_INT(Scan, "ScanMinFileSize", LocalSet->MinFileSize, 512000, 1024),
-      VYN_BOOL(Scan, "DownloadOnlineSongsAskNextTime", LocalSet->DownloadOnlineSongsAskNextTime,
-               true),
-      VYN_BOOL(Scan, "ScanAccelerated", LocalSet->ScanAccelerated, false),
-
-      VYN_BOOL(Play, "PlayRepeated", PlaySet->Repeated, true),
-      VYN_BOOL(Play, "PlayShuffled", PlaySet->Shuffled, false),
-      VYN_INT(Play, "LastPlayIndex", PlaySet->LastPlayIndex, -1, 17),
-      VYN_BOOL(Play, "StartupPlayed", PlaySet->StartupPlayed, false),
-      VYN_INT(Play, "PlayVolume", PlaySet->PlayVolume, 80, 0),
-      VYN_BOOL(Play, "LastVolumeSaved", PlaySet->LastVolumeSaved, true),
-      VYN_BOOL(Play, "LastPlayPosSaved", PlaySet->LastPlayPosSaved, true),
-
-      VYN_ORD(Lists, "DisplayMode", PlaylistSet->DisplayMode, pdmFileName, pdmNone),
-      VYN_ORD(Lists, "SongDisplayType", PlaylistSet->SongDisplayType, sdtAutoDetect, sdtFileName),
-      VYN_BOOL(Lists, "PlayAllPlaylistCleared", PlaylistSet->PlayAllPlaylistCleared, true),
-
-      VYN_INT(Habits, "MaxRecentlyPlayedSongCount", MyHabitsSet->MaxRecentlyPlayedSongCount, 50,
-              100),
-      VYN_INT(Habits, "MaxTopHitsSongCount", MyHabitsSet->MaxTopHitsSongCount, 50, 25),
-      VYN_INT(Habits, "MaxTopHitsArtistCount", MyHabitsSet->MaxTopHitsArtistCount, 20, 5),
-
-      VYN_BOOL(Monitor, "Mp3PlayerMonitored", MonitorSetting->Mp3PlayerMonitored, true),
-      VYN_BOOL(Monitor, "CdromMonitored", MonitorSetting->CdromMonitored, true),
-      VYN_BOOL(Monitor, "CommonFolderMonitored", MonitorSetting->CommonFolderMonitored, true),
-      VYN_BOOL(Monitor, "CustomFolderMonitored", MonitorSetting->CustomFolderMonitored, false),
-  };
-  // The folder list is stored only while CustomFolderMonitored is on.
-  rows << TRow{Monitor,
-               "CustomFolderCount",
-               "Integer",
-               "0",
-               "2",
-               [](const S &s) { return QString::number(s.MonitorSetting->CustomFolders.size()); },
-               [](S &s) {
-                 s.MonitorSetting->CustomFolders = {"/srv/music", "/home/u/音乐"};
-               },
-               false};
-  for (int i : {0, 1})
-    rows << TRow{Monitor,
-                 "CustomFolderItem" + QString::number(i),
-                 "String",
-                 "",
-                 i == 0 ? "/srv/music" : "/home/u/音乐",
-                 [i](const S &s) { return s.MonitorSetting->CustomFolders.value(i); },
-                 [](S &) {},
-                 false};
-  rows << VYN_BOOL(TopLine, "GreetMessageGroupVisibled", MessagesSetting->GreetMessageGroupVisibled,
-                   true);
-  return rows;
+// The custom folders of the monitor section follow its table; the file tests check them.
+QList<TStoredRow> Rows(const S &s) {
+  return StoredRows(*s.LibSet, *s.LocalSet, *s.PlaySet, *s.PlaylistSet, *s.MyHabitsSet,
+                    *s.MonitorSetting, *s.MessagesSetting);
 }
 
 TEST(VynLocalSettings, MissingFileGivesEveryDefaultAndTheFirstSaveWritesEveryKey) {
-  ExpectDefaultsAndFirstSave(Rows(), LoadSet, SaveSet);
+  ExpectDefaultsAndFirstSave<S>(Rows, LoadSet, SaveSet);
 }
 
 TEST(VynLocalSettings, ChangedValuesRoundTripThroughTheFile) {
-  ExpectRoundTrip(Rows(), LoadSet, SaveSet);
+  ExpectRoundTrip<S>(Rows, LoadSet, SaveSet);
 }
 
 TEST(VynLocalSettings, SectionsInPassOrderWithTheirNames) {
