@@ -27,7 +27,8 @@
 // Each thread that runs transfers has one engine (a curl multi handle): its sockets are
 // watched by the thread's event loop and its time-outs run on a single-shot timer, so it
 // uses no thread and no CPU of its own while it waits. A worker thread transfers while it
-// runs a QEventLoop. A Transfer lives and is used on one thread.
+// runs a QEventLoop. A Transfer lives and is used on one thread, and its reports must not
+// run a nested event loop (they run inside the engine's socket handling).
 
 #include <QByteArray>
 #include <QDateTime>

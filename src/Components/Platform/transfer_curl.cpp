@@ -29,7 +29,7 @@ namespace {
 
 constexpr long kMaxRedirects = 10;
 // Large blocks keep the per-block cost (one report, one socket wake-up) low at full speed.
-constexpr long kReceiveBuffer = 512 * 1024;
+constexpr long kReceiveBuffer = 256 * 1024;
 constexpr char kSchemes[] = "http,https,ftp";
 
 bool IsAllowedScheme(const QString &scheme) {
