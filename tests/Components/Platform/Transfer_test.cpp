@@ -67,6 +67,8 @@ private:
   QByteArray bigSha_;
 };
 
+constexpr qint64 kSmall = 1024 * 1024;
+
 HttpTestServer::Options Serving(const QString &address = QStringLiteral("127.0.0.1")) {
   HttpTestServer::Options options;
   options.Address = address;
@@ -127,6 +129,18 @@ TEST(Transfer, RequestCarriesRefererNoCacheAndNoEncoding) {
   EXPECT_EQ(entry.Header("Pragma"), "no-cache");
   EXPECT_FALSE(entry.Head.toLower().contains("accept-encoding"));
   EXPECT_TRUE(entry.Cookie.isEmpty());
+  EXPECT_NE(entry.PeerPort, 0);
+}
+
+TEST(Transfer, ResolvesHostNames) {
+  ZydTest::Watchdog watchdog(20s);
+  HttpTestServer server(Serving());
+  Transfer transfer;
+  const auto got =
+      Fetch(transfer, Get(QStringLiteral("http://localhost:%1/small.bin").arg(server.Port())));
+
+  EXPECT_TRUE(got->Result.Ok()) << got->Result.Text.toStdString();
+  EXPECT_EQ(got->Body, Files::Get().Small());
 }
 
 struct RangeCase {
@@ -193,7 +207,9 @@ TEST(Transfer, RedirectChainReportsOnlyTheFinalResponse) {
   HttpTestServer server(Serving());
   server.Redirect("/a", 301, server.Url("/b").toUtf8());
   server.Redirect("/b", 302, "/c"); // relative
-  server.Redirect("/c", 307, "small.bin");
+  server.Redirect("/c", 303, "d");  // relative to the folder
+  server.Redirect("/d", 307, "/e");
+  server.Redirect("/e", 308, "small.bin");
   Transfer transfer;
   const auto got = Fetch(transfer, Get(server.Url("/a")));
 
@@ -202,7 +218,7 @@ TEST(Transfer, RedirectChainReportsOnlyTheFinalResponse) {
   EXPECT_EQ(got->Header.Status, 200);
   EXPECT_EQ(got->Header.EffectiveUrl, server.Url("/small.bin"));
   EXPECT_EQ(got->Body, Files::Get().Small());
-  EXPECT_EQ(server.Log().size(), 4);
+  EXPECT_EQ(server.Log().size(), 6);
 }
 
 TEST(Transfer, RedirectNotFollowedWhenTurnedOff) {
@@ -264,7 +280,8 @@ struct AnswerCase {
   int status;
   qint64 rangeFirst;
   qint64 contentLength;
-  qint64 bodyFrom; // the body is the file from here
+  qint64 bodyFrom; // the body is the file from here, -1: not compared
+  TransferKind kind = TransferKind::Data;
 };
 
 class TransferAnswers : public ::testing::TestWithParam<AnswerCase> {};
@@ -277,9 +294,11 @@ TEST_P(TransferAnswers, AreReportedAsTheServerGaveThem) {
   Transfer transfer;
   TransferRequest request = Get(server.Url("/small.bin"));
   request.RangeStart = c.rangeStart;
+  request.Kind = c.kind;
   const auto got = Fetch(transfer, request);
 
   EXPECT_TRUE(got->Result.Ok()) << got->Result.Text.toStdString();
+  EXPECT_EQ(got->Headers, 1);
   EXPECT_EQ(got->Header.Status, c.status);
   EXPECT_EQ(got->Header.RangeFirst, c.rangeFirst);
   EXPECT_EQ(got->Header.ContentLength, c.contentLength);
@@ -288,15 +307,17 @@ TEST_P(TransferAnswers, AreReportedAsTheServerGaveThem) {
   }
 }
 
-constexpr qint64 kSmall = 1024 * 1024;
 INSTANTIATE_TEST_SUITE_P(
     Answers, TransferAnswers,
-    ::testing::Values(AnswerCase{"WholeBodyToRange", HttpFault::IgnoreRange, 0, 1000, 200, -1,
-                                 kSmall, 0},
-                      AnswerCase{"RangeStartingElsewhere", HttpFault::ShiftedRange, 500, 1000, 206,
-                                 1500, kSmall - 1500, 1500},
-                      AnswerCase{"NotSatisfiable", HttpFault::Answer416, 0, 1000, 416, -1, 0, -1},
-                      AnswerCase{"ChunkedWithoutLength", HttpFault::Chunked, 0, 0, 200, -1, -1, 0}),
+    ::testing::Values(
+        AnswerCase{"WholeBodyToRange", HttpFault::IgnoreRange, 0, 1000, 200, -1, kSmall, 0},
+        AnswerCase{"RangeStartingElsewhere", HttpFault::ShiftedRange, 500, 1000, 206, 1500,
+                   kSmall - 1500, 1500},
+        AnswerCase{"NotSatisfiable", HttpFault::Answer416, 0, 1000, 416, -1, 0, -1},
+        AnswerCase{"ChunkedWithoutLength", HttpFault::Chunked, 0, 0, 200, -1, -1, 0},
+        AnswerCase{"HeadRefused", HttpFault::HeadRefused, 0, 0, 405, -1, 0, -1, TransferKind::Size},
+        AnswerCase{"HeadSizeDiffersFromGet", HttpFault::HeadSizeDiffers, 100, 0, 200, -1,
+                   kSmall + 100, -1, TransferKind::Size}),
     [](const auto &info) { return info.param.name; });
 
 struct FailureCase {
@@ -372,7 +393,9 @@ TEST_P(TransferSchemes, OthersThanHttpHttpsFtpFailWithoutTouchingDiskOrNetwork) 
   ZydTest::WriteAll(secret, "local secret\n");
   OpenWatch watch(secret);
   HttpTestServer server(Serving());
-  const QString target = QString::fromLatin1(c.url).arg(secret).arg(server.Port());
+  const QString target = QString::fromLatin1(c.url)
+                             .replace("%1", secret)
+                             .replace("%2", QString::number(server.Port()));
   if (c.redirected)
     server.Redirect("/go", 302, target.toUtf8());
   Transfer transfer;
