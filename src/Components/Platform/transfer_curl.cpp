@@ -172,6 +172,7 @@ public:
   static std::shared_ptr<TransferEngine> ForCurrentThread();
   ~TransferEngine() override;
 
+  // Null when no curl handle could be made.
   TransferJob *Start(Transfer *owner, const TransferRequest &request);
   // The owner lets go of a request: it ends without any further report.
   void Drop(TransferJob *job);
@@ -297,13 +298,8 @@ TransferJob *TransferEngine::Start(Transfer *owner, const TransferRequest &reque
   TransferJob *job = jobs_.back().get();
   job->lastByteMs_ = Now();
   if (!job->Configure()) {
-    // Only a missing curl handle gets here; it ends like any other failed request.
-    QTimer::singleShot(0, this, [this, job] {
-      if (auto taken = Take(job))
-        taken->ReportEnd(
-            {TransferError::Other, QStringLiteral("The transfer could not be set up")});
-    });
-    return job;
+    jobs_.pop_back();
+    return nullptr;
   }
   if (depth_ > 0)
     joinPending_.push_back(job);
@@ -668,28 +664,30 @@ void Transfer::Start(const TransferRequest &request) {
   header_ = {};
   const QUrl url(request.Url, QUrl::TolerantMode);
   const QString scheme = url.scheme().toLower();
-  TransferResult refused;
+  TransferResult failure;
   if (!IsAllowedScheme(scheme))
-    refused = {TransferError::UnsupportedScheme,
+    failure = {TransferError::UnsupportedScheme,
                QStringLiteral("Unsupported scheme \"%1\"").arg(scheme)};
   else if (!url.isValid() || url.host().isEmpty())
-    refused = {TransferError::BadUrl, QStringLiteral("Not a valid URL")};
-  if (!refused.Ok()) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation, refused] {
-          if (generation != generation_)
-            return;
-          busy_ = false;
-          if (OnDone)
-            OnDone(refused);
-        },
-        Qt::QueuedConnection);
-    return;
+    failure = {TransferError::BadUrl, QStringLiteral("Not a valid URL")};
+  if (failure.Ok()) {
+    if (!engine_)
+      engine_ = TransferEngine::ForCurrentThread();
+    job_ = engine_->Start(this, request);
+    if (job_)
+      return;
+    failure = {TransferError::Other, QStringLiteral("The transfer could not be set up")};
   }
-  if (!engine_)
-    engine_ = TransferEngine::ForCurrentThread();
-  job_ = engine_->Start(this, request);
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation, failure] {
+        if (generation != generation_)
+          return;
+        busy_ = false;
+        if (OnDone)
+          OnDone(failure);
+      },
+      Qt::QueuedConnection);
 }
 
 void Transfer::Abort() {
