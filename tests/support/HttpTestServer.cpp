@@ -59,6 +59,8 @@ public:
     return Send(buffer, got);
   }
   virtual void WantWrite(bool on) = 0;
+  // No more notifications: the connection is closing.
+  virtual void Stop() = 0;
   // What has arrived; Ended is set once the peer closed.
   virtual QByteArray Receive(bool &ended) = 0;
   virtual quint16 PeerPort() const = 0;
@@ -92,6 +94,10 @@ public:
     return Result(::sendfile(fd_, file, &at, size_t(count)));
   }
   void WantWrite(bool on) override { write_->setEnabled(on); }
+  void Stop() override {
+    read_->setEnabled(false);
+    write_->setEnabled(false);
+  }
   QByteArray Receive(bool &ended) override {
     QByteArray data;
     char buffer[16 * 1024];
@@ -162,6 +168,7 @@ public:
           Writable();
       });
   }
+  void Stop() override { socket_->disconnect(); }
   QByteArray Receive(bool &ended) override {
     ended = socket_->state() != QAbstractSocket::ConnectedState;
     return socket_->readAll();
@@ -597,7 +604,7 @@ private:
     pace_.stop();
     output_.clear();
     CloseFiles();
-    link_->WantWrite(false);
+    link_->Stop();
     if (tunnel_)
       tunnel_->disconnect(this);
     deleteLater(); // the socket closes with the connection, after this call has returned
