@@ -1,0 +1,32 @@
+// The loopback HTTP test server as a program, for scripts and peer comparisons:
+//   zyd_http_server --root DIR [--address 127.0.0.1] [--port 0] [--rate BYTES_PER_S]
+// prints its URL and serves until it is terminated.
+#include "support/HttpTestServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  parser.addOptions({{"root", "Folder served.", "dir"},
+                     {"address", "Loopback address.", "address", "127.0.0.1"},
+                     {"port", "Port, 0 for a free one.", "port", "0"},
+                     {"rate", "Body bytes per second per connection.", "bytes", "0"}});
+  parser.process(app);
+  ZydTest::HttpTestServer::Options options;
+  options.Root = parser.value("root");
+  options.Address = parser.value("address");
+  options.Port = parser.value("port").toUShort();
+  options.RateLimit = parser.value("rate").toLongLong();
+  ZydTest::HttpTestServer server(options);
+  if (!server.Listening()) {
+    std::fprintf(stderr, "zyd_http_server: cannot listen on %s\n", qPrintable(options.Address));
+    return 1;
+  }
+  std::printf("%s\n", qPrintable(server.Url("/")));
+  std::fflush(stdout);
+  return app.exec();
+}
