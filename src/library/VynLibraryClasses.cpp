@@ -7,6 +7,7 @@
 #include "library/VynSongItem.h"
 
 void RegisterLibraryClasses() {
-  RegisterUltraClasses<TVynFileItem, TVynDirectoryItem, TVynSongItem, TVynAlbumItem, TVynArtistItem,
-                       TVynRefSongItem, TVynRefFileItem, TVynRefAlbumItem>();
+  RegisterUltraClasses<TVynFileItem, TVynDirectoryItem, TVynSongItem, TVynSongOnlineData,
+                       TVynAlbumItem, TVynArtistItem, TVynRefSongItem, TVynRefFileItem,
+                       TVynRefAlbumItem>();
 }

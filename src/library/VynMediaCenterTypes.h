@@ -2,6 +2,7 @@
 
 // Small enumerations of the local library.
 
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
 
 #include <iterator>
@@ -22,3 +23,11 @@ enum TVynArtistItemType : int {
 };
 inline constexpr const char *TVynArtistItemTypeNames[] = {"aitNone", "aitInternet", "aitLocalFile"};
 static_assert(std::size(TVynArtistItemTypeNames) == aitLocalFile + 1);
+
+// How an online song came into the library. Stored by ordinal: never reorder.
+enum TVynOnlineDownloadSongMode : int {
+  odsmSearch = 0,
+  odsmDownload = 1,
+};
+inline constexpr const char *TVynOnlineDownloadSongModeNames[] = {"odsmSearch", "odsmDownload"};
+static_assert(std::size(TVynOnlineDownloadSongModeNames) == odsmDownload + 1);

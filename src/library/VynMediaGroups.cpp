@@ -33,13 +33,6 @@ int TVynAllFileLinks::AddFile(std::unique_ptr<TVynFileItem> &file) {
   return index;
 }
 
-std::unique_ptr<TVynFileItem> TVynAllFileLinks::NewFileItem() {
-  auto file = std::make_unique<TVynFileItem>(this);
-  if (TVynMediaManager *manager = GetMediaManager())
-    file->FileId = manager->NewFileId();
-  return file;
-}
-
 void TVynAllFileLinks::CountTotalSize() {
   qint64 sum = 0;
   for (int i = 0; i < Count(); ++i) {
@@ -98,4 +91,40 @@ int TVynAllDirectoryLinks::IndexOfDirectory(const QString &dirTitle,
   probe.SetDirectory(directory);
   const int found = Find(&probe);
   return found >= 0 ? found : -1;
+}
+
+// ---- TVynAllAlbumLinks ----
+
+int TVynAllAlbumLinks::IndexOfAlbum(qint32 artistId, const QString &albumName) const {
+  TVynAlbumItem probe(const_cast<TVynAllAlbumLinks *>(this));
+  probe.ArtistId = artistId;
+  probe.SetAlbumName(albumName);
+  const int found = Find(&probe);
+  return found >= 0 ? found : -1;
+}
+
+// ---- TVynAllArtistLinks ----
+
+int TVynAllArtistLinks::IndexOfArtist(const QString &artistName, TVynArtistItemType artistType) {
+  // The artist that the name-first comparison (sort mode 3) calls equal: the one of that
+  // name and type, or for aitNone of that name and any type. The group is kept in type-
+  // then-name order (mode 1), so a search in mode 3 could pass it by; a search in the
+  // group's own order per type finds it.
+  TVynArtistItem probe(this);
+  probe.SetArtistName(artistName);
+  int best = -1;
+  for (TVynArtistItemType type : {aitNone, aitInternet, aitLocalFile}) {
+    if (artistType != aitNone && type != artistType)
+      continue;
+    probe.ArtistType = type;
+    const int found = FindSorted(&probe);
+    if (found >= 0 && (best < 0 || found < best))
+      best = found;
+  }
+  return best;
+}
+
+int TVynAllArtistLinks::AddArtist(std::unique_ptr<TVynArtistItem> &artist) {
+  Tag = 1;
+  return Add(artist);
 }

@@ -15,6 +15,7 @@
 
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
+#include "library/VynMediaManager.h"
 #include "library/VynSongItem.h"
 
 #include <functional>
@@ -56,6 +57,14 @@ public:
   }
 
 protected:
+  // A child owned by the group, not yet added: an identifier above 0 is kept, otherwise
+  // the manager's next one is taken.
+  std::unique_ptr<TChild> NewIdentifiedChild(qint32 id, qint32 (TVynMediaManager::*nextId)()) {
+    auto child = std::make_unique<TChild>(this);
+    TVynMediaManager *manager = GetMediaManager();
+    child.get()->*IdField = id > 0 || manager == nullptr ? id : (manager->*nextId)();
+    return child;
+  }
   virtual void LoadGroupBlock(TUltraStream &stream) { stream.ReadInteger(); }
   virtual void SaveGroupBlock(TUltraStream &stream) { stream.WriteInteger(1); }
   // The exact path a child is found under; none for groups without a path index.
@@ -119,7 +128,9 @@ class TVynAllFileLinks : public TVynIdentifiedGroup<TVynFileItem, &TVynFileItem:
   // index of the file, or of the equal file already held (File then stays with the caller).
   int AddFile(std::unique_ptr<TVynFileItem> &file);
   // A file with the manager's next FileId, owned by the group, not yet added.
-  std::unique_ptr<TVynFileItem> NewFileItem();
+  std::unique_ptr<TVynFileItem> NewFileItem() {
+    return NewIdentifiedChild(0, &TVynMediaManager::NewFileId);
+  }
   // TotalSize; counted first (without OnTotalSizeChanged) while it is 0.
   qint64 GetTotalSize();
   void SetTotalSize(qint64 size);
@@ -167,6 +178,11 @@ class TVynAllSongLinks : public TVynIdentifiedGroup<TVynSongItem, &TVynSongItem:
   int GetSongCount() const { return Count(); }
   TVynSongItem *GetSongItem(int index) const { return Child(index); }
   int AddSong(std::unique_ptr<TVynSongItem> &song) { return Add(song); }
+  // A song owned by the group, not yet added: a SongId above 0 is kept, otherwise the
+  // manager's next one is taken.
+  std::unique_ptr<TVynSongItem> NewSongItem(qint32 songId) {
+    return NewIdentifiedChild(songId, &TVynMediaManager::NewSongId);
+  }
 };
 
 class TVynAllAlbumLinks : public TVynIdentifiedGroup<TVynAlbumItem, &TVynAlbumItem::AlbumId> {
@@ -176,6 +192,14 @@ class TVynAllAlbumLinks : public TVynIdentifiedGroup<TVynAlbumItem, &TVynAlbumIt
   int GetAlbumCount() const { return Count(); }
   TVynAlbumItem *GetAlbumItem(int index) const { return Child(index); }
   int AddAlbum(std::unique_ptr<TVynAlbumItem> &album) { return Add(album); }
+  // Index of the album of that artist and name (by name alone for an ArtistId of 0 or
+  // below); -1 when none.
+  int IndexOfAlbum(qint32 artistId, const QString &albumName) const;
+  // An album owned by the group, not yet added: an AlbumId above 0 is kept, otherwise the
+  // manager's next one is taken.
+  std::unique_ptr<TVynAlbumItem> NewAlbumItem(qint32 albumId) {
+    return NewIdentifiedChild(albumId, &TVynMediaManager::NewAlbumId);
+  }
 };
 
 class TVynAllArtistLinks : public TVynIdentifiedGroup<TVynArtistItem, &TVynArtistItem::ArtistId> {
@@ -184,4 +208,11 @@ class TVynAllArtistLinks : public TVynIdentifiedGroup<TVynArtistItem, &TVynArtis
 
   int GetArtistCount() const { return Count(); }
   TVynArtistItem *GetArtistItem(int index) const { return Child(index); }
+  // Index of the artist of that name and type (any type for aitNone), as sort mode 3
+  // compares them; -1 when none. The group's Tag stays 1.
+  int IndexOfArtist(const QString &artistName, TVynArtistItemType artistType);
+  // Back in sort mode 1, then Add.
+  int AddArtist(std::unique_ptr<TVynArtistItem> &artist);
+  // An artist owned by the group, not yet added; the manager gives it its ArtistId.
+  std::unique_ptr<TVynArtistItem> NewArtistItem() { return std::make_unique<TVynArtistItem>(this); }
 };

@@ -136,6 +136,14 @@ protected:
     return cache;
   }
 
+  // Stores a different identifier and drops the entity cached for the old one.
+  template <class T> static void SetCachedId(qint32 &id, T *&cache, qint32 value) {
+    if (value == id)
+      return;
+    id = value;
+    cache = nullptr;
+  }
+
   // The identifier a child is indexed under; none for a list that does not index by it.
   virtual std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const;
   TUltraLinkObject *FindChildById(qint32 id) const { return idIndex_.Find(id); }

@@ -1,5 +1,7 @@
 #include "library/VynMediaManager.h"
 
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynRefItems.h"
 
@@ -73,6 +75,12 @@ std::unique_ptr<TVynDirectoryItem> TVynMediaManager::NewDirectoryItem() {
   return directory;
 }
 
+std::unique_ptr<TVynArtistItem> TVynMediaManager::NewArtistItem(qint32 artistId) {
+  std::unique_ptr<TVynArtistItem> artist = GetArtists()->NewArtistItem();
+  artist->ArtistId = artistId > 0 ? artistId : NewArtistId();
+  return artist;
+}
+
 std::unique_ptr<TVynRefFileItem> TVynMediaManager::NewRefFileItem(TUltraLinkObject *owner) {
   auto ref = std::make_unique<TVynRefFileItem>(owner);
   ref->MediaManager = this;
@@ -92,4 +100,13 @@ std::unique_ptr<TVynRefAlbumItem> TVynMediaManager::NewRefAlbumItem(TUltraLinkOb
   if (albumId > 0)
     ref->SetAlbumId(albumId);
   return ref;
+}
+
+QString TVynMediaManager::AlbumCoversPath() {
+  return UserDataPath + QStringLiteral("AlbumCovers/");
+}
+
+QString TVynMediaManager::GetAlbumCoverFileName(qint32 albumId) {
+  return AlbumCoversPath() + QStringLiteral("AlbumCover") + TUltraSysUtils::ZeroPad(albumId) +
+         QStringLiteral(".bmp");
 }

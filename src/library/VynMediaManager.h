@@ -11,14 +11,17 @@
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
+#include <QString>
 #include <memory>
 #include <vector>
 
+class IVynMediaShowResource;
 class TVynAllAlbumLinks;
 class TVynAllArtistLinks;
 class TVynAllDirectoryLinks;
 class TVynAllFileLinks;
 class TVynAllSongLinks;
+class TVynArtistItem;
 class TVynDirectoryItem;
 class TVynMediaGroupObject;
 class TVynRefAlbumItem;
@@ -41,6 +44,8 @@ public:
   qint32 MaxArtistId = 0;
   qint32 MaxCombineAlbumId = 0;
   qint32 MaxGenreId = 0; // kept with the others; genres take no identifier
+  // The media browser's drawing resources (its cover cache serves the albums); not owned.
+  IVynMediaShowResource *Res = nullptr;
 
   qint32 NewFileId() { return ++MaxFileId; }
   qint32 NewDirectoryId() { return ++MaxDirectoryId; }
@@ -62,11 +67,19 @@ public:
 
   // New objects, owned by (not yet added to) their group or Owner.
   std::unique_ptr<TVynDirectoryItem> NewDirectoryItem(); // with the next DirId
+  // An ArtistId above 0 is kept, otherwise the next one is taken.
+  std::unique_ptr<TVynArtistItem> NewArtistItem(qint32 artistId);
   std::unique_ptr<TVynRefFileItem> NewRefFileItem(TUltraLinkObject *owner);
   std::unique_ptr<TVynRefSongItem> NewRefSongItem(TUltraLinkObject *owner);
   // An AlbumId above 0 is set at once, which resolves the reference (and raises when the
   // album does not exist).
   std::unique_ptr<TVynRefAlbumItem> NewRefAlbumItem(TUltraLinkObject *owner, qint32 albumId);
+
+  // The folder of the album covers: UserDataPath + "AlbumCovers/".
+  static QString AlbumCoversPath();
+  // The default cover of an album: AlbumCoversPath() + "AlbumCover" + ZeroPad(AlbumId) +
+  // ".bmp".
+  static QString GetAlbumCoverFileName(qint32 albumId);
 
 private:
   template <class TGroup> TGroup *Group(TGroup *&field);
