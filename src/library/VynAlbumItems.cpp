@@ -1,0 +1,280 @@
+#include "library/VynAlbumItems.h"
+
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "library/VynMediaBrowserIntf.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynRefItems.h"
+
+#include <QImage>
+
+// ---- TVynAlbumItem ----
+
+TVynAlbumItem::TVynAlbumItem(TUltraLinkObject *owner) : TVynMediaCatalogObject(owner) {
+  InitSortedByName();
+}
+
+TVynAlbumItem::~TVynAlbumItem() {
+  backRefs_.Release();
+}
+
+void TVynAlbumItem::SetAlbumName(const QString &name) {
+  albumName_ = name;
+  SetTitle(name);
+}
+
+void TVynAlbumItem::SetCoverFileName(const QString &name) {
+  if (name == coverFileName_)
+    return;
+  coverFileName_ = name;
+  CoverChecked = false;
+}
+
+void TVynAlbumItem::SetCoverLoaded(bool value) {
+  coverLoaded_ = value;
+  if (!value) {
+    CoverChecked = false;
+    CoverImage = nullptr;
+  }
+}
+
+TVynSongItem *TVynAlbumItem::SongAt(int index) const {
+  auto *ref = dynamic_cast<TVynRefSongItem *>(Items(index));
+  return ref ? ref->GetSongItem() : nullptr;
+}
+
+TVynSongItem *TVynAlbumItem::GetSongItem(int index) const {
+  return SongAt(index);
+}
+
+int TVynAlbumItem::IndexOfSongId(qint32 songId) const {
+  for (int i = 0; i < Count(); ++i)
+    if (TVynSongItem *song = SongAt(i); song && song->SongId == songId)
+      return i;
+  return -1;
+}
+
+TVynSongItem *TVynAlbumItem::FindSong(qint32 songId) const {
+  return SongAt(IndexOfSongId(songId));
+}
+
+int TVynAlbumItem::IndexOfTitle(const QString &title) const {
+  for (int i = 0; i < Count(); ++i)
+    if (TVynSongItem *song = SongAt(i); song && UltraCompareTextNoCase(song->Title, title) == 0)
+      return i;
+  return -1;
+}
+
+int TVynAlbumItem::IndexOfTitleAndType(const QString &title, TVynSongType songType) const {
+  for (int i = 0; i < Count(); ++i)
+    if (TVynSongItem *song = SongAt(i);
+        song && song->SongType == songType && UltraCompareTextNoCase(song->Title, title) == 0)
+      return i;
+  return -1;
+}
+
+std::unique_ptr<TVynRefSongItem> TVynAlbumItem::NewSongRef() {
+  return std::make_unique<TVynRefSongItem>(this);
+}
+
+int TVynAlbumItem::AddSongRef(std::unique_ptr<TVynRefSongItem> &ref) {
+  return Add(ref);
+}
+
+TVynArtistItem *TVynAlbumItem::GetArtistItem() {
+  return ArtistId > 0 ? FindCached(artist_, ArtistId, &TVynMediaManager::GetArtists) : nullptr;
+}
+
+bool TVynAlbumItem::IsCoverValid() {
+  if (CoverChecked)
+    return CoverValided;
+  CoverValided = false;
+  QString name = coverFileName_;
+  if (name.isEmpty())
+    name = TVynMediaManager::GetAlbumCoverFileName(AlbumId);
+  else if (!TUltraSysUtils::FileExists(name))
+    name = TVynMediaManager::AlbumCoversPath() + name;
+  CoverValided = TUltraSysUtils::FileExists(name);
+  CoverChecked = true;
+  return CoverValided;
+}
+
+const QImage *TVynAlbumItem::GetCoverImage() {
+  if (!coverLoaded_ && IsCoverValid()) {
+    if (CoverImage == nullptr) {
+      TVynMediaManager *manager = GetMediaManager();
+      IVynMediaShowResource *res = manager ? manager->Res : nullptr;
+      IVynMediaCoverImages *covers = res ? res->CoverImages() : nullptr;
+      CoverImage = covers ? covers->GetCover(coverFileName_) : nullptr;
+    }
+    if (CoverImage && !CoverImage->isNull())
+      coverLoaded_ = true;
+    else
+      SetCoverFileName(QString());
+  }
+  return CoverImage;
+}
+
+QString TVynAlbumItem::NameKey() const {
+  return albumName_ + TUltraSysUtils::ZeroPad(ArtistId);
+}
+
+qint32 TVynAlbumItem::Compare(const TUltraLinkObject *other) const {
+  auto *album = dynamic_cast<const TVynAlbumItem *>(other);
+  if (album == nullptr)
+    return MinInt;
+  return CompareInSortMode(AlbumId, album->AlbumId, [&] {
+    return ArtistId > 0 ? UltraCompareTextNoCase(NameKey(), album->NameKey())
+                        : UltraCompareTextNoCase(albumName_, album->albumName_);
+  });
+}
+
+void TVynAlbumItem::AssignTo(TUltraComponent &dest) const {
+  TVynMediaCatalogObject::AssignTo(dest);
+  auto *to = dynamic_cast<TVynAlbumItem *>(&dest);
+  if (to == nullptr)
+    return;
+  to->AlbumId = AlbumId;
+  to->ArtistId = ArtistId;
+  to->SetAlbumName(albumName_);
+  to->Genres = Genres;
+  to->ReleaseDate = ReleaseDate;
+  to->ResAlbumId = ResAlbumId;
+  to->AlbumIntro = AlbumIntro;
+  to->SetCoverFileName(coverFileName_);
+  to->artist_ = artist_;
+}
+
+void TVynAlbumItem::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(1);
+  stream.WriteInteger(AlbumId);
+  stream.WriteString(albumName_);
+  stream.WriteInteger(ArtistId);
+  stream.WriteString(Genres);
+  stream.WriteDate(ReleaseDate);
+  stream.WriteInteger(ResAlbumId);
+  stream.WriteString(AlbumIntro);
+  stream.WriteString(coverFileName_);
+  TVynMediaCatalogObject::SaveToStream(stream);
+}
+
+void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == 1) {
+    AlbumId = stream.ReadInteger();
+    albumName_ = stream.ReadString();
+    ArtistId = stream.ReadInteger();
+    artist_ = nullptr;
+    Genres = stream.ReadString();
+    ReleaseDate = stream.ReadDate();
+    ResAlbumId = stream.ReadInteger();
+    AlbumIntro = stream.ReadString();
+    SetCoverFileName(stream.ReadString());
+  }
+  TVynMediaCatalogObject::LoadFromStream(stream);
+  title_ = albumName_;
+}
+
+// ---- TVynArtistItem ----
+
+TVynArtistItem::TVynArtistItem(TUltraLinkObject *owner) : TVynMediaCatalogObject(owner) {
+  InitSortedByName();
+}
+
+void TVynArtistItem::SetArtistName(const QString &name) {
+  if (name == artistName_)
+    return;
+  artistName_ = name;
+  SetTitle(name);
+}
+
+void TVynArtistItem::Rename(const QString &newName) {
+  SetArtistName(newName);
+  SetTitle(newName);
+}
+
+TVynAlbumItem *TVynArtistItem::GetAlbumItem(int index) const {
+  auto *ref = dynamic_cast<TVynRefAlbumItem *>(Items(index));
+  return ref ? ref->GetAlbumItem() : nullptr;
+}
+
+TVynAlbumItem *TVynArtistItem::FindAlbum(qint32 albumId) const {
+  for (int i = 0; i < Count(); ++i)
+    if (TVynAlbumItem *album = GetAlbumItem(i); album && album->AlbumId == albumId)
+      return album;
+  return nullptr;
+}
+
+int TVynArtistItem::IndexOfAlbumName(const QString &name) const {
+  for (int i = 0; i < Count(); ++i)
+    if (TVynAlbumItem *album = GetAlbumItem(i);
+        album && UltraCompareTextNoCase(album->AlbumName(), name) == 0)
+      return i;
+  return -1;
+}
+
+std::unique_ptr<TVynRefAlbumItem> TVynArtistItem::NewAlbumRef() {
+  return std::make_unique<TVynRefAlbumItem>(this);
+}
+
+int TVynArtistItem::AddAlbumRef(std::unique_ptr<TVynRefAlbumItem> &ref) {
+  return Add(ref);
+}
+
+int TVynArtistItem::SongCount() const {
+  int count = 0;
+  for (int i = 0; i < Count(); ++i)
+    if (TVynAlbumItem *album = GetAlbumItem(i))
+      count += album->GetSongCount();
+  return count;
+}
+
+qint32 TVynArtistItem::Compare(const TUltraLinkObject *other) const {
+  auto *artist = dynamic_cast<const TVynArtistItem *>(other);
+  if (artist == nullptr)
+    return MinInt;
+  const qint32 types = qint32(ArtistType) - qint32(artist->ArtistType);
+  switch (SortMode()) {
+  case 0:
+    return types != 0 ? types : VynCompareIds(ArtistId, artist->ArtistId);
+  case 1:
+    return types != 0 ? types : UltraCompareTextNoCase(artistName_, artist->artistName_);
+  case 2:
+    if (ArtistId == artist->ArtistId)
+      return 0;
+    return types != 0 ? types : VynCompareIds(ArtistId, artist->ArtistId);
+  case 3:
+    if (const int names = UltraCompareTextNoCase(artistName_, artist->artistName_); names != 0)
+      return names;
+    return ArtistType != aitNone ? types : 0;
+  default:
+    return MinInt;
+  }
+}
+
+void TVynArtistItem::AssignTo(TUltraComponent &dest) const {
+  TVynMediaCatalogObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynArtistItem *>(&dest)) {
+    to->ArtistId = ArtistId;
+    to->SetArtistName(artistName_);
+    to->ArtistType = ArtistType;
+  }
+}
+
+void TVynArtistItem::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(1);
+  stream.WriteInteger(ArtistId);
+  stream.WriteString(artistName_);
+  stream.WriteInteger(ArtistType);
+  TVynMediaCatalogObject::SaveToStream(stream);
+}
+
+void TVynArtistItem::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == 1) {
+    ArtistId = stream.ReadInteger();
+    artistName_ = stream.ReadString();
+    ArtistType = OrdinalToEnum(TVynArtistItemTypeNames, stream.ReadInteger(), aitLocalFile);
+  }
+  TVynMediaCatalogObject::LoadFromStream(stream);
+  title_ = artistName_;
+}

@@ -1,0 +1,177 @@
+#include "library/VynFileItems.h"
+
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynRefItems.h"
+
+// ---- TVynFileItem ----
+
+TVynFileItem::TVynFileItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner) {
+  SetSorted(true);
+}
+
+void TVynFileItem::SetFileName(const QString &name) {
+  if (name == fileName_)
+    return;
+  const QString old = fileName_;
+  fileName_ = name;
+  if (auto *group = dynamic_cast<TVynAllFileLinks *>(Parent))
+    group->ChildPathChanged(this, old, fileName_);
+}
+
+TVynSongItem *TVynFileItem::GetSongItem() {
+  return FindCached(song_, SongId, &TVynMediaManager::GetSongs);
+}
+
+TVynDirectoryItem *TVynFileItem::GetDirectoryItem() {
+  return FindCached(directory_, DirId, &TVynMediaManager::GetDirectories);
+}
+
+qint32 TVynFileItem::Compare(const TUltraLinkObject *other) const {
+  auto *file = dynamic_cast<const TVynFileItem *>(other);
+  if (file == nullptr)
+    return MinInt;
+  return CompareInSortMode(FileId, file->FileId, [&] {
+    if (DirId > 0)
+      return VynComparePathKeys(fileName_ + TUltraSysUtils::ZeroPad(DirId),
+                                file->fileName_ + TUltraSysUtils::ZeroPad(file->DirId));
+    return VynComparePathKeys(fileName_, file->fileName_);
+  });
+}
+
+void TVynFileItem::AssignTo(TUltraComponent &dest) const {
+  TVynMediaItemObject::AssignTo(dest);
+  auto *to = dynamic_cast<TVynFileItem *>(&dest);
+  if (to == nullptr)
+    return;
+  to->FileId = FileId;
+  to->DirId = DirId;
+  to->SetFileName(fileName_);
+  to->FileType = FileType;
+  to->SongId = SongId;
+  to->FileSize = FileSize;
+  to->SongLength = SongLength;
+}
+
+void TVynFileItem::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(2);
+  stream.WriteInteger(FileId);
+  stream.WriteInteger(DirId);
+  stream.WriteString(fileName_);
+  stream.WriteInteger(FileType);
+  stream.WriteInteger(SongId);
+  stream.WriteInt64(FileSize);
+  stream.WriteInteger(SongLength);
+  TVynMediaItemObject::SaveToStream(stream);
+}
+
+void TVynFileItem::LoadFromStream(TUltraStream &stream) {
+  const qint32 version = stream.ReadInteger();
+  if (version == 1 || version == 2) {
+    FileId = stream.ReadInteger();
+    DirId = stream.ReadInteger();
+    SetFileName(stream.ReadString());
+    FileType = TVynSongType(stream.ReadInteger() & 0xFF);
+    SongId = stream.ReadInteger();
+    FileSize = version == 2 ? stream.ReadInt64() : stream.ReadInteger();
+    SongLength = stream.ReadInteger();
+  }
+  TVynMediaItemObject::LoadFromStream(stream);
+}
+
+// ---- TVynDirectoryItem ----
+
+TVynDirectoryItem::TVynDirectoryItem(TUltraLinkObject *owner) : TVynMediaCatalogObject(owner) {
+  InitSortedByName();
+}
+
+void TVynDirectoryItem::SetDirTitle(const QString &title) {
+  dirTitle_ = title;
+  SetTitle(title);
+}
+
+void TVynDirectoryItem::SetDirectory(const QString &path) {
+  if (path == directory_)
+    return;
+  const QString old = directory_;
+  directory_ = path;
+  if (auto *group = dynamic_cast<TVynAllDirectoryLinks *>(Parent))
+    group->ChildPathChanged(this, old, directory_);
+}
+
+TVynFileItem *TVynDirectoryItem::GetFileItem(int index) const {
+  auto *ref = dynamic_cast<TVynRefFileItem *>(Items(index));
+  return ref ? ref->GetFileItem() : nullptr;
+}
+
+TVynRefFileItem *TVynDirectoryItem::FindFileRef(qint32 fileId) const {
+  return dynamic_cast<TVynRefFileItem *>(FindChildById(fileId));
+}
+
+int TVynDirectoryItem::IndexOfFileName(const QString &name) const {
+  for (int i = 0; i < Count(); ++i) {
+    TVynFileItem *file = GetFileItem(i);
+    if (file == nullptr)
+      continue;
+    const QString &path = file->FileName();
+    if (QStringView(path).mid(path.lastIndexOf(u'/') + 1) == name)
+      return i;
+  }
+  return -1;
+}
+
+std::unique_ptr<TVynRefFileItem> TVynDirectoryItem::NewFileRef() {
+  return std::make_unique<TVynRefFileItem>(this);
+}
+
+int TVynDirectoryItem::AddFileRef(std::unique_ptr<TVynRefFileItem> &ref) {
+  return Add(ref);
+}
+
+std::optional<qint32> TVynDirectoryItem::ChildIdentifier(const TUltraLinkObject *child) const {
+  auto *ref = dynamic_cast<const TVynRefFileItem *>(child);
+  return ref ? std::optional<qint32>(ref->FileId()) : std::nullopt;
+}
+
+QString TVynDirectoryItem::NameKey() const {
+  return dirTitle_ + u' ' + directory_;
+}
+
+qint32 TVynDirectoryItem::Compare(const TUltraLinkObject *other) const {
+  auto *directory = dynamic_cast<const TVynDirectoryItem *>(other);
+  if (directory == nullptr)
+    return MinInt;
+  return CompareInSortMode(DirId, directory->DirId,
+                           [&] { return VynComparePathKeys(NameKey(), directory->NameKey()); });
+}
+
+void TVynDirectoryItem::AssignTo(TUltraComponent &dest) const {
+  TVynMediaCatalogObject::AssignTo(dest);
+  auto *to = dynamic_cast<TVynDirectoryItem *>(&dest);
+  if (to == nullptr)
+    return;
+  to->DirId = DirId;
+  to->SetDirTitle(dirTitle_);
+  to->SetDirectory(directory_);
+  to->ShareTypes = ShareTypes;
+  to->CreateTime = CreateTime;
+}
+
+void TVynDirectoryItem::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(1);
+  stream.WriteInteger(DirId);
+  stream.WriteString(dirTitle_);
+  stream.WriteString(directory_);
+  TVynMediaCatalogObject::SaveToStream(stream);
+}
+
+void TVynDirectoryItem::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == 1) {
+    DirId = stream.ReadInteger();
+    dirTitle_ = stream.ReadString();
+    SetDirectory(stream.ReadString());
+  }
+  TVynMediaCatalogObject::LoadFromStream(stream);
+  title_ = dirTitle_;
+}

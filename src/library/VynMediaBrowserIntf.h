@@ -1,0 +1,66 @@
+#pragma once
+
+// The services of the media browser that the library calls. The browser lies above the
+// library: it implements these interfaces and hands them in (the drawing resources
+// through the manager's Res, the library texts through SetVynLibraryTexts).
+
+#include <QString>
+
+class QImage;
+class TUltraItemObject;
+class TVynMediaCenter;
+class TVynSongItem;
+class TVynSongsManager;
+
+// The cover cache. Entries are kept by file name (ASCII letters folded); an entry is made
+// on the first request for a name and its picture loaded then, at 100 x 100 pixels, when a
+// file of exactly that name opens.
+class IVynMediaCoverImages {
+public:
+  virtual ~IVynMediaCoverImages() = default;
+  // The picture of that file, owned by the cache (never freed by the caller); nullptr when
+  // nothing could be loaded, also for an empty name.
+  virtual const QImage *GetCover(const QString &fileName) = 0;
+};
+
+// The browser's drawing resources.
+class IVynMediaShowResource {
+public:
+  virtual ~IVynMediaShowResource() = default;
+  // Stores the folder and, when it is not empty, loads the browser's pictures from it.
+  virtual void SetWorkPath(const QString &path) = 0;
+  virtual IVynMediaCoverImages *CoverImages() = 0;
+};
+
+// The library's texts in the active language, by key: "MyFavoriteNodeTitle",
+// "RecentlyPlayedNodeTitle", "TopHitsSongsNodeTitle", "TopHitsArtistsNodeTitle",
+// "MyDownloadedSongsNodeTitle", "MySearchHistoryNodeTitle", "UntitledArtist",
+// "UntitledAlbum", "UntitledGenreTitle", "UntitledPlaylistTitle" (with a %1 for a number).
+class IVynLibraryTexts {
+public:
+  virtual ~IVynLibraryTexts() = default;
+  virtual QString Text(const QString &key) const = 0;
+};
+// The texts the browser installed; nullptr before.
+IVynLibraryTexts *VynLibraryTexts();
+void SetVynLibraryTexts(IVynLibraryTexts *texts);
+
+// The rows of the library window's list, as the selection hands them over.
+class IVynMediaBrowserRows {
+public:
+  virtual ~IVynMediaBrowserRows() = default;
+  // The number of songs below a catalogue row; 0 for a song row.
+  virtual int GetItemSongCount(TUltraItemObject *row) = 0;
+  // The song of a song row; nullptr for other rows.
+  virtual TVynSongItem *GetItemSong(TUltraItemObject *row) = 0;
+  // The SongIndex-th song below a catalogue row; nullptr when there is none.
+  virtual TVynSongItem *GetItemChildSong(TUltraItemObject *row, int songIndex) = 0;
+};
+
+// Makes the browser's song-properties dialog once per run and gives it the media centre
+// and the songs manager; later calls do nothing.
+class IVynSongPropertiesFactory {
+public:
+  virtual ~IVynSongPropertiesFactory() = default;
+  virtual void CreateSongProperties(TVynMediaCenter *mediaCenter, TVynSongsManager *songs) = 0;
+};

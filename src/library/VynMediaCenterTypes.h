@@ -1,0 +1,33 @@
+#pragma once
+
+// Small enumerations of the local library.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Text/UltraEnumNames.h"
+
+#include <iterator>
+
+// How a scanned folder is shared; kept in memory only.
+enum TVynShareDirType : int {
+  sdtKazaa = 0,
+};
+inline constexpr const char *TVynShareDirTypeNames[] = {"sdtKazaa"};
+static_assert(std::size(TVynShareDirTypeNames) == sdtKazaa + 1);
+using TVynShareDirTypes = TUltraSet<TVynShareDirType>;
+
+// Where an artist came from. Stored by ordinal in the artists file: never reorder.
+enum TVynArtistItemType : int {
+  aitNone = 0,
+  aitInternet = 1,
+  aitLocalFile = 2,
+};
+inline constexpr const char *TVynArtistItemTypeNames[] = {"aitNone", "aitInternet", "aitLocalFile"};
+static_assert(std::size(TVynArtistItemTypeNames) == aitLocalFile + 1);
+
+// How an online song came into the library. Stored by ordinal: never reorder.
+enum TVynOnlineDownloadSongMode : int {
+  odsmSearch = 0,
+  odsmDownload = 1,
+};
+inline constexpr const char *TVynOnlineDownloadSongModeNames[] = {"odsmSearch", "odsmDownload"};
+static_assert(std::size(TVynOnlineDownloadSongModeNames) == odsmDownload + 1);

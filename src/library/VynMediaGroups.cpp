@@ -1,0 +1,130 @@
+#include "library/VynMediaGroups.h"
+
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "library/VynMediaManager.h"
+
+// ---- TVynAllFileLinks ----
+
+int TVynAllFileLinks::IndexOfFileName(const QString &fileName) const {
+  TVynFileItem *file = FindByExactPath(fileName);
+  if (file == nullptr)
+    return -1;
+  // The list is sorted by name key, so the file is usually where a search puts it; a
+  // list left unsorted by a change in place is walked instead.
+  const int found = FindSorted(file);
+  return found >= 0 && Items(found) == file ? found : IndexOf(file);
+}
+
+int TVynAllFileLinks::AddFile(std::unique_ptr<TVynFileItem> &file) {
+  if (!file)
+    return -1;
+  const QString fileName = file->FileName();
+  const int index = Add(file);
+  // An equal file already held (File stays with the caller) is counted already.
+  if (file || !TUltraSysUtils::FileExists(fileName))
+    return index;
+  if (TotalSize > 0) {
+    SetTotalSize(TotalSize + TUltraSysUtils::FileSize(fileName));
+  } else {
+    CountTotalSize();
+    if (TotalSize > 0 && OnTotalSizeChanged)
+      OnTotalSizeChanged(this);
+  }
+  return index;
+}
+
+void TVynAllFileLinks::CountTotalSize() {
+  qint64 sum = 0;
+  for (int i = 0; i < Count(); ++i) {
+    TVynFileItem *file = GetFileItem(i);
+    if (file == nullptr || !TUltraSysUtils::FileExists(file->FileName()))
+      continue;
+    const qint64 size = TUltraSysUtils::FileSize(file->FileName());
+    ProgressIndex = i;
+    ProgressCount = Count();
+    if (OnTotalSizeProgress)
+      OnTotalSizeProgress(this);
+    sum += size;
+  }
+  if (sum > 0)
+    TotalSize = sum;
+}
+
+qint64 TVynAllFileLinks::GetTotalSize() {
+  if (TotalSize <= 0)
+    CountTotalSize();
+  return TotalSize;
+}
+
+void TVynAllFileLinks::SetTotalSize(qint64 size) {
+  if (size == TotalSize)
+    return;
+  TotalSize = size;
+  if (OnTotalSizeChanged)
+    OnTotalSizeChanged(this);
+}
+
+void TVynAllFileLinks::DoDeleting(int index) {
+  TVynIdentifiedGroup::DoDeleting(index);
+  TVynFileItem *file = GetFileItem(index);
+  if (file != nullptr && TUltraSysUtils::FileExists(file->FileName()))
+    SetTotalSize(GetTotalSize() - TUltraSysUtils::FileSize(file->FileName()));
+}
+
+void TVynAllFileLinks::LoadGroupBlock(TUltraStream &stream) {
+  if (stream.ReadInteger() == 2)
+    TotalSize = stream.ReadInt64();
+}
+
+void TVynAllFileLinks::SaveGroupBlock(TUltraStream &stream) {
+  stream.WriteInteger(2);
+  stream.WriteInt64(TotalSize);
+}
+
+// ---- TVynAllDirectoryLinks ----
+
+int TVynAllDirectoryLinks::IndexOfDirectory(const QString &dirTitle,
+                                            const QString &directory) const {
+  // The probe is owned by the group so that it compares in the group's sort mode.
+  TVynDirectoryItem probe(const_cast<TVynAllDirectoryLinks *>(this));
+  probe.SetDirTitle(dirTitle);
+  probe.SetDirectory(directory);
+  const int found = Find(&probe);
+  return found >= 0 ? found : -1;
+}
+
+// ---- TVynAllAlbumLinks ----
+
+int TVynAllAlbumLinks::IndexOfAlbum(qint32 artistId, const QString &albumName) const {
+  TVynAlbumItem probe(const_cast<TVynAllAlbumLinks *>(this));
+  probe.ArtistId = artistId;
+  probe.SetAlbumName(albumName);
+  const int found = Find(&probe);
+  return found >= 0 ? found : -1;
+}
+
+// ---- TVynAllArtistLinks ----
+
+int TVynAllArtistLinks::IndexOfArtist(const QString &artistName, TVynArtistItemType artistType) {
+  // The artist that the name-first comparison (sort mode 3) calls equal: the one of that
+  // name and type, or for aitNone of that name and any type. The group is kept in type-
+  // then-name order (mode 1), so a search in mode 3 could pass it by; a search in the
+  // group's own order per type finds it.
+  TVynArtistItem probe(this);
+  probe.SetArtistName(artistName);
+  int best = -1;
+  for (TVynArtistItemType type : {aitNone, aitInternet, aitLocalFile}) {
+    if (artistType != aitNone && type != artistType)
+      continue;
+    probe.ArtistType = type;
+    const int found = FindSorted(&probe);
+    if (found >= 0 && (best < 0 || found < best))
+      best = found;
+  }
+  return best;
+}
+
+int TVynAllArtistLinks::AddArtist(std::unique_ptr<TVynArtistItem> &artist) {
+  Tag = 1;
+  return Add(artist);
+}

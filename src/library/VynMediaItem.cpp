@@ -1,0 +1,141 @@
+#include "library/VynMediaItem.h"
+
+#include "Components/EasySystem/Core/Application/UltraControlIntf.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "library/VynMediaManager.h"
+
+#include <limits>
+
+qint32 VynCompareIds(qint64 a, qint64 b) {
+  constexpr qint64 limit = std::numeric_limits<qint32>::max();
+  return qint32(qBound(-limit, a - b, limit));
+}
+
+qint32 VynComparePathKeys(const QString &a, const QString &b) {
+  const int folded = UltraCompareTextNoCase(a, b);
+  if (folded != 0)
+    return folded;
+  // Equal but for the case of ASCII letters: code-unit order is byte order there.
+  const int exact = a.compare(b);
+  return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
+}
+
+// ---- TVynMediaItemObject ----
+
+TVynMediaItemObject::TVynMediaItemObject(TUltraLinkObject *owner) : TUltraItemObject(owner) {
+  if (auto *item = dynamic_cast<TVynMediaItemObject *>(owner))
+    MediaManager = item->MediaManager;
+}
+
+TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
+  if (MediaManager == nullptr)
+    MediaManager = TVynMediaManager::Global();
+  return MediaManager;
+}
+
+void TVynMediaItemObject::RestoreButtonsState(IUltraButtonsBarState &bar) const {
+  bar.SetHotId(HotButtonIndex);
+  bar.SetDownIndex(PressedButtonIndex);
+}
+
+void TVynMediaItemObject::SaveButtonsState(const IUltraButtonsBarState &bar) {
+  HotButtonIndex = bar.HotId();
+  PressedButtonIndex = bar.DownId();
+}
+
+int TVynMediaItemObject::SortMode() const {
+  return Parent ? Parent->Tag & 0xFF : 0;
+}
+
+void TVynMediaItemObject::InitSortedByName() {
+  SetSorted(true);
+  Tag = 1;
+  SetIndexDisabled(false);
+}
+
+std::optional<qint32> TVynMediaItemObject::ChildIdentifier(const TUltraLinkObject *) const {
+  return std::nullopt;
+}
+
+void TVynMediaItemObject::IndexChild(TUltraLinkObject *item) {
+  if (std::optional<qint32> id = ChildIdentifier(item))
+    idIndex_.Add(*id, item);
+}
+
+void TVynMediaItemObject::RebuildChildIndexes() {
+  idIndex_.Clear();
+  for (int i = 0; i < Count(); ++i)
+    IndexChild(Items(i));
+}
+
+void TVynMediaItemObject::GetIndexKey(const TUltraLinkObject *item, quint32 &id,
+                                      QString &text) const {
+  if (std::optional<qint32> identifier = ChildIdentifier(item)) {
+    id = quint32(*identifier);
+    text = TUltraSysUtils::ZeroPad(*identifier);
+  } else {
+    TUltraItemObject::GetIndexKey(item, id, text);
+  }
+}
+
+void TVynMediaItemObject::DoAdded(TUltraLinkObject *item) {
+  TUltraItemObject::DoAdded(item);
+  IndexChild(item);
+}
+
+void TVynMediaItemObject::DoInserted(int index, TUltraLinkObject *item) {
+  TUltraItemObject::DoInserted(index, item);
+  IndexChild(item);
+}
+
+void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
+  TUltraItemObject::DoRemoving(item);
+  if (std::optional<qint32> id = ChildIdentifier(item))
+    idIndex_.Remove(*id, item);
+}
+
+void TVynMediaItemObject::Clear() {
+  idIndex_.Clear();
+  TUltraItemObject::Clear();
+}
+
+void TVynMediaItemObject::LoadFromStream(TUltraStream &stream) {
+  TUltraItemObject::LoadFromStream(stream);
+  // Loading appends the children; whatever the core ran for its own index, ours is
+  // filled from the list as it now stands.
+  RebuildChildIndexes();
+}
+
+// ---- TVynMediaCatalogObject ----
+
+void TVynMediaCatalogObject::SetTitle(const QString &text) {
+  if (text == title_)
+    return;
+  title_ = text;
+  if (Parent && Parent->Sorted() && Parent->IndexOf(this) >= 0)
+    Parent->Sort();
+}
+
+void TVynMediaCatalogObject::AssignTo(TUltraComponent &dest) const {
+  TVynMediaItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynMediaCatalogObject *>(&dest))
+    to->SetTitle(title_);
+}
+
+void TVynMediaCatalogObject::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(1);
+  stream.WriteString(title_);
+  TVynMediaItemObject::SaveToStream(stream);
+}
+
+void TVynMediaCatalogObject::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == 1)
+    title_ = stream.ReadString();
+  TVynMediaItemObject::LoadFromStream(stream);
+}
+
+// ---- TVynMediaGroupObject ----
+
+TVynMediaItemObject *TVynMediaGroupObject::GetCatalogItem(int index) const {
+  return dynamic_cast<TVynMediaItemObject *>(Items(index));
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+// The bases of the local media library's object tree.
+//
+// TVynMediaItemObject is every library object: a TUltraItemObject (a record that is also an
+// owning list of children) with a back pointer to its media manager and some view state,
+// none of it stored. Its stream block is TUltraItemObject's.
+//
+// Identifiers: each kind of entity (file, folder, song, album, artist, ...) has its own
+// space of positive 32-bit numbers, handed out by the manager as counter + 1; 0 or below
+// means none. As text (index keys, sort keys) an identifier is TUltraSysUtils::ZeroPad.
+//
+// Sort modes: an entity's Compare looks at the low byte of its owner's Tag: 0 orders by
+// identifier, 1 by the class's name key (ASCII letters folded), any other value answers
+// MinInt. The references ignore the mode.
+//
+// Indexes: a list that names an identifier for its children (ChildIdentifier) keeps the
+// core's text index under ZeroPad(identifier) and, beside it, a hash from identifier to the
+// child, which is what FindChildById answers. Both follow every add, insert, delete, clear
+// and load; loading rebuilds them at the end of the list's own block.
+//
+// TVynMediaCatalogObject: a list shown as one row, with a Title. Its block, written before
+// the TUltraItemObject block: Integer 1, String Title.
+// TVynMediaGroupObject: a top-level group; no block of its own.
+
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+
+#include <QMultiHash>
+#include <QRect>
+#include <QString>
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+class IUltraButtonsBarState;
+class TVynMediaManager;
+
+// "This identifier minus the other's", held inside the Integer range and never MinInt.
+qint32 VynCompareIds(qint64 a, qint64 b);
+// Name keys with ASCII letters folded; where that finds them equal, the exact texts decide,
+// so two paths that differ only in letter case are two entries.
+qint32 VynComparePathKeys(const QString &a, const QString &b);
+
+// Children of a list by a key. A key may stand for several children (one path in two
+// folders); Find answers one of them.
+template <class Key, class T> class TVynChildIndex {
+public:
+  void Add(const Key &key, T *item) { items_.insert(key, item); }
+  void Remove(const Key &key, T *item) { items_.remove(key, item); }
+  bool Contains(const Key &key, T *item) const { return items_.contains(key, item); }
+  T *Find(const Key &key) const { return items_.value(key, nullptr); }
+  void Clear() { items_.clear(); }
+
+private:
+  QMultiHash<Key, T *> items_;
+};
+
+// The references that resolved to an entity (a song or an album); the entity tidies them
+// when it goes.
+template <class TRef> class TVynBackRefs {
+public:
+  TVynBackRefs() = default;
+  TVynBackRefs(const TVynBackRefs &) = delete;
+  TVynBackRefs &operator=(const TVynBackRefs &) = delete;
+
+  // Once per reference.
+  void Add(TRef *ref) {
+    if (std::find(refs_.begin(), refs_.end(), ref) == refs_.end())
+      refs_.push_back(ref);
+  }
+  void Remove(TRef *ref) { refs_.erase(std::remove(refs_.begin(), refs_.end(), ref), refs_.end()); }
+  int Count() const { return int(refs_.size()); }
+  // For the entity that is going, last first: a reference that is a child of a list is
+  // deleted from it (which frees it), any other forgets the entity. Ends empty.
+  void Release() {
+    while (!refs_.empty()) {
+      TRef *ref = refs_.back();
+      refs_.pop_back();
+      ref->ForgetEntity();
+      TUltraLinkObject *list = ref->Parent;
+      const int index = list ? list->IndexOf(ref) : -1;
+      if (index >= 0)
+        list->Delete(index);
+    }
+  }
+
+private:
+  std::vector<TRef *> refs_;
+};
+
+class TVynMediaItemObject : public TUltraItemObject {
+  ULTRA_CLASS(TVynMediaItemObject)
+  // Takes the manager of an owner that is a library object.
+  explicit TVynMediaItemObject(TUltraLinkObject *owner = nullptr);
+
+  TVynMediaManager *MediaManager = nullptr;
+  qint32 HotButtonIndex = -1;
+  qint32 PressedButtonIndex = -1;
+  // Where the library views last laid the object out; the views' own.
+  std::array<QRect, 5> LayoutRects{};
+
+  // MediaManager; when it is empty, the global manager (stored on the way), or nullptr.
+  TVynMediaManager *GetMediaManager();
+  virtual void RestoreButtonsState(IUltraButtonsBarState &bar) const;
+  virtual void SaveButtonsState(const IUltraButtonsBarState &bar);
+
+  void Clear() override;
+  void LoadFromStream(TUltraStream &stream) override;
+
+protected:
+  // The low byte of the owner's Tag; 0 without an owner.
+  int SortMode() const;
+  // The comparison of the sort modes: 0, Id minus OtherId; 1, ByName(); others, MinInt.
+  template <class F> qint32 CompareInSortMode(qint64 id, qint64 otherId, F byName) const {
+    switch (SortMode()) {
+    case 0:
+      return VynCompareIds(id, otherId);
+    case 1:
+      return byName();
+    default:
+      return MinInt;
+    }
+  }
+  // Sorted, sort mode 1 and the text index on: the set-up of the groups and catalogues.
+  void InitSortedByName();
+
+  // A lookup by identifier with a cached pointer: the cache when set, else the entity of
+  // that identifier in the manager's group (loaded on first use), cached when found. A
+  // missing entity is asked for again on the next call.
+  template <class T, class TGroup>
+  T *FindCached(T *&cache, qint32 id, TGroup *(TVynMediaManager::*group)()) {
+    if (cache == nullptr)
+      if (TVynMediaManager *manager = GetMediaManager())
+        cache = (manager->*group)()->FindById(id);
+    return cache;
+  }
+
+  // Stores a different identifier and drops the entity cached for the old one.
+  template <class T> static void SetCachedId(qint32 &id, T *&cache, qint32 value) {
+    if (value == id)
+      return;
+    id = value;
+    cache = nullptr;
+  }
+
+  // The identifier a child is indexed under; none for a list that does not index by it.
+  virtual std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const;
+  TUltraLinkObject *FindChildById(qint32 id) const { return idIndex_.Find(id); }
+  // Fills every index over the children anew (after loading).
+  virtual void RebuildChildIndexes();
+
+  void GetIndexKey(const TUltraLinkObject *item, quint32 &id, QString &text) const override;
+  void DoAdded(TUltraLinkObject *item) override;
+  void DoInserted(int index, TUltraLinkObject *item) override;
+  void DoRemoving(TUltraLinkObject *item) override;
+
+private:
+  void IndexChild(TUltraLinkObject *item);
+
+  TVynChildIndex<qint32, TUltraLinkObject> idIndex_;
+};
+
+class TVynMediaCatalogObject : public TVynMediaItemObject {
+  ULTRA_CLASS(TVynMediaCatalogObject)
+  using TVynMediaItemObject::TVynMediaItemObject;
+
+  const QString &Title() const { return title_; }
+  // The text a view shows for the list.
+  virtual QString GetTitle() const { return title_; }
+  // A different text (compared exactly) is stored, and the sorted list that holds the
+  // object is sorted again.
+  void SetTitle(const QString &text);
+
+  void AssignTo(TUltraComponent &dest) const override;
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+
+protected:
+  // A loader sets it directly: the holder is still being read and must not be sorted.
+  QString title_;
+};
+
+class TVynMediaGroupObject : public TVynMediaItemObject {
+  ULTRA_CLASS(TVynMediaGroupObject)
+  using TVynMediaItemObject::TVynMediaItemObject;
+
+  // The rows a view lists: the children.
+  virtual int GetCatalogCount() const { return Count(); }
+  // The child at Index; nullptr out of range.
+  virtual TVynMediaItemObject *GetCatalogItem(int index) const;
+};

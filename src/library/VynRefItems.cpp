@@ -1,0 +1,170 @@
+#include "library/VynRefItems.h"
+
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+
+namespace {
+
+// The message of a reference class that is asked to take another reference's contents.
+[[noreturn]] void ThrowForeignAssign(const TUltraComponent &dest) {
+  if (dynamic_cast<const TVynRefSongItem *>(&dest))
+    throw EUltraException("RefSongItem assign from other class type!");
+  if (dynamic_cast<const TVynRefFileItem *>(&dest))
+    throw EUltraException("RefFileItem assign from other class type!");
+  throw EUltraException("RefAlbumItem assign from other class type!");
+}
+
+bool IsOtherReference(const TUltraComponent &source, const TUltraComponent &dest) {
+  const bool isReference = dynamic_cast<const TVynRefSongItem *>(&dest) ||
+                           dynamic_cast<const TVynRefFileItem *>(&dest) ||
+                           dynamic_cast<const TVynRefAlbumItem *>(&dest);
+  return isReference && typeid(source) != typeid(dest);
+}
+
+} // namespace
+
+// ---- TVynRefSongItem ----
+
+TVynRefSongItem::~TVynRefSongItem() {
+  SetCached(nullptr);
+}
+
+TVynSongItem *TVynRefSongItem::LookUp(TVynMediaManager &manager, qint32 id) {
+  return manager.GetSongs()->FindById(id);
+}
+
+const QString &TVynRefSongItem::NameOf(const TVynSongItem &song) {
+  return song.Title;
+}
+
+void TVynRefSongItem::SetSongId(qint32 id) {
+  StoreId(id);
+  if (id > 0)
+    Resolve();
+}
+
+TVynSongItem *TVynRefSongItem::GetSongItem() {
+  return Resolve();
+}
+
+qint32 TVynRefSongItem::Compare(const TUltraLinkObject *other) const {
+  return CompareByName(other);
+}
+
+void TVynRefSongItem::AssignTo(TUltraComponent &dest) const {
+  if (IsOtherReference(*this, dest))
+    ThrowForeignAssign(dest);
+  TVynMediaItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynRefSongItem *>(&dest)) {
+    to->SetSongId(id_); // resolves as the setter does
+    to->SetCached(entity_);
+  }
+}
+
+void TVynRefSongItem::SaveToStream(TUltraStream &stream) {
+  SaveRef(stream);
+}
+
+void TVynRefSongItem::LoadFromStream(TUltraStream &stream) {
+  LoadRef(stream);
+  Resolve();
+}
+
+// ---- TVynRefFileItem ----
+
+void TVynRefFileItem::SetFileId(qint32 id) {
+  if (id != fileId_)
+    file_ = nullptr;
+  fileId_ = id;
+  if (id > 0)
+    GetFileItem();
+}
+
+TVynFileItem *TVynRefFileItem::GetFileItem() {
+  if (fileId_ > 0)
+    FindCached(file_, fileId_, &TVynMediaManager::GetFiles);
+  if (file_ == nullptr)
+    throw EUltraException(QStringLiteral("Cannot get TFileItem from FileId : %1").arg(fileId_));
+  return file_;
+}
+
+qint32 TVynRefFileItem::Compare(const TUltraLinkObject *other) const {
+  auto *ref = dynamic_cast<const TVynRefFileItem *>(other);
+  return ref ? VynCompareIds(fileId_, ref->fileId_) : MinInt;
+}
+
+void TVynRefFileItem::AssignTo(TUltraComponent &dest) const {
+  if (IsOtherReference(*this, dest))
+    ThrowForeignAssign(dest);
+  TVynMediaItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynRefFileItem *>(&dest)) {
+    to->SetFileId(fileId_);
+    to->file_ = file_;
+    to->Reserved = Reserved;
+  }
+}
+
+void TVynRefFileItem::SaveToStream(TUltraStream &stream) {
+  TVynMediaItemObject::SaveToStream(stream);
+  stream.WriteInteger(1);
+  stream.WriteInteger(fileId_);
+  stream.WriteInteger(Reserved);
+}
+
+void TVynRefFileItem::LoadFromStream(TUltraStream &stream) {
+  TVynMediaItemObject::LoadFromStream(stream);
+  file_ = nullptr;
+  if (stream.ReadInteger() != 1)
+    return;
+  fileId_ = stream.ReadInteger();
+  Reserved = stream.ReadInteger();
+}
+
+// ---- TVynRefAlbumItem ----
+
+TVynRefAlbumItem::~TVynRefAlbumItem() {
+  SetCached(nullptr);
+}
+
+TVynAlbumItem *TVynRefAlbumItem::LookUp(TVynMediaManager &manager, qint32 id) {
+  return manager.GetAlbums()->FindById(id);
+}
+
+const QString &TVynRefAlbumItem::NameOf(const TVynAlbumItem &album) {
+  return album.AlbumName();
+}
+
+void TVynRefAlbumItem::SetAlbumId(qint32 id) {
+  StoreId(id);
+  if (id > 0)
+    GetAlbumItem();
+}
+
+TVynAlbumItem *TVynRefAlbumItem::GetAlbumItem() {
+  if (TVynAlbumItem *album = Resolve())
+    return album;
+  throw EUltraException(QStringLiteral("Cannot get TAlbumItem from AlbumId: %1").arg(id_));
+}
+
+qint32 TVynRefAlbumItem::Compare(const TUltraLinkObject *other) const {
+  return CompareByName(other);
+}
+
+void TVynRefAlbumItem::AssignTo(TUltraComponent &dest) const {
+  if (IsOtherReference(*this, dest))
+    ThrowForeignAssign(dest);
+  TVynMediaItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynRefAlbumItem *>(&dest)) {
+    to->SetAlbumId(id_); // resolves as the setter does
+    to->SetCached(entity_);
+  }
+}
+
+void TVynRefAlbumItem::SaveToStream(TUltraStream &stream) {
+  SaveRef(stream);
+}
+
+void TVynRefAlbumItem::LoadFromStream(TUltraStream &stream) {
+  LoadRef(stream);
+}

@@ -1,0 +1,216 @@
+#include "library/VynSongItem.h"
+
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynRefItems.h"
+#include "library/VynSongData.h"
+
+#include <cstring>
+
+TVynSongItem::TVynSongItem(TUltraLinkObject *owner)
+    : TVynMediaItemObject(owner), OnlineData(std::make_unique<TVynSongOnlineData>()),
+      FrameData(std::make_unique<TVynSongFrameData>()) {
+  SetSorted(true);
+}
+
+TVynSongItem::~TVynSongItem() {
+  backRefs_.Release();
+}
+
+void TVynSongItem::SetFileId(qint32 id) {
+  SetCachedId(fileId_, file_, id);
+}
+
+void TVynSongItem::SetArtistId(qint32 id) {
+  SetCachedId(artistId_, artist_, id);
+}
+
+void TVynSongItem::SetAlbumId(qint32 id) {
+  SetCachedId(albumId_, album_, id);
+}
+
+TVynFileItem *TVynSongItem::GetFileItem() {
+  return fileId_ > 0 ? FindCached(file_, fileId_, &TVynMediaManager::GetFiles) : nullptr;
+}
+
+TVynArtistItem *TVynSongItem::GetArtistItem() {
+  return artistId_ > 0 ? FindCached(artist_, artistId_, &TVynMediaManager::GetArtists) : nullptr;
+}
+
+TVynAlbumItem *TVynSongItem::GetAlbumItem() {
+  return albumId_ > 0 ? FindCached(album_, albumId_, &TVynMediaManager::GetAlbums) : nullptr;
+}
+
+QString TVynSongItem::GetArtistName() {
+  TVynArtistItem *artist = GetArtistItem();
+  return artist ? artist->ArtistName() : QString();
+}
+
+QString TVynSongItem::GetAlbumName() {
+  TVynAlbumItem *album = GetAlbumItem();
+  return album ? album->AlbumName() : QString();
+}
+
+QString TVynSongItem::GetFileName() {
+  TVynFileItem *file = GetFileItem();
+  return file ? file->FileName() : QString();
+}
+
+QString TVynSongItem::GetSearchText() {
+  QString text = Title + u' ' + GetArtistName() + u' ' + GetAlbumName();
+  if (TVynAlbumItem *album = GetAlbumItem())
+    text += u' ' + album->Genres + u' ' +
+            QDateTime(album->ReleaseDate, QTime(0, 0)).toString("yyyy-MM-dd hh-mm-ss");
+  return text;
+}
+
+void TVynSongItem::AssignToSongData(TVynSongData &data) {
+  data.SongName = Title;
+  data.AlbumName = GetAlbumName();
+  data.ArtistName = GetArtistName();
+  data.SongType = SongType;
+  data.SongLength = quint32(SongLength);
+  data.Rate = Rate;
+  data.Genres = Genres;
+}
+
+bool TVynSongItem::GetTransmitInfo(std::span<char, 1024> buffer) {
+  const QString texts[] = {Title, GetArtistName(), GetAlbumName(), GetFileName()};
+  for (int slot = 0; slot < 4; ++slot) {
+    QByteArray bytes = texts[slot].toUtf8();
+    qsizetype length = qMin<qsizetype>(bytes.size(), 255);
+    // Never end inside a character: back off over continuation bytes.
+    while (length < bytes.size() && length > 0 && (quint8(bytes[length]) & 0xC0) == 0x80)
+      --length;
+    char *to = buffer.data() + slot * 256;
+    to[0] = char(quint8(length));
+    std::memcpy(to + 1, bytes.constData(), size_t(length));
+  }
+  return true;
+}
+
+bool TVynSongItem::SetExtendedInfo(const TVynSongExtendedInfo *info) {
+  if (info == nullptr)
+    return false;
+  extendedInfo_ = std::make_unique<TVynSongExtendedInfo>(*info);
+  return true;
+}
+
+TVynSongExtendedInfo *TVynSongItem::GetExtendedInfo() {
+  if (HasExtendedInfo && !extendedInfo_)
+    extendedInfo_ = std::make_unique<TVynSongExtendedInfo>();
+  return extendedInfo_.get();
+}
+
+QString TVynSongItem::NameKey() const {
+  return Title + TUltraSysUtils::ZeroPad(artistId_) + TUltraSysUtils::ZeroPad(albumId_);
+}
+
+qint32 TVynSongItem::Compare(const TUltraLinkObject *other) const {
+  auto *song = dynamic_cast<const TVynSongItem *>(other);
+  if (song == nullptr)
+    return MinInt;
+  return CompareInSortMode(SongId, song->SongId, [&] {
+    return artistId_ > 0 ? UltraCompareTextNoCase(NameKey(), song->NameKey())
+                         : UltraCompareTextNoCase(Title, song->Title);
+  });
+}
+
+void TVynSongItem::AssignTo(TUltraComponent &dest) const {
+  TVynMediaItemObject::AssignTo(dest);
+  auto *to = dynamic_cast<TVynSongItem *>(&dest);
+  if (to == nullptr)
+    return;
+  to->SongId = SongId;
+  to->SetFileId(fileId_);
+  to->Title = Title;
+  to->SetArtistId(artistId_);
+  to->SetAlbumId(albumId_);
+  to->SongLength = SongLength;
+  to->SongType = SongType;
+  to->SongKind = SongKind;
+  to->OnlineData->Assign(*OnlineData);
+  to->Rate = Rate;
+  to->Genres = Genres;
+  to->CueTrack = CueTrack;
+  to->CueStart = CueStart;
+  to->CueEnd = CueEnd;
+  to->PlayCount = PlayCount;
+  to->LastPlayedTime = LastPlayedTime;
+  to->AddedTime = AddedTime;
+  to->Reserved1 = Reserved1;
+  to->Reserved2 = Reserved2;
+  to->FrameData->Assign(*FrameData);
+  to->MediaType = MediaType;
+  to->HasExtendedInfo = HasExtendedInfo;
+  if (HasExtendedInfo)
+    to->extendedInfo_ = std::make_unique<TVynSongExtendedInfo>(
+        extendedInfo_ ? *extendedInfo_ : TVynSongExtendedInfo());
+  else
+    to->extendedInfo_.reset();
+}
+
+void TVynSongItem::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(3);
+  stream.WriteInteger(SongId);
+  stream.WriteInteger(fileId_);
+  stream.WriteInteger(artistId_);
+  stream.WriteInteger(albumId_);
+  stream.WriteString(Title);
+  stream.WriteInteger(SongLength);
+  stream.WriteInteger(SongType);
+  stream.WriteInteger(SongKind);
+  stream.WriteInteger(Rate);
+  stream.WriteString(Genres);
+  stream.WriteBoolean(CueTrack);
+  stream.WriteInteger(CueStart);
+  stream.WriteInteger(CueEnd);
+  OnlineData->SaveToStream(stream);
+  stream.WriteInteger(PlayCount);
+  stream.WriteDateTime(LastPlayedTime);
+  stream.WriteDateTime(AddedTime);
+  stream.WriteString(Reserved1);
+  stream.WriteString(Reserved2);
+  FrameData->SaveToStream(stream);
+  stream.WriteInteger(MediaType);
+  stream.WriteBoolean(HasExtendedInfo);
+  if (HasExtendedInfo)
+    GetExtendedInfo()->SaveToStream(stream);
+  TVynMediaItemObject::SaveToStream(stream);
+}
+
+void TVynSongItem::LoadFromStream(TUltraStream &stream) {
+  const qint32 version = stream.ReadInteger();
+  if (version >= 1 && version <= 3) {
+    SongId = stream.ReadInteger();
+    SetFileId(stream.ReadInteger());
+    SetArtistId(stream.ReadInteger());
+    SetAlbumId(stream.ReadInteger());
+    Title = stream.ReadString();
+    SongLength = stream.ReadInteger();
+    SongType = TVynSongType(stream.ReadInteger() & 0xFF);
+    SongKind = quint8(stream.ReadInteger());
+    Rate = stream.ReadInteger();
+    Genres = stream.ReadString();
+    CueTrack = stream.ReadBoolean();
+    CueStart = stream.ReadInteger();
+    CueEnd = stream.ReadInteger();
+    OnlineData->LoadFromStream(stream);
+    PlayCount = stream.ReadInteger();
+    LastPlayedTime = stream.ReadDateTime();
+    AddedTime = stream.ReadDateTime();
+    Reserved1 = stream.ReadString();
+    Reserved2 = stream.ReadString();
+    FrameData->LoadFromStream(stream);
+  }
+  if (version >= 2 && version <= 3)
+    MediaType = TVynMediaClassifiedType(stream.ReadInteger() & 0xFF);
+  if (version == 3) {
+    HasExtendedInfo = stream.ReadBoolean();
+    extendedInfo_.reset();
+    if (HasExtendedInfo)
+      GetExtendedInfo()->LoadFromStream(stream);
+  }
+  TVynMediaItemObject::LoadFromStream(stream);
+}

@@ -1,0 +1,122 @@
+#include "library/VynSongRecords.h"
+
+#include "Components/EasySystem/Core/Text/UltraDate.h"
+
+QDateTime VynNoDateTime() {
+  return QDateTime(UltraDefaultDate(), QTime(0, 0));
+}
+
+// ---- TVynSongFrameData ----
+
+void TVynSongFrameData::AssignTo(TUltraComponent &dest) const {
+  if (auto *to = dynamic_cast<TVynSongFrameData *>(&dest)) {
+    to->BitRate = BitRate;
+    to->SampleRate = SampleRate;
+    to->Flag = Flag;
+  }
+}
+
+void TVynSongFrameData::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(1);
+  stream.WriteInteger(BitRate);
+  stream.WriteInteger(SampleRate);
+  stream.WriteBoolean(Flag);
+  TUltraComponent::SaveToStream(stream);
+}
+
+void TVynSongFrameData::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == 1) {
+    BitRate = stream.ReadInteger();
+    SampleRate = stream.ReadInteger();
+    Flag = stream.ReadBoolean();
+  }
+  TUltraComponent::LoadFromStream(stream);
+}
+
+// ---- TVynSongOnlineData ----
+
+void TVynSongOnlineData::AssignTo(TUltraComponent &dest) const {
+  TUltraItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynSongOnlineData *>(&dest)) {
+    to->Downloaded = Downloaded;
+    to->TryPlayUrl = TryPlayUrl;
+    to->DownloadUrl = DownloadUrl;
+    to->DownloadTime = DownloadTime;
+    to->DownloadMode = DownloadMode;
+  }
+}
+
+void TVynSongOnlineData::SaveToStream(TUltraStream &stream) {
+  stream.WriteBoolean(Downloaded);
+  stream.WriteString(TryPlayUrl);
+  stream.WriteString(DownloadUrl);
+  stream.WriteDateTime(DownloadTime);
+  stream.WriteInteger(DownloadMode);
+  TUltraItemObject::SaveToStream(stream);
+}
+
+void TVynSongOnlineData::LoadFromStream(TUltraStream &stream) {
+  Downloaded = stream.ReadBoolean();
+  TryPlayUrl = stream.ReadString();
+  DownloadUrl = stream.ReadString();
+  DownloadTime = stream.ReadDateTime();
+  DownloadMode = TVynOnlineDownloadSongMode(stream.ReadInteger() & 0xFF);
+  TUltraItemObject::LoadFromStream(stream);
+}
+
+// ---- TVynSongExtendedInfo ----
+
+void TVynSongExtendedInfo::SaveToStream(TUltraStream &stream) const {
+  stream.WriteInteger(1);
+  for (bool flag : Flags0)
+    stream.WriteBoolean(flag);
+  stream.WriteString(TaskKey);
+  stream.WriteString(Text7);
+  stream.WriteInteger(Value11);
+  stream.WriteString(Text13);
+  stream.WriteDateTime(Time17);
+  for (const QString *text : {&SongTitle, &AlbumTitle, &ArtistTitle})
+    stream.WriteString(*text);
+  for (const QString &text : Texts37)
+    stream.WriteString(text);
+  stream.WriteString(LocalFileName);
+  for (const QString &text : Texts61)
+    stream.WriteString(text);
+  for (qint32 value : Values73)
+    stream.WriteInteger(value);
+  stream.WriteInteger(Value85);
+  stream.WriteInt64(Value87);
+  stream.WriteInteger(Value95);
+  stream.WriteInteger(Value99);
+  for (bool flag : Flags100)
+    stream.WriteBoolean(flag);
+  stream.WriteInteger(Value104);
+}
+
+void TVynSongExtendedInfo::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() != 1)
+    return;
+  for (bool &flag : Flags0)
+    flag = stream.ReadBoolean();
+  TaskKey = stream.ReadString();
+  Text7 = stream.ReadString();
+  Value11 = qint16(stream.ReadInteger());
+  Text13 = stream.ReadString();
+  Time17 = stream.ReadDateTime();
+  for (QString *text : {&SongTitle, &AlbumTitle, &ArtistTitle})
+    *text = stream.ReadString();
+  for (QString &text : Texts37)
+    text = stream.ReadString();
+  LocalFileName = stream.ReadString();
+  for (QString &text : Texts61)
+    text = stream.ReadString();
+  for (qint32 &value : Values73)
+    value = stream.ReadInteger();
+  Value85 = qint16(stream.ReadInteger());
+  Value87 = stream.ReadInt64();
+  Value95 = stream.ReadInteger();
+  Value99 = quint8(stream.ReadInteger());
+  for (bool &flag : Flags100)
+    flag = stream.ReadBoolean();
+  Value104 = stream.ReadInteger();
+}

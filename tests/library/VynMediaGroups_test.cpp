@@ -1,0 +1,306 @@
+#include "LibraryTestSupport.h"
+#include "library/VynMediaGroups.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace ZydTest;
+
+namespace {
+
+using VynMediaGroupsTest = LibraryTest;
+
+struct PathFile {
+  QString Path;
+  qint32 DirId;
+};
+
+struct IndexOfFileNameCase {
+  const char *Name;
+  std::vector<PathFile> Files; // added in this order
+  std::function<void(TVynAllFileLinks &)> Then;
+  QString Query;
+  std::vector<qint32> FoundIn; // the folders the answer may lie in; empty: not found
+};
+
+// Deletes the file of that path and folder.
+void DeleteFile(TVynAllFileLinks &files, const QString &path, qint32 dirId) {
+  for (int i = 0; i < files.GetFileCount(); ++i)
+    if (files.GetFileItem(i)->FileName() == path && files.GetFileItem(i)->DirId == dirId)
+      return files.Delete(i);
+  FAIL() << "no file " << path.toStdString();
+}
+
+void Reload(TVynAllFileLinks &files) {
+  TempDir dir;
+  ASSERT_TRUE(files.SaveToFile(dir.File("AllFileLinks.dat")));
+  files.Clear();
+  ASSERT_TRUE(files.LoadFromFile(dir.File("AllFileLinks.dat")));
+}
+
+class VynIndexOfFileNameTest : public LibraryTest,
+                               public ::testing::WithParamInterface<IndexOfFileNameCase> {};
+
+TEST_P(VynIndexOfFileNameTest, FindsExactlyThePathsThatAreThere) {
+  const IndexOfFileNameCase &c = GetParam();
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  for (const PathFile &f : c.Files)
+    ASSERT_NE(AddFileItem(files, f.Path, f.DirId), nullptr) << f.Path.toStdString();
+  if (c.Then)
+    c.Then(files);
+
+  const int index = files.IndexOfFileName(c.Query);
+  if (c.FoundIn.empty()) {
+    EXPECT_EQ(index, -1);
+    return;
+  }
+  ASSERT_GE(index, 0);
+  TVynFileItem *file = files.GetFileItem(index);
+  EXPECT_EQ(file->FileName(), c.Query);
+  EXPECT_NE(std::find(c.FoundIn.begin(), c.FoundIn.end(), file->DirId), c.FoundIn.end());
+}
+
+// "/m/a.mp3" sorts after "/m/a.mp3 (2).mp3" by name key (the blank comes before the
+// folder's padded digits) but before it as a bare path.
+const QString A = "/m/a.mp3", A2 = "/m/a.mp3 (2).mp3";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VynIndexOfFileNameTest,
+    ::testing::Values(
+        IndexOfFileNameCase{"PrefixPairPathFirst", {{A, 1}, {A2, 1}}, nullptr, A, {1}},
+        IndexOfFileNameCase{"PrefixPairPathSecond", {{A2, 1}, {A, 1}}, nullptr, A, {1}},
+        IndexOfFileNameCase{"PrefixPairLongerPath", {{A, 1}, {A2, 1}}, nullptr, A2, {1}},
+        IndexOfFileNameCase{"PrefixPairManyFolders",
+                            {{A2, 1}, {A, 3}, {A2, 2}, {"/m/a.mp3 (3).mp3", 1}, {A2, 3}},
+                            nullptr,
+                            A,
+                            {3}},
+        IndexOfFileNameCase{"OtherLetterCase", {{A, 1}}, nullptr, "/M/A.MP3", {}},
+        IndexOfFileNameCase{
+            "BothCasesAreTwoFiles", {{A, 1}, {"/m/A.mp3", 1}}, nullptr, "/m/A.mp3", {1}},
+        IndexOfFileNameCase{"OnePathInTwoFolders", {{A, 1}, {A, 2}}, nullptr, A, {1, 2}},
+        IndexOfFileNameCase{"AfterDelete",
+                            {{A, 1}, {A2, 1}},
+                            [](TVynAllFileLinks &f) { DeleteFile(f, A, 1); },
+                            A,
+                            {}},
+        IndexOfFileNameCase{"AfterDeleteOfOneOfTwoFolders",
+                            {{A, 1}, {A, 2}},
+                            [](TVynAllFileLinks &f) { DeleteFile(f, A, 1); },
+                            A,
+                            {2}},
+        IndexOfFileNameCase{
+            "AfterLaterAdd", {{A2, 1}}, [](TVynAllFileLinks &f) { AddFileItem(f, A, 1); }, A, {1}},
+        IndexOfFileNameCase{
+            "AfterClear", {{A, 1}, {A2, 1}}, [](TVynAllFileLinks &f) { f.Clear(); }, A, {}},
+        IndexOfFileNameCase{"AfterReload", {{A2, 1}, {A, 1}, {A, 2}}, Reload, A, {1, 2}},
+        IndexOfFileNameCase{"UnderANewPathGivenInPlace",
+                            {{"/m/old.mp3", 1}, {A2, 1}},
+                            [](TVynAllFileLinks &f) {
+                              f.GetFileItem(f.IndexOfFileName("/m/old.mp3"))->SetFileName(A);
+                            },
+                            A,
+                            {1}},
+        IndexOfFileNameCase{"NotUnderTheOldPath",
+                            {{"/m/old.mp3", 1}},
+                            [](TVynAllFileLinks &f) { f.GetFileItem(0)->SetFileName(A); },
+                            "/m/old.mp3",
+                            {}},
+        IndexOfFileNameCase{"AfterSortingByIdentifier",
+                            {{"/m/z.mp3", 1}, {A2, 1}, {A, 1}},
+                            [](TVynAllFileLinks &f) {
+                              f.Tag = 0;
+                              f.Sort();
+                              f.Tag = 1;
+                            },
+                            A,
+                            {1}}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(VynMediaGroupsTest, FilesGroupBlockHoldsVersion2AndTheTotalSize) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  TVynFileItem *file = AddFileItem(files, "/m/a.mp3", 3);
+  ASSERT_NE(file, nullptr);
+  files.TotalSize = 5LL << 30;
+
+  const QByteArray expected =
+      QByteArray::fromHex("02000000 00000040 01000000") + // version 2, Int64 5 GiB
+      I32(1) + I32(0) + I32(1) + I32(1) +                 // container: ids, one child
+      Str("TVynFileItem") + QByteArray::fromHex("02000000 01000000 03000000") +
+      Str("/m/a.mp3") + // the file
+      QByteArray::fromHex("00000000 00000000 00000000 00000000 00000000") +
+      EmptyItemBlock(true, 1) + I32(1) + I32(0); // the group's module block: index on
+  const QByteArray saved = SavedBytes(files);
+  ASSERT_EQ(saved.toHex(' '), expected.toHex(' '));
+
+  TVynMediaManager other;
+  TVynAllFileLinks &back = *other.GetFiles();
+  ASSERT_TRUE(LoadBytes(back, saved));
+  EXPECT_EQ(back.TotalSize, 5LL << 30);
+  EXPECT_EQ(back.GetFileCount(), 1);
+}
+
+TEST_F(VynMediaGroupsTest, FilesGroupOfAnotherVersionKeepsNoTotal) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  ASSERT_TRUE(LoadBytes(files, I32(1) + EmptyItemBlock(false)));
+  EXPECT_EQ(files.TotalSize, 0);
+}
+
+TEST_F(VynMediaGroupsTest, LoadedGroupsFindByPathAndIdentifierWithoutAnyAdd) {
+  TempDir dir;
+  {
+    TVynMediaManager source;
+    TVynAllDirectoryLinks &folders = *source.GetDirectories();
+    for (const char *path : {"/u/Music", "/u/music", "/v/Music"}) {
+      std::unique_ptr<TVynDirectoryItem> folder = source.NewDirectoryItem();
+      folder->SetDirTitle("Music");
+      folder->SetDirectory(path);
+      ASSERT_GE(folders.AddDirectory(folder), 0);
+      ASSERT_EQ(folder, nullptr);
+    }
+    for (const char *path : {"/u/Music/b.mp3", "/u/Music/a.mp3"})
+      AddFileItem(*source.GetFiles(), path, 1);
+    ASSERT_TRUE(folders.SaveToFile(dir.File("AllDirectoryLinks.dat")));
+    ASSERT_TRUE(source.GetFiles()->SaveToFile(dir.File("AllFileLinks.dat")));
+  }
+
+  TVynAllDirectoryLinks &folders = *Manager.GetDirectories();
+  ASSERT_TRUE(folders.LoadFromFile(dir.File("AllDirectoryLinks.dat")));
+  ASSERT_EQ(folders.GetDirectoryCount(), 3);
+  for (const char *path : {"/u/Music", "/u/music", "/v/Music"}) {
+    TVynDirectoryItem *folder = folders.FindByPath(path);
+    ASSERT_NE(folder, nullptr) << path;
+    EXPECT_EQ(folder->Directory(), path);
+    EXPECT_EQ(folders.FindById(folder->DirId), folder);
+  }
+  EXPECT_EQ(folders.FindByPath("/U/MUSIC"), nullptr);
+  EXPECT_EQ(folders.IndexOfDirectory("Music", "/u/music"),
+            folders.IndexOf(folders.FindByPath("/u/music")));
+  EXPECT_EQ(folders.IndexOfDirectory("Music", "/U/music"), -1);
+
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  ASSERT_TRUE(files.LoadFromFile(dir.File("AllFileLinks.dat")));
+  TVynFileItem *b = files.FindById(1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->FileName(), "/u/Music/b.mp3");
+  EXPECT_EQ(files.GetFileItem(files.IndexOfFileName("/u/Music/b.mp3")), b);
+  EXPECT_EQ(files.FindById(3), nullptr);
+  EXPECT_EQ(b->GetDirectoryItem(), folders.FindById(1));
+}
+
+TEST_F(VynMediaGroupsTest, EmptyGroupCountsNoSizeAndFiresNoProgress) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  int progress = 0;
+  files.OnTotalSizeProgress = [&](TVynAllFileLinks *) { ++progress; };
+  EXPECT_EQ(files.GetTotalSize(), 0);
+  EXPECT_EQ(progress, 0);
+}
+
+class VynTotalSizeTest : public LibraryTest {
+protected:
+  QString MakeFile(const QString &name, int size) {
+    const QString path = dir_.File(name);
+    EXPECT_TRUE(WriteAll(path, QByteArray(size, 'x')));
+    return path;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(VynTotalSizeTest, AddedFileIsCountedOnceAndADeleteTakesItsSizeOut) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  std::vector<int> progress;
+  int changed = 0;
+  files.OnTotalSizeProgress = [&](TVynAllFileLinks *g) { progress.push_back(g->ProgressIndex); };
+  files.OnTotalSizeChanged = [&](TVynAllFileLinks *) { ++changed; };
+
+  const QString big = MakeFile("big.mp3", 1000);
+  ASSERT_NE(AddFileItem(files, big, 1), nullptr);
+  EXPECT_EQ(files.TotalSize, 1000);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(progress, std::vector<int>{0});
+
+  // An equal file is not taken, and its size is not counted again.
+  EXPECT_EQ(AddFileItem(files, big, 1), nullptr);
+  EXPECT_EQ(files.GetTotalSize(), 1000);
+
+  ASSERT_NE(AddFileItem(files, MakeFile("small.mp3", 500), 1), nullptr);
+  EXPECT_EQ(files.GetTotalSize(), 1500);
+  EXPECT_EQ(changed, 2);
+
+  files.Delete(files.IndexOfFileName(big));
+  EXPECT_EQ(files.GetTotalSize(), 500);
+  EXPECT_EQ(changed, 3);
+}
+
+TEST_F(VynTotalSizeTest, FileMissingOnDiskChangesNothing) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  ASSERT_NE(AddFileItem(files, MakeFile("a.mp3", 1000), 1), nullptr);
+  int changed = 0;
+  files.OnTotalSizeChanged = [&](TVynAllFileLinks *) { ++changed; };
+
+  ASSERT_NE(AddFileItem(files, dir_.File("gone.mp3"), 1), nullptr);
+  EXPECT_EQ(files.GetTotalSize(), 1000);
+  const QString vanishing = MakeFile("vanishing.mp3", 300);
+  ASSERT_NE(AddFileItem(files, vanishing, 1), nullptr);
+  EXPECT_EQ(files.GetTotalSize(), 1300);
+  ASSERT_TRUE(QFile::remove(vanishing));
+
+  files.Delete(files.IndexOfFileName(dir_.File("gone.mp3")));
+  files.Delete(files.IndexOfFileName(vanishing));
+  EXPECT_EQ(files.GetTotalSize(), 1300);
+  EXPECT_EQ(changed, 1);
+}
+
+TEST_F(VynTotalSizeTest, UncountedTotalIsCountedFromTheFilesOnDisk) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  for (auto [name, size] : {std::pair{"a.mp3", 100}, {"b.mp3", 0}, {"c.mp3", 20}}) {
+    auto file = files.NewFileItem();
+    file->SetFileName(size > 0 ? MakeFile(name, size) : dir_.File(name));
+    file->DirId = 1;
+    files.Add(file); // a plain add leaves the total alone
+  }
+  EXPECT_EQ(files.TotalSize, 0);
+  std::vector<std::pair<int, int>> progress;
+  files.OnTotalSizeProgress = [&](TVynAllFileLinks *g) {
+    progress.emplace_back(g->ProgressIndex, g->ProgressCount);
+  };
+  EXPECT_EQ(files.GetTotalSize(), 120);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {2, 3}}));
+}
+
+TEST_F(VynMediaGroupsTest, SetTitleSortsTheHoldingListOnlyWhenTheTitleChanges) {
+  TVynAllDirectoryLinks &folders = *Manager.GetDirectories();
+  for (const char *title : {"B", "A"}) {
+    std::unique_ptr<TVynDirectoryItem> folder = Manager.NewDirectoryItem();
+    folder->SetDirTitle(title);
+    folders.AddDirectory(folder);
+  }
+  TVynDirectoryItem *a = folders.GetDirectoryItem(0), *b = folders.GetDirectoryItem(1);
+  ASSERT_EQ(a->DirTitle(), "A");
+  ASSERT_TRUE(folders.PutItem(0, b)); // now B, A: out of order
+  ASSERT_EQ(folders.GetDirectoryItem(0), b);
+
+  b->SetTitle("B");
+  EXPECT_EQ(folders.GetDirectoryItem(0), b);
+  b->SetTitle("b");
+  EXPECT_EQ(folders.GetDirectoryItem(0), a);
+}
+
+TEST_F(VynMediaGroupsTest, RenamedFolderMovesToItsPlace) {
+  TVynAllDirectoryLinks &folders = *Manager.GetDirectories();
+  for (const char *title : {"A", "B", "C"}) {
+    std::unique_ptr<TVynDirectoryItem> folder = Manager.NewDirectoryItem();
+    folder->SetDirTitle(title);
+    folder->SetDirectory(QString("/") + title);
+    folders.AddDirectory(folder);
+  }
+  TVynDirectoryItem *a = folders.GetDirectoryItem(0);
+  a->Rename("D");
+  EXPECT_EQ(folders.GetDirectoryItem(2), a);
+  EXPECT_EQ(a->Title(), "D");
+  EXPECT_EQ(folders.FindByPath("/A"), a);
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+#include "LibraryTestSupport.h"
+#include "library/VynRefItems.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZydTest;
+
+namespace {
+
+using VynRefItemsTest = LibraryTest;
+
+// An album of the Albums group holding references to the given songs.
+TVynAlbumItem *AddAlbumWithSongs(TVynMediaManager &manager, qint32 albumId, const QString &name,
+                                 std::initializer_list<qint32> songIds) {
+  auto album = std::make_unique<TVynAlbumItem>(manager.GetAlbums());
+  album->AlbumId = albumId;
+  album->SetAlbumName(name);
+  for (qint32 songId : songIds) {
+    std::unique_ptr<TVynRefSongItem> ref = manager.NewRefSongItem(album.get());
+    ref->SetSongId(songId);
+    album->Add(ref);
+  }
+  TVynAlbumItem *raw = album.get();
+  manager.GetAlbums()->AddAlbum(album);
+  return album ? nullptr : raw;
+}
+
+struct RefBlockCase {
+  const char *Name;
+  std::function<std::unique_ptr<TVynMediaItemObject>()> Make;
+  QByteArray OwnBlock; // after the parent block
+};
+
+class VynRefBlockTest : public LibraryTest, public ::testing::WithParamInterface<RefBlockCase> {};
+
+TEST_P(VynRefBlockTest, WritesTheParentBlockFirstAndReadsItBack) {
+  std::unique_ptr<TVynMediaItemObject> ref = GetParam().Make();
+  const QByteArray expected = EmptyItemBlock() + GetParam().OwnBlock;
+  ASSERT_EQ(SavedBytes(*ref).toHex(' '), expected.toHex(' '));
+
+  std::unique_ptr<TUltraLinkObject> back = CreateUltraObject(ref->ClassName(), nullptr);
+  ASSERT_NE(back, nullptr);
+  ASSERT_TRUE(LoadBytes(*back, expected));
+  EXPECT_EQ(SavedBytes(*back).toHex(' '), expected.toHex(' '));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, VynRefBlockTest,
+    ::testing::Values(RefBlockCase{"Song",
+                                   [] {
+                                     auto ref = std::make_unique<TVynRefSongItem>();
+                                     ref->SetSongId(0x11);
+                                     return ref;
+                                   },
+                                   QByteArray::fromHex("01000000 11000000")},
+                      RefBlockCase{"FileKeepsItsReservedInteger",
+                                   [] {
+                                     auto ref = std::make_unique<TVynRefFileItem>();
+                                     ref->Reserved = -2;
+                                     return ref;
+                                   },
+                                   QByteArray::fromHex("01000000 00000000 feffffff")},
+                      RefBlockCase{"Album",
+                                   [] {
+                                     auto ref = std::make_unique<TVynRefAlbumItem>();
+                                     ref->SetAlbumId(0);
+                                     return ref;
+                                   },
+                                   QByteArray::fromHex("01000000 00000000")}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(VynRefItemsTest, FileAndAlbumReferencesKeepTheirIdentifierThroughStorage) {
+  TVynRefFileItem file;
+  ASSERT_TRUE(
+      LoadBytes(file, EmptyItemBlock() + QByteArray::fromHex("01000000 2a000000 07000000")));
+  EXPECT_EQ(file.FileId(), 42);
+  EXPECT_EQ(file.Reserved, 7);
+  TVynRefAlbumItem album;
+  ASSERT_TRUE(LoadBytes(album, EmptyItemBlock() + QByteArray::fromHex("01000000 2b000000")));
+  EXPECT_EQ(album.AlbumId(), 43);
+  TVynRefSongItem unknownVersion;
+  ASSERT_TRUE(LoadBytes(unknownVersion, EmptyItemBlock() + QByteArray::fromHex("02000000")));
+  EXPECT_EQ(unknownVersion.SongId(), 0);
+}
+
+TEST_F(VynRefItemsTest, FileReferenceWithoutAFileRaises) {
+  TVynRefFileItem ref;
+  try {
+    ref.GetFileItem();
+    FAIL() << "no exception";
+  } catch (const EUltraException &e) {
+    EXPECT_EQ(e.Message(), "Cannot get TFileItem from FileId : 0");
+  }
+  EXPECT_THROW(ref.SetFileId(5), EUltraException);
+  try {
+    TVynRefAlbumItem album;
+    album.SetAlbumId(6);
+    FAIL() << "no exception";
+  } catch (const EUltraException &e) {
+    EXPECT_EQ(e.Message(), "Cannot get TAlbumItem from AlbumId: 6");
+  }
+}
+
+TEST_F(VynRefItemsTest, MissingEntityAnswersNilUntilItExists) {
+  TVynFileItem *file = AddFileItem(*Manager.GetFiles(), "/m/a.mp3", 1);
+  file->SongId = 5;
+  TVynRefSongItem ref;
+  ref.SetSongId(5);
+  EXPECT_EQ(file->GetSongItem(), nullptr);
+  EXPECT_EQ(file->GetSongItem(), nullptr);
+  EXPECT_EQ(ref.GetSongItem(), nullptr);
+
+  TVynSongItem *song = AddSongItem(*Manager.GetSongs(), 5, "Song");
+  song->SetFileId(file->FileId);
+  EXPECT_EQ(file->GetSongItem(), song);
+  EXPECT_EQ(ref.GetSongItem(), song);
+  EXPECT_EQ(song->GetFileItem(), file);
+  EXPECT_EQ(song->GetAlbumItem(), nullptr); // AlbumId 0: no lookup at all
+
+  song->SetAlbumId(3);
+  EXPECT_EQ(song->GetAlbumName(), "");
+  AddAlbumWithSongs(Manager, 3, "Album", {});
+  EXPECT_EQ(song->GetAlbumName(), "Album");
+}
+
+TEST_F(VynRefItemsTest, DestroyedSongLeavesEveryAlbumWhileAFieldReferenceWaitsForItsReturn) {
+  TVynAllSongLinks &songs = *Manager.GetSongs();
+  AddSongItem(songs, 1, "One");
+  AddSongItem(songs, 2, "Two");
+  TVynAlbumItem *first = AddAlbumWithSongs(Manager, 1, "First", {1, 2});
+  TVynAlbumItem *second = AddAlbumWithSongs(Manager, 2, "Second", {2});
+  TVynRefSongItem field; // as an entry of a playlist holds it
+  field.SetSongId(2);
+  ASSERT_EQ(songs.FindById(2)->BackRefs().Count(), 3);
+
+  songs.Delete(songs.IndexOf(songs.FindById(2)));
+  ASSERT_EQ(first->GetCount(), 1);
+  EXPECT_EQ(static_cast<TVynRefSongItem *>(first->Items(0))->SongId(), 1);
+  EXPECT_EQ(second->GetCount(), 0);
+  EXPECT_EQ(field.SongId(), 2);
+  EXPECT_EQ(field.GetSongItem(), nullptr);
+
+  TVynSongItem *again = AddSongItem(songs, 2, "Two again");
+  EXPECT_EQ(field.GetSongItem(), again);
+  EXPECT_EQ(again->BackRefs().Count(), 1);
+}
+
+TEST_F(VynRefItemsTest, DestroyedAlbumLeavesItsArtist) {
+  TVynAlbumItem *album = AddAlbumWithSongs(Manager, 4, "Album", {});
+  auto artist = std::make_unique<TVynArtistItem>(Manager.GetArtists());
+  std::unique_ptr<TVynRefAlbumItem> ref = Manager.NewRefAlbumItem(artist.get(), 4);
+  artist->Add(ref);
+  ASSERT_EQ(album->BackRefs().Count(), 1);
+
+  TVynAllAlbumLinks &albums = *Manager.GetAlbums();
+  albums.Delete(albums.IndexOf(album));
+  EXPECT_EQ(artist->GetCount(), 0);
+}
+
+TEST_F(VynRefItemsTest, ReferenceGivenAnotherIdentifierLooksTheNewEntityUp) {
+  TVynAllSongLinks &songs = *Manager.GetSongs();
+  TVynSongItem *one = AddSongItem(songs, 1, "One");
+  TVynSongItem *two = AddSongItem(songs, 2, "Two");
+  TVynRefSongItem ref;
+  ref.SetSongId(1);
+  ASSERT_EQ(ref.GetSongItem(), one);
+  ref.SetSongId(2);
+  EXPECT_EQ(ref.GetSongItem(), two);
+  EXPECT_EQ(one->BackRefs().Count(), 0);
+  ref.SetSongId(0);
+  EXPECT_EQ(ref.GetSongItem(), nullptr);
+  EXPECT_EQ(two->BackRefs().Count(), 0);
+}
+
+TEST_F(VynRefItemsTest, LoadedSongReferencesResolveAtOnce) {
+  TVynAllSongLinks &songs = *Manager.GetSongs();
+  TVynSongItem *one = AddSongItem(songs, 1, "One");
+  TVynSongItem *two = AddSongItem(songs, 2, "Two");
+  TVynMediaItemObject list; // any library list
+  list.MediaManager = &Manager;
+  for (qint32 id : {2, 1, 9}) {
+    std::unique_ptr<TVynRefSongItem> ref = Manager.NewRefSongItem(&list);
+    ref->SetSongId(id);
+    list.Add(ref);
+  }
+  TempDir dir;
+  ASSERT_TRUE(list.SaveToFile(dir.File("refs.dat")));
+  list.Clear();
+  ASSERT_EQ(one->BackRefs().Count(), 0);
+
+  ASSERT_TRUE(list.LoadFromFile(dir.File("refs.dat")));
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(one->BackRefs().Count(), 1);
+  EXPECT_EQ(two->BackRefs().Count(), 1);
+  EXPECT_EQ(static_cast<TVynRefSongItem *>(list.Items(0))->GetSongItem(), two);
+  EXPECT_EQ(static_cast<TVynRefSongItem *>(list.Items(2))->GetSongItem(), nullptr);
+}
+
+TEST_F(VynRefItemsTest, AlbumListsEachSongTitleOnce) {
+  TVynAllSongLinks &songs = *Manager.GetSongs();
+  AddSongItem(songs, 1, "Title");
+  auto other = std::make_unique<TVynSongItem>(&songs);
+  other->SongId = 2;
+  other->Title = "TITLE";
+  other->SetArtistId(7); // another key in the group, the same title in an album
+  songs.AddSong(other);
+  ASSERT_EQ(other, nullptr);
+
+  TVynAlbumItem *album = AddAlbumWithSongs(Manager, 1, "Album", {1, 2});
+  EXPECT_EQ(album->GetCount(), 1);
+}
+
+TEST_F(VynRefItemsTest, AssignCopiesBetweenReferencesOfOneClassOnly) {
+  AddSongItem(*Manager.GetSongs(), 3, "Three");
+  TVynRefSongItem source, dest;
+  source.SetSongId(3);
+  dest.Assign(source);
+  EXPECT_EQ(dest.SongId(), 3);
+  EXPECT_EQ(dest.GetSongItem(), source.GetSongItem());
+  EXPECT_EQ(source.GetSongItem()->BackRefs().Count(), 2);
+
+  TVynRefFileItem file;
+  try {
+    file.Assign(source);
+    FAIL() << "no exception";
+  } catch (const EUltraException &e) {
+    EXPECT_EQ(e.Message(), "RefFileItem assign from other class type!");
+  }
+  TVynRefAlbumItem album;
+  EXPECT_THROW(dest.Assign(album), EUltraException);
+}
+
+} // namespace
