@@ -274,6 +274,19 @@ TEST_F(PlayerKernel, OpenRefusesWhatItMustNotPlay) {
   EXPECT_EQ(log_->Names(), QStringList());
 }
 
+TEST_F(PlayerKernel, ARefusedOpenLeavesNothingToPlay) {
+  ZydTest::Watchdog watchdog(30s);
+  ASSERT_TRUE(OpenAndPlay(Path("song.mp3")));
+  ASSERT_TRUE(WaitFor(pcePlaying));
+  EXPECT_FALSE(OpenAndPlay("song.mp3"));
+  kernel_->Play();
+  EXPECT_EQ(log_->Count(pceStop), 1);
+  EXPECT_FALSE(kernel_->GetPlaying());
+  ZydTest::SpinUntil([] { return false; }, 300);
+  EXPECT_EQ(log_->Count(pcePlaying), 1);
+  EXPECT_EQ(log_->Count(pcePlayComplete), 0);
+}
+
 TEST_F(PlayerKernel, CacheUsedForWebSongsOnly) {
   const struct {
     const char *name;

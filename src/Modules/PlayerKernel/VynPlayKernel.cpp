@@ -23,8 +23,8 @@ namespace {
 
 // No user configuration, scripts, downloader, terminal output, key bindings or on-screen
 // controller; the player stays alive without a file; and it follows no reference from
-// inside a file (playlists, HLS segments, linked files), so it plays exactly what the
-// kernel opened and never fetches anything itself.
+// inside a file (playlists, HLS segments, linked files), so it reads nothing but what the
+// kernel opened.
 constexpr std::pair<const char *, const char *> kOptions[] = {
     {"config", "no"},   {"load-scripts", "no"},           {"ytdl", "no"},
     {"terminal", "no"}, {"input-default-bindings", "no"}, {"osc", "no"},
@@ -166,6 +166,8 @@ private:
   bool StartSession(const QString &name, bool play);
   // Ends the active file by the program's request: stops the player, fires OnStop.
   void StopActive();
+  // Stops the file and forgets it.
+  void DropSession();
   // Cancels the session's stream and fires its close event now.
   void CloseStream(const std::shared_ptr<TVynPlaySession> &session);
   void StreamClosed(const std::shared_ptr<TVynPlayStream> &stream);
@@ -315,7 +317,12 @@ bool TVynPlayKernel::StartSession(const QString &name, bool play) {
 }
 
 bool TVynPlayKernel::Open() {
-  return StartSession(fileName_, false);
+  if (StartSession(fileName_, false))
+    return true;
+  // Nothing is open after a refused name, so a later Play cannot bring back the song before.
+  if (mpv_)
+    DropSession();
+  return false;
 }
 
 void TVynPlayKernel::StopActive() {
@@ -347,17 +354,21 @@ void TVynPlayKernel::StreamClosed(const std::shared_ptr<TVynPlayStream> &stream)
     Fire(pceStreamFileClose);
 }
 
-void TVynPlayKernel::Close() {
-  CheckThread();
+void TVynPlayKernel::DropSession() {
   const auto session = session_;
-  CloseStream(session);
   StopActive();
   // A handler of OnStop may have opened the next file already.
-  if (session_ == session) {
-    session_.reset();
-    streams_->SetCurrent(nullptr);
-    awaitingPlay_ = false;
-  }
+  if (session_ != session)
+    return;
+  session_.reset();
+  streams_->SetCurrent(nullptr);
+  awaitingPlay_ = false;
+}
+
+void TVynPlayKernel::Close() {
+  CheckThread();
+  CloseStream(session_);
+  DropSession();
   Fire(pceClose);
 }
 
