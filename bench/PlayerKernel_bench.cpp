@@ -1,6 +1,7 @@
 // Time from Open and Play of a local song to the first playback start (OnPlaying), through
 // the player kernel, beside a bare libmpv player loading the same file to its playback
-// start. Both play with null audio and video outputs and the same libmpv options.
+// start. Both play with null audio and video outputs and the same libmpv options. On a
+// shared machine compare them with --benchmark_enable_random_interleaving=true.
 #include "Modules/CommonLib/VynPlayerIntf.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "support/MediaFixtures.h"

@@ -63,6 +63,9 @@ private:
 
 class PlayerKernel : public ::testing::Test {
 protected:
+  // Every test waits on libmpv's threads, from its first open to the kernel's end.
+  ZydTest::Watchdog watchdog_{60s};
+
   // The songs are made once for every suite of this file.
   static void SetUpTestSuite() {
     if (!folder_.isEmpty())
@@ -127,7 +130,6 @@ struct SongCase {
 class PlayerKernelSongs : public PlayerKernel, public ::testing::WithParamInterface<SongCase> {};
 
 TEST_P(PlayerKernelSongs, PlaysToTheEndWithEveryEventInOrder) {
-  ZydTest::Watchdog watchdog(30s);
   const QString file = Path(GetParam().file);
   ASSERT_TRUE(OpenAndPlay(file));
   ASSERT_TRUE(WaitFor(pcePlayComplete));
@@ -158,7 +160,6 @@ struct EndCase {
 class PlayerKernelEnds : public PlayerKernel, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(PlayerKernelEnds, EndsOnceWithTheRightEvent) {
-  ZydTest::Watchdog watchdog(30s);
   ASSERT_TRUE(OpenAndPlay(Path(GetParam().file)));
   ASSERT_TRUE(WaitFor(GetParam().end));
   // The next song's end shows that libmpv has reported everything of this one.
@@ -180,7 +181,6 @@ INSTANTIATE_TEST_SUITE_P(Files, PlayerKernelEnds,
                          });
 
 TEST_F(PlayerKernel, SetPositionMovesThePosition) {
-  ZydTest::Watchdog watchdog(30s);
   ASSERT_TRUE(OpenAndPlay(Path("song.mp3")));
   ASSERT_TRUE(WaitFor(pcePlaying));
   kernel_->Pause();
@@ -191,7 +191,6 @@ TEST_F(PlayerKernel, SetPositionMovesThePosition) {
 }
 
 TEST_F(PlayerKernel, PauseHoldsThePositionAndResumePlaysOn) {
-  ZydTest::Watchdog watchdog(30s);
   ASSERT_TRUE(OpenAndPlay(Path("song.mp3")));
   ASSERT_TRUE(WaitFor(pcePlaying));
   kernel_->Pause();
@@ -211,7 +210,6 @@ TEST_F(PlayerKernel, PauseHoldsThePositionAndResumePlaysOn) {
 }
 
 TEST_F(PlayerKernel, StopEndsTheSongWithOnStopNeverAsComplete) {
-  ZydTest::Watchdog watchdog(30s);
   ASSERT_TRUE(OpenAndPlay(Path("song.mp3")));
   ASSERT_TRUE(WaitFor(pcePlaying));
   kernel_->Stop();
@@ -227,7 +225,6 @@ TEST_F(PlayerKernel, StopEndsTheSongWithOnStopNeverAsComplete) {
 }
 
 TEST_F(PlayerKernel, OpenOverAPlayingSongStopsIt) {
-  ZydTest::Watchdog watchdog(30s);
   ASSERT_TRUE(OpenAndPlay(Path("song.mp3")));
   ASSERT_TRUE(WaitFor(pcePlaying));
   ASSERT_TRUE(OpenAndPlay(Path("short.mp3")));
@@ -239,7 +236,6 @@ TEST_F(PlayerKernel, OpenOverAPlayingSongStopsIt) {
 }
 
 TEST_F(PlayerKernel, CloseStopsAndCloses) {
-  ZydTest::Watchdog watchdog(30s);
   ASSERT_TRUE(OpenAndPlay(Path("song.mp3")));
   ASSERT_TRUE(WaitFor(pcePlaying));
   kernel_->Close();
@@ -275,7 +271,6 @@ TEST_F(PlayerKernel, OpenRefusesWhatItMustNotPlay) {
 }
 
 TEST_F(PlayerKernel, ARefusedOpenLeavesNothingToPlay) {
-  ZydTest::Watchdog watchdog(30s);
   ASSERT_TRUE(OpenAndPlay(Path("song.mp3")));
   ASSERT_TRUE(WaitFor(pcePlaying));
   EXPECT_FALSE(OpenAndPlay("song.mp3"));

@@ -129,6 +129,9 @@ private:
 
 class PlayKernelStream : public ::testing::Test {
 protected:
+  // Every test waits on libmpv's threads, from its first open to the kernel's end.
+  ZydTest::Watchdog watchdog_{60s};
+
   static void SetUpTestSuite() {
     RegisterPlayerKernelModule({{"ao", "null"}, {"vo", "null"}});
     song_ = ZydTest::UserHome() + "/songs/song.mp3";
@@ -172,7 +175,6 @@ protected:
 QString PlayKernelStream::song_;
 
 TEST_F(PlayKernelStream, SongFedInStepsWithAPausePlaysToTheEnd) {
-  ZydTest::Watchdog watchdog(30s);
   feeder_->Feed(4096);
   ASSERT_TRUE(core_.Open());
   core_.Play();
@@ -205,7 +207,6 @@ class PlayKernelStreamRelease : public PlayKernelStream,
                                 public ::testing::WithParamInterface<ReleaseCase> {};
 
 TEST_P(PlayKernelStreamRelease, AWaitingReadIsReleased) {
-  ZydTest::Watchdog watchdog(30s);
   feeder_->Feed(feeder_->Size() * 2 / 5);
   ASSERT_TRUE(core_.Open());
   core_.Play();
@@ -235,7 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PlayKernelStream, AFailedDownloadEndsInPlayFailed) {
-  ZydTest::Watchdog watchdog(30s);
   feeder_->Feed(feeder_->Size() / 2);
   ASSERT_TRUE(core_.Open());
   core_.Play();
@@ -248,7 +248,6 @@ TEST_F(PlayKernelStream, AFailedDownloadEndsInPlayFailed) {
 }
 
 TEST_F(PlayKernelStream, ARefusedOpenFailsTheSong) {
-  ZydTest::Watchdog watchdog(30s);
   core_.OnStreamFileOpen = nullptr;
   ASSERT_TRUE(core_.Open());
   core_.Play();
