@@ -98,6 +98,22 @@ void TVynTagInfoData::Store(TagLib::File &file) const {
     const unsigned year = year_.left(4).toUInt(&ok);
     tag->setYear(ok ? year : 0);
   }
+  // A Latin-1 frame of an MP3 is read as UTF-8 or GBK when its bytes allow, so the texts
+  // put are written in UTF-8; the frames not put keep their encoding and their bytes.
+  auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(&file);
+  if (!mpeg || !mpeg->hasID3v2Tag())
+    return;
+  const struct {
+    Field flag;
+    const char *frameId;
+  } texts[] = {{Title_, "TIT2"}, {Artist_, "TPE1"}, {Album_, "TALB"}, {Genre_, "TCON"}};
+  for (const auto &text : texts) {
+    if (!(changed_ & text.flag))
+      continue;
+    for (TagLib::ID3v2::Frame *frame : mpeg->ID3v2Tag()->frameList(text.frameId))
+      if (auto *textFrame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frame))
+        textFrame->setTextEncoding(TagLib::String::UTF8);
+  }
 }
 
 bool TVynFormatTagBase::LoadPlaylist(const QString &fileName) {

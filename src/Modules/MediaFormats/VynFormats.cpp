@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <taglib/id3v2framefactory.h>
 
 namespace {
 
@@ -117,15 +116,7 @@ QString Patterns(const QStringList &upperExts) {
 
 } // namespace
 
-TVynFormats::TVynFormats() {
-  // New ID3v2 text frames in UTF-8, so any text is written as given. The factory is
-  // TagLib's process-wide one, so it is set once.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TagLib::ID3v2::FrameFactory::instance()->setDefaultTextEncoding(TagLib::String::UTF8);
-  });
-}
-
+TVynFormats::TVynFormats() = default;
 TVynFormats::~TVynFormats() = default;
 
 void TVynFormats::Open(const QString &fileName) {
