@@ -1,7 +1,7 @@
-// Reading the tags of 2,000 media files through the media-formats module, beside a bare
-// TagLib loop (FileRef, tag, audioProperties) over the same files, on one thread and on
-// four. The files are made once per run: one file per format by ffmpeg (as the tests'
-// fixture maker does), copied and given tags of their own.
+// Reading the tags of 2,000 media files through the media-formats module (its front and
+// its stateless ReadFileTags), beside a bare TagLib loop (FileRef, tag, audioProperties)
+// over the same files, on one thread and on four. The files are made once per run: one file per
+// format by ffmpeg (as the tests' fixture maker does), copied and given tags of their own.
 #include "Modules/MediaFormats/VynFormats.h"
 #include "support/MediaFixtures.h"
 
@@ -130,12 +130,24 @@ void BM_FrontOpenReadTags(benchmark::State &state) {
   ReadShare(state, FrontRead);
 }
 
+// The stateless call, on the same module object without its lock.
+qint64 FileTagsRead(const QString &path) {
+  const TVynFileTags tags = Formats().ReadFileTags(path);
+  return tags.SongType + tags.Title.size() + tags.Artist.size() + tags.Album.size() +
+         tags.Genre.size() + tags.Year.size() + tags.Length;
+}
+
+void BM_ReadFileTags(benchmark::State &state) {
+  ReadShare(state, FileTagsRead);
+}
+
 BENCHMARK(BM_TagLibBare)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrontOpenReadTags)
     ->Threads(1)
     ->Threads(4)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFileTags)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
