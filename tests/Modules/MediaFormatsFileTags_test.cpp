@@ -95,6 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"Ape", "a.ape", MediaKind::Wav, true, mafAPE, mafAPE, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Cover pictures make ID3v2 tags longer than the sniffer's first look at a file.
+TEST_F(MediaFormatsFileTags, TagLongerThanTheFirstLookIsSkippedAndReadWhole) {
+  const QString path = Media("big.mp3", MediaKind::Mp3);
+  TVynTagChanges changes;
+  changes.Album = QString(150000, 'a') + "z";
+  changes.Title = "Big";
+  formats_->WriteFileTags(path, changes);
+  ASSERT_GT(QFileInfo(path).size(), 150000);
+
+  const TVynFileTags tags = formats_->ReadFileTags(path);
+  EXPECT_EQ(tags.RealFormat, mafMP3);
+  EXPECT_EQ(tags.Album, *changes.Album);
+  EXPECT_EQ(tags.Title, "Big");
+  EXPECT_NEAR(tags.Length, 1000, 150);
+}
+
 TEST_F(MediaFormatsFileTags, MissingDamagedAndPlaylistFilesGiveNoTagsAndAreNotWritten) {
   const QByteArray mp3 = ReadAll(Media("good.mp3", MediaKind::Mp3));
   QByteArray garbage(40000, '\0');

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +75,9 @@ QByteArrayView TVynReadStream::Peek(qint64 offset, qsizetype length) {
 }
 
 TagLib::ByteVector TVynReadStream::readBlock(unsigned long length) {
-  const qint64 wanted = std::min<qint64>(static_cast<qint64>(length), size_ - pos_);
+  // A TagLib byte vector holds at most 4 GiB; a damaged header may ask for more.
+  const qint64 wanted = std::min<qint64>(
+      std::min<unsigned long>(length, std::numeric_limits<unsigned int>::max()), size_ - pos_);
   if (wanted <= 0)
     return {};
   // Mostly a header inside one kept block: one copy.
