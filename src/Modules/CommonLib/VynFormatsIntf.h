@@ -11,7 +11,7 @@
 // Threads: ReadFileTags, WriteFileTags, GetRealFormat, IsSupportedExt, GetFormat and the
 // extension lists keep no state and may be called on any thread, several at once. The
 // rest works on the module's one open file: call it from one thread at a time, between
-// Lock and Unlock; the tag object GetTag gives is rewritten by the next Open or ReadTags.
+// Lock and Unlock; ReadTags and SaveTags rewrite the fields of the tag object GetTag gave.
 
 #include "Components/Platform/ModuleFactory.h"
 
