@@ -1,10 +1,13 @@
 # make test : install what is missing, build everything with the sanitizers, run every test.
 # make run  : build the program and start it.
+# make tsan : build with ThreadSanitizer into build-tsan/ and run the tests named by
+#             TSAN_TESTS (a ctest regular expression) there.
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+TSAN_TESTS ?= ^MediaFormatsFileTags_test$$
 
-.PHONY: setup configure build test run bench clean
+.PHONY: setup configure build test run bench tsan clean
 
 setup:
 	./scripts/setup
@@ -26,5 +29,11 @@ bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYD_BENCH=ON -DZYD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 
+tsan: setup
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYD_TSAN=ON -DZYD_TESTS=ON
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) build-bench build-tsan

@@ -12,7 +12,10 @@ std::shared_ptr<IVynPlayCenter> VynPlayKernel;
 bool VynPlayKernelAttempted = false;
 
 void InitializePlayerKernel() {
-  ConnectModuleLink(VynPlayCenterProgId, VynPlayKernel, VynPlayKernelAttempted);
+  // Optional: when the kernel cannot be made the run goes on with the global empty, so a
+  // missing kernel is not a start-order fault here.
+  ConnectModuleLink(VynPlayCenterProgId, TModuleLinkKind::Optional, VynPlayKernel,
+                    VynPlayKernelAttempted);
 }
 
 void FinalizePlayerKernel() {

@@ -261,6 +261,40 @@ TEST_F(MediaFormats, GbkTextOfAnOldId3v1TagIsReadAsChinese) {
   EXPECT_EQ(formats_->GetTag()->GetInfo()->Artist(), QString::fromUtf8("邓丽君"));
 }
 
+// An ID3v2.3 tag with one text frame declared Latin-1, holding the given bytes.
+QByteArray Id3v23Tag(const char *frameId, const QByteArray &text) {
+  QByteArray frame(frameId, 4);
+  const quint32 size = static_cast<quint32>(text.size() + 1);
+  frame.append(char(size >> 24))
+      .append(char(size >> 16))
+      .append(char(size >> 8))
+      .append(char(size));
+  frame.append(2, '\0').append('\0').append(text);
+  QByteArray tag("ID3\x03\x00\x00", 6);
+  const quint32 body = static_cast<quint32>(frame.size());
+  for (int shift : {21, 14, 7, 0})
+    tag.append(char((body >> shift) & 0x7F));
+  return tag + frame;
+}
+
+TEST_F(MediaFormats, GbkTextOfALatin1Id3v2FrameIsReadAsChineseAndKeptBySavingAnotherField) {
+  const QString path = Media("old2.mp3", MediaKind::Mp3);
+  ASSERT_TRUE(
+      WriteAll(path, Id3v23Tag("TIT2", ToGbk(QString::fromUtf8("甜蜜蜜"))) + ReadAll(path)));
+  formats_->Open(path);
+  ASSERT_TRUE(formats_->GetTag());
+  EXPECT_EQ(formats_->GetTag()->GetInfo()->Title(), QString::fromUtf8("甜蜜蜜"));
+  formats_->GetTag()->GetInfo()->SetYear("1979");
+  formats_->SaveTags();
+  formats_->Open(QString());
+
+  auto other = NewFormats();
+  other->Open(path);
+  ASSERT_TRUE(other->GetTag());
+  EXPECT_EQ(other->GetTag()->GetInfo()->Title(), QString::fromUtf8("甜蜜蜜"));
+  EXPECT_EQ(other->GetTag()->GetInfo()->Year(), "1979");
+}
+
 TEST_F(MediaFormats, LockKeepsOtherThreadsOutUntilUnlock) {
   formats_->Lock();
   std::atomic<bool> entered{false};

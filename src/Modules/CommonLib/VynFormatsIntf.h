@@ -7,14 +7,41 @@
 //
 // Units: Length, Start and End are milliseconds. Format indexes are TVynSongType
 // ordinals; -1 stands for an unknown extension or an unrecognised content.
+//
+// Threads: ReadFileTags, WriteFileTags, GetRealFormat, IsSupportedExt, GetFormat and the
+// extension lists keep no state and may be called on any thread, several at once. The
+// rest works on the module's one open file: call it from one thread at a time, between
+// Lock and Unlock; ReadTags and SaveTags rewrite the fields of the tag object GetTag gave.
 
 #include "Components/Platform/ModuleFactory.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 inline constexpr const char *VynFormatsProgId = "VynMediaFormatsModule.VynFormats";
 inline constexpr const char *IID_IVynFormats = "{88107276-DB58-42ED-A981-62674DCB3E04}";
+
+// One read of a media file, owned by the caller: what Open, ReadTags and the tag object
+// answer for it, and GetRealFormat.
+struct TVynFileTags {
+  // A tag reader took the file. False for a file that is missing, damaged or has no tag
+  // reader (the fields below stay empty), and for a playlist.
+  bool HasTags = false;
+  int SongType = 0;    // the extension's format, else the content's, else 0
+  int RealFormat = -1; // the content's format, -1 when it is not recognised
+  bool IsPlaylist = false;
+  bool HasVideo = false;
+  int Length = 0; // milliseconds, 0 when unknown
+  QString Title, Year, Genre, Artist, Album;
+  bool operator==(const TVynFileTags &) const = default;
+};
+
+// Fields to write into a file; a field without a value is left as the file has it.
+struct TVynTagChanges {
+  std::optional<QString> Title, Year, Genre, Artist, Album; // Year: four digits
+  bool IsEmpty() const { return !Title && !Year && !Genre && !Artist && !Album; }
+};
 
 // One format of the table, selected by extension or by index.
 class IVynFormatObject {
@@ -105,7 +132,8 @@ public:
 
 class IVynFormats : public Platform::IModule {
 public:
-  // Reads the open file's tags again into its tag object.
+  // Takes the open file's tags, as Open (or the last SaveTags) read them, into its tag
+  // object again, forgetting fields put since.
   virtual void ReadTags() = 0;
   // Writes the fields put on the tag object into the open file.
   virtual void SaveTags() = 0;
@@ -120,13 +148,22 @@ public:
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
   virtual std::shared_ptr<IVynFormatObject> GetFormat() = 0;
-  // Opens a file for its tag object; an empty name closes the open file.
+  // Reads a file for its tag object and closes it again; an empty name forgets the open
+  // file.
   virtual void Open(const QString &fileName) = 0;
   // Extensions of every known format, with their dots, upper case, joined by ";".
   virtual QString GetScanExts() = 0;
   // An open-dialog filter ("Media files (*.mp3 ...);;...").
   virtual QString GetFilter() = 0;
   virtual std::shared_ptr<IVynCueSheet> GetCueSheet() = 0;
+
+  // Reads a file's format, play length and tags; the file is closed on return. A missing
+  // or damaged file gives a value without tags.
+  virtual TVynFileTags ReadFileTags(const QString &fileName) = 0;
+  // Writes the changes into a file; an empty set leaves it untouched. Throws when the file
+  // cannot be read or written. Writes to one file are not serialised against each other
+  // or against reads of it.
+  virtual void WriteFileTags(const QString &fileName, const TVynTagChanges &changes) = 0;
 };
 
 // Holds the module's lock for a scope, so the unlock also runs on failure.

@@ -2,7 +2,6 @@
 
 #include "Components/EasySystem/Core/Media/VynSongType.h"
 
-#include <QFile>
 #include <cstring>
 
 namespace {
@@ -20,8 +19,9 @@ bool Has(QByteArrayView d, qsizetype offset, const char *sig) {
   return Has(d, offset, sig, static_cast<qsizetype>(std::strlen(sig)));
 }
 
-// Size of a whole ID3v2 tag (header, body, footer) at the start, 0 when there is none.
-qint64 Id3v2Size(QByteArrayView d) {
+} // namespace
+
+qint64 VynId3v2TagSize(QByteArrayView d) {
   if (!Has(d, 0, "ID3") || d.size() < 10)
     return 0;
   if (At(d, 3) == 0xFF || At(d, 4) == 0xFF)
@@ -35,6 +35,8 @@ qint64 Id3v2Size(QByteArrayView d) {
   const bool footer = (At(d, 5) & 0x10) != 0;
   return 10 + size + (footer ? 10 : 0);
 }
+
+namespace {
 
 struct MpegFrame {
   int Version; // 0 = 2.5, 2 = 2, 3 = 1
@@ -217,7 +219,7 @@ TVynSniffResult VynSniffContent(QByteArrayView head) {
   // Tags may be stacked; each one must lie wholly inside the bytes given.
   qsizetype offset = 0;
   for (int i = 0; i < 4; ++i) {
-    const qint64 size = Id3v2Size(head.sliced(offset));
+    const qint64 size = VynId3v2TagSize(head.sliced(offset));
     if (size == 0)
       break;
     if (size > head.size() - offset)
@@ -225,22 +227,4 @@ TVynSniffResult VynSniffContent(QByteArrayView head) {
     offset += size;
   }
   return SniffAt(head.sliced(offset));
-}
-
-TVynSniffResult VynSniffFile(const QString &fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  qint64 offset = 0;
-  QByteArray head = file.read(VynSniffWindow);
-  for (int i = 0; i < 4; ++i) {
-    const qint64 size = Id3v2Size(head);
-    if (size == 0)
-      break;
-    offset += size;
-    if (offset >= file.size() || !file.seek(offset))
-      return {};
-    head = file.read(VynSniffWindow);
-  }
-  return VynSniffContent(head);
 }

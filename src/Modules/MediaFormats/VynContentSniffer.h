@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
 
 enum class TVynContentKind {
   Unknown,
@@ -49,5 +48,6 @@ inline constexpr qsizetype VynSniffWindow = 64 * 1024;
 // Sniffs the first bytes of a file. An ID3v2 tag in front is skipped when the bytes hold
 // all of it.
 TVynSniffResult VynSniffContent(QByteArrayView head);
-// Sniffs a file, skipping ID3v2 tags of any size; Unknown when it cannot be read.
-TVynSniffResult VynSniffFile(const QString &fileName);
+// Size of a whole ID3v2 tag (header, body, footer) at the start of the bytes, 0 when
+// there is none. Tags may be stacked: a file's content starts after the last one.
+qint64 VynId3v2TagSize(QByteArrayView head);

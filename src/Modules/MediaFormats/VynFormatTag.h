@@ -1,49 +1,54 @@
 #pragma once
 
-// The tag objects of the media-formats module: one per opened file, over TagLib for audio
-// files and over our own readers for playlists.
+// The tag objects of the media-formats module's open file: values taken from one read of
+// the file (VynFileTags.h), which is closed again at once, and playlist entries.
 
 #include "Modules/CommonLib/VynFormatsIntf.h"
-#include "Modules/MediaFormats/VynContentSniffer.h"
+#include "Modules/MediaFormats/VynFileTags.h"
 
 #include <QStringList>
 #include <memory>
 
-namespace TagLib {
-class File;
-}
-
 // The tag fields of one file; puts are remembered so that saving writes only them.
 class TVynTagInfoData : public IVynTagInfo {
 public:
-  int Length() const override { return length_; }
-  QString Title() const override { return title_; }
-  void SetTitle(const QString &value) override { Put(title_, value, Title_); }
-  QString Year() const override { return year_; }
-  void SetYear(const QString &value) override { Put(year_, value.trimmed(), Year_); }
-  QString Genre() const override { return genre_; }
-  void SetGenre(const QString &value) override { Put(genre_, value, Genre_); }
-  QString Artist() const override { return artist_; }
-  void SetArtist(const QString &value) override { Put(artist_, value, Artist_); }
-  QString Album() const override { return album_; }
-  void SetAlbum(const QString &value) override { Put(album_, value, Album_); }
+  int Length() const override { return tags_.Length; }
+  QString Title() const override { return tags_.Title; }
+  void SetTitle(const QString &value) override {
+    Put(&TVynFileTags::Title, &TVynTagChanges::Title, value);
+  }
+  QString Year() const override { return tags_.Year; }
+  void SetYear(const QString &value) override {
+    Put(&TVynFileTags::Year, &TVynTagChanges::Year, value.trimmed());
+  }
+  QString Genre() const override { return tags_.Genre; }
+  void SetGenre(const QString &value) override {
+    Put(&TVynFileTags::Genre, &TVynTagChanges::Genre, value);
+  }
+  QString Artist() const override { return tags_.Artist; }
+  void SetArtist(const QString &value) override {
+    Put(&TVynFileTags::Artist, &TVynTagChanges::Artist, value);
+  }
+  QString Album() const override { return tags_.Album; }
+  void SetAlbum(const QString &value) override {
+    Put(&TVynFileTags::Album, &TVynTagChanges::Album, value);
+  }
 
-  enum Field { Title_ = 1, Year_ = 2, Genre_ = 4, Artist_ = 8, Album_ = 16 };
-  int Changed() const { return changed_; }
-  void ClearChanged() { changed_ = 0; }
-  // Takes the fields of the file's tag, forgetting earlier puts.
-  void Load(TagLib::File &file);
-  // Writes the put fields into the file's tag (not yet into the file).
-  void Store(TagLib::File &file) const;
+  // Takes the fields of a read, forgetting earlier puts.
+  void Load(const TVynFileTags &tags) {
+    tags_ = tags;
+    changes_ = {};
+  }
+  const TVynTagChanges &Changes() const { return changes_; }
 
 private:
-  void Put(QString &field, const QString &value, Field flag) {
-    field = value;
-    changed_ |= flag;
+  void Put(QString TVynFileTags::*field, std::optional<QString> TVynTagChanges::*change,
+           const QString &value) {
+    tags_.*field = value;
+    changes_.*change = value;
   }
-  int length_ = 0;
-  QString title_, year_, genre_, artist_, album_;
-  int changed_ = 0;
+  TVynFileTags tags_;
+  TVynTagChanges changes_;
 };
 
 // Base of both tag objects.
@@ -67,22 +72,20 @@ protected:
   QStringList entries_;
 };
 
-// An audio file opened through TagLib.
+// An audio file that a tag reader took; the file itself is not kept open.
 class TVynAudioTag : public TVynFormatTagBase {
 public:
-  // None when TagLib cannot read the file.
-  static std::shared_ptr<TVynAudioTag> Open(const QString &fileName, int songType, bool hasVideo);
-  ~TVynAudioTag() override;
-  // Reads the file again and takes its fields.
-  void Reload();
-  // Writes the put fields; throws when the file cannot be written.
+  // Tags: a read of the file that found tags.
+  TVynAudioTag(const QString &fileName, const TVynFileTags &tags);
+  // Takes the fields of the last read again, forgetting puts.
+  void Reload() { info_->Load(read_); }
+  // Writes the put fields, then reads the file again and takes its fields; throws when
+  // the file cannot be written or read back.
   void Save();
 
 private:
-  TVynAudioTag(const QString &fileName, TVynContentKind kind, int songType, bool hasVideo);
   QString fileName_;
-  TVynContentKind kind_;
-  std::unique_ptr<TagLib::File> file_;
+  TVynFileTags read_; // the last read of the file
 };
 
 // A playlist file: no tag fields, and its entries after LoadPlaylist.
@@ -91,9 +94,3 @@ public:
   using TVynFormatTagBase::TVynFormatTagBase;
   bool IsPlaylist() const override { return true; }
 };
-
-// Opens a file with the TagLib reader of its content kind; none when there is no reader
-// or the file is not valid.
-std::unique_ptr<TagLib::File> VynOpenTagLibFile(const QString &fileName, TVynContentKind kind);
-// Play length of an audio file in milliseconds, 0 when it cannot be read.
-int VynAudioLength(const QString &fileName);

@@ -1,8 +1,8 @@
 #include "Modules/MediaFormats/VynFormats.h"
 
 #include "Components/EasySystem/Core/Base/UltraException.h"
-#include "Modules/MediaFormats/VynContentSniffer.h"
 #include "Modules/MediaFormats/VynCueParser.h"
+#include "Modules/MediaFormats/VynFileTags.h"
 #include "Modules/MediaFormats/VynFormatTable.h"
 #include "Modules/MediaFormats/VynFormatTag.h"
 #include "Modules/MediaFormats/VynPlaylistParser.h"
@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <taglib/id3v2framefactory.h>
 
 namespace {
 
@@ -83,7 +82,7 @@ public:
       audioFile_ = VynResolvePlaylistEntry(data_.FileName, QFileInfo(fileName).absolutePath());
     // The last track runs to the end of the audio file.
     if (!data_.Tracks.isEmpty() && !audioFile_.isEmpty())
-      data_.Tracks.last().End = VynAudioLength(audioFile_);
+      data_.Tracks.last().End = VynReadFileTags(audioFile_).Length;
   }
   QString Title() const override { return data_.Title; }
   QString Performer() const override { return data_.Performer; }
@@ -117,15 +116,7 @@ QString Patterns(const QStringList &upperExts) {
 
 } // namespace
 
-TVynFormats::TVynFormats() {
-  // New ID3v2 text frames in UTF-8, so any text is written as given. The factory is
-  // TagLib's process-wide one, so it is set once.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TagLib::ID3v2::FrameFactory::instance()->setDefaultTextEncoding(TagLib::String::UTF8);
-  });
-}
-
+TVynFormats::TVynFormats() = default;
 TVynFormats::~TVynFormats() = default;
 
 void TVynFormats::Open(const QString &fileName) {
@@ -133,16 +124,11 @@ void TVynFormats::Open(const QString &fileName) {
   tag_.reset();
   if (fileName.isEmpty())
     return;
-  const int extIndex = VynFormatIndexOfFile(fileName);
-  const TVynFormatInfo *extInfo = VynFormatInfo(extIndex);
-  if (extInfo && extInfo->Playlist) {
-    tag_ = std::make_shared<TVynPlaylistTag>(extIndex, false);
-    return;
-  }
-  int songType = extIndex;
-  if (songType < 0)
-    songType = std::max(0, VynSniffFile(fileName).FormatIndex);
-  tag_ = TVynAudioTag::Open(fileName, songType, VynFormatInfo(songType)->Video);
+  const TVynFileTags tags = VynReadFileTags(fileName);
+  if (tags.IsPlaylist)
+    tag_ = std::make_shared<TVynPlaylistTag>(tags.SongType, tags.HasVideo);
+  else if (tags.HasTags)
+    tag_ = std::make_shared<TVynAudioTag>(fileName, tags);
 }
 
 std::shared_ptr<IVynFormatTag> TVynFormats::GetTag() {
@@ -172,8 +158,15 @@ bool TVynFormats::IsSupportedExt(const QString &ext) {
 }
 
 int TVynFormats::GetRealFormat(const QString &fileName) {
-  std::lock_guard lock(mutex_);
-  return VynSniffFile(fileName).FormatIndex;
+  return VynRealFormat(fileName);
+}
+
+TVynFileTags TVynFormats::ReadFileTags(const QString &fileName) {
+  return VynReadFileTags(fileName);
+}
+
+void TVynFormats::WriteFileTags(const QString &fileName, const TVynTagChanges &changes) {
+  VynWriteFileTags(fileName, changes);
 }
 
 std::shared_ptr<IVynFormatObject> TVynFormats::GetFormat() {

@@ -2,6 +2,8 @@
 
 // The media-formats module: the format table, real formats from content, tags through
 // TagLib, playlists and CUE sheets. Created through the module factory by VynFormatsProgId.
+// The calls on the open file are a front over the stateless reads and writes of
+// VynFileTags.h; only they take the module's lock.
 
 #include "Modules/CommonLib/VynFormatsIntf.h"
 
@@ -27,6 +29,8 @@ public:
   QString GetScanExts() override;
   QString GetFilter() override;
   std::shared_ptr<IVynCueSheet> GetCueSheet() override;
+  TVynFileTags ReadFileTags(const QString &fileName) override;
+  void WriteFileTags(const QString &fileName, const TVynTagChanges &changes) override;
 
 private:
   // Held by Lock for a caller's sequence of calls, and by every call for itself.
