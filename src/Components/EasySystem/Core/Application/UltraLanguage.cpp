@@ -5,14 +5,21 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
 QStringList &MissLog() {
   static QStringList misses;
   return misses;
+}
+
+QStringList &MissingObjectLog() {
+  static QStringList missing;
+  return missing;
 }
 
 QString Folded(const QString &key) {
@@ -50,7 +57,10 @@ bool HasProperty(QObject *object, const char *name) {
 void ApplyProperty(QObject *object, const QString &property, const QString &text) {
   auto *widget = qobject_cast<QWidget *>(object);
   if (property.compare(QLatin1String("Caption"), Qt::CaseInsensitive) == 0) {
-    if (widget && widget->isWindow())
+    // A menu is a window to Qt (a popup); its caption is the title its parent shows.
+    if (auto *menu = qobject_cast<QMenu *>(object))
+      menu->setTitle(text);
+    else if (widget && widget->isWindow())
       widget->setWindowTitle(text);
     else if (HasProperty(object, "text"))
       object->setProperty("text", text);
@@ -192,13 +202,17 @@ void TUltraTextStore::ApplyProperties() {
   auto apply = [this](const QList<QPair<QString, QString>> &properties) {
     for (const auto &[target, text] : properties) {
       int dot = target.lastIndexOf(QLatin1Char('.'));
-      if (dot <= 0)
+      QString name = target.left(std::max(dot, 0));
+      QObject *object = name.isEmpty()                ? nullptr
+                        : root_->objectName() == name ? root_.data()
+                                                      : root_->findChild<QObject *>(name);
+      if (!object) {
+        if (!missingObjects_.contains(target)) {
+          missingObjects_.append(target);
+          MissingObjectLog().append(storeName_ + QLatin1Char(':') + target);
+        }
         continue;
-      QString name = target.left(dot);
-      QObject *object =
-          root_->objectName() == name ? root_.data() : root_->findChild<QObject *>(name);
-      if (!object)
-        continue;
+      }
       QSignalBlocker blocker(object);
       ApplyProperty(object, target.mid(dot + 1), text);
     }
@@ -233,6 +247,11 @@ QStringList TUltraTextStore::AllMisses() {
   return MissLog();
 }
 
+QStringList TUltraTextStore::AllMissingObjects() {
+  return MissingObjectLog();
+}
+
 void TUltraTextStore::ClearAllMisses() {
   MissLog().clear();
+  MissingObjectLog().clear();
 }

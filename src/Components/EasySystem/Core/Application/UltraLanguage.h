@@ -7,8 +7,9 @@
 //   <DataPath>Languages/<English|ChineseGB|ChineseBig5>/Forms/<StoreName>.ini
 // [Strings] holds the texts that code looks up by key; [Properties] holds
 // "<objectName>.<Property>" = text (Caption, Hint, Text, Items, Lines), applied to the
-// objects below the store's root. In values "\n" and the byte pair 0x19 0x1A are line
-// breaks. A lookup falls back to English, then to the key itself, and records the miss.
+// objects below the store's root; an entry whose object is not there is recorded. In values "\n"
+// and the byte pair 0x19 0x1A are line breaks. A lookup falls back to English, then to the key
+// itself, and records the miss.
 //
 //   TUltraTextStore lang("fmMyWindow", &dispatcher);   // or the global dispatcher
 //   lang.SetRoot(this);                                // a window: apply its captions
@@ -92,6 +93,9 @@ public:
 
   // Keys looked up but found in no language, in order of their first miss.
   QStringList Misses() const { return misses_; }
+  // [Properties] entries ("<object>.<Property>") whose object was not found below the
+  // root, in order of their first miss.
+  QStringList MissingObjects() const { return missingObjects_; }
 
   std::function<void(TUltraTextStore *)> OnChangeLanguage;
 
@@ -100,8 +104,11 @@ public:
                           const QString &storeName);
   // A value as written in a file, with its line breaks made real.
   static QString DecodeValue(const QString &value);
-  // Every miss of every store so far, as "<store>:<key>"; for tests of the windows.
+  // Every miss of every store so far, as "<store>:<key>", and every missing object as
+  // "<store>:<object>.<Property>"; a window test asserts that both are empty.
   static QStringList AllMisses();
+  static QStringList AllMissingObjects();
+  // Clears both lists.
   static void ClearAllMisses();
 
 private:
@@ -121,4 +128,5 @@ private:
   TTexts active_;
   TTexts english_;
   mutable QStringList misses_;
+  QStringList missingObjects_;
 };

@@ -1,15 +1,24 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -34,30 +43,201 @@ QStringList Specifiers(const QString &text) {
   return found;
 }
 
-} // namespace
+// The printf-style specifiers of a text in their order (their arguments come in order).
+QStringList PrintfSpecifiers(const QString &text) {
+  static const QRegularExpression pattern(
+      QStringLiteral("%%|%[-+ 0#]*\\d*(?:\\.\\d+)?(?:l|ll|h)?[diouxXeEfgGcsSp]"));
+  QStringList found;
+  for (auto it = pattern.globalMatch(text); it.hasNext();)
+    if (QString specifier = it.next().captured(); specifier != QLatin1String("%%"))
+      found << specifier;
+  return found;
+}
 
-TEST(UltraLanguage, ShippedStoresHaveTheSameKeysAndSpecifiersInEveryLanguage) {
-  QDir english(ShippedData() + "Languages/English/Forms");
-  QStringList stores = english.entryList({"*.ini"}, QDir::Files, QDir::Name);
-  ASSERT_FALSE(stores.isEmpty());
-  for (const QString &file : stores) {
+bool HasHan(const QString &text) {
+  const QList<uint> characters = text.toUcs4();
+  return std::any_of(characters.begin(), characters.end(),
+                     [](uint c) { return QChar::script(c) == QChar::Script_Han; });
+}
+
+bool IsList(const QString &section, const QString &key) {
+  return section.compare("Properties", Qt::CaseInsensitive) == 0 &&
+         (key.endsWith(".Items", Qt::CaseInsensitive) ||
+          key.endsWith(".Lines", Qt::CaseInsensitive));
+}
+
+// Texts that a window shows empty on purpose, as "<store>:<key>"; an empty translation of
+// any other text is a fault.
+const QStringList kEmptyByDesign = {};
+
+// Every fault of the stores under a data folder, one line each: the three files of a store
+// have equal key sets and the same format specifiers (printf ones in the same order); no
+// value is empty where English has one; list values have as many lines as in English; the
+// English files hold no Han characters.
+QStringList StoreProblems(const QString &dataPath) {
+  QStringList problems;
+  QDir english(dataPath + "Languages/English/Forms");
+  for (const QString &file : english.entryList({"*.ini"}, QDir::Files, QDir::Name)) {
+    const QString store = QFileInfo(file).completeBaseName();
     TUltraIniFile base(english.filePath(file));
-    for (const QString &language : TUltraLangDispatcher::LanguageNames()) {
-      QString name = ShippedData() + "Languages/" + language + "/Forms/" + file;
-      ASSERT_TRUE(QFile::exists(name)) << name.toStdString();
+    for (const QString &section : base.ReadSections())
+      for (const QString &key : base.ReadSection(section))
+        if (HasHan(base.ReadString(section, key, {})))
+          problems << "English/" + file + " " + key + ": Han characters";
+    for (const QString &language : TUltraLangDispatcher::LanguageNames().mid(1)) {
+      const QString name = TUltraTextStore::FileName(dataPath, language, store);
+      const QString where = language + "/" + file + " ";
+      if (!QFile::exists(name)) {
+        problems << where + "missing";
+        continue;
+      }
       TUltraIniFile other(name);
       for (const QString &section : {QStringLiteral("Strings"), QStringLiteral("Properties")}) {
         QStringList keys = base.ReadSection(section), otherKeys = other.ReadSection(section);
         keys.sort(Qt::CaseInsensitive);
         otherKeys.sort(Qt::CaseInsensitive);
-        EXPECT_EQ(keys, otherKeys) << (language + "/" + file + " " + section).toStdString();
-        for (const QString &key : keys)
-          EXPECT_EQ(Specifiers(base.ReadString(section, key, {})),
-                    Specifiers(other.ReadString(section, key, {})))
-              << (language + "/" + file + " " + key).toStdString();
+        if (keys != otherKeys)
+          problems << where + section + ": keys differ from English";
+        for (const QString &key : keys) {
+          if (!other.ValueExists(section, key))
+            continue; // reported with the key sets
+          const QString text = base.ReadString(section, key, {});
+          const QString translated = other.ReadString(section, key, {});
+          if (Specifiers(text) != Specifiers(translated) ||
+              PrintfSpecifiers(text) != PrintfSpecifiers(translated))
+            problems << where + key + ": specifiers differ from English";
+          if (translated.isEmpty() && !text.isEmpty() &&
+              !kEmptyByDesign.contains(store + ":" + key))
+            problems << where + key + ": empty";
+          if (IsList(section, key) && TUltraTextStore::DecodeValue(text).count('\n') !=
+                                          TUltraTextStore::DecodeValue(translated).count('\n'))
+            problems << where + key + ": line count differs from English";
+        }
       }
     }
   }
+  return problems;
+}
+
+// A source text without its // and /* */ comments (string literals kept whole).
+QString WithoutComments(const QString &source) {
+  QString code;
+  for (qsizetype i = 0; i < source.size(); ++i) {
+    const QChar c = source[i];
+    if (c == '"' || c == '\'') {
+      const qsizetype start = i;
+      for (++i; i < source.size() && source[i] != c; ++i)
+        if (source[i] == '\\')
+          ++i;
+      code += source.mid(start, i - start + 1);
+    } else if (source.mid(i, 2) == "//") {
+      i = source.indexOf('\n', i) - 1;
+      if (i < 0)
+        break;
+    } else if (source.mid(i, 2) == "/*") {
+      i = source.indexOf("*/", i + 2);
+      if (i < 0)
+        break;
+      ++i;
+    } else {
+      code += c;
+    }
+  }
+  return code;
+}
+
+// Keys that code under a source folder passes to GetText as literals and that no English
+// store under the data folder holds in its [Strings].
+QStringList UnknownLookups(const QString &sourcePath, const QString &dataPath) {
+  QSet<QString> known;
+  QDir english(dataPath + "Languages/English/Forms");
+  for (const QString &file : english.entryList({"*.ini"}, QDir::Files)) {
+    TUltraIniFile store(english.filePath(file));
+    for (const QString &key : store.ReadSection("Strings"))
+      known.insert(key.toLower());
+  }
+  static const QRegularExpression lookup(QStringLiteral(
+      R"re(GetText\(\s*(?:QStringLiteral\(\s*|QLatin1String\(\s*|u)?"([^"\\]*)")re"));
+  QStringList unknown;
+  QDirIterator it(sourcePath, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString code = WithoutComments(QString::fromUtf8(ZydTest::ReadAll(it.next())));
+    for (auto match = lookup.globalMatch(code); match.hasNext();)
+      if (QString key = match.next().captured(1); !known.contains(key.toLower()))
+        unknown << key;
+  }
+  unknown.removeDuplicates();
+  unknown.sort();
+  return unknown;
+}
+
+} // namespace
+
+TEST(UltraLanguage, ShippedStoresPassEveryStoreCheck) {
+  ASSERT_FALSE(QDir(ShippedData() + "Languages/English/Forms").isEmpty());
+  EXPECT_EQ(StoreProblems(ShippedData()), QStringList());
+  EXPECT_EQ(UnknownLookups(ZYD_SOURCE_DIR, ShippedData()), QStringList());
+}
+
+TEST(UltraLanguage, StoreChecksFindEachFault) {
+  struct Case {
+    const char *name;
+    QByteArray english, translated; // translated: both Chinese stores
+    QStringList problems;
+  };
+  const QByteArray good = "[Strings]\nTitle=Songs of %s: %d\nNone=\n"
+                          "[Properties]\nmemo.Lines=one\\ntwo\ncbKind.Items=a\\nb\\nc\n";
+  const Case cases[] = {
+      {"sound stores", good, good, {}},
+      {"an empty value",
+       "[Strings]\nTitle=Songs\n",
+       "[Strings]\nTitle=\n",
+       {"ChineseBig5/fmProbe.ini Title: empty", "ChineseGB/fmProbe.ini Title: empty"}},
+      {"specifiers in another order",
+       "[Strings]\nTitle=%s %d\n",
+       "[Strings]\nTitle=%d %s\n",
+       {"ChineseBig5/fmProbe.ini Title: specifiers differ from English",
+        "ChineseGB/fmProbe.ini Title: specifiers differ from English"}},
+      {"a short Lines list",
+       "[Properties]\nmemo.Lines=one\\ntwo\\nthree\n",
+       "[Properties]\nmemo.Lines=one\\ntwo\n",
+       {"ChineseBig5/fmProbe.ini memo.Lines: line count differs from English",
+        "ChineseGB/fmProbe.ini memo.Lines: line count differs from English"}},
+      {"Han in English",
+       "[Strings]\nTitle=歌曲\n",
+       "[Strings]\nTitle=歌曲\n",
+       {"English/fmProbe.ini Title: Han characters"}},
+      {"a key missing",
+       "[Strings]\nTitle=Songs\nMore=More\n",
+       "[Strings]\nTitle=歌曲\n",
+       {"ChineseBig5/fmProbe.ini Strings: keys differ from English",
+        "ChineseGB/fmProbe.ini Strings: keys differ from English"}},
+  };
+  for (const Case &c : cases) {
+    ZydTest::TempDir dir;
+    WriteStore(dir, "English", "fmProbe", c.english);
+    WriteStore(dir, "ChineseGB", "fmProbe", c.translated);
+    WriteStore(dir, "ChineseBig5", "fmProbe", c.translated);
+    QStringList problems = StoreProblems(dir.Path() + "/");
+    problems.sort();
+    EXPECT_EQ(problems, c.problems) << c.name;
+  }
+}
+
+TEST(UltraLanguage, LookupCheckFindsLiteralKeysThatNoStoreHas) {
+  ZydTest::TempDir dir;
+  WriteStore(dir, "English", "fmProbe", "[Strings]\nKnown=Known\n");
+  ASSERT_TRUE(ZydTest::WriteAll(dir.File("src/Window.cpp"),
+                                "void Show(TUltraTextStore &lang) {\n"
+                                "  lang.GetText(\"known\");\n"
+                                "  lang.GetText(QStringLiteral(\"NoStoreHasMe\"));\n"
+                                "  // lang.GetText(\"OnlyInAComment\");\n"
+                                "  /* lang.GetText(\"InABlockComment\"); */\n"
+                                "  lang.GetText(key); // not a literal\n"
+                                "  Open(\"http://host/\"); lang.GetText(\"AfterAnAddress\");\n"
+                                "}\n"));
+  EXPECT_EQ(UnknownLookups(dir.File("src"), dir.Path() + "/"),
+            QStringList({"AfterAnAddress", "NoStoreHasMe"}));
 }
 
 TEST(UltraLanguage, GlobalTextsNameTheLanguageFolders) {
@@ -157,4 +337,73 @@ TEST(UltraLanguage, DispatcherSwitchesStoresInCreationOrderWithSignalsBlocked) {
   dispatcher.SetActiveLanguage(3); // unchanged
   dispatcher.SetActiveLanguage(4); // out of range
   EXPECT_TRUE(order.isEmpty());
+}
+
+namespace {
+
+// A store of the dispatcher, in English from the folder's stores, bound to a window, with
+// the miss lists cleared.
+std::unique_ptr<TUltraTextStore> BindStore(TUltraLangDispatcher &dispatcher,
+                                           const ZydTest::TempDir &dir, const QString &name,
+                                           QObject *root) {
+  dispatcher.DataPath = dir.Path();
+  dispatcher.SetActiveLanguage(1);
+  auto store = std::make_unique<TUltraTextStore>(name, &dispatcher);
+  TUltraTextStore::ClearAllMisses();
+  store->SetRoot(root);
+  return store;
+}
+
+} // namespace
+
+TEST(UltraLanguage, SubmenuShowsItsTitleInEveryLanguage) {
+  ZydTest::TempDir dir;
+  const char *const titles[] = {"Recent songs", "最近歌曲", "最近歌曲 (繁)"};
+  for (int language = 1; language <= 3; ++language)
+    WriteStore(dir, TUltraLangDispatcher::LanguageNames()[language - 1], "fmMenus",
+               QByteArray("[Properties]\nfmMenus.Caption=Menus ") + QByteArray::number(language) +
+                   "\nmnuFile.Caption=File\nmnuRecent.Caption=" + titles[language - 1] +
+                   "\nactOpen.Caption=Open\n");
+  QMainWindow window;
+  window.setObjectName("fmMenus");
+  QMenu *file = window.menuBar()->addMenu("x");
+  file->setObjectName("mnuFile");
+  QMenu *recent = file->addMenu("y");
+  recent->setObjectName("mnuRecent");
+  recent->addAction("z")->setObjectName("actOpen");
+
+  TUltraLangDispatcher dispatcher;
+  auto store = BindStore(dispatcher, dir, "fmMenus", &window);
+  for (int language = 1; language <= 3; ++language) {
+    dispatcher.SetActiveLanguage(language);
+    const QString expected = QString::fromUtf8(titles[language - 1]);
+    EXPECT_EQ(recent->title(), expected) << language;
+    EXPECT_EQ(recent->menuAction()->text(), expected) << language; // as the File menu shows it
+    EXPECT_EQ(recent->windowTitle(), QString()) << language;
+    EXPECT_EQ(file->menuAction()->text(), "File") << language;
+    EXPECT_EQ(window.windowTitle(), "Menus " + QString::number(language)) << language;
+  }
+  EXPECT_EQ(TUltraTextStore::AllMisses(), QStringList());
+  EXPECT_EQ(TUltraTextStore::AllMissingObjects(), QStringList());
+}
+
+TEST(UltraLanguage, PropertiesOfMissingObjectsAreRecorded) {
+  ZydTest::TempDir dir;
+  for (const QString &language : TUltraLangDispatcher::LanguageNames())
+    WriteStore(dir, language, "fmProbe",
+               "[Properties]\nlblName.Caption=Name\nlblGone.Caption=Gone\nNoDot=x\n");
+  QWidget window;
+  auto *label = new QLabel(&window);
+  label->setObjectName("lblName");
+
+  TUltraLangDispatcher dispatcher;
+  auto store = BindStore(dispatcher, dir, "fmProbe", &window);
+  dispatcher.SetActiveLanguage(2); // applied again: recorded once
+  EXPECT_EQ(label->text(), "Name");
+  EXPECT_EQ(store->MissingObjects(), QStringList({"lblGone.Caption", "NoDot"}));
+  EXPECT_EQ(TUltraTextStore::AllMissingObjects(),
+            QStringList({"fmProbe:lblGone.Caption", "fmProbe:NoDot"}));
+  EXPECT_EQ(TUltraTextStore::AllMisses(), QStringList());
+  TUltraTextStore::ClearAllMisses();
+  EXPECT_EQ(TUltraTextStore::AllMissingObjects(), QStringList());
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+// Window tests. Include this header before anything that includes QTest: it makes QTest's
+// mouse input take the real path through the window system (hit-testing, the implicit
+// grab, enter and leave, timed double clicks). Wait with QTest::qWaitFor.
+//
+// ZydTest::GuiTest installs TestInputSource as the controls' input source for each test:
+// the cursor follows the last mouse event delivered, the modifiers the last input event
+// (a test may set them), and the program is active unless the test says otherwise.
+
+#define QTEST_QPA_MOUSE_HANDLING
+#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "support/QtPrinters.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QInputEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace ZydTest {
+
+class TestInputSource : public QObject, public TUltraInputSource {
+public:
+  TestInputSource() { qApp->installEventFilter(this); }
+  ~TestInputSource() override { qApp->removeEventFilter(this); }
+
+  QPoint CursorPos() const override { return cursor; }
+  Qt::KeyboardModifiers KeyboardModifiers() const override { return modifiers; }
+  bool ApplicationActive() const override { return active; }
+
+  QPoint cursor;
+  Qt::KeyboardModifiers modifiers;
+  bool active = true;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      cursor = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+      modifiers = static_cast<QInputEvent *>(event)->modifiers();
+      break;
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      modifiers = static_cast<QInputEvent *>(event)->modifiers();
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+};
+
+class GuiTest : public ::testing::Test {
+protected:
+  void SetUp() override { previous_ = UltraInput::SetSource(&input); }
+  void TearDown() override { UltraInput::SetSource(previous_); }
+
+  // Shows a top-level window and waits until it can take input.
+  static bool ShowAndWait(QWidget &window) {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+  }
+
+  TestInputSource input;
+
+private:
+  TUltraInputSource *previous_ = nullptr;
+};
+
+} // namespace ZydTest
