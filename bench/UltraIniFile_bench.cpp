@@ -1,11 +1,15 @@
-// Reading and writing a settings file of 300 keys in 20 sections, through the
-// program's INI engine and, for comparison, through QSettings in INI format.
+// Reading and writing a settings file of 300 keys in 20 sections through the program's
+// INI engine and, for comparison, through QSettings in INI format; and two processes
+// writing one file.
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,11 +29,16 @@ QString Value(int s, int k) {
 }
 
 // A copy of the file under a new name (the previous round's copy is removed), so the
-// next open has to read and parse it.
+// next open has to read and parse it. Dated a minute back, as a settings file read at
+// start-up is: the engine compares a file changed in the last few milliseconds with its
+// copy on every read, since its file time may not show a change made so soon after.
 QString FreshCopy(const QTemporaryDir &dir, const QString &file, int round) {
   QFile::remove(dir.filePath(QStringLiteral("copy%1.ini").arg(round - 1)));
   const QString copy = dir.filePath(QStringLiteral("copy%1.ini").arg(round));
   QFile::copy(file, copy);
+  QFile out(copy);
+  if (out.open(QIODevice::ReadWrite))
+    out.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
   return copy;
 }
 
@@ -132,6 +141,52 @@ void BM_QSettingsIniWrite(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_QSettingsIniWrite);
+
+// Two processes write 1,000 keys each, key by key, into one file through objects that
+// stay open; "kept" is the share of the 2,000 keys found in the file afterwards.
+void BM_UltraIniFileTwoProcessWriters(benchmark::State &state) {
+  constexpr int kWrites = 1000;
+  QTemporaryDir dir;
+  int round = 0;
+  double kept = 0;
+  for (auto _ : state) {
+    const QString file = dir.filePath(QStringLiteral("race%1.ini").arg(++round));
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+      state.SkipWithError("pipe");
+      break;
+    }
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = ::fork();
+      if (children[c] == 0) {
+        TUltraIniFile ini(file);
+        ini.ReadString("S", "P0", QString());
+        char go;
+        ::close(pipeFds[1]);
+        (void)::read(pipeFds[0], &go, 1); // both start together
+        bool ok = true;
+        for (int i = 0; i < kWrites; ++i)
+          ok &= ini.WriteInteger("S", QStringLiteral("%1%2").arg(QChar(u'P' + c)).arg(i), i);
+        ::_exit(ok ? 0 : 1);
+      }
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]); // the children read end-of-file: go
+    for (const pid_t child : children)
+      ::waitpid(child, nullptr, 0);
+    state.PauseTiming();
+    TUltraIniFile ini(file);
+    int found = 0;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kWrites; ++i)
+        found += ini.ReadInteger("S", QStringLiteral("%1%2").arg(QChar(u'P' + c)).arg(i), -1) == i;
+    kept += double(found) / (2 * kWrites);
+    state.ResumeTiming();
+  }
+  state.counters["kept"] = benchmark::Counter(kept, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UltraIniFileTwoProcessWriters)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -21,13 +21,20 @@ class TUltraIniDocument;
 // appended at the end of the file, after one blank line.
 //
 // Every TUltraIniFile on one path in this process shares one in-memory copy of the
-// file, so a write through one object is seen at once by all others. The copy is read
-// from disk when the first object opens the path (and again when an object opens it
-// after the file changed on disk while nothing was pending). Writes reach the disk at
-// once, written whole to a temporary file in the same folder and renamed over the old
-// one; between BeginUpdate and the matching EndUpdate they are collected and the file
-// is written once. A failed write returns false and leaves the old file whole; the
-// changes stay in memory and are written by the next successful write.
+// file, so a write through one object is seen at once by all others. Each read and each
+// write first compares the file's identity (modification time in nanoseconds, size,
+// inode) with the copy's and reads the file again when it changed, so an edit made by
+// another process or in a text editor is seen by the next read and kept by the next
+// write (a file changed within the last few milliseconds, whose time may not show a
+// second change yet, is compared byte for byte instead).
+// Writes reach the disk at once: under an exclusive lock on "<file>.lock" beside the
+// file (which stays there), the file is read again when it changed, the write applied
+// and the whole file written to a temporary file in the same folder and renamed over the
+// old one, so writers in several processes lose none of each other's writes. Between
+// BeginUpdate and the matching EndUpdate writes are collected; EndUpdate applies them to
+// the file as it is then and writes it once. A failed write returns false and leaves the
+// old file whole; the changes stay in memory and are written by the next successful
+// write.
 //
 // One object is meant for one thread at a time; objects on several threads may share
 // a path (the shared copy has its own lock).

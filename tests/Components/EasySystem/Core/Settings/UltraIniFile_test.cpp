@@ -2,9 +2,13 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,8 +17,48 @@
 using ZydTest::ReadAll;
 using ZydTest::TempDir;
 using ZydTest::WriteAll;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Another process on the same file: this test program again, running the probe below
+// with the settings given as ZYD_INI_<name> variables. PROBE "set" writes KEY=VALUE in
+// section S of FILE; "writer" waits for the file GO to exist, then writes COUNT keys
+// named KEY<n> in section S, one write each, through one settings object that stays open.
+void StartProbe(QProcess &probe, const QMap<QString, QString> &settings) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (auto it = settings.begin(); it != settings.end(); ++it)
+    env.insert("ZYD_INI_" + it.key(), it.value());
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedChannels);
+  probe.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=UltraIniFileProbe.DISABLED_Run", "--gtest_also_run_disabled_tests"});
+}
+
+bool ProbeSucceeded(QProcess &probe) {
+  return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit &&
+         probe.exitCode() == 0;
+}
+
+TEST(UltraIniFileProbe, DISABLED_Run) {
+  const QString mode = qEnvironmentVariable("ZYD_INI_PROBE");
+  const QString key = qEnvironmentVariable("ZYD_INI_KEY");
+  TUltraRegIniFile ini;
+  ini.SetPath(qEnvironmentVariable("ZYD_INI_FILE"));
+  ini.SetSection("S");
+  if (mode == "set") {
+    ASSERT_TRUE(ini.WriteStringValue(key, qEnvironmentVariable("ZYD_INI_VALUE")));
+  } else if (mode == "writer") {
+    ini.ReadStringValue(key, ""); // open the file before the race starts
+    while (!QFileInfo::exists(qEnvironmentVariable("ZYD_INI_GO")))
+      QThread::msleep(1);
+    const int count = qEnvironmentVariableIntValue("ZYD_INI_COUNT");
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(ini.WriteIntegerValue(key + QString::number(i), i));
+  } else {
+    FAIL() << "unknown probe mode";
+  }
+}
 
 const QByteArray kReadFixture = "; the program's options\n"
                                 "[General]\n"
@@ -231,7 +275,8 @@ TEST(UltraIniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
   EXPECT_TRUE(data.WriteString("S", "A", "1"));
   ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"data.ini"}); // no temp left
+  // No temporary file left; the writers' lock file stays.
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"data.ini", "data.ini.lock"}));
 }
 
 // A file size limit makes the real write fail, as a full disk would (also as root).
@@ -265,10 +310,80 @@ TEST(UltraIniFileTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(ini.WriteString("S", "Long", QString(200, QLatin1Char('x'))));
   }
   EXPECT_EQ(ReadAll(name), old);
-  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"whole.ini"});
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"whole.ini", "whole.ini.lock"}));
   // The change was kept and goes out with the next write that succeeds.
   EXPECT_TRUE(ini.WriteString("S", "B", "2"));
   EXPECT_EQ(ReadAll(name), old + "Long=" + QByteArray(200, 'x') + "\nB=2\n");
+}
+
+TEST(UltraRegIniFileTest, OpenStoreSeesEditsMadeOutsideAndKeepsThemWhenWriting) {
+  ZydTest::Watchdog watchdog(120s);
+  TempDir dir;
+  const QString name = dir.File("shared.ini");
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=old\nB=1\n"));
+  TUltraRegIniFile ini;
+  ini.SetPath(name);
+  ini.SetSection("S");
+  EXPECT_EQ(ini.ReadStringValue("A", ""), "old");
+
+  QProcess other;
+  StartProbe(other, {{"PROBE", "set"}, {"FILE", name}, {"KEY", "A"}, {"VALUE", "new"}});
+  ASSERT_TRUE(ProbeSucceeded(other));
+  EXPECT_EQ(ini.ReadStringValue("A", ""), "new");
+  EXPECT_TRUE(ini.WriteIntegerValue("B", 2));
+  EXPECT_EQ(ReadAll(name), QByteArray("[S]\nA=new\nB=2\n"));
+
+  // A text editor saving in place: same inode, same size, most likely the same file time.
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=eee\nB=2\n"));
+  EXPECT_EQ(ini.ReadStringValue("A", ""), "eee");
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=fff\nB=2\n"));
+  EXPECT_TRUE(ini.WriteIntegerValue("B", 3));
+  EXPECT_EQ(ReadAll(name), QByteArray("[S]\nA=fff\nB=3\n"));
+}
+
+TEST(UltraRegIniFileTest, UpdatePassAppliesItsWritesToAnEditMadeDuringIt) {
+  ZydTest::Watchdog watchdog(120s);
+  TempDir dir;
+  const QString name = dir.File("pass.ini");
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=0\nC=0\n"));
+  TUltraRegIniFile ini;
+  ini.SetPath(name);
+  ini.SetSection("S");
+  ini.BeginUpdate();
+  EXPECT_TRUE(ini.WriteIntegerValue("A", 1));
+  QProcess other;
+  StartProbe(other, {{"PROBE", "set"}, {"FILE", name}, {"KEY", "C"}, {"VALUE", "edited"}});
+  ASSERT_TRUE(ProbeSucceeded(other));
+  EXPECT_TRUE(ini.WriteIntegerValue("B", 2));
+  EXPECT_EQ(ini.ReadStringValue("C", ""), "edited");
+  EXPECT_EQ(ini.ReadIntegerValue("A", 0), 1);
+  EXPECT_TRUE(ini.EndUpdate());
+  EXPECT_EQ(ReadAll(name), QByteArray("[S]\nA=1\nC=edited\nB=2\n"));
+}
+
+TEST(UltraRegIniFileTest, WritersInTwoProcessesLoseNothing) {
+  ZydTest::Watchdog watchdog(300s);
+  TempDir dir;
+  const QString name = dir.File("race.ini");
+  const QString go = dir.File("go");
+  constexpr int kWrites = 200;
+  QProcess first, second;
+  for (auto [probe, prefix] : {std::pair{&first, "P"}, std::pair{&second, "Q"}})
+    StartProbe(*probe, {{"PROBE", "writer"},
+                        {"FILE", name},
+                        {"KEY", prefix},
+                        {"GO", go},
+                        {"COUNT", QString::number(kWrites)}});
+  ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+  ASSERT_TRUE(WriteAll(go, ""));
+  ASSERT_TRUE(ProbeSucceeded(first));
+  ASSERT_TRUE(ProbeSucceeded(second));
+  TUltraIniFile ini(name);
+  int found = 0;
+  for (const char *prefix : {"P", "Q"})
+    for (int i = 0; i < kWrites; ++i)
+      found += ini.ReadInteger("S", prefix + QString::number(i), -1) == i;
+  EXPECT_EQ(found, 2 * kWrites);
 }
 
 TEST(UltraRegIniFileTest, EmptyPathMeansTheProgramsSettingsFile) {
