@@ -1,6 +1,6 @@
-// Reading and writing a settings file of 300 keys in 20 sections through the program's
-// INI engine and, for comparison, through QSettings in INI format; and two processes
-// writing one file.
+// Reading and writing a settings file of 300 keys in 20 sections, and building larger
+// files key by key, through the program's INI engine and, for comparison, through
+// QSettings in INI format.
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
 #include <QDateTime>
@@ -141,6 +141,51 @@ void BM_QSettingsIniWrite(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_QSettingsIniWrite);
+
+// Building a file key by key in one update pass, one key of every section in turn, so
+// every section but the last already ends in the blank line before the next one when
+// its next key comes. Arguments: sections, keys per section.
+void BuildWithEngine(const QString &file, int sections, int keys) {
+  TUltraIniFile ini(file);
+  ini.BeginUpdate();
+  for (int k = 0; k < keys; ++k)
+    for (int s = 0; s < sections; ++s)
+      ini.WriteString(SectionName(s), KeyName(k), Value(s, k));
+  ini.EndUpdate();
+}
+
+void BuildWithQSettings(const QString &file, int sections, int keys) {
+  QSettings settings(file, QSettings::IniFormat);
+  for (int k = 0; k < keys; ++k)
+    for (int s = 0; s < sections; ++s)
+      settings.setValue(SectionName(s) + QLatin1Char('/') + KeyName(k), Value(s, k));
+  settings.sync();
+}
+
+template <void (*Build)(const QString &, int, int)> void BM_Build(benchmark::State &state) {
+  QTemporaryDir dir;
+  int round = 0;
+  for (auto _ : state) {
+    // A new name each round, so no copy of an earlier round is reused.
+    state.PauseTiming();
+    QFile::remove(dir.filePath(QStringLiteral("build%1.ini").arg(round)));
+    const QString file = dir.filePath(QStringLiteral("build%1.ini").arg(++round));
+    state.ResumeTiming();
+    Build(file, int(state.range(0)), int(state.range(1)));
+  }
+}
+BENCHMARK(BM_Build<BuildWithEngine>)
+    ->Name("BM_UltraIniFileBuild")
+    ->Args({50, 100})
+    ->Args({50, 200})
+    ->Args({50, 400})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build<BuildWithQSettings>)
+    ->Name("BM_QSettingsIniBuild")
+    ->Args({50, 100})
+    ->Args({50, 200})
+    ->Args({50, 400})
+    ->Unit(benchmark::kMillisecond);
 
 // Two processes write 1,000 keys each, key by key, into one file through objects that
 // stay open; "kept" is the share of the 2,000 keys found in the file afterwards.

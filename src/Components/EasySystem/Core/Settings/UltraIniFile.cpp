@@ -122,10 +122,25 @@ struct TNameKey {
 };
 
 size_t qHash(const TNameKey &key, size_t seed = 0) {
-  size_t h = seed;
-  for (const QChar c : key.Text)
-    h = h * 31 + c.toCaseFolded().unicode();
-  return h;
+  quint64 h = seed;
+  for (const QChar c : key.Text) {
+    const char16_t u = c.unicode();
+    // Names are mostly ASCII, where folding is lowering.
+    h = h * 31 + (u < 0x80 ? (u >= u'A' && u <= u'Z' ? u + 32 : u) : c.toCaseFolded().unicode());
+  }
+  // The table picks buckets by the low bits, which the sum alone hardly varies between
+  // names that differ in their last characters ("Key12", "Key21"): mix every bit in.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return size_t(h);
+}
+
+// The line "key=value".
+QByteArray KeyLine(const QString &key, const QString &value) {
+  return (key + QLatin1Char('=') + value).toUtf8();
 }
 
 TNameKey Fold(const QString &name) {
@@ -308,14 +323,25 @@ void TUltraIniDocument::Parse(const QByteArray &file) {
 }
 
 QByteArray TUltraIniDocument::Serialize() const {
+  qsizetype size = 3;
+  for (const auto &section : Sections) {
+    size += section.HeaderRaw.size() + Eol.size();
+    for (const auto &line : section.Lines)
+      size += line.Raw.size() + Eol.size();
+  }
   QByteArray out;
+  out.reserve(size);
   if (Bom)
     out += "\xEF\xBB\xBF";
   for (const auto &section : Sections) {
-    if (section.HasHeader)
-      out += section.HeaderRaw + Eol;
-    for (const auto &line : section.Lines)
-      out += line.Raw + Eol;
+    if (section.HasHeader) {
+      out += section.HeaderRaw;
+      out += Eol;
+    }
+    for (const auto &line : section.Lines) {
+      out += line.Raw;
+      out += Eol;
+    }
   }
   return out;
 }
@@ -414,19 +440,19 @@ bool TUltraIniDocument::Apply(const TUltraIniWrite &write) {
     if (line.Value == text)
       return false;
     line.Value = text.trimmed(); // what reading the file back gives
-    line.Raw = line.Key.toUtf8() + "=" + text.toUtf8();
+    line.Raw = KeyLine(line.Key, text);
   } else {
     TUltraIniLine line;
     line.IsKey = true;
     line.Key = key;
     line.Value = text.trimmed();
-    line.Raw = key.toUtf8() + "=" + text.toUtf8();
+    line.Raw = KeyLine(key, text);
+    // After the last non-blank line, before the blank lines that part the section from
+    // the next one. Those blank lines are the only lines that move, and they have no
+    // place in the index, so no stored position changes.
     const int at = sec.LastNonBlank() + 1;
     sec.Lines.insert(sec.Lines.begin() + at, std::move(line));
-    if (at == int(sec.Lines.size()) - 1)
-      sec.Keys.insert(Fold(key), at);
-    else
-      sec.Reindex();
+    sec.Keys.insert(Fold(key), at);
   }
   return true;
 }

@@ -181,6 +181,25 @@ TEST(UltraIniFileTest, RewriteKeepsCommentsOrderAndUntouchedBytes) {
                                       "k=v\n"));
 }
 
+TEST(UltraIniFileTest, KeysAddedBeforeALaterSectionAreFoundAndWrittenInPlace) {
+  TempDir dir;
+  const QString name = dir.File("grow.ini");
+  ASSERT_TRUE(WriteAll(name, "[A]\nx=1\nX=second\n\n \n[B]\ny=2\n"));
+  TUltraIniFile ini(name);
+  ini.BeginUpdate();
+  for (const char *key : {"k1", "k2", "k3"})
+    EXPECT_TRUE(ini.WriteString("A", key, key));
+  EXPECT_TRUE(ini.WriteString("a", "K2", "two"));
+  EXPECT_TRUE(ini.WriteString("A", "x", "first"));
+  EXPECT_TRUE(ini.WriteString("B", "z", "3"));
+  EXPECT_TRUE(ini.EndUpdate());
+  EXPECT_EQ(ini.ReadString("A", "k1", ""), "k1");
+  EXPECT_EQ(ini.ReadString("A", "k3", ""), "k3");
+  EXPECT_EQ(ini.ReadSection("A"), QStringList({"x", "k1", "k2", "k3"}));
+  EXPECT_EQ(ReadAll(name), QByteArray("[A]\nx=first\nX=second\nk1=k1\nk2=two\nk3=k3\n\n \n"
+                                      "[B]\ny=2\nz=3\n"));
+}
+
 TEST(UltraIniFileTest, WrittenValuesTakeTheirStoredForms) {
   TempDir dir;
   const QString name = dir.File("forms.ini");
