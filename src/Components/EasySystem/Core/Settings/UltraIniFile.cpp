@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
 #include "Components/EasySystem/Core/Text/UltraText.h"
+#include "Components/Platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -281,17 +281,26 @@ void TUltraIniDocument::Parse(const QByteArray &file) {
     Bom = true;
     bytes.remove(0, 3);
   }
+  // A line ends at LF, CR LF or CR alone.
+  const qsizetype size = bytes.size();
+  const char *data = bytes.constData();
   qsizetype pos = 0;
-  bool crlfSeen = false;
-  while (pos < bytes.size()) {
-    qsizetype end = bytes.indexOf('\n', pos);
-    if (end < 0)
-      end = bytes.size();
-    QByteArray raw = bytes.mid(pos, end - pos);
+  bool lfSeen = false, crlfSeen = false, crSeen = false;
+  while (pos < size) {
+    qsizetype end = pos;
+    while (end < size && data[end] != '\n' && data[end] != '\r')
+      ++end;
+    const QByteArray raw = bytes.mid(pos, end - pos);
     pos = end + 1;
-    if (raw.endsWith('\r')) {
-      raw.chop(1);
-      crlfSeen = true;
+    if (end < size && data[end] == '\r') {
+      if (pos < size && data[pos] == '\n') {
+        crlfSeen = true;
+        ++pos;
+      } else {
+        crSeen = true;
+      }
+    } else if (end < size) {
+      lfSeen = true;
     }
     const QString text = QString::fromUtf8(raw).trimmed();
     if (text.startsWith(QLatin1Char('['))) {
@@ -313,8 +322,11 @@ void TUltraIniDocument::Parse(const QByteArray &file) {
     }
     Sections.back().Lines.push_back(std::move(line));
   }
+  // Lines added later end as the file's lines do.
   if (crlfSeen)
     Eol = "\r\n";
+  else if (crSeen && !lfSeen)
+    Eol = "\r";
   // The first of two equal sections is the one found.
   for (int i = int(Sections.size()) - 1; i >= 1; --i)
     SectionIndex.insert(Fold(Sections[i].Name), i);
@@ -355,19 +367,11 @@ QString TUltraIniDocument::Target() const {
 }
 
 bool TUltraIniDocument::Save(const QString &target) {
-  // The same atomic save as every stored file: a temporary file beside the target, synced
-  // and renamed over it; an existing file keeps its mode, a new one is owner-only since the
-  // settings file holds the proxy password.
-  const bool existed = QFileInfo::exists(target);
-  // Unbuffered, so a short write (a full disk) is seen here; a buffered QSaveFile can
-  // commit a cut file. An uncommitted QSaveFile discards its temporary file.
-  QSaveFile file(target);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return false;
-  if (!existed)
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  // Whole or not at all; an existing file keeps its mode, a new one is owner-only since
+  // the settings file holds the proxy password.
+  Platform::AtomicFile file(target, 0600);
   const QByteArray bytes = Serialize();
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open() || !file.write(bytes.constData(), bytes.size()) || !file.commit())
     return false;
   StampTakenNs = NowNs();
   Stamp = StampOf(NativePath);

@@ -14,6 +14,8 @@ class TUltraIniDocument;
 //   a value wholly enclosed in a matching pair of quotes ('x' or "x") reads without them;
 //   ";" starts a comment only at the start of a line, so "a=b;c" reads as "b;c";
 // - the first of two equal sections or keys is the one read and written;
+// - a line ends at LF, CR LF or CR alone; lines the engine adds end with CR LF when
+//   the file has one, else with CR when the file's lines end so, else with LF;
 // - a missing file reads as empty; the first write creates it (mode 0600);
 // - lines the engine does not understand, comments and the order of sections and
 //   keys are kept when the file is rewritten; untouched lines keep their exact bytes.
@@ -29,8 +31,8 @@ class TUltraIniDocument;
 // second change yet, is compared byte for byte instead).
 // Writes reach the disk at once: under an exclusive lock on "<file>.lock" beside the
 // file (which stays there), the file is read again when it changed, the write applied
-// and the whole file written to a temporary file in the same folder and renamed over the
-// old one, so writers in several processes lose none of each other's writes. Between
+// and the whole file replaced through Platform::AtomicFile (an existing file keeps its
+// mode), so writers in several processes lose none of each other's writes. Between
 // BeginUpdate and the matching EndUpdate writes are collected; EndUpdate applies them to
 // the file as it is then and writes it once. A failed write returns false and leaves the
 // old file whole; the changes stay in memory and are written by the next successful

@@ -218,14 +218,27 @@ TEST(UltraIniFileTest, WrittenValuesTakeTheirStoredForms) {
   EXPECT_EQ(ini.ReadString("S", "Text", ""), QString::fromUtf8("a=b;\"c\" 播放"));
 }
 
-TEST(UltraIniFileTest, CrLfFilesStayCrLf) {
-  TempDir dir;
-  const QString name = dir.File("dos.ini");
-  ASSERT_TRUE(WriteAll(name, "[A]\r\nx=1\r\n"));
-  TUltraIniFile ini(name);
-  EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
-  ini.WriteString("A", "y", "2");
-  EXPECT_EQ(ReadAll(name), QByteArray("[A]\r\nx=1\r\ny=2\r\n"));
+TEST(UltraIniFileTest, LineEndsAreReadAndKept) {
+  const struct {
+    const char *Name;
+    QByteArray Before;
+    QByteArray After; // once y=2 is written
+  } cases[] = {
+      {"LF", "[A]\nx=1\nw=0", "[A]\nx=1\nw=0\ny=2\n"},
+      {"CRLF", "[A]\r\nx=1\r\nw=0\r\n", "[A]\r\nx=1\r\nw=0\r\ny=2\r\n"},
+      {"CR", "[A]\rx=1\rw=0\r", "[A]\rx=1\rw=0\ry=2\r"},
+      {"CR then CRLF", "[A]\rx=1\r\r\nw=0\n", "[A]\r\nx=1\r\n\r\nw=0\r\ny=2\r\n"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    const QString name = dir.File("ends.ini");
+    ASSERT_TRUE(WriteAll(name, c.Before));
+    TUltraIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "1") << c.Name;
+    EXPECT_EQ(ini.ReadString("A", "w", ""), "0") << c.Name;
+    EXPECT_TRUE(ini.WriteString("A", "y", "2")) << c.Name;
+    EXPECT_EQ(ReadAll(name), c.After) << c.Name;
+  }
 }
 
 TEST(UltraIniFileTest, ObjectsOnOneFileSeeEachOthersWritesAtOnce) {
@@ -296,6 +309,18 @@ TEST(UltraIniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   // No temporary file left; the writers' lock file stays.
   EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"data.ini", "data.ini.lock"}));
+}
+
+TEST(UltraIniFileTest, SaveRemovesTheCopyAKilledWriterLeft) {
+  TempDir dir;
+  const QString name = dir.File("options.ini");
+  ASSERT_TRUE(WriteAll(name, "[Proxy]\nProxyPassword=old\n"));
+  const QString leftover = name + ".zyd-save-Ab12Cd";
+  ASSERT_TRUE(WriteAll(leftover, "[Proxy]\nProxyPassword=secret\n"));
+  TUltraIniFile ini(name);
+  EXPECT_TRUE(ini.WriteString("Proxy", "ProxyPassword", "new"));
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  EXPECT_EQ(ReadAll(name), QByteArray("[Proxy]\nProxyPassword=new\n"));
 }
 
 // A file size limit makes the real write fail, as a full disk would (also as root).
