@@ -1,5 +1,6 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/AtomicFile.h"
 
@@ -152,6 +153,15 @@ QString OneLine(QString text) {
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return text;
+}
+
+// Whether a name is read back from the file as written: a key that starts with "[" or ";"
+// would be read as a section header or a comment, one with "=" (or none at all) as
+// another key; a section name would end at its first "]".
+bool NamesReadBack(const QString &section, const QString &key) {
+  const QString k = OneLine(key).trimmed();
+  return !section.contains(QLatin1Char(']')) && !k.isEmpty() && !k.startsWith(QLatin1Char('[')) &&
+         !k.startsWith(QLatin1Char(';')) && !k.contains(QLatin1Char('='));
 }
 
 QString Unquote(const QString &value) {
@@ -401,6 +411,12 @@ bool TUltraIniDocument::Commit() {
 }
 
 bool TUltraIniDocument::Write(const QString &section, const QString &key, const QString &value) {
+  if (!NamesReadBack(section, key)) {
+    DebugTrace(QStringLiteral("TUltraIniFile: refused to write key \"%1\" in section \"%2\" of %3: "
+                              "the file could not give the name back")
+                   .arg(key, section, Path));
+    return false;
+  }
   Pending.push_back(TUltraIniWrite{section, key, value});
   Dirty |= Apply(Pending.back());
   return UpdateDepth > 0 || Commit();

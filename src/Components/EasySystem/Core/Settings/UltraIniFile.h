@@ -68,7 +68,9 @@ public:
 
   // Writes return false when the file could not be written (the change is kept in
   // memory). Line breaks inside names and values are written as blanks, so one value
-  // can never turn into lines of its own.
+  // can never turn into lines of its own. A name the file could not give back (a key
+  // that is empty, starts with "[" or ";" or holds "=", a section name with "]") is
+  // refused: the write returns false, changes nothing and leaves a DebugTrace line.
   bool WriteString(const QString &Section, const QString &Key, const QString &Value);
   bool WriteInteger(const QString &Section, const QString &Key, qint32 Value);
   bool WriteBool(const QString &Section, const QString &Key, bool Value); // "1" / "0"

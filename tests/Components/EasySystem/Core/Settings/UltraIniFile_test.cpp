@@ -2,6 +2,7 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
@@ -198,6 +199,55 @@ TEST(UltraIniFileTest, KeysAddedBeforeALaterSectionAreFoundAndWrittenInPlace) {
   EXPECT_EQ(ini.ReadSection("A"), QStringList({"x", "k1", "k2", "k3"}));
   EXPECT_EQ(ReadAll(name), QByteArray("[A]\nx=first\nX=second\nk1=k1\nk2=two\nk3=k3\n\n \n"
                                       "[B]\ny=2\nz=3\n"));
+}
+
+TEST(UltraIniFileTest, NamesTheFileCannotGiveBackAreRefused) {
+  const QByteArray before = "[History]\nSong1=a\n\n[Next]\nx=1\n";
+  const struct {
+    const char *Section;
+    const char *Key;
+    bool Written;
+  } cases[] = {
+      {"History", "[Live] Song", false},
+      {"History", " [Live] Song", false},
+      {"History", ";Song", false},
+      {"History", "a=b", false},
+      {"History", "", false},
+      {"History", " ", false},
+      {"Live] Song", "Key", false},
+      {"History]", "Key", false},
+      {"History", "Song [Live]", true},
+      {"History", "a;b]", true},
+      {"[Live", "Key", true},
+      {"Live [2]x", "Key", false},
+      {"", "Key", true},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto &c : cases) {
+    const QString name = dir.File(QStringLiteral("names%1.ini").arg(++n));
+    ASSERT_TRUE(WriteAll(name, before));
+    ZydTest::TraceRecorder trace;
+    TUltraIniFile ini(name);
+    EXPECT_EQ(ini.WriteString(c.Section, c.Key, "v"), c.Written) << c.Section << "/" << c.Key;
+    EXPECT_EQ(trace.Saw("refused"), !c.Written) << c.Section << "/" << c.Key;
+    if (!c.Written) {
+      EXPECT_EQ(ReadAll(name), before) << c.Section << "/" << c.Key;
+      EXPECT_FALSE(ini.ValueExists(c.Section, c.Key)) << c.Section << "/" << c.Key;
+      ini.BeginUpdate();
+      EXPECT_FALSE(ini.WriteString(c.Section, c.Key, "v")) << c.Section << "/" << c.Key;
+      EXPECT_TRUE(ini.EndUpdate());
+      EXPECT_EQ(ReadAll(name), before) << c.Section << "/" << c.Key;
+      continue;
+    }
+    // Read back as the next run of the program would: the file parsed afresh.
+    const QString copy = dir.File(QStringLiteral("copy%1.ini").arg(n));
+    ASSERT_TRUE(WriteAll(copy, ReadAll(name)));
+    TUltraIniFile fresh(copy);
+    EXPECT_EQ(fresh.ReadString(c.Section, c.Key, "-"), "v") << c.Section << "/" << c.Key;
+    EXPECT_EQ(fresh.ReadString("History", "Song1", "-"), "a") << c.Section << "/" << c.Key;
+    EXPECT_EQ(fresh.ReadString("Next", "x", "-"), "1") << c.Section << "/" << c.Key;
+  }
 }
 
 TEST(UltraIniFileTest, WrittenValuesTakeTheirStoredForms) {
