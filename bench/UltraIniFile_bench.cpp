@@ -1,6 +1,6 @@
 // Reading and writing a settings file of 300 keys in 20 sections, and building larger
 // files key by key, through the program's INI engine and, for comparison, through
-// QSettings in INI format.
+// QSettings in INI format; and two processes writing into one file at once.
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
 #include <QDateTime>
@@ -42,30 +42,30 @@ QString FreshCopy(const QTemporaryDir &dir, const QString &file, int round) {
   return copy;
 }
 
-void WriteWithEngine(const QString &file) {
+// Building a file key by key in one update pass, one key of every section in turn, so
+// every section but the last already ends in the blank line before the next one when
+// its next key comes. Arguments: sections, keys per section.
+void BuildWithEngine(const QString &file, int sections, int keys) {
   TUltraIniFile ini(file);
   ini.BeginUpdate();
-  for (int s = 0; s < kSections; ++s)
-    for (int k = 0; k < kKeysPerSection; ++k)
+  for (int k = 0; k < keys; ++k)
+    for (int s = 0; s < sections; ++s)
       ini.WriteString(SectionName(s), KeyName(k), Value(s, k));
   ini.EndUpdate();
 }
 
-void WriteWithQSettings(const QString &file) {
+void BuildWithQSettings(const QString &file, int sections, int keys) {
   QSettings settings(file, QSettings::IniFormat);
-  for (int s = 0; s < kSections; ++s) {
-    settings.beginGroup(SectionName(s));
-    for (int k = 0; k < kKeysPerSection; ++k)
-      settings.setValue(KeyName(k), Value(s, k));
-    settings.endGroup();
-  }
+  for (int k = 0; k < keys; ++k)
+    for (int s = 0; s < sections; ++s)
+      settings.setValue(SectionName(s) + QLatin1Char('/') + KeyName(k), Value(s, k));
   settings.sync();
 }
 
 void BM_UltraIniFileRead(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithEngine(file);
+  BuildWithEngine(file, kSections, kKeysPerSection);
   int round = 0;
   for (auto _ : state) {
     // A path of its own each round: the engine keeps recently used files in memory.
@@ -85,7 +85,7 @@ BENCHMARK(BM_UltraIniFileRead);
 void BM_QSettingsIniRead(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithQSettings(file);
+  BuildWithQSettings(file, kSections, kKeysPerSection);
   int round = 0;
   for (auto _ : state) {
     // A path of its own each round: QSettings keeps parsed files in memory too.
@@ -109,7 +109,7 @@ BENCHMARK(BM_QSettingsIniRead);
 void BM_UltraIniFileWrite(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithEngine(file);
+  BuildWithEngine(file, kSections, kKeysPerSection);
   TUltraIniFile ini(file);
   int round = 0;
   for (auto _ : state) {
@@ -126,7 +126,7 @@ BENCHMARK(BM_UltraIniFileWrite);
 void BM_QSettingsIniWrite(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithQSettings(file);
+  BuildWithQSettings(file, kSections, kKeysPerSection);
   QSettings settings(file, QSettings::IniFormat);
   int round = 0;
   for (auto _ : state) {
@@ -141,26 +141,6 @@ void BM_QSettingsIniWrite(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_QSettingsIniWrite);
-
-// Building a file key by key in one update pass, one key of every section in turn, so
-// every section but the last already ends in the blank line before the next one when
-// its next key comes. Arguments: sections, keys per section.
-void BuildWithEngine(const QString &file, int sections, int keys) {
-  TUltraIniFile ini(file);
-  ini.BeginUpdate();
-  for (int k = 0; k < keys; ++k)
-    for (int s = 0; s < sections; ++s)
-      ini.WriteString(SectionName(s), KeyName(k), Value(s, k));
-  ini.EndUpdate();
-}
-
-void BuildWithQSettings(const QString &file, int sections, int keys) {
-  QSettings settings(file, QSettings::IniFormat);
-  for (int k = 0; k < keys; ++k)
-    for (int s = 0; s < sections; ++s)
-      settings.setValue(SectionName(s) + QLatin1Char('/') + KeyName(k), Value(s, k));
-  settings.sync();
-}
 
 template <void (*Build)(const QString &, int, int)> void BM_Build(benchmark::State &state) {
   QTemporaryDir dir;

@@ -410,14 +410,22 @@ TEST(UltraIniFileTest, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(ReadAll(name), old + "Long=" + QByteArray(200, 'x') + "\nB=2\n");
 }
 
-TEST(UltraRegIniFileTest, OpenStoreSeesEditsMadeOutsideAndKeepsThemWhenWriting) {
-  ZydTest::Watchdog watchdog(120s);
+// A settings object on a file of the given text, in section S.
+struct TStoreOnFile {
+  explicit TStoreOnFile(const QByteArray &text) {
+    EXPECT_TRUE(WriteAll(name, text));
+    ini.SetPath(name);
+    ini.SetSection("S");
+  }
   TempDir dir;
   const QString name = dir.File("shared.ini");
-  ASSERT_TRUE(WriteAll(name, "[S]\nA=old\nB=1\n"));
   TUltraRegIniFile ini;
-  ini.SetPath(name);
-  ini.SetSection("S");
+};
+
+TEST(UltraRegIniFileTest, OpenStoreSeesEditsMadeOutsideAndKeepsThemWhenWriting) {
+  ZydTest::Watchdog watchdog(120s);
+  TStoreOnFile store("[S]\nA=old\nB=1\n");
+  auto &[dir, name, ini] = store;
   EXPECT_EQ(ini.ReadStringValue("A", ""), "old");
 
   QProcess other;
@@ -437,12 +445,8 @@ TEST(UltraRegIniFileTest, OpenStoreSeesEditsMadeOutsideAndKeepsThemWhenWriting) 
 
 TEST(UltraRegIniFileTest, UpdatePassAppliesItsWritesToAnEditMadeDuringIt) {
   ZydTest::Watchdog watchdog(120s);
-  TempDir dir;
-  const QString name = dir.File("pass.ini");
-  ASSERT_TRUE(WriteAll(name, "[S]\nA=0\nC=0\n"));
-  TUltraRegIniFile ini;
-  ini.SetPath(name);
-  ini.SetSection("S");
+  TStoreOnFile store("[S]\nA=0\nC=0\n");
+  auto &[dir, name, ini] = store;
   ini.BeginUpdate();
   EXPECT_TRUE(ini.WriteIntegerValue("A", 1));
   QProcess other;
