@@ -38,8 +38,9 @@ qint64 NowNs() {
   return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// File times advance in ticks of the kernel clock: a file changed this close to the
-// moment it was read may carry the same time as the copy in memory.
+// File times advance in ticks of the kernel clock: a change made within the same tick as
+// the one the copy was taken after carries the same time. While the file's time is this
+// close to the moment the copy was taken, the file is compared byte for byte.
 constexpr qint64 kRacyNs = 50 * 1000000;
 
 FileStamp StampFrom(const struct stat &st) {
@@ -263,10 +264,11 @@ void TUltraIniDocument::Refresh() {
   if (!ReadFile(NativePath, stamp, bytes)) {
     Parse(QByteArray());
     Unreadable = true;
-  } else if (Unreadable || !(stamp == Stamp) || bytes != Bytes) {
+  } else if (Unreadable || bytes != Bytes) {
     Parse(bytes);
   } else {
     // The same bytes as before: the copy stands, with the pending writes applied.
+    Stamp = stamp;
     StampTakenNs = takenNs;
     return;
   }
