@@ -1,11 +1,15 @@
-// Reading and writing a settings file of 300 keys in 20 sections, through the
-// program's INI engine and, for comparison, through QSettings in INI format.
+// Reading and writing a settings file of 300 keys in 20 sections, and building larger
+// files key by key, through the program's INI engine and, for comparison, through
+// QSettings in INI format; and two processes writing into one file at once.
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,38 +29,43 @@ QString Value(int s, int k) {
 }
 
 // A copy of the file under a new name (the previous round's copy is removed), so the
-// next open has to read and parse it.
+// next open has to read and parse it. Dated a minute back, as a settings file read at
+// start-up is: the engine compares a file changed in the last few milliseconds with its
+// copy on every read, since its file time may not show a change made so soon after.
 QString FreshCopy(const QTemporaryDir &dir, const QString &file, int round) {
   QFile::remove(dir.filePath(QStringLiteral("copy%1.ini").arg(round - 1)));
   const QString copy = dir.filePath(QStringLiteral("copy%1.ini").arg(round));
   QFile::copy(file, copy);
+  QFile out(copy);
+  if (out.open(QIODevice::ReadWrite))
+    out.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
   return copy;
 }
 
-void WriteWithEngine(const QString &file) {
+// Building a file key by key in one update pass, one key of every section in turn, so
+// every section but the last already ends in the blank line before the next one when
+// its next key comes. Arguments: sections, keys per section.
+void BuildWithEngine(const QString &file, int sections, int keys) {
   TUltraIniFile ini(file);
   ini.BeginUpdate();
-  for (int s = 0; s < kSections; ++s)
-    for (int k = 0; k < kKeysPerSection; ++k)
+  for (int k = 0; k < keys; ++k)
+    for (int s = 0; s < sections; ++s)
       ini.WriteString(SectionName(s), KeyName(k), Value(s, k));
   ini.EndUpdate();
 }
 
-void WriteWithQSettings(const QString &file) {
+void BuildWithQSettings(const QString &file, int sections, int keys) {
   QSettings settings(file, QSettings::IniFormat);
-  for (int s = 0; s < kSections; ++s) {
-    settings.beginGroup(SectionName(s));
-    for (int k = 0; k < kKeysPerSection; ++k)
-      settings.setValue(KeyName(k), Value(s, k));
-    settings.endGroup();
-  }
+  for (int k = 0; k < keys; ++k)
+    for (int s = 0; s < sections; ++s)
+      settings.setValue(SectionName(s) + QLatin1Char('/') + KeyName(k), Value(s, k));
   settings.sync();
 }
 
 void BM_UltraIniFileRead(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithEngine(file);
+  BuildWithEngine(file, kSections, kKeysPerSection);
   int round = 0;
   for (auto _ : state) {
     // A path of its own each round: the engine keeps recently used files in memory.
@@ -76,7 +85,7 @@ BENCHMARK(BM_UltraIniFileRead);
 void BM_QSettingsIniRead(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithQSettings(file);
+  BuildWithQSettings(file, kSections, kKeysPerSection);
   int round = 0;
   for (auto _ : state) {
     // A path of its own each round: QSettings keeps parsed files in memory too.
@@ -100,7 +109,7 @@ BENCHMARK(BM_QSettingsIniRead);
 void BM_UltraIniFileWrite(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithEngine(file);
+  BuildWithEngine(file, kSections, kKeysPerSection);
   TUltraIniFile ini(file);
   int round = 0;
   for (auto _ : state) {
@@ -117,7 +126,7 @@ BENCHMARK(BM_UltraIniFileWrite);
 void BM_QSettingsIniWrite(benchmark::State &state) {
   QTemporaryDir dir;
   const QString file = dir.filePath("ZydPlayer.ini");
-  WriteWithQSettings(file);
+  BuildWithQSettings(file, kSections, kKeysPerSection);
   QSettings settings(file, QSettings::IniFormat);
   int round = 0;
   for (auto _ : state) {
@@ -132,6 +141,77 @@ void BM_QSettingsIniWrite(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_QSettingsIniWrite);
+
+template <void (*Build)(const QString &, int, int)> void BM_Build(benchmark::State &state) {
+  QTemporaryDir dir;
+  int round = 0;
+  for (auto _ : state) {
+    // A new name each round, so no copy of an earlier round is reused.
+    state.PauseTiming();
+    QFile::remove(dir.filePath(QStringLiteral("build%1.ini").arg(round)));
+    const QString file = dir.filePath(QStringLiteral("build%1.ini").arg(++round));
+    state.ResumeTiming();
+    Build(file, int(state.range(0)), int(state.range(1)));
+  }
+}
+BENCHMARK(BM_Build<BuildWithEngine>)
+    ->Name("BM_UltraIniFileBuild")
+    ->Args({50, 100})
+    ->Args({50, 200})
+    ->Args({50, 400})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build<BuildWithQSettings>)
+    ->Name("BM_QSettingsIniBuild")
+    ->Args({50, 100})
+    ->Args({50, 200})
+    ->Args({50, 400})
+    ->Unit(benchmark::kMillisecond);
+
+// Two processes write 1,000 keys each, key by key, into one file through objects that
+// stay open; "kept" is the share of the 2,000 keys found in the file afterwards.
+void BM_UltraIniFileTwoProcessWriters(benchmark::State &state) {
+  constexpr int kWrites = 1000;
+  QTemporaryDir dir;
+  int round = 0;
+  double kept = 0;
+  for (auto _ : state) {
+    const QString file = dir.filePath(QStringLiteral("race%1.ini").arg(++round));
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+      state.SkipWithError("pipe");
+      break;
+    }
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = ::fork();
+      if (children[c] == 0) {
+        TUltraIniFile ini(file);
+        ini.ReadString("S", "P0", QString());
+        char go;
+        ::close(pipeFds[1]);
+        (void)::read(pipeFds[0], &go, 1); // both start together
+        bool ok = true;
+        for (int i = 0; i < kWrites; ++i)
+          ok &= ini.WriteInteger("S", QStringLiteral("%1%2").arg(QChar(u'P' + c)).arg(i), i);
+        ::_exit(ok ? 0 : 1);
+      }
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]); // the children read end-of-file: go
+    for (const pid_t child : children)
+      ::waitpid(child, nullptr, 0);
+    state.PauseTiming();
+    TUltraIniFile ini(file);
+    int found = 0;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < kWrites; ++i)
+        found += ini.ReadInteger("S", QStringLiteral("%1%2").arg(QChar(u'P' + c)).arg(i), -1) == i;
+    kept += double(found) / (2 * kWrites);
+    state.ResumeTiming();
+  }
+  state.counters["kept"] = benchmark::Counter(kept, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UltraIniFileTwoProcessWriters)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
+#include "Components/Platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +11,14 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <deque>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -34,21 +38,81 @@ qint64 NowNs() {
   return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// File times advance in ticks of the kernel clock: a file changed this close to the
-// moment it was read may carry the same time as the copy in memory.
+// File times advance in ticks of the kernel clock: a change made within the same tick as
+// the one the copy was taken after carries the same time. While the file's time is this
+// close to the moment the copy was taken, the file is compared byte for byte.
 constexpr qint64 kRacyNs = 50 * 1000000;
 
-FileStamp StampOf(const QString &path) {
+FileStamp StampFrom(const struct stat &st) {
   FileStamp stamp;
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
-    stamp.Exists = true;
-    stamp.Size = st.st_size;
-    stamp.MTimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    stamp.Inode = st.st_ino;
-  }
+  stamp.Exists = true;
+  stamp.Size = st.st_size;
+  stamp.MTimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.Inode = st.st_ino;
   return stamp;
 }
+
+FileStamp StampOf(const QByteArray &path) {
+  struct stat st {};
+  return ::stat(path.constData(), &st) == 0 ? StampFrom(st) : FileStamp{};
+}
+
+// Reads a whole file and the stamp of what was read. False when it exists but cannot be
+// read; a missing file gives an empty stamp and no bytes.
+bool ReadFile(const QByteArray &path, FileStamp &stamp, QByteArray &bytes) {
+  stamp = FileStamp{};
+  bytes.clear();
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == ENOENT;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok) {
+    stamp = StampFrom(st);
+    bytes.reserve(st.st_size);
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      bytes.append(buffer, n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+// An exclusive flock on "<file>.lock" beside an INI file while it lives, so that the
+// read, change and save of one writer cannot interleave with another process's (which
+// would drop one of the two changes). The lock file stays: removing it would let two
+// writers hold locks on two different files.
+class TIniWriteLock {
+public:
+  explicit TIniWriteLock(const QString &target) {
+    fd_ = ::open(QFile::encodeName(target + QStringLiteral(".lock")).constData(),
+                 O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  ~TIniWriteLock() {
+    if (fd_ >= 0)
+      ::close(fd_); // the lock goes with the descriptor
+  }
+  TIniWriteLock(const TIniWriteLock &) = delete;
+  TIniWriteLock &operator=(const TIniWriteLock &) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
 
 // A section or key name that hashes and compares without regard to case, so a lookup
 // needs no folded copy of the name.
@@ -60,10 +124,25 @@ struct TNameKey {
 };
 
 size_t qHash(const TNameKey &key, size_t seed = 0) {
-  size_t h = seed;
-  for (const QChar c : key.Text)
-    h = h * 31 + c.toCaseFolded().unicode();
-  return h;
+  quint64 h = seed;
+  for (const QChar c : key.Text) {
+    const char16_t u = c.unicode();
+    // Names are mostly ASCII, where folding is lowering.
+    h = h * 31 + (u < 0x80 ? (u >= u'A' && u <= u'Z' ? u + 32 : u) : c.toCaseFolded().unicode());
+  }
+  // The table picks buckets by the low bits, which the sum alone hardly varies between
+  // names that differ in their last characters ("Key12", "Key21"): mix every bit in.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return size_t(h);
+}
+
+// The line "key=value".
+QByteArray KeyLine(const QString &key, const QString &value) {
+  return (key + QLatin1Char('=') + value).toUtf8();
 }
 
 TNameKey Fold(const QString &name) {
@@ -75,6 +154,15 @@ QString OneLine(QString text) {
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return text;
+}
+
+// Whether a name is read back from the file as written: a key that starts with "[" or ";"
+// would be read as a section header or a comment, one with "=" (or none at all) as
+// another key; a section name would end at its first "]".
+bool NamesReadBack(const QString &section, const QString &key) {
+  const QString k = OneLine(key).trimmed();
+  return !section.contains(QLatin1Char(']')) && !k.isEmpty() && !k.startsWith(QLatin1Char('[')) &&
+         !k.startsWith(QLatin1Char(';')) && !k.contains(QLatin1Char('='));
 }
 
 QString Unquote(const QString &value) {
@@ -117,75 +205,114 @@ struct TUltraIniSection {
   }
 };
 
+// A write not yet on disk, applied again when the file is read anew before it is saved.
+struct TUltraIniWrite {
+  QString Section;
+  QString Key;
+  QString Value;
+};
+
 // The shared in-memory copy of one INI file.
 class TUltraIniDocument {
 public:
-  explicit TUltraIniDocument(const QString &path) : Path(path) {}
+  explicit TUltraIniDocument(const QString &path)
+      : Path(path), NativePath(QFile::encodeName(path)) {
+    Sections.emplace_back();
+  }
 
   QMutex Mutex;
   const QString Path;
+  const QByteArray NativePath;
   // guarded by Mutex:
   std::vector<TUltraIniSection> Sections;
   QHash<TNameKey, int> SectionIndex; // folded name -> first section with it
   QByteArray Eol = "\n";
   bool Bom = false;
   bool Unreadable = false; // the file exists but could not be read: never overwrite it
-  bool Dirty = false;
+  bool Dirty = false;      // the copy differs from the file
   int UpdateDepth = 0;
-  FileStamp Stamp;
-  qint64 StampTakenNs = 0; // when Stamp was taken
+  std::vector<TUltraIniWrite> Pending; // writes since the last save, in order
+  FileStamp Stamp;                     // of the file as last read or written
+  qint64 StampTakenNs = 0;             // when the file was known to hold Bytes
+  QByteArray Bytes;                    // the file as last read or written
 
-  // The file may differ from the copy in memory.
-  bool Stale() const {
-    const FileStamp now = StampOf(Path);
-    return !(now == Stamp) || (now.Exists && now.MTimeNs + kRacyNs >= StampTakenNs);
-  }
-
-  void Load();
-  bool Save();
-  QByteArray Serialize() const;
+  // Reads the file again when it may differ from the copy, then applies the pending
+  // writes to what was read.
+  void Refresh();
+  // A write: saved at once, or by the Commit at the end of the running update pass.
+  bool Write(const QString &section, const QString &key, const QString &value);
+  // Saves the pending writes, applied to the file as it is now.
+  bool Commit();
   const TUltraIniLine *Find(const QString &section, const QString &key) const;
-  bool Set(const QString &section, const QString &key, const QString &value);
-  bool Commit() { return UpdateDepth > 0 || !Dirty || Save(); }
+
+private:
+  void Parse(const QByteArray &file);
+  QByteArray Serialize() const;
+  bool Save(const QString &target);
+  bool Apply(const TUltraIniWrite &write);
+  QString Target() const;
 };
 
-void TUltraIniDocument::Load() {
+void TUltraIniDocument::Refresh() {
+  const FileStamp now = StampOf(NativePath);
+  const bool racy = now.Exists && now.MTimeNs + kRacyNs >= StampTakenNs;
+  if (!Unreadable && now == Stamp && !racy)
+    return;
+  const qint64 takenNs = NowNs();
+  FileStamp stamp;
+  QByteArray bytes;
+  if (!ReadFile(NativePath, stamp, bytes)) {
+    Parse(QByteArray());
+    Unreadable = true;
+  } else if (Unreadable || bytes != Bytes) {
+    Parse(bytes);
+  } else {
+    // The same bytes as before: the copy stands, with the pending writes applied.
+    Stamp = stamp;
+    StampTakenNs = takenNs;
+    return;
+  }
+  Stamp = stamp;
+  StampTakenNs = takenNs;
+  Bytes = bytes;
+  Dirty = false;
+  if (!Unreadable)
+    for (const auto &write : Pending)
+      Dirty |= Apply(write);
+}
+
+void TUltraIniDocument::Parse(const QByteArray &file) {
   Sections.clear();
   SectionIndex.clear();
   Sections.emplace_back();
   Eol = "\n";
   Bom = false;
   Unreadable = false;
-  Dirty = false;
-  Stamp = StampOf(Path);
-  StampTakenNs = NowNs();
-  if (!Stamp.Exists)
-    return;
-  QFile file(Path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    Unreadable = true;
-    return;
-  }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    Unreadable = true;
-    return;
-  }
+  QByteArray bytes = file;
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     Bom = true;
     bytes.remove(0, 3);
   }
+  // A line ends at LF, CR LF or CR alone.
+  const qsizetype size = bytes.size();
+  const char *data = bytes.constData();
   qsizetype pos = 0;
-  bool crlfSeen = false;
-  while (pos < bytes.size()) {
-    qsizetype end = bytes.indexOf('\n', pos);
-    if (end < 0)
-      end = bytes.size();
-    QByteArray raw = bytes.mid(pos, end - pos);
+  bool lfSeen = false, crlfSeen = false, crSeen = false;
+  while (pos < size) {
+    qsizetype end = pos;
+    while (end < size && data[end] != '\n' && data[end] != '\r')
+      ++end;
+    const QByteArray raw = bytes.mid(pos, end - pos);
     pos = end + 1;
-    if (raw.endsWith('\r')) {
-      raw.chop(1);
-      crlfSeen = true;
+    if (end < size && data[end] == '\r') {
+      if (pos < size && data[pos] == '\n') {
+        crlfSeen = true;
+        ++pos;
+      } else {
+        crSeen = true;
+      }
+    } else if (end < size) {
+      lfSeen = true;
     }
     const QString text = QString::fromUtf8(raw).trimmed();
     if (text.startsWith(QLatin1Char('['))) {
@@ -194,7 +321,6 @@ void TUltraIniDocument::Load() {
       section.HeaderRaw = raw;
       const qsizetype close = text.indexOf(QLatin1Char(']'));
       section.Name = (close < 0 ? text.mid(1) : text.mid(1, close - 1)).trimmed();
-      SectionIndex.insert(Fold(section.Name), int(Sections.size()));
       Sections.push_back(std::move(section));
       continue;
     }
@@ -208,10 +334,12 @@ void TUltraIniDocument::Load() {
     }
     Sections.back().Lines.push_back(std::move(line));
   }
+  // Lines added later end as the file's lines do.
   if (crlfSeen)
     Eol = "\r\n";
+  else if (crSeen && !lfSeen)
+    Eol = "\r";
   // The first of two equal sections is the one found.
-  SectionIndex.clear();
   for (int i = int(Sections.size()) - 1; i >= 1; --i)
     SectionIndex.insert(Fold(Sections[i].Name), i);
   for (auto &section : Sections)
@@ -219,47 +347,81 @@ void TUltraIniDocument::Load() {
 }
 
 QByteArray TUltraIniDocument::Serialize() const {
+  qsizetype size = 3;
+  for (const auto &section : Sections) {
+    size += section.HeaderRaw.size() + Eol.size();
+    for (const auto &line : section.Lines)
+      size += line.Raw.size() + Eol.size();
+  }
   QByteArray out;
+  out.reserve(size);
   if (Bom)
     out += "\xEF\xBB\xBF";
   for (const auto &section : Sections) {
-    if (section.HasHeader)
-      out += section.HeaderRaw + Eol;
-    for (const auto &line : section.Lines)
-      out += line.Raw + Eol;
+    if (section.HasHeader) {
+      out += section.HeaderRaw;
+      out += Eol;
+    }
+    for (const auto &line : section.Lines) {
+      out += line.Raw;
+      out += Eol;
+    }
   }
   return out;
 }
 
-bool TUltraIniDocument::Save() {
-  if (Unreadable)
-    return false;
-  QString target = Path;
+// A link to the file is followed: the file it names is replaced, the link stays.
+QString TUltraIniDocument::Target() const {
   const QFileInfo info(Path);
   if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-    target = info.canonicalFilePath();
-  const QString folder = QFileInfo(target).absolutePath();
-  if (!QDir().mkpath(folder))
-    return false;
+    return info.canonicalFilePath();
+  return Path;
+}
 
-  // The same atomic save as every stored file: a temporary file beside the target, synced
-  // and renamed over it; an existing file keeps its mode, a new one is owner-only since the
-  // settings file holds the proxy password.
-  const bool existed = QFileInfo::exists(target);
-  // Unbuffered, so a short write (a full disk) is seen here; a buffered QSaveFile can
-  // commit a cut file. An uncommitted QSaveFile discards its temporary file.
-  QSaveFile file(target);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-    return false;
-  if (!existed)
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+bool TUltraIniDocument::Save(const QString &target) {
+  // Whole or not at all; an existing file keeps its mode, a new one is owner-only since
+  // the settings file holds the proxy password.
+  Platform::AtomicFile file(target, 0600);
   const QByteArray bytes = Serialize();
-  if (file.write(bytes) != bytes.size() || !file.commit())
+  if (!file.open() || !file.write(bytes.constData(), bytes.size()) || !file.commit())
     return false;
-  Dirty = false;
-  Stamp = StampOf(Path);
   StampTakenNs = NowNs();
+  Stamp = StampOf(NativePath);
+  Bytes = bytes;
+  Dirty = false;
+  Pending.clear();
   return true;
+}
+
+bool TUltraIniDocument::Commit() {
+  if (Pending.empty())
+    return true;
+  const QString target = Target();
+  if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    return false;
+  const TIniWriteLock lock(target);
+  if (!lock.Held())
+    return false;
+  Refresh();
+  if (Unreadable)
+    return false;
+  if (!Dirty) {
+    Pending.clear(); // the file already holds every value written
+    return true;
+  }
+  return Save(target);
+}
+
+bool TUltraIniDocument::Write(const QString &section, const QString &key, const QString &value) {
+  if (!NamesReadBack(section, key)) {
+    DebugTrace(QStringLiteral("TUltraIniFile: refused to write key \"%1\" in section \"%2\" of %3: "
+                              "the file could not give the name back")
+                   .arg(key, section, Path));
+    return false;
+  }
+  Pending.push_back(TUltraIniWrite{section, key, value});
+  Dirty |= Apply(Pending.back());
+  return UpdateDepth > 0 || Commit();
 }
 
 const TUltraIniLine *TUltraIniDocument::Find(const QString &section, const QString &key) const {
@@ -271,11 +433,10 @@ const TUltraIniLine *TUltraIniDocument::Find(const QString &section, const QStri
   return k == sec.Keys.constEnd() ? nullptr : &sec.Lines[*k];
 }
 
-bool TUltraIniDocument::Set(const QString &sectionName, const QString &keyName,
-                            const QString &value) {
-  const QString name = OneLine(sectionName).trimmed();
-  const QString key = OneLine(keyName).trimmed();
-  const QString text = OneLine(value);
+bool TUltraIniDocument::Apply(const TUltraIniWrite &write) {
+  const QString name = OneLine(write.Section).trimmed();
+  const QString key = OneLine(write.Key).trimmed();
+  const QString text = OneLine(write.Value);
   auto s = SectionIndex.constFind(Fold(name));
   int index;
   if (s == SectionIndex.constEnd()) {
@@ -301,21 +462,20 @@ bool TUltraIniDocument::Set(const QString &sectionName, const QString &keyName,
     if (line.Value == text)
       return false;
     line.Value = text.trimmed(); // what reading the file back gives
-    line.Raw = line.Key.toUtf8() + "=" + text.toUtf8();
+    line.Raw = KeyLine(line.Key, text);
   } else {
     TUltraIniLine line;
     line.IsKey = true;
     line.Key = key;
     line.Value = text.trimmed();
-    line.Raw = key.toUtf8() + "=" + text.toUtf8();
+    line.Raw = KeyLine(key, text);
+    // After the last non-blank line, before the blank lines that part the section from
+    // the next one. Those blank lines are the only lines that move, and they have no
+    // place in the index, so no stored position changes.
     const int at = sec.LastNonBlank() + 1;
     sec.Lines.insert(sec.Lines.begin() + at, std::move(line));
-    if (at == int(sec.Lines.size()) - 1)
-      sec.Keys.insert(Fold(key), at);
-    else
-      sec.Reindex();
+    sec.Keys.insert(Fold(key), at);
   }
-  Dirty = true;
   return true;
 }
 
@@ -364,16 +524,8 @@ TUltraIniFile::TUltraIniFile(const QString &FileName) : FileName_(FileName) {
       it = it->expired() ? registry.erase(it) : std::next(it);
     Doc_ = std::make_shared<TUltraIniDocument>(key);
     registry.insert(key, Doc_);
-    KeepRecent(Doc_);
-    QMutexLocker docLock(&Doc_->Mutex);
-    Doc_->Load();
-    return;
   }
   KeepRecent(Doc_);
-  lock.unlock();
-  QMutexLocker docLock(&Doc_->Mutex);
-  if (!Doc_->Dirty && Doc_->UpdateDepth == 0 && Doc_->Stale())
-    Doc_->Load();
 }
 
 TUltraIniFile::~TUltraIniFile() {
@@ -383,16 +535,19 @@ TUltraIniFile::~TUltraIniFile() {
 
 bool TUltraIniFile::SectionExists(const QString &Section) const {
   QMutexLocker lock(&Doc_->Mutex);
+  Doc_->Refresh();
   return Doc_->SectionIndex.contains(Fold(Section));
 }
 
 bool TUltraIniFile::ValueExists(const QString &Section, const QString &Key) const {
   QMutexLocker lock(&Doc_->Mutex);
+  Doc_->Refresh();
   return Doc_->Find(Section, Key) != nullptr;
 }
 
 QStringList TUltraIniFile::ReadSections() const {
   QMutexLocker lock(&Doc_->Mutex);
+  Doc_->Refresh();
   QStringList names;
   for (int i = 1; i < int(Doc_->Sections.size()); ++i)
     if (Doc_->SectionIndex.value(Fold(Doc_->Sections[i].Name)) == i)
@@ -402,6 +557,7 @@ QStringList TUltraIniFile::ReadSections() const {
 
 QStringList TUltraIniFile::ReadSection(const QString &Section) const {
   QMutexLocker lock(&Doc_->Mutex);
+  Doc_->Refresh();
   QStringList keys;
   const auto s = Doc_->SectionIndex.constFind(Fold(Section));
   if (s == Doc_->SectionIndex.constEnd())
@@ -416,6 +572,7 @@ QStringList TUltraIniFile::ReadSection(const QString &Section) const {
 QString TUltraIniFile::ReadString(const QString &Section, const QString &Key,
                                   const QString &Default) const {
   QMutexLocker lock(&Doc_->Mutex);
+  Doc_->Refresh();
   const TUltraIniLine *line = Doc_->Find(Section, Key);
   return line ? Unquote(line->Value) : Default;
 }
@@ -442,8 +599,7 @@ QDate TUltraIniFile::ReadDate(const QString &Section, const QString &Key,
 
 bool TUltraIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value) {
   QMutexLocker lock(&Doc_->Mutex);
-  Doc_->Set(Section, Key, Value);
-  return Doc_->Commit();
+  return Doc_->Write(Section, Key, Value);
 }
 
 bool TUltraIniFile::WriteInteger(const QString &Section, const QString &Key, qint32 Value) {
@@ -474,12 +630,12 @@ bool TUltraIniFile::EndUpdate() {
     return !Doc_->Dirty;
   --OwnUpdates_;
   --Doc_->UpdateDepth;
-  return Doc_->Commit();
+  return Doc_->UpdateDepth > 0 || Doc_->Commit();
 }
 
 bool TUltraIniFile::UpdateFile() {
   QMutexLocker lock(&Doc_->Mutex);
-  return !Doc_->Dirty || Doc_->Save();
+  return Doc_->Commit();
 }
 
 bool TUltraIniFile::TextToFloat(const QString &Text, double &Value) {

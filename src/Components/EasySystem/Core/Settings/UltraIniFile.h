@@ -14,6 +14,8 @@ class TUltraIniDocument;
 //   a value wholly enclosed in a matching pair of quotes ('x' or "x") reads without them;
 //   ";" starts a comment only at the start of a line, so "a=b;c" reads as "b;c";
 // - the first of two equal sections or keys is the one read and written;
+// - a line ends at LF, CR LF or CR alone; lines the engine adds end with CR LF when
+//   the file has one, else with CR when the file's lines end so, else with LF;
 // - a missing file reads as empty; the first write creates it (mode 0600);
 // - lines the engine does not understand, comments and the order of sections and
 //   keys are kept when the file is rewritten; untouched lines keep their exact bytes.
@@ -21,13 +23,20 @@ class TUltraIniDocument;
 // appended at the end of the file, after one blank line.
 //
 // Every TUltraIniFile on one path in this process shares one in-memory copy of the
-// file, so a write through one object is seen at once by all others. The copy is read
-// from disk when the first object opens the path (and again when an object opens it
-// after the file changed on disk while nothing was pending). Writes reach the disk at
-// once, written whole to a temporary file in the same folder and renamed over the old
-// one; between BeginUpdate and the matching EndUpdate they are collected and the file
-// is written once. A failed write returns false and leaves the old file whole; the
-// changes stay in memory and are written by the next successful write.
+// file, so a write through one object is seen at once by all others. Each read and each
+// write first compares the file's identity (modification time in nanoseconds, size,
+// inode) with the copy's and reads the file again when it changed, so an edit made by
+// another process or in a text editor is seen by the next read and kept by the next
+// write (a file changed within the last few milliseconds, whose time may not show a
+// second change yet, is compared byte for byte instead).
+// Writes reach the disk at once: under an exclusive lock on "<file>.lock" beside the
+// file (which stays there), the file is read again when it changed, the write applied
+// and the whole file replaced through Platform::AtomicFile (an existing file keeps its
+// mode), so writers in several processes lose none of each other's writes. Between
+// BeginUpdate and the matching EndUpdate writes are collected; EndUpdate applies them to
+// the file as it is then and writes it once. A failed write returns false and leaves the
+// old file whole; the changes stay in memory and are written by the next successful
+// write.
 //
 // One object is meant for one thread at a time; objects on several threads may share
 // a path (the shared copy has its own lock).
@@ -59,7 +68,9 @@ public:
 
   // Writes return false when the file could not be written (the change is kept in
   // memory). Line breaks inside names and values are written as blanks, so one value
-  // can never turn into lines of its own.
+  // can never turn into lines of its own. A name the file could not give back (a key
+  // that is empty, starts with "[" or ";" or holds "=", a section name with "]") is
+  // refused: the write returns false, changes nothing and leaves a DebugTrace line.
   bool WriteString(const QString &Section, const QString &Key, const QString &Value);
   bool WriteInteger(const QString &Section, const QString &Key, qint32 Value);
   bool WriteBool(const QString &Section, const QString &Key, bool Value); // "1" / "0"

@@ -50,8 +50,9 @@ constexpr TRzRegAccess RegAccessOf(TRzRegAccessKey Key) {
 // are set, the program's name + ".ini" in the per-user folder) and shows that name after
 // the first operation.
 // Reads never fail: a missing file, section or key, or a value that does not convert,
-// gives the Default. Writes answer false when the file could not be written; the old
-// file then stays whole.
+// gives the Default. Every operation sees the file as it is on disk, also while the
+// store stays open and another program changes the file (see UltraIniFile.h). Writes
+// answer false when the file could not be written; the old file then stays whole.
 //
 // Value forms: Boolean "1"/"0" (any non-zero integer reads as true); integers in
 // decimal, read also as hexadecimal after "0x"; floats with a "." decimal point;

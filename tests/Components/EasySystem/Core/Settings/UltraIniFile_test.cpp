@@ -2,9 +2,14 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
+#include "support/Watchdog.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -13,8 +18,48 @@
 using ZydTest::ReadAll;
 using ZydTest::TempDir;
 using ZydTest::WriteAll;
+using namespace std::chrono_literals;
 
 namespace {
+
+// Another process on the same file: this test program again, running the probe below
+// with the settings given as ZYD_INI_<name> variables. PROBE "set" writes KEY=VALUE in
+// section S of FILE; "writer" waits for the file GO to exist, then writes COUNT keys
+// named KEY<n> in section S, one write each, through one settings object that stays open.
+void StartProbe(QProcess &probe, const QMap<QString, QString> &settings) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (auto it = settings.begin(); it != settings.end(); ++it)
+    env.insert("ZYD_INI_" + it.key(), it.value());
+  probe.setProcessEnvironment(env);
+  probe.setProcessChannelMode(QProcess::ForwardedChannels);
+  probe.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=UltraIniFileProbe.DISABLED_Run", "--gtest_also_run_disabled_tests"});
+}
+
+bool ProbeSucceeded(QProcess &probe) {
+  return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit &&
+         probe.exitCode() == 0;
+}
+
+TEST(UltraIniFileProbe, DISABLED_Run) {
+  const QString mode = qEnvironmentVariable("ZYD_INI_PROBE");
+  const QString key = qEnvironmentVariable("ZYD_INI_KEY");
+  TUltraRegIniFile ini;
+  ini.SetPath(qEnvironmentVariable("ZYD_INI_FILE"));
+  ini.SetSection("S");
+  if (mode == "set") {
+    ASSERT_TRUE(ini.WriteStringValue(key, qEnvironmentVariable("ZYD_INI_VALUE")));
+  } else if (mode == "writer") {
+    ini.ReadStringValue(key, ""); // open the file before the race starts
+    while (!QFileInfo::exists(qEnvironmentVariable("ZYD_INI_GO")))
+      QThread::msleep(1);
+    const int count = qEnvironmentVariableIntValue("ZYD_INI_COUNT");
+    for (int i = 0; i < count; ++i)
+      ASSERT_TRUE(ini.WriteIntegerValue(key + QString::number(i), i));
+  } else {
+    FAIL() << "unknown probe mode";
+  }
+}
 
 const QByteArray kReadFixture = "; the program's options\n"
                                 "[General]\n"
@@ -137,6 +182,74 @@ TEST(UltraIniFileTest, RewriteKeepsCommentsOrderAndUntouchedBytes) {
                                       "k=v\n"));
 }
 
+TEST(UltraIniFileTest, KeysAddedBeforeALaterSectionAreFoundAndWrittenInPlace) {
+  TempDir dir;
+  const QString name = dir.File("grow.ini");
+  ASSERT_TRUE(WriteAll(name, "[A]\nx=1\nX=second\n\n \n[B]\ny=2\n"));
+  TUltraIniFile ini(name);
+  ini.BeginUpdate();
+  for (const char *key : {"k1", "k2", "k3"})
+    EXPECT_TRUE(ini.WriteString("A", key, key));
+  EXPECT_TRUE(ini.WriteString("a", "K2", "two"));
+  EXPECT_TRUE(ini.WriteString("A", "x", "first"));
+  EXPECT_TRUE(ini.WriteString("B", "z", "3"));
+  EXPECT_TRUE(ini.EndUpdate());
+  EXPECT_EQ(ini.ReadString("A", "k1", ""), "k1");
+  EXPECT_EQ(ini.ReadString("A", "k3", ""), "k3");
+  EXPECT_EQ(ini.ReadSection("A"), QStringList({"x", "k1", "k2", "k3"}));
+  EXPECT_EQ(ReadAll(name), QByteArray("[A]\nx=first\nX=second\nk1=k1\nk2=two\nk3=k3\n\n \n"
+                                      "[B]\ny=2\nz=3\n"));
+}
+
+TEST(UltraIniFileTest, NamesTheFileCannotGiveBackAreRefused) {
+  const QByteArray before = "[History]\nSong1=a\n\n[Next]\nx=1\n";
+  const struct {
+    const char *Section;
+    const char *Key;
+    bool Written;
+  } cases[] = {
+      {"History", "[Live] Song", false},
+      {"History", " [Live] Song", false},
+      {"History", ";Song", false},
+      {"History", "a=b", false},
+      {"History", "", false},
+      {"History", " ", false},
+      {"Live] Song", "Key", false},
+      {"History]", "Key", false},
+      {"History", "Song [Live]", true},
+      {"History", "a;b]", true},
+      {"[Live", "Key", true},
+      {"Live [2]x", "Key", false},
+      {"", "Key", true},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto &c : cases) {
+    const QString name = dir.File(QStringLiteral("names%1.ini").arg(++n));
+    ASSERT_TRUE(WriteAll(name, before));
+    ZydTest::TraceRecorder trace;
+    TUltraIniFile ini(name);
+    EXPECT_EQ(ini.WriteString(c.Section, c.Key, "v"), c.Written) << c.Section << "/" << c.Key;
+    EXPECT_EQ(trace.Saw("refused"), !c.Written) << c.Section << "/" << c.Key;
+    if (!c.Written) {
+      EXPECT_EQ(ReadAll(name), before) << c.Section << "/" << c.Key;
+      EXPECT_FALSE(ini.ValueExists(c.Section, c.Key)) << c.Section << "/" << c.Key;
+      ini.BeginUpdate();
+      EXPECT_FALSE(ini.WriteString(c.Section, c.Key, "v")) << c.Section << "/" << c.Key;
+      EXPECT_TRUE(ini.EndUpdate());
+      EXPECT_EQ(ReadAll(name), before) << c.Section << "/" << c.Key;
+      continue;
+    }
+    // Read back as the next run of the program would: the file parsed afresh.
+    const QString copy = dir.File(QStringLiteral("copy%1.ini").arg(n));
+    ASSERT_TRUE(WriteAll(copy, ReadAll(name)));
+    TUltraIniFile fresh(copy);
+    EXPECT_EQ(fresh.ReadString(c.Section, c.Key, "-"), "v") << c.Section << "/" << c.Key;
+    EXPECT_EQ(fresh.ReadString("History", "Song1", "-"), "a") << c.Section << "/" << c.Key;
+    EXPECT_EQ(fresh.ReadString("Next", "x", "-"), "1") << c.Section << "/" << c.Key;
+  }
+}
+
 TEST(UltraIniFileTest, WrittenValuesTakeTheirStoredForms) {
   TempDir dir;
   const QString name = dir.File("forms.ini");
@@ -155,14 +268,27 @@ TEST(UltraIniFileTest, WrittenValuesTakeTheirStoredForms) {
   EXPECT_EQ(ini.ReadString("S", "Text", ""), QString::fromUtf8("a=b;\"c\" 播放"));
 }
 
-TEST(UltraIniFileTest, CrLfFilesStayCrLf) {
-  TempDir dir;
-  const QString name = dir.File("dos.ini");
-  ASSERT_TRUE(WriteAll(name, "[A]\r\nx=1\r\n"));
-  TUltraIniFile ini(name);
-  EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
-  ini.WriteString("A", "y", "2");
-  EXPECT_EQ(ReadAll(name), QByteArray("[A]\r\nx=1\r\ny=2\r\n"));
+TEST(UltraIniFileTest, LineEndsAreReadAndKept) {
+  const struct {
+    const char *Name;
+    QByteArray Before;
+    QByteArray After; // once y=2 is written
+  } cases[] = {
+      {"LF", "[A]\nx=1\nw=0", "[A]\nx=1\nw=0\ny=2\n"},
+      {"CRLF", "[A]\r\nx=1\r\nw=0\r\n", "[A]\r\nx=1\r\nw=0\r\ny=2\r\n"},
+      {"CR", "[A]\rx=1\rw=0\r", "[A]\rx=1\rw=0\ry=2\r"},
+      {"CR then CRLF", "[A]\rx=1\r\r\nw=0\n", "[A]\r\nx=1\r\n\r\nw=0\r\ny=2\r\n"},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    const QString name = dir.File("ends.ini");
+    ASSERT_TRUE(WriteAll(name, c.Before));
+    TUltraIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "1") << c.Name;
+    EXPECT_EQ(ini.ReadString("A", "w", ""), "0") << c.Name;
+    EXPECT_TRUE(ini.WriteString("A", "y", "2")) << c.Name;
+    EXPECT_EQ(ReadAll(name), c.After) << c.Name;
+  }
 }
 
 TEST(UltraIniFileTest, ObjectsOnOneFileSeeEachOthersWritesAtOnce) {
@@ -231,7 +357,20 @@ TEST(UltraIniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
   EXPECT_TRUE(data.WriteString("S", "A", "1"));
   ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
-  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"data.ini"}); // no temp left
+  // No temporary file left; the writers' lock file stays.
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"data.ini", "data.ini.lock"}));
+}
+
+TEST(UltraIniFileTest, SaveRemovesTheCopyAKilledWriterLeft) {
+  TempDir dir;
+  const QString name = dir.File("options.ini");
+  ASSERT_TRUE(WriteAll(name, "[Proxy]\nProxyPassword=old\n"));
+  const QString leftover = name + ".zyd-save-Ab12Cd";
+  ASSERT_TRUE(WriteAll(leftover, "[Proxy]\nProxyPassword=secret\n"));
+  TUltraIniFile ini(name);
+  EXPECT_TRUE(ini.WriteString("Proxy", "ProxyPassword", "new"));
+  EXPECT_FALSE(QFileInfo::exists(leftover));
+  EXPECT_EQ(ReadAll(name), QByteArray("[Proxy]\nProxyPassword=new\n"));
 }
 
 // A file size limit makes the real write fail, as a full disk would (also as root).
@@ -265,10 +404,84 @@ TEST(UltraIniFileTest, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_FALSE(ini.WriteString("S", "Long", QString(200, QLatin1Char('x'))));
   }
   EXPECT_EQ(ReadAll(name), old);
-  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"whole.ini"});
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"whole.ini", "whole.ini.lock"}));
   // The change was kept and goes out with the next write that succeeds.
   EXPECT_TRUE(ini.WriteString("S", "B", "2"));
   EXPECT_EQ(ReadAll(name), old + "Long=" + QByteArray(200, 'x') + "\nB=2\n");
+}
+
+// A settings object on a file of the given text, in section S.
+struct TStoreOnFile {
+  explicit TStoreOnFile(const QByteArray &text) {
+    EXPECT_TRUE(WriteAll(name, text));
+    ini.SetPath(name);
+    ini.SetSection("S");
+  }
+  TempDir dir;
+  const QString name = dir.File("shared.ini");
+  TUltraRegIniFile ini;
+};
+
+TEST(UltraRegIniFileTest, OpenStoreSeesEditsMadeOutsideAndKeepsThemWhenWriting) {
+  ZydTest::Watchdog watchdog(120s);
+  TStoreOnFile store("[S]\nA=old\nB=1\n");
+  auto &[dir, name, ini] = store;
+  EXPECT_EQ(ini.ReadStringValue("A", ""), "old");
+
+  QProcess other;
+  StartProbe(other, {{"PROBE", "set"}, {"FILE", name}, {"KEY", "A"}, {"VALUE", "new"}});
+  ASSERT_TRUE(ProbeSucceeded(other));
+  EXPECT_EQ(ini.ReadStringValue("A", ""), "new");
+  EXPECT_TRUE(ini.WriteIntegerValue("B", 2));
+  EXPECT_EQ(ReadAll(name), QByteArray("[S]\nA=new\nB=2\n"));
+
+  // A text editor saving in place: same inode, same size, most likely the same file time.
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=eee\nB=2\n"));
+  EXPECT_EQ(ini.ReadStringValue("A", ""), "eee");
+  ASSERT_TRUE(WriteAll(name, "[S]\nA=fff\nB=2\n"));
+  EXPECT_TRUE(ini.WriteIntegerValue("B", 3));
+  EXPECT_EQ(ReadAll(name), QByteArray("[S]\nA=fff\nB=3\n"));
+}
+
+TEST(UltraRegIniFileTest, UpdatePassAppliesItsWritesToAnEditMadeDuringIt) {
+  ZydTest::Watchdog watchdog(120s);
+  TStoreOnFile store("[S]\nA=0\nC=0\n");
+  auto &[dir, name, ini] = store;
+  ini.BeginUpdate();
+  EXPECT_TRUE(ini.WriteIntegerValue("A", 1));
+  QProcess other;
+  StartProbe(other, {{"PROBE", "set"}, {"FILE", name}, {"KEY", "C"}, {"VALUE", "edited"}});
+  ASSERT_TRUE(ProbeSucceeded(other));
+  EXPECT_TRUE(ini.WriteIntegerValue("B", 2));
+  EXPECT_EQ(ini.ReadStringValue("C", ""), "edited");
+  EXPECT_EQ(ini.ReadIntegerValue("A", 0), 1);
+  EXPECT_TRUE(ini.EndUpdate());
+  EXPECT_EQ(ReadAll(name), QByteArray("[S]\nA=1\nC=edited\nB=2\n"));
+}
+
+TEST(UltraRegIniFileTest, WritersInTwoProcessesLoseNothing) {
+  ZydTest::Watchdog watchdog(300s);
+  TempDir dir;
+  const QString name = dir.File("race.ini");
+  const QString go = dir.File("go");
+  constexpr int kWrites = 200;
+  QProcess first, second;
+  for (auto [probe, prefix] : {std::pair{&first, "P"}, std::pair{&second, "Q"}})
+    StartProbe(*probe, {{"PROBE", "writer"},
+                        {"FILE", name},
+                        {"KEY", prefix},
+                        {"GO", go},
+                        {"COUNT", QString::number(kWrites)}});
+  ASSERT_TRUE(first.waitForStarted() && second.waitForStarted());
+  ASSERT_TRUE(WriteAll(go, ""));
+  ASSERT_TRUE(ProbeSucceeded(first));
+  ASSERT_TRUE(ProbeSucceeded(second));
+  TUltraIniFile ini(name);
+  int found = 0;
+  for (const char *prefix : {"P", "Q"})
+    for (int i = 0; i < kWrites; ++i)
+      found += ini.ReadInteger("S", prefix + QString::number(i), -1) == i;
+  EXPECT_EQ(found, 2 * kWrites);
 }
 
 TEST(UltraRegIniFileTest, EmptyPathMeansTheProgramsSettingsFile) {
