@@ -1,37 +1,17 @@
 #include "Components/Platform/SingleInstance.h"
 
-#include <QCryptographicHash>
+#include "Components/Platform/UserSocket.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QThread>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace Platform {
 
 namespace {
-
-// Letters, digits, "-" and "_" only, so the name is safe in a file and a socket name.
-QString SafeName(const QString &name) {
-  QString safe;
-  for (QChar c : name)
-    safe.append((c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-')
-                    ? c
-                    : QLatin1Char('_'));
-  return safe;
-}
-
-// The socket's name is known to every user: talk only to a server run by this user.
-bool PeerIsThisUser(const QLocalSocket &socket) {
-  ucred peer{};
-  socklen_t size = sizeof(peer);
-  return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
-         peer.uid == ::getuid();
-}
 
 QByteArray ReadLine(QLocalSocket &socket, QDeadlineTimer deadline, bool &tooLong) {
   tooLong = false;
@@ -61,24 +41,13 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::LockFileName() const {
-  return QDir(folder_).filePath(SafeName(name_) + QStringLiteral(".lock"));
+  return QDir(folder_).filePath(SafeLocalName(name_) + QStringLiteral(".lock"));
 }
 
 QString SingleInstance::ServerName() const {
   // In the per-user folder, where no other user can create a file, so nobody else can take
-  // the name first. A socket path is limited to 107 bytes; a user folder too deep for that
-  // falls back to a per-user, per-folder name in the shared socket folder, where the
-  // peer check below still keeps a copy from talking to another user's server.
-  const QString inFolder =
-      QDir(folder_).absoluteFilePath(SafeName(name_) + QStringLiteral(".socket"));
-  if (QFile::encodeName(inFolder).size() < 100)
-    return inFolder;
-  QByteArray folderHash =
-      QCryptographicHash::hash(QDir(folder_).absolutePath().toUtf8(), QCryptographicHash::Sha1)
-          .toHex()
-          .left(12);
-  return SafeName(name_) + QLatin1Char('-') + QString::number(::getuid()) + QLatin1Char('-') +
-         QString::fromLatin1(folderHash);
+  // the name first.
+  return UserSocketName(name_, folder_);
 }
 
 bool SingleInstance::Holding() const {
@@ -103,18 +72,13 @@ bool SingleInstance::IsAnotherInstance() {
 
 void SingleInstance::Listen() {
   server_ = new QLocalServer(this);
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  QString name = ServerName();
-  if (!server_->listen(name)) {
-    // A socket left by a copy that died; we hold the lock, so it is nobody's now.
-    QLocalServer::removeServer(name);
-    server_->listen(name);
-  }
+  // A socket left by a copy that died is taken over: we hold the lock, so it is nobody's.
+  ListenUserOnly(*server_, ServerName());
   connect(server_, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
 }
 
 void SingleInstance::AcceptConnections() {
-  while (QLocalSocket *socket = server_ ? server_->nextPendingConnection() : nullptr) {
+  while (QLocalSocket *socket = server_ ? NextUserConnection(*server_) : nullptr) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
       QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();

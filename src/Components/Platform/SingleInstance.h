@@ -1,8 +1,8 @@
 #pragma once
 
 // One running copy per user: the first copy holds a lock file in the per-user folder and
-// listens on a user-only local socket; a later copy finds the lock held, hands the first
-// one a short request over the socket and ends.
+// listens on a user-only local socket (UserSocket.h); a later copy finds the lock held, hands
+// the first one a short request over the socket and ends.
 //
 //   Platform::SingleInstance instance("Zyd Media Player", userFolder);
 //   if (instance.IsAnotherInstance()) {            // the lock is held by a live copy
