@@ -6,6 +6,20 @@
 #include <QFileInfo>
 #include <mutex>
 
+namespace {
+
+// Deeper nesting in a file is damage: our own trees nest a handful of levels, and each
+// level of a load is a few stack frames.
+constexpr int kMaxLoadDepth = 256;
+
+// The next identifier after Id, wrapping as an unsigned 32-bit count does (the stored
+// bytes are those of the unsigned value).
+qint32 NextId(qint32 id) {
+  return qint32(quint32(id) + 1u);
+}
+
+} // namespace
+
 int UltraCompareTextNoCase(const QString &a, const QString &b) {
   const qsizetype n = qMin(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
@@ -42,7 +56,10 @@ bool TUltraComponent::LoadFromFile(const QString &fileName) {
     TUltraStream stream;
     stream.OpenForRead(fileName, false);
     LoadFromStream(stream);
-    damaged = stream.Damaged();
+    // A file holds exactly one block: a read past its end or bytes after it are damage
+    // too. An empty file is a first start.
+    damaged = stream.Damaged() ||
+              (stream.ReadSize() > 0 && (stream.ReadPastEnd() || stream.BytesLeft() > 0));
   }
   if (!damaged)
     return true;
@@ -162,7 +179,7 @@ int TUltraLinkObject::FindInsertPos(const TUltraLinkObject *item, bool &equal) c
 }
 
 void TUltraLinkObject::Place(int index, std::unique_ptr<TUltraLinkObject> &item) {
-  ++LastId;
+  LastId = NextId(LastId);
   item->ItemId = LastId;
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
@@ -198,7 +215,7 @@ void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &
     return;
   }
   index = qBound(0, index, Count());
-  ++LastId;
+  LastId = NextId(LastId);
   item->ItemId = LastId;
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
@@ -213,7 +230,7 @@ void TUltraLinkObject::Delete(int index) {
     return;
   DoDeleting(index);
   for (int i = index + 1; i < Count(); ++i)
-    ++FItems[size_t(i)]->ItemId;
+    FItems[size_t(i)]->ItemId = NextId(FItems[size_t(i)]->ItemId);
   DoRemoving(FItems[size_t(index)].get());
   std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
   FItems.erase(FItems.begin() + index);
@@ -370,6 +387,10 @@ void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
 }
 
 void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
+  if (stream.BlockDepth >= kMaxLoadDepth) {
+    stream.MarkDamaged();
+    return;
+  }
   const bool withIds = stream.ReadInteger() == 1;
   qint32 lastId = 0;
   if (withIds) {
@@ -389,9 +410,13 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
       stream.MarkDamaged();
       return;
     }
-    // A child whose block meets damage is kept with what it read (a nested list keeps
-    // its earlier children); the loop stops after it.
+    // A child whose block meets damage (or the end of the file) is kept with what it read
+    // (a nested list keeps its earlier children); the loop stops after it.
+    ++stream.BlockDepth;
     child->LoadFromStream(stream);
+    --stream.BlockDepth;
+    if (stream.ReadPastEnd())
+      stream.MarkDamaged();
     if (InheritEvents)
       CopyEventsTo(child.get());
     child->Parent = this;

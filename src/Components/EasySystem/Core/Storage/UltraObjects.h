@@ -75,10 +75,12 @@ public:
 
   virtual void LoadFromStream(TUltraStream &stream);
   virtual void SaveToStream(TUltraStream &stream);
-  // Loads the file when it exists (a missing file loads nothing and is no error). When
-  // the data turns out damaged the load stops, LoadDamaged() becomes true, the file is
-  // moved aside (UltraMoveDamagedFileAside) and the answer is false. Throws
-  // EUltraException when an existing file cannot be opened.
+  // Loads the file when it exists (a missing file loads nothing and is no error; an empty
+  // one loads as an empty block). When the data turns out damaged (the stream's damage,
+  // a read past the end of the file, bytes after the block, nesting deeper than 256
+  // levels) the load stops, LoadDamaged() becomes true, the file is moved aside
+  // (UltraMoveDamagedFileAside) and the answer is false. Throws EUltraException when an
+  // existing file cannot be opened.
   virtual bool LoadFromFile(const QString &fileName);
   // Writes the whole object to a temporary file beside FileName and renames it over the
   // old file. False, with the old file untouched, when the name has no base name (".dat")
@@ -112,6 +114,8 @@ class TUltraLinkObject : public TUltraComponent {
   // The list that holds this object (set by Add, Insert and loading; cleared by
   // Extract); before that, the owner given at creation. Never owns.
   TUltraLinkObject *Parent = nullptr;
+  // Identifiers count on as unsigned 32-bit numbers do: after 2147483647 comes
+  // -2147483648 (stored as 0x80000000), after -1 comes 0.
   qint32 ItemId = 0;         // given by the parent when the object is added
   qint32 LastId = 0;         // the last ItemId this object gave to a child
   void *Data = nullptr;      // free for the user; never freed, copied by assignment

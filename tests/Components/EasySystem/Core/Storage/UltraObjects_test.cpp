@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using ZydTest::ReadAll;
@@ -466,6 +467,111 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  {1, 2}}), // the second child is kept as far as it was read
     [](const auto &info) { return std::string(info.param.Name); });
+
+// One list of 20 children saved, then the file changed; what a load makes of it.
+struct LoadLimitCase {
+  const char *Name;
+  std::function<QByteArray(QByteArray)> Change;
+  bool Damaged;
+  int Kept; // children of the root after the load
+};
+
+class UltraLoadLimits : public ::testing::TestWithParam<LoadLimitCase> {};
+
+// 100,000 levels of one entry inside the next, each a TUltraLinkTextIndexItem block.
+QByteArray DeepNesting() {
+  const QByteArray name = "TUltraLinkTextIndexItem";
+  const QByteArray open = QByteArray::fromHex("01000000 00000000 00000000 01000000 17000000") +
+                          name + QByteArray::fromHex("00000000 00000000");
+  QByteArray bytes;
+  for (int i = 0; i < 100000; ++i)
+    bytes += open;
+  return bytes + QByteArray::fromHex("01000000 00000000 00000000 00000000");
+}
+
+TEST_P(UltraLoadLimits, DamageIsReportedAndTheFileKeptAside) {
+  RegisterTestClasses();
+  const LoadLimitCase &c = GetParam();
+  TempDir dir;
+  const QString name = dir.File("songs.dat");
+  {
+    TUltraItemObject list;
+    for (int i = 1; i <= 20; ++i)
+      Fill(list, {i});
+    ASSERT_TRUE(list.SaveToFile(name));
+  }
+  const QByteArray changed = c.Change(ReadAll(name));
+  ASSERT_TRUE(WriteAll(name, changed));
+
+  TUltraItemObject list;
+  EXPECT_EQ(list.LoadFromFile(name), !c.Damaged);
+  EXPECT_EQ(list.LoadDamaged(), c.Damaged);
+  EXPECT_EQ(list.Count(), c.Kept);
+  for (int i = 0; i < list.Count(); ++i) {
+    if (auto *value = dynamic_cast<TTestValueItem *>(list.Items(i)))
+      EXPECT_EQ(value->Value, i + 1);
+  }
+  EXPECT_EQ(QFile::exists(name), !c.Damaged);
+  EXPECT_EQ(QFile::exists(name + ".damaged"), c.Damaged);
+  if (c.Damaged) {
+    EXPECT_EQ(ReadAll(name + ".damaged"), changed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UltraLoadLimits,
+    ::testing::Values(
+        LoadLimitCase{"Clean", [](QByteArray b) { return b; }, false, 20},
+        LoadLimitCase{"Empty", [](QByteArray) { return QByteArray(); }, false, 0},
+        // 20 children stored, one bit of the count flipped: 4
+        LoadLimitCase{"ChildCountBitFlipped",
+                      [](QByteArray b) {
+                        b[12] = char(b[12] ^ 0x10);
+                        return b;
+                      },
+                      true, 4},
+        LoadLimitCase{"BytesAfterTheRootBlock",
+                      [](QByteArray b) { return b + QByteArray::fromHex("00000000"); }, true, 20},
+        // the last child's name is cut: that child is kept with what it read
+        LoadLimitCase{"CutInsideTheLastChild",
+                      [](QByteArray b) { return b.left(b.lastIndexOf("n20") + 1); }, true, 20},
+        LoadLimitCase{"StringLongerThanTheRestOfTheFile",
+                      [](QByteArray b) {
+                        qsizetype at = b.lastIndexOf(QByteArray::fromHex("03000000") + "n20");
+                        b.replace(at, 4, QByteArray::fromHex("803e0000")); // 16,000
+                        return b;
+                      },
+                      true, 20},
+        LoadLimitCase{"NestedTooDeep",
+                      [](QByteArray) {
+                        return QByteArray::fromHex("01000000 00000000 00000000 01000000 17000000") +
+                               "TUltraLinkTextIndexItem" +
+                               QByteArray::fromHex("00000000 00000000") + DeepNesting();
+                      },
+                      true, 1}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(UltraObjectsFile, IdentifiersWrapAfterTheLargestStoredId) {
+  TempDir dir;
+  const QString name = dir.File("ids.dat");
+  // An item object whose LastId is 2147483647.
+  ASSERT_TRUE(
+      WriteAll(name, QByteArray::fromHex("01000000 00000000 ffffff7f 00000000 01000000 01000000")));
+  TUltraItemObject list;
+  ASSERT_TRUE(list.LoadFromFile(name));
+  Fill(list, {1, 2});
+  EXPECT_EQ(Ids(list), (std::vector<qint32>{std::numeric_limits<qint32>::min(),
+                                            std::numeric_limits<qint32>::min() + 1}));
+  ASSERT_TRUE(list.SaveToFile(name));
+  EXPECT_EQ(ReadAll(name).mid(8, 4), QByteArray::fromHex("01000080"));
+
+  // Deleting raises the later ids the same way.
+  TUltraItemObject other;
+  Fill(other, {1, 2});
+  other.Items(1)->ItemId = std::numeric_limits<qint32>::max();
+  other.Delete(0);
+  EXPECT_EQ(Ids(other), std::vector<qint32>{std::numeric_limits<qint32>::min()});
+}
 
 TEST(UltraObjectsFile, UnknownClassInANestedListKeepsThatListAndItsEarlierChildren) {
   RegisterTestClasses();
