@@ -151,6 +151,11 @@ int TUltraLinkObject::FindInsertPos(const TUltraLinkObject *item, bool &equal) c
     return r;
   }
   if (r == MinInt) {
+    // The children stand in order, so an item after the last one goes to the end without
+    // a walk: keys added in ascending order (every index rebuilt from saved data) stay
+    // linear.
+    if (count > 0 && item->Compare(FItems[size_t(count - 1)].get()) > 0)
+      return count;
     for (int i = 0; i < count; ++i) {
       qint32 c = item->Compare(FItems[size_t(i)].get());
       if (c == 0) {
@@ -542,7 +547,7 @@ void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
 }
 
 void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
-  if (FIndexDisabled || !FTextIndex)
+  if (FIndexDisabled || !FTextIndex || FClearing)
     return;
   quint32 id = 0;
   QString text;
@@ -553,6 +558,12 @@ void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
 }
 
 void TUltraLinkModule::Clear() {
+  // The index stays whole while the events run and is cleared at once afterwards, not
+  // entry by entry as each child leaves.
+  struct TClearing {
+    bool &Flag;
+    ~TClearing() { Flag = false; }
+  } clearing{FClearing = true};
   TUltraLinkObject::Clear();
   if (FTextIndex)
     FTextIndex->Clear();

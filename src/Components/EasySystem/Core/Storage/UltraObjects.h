@@ -277,6 +277,7 @@ protected:
 
 private:
   bool FIndexDisabled = true;
+  bool FClearing = false; // Clear empties the index once, after the children
   std::unique_ptr<TUltraLinkTextIndex> FTextIndex;
 };
 

@@ -25,7 +25,9 @@ class TTestValueItem : public TUltraLinkObject {
       : TUltraLinkObject(owner), Value(value), Name(name) {}
   qint32 Value;
   QString Name;
+  static inline int Compares = 0; // every Compare call, for the cost of a search
   qint32 Compare(const TUltraLinkObject *other) const override {
+    ++Compares;
     auto *o = dynamic_cast<const TTestValueItem *>(other);
     if (o == nullptr || Value < 0 || o->Value < 0)
       return MinInt;
@@ -68,8 +70,11 @@ class TTestGroup : public TUltraItemObject {
     TUltraItemObject::LoadFromStream(stream);
   }
 
+  static inline int KeysAsked = 0; // GetIndexKey calls
+
 protected:
   void GetIndexKey(const TUltraLinkObject *item, quint32 &id, QString &text) const override {
+    ++KeysAsked;
     auto *value = dynamic_cast<const TTestValueItem *>(item);
     id = value ? quint32(value->Value) : 0;
     text = value ? value->Name : QString();
@@ -167,6 +172,23 @@ TEST(UltraLinkObject, FindSortedAnswersIndexOrInsertionHint) {
   for (const auto &c : cases) {
     TTestValueItem probe(nullptr, c.Value);
     EXPECT_EQ(list.FindSorted(&probe), c.Answer) << c.Value;
+  }
+}
+
+// Adding in ascending order (how every index is rebuilt from saved data) costs a binary
+// search per child, not a walk over the list.
+TEST(UltraLinkObject, AscendingAddsStayOffTheWalk) {
+  for (bool ascending : {true, false}) {
+    TUltraLinkObject list;
+    TTestValueItem::Compares = 0;
+    for (int i = 0; i < 2000; ++i) {
+      auto item = std::make_unique<TTestValueItem>(&list, ascending ? i : 2000 - i);
+      list.Add(item);
+    }
+    EXPECT_EQ(list.Count(), 2000);
+    EXPECT_LT(TTestValueItem::Compares, 2000 * 16) << ascending;
+    const std::vector<qint32> values = Values(list);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
   }
 }
 
@@ -316,6 +338,23 @@ TEST(UltraLinkModule, TextIndexFollowsTheChildren) {
   group.SetIndexDisabled(true);
   EXPECT_EQ(group.FindIdByText("n8"), -1);
   EXPECT_EQ(group.TextIndex()->Count(), 0);
+}
+
+// Clear empties the index at once; the index is still whole while the events run.
+TEST(UltraLinkModule, ClearEmptiesTheIndexAtOnce) {
+  TTestGroup group;
+  group.SetIndexDisabled(false);
+  Fill(group, {1, 2, 3});
+  std::vector<qint64> seen;
+  group.OnDeleting = [&](TUltraLinkObject *, int) { seen.push_back(group.FindIdByText("n1")); };
+  TTestGroup::KeysAsked = 0;
+  group.Clear();
+  EXPECT_EQ(TTestGroup::KeysAsked, 0);
+  EXPECT_EQ(seen, (std::vector<qint64>{1, 1, 1}));
+  EXPECT_EQ(group.FindIdByText("n1"), -1);
+  EXPECT_EQ(group.TextIndex()->Count(), 0);
+  Fill(group, {4});
+  EXPECT_EQ(group.FindIdByText("n4"), 4);
 }
 
 TEST(UltraLinkModule, BaseKeyIndexesOnlyTheFirstChild) {
@@ -508,8 +547,9 @@ TEST_P(UltraLoadLimits, DamageIsReportedAndTheFileKeptAside) {
   EXPECT_EQ(list.LoadDamaged(), c.Damaged);
   EXPECT_EQ(list.Count(), c.Kept);
   for (int i = 0; i < list.Count(); ++i) {
-    if (auto *value = dynamic_cast<TTestValueItem *>(list.Items(i)))
+    if (auto *value = dynamic_cast<TTestValueItem *>(list.Items(i))) {
       EXPECT_EQ(value->Value, i + 1);
+    }
   }
   EXPECT_EQ(QFile::exists(name), !c.Damaged);
   EXPECT_EQ(QFile::exists(name + ".damaged"), c.Damaged);
