@@ -201,8 +201,8 @@ int TUltraLinkObject::AddItem(std::unique_ptr<TUltraLinkObject> &item) {
   if (!item)
     return -1;
   TUltraLinkObject *raw = item.get();
-  if (OnAdding)
-    OnAdding(this, raw);
+  if (const TItemEvent &adding = OnAdding())
+    adding(this, raw);
   bool equal = false;
   int index = FSorted ? FindInsertPos(raw, equal) : Count();
   if (!equal)
@@ -254,8 +254,8 @@ std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
 }
 
 void TUltraLinkObject::Changed(int index, const TUltraComponent *data) {
-  if (OnChanged)
-    OnChanged(this, index, data);
+  if (const TChangedEvent &changed = OnChanged())
+    changed(this, index, data);
   if (TUltraLinkObject *child = Items(index); child && data)
     child->Assign(*data);
   if (FSorted)
@@ -263,9 +263,9 @@ void TUltraLinkObject::Changed(int index, const TUltraComponent *data) {
 }
 
 void TUltraLinkObject::Clear() {
-  if (OnClear) {
+  if (OnClear()) {
     DoClear();
-  } else if (OnDeleting) {
+  } else if (OnDeleting()) {
     for (int i = Count() - 1; i >= 0; --i)
       DoDeleting(i);
   }
@@ -291,20 +291,31 @@ void TUltraLinkObject::DoAdded(TUltraLinkObject *) {}
 void TUltraLinkObject::DoRemoving(TUltraLinkObject *) {}
 
 void TUltraLinkObject::DoClear() {
-  if (OnClear)
-    OnClear(this);
+  if (const TNotifyEvent &clear = OnClear())
+    clear(this);
 }
 
 void TUltraLinkObject::DoDeleting(int index) {
-  if (OnDeleting)
-    OnDeleting(this, index);
+  if (const TIndexEvent &deleting = OnDeleting())
+    deleting(this, index);
+}
+
+const TUltraLinkObject::TEvents &TUltraLinkObject::Events() const {
+  static const TEvents none;
+  return FEvents ? *FEvents : none;
+}
+
+TUltraLinkObject::TEvents &TUltraLinkObject::MutableEvents() {
+  if (!FEvents)
+    FEvents = std::make_unique<TEvents>();
+  return *FEvents;
 }
 
 void TUltraLinkObject::CopyEventsTo(TUltraLinkObject *item) const {
-  item->OnAdding = OnAdding;
-  item->OnDeleting = OnDeleting;
-  item->OnChanged = OnChanged;
-  item->OnClear = OnClear;
+  if (FEvents)
+    item->FEvents = std::make_unique<TEvents>(*FEvents);
+  else
+    item->FEvents.reset();
 }
 
 void TUltraLinkObject::Sort() {
@@ -502,8 +513,13 @@ void TUltraLinkTextIndex::LoadFromStream(TUltraStream &stream) {
 
 // ---- TUltraLinkModule ----
 
-TUltraLinkModule::TUltraLinkModule(TUltraLinkObject *owner)
-    : TUltraLinkObject(owner), FTextIndex(std::make_unique<TUltraLinkTextIndex>(this)) {}
+TUltraLinkModule::TUltraLinkModule(TUltraLinkObject *owner) : TUltraLinkObject(owner) {}
+
+TUltraLinkTextIndex &TUltraLinkModule::Index() const {
+  if (!FTextIndex)
+    FTextIndex = std::make_unique<TUltraLinkTextIndex>(const_cast<TUltraLinkModule *>(this));
+  return *FTextIndex;
+}
 
 TUltraLinkModule::~TUltraLinkModule() {
   FTextIndex.reset();
@@ -514,6 +530,8 @@ void TUltraLinkModule::SetIndexDisabled(bool value) {
   FIndexDisabled = value;
   if (value && FTextIndex)
     FTextIndex->Clear();
+  else if (!value)
+    Index();
 }
 
 qint64 TUltraLinkModule::FindIdByText(const QString &text) const {
@@ -529,21 +547,21 @@ void TUltraLinkModule::GetIndexKey(const TUltraLinkObject *, quint32 &id, QStrin
 }
 
 void TUltraLinkModule::DoAdded(TUltraLinkObject *item) {
-  if (FIndexDisabled || !FTextIndex)
+  if (FIndexDisabled)
     return;
   quint32 id = 0;
   QString text;
   GetIndexKey(item, id, text);
-  FTextIndex->AddKey(id, text);
+  Index().AddKey(id, text);
 }
 
 void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
-  if (FIndexDisabled || !FTextIndex)
+  if (FIndexDisabled)
     return;
   quint32 id = 0;
   QString text;
   GetIndexKey(item, id, text);
-  FTextIndex->InsertKey(index, id, text);
+  Index().InsertKey(index, id, text);
 }
 
 void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
@@ -586,11 +604,12 @@ void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
   if (!stream.Damaged()) {
     if (stream.ReadInteger() != 1)
       return;
-    FTextIndex->Clear();
+    if (FTextIndex)
+      FTextIndex->Clear();
     FIndexDisabled = stream.ReadBoolean();
   }
   if (!FIndexDisabled) {
-    FTextIndex->Clear();
+    Index().Clear();
     for (int i = 0; i < Count(); ++i)
       DoAdded(Items(i));
   }

@@ -122,10 +122,17 @@ class TUltraLinkObject : public TUltraComponent {
   qint32 Tag = 0;            // free for the user
   bool InheritEvents = true; // added and loaded children get copies of the four events
 
-  TItemEvent OnAdding;    // before an Add
-  TIndexEvent OnDeleting; // before a child leaves (Delete, Extract, Clear)
-  TChangedEvent OnChanged;
-  TNotifyEvent OnClear;
+  // The four events. They live in one block made when the first is set, so the many
+  // objects that never get one stay small; an unset event reads as an empty handler.
+  const TItemEvent &OnAdding() const { return Events().OnAdding; } // before an Add
+  // Before a child leaves (Delete, Extract, Clear).
+  const TIndexEvent &OnDeleting() const { return Events().OnDeleting; }
+  const TChangedEvent &OnChanged() const { return Events().OnChanged; }
+  const TNotifyEvent &OnClear() const { return Events().OnClear; }
+  void SetOnAdding(TItemEvent handler) { MutableEvents().OnAdding = std::move(handler); }
+  void SetOnDeleting(TIndexEvent handler) { MutableEvents().OnDeleting = std::move(handler); }
+  void SetOnChanged(TChangedEvent handler) { MutableEvents().OnChanged = std::move(handler); }
+  void SetOnClear(TNotifyEvent handler) { MutableEvents().OnClear = std::move(handler); }
 
   bool Sorted() const { return FSorted; }
   // Stores the flag only; the children are not re-sorted.
@@ -199,6 +206,14 @@ protected:
   void FreeChildrenSilently();
 
 private:
+  struct TEvents {
+    TItemEvent OnAdding;
+    TIndexEvent OnDeleting;
+    TChangedEvent OnChanged;
+    TNotifyEvent OnClear;
+  };
+  const TEvents &Events() const;
+  TEvents &MutableEvents();
   void CopyEventsTo(TUltraLinkObject *item) const;
   // Where Item goes in a sorted list; Equal is set when an equal child stands there.
   int FindInsertPos(const TUltraLinkObject *item, bool &equal) const;
@@ -206,6 +221,7 @@ private:
   void QuickSort(int low, int high);
 
   std::vector<std::unique_ptr<TUltraLinkObject>> FItems;
+  std::unique_ptr<TEvents> FEvents; // none until an event is set
   bool FSorted = true;
 };
 
@@ -244,8 +260,8 @@ class TUltraLinkTextIndex : public TUltraLinkIndexObject {
 };
 
 // A list with an optional text index over its children (kept while IndexDisabled is
-// false; rebuilt on loading, never stored). Derived classes set themselves up in their
-// own constructors.
+// false; rebuilt on loading, never stored; made when first enabled or used). Derived
+// classes set themselves up in their own constructors.
 class TUltraLinkModule : public TUltraLinkObject {
   ULTRA_CLASS(TUltraLinkModule)
   explicit TUltraLinkModule(TUltraLinkObject *owner = nullptr);
@@ -258,7 +274,8 @@ class TUltraLinkModule : public TUltraLinkObject {
   bool IndexDisabled() const { return FIndexDisabled; }
   // Setting it true also clears the index; setting it false does not rebuild it.
   void SetIndexDisabled(bool value);
-  TUltraLinkTextIndex *TextIndex() const { return FTextIndex.get(); }
+  // The index, made when it is first enabled or asked for.
+  TUltraLinkTextIndex *TextIndex() const { return &Index(); }
   // The Id stored for Text, -1 when the index is disabled or lacks the text.
   qint64 FindIdByText(const QString &text) const;
 
@@ -276,9 +293,11 @@ protected:
   void DoRemoving(TUltraLinkObject *item) override;
 
 private:
+  TUltraLinkTextIndex &Index() const;
+
   bool FIndexDisabled = true;
   bool FClearing = false; // Clear empties the index once, after the children
-  std::unique_ptr<TUltraLinkTextIndex> FTextIndex;
+  mutable std::unique_ptr<TUltraLinkTextIndex> FTextIndex; // made on first use
 };
 
 // The usual base of the data records: a module that is unsorted at creation and owns one

@@ -6,14 +6,39 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <new>
 #include <vector>
 
 using ZydTest::ReadAll;
 using ZydTest::TempDir;
 using ZydTest::WriteAll;
+
+// Objects made with new while a count runs (texts are not: QString allocates with malloc).
+namespace {
+std::atomic<bool> gCountNews{false};
+std::atomic<qint64> gNews{0}, gNewBytes{0};
+} // namespace
+
+void *operator new(std::size_t size) {
+  if (gCountNews) {
+    ++gNews;
+    gNewBytes += qint64(size);
+  }
+  if (void *p = std::malloc(size ? size : 1))
+    return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -195,7 +220,7 @@ TEST(UltraLinkObject, AscendingAddsStayOffTheWalk) {
 TEST(UltraLinkObject, UnsortedInsertNumbersWithoutOnAdding) {
   TUltraItemObject list;
   int adding = 0;
-  list.OnAdding = [&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; };
+  list.SetOnAdding([&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; });
   Fill(list, {1, 2});
   auto item = std::make_unique<TTestValueItem>(&list, 3);
   list.Insert(1, item);
@@ -207,7 +232,7 @@ TEST(UltraLinkObject, UnsortedInsertNumbersWithoutOnAdding) {
 TEST(UltraLinkObject, SortedInsertIgnoresTheIndex) {
   TUltraLinkObject list;
   int adding = 0;
-  list.OnAdding = [&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; };
+  list.SetOnAdding([&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; });
   for (qint32 v : {1, 3}) {
     auto item = std::make_unique<TTestValueItem>(&list, v);
     list.Add(item);
@@ -222,7 +247,7 @@ TEST(UltraLinkObject, DeleteRaisesTheIdsOfLaterChildren) {
   TUltraItemObject list;
   Fill(list, {10, 20, 30, 40, 50});
   std::vector<int> deleting;
-  list.OnDeleting = [&](TUltraLinkObject *, int index) { deleting.push_back(index); };
+  list.SetOnDeleting([&](TUltraLinkObject *, int index) { deleting.push_back(index); });
   list.Delete(2);
   list.Delete(9);
   list.Delete(-1);
@@ -235,7 +260,7 @@ TEST(UltraLinkObject, ExtractHandsTheChildBackWithoutRenumbering) {
   TUltraItemObject list;
   Fill(list, {10, 20, 30});
   std::vector<int> deleting;
-  list.OnDeleting = [&](TUltraLinkObject *, int index) { deleting.push_back(index); };
+  list.SetOnDeleting([&](TUltraLinkObject *, int index) { deleting.push_back(index); });
   std::unique_ptr<TUltraLinkObject> child = list.Extract(1);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(static_cast<TTestValueItem *>(child.get())->Value, 20);
@@ -258,9 +283,10 @@ TEST(UltraLinkObject, ClearAnnouncesThroughOnClearOrEveryIndexLastFirst) {
     Fill(list, {1, 2, 3});
     QStringList log;
     if (c.SetOnClear)
-      list.OnClear = [&](TUltraLinkObject *) { log << "clear"; };
+      list.SetOnClear([&](TUltraLinkObject *) { log << "clear"; });
     if (c.SetOnDeleting)
-      list.OnDeleting = [&](TUltraLinkObject *, int i) { log << QStringLiteral("del %1").arg(i); };
+      list.SetOnDeleting(
+          [&](TUltraLinkObject *, int i) { log << QStringLiteral("del %1").arg(i); });
     list.Clear();
     EXPECT_EQ(log, c.Log);
     EXPECT_EQ(list.Count(), 0);
@@ -291,7 +317,8 @@ TEST(UltraLinkObject, ChangedAssignsTheChildAndResorts) {
     list.Add(item);
   }
   int changed = -1;
-  list.OnChanged = [&](TUltraLinkObject *, int index, const TUltraComponent *) { changed = index; };
+  list.SetOnChanged(
+      [&](TUltraLinkObject *, int index, const TUltraComponent *) { changed = index; });
   TTestValueItem data(nullptr, 9, "nine");
   list.Changed(0, &data);
   EXPECT_EQ(changed, 0);
@@ -301,14 +328,14 @@ TEST(UltraLinkObject, ChangedAssignsTheChildAndResorts) {
 
 TEST(UltraLinkObject, AddedChildrenInheritTheFourEvents) {
   TUltraItemObject list;
-  list.OnClear = [](TUltraLinkObject *) {};
-  list.OnDeleting = [](TUltraLinkObject *, int) {};
+  list.SetOnClear([](TUltraLinkObject *) {});
+  list.SetOnDeleting([](TUltraLinkObject *, int) {});
   auto item = std::make_unique<TTestValueItem>(&list, 1);
   TTestValueItem *child = item.get();
   list.Add(item);
-  EXPECT_TRUE(child->OnClear);
-  EXPECT_TRUE(child->OnDeleting);
-  EXPECT_FALSE(child->OnAdding);
+  EXPECT_TRUE(child->OnClear());
+  EXPECT_TRUE(child->OnDeleting());
+  EXPECT_FALSE(child->OnAdding());
   EXPECT_EQ(child->Parent, &list);
 }
 
@@ -346,7 +373,7 @@ TEST(UltraLinkModule, ClearEmptiesTheIndexAtOnce) {
   group.SetIndexDisabled(false);
   Fill(group, {1, 2, 3});
   std::vector<qint64> seen;
-  group.OnDeleting = [&](TUltraLinkObject *, int) { seen.push_back(group.FindIdByText("n1")); };
+  group.SetOnDeleting([&](TUltraLinkObject *, int) { seen.push_back(group.FindIdByText("n1")); });
   TTestGroup::KeysAsked = 0;
   group.Clear();
   EXPECT_EQ(TTestGroup::KeysAsked, 0);
@@ -441,6 +468,37 @@ TEST(UltraObjectsFile, TreeOfTwoClassesRoundTrips) {
   // Saving the loaded tree gives the same bytes.
   ASSERT_TRUE(back.SaveToFile(dir.File("again.dat")));
   EXPECT_EQ(ReadAll(dir.File("again.dat")), ReadAll(name));
+}
+
+// A loaded child costs its own object and nothing else: no text index while the index is
+// off, no event handlers while none is set, no search object to find its class.
+TEST(UltraObjectsFile, EachLoadedChildIsOneSmallObject) {
+  RegisterUltraClasses<TUltraItemObject>();
+  TempDir dir;
+  const QString name = dir.File("many.dat");
+  const int count = 1000;
+  {
+    TUltraItemObject list;
+    for (int i = 0; i < count; ++i) {
+      auto item = std::make_unique<TUltraItemObject>(&list);
+      list.Add(item);
+    }
+    ASSERT_TRUE(list.SaveToFile(name));
+  }
+  TUltraItemObject back;
+  gNews = 0;
+  gNewBytes = 0;
+  gCountNews = true;
+  const bool loaded = back.LoadFromFile(name);
+  gCountNews = false;
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(back.Count(), count);
+  EXPECT_LE(sizeof(TUltraItemObject), 200u);
+  // One object per child, the child list (8 bytes a child, grown a few times) and the
+  // stream's 64 KiB buffer.
+  EXPECT_LE(gNews, count + 40);
+  EXPECT_LE(gNewBytes, qint64(count) * qint64(sizeof(TUltraItemObject) + 32) + 80000);
+  UnregisterUltraClass<TUltraItemObject>();
 }
 
 TEST(UltraObjectsFile, MissingFileLoadsNothingAndIsNoError) {
