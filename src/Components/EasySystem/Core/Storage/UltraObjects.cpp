@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <mutex>
+#include <numeric>
 
 namespace {
 
@@ -417,6 +419,11 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
   if (withIds)
     LastId = lastId;
   const qint32 count = stream.ReadInteger();
+  // Room for the root's children at once, but never for more than the rest of the file
+  // can hold: each child takes at least twelve bytes (its name's length, its block's
+  // version and count).
+  if (count > 0 && stream.BlockDepth == 0)
+    FItems.reserve(size_t(qMin<qint64>(count, stream.BytesLeft() / 12)));
   for (qint32 i = 0; i < count && !stream.Damaged(); ++i) {
     QString className = stream.ReadString();
     std::unique_ptr<TUltraLinkObject> child =
@@ -433,11 +440,15 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
     --stream.BlockDepth;
     if (stream.ReadPastEnd())
       stream.MarkDamaged();
-    if (InheritEvents)
-      CopyEventsTo(child.get());
-    child->Parent = this;
-    FItems.push_back(std::move(child));
+    AppendAsLoaded(std::move(child));
   }
+}
+
+void TUltraLinkObject::AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item) {
+  if (InheritEvents)
+    CopyEventsTo(item.get());
+  item->Parent = this;
+  FItems.push_back(std::move(item));
 }
 
 bool TUltraLinkObject::LoadFromFile(const QString &fileName) {
@@ -489,6 +500,39 @@ void TUltraLinkTextIndex::InsertKey(int index, quint32 id, const QString &text) 
   entry->Id = id;
   entry->Text = text;
   Insert(index, entry);
+}
+
+void TUltraLinkTextIndex::AddKeys(std::vector<TKey> keys) {
+  if (Count() > 0 || !Sorted() || OnAdding() || OnClear() || OnDeleting() || OnChanged()) {
+    for (const TKey &key : keys)
+      AddKey(key.Id, key.Text);
+    return;
+  }
+  // Sorted with equal texts in the order they came, the first of them kept: the list
+  // that adding them one by one gives.
+  std::vector<qsizetype> order(keys.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+    return UltraCompareTextNoCase(keys[size_t(a)].Text, keys[size_t(b)].Text) < 0;
+  });
+  std::vector<bool> kept(keys.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    kept[size_t(order[i])] = i == 0 || UltraCompareTextNoCase(keys[size_t(order[i - 1])].Text,
+                                                              keys[size_t(order[i])].Text) != 0;
+  // Each kept entry is numbered as its own Add would have numbered it.
+  std::vector<qint32> ids(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (kept[i])
+      ids[i] = LastId = NextId(LastId);
+  for (qsizetype at : order) {
+    if (!kept[size_t(at)])
+      continue;
+    auto entry = std::make_unique<TUltraLinkTextIndexItem>(this);
+    entry->Id = keys[size_t(at)].Id;
+    entry->Text = std::move(keys[size_t(at)].Text);
+    entry->ItemId = ids[size_t(at)];
+    AppendAsLoaded(std::move(entry));
+  }
 }
 
 int TUltraLinkTextIndex::IndexOfText(const QString &text) const {
@@ -552,7 +596,10 @@ void TUltraLinkModule::DoAdded(TUltraLinkObject *item) {
   quint32 id = 0;
   QString text;
   GetIndexKey(item, id, text);
-  Index().AddKey(id, text);
+  if (FRebuildKeys)
+    FRebuildKeys->push_back({id, std::move(text)});
+  else
+    Index().AddKey(id, text);
 }
 
 void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
@@ -609,9 +656,20 @@ void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
     FIndexDisabled = stream.ReadBoolean();
   }
   if (!FIndexDisabled) {
+    // Every child goes through DoAdded as before; the keys are collected and the index
+    // is built once from them.
     Index().Clear();
-    for (int i = 0; i < Count(); ++i)
-      DoAdded(Items(i));
+    std::vector<TUltraLinkTextIndex::TKey> keys;
+    keys.reserve(size_t(Count()));
+    {
+      struct TCollecting {
+        std::vector<TUltraLinkTextIndex::TKey> *&To;
+        ~TCollecting() { To = nullptr; }
+      } collecting{FRebuildKeys = &keys};
+      for (int i = 0; i < Count(); ++i)
+        DoAdded(Items(i));
+    }
+    Index().AddKeys(std::move(keys));
   }
 }
 

@@ -204,6 +204,9 @@ protected:
 
   // Frees every child, last first, without any event (destruction).
   void FreeChildrenSilently();
+  // Appends a child as loading does: no numbering, no sorting, no OnAdding or DoAdded;
+  // it becomes the child's Parent and hands on the events.
+  void AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item);
 
 private:
   struct TEvents {
@@ -251,6 +254,13 @@ class TUltraLinkTextIndex : public TUltraLinkIndexObject {
   explicit TUltraLinkTextIndex(TUltraLinkObject *owner = nullptr);
   QString Marker = QStringLiteral("UltraLinkTextIndex");
   void AddKey(quint32 id, const QString &text);
+  struct TKey {
+    quint32 Id;
+    QString Text;
+  };
+  // AddKey for each key in turn, with the same entries, order and numbers, in n log n
+  // steps instead of a search and a shift per key (a module's index rebuilt on loading).
+  void AddKeys(std::vector<TKey> keys);
   void InsertKey(int index, quint32 id, const QString &text);
   // As FindSorted: the index of the entry, a negative insertion hint or MinInt.
   int IndexOfText(const QString &text) const;
@@ -297,6 +307,8 @@ private:
 
   bool FIndexDisabled = true;
   bool FClearing = false; // Clear empties the index once, after the children
+  // While a load rebuilds the index: where DoAdded collects the keys.
+  std::vector<TUltraLinkTextIndex::TKey> *FRebuildKeys = nullptr;
   mutable std::unique_ptr<TUltraLinkTextIndex> FTextIndex; // made on first use
 };
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -439,9 +440,18 @@ QString TUltraStream::ReadString() {
   }
   if (size == 0 || FDamaged)
     return QString();
-  auto text = [](const char *bytes, qsizetype n) {
-    const void *nul = std::memchr(bytes, 0, size_t(n));
-    return QString::fromUtf8(bytes, nul ? static_cast<const char *>(nul) - bytes : n);
+  // Decoded into a buffer of the stream first, so the text gets a block of its own length
+  // (a decoder's own string reserves a character per byte, three times what Chinese
+  // needs). The same rules as QString::fromUtf8: a leading BOM is dropped, bad bytes
+  // become U+FFFD.
+  auto text = [this](const char *bytes, qsizetype n) {
+    if (const void *nul = std::memchr(bytes, 0, size_t(n)))
+      n = static_cast<const char *>(nul) - bytes;
+    if (!FText)
+      FText.reset(new QChar[MaxStringBytes + 4]); // the decoder asks for n + 1
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QChar *end = decoder.appendToBuffer(FText.get(), QByteArrayView(bytes, n));
+    return QString(FText.get(), end - FText.get());
   };
   if (FReading && FBufLen - FReadPos >= size) {
     // Straight from the buffer, without a copy.

@@ -141,6 +141,7 @@ private:
   std::unique_ptr<Platform::AtomicFile> FNewFile; // Write
   TMode FMode = TMode::None;
   std::unique_ptr<char[]> FBuffer; // pending output, or input not yet consumed
+  std::unique_ptr<QChar[]> FText;  // a text being decoded, made by the first ReadString
   qsizetype FBufLen = 0;           // bytes held in FBuffer
   qsizetype FReadPos = 0;          // first unread byte of FBuffer while reading
   bool FReading = false;           // FBuffer holds input (ReadWrite switches between the two)

@@ -24,19 +24,47 @@ std::atomic<bool> gCountNews{false};
 std::atomic<qint64> gNews{0}, gNewBytes{0};
 } // namespace
 
-void *operator new(std::size_t size) {
+namespace {
+void *CountedNew(std::size_t size) noexcept {
   if (gCountNews) {
     ++gNews;
     gNewBytes += qint64(size);
   }
-  if (void *p = std::malloc(size ? size : 1))
+  return std::malloc(size ? size : 1);
+}
+} // namespace
+
+// Every form without alignment, so each pair of new and delete matches.
+void *operator new(std::size_t size) {
+  if (void *p = CountedNew(size))
     return p;
   throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) {
+  return operator new(size);
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return CountedNew(size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return CountedNew(size);
 }
 void operator delete(void *p) noexcept {
   std::free(p);
 }
+void operator delete[](void *p) noexcept {
+  std::free(p);
+}
 void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
   std::free(p);
 }
 
@@ -731,6 +759,38 @@ TEST(UltraObjectsFile, DamagedLoadIndexesTheChildrenItKept) {
   EXPECT_EQ(back.FindIdByText("n1"), 1);
   EXPECT_EQ(back.FindIdByText("n2"), 2);
   EXPECT_EQ(back.FindIdByText("n4"), -1);
+}
+
+// A load builds the index at once; it holds what adding the children one by one gives:
+// the same entries, order and numbers, the first of equal texts kept.
+TEST(UltraObjectsFile, IndexBuiltOnLoadingEqualsOneByOne) {
+  RegisterUltraClasses<TTestValueItem, TTestIndexedGroup>();
+  TempDir dir;
+  const QString name = dir.File("index.dat");
+  TTestIndexedGroup added;
+  const char *names[] = {"m", "b", "Z", "a", "B", "z", "c", "a", "y", "M", "x"};
+  int value = 0;
+  for (const char *text : names) {
+    auto item = std::make_unique<TTestValueItem>(&added, ++value, QString::fromLatin1(text));
+    added.Add(item);
+  }
+  ASSERT_TRUE(added.SaveToFile(name));
+  TTestIndexedGroup loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(name));
+
+  auto entries = [](const TUltraLinkModule &module) {
+    QStringList list;
+    TUltraLinkTextIndex *index = module.TextIndex();
+    for (int i = 0; i < index->Count(); ++i)
+      list << QStringLiteral("%1=%2#%3")
+                  .arg(index->GetItem(i)->Text)
+                  .arg(index->GetItem(i)->Id)
+                  .arg(index->GetItem(i)->ItemId);
+    return list << QString::number(index->LastId);
+  };
+  EXPECT_EQ(entries(loaded), entries(added));
+  EXPECT_EQ(entries(loaded).first(), "a=4#4");
+  EXPECT_EQ(loaded.FindIdByText("Z"), 3);
 }
 
 TEST(UltraObjectsFile, FailedSaveLeavesThePreviousFileByteIdentical) {
