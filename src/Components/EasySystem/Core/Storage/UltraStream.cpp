@@ -296,6 +296,12 @@ void TUltraStream::Write(const char *data, qint64 size) {
 }
 
 qint64 TUltraStream::Read(char *data, qint64 size) {
+  if (FReading && !FDamaged && size > 0 && FBufLen - FReadPos >= size) {
+    // The usual case: a number or text inside the buffer.
+    std::memcpy(data, FBuffer.get() + FReadPos, size_t(size));
+    FReadPos += size;
+    return size;
+  }
   if (size <= 0)
     return 0;
   if ((FMode != TMode::Read && FMode != TMode::ReadWrite) || FDamaged) {

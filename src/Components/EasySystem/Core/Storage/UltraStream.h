@@ -79,7 +79,7 @@ public:
   // Bytes between the read position and the end of the file (0 when none is open for
   // reading).
   qint64 BytesLeft() const;
-  // The size of the file opened for reading, as it was opened.
+  // The size of the file being read (in-place writes past its end make it grow).
   qint64 ReadSize() const { return FFileSize; }
 
   // Nesting of the object blocks being read (kept here for the object model's limit).
