@@ -149,7 +149,9 @@ class TUltraLinkObject : public TUltraComponent {
 
   // Adds a child (sorted lists place it by Compare) and answers its index. When a sorted
   // list already holds an equal child, Item is not taken (it stays non-null in the
-  // caller's hands) and the answer is that child's index.
+  // caller's hands) and the answer is that child's index. A sorted list takes its
+  // children to be in order: an item that Compare puts after the last child is appended
+  // without asking the others, so adding in ascending order stays linear.
   template <class T> int Add(std::unique_ptr<T> &item) {
     std::unique_ptr<TUltraLinkObject> base(item.release());
     int index = AddItem(base);
