@@ -407,16 +407,26 @@ protected:
 };
 
 void BM_IndexedClear(benchmark::State &state, TOrder order) {
-  const std::vector<QString> keys = Keys(int(state.range(0)), order);
-  for (auto _ : state) {
-    state.PauseTiming();
+  // The list is saved once and loaded before each round (its index rebuilt at once).
+  QTemporaryDir dir;
+  const QString name = dir.filePath(QStringLiteral("indexed.dat"));
+  {
     TBenchIndexedList list;
-    list.SetIndexDisabled(false);
-    for (const QString &key : keys) {
+    for (const QString &key : Keys(int(state.range(0)), order)) {
       auto item = std::make_unique<TBenchSongItem>(&list);
       item->R.Title = key;
       list.Add(item);
     }
+    list.SetIndexDisabled(false);
+    if (!list.SaveToFile(name))
+      std::abort();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    TBenchIndexedList list;
+    list.LoadFromFile(name);
+    if (list.FindIdByText(QStringLiteral("key %1").arg(0, 8, 10, QChar(u'0'))) < 0)
+      std::abort();
     state.ResumeTiming();
     list.Clear();
   }
@@ -442,7 +452,7 @@ BENCHMARK_CAPTURE(BM_IndexedClear, random, Random)->Apply(IndexSizes);
 } // namespace
 
 int main(int argc, char **argv) {
-  RegisterUltraClass<TBenchSongItem>();
+  RegisterUltraClasses<TBenchSongItem, TBenchIndexedList>();
   if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
     return RunPeakChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   benchmark::Initialize(&argc, argv);

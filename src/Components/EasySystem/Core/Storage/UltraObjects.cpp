@@ -22,7 +22,7 @@ qint32 NextId(qint32 id) {
 
 } // namespace
 
-int UltraCompareTextNoCase(const QString &a, const QString &b) {
+int UltraCompareTextNoCase(QStringView a, QStringView b) {
   const qsizetype n = qMin(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
     char16_t x = a[i].unicode(), y = b[i].unicode();
@@ -509,28 +509,34 @@ void TUltraLinkTextIndex::AddKeys(std::vector<TKey> keys) {
     return;
   }
   // Sorted with equal texts in the order they came, the first of them kept: the list
-  // that adding them one by one gives.
-  std::vector<qsizetype> order(keys.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-    return UltraCompareTextNoCase(keys[size_t(a)].Text, keys[size_t(b)].Text) < 0;
+  // that adding them one by one gives. The sort moves views of the texts, so a
+  // comparison reads the two texts and nothing else.
+  struct TSorted {
+    QStringView Text;
+    size_t At;
+  };
+  std::vector<TSorted> order;
+  order.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    order.push_back({keys[i].Text, i});
+  std::stable_sort(order.begin(), order.end(), [](const TSorted &a, const TSorted &b) {
+    return UltraCompareTextNoCase(a.Text, b.Text) < 0;
   });
   std::vector<bool> kept(keys.size());
   for (size_t i = 0; i < order.size(); ++i)
-    kept[size_t(order[i])] = i == 0 || UltraCompareTextNoCase(keys[size_t(order[i - 1])].Text,
-                                                              keys[size_t(order[i])].Text) != 0;
+    kept[order[i].At] = i == 0 || UltraCompareTextNoCase(order[i - 1].Text, order[i].Text) != 0;
   // Each kept entry is numbered as its own Add would have numbered it.
   std::vector<qint32> ids(keys.size());
   for (size_t i = 0; i < keys.size(); ++i)
     if (kept[i])
       ids[i] = LastId = NextId(LastId);
-  for (qsizetype at : order) {
-    if (!kept[size_t(at)])
+  for (const TSorted &sorted : order) {
+    if (!kept[sorted.At])
       continue;
     auto entry = std::make_unique<TUltraLinkTextIndexItem>(this);
-    entry->Id = keys[size_t(at)].Id;
-    entry->Text = std::move(keys[size_t(at)].Text);
-    entry->ItemId = ids[size_t(at)];
+    entry->Id = keys[sorted.At].Id;
+    entry->Text = keys[sorted.At].Text;
+    entry->ItemId = ids[sorted.At];
     AppendAsLoaded(std::move(entry));
   }
 }

@@ -28,6 +28,7 @@
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -50,7 +51,7 @@ public:                                                                         
 
 // Compares texts with the ASCII letters folded (a-z equal A-Z), everything else by code
 // unit; -1, 0 or 1. Sort orders that reach files use it, so they never follow the locale.
-int UltraCompareTextNoCase(const QString &a, const QString &b);
+int UltraCompareTextNoCase(QStringView a, QStringView b);
 
 // Renames a damaged file to "<name>.damaged" (or "<name>.damaged.2", ... when that is
 // taken) and answers the new name, empty when it could not be moved.
