@@ -79,6 +79,18 @@ char *EncodeUtf8(const QString &text, char *to) {
   const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
   const char16_t *end = p + text.size();
   while (p < end) {
+    // Runs of ASCII four characters at a time.
+    quint64 four;
+    while (end - p >= 4 && (std::memcpy(&four, p, 8), (four & 0xFF80FF80FF80FF80ull) == 0)) {
+      to[0] = char(p[0]);
+      to[1] = char(p[1]);
+      to[2] = char(p[2]);
+      to[3] = char(p[3]);
+      to += 4;
+      p += 4;
+    }
+    if (p == end)
+      break;
     const char32_t c = *p++;
     if (c < 0x80) {
       *to++ = char(c);
@@ -274,6 +286,12 @@ char *TUltraStream::Reserve(qsizetype size) {
 }
 
 void TUltraStream::Write(const char *data, qint64 size) {
+  if (FMode == TMode::Write && size > 0 && FBufLen + size <= kBufferSize) {
+    // The usual case: a number or text that fits in the buffer.
+    std::memcpy(FBuffer.get() + FBufLen, data, size_t(size));
+    FBufLen += size;
+    return;
+  }
   if (size <= 0)
     return;
   if (char *to = Reserve(size)) {

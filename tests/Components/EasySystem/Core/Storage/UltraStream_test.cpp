@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -179,6 +180,20 @@ TEST(UltraStream, UnpairedSurrogatesAreStoredAsQuestionMarks) {
   EXPECT_EQ(Written([&](TUltraStream &s) { s.WriteString(text); }),
             Hex("08000000") + "?a?" + Hex("f09f9880") + "?");
   EXPECT_EQ(text.toUtf8(), "?a?" + Hex("f09f9880") + "?");
+}
+
+TEST(UltraStream, TextsAreStoredAsQStringMakesUtf8) {
+  const QString texts[] = {"plain ascii text of some length", "abcdéfghijklm中文xyz0123",
+                           "周杰伦 - 七里香 (live 2004).mp3",
+                           QString::fromUtf16(u"12345678😀abcdefghÿĀ߿ࠀ"),
+                           QString(5000, QChar(0x4e2d)) + "tail"};
+  for (const QString &text : texts) {
+    QByteArray bytes = text.toUtf8();
+    QByteArray length(4, '\0');
+    qToLittleEndian(qint32(bytes.size()), length.data());
+    EXPECT_EQ(Written([&](TUltraStream &s) { s.WriteString(text); }), length + bytes)
+        << text.toStdString();
+  }
 }
 
 TEST(UltraStream, StringWithNulReadsUpToTheNul) {
