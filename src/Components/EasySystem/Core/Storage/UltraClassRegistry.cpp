@@ -1,5 +1,15 @@
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 
+#include "Components/EasySystem/Core/Storage/UltraClassManager.h"
+
+namespace {
+
+char16_t FoldAscii(char16_t c) {
+  return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+} // namespace
+
 qint32 TUltraClassManagerItem::Compare(const TUltraLinkObject *other) const {
   auto *entry = dynamic_cast<const TUltraClassManagerItem *>(other);
   return entry ? UltraCompareTextNoCase(ClassIdName, entry->ClassIdName) : MinInt;
@@ -11,6 +21,22 @@ void TUltraClassManagerItem::AssignTo(TUltraComponent &dest) const {
     to->ClassRef = ClassRef;
     to->ClassIdName = ClassIdName;
   }
+}
+
+size_t TUltraClassManager::TFoldedHash::operator()(QStringView name) const {
+  size_t hash = 14695981039346656037ull; // FNV-1a
+  for (QChar c : name)
+    hash = (hash ^ FoldAscii(c.unicode())) * 1099511628211ull;
+  return hash;
+}
+
+bool TUltraClassManager::TFoldedEqual::operator()(QStringView a, QStringView b) const {
+  if (a.size() != b.size())
+    return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i].unicode()) != FoldAscii(b[i].unicode()))
+      return false;
+  return true;
 }
 
 TUltraClassManager::TUltraClassManager(TUltraLinkObject *owner) : TUltraItemObject(owner) {
@@ -26,22 +52,27 @@ int TUltraClassManager::Lookup(const QString &className) const {
 int TUltraClassManager::RegisterClass(const QString &className, TUltraClassFactory factory) {
   std::lock_guard<std::mutex> guard(FLock);
   auto entry = std::make_unique<TUltraClassManagerItem>(this);
-  entry->ClassRef = std::move(factory);
+  entry->ClassRef = factory;
   entry->ClassIdName = className;
-  return Add(entry);
+  const int index = Add(entry);
+  if (!entry) // taken: the name was new
+    FByName.emplace(className, factory);
+  return index;
 }
 
 void TUltraClassManager::UnregisterClass(const QString &className) {
   std::lock_guard<std::mutex> guard(FLock);
-  int index = Lookup(className);
-  if (index >= 0)
-    Delete(index);
+  const int index = Lookup(className);
+  if (index < 0)
+    return;
+  Delete(index);
+  FByName.erase(FByName.find(QStringView(className)));
 }
 
 TUltraClassFactory TUltraClassManager::FindClass(const QString &className) const {
   std::lock_guard<std::mutex> guard(FLock);
-  int index = Lookup(className);
-  return index >= 0 ? GetItem(index)->ClassRef : TUltraClassFactory();
+  const auto found = FByName.find(QStringView(className));
+  return found != FByName.end() ? found->second : nullptr;
 }
 
 TUltraClassManagerItem *TUltraClassManager::GetItem(int index) const {
@@ -52,9 +83,7 @@ TUltraClassManager &ClassRegistry() {
   static TUltraClassManager *registry = [] {
     static TUltraClassManager instance;
     instance.RegisterClass(TUltraLinkTextIndexItem::StaticClassName(),
-                           [](TUltraLinkObject *owner) -> std::unique_ptr<TUltraLinkObject> {
-                             return std::make_unique<TUltraLinkTextIndexItem>(owner);
-                           });
+                           &MakeUltraObject<TUltraLinkTextIndexItem>);
     return &instance;
   }();
   return *registry;
@@ -66,7 +95,7 @@ std::recursive_mutex &LoadLock() {
 }
 
 int RegisterUltraClass(const QString &className, TUltraClassFactory factory) {
-  return ClassRegistry().RegisterClass(className, std::move(factory));
+  return ClassRegistry().RegisterClass(className, factory);
 }
 
 void UnregisterUltraClass(const QString &className) {

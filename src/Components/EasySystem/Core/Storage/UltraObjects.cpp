@@ -4,9 +4,25 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <mutex>
+#include <numeric>
 
-int UltraCompareTextNoCase(const QString &a, const QString &b) {
+namespace {
+
+// Deeper nesting in a file is damage: our own trees nest a handful of levels, and each
+// level of a load is a few stack frames.
+constexpr int kMaxLoadDepth = 256;
+
+// The next identifier after Id, wrapping as an unsigned 32-bit count does (the stored
+// bytes are those of the unsigned value).
+qint32 NextId(qint32 id) {
+  return qint32(quint32(id) + 1u);
+}
+
+} // namespace
+
+int UltraCompareTextNoCase(QStringView a, QStringView b) {
   const qsizetype n = qMin(a.size(), b.size());
   for (qsizetype i = 0; i < n; ++i) {
     char16_t x = a[i].unicode(), y = b[i].unicode();
@@ -42,7 +58,10 @@ bool TUltraComponent::LoadFromFile(const QString &fileName) {
     TUltraStream stream;
     stream.OpenForRead(fileName, false);
     LoadFromStream(stream);
-    damaged = stream.Damaged();
+    // A file holds exactly one block: a read past its end or bytes after it are damage
+    // too. An empty file is a first start.
+    damaged = stream.Damaged() ||
+              (stream.ReadSize() > 0 && (stream.ReadPastEnd() || stream.BytesLeft() > 0));
   }
   if (!damaged)
     return true;
@@ -134,6 +153,11 @@ int TUltraLinkObject::FindInsertPos(const TUltraLinkObject *item, bool &equal) c
     return r;
   }
   if (r == MinInt) {
+    // The children stand in order, so an item after the last one goes to the end without
+    // a walk: keys added in ascending order (every index rebuilt from saved data) stay
+    // linear.
+    if (count > 0 && item->Compare(FItems[size_t(count - 1)].get()) > 0)
+      return count;
     for (int i = 0; i < count; ++i) {
       qint32 c = item->Compare(FItems[size_t(i)].get());
       if (c == 0) {
@@ -162,7 +186,7 @@ int TUltraLinkObject::FindInsertPos(const TUltraLinkObject *item, bool &equal) c
 }
 
 void TUltraLinkObject::Place(int index, std::unique_ptr<TUltraLinkObject> &item) {
-  ++LastId;
+  LastId = NextId(LastId);
   item->ItemId = LastId;
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
@@ -179,8 +203,8 @@ int TUltraLinkObject::AddItem(std::unique_ptr<TUltraLinkObject> &item) {
   if (!item)
     return -1;
   TUltraLinkObject *raw = item.get();
-  if (OnAdding)
-    OnAdding(this, raw);
+  if (const TItemEvent &adding = OnAdding())
+    adding(this, raw);
   bool equal = false;
   int index = FSorted ? FindInsertPos(raw, equal) : Count();
   if (!equal)
@@ -198,7 +222,7 @@ void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &
     return;
   }
   index = qBound(0, index, Count());
-  ++LastId;
+  LastId = NextId(LastId);
   item->ItemId = LastId;
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
@@ -213,7 +237,7 @@ void TUltraLinkObject::Delete(int index) {
     return;
   DoDeleting(index);
   for (int i = index + 1; i < Count(); ++i)
-    ++FItems[size_t(i)]->ItemId;
+    FItems[size_t(i)]->ItemId = NextId(FItems[size_t(i)]->ItemId);
   DoRemoving(FItems[size_t(index)].get());
   std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
   FItems.erase(FItems.begin() + index);
@@ -232,8 +256,8 @@ std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
 }
 
 void TUltraLinkObject::Changed(int index, const TUltraComponent *data) {
-  if (OnChanged)
-    OnChanged(this, index, data);
+  if (const TChangedEvent &changed = OnChanged())
+    changed(this, index, data);
   if (TUltraLinkObject *child = Items(index); child && data)
     child->Assign(*data);
   if (FSorted)
@@ -241,9 +265,9 @@ void TUltraLinkObject::Changed(int index, const TUltraComponent *data) {
 }
 
 void TUltraLinkObject::Clear() {
-  if (OnClear) {
+  if (OnClear()) {
     DoClear();
-  } else if (OnDeleting) {
+  } else if (OnDeleting()) {
     for (int i = Count() - 1; i >= 0; --i)
       DoDeleting(i);
   }
@@ -269,20 +293,31 @@ void TUltraLinkObject::DoAdded(TUltraLinkObject *) {}
 void TUltraLinkObject::DoRemoving(TUltraLinkObject *) {}
 
 void TUltraLinkObject::DoClear() {
-  if (OnClear)
-    OnClear(this);
+  if (const TNotifyEvent &clear = OnClear())
+    clear(this);
 }
 
 void TUltraLinkObject::DoDeleting(int index) {
-  if (OnDeleting)
-    OnDeleting(this, index);
+  if (const TIndexEvent &deleting = OnDeleting())
+    deleting(this, index);
+}
+
+const TUltraLinkObject::TEvents &TUltraLinkObject::Events() const {
+  static const TEvents none;
+  return FEvents ? *FEvents : none;
+}
+
+TUltraLinkObject::TEvents &TUltraLinkObject::MutableEvents() {
+  if (!FEvents)
+    FEvents = std::make_unique<TEvents>();
+  return *FEvents;
 }
 
 void TUltraLinkObject::CopyEventsTo(TUltraLinkObject *item) const {
-  item->OnAdding = OnAdding;
-  item->OnDeleting = OnDeleting;
-  item->OnChanged = OnChanged;
-  item->OnClear = OnClear;
+  if (FEvents)
+    item->FEvents = std::make_unique<TEvents>(*FEvents);
+  else
+    item->FEvents.reset();
 }
 
 void TUltraLinkObject::Sort() {
@@ -370,6 +405,10 @@ void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
 }
 
 void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
+  if (stream.BlockDepth >= kMaxLoadDepth) {
+    stream.MarkDamaged();
+    return;
+  }
   const bool withIds = stream.ReadInteger() == 1;
   qint32 lastId = 0;
   if (withIds) {
@@ -380,6 +419,11 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
   if (withIds)
     LastId = lastId;
   const qint32 count = stream.ReadInteger();
+  // Room for the root's children at once, but never for more than the rest of the file
+  // can hold: each child takes at least twelve bytes (its name's length, its block's
+  // version and count).
+  if (count > 0 && stream.BlockDepth == 0)
+    FItems.reserve(size_t(qMin<qint64>(count, stream.BytesLeft() / 12)));
   for (qint32 i = 0; i < count && !stream.Damaged(); ++i) {
     QString className = stream.ReadString();
     std::unique_ptr<TUltraLinkObject> child =
@@ -389,14 +433,22 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
       stream.MarkDamaged();
       return;
     }
-    // A child whose block meets damage is kept with what it read (a nested list keeps
-    // its earlier children); the loop stops after it.
+    // A child whose block meets damage (or the end of the file) is kept with what it read
+    // (a nested list keeps its earlier children); the loop stops after it.
+    ++stream.BlockDepth;
     child->LoadFromStream(stream);
-    if (InheritEvents)
-      CopyEventsTo(child.get());
-    child->Parent = this;
-    FItems.push_back(std::move(child));
+    --stream.BlockDepth;
+    if (stream.ReadPastEnd())
+      stream.MarkDamaged();
+    AppendAsLoaded(std::move(child));
   }
+}
+
+void TUltraLinkObject::AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item) {
+  if (InheritEvents)
+    CopyEventsTo(item.get());
+  item->Parent = this;
+  FItems.push_back(std::move(item));
 }
 
 bool TUltraLinkObject::LoadFromFile(const QString &fileName) {
@@ -450,6 +502,45 @@ void TUltraLinkTextIndex::InsertKey(int index, quint32 id, const QString &text) 
   Insert(index, entry);
 }
 
+void TUltraLinkTextIndex::AddKeys(std::vector<TKey> keys) {
+  if (Count() > 0 || !Sorted() || OnAdding() || OnClear() || OnDeleting() || OnChanged()) {
+    for (const TKey &key : keys)
+      AddKey(key.Id, key.Text);
+    return;
+  }
+  // Sorted with equal texts in the order they came, the first of them kept: the list
+  // that adding them one by one gives. The sort moves views of the texts, so a
+  // comparison reads the two texts and nothing else.
+  struct TSorted {
+    QStringView Text;
+    size_t At;
+  };
+  std::vector<TSorted> order;
+  order.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    order.push_back({keys[i].Text, i});
+  std::stable_sort(order.begin(), order.end(), [](const TSorted &a, const TSorted &b) {
+    return UltraCompareTextNoCase(a.Text, b.Text) < 0;
+  });
+  std::vector<bool> kept(keys.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    kept[order[i].At] = i == 0 || UltraCompareTextNoCase(order[i - 1].Text, order[i].Text) != 0;
+  // Each kept entry is numbered as its own Add would have numbered it.
+  std::vector<qint32> ids(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i)
+    if (kept[i])
+      ids[i] = LastId = NextId(LastId);
+  for (const TSorted &sorted : order) {
+    if (!kept[sorted.At])
+      continue;
+    auto entry = std::make_unique<TUltraLinkTextIndexItem>(this);
+    entry->Id = keys[sorted.At].Id;
+    entry->Text = keys[sorted.At].Text;
+    entry->ItemId = ids[sorted.At];
+    AppendAsLoaded(std::move(entry));
+  }
+}
+
 int TUltraLinkTextIndex::IndexOfText(const QString &text) const {
   TUltraLinkTextIndexItem probe;
   probe.Text = text;
@@ -472,8 +563,13 @@ void TUltraLinkTextIndex::LoadFromStream(TUltraStream &stream) {
 
 // ---- TUltraLinkModule ----
 
-TUltraLinkModule::TUltraLinkModule(TUltraLinkObject *owner)
-    : TUltraLinkObject(owner), FTextIndex(std::make_unique<TUltraLinkTextIndex>(this)) {}
+TUltraLinkModule::TUltraLinkModule(TUltraLinkObject *owner) : TUltraLinkObject(owner) {}
+
+TUltraLinkTextIndex &TUltraLinkModule::Index() const {
+  if (!FTextIndex)
+    FTextIndex = std::make_unique<TUltraLinkTextIndex>(const_cast<TUltraLinkModule *>(this));
+  return *FTextIndex;
+}
 
 TUltraLinkModule::~TUltraLinkModule() {
   FTextIndex.reset();
@@ -484,6 +580,8 @@ void TUltraLinkModule::SetIndexDisabled(bool value) {
   FIndexDisabled = value;
   if (value && FTextIndex)
     FTextIndex->Clear();
+  else if (!value)
+    Index();
 }
 
 qint64 TUltraLinkModule::FindIdByText(const QString &text) const {
@@ -499,25 +597,28 @@ void TUltraLinkModule::GetIndexKey(const TUltraLinkObject *, quint32 &id, QStrin
 }
 
 void TUltraLinkModule::DoAdded(TUltraLinkObject *item) {
-  if (FIndexDisabled || !FTextIndex)
+  if (FIndexDisabled)
     return;
   quint32 id = 0;
   QString text;
   GetIndexKey(item, id, text);
-  FTextIndex->AddKey(id, text);
+  if (FRebuildKeys)
+    FRebuildKeys->push_back({id, std::move(text)});
+  else
+    Index().AddKey(id, text);
 }
 
 void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
-  if (FIndexDisabled || !FTextIndex)
+  if (FIndexDisabled)
     return;
   quint32 id = 0;
   QString text;
   GetIndexKey(item, id, text);
-  FTextIndex->InsertKey(index, id, text);
+  Index().InsertKey(index, id, text);
 }
 
 void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
-  if (FIndexDisabled || !FTextIndex)
+  if (FIndexDisabled || !FTextIndex || FClearing)
     return;
   quint32 id = 0;
   QString text;
@@ -528,6 +629,12 @@ void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
 }
 
 void TUltraLinkModule::Clear() {
+  // The index stays whole while the events run and is cleared at once afterwards, not
+  // entry by entry as each child leaves.
+  struct TClearing {
+    bool &Flag;
+    ~TClearing() { Flag = false; }
+  } clearing{FClearing = true};
   TUltraLinkObject::Clear();
   if (FTextIndex)
     FTextIndex->Clear();
@@ -550,13 +657,25 @@ void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
   if (!stream.Damaged()) {
     if (stream.ReadInteger() != 1)
       return;
-    FTextIndex->Clear();
+    if (FTextIndex)
+      FTextIndex->Clear();
     FIndexDisabled = stream.ReadBoolean();
   }
   if (!FIndexDisabled) {
-    FTextIndex->Clear();
-    for (int i = 0; i < Count(); ++i)
-      DoAdded(Items(i));
+    // Every child goes through DoAdded as before; the keys are collected and the index
+    // is built once from them.
+    Index().Clear();
+    std::vector<TUltraLinkTextIndex::TKey> keys;
+    keys.reserve(size_t(Count()));
+    {
+      struct TCollecting {
+        std::vector<TUltraLinkTextIndex::TKey> *&To;
+        ~TCollecting() { To = nullptr; }
+      } collecting{FRebuildKeys = &keys};
+      for (int i = 0; i < Count(); ++i)
+        DoAdded(Items(i));
+    }
+    Index().AddKeys(std::move(keys));
   }
 }
 

@@ -28,6 +28,7 @@
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 
 #include <QString>
+#include <QStringView>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -50,7 +51,7 @@ public:                                                                         
 
 // Compares texts with the ASCII letters folded (a-z equal A-Z), everything else by code
 // unit; -1, 0 or 1. Sort orders that reach files use it, so they never follow the locale.
-int UltraCompareTextNoCase(const QString &a, const QString &b);
+int UltraCompareTextNoCase(QStringView a, QStringView b);
 
 // Renames a damaged file to "<name>.damaged" (or "<name>.damaged.2", ... when that is
 // taken) and answers the new name, empty when it could not be moved.
@@ -75,10 +76,12 @@ public:
 
   virtual void LoadFromStream(TUltraStream &stream);
   virtual void SaveToStream(TUltraStream &stream);
-  // Loads the file when it exists (a missing file loads nothing and is no error). When
-  // the data turns out damaged the load stops, LoadDamaged() becomes true, the file is
-  // moved aside (UltraMoveDamagedFileAside) and the answer is false. Throws
-  // EUltraException when an existing file cannot be opened.
+  // Loads the file when it exists (a missing file loads nothing and is no error; an empty
+  // one loads as an empty block). When the data turns out damaged (the stream's damage,
+  // a read past the end of the file, bytes after the block, nesting deeper than 256
+  // levels) the load stops, LoadDamaged() becomes true, the file is moved aside
+  // (UltraMoveDamagedFileAside) and the answer is false. Throws EUltraException when an
+  // existing file cannot be opened.
   virtual bool LoadFromFile(const QString &fileName);
   // Writes the whole object to a temporary file beside FileName and renames it over the
   // old file. False, with the old file untouched, when the name has no base name (".dat")
@@ -112,16 +115,25 @@ class TUltraLinkObject : public TUltraComponent {
   // The list that holds this object (set by Add, Insert and loading; cleared by
   // Extract); before that, the owner given at creation. Never owns.
   TUltraLinkObject *Parent = nullptr;
+  // Identifiers count on as unsigned 32-bit numbers do: after 2147483647 comes
+  // -2147483648 (stored as 0x80000000), after -1 comes 0.
   qint32 ItemId = 0;         // given by the parent when the object is added
   qint32 LastId = 0;         // the last ItemId this object gave to a child
   void *Data = nullptr;      // free for the user; never freed, copied by assignment
   qint32 Tag = 0;            // free for the user
   bool InheritEvents = true; // added and loaded children get copies of the four events
 
-  TItemEvent OnAdding;    // before an Add
-  TIndexEvent OnDeleting; // before a child leaves (Delete, Extract, Clear)
-  TChangedEvent OnChanged;
-  TNotifyEvent OnClear;
+  // The four events. They live in one block made when the first is set, so the many
+  // objects that never get one stay small; an unset event reads as an empty handler.
+  const TItemEvent &OnAdding() const { return Events().OnAdding; } // before an Add
+  // Before a child leaves (Delete, Extract, Clear).
+  const TIndexEvent &OnDeleting() const { return Events().OnDeleting; }
+  const TChangedEvent &OnChanged() const { return Events().OnChanged; }
+  const TNotifyEvent &OnClear() const { return Events().OnClear; }
+  void SetOnAdding(TItemEvent handler) { MutableEvents().OnAdding = std::move(handler); }
+  void SetOnDeleting(TIndexEvent handler) { MutableEvents().OnDeleting = std::move(handler); }
+  void SetOnChanged(TChangedEvent handler) { MutableEvents().OnChanged = std::move(handler); }
+  void SetOnClear(TNotifyEvent handler) { MutableEvents().OnClear = std::move(handler); }
 
   bool Sorted() const { return FSorted; }
   // Stores the flag only; the children are not re-sorted.
@@ -138,7 +150,9 @@ class TUltraLinkObject : public TUltraComponent {
 
   // Adds a child (sorted lists place it by Compare) and answers its index. When a sorted
   // list already holds an equal child, Item is not taken (it stays non-null in the
-  // caller's hands) and the answer is that child's index.
+  // caller's hands) and the answer is that child's index. A sorted list takes its
+  // children to be in order: an item that Compare puts after the last child is appended
+  // without asking the others, so adding in ascending order stays linear.
   template <class T> int Add(std::unique_ptr<T> &item) {
     std::unique_ptr<TUltraLinkObject> base(item.release());
     int index = AddItem(base);
@@ -193,8 +207,19 @@ protected:
 
   // Frees every child, last first, without any event (destruction).
   void FreeChildrenSilently();
+  // Appends a child as loading does: no numbering, no sorting, no OnAdding or DoAdded;
+  // it becomes the child's Parent and hands on the events.
+  void AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item);
 
 private:
+  struct TEvents {
+    TItemEvent OnAdding;
+    TIndexEvent OnDeleting;
+    TChangedEvent OnChanged;
+    TNotifyEvent OnClear;
+  };
+  const TEvents &Events() const;
+  TEvents &MutableEvents();
   void CopyEventsTo(TUltraLinkObject *item) const;
   // Where Item goes in a sorted list; Equal is set when an equal child stands there.
   int FindInsertPos(const TUltraLinkObject *item, bool &equal) const;
@@ -202,6 +227,7 @@ private:
   void QuickSort(int low, int high);
 
   std::vector<std::unique_ptr<TUltraLinkObject>> FItems;
+  std::unique_ptr<TEvents> FEvents; // none until an event is set
   bool FSorted = true;
 };
 
@@ -231,6 +257,13 @@ class TUltraLinkTextIndex : public TUltraLinkIndexObject {
   explicit TUltraLinkTextIndex(TUltraLinkObject *owner = nullptr);
   QString Marker = QStringLiteral("UltraLinkTextIndex");
   void AddKey(quint32 id, const QString &text);
+  struct TKey {
+    quint32 Id;
+    QString Text;
+  };
+  // AddKey for each key in turn, with the same entries, order and numbers, in n log n
+  // steps instead of a search and a shift per key (a module's index rebuilt on loading).
+  void AddKeys(std::vector<TKey> keys);
   void InsertKey(int index, quint32 id, const QString &text);
   // As FindSorted: the index of the entry, a negative insertion hint or MinInt.
   int IndexOfText(const QString &text) const;
@@ -240,8 +273,8 @@ class TUltraLinkTextIndex : public TUltraLinkIndexObject {
 };
 
 // A list with an optional text index over its children (kept while IndexDisabled is
-// false; rebuilt on loading, never stored). Derived classes set themselves up in their
-// own constructors.
+// false; rebuilt on loading, never stored; made when first enabled or used). Derived
+// classes set themselves up in their own constructors.
 class TUltraLinkModule : public TUltraLinkObject {
   ULTRA_CLASS(TUltraLinkModule)
   explicit TUltraLinkModule(TUltraLinkObject *owner = nullptr);
@@ -254,7 +287,8 @@ class TUltraLinkModule : public TUltraLinkObject {
   bool IndexDisabled() const { return FIndexDisabled; }
   // Setting it true also clears the index; setting it false does not rebuild it.
   void SetIndexDisabled(bool value);
-  TUltraLinkTextIndex *TextIndex() const { return FTextIndex.get(); }
+  // The index, made when it is first enabled or asked for.
+  TUltraLinkTextIndex *TextIndex() const { return &Index(); }
   // The Id stored for Text, -1 when the index is disabled or lacks the text.
   qint64 FindIdByText(const QString &text) const;
 
@@ -272,8 +306,13 @@ protected:
   void DoRemoving(TUltraLinkObject *item) override;
 
 private:
+  TUltraLinkTextIndex &Index() const;
+
   bool FIndexDisabled = true;
-  std::unique_ptr<TUltraLinkTextIndex> FTextIndex;
+  bool FClearing = false; // Clear empties the index once, after the children
+  // While a load rebuilds the index: where DoAdded collects the keys.
+  std::vector<TUltraLinkTextIndex::TKey> *FRebuildKeys = nullptr;
+  mutable std::unique_ptr<TUltraLinkTextIndex> FTextIndex; // made on first use
 };
 
 // The usual base of the data records: a module that is unsorted at creation and owns one

@@ -1,16 +1,19 @@
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Text/UltraDate.h"
+#include "Components/Platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStringDecoder>
 #include <QtEndian>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exception>
+#include <limits>
 
 namespace {
 
@@ -70,44 +73,92 @@ QImage DecodeBmp32(const QByteArray &bmp) {
   return image;
 }
 
+// UTF-16 to UTF-8 as QString::toUtf8 does it (an unpaired surrogate becomes '?'); answers
+// the end of what was written, at most three bytes a code unit.
+char *EncodeUtf8(const QString &text, char *to) {
+  const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+  const char16_t *end = p + text.size();
+  while (p < end) {
+    // Runs of ASCII four characters at a time.
+    quint64 four;
+    while (end - p >= 4 && (std::memcpy(&four, p, 8), (four & 0xFF80FF80FF80FF80ull) == 0)) {
+      to[0] = char(p[0]);
+      to[1] = char(p[1]);
+      to[2] = char(p[2]);
+      to[3] = char(p[3]);
+      to += 4;
+      p += 4;
+    }
+    if (p == end)
+      break;
+    const char32_t c = *p++;
+    if (c < 0x80) {
+      *to++ = char(c);
+    } else if (c < 0x800) {
+      *to++ = char(0xC0 | (c >> 6));
+      *to++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+      *to++ = char(0xE0 | (c >> 12));
+      *to++ = char(0x80 | ((c >> 6) & 0x3F));
+      *to++ = char(0x80 | (c & 0x3F));
+    } else if (c < 0xDC00 && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+      const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
+      *to++ = char(0xF0 | (u >> 18));
+      *to++ = char(0x80 | ((u >> 12) & 0x3F));
+      *to++ = char(0x80 | ((u >> 6) & 0x3F));
+      *to++ = char(0x80 | (u & 0x3F));
+    } else {
+      *to++ = '?';
+    }
+  }
+  return to;
+}
+
 } // namespace
 
-TUltraStream::TUltraStream() = default;
+TUltraStream::TUltraStream() : FBuffer(new char[kBufferSize]) {}
 
 TUltraStream::~TUltraStream() {
-  Close(std::uncaught_exceptions() == FExceptionsAtOpen);
+  Close("destroyed");
 }
 
 void TUltraStream::SetWriteLimitForTesting(qint64 bytes) {
   gWriteLimitForTesting = bytes;
 }
 
+void TUltraStream::ResetState(TMode mode, const QString &fileName) {
+  FMode = mode;
+  FFileName = fileName;
+  FBufLen = 0;
+  FReadPos = 0;
+  FReading = mode != TMode::Write;
+  FFilePos = 0;
+  FWritten = 0;
+  FWriteLimit = gWriteLimitForTesting;
+  FWriteFailed = false;
+  FDamaged = false;
+  FPastEnd = false;
+  BlockDepth = 0;
+}
+
 bool TUltraStream::OpenForWrite(const QString &fileName) {
-  Close(true);
+  Close("replaced by another file");
   if (fileName.isEmpty())
     return false;
   QFileInfo info(fileName);
   if (!info.exists() && !QDir().mkpath(info.absolutePath()))
     return false;
-  auto file = std::make_unique<QSaveFile>(fileName);
-  if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+  auto file = std::make_unique<Platform::AtomicFile>(fileName);
+  if (!file->open())
     return false;
-  FDevice = std::move(file);
-  FMode = TMode::Write;
-  FFileName = fileName;
-  FBuffer.clear();
-  FBuffer.reserve(kBufferSize);
-  FReading = false;
-  FWritten = 0;
-  FWriteLimit = gWriteLimitForTesting;
-  FWriteFailed = false;
-  FDamaged = false;
-  FExceptionsAtOpen = std::uncaught_exceptions();
+  FNewFile = std::move(file);
+  ResetState(TMode::Write, fileName);
+  FFileSize = 0;
   return true;
 }
 
 bool TUltraStream::OpenForRead(const QString &fileName, bool readWrite) {
-  Close(true);
+  Close("replaced by another file");
   if (fileName.isEmpty())
     return false;
   auto file = std::make_unique<QFile>(fileName);
@@ -121,142 +172,190 @@ bool TUltraStream::OpenForRead(const QString &fileName, bool readWrite) {
   }
   if (!file->open(mode))
     throw EUltraException(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
-  FDevice = std::move(file);
-  FMode = readWrite ? TMode::ReadWrite : TMode::Read;
-  FFileName = fileName;
-  FBuffer.clear();
-  FReadPos = 0;
-  FReading = true;
-  FWritten = 0;
-  FWriteLimit = gWriteLimitForTesting;
-  FWriteFailed = false;
-  FDamaged = false;
-  FExceptionsAtOpen = std::uncaught_exceptions();
+  FFile = std::move(file);
+  ResetState(readWrite ? TMode::ReadWrite : TMode::Read, fileName);
+  FFileSize = FFile->size();
   return true;
 }
 
 bool TUltraStream::Commit() {
   bool ok = !FWriteFailed;
-  if (FDevice) {
+  if (FMode == TMode::Write) {
+    FlushWriteBuffer();
+    if (FWriteFailed) {
+      FNewFile->discard();
+      ok = false;
+    } else {
+      ok = FNewFile->commit();
+    }
+  } else if (FMode == TMode::ReadWrite) {
     if (!FReading)
       FlushWriteBuffer();
     ok = !FWriteFailed;
-    if (FMode == TMode::Write) {
-      auto *save = static_cast<QSaveFile *>(FDevice.get());
-      if (FWriteFailed)
-        save->cancelWriting();
-      ok = save->commit() && ok;
-    } else {
-      FDevice->close();
-    }
   }
-  FDevice.reset();
+  FNewFile.reset();
+  FFile.reset();
   FMode = TMode::None;
-  FBuffer.clear();
+  FBufLen = 0;
   FReadPos = 0;
   return ok;
 }
 
 void TUltraStream::Cancel() {
-  if (FMode == TMode::Write && FDevice)
-    static_cast<QSaveFile *>(FDevice.get())->cancelWriting();
-  else if (FDevice && !FReading)
+  if (FMode == TMode::ReadWrite && !FReading)
     FlushWriteBuffer(); // in-place writes already reached the file; keep them consistent
-  FDevice.reset();
+  if (FNewFile)
+    FNewFile->discard();
+  FNewFile.reset();
+  FFile.reset();
   FMode = TMode::None;
-  FBuffer.clear();
+  FBufLen = 0;
   FReadPos = 0;
 }
 
-void TUltraStream::Close(bool commit) {
-  if (!FDevice)
-    return;
-  if (commit)
-    Commit();
-  else
+void TUltraStream::Close(const char *why) {
+  if (FMode == TMode::Write)
+    DebugTrace(QStringLiteral("TUltraStream: \"%1\" was not committed (%2); the old file stays")
+                   .arg(FFileName, QLatin1String(why)));
+  if (FMode != TMode::None)
     Cancel();
 }
 
 void TUltraStream::FlushWriteBuffer() {
-  if (FBuffer.isEmpty() || !FDevice) {
-    FBuffer.clear();
+  const qint64 size = FBufLen;
+  FBufLen = 0;
+  if (size == 0 || FMode == TMode::None || FWriteFailed)
     return;
-  }
-  qint64 size = FBuffer.size();
   qint64 allowed = size;
   if (FWriteLimit >= 0 && FWritten + size > FWriteLimit)
     allowed = qMax<qint64>(0, FWriteLimit - FWritten);
-  if (!FWriteFailed) {
-    qint64 done = allowed > 0 ? FDevice->write(FBuffer.constData(), allowed) : 0;
-    if (done > 0)
-      FWritten += done;
-    if (done != size)
-      FWriteFailed = true;
+  qint64 done = 0;
+  if (allowed > 0) {
+    if (FNewFile)
+      done = FNewFile->write(FBuffer.get(), allowed) ? allowed : 0;
+    else
+      done = FFile->write(FBuffer.get(), allowed);
   }
-  FBuffer.clear();
+  if (done > 0) {
+    FWritten += done;
+    FFilePos += done;
+    FFileSize = qMax(FFileSize, FFilePos);
+  }
+  if (done != size)
+    FWriteFailed = true;
 }
 
 void TUltraStream::DropReadBuffer() {
   // Put the file position back to where the reader stands, so an in-place write lands
   // right after the last byte read.
-  qint64 unread = FBuffer.size() - FReadPos;
-  if (unread > 0)
-    FDevice->seek(FDevice->pos() - unread);
-  FBuffer.clear();
+  const qint64 unread = FBufLen - FReadPos;
+  if (unread > 0) {
+    FFilePos -= unread;
+    FFile->seek(FFilePos);
+  }
+  FBufLen = 0;
   FReadPos = 0;
   FReading = false;
 }
 
 bool TUltraStream::FillReadBuffer() {
-  FBuffer.resize(kBufferSize);
-  qint64 got = FDevice->read(FBuffer.data(), kBufferSize);
-  FBuffer.resize(got > 0 ? got : 0);
+  const qint64 got = FFile->read(FBuffer.get(), kBufferSize);
+  FBufLen = got > 0 ? got : 0;
+  FFilePos += FBufLen;
   FReadPos = 0;
   return got > 0;
 }
 
-void TUltraStream::Write(const char *data, qint64 size) {
-  if (!FDevice || FMode == TMode::Read || size <= 0)
-    return;
+qint64 TUltraStream::BytesLeft() const {
+  if (FMode != TMode::Read && FMode != TMode::ReadWrite)
+    return 0;
+  const qint64 position = FReading ? FFilePos - (FBufLen - FReadPos) : FFilePos + FBufLen;
+  return qMax<qint64>(0, FFileSize - position);
+}
+
+char *TUltraStream::Reserve(qsizetype size) {
+  if (FMode != TMode::Write && FMode != TMode::ReadWrite)
+    return nullptr;
   if (FReading)
     DropReadBuffer();
-  if (FBuffer.size() + size > kBufferSize)
+  if (size > kBufferSize)
+    return nullptr;
+  if (FBufLen + size > kBufferSize)
     FlushWriteBuffer();
-  if (size >= kBufferSize) {
-    // Large blocks (pictures) go straight through.
-    FBuffer = QByteArray::fromRawData(data, size);
-    FlushWriteBuffer();
-    FBuffer = QByteArray();
-    FBuffer.reserve(kBufferSize);
+  return FBuffer.get() + FBufLen;
+}
+
+void TUltraStream::Write(const char *data, qint64 size) {
+  if (FMode == TMode::Write && size > 0 && FBufLen + size <= kBufferSize) {
+    // The usual case: a number or text that fits in the buffer.
+    std::memcpy(FBuffer.get() + FBufLen, data, size_t(size));
+    FBufLen += size;
     return;
   }
-  FBuffer.append(data, size);
+  if (size <= 0)
+    return;
+  if (char *to = Reserve(size)) {
+    std::memcpy(to, data, size_t(size));
+    FBufLen += size;
+    return;
+  }
+  if (FMode != TMode::Write && FMode != TMode::ReadWrite)
+    return;
+  // Large blocks (pictures) go straight through, after what is buffered.
+  FlushWriteBuffer();
+  while (size > 0) {
+    const qint64 part = qMin<qint64>(size, kBufferSize);
+    std::memcpy(FBuffer.get(), data, size_t(part));
+    FBufLen = part;
+    FlushWriteBuffer();
+    data += part;
+    size -= part;
+  }
 }
 
 qint64 TUltraStream::Read(char *data, qint64 size) {
+  if (FReading && !FDamaged && size > 0 && FBufLen - FReadPos >= size) {
+    // The usual case: a number or text inside the buffer.
+    std::memcpy(data, FBuffer.get() + FReadPos, size_t(size));
+    FReadPos += size;
+    return size;
+  }
   if (size <= 0)
     return 0;
-  if (!FDevice || FMode == TMode::Write || FDamaged) {
+  if ((FMode != TMode::Read && FMode != TMode::ReadWrite) || FDamaged) {
     std::memset(data, 0, size_t(size));
     return 0;
   }
   if (!FReading) {
     FlushWriteBuffer();
-    FBuffer.clear();
-    FReadPos = 0;
     FReading = true;
   }
   qint64 done = 0;
   while (done < size) {
-    if (FReadPos >= FBuffer.size() && !FillReadBuffer())
+    if (FReadPos >= FBufLen && !FillReadBuffer())
       break;
-    qint64 take = qMin<qint64>(size - done, FBuffer.size() - FReadPos);
-    std::memcpy(data + done, FBuffer.constData() + FReadPos, size_t(take));
+    const qint64 take = qMin<qint64>(size - done, FBufLen - FReadPos);
+    std::memcpy(data + done, FBuffer.get() + FReadPos, size_t(take));
     FReadPos += take;
     done += take;
   }
-  if (done < size)
+  if (done < size) {
     std::memset(data + done, 0, size_t(size - done));
+    FPastEnd = true;
+  }
+  return done;
+}
+
+qint64 TUltraStream::Skip(qint64 size) {
+  char scratch[4096];
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 part = qMin<qint64>(size - done, sizeof scratch);
+    const qint64 got = Read(scratch, part);
+    done += got;
+    if (got < part)
+      break;
+  }
   return done;
 }
 
@@ -306,18 +405,27 @@ bool TUltraStream::ReadBoolean() {
 }
 
 void TUltraStream::WriteRect(const QRect &rect) {
-  WriteInteger(rect.x());
-  WriteInteger(rect.y());
-  WriteInteger(rect.x() + rect.width());
-  WriteInteger(rect.y() + rect.height());
+  // The exclusive edges in 64 bits: a rectangle read from a damaged file may reach the
+  // end of the integer range.
+  WriteInteger(rect.left());
+  WriteInteger(rect.top());
+  WriteInteger(qint32(quint32(qint64(rect.right()) + 1)));
+  WriteInteger(qint32(quint32(qint64(rect.bottom()) + 1)));
 }
 
 void TUltraStream::ReadRect(QRect &rect) {
-  qint32 left = ReadInteger();
-  qint32 top = ReadInteger();
-  qint32 right = ReadInteger();
-  qint32 bottom = ReadInteger();
-  rect = QRect(QPoint(left, top), QSize(right - left, bottom - top));
+  const qint32 left = ReadInteger();
+  const qint32 top = ReadInteger();
+  const qint32 right = ReadInteger();
+  const qint32 bottom = ReadInteger();
+  // Width and height in 64 bits: a damaged file may hold edges whose difference does not
+  // fit in 32. The last column and row inside are kept within the integer range.
+  const qint64 width = qint64(right) - left, height = qint64(bottom) - top;
+  auto inRange = [](qint64 v) {
+    return qint32(std::clamp<qint64>(v, std::numeric_limits<qint32>::min(),
+                                     std::numeric_limits<qint32>::max()));
+  };
+  rect = QRect(QPoint(left, top), QPoint(inRange(left + width - 1), inRange(top + height - 1)));
 }
 
 QRect TUltraStream::ReadRect() {
@@ -327,32 +435,61 @@ QRect TUltraStream::ReadRect() {
 }
 
 void TUltraStream::WriteString(const QString &text) {
-  QByteArray bytes = text.toUtf8();
-  if (bytes.size() > MaxStringBytes) {
-    // Cut before the character that would cross the limit (never inside one).
-    qsizetype cut = MaxStringBytes;
-    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
-      --cut;
-    bytes.truncate(cut);
+  // Encoded straight into the buffer when the longest possible form fits there.
+  const qsizetype worst = 4 + text.size() * 3;
+  char *to = worst <= MaxStringBytes + 4 ? Reserve(worst) : nullptr;
+  if (to == nullptr) {
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() > MaxStringBytes) {
+      // Cut before the character that would cross the limit (never inside one).
+      qsizetype cut = MaxStringBytes;
+      while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+      bytes.truncate(cut);
+    }
+    WriteInteger(qint32(bytes.size()));
+    Write(bytes.constData(), bytes.size());
+    return;
   }
-  WriteInteger(qint32(bytes.size()));
-  Write(bytes.constData(), bytes.size());
+  const qsizetype size = EncodeUtf8(text, to + 4) - (to + 4);
+  PutLE(to, qint32(size));
+  FBufLen += 4 + size;
 }
 
 QString TUltraStream::ReadString() {
-  qint32 size = ReadInteger();
+  const qint32 size = ReadInteger();
   if (size < 0 || size > MaxStringBytes) {
     MarkDamaged();
     return QString();
   }
-  if (size == 0)
+  if (size == 0 || FDamaged)
     return QString();
-  QByteArray bytes(size, '\0');
-  Read(bytes.data(), size);
-  qsizetype nul = bytes.indexOf('\0');
-  if (nul >= 0)
-    bytes.truncate(nul);
-  return QString::fromUtf8(bytes);
+  // Decoded into a buffer of the stream first, so the text gets a block of its own length
+  // (a decoder's own string reserves a character per byte, three times what Chinese
+  // needs). The same rules as QString::fromUtf8: a leading BOM is dropped, bad bytes
+  // become U+FFFD.
+  auto text = [this](const char *bytes, qsizetype n) {
+    if (const void *nul = std::memchr(bytes, 0, size_t(n)))
+      n = static_cast<const char *>(nul) - bytes;
+    if (!FText)
+      FText.reset(new QChar[MaxStringBytes + 4]); // the decoder asks for n + 1
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QChar *end = decoder.appendToBuffer(FText.get(), QByteArrayView(bytes, n));
+    return QString(FText.get(), end - FText.get());
+  };
+  if (FReading && FBufLen - FReadPos >= size) {
+    // Straight from the buffer, without a copy.
+    const char *bytes = FBuffer.get() + FReadPos;
+    FReadPos += size;
+    return text(bytes, size);
+  }
+  // Never more than the file still holds: a cut file is not a reason for a large block.
+  const qint64 have = qMin<qint64>(size, BytesLeft());
+  char bytes[MaxStringBytes];
+  Read(bytes, have);
+  if (have < size)
+    Skip(size - have); // to the end of the file, which notes the read past it
+  return text(bytes, have);
 }
 
 void TUltraStream::WriteDate(const QDate &date) {
@@ -374,7 +511,7 @@ QDateTime TUltraStream::ReadDateTime() {
 void TUltraStream::WriteBitmap32(const QImage *bitmap) {
   if (bitmap == nullptr)
     throw EUltraException("null bitmap32 handle!");
-  if (!FDevice)
+  if (FMode != TMode::Write && FMode != TMode::ReadWrite)
     return;
   QImage image = bitmap->convertToFormat(QImage::Format_ARGB32);
   const qint64 width = image.width(), height = image.height();
@@ -419,6 +556,12 @@ void TUltraStream::ReadBitmap32(QImage *bitmap) {
   if (fileHeader[0] != 'B' || fileHeader[1] != 'M' || size < kBmpFileHeader + kBmpInfoHeader ||
       size > kMaxBitmapBytes) {
     MarkDamaged();
+    *bitmap = QImage();
+    return;
+  }
+  if (size - kBmpFileHeader > BytesLeft()) {
+    // A picture cut by the end of the file: nothing to decode, and no block of its size.
+    Skip(size - kBmpFileHeader);
     *bitmap = QImage();
     return;
   }

@@ -12,15 +12,19 @@
 //   Date      a String "yyyy-MM-dd"           DateTime a String "yyyy-MM-dd HH:mm:ss.zzz"
 //   Bitmap32  a whole BMP file (32 bits per pixel, BGRA, bottom-up), no length prefix
 //
-// Reads and writes go through a buffer. Bytes past the end of the file read as zero.
-// A stored string length above 16,384 or below 0 (or a broken BMP header) marks the
-// stream damaged: from then on every read gives zeros and empty texts, so the load that
-// is running stops, and the caller finds out through Damaged().
+// Reads and writes go through a buffer. Bytes past the end of the file read as zero, and
+// ReadPastEnd() tells that it happened. A stored string length above 16,384 or below 0 (or
+// a broken BMP header) marks the stream damaged: from then on every read gives zeros and
+// empty texts, so the load that is running stops, and the caller finds out through
+// Damaged(). No length read from the file makes the stream allocate more than the bytes
+// that are left in it.
 //
-// Writing (OpenForWrite) goes to a temporary file in the target's folder; Commit()
-// flushes it to disk and renames it over the target, so the old file stays whole until a
-// complete new one replaces it. Destroying the stream (or opening another file) commits,
-// except while an exception is unwinding, when the partial file is dropped.
+// Writing (OpenForWrite) goes to a temporary file beside the target
+// (Platform::AtomicFile). Only Commit() publishes it: it writes what is buffered, syncs the
+// file, renames it over the target and syncs the folder, so the old file stays whole until
+// a complete new one replaces it. A stream destroyed without Commit (a saver that returned
+// early or threw), Cancel(), or opening another file drops the temporary file and leaves
+// the target as it was; the first two say so in the debug trace.
 
 #include <QByteArray>
 #include <QDate>
@@ -30,7 +34,10 @@
 #include <QString>
 #include <memory>
 
-class QFileDevice;
+class QFile;
+namespace Platform {
+class AtomicFile;
+}
 
 class TUltraStream {
 public:
@@ -44,19 +51,21 @@ public:
 
   // The file that was last opened successfully; empty before.
   const QString &FileName() const { return FFileName; }
-  bool IsOpen() const { return FDevice != nullptr; }
+  bool IsOpen() const { return FMode != TMode::None; }
 
-  // Closes the previous file, creates missing folders and starts a new file that
-  // replaces FileName on Commit. False (and no file open, FileName unchanged) on failure.
+  // Closes the previous file (a write not committed is dropped), creates missing folders
+  // and starts a new file that replaces FileName on Commit. False (and no file open,
+  // FileName unchanged) on failure.
   bool OpenForWrite(const QString &fileName);
-  // Closes the previous file and opens FileName for reading (ReadWrite: for reading and
-  // writing in place, without the temporary file). A missing file is created empty, so
-  // every read gives zeros. False for an empty name; throws EUltraException when the
-  // file exists but cannot be opened.
+  // Closes the previous file (a write not committed is dropped) and opens FileName for
+  // reading (ReadWrite: for reading and writing in place, without the temporary file). A
+  // missing file is created empty, so every read gives zeros. False for an empty name;
+  // throws EUltraException when the file exists but cannot be opened.
   bool OpenForRead(const QString &fileName, bool readWrite = false);
-  // Finishes the open file: for a written file, flushes and renames it over the target.
-  // True when everything written reached the file. No file is open afterwards.
-  bool Commit();
+  // Finishes the open file: for a written file, publishes it over the target (the only
+  // way to do so). True when everything written reached the target. No file is open
+  // afterwards.
+  [[nodiscard]] bool Commit();
   // Drops a file being written (the old one stays as it was) and closes any open file.
   void Cancel();
 
@@ -65,6 +74,16 @@ public:
   // True once the data read showed damage; further reads give zeros and empty texts.
   bool Damaged() const { return FDamaged; }
   void MarkDamaged() { FDamaged = true; }
+  // True once a read asked for bytes past the end of the file.
+  bool ReadPastEnd() const { return FPastEnd; }
+  // Bytes between the read position and the end of the file (0 when none is open for
+  // reading).
+  qint64 BytesLeft() const;
+  // The size of the file being read (in-place writes past its end make it grow).
+  qint64 ReadSize() const { return FFileSize; }
+
+  // Nesting of the object blocks being read (kept here for the object model's limit).
+  int BlockDepth = 0;
 
   void WriteInteger(qint32 value);
   qint32 ReadInteger();
@@ -104,20 +123,33 @@ public:
 private:
   enum class TMode { None, Read, ReadWrite, Write };
 
-  void Close(bool commit);
+  // Closes the open file; a write that was not committed is dropped, and Why (when set)
+  // goes to the debug trace.
+  void Close(const char *why);
+  void ResetState(TMode mode, const QString &fileName);
   void FlushWriteBuffer();
   bool FillReadBuffer();
   void DropReadBuffer();
+  // Room for Size more bytes of output in the buffer (flushing it first when needed);
+  // nullptr when the block is larger than the buffer.
+  char *Reserve(qsizetype size);
+  // Skips Size bytes of input; answers how many the file had.
+  qint64 Skip(qint64 size);
 
   QString FFileName;
-  std::unique_ptr<QFileDevice> FDevice;
+  std::unique_ptr<QFile> FFile;                   // Read and ReadWrite
+  std::unique_ptr<Platform::AtomicFile> FNewFile; // Write
   TMode FMode = TMode::None;
-  QByteArray FBuffer;      // pending output, or input not yet consumed
-  qsizetype FReadPos = 0;  // first unread byte of FBuffer while reading
-  bool FReading = false;   // FBuffer holds input (ReadWrite switches between the two)
-  qint64 FWritten = 0;     // bytes handed to the file since it was opened
-  qint64 FWriteLimit = -1; // test hook, see SetWriteLimitForTesting
+  std::unique_ptr<char[]> FBuffer; // pending output, or input not yet consumed
+  std::unique_ptr<QChar[]> FText;  // a text being decoded, made by the first ReadString
+  qsizetype FBufLen = 0;           // bytes held in FBuffer
+  qsizetype FReadPos = 0;          // first unread byte of FBuffer while reading
+  bool FReading = false;           // FBuffer holds input (ReadWrite switches between the two)
+  qint64 FFilePos = 0;             // the file's own position (what was read or written)
+  qint64 FFileSize = 0;            // size of the file being read
+  qint64 FWritten = 0;             // bytes handed to the file since it was opened
+  qint64 FWriteLimit = -1;         // test hook, see SetWriteLimitForTesting
   bool FWriteFailed = false;
   bool FDamaged = false;
-  int FExceptionsAtOpen = 0;
+  bool FPastEnd = false;
 };

@@ -1,4 +1,4 @@
-#include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+#include "Components/EasySystem/Core/Storage/UltraClassManager.h"
 #include "support/TestEnvironment.h"
 
 #include <atomic>
@@ -45,16 +45,19 @@ TEST(UltraClassRegistry, FindsARegisteredClassWhateverTheCase) {
 }
 
 TEST(UltraClassRegistry, SecondRegistrationOfANameInAnyCaseIsIgnored) {
-  auto maker = [](qint32 tag) {
-    return [tag](TUltraLinkObject *owner) -> std::unique_ptr<TUltraLinkObject> {
-      auto object = std::make_unique<TUltraLinkObject>(owner);
-      object->Tag = tag;
-      return object;
-    };
-  };
-  int first = RegisterUltraClass("TCaseProbe", maker(1));
+  TUltraClassFactory makers[] = {[](TUltraLinkObject *owner) -> std::unique_ptr<TUltraLinkObject> {
+                                   auto object = std::make_unique<TUltraLinkObject>(owner);
+                                   object->Tag = 1;
+                                   return object;
+                                 },
+                                 [](TUltraLinkObject *owner) -> std::unique_ptr<TUltraLinkObject> {
+                                   auto object = std::make_unique<TUltraLinkObject>(owner);
+                                   object->Tag = 2;
+                                   return object;
+                                 }};
+  int first = RegisterUltraClass("TCaseProbe", makers[0]);
   int count = ClassRegistry().ClassCount();
-  EXPECT_EQ(RegisterUltraClass("TCASEPROBE", maker(2)), first);
+  EXPECT_EQ(RegisterUltraClass("TCASEPROBE", makers[1]), first);
   EXPECT_EQ(ClassRegistry().ClassCount(), count);
   EXPECT_EQ(CreateUltraObject("tcaseprobe", nullptr)->Tag, 1);
   EXPECT_EQ(ClassRegistry().GetItem(first)->ClassIdName, "TCaseProbe");

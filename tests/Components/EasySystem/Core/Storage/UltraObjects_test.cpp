@@ -6,13 +6,67 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <new>
 #include <vector>
 
 using ZydTest::ReadAll;
 using ZydTest::TempDir;
 using ZydTest::WriteAll;
+
+// Objects made with new while a count runs (texts are not: QString allocates with malloc).
+namespace {
+std::atomic<bool> gCountNews{false};
+std::atomic<qint64> gNews{0}, gNewBytes{0};
+} // namespace
+
+namespace {
+void *CountedNew(std::size_t size) noexcept {
+  if (gCountNews) {
+    ++gNews;
+    gNewBytes += qint64(size);
+  }
+  return std::malloc(size ? size : 1);
+}
+} // namespace
+
+// Every form without alignment, so each pair of new and delete matches.
+void *operator new(std::size_t size) {
+  if (void *p = CountedNew(size))
+    return p;
+  throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) {
+  return operator new(size);
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return CountedNew(size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
+  return CountedNew(size);
+}
+void operator delete(void *p) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -24,7 +78,9 @@ class TTestValueItem : public TUltraLinkObject {
       : TUltraLinkObject(owner), Value(value), Name(name) {}
   qint32 Value;
   QString Name;
+  static inline int Compares = 0; // every Compare call, for the cost of a search
   qint32 Compare(const TUltraLinkObject *other) const override {
+    ++Compares;
     auto *o = dynamic_cast<const TTestValueItem *>(other);
     if (o == nullptr || Value < 0 || o->Value < 0)
       return MinInt;
@@ -67,8 +123,11 @@ class TTestGroup : public TUltraItemObject {
     TUltraItemObject::LoadFromStream(stream);
   }
 
+  static inline int KeysAsked = 0; // GetIndexKey calls
+
 protected:
   void GetIndexKey(const TUltraLinkObject *item, quint32 &id, QString &text) const override {
+    ++KeysAsked;
     auto *value = dynamic_cast<const TTestValueItem *>(item);
     id = value ? quint32(value->Value) : 0;
     text = value ? value->Name : QString();
@@ -169,10 +228,27 @@ TEST(UltraLinkObject, FindSortedAnswersIndexOrInsertionHint) {
   }
 }
 
+// Adding in ascending order (how every index is rebuilt from saved data) costs a binary
+// search per child, not a walk over the list.
+TEST(UltraLinkObject, AscendingAddsStayOffTheWalk) {
+  for (bool ascending : {true, false}) {
+    TUltraLinkObject list;
+    TTestValueItem::Compares = 0;
+    for (int i = 0; i < 2000; ++i) {
+      auto item = std::make_unique<TTestValueItem>(&list, ascending ? i : 2000 - i);
+      list.Add(item);
+    }
+    EXPECT_EQ(list.Count(), 2000);
+    EXPECT_LT(TTestValueItem::Compares, 2000 * 16) << ascending;
+    const std::vector<qint32> values = Values(list);
+    EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  }
+}
+
 TEST(UltraLinkObject, UnsortedInsertNumbersWithoutOnAdding) {
   TUltraItemObject list;
   int adding = 0;
-  list.OnAdding = [&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; };
+  list.SetOnAdding([&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; });
   Fill(list, {1, 2});
   auto item = std::make_unique<TTestValueItem>(&list, 3);
   list.Insert(1, item);
@@ -184,7 +260,7 @@ TEST(UltraLinkObject, UnsortedInsertNumbersWithoutOnAdding) {
 TEST(UltraLinkObject, SortedInsertIgnoresTheIndex) {
   TUltraLinkObject list;
   int adding = 0;
-  list.OnAdding = [&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; };
+  list.SetOnAdding([&](TUltraLinkObject *, TUltraLinkObject *) { ++adding; });
   for (qint32 v : {1, 3}) {
     auto item = std::make_unique<TTestValueItem>(&list, v);
     list.Add(item);
@@ -199,7 +275,7 @@ TEST(UltraLinkObject, DeleteRaisesTheIdsOfLaterChildren) {
   TUltraItemObject list;
   Fill(list, {10, 20, 30, 40, 50});
   std::vector<int> deleting;
-  list.OnDeleting = [&](TUltraLinkObject *, int index) { deleting.push_back(index); };
+  list.SetOnDeleting([&](TUltraLinkObject *, int index) { deleting.push_back(index); });
   list.Delete(2);
   list.Delete(9);
   list.Delete(-1);
@@ -212,7 +288,7 @@ TEST(UltraLinkObject, ExtractHandsTheChildBackWithoutRenumbering) {
   TUltraItemObject list;
   Fill(list, {10, 20, 30});
   std::vector<int> deleting;
-  list.OnDeleting = [&](TUltraLinkObject *, int index) { deleting.push_back(index); };
+  list.SetOnDeleting([&](TUltraLinkObject *, int index) { deleting.push_back(index); });
   std::unique_ptr<TUltraLinkObject> child = list.Extract(1);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(static_cast<TTestValueItem *>(child.get())->Value, 20);
@@ -235,9 +311,10 @@ TEST(UltraLinkObject, ClearAnnouncesThroughOnClearOrEveryIndexLastFirst) {
     Fill(list, {1, 2, 3});
     QStringList log;
     if (c.SetOnClear)
-      list.OnClear = [&](TUltraLinkObject *) { log << "clear"; };
+      list.SetOnClear([&](TUltraLinkObject *) { log << "clear"; });
     if (c.SetOnDeleting)
-      list.OnDeleting = [&](TUltraLinkObject *, int i) { log << QStringLiteral("del %1").arg(i); };
+      list.SetOnDeleting(
+          [&](TUltraLinkObject *, int i) { log << QStringLiteral("del %1").arg(i); });
     list.Clear();
     EXPECT_EQ(log, c.Log);
     EXPECT_EQ(list.Count(), 0);
@@ -268,7 +345,8 @@ TEST(UltraLinkObject, ChangedAssignsTheChildAndResorts) {
     list.Add(item);
   }
   int changed = -1;
-  list.OnChanged = [&](TUltraLinkObject *, int index, const TUltraComponent *) { changed = index; };
+  list.SetOnChanged(
+      [&](TUltraLinkObject *, int index, const TUltraComponent *) { changed = index; });
   TTestValueItem data(nullptr, 9, "nine");
   list.Changed(0, &data);
   EXPECT_EQ(changed, 0);
@@ -278,14 +356,14 @@ TEST(UltraLinkObject, ChangedAssignsTheChildAndResorts) {
 
 TEST(UltraLinkObject, AddedChildrenInheritTheFourEvents) {
   TUltraItemObject list;
-  list.OnClear = [](TUltraLinkObject *) {};
-  list.OnDeleting = [](TUltraLinkObject *, int) {};
+  list.SetOnClear([](TUltraLinkObject *) {});
+  list.SetOnDeleting([](TUltraLinkObject *, int) {});
   auto item = std::make_unique<TTestValueItem>(&list, 1);
   TTestValueItem *child = item.get();
   list.Add(item);
-  EXPECT_TRUE(child->OnClear);
-  EXPECT_TRUE(child->OnDeleting);
-  EXPECT_FALSE(child->OnAdding);
+  EXPECT_TRUE(child->OnClear());
+  EXPECT_TRUE(child->OnDeleting());
+  EXPECT_FALSE(child->OnAdding());
   EXPECT_EQ(child->Parent, &list);
 }
 
@@ -315,6 +393,23 @@ TEST(UltraLinkModule, TextIndexFollowsTheChildren) {
   group.SetIndexDisabled(true);
   EXPECT_EQ(group.FindIdByText("n8"), -1);
   EXPECT_EQ(group.TextIndex()->Count(), 0);
+}
+
+// Clear empties the index at once; the index is still whole while the events run.
+TEST(UltraLinkModule, ClearEmptiesTheIndexAtOnce) {
+  TTestGroup group;
+  group.SetIndexDisabled(false);
+  Fill(group, {1, 2, 3});
+  std::vector<qint64> seen;
+  group.SetOnDeleting([&](TUltraLinkObject *, int) { seen.push_back(group.FindIdByText("n1")); });
+  TTestGroup::KeysAsked = 0;
+  group.Clear();
+  EXPECT_EQ(TTestGroup::KeysAsked, 0);
+  EXPECT_EQ(seen, (std::vector<qint64>{1, 1, 1}));
+  EXPECT_EQ(group.FindIdByText("n1"), -1);
+  EXPECT_EQ(group.TextIndex()->Count(), 0);
+  Fill(group, {4});
+  EXPECT_EQ(group.FindIdByText("n4"), 4);
 }
 
 TEST(UltraLinkModule, BaseKeyIndexesOnlyTheFirstChild) {
@@ -403,6 +498,37 @@ TEST(UltraObjectsFile, TreeOfTwoClassesRoundTrips) {
   EXPECT_EQ(ReadAll(dir.File("again.dat")), ReadAll(name));
 }
 
+// A loaded child costs its own object and nothing else: no text index while the index is
+// off, no event handlers while none is set, no search object to find its class.
+TEST(UltraObjectsFile, EachLoadedChildIsOneSmallObject) {
+  RegisterUltraClasses<TUltraItemObject>();
+  TempDir dir;
+  const QString name = dir.File("many.dat");
+  const int count = 1000;
+  {
+    TUltraItemObject list;
+    for (int i = 0; i < count; ++i) {
+      auto item = std::make_unique<TUltraItemObject>(&list);
+      list.Add(item);
+    }
+    ASSERT_TRUE(list.SaveToFile(name));
+  }
+  TUltraItemObject back;
+  gNews = 0;
+  gNewBytes = 0;
+  gCountNews = true;
+  const bool loaded = back.LoadFromFile(name);
+  gCountNews = false;
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(back.Count(), count);
+  EXPECT_LE(sizeof(TUltraItemObject), 200u);
+  // One object per child, the child list (8 bytes a child, grown a few times) and the
+  // stream's 64 KiB buffer.
+  EXPECT_LE(gNews, count + 40);
+  EXPECT_LE(gNewBytes, qint64(count) * qint64(sizeof(TUltraItemObject) + 32) + 80000);
+  UnregisterUltraClass<TUltraItemObject>();
+}
+
 TEST(UltraObjectsFile, MissingFileLoadsNothingAndIsNoError) {
   TempDir dir;
   TUltraItemObject list;
@@ -467,6 +593,112 @@ INSTANTIATE_TEST_SUITE_P(
                                  {1, 2}}), // the second child is kept as far as it was read
     [](const auto &info) { return std::string(info.param.Name); });
 
+// One list of 20 children saved, then the file changed; what a load makes of it.
+struct LoadLimitCase {
+  const char *Name;
+  std::function<QByteArray(QByteArray)> Change;
+  bool Damaged;
+  int Kept; // children of the root after the load
+};
+
+class UltraLoadLimits : public ::testing::TestWithParam<LoadLimitCase> {};
+
+// 100,000 levels of one entry inside the next, each a TUltraLinkTextIndexItem block.
+QByteArray DeepNesting() {
+  const QByteArray name = "TUltraLinkTextIndexItem";
+  const QByteArray open = QByteArray::fromHex("01000000 00000000 00000000 01000000 17000000") +
+                          name + QByteArray::fromHex("00000000 00000000");
+  QByteArray bytes;
+  for (int i = 0; i < 100000; ++i)
+    bytes += open;
+  return bytes + QByteArray::fromHex("01000000 00000000 00000000 00000000");
+}
+
+TEST_P(UltraLoadLimits, DamageIsReportedAndTheFileKeptAside) {
+  RegisterTestClasses();
+  const LoadLimitCase &c = GetParam();
+  TempDir dir;
+  const QString name = dir.File("songs.dat");
+  {
+    TUltraItemObject list;
+    for (int i = 1; i <= 20; ++i)
+      Fill(list, {i});
+    ASSERT_TRUE(list.SaveToFile(name));
+  }
+  const QByteArray changed = c.Change(ReadAll(name));
+  ASSERT_TRUE(WriteAll(name, changed));
+
+  TUltraItemObject list;
+  EXPECT_EQ(list.LoadFromFile(name), !c.Damaged);
+  EXPECT_EQ(list.LoadDamaged(), c.Damaged);
+  EXPECT_EQ(list.Count(), c.Kept);
+  for (int i = 0; i < list.Count(); ++i) {
+    if (auto *value = dynamic_cast<TTestValueItem *>(list.Items(i))) {
+      EXPECT_EQ(value->Value, i + 1);
+    }
+  }
+  EXPECT_EQ(QFile::exists(name), !c.Damaged);
+  EXPECT_EQ(QFile::exists(name + ".damaged"), c.Damaged);
+  if (c.Damaged) {
+    EXPECT_EQ(ReadAll(name + ".damaged"), changed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UltraLoadLimits,
+    ::testing::Values(
+        LoadLimitCase{"Clean", [](QByteArray b) { return b; }, false, 20},
+        LoadLimitCase{"Empty", [](QByteArray) { return QByteArray(); }, false, 0},
+        // 20 children stored, one bit of the count flipped: 4
+        LoadLimitCase{"ChildCountBitFlipped",
+                      [](QByteArray b) {
+                        b[12] = char(b[12] ^ 0x10);
+                        return b;
+                      },
+                      true, 4},
+        LoadLimitCase{"BytesAfterTheRootBlock",
+                      [](QByteArray b) { return b + QByteArray::fromHex("00000000"); }, true, 20},
+        // the last child's name is cut: that child is kept with what it read
+        LoadLimitCase{"CutInsideTheLastChild",
+                      [](QByteArray b) { return b.left(b.lastIndexOf("n20") + 1); }, true, 20},
+        LoadLimitCase{"StringLongerThanTheRestOfTheFile",
+                      [](QByteArray b) {
+                        qsizetype at = b.lastIndexOf(QByteArray::fromHex("03000000") + "n20");
+                        b.replace(at, 4, QByteArray::fromHex("803e0000")); // 16,000
+                        return b;
+                      },
+                      true, 20},
+        LoadLimitCase{"NestedTooDeep",
+                      [](QByteArray) {
+                        return QByteArray::fromHex("01000000 00000000 00000000 01000000 17000000") +
+                               "TUltraLinkTextIndexItem" +
+                               QByteArray::fromHex("00000000 00000000") + DeepNesting();
+                      },
+                      true, 1}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(UltraObjectsFile, IdentifiersWrapAfterTheLargestStoredId) {
+  TempDir dir;
+  const QString name = dir.File("ids.dat");
+  // An item object whose LastId is 2147483647.
+  ASSERT_TRUE(
+      WriteAll(name, QByteArray::fromHex("01000000 00000000 ffffff7f 00000000 01000000 01000000")));
+  TUltraItemObject list;
+  ASSERT_TRUE(list.LoadFromFile(name));
+  Fill(list, {1, 2});
+  EXPECT_EQ(Ids(list), (std::vector<qint32>{std::numeric_limits<qint32>::min(),
+                                            std::numeric_limits<qint32>::min() + 1}));
+  ASSERT_TRUE(list.SaveToFile(name));
+  EXPECT_EQ(ReadAll(name).mid(8, 4), QByteArray::fromHex("01000080"));
+
+  // Deleting raises the later ids the same way.
+  TUltraItemObject other;
+  Fill(other, {1, 2});
+  other.Items(1)->ItemId = std::numeric_limits<qint32>::max();
+  other.Delete(0);
+  EXPECT_EQ(Ids(other), std::vector<qint32>{std::numeric_limits<qint32>::min()});
+}
+
 TEST(UltraObjectsFile, UnknownClassInANestedListKeepsThatListAndItsEarlierChildren) {
   RegisterTestClasses();
   RegisterUltraClass<TTestOrphanItem>();
@@ -527,6 +759,38 @@ TEST(UltraObjectsFile, DamagedLoadIndexesTheChildrenItKept) {
   EXPECT_EQ(back.FindIdByText("n1"), 1);
   EXPECT_EQ(back.FindIdByText("n2"), 2);
   EXPECT_EQ(back.FindIdByText("n4"), -1);
+}
+
+// A load builds the index at once; it holds what adding the children one by one gives:
+// the same entries, order and numbers, the first of equal texts kept.
+TEST(UltraObjectsFile, IndexBuiltOnLoadingEqualsOneByOne) {
+  RegisterUltraClasses<TTestValueItem, TTestIndexedGroup>();
+  TempDir dir;
+  const QString name = dir.File("index.dat");
+  TTestIndexedGroup added;
+  const char *names[] = {"m", "b", "Z", "a", "B", "z", "c", "a", "y", "M", "x"};
+  int value = 0;
+  for (const char *text : names) {
+    auto item = std::make_unique<TTestValueItem>(&added, ++value, QString::fromLatin1(text));
+    added.Add(item);
+  }
+  ASSERT_TRUE(added.SaveToFile(name));
+  TTestIndexedGroup loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(name));
+
+  auto entries = [](const TUltraLinkModule &module) {
+    QStringList list;
+    TUltraLinkTextIndex *index = module.TextIndex();
+    for (int i = 0; i < index->Count(); ++i)
+      list << QStringLiteral("%1=%2#%3")
+                  .arg(index->GetItem(i)->Text)
+                  .arg(index->GetItem(i)->Id)
+                  .arg(index->GetItem(i)->ItemId);
+    return list << QString::number(index->LastId);
+  };
+  EXPECT_EQ(entries(loaded), entries(added));
+  EXPECT_EQ(entries(loaded).first(), "a=4#4");
+  EXPECT_EQ(loaded.FindIdByText("Z"), 3);
 }
 
 TEST(UltraObjectsFile, FailedSaveLeavesThePreviousFileByteIdentical) {

@@ -1,11 +1,15 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
+#include "Components/Platform/AtomicFile.h"
 #include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using ZydTest::ReadAll;
 using ZydTest::TempDir;
@@ -25,6 +29,7 @@ QByteArray Written(const std::function<void(TUltraStream &)> &write) {
     TUltraStream stream;
     EXPECT_TRUE(stream.OpenForWrite(name));
     write(stream);
+    EXPECT_TRUE(stream.Commit());
   }
   return ReadAll(name);
 }
@@ -125,6 +130,72 @@ TEST(UltraStream, ImpossibleStringLengthIsDamageNotAHugeRead) {
   }
 }
 
+// A length that runs past the end of the file reads what is there and says so.
+TEST(UltraStream, LengthsBeyondTheEndReadWhatTheFileHolds) {
+  struct {
+    const char *Name;
+    QByteArray Bytes;
+    std::function<bool(TUltraStream &)> Reads;
+  } cases[] = {
+      {"string", Hex("00100000") + "abc", [](TUltraStream &s) { return s.ReadString() == "abc"; }},
+      // a 22-byte file whose picture claims 255 MiB
+      {"bitmap", Hex("424dffffff0f00000000360000002800") + QByteArray(6, '\0'),
+       [](TUltraStream &s) {
+         QImage image(1, 1, QImage::Format_ARGB32);
+         s.ReadBitmap32(&image);
+         return image.isNull();
+       }},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    ASSERT_TRUE(WriteAll(dir.File("cut.dat"), c.Bytes));
+    TUltraStream stream;
+    ASSERT_TRUE(stream.OpenForRead(dir.File("cut.dat")));
+    EXPECT_FALSE(stream.ReadPastEnd());
+    EXPECT_TRUE(c.Reads(stream)) << c.Name;
+    EXPECT_TRUE(stream.ReadPastEnd()) << c.Name;
+    EXPECT_FALSE(stream.Damaged()) << c.Name;
+    EXPECT_EQ(stream.BytesLeft(), 0) << c.Name;
+  }
+}
+
+TEST(UltraStream, RectWithEdgesAtTheEndsOfTheRangeReads) {
+  TempDir dir;
+  ASSERT_TRUE(WriteAll(dir.File("r.dat"), Hex("00000080 00000080 ffffff7f ffffff7f"
+                                              "ffffff7f ffffff7f 00000080 00000080")));
+  TUltraStream stream;
+  ASSERT_TRUE(stream.OpenForRead(dir.File("r.dat")));
+  const QRect wide = stream.ReadRect();
+  EXPECT_EQ(wide.left(), std::numeric_limits<qint32>::min());
+  EXPECT_EQ(wide.right(), std::numeric_limits<qint32>::max() - 1);
+  EXPECT_EQ(stream.ReadRect().topLeft(),
+            QPoint(std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::max()));
+  EXPECT_EQ(Written([&](TUltraStream &s) { s.WriteRect(wide); }),
+            Hex("00000080 00000080 ffffff7f ffffff7f"));
+}
+
+TEST(UltraStream, UnpairedSurrogatesAreStoredAsQuestionMarks) {
+  const QString text = QString(QChar(0xD800)) + "a" + QString(QChar(0xDC00)) +
+                       QString::fromUtf16(u"\U0001F600") + QString(QChar(0xD83D));
+  EXPECT_EQ(Written([&](TUltraStream &s) { s.WriteString(text); }),
+            Hex("08000000") + "?a?" + Hex("f09f9880") + "?");
+  EXPECT_EQ(text.toUtf8(), "?a?" + Hex("f09f9880") + "?");
+}
+
+TEST(UltraStream, TextsAreStoredAsQStringMakesUtf8) {
+  const QString texts[] = {"plain ascii text of some length", "abcdéfghijklm中文xyz0123",
+                           "周杰伦 - 七里香 (live 2004).mp3",
+                           QString::fromUtf16(u"12345678😀abcdefghÿĀ߿ࠀ"),
+                           QString(5000, QChar(0x4e2d)) + "tail"};
+  for (const QString &text : texts) {
+    QByteArray bytes = text.toUtf8();
+    QByteArray length(4, '\0');
+    qToLittleEndian(qint32(bytes.size()), length.data());
+    EXPECT_EQ(Written([&](TUltraStream &s) { s.WriteString(text); }), length + bytes)
+        << text.toStdString();
+  }
+}
+
 TEST(UltraStream, StringWithNulReadsUpToTheNul) {
   TempDir dir;
   ASSERT_TRUE(WriteAll(dir.File("n.dat"), Hex("05000000"
@@ -177,6 +248,7 @@ TEST(UltraStream, OpenForWriteCreatesTheFolderPath) {
     ASSERT_TRUE(stream.OpenForWrite(name));
     EXPECT_EQ(stream.FileName(), name);
     stream.WriteInteger(1);
+    ASSERT_TRUE(stream.Commit());
   }
   EXPECT_EQ(ReadAll(name), Hex("01000000"));
 }
@@ -322,6 +394,72 @@ TEST(UltraStream, FailedWriteKeepsTheOldFile) {
   TUltraStream::SetWriteLimitForTesting(-1);
   EXPECT_EQ(ReadAll(name), "old contents");
   EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList{"keep.dat"});
+}
+
+// A saver that returns early: the file it started is dropped, never published.
+TEST(UltraStream, WriteWithoutCommitLeavesTheCommittedFile) {
+  struct {
+    const char *Name;
+    std::function<void(TUltraStream &, const QString &other)> Leave;
+  } cases[] = {{"destroyed", [](TUltraStream &, const QString &) {}},
+               {"opens another file",
+                [](TUltraStream &s, const QString &other) { ASSERT_TRUE(s.OpenForWrite(other)); }},
+               {"opens a file to read",
+                [](TUltraStream &s, const QString &other) { ASSERT_TRUE(s.OpenForRead(other)); }}};
+  for (const auto &c : cases) {
+    TempDir dir;
+    const QString name = dir.File("list.dat");
+    const QString other = dir.File("other.dat");
+    {
+      TUltraStream stream;
+      ASSERT_TRUE(stream.OpenForWrite(name));
+      for (int i = 0; i < 100; ++i)
+        stream.WriteInteger(i);
+      ASSERT_TRUE(stream.Commit());
+    }
+    ZydTest::TraceRecorder trace;
+    {
+      TUltraStream stream;
+      ASSERT_TRUE(stream.OpenForWrite(name));
+      stream.WriteInteger(7);
+      c.Leave(stream, other);
+    }
+    EXPECT_EQ(ReadAll(name).size(), 400) << c.Name;
+    EXPECT_EQ(ReadAll(name).left(8), Hex("0000000001000000")) << c.Name;
+    EXPECT_TRUE(trace.Saw("not committed")) << c.Name;
+    EXPECT_TRUE(QDir(dir.Path()).entryList({"list.dat.*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << c.Name;
+  }
+}
+
+TEST(UltraStream, CancelDropsTheFileQuietly) {
+  TempDir dir;
+  const QString name = dir.File("c.dat");
+  ASSERT_TRUE(WriteAll(name, "old"));
+  ZydTest::TraceRecorder trace;
+  TUltraStream stream;
+  ASSERT_TRUE(stream.OpenForWrite(name));
+  stream.WriteInteger(1);
+  stream.Cancel();
+  EXPECT_FALSE(stream.IsOpen());
+  EXPECT_EQ(ReadAll(name), "old");
+  EXPECT_TRUE(trace.Lines().isEmpty());
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"c.dat"});
+}
+
+// A writer killed before its rename leaves its temporary file (no process holds its lock).
+TEST(UltraStream, NextSaveRemovesTheTemporaryFileOfAKilledWriter) {
+  TempDir dir;
+  const QString name = dir.File("ZydPlayer.dat");
+  const QString leftover = Platform::AtomicFile::temporaryPrefix(name) + "Ab12Cd";
+  ASSERT_TRUE(WriteAll(leftover, "a whole copy of what was being saved"));
+  TUltraStream stream;
+  ASSERT_TRUE(stream.OpenForWrite(name));
+  stream.WriteInteger(3);
+  ASSERT_TRUE(stream.Commit());
+  EXPECT_FALSE(QFile::exists(leftover));
+  EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ZydPlayer.dat"});
+  EXPECT_EQ(ReadAll(name), Hex("03000000"));
 }
 
 TEST(UltraStream, ReadWriteStreamWritesInPlaceAfterWhatWasRead) {
