@@ -6,6 +6,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -189,6 +190,7 @@ TEST(ArtManifest, TheBuildRenderedEveryPictureAndRenderingLeavesArtAlone) {
   EXPECT_EQ(CheckArtOutput(fixture, ZYD_TEST_ART_DIR), QStringList());
   const TArtManifest program = ReadArtManifest(ZYD_SOURCE_DIR "/art/images.ini");
   EXPECT_EQ(CheckArtOutput(program, ZYD_IMAGES_DIR), QStringList());
+  EXPECT_TRUE(QFileInfo(ZYD_IMAGES_DIR).isDir());
 
   const QMap<QString, QByteArray> before = Snapshot(program.Folder);
   ZydTest::TempDir out;

@@ -208,6 +208,9 @@ QStringList RenderArtManifest(const TArtManifest &Manifest, const QString &Outpu
   const QString sources = QDir::cleanPath(Manifest.Folder) + '/';
   if (output.startsWith(sources))
     return {QStringLiteral("%1: the output folder lies inside the drawings' folder").arg(output)};
+  // The folder is there even while no picture is named: the windows ask whether it exists.
+  if (!QDir().mkpath(output))
+    return {QStringLiteral("%1: cannot make the folder").arg(output)};
   QStringList problems;
   for (const TArtEntry &entry : Manifest.Entries) {
     QString error;

@@ -17,7 +17,8 @@ QString ArtLabelFontFile();
 // for keyed bitmaps. A null image, with Error set, when the drawing does not read.
 QImage RenderArtPicture(const TArtEntry &Entry, const QString &SourceFolder, QString &Error);
 
-// Renders and writes every picture of the manifest below OutputFolder (made as needed;
-// each file replaced whole). The problems met, empty when all were written. An output
-// folder inside the manifest's folder is refused, so the drawings are never written over.
+// Renders and writes every picture of the manifest below OutputFolder (made, also for a
+// manifest without pictures; each file replaced whole). The problems met, empty when all were
+// written. An output folder inside the manifest's folder is refused, so the drawings are never
+// written over.
 QStringList RenderArtManifest(const TArtManifest &Manifest, const QString &OutputFolder);
