@@ -1,0 +1,8 @@
+#include "online/OnlineClasses.h"
+
+#include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+#include "online/VynOnlineSongItems.h"
+
+void RegisterOnlineClasses() {
+  RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem>();
+}
