@@ -305,11 +305,15 @@ private:
         Close();
       return;
     }
-    const QByteArray head = input_.left(end + 2);
-    input_.remove(0, end + 4);
-    responding_ = true;
     HttpLogEntry entry;
-    entry.Head = head;
+    entry.Head = input_.left(end + 2);
+    const qint64 bodySize = std::max<qint64>(0, entry.Header("Content-Length").toLongLong());
+    if (input_.size() - end - 4 < bodySize)
+      return; // the body is still arriving
+    entry.Body = input_.mid(end + 4, bodySize);
+    input_.remove(0, end + 4 + bodySize);
+    responding_ = true;
+    const QByteArray &head = entry.Head;
     entry.PeerPort = link_->PeerPort();
     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
     entry.Method = words.value(0);
