@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -681,7 +682,17 @@ HttpTestServer::HttpTestServer(const Options &options)
   core_->moveToThread(thread_.get());
   thread_->start();
   QMetaObject::invokeMethod(
-      core_, [this] { port_ = core_->Listen(); }, Qt::BlockingQueuedConnection);
+      core_,
+      [this] {
+        // sendfile to a client that has gone raises SIGPIPE in this thread: keep it pending
+        // instead of letting it end the test program (the send then fails with EPIPE).
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        port_ = core_->Listen();
+      },
+      Qt::BlockingQueuedConnection);
 }
 
 HttpTestServer::~HttpTestServer() {
