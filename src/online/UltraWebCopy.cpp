@@ -125,6 +125,8 @@ private:
   // Runs one request on this thread's event loop until it ends; Cancel aborts it. The
   // result of a request that was aborted (here or by its own reports) is an error.
   TransferResult RunTransfer(Transfer &transfer, TransferRequest request);
+  // Sends request.UploadFile (Size bytes) with progress; Sent: the bytes handed over.
+  TransferResult Upload(TransferRequest request, qint64 size, qint64 &sent);
   TransferRequest RequestFor(const QString &url) const;
   QString FtpUrl(const TUltraWebCopyItem &item, const QString &path) const;
   // The header of an FTP file (size and date); nullopt after the reports a failure needs.
@@ -222,6 +224,16 @@ TransferResult UltraWebCopyRun::RunTransfer(Transfer &transfer, TransferRequest 
   }
   control_.AbortTransfer = nullptr;
   return result;
+}
+
+TransferResult UltraWebCopyRun::Upload(TransferRequest request, qint64 size, qint64 &sent) {
+  request.Kind = TransferKind::Upload;
+  Transfer transfer;
+  transfer.OnSent = [&](qint64 soFar) {
+    sent = soFar;
+    Progress(size, sent);
+  };
+  return RunTransfer(transfer, request);
 }
 
 TransferRequest UltraWebCopyRun::RequestFor(const QString &url) const {
@@ -452,16 +464,10 @@ bool UltraWebCopyRun::UploadFtp(TUltraWebCopyItem &item, int index) {
   const qint64 size = local.size();
   local.close();
   TransferRequest request = RequestFor(url);
-  request.Kind = TransferKind::Upload;
   request.UploadFile = item.URL;
   request.FtpCreateFolders = !item.TargetDir.isEmpty();
-  Transfer transfer;
   qint64 sent = 0;
-  transfer.OnSent = [&](qint64 soFar) {
-    sent = soFar;
-    Progress(size, sent);
-  };
-  const TransferResult result = RunTransfer(transfer, request);
+  const TransferResult result = Upload(request, size, sent);
   if (!result.Ok() && !Cancelled()) {
     if (IsConnectFailure(result.Error))
       Error(6, kCannotConnectFtp + item.FTPHost);
@@ -484,16 +490,10 @@ bool UltraWebCopyRun::UploadHttp(TUltraWebCopyItem &item) {
     return false;
   const qint64 size = QFileInfo(local).size();
   TransferRequest request = RequestFor(item.URL);
-  request.Kind = TransferKind::Upload;
   request.UploadFile = local;
   request.UploadMethod = item.HTTPCommand == hcPut ? "PUT" : "POST";
-  Transfer transfer;
   qint64 sent = 0;
-  transfer.OnSent = [&](qint64 soFar) {
-    sent = soFar;
-    Progress(size, sent);
-  };
-  const TransferResult result = RunTransfer(transfer, request);
+  const TransferResult result = Upload(request, size, sent);
   if (!result.Ok() && !Cancelled()) {
     if (IsConnectFailure(result.Error))
       Error(6, kCannotConnectTo + QUrl(item.URL).host());

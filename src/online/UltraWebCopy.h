@@ -74,6 +74,7 @@ class TUltraWebCopyItem : public TUltraItemObject {
 class TUltraWebCopyItems : public TUltraItemObject {
   ULTRA_CLASS(TUltraWebCopyItems)
   explicit TUltraWebCopyItems(TUltraLinkObject *owner = nullptr);
+  using TUltraLinkObject::AddItem;
   // A new item appended to the list (owned by it).
   TUltraWebCopyItem *AddItem();
   // The item at Index, nullptr out of range.
