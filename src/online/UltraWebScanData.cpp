@@ -45,11 +45,13 @@ TUltraWebScanData::TUltraWebScanData(TUltraLinkObject *owner)
       items_(std::make_unique<TUltraWebScanItem>()), scannerId_(NextScannerId()) {}
 
 TUltraWebScanData::~TUltraWebScanData() {
-  webCopy_.reset(); // cancels an unfinished copy and waits for it
-  RemoveTempFile();
   if (visitHtmlOutTimer_)
     visitHtmlOutTimer_->stop();
+  // The form goes first, with the messages queued for it: waiting for the copy below runs
+  // this thread's queue, which must not scan anything any more.
   DestroyCallbackWindow(scanForm_);
+  webCopy_.reset(); // cancels an unfinished copy and waits for it
+  RemoveTempFile();
   httpCli_.reset();
   delete webGetter_.data();
 }

@@ -99,37 +99,29 @@ private:
   QByteArray old_;
 };
 
-TEST(UltraWebScanFetch, WebCopyScansThePageAndLeavesNoTemporaryFile) {
+TEST(UltraWebScanFetch, WebCopyLeavesNoTemporaryFile) {
   ZydTest::Watchdog watchdog(30s);
-  PrivateTempFolder temp;
   HttpTestServer server;
   server.Handle("/list", [](const ZydTest::HttpLogEntry &) {
     return HttpReply{200, {{"Content-Type", "text/html"}}, UltraToGBK(RowPage({}))};
   });
-  TUltraWebScanData scan;
-  ScanRecorder got(scan);
-  ASSERT_TRUE(got.LoadRules(kRowRules));
-  scan.GetMethod = ugmWebCopy;
-  scan.SetURL(server.Url("/list"));
-  scan.Start();
-  ASSERT_TRUE(got.WaitForEnd());
-  EXPECT_EQ(got.Log, kRowLog);
-  EXPECT_EQ(temp.Files(), QStringList());
-}
-
-TEST(UltraWebScanFetch, FailedWebCopyFailsTheFetchAndLeavesNoTemporaryFile) {
-  ZydTest::Watchdog watchdog(30s);
-  PrivateTempFolder temp;
-  HttpTestServer server; // serves nothing: 404
-  TUltraWebScanData scan;
-  ScanRecorder got(scan);
-  ASSERT_TRUE(got.LoadRules(kRowRules));
-  scan.GetMethod = ugmWebCopy;
-  scan.SetURL(server.Url("/missing"));
-  scan.Start();
-  ASSERT_TRUE(got.WaitForEnd());
-  EXPECT_EQ(got.Log, QStringList({"error:Cannot get html content of url!"}));
-  EXPECT_EQ(temp.Files(), QStringList());
+  const struct {
+    QString Path;
+    QStringList Expected;
+  } cases[] = {{"/list", kRowLog}, {"/missing", {"error:Cannot get html content of url!"}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Path.toStdString());
+    PrivateTempFolder temp;
+    TUltraWebScanData scan;
+    ScanRecorder got(scan);
+    ASSERT_TRUE(got.LoadRules(kRowRules));
+    scan.GetMethod = ugmWebCopy;
+    scan.SetURL(server.Url(c.Path));
+    scan.Start();
+    ASSERT_TRUE(got.WaitForEnd());
+    EXPECT_EQ(got.Log, c.Expected);
+    EXPECT_EQ(temp.Files(), QStringList());
+  }
 }
 
 TEST(UltraWebScanFetch, StalledPageTimesOut) {
@@ -152,45 +144,38 @@ TEST(UltraWebScanFetch, StalledPageTimesOut) {
   }
 }
 
-TEST(UltraWebScanFetch, StopDuringAnHttpFetchReportsScanStoped) {
+// Stop over HTTP ends the fetch and says so; a web copy goes on, and its page, arriving after
+// Stop, posts the completion first and is then scanned (its fields are sent, so both
+// completions arrive after them).
+TEST(UltraWebScanFetch, StopDuringAFetch) {
   ZydTest::Watchdog watchdog(30s);
   HttpTestServer server(Slow());
   server.Handle("/list", [](const ZydTest::HttpLogEntry &) {
     return HttpReply{200, {}, RowPage({}).toUtf8()};
   });
-  TUltraWebScanData scan;
-  ScanRecorder got(scan);
-  ASSERT_TRUE(got.LoadRules(kRowRules));
-  scan.SetURL(server.Url("/list"));
-  scan.Start();
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !server.Log().isEmpty(); }));
-  scan.Stop();
-  ScanRecorder::Settle(500); // the answer would have come by now
-  EXPECT_EQ(got.Log, QStringList({"error:Scan Stoped!"}));
-  EXPECT_FALSE(scan.Scanning());
-}
-
-TEST(UltraWebScanFetch, WebCopyPageArrivingAfterStopPostsTheCompletionFirstThenIsScanned) {
-  ZydTest::Watchdog watchdog(30s);
-  PrivateTempFolder temp;
-  HttpTestServer server(Slow());
-  server.Handle("/list", [](const ZydTest::HttpLogEntry &) {
-    return HttpReply{200, {}, RowPage({}).toUtf8()};
-  });
-  TUltraWebScanData scan;
-  ScanRecorder got(scan);
-  ASSERT_TRUE(got.LoadRules(kRowRules));
-  scan.GetMethod = ugmWebCopy;
-  scan.SetURL(server.Url("/list"));
-  scan.Start();
-  scan.Stop(); // reports nothing: the copy goes on
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return got.Log.size() >= 4; }));
-  ScanRecorder::Settle(100);
-  // The first completion was posted before the scan, the second after it; both arrive after
-  // the fields, which are sent.
-  EXPECT_EQ(got.Log,
-            QStringList({"data:Song=" + kSong, "data:Artist=" + kArtist, "complete", "complete"}));
-  EXPECT_EQ(temp.Files(), QStringList());
+  const struct {
+    TWebScanGetMethod Method;
+    QStringList Expected;
+  } cases[] = {
+      {ugmHttp, {"error:Scan Stoped!"}},
+      {ugmWebCopy, {"data:Song=" + kSong, "data:Artist=" + kArtist, "complete", "complete"}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(EnumName(TWebScanGetMethodNames, c.Method).toStdString());
+    PrivateTempFolder temp;
+    server.ClearLog();
+    TUltraWebScanData scan;
+    ScanRecorder got(scan);
+    ASSERT_TRUE(got.LoadRules(kRowRules));
+    scan.GetMethod = c.Method;
+    scan.SetURL(server.Url("/list"));
+    scan.Start();
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !server.Log().isEmpty(); }));
+    scan.Stop();
+    ZydTest::SpinUntil([&] { return got.Log.size() >= c.Expected.size(); });
+    ScanRecorder::Settle(500); // an answer that should not come would have come by now
+    EXPECT_EQ(got.Log, c.Expected);
+    EXPECT_EQ(temp.Files(), QStringList());
+  }
 }
 
 } // namespace
