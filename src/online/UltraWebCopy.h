@@ -129,7 +129,7 @@ public:
 
   // Stops a previous run, then copies the items on a new worker thread.
   void Execute();
-  // Asks the run to stop at its next check (any thread, also inside an event).
+  // Asks the run to stop at once (on the creating thread, or inside an event of the run).
   void Cancel();
   // Cancels a run that has not completed and waits for its thread (running the calling
   // thread's queue meanwhile).
