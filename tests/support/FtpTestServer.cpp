@@ -6,16 +6,27 @@
 
 namespace ZydTest {
 
-FtpTestServer::FtpTestServer(const QString &root, qint64 rateLimit) {
+FtpTestServer::FtpTestServer(const QString &root, qint64 rateLimit, bool writable) {
   QTemporaryFile log(QDir::tempPath() + "/zyd-ftp-log-XXXXXX");
   log.setAutoRemove(false);
   if (!log.open())
     return;
   logFile_ = log.fileName();
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process_.start(QStringLiteral(ZYD_PYTHON), {QStringLiteral(ZYD_FTP_SERVER_SCRIPT), "--root", root,
-                                              "--user", kUser, "--password", kPassword, "--rate",
-                                              QString::number(rateLimit), "--log", logFile_});
+  QStringList arguments{QStringLiteral(ZYD_FTP_SERVER_SCRIPT),
+                        "--root",
+                        root,
+                        "--user",
+                        kUser,
+                        "--password",
+                        kPassword,
+                        "--rate",
+                        QString::number(rateLimit),
+                        "--log",
+                        logFile_};
+  if (writable)
+    arguments << "--writable";
+  process_.start(QStringLiteral(ZYD_PYTHON), arguments);
   // The script prints its port once it listens.
   while (process_.waitForReadyRead(10000)) {
     if (process_.canReadLine()) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // A loopback FTP server for tests: Debian's pyftpdlib behind tests/support/ftp_server.py,
-// serving a folder on a free port with an anonymous and a named login (both read-only).
+// serving a folder on a free port with an anonymous login (read-only) and a named one
+// (read-only unless the server is made writable: then it may store files and make folders).
 //
 //   ZydTest::FtpTestServer ftp(folder.Path());
 //   transfer.Start({.Url = ftp.Url("/song.mp3", true)});  // as the named user
@@ -18,7 +19,7 @@ public:
   static constexpr char kPassword[] = "zyd-secret";
 
   // RateLimit: bytes per second per data connection, 0 for none.
-  explicit FtpTestServer(const QString &root, qint64 rateLimit = 0);
+  explicit FtpTestServer(const QString &root, qint64 rateLimit = 0, bool writable = false);
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer &) = delete;
   FtpTestServer &operator=(const FtpTestServer &) = delete;

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
@@ -305,11 +306,15 @@ private:
         Close();
       return;
     }
-    const QByteArray head = input_.left(end + 2);
-    input_.remove(0, end + 4);
-    responding_ = true;
     HttpLogEntry entry;
-    entry.Head = head;
+    entry.Head = input_.left(end + 2);
+    const qint64 bodySize = std::max<qint64>(0, entry.Header("Content-Length").toLongLong());
+    if (input_.size() - end - 4 < bodySize)
+      return; // the body is still arriving
+    entry.Body = input_.mid(end + 4, bodySize);
+    input_.remove(0, end + 4 + bodySize);
+    responding_ = true;
+    const QByteArray &head = entry.Head;
     entry.PeerPort = link_->PeerPort();
     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
     entry.Method = words.value(0);
@@ -677,7 +682,17 @@ HttpTestServer::HttpTestServer(const Options &options)
   core_->moveToThread(thread_.get());
   thread_->start();
   QMetaObject::invokeMethod(
-      core_, [this] { port_ = core_->Listen(); }, Qt::BlockingQueuedConnection);
+      core_,
+      [this] {
+        // sendfile to a client that has gone raises SIGPIPE in this thread: keep it pending
+        // instead of letting it end the test program (the send then fails with EPIPE).
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        port_ = core_->Listen();
+      },
+      Qt::BlockingQueuedConnection);
 }
 
 HttpTestServer::~HttpTestServer() {

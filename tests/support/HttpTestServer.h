@@ -31,6 +31,7 @@ struct HttpLogEntry {
   QByteArray Referer;
   QByteArray ProxyAuthorization;
   QByteArray Head; // the whole request head, for "appears nowhere" checks
+  QByteArray Body; // the request body announced by Content-Length (uploads)
   quint16 PeerPort = 0;
   QByteArray Header(const QByteArray &name) const; // any header's value, empty when absent
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Serves a folder over FTP on a free loopback port for tests and prints the port.
 
-Logins: anonymous, and the named user given on the command line (both read-only). Every
+Logins: anonymous (read-only), and the named user given on the command line (read-only, or
+allowed to store files and make folders with --writable). Every
 command is logged (passwords masked) to the log file, so a test can see what a client sent.
 Runs until it is terminated.
 """
@@ -21,11 +22,13 @@ def main():
     parser.add_argument("--password", default="zyd-secret")
     parser.add_argument("--rate", type=int, default=0, help="bytes per second per transfer")
     parser.add_argument("--log", help="log file (default: standard error)")
+    parser.add_argument("--writable", action="store_true", help="the named user may upload")
     args = parser.parse_args()
 
     logging.basicConfig(filename=args.log, level=logging.DEBUG, format="%(message)s")
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elr")
+    authorizer.add_user(args.user, args.password, args.root,
+                        perm="elradfmw" if args.writable else "elr")
     authorizer.add_anonymous(args.root)
 
     class Handler(FTPHandler):

@@ -10,13 +10,14 @@
 //   transfer.OnDone = [](const Platform::TransferResult &r) { ... };       // once
 //   transfer.Start({.Url = "http://example.org/a.mp3", .RangeStart = 1000});
 //
-// Reports of a request, in order: the header end of the final response; each received
-// block (never an empty one); the document end, only when the whole body arrived; then one
-// done report with the error (None for a clean end, also for an answer such as 404: the
-// status is in the header). Redirects are followed inside (at most 10 hops) unless the
-// request turns that off, and only the final response is reported. An FTP request reports
-// its header end before its first block (or before its done report when it has no
-// block): the size and file time the server gave, and its last reply code as the status.
+// Reports of a request, in order: for an upload, each block handed to the connection; the
+// header end of the final response; each received block (never an empty one); the
+// document end, only when the whole body arrived; then one done report with the error
+// (None for a clean end, also for an answer such as 404: the status is in the header). Redirects
+// are followed inside (at most 10 hops) unless the request turns that off, and only the final
+// response is reported. An FTP request reports its header end before its first block (or before its
+// done report when it has no block): the size and file time the server gave, and its last reply
+// code as the status.
 //
 // Abort ends the running request at once and may be called anywhere, also inside the
 // reports above: no report of that request follows, except exactly one OnClosed, queued
@@ -40,8 +41,9 @@
 namespace Platform {
 
 enum class TransferKind {
-  Data, // HTTP GET, FTP retrieve
-  Size, // HTTP HEAD, FTP SIZE and MDTM
+  Data,   // HTTP GET, FTP retrieve
+  Size,   // HTTP HEAD, FTP SIZE and MDTM
+  Upload, // HTTP POST or PUT of a local file with its size announced, FTP store
 };
 
 enum class TransferProxyMode {
@@ -77,6 +79,14 @@ struct TransferRequest {
   // A file of certificate authorities trusted instead of the system's; empty: the system's.
   // Certificates are always checked.
   QString CaFile;
+  // Upload: the local file sent, read while it is sent; HTTP sends it with UploadMethod
+  // ("POST" or "PUT"), FTP stores it under the URL's path and, with FtpCreateFolders,
+  // creates the folders of that path that are missing.
+  QString UploadFile;
+  QByteArray UploadMethod = "PUT";
+  bool FtpCreateFolders = false;
+  // Direct FTP is active unless this is set; through a proxy FTP is always passive.
+  bool FtpPassive = false;
   int ConnectTimeoutMs = 30000;
   // A request that receives no byte for this long fails (TransferError::Stalled).
   int StallTimeoutMs = 60000;
@@ -139,6 +149,7 @@ public:
 
   std::function<void(const TransferHeader &header)> OnHeaderEnd;
   std::function<void(const char *data, qint64 size)> OnData;
+  std::function<void(qint64 sentSoFar)> OnSent; // upload progress
   std::function<void()> OnDocumentEnd;
   std::function<void(const TransferResult &result)> OnDone;
   std::function<void()> OnClosed;

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -155,6 +156,9 @@ public:
 private:
   static size_t OnHeaderLine(char *text, size_t size, size_t count, void *job);
   static size_t OnBody(char *data, size_t size, size_t count, void *job);
+  static size_t OnUploadRead(char *buffer, size_t size, size_t count, void *job);
+  static int OnUploadSeek(void *job, curl_off_t offset, int origin);
+  bool ConfigureUpload();
   void Touch();
   TransferHeader CurrentHeader() const;
   // Reports the header end inside a curl callback; false when the owner let go.
@@ -163,6 +167,8 @@ private:
   curl_slist *headers_ = nullptr;
   bool ftp_ = false;
   bool headerReported_ = false;
+  std::unique_ptr<QFile> upload_; // the file an upload sends
+  qint64 sent_ = 0;
   TransferHeader response_; // the response being read
   char errorText_[CURL_ERROR_SIZE] = {};
 };
@@ -437,6 +443,8 @@ bool TransferJob::Configure() {
   set(CURLOPT_HTTPHEADER, headers_);
   if (r.Kind == TransferKind::Size)
     set(CURLOPT_NOBODY, 1L);
+  if (r.Kind == TransferKind::Upload && !ConfigureUpload())
+    return false;
   if (ftp_)
     set(CURLOPT_FILETIME, 1L);
   if (r.RangeStart > 0) {
@@ -487,13 +495,62 @@ bool TransferJob::Configure() {
   } else if (r.ProxyMode != TransferProxyMode::System) {
     set(CURLOPT_PROXY, ""); // environment proxies never apply
   }
-  if (ftp_ && !tunnelled) {
+  if (ftp_ && !tunnelled && !r.FtpPassive) {
     set(CURLOPT_FTPPORT, "-"); // active: the server connects to us after PORT
     set(CURLOPT_FTP_USE_EPRT, 0L);
   }
   if (!r.CaFile.isEmpty())
     set(CURLOPT_CAINFO, r.CaFile.toUtf8().constData());
   return true;
+}
+
+bool TransferJob::ConfigureUpload() {
+  upload_ = std::make_unique<QFile>(request_.UploadFile);
+  if (!upload_->open(QIODevice::ReadOnly))
+    return false;
+  const auto size = curl_off_t(upload_->size());
+  curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &TransferJob::OnUploadRead);
+  curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+  // A redirect that keeps the method sends the body again from its start.
+  curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &TransferJob::OnUploadSeek);
+  curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
+  if (!ftp_ && request_.UploadMethod.compare("POST", Qt::CaseInsensitive) == 0) {
+    curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, size);
+  } else {
+    curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L); // HTTP PUT, FTP STOR
+    curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, size);
+  }
+  if (ftp_ && request_.FtpCreateFolders)
+    curl_easy_setopt(easy_, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+  // The body goes at once instead of after waiting for a "100 Continue" the server may
+  // never send.
+  headers_ = curl_slist_append(headers_, "Expect:");
+  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+  return true;
+}
+
+size_t TransferJob::OnUploadRead(char *buffer, size_t size, size_t count, void *self) {
+  auto *job = static_cast<TransferJob *>(self);
+  Transfer *owner = job->owner_;
+  if (!owner)
+    return CURL_READFUNC_ABORT;
+  const qint64 got = job->upload_->read(buffer, qint64(size * count));
+  if (got < 0)
+    return CURL_READFUNC_ABORT;
+  job->Touch();
+  job->sent_ += got;
+  if (got > 0 && owner->OnSent)
+    owner->OnSent(job->sent_);
+  return job->owner_ ? size_t(got) : CURL_READFUNC_ABORT;
+}
+
+int TransferJob::OnUploadSeek(void *self, curl_off_t offset, int origin) {
+  auto *job = static_cast<TransferJob *>(self);
+  if (origin != SEEK_SET || !job->upload_->seek(qint64(offset)))
+    return CURL_SEEKFUNC_CANTSEEK;
+  job->sent_ = qint64(offset);
+  return CURL_SEEKFUNC_OK;
 }
 
 void TransferJob::Touch() {

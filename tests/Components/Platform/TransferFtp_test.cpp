@@ -172,3 +172,33 @@ TEST_F(FtpFixture, ThroughAProxyGoesTunnelledAndPassive) {
   EXPECT_FALSE(ftpLog.contains("proxy-pass-3"));
   EXPECT_FALSE(ftpLog.contains("proxyuser"));
 }
+
+TEST(TransferFtpUpload, StoresTheFileCreatingMissingFoldersInPassiveMode) {
+  ZydTest::Watchdog watchdog(30s);
+  ZydTest::TempDir served;
+  FtpTestServer server(served.Path(), 0, true);
+  ASSERT_TRUE(server.Running());
+  ZydTest::TempDir local;
+  const QByteArray content(200 * 1024 + 3, 'u');
+  ZydTest::WriteAll(local.File("up.bin"), content);
+  Transfer transfer;
+  TransferRequest request;
+  request.Url = server.Url("/new/folder/up.bin", true);
+  request.Kind = TransferKind::Upload;
+  request.UploadFile = local.File("up.bin");
+  request.FtpCreateFolders = true;
+  request.FtpPassive = true;
+  qint64 sent = 0;
+  TransferRecorder got(transfer);
+  transfer.OnSent = [&](qint64 soFar) { sent = soFar; };
+  transfer.Start(request);
+  got.Wait(20000);
+
+  EXPECT_TRUE(got.Result.Ok()) << got.Result.Text.toStdString();
+  EXPECT_EQ(sent, content.size());
+  EXPECT_EQ(ZydTest::ReadAll(served.File("new/folder/up.bin")), content);
+  const QString log = server.Log();
+  EXPECT_TRUE(log.contains("<- MKD new")) << log.toStdString();
+  EXPECT_TRUE(log.contains("<- EPSV") || log.contains("<- PASV")) << "passive when asked";
+  EXPECT_FALSE(log.contains("<- PORT "));
+}

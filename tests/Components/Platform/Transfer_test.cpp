@@ -711,3 +711,37 @@ TEST(Transfer, TunnelledHttpsKeepsProxyCredentialsFromTheOrigin) {
   EXPECT_FALSE(head.contains("proxy-pass-2"));
   EXPECT_FALSE(head.toLower().contains("authorization"));
 }
+
+TEST(Transfer, UploadSendsTheFileAsTheBodyWithItsSize) {
+  ZydTest::Watchdog watchdog(30s);
+  HttpTestServer server;
+  server.Handle("/up", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{201, {}, "ok"};
+  });
+  ZydTest::TempDir local;
+  const QByteArray content = Files::Get().Small().left(300 * 1024);
+  ZydTest::WriteAll(local.File("up.bin"), content);
+  for (const QByteArray method : {"POST", "PUT"}) {
+    SCOPED_TRACE(method.toStdString());
+    server.ClearLog();
+    Transfer transfer;
+    TransferRequest request = Get(server.Url("/up"));
+    request.Kind = TransferKind::Upload;
+    request.UploadFile = local.File("up.bin");
+    request.UploadMethod = method;
+    qint64 sent = 0;
+    transfer.OnSent = [&](qint64 soFar) { sent = soFar; };
+    const auto got = Fetch(transfer, request);
+
+    EXPECT_TRUE(got->Result.Ok()) << got->Result.Text.toStdString();
+    EXPECT_EQ(got->Header.Status, 201);
+    EXPECT_EQ(got->Body, "ok");
+    EXPECT_EQ(sent, content.size());
+    ASSERT_EQ(server.Log().size(), 1);
+    const ZydTest::HttpLogEntry entry = server.Log()[0];
+    EXPECT_EQ(entry.Method, method);
+    EXPECT_EQ(entry.Header("Content-Length"), QByteArray::number(content.size()));
+    EXPECT_EQ(entry.Header("Expect"), QByteArray());
+    EXPECT_EQ(entry.Body, content);
+  }
+}

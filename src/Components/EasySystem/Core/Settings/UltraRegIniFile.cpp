@@ -114,6 +114,11 @@ bool TUltraRegIniFile::SectionExists(const QString &Section) {
   return FStore->SectionExists(StoreSection(Section));
 }
 
+QStringList TUltraRegIniFile::ReadSection(const QString &Section) {
+  Reopen();
+  return FStore->ReadSection(StoreSection(Section));
+}
+
 bool TUltraRegIniFile::ReadBool(const QString &Section, const QString &Key, bool Default) {
   Reopen();
   return FStore->ReadBool(StoreSection(Section), Key, Default);

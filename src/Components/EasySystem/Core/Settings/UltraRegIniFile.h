@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class TUltraIniFile;
@@ -77,6 +78,8 @@ public:
   void SetSection(const QString &Value) { FSection = Value; }
 
   bool SectionExists(const QString &Section);
+  // The names of the keys of a section, in file order; empty when it does not exist.
+  QStringList ReadSection(const QString &Section);
   bool ReadBool(const QString &Section, const QString &Key, bool Default);
   bool WriteBool(const QString &Section, const QString &Key, bool Value);
   qint32 ReadInteger(const QString &Section, const QString &Key, qint32 Default);

@@ -97,3 +97,14 @@ QString UltraFromGBK(const QByteArray &Bytes, bool *Ok) {
     *Ok = ok;
   return result;
 }
+
+std::optional<QString> UltraFromCharset(const QByteArray &Bytes, const QString &Charset) {
+  Converter cv("UTF-8", Charset.toLatin1().constData());
+  if (Charset.isEmpty() || !cv.valid())
+    return std::nullopt;
+  const QByteArray utf8 = Convert(cv, Bytes, [](const unsigned char *, size_t, QByteArray &out) {
+    out.append("\xEF\xBF\xBD"); // U+FFFD
+    return static_cast<size_t>(1);
+  });
+  return QString::fromUtf8(utf8);
+}

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // The GBK bytes of Text; a character GBK cannot hold becomes "?".
 QByteArray UltraToGBK(const QString &Text);
@@ -14,3 +15,8 @@ QByteArray UltraToGBK(const QString &Text);
 // character with that code (so nothing is lost); Ok, when given, tells whether every byte
 // decoded as GBK.
 QString UltraFromGBK(const QByteArray &Bytes, bool *Ok = nullptr);
+
+// The text of bytes in a charset that iconv knows by that name (web pages: "GB18030",
+// "Big5", "ISO-8859-1", ...); a byte that does not start a valid character becomes U+FFFD.
+// None when iconv has no such charset.
+std::optional<QString> UltraFromCharset(const QByteArray &Bytes, const QString &Charset);
