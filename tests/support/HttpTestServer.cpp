@@ -20,10 +20,12 @@
 #include <QUrl>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -677,7 +679,17 @@ HttpTestServer::HttpTestServer(const Options &options)
   core_->moveToThread(thread_.get());
   thread_->start();
   QMetaObject::invokeMethod(
-      core_, [this] { port_ = core_->Listen(); }, Qt::BlockingQueuedConnection);
+      core_,
+      [this] {
+        // sendfile has no MSG_NOSIGNAL: a client that hangs up mid-body (an abort) must give
+        // EPIPE on the server's thread, not end the test program.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        port_ = core_->Listen();
+      },
+      Qt::BlockingQueuedConnection);
 }
 
 HttpTestServer::~HttpTestServer() {
