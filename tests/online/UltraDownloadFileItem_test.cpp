@@ -27,6 +27,12 @@ QByteArray RandomBytes(qint64 size) {
   return bytes;
 }
 
+HttpTestServer::Options ServerOptions(const QString &root) {
+  HttpTestServer::Options options;
+  options.Root = root;
+  return options;
+}
+
 // What a connection's owner sees: each event in order (a data event once per run of
 // blocks), with the state at that moment, and the bytes handed on.
 struct TEventLog {
@@ -66,7 +72,7 @@ protected:
     content_ = new QByteArray(RandomBytes(kSize));
     for (const char *name : {"song.bin", "ignore.bin", "shifted.bin", "refused.bin", "slow.bin"})
       ZydTest::WriteAll(folder_->File(QLatin1String(name)), *content_);
-    server_ = new HttpTestServer({.Root = folder_->Path()});
+    server_ = new HttpTestServer(ServerOptions(folder_->Path()));
     server_->SetFault("/ignore.bin", HttpFault::IgnoreRange);
     server_->SetFault("/shifted.bin", HttpFault::ShiftedRange, 10);
     server_->SetFault("/refused.bin", HttpFault::Answer416);
@@ -176,7 +182,9 @@ TEST_F(HttpConnection, StopOnAnIdleConnectionClosesOnceAfterTheCall) {
 
 TEST_F(HttpConnection, StopDuringATransferClosesOnceAndNoDataFollows) {
   ZydTest::Watchdog watchdog(30s);
-  HttpTestServer slow({.Root = folder_->Path(), .RateLimit = 32 * 1024});
+  HttpTestServer::Options options = ServerOptions(folder_->Path());
+  options.RateLimit = 32 * 1024;
+  HttpTestServer slow(options);
   TUltraDownloadFileItem connection;
   TEventLog log(connection);
   int afterStop = 0;
@@ -279,7 +287,7 @@ TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
   const QByteArray other = RandomBytes(5000);
   ZydTest::WriteAll(folder.File("music/song.mp3"), content);
   ZydTest::WriteAll(folder.File("pub/b"), other);
-  ZydTest::WriteAll(folder.File("pu/b"), content.left(5000));
+  ZydTest::WriteAll(folder.File("pu/b"), content.left(5000)); // where a wrong split would look
   ZydTest::FtpTestServer server(folder.Path());
   ASSERT_TRUE(server.Running());
 
@@ -320,8 +328,9 @@ TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
     ASSERT_TRUE(log.WaitEnd());
     EXPECT_EQ(log.Events, c.events);
     EXPECT_EQ(log.Body, c.body);
-    if (c.size)
+    if (c.size) {
       EXPECT_EQ(connection.ContentSize, kSize);
+    }
   }
   EXPECT_TRUE(server.Log().contains("<- REST 70000"));
   EXPECT_TRUE(server.Log().contains("<- USER anonymous"));
@@ -401,7 +410,9 @@ TEST(DownloadConnectionBlock, ReadsAVersion1Block) {
 // it from the global proxy and sends it to the proxy.
 TEST_F(HttpConnection, StoredBlockHoldsNoProxyPasswordAndReadBackUsesTheGlobalOne) {
   ZydTest::Watchdog watchdog(30s);
-  HttpTestServer proxyServer({.Root = folder_->Path(), .Proxy = true});
+  HttpTestServer::Options options = ServerOptions(folder_->Path());
+  options.Proxy = true;
+  HttpTestServer proxyServer(options);
   TUltraWebProxy proxy;
   proxy.ProxyUsed = true;
   proxy.ProxyAddress = proxyServer.Address();
