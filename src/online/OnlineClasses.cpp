@@ -1,8 +1,11 @@
 #include "online/OnlineClasses.h"
 
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+#include "online/UltraDownloadFileItem.h"
+#include "online/UltraMultiDownloadParts.h"
 #include "online/VynOnlineSongItems.h"
 
 void RegisterOnlineClasses() {
-  RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem>();
+  RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem,
+                       TUltraDownloadFileItem, TUltraMultiDownloadUrlItem, TUltraDownSliceItem>();
 }
