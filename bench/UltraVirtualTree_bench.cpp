@@ -5,7 +5,8 @@
 // - PageDownRepaint: one page down and its repaint;
 // - SortByTitle: one sort by the title column, from a shuffled order;
 // - ScrollTopToBottom: page by page from the first row to the last; the counter
-//   max_stall_ms is the longest single step (scroll, repaint, pending events).
+//   max_stall_ms is the longest single step (scroll, repaint, pending events),
+//   p99_step_ms the step that 99 % of the steps stay within.
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 
 #include <QApplication>
@@ -76,6 +77,14 @@ struct VirtualTree {
     tree.show();
   }
   void Fill() { tree.SetRootNodeCount(kRows); }
+  void Clear() { tree.Clear(); }
+  // By the random key column.
+  void Shuffle() { tree.SortTree(4, TUltraSortDirection::sdAscending, false); }
+  // As a header click does: the first click on a column sorts descending.
+  void SortByTitle() {
+    tree.SetSortDirection(TUltraSortDirection::sdDescending);
+    sorter.SortByColumn(0);
+  }
 };
 
 // The stock view over a QStandardItemModel holding the same texts.
@@ -104,6 +113,9 @@ struct StockTree {
     if (tree.model() != &model)
       tree.setModel(&model);
   }
+  void Clear() { model.clear(); }
+  void Shuffle() { model.sort(4); }
+  void SortByTitle() { model.sort(0); }
 };
 
 void Paint(QAbstractItemView &view) {
@@ -111,31 +123,21 @@ void Paint(QAbstractItemView &view) {
   QCoreApplication::processEvents();
 }
 
-void BM_Virtual_SetCountAndFirstPage(benchmark::State &state) {
-  VirtualTree v;
+template <class View> void SetCountAndFirstPage(benchmark::State &state) {
+  View view;
   for (auto _ : state) {
     state.PauseTiming();
-    v.tree.Clear();
-    Paint(v.tree);
+    view.Clear();
+    Paint(view.tree);
     state.ResumeTiming();
-    v.Fill();
-    Paint(v.tree);
+    view.Fill();
+    Paint(view.tree);
   }
 }
 
-void BM_Stock_SetCountAndFirstPage(benchmark::State &state) {
-  StockTree s;
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.model.clear();
-    Paint(s.tree);
-    state.ResumeTiming();
-    s.Fill();
-    Paint(s.tree);
-  }
-}
-
-template <class View> void PageDown(benchmark::State &state, View &view) {
+template <class View> void PageDownRepaint(benchmark::State &state) {
+  View view;
+  view.Fill();
   Paint(view.tree);
   QScrollBar *bar = view.tree.verticalScrollBar();
   for (auto _ : state) {
@@ -145,49 +147,25 @@ template <class View> void PageDown(benchmark::State &state, View &view) {
   }
 }
 
-void BM_Virtual_PageDownRepaint(benchmark::State &state) {
-  VirtualTree v;
-  v.Fill();
-  PageDown(state, v);
-}
-
-void BM_Stock_PageDownRepaint(benchmark::State &state) {
-  StockTree s;
-  s.Fill();
-  PageDown(state, s);
-}
-
-void BM_Virtual_SortByTitle(benchmark::State &state) {
-  VirtualTree v;
-  v.Fill();
-  Paint(v.tree);
+template <class View> void SortByTitle(benchmark::State &state) {
+  View view;
+  view.Fill();
+  Paint(view.tree);
   for (auto _ : state) {
     state.PauseTiming();
-    v.tree.SortTree(4, TUltraSortDirection::sdAscending, false); // shuffles the titles
+    view.Shuffle();
     state.ResumeTiming();
-    v.tree.SetSortDirection(TUltraSortDirection::sdDescending); // the click sorts ascending
-    v.sorter.SortByColumn(0);
-    Paint(v.tree);
+    view.SortByTitle();
+    Paint(view.tree);
   }
 }
 
-void BM_Stock_SortByTitle(benchmark::State &state) {
-  StockTree s;
-  s.Fill();
-  Paint(s.tree);
-  for (auto _ : state) {
-    state.PauseTiming();
-    s.model.sort(4);
-    state.ResumeTiming();
-    s.model.sort(0);
-    Paint(s.tree);
-  }
-}
-
-template <class View> void ScrollTopToBottom(benchmark::State &state, View &view) {
+template <class View> void ScrollTopToBottom(benchmark::State &state) {
+  View view;
+  view.Fill();
   Paint(view.tree);
   QScrollBar *bar = view.tree.verticalScrollBar();
-  double longest = 0;
+  std::vector<double> steps;
   for (auto _ : state) {
     bar->setValue(0);
     Paint(view.tree);
@@ -196,34 +174,25 @@ template <class View> void ScrollTopToBottom(benchmark::State &state, View &view
       step.start();
       bar->setValue(bar->value() + bar->pageStep());
       Paint(view.tree);
-      longest = std::max(longest, step.nsecsElapsed() / 1e6);
+      steps.push_back(step.nsecsElapsed() / 1e6);
     }
   }
-  state.counters["max_stall_ms"] = longest;
-}
-
-void BM_Virtual_ScrollTopToBottom(benchmark::State &state) {
-  VirtualTree v;
-  v.Fill();
-  ScrollTopToBottom(state, v);
-}
-
-void BM_Stock_ScrollTopToBottom(benchmark::State &state) {
-  StockTree s;
-  s.Fill();
-  ScrollTopToBottom(state, s);
+  std::sort(steps.begin(), steps.end());
+  state.counters["max_stall_ms"] = steps.empty() ? 0 : steps.back();
+  // Robust against other programs taking the processor for a moment.
+  state.counters["p99_step_ms"] = steps.empty() ? 0 : steps[steps.size() * 99 / 100];
 }
 
 } // namespace
 
-BENCHMARK(BM_Virtual_SetCountAndFirstPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stock_SetCountAndFirstPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Virtual_PageDownRepaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stock_PageDownRepaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Virtual_SortByTitle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Stock_SortByTitle)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Virtual_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Stock_ScrollTopToBottom)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(SetCountAndFirstPage, VirtualTree)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SetCountAndFirstPage, StockTree)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(PageDownRepaint, VirtualTree)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(PageDownRepaint, StockTree)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SortByTitle, VirtualTree)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(SortByTitle, StockTree)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(ScrollTopToBottom, VirtualTree)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_TEMPLATE(ScrollTopToBottom, StockTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
