@@ -97,6 +97,8 @@ void TUltraTreeModel::SetChildCount(TUltraNodeId parent, int count) {
     return;
   count = std::max(count, 0);
   const int old = int(nodes_[p].Children.size());
+  if (count != old)
+    ++structureChanges_;
   if (count > old) {
     beginInsertRows(ParentIndex(quint32(p)), old, count - 1);
     const size_t added = size_t(count - old);
@@ -323,27 +325,43 @@ void TUltraTreeModel::SortChildren(std::vector<quint32> &children, int column,
     children.swap(buffer);
 }
 
+void TUltraTreeModel::ComputeOrders(int column, TUltraSortDirection direction,
+                                    std::vector<std::pair<quint32, std::vector<quint32>>> &orders) {
+  orders.clear();
+  std::vector<quint32> parents{0};
+  while (!parents.empty()) {
+    const quint32 p = parents.back();
+    parents.pop_back();
+    std::vector<quint32> children = nodes_[p].Children;
+    for (quint32 child : children)
+      if (!nodes_[child].Children.empty())
+        parents.push_back(child);
+    if (children.size() < 2)
+      continue;
+    SortChildren(children, column, direction);
+    orders.emplace_back(p, std::move(children));
+  }
+}
+
 bool TUltraTreeModel::SortTree(int column, TUltraSortDirection direction, bool doInit) {
   ++sortCount_;
   // Initialising may add children, so it runs before any list is taken.
   if (doInit)
     for (TUltraNodeId node = GetFirst(); node != 0; node = GetNext(node))
       InitNode(node);
+  if (!tree_->OnCompareNodes)
+    return true;
 
+  // A compare that reads a cell initialises its node, and the owner may then change
+  // counts: the orders are taken again (the nodes are initialised by then), and a tree
+  // that keeps changing is not sorted.
   std::vector<std::pair<quint32, std::vector<quint32>>> orders;
+  bool stable = false;
   try {
-    std::vector<quint32> parents{0};
-    while (!parents.empty()) {
-      const quint32 p = parents.back();
-      parents.pop_back();
-      std::vector<quint32> children = nodes_[p].Children;
-      for (quint32 child : children)
-        if (!nodes_[child].Children.empty())
-          parents.push_back(child);
-      if (children.size() < 2)
-        continue;
-      SortChildren(children, column, direction);
-      orders.emplace_back(p, std::move(children));
+    for (int attempt = 0; attempt < 3 && !stable; ++attempt) {
+      const quint64 before = structureChanges_;
+      ComputeOrders(column, direction, orders);
+      stable = structureChanges_ == before;
     }
   } catch (const std::exception &error) {
     DebugTrace(QStringLiteral("TUltraTreeModel: sort failed, order kept: %1")
@@ -351,6 +369,10 @@ bool TUltraTreeModel::SortTree(int column, TUltraSortDirection direction, bool d
     return false;
   } catch (...) {
     DebugTrace(QStringLiteral("TUltraTreeModel: sort failed, order kept"));
+    return false;
+  }
+  if (!stable) {
+    DebugTrace(QStringLiteral("TUltraTreeModel: the tree changed during every sort, order kept"));
     return false;
   }
   if (orders.empty())

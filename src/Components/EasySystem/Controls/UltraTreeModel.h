@@ -22,6 +22,7 @@
 #include <QFont>
 #include <QList>
 #include <QPixmap>
+#include <utility>
 #include <vector>
 
 class TUltraVirtualTree;
@@ -94,7 +95,9 @@ public:
   // Stable sort of every node's children with the tree's OnCompareNodes (ascending: a
   // node goes first when the compare is negative; descending: when it is positive). With
   // DoInit every node is initialised before the compares. A compare that throws leaves
-  // the order as it was and answers false.
+  // the order as it was and answers false, as does an owner that changes counts during
+  // every attempt (a change during the first, from nodes initialised by the compares,
+  // makes it compare again).
   bool SortTree(int column, TUltraSortDirection direction, bool doInit);
   // Counts the sorts, so a compare can build its keys once per sort.
   quint32 SortCount() const { return sortCount_; }
@@ -144,6 +147,9 @@ private:
   void InitSlot(quint32 slot);
   // One merge sort pass over a child list; throws what the compare throws.
   void SortChildren(std::vector<quint32> &children, int column, TUltraSortDirection direction);
+  // The sorted child list of every parent with two or more children.
+  void ComputeOrders(int column, TUltraSortDirection direction,
+                     std::vector<std::pair<quint32, std::vector<quint32>>> &orders);
   void FlushChanges();
 
   TUltraVirtualTree *tree_;
@@ -156,4 +162,5 @@ private:
   std::vector<quint32> dirty_; // slots changed since the last flush
   bool flushPosted_ = false;
   quint32 sortCount_ = 0;
+  quint64 structureChanges_ = 0; // counts the changes of any child count
 };

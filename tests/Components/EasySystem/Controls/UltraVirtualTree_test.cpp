@@ -142,6 +142,34 @@ TEST_F(TreeTest, ACompareThatThrowsLeavesTheOrder) {
   EXPECT_TRUE(trace.Saw("no order"));
 }
 
+TEST_F(TreeTest, NodesThatGainChildrenWhileCompareInitialisesThemAreSortedWhole) {
+  records = {"c", "b", "a"};
+  tree.SetRootNodeCount(3);
+  CompareByText();
+  // The owner gives "b" two children ("c", then "a") when it is initialised, as a
+  // catalogue does.
+  const auto plainInit = tree.OnInitNode;
+  tree.OnInitNode = [&](TUltraVirtualTree *sender, TUltraNodeId parent, TUltraNodeId node) {
+    if (parent != 0) {
+      tree.SetNodeData(node, tree.GetIndex(node) == 0 ? 0 : 2);
+      return;
+    }
+    plainInit(sender, parent, node);
+    if (records.value(tree.GetNodeData(node)) == "b")
+      tree.SetChildCount(node, 2);
+  };
+  ASSERT_TRUE(tree.SortTree(0, TUltraSortDirection::sdAscending, false));
+  QStringList top;
+  for (int i = 0; i < tree.RootNodeCount(); ++i)
+    top << tree.GetText(tree.GetNode(0, i), 0);
+  EXPECT_EQ(top, QStringList({"a", "b", "c"}));
+  const TUltraNodeId b = tree.GetNode(0, 1);
+  ASSERT_EQ(tree.ChildCount(b), 2);
+  EXPECT_EQ(tree.GetText(tree.GetNode(b, 0), 0), "a");
+  EXPECT_EQ(tree.GetText(tree.GetNode(b, 1), 0), "c");
+  EXPECT_EQ(tree.GetIndex(tree.GetNode(b, 1)), 1);
+}
+
 TEST_F(TreeTest, RightClickOnAnUnselectedRowSelectsItBeforeTheContextMenu) {
   tree.SetMultiSelect(true);
   tree.SetRootNodeCount(5);
