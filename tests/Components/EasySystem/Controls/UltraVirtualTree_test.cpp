@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QToolTip>
 #include <stdexcept>
 
 namespace {
@@ -211,6 +212,56 @@ TEST_F(TreeTest, AnEmptyTreeShowsItsTextAndATreeWithARowDoesNot) {
   EXPECT_GT(ink(), 50);
   tree.SetRootNodeCount(1);
   EXPECT_EQ(ink(), 0);
+}
+
+TEST_F(TreeTest, CellsShowTheOwnersColourAndPictureAlsoWhenSelected) {
+  records = {"\u2588\u2588\u2588\u2588", "\u2588\u2588\u2588\u2588"}; // full blocks
+  QPixmap green(16, 16);
+  green.fill(Qt::green);
+  tree.SetImages({green});
+  tree.OnGetImageIndex = [this](TUltraVirtualTree *, TUltraNodeId node, int column) {
+    return column == 0 && tree.GetIndex(node) == 1 ? 0 : -1;
+  };
+  tree.OnPaintText = [this](TUltraVirtualTree *, TUltraNodeId node, int column, QFont &,
+                            QColor &color) {
+    if (column == 0 && tree.GetIndex(node) == 1)
+      color = Qt::red;
+  };
+  tree.SetRootNodeCount(2);
+  const auto count = [&](const QColor &color, int row) {
+    const QImage seen = tree.viewport()->grab().toImage();
+    int pixels = 0;
+    for (int y = row * kRowHeight; y < (row + 1) * kRowHeight; ++y)
+      for (int x = 0; x < 150; ++x)
+        pixels += seen.pixelColor(x, y) == color;
+    return pixels;
+  };
+  EXPECT_GT(count(Qt::red, 1), 20);
+  EXPECT_EQ(count(Qt::green, 1), 16 * 16);
+  EXPECT_EQ(count(Qt::red, 0), 0);
+  EXPECT_EQ(count(Qt::green, 0), 0);
+  tree.SetSelected(tree.GetNode(0, 1), true);
+  EXPECT_GT(count(Qt::red, 1), 20);
+}
+
+TEST_F(TreeTest, AHintIsTheOwnersTextElseACellTextThatDoesNotFit) {
+  records = {"short", QString(60, 'W')};
+  tree.OnGetHint = [this](TUltraVirtualTree *, TUltraNodeId, int column) {
+    return column == 1 ? QString("Click here to search the lyric") : QString();
+  };
+  tree.SetRootNodeCount(2);
+  ASSERT_TRUE(ShowAndWait(tree));
+  const auto hintAt = [&](int row, int column) {
+    QToolTip::hideText();
+    const QRect cell = tree.visualRect(tree.IndexOf(tree.GetNode(0, row), column));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), tree.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(tree.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(hintAt(0, 0), "");
+  EXPECT_EQ(hintAt(1, 0), QString(60, 'W'));
+  EXPECT_EQ(hintAt(0, 1), "Click here to search the lyric");
+  QToolTip::hideText();
 }
 
 TEST_F(TreeTest, CheckAndInPlaceEditFireTheirEventsWithTheNode) {
