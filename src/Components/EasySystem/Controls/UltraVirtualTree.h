@@ -21,6 +21,8 @@
 //   with the node under the mouse.
 // - An empty tree paints EmptyText word-wrapped in grey, 16 pixels in from the top left.
 // - A cell's hint is OnGetHint's text, else the cell's text when it does not fit.
+// - Rows changed through InvalidateNode or ReinitNode are repainted once per event-loop
+//   pass; an open in-place editor keeps what the user typed meanwhile.
 // - Offsets follow the design's sign: OffsetY is minus the pixels scrolled down.
 //
 // UI thread only.
