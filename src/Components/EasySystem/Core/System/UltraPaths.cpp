@@ -10,6 +10,7 @@ std::unique_ptr<TUltraCommandLine> CommandLine;
 QString ProgramPath;
 QString ImagesPath;
 QString ProgramBaseName;
+QString ApplicationTitle;
 QString HomePageUrl;
 QString SupportMail;
 QString HelpUrl;
@@ -51,6 +52,7 @@ void InitGlobalPaths(const QString &ProgramFile, const QStringList &Arguments) {
   ProgramPath = WithSlash(program.absolutePath());
   ImagesPath = ProgramPath + QStringLiteral("Images/");
   ProgramBaseName = program.completeBaseName();
+  ApplicationTitle = ProgramBaseName;
   HomePageUrl.clear();
   SupportMail.clear();
   HelpUrl.clear();
@@ -73,7 +75,7 @@ void InitGlobalPaths() {
 void DoneGlobalPaths() {
   CommandLine.reset();
   for (QString *text :
-       {&ProgramPath, &ImagesPath, &ProgramBaseName, &HomePageUrl, &SupportMail, &HelpUrl,
-        &SettingsIniName, &UserDataPath, &OptionsIniName, &LanguageIniName})
+       {&ProgramPath, &ImagesPath, &ProgramBaseName, &ApplicationTitle, &HomePageUrl, &SupportMail,
+        &HelpUrl, &SettingsIniName, &UserDataPath, &OptionsIniName, &LanguageIniName})
     text->clear();
 }

@@ -22,6 +22,9 @@ extern QString ProgramPath;
 extern QString ImagesPath;
 // The program file's name without folder and extension ("ZydPlayer").
 extern QString ProgramBaseName;
+// The title of dialogs and tray notices: ProgramBaseName at start; the main window keeps
+// its caption in the active language here.
+extern QString ApplicationTitle;
 // Filled by the application shell; empty until then.
 extern QString HomePageUrl;
 extern QString SupportMail;

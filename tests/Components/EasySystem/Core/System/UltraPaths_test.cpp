@@ -51,6 +51,7 @@ TEST_F(GlobalPaths, ProgramFolderNamesAndTheUserFolderFromZydPlayerHome) {
   EXPECT_EQ(ProgramPath, "/opt/Apps/");
   EXPECT_EQ(ImagesPath, "/opt/Apps/Images/");
   EXPECT_EQ(ProgramBaseName, "Player");
+  EXPECT_EQ(ApplicationTitle, "Player");
   EXPECT_EQ(SettingsIniName, "Settings.ini");
   EXPECT_EQ(LanguageIniName, "Languages/Language.ini");
   EXPECT_TRUE(HomePageUrl.isEmpty() && SupportMail.isEmpty() && HelpUrl.isEmpty());

@@ -1,0 +1,158 @@
+#include "Components/EasySystem/Controls/DialogService.h"
+
+#include "Components/EasySystem/Controls/SkinManager.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+TDialogService *current = nullptr;
+
+// The buttons in the order a box shows them, with their answers.
+struct TButtonRow {
+  TMsgDlgBtn Button;
+  QMessageBox::StandardButton Standard;
+  int Result;
+};
+const TButtonRow kButtons[] = {{mbYes, QMessageBox::Yes, mrYes},
+                               {mbNo, QMessageBox::No, mrNo},
+                               {mbOK, QMessageBox::Ok, mrOk},
+                               {mbCancel, QMessageBox::Cancel, mrCancel}};
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+  case TMsgDlgType::mtWarning:
+    return QMessageBox::Warning;
+  case TMsgDlgType::mtError:
+    return QMessageBox::Critical;
+  case TMsgDlgType::mtInformation:
+    return QMessageBox::Information;
+  case TMsgDlgType::mtConfirmation:
+    return QMessageBox::Question;
+  case TMsgDlgType::mtCustom:
+    break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// Takes Esc from a message box before Qt does (Qt would press a button of its own choice).
+class TEscapeCatcher : public QObject {
+public:
+  explicit TEscapeCatcher(QDialog *box) : box_(box) { box->installEventFilter(this); }
+  bool escaped = false;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+      escaped = true;
+      box_->reject();
+      return true;
+    }
+    return false;
+  }
+
+private:
+  QDialog *box_;
+};
+
+// Puts a dialog on the active window, in the skin's dialog section.
+void Prepare(QWidget &dialog, const QString &caption) {
+  dialog.setWindowTitle(TDialogService::CaptionOr(caption));
+  dialog.setWindowModality(Qt::ApplicationModal);
+  TSkinManager::SetSkinSection(&dialog, QStringLiteral("DIALOG"));
+}
+
+// A non-native file dialog whose name filters ignore letter case (the formats' filters are
+// upper case).
+void PrepareFileDialog(QFileDialog &dialog, const QString &caption) {
+  Prepare(dialog, caption);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+}
+
+} // namespace
+
+TDialogService &TDialogService::Instance() {
+  static TDialogService qtForms;
+  return current ? *current : qtForms;
+}
+
+TDialogService *TDialogService::SetInstance(TDialogService *service) {
+  TDialogService *previous = current;
+  current = service;
+  return previous;
+}
+
+int TDialogService::EscapeResult(TMsgDlgButtons buttons) {
+  if (buttons & mbCancel)
+    return mrCancel;
+  if (buttons & mbNo)
+    return mrNo;
+  return mrOk;
+}
+
+QString TDialogService::CaptionOr(const QString &caption) {
+  return caption.isEmpty() ? ApplicationTitle : caption;
+}
+
+int TDialogService::MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  if (!buttons)
+    buttons = mbOK;
+  QMessageBox box(QApplication::activeWindow());
+  Prepare(box, {});
+  box.setIcon(IconOf(type));
+  box.setText(text);
+  for (const TButtonRow &row : kButtons)
+    if (buttons & row.Button)
+      box.addButton(row.Standard);
+  const TEscapeCatcher escape(&box);
+  box.exec();
+  if (!escape.escaped)
+    for (const TButtonRow &row : kButtons)
+      if (box.clickedButton() && box.standardButton(box.clickedButton()) == row.Standard)
+        return row.Result;
+  return EscapeResult(buttons);
+}
+
+bool TDialogService::InputQuery(const QString &caption, const QString &prompt, QString &value) {
+  QInputDialog dialog(QApplication::activeWindow());
+  Prepare(dialog, caption);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(value);
+  if (dialog.exec() != QDialog::Accepted)
+    return false;
+  value = dialog.textValue();
+  return true;
+}
+
+QStringList TDialogService::OpenFiles(const TOpenFilesOptions &options) {
+  QFileDialog dialog(QApplication::activeWindow());
+  PrepareFileDialog(dialog, options.Title);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(!options.MustExist    ? QFileDialog::AnyFile
+                     : options.MultiSelect ? QFileDialog::ExistingFiles
+                                           : QFileDialog::ExistingFile);
+  if (!options.Filter.isEmpty())
+    dialog.setNameFilter(options.Filter);
+  if (!options.InitialDir.isEmpty())
+    dialog.setDirectory(options.InitialDir);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+}
+
+QString TDialogService::SelectFolder(const QString &title, const QString &startFolder) {
+  QFileDialog dialog(QApplication::activeWindow());
+  PrepareFileDialog(dialog, title);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (!startFolder.isEmpty())
+    dialog.setDirectory(startFolder);
+  return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
