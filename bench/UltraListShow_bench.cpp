@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -45,6 +46,14 @@ public:
   }
 };
 
+// Shows a window and lets the platform expose it, so repaint() paints.
+void Expose(QWidget &window) {
+  window.show();
+  for (int i = 0; i < 10 && !window.windowHandle()->isExposed(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  QCoreApplication::processEvents();
+}
+
 struct TListShowSetup {
   TListShowSetup() {
     window.resize(kWidth + 20, kHeight);
@@ -58,6 +67,7 @@ struct TListShowSetup {
     list->Height = kHeight;
     list->Resize();
     window.show();
+    Expose(window);
   }
   QWidget window;
   TCustomPaintBox32 *box;
@@ -99,7 +109,7 @@ void BM_QListViewWheelStep(benchmark::State &state) {
   view.setModel(&model);
   view.resize(kWidth + 20, kHeight);
   view.show();
-  view.repaint();
+  Expose(view);
   QScrollBar *bar = view.verticalScrollBar();
   const bool atEnd = state.range(0) == 1;
   bar->setValue(atEnd ? bar->maximum() : 0);
