@@ -771,6 +771,8 @@ void TUltraListShowObject::MouseWheel(int steps) {
   HotTrackAt(FMousePos);
 }
 
+void TUltraListShowObject::Click() {}
+
 void TUltraListShowObject::MouseEnter() {}
 
 void TUltraListShowObject::MouseLeave() {

@@ -1,5 +1,7 @@
 #include "Components/EasySystem/Controls/UltraListShow.h"
+#include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "support/GuiTest.h"
+#include "support/TestEnvironment.h"
 
 #include <QWheelEvent>
 
@@ -358,5 +360,58 @@ TEST_F(UltraListShow, LeavingKeepsAHotRootAndDropsAHotChild) {
     window.hide();
     delete box;
     delete bar;
+  }
+}
+
+TEST_F(UltraListShow, AClickOnARowIsOneClickAndARightClickAsksForTheMenu) {
+  Build(10);
+  list->Left = 0;
+  int clicks = 0;
+  list->OnClick = [&](TCustomLayer32 *) { ++clicks; };
+  QList<QPoint> popups;
+  list->OnContentPopup = [&](TUltraControl *, QPoint pos, bool &handled) {
+    popups << pos;
+    handled = true;
+  };
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(30, 45));
+  EXPECT_EQ(clicks, 1);
+  QTest::mouseClick(box, Qt::RightButton, {}, QPoint(31, 46));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(popups, QList<QPoint>{QPoint(31, 46)});
+}
+
+TEST(UltraListShowRecords, TheRendererAndTheControlStoreTheirRecords) {
+  RegisterControlsClasses();
+  ZydTest::TempDir dir;
+  // The TUltraItemObject block of an object without children.
+  const QByteArray itemBlock = QByteArray::fromHex("01000000 00000000 00000000 00000000"
+                                                   "01000000 01000000");
+  const QByteArray zeros16(16, '\0');
+  TUltraListShowItemObject renderer;
+  renderer.Colors[4] = 0x01020304;
+  ASSERT_TRUE(renderer.SaveToFile(dir.File("renderer.dat")));
+  const QByteArray font = QByteArray::fromHex("05000000") + "Arial" +
+                          QByteArray::fromHex("09000000 7f7f7fff ffffffff 00000000") + itemBlock;
+  EXPECT_EQ(ZydTest::ReadAll(dir.File("renderer.dat")).toHex(' '),
+            (zeros16 + itemBlock + zeros16 + itemBlock + font +
+             QByteArray::fromHex("000000ff b83527ff ffbabaff 04030201") + itemBlock)
+                .toHex(' '));
+
+  TUltraListShowObject control;
+  control.ListBkColor = 0xFF112233;
+  ASSERT_TRUE(control.SaveToFile(dir.File("control.dat")));
+  const QByteArray bytes = ZydTest::ReadAll(dir.File("control.dat"));
+  EXPECT_EQ(bytes.left(12).toHex(' '),
+            QByteArray::fromHex("00000000 332211ff 000000ff").toHex(' '));
+  TUltraListShowObject read;
+  ASSERT_TRUE(read.LoadFromFile(dir.File("control.dat")));
+  EXPECT_EQ(read.ListBkColor, 0xFF112233u);
+
+  for (const char *name :
+       {"TUltraListShowSelectedItemObject", "TUltraListShowItemObject", "TUltraListShowObject"}) {
+    SCOPED_TRACE(name);
+    auto object = CreateUltraObject(QString::fromLatin1(name), nullptr);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->ClassName(), name);
   }
 }
