@@ -328,16 +328,20 @@ TEST_F(UltraListShow, AWheelMessageScrollsOneWheelLength) {
 }
 
 TEST_F(UltraListShow, ScrollToItemBringsARowIntoView) {
+  // From an offset of 100: a missing row and a row in view change nothing.
   struct Case {
     qint32 index;
     int mode;
     qint32 scrollY;
-  } cases[] = {{500, 0, 0}, {40, 0, 40 * kRow - 300 + 32}, {40, 1, 40 * kRow}, {5, 0, 0}};
+  } cases[] = {{500, 0, 100}, {5, 0, 100}, {40, 0, 40 * kRow - 300 + 32}, {40, 1, 40 * kRow}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.index * 10 + c.mode);
     Build(100);
+    list->SetScrollY(100);
     list->ScrollToItem(0, -1, c.index, c.mode);
     EXPECT_EQ(list->ScrollY(), c.scrollY);
+    if (c.index == 40) // the first row in view
+      EXPECT_EQ(Scope().constFirst(), QString::number(c.mode == 1 ? 40 : 26));
     window.hide();
     delete box;
     delete bar;
