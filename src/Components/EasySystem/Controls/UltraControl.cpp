@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Controls/UltraControl.h"
 
 #include "Components/EasySystem/Controls/UltraFonts.h"
+#include "Components/EasySystem/Controls/UltraListShow.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -244,5 +245,7 @@ void TUltraControl::SaveToStream(TUltraStream &stream) {
 }
 
 void RegisterControlsClasses() {
-  RegisterUltraClasses<TUltraMargin, TUltraClientArea, TUltraFont, TUltraControl>();
+  RegisterUltraClasses<TUltraMargin, TUltraClientArea, TUltraFont, TUltraControl,
+                       TUltraListShowSelectedItemObject, TUltraListShowItemObject,
+                       TUltraListShowObject>();
 }
