@@ -180,9 +180,10 @@ void TVynOnlineSongSearcher::EnsureForm() {
 void TVynOnlineSongSearcher::StartResultScan(const QString &Url) {
   scanFields_->Clear();
   pageBlockSeen_ = false;
-  resultScanner_->Stop();
+  StopResultScan();
   resultScanner_->HtmlResult.clear();
   resultScanner_->SetURL(Url);
+  resultBusy_ = true;
   resultScanner_->Start();
 }
 
@@ -203,10 +204,16 @@ void TVynOnlineSongSearcher::Search(const QString &Keyword) {
   StartResultScan(url);
 }
 
+// A scanner stays "scanning" after its scan has finished, and a stop then reports
+// "Scan Stoped!": only a scan still under way is stopped.
+void TVynOnlineSongSearcher::StopResultScan() {
+  if (std::exchange(resultBusy_, false))
+    resultScanner_->Stop();
+}
+
 void TVynOnlineSongSearcher::Stop() {
   searching_ = false;
-  resultScanner_->Stop();
-  blockScanner_->Stop();
+  StopResultScan();
   stopped_ = true;
   pageUrls_.clear();
 }
@@ -228,9 +235,11 @@ void TVynOnlineSongSearcher::OnFormMessage(Platform::Message &Message) {
     if (Message.Msg == resultScanner_->NotifyScanDataMsgValue) {
       HandleResultData();
     } else if (Message.Msg == resultScanner_->NotifyScanErrorMsgValue) {
+      resultBusy_ = false;
       if (OnGetError)
         OnGetError(this, resultScanner_->ErrorText());
     } else if (Message.Msg == resultScanner_->NotifyScanCompleteMsgValue) {
+      resultBusy_ = false;
       // A page without a page block has no next page: the search ends with it.
       if (!searching_ || (!pageBlockSeen_ && !stopped_))
         Complete();
@@ -295,7 +304,7 @@ void TVynOnlineSongSearcher::ScanPageBlock() {
   pageUrls_.clear();
   pageTitles_.clear();
   currentPageUrl_.clear();
-  blockScanner_->Stop();
+  // The block is a text: its scan has ended by the time Start returns.
   blockScanner_->HtmlResult = pageBlockHtml_;
   blockScanner_->Start();
 }

@@ -108,6 +108,7 @@ private:
   void ScanPageBlock();
   void NextPage();
   void StartResultScan(const QString &Url);
+  void StopResultScan();
   // Ends the search once: Searching false, OnGetComplete.
   void Complete();
 
@@ -121,7 +122,8 @@ private:
   int pageCount_ = 0;
   bool searching_ = false;
   bool stopped_ = false;
-  bool completed_ = false; // OnGetComplete came for this search
+  bool resultBusy_ = false; // the result scan has not reported its end yet
+  bool completed_ = false;  // OnGetComplete came for this search
   std::unique_ptr<TUltraWebScanData> resultScanner_;
   std::unique_ptr<TUltraWebScanData> blockScanner_;
   std::unique_ptr<TVynOnlineSongSearcherScanFields> scanFields_;
