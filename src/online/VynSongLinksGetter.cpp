@@ -169,9 +169,8 @@ QStringList TVynSongLinksValidItem::FilterLinks(const QStringList &Links) const 
   return accepted;
 }
 
+// A page that could not be got has no links: its record goes on with an empty first link.
 void TVynSongLinksValidItem::ParseLinks() {
-  if (SongLinkHtml.isEmpty())
-    return;
   const QStringList accepted = FilterLinks(UltraCollectHtmlLinks(SongLinkHtml));
   TVynOnlineSongMultiUrlItem *first = FirstLink(*data_);
   if (!first)

@@ -57,11 +57,13 @@ public:
   // The site's engine file with the server's address in it; Extra lines go into "General".
   QString EngineFile(const QString &folder, const QByteArray &extra = {}) const {
     const QString file = folder + QStringLiteral("/site.ini");
+    WriteAll(file, Engine(extra));
+    return file;
+  }
+  QByteArray Engine(const QByteArray &extra = {}) const {
     QByteArray text = EngineText();
     text.replace("@@@ROOT@@@", Root().toUtf8());
-    text.replace("[General]\n", "[General]\n" + extra);
-    WriteAll(file, text);
-    return file;
+    return text.replace("[General]\n", "[General]\n" + extra);
   }
 
   static QByteArray EngineText() {
