@@ -11,11 +11,13 @@
 //                                 duplicate, image and frame noise, a link to 127.0.0.2;
 //                                 each sets the cookie "sid=<n>"; other numbers are 404
 //   /script-song.html             a song page whose links and cookie a script makes
-// and the engine file written for it (EngineFile), its port put in.
+// The shipped example engine (data/Languages/*/Engines/Example.ini) is written for it;
+// "zyd_http_server --search-site" serves it for people.
 
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QUrlQuery>
 
 namespace ZydTest {
@@ -33,7 +35,7 @@ inline QStringList SiteRow(int page, int row) {
 
 class TestSearchSite {
 public:
-  TestSearchSite() {
+  explicit TestSearchSite(const HttpTestServer::Options &options = {}) : server_(options) {
     server_.Handle("/search", [this](const HttpLogEntry &request) { return ResultPage(request); });
     server_.Handle("/stall", [](const HttpLogEntry &) { return HttpReply{200, {}, "x"}; });
     server_.SetFault("/stall", HttpFault::StallAfterHeader);
@@ -54,81 +56,19 @@ public:
   HttpTestServer &Server() { return server_; }
   QString Root() const { return server_.Url(QStringLiteral("/")); }
 
-  // The site's engine file with the server's address in it; Extra lines go into "General".
-  QString EngineFile(const QString &folder, const QByteArray &extra = {}) const {
+  // The shipped example engine, whose site this is, with this server's address put in.
+  QByteArray Engine() const {
+    QFile file(QStringLiteral(ZYD_SOURCE_DIR "/data/Languages/English/Engines/Example.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+      return {};
+    return file.readAll().replace(kExampleRoot, Root().toUtf8());
+  }
+  QString EngineFile(const QString &folder) const {
     const QString file = folder + QStringLiteral("/site.ini");
-    WriteAll(file, Engine(extra));
+    WriteAll(file, Engine());
     return file;
   }
-  QByteArray Engine(const QByteArray &extra = {}) const {
-    QByteArray text = EngineText();
-    text.replace("@@@ROOT@@@", Root().toUtf8());
-    return text.replace("[General]\n", "[General]\n" + extra);
-  }
-
-  static QByteArray EngineText() {
-    return R"([General]
-Title=Test site
-SearchRootUrl=@@@ROOT@@@
-FormatSearchSongUrl=@@@ROOT@@@search?q=@@@WORD@@@
-NextPageTitle=Next
-GetDownloadUrlType=sdutNewPage
-[ScanLinksExtension]
-Count=1
-LinkExt0=.dl
-[SongScanFields]
-FieldCount=6
-ItemTitle0=0,Row
-ItemTitle1=1,Link
-ItemTitle2=1,Title
-ItemTitle3=1,Artist
-ItemTitle4=1,Album
-ItemTitle5=0,Block
-LastResultFieldName=AlbumTitle
-[ScanItem_Row]
-Title=Row
-ScanFrom=<tr class=row
-ScanTo=>
-Options=wsiLooped
-DataCalled=0
-[ScanItem_Link]
-Title=SongLink
-ScanFrom=<td class=l>
-ScanTo=</td>
-[ScanItem_Title]
-Title=SongTitle
-ScanFrom=<td class=t>
-ScanTo=</td>
-[ScanItem_Artist]
-Title=ArtistTitle
-ScanFrom=<td class=a>
-ScanTo=</td>
-DataCalled=0
-[ScanItem_Album]
-Title=AlbumTitle
-ScanFrom=<td class=b>
-ScanTo=</td>
-[ScanItem_Block]
-Title=PageBlock
-ScanFrom=<div class=pages>
-ScanTo=</div>
-DataCalled=0
-[PageBlockScanFields]
-FieldCount=2
-ItemTitle0=0,PageUrl
-ItemTitle1=1,PageText
-[ScanItem_PageUrl]
-Title=PageUrl
-ScanFrom=<a href="
-ScanTo="
-Options=wsiLooped
-DataCalled=0
-[ScanItem_PageText]
-Title=PageText
-ScanFrom=>
-ScanTo=</a>
-)";
-  }
+  static constexpr char kExampleRoot[] = "http://127.0.0.1:8765/";
 
 private:
   HttpReply ResultPage(const HttpLogEntry &request) const {

@@ -90,9 +90,9 @@ TEST(VynOnlineSongSearcher, SplitTitle) {
 // A searcher set up from the site's engine file, recording what it reports.
 class SiteSearch {
 public:
-  explicit SiteSearch(TestSearchSite &site, const QByteArray &extra = {}) {
+  explicit SiteSearch(TestSearchSite &site) {
     TUltraRegIniFile ini;
-    ini.SetPath(site.EngineFile(dir_.Path(), extra));
+    ini.SetPath(site.EngineFile(dir_.Path()));
     searcher.FormatSearchSongUrl = ini.ReadString("General", "FormatSearchSongUrl", {});
     searcher.SearchRootUrl = ini.ReadString("General", "SearchRootUrl", {});
     searcher.NextPageTitle = ini.ReadString("General", "NextPageTitle", {});

@@ -1,6 +1,7 @@
 // Engines made from definition files: their settings, how a row becomes a record with a
 // usable link, the song pages of the local test site, and the shipped example engine.
 
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "online/ScanRecorder.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -150,6 +152,7 @@ TEST_F(VynSongLinksGetter, SongPageLinks) {
                                     "sid=1"}));
 }
 
+// The shipped example engine, its port put in.
 TEST_F(VynSongLinksGetter, SearchesTheTestSite) {
   ZydTest::Watchdog watchdog(60s);
   TestSearchSite site;
@@ -176,8 +179,8 @@ TEST_F(VynSongLinksGetter, SearchesTheTestSite) {
     EXPECT_EQ(record[3].section(u'|', 0, 0), root + QString("get?id=%1&as=.dl").arg(n));
     EXPECT_TRUE(record[0].section(u'|', 2, 2).startsWith(root + QString("song/%1.html").arg(n)));
   }
-  EXPECT_EQ(Log[4], "Tom & Jerry 1|Artist 1|Album 1|Test site");
-  EXPECT_EQ(Log[9], "Song 2|Artist 1||Test site");
+  EXPECT_EQ(Log[4], "Tom & Jerry 1|Artist 1|Album 1|Example");
+  EXPECT_EQ(Log[9], "Song 2|Artist 1||Example");
   EXPECT_EQ(engine.SearchCount, 6 * 4);
 }
 
@@ -192,6 +195,29 @@ TEST_F(VynSongLinksGetter, MissingSongPageDeliversAnEmptyLink) {
   EXPECT_EQ(Log[0], "||" + site.Root() + "song/404.html|");
   EXPECT_EQ(Log[1], "A & B|||E");
   EXPECT_EQ(Records, QList<int>({1, 3})); // two formats and the mirror, no endings given
+}
+
+TEST(ShippedEngines, NameNoOutsideSite) {
+  const QRegularExpression address(QStringLiteral("[a-z]+://([^/:\\s]*)"));
+  int files = 0;
+  QDirIterator it(QStringLiteral(ZYD_SOURCE_DIR "/data/Languages"), {"*.ini"}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    if (!file.contains(QLatin1String("/Engines/")))
+      continue;
+    ++files;
+    SCOPED_TRACE(file.toStdString());
+    TUltraRegIniFile ini;
+    ini.SetPath(file);
+    EXPECT_EQ(ini.ReadInteger("Engines", "Count", 0), 0);
+    EXPECT_EQ(ini.ReadInteger("PowerEngines", "Count", 0), 0);
+    QFile text(file);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    for (auto m = address.globalMatch(QString::fromUtf8(text.readAll())); m.hasNext();)
+      EXPECT_EQ(m.next().captured(1), "127.0.0.1");
+  }
+  EXPECT_EQ(files, 6); // Engines.ini and Example.ini of each language
 }
 
 } // namespace
