@@ -286,6 +286,7 @@ void TVynSongLinksNewPageGetter::GetNext() {
     return;
   }
   // Song pages go like every other fetch: through the global proxy, following redirects.
+  // A web copy would fetch the same bytes on a worker; it is fetched here as well.
   Platform::TransferRequest request;
   request.Url = item->Referer;
   const TUltraWebProxy *proxy = GlobalWebProxy();
