@@ -5,7 +5,8 @@
 //                                 on every page but the last. A keyword starting with a digit
 //                                 d has d pages, any other one page; "noblock" gives a page
 //                                 without its page block, "emptyblock" an empty block,
-//                                 "emptynext" a "Next" link without a target.
+//                                 "emptynext" a "Next" link without a target, "cycle" a
+//                                 "Next" link back to the first page on every page.
 //   /stall?q=...                  a result page that never comes
 //   /song/<n>.html (n = 1 .. 9)    song pages: .mp3 and .wma links, a ".dl" ending, a
 //                                 duplicate, image and frame noise, a link to 127.0.0.2;
@@ -90,6 +91,8 @@ private:
     const QString word = QString::fromUtf8(QUrl::toPercentEncoding(keyword));
     if (keyword == u"emptyblock") {
       html += QStringLiteral("<div class=pages></div>");
+    } else if (keyword == u"cycle") {
+      html += QStringLiteral("<div class=pages><a href=\"search?q=cycle\">Next</a></div>");
     } else if (keyword == u"emptynext") {
       html += QStringLiteral("<div class=pages><a href=\"\">Next</a></div>");
     } else if (keyword != u"noblock") {

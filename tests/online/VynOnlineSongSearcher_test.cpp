@@ -139,6 +139,14 @@ private:
   QDateTime stamp_ = QDateTime::fromString("2026-01-02T03:04:05", Qt::ISODate);
 };
 
+// What the site was asked, in order.
+QStringList AskedTargets(TestSearchSite &site) {
+  QStringList asked;
+  for (const auto &entry : site.Server().Log())
+    asked << QString::fromUtf8(entry.Target);
+  return asked;
+}
+
 TEST(VynOnlineSongSearcher, WalksEveryResultPageOnce) {
   ZydTest::Watchdog watchdog(30s);
   TestSearchSite site;
@@ -155,11 +163,8 @@ TEST(VynOnlineSongSearcher, WalksEveryResultPageOnce) {
                                                      site.Root() + "search?q=3pages&page=2",
                                                      site.Root() + "search?q=3pages&page=3"}));
   EXPECT_EQ(search.searcher.PageTitles(), QStringList({"1", "2", "3"}));
-  QStringList asked;
-  for (const auto &entry : site.Server().Log())
-    asked << QString::fromUtf8(entry.Target);
-  EXPECT_EQ(asked, QStringList(
-                       {"/search?q=3pages", "/search?q=3pages&page=2", "/search?q=3pages&page=3"}));
+  EXPECT_EQ(AskedTargets(site), QStringList({"/search?q=3pages", "/search?q=3pages&page=2",
+                                             "/search?q=3pages&page=3"}));
 }
 
 TEST(VynOnlineSongSearcher, PagesThatNameNoNextPageCompleteOnce) {
@@ -173,6 +178,32 @@ TEST(VynOnlineSongSearcher, PagesThatNameNoNextPageCompleteOnce) {
     EXPECT_EQ(search.Log,
               QStringList({SiteSearch::Row(1, 1), SiteSearch::Row(1, 2, "Artist 1"), "complete"}));
   }
+}
+
+// Characters that mean something in a URL reach the site as the keyword's own text.
+TEST(VynOnlineSongSearcher, KeywordReachesTheSiteWhole) {
+  ZydTest::Watchdog watchdog(30s);
+  TestSearchSite site;
+  SiteSearch search(site);
+  search.searcher.UrlEncodeType = uetUTF8;
+  search.Run("a&b=#1?%中");
+  EXPECT_EQ(search.Log.size(), 2 + 1);
+  EXPECT_EQ(AskedTargets(site), QStringList({"/search?q=a%26b%3D%231%3F%25%E4%B8%AD"}));
+}
+
+// A site whose "Next" leads back goes on until it is stopped.
+TEST(VynOnlineSongSearcher, NextPageCycleEndsWithStop) {
+  ZydTest::Watchdog watchdog(30s);
+  TestSearchSite site;
+  SiteSearch search(site);
+  search.searcher.Search("cycle");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return site.Server().Log().size() >= 3; }, 10000));
+  search.searcher.Stop();
+  const qsizetype asked = site.Server().Log().size();
+  ZydTest::ScanRecorder::Settle(300);
+  EXPECT_FALSE(search.searcher.Searching());
+  EXPECT_LE(site.Server().Log().size(), asked + 1); // at most the fetch already under way
+  EXPECT_FALSE(search.Log.contains("complete"));
 }
 
 TEST(VynOnlineSongSearcher, DataOfAnotherSearchProduceNothing) {
