@@ -192,9 +192,10 @@ void TVynOnlineSongSearcher::Search(const QString &Keyword) {
     return;
   keyword_ = Keyword;
   EnsureForm();
+  StopResultScan(); // a fetch of the search before ends, reported as that search's end
   pageUrls_.clear();
   stopped_ = false;
-  completed_ = false;
+  ended_ = false;
   pageCount_ = 0;
   const QString url = BuildQueryUrl();
   if (url.isEmpty())
@@ -220,7 +221,7 @@ void TVynOnlineSongSearcher::Stop() {
 
 void TVynOnlineSongSearcher::Complete() {
   searching_ = false;
-  if (!std::exchange(completed_, true) && OnGetComplete)
+  if (!std::exchange(ended_, true) && OnGetComplete)
     OnGetComplete(this);
 }
 
@@ -236,6 +237,9 @@ void TVynOnlineSongSearcher::OnFormMessage(Platform::Message &Message) {
       HandleResultData();
     } else if (Message.Msg == resultScanner_->NotifyScanErrorMsgValue) {
       resultBusy_ = false;
+      // The failure ends the search: a completion still queued (a stop that came after the
+      // page had been scanned) is not reported after it.
+      ended_ = true;
       if (OnGetError)
         OnGetError(this, resultScanner_->ErrorText());
     } else if (Message.Msg == resultScanner_->NotifyScanCompleteMsgValue) {

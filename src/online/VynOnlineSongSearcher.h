@@ -123,7 +123,7 @@ private:
   bool searching_ = false;
   bool stopped_ = false;
   bool resultBusy_ = false; // the result scan has not reported its end yet
-  bool completed_ = false;  // OnGetComplete came for this search
+  bool ended_ = false;      // OnGetComplete or OnGetError came for this search
   std::unique_ptr<TUltraWebScanData> resultScanner_;
   std::unique_ptr<TUltraWebScanData> blockScanner_;
   std::unique_ptr<TVynOnlineSongSearcherScanFields> scanFields_;

@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 #include "support/Watchdog.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -191,7 +192,7 @@ TEST(VynOnlineSongSearcher, KeywordReachesTheSiteWhole) {
   EXPECT_EQ(AskedTargets(site), QStringList({"/search?q=a%26b%3D%231%3F%25%E4%B8%AD"}));
 }
 
-// A site whose "Next" leads back goes on until it is stopped.
+// A site whose "Next" leads back goes on until it is stopped, and the search still ends once.
 TEST(VynOnlineSongSearcher, NextPageCycleEndsWithStop) {
   ZydTest::Watchdog watchdog(30s);
   TestSearchSite site;
@@ -203,7 +204,10 @@ TEST(VynOnlineSongSearcher, NextPageCycleEndsWithStop) {
   ZydTest::ScanRecorder::Settle(300);
   EXPECT_FALSE(search.searcher.Searching());
   EXPECT_LE(site.Server().Log().size(), asked + 1); // at most the fetch already under way
-  EXPECT_FALSE(search.Log.contains("complete"));
+  // One end: the stop of a fetch under way, or the completion of the step in flight.
+  const QStringList ends = search.Log.filter(QRegularExpression("^(complete|error:)"));
+  ASSERT_EQ(ends.size(), 1);
+  EXPECT_TRUE(ends[0] == "complete" || ends[0] == "error:Scan Stoped!") << ends[0].toStdString();
 }
 
 TEST(VynOnlineSongSearcher, DataOfAnotherSearchProduceNothing) {
