@@ -11,8 +11,8 @@
 // The same name each time, a new file (a new inode) for each input, so that the INI engine
 // never keeps an older copy.
 inline QString FuzzInputFile(const QByteArray &text, const char *stem) {
-  const QString name =
-      QDir::tempPath() + QStringLiteral("/zyd-fuzz-%1-%2.ini").arg(QLatin1String(stem)).arg(getpid());
+  const QString name = QDir::tempPath() +
+                       QStringLiteral("/zyd-fuzz-%1-%2.ini").arg(QLatin1String(stem)).arg(getpid());
   const QString next = name + QStringLiteral(".new");
   QFile file(next);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())

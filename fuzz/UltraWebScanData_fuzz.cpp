@@ -5,8 +5,8 @@
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SyncQueue.h"
-#include "online/UltraWebScanData.h"
 #include "FuzzFiles.h"
+#include "online/UltraWebScanData.h"
 
 #include <QCoreApplication>
 #include <QDir>
