@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SyncQueue.h"
+#include "FuzzFiles.h"
 #include "online/UltraWebScanData.h"
 
 #include <QCoreApplication>
@@ -12,24 +13,6 @@
 #include <QFile>
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-// A new file (a new inode) for each input, so the INI engine never keeps an older copy.
-QString RuleFile(const QByteArray &text) {
-  static const QString folder = QDir::tempPath();
-  static const QString name = folder + QStringLiteral("/zyd-fuzz-rules-%1.ini").arg(getpid());
-  const QString next = name + QStringLiteral(".new");
-  QFile file(next);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-    __builtin_trap();
-  file.close();
-  if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(name).constData()) != 0)
-    __builtin_trap();
-  return name;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   new QCoreApplication(*argc, *argv); // lives for the run
@@ -45,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                         qsizetype(size - 2 - iniSize));
 
   TUltraRegIniFile store;
-  store.SetPath(RuleFile(ini));
+  store.SetPath(FuzzInputFile(ini, "rules"));
   TUltraWebScanData scan;
   scan.LoadScanRules(&store, QStringLiteral("Rules"));
   qsizetype seen = 0;

@@ -1,11 +1,14 @@
 // The loopback HTTP test server as a program, for scripts and peer comparisons:
 //   zyd_http_server --root DIR [--address 127.0.0.1] [--port 0] [--rate BYTES_PER_S]
+//   zyd_http_server --search-site [--port 8765]   the test search site of the example engine
 // prints its URL and serves until it is terminated.
+#include "online/TestSearchSite.h"
 #include "support/HttpTestServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
@@ -14,14 +17,21 @@ int main(int argc, char **argv) {
   parser.addOptions({{"root", "Folder served.", "dir"},
                      {"address", "Loopback address.", "address", "127.0.0.1"},
                      {"port", "Port, 0 for a free one.", "port", "0"},
-                     {"rate", "Body bytes per second per connection.", "bytes", "0"}});
+                     {"rate", "Body bytes per second per connection.", "bytes", "0"},
+                     {"search-site", "Serve the test search site instead of a folder."}});
   parser.process(app);
   ZydTest::HttpTestServer::Options options;
   options.Root = parser.value("root");
   options.Address = parser.value("address");
   options.Port = parser.value("port").toUShort();
   options.RateLimit = parser.value("rate").toLongLong();
-  ZydTest::HttpTestServer server(options);
+  std::optional<ZydTest::TestSearchSite> site;
+  std::optional<ZydTest::HttpTestServer> files;
+  if (parser.isSet("search-site"))
+    site.emplace(options);
+  else
+    files.emplace(options);
+  ZydTest::HttpTestServer &server = site ? site->Server() : *files;
   if (!server.Listening()) {
     std::fprintf(stderr, "zyd_http_server: cannot listen on %s\n", qPrintable(options.Address));
     return 1;

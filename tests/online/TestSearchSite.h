@@ -1,0 +1,127 @@
+#pragma once
+
+// The local search site the engine tests search: a loopback HTTP server with
+//   /search?q=<keyword>&page=<n>  result pages: two rows each, a page-link block with "Next"
+//                                 on every page but the last. A keyword starting with a digit
+//                                 d has d pages, any other one page; "noblock" gives a page
+//                                 without its page block, "emptyblock" an empty block,
+//                                 "emptynext" a "Next" link without a target, "cycle" a
+//                                 "Next" link back to the first page on every page.
+//   /stall?q=...                  a result page that never comes
+//   /song/<n>.html (n = 1 .. 9)    song pages: .mp3 and .wma links, a ".dl" ending, a
+//                                 duplicate, image and frame noise, a link to 127.0.0.2;
+//                                 each sets the cookie "sid=<n>"; other numbers are 404
+//   /script-song.html             a song page whose links and cookie a script makes
+// The shipped example engine (data/Languages/*/Engines/Example.ini) is written for it;
+// "zyd_http_server --search-site" serves it for people.
+
+#include "support/HttpTestServer.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QUrlQuery>
+
+namespace ZydTest {
+
+// The rows of one result page as the site writes them: link, title, artist, album. The
+// second row's artist cell is missing (its artist carries over from the first row).
+inline QStringList SiteRow(int page, int row) {
+  const QString id = QString::number((page - 1) * 2 + row);
+  if (row == 1)
+    return {QStringLiteral("song/%1.html").arg(id), QStringLiteral("Tom &amp; Jerry %1").arg(id),
+            QStringLiteral("Artist %1").arg(id), QStringLiteral("Album %1").arg(id)};
+  return {QStringLiteral("/song/%1.html?from=list").arg(id), QStringLiteral("Song%20") + id,
+          QString(), QString()};
+}
+
+class TestSearchSite {
+public:
+  explicit TestSearchSite(const HttpTestServer::Options &options = {}) : server_(options) {
+    server_.Handle("/search", [this](const HttpLogEntry &request) { return ResultPage(request); });
+    server_.Handle("/stall", [](const HttpLogEntry &) { return HttpReply{200, {}, "x"}; });
+    server_.SetFault("/stall", HttpFault::StallAfterHeader);
+    for (int n = 1; n <= 9; ++n)
+      server_.Handle(QByteArray("/song/") + QByteArray::number(n) + ".html",
+                     [this, n](const HttpLogEntry &) { return SongPage(n); });
+    server_.Handle("/script-song.html", [](const HttpLogEntry &) {
+      return HttpReply{200,
+                       {{"Content-Type", "text/html"}},
+                       "<html><body><div id=l></div><script>"
+                       "document.cookie='sid=script';"
+                       "document.getElementById('l').innerHTML="
+                       "'<a href=\"/f/s.mp3\">mp3</a><a href=\"/f/s.wma\">wma</a>';"
+                       "</script></body></html>"};
+    });
+  }
+
+  HttpTestServer &Server() { return server_; }
+  QString Root() const { return server_.Url(QStringLiteral("/")); }
+
+  // The shipped example engine, whose site this is, with this server's address put in.
+  QByteArray Engine() const {
+    QFile file(QStringLiteral(ZYD_SOURCE_DIR "/data/Languages/English/Engines/Example.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+      return {};
+    return file.readAll().replace(kExampleRoot, Root().toUtf8());
+  }
+  QString EngineFile(const QString &folder) const {
+    const QString file = folder + QStringLiteral("/site.ini");
+    WriteAll(file, Engine());
+    return file;
+  }
+  static constexpr char kExampleRoot[] = "http://127.0.0.1:8765/";
+
+private:
+  HttpReply ResultPage(const HttpLogEntry &request) const {
+    const QString target = QString::fromUtf8(request.Target);
+    const QUrlQuery query(target.mid(target.indexOf(u'?') + 1));
+    const QString keyword = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+    const int page = qMax(1, query.queryItemValue(QStringLiteral("page")).toInt());
+    const int pages = keyword.isEmpty() || !keyword.at(0).isDigit() ? 1 : keyword.left(1).toInt();
+    QString html = QStringLiteral("<html><body><table>");
+    for (int row = 1; row <= 2; ++row) {
+      const QStringList cells = SiteRow(page, row);
+      html += QStringLiteral("<tr class=row><td class=l>%1</td><td class=t>%2</td>")
+                  .arg(cells[0], cells[1]);
+      if (!cells[2].isEmpty())
+        html += QStringLiteral("<td class=a>%1</td>").arg(cells[2]);
+      html += QStringLiteral("<td class=b>%1</td></tr>").arg(cells[3]);
+    }
+    html += QStringLiteral("</table>");
+    const QString word = QString::fromUtf8(QUrl::toPercentEncoding(keyword));
+    if (keyword == u"emptyblock") {
+      html += QStringLiteral("<div class=pages></div>");
+    } else if (keyword == u"cycle") {
+      html += QStringLiteral("<div class=pages><a href=\"search?q=cycle\">Next</a></div>");
+    } else if (keyword == u"emptynext") {
+      html += QStringLiteral("<div class=pages><a href=\"\">Next</a></div>");
+    } else if (keyword != u"noblock") {
+      html += QStringLiteral("<div class=pages>");
+      for (int p = 1; p <= pages; ++p)
+        html += QStringLiteral("<a href=\"search?q=%1&page=%2\">%2</a>").arg(word).arg(p);
+      if (page < pages)
+        html += QStringLiteral("<a href=\"%1search?q=%2&page=%3\">Next</a>")
+                    .arg(Root(), word)
+                    .arg(page + 1);
+      html += QStringLiteral("</div>");
+    }
+    html += QStringLiteral("</body></html>");
+    return HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, html.toUtf8()};
+  }
+
+  HttpReply SongPage(int n) const {
+    const QByteArray id = QByteArray::number(n);
+    const QByteArray other = "http://127.0.0.2:" + QByteArray::number(server_.Port());
+    return HttpReply{200,
+                     {{"Content-Type", "text/html"}, {"Set-Cookie", "sid=" + id}},
+                     "<html><body><img src=\"/img/" + id + ".png\"><iframe src=\"/ad.html\">" +
+                         "</iframe><a href=\"get?id=" + id + "&as=.dl\">fast</a>" +
+                         "<a href=\"/f/" + id + ".wma\">wma</a><a href=\"/f/" + id +
+                         ".mp3\">mp3</a><a href=\"/f/" + id + ".mp3\">again</a><a href=\"" + other +
+                         "/f/" + id + ".mp3\">mirror</a></body></html>"};
+  }
+
+  HttpTestServer server_;
+};
+
+} // namespace ZydTest
