@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <cerrno>
@@ -21,6 +22,8 @@ namespace {
 constexpr qint32 kRecordVersion = 2;
 constexpr int kMaxProbeBatch = 5;
 constexpr int kMaxUniqueTries = 1000;
+constexpr qint64 kSlowCheckMs = 10000;
+constexpr double kSlowBytesPerSecond = 10240.0;
 const QString kPartialSuffix = QStringLiteral(".down");
 
 std::atomic<bool> gWriteFailure{false};
@@ -111,8 +114,16 @@ TUltraMultiDownloadUrlItem *TUltraMultiDownloadItem::AddUrl(const QString &url) 
   return added;
 }
 
-// Stops a mirror and starts its data request again once its connection has closed.
+// Starts a mirror's data request: at once when its connection is idle, else once the
+// connection has closed. A mirror waiting for its close covers no range, so the direct
+// start keeps a fresh plan's ranges with their own mirrors.
 static void RestartMirror(TUltraMultiDownloadUrlItem *m) {
+  const TUltraDownloadFileState state = m->Connection()->State;
+  if (!m->RetryPending() && (state == dfsIdle || state == dfsDone)) {
+    m->Continuation = nullptr;
+    m->StartData();
+    return;
+  }
   m->Continuation = [m] {
     m->Continuation = nullptr;
     m->StartData();
@@ -217,6 +228,9 @@ void TUltraMultiDownloadItem::HandleInner(int index, TUltraMultiDownloadUrlItem 
     if (mirror)
       SizeRule(mirror);
     break;
+  case imRestart:
+    Restart();
+    break;
   case imFinish:
     Finish();
     break;
@@ -245,6 +259,7 @@ void TUltraMultiDownloadItem::RebuildUnused() {
 // ---- start -------------------------------------------------------------------------------
 
 void TUltraMultiDownloadItem::Start() {
+  OptimizeCount = 0;
   const QString final = GetFinalFileName();
   if (!final.isEmpty() && Exists(final)) {
     Trash(ResumeFileName());
@@ -265,7 +280,7 @@ void TUltraMultiDownloadItem::Fail() {
   SaveResumeFile();
   CloseConnections();
   ClosePartial();
-  SpeedChecked = false;
+  SpeedChecksOff();
   SetState(mldsDownloadFailed);
   Notice(2, 0);
   StartWaitingOfMan();
@@ -282,8 +297,7 @@ void TUltraMultiDownloadItem::BeginRequiring(bool keepProbeStart) {
     StartWaitingOfMan();
     return;
   }
-  LastSpeedNotifyTickCount = UltraClock::TickMs();
-  SpeedChecked = true;
+  SpeedChecksOn();
   usedUrlCount_ = qMin(UrlCount(), Man->MaxDownloadThreadCount);
   DownloadingUrlCount = nextSpareUrl_ = usedUrlCount_;
   const QFileInfo target(targetPath_);
@@ -303,6 +317,8 @@ void TUltraMultiDownloadItem::BeginRequiring(bool keepProbeStart) {
   }
   DownloadContinued = false;
   DownloadedSize = 0;
+  slowBaseTick_ = UltraClock::TickMs();
+  slowBaseSize_ = 0;
   probeCount_ = qBound(0, usedUrlCount_ - probeStart_, kMaxProbeBatch);
   QSet<QString> hosts;
   int asked = 0;
@@ -425,7 +441,7 @@ void TUltraMultiDownloadItem::StartDownloading() {
   }
   Closed = false;
   SetState(mldsDownloading);
-  lastProgressTick_ = UltraClock::TickMs();
+  lastProgressTick_ = lastSlowCheck_ = UltraClock::TickMs();
 }
 
 void TUltraMultiDownloadItem::PlanSlices() {
@@ -542,8 +558,10 @@ void TUltraMultiDownloadItem::MirrorDoneRule(TUltraMultiDownloadUrlItem *m) {
       const qint64 l = unused_->GetItem(u)->Downloaded;
       bool covered = false;
       for (int i = 0; i < usedUrlCount_ && !covered; ++i) {
+        // A mirror whose restart waits for its close counts as busy with its range.
         const TUltraDownloadFileItem *c = Mirror(i)->Connection();
-        covered = c->IsBusy() && !(c->RangeEnd < s || s + l < c->RangeStart);
+        covered =
+            (c->IsBusy() || Mirror(i)->Continuation) && !(c->RangeEnd < s || s + l < c->RangeStart);
       }
       if (covered)
         continue;
@@ -685,12 +703,87 @@ void TUltraMultiDownloadItem::Halt() {
 }
 
 void TUltraMultiDownloadItem::Stop() {
-  SpeedChecked = false;
+  SpeedChecksOff();
   if (IsActive())
     Halt();
   else if (OnStop)
     OnStop(this);
-  StartWaitingOfMan();
+  if (!restarting_)
+    StartWaitingOfMan();
+}
+
+void TUltraMultiDownloadItem::SpeedChecksOn() {
+  LastSpeedNotifyTickCount = lastSlowCheck_ = UltraClock::TickMs();
+  SpeedChecked = true;
+  if (!optimizeTimer_) {
+    optimizeTimer_ = std::make_unique<QTimer>();
+    QObject::connect(optimizeTimer_.get(), &QTimer::timeout, [this] { SlowTick(); });
+  }
+  optimizeTimer_->start(OptimizeIntervalMs);
+}
+
+void TUltraMultiDownloadItem::SpeedChecksOff() {
+  SpeedChecked = false;
+  if (optimizeTimer_)
+    optimizeTimer_->stop();
+}
+
+void TUltraMultiDownloadItem::SlowTick() {
+  const qint64 now = UltraClock::TickMs();
+  if (now - lastSlowCheck_ <= kSlowCheckMs)
+    return;
+  SlowCheck();
+  lastSlowCheck_ = now;
+}
+
+void TUltraMultiDownloadItem::SlowCheck() {
+  if (OptimizeCount >= MaxOptimizeCount) {
+    if (OnNotifyDownloadSlowly)
+      OnNotifyDownloadSlowly(this);
+    return;
+  }
+  const qint64 now = UltraClock::TickMs();
+  const bool slow =
+      IsActive() && now != slowBaseTick_ &&
+      double(DownloadedSize - slowBaseSize_) / (double(now - slowBaseTick_) / 1000.0) <
+          kSlowBytesPerSecond;
+  if (slow) {
+    PlayDirectly = false;
+    OptimizeCount += 1;
+    Post(imRestart, nullptr);
+  } else {
+    slowBaseTick_ = now;
+    slowBaseSize_ = DownloadedSize;
+  }
+}
+
+void TUltraMultiDownloadItem::Restart() {
+  if (!IsActive())
+    return; // stopped or ended meanwhile
+  restarting_ = true;
+  Halt();
+  SaveResumeFile();
+  LoadResumeFile();
+  BeginRequiring(false);
+  slowBaseTick_ = UltraClock::TickMs();
+  slowBaseSize_ = DownloadedSize;
+  if (Man)
+    Man->UpdateSpeedTimer();
+  restarting_ = false;
+}
+
+bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
+  const int options = toRecycleBin ? 1 | 2 | 4 : 1 | 4;
+  if (DownloadedSize < TargetFileSize || DownloadedSize < 1 || TargetFileSize < 1) {
+    const bool both = Exists(ResumeFileName()) && Exists(targetPath_);
+    Trash(ResumeFileName());
+    if (Exists(targetPath_))
+      TUltraShell::DeleteToRecycleBin(nullptr, targetPath_, options);
+    return both;
+  }
+  if (Exists(targetPath_))
+    TUltraShell::DeleteToRecycleBin(nullptr, targetPath_, options);
+  return false;
 }
 
 // The record goes only after the rename: a failed rename keeps the partial file and its
@@ -709,7 +802,7 @@ void TUltraMultiDownloadItem::Finish() {
       renamed = !final.isEmpty() && RenameNoReplace(targetPath_, final);
     }
     if (!renamed) {
-      SpeedChecked = false;
+      SpeedChecksOff();
       SetState(mldsDownloadFailed);
       Notice(2, 0);
       StartWaitingOfMan();
@@ -719,7 +812,7 @@ void TUltraMultiDownloadItem::Finish() {
   }
   Trash(record);
   unused_->Clear();
-  SpeedChecked = false;
+  SpeedChecksOff();
   DownloadedTime = UltraClock::Now();
   Notice(1, 0);
   StartWaitingOfMan();
@@ -862,6 +955,7 @@ void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
   for (int i = 0; i < target->UrlCount(); ++i)
     target->Bind(target->Mirror(i));
   target->slices_->Assign(*slices_);
+  target->MaxOptimizeCount = MaxOptimizeCount;
   target->SourceItemType = SourceItemType;
   target->RecountDownloaded();
 }

@@ -65,8 +65,12 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   bool Closed = true;
   TUltraMultiDownloadSourceItemType SourceItemType = dsitWeb;
   QString P2P_TargetFileName;
-  void *MediaItem = nullptr; // the owner's second reference; never freed
-  TNotifyEvent OnStop;       // Stop was called on a job that was not active
+  void *MediaItem = nullptr;           // the owner's second reference; never freed
+  qint32 MaxOptimizeCount = 2;         // slow restarts allowed after Start
+  qint32 OptimizeCount = 0;            // slow restarts since Start
+  int OptimizeIntervalMs = 2000;       // the slow-check timer's interval
+  TNotifyEvent OnStop;                 // Stop was called on a job that was not active
+  TNotifyEvent OnNotifyDownloadSlowly; // the job stays slow after its allowed restarts
 
   TUltraMultiDownloadUrlItem *AddUrl(const QString &Url);
   // Accepts only a path without "." or ".." components and with a file name; anything
@@ -82,6 +86,9 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   QString ResumeFileName() const;
   // Renames the finished file, never over an existing one.
   bool RenameTargetFile(const QString &NewName);
+  // Removes the partial file (to the trash with ToRecycleBin) and, while the download is
+  // unfinished, the resume record first; true when both existed.
+  bool DeleteFiles(bool ToRecycleBin);
   qint64 GetContiguousSize() const;
   qint64 ReadData(char *Buffer, qint64 Offset, qint64 Count);
   static bool PartialFileExists(const QString &Name);
@@ -108,6 +115,7 @@ private:
     imMirrorDone = 1,
     imMirrorFailed = 2,
     imSizeDone = 4,
+    imRestart = 11,
     imFinish = 12,
   };
   void SetState(TUltraMultiDownloadState State);
@@ -126,6 +134,11 @@ private:
   void CloseConnections();
   void Pause();
   void Finish();
+  void SpeedChecksOn();
+  void SpeedChecksOff();
+  void SlowTick();
+  void SlowCheck();
+  void Restart();
   void RebuildUnused();
   void RecountDownloaded();
   bool OpenPartial(bool fresh);
@@ -147,6 +160,9 @@ private:
   int probeStart_ = 0;
   int probeCount_ = 0;
   qint64 lastProgressTick_ = -1;
+  qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;
+  std::unique_ptr<QTimer> optimizeTimer_; // made on first use
+  bool restarting_ = false;
   bool closing_ = false;
   bool inSize_ = false;
   bool inMirrorDone_ = false;

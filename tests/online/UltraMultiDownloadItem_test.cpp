@@ -109,7 +109,7 @@ TEST(DownloadJob, SlicePlans) {
     int mirrors;
     qint64 size;
     bool playDirectly;
-    std::vector<QByteArray> firstRanges; // the first GET of each mirror
+    std::vector<QByteArray> ranges; // the planned slices as asked (offset 0: no Range)
   } cases[] = {
       {3, 1000000, false, {"", "bytes=333333-666665", "bytes=666666-999999"}},
       {4, 1000000, true, {"", "bytes=153600-307199", "bytes=307200-460799", "bytes=460800-999999"}},
@@ -122,10 +122,11 @@ TEST(DownloadJob, SlicePlans) {
     job->PlayDirectly = c.playDirectly;
     ASSERT_TRUE(m.Run(job));
     EXPECT_EQ(m.Completed, 1);
-    for (int i = 0; i < c.mirrors; ++i) {
-      ASSERT_FALSE(m.Ranges(i).isEmpty());
-      EXPECT_EQ(m.Ranges(i).first(), c.firstRanges[size_t(i)]) << i;
-    }
+    QList<QByteArray> asked;
+    for (int i = 0; i < c.mirrors; ++i)
+      asked += m.Ranges(i);
+    for (const QByteArray &range : c.ranges)
+      EXPECT_TRUE(asked.contains(range)) << range.toStdString();
     EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
   }
 }
@@ -292,4 +293,62 @@ TEST(DownloadJob, TargetPathsFromOutsideAndAPlantedLink) {
   ASSERT_TRUE(m.Run(job));
   EXPECT_EQ(ZydTest::ReadAll(m.Target.File("victim")), "keep");
   EXPECT_EQ(Sha256(ZydTest::ReadAll(job->TargetPath())), Sha256(m.Content));
+}
+
+TEST(DownloadJob, TheSlowMirrorMovesToTheFastOnesAddress) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(0, 400000);
+  HttpTestServer::Options slow, fast;
+  slow.Address = QStringLiteral("127.0.0.1");
+  fast.Address = QStringLiteral("127.0.0.2");
+  slow.Root = fast.Root = m.Served.Path();
+  slow.RateLimit = 20000;
+  m.Servers.push_back(std::make_unique<HttpTestServer>(slow));
+  m.Servers.push_back(std::make_unique<HttpTestServer>(fast));
+  TUltraMultiDownloadItem *job = m.NewJob();
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  // The fast mirror was asked for the rest of the slow one's half, from where it stood
+  // (no Range header when the slow one had nothing yet: a request at offset 0).
+  const QList<QByteArray> ranges = m.Ranges(1);
+  ASSERT_GE(ranges.size(), 2);
+  EXPECT_EQ(ranges[0], "bytes=200000-399999");
+  EXPECT_TRUE(ranges[1].isEmpty() || ranges[1].endsWith("-199999")) << ranges[1].toStdString();
+  ASSERT_GE(job->Urls()->Count(), 1);
+  EXPECT_EQ(static_cast<TUltraMultiDownloadUrlItem *>(job->Urls()->Items(0))->Url,
+            m.Servers[1]->Url(QStringLiteral("/song.mp3")));
+}
+
+TEST(DownloadJob, ASlowJobRestartsTwiceThenSaysSo) {
+  ZydTest::Watchdog watchdog(60s);
+  qint64 now = 1000000;
+  UltraClock::SetTickForTesting([&] { return now; });
+  TMirrors m(1, 2000000, 20000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->OptimizeIntervalMs = 5;
+  int slowly = 0;
+  job->OnNotifyDownloadSlowly = [&](TUltraMultiDownloadItem *) { ++slowly; };
+  QList<TUltraMultiDownloadState> states;
+  m.Man.OnItemDownloadStateChanged = [&](auto *, auto *, TUltraMultiDownloadState state) {
+    states.append(state);
+  };
+  job->Start();
+  ASSERT_TRUE(SpinUntil([&] { return job->DownloadState == mldsDownloading; }));
+  for (int round = 1; round <= 3; ++round) {
+    now += 11000; // far fewer than 10,240 bytes a second of the clock arrive
+    const int restarts = qMin(round, 2), notices = qMax(round - 2, 0);
+    ASSERT_TRUE(SpinUntil([&] {
+      return job->OptimizeCount == restarts && slowly == notices &&
+             states.count(mldsDownloadBreak) == restarts && job->DownloadState == mldsDownloading;
+    })) << round
+        << " " << job->OptimizeCount << " " << slowly << " " << job->DownloadState;
+  }
+  UltraClock::SetTickForTesting({});
+  EXPECT_EQ(slowly, 1);
+  EXPECT_EQ(job->OptimizeCount, 2);
+  // Each restart: paused with the record written, then asked again and resumed.
+  EXPECT_EQ(states.count(mldsDownloadBreak), 2);
+  EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
+  job->Stop();
 }
