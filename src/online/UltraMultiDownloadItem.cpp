@@ -228,6 +228,10 @@ void TUltraMultiDownloadItem::HandleInner(int index, TUltraMultiDownloadUrlItem 
     if (mirror)
       SizeRule(mirror);
     break;
+  case imWriteFailed:
+    if (IsActive())
+      Fail();
+    break;
   case imRestart:
     Restart();
     break;
@@ -517,9 +521,10 @@ void TUltraMultiDownloadItem::DataRule(TUltraMultiDownloadUrlItem *m) {
   }
   if (failed) {
     // Nothing of this block counts; the later blocks of the range would land at wrong
-    // offsets, so the job stops as it does when its retries are spent.
+    // offsets, so the job stops as it does when its retries are spent (after this report,
+    // since the stop may free mirrors).
     writeFailed_ = true;
-    Fail();
+    Post(imWriteFailed, nullptr);
     return;
   }
   m->WrittenSize += length;

@@ -115,6 +115,7 @@ private:
     imMirrorDone = 1,
     imMirrorFailed = 2,
     imSizeDone = 4,
+    imWriteFailed = 5,
     imRestart = 11,
     imFinish = 12,
   };
