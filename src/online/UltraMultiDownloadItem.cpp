@@ -795,6 +795,7 @@ bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
 // record, so a later Start can still finish it.
 void TUltraMultiDownloadItem::Finish() {
   CloseConnections();
+  SaveResumeFile(); // what a failed rename leaves must resume as complete
   ClosePartial();
   const QString record = ResumeFileName();
   if (EndsWithPartialSuffix(targetPath_)) {

@@ -222,6 +222,19 @@ TEST(DownloadJob, FailedRenameKeepsThePartialFileAndItsRecord) {
   EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.down")));
   EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
   EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3")));
+
+  // A job resumed from these files finds every slice full and completes without a request.
+  m.Man.RemoveItem(job);
+  m.Servers[0]->ClearLog();
+  TUltraMultiDownloadItem *resumed = m.Man.AddNewItem();
+  resumed->SetTargetPath(m.Target.File("song.mp3"));
+  EXPECT_TRUE(resumed->DownloadContinued);
+  ASSERT_TRUE(m.Run(resumed));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(m.Requests(), 0);
+  EXPECT_EQ(resumed->TargetPath(), m.Target.File("song.mp3"));
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.cfg")));
 }
 
 TEST(DownloadJob, NumberedNamesAndAFileThatAppearedMeanwhile) {
