@@ -2,10 +2,13 @@
 
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "online/UltraDownloadFileItem.h"
+#include "online/UltraMultiDownloadItem.h"
+#include "online/UltraMultiDownloadMan.h"
 #include "online/UltraMultiDownloadParts.h"
 #include "online/VynOnlineSongItems.h"
 
 void RegisterOnlineClasses() {
   RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem,
-                       TUltraDownloadFileItem, TUltraMultiDownloadUrlItem, TUltraDownSliceItem>();
+                       TUltraDownloadFileItem, TUltraMultiDownloadUrlItem, TUltraDownSliceItem,
+                       TUltraMultiDownloadItem, TUltraMultiDownloadMan>();
 }

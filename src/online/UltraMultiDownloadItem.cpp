@@ -1,0 +1,967 @@
+#include "online/UltraMultiDownloadItem.h"
+
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/System/UltraShell.h"
+#include "online/UltraMultiDownloadMan.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint32 kRecordVersion = 2;
+constexpr int kMaxProbeBatch = 5;
+constexpr int kMaxUniqueTries = 1000;
+constexpr qint64 kSlowCheckMs = 10000;
+constexpr double kSlowBytesPerSecond = 10240.0;
+const QString kPartialSuffix = QStringLiteral(".down");
+
+std::atomic<bool> gWriteFailure{false};
+std::atomic<bool> gRenameFailure{false};
+
+bool Exists(const QString &path) {
+  struct stat st;
+  return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool EndsWithPartialSuffix(const QString &path) {
+  return path.endsWith(kPartialSuffix, Qt::CaseInsensitive);
+}
+
+// A path without "." or ".." components and with a file name.
+bool AcceptablePath(const QString &path) {
+  if (path.isEmpty() || path.endsWith(u'/') || path.contains(QChar(0)))
+    return false;
+  const QStringList parts = path.split(u'/');
+  for (const QString &part : parts)
+    if (part == u"." || part == u"..")
+      return false;
+  return !parts.last().isEmpty();
+}
+
+// Renames without replacing an existing file.
+bool RenameNoReplace(const QString &from, const QString &to) {
+  if (gRenameFailure)
+    return false;
+  return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                     QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+}
+
+void Trash(const QString &path) {
+  if (Exists(path))
+    TUltraShell::DeleteToRecycleBin(nullptr, path, 1 | 2 | 4);
+}
+
+} // namespace
+
+TUltraMultiDownloadItem::TUltraMultiDownloadItem(TUltraLinkObject *owner)
+    : TUltraItemObject(owner), urls_(std::make_unique<TUltraMultiDownloadUrlItem>()),
+      slices_(std::make_unique<TUltraDownSliceItem>()),
+      unused_(std::make_unique<TUltraDownSliceItem>()),
+      fast_(std::make_unique<TUltraMultiDownloadHighSpeedUrl>()) {
+  DownloadedTime = UltraClock::Now();
+  urls_->SetSorted(false);
+  SetSorted(false);
+}
+
+TUltraMultiDownloadItem::~TUltraMultiDownloadItem() {
+  urls_->Clear(); // the connections go before the rest of the job
+  ClosePartial();
+  if (Man)
+    Man->Unregister(this);
+}
+
+void TUltraMultiDownloadItem::SetWriteFailureForTesting(bool fail) {
+  gWriteFailure = fail;
+}
+void TUltraMultiDownloadItem::SetRenameFailureForTesting(bool fail) {
+  gRenameFailure = fail;
+}
+
+TUltraMultiDownloadItem *TUltraMultiDownloadItem::GetItem(int index) const {
+  return dynamic_cast<TUltraMultiDownloadItem *>(Items(index));
+}
+
+TUltraMultiDownloadUrlItem *TUltraMultiDownloadItem::Mirror(int index) const {
+  return static_cast<TUltraMultiDownloadUrlItem *>(urls_->Items(index));
+}
+
+void TUltraMultiDownloadItem::Bind(TUltraMultiDownloadUrlItem *m) {
+  m->OnConnectionDone = [this](TUltraMultiDownloadUrlItem *mirror) { Post(imMirrorDone, mirror); };
+  m->OnRetryDue = [this](TUltraMultiDownloadUrlItem *mirror) { Post(imMirrorFailed, mirror); };
+  m->OnConnectionData = [this](TUltraMultiDownloadUrlItem *mirror) { DataRule(mirror); };
+  m->OnSizeDone = [this](TUltraMultiDownloadUrlItem *mirror) { Post(imSizeDone, mirror); };
+  m->JobActive = [this] { return IsActive(); };
+}
+
+TUltraMultiDownloadUrlItem *TUltraMultiDownloadItem::AddUrl(const QString &url) {
+  auto mirror = std::make_unique<TUltraMultiDownloadUrlItem>(urls_.get());
+  mirror->Url = url;
+  mirror->Connection()->SetURL(url);
+  Bind(mirror.get());
+  TUltraMultiDownloadUrlItem *added = mirror.get();
+  urls_->Add(mirror);
+  return added;
+}
+
+// Starts a mirror's data request: at once when its connection is idle, else once the
+// connection has closed. A mirror waiting for its close covers no range, so the direct
+// start keeps a fresh plan's ranges with their own mirrors.
+static void RestartMirror(TUltraMultiDownloadUrlItem *m) {
+  const TUltraDownloadFileState state = m->Connection()->State;
+  if (!m->RetryPending() && (state == dfsIdle || state == dfsDone)) {
+    m->Continuation = nullptr;
+    m->StartData();
+    return;
+  }
+  m->Continuation = [m] {
+    m->Continuation = nullptr;
+    m->StartData();
+  };
+  m->StopMirror();
+}
+
+// ---- target ------------------------------------------------------------------------------
+
+QString TUltraMultiDownloadItem::GetFinalFileName() const {
+  QString name = SourceItemType == dsitP2P ? P2P_TargetFileName : targetPath_;
+  if (EndsWithPartialSuffix(name))
+    name.chop(kPartialSuffix.size());
+  return name;
+}
+
+QString TUltraMultiDownloadItem::ResumeFileName() const {
+  const QString final = GetFinalFileName();
+  return final.isEmpty() ? QString() : final + QStringLiteral(".cfg");
+}
+
+bool TUltraMultiDownloadItem::PartialFileExists(const QString &name) {
+  return Exists(name + kPartialSuffix);
+}
+
+void TUltraMultiDownloadItem::SetTargetPath(const QString &value) {
+  targetPath_.clear();
+  if (!AcceptablePath(value))
+    return;
+  QString path = QDir::cleanPath(value);
+  const QFileInfo info(path);
+  if (Title.isEmpty()) {
+    const QString name = info.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    Title = dot > 0 ? name.left(dot) : name;
+  }
+  const bool named = Exists(path);
+  if (!named && !DownloadContinued) {
+    const QString folder = info.path();
+    path = (folder == u"." && !value.startsWith(u"./") ? QString() : folder + u'/') +
+           SanitizeFileName(info.fileName());
+    for (int i = 0; i < kMaxUniqueTries; ++i) {
+      if (!(Man && Man->IndexOfFinalName(path, this) >= 0) && !Exists(path))
+        break;
+      const QString next = TUltraMultiDownloadMan::NextFreeName(path);
+      if (next.isEmpty())
+        break;
+      path = next;
+    }
+  }
+  if (!named && !EndsWithPartialSuffix(path))
+    path += kPartialSuffix;
+  targetPath_ = path;
+  if (Exists(targetPath_) && Exists(ResumeFileName())) {
+    LoadResumeFile();
+    DownloadContinued = true;
+  } else if (!Exists(targetPath_)) {
+    slices_->Clear();
+  }
+}
+
+// ---- state and notices -------------------------------------------------------------------
+
+bool TUltraMultiDownloadItem::IsActive() const {
+  return DownloadState == mldsRequiring || DownloadState == mldsDownloading ||
+         DownloadState == mldsDownloadPause;
+}
+
+void TUltraMultiDownloadItem::SetState(TUltraMultiDownloadState state) {
+  DownloadState = state;
+  Notice(0, state);
+}
+
+void TUltraMultiDownloadItem::Post(int index, TUltraMultiDownloadUrlItem *mirror) {
+  if (Man)
+    Man->PostInner(this, index, mirror ? mirror->ItemId : 0);
+}
+
+void TUltraMultiDownloadItem::Notice(int index, qintptr param) {
+  if (Man)
+    Man->PostNotice(this, index, param);
+}
+
+void TUltraMultiDownloadItem::StartWaitingOfMan() {
+  if (Man) {
+    Man->StartWaiting();
+    Man->UpdateSpeedTimer();
+  }
+}
+
+void TUltraMultiDownloadItem::HandleInner(int index, TUltraMultiDownloadUrlItem *mirror) {
+  switch (index) {
+  case imMirrorDone:
+    if (mirror)
+      MirrorDoneRule(mirror);
+    break;
+  case imMirrorFailed:
+    if (mirror)
+      MirrorFailedRule(mirror);
+    break;
+  case imSizeDone:
+    if (mirror)
+      SizeRule(mirror);
+    break;
+  case imWriteFailed:
+    if (IsActive())
+      Fail();
+    break;
+  case imRestart:
+    Restart();
+    break;
+  case imFinish:
+    Finish();
+    break;
+  default:
+    break;
+  }
+}
+
+void TUltraMultiDownloadItem::RecountDownloaded() {
+  qint64 sum = 0;
+  for (int i = 0; i < slices_->Count(); ++i)
+    sum += slices_->GetItem(i)->Downloaded;
+  DownloadedSize = sum;
+}
+
+void TUltraMultiDownloadItem::RebuildUnused() {
+  unused_->Clear();
+  for (int i = 0; i < slices_->Count(); ++i) {
+    const TUltraDownSliceItem *s = slices_->GetItem(i);
+    if (s->Downloaded < s->Size)
+      unused_->AddRange(s->Start + s->Downloaded, s->Size - s->Downloaded, 1);
+  }
+  // An unused slice is (Start, length in Downloaded); AddRange took 1 as its Size.
+}
+
+// ---- start -------------------------------------------------------------------------------
+
+void TUltraMultiDownloadItem::Start() {
+  OptimizeCount = 0;
+  const QString final = GetFinalFileName();
+  if (!final.isEmpty() && Exists(final)) {
+    Trash(ResumeFileName());
+    SetState(mldsDownloadDone);
+    Notice(1, 0);
+    return;
+  }
+  MaxDownSpeed = 0;
+  if (Man && Man->ActiveCount() >= Man->MaxDownloadJobCount())
+    SetState(mldsWaiting);
+  else
+    BeginRequiring(false);
+  if (Man)
+    Man->UpdateSpeedTimer();
+}
+
+void TUltraMultiDownloadItem::Fail() {
+  SaveResumeFile();
+  CloseConnections();
+  ClosePartial();
+  SpeedChecksOff();
+  SetState(mldsDownloadFailed);
+  Notice(2, 0);
+  StartWaitingOfMan();
+}
+
+void TUltraMultiDownloadItem::BeginRequiring(bool keepProbeStart) {
+  closing_ = inSize_ = inMirrorDone_ = writeFailed_ = false;
+  if (!keepProbeStart)
+    probeStart_ = 0;
+  SetState(mldsRequiring);
+  if (!Man || UrlCount() == 0 || targetPath_.isEmpty()) {
+    SetState(mldsDownloadFailed);
+    Notice(2, 0);
+    StartWaitingOfMan();
+    return;
+  }
+  SpeedChecksOn();
+  usedUrlCount_ = qMin(UrlCount(), Man->MaxDownloadThreadCount);
+  DownloadingUrlCount = nextSpareUrl_ = usedUrlCount_;
+  const QFileInfo target(targetPath_);
+  for (int i = 0; i < usedUrlCount_; ++i) {
+    TUltraDownloadFileItem *c = Mirror(i)->Connection();
+    c->SetURL(Mirror(i)->Url);
+    c->LocalPath = target.path() + u'/';
+    c->LocalFileName = target.fileName();
+    c->Options()->Assign(*Man->Options());
+  }
+  Closed = false;
+  if (DownloadContinued && slices_->Count() > 0) {
+    SetState(mldsDownloading);
+    RecountDownloaded();
+    StartDownloading();
+    return;
+  }
+  DownloadContinued = false;
+  DownloadedSize = 0;
+  slowBaseTick_ = UltraClock::TickMs();
+  slowBaseSize_ = 0;
+  probeCount_ = qBound(0, usedUrlCount_ - probeStart_, kMaxProbeBatch);
+  QSet<QString> hosts;
+  int asked = 0;
+  for (int i = probeStart_; i < probeStart_ + probeCount_; ++i) {
+    const QString host = QUrl(Mirror(i)->Url).host().toLower();
+    if (hosts.contains(host))
+      continue;
+    hosts.insert(host);
+    Mirror(i)->RetryCount = 0;
+    Mirror(i)->StartSize();
+    ++asked;
+  }
+  if (asked == 0) // nobody left to ask for the size
+    Fail();
+}
+
+// Decided: a size answer without a size retries the mirror with a data request whose
+// header answers again; when no mirror of the batch can give one, the next batch is asked,
+// and after the last batch the job fails.
+void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
+  if (Closed || closing_ || inSize_ || DownloadState != mldsRequiring)
+    return;
+  inSize_ = true;
+  TUltraDownloadFileItem *c = m->Connection();
+  if (c->ContentSize <= 0) {
+    m->RetryCount += 1;
+    if (m->RetryCount < Man->MaxRetryCount) {
+      m->Continuation = [this, m] {
+        m->Continuation = nullptr;
+        m->StartData();
+        m->Connection()->OnHeaderDone = [this, m](TUltraDownloadFileItem *) {
+          Post(imSizeDone, m);
+        };
+      };
+      m->StopMirror();
+    } else {
+      bool pending = false;
+      for (int i = probeStart_; i < probeStart_ + probeCount_ && i < UrlCount(); ++i) {
+        const TUltraMultiDownloadUrlItem *other = Mirror(i);
+        pending |= other != m && other->RetryCount < Man->MaxRetryCount &&
+                   (other->Connection()->IsBusy() || other->RetryPending());
+      }
+      if (!pending) {
+        inSize_ = false;
+        probeStart_ += probeCount_;
+        if (probeStart_ < usedUrlCount_)
+          BeginRequiring(true);
+        else
+          Fail();
+        return;
+      }
+    }
+    inSize_ = false;
+    return;
+  }
+  if (TargetFileSize <= 0)
+    TargetFileSize = c->ContentSize;
+  inSize_ = false;
+  if (TargetFileSize <= 0)
+    return;
+  unused_->Clear();
+  SaveResumeFile();
+  StartDownloading();
+}
+
+// ---- downloading -------------------------------------------------------------------------
+
+bool TUltraMultiDownloadItem::OpenPartial(bool fresh) {
+  std::lock_guard lock(fileMutex_);
+  if (fd_ >= 0)
+    return true;
+  const QByteArray name = QFile::encodeName(targetPath_);
+  if (fresh) {
+    // A fresh partial file is made anew: whatever stands at its name (a link too, which
+    // unlink does not follow) goes, and the new file is created exclusively.
+    ::unlink(name.constData());
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd_ >= 0 && ::ftruncate(fd_, 1) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  } else {
+    fd_ = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  }
+  return fd_ >= 0;
+}
+
+void TUltraMultiDownloadItem::ClosePartial() {
+  std::lock_guard lock(fileMutex_);
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+void TUltraMultiDownloadItem::StartDownloading() {
+  slices_->Size = TargetFileSize;
+  if (TargetFileSize < 1)
+    return;
+  if (DownloadContinued && slices_->Count() > 0) {
+    RebuildUnused();
+    if (unused_->Count() == 0) {
+      SetState(mldsDownloadDone);
+      CloseConnections();
+      Post(imFinish, nullptr);
+      return;
+    }
+  }
+  const bool fresh = !(DownloadContinued && slices_->Count() > 0 && Exists(targetPath_));
+  if (!OpenPartial(fresh)) {
+    Fail();
+    return;
+  }
+  PlanSlices();
+  for (int i = 0; i < usedUrlCount_; ++i) {
+    TUltraMultiDownloadUrlItem *m = Mirror(i);
+    m->Connection()->ReceivedSize = 0;
+    m->WrittenSize = 0;
+    RestartMirror(m);
+  }
+  Closed = false;
+  SetState(mldsDownloading);
+  lastProgressTick_ = lastSlowCheck_ = UltraClock::TickMs();
+}
+
+void TUltraMultiDownloadItem::PlanSlices() {
+  int n = DownloadingUrlCount;
+  if (n <= 0)
+    return;
+  const bool resumed = DownloadContinued && slices_->Count() > 0;
+  qint64 part = TargetFileSize / n;
+  qint64 rest = TargetFileSize % n;
+  if (PlayDirectly && n > 2 && !resumed && DownPlayDirectlyPartSize * n <= TargetFileSize) {
+    part = DownPlayDirectlyPartSize;
+    rest = TargetFileSize - part * n;
+  }
+  if (!resumed) {
+    slices_->Clear();
+    slices_->Size = TargetFileSize;
+  }
+  const QFileInfo target(targetPath_);
+  qint64 offset = 0;
+  for (int i = 0; i < n; ++i) {
+    qint64 start = offset, length = 0;
+    if (resumed) {
+      if (i >= unused_->Count()) {
+        n = DownloadingUrlCount = usedUrlCount_ = nextSpareUrl_ = i;
+        break;
+      }
+      start = unused_->GetItem(i)->Start;
+      length = unused_->GetItem(i)->Downloaded;
+    } else {
+      length = i == n - 1 ? part + rest : part;
+      slices_->AddRange(start, 0, length);
+    }
+    TUltraDownloadFileItem *c = Mirror(i)->Connection();
+    c->ReceivedSize = 0;
+    c->RangeStart = start;
+    c->RangeSize = length;
+    c->RangeEnd = start + length;
+    c->LocalPath = target.path() + u'/';
+    c->LocalFileName = target.fileName();
+    offset = start + length;
+  }
+}
+
+void TUltraMultiDownloadItem::DataRule(TUltraMultiDownloadUrlItem *m) {
+  // The size probe's data requests write nothing: only a downloading job plans ranges.
+  if (closing_ || writeFailed_ || DownloadState != mldsDownloading)
+    return;
+  const TUltraDownloadFileItem *c = m->Connection();
+  qint64 length = c->LastBufferSize;
+  qint64 offset = 0;
+  bool failed = false;
+  {
+    std::lock_guard lock(fileMutex_);
+    if (fd_ < 0)
+      return;
+    offset = m->WrittenSize + c->RangeStart;
+    if (c->RangeEnd > 0 && offset >= c->RangeEnd)
+      return;
+    if (c->RangeEnd > 0)
+      length = qMin(length, c->RangeEnd - offset);
+    if (length < 1)
+      return;
+    qint64 done = 0;
+    while (done < length && !gWriteFailure) {
+      const ssize_t n = ::pwrite(fd_, c->LastBuffer + done, size_t(length - done), offset + done);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        break;
+      done += n;
+    }
+    failed = done != length;
+  }
+  if (failed) {
+    // Nothing of this block counts; the later blocks of the range would land at wrong
+    // offsets, so the job stops as it does when its retries are spent (after this report,
+    // since the stop may free mirrors).
+    writeFailed_ = true;
+    Post(imWriteFailed, nullptr);
+    return;
+  }
+  m->WrittenSize += length;
+  slices_->AddRange(offset, length, 0);
+  BytesBetweenCheckSpeed += length;
+  RecountDownloaded();
+  const qint64 now = UltraClock::TickMs();
+  if (lastProgressTick_ < 0 || now - lastProgressTick_ >= ProgressIntervalMs) {
+    lastProgressTick_ = now;
+    Notice(4, qintptr(DownloadedSize));
+  }
+  for (int i = 0; i < slices_->Count(); ++i)
+    if (slices_->GetItem(i)->Downloaded < slices_->GetItem(i)->Size)
+      return;
+  Post(imMirrorDone, m);
+}
+
+void TUltraMultiDownloadItem::MirrorDoneRule(TUltraMultiDownloadUrlItem *m) {
+  if (Closed || inMirrorDone_ || closing_ || DownloadState != mldsDownloading)
+    return;
+  inMirrorDone_ = true;
+  bool allDone = true;
+  for (int i = 0; i < usedUrlCount_; ++i) {
+    const TUltraDownloadFileState state = Mirror(i)->Connection()->State;
+    if (state != dfsDone) {
+      allDone = false;
+      break;
+    }
+  }
+  RebuildUnused();
+  bool finished = unused_->Count() == 0;
+  bool handed = false;
+  if (!finished) {
+    for (int u = 0; u < unused_->Count() && !handed; ++u) {
+      const qint64 s = unused_->GetItem(u)->Start;
+      const qint64 l = unused_->GetItem(u)->Downloaded;
+      bool covered = false;
+      for (int i = 0; i < usedUrlCount_ && !covered; ++i) {
+        // A mirror whose restart waits for its close counts as busy with its range.
+        const TUltraDownloadFileItem *c = Mirror(i)->Connection();
+        covered =
+            (c->IsBusy() || Mirror(i)->Continuation) && !(c->RangeEnd < s || s + l < c->RangeStart);
+      }
+      if (covered)
+        continue;
+      TUltraDownloadFileItem *c = m->Connection();
+      c->ReceivedSize = 0;
+      c->RangeStart = s;
+      c->RangeSize = l;
+      c->RangeEnd = s + l;
+      m->WrittenSize = 0;
+      RestartMirror(m);
+      unused_->Delete(u);
+      handed = true;
+    }
+    if (!handed)
+      finished = allDone;
+  }
+  inMirrorDone_ = false;
+  if (finished) {
+    SetState(mldsDownloadDone);
+    Post(imFinish, nullptr);
+  } else if (!handed) {
+    Reassign(m);
+  }
+}
+
+void TUltraMultiDownloadItem::Reassign(TUltraMultiDownloadUrlItem *f) {
+  TUltraMultiDownloadUrlItem *candidate = nullptr;
+  for (int i = 0; i < usedUrlCount_ && !candidate; ++i) {
+    TUltraMultiDownloadUrlItem *m = Mirror(i);
+    if (m != f && m->Url.compare(f->Url, Qt::CaseInsensitive) != 0 &&
+        m->Connection()->State == dfsFailed)
+      candidate = m;
+  }
+  for (int i = 0; i < usedUrlCount_ && !candidate; ++i) {
+    TUltraMultiDownloadUrlItem *m = Mirror(i);
+    if (m == f || m->Url.compare(f->Url, Qt::CaseInsensitive) == 0 || !m->Connection()->IsBusy())
+      continue;
+    m->UpdateSpeed(); // the slowest busy one, the earlier on a tie
+    if (!candidate || m->Speed < candidate->Speed)
+      candidate = m;
+  }
+  if (!candidate)
+    return;
+  f->UpdateSpeed();
+  const QString url = f->Url;
+  const float speed = f->Speed;
+  candidate->Url = url;
+  candidate->Connection()->SetURL(url);
+  candidate->Connection()->Speed = 0;
+  candidate->Continuation = [this, candidate, url, speed] {
+    candidate->Continuation = nullptr;
+    bool listed = false;
+    for (int i = 0; i < fast_->Count(); ++i)
+      listed |= fast_->GetItem(i)->Url == url;
+    if (!listed)
+      fast_->AddUrl(url, speed);
+    candidate->StartData();
+  };
+  candidate->StopMirror();
+}
+
+void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
+  if (Closed || closing_)
+    return;
+  bool allDead = true;
+  for (int i = 0; i < usedUrlCount_; ++i) {
+    const TUltraDownloadFileItem *c = Mirror(i)->Connection();
+    allDead &= !c->IsBusy() && c->State != dfsDone;
+  }
+  if (!allDead) {
+    if (nextSpareUrl_ < UrlCount()) {
+      m->Url = Mirror(nextSpareUrl_++)->Url;
+      RestartMirror(m);
+    }
+    return;
+  }
+  if (DownloadState == mldsRequiring) {
+    probeStart_ += probeCount_;
+    if (probeStart_ < UrlCount()) {
+      BeginRequiring(true);
+      if (Man)
+        Man->UpdateSpeedTimer();
+    } else {
+      Fail();
+    }
+    return;
+  }
+  m->RetryCount += 1;
+  if (m->RetryCount < (Man ? Man->MaxRetryCount : 3))
+    RestartMirror(m);
+  else
+    Fail();
+}
+
+// ---- ends --------------------------------------------------------------------------------
+
+void TUltraMultiDownloadItem::CloseConnections() {
+  if (closing_)
+    return;
+  closing_ = true;
+  for (int i = 0; i < UrlCount(); ++i) {
+    Mirror(i)->Continuation = nullptr;
+    Mirror(i)->StopMirror();
+  }
+  Closed = true; // a stopped connection hands on no more blocks
+  if (fast_->Count() > 0) {
+    for (int f = 0; f < fast_->Count(); ++f)
+      for (int i = UrlCount() - 1; i >= 0; --i)
+        if (Mirror(i)->Url == fast_->GetItem(f)->Url)
+          urls_->Delete(i);
+    for (int f = fast_->Count() - 1; f >= 0; --f) {
+      auto mirror = std::make_unique<TUltraMultiDownloadUrlItem>(urls_.get());
+      mirror->Url = fast_->GetItem(f)->Url;
+      mirror->Connection()->SetURL(mirror->Url);
+      Bind(mirror.get());
+      urls_->Insert(0, mirror);
+    }
+    fast_->Clear();
+  }
+  closing_ = false;
+}
+
+void TUltraMultiDownloadItem::Pause() {
+  if (DownloadState != mldsDownloadDone) {
+    SetState(mldsDownloadBreak);
+    RecountDownloaded();
+    SaveResumeFile();
+    DownloadContinued = true;
+  }
+  ClosePartial();
+}
+
+void TUltraMultiDownloadItem::Halt() {
+  CloseConnections();
+  Pause();
+  DownloadState = mldsReady;
+  if (Man)
+    Man->UpdateSpeedTimer();
+}
+
+void TUltraMultiDownloadItem::Stop() {
+  SpeedChecksOff();
+  if (IsActive())
+    Halt();
+  else if (OnStop)
+    OnStop(this);
+  if (!restarting_)
+    StartWaitingOfMan();
+}
+
+void TUltraMultiDownloadItem::SpeedChecksOn() {
+  LastSpeedNotifyTickCount = lastSlowCheck_ = UltraClock::TickMs();
+  SpeedChecked = true;
+  if (!optimizeTimer_) {
+    optimizeTimer_ = std::make_unique<QTimer>();
+    QObject::connect(optimizeTimer_.get(), &QTimer::timeout, [this] { SlowTick(); });
+  }
+  optimizeTimer_->start(OptimizeIntervalMs);
+}
+
+void TUltraMultiDownloadItem::SpeedChecksOff() {
+  SpeedChecked = false;
+  if (optimizeTimer_)
+    optimizeTimer_->stop();
+}
+
+void TUltraMultiDownloadItem::SlowTick() {
+  const qint64 now = UltraClock::TickMs();
+  if (now - lastSlowCheck_ <= kSlowCheckMs)
+    return;
+  SlowCheck();
+  lastSlowCheck_ = now;
+}
+
+void TUltraMultiDownloadItem::SlowCheck() {
+  if (OptimizeCount >= MaxOptimizeCount) {
+    if (OnNotifyDownloadSlowly)
+      OnNotifyDownloadSlowly(this);
+    return;
+  }
+  const qint64 now = UltraClock::TickMs();
+  const bool slow =
+      IsActive() && now != slowBaseTick_ &&
+      double(DownloadedSize - slowBaseSize_) / (double(now - slowBaseTick_) / 1000.0) <
+          kSlowBytesPerSecond;
+  if (slow) {
+    PlayDirectly = false;
+    OptimizeCount += 1;
+    Post(imRestart, nullptr);
+  } else {
+    slowBaseTick_ = now;
+    slowBaseSize_ = DownloadedSize;
+  }
+}
+
+void TUltraMultiDownloadItem::Restart() {
+  if (!IsActive())
+    return; // stopped or ended meanwhile
+  restarting_ = true;
+  Halt();
+  SaveResumeFile();
+  LoadResumeFile();
+  BeginRequiring(false);
+  slowBaseTick_ = UltraClock::TickMs();
+  slowBaseSize_ = DownloadedSize;
+  if (Man)
+    Man->UpdateSpeedTimer();
+  restarting_ = false;
+}
+
+bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
+  const int options = toRecycleBin ? 1 | 2 | 4 : 1 | 4;
+  if (DownloadedSize < TargetFileSize || DownloadedSize < 1 || TargetFileSize < 1) {
+    const bool both = Exists(ResumeFileName()) && Exists(targetPath_);
+    Trash(ResumeFileName());
+    if (Exists(targetPath_))
+      TUltraShell::DeleteToRecycleBin(nullptr, targetPath_, options);
+    return both;
+  }
+  if (Exists(targetPath_))
+    TUltraShell::DeleteToRecycleBin(nullptr, targetPath_, options);
+  return false;
+}
+
+// The record goes only after the rename: a failed rename keeps the partial file and its
+// record, so a later Start can still finish it.
+void TUltraMultiDownloadItem::Finish() {
+  CloseConnections();
+  SaveResumeFile(); // what a failed rename leaves must resume as complete
+  ClosePartial();
+  const QString record = ResumeFileName();
+  if (EndsWithPartialSuffix(targetPath_)) {
+    QString final = GetFinalFileName();
+    if (Exists(final))
+      final = TUltraMultiDownloadMan::NextFreeName(final);
+    bool renamed = !final.isEmpty() && RenameNoReplace(targetPath_, final);
+    if (!renamed && !final.isEmpty() && errno == EEXIST) { // appeared meanwhile
+      final = TUltraMultiDownloadMan::NextFreeName(final);
+      renamed = !final.isEmpty() && RenameNoReplace(targetPath_, final);
+    }
+    if (!renamed) {
+      SpeedChecksOff();
+      SetState(mldsDownloadFailed);
+      Notice(2, 0);
+      StartWaitingOfMan();
+      return;
+    }
+    targetPath_ = final;
+  }
+  Trash(record);
+  unused_->Clear();
+  SpeedChecksOff();
+  DownloadedTime = UltraClock::Now();
+  Notice(1, 0);
+  StartWaitingOfMan();
+}
+
+bool TUltraMultiDownloadItem::RenameTargetFile(const QString &newName) {
+  if (DownloadState != mldsDownloadDone || !Exists(targetPath_) || !AcceptablePath(newName))
+    return false;
+  if (!RenameNoReplace(targetPath_, newName))
+    return false;
+  targetPath_ = newName;
+  return true;
+}
+
+// Decided: the speed covers the time since the last notice, not the nominal interval.
+void TUltraMultiDownloadItem::CheckSpeed() {
+  const qint64 now = UltraClock::TickMs();
+  const qint64 elapsed = now - LastSpeedNotifyTickCount;
+  if (!SpeedChecked || elapsed < NotifySpeedTickCount || elapsed <= 0)
+    return;
+  DownloadSpeed = float(double(BytesBetweenCheckSpeed) * 1000.0 / double(elapsed));
+  MaxDownSpeed = qMax(MaxDownSpeed, DownloadSpeed);
+  Notice(3, 0);
+  LastSpeedNotifyTickCount = now;
+  BytesBetweenCheckSpeed = 0;
+}
+
+// ---- reading -----------------------------------------------------------------------------
+
+qint64 TUltraMultiDownloadItem::ReadData(char *buffer, qint64 offset, qint64 count) {
+  if (count <= 0 || offset < 0)
+    return 0;
+  std::lock_guard lock(fileMutex_);
+  int fd = fd_;
+  const bool own = !IsActive();
+  if (own)
+    fd = ::open(QFile::encodeName(targetPath_).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return 0;
+  const ssize_t n = ::pread(fd, buffer, size_t(count), offset);
+  if (own)
+    ::close(fd);
+  return n > 0 ? qint64(n) : 0;
+}
+
+qint64 TUltraMultiDownloadItem::GetContiguousSize() const {
+  if (slices_->Count() == 0)
+    return 0;
+  qint64 size = slices_->GetItem(0)->Start;
+  for (int i = 0; i < slices_->Count(); ++i) {
+    const TUltraDownSliceItem *s = slices_->GetItem(i);
+    size += s->Downloaded;
+    const TUltraDownSliceItem *next = slices_->GetItem(i + 1);
+    if (next && s->Start + s->Downloaded < next->Start)
+      break;
+  }
+  return size;
+}
+
+// ---- storage -----------------------------------------------------------------------------
+
+void TUltraMultiDownloadItem::SaveRecord(TUltraStream &stream) {
+  stream.WriteInteger(kRecordVersion);
+  stream.WriteString(targetPath_);
+  stream.WriteInt64(TargetFileSize);
+  stream.WriteString(Title);
+  stream.WriteDateTime(DownloadedTime);
+  urls_->SaveToStream(stream);
+  slices_->Size = TargetFileSize;
+  slices_->SaveToStream(stream);
+}
+
+void TUltraMultiDownloadItem::LoadRecord(TUltraStream &stream) {
+  const qint32 version = stream.ReadInteger();
+  if (version == 1 || version == 2) {
+    const QString path = stream.ReadString();
+    targetPath_ = AcceptablePath(path) ? QDir::cleanPath(path) : QString();
+    TargetFileSize = version == 1 ? stream.ReadInteger() : stream.ReadInt64();
+    Title = stream.ReadString();
+    DownloadedTime = stream.ReadDateTime();
+    urls_->Clear();
+    urls_->LoadFromStream(stream);
+    for (int i = 0; i < UrlCount(); ++i)
+      Bind(Mirror(i));
+    slices_->LoadFromStream(stream);
+  }
+  RecountDownloaded();
+}
+
+// The partial file's data reach the disk before the record that describes them.
+bool TUltraMultiDownloadItem::SaveResumeFile() {
+  const QString name = ResumeFileName();
+  if (name.isEmpty())
+    return false;
+  {
+    std::lock_guard lock(fileMutex_);
+    if (fd_ >= 0 && ::fdatasync(fd_) != 0)
+      return false;
+  }
+  QDir().mkpath(QFileInfo(name).path());
+  TUltraStream stream;
+  if (!stream.OpenForWrite(name))
+    return false;
+  SaveRecord(stream);
+  return stream.Commit();
+}
+
+bool TUltraMultiDownloadItem::LoadResumeFile() {
+  const QString name = ResumeFileName();
+  TUltraStream stream;
+  if (name.isEmpty() || !Exists(name) || !stream.OpenForRead(name))
+    return false;
+  LoadRecord(stream);
+  return true;
+}
+
+void TUltraMultiDownloadItem::SaveToStream(TUltraStream &stream) {
+  SaveRecord(stream);
+  TUltraItemObject::SaveToStream(stream);
+}
+
+void TUltraMultiDownloadItem::LoadFromStream(TUltraStream &stream) {
+  LoadRecord(stream);
+  TUltraItemObject::LoadFromStream(stream);
+}
+
+void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
+  TUltraItemObject::AssignTo(dest);
+  auto *target = dynamic_cast<TUltraMultiDownloadItem *>(&dest);
+  if (!target)
+    return;
+  target->Title = Title;
+  target->SetTargetPath(targetPath_);
+  target->TargetFileSize = TargetFileSize;
+  target->SpeedChecked = SpeedChecked;
+  target->NotifySpeedTickCount = NotifySpeedTickCount;
+  target->DownloadContinued = DownloadContinued;
+  target->DownloadedTime = DownloadedTime;
+  target->urls_->Assign(*urls_);
+  for (int i = 0; i < target->UrlCount(); ++i)
+    target->Bind(target->Mirror(i));
+  target->slices_->Assign(*slices_);
+  target->MaxOptimizeCount = MaxOptimizeCount;
+  target->SourceItemType = SourceItemType;
+  target->RecountDownloaded();
+}

@@ -1,0 +1,173 @@
+#pragma once
+
+// One download job: fetches one file from one or more mirrors at once into a partial file
+// (the final name + ".down") with a resume record beside it (the final name + ".cfg"), and
+// renames the partial file when every byte is there. A job belongs to a download manager
+// (UltraMultiDownloadMan.h), whose message target carries the job's internal messages and
+// notices. Everything runs on the UI thread; only ReadData may be called from another one.
+//
+// Every block is written with a checked positional write at the connection's RangeStart +
+// the bytes the mirror wrote before it; a failed or short write counts nothing and fails the
+// job as an exhausted retry does (resume record written, partial file closed). The resume
+// record is saved only after the partial file's data reached the disk, so it never
+// describes bytes that are not there. The finish renames without replacing any file and
+// deletes the record only after the rename; a failed rename fails the job and keeps both.
+//
+// Resume record (TUltraStream primitives): Integer version (2), String TargetPath, Int64
+//   TargetFileSize, String Title, DateTime DownloadedTime, the mirror list's block, the
+//   slice list's block. Version 1 holds TargetFileSize as an Integer.
+// Stored inside another file, a job is that record followed by its TUltraItemObject block.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "online/UltraMultiDownloadParts.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QTimer;
+class TUltraMultiDownloadMan;
+
+enum TUltraMultiDownloadSourceItemType : quint8 { dsitWeb = 0, dsitP2P = 1 };
+
+class TUltraMultiDownloadItem : public TUltraItemObject {
+  ULTRA_CLASS(TUltraMultiDownloadItem)
+  using TNotifyEvent = std::function<void(TUltraMultiDownloadItem *sender)>;
+
+  static constexpr qint64 ProgressIntervalMs = 300;
+
+  explicit TUltraMultiDownloadItem(TUltraLinkObject *owner = nullptr);
+  ~TUltraMultiDownloadItem() override;
+
+  TUltraMultiDownloadMan *Man = nullptr;
+  TUltraMultiDownloadUrlItem *Urls() const { return urls_.get(); }
+  TUltraDownSliceItem *DownSliceItems() const { return slices_.get(); }
+  TUltraDownSliceItem *UnusedSliceItems() const { return unused_.get(); }
+  const QString &TargetPath() const { return targetPath_; }
+  TUltraMultiDownloadState DownloadState = mldsReady;
+  QString Title;
+  qint64 TargetFileSize = 0;
+  qint32 DownloadingUrlCount = 0;
+  float DownloadSpeed = 0;
+  bool SpeedChecked = false;
+  qint64 LastSpeedNotifyTickCount = 0;
+  qint64 NotifySpeedTickCount = 4000;
+  qint64 BytesBetweenCheckSpeed = 0;
+  bool DownloadContinued = false;
+  qint64 DownloadedSize = 0;
+  float MaxDownSpeed = 0;
+  QDateTime DownloadedTime;
+  bool PlayDirectly = false;
+  qint64 DownPlayDirectlyPartSize = 153600;
+  bool Closed = true;
+  TUltraMultiDownloadSourceItemType SourceItemType = dsitWeb;
+  QString P2P_TargetFileName;
+  void *MediaItem = nullptr;           // the owner's second reference; never freed
+  qint32 MaxOptimizeCount = 2;         // slow restarts allowed after Start
+  qint32 OptimizeCount = 0;            // slow restarts since Start
+  int OptimizeIntervalMs = 2000;       // the slow-check timer's interval
+  TNotifyEvent OnStop;                 // Stop was called on a job that was not active
+  TNotifyEvent OnNotifyDownloadSlowly; // the job stays slow after its allowed restarts
+
+  TUltraMultiDownloadUrlItem *AddUrl(const QString &Url);
+  // Accepts only a path without "." or ".." components and with a file name; anything
+  // else leaves the job without a target.
+  void SetTargetPath(const QString &Path);
+  void SetTargetFileSize(qint64 Size) { TargetFileSize = Size; }
+  void Start();
+  void Stop();
+  bool IsActive() const;
+  QString GetFinalFileName() const;
+  bool SaveResumeFile();
+  bool LoadResumeFile();
+  QString ResumeFileName() const;
+  // Renames the finished file, never over an existing one.
+  bool RenameTargetFile(const QString &NewName);
+  // Removes the partial file (to the trash with ToRecycleBin) and, while the download is
+  // unfinished, the resume record first; true when both existed.
+  bool DeleteFiles(bool ToRecycleBin);
+  qint64 GetContiguousSize() const;
+  qint64 ReadData(char *Buffer, qint64 Offset, qint64 Count);
+  static bool PartialFileExists(const QString &Name);
+  TUltraMultiDownloadItem *GetItem(int Index) const;
+
+  // The manager's side: an internal message for this job (Mirror may be null).
+  void HandleInner(int Index, TUltraMultiDownloadUrlItem *Mirror);
+  // The speed-notice rule, run by the manager's speed timer.
+  void CheckSpeed();
+  // The requiring phase (the manager starts a waiting job through Start).
+  void BeginRequiring(bool keepProbeStart);
+
+  // Tests: the next write of a block fails while set.
+  static void SetWriteFailureForTesting(bool fail);
+  // Tests: the finish's rename fails while set.
+  static void SetRenameFailureForTesting(bool fail);
+
+  void AssignTo(TUltraComponent &dest) const override;
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+
+private:
+  enum TInner : int {
+    imMirrorDone = 1,
+    imMirrorFailed = 2,
+    imSizeDone = 4,
+    imWriteFailed = 5,
+    imRestart = 11,
+    imFinish = 12,
+  };
+  void SetState(TUltraMultiDownloadState State);
+  void Post(int Index, TUltraMultiDownloadUrlItem *Mirror);
+  void Notice(int Index, qintptr Param);
+  void Bind(TUltraMultiDownloadUrlItem *Mirror);
+  void SizeRule(TUltraMultiDownloadUrlItem *M);
+  void StartDownloading();
+  void PlanSlices();
+  void DataRule(TUltraMultiDownloadUrlItem *M);
+  void MirrorDoneRule(TUltraMultiDownloadUrlItem *M);
+  void Reassign(TUltraMultiDownloadUrlItem *F);
+  void MirrorFailedRule(TUltraMultiDownloadUrlItem *M);
+  void Fail();
+  void Halt();
+  void CloseConnections();
+  void Pause();
+  void Finish();
+  void SpeedChecksOn();
+  void SpeedChecksOff();
+  void SlowTick();
+  void SlowCheck();
+  void Restart();
+  void RebuildUnused();
+  void RecountDownloaded();
+  bool OpenPartial(bool fresh);
+  void ClosePartial();
+  void WriteAndReadBackResume();
+  void SaveRecord(TUltraStream &stream);
+  void LoadRecord(TUltraStream &stream);
+  TUltraMultiDownloadUrlItem *Mirror(int Index) const;
+  int UrlCount() const { return urls_->Count(); }
+  void StartWaitingOfMan();
+
+  std::unique_ptr<TUltraMultiDownloadUrlItem> urls_;
+  std::unique_ptr<TUltraDownSliceItem> slices_;
+  std::unique_ptr<TUltraDownSliceItem> unused_;
+  std::unique_ptr<TUltraMultiDownloadHighSpeedUrl> fast_;
+  QString targetPath_;
+  int usedUrlCount_ = 0;
+  int nextSpareUrl_ = 0;
+  int probeStart_ = 0;
+  int probeCount_ = 0;
+  qint64 lastProgressTick_ = -1;
+  qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;
+  std::unique_ptr<QTimer> optimizeTimer_; // made on first use
+  bool restarting_ = false;
+  bool closing_ = false;
+  bool inSize_ = false;
+  bool inMirrorDone_ = false;
+  bool writeFailed_ = false;
+  std::mutex fileMutex_; // TargetWriteCritical: every write, read and the close
+  int fd_ = -1;
+};

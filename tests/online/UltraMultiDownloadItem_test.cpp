@@ -1,0 +1,367 @@
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "online/OnlineClasses.h"
+#include "online/UltraMultiDownloadItem.h"
+#include "online/UltraMultiDownloadMan.h"
+#include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+using namespace std::chrono_literals;
+using ZydTest::HttpFault;
+using ZydTest::HttpTestServer;
+using ZydTest::SpinUntil;
+using ZydTest::TempDir;
+
+namespace {
+
+QByteArray RandomBytes(qint64 size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char &byte : bytes)
+    byte = char(QRandomGenerator::global()->generate());
+  return bytes;
+}
+
+QByteArray Sha256(const QByteArray &bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// A file served by mirrors on several loopback hosts, and one manager with what it told.
+struct TMirrors {
+  explicit TMirrors(int count, qint64 size, qint64 rateLimit = 0) : Content(RandomBytes(size)) {
+    RegisterOnlineClasses();
+    ZydTest::WriteAll(Served.File("song.mp3"), Content);
+    for (int i = 0; i < count; ++i) {
+      HttpTestServer::Options options;
+      options.Address = QStringLiteral("127.0.0.%1").arg(i + 1);
+      options.Root = Served.Path();
+      options.RateLimit = rateLimit;
+      Servers.push_back(std::make_unique<HttpTestServer>(options));
+    }
+    Man.OnItemDownloadComplete = [this](auto *, TUltraMultiDownloadItem *) { ++Completed; };
+    Man.OnItemDownloadFailed = [this](auto *, TUltraMultiDownloadItem *) { ++Failed; };
+  }
+
+  TUltraMultiDownloadItem *NewJob(const QString &name = QStringLiteral("song.mp3")) {
+    TUltraMultiDownloadItem *job = Man.AddNewItem();
+    for (const auto &server : Servers)
+      job->AddUrl(server->Url(QStringLiteral("/song.mp3")));
+    job->SetTargetPath(Target.File(name));
+    return job;
+  }
+
+  // Runs the job until its completion or failure notice.
+  bool Run(TUltraMultiDownloadItem *job, int timeoutMs = 30000) {
+    const int before = Completed + Failed;
+    job->Start();
+    return SpinUntil([&] { return Completed + Failed > before; }, timeoutMs);
+  }
+
+  QList<QByteArray> Ranges(int server) const {
+    QList<QByteArray> ranges;
+    for (const auto &entry : Servers[server]->Log())
+      if (entry.Method == "GET")
+        ranges.append(entry.Range);
+    return ranges;
+  }
+
+  int Requests() const {
+    int n = 0;
+    for (const auto &server : Servers)
+      n += int(server->Log().size());
+    return n;
+  }
+
+  TempDir Served, Target;
+  QByteArray Content;
+  std::vector<std::unique_ptr<HttpTestServer>> Servers;
+  TUltraMultiDownloadMan Man;
+  int Completed = 0, Failed = 0;
+};
+
+} // namespace
+
+TEST(DownloadJob, OneMirrorDownloadsAndRenames) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 300000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song.mp3.down"));
+  EXPECT_EQ(job->Title, "song");
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(job->DownloadState, mldsDownloadDone);
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song.mp3"));
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.down")));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.cfg")));
+}
+
+TEST(DownloadJob, SlicePlans) {
+  ZydTest::Watchdog watchdog(120s);
+  const struct {
+    int mirrors;
+    qint64 size;
+    bool playDirectly;
+    std::vector<QByteArray> ranges; // the planned slices as asked (offset 0: no Range)
+  } cases[] = {
+      {3, 1000000, false, {"", "bytes=333333-666665", "bytes=666666-999999"}},
+      {4, 1000000, true, {"", "bytes=153600-307199", "bytes=307200-460799", "bytes=460800-999999"}},
+      {4, 500000, true, {"", "bytes=125000-249999", "bytes=250000-374999", "bytes=375000-499999"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.size);
+    TMirrors m(c.mirrors, c.size);
+    TUltraMultiDownloadItem *job = m.NewJob();
+    job->PlayDirectly = c.playDirectly;
+    ASSERT_TRUE(m.Run(job));
+    EXPECT_EQ(m.Completed, 1);
+    QList<QByteArray> asked;
+    for (int i = 0; i < c.mirrors; ++i)
+      asked += m.Ranges(i);
+    for (const QByteArray &range : c.ranges)
+      EXPECT_TRUE(asked.contains(range)) << range.toStdString();
+    EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  }
+}
+
+TEST(DownloadJob, FaultyMirrorsStillGiveTheWholeFile) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(3, 1000000);
+  m.Servers[0]->SetFault("/song.mp3", HttpFault::HeadRefused);
+  m.Servers[1]->SetFault("/song.mp3", HttpFault::IgnoreRange);
+  m.Servers[2]->SetFault("/song.mp3", HttpFault::DropAfterBytes, 1000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(job->TargetFileSize, 1000000);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+}
+
+TEST(DownloadJob, ProbeAsksEachHostOnceInTheFirstBatch) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(4, 100000);
+  TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+  // Six mirrors; the first five hold two of the first server's.
+  for (int i : {0, 1, 0, 2, 3, 1})
+    job->AddUrl(m.Servers[size_t(i)]->Url(QStringLiteral("/song.mp3")));
+  job->SetTargetPath(m.Target.File("song.mp3"));
+  job->Start();
+  ASSERT_TRUE(SpinUntil([&] { return job->DownloadState != mldsRequiring; }));
+  int heads = 0;
+  for (const auto &server : m.Servers)
+    for (const auto &entry : server->Log())
+      heads += entry.Method == "HEAD" ? 1 : 0;
+  EXPECT_EQ(heads, 4);
+  ASSERT_TRUE(SpinUntil([&] { return m.Completed == 1; }, 30000));
+}
+
+TEST(DownloadJob, StopThenStartResumesToTheSameBytes) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(2, 600000, 200000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->Start();
+  ASSERT_TRUE(SpinUntil([&] { return job->DownloadedSize > 100000; }, 20000));
+  job->Stop();
+  EXPECT_EQ(job->DownloadState, mldsReady);
+  EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
+  const qint64 stoppedAt = job->DownloadedSize;
+
+  // A new job of the same name (as after a restart of the program) resumes from the record.
+  m.Man.RemoveItem(job);
+  for (const auto &server : m.Servers)
+    server->ClearLog();
+  TUltraMultiDownloadItem *again = m.Man.AddNewItem();
+  again->SetTargetPath(m.Target.File("song.mp3"));
+  EXPECT_TRUE(again->DownloadContinued);
+  EXPECT_EQ(again->Urls()->Count(), 2);
+  EXPECT_GE(again->DownloadedSize, stoppedAt);
+  ASSERT_TRUE(m.Run(again));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  for (int i = 0; i < 2; ++i)
+    for (const QByteArray &range : m.Ranges(i))
+      EXPECT_NE(range, "") << "a resumed job asks for the missing parts only";
+}
+
+TEST(DownloadJob, WriteFailureFailsAndALaterStartResumes) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(2, 400000, 400000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->Start();
+  ASSERT_TRUE(SpinUntil([&] { return job->DownloadedSize > 50000; }, 20000));
+  TUltraMultiDownloadItem::SetWriteFailureForTesting(true);
+  ASSERT_TRUE(SpinUntil([&] { return m.Failed == 1; }, 20000));
+  TUltraMultiDownloadItem::SetWriteFailureForTesting(false);
+  EXPECT_EQ(job->DownloadState, mldsDownloadFailed);
+  EXPECT_EQ(m.Completed, 0);
+  EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+}
+
+TEST(DownloadJob, FailedRenameKeepsThePartialFileAndItsRecord) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 100000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  TUltraMultiDownloadItem::SetRenameFailureForTesting(true);
+  const bool ended = m.Run(job);
+  TUltraMultiDownloadItem::SetRenameFailureForTesting(false);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(m.Completed, 0);
+  EXPECT_EQ(m.Failed, 1);
+  EXPECT_EQ(job->DownloadState, mldsDownloadFailed);
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song.mp3.down"));
+  EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.down")));
+  EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3")));
+
+  // A job resumed from these files finds every slice full and completes without a request.
+  m.Man.RemoveItem(job);
+  m.Servers[0]->ClearLog();
+  TUltraMultiDownloadItem *resumed = m.Man.AddNewItem();
+  resumed->SetTargetPath(m.Target.File("song.mp3"));
+  EXPECT_TRUE(resumed->DownloadContinued);
+  ASSERT_TRUE(m.Run(resumed));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(m.Requests(), 0);
+  EXPECT_EQ(resumed->TargetPath(), m.Target.File("song.mp3"));
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.cfg")));
+}
+
+TEST(DownloadJob, NumberedNamesAndAFileThatAppearedMeanwhile) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 100000);
+  m.Man.AddNewItem()->SetTargetPath(m.Target.File("song.mp3")); // another job has the name
+  TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+  job->AddUrl(m.Servers[0]->Url(QStringLiteral("/song.mp3")));
+  job->SetTargetPath(m.Target.File("song.mp3"));
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song(1).mp3.down"));
+  // song(1).mp3 appears before the finish: the file becomes song(2).mp3 and nothing is lost.
+  m.Man.OnItemDownloadStateChanged = [&](auto *, auto *, TUltraMultiDownloadState state) {
+    if (state == mldsDownloading && !QFile::exists(m.Target.File("song(1).mp3")))
+      ZydTest::WriteAll(m.Target.File("song(1).mp3"), "appeared");
+  };
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song(2).mp3"));
+  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song(1).mp3")), "appeared");
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song(2).mp3"))), Sha256(m.Content));
+}
+
+TEST(DownloadJob, AnExistingFinalFileCompletesWithoutARequest) {
+  ZydTest::Watchdog watchdog(30s);
+  TMirrors m(1, 1000);
+  TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+  job->AddUrl(m.Servers[0]->Url(QStringLiteral("/song.mp3")));
+  ZydTest::WriteAll(m.Target.File("song.mp3"), "mine");
+  job->SetTargetPath(m.Target.File("song.mp3"));
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song.mp3"));
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(job->DownloadState, mldsDownloadDone);
+  EXPECT_EQ(m.Requests(), 0);
+  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), "mine");
+}
+
+TEST(DownloadJob, ASizeSetBeforeTheAnswerIsKept) {
+  ZydTest::Watchdog watchdog(30s);
+  TMirrors m(1, 100000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->SetTargetFileSize(60000);
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(job->TargetFileSize, 60000);
+  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), m.Content.left(60000));
+}
+
+TEST(DownloadJob, TargetPathsFromOutsideAndAPlantedLink) {
+  RegisterOnlineClasses();
+  TempDir folder;
+  for (const QString &bad : {QStringLiteral("/x/../y.mp3"), QString(), QStringLiteral("/x/"),
+                             QStringLiteral("/x/./y.mp3")}) {
+    TUltraMultiDownloadMan man;
+    TUltraMultiDownloadItem *job = man.AddNewItem();
+    job->AddUrl(QStringLiteral("http://127.0.0.1:1/a"));
+    bool failed = false;
+    man.OnItemDownloadFailed = [&](auto *, auto *) { failed = true; };
+    job->SetTargetPath(bad);
+    EXPECT_TRUE(job->TargetPath().isEmpty()) << bad.toStdString();
+    job->Start();
+    EXPECT_TRUE(SpinUntil([&] { return failed; }));
+  }
+
+  ZydTest::Watchdog watchdog(30s);
+  TMirrors m(1, 50000);
+  ZydTest::WriteAll(m.Target.File("victim"), "keep");
+  ASSERT_TRUE(QFile::link(m.Target.File("victim"), m.Target.File("song.mp3.down")));
+  TUltraMultiDownloadItem *job = m.NewJob();
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("victim")), "keep");
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(job->TargetPath())), Sha256(m.Content));
+}
+
+TEST(DownloadJob, TheSlowMirrorMovesToTheFastOnesAddress) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(0, 400000);
+  HttpTestServer::Options slow, fast;
+  slow.Address = QStringLiteral("127.0.0.1");
+  fast.Address = QStringLiteral("127.0.0.2");
+  slow.Root = fast.Root = m.Served.Path();
+  slow.RateLimit = 20000;
+  m.Servers.push_back(std::make_unique<HttpTestServer>(slow));
+  m.Servers.push_back(std::make_unique<HttpTestServer>(fast));
+  TUltraMultiDownloadItem *job = m.NewJob();
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  // The fast mirror was asked for the rest of the slow one's half, from where it stood
+  // (no Range header when the slow one had nothing yet: a request at offset 0).
+  const QList<QByteArray> ranges = m.Ranges(1);
+  ASSERT_GE(ranges.size(), 2);
+  EXPECT_EQ(ranges[0], "bytes=200000-399999");
+  EXPECT_TRUE(ranges[1].isEmpty() || ranges[1].endsWith("-199999")) << ranges[1].toStdString();
+  ASSERT_GE(job->Urls()->Count(), 1);
+  EXPECT_EQ(static_cast<TUltraMultiDownloadUrlItem *>(job->Urls()->Items(0))->Url,
+            m.Servers[1]->Url(QStringLiteral("/song.mp3")));
+}
+
+TEST(DownloadJob, ASlowJobRestartsTwiceThenSaysSo) {
+  ZydTest::Watchdog watchdog(60s);
+  qint64 now = 1000000;
+  UltraClock::SetTickForTesting([&] { return now; });
+  TMirrors m(1, 2000000, 20000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->OptimizeIntervalMs = 5;
+  int slowly = 0;
+  job->OnNotifyDownloadSlowly = [&](TUltraMultiDownloadItem *) { ++slowly; };
+  QList<TUltraMultiDownloadState> states;
+  m.Man.OnItemDownloadStateChanged = [&](auto *, auto *, TUltraMultiDownloadState state) {
+    states.append(state);
+  };
+  job->Start();
+  ASSERT_TRUE(SpinUntil([&] { return job->DownloadState == mldsDownloading; }));
+  for (int round = 1; round <= 3; ++round) {
+    now += 11000; // far fewer than 10,240 bytes a second of the clock arrive
+    const int restarts = qMin(round, 2), notices = qMax(round - 2, 0);
+    ASSERT_TRUE(SpinUntil([&] {
+      return job->OptimizeCount == restarts && slowly == notices &&
+             states.count(mldsDownloadBreak) == restarts && job->DownloadState == mldsDownloading;
+    })) << round
+        << " " << job->OptimizeCount << " " << slowly << " " << job->DownloadState;
+  }
+  UltraClock::SetTickForTesting({});
+  EXPECT_EQ(slowly, 1);
+  EXPECT_EQ(job->OptimizeCount, 2);
+  // Each restart: paused with the record written, then asked again and resumed.
+  EXPECT_EQ(states.count(mldsDownloadBreak), 2);
+  EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
+  job->Stop();
+}
