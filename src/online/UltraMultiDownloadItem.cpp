@@ -69,7 +69,7 @@ TUltraMultiDownloadItem::TUltraMultiDownloadItem(TUltraLinkObject *owner)
       slices_(std::make_unique<TUltraDownSliceItem>()),
       unused_(std::make_unique<TUltraDownSliceItem>()),
       fast_(std::make_unique<TUltraMultiDownloadHighSpeedUrl>()) {
-  DownloadedTime = UltraClock::Now();
+  DownloadedTime = UltraNow();
   urls_->SetSorted(false);
   SetSorted(false);
 }
@@ -321,7 +321,7 @@ void TUltraMultiDownloadItem::BeginRequiring(bool keepProbeStart) {
   }
   DownloadContinued = false;
   DownloadedSize = 0;
-  slowBaseTick_ = UltraClock::TickMs();
+  slowBaseTick_ = UltraTickCount();
   slowBaseSize_ = 0;
   probeCount_ = qBound(0, usedUrlCount_ - probeStart_, kMaxProbeBatch);
   QSet<QString> hosts;
@@ -445,7 +445,7 @@ void TUltraMultiDownloadItem::StartDownloading() {
   }
   Closed = false;
   SetState(mldsDownloading);
-  lastProgressTick_ = lastSlowCheck_ = UltraClock::TickMs();
+  lastProgressTick_ = lastSlowCheck_ = UltraTickCount();
 }
 
 void TUltraMultiDownloadItem::PlanSlices() {
@@ -531,7 +531,7 @@ void TUltraMultiDownloadItem::DataRule(TUltraMultiDownloadUrlItem *m) {
   slices_->AddRange(offset, length, 0);
   BytesBetweenCheckSpeed += length;
   RecountDownloaded();
-  const qint64 now = UltraClock::TickMs();
+  const qint64 now = UltraTickCount();
   if (lastProgressTick_ < 0 || now - lastProgressTick_ >= ProgressIntervalMs) {
     lastProgressTick_ = now;
     Notice(4, qintptr(DownloadedSize));
@@ -718,7 +718,7 @@ void TUltraMultiDownloadItem::Stop() {
 }
 
 void TUltraMultiDownloadItem::SpeedChecksOn() {
-  LastSpeedNotifyTickCount = lastSlowCheck_ = UltraClock::TickMs();
+  LastSpeedNotifyTickCount = lastSlowCheck_ = UltraTickCount();
   SpeedChecked = true;
   if (!optimizeTimer_) {
     optimizeTimer_ = std::make_unique<QTimer>();
@@ -734,7 +734,7 @@ void TUltraMultiDownloadItem::SpeedChecksOff() {
 }
 
 void TUltraMultiDownloadItem::SlowTick() {
-  const qint64 now = UltraClock::TickMs();
+  const qint64 now = UltraTickCount();
   if (now - lastSlowCheck_ <= kSlowCheckMs)
     return;
   SlowCheck();
@@ -747,7 +747,7 @@ void TUltraMultiDownloadItem::SlowCheck() {
       OnNotifyDownloadSlowly(this);
     return;
   }
-  const qint64 now = UltraClock::TickMs();
+  const qint64 now = UltraTickCount();
   const bool slow =
       IsActive() && now != slowBaseTick_ &&
       double(DownloadedSize - slowBaseSize_) / (double(now - slowBaseTick_) / 1000.0) <
@@ -770,7 +770,7 @@ void TUltraMultiDownloadItem::Restart() {
   SaveResumeFile();
   LoadResumeFile();
   BeginRequiring(false);
-  slowBaseTick_ = UltraClock::TickMs();
+  slowBaseTick_ = UltraTickCount();
   slowBaseSize_ = DownloadedSize;
   if (Man)
     Man->UpdateSpeedTimer();
@@ -819,7 +819,7 @@ void TUltraMultiDownloadItem::Finish() {
   Trash(record);
   unused_->Clear();
   SpeedChecksOff();
-  DownloadedTime = UltraClock::Now();
+  DownloadedTime = UltraNow();
   Notice(1, 0);
   StartWaitingOfMan();
 }
@@ -835,7 +835,7 @@ bool TUltraMultiDownloadItem::RenameTargetFile(const QString &newName) {
 
 // Decided: the speed covers the time since the last notice, not the nominal interval.
 void TUltraMultiDownloadItem::CheckSpeed() {
-  const qint64 now = UltraClock::TickMs();
+  const qint64 now = UltraTickCount();
   const qint64 elapsed = now - LastSpeedNotifyTickCount;
   if (!SpeedChecked || elapsed < NotifySpeedTickCount || elapsed <= 0)
     return;

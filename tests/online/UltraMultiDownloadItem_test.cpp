@@ -336,7 +336,7 @@ TEST(DownloadJob, TheSlowMirrorMovesToTheFastOnesAddress) {
 TEST(DownloadJob, ASlowJobRestartsTwiceThenSaysSo) {
   ZydTest::Watchdog watchdog(60s);
   qint64 now = 1000000;
-  UltraClock::SetTickForTesting([&] { return now; });
+  SetUltraTickSourceForTesting([&] { return now; });
   TMirrors m(1, 2000000, 20000);
   TUltraMultiDownloadItem *job = m.NewJob();
   job->OptimizeIntervalMs = 5;
@@ -357,7 +357,7 @@ TEST(DownloadJob, ASlowJobRestartsTwiceThenSaysSo) {
     })) << round
         << " " << job->OptimizeCount << " " << slowly << " " << job->DownloadState;
   }
-  UltraClock::SetTickForTesting({});
+  ResetUltraClockForTesting();
   EXPECT_EQ(slowly, 1);
   EXPECT_EQ(job->OptimizeCount, 2);
   // Each restart: paused with the record written, then asked again and resumed.

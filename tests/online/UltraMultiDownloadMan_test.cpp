@@ -157,7 +157,7 @@ TEST(DownloadMan, SpeedIsBytesOverTheElapsedTimeAndProgressIsThrottled) {
   RegisterOnlineClasses();
   qint64 now = 100000;
   int reads = 0; // each read of the clock moves it 50 ms on
-  UltraClock::SetTickForTesting([&] {
+  SetUltraTickSourceForTesting([&] {
     ++reads;
     return now += 50;
   });
@@ -180,7 +180,7 @@ TEST(DownloadMan, SpeedIsBytesOverTheElapsedTimeAndProgressIsThrottled) {
   ASSERT_TRUE(SpinUntil([&] { return complete; }, 30000));
   EXPECT_GE(progress, 1);
   EXPECT_LE(progress, reads * 50 / 300) << "at most one progress notice per 300 ms";
-  UltraClock::SetTickForTesting([&] { return now; });
+  SetUltraTickSourceForTesting([&] { return now; });
 
   job->SpeedChecked = true;
   job->LastSpeedNotifyTickCount = now;
@@ -195,5 +195,5 @@ TEST(DownloadMan, SpeedIsBytesOverTheElapsedTimeAndProgressIsThrottled) {
   EXPECT_FLOAT_EQ(job->DownloadSpeed, 10000.0f);
   EXPECT_EQ(job->BytesBetweenCheckSpeed, 0);
   EXPECT_TRUE(SpinUntil([&] { return speeds == 1; }));
-  UltraClock::SetTickForTesting({});
+  ResetUltraClockForTesting();
 }

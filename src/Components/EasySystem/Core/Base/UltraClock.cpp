@@ -1,54 +1,67 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 
 #include <QElapsedTimer>
+#include <atomic>
+#include <limits>
 #include <mutex>
 
 namespace {
 
-std::mutex &ClockMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::function<QDateTime()> &NowOverride() {
-  static std::function<QDateTime()> now;
-  return now;
-}
-std::function<qint64()> &TickOverride() {
-  static std::function<qint64()> tick;
-  return tick;
+// The set values; NoValue while the real clock runs.
+constexpr qint64 NoValue = std::numeric_limits<qint64>::min();
+std::atomic<qint64> SetWallMs{NoValue};
+std::atomic<qint64> SetTicks{NoValue};
+
+std::atomic<bool> HasTickSource{false};
+std::mutex TickSourceMutex;
+std::function<qint64()> TickSource; // guarded by TickSourceMutex
+
+qint64 RealTicks() {
+  static const QElapsedTimer timer = [] {
+    QElapsedTimer started;
+    started.start();
+    return started;
+  }();
+  return timer.elapsed();
 }
 
 } // namespace
 
-namespace UltraClock {
-
-QDateTime Now() {
-  std::lock_guard lock(ClockMutex());
-  return NowOverride() ? NowOverride()() : QDateTime::currentDateTime();
+QDateTime UltraNow() {
+  const qint64 wallMs = SetWallMs.load();
+  return wallMs == NoValue ? QDateTime::currentDateTime() : QDateTime::fromMSecsSinceEpoch(wallMs);
 }
 
-qint64 TickMs() {
-  {
-    std::lock_guard lock(ClockMutex());
-    if (TickOverride())
-      return TickOverride()();
+qint64 UltraTickCount() {
+  if (HasTickSource.load()) {
+    std::lock_guard lock(TickSourceMutex);
+    if (TickSource)
+      return TickSource();
   }
-  static const QElapsedTimer start = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return start.elapsed();
+  const qint64 ticks = SetTicks.load();
+  return ticks == NoValue ? RealTicks() : ticks;
 }
 
-void SetNowForTesting(std::function<QDateTime()> now) {
-  std::lock_guard lock(ClockMutex());
-  NowOverride() = std::move(now);
+void SetUltraClockForTesting(const QDateTime &now, qint64 tickCount) {
+  SetWallMs = now.toMSecsSinceEpoch();
+  SetTicks = tickCount;
 }
 
-void SetTickForTesting(std::function<qint64()> tick) {
-  std::lock_guard lock(ClockMutex());
-  TickOverride() = std::move(tick);
+void AdvanceUltraClockForTesting(qint64 milliseconds) {
+  if (SetWallMs.load() == NoValue)
+    return;
+  SetWallMs += milliseconds;
+  SetTicks += milliseconds;
 }
 
-} // namespace UltraClock
+void SetUltraTickSourceForTesting(std::function<qint64()> Source) {
+  std::lock_guard lock(TickSourceMutex);
+  TickSource = std::move(Source);
+  HasTickSource = static_cast<bool>(TickSource);
+}
+
+void ResetUltraClockForTesting() {
+  SetWallMs = NoValue;
+  SetTicks = NoValue;
+  SetUltraTickSourceForTesting({});
+}

@@ -1,20 +1,27 @@
 #pragma once
 
-// The program's one clock: wall time and a monotonic millisecond tick. Every "now" and
-// every elapsed-time rule reads it, so a test can set both.
+// The program's one clock. Every "now" (a time that is stored or shown) reads UltraNow(),
+// and every elapsed-time rule reads UltraTickCount(); nothing else asks the system for the
+// time, so a test that sets this clock sets it for the whole program.
+//
+// Callable from any thread. The test hooks are meant for a test's own thread while no
+// other thread of the test reads the clock.
 
 #include <QDateTime>
 #include <functional>
 
-namespace UltraClock {
+// The local date and time.
+QDateTime UltraNow();
+// Milliseconds from an arbitrary start; never goes back.
+qint64 UltraTickCount();
 
-// The wall time (local).
-QDateTime Now();
-// Milliseconds on a monotonic clock.
-qint64 TickMs();
-
-// Tests: replaces the clocks (an empty function restores the real one).
-void SetNowForTesting(std::function<QDateTime()> now);
-void SetTickForTesting(std::function<qint64()> tick);
-
-} // namespace UltraClock
+// Test hooks: from now on UltraNow() answers Now and UltraTickCount() answers TickCount,
+// until they are moved on or the real clock is back.
+void SetUltraClockForTesting(const QDateTime &now, qint64 tickCount);
+// Moves both set values on by Milliseconds; the real clock when none is set.
+void AdvanceUltraClockForTesting(qint64 milliseconds);
+// Test hook: UltraTickCount() answers what Source answers (a source may move itself on at
+// each read), until the real clock is back.
+void SetUltraTickSourceForTesting(std::function<qint64()> Source);
+// The real clock again.
+void ResetUltraClockForTesting();
