@@ -31,3 +31,14 @@ enum TVynOnlineDownloadSongMode : int {
 };
 inline constexpr const char *TVynOnlineDownloadSongModeNames[] = {"odsmSearch", "odsmDownload"};
 static_assert(std::size(TVynOnlineDownloadSongModeNames) == odsmDownload + 1);
+
+// Which extra media group a TVynMediaStandardItem is; set by the manager, never stored.
+enum TVynExtendMediaGroupId : quint8 {
+  emgAutomaticly = 0,
+  emgMyVideos = 1,
+  emgMyAccompaniments = 2,
+  emgMyCreatedSongs = 3,
+};
+inline constexpr const char *TVynExtendMediaGroupIdNames[] = {
+    "emgAutomaticly", "emgMyVideos", "emgMyAccompaniments", "emgMyCreatedSongs"};
+static_assert(std::size(TVynExtendMediaGroupIdNames) == emgMyCreatedSongs + 1);

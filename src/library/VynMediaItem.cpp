@@ -28,6 +28,9 @@ TVynMediaItemObject::TVynMediaItemObject(TUltraLinkObject *owner) : TUltraItemOb
 }
 
 TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
+  for (TUltraLinkObject *above = Parent; MediaManager == nullptr && above; above = above->Parent)
+    if (auto *item = dynamic_cast<TVynMediaItemObject *>(above))
+      MediaManager = item->MediaManager;
   if (MediaManager == nullptr)
     MediaManager = TVynMediaManager::Global();
   return MediaManager;
@@ -90,8 +93,7 @@ void TVynMediaItemObject::DoInserted(int index, TUltraLinkObject *item) {
 
 void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
   TUltraItemObject::DoRemoving(item);
-  if (std::optional<qint32> id = ChildIdentifier(item))
-    idIndex_.Remove(*id, item);
+  idIndex_.Remove(item);
 }
 
 void TVynMediaItemObject::Clear() {

@@ -25,6 +25,7 @@
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
+#include <QHash>
 #include <QMultiHash>
 #include <QRect>
 #include <QString>
@@ -43,17 +44,34 @@ qint32 VynCompareIds(qint64 a, qint64 b);
 qint32 VynComparePathKeys(const QString &a, const QString &b);
 
 // Children of a list by a key. A key may stand for several children (one path in two
-// folders); Find answers one of them.
+// folders); Find answers one of them. Each child is held under one key, the one it was
+// last added with, and leaves under that key: a key that has changed since (a song that
+// moved or went) leaves nothing behind.
 template <class Key, class T> class TVynChildIndex {
 public:
-  void Add(const Key &key, T *item) { items_.insert(key, item); }
-  void Remove(const Key &key, T *item) { items_.remove(key, item); }
-  bool Contains(const Key &key, T *item) const { return items_.contains(key, item); }
+  // Holds Item under Key (and no longer under its earlier key).
+  void Add(const Key &key, T *item) {
+    Remove(item);
+    items_.insert(key, item);
+    keys_.insert(item, key);
+  }
+  void Remove(T *item) {
+    const auto it = keys_.constFind(item);
+    if (it == keys_.cend())
+      return;
+    items_.remove(*it, item);
+    keys_.erase(it);
+  }
+  bool Contains(T *item) const { return keys_.contains(item); }
   T *Find(const Key &key) const { return items_.value(key, nullptr); }
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    keys_.clear();
+  }
 
 private:
   QMultiHash<Key, T *> items_;
+  QHash<T *, Key> keys_;
 };
 
 // The references that resolved to an entity (a song or an album); the entity tidies them
@@ -100,7 +118,9 @@ class TVynMediaItemObject : public TUltraItemObject {
   // Where the library views last laid the object out; the views' own.
   std::array<QRect, 5> LayoutRects{};
 
-  // MediaManager; when it is empty, the global manager (stored on the way), or nullptr.
+  // MediaManager; when it is empty, that of the nearest library object above it (a list
+  // made before its group joined the manager), else the global manager; stored on the way.
+  // nullptr when there is none.
   TVynMediaManager *GetMediaManager();
   virtual void RestoreButtonsState(IUltraButtonsBarState &bar) const;
   virtual void SaveButtonsState(const IUltraButtonsBarState &bar);
@@ -189,4 +209,20 @@ class TVynMediaGroupObject : public TVynMediaItemObject {
   virtual int GetCatalogCount() const { return Count(); }
   // The child at Index; nullptr out of range.
   virtual TVynMediaItemObject *GetCatalogItem(int index) const;
+};
+
+// A library class whose own block is only Integer 1 (read and ignored), written before the
+// block of TBase.
+template <class TBase> class TVynVersionOneBlock : public TBase {
+public:
+  using TBase::TBase;
+
+  void LoadFromStream(TUltraStream &stream) override {
+    stream.ReadInteger();
+    TBase::LoadFromStream(stream);
+  }
+  void SaveToStream(TUltraStream &stream) override {
+    stream.WriteInteger(1);
+    TBase::SaveToStream(stream);
+  }
 };
