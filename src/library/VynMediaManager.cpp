@@ -2,7 +2,10 @@
 
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "library/VynGenres.h"
 #include "library/VynMediaGroups.h"
+#include "library/VynMyHabits.h"
+#include "library/VynPlaylists.h"
 #include "library/VynRefItems.h"
 
 namespace {
@@ -56,6 +59,22 @@ TVynAllArtistLinks *TVynMediaManager::GetArtists() {
   return Group(artists_);
 }
 
+TVynAllMyHabitsLinks *TVynMediaManager::GetMyHabits() {
+  return Group(myHabits_);
+}
+
+TVynAllPlaylistsLinks *TVynMediaManager::GetPlaylists() {
+  return Group(playlists_);
+}
+
+TVynAllGenresLinks *TVynMediaManager::GetGenres() {
+  return Group(genres_);
+}
+
+TVynAllCombineAlbumLinks *TVynMediaManager::GetCombineAlbums() {
+  return Group(combineAlbums_);
+}
+
 void TVynMediaManager::ClearGroups() {
   // Forget the fields first, so nothing reaches a group while the groups go.
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups = std::move(groups_);
@@ -65,6 +84,10 @@ void TVynMediaManager::ClearGroups() {
   songs_ = nullptr;
   albums_ = nullptr;
   artists_ = nullptr;
+  myHabits_ = nullptr;
+  playlists_ = nullptr;
+  genres_ = nullptr;
+  combineAlbums_ = nullptr;
   while (!groups.empty())
     groups.pop_back();
 }

@@ -18,8 +18,12 @@
 class IVynMediaShowResource;
 class TVynAllAlbumLinks;
 class TVynAllArtistLinks;
+class TVynAllCombineAlbumLinks;
 class TVynAllDirectoryLinks;
 class TVynAllFileLinks;
+class TVynAllGenresLinks;
+class TVynAllMyHabitsLinks;
+class TVynAllPlaylistsLinks;
 class TVynAllSongLinks;
 class TVynArtistItem;
 class TVynDirectoryItem;
@@ -60,6 +64,10 @@ public:
   TVynAllSongLinks *GetSongs();
   TVynAllAlbumLinks *GetAlbums();
   TVynAllArtistLinks *GetArtists();
+  TVynAllMyHabitsLinks *GetMyHabits();
+  TVynAllPlaylistsLinks *GetPlaylists();
+  TVynAllGenresLinks *GetGenres();
+  TVynAllCombineAlbumLinks *GetCombineAlbums();
   // The number of groups created so far.
   int GroupCount() const { return int(groups_.size()); }
   // Frees every group; the next getter creates an empty one.
@@ -90,4 +98,8 @@ private:
   TVynAllSongLinks *songs_ = nullptr;
   TVynAllAlbumLinks *albums_ = nullptr;
   TVynAllArtistLinks *artists_ = nullptr;
+  TVynAllMyHabitsLinks *myHabits_ = nullptr;
+  TVynAllPlaylistsLinks *playlists_ = nullptr;
+  TVynAllGenresLinks *genres_ = nullptr;
+  TVynAllCombineAlbumLinks *combineAlbums_ = nullptr;
 };
