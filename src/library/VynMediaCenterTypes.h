@@ -42,3 +42,21 @@ enum TVynExtendMediaGroupId : quint8 {
 inline constexpr const char *TVynExtendMediaGroupIdNames[] = {
     "emgAutomaticly", "emgMyVideos", "emgMyAccompaniments", "emgMyCreatedSongs"};
 static_assert(std::size(TVynExtendMediaGroupIdNames) == emgMyCreatedSongs + 1);
+
+// The kinds of catalogue a library view shows.
+enum TVynMediaGroupType : int {
+  lstFolders = 0,
+  lstArtists = 1,
+  lstCombineAlbums = 2,
+  lstGenres = 3,
+  lstPlaylists = 4,
+  lstMyHabits = 5,
+  lstMyVideos = 6,
+  lstMyAccompaniments = 7,
+  lstMyCreatedSongs = 8,
+  lstSearch = 9,
+};
+inline constexpr const char *TVynMediaGroupTypeNames[] = {
+    "lstFolders",  "lstArtists",  "lstCombineAlbums",    "lstGenres",         "lstPlaylists",
+    "lstMyHabits", "lstMyVideos", "lstMyAccompaniments", "lstMyCreatedSongs", "lstSearch"};
+static_assert(std::size(TVynMediaGroupTypeNames) == lstSearch + 1);

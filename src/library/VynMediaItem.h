@@ -14,10 +14,10 @@
 // identifier, 1 by the class's name key (ASCII letters folded), any other value answers
 // MinInt. The references ignore the mode.
 //
-// Indexes: a list that names an identifier for its children (ChildIdentifier) keeps the
-// core's text index under ZeroPad(identifier) and, beside it, a hash from identifier to the
-// child, which is what FindChildById answers. Both follow every add, insert, delete, clear
-// and load; loading rebuilds them at the end of the list's own block.
+// Indexes: a list that names an identifier for its children (ChildIdentifier) keeps a hash
+// from identifier to child, which is what FindChildById answers; it follows every add,
+// insert, delete, clear and load. The core's text index (TUltraLinkModule) is not filled:
+// its IndexDisabled flag is stored as the class sets it, but lookups go through the hashes.
 //
 // TVynMediaCatalogObject: a list shown as one row, with a Title. Its block, written before
 // the TUltraItemObject block: Integer 1, String Title.
@@ -170,7 +170,6 @@ protected:
   // Fills every index over the children anew (after loading).
   virtual void RebuildChildIndexes();
 
-  void GetIndexKey(const TUltraLinkObject *item, quint32 &id, QString &text) const override;
   void DoAdded(TUltraLinkObject *item) override;
   void DoInserted(int index, TUltraLinkObject *item) override;
   void DoRemoving(TUltraLinkObject *item) override;
