@@ -5,6 +5,7 @@
 // bytes of an object written alone, and little-endian byte makers for expected blocks.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "LibraryFakes.h"
 #include "library/VynLibraryClasses.h"
 #include "library/VynMediaGroups.h"
@@ -100,11 +101,15 @@ inline TVynSongItem *AddSong(TVynMediaManager &manager, const SongSpec &spec) {
 
 class LibraryTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { RegisterLibraryClasses(); }
+  static void SetUpTestSuite() {
+    InitGlobalPaths();
+    RegisterLibraryClasses();
+  }
   LibraryTest() { SetVynLibraryTexts(&Texts); }
   ~LibraryTest() override { SetVynLibraryTexts(nullptr); }
 
-  TVynMediaManager Manager;
+  TempDir LibraryFolder;
+  TVynMediaManager Manager{LibraryFolder.Path() + "/"}; // its library files in a folder of its own
   EnglishLibraryTexts Texts;
 };
 
