@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <chrono>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <map>
 #include <signal.h>
@@ -239,11 +240,36 @@ TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
   EXPECT_EQ(again.GetSongs()->GetSongCount(), 3);
 }
 
+// Names the local time zone for its life. While TZ is unset, glibc reads /etc/localtime
+// again on every local-time conversion, and the three date-times of each song make that the
+// larger part of a save.
+class LocalTimeZoneNamed {
+public:
+  LocalTimeZoneNamed() : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+  }
+  ~LocalTimeZoneNamed() {
+    if (had_)
+      qputenv("TZ", old_);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+  LocalTimeZoneNamed(const LocalTimeZoneNamed &) = delete;
+  LocalTimeZoneNamed &operator=(const LocalTimeZoneNamed &) = delete;
+
+private:
+  bool had_;
+  QByteArray old_;
+};
+
 // A child process saves two libraries over each other without pause and is killed at a
 // random moment; every library file is then one of the two, whole.
 TEST_F(VynLibraryFilesTest, SaveKilledAtRandomMomentsLeavesEveryFileWhole) {
   constexpr int Songs = 10000;
   constexpr int Trials = 100;
+  const LocalTimeZoneNamed zone;
   TVynMediaManager other(Folder());
   FillLibrary(Manager, Songs, "");
   FillLibrary(other, Songs + 7, "B ");
