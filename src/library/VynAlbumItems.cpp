@@ -1,17 +1,13 @@
 #include "library/VynAlbumItems.h"
 
-#include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
-#include "library/VynMediaBrowserIntf.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
 
-#include <QImage>
-
 // ---- TVynAlbumItem ----
 
-TVynAlbumItem::TVynAlbumItem(TUltraLinkObject *owner) : TVynMediaCatalogObject(owner) {
+TVynAlbumItem::TVynAlbumItem(TUltraLinkObject *owner) : TVynCoveredSongsCatalog(owner) {
   InitSortedByName();
 }
 
@@ -24,96 +20,8 @@ void TVynAlbumItem::SetAlbumName(const QString &name) {
   SetTitle(name);
 }
 
-void TVynAlbumItem::SetCoverFileName(const QString &name) {
-  if (name == coverFileName_)
-    return;
-  coverFileName_ = name;
-  CoverChecked = false;
-}
-
-void TVynAlbumItem::SetCoverLoaded(bool value) {
-  coverLoaded_ = value;
-  if (!value) {
-    CoverChecked = false;
-    CoverImage = nullptr;
-  }
-}
-
-TVynSongItem *TVynAlbumItem::SongAt(int index) const {
-  auto *ref = dynamic_cast<TVynRefSongItem *>(Items(index));
-  return ref ? ref->GetSongItem() : nullptr;
-}
-
-TVynSongItem *TVynAlbumItem::GetSongItem(int index) const {
-  return SongAt(index);
-}
-
-int TVynAlbumItem::IndexOfSongId(qint32 songId) const {
-  for (int i = 0; i < Count(); ++i)
-    if (TVynSongItem *song = SongAt(i); song && song->SongId == songId)
-      return i;
-  return -1;
-}
-
-TVynSongItem *TVynAlbumItem::FindSong(qint32 songId) const {
-  return SongAt(IndexOfSongId(songId));
-}
-
-int TVynAlbumItem::IndexOfTitle(const QString &title) const {
-  for (int i = 0; i < Count(); ++i)
-    if (TVynSongItem *song = SongAt(i); song && UltraCompareTextNoCase(song->Title, title) == 0)
-      return i;
-  return -1;
-}
-
-int TVynAlbumItem::IndexOfTitleAndType(const QString &title, TVynSongType songType) const {
-  for (int i = 0; i < Count(); ++i)
-    if (TVynSongItem *song = SongAt(i);
-        song && song->SongType == songType && UltraCompareTextNoCase(song->Title, title) == 0)
-      return i;
-  return -1;
-}
-
-std::unique_ptr<TVynRefSongItem> TVynAlbumItem::NewSongRef() {
-  return std::make_unique<TVynRefSongItem>(this);
-}
-
-int TVynAlbumItem::AddSongRef(std::unique_ptr<TVynRefSongItem> &ref) {
-  return Add(ref);
-}
-
 TVynArtistItem *TVynAlbumItem::GetArtistItem() {
   return ArtistId > 0 ? FindCached(artist_, ArtistId, &TVynMediaManager::GetArtists) : nullptr;
-}
-
-bool TVynAlbumItem::IsCoverValid() {
-  if (CoverChecked)
-    return CoverValided;
-  CoverValided = false;
-  QString name = coverFileName_;
-  if (name.isEmpty())
-    name = TVynMediaManager::GetAlbumCoverFileName(AlbumId);
-  else if (!TUltraSysUtils::FileExists(name))
-    name = TVynMediaManager::AlbumCoversPath() + name;
-  CoverValided = TUltraSysUtils::FileExists(name);
-  CoverChecked = true;
-  return CoverValided;
-}
-
-const QImage *TVynAlbumItem::GetCoverImage() {
-  if (!coverLoaded_ && IsCoverValid()) {
-    if (CoverImage == nullptr) {
-      TVynMediaManager *manager = GetMediaManager();
-      IVynMediaShowResource *res = manager ? manager->Res : nullptr;
-      IVynMediaCoverImages *covers = res ? res->CoverImages() : nullptr;
-      CoverImage = covers ? covers->GetCover(coverFileName_) : nullptr;
-    }
-    if (CoverImage && !CoverImage->isNull())
-      coverLoaded_ = true;
-    else
-      SetCoverFileName(QString());
-  }
-  return CoverImage;
 }
 
 QString TVynAlbumItem::NameKey() const {
@@ -131,7 +39,7 @@ qint32 TVynAlbumItem::Compare(const TUltraLinkObject *other) const {
 }
 
 void TVynAlbumItem::AssignTo(TUltraComponent &dest) const {
-  TVynMediaCatalogObject::AssignTo(dest);
+  TVynCoveredSongsCatalog::AssignTo(dest);
   auto *to = dynamic_cast<TVynAlbumItem *>(&dest);
   if (to == nullptr)
     return;
@@ -142,7 +50,7 @@ void TVynAlbumItem::AssignTo(TUltraComponent &dest) const {
   to->ReleaseDate = ReleaseDate;
   to->ResAlbumId = ResAlbumId;
   to->AlbumIntro = AlbumIntro;
-  to->SetCoverFileName(coverFileName_);
+  to->SetCoverFileName(CoverFileName());
   to->artist_ = artist_;
 }
 
@@ -155,8 +63,8 @@ void TVynAlbumItem::SaveToStream(TUltraStream &stream) {
   stream.WriteDate(ReleaseDate);
   stream.WriteInteger(ResAlbumId);
   stream.WriteString(AlbumIntro);
-  stream.WriteString(coverFileName_);
-  TVynMediaCatalogObject::SaveToStream(stream);
+  stream.WriteString(CoverFileName());
+  TVynCoveredSongsCatalog::SaveToStream(stream);
 }
 
 void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
@@ -171,7 +79,7 @@ void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
     AlbumIntro = stream.ReadString();
     SetCoverFileName(stream.ReadString());
   }
-  TVynMediaCatalogObject::LoadFromStream(stream);
+  TVynCoveredSongsCatalog::LoadFromStream(stream);
   title_ = albumName_;
 }
 

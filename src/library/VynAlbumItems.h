@@ -12,25 +12,18 @@
 //   Integer ArtistType; then the catalogue block; then the TUltraItemObject block.
 // After loading, Title is AlbumName (ArtistName).
 //
-// Covers: an album's cover is CoverFileName, a full path or a name inside the covers
-// folder (UserDataPath + "AlbumCovers/"), or without a name the album's default cover file
-// (TVynMediaManager::GetAlbumCoverFileName). The picture comes from the cover cache of the
-// manager's Res and is owned by that cache.
+// An album's cover is that of TVynCoveredSongsCatalog (VynSongCatalogs.h) for its AlbumId.
 
-#include "Components/EasySystem/Core/Media/VynSongType.h"
 #include "library/VynMediaCenterTypes.h"
-#include "library/VynMediaItem.h"
+#include "library/VynSongCatalogs.h"
 
 #include <QDate>
 #include <memory>
 
-class QImage;
 class TVynArtistItem;
 class TVynRefAlbumItem;
-class TVynRefSongItem;
-class TVynSongItem;
 
-class TVynAlbumItem : public TVynMediaCatalogObject {
+class TVynAlbumItem : public TVynCoveredSongsCatalog {
   ULTRA_CLASS(TVynAlbumItem)
   explicit TVynAlbumItem(TUltraLinkObject *owner = nullptr);
   // Deletes every album reference that is a child of a list and makes the others forget
@@ -43,45 +36,14 @@ class TVynAlbumItem : public TVynMediaCatalogObject {
   qint32 ResAlbumId = 0;                 // of an outside song database, carried as it is
   QString Genres;
   QString AlbumIntro;
-  bool CoverChecked = false;          // CoverValided is up to date
-  bool CoverValided = false;          // a cover file exists
-  const QImage *CoverImage = nullptr; // owned by the cover cache
 
   const QString &AlbumName() const { return albumName_; }
   // Also sets the catalogue Title.
   void SetAlbumName(const QString &name);
-  const QString &CoverFileName() const { return coverFileName_; }
-  // A different name clears CoverChecked.
-  void SetCoverFileName(const QString &name);
-  bool CoverLoaded() const { return coverLoaded_; }
-  // False also clears CoverChecked and forgets CoverImage (the cache keeps the picture).
-  void SetCoverLoaded(bool value);
 
-  int GetSongCount() const { return Count(); }
-  // The song of the reference at Index; nullptr out of range or when it does not resolve.
-  TVynSongItem *GetSongItem(int index) const;
-  // The first of the album's songs with that SongId; nullptr.
-  TVynSongItem *FindSong(qint32 songId) const;
-  // Its index; -1.
-  int IndexOfSongId(qint32 songId) const;
-  // Index of the first song whose Title is Title, ASCII letters folded; -1.
-  int IndexOfTitle(const QString &title) const;
-  // The same, also of that SongType; -1.
-  int IndexOfTitleAndType(const QString &title, TVynSongType songType) const;
-  // A new song reference owned by the album, not yet added.
-  std::unique_ptr<TVynRefSongItem> NewSongRef();
-  // Adds the reference in title order; its index, or that of the song of the same title
-  // already listed (the caller then keeps Ref).
-  int AddSongRef(std::unique_ptr<TVynRefSongItem> &ref);
   void Rename(const QString &newName) { SetAlbumName(newName); }
   // The artist of ArtistId, looked up and cached; nullptr.
   TVynArtistItem *GetArtistItem();
-
-  // Whether a cover file exists (remembered until CoverChecked is cleared).
-  bool IsCoverValid();
-  // The cover picture, asked of the cover cache on first use under CoverFileName as it is
-  // stored; a cover the cache cannot give clears CoverFileName. nullptr when none.
-  const QImage *GetCoverImage();
 
   // The album references that resolved to this album.
   TVynBackRefs<TVynRefAlbumItem> &BackRefs() { return backRefs_; }
@@ -96,13 +58,13 @@ class TVynAlbumItem : public TVynMediaCatalogObject {
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
 
+protected:
+  qint32 CoverAlbumId() const override { return AlbumId; }
+
 private:
   QString NameKey() const;
-  TVynSongItem *SongAt(int index) const;
 
   QString albumName_;
-  QString coverFileName_;
-  bool coverLoaded_ = false;
   TVynArtistItem *artist_ = nullptr;
   TVynBackRefs<TVynRefAlbumItem> backRefs_;
 };

@@ -14,10 +14,9 @@ TVynFileItem::TVynFileItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner)
 void TVynFileItem::SetFileName(const QString &name) {
   if (name == fileName_)
     return;
-  const QString old = fileName_;
   fileName_ = name;
   if (auto *group = dynamic_cast<TVynAllFileLinks *>(Parent))
-    group->ChildPathChanged(this, old, fileName_);
+    group->ChildPathChanged(this, fileName_);
 }
 
 TVynSongItem *TVynFileItem::GetSongItem() {
@@ -94,10 +93,9 @@ void TVynDirectoryItem::SetDirTitle(const QString &title) {
 void TVynDirectoryItem::SetDirectory(const QString &path) {
   if (path == directory_)
     return;
-  const QString old = directory_;
   directory_ = path;
   if (auto *group = dynamic_cast<TVynAllDirectoryLinks *>(Parent))
-    group->ChildPathChanged(this, old, directory_);
+    group->ChildPathChanged(this, directory_);
 }
 
 TVynFileItem *TVynDirectoryItem::GetFileItem(int index) const {

@@ -11,3 +11,7 @@ IVynLibraryTexts *VynLibraryTexts() {
 void SetVynLibraryTexts(IVynLibraryTexts *texts) {
   LibraryTexts = texts;
 }
+
+QString VynLibraryText(const QString &key) {
+  return LibraryTexts ? LibraryTexts->Text(key) : key;
+}

@@ -44,6 +44,8 @@ public:
 // The texts the browser installed; nullptr before.
 IVynLibraryTexts *VynLibraryTexts();
 void SetVynLibraryTexts(IVynLibraryTexts *texts);
+// The text of Key from the installed texts; the key itself while none are installed.
+QString VynLibraryText(const QString &key);
 
 // The rows of the library window's list, as the selection hands them over.
 class IVynMediaBrowserRows {

@@ -31,3 +31,32 @@ enum TVynOnlineDownloadSongMode : int {
 };
 inline constexpr const char *TVynOnlineDownloadSongModeNames[] = {"odsmSearch", "odsmDownload"};
 static_assert(std::size(TVynOnlineDownloadSongModeNames) == odsmDownload + 1);
+
+// Which extra media group a TVynMediaStandardItem is; set by the manager, never stored.
+enum TVynExtendMediaGroupId : quint8 {
+  emgAutomaticly = 0,
+  emgMyVideos = 1,
+  emgMyAccompaniments = 2,
+  emgMyCreatedSongs = 3,
+};
+inline constexpr const char *TVynExtendMediaGroupIdNames[] = {
+    "emgAutomaticly", "emgMyVideos", "emgMyAccompaniments", "emgMyCreatedSongs"};
+static_assert(std::size(TVynExtendMediaGroupIdNames) == emgMyCreatedSongs + 1);
+
+// The kinds of catalogue a library view shows.
+enum TVynMediaGroupType : int {
+  lstFolders = 0,
+  lstArtists = 1,
+  lstCombineAlbums = 2,
+  lstGenres = 3,
+  lstPlaylists = 4,
+  lstMyHabits = 5,
+  lstMyVideos = 6,
+  lstMyAccompaniments = 7,
+  lstMyCreatedSongs = 8,
+  lstSearch = 9,
+};
+inline constexpr const char *TVynMediaGroupTypeNames[] = {
+    "lstFolders",  "lstArtists",  "lstCombineAlbums",    "lstGenres",         "lstPlaylists",
+    "lstMyHabits", "lstMyVideos", "lstMyAccompaniments", "lstMyCreatedSongs", "lstSearch"};
+static_assert(std::size(TVynMediaGroupTypeNames) == lstSearch + 1);

@@ -36,11 +36,9 @@ public:
   TChild *Child(int index) const { return dynamic_cast<TChild *>(Items(index)); }
 
   // Keeps the path index on a child's move (a no-op for a child the group does not hold).
-  void ChildPathChanged(TChild *child, const QString &oldPath, const QString &newPath) {
-    if (!pathIndex_.Contains(oldPath, child))
-      return;
-    pathIndex_.Remove(oldPath, child);
-    pathIndex_.Add(newPath, child);
+  void ChildPathChanged(TChild *child, const QString &newPath) {
+    if (pathIndex_.Contains(child))
+      pathIndex_.Add(newPath, child);
   }
 
   void Clear() override {
@@ -92,9 +90,8 @@ protected:
   }
   void DoRemoving(TUltraLinkObject *item) override {
     TVynMediaGroupObject::DoRemoving(item);
-    auto *child = dynamic_cast<TChild *>(item);
-    if (std::optional<QString> path = child ? ChildPath(child) : std::nullopt)
-      pathIndex_.Remove(*path, child);
+    if (auto *child = dynamic_cast<TChild *>(item))
+      pathIndex_.Remove(child);
   }
 
 private:

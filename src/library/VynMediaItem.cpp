@@ -28,6 +28,9 @@ TVynMediaItemObject::TVynMediaItemObject(TUltraLinkObject *owner) : TUltraItemOb
 }
 
 TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
+  for (TUltraLinkObject *above = Parent; MediaManager == nullptr && above; above = above->Parent)
+    if (auto *item = dynamic_cast<TVynMediaItemObject *>(above))
+      MediaManager = item->MediaManager;
   if (MediaManager == nullptr)
     MediaManager = TVynMediaManager::Global();
   return MediaManager;
@@ -68,30 +71,23 @@ void TVynMediaItemObject::RebuildChildIndexes() {
     IndexChild(Items(i));
 }
 
-void TVynMediaItemObject::GetIndexKey(const TUltraLinkObject *item, quint32 &id,
-                                      QString &text) const {
-  if (std::optional<qint32> identifier = ChildIdentifier(item)) {
-    id = quint32(*identifier);
-    text = TUltraSysUtils::ZeroPad(*identifier);
-  } else {
-    TUltraItemObject::GetIndexKey(item, id, text);
-  }
-}
+// The steps below skip the text index of TUltraLinkModule: the library finds children in
+// its own hashes, and the text index's sorted insertion made loading a large group take
+// time in the square of its size.
 
 void TVynMediaItemObject::DoAdded(TUltraLinkObject *item) {
-  TUltraItemObject::DoAdded(item);
+  TUltraLinkObject::DoAdded(item);
   IndexChild(item);
 }
 
 void TVynMediaItemObject::DoInserted(int index, TUltraLinkObject *item) {
-  TUltraItemObject::DoInserted(index, item);
+  TUltraLinkObject::DoInserted(index, item);
   IndexChild(item);
 }
 
 void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
-  TUltraItemObject::DoRemoving(item);
-  if (std::optional<qint32> id = ChildIdentifier(item))
-    idIndex_.Remove(*id, item);
+  TUltraLinkObject::DoRemoving(item);
+  idIndex_.Remove(item);
 }
 
 void TVynMediaItemObject::Clear() {

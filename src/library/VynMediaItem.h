@@ -14,10 +14,10 @@
 // identifier, 1 by the class's name key (ASCII letters folded), any other value answers
 // MinInt. The references ignore the mode.
 //
-// Indexes: a list that names an identifier for its children (ChildIdentifier) keeps the
-// core's text index under ZeroPad(identifier) and, beside it, a hash from identifier to the
-// child, which is what FindChildById answers. Both follow every add, insert, delete, clear
-// and load; loading rebuilds them at the end of the list's own block.
+// Indexes: a list that names an identifier for its children (ChildIdentifier) keeps a hash
+// from identifier to child, which is what FindChildById answers; it follows every add,
+// insert, delete, clear and load. The core's text index (TUltraLinkModule) is not filled:
+// its IndexDisabled flag is stored as the class sets it, but lookups go through the hashes.
 //
 // TVynMediaCatalogObject: a list shown as one row, with a Title. Its block, written before
 // the TUltraItemObject block: Integer 1, String Title.
@@ -25,6 +25,7 @@
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
+#include <QHash>
 #include <QMultiHash>
 #include <QRect>
 #include <QString>
@@ -43,17 +44,34 @@ qint32 VynCompareIds(qint64 a, qint64 b);
 qint32 VynComparePathKeys(const QString &a, const QString &b);
 
 // Children of a list by a key. A key may stand for several children (one path in two
-// folders); Find answers one of them.
+// folders); Find answers one of them. Each child is held under one key, the one it was
+// last added with, and leaves under that key: a key that has changed since (a song that
+// moved or went) leaves nothing behind.
 template <class Key, class T> class TVynChildIndex {
 public:
-  void Add(const Key &key, T *item) { items_.insert(key, item); }
-  void Remove(const Key &key, T *item) { items_.remove(key, item); }
-  bool Contains(const Key &key, T *item) const { return items_.contains(key, item); }
+  // Holds Item under Key (and no longer under its earlier key).
+  void Add(const Key &key, T *item) {
+    Remove(item);
+    items_.insert(key, item);
+    keys_.insert(item, key);
+  }
+  void Remove(T *item) {
+    const auto it = keys_.constFind(item);
+    if (it == keys_.cend())
+      return;
+    items_.remove(*it, item);
+    keys_.erase(it);
+  }
+  bool Contains(T *item) const { return keys_.contains(item); }
   T *Find(const Key &key) const { return items_.value(key, nullptr); }
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    keys_.clear();
+  }
 
 private:
   QMultiHash<Key, T *> items_;
+  QHash<T *, Key> keys_;
 };
 
 // The references that resolved to an entity (a song or an album); the entity tidies them
@@ -100,7 +118,9 @@ class TVynMediaItemObject : public TUltraItemObject {
   // Where the library views last laid the object out; the views' own.
   std::array<QRect, 5> LayoutRects{};
 
-  // MediaManager; when it is empty, the global manager (stored on the way), or nullptr.
+  // MediaManager; when it is empty, that of the nearest library object above it (a list
+  // made before its group joined the manager), else the global manager; stored on the way.
+  // nullptr when there is none.
   TVynMediaManager *GetMediaManager();
   virtual void RestoreButtonsState(IUltraButtonsBarState &bar) const;
   virtual void SaveButtonsState(const IUltraButtonsBarState &bar);
@@ -150,7 +170,6 @@ protected:
   // Fills every index over the children anew (after loading).
   virtual void RebuildChildIndexes();
 
-  void GetIndexKey(const TUltraLinkObject *item, quint32 &id, QString &text) const override;
   void DoAdded(TUltraLinkObject *item) override;
   void DoInserted(int index, TUltraLinkObject *item) override;
   void DoRemoving(TUltraLinkObject *item) override;
@@ -189,4 +208,20 @@ class TVynMediaGroupObject : public TVynMediaItemObject {
   virtual int GetCatalogCount() const { return Count(); }
   // The child at Index; nullptr out of range.
   virtual TVynMediaItemObject *GetCatalogItem(int index) const;
+};
+
+// A library class whose own block is only Integer 1 (read and ignored), written before the
+// block of TBase.
+template <class TBase> class TVynVersionOneBlock : public TBase {
+public:
+  using TBase::TBase;
+
+  void LoadFromStream(TUltraStream &stream) override {
+    stream.ReadInteger();
+    TBase::LoadFromStream(stream);
+  }
+  void SaveToStream(TUltraStream &stream) override {
+    stream.WriteInteger(1);
+    TBase::SaveToStream(stream);
+  }
 };

@@ -1,21 +1,90 @@
 #include "library/VynMediaManager.h"
 
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "library/VynGenres.h"
 #include "library/VynMediaGroups.h"
+#include "library/VynMediaStandardItem.h"
+#include "library/VynMyHabits.h"
+#include "library/VynPlaylists.h"
 #include "library/VynRefItems.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSaveFile>
+
 namespace {
+
 TVynMediaManager *GlobalManager = nullptr;
+
+constexpr const char *FilesFile = "AllFileLinks.dat";
+constexpr const char *DirectoriesFile = "AllDirectoryLinks.dat";
+constexpr const char *SongsFile = "AllSongLinks.dat";
+constexpr const char *AlbumsFile = "AllAlbumLinks.dat";
+constexpr const char *ArtistsFile = "AllArtistLinks.dat";
+constexpr const char *CombineAlbumsFile = "AllCombineAlbumLinks.dat";
+constexpr const char *GenresFile = "AllGenresLinks.dat";
+constexpr const char *MyHabitsFile = "AllMyHabitsLinks.dat";
+constexpr const char *PlaylistsFile = "AllPlaylistLinks.dat";
+constexpr const char *CountersFile = "MediaLinksSetting.dat";
+constexpr const char *CountersSection = "MaxId";
+
+// The counters as the counters file names them, in the order they are written.
+struct TCounter {
+  const char *Key;
+  qint32 TVynMediaManager::*Field;
+};
+constexpr TCounter Counters[] = {{"FileId", &TVynMediaManager::MaxFileId},
+                                 {"DirectoryId", &TVynMediaManager::MaxDirectoryId},
+                                 {"SongId", &TVynMediaManager::MaxSongId},
+                                 {"AlbumId", &TVynMediaManager::MaxAlbumId},
+                                 {"ArtistId", &TVynMediaManager::MaxArtistId},
+                                 {"GenreId", &TVynMediaManager::MaxGenreId},
+                                 {"CombineAlbumId", &TVynMediaManager::MaxCombineAlbumId}};
+
+// The extra media groups, in the order they are made, loaded and saved.
+struct TExtendMedia {
+  TVynMediaClassifiedType MediaType;
+  TVynMediaGroupType ShowType;
+  TVynExtendMediaGroupId GroupId;
+  const char *GroupName;
+  const char *GroupTitle;
+  const char *FileName;
+};
+constexpr TExtendMedia ExtendMedia[] = {
+    {mctVideo, lstMyVideos, emgMyVideos, "MyVideo", "My Video", "ExtendMedia_Video.dat"},
+    {mctAccompaniment, lstMyAccompaniments, emgMyAccompaniments, "MyAccompaniment",
+     "My Accompaniment", "ExtendMedia_Accompaniment.dat"},
+    {mctMyCreatedSongs, lstMyCreatedSongs, emgMyCreatedSongs, "MyCreatedSongs", "My Created Songs",
+     "ExtendMedia_MyCreatedSongs.dat"}};
+
+// The highest value of an identifier over a group's children; 0 for none.
+template <class TGroup, class F> qint32 HighestId(const TGroup &group, F idOf) {
+  qint32 highest = 0;
+  for (int i = 0; i < group.Count(); ++i)
+    if (auto *child = group.Child(i))
+      highest = qMax(highest, idOf(*child));
+  return highest;
 }
 
-TVynMediaManager::TVynMediaManager() {
+} // namespace
+
+TVynMediaManager::TVynMediaManager(const QString &libraryPath)
+    : libraryPath_(libraryPath.isEmpty() ? UserDataPath + QStringLiteral("Librarys/")
+                                         : libraryPath) {
+  if (QDir::isAbsolutePath(libraryPath_))
+    QDir().mkpath(libraryPath_);
   if (GlobalManager == nullptr)
     GlobalManager = this;
 }
 
 TVynMediaManager::~TVynMediaManager() {
   ClearGroups();
+  extendMedia_.clear();
   // Items outside the manager's groups fall back to the global manager: it must not
   // outlive this object.
   if (GlobalManager == this)
@@ -26,34 +95,54 @@ TVynMediaManager *TVynMediaManager::Global() {
   return GlobalManager;
 }
 
-template <class TGroup> TGroup *TVynMediaManager::Group(TGroup *&field) {
+// ---- the groups ----
+
+template <class TGroup> TGroup *TVynMediaManager::Group(TGroup *&field, const char *fileName) {
   if (field == nullptr) {
     auto group = std::make_unique<TGroup>();
     group->MediaManager = this;
     field = group.get();
     groups_.push_back(std::move(group));
+    // Known before it is read: the references read with it may ask for it again.
+    LoadLibraryFile(*field, libraryPath_ + QLatin1String(fileName));
   }
   return field;
 }
 
 TVynAllFileLinks *TVynMediaManager::GetFiles() {
-  return Group(files_);
+  return Group(files_, FilesFile);
 }
 
 TVynAllDirectoryLinks *TVynMediaManager::GetDirectories() {
-  return Group(directories_);
+  return Group(directories_, DirectoriesFile);
 }
 
 TVynAllSongLinks *TVynMediaManager::GetSongs() {
-  return Group(songs_);
+  return Group(songs_, SongsFile);
 }
 
 TVynAllAlbumLinks *TVynMediaManager::GetAlbums() {
-  return Group(albums_);
+  return Group(albums_, AlbumsFile);
 }
 
 TVynAllArtistLinks *TVynMediaManager::GetArtists() {
-  return Group(artists_);
+  return Group(artists_, ArtistsFile);
+}
+
+TVynAllMyHabitsLinks *TVynMediaManager::GetMyHabits() {
+  return Group(myHabits_, MyHabitsFile);
+}
+
+TVynAllPlaylistsLinks *TVynMediaManager::GetPlaylists() {
+  return Group(playlists_, PlaylistsFile);
+}
+
+TVynAllGenresLinks *TVynMediaManager::GetGenres() {
+  return Group(genres_, GenresFile);
+}
+
+TVynAllCombineAlbumLinks *TVynMediaManager::GetCombineAlbums() {
+  return Group(combineAlbums_, CombineAlbumsFile);
 }
 
 void TVynMediaManager::ClearGroups() {
@@ -65,9 +154,118 @@ void TVynMediaManager::ClearGroups() {
   songs_ = nullptr;
   albums_ = nullptr;
   artists_ = nullptr;
+  myHabits_ = nullptr;
+  playlists_ = nullptr;
+  genres_ = nullptr;
+  combineAlbums_ = nullptr;
   while (!groups.empty())
     groups.pop_back();
 }
+
+void TVynMediaManager::ClearAll() {
+  for (TVynMediaGroupObject *group : std::initializer_list<TVynMediaGroupObject *>{
+           GetMyHabits(), GetPlaylists(), GetGenres(), GetAlbums(), GetCombineAlbums(),
+           GetArtists(), GetSongs(), GetFiles(), GetDirectories()})
+    group->Clear();
+}
+
+// ---- the library files ----
+
+QString TVynMediaManager::IdCountersFileName() const {
+  return libraryPath_ + QLatin1String(CountersFile);
+}
+
+void TVynMediaManager::LoadIdCounters() {
+  if (!QFile::exists(IdCountersFileName()))
+    return;
+  TUltraRegIniFile ini;
+  ini.SetPath(IdCountersFileName());
+  for (const TCounter &counter : Counters)
+    this->*counter.Field = ini.ReadInteger(CountersSection, counter.Key, 0);
+}
+
+bool TVynMediaManager::SaveIdCounters() {
+  if (!QDir().mkpath(libraryPath_))
+    return false;
+  TUltraRegIniFile ini;
+  ini.SetPath(IdCountersFileName());
+  ini.BeginUpdate();
+  for (const TCounter &counter : Counters)
+    ini.WriteInteger(CountersSection, counter.Key, this->*counter.Field);
+  return ini.EndUpdate();
+}
+
+void TVynMediaManager::LoadLibraryFile(TUltraComponent &object, const QString &fileName) {
+  if (!object.LoadFromFile(fileName))
+    damagedFiles_ << QFileInfo(fileName).fileName();
+}
+
+QStringList TVynMediaManager::LoadAll() {
+  damagedFiles_.clear();
+  LoadIdCounters();
+  ClearGroups();
+  if (LoadWhenUsed)
+    return damagedFiles_;
+  GetSongs();
+  GetFiles();
+  GetAlbums();
+  GetCombineAlbums();
+  GetArtists();
+  GetDirectories();
+  GetMyHabits();
+  GetGenres();
+  GetPlaylists();
+  LoadExtendMedia();
+  RaiseCountersToIdentifiers();
+  return damagedFiles_;
+}
+
+void TVynMediaManager::RaiseCountersToIdentifiers() {
+  auto raise = [](qint32 &counter, qint32 highest) { counter = qMax(counter, highest); };
+  raise(MaxFileId, HighestId(*files_, [](const TVynFileItem &f) { return f.FileId; }));
+  raise(MaxDirectoryId,
+        HighestId(*directories_, [](const TVynDirectoryItem &d) { return d.DirId; }));
+  raise(MaxSongId, HighestId(*songs_, [](const TVynSongItem &s) { return s.SongId; }));
+  raise(MaxAlbumId, HighestId(*albums_, [](const TVynAlbumItem &a) { return a.AlbumId; }));
+  raise(MaxArtistId, HighestId(*artists_, [](const TVynArtistItem &a) { return a.ArtistId; }));
+  for (int i = 0; i < combineAlbums_->GetCombineAlbumCount(); ++i)
+    if (TVynCombineAlbumItem *item = combineAlbums_->GetCombineAlbumItem(i))
+      raise(MaxCombineAlbumId, item->AlbumId);
+}
+
+TVynMediaManager::TSaveResult TVynMediaManager::SaveAll(bool notify) {
+  if (notify && OnSaving)
+    OnSaving(this);
+  TSaveResult result;
+  try {
+    auto save = [&](TUltraComponent *object, const char *fileName) {
+      if (result.Saved && object && !object->SaveToFile(libraryPath_ + QLatin1String(fileName)))
+        result = {false, QLatin1String(fileName)};
+    };
+    if (!SaveIdCounters())
+      result = {false, QLatin1String(CountersFile)};
+    save(directories_, DirectoriesFile);
+    save(files_, FilesFile);
+    save(artists_, ArtistsFile);
+    save(albums_, AlbumsFile);
+    save(combineAlbums_, CombineAlbumsFile);
+    save(songs_, SongsFile);
+    save(genres_, GenresFile);
+    save(myHabits_, MyHabitsFile);
+    save(playlists_, PlaylistsFile);
+    for (const TExtendMedia &media : ExtendMedia)
+      save(ExtendMediaOf(media.MediaType), media.FileName);
+  } catch (...) {
+    if (notify && OnSaveDone)
+      OnSaveDone(this);
+    throw;
+  }
+  if (notify && OnSaveDone)
+    OnSaveDone(this);
+  return result;
+}
+
+// ---- new objects ----
 
 std::unique_ptr<TVynDirectoryItem> TVynMediaManager::NewDirectoryItem() {
   std::unique_ptr<TVynDirectoryItem> directory = GetDirectories()->NewDirectoryItem();
@@ -102,6 +300,97 @@ std::unique_ptr<TVynRefAlbumItem> TVynMediaManager::NewRefAlbumItem(TUltraLinkOb
   return ref;
 }
 
+std::unique_ptr<TVynPlaylistItems> TVynMediaManager::NewPlaylist() {
+  return GetPlaylists()->NewPlaylist();
+}
+
+std::unique_ptr<TVynRecentlyPlayedSongItem> TVynMediaManager::NewRecentlyPlayedSongItem() {
+  return GetMyHabits()->RecentlyPlayedSongs()->NewEntry();
+}
+
+std::unique_ptr<TVynTopHitsSongItem> TVynMediaManager::NewTopHitsSongItem() {
+  return GetMyHabits()->TopHitsSongs()->NewEntry();
+}
+
+std::unique_ptr<TVynTopHitsArtistItem> TVynMediaManager::NewTopHitsArtistItem() {
+  return GetMyHabits()->TopHitsArtists()->NewEntry();
+}
+
+std::unique_ptr<TVynCombineAlbumItem> TVynMediaManager::NewCombineAlbumItem() {
+  return GetCombineAlbums()->NewCombineAlbumItem();
+}
+
+// ---- lookups ----
+
+TVynSongItem *TVynMediaManager::FindSongByFileName(const QString &fileName) {
+  if (fileName.isEmpty())
+    return nullptr;
+  TVynFileItem *file = GetFiles()->GetFileItem(GetFiles()->IndexOfFileName(fileName));
+  return file ? file->GetSongItem() : nullptr;
+}
+
+void TVynMediaManager::GetSongIdsOfFile(qint32 fileId, QList<qint32> &list) {
+  TVynAllSongLinks &songs = *GetSongs();
+  for (int i = 0; i < songs.GetSongCount(); ++i)
+    if (TVynSongItem *song = songs.GetSongItem(i); song && song->FileId() == fileId)
+      list << song->SongId;
+}
+
+qint32 TVynMediaManager::GetFirstSongIdOfFile(qint32 fileId) {
+  QList<qint32> ids;
+  GetSongIdsOfFile(fileId, ids);
+  return ids.isEmpty() ? 0 : ids.first();
+}
+
+// ---- listening habits ----
+
+void TVynMediaManager::RemoveFileHabits(qint32 fileId) {
+  TVynAllMyHabitsLinks &habits = *GetMyHabits();
+  auto remove = [fileId](auto &list) {
+    if (auto *entry = list.FindByFileId(fileId))
+      list.Delete(list.IndexOf(entry));
+  };
+  remove(*habits.MyFavoriteSongs());
+  remove(*habits.RecentlyPlayedSongs());
+  remove(*habits.TopHitsSongs());
+}
+
+void TVynMediaManager::RemoveSongHabits(qint32 songId) {
+  if (TVynSongItem *song = GetSongs()->FindById(songId))
+    RemoveFileHabits(song->FileId());
+}
+
+void TVynMediaManager::RemoveAlbumHabits(qint32 albumId) {
+  TVynAlbumItem *album = GetAlbums()->FindById(albumId);
+  for (int i = 0; album && i < album->GetSongCount(); ++i)
+    if (TVynSongItem *song = album->GetSongItem(i))
+      RemoveFileHabits(song->FileId());
+}
+
+void TVynMediaManager::RemoveDirectoryHabits(qint32 dirId) {
+  // By the references' identifiers: a file that is gone has no habits left to remove.
+  TVynDirectoryItem *directory = GetDirectories()->FindById(dirId);
+  for (int i = 0; directory && i < directory->GetFileCount(); ++i)
+    if (auto *ref = dynamic_cast<TVynRefFileItem *>(directory->Items(i)))
+      RemoveFileHabits(ref->FileId());
+}
+
+void TVynMediaManager::RemoveArtistHabits(qint32 artistId) {
+  TVynTopHitsArtistsItem &topArtists = *GetMyHabits()->TopHitsArtists();
+  for (int i = 0; i < topArtists.Count(); ++i)
+    if (TVynTopHitsArtistItem *entry = topArtists.GetEntry(i);
+        entry && entry->ArtistId == artistId) {
+      topArtists.Delete(i);
+      break;
+    }
+  TVynArtistItem *artist = GetArtists()->FindById(artistId);
+  for (int i = 0; artist && i < artist->GetAlbumCount(); ++i)
+    if (auto *ref = dynamic_cast<TVynRefAlbumItem *>(artist->Items(i)))
+      RemoveAlbumHabits(ref->AlbumId());
+}
+
+// ---- album covers ----
+
 QString TVynMediaManager::AlbumCoversPath() {
   return UserDataPath + QStringLiteral("AlbumCovers/");
 }
@@ -109,4 +398,81 @@ QString TVynMediaManager::AlbumCoversPath() {
 QString TVynMediaManager::GetAlbumCoverFileName(qint32 albumId) {
   return AlbumCoversPath() + QStringLiteral("AlbumCover") + TUltraSysUtils::ZeroPad(albumId) +
          QStringLiteral(".bmp");
+}
+
+bool TVynMediaManager::SaveAlbumCover(TVynAlbumItem *album, const QImage &picture) {
+  if (album == nullptr)
+    return false;
+  QDir().mkpath(AlbumCoversPath());
+  album->SetCoverFileName(QString());
+  QSaveFile file(GetAlbumCoverFileName(album->AlbumId));
+  const bool saved = file.open(QIODevice::WriteOnly) && picture.save(&file, "BMP") && file.commit();
+  album->CoverChecked = false;
+  return saved;
+}
+
+void TVynMediaManager::DeleteAlbumCover(qint32 albumId) {
+  QFile::remove(GetAlbumCoverFileName(albumId));
+}
+
+// ---- extra media groups ----
+
+void TVynMediaManager::LoadExtendMedia() {
+  extendMedia_.clear();
+  for (const TExtendMedia &media : ExtendMedia) {
+    auto group = std::make_unique<TVynMediaStandardItem>();
+    group->MediaManager = this;
+    group->GroupId = media.GroupId;
+    group->GroupName = QLatin1String(media.GroupName);
+    group->GroupTitle = QLatin1String(media.GroupTitle);
+    TVynMediaStandardItem &loaded = *extendMedia_.emplace_back(std::move(group));
+    LoadLibraryFile(loaded, libraryPath_ + QLatin1String(media.FileName));
+  }
+}
+
+TVynMediaStandardItem *TVynMediaManager::GetExtendMediaGroup(int index) const {
+  return index >= 0 && index < GetExtendMediaGroupCount() ? extendMedia_[size_t(index)].get()
+                                                          : nullptr;
+}
+
+TVynMediaStandardItem *TVynMediaManager::FindMediaGroup(TVynExtendMediaGroupId groupId) const {
+  for (const auto &group : extendMedia_)
+    if (group->GroupId == groupId)
+      return group.get();
+  return nullptr;
+}
+
+TVynMediaStandardItem *TVynMediaManager::ExtendMediaOf(TVynMediaClassifiedType mediaType) const {
+  for (size_t i = 0; i < std::size(ExtendMedia); ++i)
+    if (ExtendMedia[i].MediaType == mediaType)
+      return GetExtendMediaGroup(int(i));
+  return nullptr;
+}
+
+bool TVynMediaManager::AddToMediaGroup(TVynSongItem *song) {
+  TVynMediaStandardItem *group = song ? ExtendMediaOf(song->MediaType) : nullptr;
+  if (group == nullptr)
+    return false;
+  if (group->IndexOfSong(song) < 0)
+    group->AddNewEntry()->SetSongItem(song);
+  return true;
+}
+
+bool TVynMediaManager::RemoveFromMediaGroup(TVynMediaGroupType showType, TVynSongItem *song) {
+  const TExtendMedia *media = nullptr;
+  for (const TExtendMedia &candidate : ExtendMedia)
+    if (candidate.ShowType == showType)
+      media = &candidate;
+  if (song == nullptr || media == nullptr)
+    return false;
+  if (song->HasExtendedInfo && VynP2PClient) {
+    const qint32 result = VynP2PClient->RemoveShare(*song->GetExtendedInfo());
+    if (result < 0)
+      throw EUltraException(QStringLiteral("The P2P client would not stop sharing \"%1\" (%2)")
+                                .arg(song->Title)
+                                .arg(result));
+  }
+  if (TVynMediaStandardItem *group = ExtendMediaOf(media->MediaType))
+    group->RemoveSong(song);
+  return true;
 }

@@ -1,8 +1,22 @@
 #pragma once
 
-// The root of the local media library: it owns one group per kind of library object,
-// creating each on first use, and hands out new identifiers from its counters (a new
-// identifier is counter + 1, and the counter takes it; there is no reuse).
+// The root of the local media library: it owns one group per kind of library object and
+// the three extra media groups, hands out new identifiers from its counters (a new
+// identifier is counter + 1, and the counter takes it; there is no reuse), and reads and
+// writes the thirteen library files in its library folder (UserDataPath + "Librarys/"):
+//
+//   MediaLinksSetting.dat           the counters: INI section "MaxId", keys FileId,
+//                                   DirectoryId, SongId, AlbumId, ArtistId, GenreId,
+//                                   CombineAlbumId
+//   AllFileLinks.dat ... AllPlaylistLinks.dat
+//                                   one group each (its SaveToStream block)
+//   ExtendMedia_Video.dat, ExtendMedia_Accompaniment.dat, ExtendMedia_MyCreatedSongs.dat
+//                                   the extra media groups (their SaveToStream block)
+//
+// A group is created and loaded from its file on first use, so a caller always gets a
+// loaded group. Saves replace each file whole or not at all (TUltraComponent::SaveToFile);
+// a file found damaged on loading is set aside as "<name>.damaged" and reported, and the
+// next save writes the group anew beside it.
 //
 // The first manager created becomes the global manager that a library object without a
 // manager of its own falls back to (TVynMediaItemObject::GetMediaManager). A manager that
@@ -10,27 +24,49 @@
 // place. Everything here belongs to the thread that created the manager.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "library/VynMediaCenterTypes.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class IVynMediaShowResource;
+class QImage;
+class TVynAlbumItem;
 class TVynAllAlbumLinks;
 class TVynAllArtistLinks;
+class TVynAllCombineAlbumLinks;
 class TVynAllDirectoryLinks;
 class TVynAllFileLinks;
+class TVynAllGenresLinks;
+class TVynAllMyHabitsLinks;
+class TVynAllPlaylistsLinks;
 class TVynAllSongLinks;
 class TVynArtistItem;
+class TVynCombineAlbumItem;
 class TVynDirectoryItem;
 class TVynMediaGroupObject;
+class TVynMediaStandardItem;
+class TVynPlaylistItems;
+class TVynRecentlyPlayedSongItem;
 class TVynRefAlbumItem;
 class TVynRefFileItem;
 class TVynRefSongItem;
+class TVynSongItem;
+class TVynTopHitsArtistItem;
+class TVynTopHitsSongItem;
 
 class TVynMediaManager : public TUltraComponent {
 public:
-  TVynMediaManager();
+  using TNotifyEvent = std::function<void(TVynMediaManager *sender)>;
+
+  // LibraryPath: the folder of the library files ("/"-terminated); empty means UserDataPath +
+  // "Librarys/". The folder is made (with its parents) when it is an absolute path.
+  explicit TVynMediaManager(const QString &libraryPath = {});
   ~TVynMediaManager() override;
 
   // The global manager; nullptr when there is none.
@@ -46,6 +82,10 @@ public:
   qint32 MaxGenreId = 0; // kept with the others; genres take no identifier
   // The media browser's drawing resources (its cover cache serves the albums); not owned.
   IVynMediaShowResource *Res = nullptr;
+  // LoadAll reads only the counters and leaves every group to its first use.
+  bool LoadWhenUsed = false;
+  TNotifyEvent OnSaving;   // before a SaveAll that notifies
+  TNotifyEvent OnSaveDone; // after it, whatever happened
 
   qint32 NewFileId() { return ++MaxFileId; }
   qint32 NewDirectoryId() { return ++MaxDirectoryId; }
@@ -54,18 +94,57 @@ public:
   qint32 NewArtistId() { return ++MaxArtistId; }
   qint32 NewCombineAlbumId() { return ++MaxCombineAlbumId; }
 
-  // The groups, each created on first use and owned by the manager.
+  // ---- the groups ----
+
+  // Each created and loaded from its file on first use, and owned by the manager.
   TVynAllFileLinks *GetFiles();
   TVynAllDirectoryLinks *GetDirectories();
   TVynAllSongLinks *GetSongs();
   TVynAllAlbumLinks *GetAlbums();
   TVynAllArtistLinks *GetArtists();
+  TVynAllMyHabitsLinks *GetMyHabits();
+  TVynAllPlaylistsLinks *GetPlaylists();
+  TVynAllGenresLinks *GetGenres();
+  TVynAllCombineAlbumLinks *GetCombineAlbums();
   // The number of groups created so far.
   int GroupCount() const { return int(groups_.size()); }
-  // Frees every group; the next getter creates an empty one.
+  // Frees every group (not the extra media groups); the next getter loads its group anew.
   void ClearGroups();
+  // Empties the nine groups and keeps them.
+  void ClearAll();
 
-  // New objects, owned by (not yet added to) their group or Owner.
+  // ---- the library files ----
+
+  const QString &LibraryPath() const { return libraryPath_; }
+  // The counters file's path.
+  QString IdCountersFileName() const;
+  // Reads the counters; a missing file leaves them as they are, a missing key reads 0.
+  void LoadIdCounters();
+  // Writes the counters (making the folder first); false when the file could not be
+  // written (the old one stays whole).
+  bool SaveIdCounters();
+
+  // Reads the counters, frees every group and, unless LoadWhenUsed, loads the nine groups
+  // and the three extra media groups. Each counter is then at least the highest identifier
+  // of its kind in the library, so a lost counters file cannot hand out an identifier twice.
+  // Answers DamagedFiles().
+  QStringList LoadAll();
+  // The library files found damaged since the last LoadAll began (each set aside as
+  // "<name>.damaged"), in the order they were read.
+  const QStringList &DamagedFiles() const { return damagedFiles_; }
+
+  struct TSaveResult {
+    bool Saved = true;
+    QString FailedFile; // the first library file that could not be written
+  };
+  // Writes the counters, then each group that exists, then the extra media groups; stops at
+  // the first file that cannot be written, so every file is whole, the old one or the new.
+  // With Notify, OnSaving fires first and OnSaveDone last (also when a write raises, before
+  // the exception goes on).
+  TSaveResult SaveAll(bool notify);
+
+  // ---- new objects, owned by (not yet added to) their group or Owner ----
+
   std::unique_ptr<TVynDirectoryItem> NewDirectoryItem(); // with the next DirId
   // An ArtistId above 0 is kept, otherwise the next one is taken.
   std::unique_ptr<TVynArtistItem> NewArtistItem(qint32 artistId);
@@ -74,20 +153,85 @@ public:
   // An AlbumId above 0 is set at once, which resolves the reference (and raises when the
   // album does not exist).
   std::unique_ptr<TVynRefAlbumItem> NewRefAlbumItem(TUltraLinkObject *owner, qint32 albumId);
+  std::unique_ptr<TVynPlaylistItems> NewPlaylist();
+  std::unique_ptr<TVynRecentlyPlayedSongItem> NewRecentlyPlayedSongItem();
+  std::unique_ptr<TVynTopHitsSongItem> NewTopHitsSongItem();
+  std::unique_ptr<TVynTopHitsArtistItem> NewTopHitsArtistItem();
+  std::unique_ptr<TVynCombineAlbumItem> NewCombineAlbumItem(); // with the next identifier
+
+  // ---- lookups ----
+
+  // The song of the library file at exactly that path; nullptr for an empty name or none.
+  TVynSongItem *FindSongByFileName(const QString &fileName);
+  // Appends the SongId of every song of that file, in the order of the Songs group.
+  void GetSongIdsOfFile(qint32 fileId, QList<qint32> &list);
+  // The first of them; 0 when none.
+  qint32 GetFirstSongIdOfFile(qint32 fileId);
+
+  // ---- listening habits of objects that leave the library ----
+
+  // Deletes the entry of that file from the favourites, the recently played and the top
+  // songs, in each list that has one.
+  void RemoveFileHabits(qint32 fileId);
+  // The habits of the file of the song, the songs of the album, the files of the folder;
+  // nothing for an identifier that is not in the library.
+  void RemoveSongHabits(qint32 songId);
+  void RemoveAlbumHabits(qint32 albumId);
+  void RemoveDirectoryHabits(qint32 dirId);
+  // The artist's first top-artists entry, then the habits of each of its albums.
+  void RemoveArtistHabits(qint32 artistId);
+
+  // ---- album covers ----
 
   // The folder of the album covers: UserDataPath + "AlbumCovers/".
   static QString AlbumCoversPath();
   // The default cover of an album: AlbumCoversPath() + "AlbumCover" + ZeroPad(AlbumId) +
   // ".bmp".
   static QString GetAlbumCoverFileName(qint32 albumId);
+  // Writes the picture as the album's default cover (a BMP file, whole or not at all),
+  // clears the album's CoverFileName and CoverChecked. False for nullptr or a failed write.
+  bool SaveAlbumCover(TVynAlbumItem *album, const QImage &picture);
+  // Deletes the album's default cover file when it exists.
+  void DeleteAlbumCover(qint32 albumId);
+
+  // ---- extra media groups ----
+
+  // Replaces the extra media groups by the three groups (videos, accompaniments, created
+  // songs), each loaded from its file.
+  void LoadExtendMedia();
+  int GetExtendMediaGroupCount() const { return int(extendMedia_.size()); }
+  // The group at Index; nullptr out of range.
+  TVynMediaStandardItem *GetExtendMediaGroup(int index) const;
+  // The first group of that GroupId; nullptr.
+  TVynMediaStandardItem *FindMediaGroup(TVynExtendMediaGroupId groupId) const;
+  // Adds the song to the group of its MediaType: true when it is there (or was already);
+  // false for a song without such a group.
+  bool AddToMediaGroup(TVynSongItem *song);
+  // Removes the song from the group a library view of ShowType shows (its first entry for
+  // the song). A song with a P2P record is first handed to the P2P client, when there is
+  // one; a refusal raises EUltraException and the song stays. False for nullptr or another
+  // show type; true otherwise, also when the song was not in the group.
+  bool RemoveFromMediaGroup(TVynMediaGroupType showType, TVynSongItem *song);
 
 private:
-  template <class TGroup> TGroup *Group(TGroup *&field);
+  template <class TGroup> TGroup *Group(TGroup *&field, const char *fileName);
+  // Loads an object from a library file; a damaged file joins DamagedFiles.
+  void LoadLibraryFile(TUltraComponent &object, const QString &fileName);
+  // Raises each counter to the highest identifier of its kind in the loaded groups.
+  void RaiseCountersToIdentifiers();
+  TVynMediaStandardItem *ExtendMediaOf(TVynMediaClassifiedType mediaType) const;
 
+  QString libraryPath_;
+  QStringList damagedFiles_;
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups_; // in creation order
   TVynAllFileLinks *files_ = nullptr;
   TVynAllDirectoryLinks *directories_ = nullptr;
   TVynAllSongLinks *songs_ = nullptr;
   TVynAllAlbumLinks *albums_ = nullptr;
   TVynAllArtistLinks *artists_ = nullptr;
+  TVynAllMyHabitsLinks *myHabits_ = nullptr;
+  TVynAllPlaylistsLinks *playlists_ = nullptr;
+  TVynAllGenresLinks *genres_ = nullptr;
+  TVynAllCombineAlbumLinks *combineAlbums_ = nullptr;
+  std::vector<std::unique_ptr<TVynMediaStandardItem>> extendMedia_;
 };

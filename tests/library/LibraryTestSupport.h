@@ -1,10 +1,12 @@
 #pragma once
 
-// Shared pieces of the library tests: a fixture with a registered class list and a fresh
-// manager (which is the global one while it lives), the bytes of an object written alone,
-// and little-endian byte makers for expected blocks.
+// Shared pieces of the library tests: a fixture with a registered class list, a fresh
+// manager (which is the global one while it lives) and the library texts in English, the
+// bytes of an object written alone, and little-endian byte makers for expected blocks.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "LibraryFakes.h"
 #include "library/VynLibraryClasses.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
@@ -75,11 +77,40 @@ inline TVynSongItem *AddSongItem(TVynAllSongLinks &songs, qint32 songId, const Q
   return song ? nullptr : raw;
 }
 
+struct SongSpec {
+  qint32 Id;
+  QString Title;
+  qint32 FileId = 0;
+  qint32 ArtistId = 0; // keeps two songs of one title apart in the Songs group
+  TVynSongType Type = mafMP3;
+};
+
+// Adds the song to the manager's Songs group; the song (a test that needs it fails when the
+// group refuses it).
+inline TVynSongItem *AddSong(TVynMediaManager &manager, const SongSpec &spec) {
+  std::unique_ptr<TVynSongItem> song = manager.GetSongs()->NewSongItem(spec.Id);
+  song->Title = spec.Title;
+  song->SetFileId(spec.FileId);
+  song->SetArtistId(spec.ArtistId);
+  song->SongType = spec.Type;
+  TVynSongItem *raw = song.get();
+  manager.GetSongs()->AddSong(song);
+  EXPECT_EQ(song, nullptr) << "song " << spec.Id << " refused";
+  return song ? nullptr : raw;
+}
+
 class LibraryTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { RegisterLibraryClasses(); }
+  static void SetUpTestSuite() {
+    InitGlobalPaths();
+    RegisterLibraryClasses();
+  }
+  LibraryTest() { SetVynLibraryTexts(&Texts); }
+  ~LibraryTest() override { SetVynLibraryTexts(nullptr); }
 
-  TVynMediaManager Manager;
+  TempDir LibraryFolder;
+  TVynMediaManager Manager{LibraryFolder.Path() + "/"}; // its library files in a folder of its own
+  EnglishLibraryTexts Texts;
 };
 
 } // namespace ZydTest

@@ -3,6 +3,7 @@
 #include "LibraryFakes.h"
 #include "LibraryTestSupport.h"
 #include "library/VynAlbumItems.h"
+#include "library/VynGenres.h"
 #include "library/VynRefItems.h"
 
 #include <QDir>
@@ -292,35 +293,45 @@ protected:
   }
   void TearDown() override { QDir(TVynMediaManager::AlbumCoversPath()).removeRecursively(); }
 
+  // The case on the item that has the case's AlbumId.
+  void CheckCover(TVynCoveredSongsCatalog &item) {
+    const CoverCase &c = GetParam();
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const QString &file : c.FilesOnDisk) {
+      const QString path = Expand(file, dir_.Path());
+      QDir().mkpath(QFileInfo(path).absolutePath());
+      ASSERT_TRUE(picture.save(path, "BMP")) << path.toStdString();
+    }
+    item.SetCoverFileName(Expand(c.StoredName, dir_.Path()));
+
+    EXPECT_EQ(item.IsCoverValid(), c.Valid);
+    const QImage *image = item.GetCoverImage();
+    EXPECT_EQ(image != nullptr, c.Picture);
+    if (image) {
+      EXPECT_EQ(image->size(), QSize(100, 100));
+    }
+    QStringList asked;
+    for (const QString &name : c.Asked)
+      asked << Expand(name, dir_.Path());
+    EXPECT_EQ(res_.Covers.Asked, asked);
+    EXPECT_EQ(item.CoverFileName(), Expand(c.NameAfter, dir_.Path()));
+    EXPECT_EQ(item.CoverLoaded(), c.Picture);
+    EXPECT_EQ(item.IsCoverValid(), c.ValidAfter);
+  }
+
   FakeShowResource res_;
   TempDir dir_;
 };
 
 TEST_P(VynAlbumCoverTest, ChecksTheCoverAndAsksTheCacheForTheStoredName) {
-  const CoverCase &c = GetParam();
-  QImage picture(4, 4, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  for (const QString &file : c.FilesOnDisk) {
-    const QString path = Expand(file, dir_.Path());
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ASSERT_TRUE(picture.save(path, "BMP")) << path.toStdString();
-  }
-  auto album = Manager.GetAlbums()->NewAlbumItem(c.AlbumId);
-  album->SetCoverFileName(Expand(c.StoredName, dir_.Path()));
+  CheckCover(*Manager.GetAlbums()->NewAlbumItem(GetParam().AlbumId));
+}
 
-  EXPECT_EQ(album->IsCoverValid(), c.Valid);
-  const QImage *image = album->GetCoverImage();
-  EXPECT_EQ(image != nullptr, c.Picture);
-  if (image) {
-    EXPECT_EQ(image->size(), QSize(100, 100));
-  }
-  QStringList asked;
-  for (const QString &name : c.Asked)
-    asked << Expand(name, dir_.Path());
-  EXPECT_EQ(res_.Covers.Asked, asked);
-  EXPECT_EQ(album->CoverFileName(), Expand(c.NameAfter, dir_.Path()));
-  EXPECT_EQ(album->CoverLoaded(), c.Picture);
-  EXPECT_EQ(album->IsCoverValid(), c.ValidAfter);
+TEST_P(VynAlbumCoverTest, CombinedAlbumChecksItsCoverAsAnAlbumDoes) {
+  std::unique_ptr<TVynCombineAlbumItem> item = Manager.GetCombineAlbums()->NewCombineAlbumItem();
+  item->AlbumId = GetParam().AlbumId; // the default cover of its own identifier
+  CheckCover(*item);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VynAlbumCoverTest,
@@ -364,14 +375,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, VynAlbumCoverTest,
 
 TEST_F(VynAlbumItemsTest, CoverLoadedFalseForgetsThePictureAndTheCheck) {
   TVynAlbumItem album;
-  QImage picture(1, 1, QImage::Format_RGB32);
-  album.CoverImage = &picture;
-  album.CoverChecked = true;
-  album.SetCoverLoaded(true);
-  EXPECT_EQ(album.CoverImage, &picture);
-  album.SetCoverLoaded(false);
-  EXPECT_EQ(album.CoverImage, nullptr);
-  EXPECT_FALSE(album.CoverChecked);
+  TVynCombineAlbumItem combined;
+  for (TVynCoveredSongsCatalog *item : {static_cast<TVynCoveredSongsCatalog *>(&album),
+                                        static_cast<TVynCoveredSongsCatalog *>(&combined)}) {
+    QImage picture(1, 1, QImage::Format_RGB32);
+    item->CoverImage = &picture;
+    item->CoverChecked = true;
+    item->SetCoverLoaded(true);
+    EXPECT_EQ(item->CoverImage, &picture);
+    item->SetCoverLoaded(false);
+    EXPECT_EQ(item->CoverImage, nullptr);
+    EXPECT_FALSE(item->CoverChecked);
+  }
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+#include "library/VynGenres.h"
+
+#include "library/VynMediaManager.h"
+
+// ---- TVynGenreItems ----
+
+TVynGenreItems::TVynGenreItems(TUltraLinkObject *owner) : TVynVersionOneBlock(owner) {
+  SetSorted(true);
+  Tag = 1;
+}
+
+qint32 TVynGenreItems::Compare(const TUltraLinkObject *other) const {
+  auto *catalog = dynamic_cast<const TVynMediaCatalogObject *>(other);
+  return catalog ? UltraCompareTextNoCase(Title(), catalog->GetTitle()) : MinInt;
+}
+
+// ---- TVynAllGenresLinks ----
+
+TVynAllGenresLinks::TVynAllGenresLinks(TUltraLinkObject *owner) : TVynVersionOneBlock(owner) {
+  SetSorted(true);
+}
+
+TVynGenreItems *TVynAllGenresLinks::GetGenreItem(int index) const {
+  return dynamic_cast<TVynGenreItems *>(Items(index));
+}
+
+std::unique_ptr<TVynGenreItems> TVynAllGenresLinks::NewGenreItem() {
+  return std::make_unique<TVynGenreItems>(this);
+}
+
+TVynGenreItems *TVynAllGenresLinks::FindByName(const QString &name) const {
+  TVynGenreItems probe;
+  probe.SetTitle(name);
+  return GetGenreItem(Find(&probe));
+}
+
+std::optional<TVynAllGenresLinks::TSongPlace>
+TVynAllGenresLinks::FindSongGenre(qint32 songId) const {
+  std::optional<TSongPlace> found;
+  for (int i = 0; i < Count(); ++i)
+    if (TVynGenreItems *genre = GetGenreItem(i))
+      if (const int index = genre->IndexOfSongId(songId); index >= 0)
+        found = TSongPlace{genre, index};
+  return found;
+}
+
+// ---- TVynCombineAlbumItem ----
+
+TVynCombineAlbumItem::TVynCombineAlbumItem(TUltraLinkObject *owner)
+    : TVynCoveredSongsCatalog(owner) {
+  SetSorted(true);
+  Tag = 1;
+}
+
+void TVynCombineAlbumItem::SetAlbumName(const QString &name) {
+  albumName_ = name;
+  title_ = name;
+}
+
+void TVynCombineAlbumItem::Rename(const QString &name) {
+  albumName_ = name;
+  SetTitle(name);
+}
+
+qint32 TVynCombineAlbumItem::Compare(const TUltraLinkObject *other) const {
+  auto *album = dynamic_cast<const TVynCombineAlbumItem *>(other);
+  if (album == nullptr)
+    return MinInt;
+  return CompareInSortMode(AlbumId, album->AlbumId,
+                           [&] { return UltraCompareTextNoCase(albumName_, album->albumName_); });
+}
+
+void TVynCombineAlbumItem::AssignTo(TUltraComponent &dest) const {
+  TVynCoveredSongsCatalog::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynCombineAlbumItem *>(&dest)) {
+    to->AlbumId = AlbumId;
+    to->SetAlbumName(albumName_);
+    to->SetCoverFileName(CoverFileName());
+    to->ReleaseDate = ReleaseDate;
+  }
+}
+
+void TVynCombineAlbumItem::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(1);
+  stream.WriteInteger(AlbumId);
+  stream.WriteString(albumName_);
+  stream.WriteString(CoverFileName());
+  stream.WriteDate(ReleaseDate);
+  TVynCoveredSongsCatalog::SaveToStream(stream);
+}
+
+void TVynCombineAlbumItem::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == 1) {
+    AlbumId = stream.ReadInteger();
+    albumName_ = stream.ReadString();
+    SetCoverFileName(stream.ReadString());
+    ReleaseDate = stream.ReadDate();
+  }
+  TVynCoveredSongsCatalog::LoadFromStream(stream);
+  title_ = albumName_;
+}
+
+// ---- TVynAllCombineAlbumLinks ----
+
+TVynAllCombineAlbumLinks::TVynAllCombineAlbumLinks(TUltraLinkObject *owner)
+    : TVynVersionOneBlock(owner) {
+  SetSorted(true);
+  Tag = 1;
+}
+
+TVynCombineAlbumItem *TVynAllCombineAlbumLinks::GetCombineAlbumItem(int index) const {
+  return dynamic_cast<TVynCombineAlbumItem *>(Items(index));
+}
+
+std::unique_ptr<TVynCombineAlbumItem> TVynAllCombineAlbumLinks::NewCombineAlbumItem() {
+  auto item = std::make_unique<TVynCombineAlbumItem>(this);
+  if (TVynMediaManager *manager = GetMediaManager())
+    item->AlbumId = manager->NewCombineAlbumId();
+  return item;
+}
+
+template <class F> int TVynAllCombineAlbumLinks::IndexWhere(F test) const {
+  for (int i = 0; i < Count(); ++i)
+    if (TVynCombineAlbumItem *item = GetCombineAlbumItem(i); item && test(*item))
+      return i;
+  return -1;
+}
+
+int TVynAllCombineAlbumLinks::IndexOfAlbumName(const QString &name) const {
+  return IndexWhere([&](const TVynCombineAlbumItem &item) {
+    return UltraCompareTextNoCase(item.AlbumName(), name) == 0;
+  });
+}
+
+int TVynAllCombineAlbumLinks::IndexOfAlbumId(qint32 albumId) const {
+  return IndexWhere([&](const TVynCombineAlbumItem &item) { return item.AlbumId == albumId; });
+}

@@ -1,0 +1,166 @@
+#include "LibraryTestSupport.h"
+#include "library/VynGenres.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ZydTest;
+
+namespace {
+
+class VynGenresFixture : public LibraryTest {
+public:
+  VynGenresFixture() {
+    AddSong(Manager, {1, "Alpha", 11});
+    AddSong(Manager, {2, "ALPHA", 12, 5, mafWMA}); // another song of the same title
+    AddSong(Manager, {3, "Beta", 13});
+  }
+
+  TVynMediaManager &TheManager() { return Manager; }
+  TVynAllGenresLinks &Genres() { return *Manager.GetGenres(); }
+  TVynAllCombineAlbumLinks &Combined() { return *Manager.GetCombineAlbums(); }
+
+  // A list of that name holding references to the songs, added to its group; the group's
+  // answer.
+  template <class TGroup, class TItem>
+  int AddNamed(TGroup &group, std::unique_ptr<TItem> item, const std::vector<qint32> &songIds) {
+    for (qint32 id : songIds) {
+      std::unique_ptr<TVynRefSongItem> ref = item->NewRefSongItem();
+      ref->SetSongId(id);
+      item->AddSongRef(ref);
+    }
+    return group.Add(item);
+  }
+  int AddGenre(const QString &name, const std::vector<qint32> &songIds = {}) {
+    std::unique_ptr<TVynGenreItems> genre = Genres().NewGenreItem();
+    genre->SetTitle(name);
+    return AddNamed(Genres(), std::move(genre), songIds);
+  }
+  int AddCombined(const QString &name, const std::vector<qint32> &songIds = {}) {
+    std::unique_ptr<TVynCombineAlbumItem> item = Combined().NewCombineAlbumItem();
+    item->SetAlbumName(name);
+    return AddNamed(Combined(), std::move(item), songIds);
+  }
+};
+
+struct GenreCase {
+  const char *Name;
+  std::function<void(VynGenresFixture &)> Check;
+};
+
+class VynGenreEdgeTest : public VynGenresFixture,
+                         public ::testing::WithParamInterface<GenreCase> {};
+
+TEST_P(VynGenreEdgeTest, Holds) {
+  GetParam().Check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VynGenreEdgeTest,
+    ::testing::Values(GenreCase{"GenreNameInOtherCaseAnswersThePresentGenre",
+                                [](VynGenresFixture &t) {
+                                  t.AddGenre("Rock");
+                                  t.AddGenre("Jazz");
+                                  EXPECT_EQ(t.AddGenre("ROCK", {1}), 1);
+                                  ASSERT_EQ(t.Genres().GetGenreCount(), 2);
+                                  EXPECT_EQ(t.Genres().GetGenreItem(1)->GetSongCount(), 0);
+                                  EXPECT_EQ(t.Genres().FindByName("ROCK"),
+                                            t.Genres().GetGenreItem(1));
+                                  EXPECT_EQ(t.Genres().FindByName("Pop"), nullptr);
+                                }},
+                      GenreCase{"SongInTwoGenresIsFoundInTheLaterOne",
+                                [](VynGenresFixture &t) {
+                                  t.AddGenre("Rock", {3});
+                                  t.AddGenre("Jazz", {1, 3});
+                                  t.AddGenre("Pop", {1});
+                                  const auto found = t.Genres().FindSongGenre(3);
+                                  ASSERT_TRUE(found);
+                                  EXPECT_EQ(found->Genre->Title(), "Rock");
+                                  EXPECT_EQ(found->Index, 0);
+                                  EXPECT_EQ(t.Genres().FindSongGenre(1)->Genre->Title(), "Pop");
+                                  EXPECT_FALSE(t.Genres().FindSongGenre(2));
+                                }},
+                      GenreCase{"TwoSongsOfOneTitleLeaveOneReference",
+                                [](VynGenresFixture &t) {
+                                  t.AddGenre("Rock", {1, 2, 3});
+                                  TVynGenreItems &genre = *t.Genres().GetGenreItem(0);
+                                  ASSERT_EQ(genre.GetSongCount(), 2);
+                                  EXPECT_EQ(genre.GetSongItem(0)->SongId, 1);
+                                  EXPECT_EQ(genre.IndexOfSongId(3), 1);
+                                  EXPECT_EQ(genre.IndexOfSongId(2), -1);
+                                  EXPECT_EQ(genre.GetSongItem(2), nullptr);
+                                }},
+                      GenreCase{"CombinedAlbumNameInOtherCaseIsFound",
+                                [](VynGenresFixture &t) {
+                                  t.AddCombined("Best Of");
+                                  t.AddCombined("Anthology");
+                                  EXPECT_EQ(t.Combined().IndexOfAlbumName("BEST of"), 1);
+                                  EXPECT_EQ(t.Combined().IndexOfAlbumName("Best"), -1);
+                                  EXPECT_EQ(t.AddCombined("best of"), 1);
+                                  EXPECT_EQ(t.Combined().GetCombineAlbumCount(), 2);
+                                  EXPECT_EQ(t.Combined().IndexOfAlbumId(1), 1); // the first made
+                                  EXPECT_EQ(t.Combined().IndexOfAlbumId(9), -1);
+                                  EXPECT_EQ(t.TheManager().MaxCombineAlbumId, 3);
+                                }},
+                      GenreCase{"CombinedAlbumFindsASongByTitleAndType",
+                                [](VynGenresFixture &t) {
+                                  t.AddCombined("Best Of", {2, 3});
+                                  TVynCombineAlbumItem &item = *t.Combined().GetCombineAlbumItem(0);
+                                  EXPECT_EQ(item.SongCount(), 2);
+                                  EXPECT_EQ(item.IndexOfSong("alpha", mafWMA), 0);
+                                  EXPECT_EQ(item.IndexOfSong("alpha", mafMP3), -1);
+                                }},
+                      GenreCase{"RenamedCombinedAlbumTakesItsPlaceByName",
+                                [](VynGenresFixture &t) {
+                                  t.AddCombined("A");
+                                  t.AddCombined("B");
+                                  t.Combined().GetCombineAlbumItem(0)->Rename("C");
+                                  EXPECT_EQ(t.Combined().GetCombineAlbumItem(0)->AlbumName(), "B");
+                                  EXPECT_EQ(t.Combined().GetCombineAlbumItem(1)->Title(), "C");
+                                  EXPECT_EQ(t.AddCombined("c"), 1); // found where it now stands
+                                  EXPECT_EQ(t.Combined().GetCombineAlbumCount(), 2);
+                                }}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+using VynGenresTest = VynGenresFixture;
+
+TEST_F(VynGenresTest, CombinedAlbumShowsItsAlbumNameWhateverItsFileTitleSays) {
+  TVynCombineAlbumItem item;
+  item.AlbumId = 6;
+  item.SetAlbumName("Best Of");
+  item.SetCoverFileName("cover.bmp");
+  item.ReleaseDate = QDate(2001, 2, 3);
+  const QByteArray expected = I32(1) + I32(6) + Str("Best Of") + Str("cover.bmp") +
+                              Str("2001-02-03") + I32(1) + Str("Best Of") + EmptyItemBlock();
+  ASSERT_EQ(SavedBytes(item).toHex(' '), expected.toHex(' '));
+
+  QByteArray stored = expected;
+  stored.replace(stored.lastIndexOf("Best Of"), 7, "Other!!");
+  TVynCombineAlbumItem back;
+  ASSERT_TRUE(LoadBytes(back, stored));
+  EXPECT_EQ(back.Title(), "Best Of");
+  EXPECT_EQ(back.AlbumId, 6);
+  EXPECT_EQ(back.CoverFileName(), "cover.bmp");
+  EXPECT_EQ(back.ReleaseDate, QDate(2001, 2, 3));
+}
+
+TEST_F(VynGenresTest, GroupsRoundTripWithTheirReferencesResolved) {
+  AddGenre("Rock", {3, 1});
+  AddGenre("Jazz");
+  AddCombined("Best Of", {1});
+  const QByteArray genres = SavedBytes(Genres());
+  const QByteArray combined = SavedBytes(Combined());
+  EXPECT_TRUE(genres.startsWith(I32(1) + I32(1) + I32(0) + I32(2) + I32(2)));
+
+  TVynAllGenresLinks genresBack;
+  TVynAllCombineAlbumLinks combinedBack;
+  ASSERT_TRUE(LoadBytes(genresBack, genres));
+  ASSERT_TRUE(LoadBytes(combinedBack, combined));
+  EXPECT_EQ(SavedBytes(genresBack).toHex(' '), genres.toHex(' '));
+  EXPECT_EQ(SavedBytes(combinedBack).toHex(' '), combined.toHex(' '));
+  ASSERT_EQ(genresBack.GetGenreCount(), 2);
+  EXPECT_EQ(genresBack.FindByName("rock")->GetSongItem(1), Manager.GetSongs()->FindById(3));
+  EXPECT_EQ(combinedBack.GetCombineAlbumItem(0)->GetSongItem(0), Manager.GetSongs()->FindById(1));
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+#include "LibraryTestSupport.h"
+#include "SyntheticLibrary.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <chrono>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <map>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ZydTest;
+
+namespace {
+
+// The files of a library folder, without the lock file the INI engine keeps beside the
+// counters file while it writes.
+QStringList LibraryFolderFiles(const QString &folder) {
+  QStringList files = QDir(folder).entryList(QDir::Files);
+  files.removeIf([](const QString &name) { return name.endsWith(QLatin1String(".lock")); });
+  return files;
+}
+
+const QStringList LibraryFiles = {"MediaLinksSetting.dat",
+                                  "AllFileLinks.dat",
+                                  "AllDirectoryLinks.dat",
+                                  "AllSongLinks.dat",
+                                  "AllAlbumLinks.dat",
+                                  "AllArtistLinks.dat",
+                                  "AllCombineAlbumLinks.dat",
+                                  "AllGenresLinks.dat",
+                                  "AllMyHabitsLinks.dat",
+                                  "AllPlaylistLinks.dat",
+                                  "ExtendMedia_Video.dat",
+                                  "ExtendMedia_Accompaniment.dat",
+                                  "ExtendMedia_MyCreatedSongs.dat"};
+
+// Every library file's bytes in a folder (a missing file is absent from the map).
+std::map<QString, QByteArray> FileBytes(const QString &folder) {
+  std::map<QString, QByteArray> bytes;
+  for (const QString &name : LibraryFiles)
+    if (QFileInfo::exists(folder + name))
+      bytes[name] = ReadAll(folder + name);
+  return bytes;
+}
+
+// The entity a getter answers; nullptr also when it raises for a dangling identifier.
+template <class F> auto Resolved(F get) -> decltype(get()) {
+  try {
+    return get();
+  } catch (const EUltraException &) {
+    return nullptr;
+  }
+}
+
+// What each reference of the library resolves to, one line per object that names another.
+void DumpReferences(TUltraLinkObject &object, const QString &path, QStringList &lines) {
+  auto name = [](auto *entity, qint32 id) {
+    return QStringLiteral("%1->%2").arg(id).arg(entity ? "found" : "none");
+  };
+  if (auto *ref = dynamic_cast<TVynRefSongItem *>(&object)) {
+    lines << path + " song " + name(ref->GetSongItem(), ref->SongId());
+  } else if (auto *ref = dynamic_cast<TVynRefAlbumItem *>(&object)) {
+    lines << path + " album " + name(Resolved([&] { return ref->GetAlbumItem(); }), ref->AlbumId());
+  } else if (auto *ref = dynamic_cast<TVynRefFileItem *>(&object)) {
+    lines << path + " file " + name(Resolved([&] { return ref->GetFileItem(); }), ref->FileId());
+  } else if (auto *entry = dynamic_cast<TVynSongEntryObject *>(&object)) {
+    lines << path + " entry " + name(entry->GetSong(), entry->SongItem().SongId());
+  } else if (auto *entry = dynamic_cast<TVynMediaStandardItem *>(&object)) {
+    lines << path + " media " + name(entry->GetSongItem(), entry->RefSongItem().SongId());
+  } else if (auto *song = dynamic_cast<TVynSongItem *>(&object)) {
+    lines << path + " song of " + name(song->GetFileItem(), song->FileId()) + " " +
+                 name(song->GetArtistItem(), song->ArtistId()) + " " +
+                 name(song->GetAlbumItem(), song->AlbumId());
+  }
+  for (int i = 0; i < object.Count(); ++i)
+    DumpReferences(*object.Items(i), path + "/" + QString::number(i), lines);
+}
+
+// A canonical dump of a library: the counters, each group's and extra media group's block,
+// and what every reference resolves to.
+QStringList Dump(TVynMediaManager &m) {
+  QStringList lines;
+  for (qint32 counter : {m.MaxFileId, m.MaxDirectoryId, m.MaxSongId, m.MaxAlbumId, m.MaxArtistId,
+                         m.MaxCombineAlbumId, m.MaxGenreId})
+    lines << QString::number(counter);
+  std::vector<TUltraLinkObject *> groups = {m.GetFiles(),  m.GetDirectories(), m.GetSongs(),
+                                            m.GetAlbums(), m.GetArtists(),     m.GetCombineAlbums(),
+                                            m.GetGenres(), m.GetMyHabits(),    m.GetPlaylists()};
+  for (int i = 0; i < m.GetExtendMediaGroupCount(); ++i)
+    groups.push_back(m.GetExtendMediaGroup(i));
+  for (size_t g = 0; g < groups.size(); ++g) {
+    lines << QString::fromLatin1(SavedBytes(*groups[g]).toHex());
+    DumpReferences(*groups[g], QString::number(g), lines);
+  }
+  return lines;
+}
+
+class VynLibraryFilesTest : public LibraryTest {
+protected:
+  QString Folder() const { return LibraryFolder.Path() + "/"; }
+};
+
+TEST_F(VynLibraryFilesTest, NewLibraryLoadsEmptyAndSavesTheThirteenFiles) {
+  const QString folder = LibraryFolder.Path() + "/deeper/Librarys/";
+  TVynMediaManager m(folder);
+  EXPECT_TRUE(QFileInfo(folder).isDir());
+
+  EXPECT_EQ(m.LoadAll(), QStringList());
+  EXPECT_EQ(m.GroupCount(), 9);
+  EXPECT_EQ(m.GetSongs()->GetSongCount() + m.GetFiles()->GetFileCount() +
+                m.GetMyHabits()->SongCount() + m.GetPlaylists()->PlaylistsCount() +
+                m.GetGenres()->GetGenreCount(),
+            0);
+  ASSERT_EQ(m.GetExtendMediaGroupCount(), 3);
+  const std::tuple<TVynExtendMediaGroupId, const char *, const char *> groups[] = {
+      {emgMyVideos, "MyVideo", "My Video"},
+      {emgMyAccompaniments, "MyAccompaniment", "My Accompaniment"},
+      {emgMyCreatedSongs, "MyCreatedSongs", "My Created Songs"}};
+  for (int i = 0; i < 3; ++i) {
+    TVynMediaStandardItem *group = m.GetExtendMediaGroup(i);
+    EXPECT_EQ(group->GroupId, std::get<0>(groups[i]));
+    EXPECT_EQ(group->GroupName, std::get<1>(groups[i]));
+    EXPECT_EQ(group->GroupTitle, std::get<2>(groups[i]));
+    EXPECT_EQ(group->Count(), 0);
+    EXPECT_EQ(m.FindMediaGroup(std::get<0>(groups[i])), group);
+  }
+  EXPECT_EQ(m.GetExtendMediaGroup(3), nullptr);
+
+  QStringList events;
+  m.OnSaving = [&](TVynMediaManager *sender) { events << (sender == &m ? "saving" : "?"); };
+  m.OnSaveDone = [&](TVynMediaManager *sender) { events << (sender == &m ? "done" : "?"); };
+  EXPECT_TRUE(m.SaveAll(false).Saved);
+  EXPECT_TRUE(events.isEmpty());
+  EXPECT_TRUE(m.SaveAll(true).Saved);
+  EXPECT_EQ(events, (QStringList{"saving", "done"}));
+
+  QStringList written = LibraryFolderFiles(folder);
+  QStringList expected = LibraryFiles;
+  written.sort();
+  expected.sort();
+  EXPECT_EQ(written, expected);
+  EXPECT_TRUE(ReadAll(folder + "AllFileLinks.dat").startsWith(I32(2) + I64(0)));
+  TUltraIniFile counters(folder + "MediaLinksSetting.dat");
+  EXPECT_EQ(counters.ReadSections(), QStringList{"MaxId"});
+  EXPECT_EQ(counters.ReadSection("MaxId"),
+            (QStringList{"FileId", "DirectoryId", "SongId", "AlbumId", "ArtistId", "GenreId",
+                         "CombineAlbumId"}));
+}
+
+TEST_F(VynLibraryFilesTest, FilledLibraryComesBackWholeFromItsFiles) {
+  FillLibrary(Manager, 250, "A ");
+  Manager.MaxGenreId = 4;
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  const QStringList before = Dump(Manager);
+
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(Dump(back), before);
+  EXPECT_GT(back.GetMyHabits()->SongCount(), 150);
+  EXPECT_GT(back.FindMediaGroup(emgMyCreatedSongs)->Count(), 0);
+  EXPECT_EQ(back.GetSongs()->NewSongItem(0)->SongId, Manager.MaxSongId + 1);
+}
+
+TEST_F(VynLibraryFilesTest, GenresAskedForBeforeLoadAllLoadOnlyThemselves) {
+  std::unique_ptr<TVynGenreItems> genre = Manager.GetGenres()->NewGenreItem();
+  genre->SetTitle("Rock");
+  Manager.GetGenres()->AddGenre(genre);
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+
+  TVynMediaManager back(Folder());
+  ASSERT_EQ(back.GetGenres()->GetGenreCount(), 1);
+  EXPECT_EQ(back.GetGenres()->GetGenreItem(0)->Title(), "Rock");
+  EXPECT_EQ(back.GroupCount(), 1);
+}
+
+TEST_F(VynLibraryFilesTest, LostCountersFileHandsOutNoIdentifierTwice) {
+  FillLibrary(Manager, 30, "");
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(QFile::remove(Manager.IdCountersFileName()));
+
+  TVynMediaManager back(Folder());
+  back.LoadAll();
+  EXPECT_EQ(back.MaxSongId, Manager.MaxSongId);
+  EXPECT_EQ(back.MaxFileId, Manager.MaxFileId);
+  EXPECT_EQ(back.MaxAlbumId, Manager.MaxAlbumId);
+  EXPECT_EQ(back.MaxArtistId, Manager.MaxArtistId);
+  EXPECT_EQ(back.MaxDirectoryId, Manager.MaxDirectoryId);
+  EXPECT_EQ(back.MaxCombineAlbumId, Manager.MaxCombineAlbumId);
+}
+
+TEST_F(VynLibraryFilesTest, FailedWriteStopsSaveAllAndLeavesTheFileWhole) {
+  FillLibrary(Manager, 200, "");
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  const std::map<QString, QByteArray> old = FileBytes(Folder());
+  AddSong(Manager, {Manager.MaxSongId + 1, "Late Song", 0});
+  Manager.GetGenres()->GetGenreItem(0)->SetTitle("Renamed");
+
+  // A limit that every file written before the songs stays under.
+  const qint64 limit = SavedBytes(*Manager.GetSongs()).size() - 1;
+  for (const char *earlier : {"AllDirectoryLinks.dat", "AllFileLinks.dat", "AllArtistLinks.dat",
+                              "AllAlbumLinks.dat", "AllCombineAlbumLinks.dat"})
+    ASSERT_LT(old.at(earlier).size(), limit) << earlier;
+  TUltraStream::SetWriteLimitForTesting(limit);
+  const TVynMediaManager::TSaveResult result = Manager.SaveAll(true);
+  TUltraStream::SetWriteLimitForTesting(-1);
+
+  EXPECT_FALSE(result.Saved);
+  EXPECT_EQ(result.FailedFile, "AllSongLinks.dat");
+  const std::map<QString, QByteArray> now = FileBytes(Folder());
+  EXPECT_EQ(now.at("AllSongLinks.dat"), old.at("AllSongLinks.dat"));
+  EXPECT_EQ(now.at("AllGenresLinks.dat"), old.at("AllGenresLinks.dat")); // not reached
+  EXPECT_EQ(LibraryFolderFiles(Folder()).size(), LibraryFiles.size());
+
+  EXPECT_TRUE(Manager.SaveAll(false).Saved);
+  EXPECT_NE(ReadAll(Folder() + "AllSongLinks.dat"), old.at("AllSongLinks.dat"));
+}
+
+TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
+  for (qint32 id = 1; id <= 5; ++id)
+    AddSong(Manager, {id, QString("Song %1").arg(id), 0});
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  // The fourth song's class name becomes one that no class is registered under.
+  QByteArray songs = ReadAll(Folder() + "AllSongLinks.dat");
+  qsizetype at = -1;
+  for (int i = 0; i < 4; ++i)
+    at = songs.indexOf("TVynSongItem", at + 1);
+  ASSERT_GT(at, 0);
+  songs.replace(at, 12, "TVynSongItex");
+  ASSERT_TRUE(WriteAll(Folder() + "AllSongLinks.dat", songs));
+
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList{"AllSongLinks.dat"});
+  EXPECT_EQ(back.GetSongs()->GetSongCount(), 3);
+  EXPECT_EQ(ReadAll(Folder() + "AllSongLinks.dat.damaged"), songs);
+  EXPECT_FALSE(QFileInfo::exists(Folder() + "AllSongLinks.dat"));
+
+  ASSERT_TRUE(back.SaveAll(false).Saved);
+  EXPECT_EQ(ReadAll(Folder() + "AllSongLinks.dat.damaged"), songs);
+  TVynMediaManager again(Folder());
+  EXPECT_EQ(again.LoadAll(), QStringList());
+  EXPECT_EQ(again.GetSongs()->GetSongCount(), 3);
+}
+
+// Names the local time zone for its life. While TZ is unset, glibc reads /etc/localtime
+// again on every local-time conversion, and the three date-times of each song make that the
+// larger part of a save.
+class LocalTimeZoneNamed {
+public:
+  LocalTimeZoneNamed() : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
+    qputenv("TZ", ":/etc/localtime");
+    tzset();
+  }
+  ~LocalTimeZoneNamed() {
+    if (had_)
+      qputenv("TZ", old_);
+    else
+      qunsetenv("TZ");
+    tzset();
+  }
+  LocalTimeZoneNamed(const LocalTimeZoneNamed &) = delete;
+  LocalTimeZoneNamed &operator=(const LocalTimeZoneNamed &) = delete;
+
+private:
+  bool had_;
+  QByteArray old_;
+};
+
+// A child process saves two libraries over each other without pause and is killed at a
+// random moment; every library file is then one of the two, whole.
+TEST_F(VynLibraryFilesTest, SaveKilledAtRandomMomentsLeavesEveryFileWhole) {
+  constexpr int Songs = 10000;
+  constexpr int Trials = 100;
+  const LocalTimeZoneNamed zone;
+  TVynMediaManager other(Folder());
+  FillLibrary(Manager, Songs, "");
+  FillLibrary(other, Songs + 7, "B ");
+  // Each library's own bytes, written once to folders of their own.
+  std::map<QString, QByteArray> versions[2];
+  TVynMediaManager *libraries[2] = {&Manager, &other};
+  qint64 saveMs = 0;
+  for (int v = 0; v < 2; ++v) {
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(libraries[v]->SaveAll(false).Saved);
+    saveMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - started)
+                 .count();
+    versions[v] = FileBytes(Folder());
+  }
+  for (const QString &name : LibraryFiles)
+    ASSERT_NE(versions[0].at(name), versions[1].at(name)) << name.toStdString();
+
+  QRandomGenerator random(20240506);
+  for (int trial = 0; trial < Trials; ++trial) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int round = 0; round < 1000; ++round)
+        (void)libraries[round % 2]->SaveAll(false);
+      _exit(0);
+    }
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(random.bounded(qint64(saveMs * 1000 + 1))));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::map<QString, QByteArray> now = FileBytes(Folder());
+    for (const QString &name : LibraryFiles) {
+      ASSERT_TRUE(now.count(name)) << name.toStdString() << " is gone after trial " << trial;
+      EXPECT_TRUE(now.at(name) == versions[0].at(name) || now.at(name) == versions[1].at(name))
+          << name.toStdString() << " is neither library after trial " << trial;
+    }
+  }
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_GE(back.GetSongs()->GetSongCount(), Songs);
+}
+
+} // namespace
