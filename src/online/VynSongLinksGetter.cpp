@@ -253,8 +253,10 @@ void TVynSongLinksNewPageGetter::OnMessage(Platform::Message &Message) {
 
 void TVynSongLinksNewPageGetter::Fetched(const QString &Page, bool PostCheck) {
   page_ = Page;
-  busy_ = false;
-  if (PostCheck && !queue_.empty())
+  // Busy until CheckDone has taken the item off the queue: an item added meanwhile must not
+  // start a second fetch of the same head, whose page would then go to the next item.
+  busy_ = PostCheck && !queue_.empty();
+  if (busy_)
     Platform::PostMessage(form_->Id(), CheckDoneMsgValue);
 }
 
@@ -312,6 +314,7 @@ void TVynSongLinksNewPageGetter::GetNext() {
 }
 
 void TVynSongLinksNewPageGetter::CheckDone() {
+  busy_ = false;
   if (queue_.empty())
     return;
   TVynSongLinksValidItem *item = queue_.front();
