@@ -122,8 +122,44 @@ QString UltraFormatDateTime(const QDateTime &value) {
   return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
+namespace {
+
+// The stored form "yyyy-MM-dd HH:mm:ss[.zzz]" read by hand: QDateTime::fromString works
+// its format out anew on every call, and a library load reads three of these per song.
+// Anything else is left to the general reader.
+std::optional<QDateTime> ParseStoredDateTime(QStringView s) {
+  if (s.size() != 23 && s.size() != 19)
+    return std::nullopt;
+  static constexpr struct {
+    int pos;
+    char sep;
+  } kSeparators[] = {{4, '-'}, {7, '-'}, {10, ' '}, {13, ':'}, {16, ':'}, {19, '.'}};
+  for (const auto &sep : kSeparators)
+    if (sep.pos < s.size() && s[sep.pos] != QLatin1Char(sep.sep))
+      return std::nullopt;
+  bool ok = true;
+  const auto number = [&](int pos, int count) {
+    int value = 0;
+    for (int i = pos; i < pos + count; ++i) {
+      const char16_t c = s[i].unicode();
+      ok = ok && c >= u'0' && c <= u'9';
+      value = value * 10 + (c - u'0');
+    }
+    return value;
+  };
+  const QDate date(number(0, 4), number(5, 2), number(8, 2));
+  const QTime time(number(11, 2), number(14, 2), number(17, 2), s.size() == 23 ? number(20, 3) : 0);
+  if (!ok || !date.isValid() || !time.isValid())
+    return std::nullopt;
+  return QDateTime(date, time);
+}
+
+} // namespace
+
 QDateTime UltraParseDateTime(const QString &text) {
   const QString trimmed = text.trimmed();
+  if (const std::optional<QDateTime> stored = ParseStoredDateTime(trimmed))
+    return *stored;
   for (const QString &format :
        {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss")}) {
     QDateTime value = QDateTime::fromString(trimmed, format);

@@ -86,4 +86,22 @@ TEST(UltraDateText, FormatsAreFixedInEveryLocale) {
             QDateTime(QDate(2006, 5, 7), QTime(0, 0)));
 }
 
+// The stored form is read by hand; it must read exactly what the general reader reads.
+TEST(UltraDateText, StoredDateTimesReadAsTheGeneralReaderReadsThem) {
+  const char *texts[] = {
+      "2006-05-07 13:14:15.678", "2006-05-07 13:14:15",     " 1900-01-01 00:00:00.000 ",
+      "2006-02-30 13:14:15.678", "2006-05-07 24:00:00.000", "2006-05-07T13:14:15.678",
+      "2006-05-07 13:14:15.6x8", "+006-05-07 13:14:15.678", "2006-05-07"};
+  for (const char *text : texts) {
+    SCOPED_TRACE(text);
+    const QString trimmed = QString::fromLatin1(text).trimmed();
+    QDateTime expected = QDateTime::fromString(trimmed, "yyyy-MM-dd HH:mm:ss.zzz");
+    if (!expected.isValid())
+      expected = QDateTime::fromString(trimmed, "yyyy-MM-dd HH:mm:ss");
+    if (!expected.isValid())
+      expected = QDateTime(UltraParseDate(QString::fromLatin1(text)), QTime(0, 0));
+    EXPECT_EQ(UltraParseDateTime(QString::fromLatin1(text)), expected);
+  }
+}
+
 } // namespace
