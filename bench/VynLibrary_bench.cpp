@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -40,7 +41,9 @@ TSavedLibrary &Library(int songs) {
     ZydTest::FillLibrary(*library->Manager, songs, QString());
     if (!library->Manager->SaveAll(false).Saved)
       std::abort();
-    for (const QString &name : QDir(library->Path()).entryList(QDir::Files))
+    // The INI engine's lock file beside the counters file is not a library file.
+    for (const QString &name :
+         QDir(library->Path()).entryList(QDir::Files).filter(QRegularExpression("\\.dat$")))
       library->Files[name] = [&] {
         QFile file(library->Path() + name);
         file.open(QIODevice::ReadOnly);
