@@ -1,11 +1,14 @@
 // The play-while-downloading cache against rate-limited loopback servers: reads on a reader
 // thread follow the download and wait for bytes that have not arrived, Stop and a cancel
 // release a blocked read, and the download is set up from the song's URLs.
+#include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "online/OnlineClasses.h"
 #include "online/UltraMultiDownloadItem.h"
 #include "playback/UltraDownloadCaches.h"
+#include "playback/VynPlayCenter.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
@@ -122,6 +125,92 @@ TEST(DownloadCaches, AFinishedDownloadAnswersWhatIsLeftWithoutWaiting) {
   EXPECT_EQ(f.Item()->Read(tail.data(), 200000), 100000);
   EXPECT_EQ(tail.left(100000), f.Content.mid(600000));
   EXPECT_EQ(f.Item()->Position(), 700000);
+
+  // The finished song moved elsewhere (as the play queue does): reads follow it.
+  const QString moved = f.Folder.File("moved.mp3");
+  f.Item()->Lock();
+  ASSERT_TRUE(QFile::rename(f.Item()->DownloadItemIfAny()->TargetPath(), moved));
+  f.Item()->SetMovedFileName(moved);
+  f.Item()->Unlock();
+  ASSERT_EQ(f.Item()->Seek(100), -1);
+  QByteArray head(50, '\0');
+  EXPECT_EQ(f.Item()->Read(head.data(), 50), 50);
+  EXPECT_EQ(head, f.Content.mid(100, 50));
+}
+
+TEST(DownloadCaches, TwoFailuresRestartSilentlyAndTheThirdIsReported) {
+  ZydTest::Watchdog watchdog(60s);
+  CacheFixture f(100000, 0);
+  TUltraMultiDownloadItem::SetWriteFailureForTesting(true);
+  int states = 0;
+  f.Item()->OnStateChanged = [&](TUltraDownloadCacheItem *) { ++states; };
+  f.Item()->Start();
+  const bool failed = SpinUntil([&] { return f.Failed == 1; }, 20000);
+  TUltraMultiDownloadItem::SetWriteFailureForTesting(false);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(f.Item()->Running());
+  EXPECT_EQ(f.Item()->RetryCount, 0);
+  EXPECT_EQ(f.Done, 0);
+  EXPECT_EQ(states, 1); // buffering, once: the restarts fire nothing
+  int gets = 0;
+  for (const auto &entry : f.Server->Log())
+    gets += entry.Method == "GET";
+  EXPECT_EQ(gets, 3);
+}
+
+// A song served more slowly than it plays goes through the cache into the real player.
+TEST(DownloadCaches, ASlowSongPlaysThroughTheCacheToItsEnd) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterPlayerKernelModule({{"ao", "null"}, {"vo", "null"}});
+  const QString made = ZydTest::UserHome() + "/made.mp3";
+  ASSERT_TRUE(ZydTest::MakeMediaFile(made, ZydTest::MediaKind::Mp3, 3));
+  const QByteArray song = ZydTest::ReadAll(made);
+  CacheFixture f(1, 0);
+  ZydTest::WriteAll(f.Served.File("song.mp3"), song);
+  HttpTestServer::Options options;
+  options.Root = f.Served.Path();
+  options.RateLimit = song.size() / 2; // two seconds for three of play
+  f.Server = std::make_unique<HttpTestServer>(options);
+  TUltraDownloadCacheItem *cache = f.Item();
+  cache->Urls = {f.Server->Url(QStringLiteral("/song.mp3"))};
+  cache->TargetSize = song.size();
+  cache->PreBufferSize = song.size() / 5;
+
+  TVynPlayCenter core;
+  core.Connect();
+  QStringList log;
+  cache->OnReady = [&](TUltraDownloadCacheItem *) { log << "OnReady"; };
+  core.OnAfterOpen = [&](TVynPlayCenter *) { log << "OnAfterOpen"; };
+  core.OnPlayComplete = [&](TVynPlayCenter *) { log << "OnPlayComplete"; };
+  core.OnPlayFailed = [&](TVynPlayCenter *) { log << "OnPlayFailed"; };
+  core.OnStreamFileOpen = [](TVynPlayCenter *s) {
+    s->DefaultInterface()->SetStreamFileOpenResult(-1);
+  };
+  core.OnStreamFileLen = [&](TVynPlayCenter *s) {
+    s->DefaultInterface()->SetStreamFileLenResult(int(cache->TargetSize));
+  };
+  core.OnStreamFileQuery = [&](TVynPlayCenter *s, int count) {
+    s->DefaultInterface()->SetStreamFileQueryResult(int(cache->Query(count)));
+  };
+  core.OnStreamFileRead = [&](TVynPlayCenter *s, void *buffer, int count) {
+    s->DefaultInterface()->SetStreamFileReadResult(
+        int(cache->Read(static_cast<char *>(buffer), count)));
+  };
+  core.OnStreamFileSeek = [&](TVynPlayCenter *s, int position) {
+    s->DefaultInterface()->SetStreamFileSeekResult(cache->Seek(position));
+  };
+  core.OnStreamFileClose = [&](TVynPlayCenter *) { cache->CancelWait(); };
+
+  cache->Start();
+  ASSERT_TRUE(SpinUntil([&] { return log.contains("OnReady"); }, 20000));
+  EXPECT_LT(cache->GetAvailable(), song.size());
+  core.SetFileName(cache->DownloadItemIfAny()->GetFinalFileName());
+  ASSERT_TRUE(core.Open());
+  core.Play();
+  ASSERT_TRUE(SpinUntil([&] { return log.contains("OnPlayComplete"); }, 30000));
+  EXPECT_EQ(log, (QStringList{"OnReady", "OnAfterOpen", "OnPlayComplete"}));
+  EXPECT_EQ(f.Done, 1);
+  core.CloseKernel();
 }
 
 // A download stalled at 700,000 bytes: the query for bytes beyond waits, and each way of
