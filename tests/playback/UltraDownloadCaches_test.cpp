@@ -158,59 +158,93 @@ TEST(DownloadCaches, TwoFailuresRestartSilentlyAndTheThirdIsReported) {
   EXPECT_EQ(gets, 3);
 }
 
-// A song served more slowly than it plays goes through the cache into the real player.
-TEST(DownloadCaches, ASlowSongPlaysThroughTheCacheToItsEnd) {
-  ZydTest::Watchdog watchdog(60s);
-  RegisterPlayerKernelModule({{"ao", "null"}, {"vo", "null"}});
-  const QString made = ZydTest::UserHome() + "/made.mp3";
-  ASSERT_TRUE(ZydTest::MakeMediaFile(made, ZydTest::MediaKind::Mp3, 3));
-  const QByteArray song = ZydTest::ReadAll(made);
-  CacheFixture f(1, 0);
-  ZydTest::WriteAll(f.Served.File("song.mp3"), song);
-  HttpTestServer::Options options;
-  options.Root = f.Served.Path();
-  options.RateLimit = song.size() / 2; // two seconds for three of play
-  f.Server = std::make_unique<HttpTestServer>(options);
-  TUltraDownloadCacheItem *cache = f.Item();
-  cache->Urls = {f.Server->Url(QStringLiteral("/song.mp3"))};
-  cache->TargetSize = song.size();
-  cache->PreBufferSize = song.size() / 5;
-
-  TVynPlayCenter core;
-  core.Connect();
-  QStringList log;
-  cache->OnReady = [&](TUltraDownloadCacheItem *) { log << "OnReady"; };
-  core.OnAfterOpen = [&](TVynPlayCenter *) { log << "OnAfterOpen"; };
-  core.OnPlayComplete = [&](TVynPlayCenter *) { log << "OnPlayComplete"; };
-  core.OnPlayFailed = [&](TVynPlayCenter *) { log << "OnPlayFailed"; };
+// The stream events answered by the cache, as the play queue wires them.
+static void FeedFromCache(TVynPlayCenter &core, TUltraDownloadCacheItem *cache) {
   core.OnStreamFileOpen = [](TVynPlayCenter *s) {
     s->DefaultInterface()->SetStreamFileOpenResult(-1);
   };
-  core.OnStreamFileLen = [&](TVynPlayCenter *s) {
+  core.OnStreamFileLen = [cache](TVynPlayCenter *s) {
     s->DefaultInterface()->SetStreamFileLenResult(int(cache->TargetSize));
   };
-  core.OnStreamFileQuery = [&](TVynPlayCenter *s, int count) {
+  core.OnStreamFileQuery = [cache](TVynPlayCenter *s, int count) {
     s->DefaultInterface()->SetStreamFileQueryResult(int(cache->Query(count)));
   };
-  core.OnStreamFileRead = [&](TVynPlayCenter *s, void *buffer, int count) {
+  core.OnStreamFileRead = [cache](TVynPlayCenter *s, void *buffer, int count) {
     s->DefaultInterface()->SetStreamFileReadResult(
         int(cache->Read(static_cast<char *>(buffer), count)));
   };
-  core.OnStreamFileSeek = [&](TVynPlayCenter *s, int position) {
+  core.OnStreamFileSeek = [cache](TVynPlayCenter *s, int position) {
     s->DefaultInterface()->SetStreamFileSeekResult(cache->Seek(position));
   };
-  core.OnStreamFileClose = [&](TVynPlayCenter *) { cache->CancelWait(); };
+  core.OnStreamFileClose = [cache](TVynPlayCenter *) { cache->CancelWait(); };
+}
 
-  cache->Start();
-  ASSERT_TRUE(SpinUntil([&] { return log.contains("OnReady"); }, 20000));
-  EXPECT_LT(cache->GetAvailable(), song.size());
-  core.SetFileName(cache->DownloadItemIfAny()->GetFinalFileName());
-  ASSERT_TRUE(core.Open());
-  core.Play();
-  ASSERT_TRUE(SpinUntil([&] { return log.contains("OnPlayComplete"); }, 30000));
-  EXPECT_EQ(log, (QStringList{"OnReady", "OnAfterOpen", "OnPlayComplete"}));
-  EXPECT_EQ(f.Done, 1);
-  core.CloseKernel();
+// A real player over the cache of a three-second song served at the given rate.
+struct PlayerFixture {
+  explicit PlayerFixture(int secondsToServe) : f(1, 0) {
+    RegisterPlayerKernelModule({{"ao", "null"}, {"vo", "null"}});
+    const QString made = ZydTest::UserHome() + "/made.mp3";
+    if (!QFile::exists(made))
+      ZydTest::MakeMediaFile(made, ZydTest::MediaKind::Mp3, 3);
+    Song = ZydTest::ReadAll(made);
+    ZydTest::WriteAll(f.Served.File("song.mp3"), Song);
+    HttpTestServer::Options options;
+    options.Root = f.Served.Path();
+    options.RateLimit = Song.size() / secondsToServe;
+    f.Server = std::make_unique<HttpTestServer>(options);
+    Cache()->Urls = {f.Server->Url(QStringLiteral("/song.mp3"))};
+    Cache()->TargetSize = Song.size();
+    Cache()->PreBufferSize = Song.size() / 5;
+    core.Connect();
+    Cache()->OnReady = [this](TUltraDownloadCacheItem *) { Log << "OnReady"; };
+    core.OnAfterOpen = [this](TVynPlayCenter *) { Log << "OnAfterOpen"; };
+    core.OnPlayComplete = [this](TVynPlayCenter *) { Log << "OnPlayComplete"; };
+    core.OnPlayFailed = [this](TVynPlayCenter *) { Log << "OnPlayFailed"; };
+    FeedFromCache(core, Cache());
+  }
+  ~PlayerFixture() { core.CloseKernel(); }
+  TUltraDownloadCacheItem *Cache() { return f.Item(); }
+  // Starts the cache and opens the song in the player once it is ready.
+  bool PlayWhenReady() {
+    Cache()->Start();
+    if (!SpinUntil([&] { return Log.contains("OnReady"); }, 20000))
+      return false;
+    core.SetFileName(Cache()->DownloadItemIfAny()->GetFinalFileName());
+    if (!core.Open())
+      return false;
+    core.Play();
+    return true;
+  }
+
+  CacheFixture f;
+  QByteArray Song;
+  TVynPlayCenter core;
+  QStringList Log;
+};
+
+// A song served more slowly than it plays goes through the cache into the real player.
+TEST(DownloadCaches, ASlowSongPlaysThroughTheCacheToItsEnd) {
+  ZydTest::Watchdog watchdog(60s);
+  PlayerFixture p(2); // two seconds for three of play
+  ASSERT_TRUE(p.PlayWhenReady());
+  EXPECT_LT(p.Cache()->GetAvailable(), p.Song.size());
+  ASSERT_TRUE(SpinUntil([&] { return p.Log.contains("OnPlayComplete"); }, 30000));
+  EXPECT_EQ(p.Log, (QStringList{"OnReady", "OnAfterOpen", "OnPlayComplete"}));
+  EXPECT_EQ(p.f.Done, 1);
+}
+
+// The player's stop cancels the stream: its close event releases the read blocked in the
+// cache while the download stalls.
+TEST(DownloadCaches, ThePlayersCancelReleasesABlockedRead) {
+  ZydTest::Watchdog watchdog(60s);
+  PlayerFixture p(1);
+  p.f.Server->SetFault("/song.mp3", HttpFault::StallAfterBytes, p.Song.size() / 2);
+  ASSERT_TRUE(p.PlayWhenReady());
+  ASSERT_TRUE(SpinUntil([&] { return p.Cache()->Waiting(); }, 20000));
+  p.core.Stop();
+  EXPECT_TRUE(SpinUntil([&] { return !p.Cache()->Waiting(); }, 5000));
+  EXPECT_TRUE(p.Cache()->Running()); // the download itself goes on
+  EXPECT_FALSE(p.Log.contains("OnPlayComplete"));
 }
 
 // A download stalled at 700,000 bytes: the query for bytes beyond waits, and each way of
