@@ -129,10 +129,8 @@ void TUltraDownloadCacheItem::Start(const QString &aTargetPath) {
   SetMovedFileName(QString());
   RetryCount = 2;
   Stop();
-  if (item_) {
+  if (item_)
     owner_->GetDownloadMan()->StopAll();
-    ForgetDownloadItem();
-  }
   BufferedBytes = DownloadedBytes = 0;
   {
     std::lock_guard lock(waitMutex_);
@@ -142,8 +140,13 @@ void TUltraDownloadCacheItem::Start(const QString &aTargetPath) {
   const quint64 serial = ++startSerial_;
   std::weak_ptr<int> alive = alive_;
   ui_->Post([this, alive, serial] {
-    if (alive.lock() && serial == startSerial_)
-      StartBody();
+    if (!alive.lock() || serial != startSerial_)
+      return;
+    // Every download begins in a fresh manager; the old one is freed here, outside any
+    // of its own notices (Start may be called from one).
+    if (item_)
+      ForgetDownloadItem();
+    StartBody();
   });
 }
 
@@ -304,7 +307,8 @@ qint64 TUltraDownloadCacheItem::Query(qint64 count) {
   if (position_ + count > available_ && active_) {
     SetState(kBuffering);
     const bool waited = BlockingWait(position_ + count, false);
-    SetState(kReady);
+    if (running_) // a stopped cache stays idle
+      SetState(kReady);
     if (!waited)
       return 0;
   }
@@ -348,6 +352,7 @@ void TUltraDownloadCacheItem::ReleaseDownload() {
     return;
   if (item_->IsActive())
     Stop();
+  std::lock_guard lock(lock_); // no read meets the files going
   item_->DeleteFiles(false);
 }
 

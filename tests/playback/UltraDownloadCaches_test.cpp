@@ -270,6 +270,7 @@ TEST(DownloadCaches, AQueryBeyondTheDataWaitsUntilStopOrCancel) {
     reader.join();
     EXPECT_EQ(answer, byStop ? 0 : 100000) << byStop;
     EXPECT_FALSE(f.Item()->Waiting());
+    EXPECT_EQ(f.Item()->State(), byStop ? 0 : 2) << byStop; // a stopped cache stays idle
   }
 }
 
