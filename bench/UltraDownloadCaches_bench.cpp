@@ -2,11 +2,13 @@
 // at a limited rate (in percent of the song's bitrate): through the play-while-downloading
 // cache into the player kernel, beside a bare libmpv player loading the same URL. And the
 // processor time the program uses while a read waits in the cache for bytes that do not come.
+#include "BareMpv.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "online/OnlineClasses.h"
 #include "online/UltraMultiDownloadItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
+#include "support/CacheFeeder.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 
@@ -58,26 +60,6 @@ void Spin(const std::function<bool()> &done) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void FeedFromCache(TVynPlayCenter &core, TUltraDownloadCacheItem *cache) {
-  core.OnStreamFileOpen = [](TVynPlayCenter *s) {
-    s->DefaultInterface()->SetStreamFileOpenResult(-1);
-  };
-  core.OnStreamFileLen = [cache](TVynPlayCenter *s) {
-    s->DefaultInterface()->SetStreamFileLenResult(int(cache->TargetSize));
-  };
-  core.OnStreamFileQuery = [cache](TVynPlayCenter *s, int count) {
-    s->DefaultInterface()->SetStreamFileQueryResult(int(cache->Query(count)));
-  };
-  core.OnStreamFileRead = [cache](TVynPlayCenter *s, void *buffer, int count) {
-    s->DefaultInterface()->SetStreamFileReadResult(
-        int(cache->Read(static_cast<char *>(buffer), count)));
-  };
-  core.OnStreamFileSeek = [cache](TVynPlayCenter *s, int position) {
-    s->DefaultInterface()->SetStreamFileSeekResult(cache->Seek(position));
-  };
-  core.OnStreamFileClose = [cache](TVynPlayCenter *) { cache->CancelWait(); };
-}
-
 void BM_CachePlayRequestToPlaying(benchmark::State &state) {
   const Served &song = Song();
   auto server = song.Server(song.Rate(state.range(0)));
@@ -92,7 +74,7 @@ void BM_CachePlayRequestToPlaying(benchmark::State &state) {
     TUltraDownloadCacheItem *cache = caches.CacheItem();
     cache->Urls = {server->Url(QStringLiteral("/song.mp3"))};
     cache->TargetSize = song.song.size();
-    FeedFromCache(core, cache);
+    ZydTest::FeedFromCache(core, cache);
     // As the play queue does: play once ready, or once a song below the pre-buffer is done.
     bool opened = false;
     cache->OnReady = cache->OnDownloadDone = [&](TUltraDownloadCacheItem *) {
@@ -118,20 +100,10 @@ void BM_BareLibmpvUrlToPlaybackStart(benchmark::State &state) {
   const Served &song = Song();
   auto server = song.Server(song.Rate(state.range(0)));
   const QByteArray url = server->Url(QStringLiteral("/song.mp3")).toUtf8();
-  std::setlocale(LC_NUMERIC, "C");
-  mpv_handle *mpv = mpv_create();
-  for (const char *option :
-       {"config", "load-scripts", "ytdl", "terminal", "input-default-bindings", "osc"})
-    mpv_set_option_string(mpv, option, "no");
-  mpv_set_option_string(mpv, "idle", "yes");
-  mpv_set_option_string(mpv, "ao", "null");
-  mpv_set_option_string(mpv, "vo", "null");
-  mpv_initialize(mpv);
+  mpv_handle *mpv = CreateBareMpv(
+      {"config", "load-scripts", "ytdl", "terminal", "input-default-bindings", "osc"});
   for (auto _ : state) {
-    const char *load[] = {"loadfile", url.constData(), "replace", nullptr};
-    mpv_command_async(mpv, 0, load);
-    while (mpv_wait_event(mpv, -1)->event_id != MPV_EVENT_PLAYBACK_RESTART) {
-    }
+    LoadToPlaybackStart(mpv, url.constData());
     state.PauseTiming();
     const char *stop[] = {"stop", nullptr};
     mpv_command(mpv, stop);

@@ -6,6 +6,7 @@
 #include "online/UltraMultiDownloadItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
+#include "support/CacheFeeder.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
@@ -158,27 +159,6 @@ TEST(DownloadCaches, TwoFailuresRestartSilentlyAndTheThirdIsReported) {
   EXPECT_EQ(gets, 3);
 }
 
-// The stream events answered by the cache, as the play queue wires them.
-static void FeedFromCache(TVynPlayCenter &core, TUltraDownloadCacheItem *cache) {
-  core.OnStreamFileOpen = [](TVynPlayCenter *s) {
-    s->DefaultInterface()->SetStreamFileOpenResult(-1);
-  };
-  core.OnStreamFileLen = [cache](TVynPlayCenter *s) {
-    s->DefaultInterface()->SetStreamFileLenResult(int(cache->TargetSize));
-  };
-  core.OnStreamFileQuery = [cache](TVynPlayCenter *s, int count) {
-    s->DefaultInterface()->SetStreamFileQueryResult(int(cache->Query(count)));
-  };
-  core.OnStreamFileRead = [cache](TVynPlayCenter *s, void *buffer, int count) {
-    s->DefaultInterface()->SetStreamFileReadResult(
-        int(cache->Read(static_cast<char *>(buffer), count)));
-  };
-  core.OnStreamFileSeek = [cache](TVynPlayCenter *s, int position) {
-    s->DefaultInterface()->SetStreamFileSeekResult(cache->Seek(position));
-  };
-  core.OnStreamFileClose = [cache](TVynPlayCenter *) { cache->CancelWait(); };
-}
-
 // A real player over the cache of a three-second song served at the given rate.
 struct PlayerFixture {
   explicit PlayerFixture(int secondsToServe) : f(1, 0) {
@@ -200,7 +180,7 @@ struct PlayerFixture {
     core.OnAfterOpen = [this](TVynPlayCenter *) { Log << "OnAfterOpen"; };
     core.OnPlayComplete = [this](TVynPlayCenter *) { Log << "OnPlayComplete"; };
     core.OnPlayFailed = [this](TVynPlayCenter *) { Log << "OnPlayFailed"; };
-    FeedFromCache(core, Cache());
+    ZydTest::FeedFromCache(core, Cache());
   }
   ~PlayerFixture() { core.CloseKernel(); }
   TUltraDownloadCacheItem *Cache() { return f.Item(); }
