@@ -2,6 +2,7 @@
 // the player kernel, beside a bare libmpv player loading the same file to its playback
 // start. Both play with null audio and video outputs and the same libmpv options. On a
 // shared machine compare them with --benchmark_enable_random_interleaving=true.
+#include "BareMpv.h"
 #include "Modules/CommonLib/VynPlayerIntf.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "support/MediaFixtures.h"
@@ -54,21 +55,10 @@ void BM_KernelOpenToPlaying(benchmark::State &state) {
 
 void BM_BareLibmpvLoadToPlaybackStart(benchmark::State &state) {
   const QByteArray song = Song().toUtf8();
-  std::setlocale(LC_NUMERIC, "C");
-  mpv_handle *mpv = mpv_create();
-  for (const char *option : {"config", "load-scripts", "ytdl", "terminal", "input-default-bindings",
-                             "osc", "access-references"})
-    mpv_set_option_string(mpv, option, "no");
-  mpv_set_option_string(mpv, "idle", "yes");
-  mpv_set_option_string(mpv, "ao", "null");
-  mpv_set_option_string(mpv, "vo", "null");
-  mpv_initialize(mpv);
-  for (auto _ : state) {
-    const char *load[] = {"loadfile", song.constData(), "replace", nullptr};
-    mpv_command_async(mpv, 0, load);
-    while (mpv_wait_event(mpv, -1)->event_id != MPV_EVENT_PLAYBACK_RESTART) {
-    }
-  }
+  mpv_handle *mpv = CreateBareMpv({"config", "load-scripts", "ytdl", "terminal",
+                                   "input-default-bindings", "osc", "access-references"});
+  for (auto _ : state)
+    LoadToPlaybackStart(mpv, song.constData());
   mpv_terminate_destroy(mpv);
 }
 

@@ -176,7 +176,7 @@ void TUltraMultiDownloadItem::SetTargetPath(const QString &value) {
   }
   if (!named && !EndsWithPartialSuffix(path))
     path += kPartialSuffix;
-  targetPath_ = path;
+  SetTargetPathLocked(path);
   if (Exists(targetPath_) && Exists(ResumeFileName())) {
     LoadResumeFile();
     DownloadContinued = true;
@@ -410,7 +410,16 @@ bool TUltraMultiDownloadItem::OpenPartial(bool fresh) {
   return fd_ >= 0;
 }
 
+void TUltraMultiDownloadItem::ProgressNotice() {
+  if (progressTimer_)
+    progressTimer_->stop();
+  lastProgressTick_ = UltraTickCount();
+  Notice(4, qintptr(DownloadedSize));
+}
+
 void TUltraMultiDownloadItem::ClosePartial() {
+  if (progressTimer_)
+    progressTimer_->stop(); // no progress after the file closed
   std::lock_guard lock(fileMutex_);
   if (fd_ >= 0) {
     ::close(fd_);
@@ -533,8 +542,16 @@ void TUltraMultiDownloadItem::DataRule(TUltraMultiDownloadUrlItem *m) {
   RecountDownloaded();
   const qint64 now = UltraTickCount();
   if (lastProgressTick_ < 0 || now - lastProgressTick_ >= ProgressIntervalMs) {
-    lastProgressTick_ = now;
-    Notice(4, qintptr(DownloadedSize));
+    ProgressNotice();
+  } else if (!progressTimer_ || !progressTimer_->isActive()) {
+    // The bytes of a block between notices are announced once the interval is over, also
+    // when no block follows (a stalled source): a reader waits for them.
+    if (!progressTimer_) {
+      progressTimer_ = std::make_unique<QTimer>();
+      progressTimer_->setSingleShot(true);
+      QObject::connect(progressTimer_.get(), &QTimer::timeout, [this] { ProgressNotice(); });
+    }
+    progressTimer_->start(int(ProgressIntervalMs - (now - lastProgressTick_)));
   }
   for (int i = 0; i < slices_->Count(); ++i)
     if (slices_->GetItem(i)->Downloaded < slices_->GetItem(i)->Size)
@@ -802,10 +819,10 @@ void TUltraMultiDownloadItem::Finish() {
     QString final = GetFinalFileName();
     if (Exists(final))
       final = TUltraMultiDownloadMan::NextFreeName(final);
-    bool renamed = !final.isEmpty() && RenameNoReplace(targetPath_, final);
+    bool renamed = !final.isEmpty() && RenameTargetLocked(final);
     if (!renamed && !final.isEmpty() && errno == EEXIST) { // appeared meanwhile
       final = TUltraMultiDownloadMan::NextFreeName(final);
-      renamed = !final.isEmpty() && RenameNoReplace(targetPath_, final);
+      renamed = !final.isEmpty() && RenameTargetLocked(final);
     }
     if (!renamed) {
       SpeedChecksOff();
@@ -814,7 +831,6 @@ void TUltraMultiDownloadItem::Finish() {
       StartWaitingOfMan();
       return;
     }
-    targetPath_ = final;
   }
   Trash(record);
   unused_->Clear();
@@ -827,10 +843,7 @@ void TUltraMultiDownloadItem::Finish() {
 bool TUltraMultiDownloadItem::RenameTargetFile(const QString &newName) {
   if (DownloadState != mldsDownloadDone || !Exists(targetPath_) || !AcceptablePath(newName))
     return false;
-  if (!RenameNoReplace(targetPath_, newName))
-    return false;
-  targetPath_ = newName;
-  return true;
+  return RenameTargetLocked(newName);
 }
 
 // Decided: the speed covers the time since the last notice, not the nominal interval.
@@ -851,9 +864,11 @@ void TUltraMultiDownloadItem::CheckSpeed() {
 qint64 TUltraMultiDownloadItem::ReadData(char *buffer, qint64 offset, qint64 count) {
   if (count <= 0 || offset < 0)
     return 0;
+  // Another thread may read: only what fileMutex_ guards is used here (the open partial
+  // file, else the name), never the job's state.
   std::lock_guard lock(fileMutex_);
   int fd = fd_;
-  const bool own = !IsActive();
+  const bool own = fd < 0;
   if (own)
     fd = ::open(QFile::encodeName(targetPath_).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
@@ -862,6 +877,20 @@ qint64 TUltraMultiDownloadItem::ReadData(char *buffer, qint64 offset, qint64 cou
   if (own)
     ::close(fd);
   return n > 0 ? qint64(n) : 0;
+}
+
+void TUltraMultiDownloadItem::SetTargetPathLocked(const QString &path) {
+  std::lock_guard lock(fileMutex_);
+  targetPath_ = path;
+}
+
+// A reader by name (ReadData) sees the file under its old or its new name, never neither.
+bool TUltraMultiDownloadItem::RenameTargetLocked(const QString &name) {
+  std::lock_guard lock(fileMutex_);
+  if (!RenameNoReplace(targetPath_, name))
+    return false;
+  targetPath_ = name;
+  return true;
 }
 
 qint64 TUltraMultiDownloadItem::GetContiguousSize() const {
@@ -895,7 +924,7 @@ void TUltraMultiDownloadItem::LoadRecord(TUltraStream &stream) {
   const qint32 version = stream.ReadInteger();
   if (version == 1 || version == 2) {
     const QString path = stream.ReadString();
-    targetPath_ = AcceptablePath(path) ? QDir::cleanPath(path) : QString();
+    SetTargetPathLocked(AcceptablePath(path) ? QDir::cleanPath(path) : QString());
     TargetFileSize = version == 1 ? stream.ReadInteger() : stream.ReadInt64();
     Title = stream.ReadString();
     DownloadedTime = stream.ReadDateTime();

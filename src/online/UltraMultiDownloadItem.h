@@ -144,6 +144,9 @@ private:
   void RecountDownloaded();
   bool OpenPartial(bool fresh);
   void ClosePartial();
+  void ProgressNotice();
+  void SetTargetPathLocked(const QString &path); // ReadData reads the name on any thread
+  bool RenameTargetLocked(const QString &name);
   void WriteAndReadBackResume();
   void SaveRecord(TUltraStream &stream);
   void LoadRecord(TUltraStream &stream);
@@ -163,6 +166,7 @@ private:
   qint64 lastProgressTick_ = -1;
   qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;
   std::unique_ptr<QTimer> optimizeTimer_; // made on first use
+  std::unique_ptr<QTimer> progressTimer_; // the delayed progress notice; made on first use
   bool restarting_ = false;
   bool closing_ = false;
   bool inSize_ = false;

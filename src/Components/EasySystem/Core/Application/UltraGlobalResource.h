@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,7 +135,7 @@ public:
   static QString GetLogonUserName();
 
 private:
-  bool terminating_ = false;
+  std::atomic<bool> terminating_ = false; // read by reader threads too
   quint16 userLangId_;
   std::unique_ptr<TfmSelectLanguage> languageForm_;
   std::unique_ptr<Platform::SingleInstance> instance_;

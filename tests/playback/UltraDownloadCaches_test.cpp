@@ -1,0 +1,282 @@
+// The play-while-downloading cache against rate-limited loopback servers: reads on a reader
+// thread follow the download and wait for bytes that have not arrived, Stop and a cancel
+// release a blocked read, and the download is set up from the song's URLs.
+#include "Modules/PlayerKernel/VynPlayKernel.h"
+#include "online/OnlineClasses.h"
+#include "online/UltraMultiDownloadItem.h"
+#include "playback/UltraDownloadCaches.h"
+#include "playback/VynPlayCenter.h"
+#include "support/CacheFeeder.h"
+#include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QFile>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+using ZydTest::HttpFault;
+using ZydTest::HttpTestServer;
+using ZydTest::SpinUntil;
+using ZydTest::TempDir;
+
+namespace {
+
+QByteArray Song(int size) {
+  QByteArray bytes(size, '\0');
+  for (int i = 0; i < size; ++i)
+    bytes[i] = char((i * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+struct CacheFixture {
+  explicit CacheFixture(int size, qint64 rate) : Content(Song(size)) {
+    RegisterOnlineClasses();
+    ZydTest::WriteAll(Served.File("song.mp3"), Content);
+    HttpTestServer::Options options;
+    options.Root = Served.Path();
+    options.RateLimit = rate;
+    Server = std::make_unique<HttpTestServer>(options);
+    Caches.SetCacheFolder(Folder.File("Caches"));
+    Item()->Urls = {Server->Url(QStringLiteral("/song.mp3"))};
+    Item()->TargetSize = size;
+    Item()->OnReady = [this](TUltraDownloadCacheItem *) { ++Ready; };
+    Item()->OnDownloadDone = [this](TUltraDownloadCacheItem *) { ++Done; };
+    Item()->OnDownloadFailed = [this](TUltraDownloadCacheItem *) { ++Failed; };
+  }
+  TUltraDownloadCacheItem *Item() { return Caches.CacheItem(); }
+
+  // Reads the song as the player does (query, then read) on a thread of its own.
+  void ReadAllOnReader() {
+    reader = std::thread([this] {
+      char buffer[16384];
+      for (;;) {
+        const qint64 n = Item()->Query(sizeof buffer);
+        if (n <= 0 || Item()->Read(buffer, n) <= 0)
+          break;
+        ReadBytes.append(buffer, int(n));
+      }
+      ReaderDone = true;
+    });
+  }
+  void JoinReader() {
+    if (reader.joinable())
+      reader.join();
+  }
+  ~CacheFixture() {
+    Item()->Stop();
+    JoinReader();
+  }
+
+  QByteArray Content;
+  TempDir Served, Folder;
+  std::unique_ptr<HttpTestServer> Server;
+  TUltraDownloadCaches Caches;
+  int Ready = 0, Done = 0, Failed = 0;
+  QByteArray ReadBytes;
+  std::atomic<bool> ReaderDone = false;
+  std::thread reader;
+};
+
+} // namespace
+
+TEST(DownloadCaches, ASongIsReadWhileItDownloadsAndTheReadsWaitForTheBytes) {
+  ZydTest::Watchdog watchdog(60s);
+  CacheFixture f(900000, 300000);
+  f.Item()->Start();
+  EXPECT_EQ(f.Item()->State(), 0); // the start body runs after Start returns
+  ASSERT_TRUE(SpinUntil([&] { return f.Ready == 1; }, 20000));
+  EXPECT_EQ(f.Item()->State(), 2);
+  EXPECT_GE(f.Item()->GetAvailable(), 307200);
+  EXPECT_LT(f.Item()->GetAvailable(), 900000);
+  f.ReadAllOnReader();
+  // The reader waits for bytes more than once while the download goes on.
+  ASSERT_TRUE(SpinUntil([&] { return f.Done == 1; }, 20000));
+  ASSERT_TRUE(SpinUntil([&] { return f.ReaderDone.load(); }, 20000));
+  f.JoinReader();
+  EXPECT_EQ(f.ReadBytes, f.Content);
+  EXPECT_TRUE(f.Item()->Running()); // reads go on until Stop
+  EXPECT_EQ(f.Failed, 0);
+}
+
+TEST(DownloadCaches, ASongBelowThePreBufferEndsThroughDoneAlone) {
+  ZydTest::Watchdog watchdog(60s);
+  CacheFixture f(100000, 0);
+  f.Item()->Start();
+  ASSERT_TRUE(SpinUntil([&] { return f.Done == 1; }, 20000));
+  EXPECT_EQ(f.Ready, 0);
+  EXPECT_EQ(f.Item()->GetAvailable(), 100000);
+}
+
+TEST(DownloadCaches, AFinishedDownloadAnswersWhatIsLeftWithoutWaiting) {
+  ZydTest::Watchdog watchdog(60s);
+  CacheFixture f(700000, 0);
+  f.Item()->Start();
+  ASSERT_TRUE(SpinUntil([&] { return f.Done == 1; }, 20000));
+  EXPECT_EQ(f.Item()->Seek(700001), 0);
+  EXPECT_EQ(f.Item()->Position(), 0);
+  EXPECT_EQ(f.Item()->Seek(700000), -1);
+  EXPECT_EQ(f.Item()->Seek(600000), -1);
+  EXPECT_EQ(f.Item()->Query(200000), 100000);
+  QByteArray tail(200000, '\0');
+  EXPECT_EQ(f.Item()->Read(tail.data(), 200000), 100000);
+  EXPECT_EQ(tail.left(100000), f.Content.mid(600000));
+  EXPECT_EQ(f.Item()->Position(), 700000);
+
+  // The finished song moved elsewhere (as the play queue does): reads follow it.
+  const QString moved = f.Folder.File("moved.mp3");
+  f.Item()->Lock();
+  ASSERT_TRUE(QFile::rename(f.Item()->DownloadItemIfAny()->TargetPath(), moved));
+  f.Item()->SetMovedFileName(moved);
+  f.Item()->Unlock();
+  ASSERT_EQ(f.Item()->Seek(100), -1);
+  QByteArray head(50, '\0');
+  EXPECT_EQ(f.Item()->Read(head.data(), 50), 50);
+  EXPECT_EQ(head, f.Content.mid(100, 50));
+}
+
+TEST(DownloadCaches, TwoFailuresRestartSilentlyAndTheThirdIsReported) {
+  ZydTest::Watchdog watchdog(60s);
+  CacheFixture f(100000, 0);
+  TUltraMultiDownloadItem::SetWriteFailureForTesting(true);
+  int states = 0;
+  f.Item()->OnStateChanged = [&](TUltraDownloadCacheItem *) { ++states; };
+  f.Item()->Start();
+  const bool failed = SpinUntil([&] { return f.Failed == 1; }, 20000);
+  TUltraMultiDownloadItem::SetWriteFailureForTesting(false);
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(f.Item()->Running());
+  EXPECT_EQ(f.Item()->RetryCount, 0);
+  EXPECT_EQ(f.Done, 0);
+  EXPECT_EQ(states, 1); // buffering, once: the restarts fire nothing
+  int gets = 0;
+  for (const auto &entry : f.Server->Log())
+    gets += entry.Method == "GET";
+  EXPECT_EQ(gets, 3);
+}
+
+// A real player over the cache of a three-second song served at the given rate.
+struct PlayerFixture {
+  explicit PlayerFixture(int secondsToServe) : f(1, 0) {
+    RegisterPlayerKernelModule({{"ao", "null"}, {"vo", "null"}});
+    const QString made = ZydTest::UserHome() + "/made.mp3";
+    if (!QFile::exists(made))
+      ZydTest::MakeMediaFile(made, ZydTest::MediaKind::Mp3, 3);
+    Song = ZydTest::ReadAll(made);
+    ZydTest::WriteAll(f.Served.File("song.mp3"), Song);
+    HttpTestServer::Options options;
+    options.Root = f.Served.Path();
+    options.RateLimit = Song.size() / secondsToServe;
+    f.Server = std::make_unique<HttpTestServer>(options);
+    Cache()->Urls = {f.Server->Url(QStringLiteral("/song.mp3"))};
+    Cache()->TargetSize = Song.size();
+    Cache()->PreBufferSize = Song.size() / 5;
+    core.Connect();
+    Cache()->OnReady = [this](TUltraDownloadCacheItem *) { Log << "OnReady"; };
+    core.OnAfterOpen = [this](TVynPlayCenter *) { Log << "OnAfterOpen"; };
+    core.OnPlayComplete = [this](TVynPlayCenter *) { Log << "OnPlayComplete"; };
+    core.OnPlayFailed = [this](TVynPlayCenter *) { Log << "OnPlayFailed"; };
+    ZydTest::FeedFromCache(core, Cache());
+  }
+  ~PlayerFixture() { core.CloseKernel(); }
+  TUltraDownloadCacheItem *Cache() { return f.Item(); }
+  // Starts the cache and opens the song in the player once it is ready.
+  bool PlayWhenReady() {
+    Cache()->Start();
+    if (!SpinUntil([&] { return Log.contains("OnReady"); }, 20000))
+      return false;
+    core.SetFileName(Cache()->DownloadItemIfAny()->GetFinalFileName());
+    if (!core.Open())
+      return false;
+    core.Play();
+    return true;
+  }
+
+  CacheFixture f;
+  QByteArray Song;
+  TVynPlayCenter core;
+  QStringList Log;
+};
+
+// A song served more slowly than it plays goes through the cache into the real player.
+TEST(DownloadCaches, ASlowSongPlaysThroughTheCacheToItsEnd) {
+  ZydTest::Watchdog watchdog(60s);
+  PlayerFixture p(2); // two seconds for three of play
+  ASSERT_TRUE(p.PlayWhenReady());
+  EXPECT_LT(p.Cache()->GetAvailable(), p.Song.size());
+  ASSERT_TRUE(SpinUntil([&] { return p.Log.contains("OnPlayComplete"); }, 30000));
+  EXPECT_EQ(p.Log, (QStringList{"OnReady", "OnAfterOpen", "OnPlayComplete"}));
+  EXPECT_EQ(p.f.Done, 1);
+}
+
+// The player's stop cancels the stream: its close event releases the read blocked in the
+// cache while the download stalls.
+TEST(DownloadCaches, ThePlayersCancelReleasesABlockedRead) {
+  ZydTest::Watchdog watchdog(60s);
+  PlayerFixture p(1);
+  p.f.Server->SetFault("/song.mp3", HttpFault::StallAfterBytes, p.Song.size() / 2);
+  ASSERT_TRUE(p.PlayWhenReady());
+  ASSERT_TRUE(SpinUntil([&] { return p.Cache()->Waiting(); }, 20000));
+  p.core.Stop();
+  EXPECT_TRUE(SpinUntil([&] { return !p.Cache()->Waiting(); }, 5000));
+  EXPECT_TRUE(p.Cache()->Running()); // the download itself goes on
+  EXPECT_FALSE(p.Log.contains("OnPlayComplete"));
+}
+
+// A download stalled at 700,000 bytes: the query for bytes beyond waits, and each way of
+// ending the wait releases it.
+TEST(DownloadCaches, AQueryBeyondTheDataWaitsUntilStopOrCancel) {
+  ZydTest::Watchdog watchdog(60s);
+  for (const bool byStop : {true, false}) {
+    CacheFixture f(1000000, 0);
+    f.Server->SetFault("/song.mp3", HttpFault::StallAfterBytes, 700000);
+    f.Item()->Start();
+    ASSERT_TRUE(SpinUntil([&] { return f.Item()->GetAvailable() == 700000; }, 20000));
+    ASSERT_EQ(f.Item()->Seek(600000), -1);
+    std::atomic<qint64> answer = -1;
+    std::thread reader([&] { answer = f.Item()->Query(200000); });
+    ASSERT_TRUE(SpinUntil([&] { return f.Item()->Waiting(); }));
+    EXPECT_EQ(f.Item()->WaitTarget(), 800000);
+    EXPECT_EQ(f.Item()->State(), 1);
+    EXPECT_EQ(answer, -1);
+    if (byStop)
+      f.Item()->Stop();
+    else
+      f.Item()->CancelWait();
+    reader.join();
+    EXPECT_EQ(answer, byStop ? 0 : 100000) << byStop;
+    EXPECT_FALSE(f.Item()->Waiting());
+    EXPECT_EQ(f.Item()->State(), byStop ? 0 : 2) << byStop; // a stopped cache stays idle
+  }
+}
+
+TEST(DownloadCaches, TheDownloadTakesTheFirstFiveUrls) {
+  struct Case {
+    bool Multi;
+    int Expected;
+  };
+  for (const Case c : {Case{true, 3 + 3 + 1 + 1 + 1}, Case{false, 5}}) {
+    TempDir folder;
+    TUltraDownloadCaches caches;
+    caches.SetCacheFolder(folder.File("Caches"));
+    caches.MultiConnection = c.Multi;
+    caches.ConnectionCount = 3;
+    for (int i = 0; i < 7; ++i)
+      caches.CacheItem()->Urls << QStringLiteral("http://127.0.0.1:1/%1.mp3").arg(i);
+    caches.CacheItem()->Start();
+    ASSERT_TRUE(SpinUntil([&] { return caches.CacheItem()->Running(); }));
+    TUltraMultiDownloadItem *job = caches.CacheItem()->DownloadItemIfAny();
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(job->Urls()->Count(), c.Expected) << c.Multi;
+    EXPECT_TRUE(job->TargetPath().startsWith(folder.File("Caches")));
+    caches.CacheItem()->Stop();
+  }
+  TUltraDownloadCaches caches;
+  caches.SetDownloadThreadCount(4);
+  EXPECT_EQ(caches.ConnectionCount, 4);
+  EXPECT_EQ(caches.PartSize, 76800);
+}
