@@ -1,6 +1,7 @@
 #include "online/VynSongSearchManager.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -59,7 +60,11 @@ void TVynSongSearchManager::AddEngine(std::unique_ptr<TVynSongLinksGetterObject>
     AcceptRecord(Record);
   };
   Engine->OnGetComplete = [this](TVynSongLinksGetterObject *e) { OnEngineComplete(e); };
-  Engine->OnGetError = [this](TVynSongLinksGetterObject *e, const QString &) { OnEngineError(e); };
+  Engine->OnGetError = [this](TVynSongLinksGetterObject *e, const QString &text) {
+    DebugTrace(
+        QStringLiteral("TVynSongSearchManager: engine %1 failed: %2").arg(e->EngineTitle(), text));
+    OnEngineError(e);
+  };
   engines_.push_back(std::move(Engine));
   busy_.push_back(false);
   used_.push_back(true);
@@ -194,14 +199,20 @@ void TVynSongSearchManager::StartSearch() {
   QString key = Keyword;
   key.replace(u' ', u'+');
   VerifyId = UltraNow();
-  // Every engine to start is marked first, so that one finishing at once cannot end the
-  // search before the others have started.
+  // An engine reports the end of its earlier search when it is stopped or started again:
+  // that report comes now, before this search counts on it. Every engine to start is then
+  // marked first, so that one finishing at once cannot end the search before the others
+  // have started.
   std::vector<TVynSongLinksGetterObject *> started;
-  for (int i = 0; i < EngineCount(); ++i)
+  for (int i = 0; i < EngineCount(); ++i) {
+    busy_[i] = false;
     if (used_[i] && engines_[i]->MediaType == MediaType) {
-      busy_[i] = true;
+      engines_[i]->Stop();
       started.push_back(engines_[i].get());
     }
+  }
+  for (int i = 0; i < EngineCount(); ++i)
+    busy_[i] = used_[i] && engines_[i]->MediaType == MediaType;
   for (TVynSongLinksGetterObject *engine : started) {
     engine->OnlineSearcher()->SongType = SearchSongType;
     engine->OnlineSearcher()->SetVerifyId(VerifyId);
@@ -210,8 +221,8 @@ void TVynSongSearchManager::StartSearch() {
   checkers_->StartAll();
   // A search that started no engine is complete at once, so its thread ends.
   if (started.empty()) {
-    Send(osmSearchDone, nullptr);
     SetSearchDone();
+    Send(osmSearchDone, nullptr);
   }
 }
 
@@ -224,8 +235,12 @@ void TVynSongSearchManager::StopSearch() {
     TfmUltraGlobalRes::Wait(500, true);
 }
 
+// The completion is the search's last report: the checks still running end here (the stop
+// that follows would end them anyway, a moment later), and records that engines still
+// deliver from pages in flight are no longer taken.
 void TVynSongSearchManager::SetSearchDone() {
   searchDone_ = true;
+  checkers_->StopAll();
   {
     std::lock_guard guard(doneMutex_);
     done_ = true;
@@ -241,8 +256,8 @@ void TVynSongSearchManager::OnEngineComplete(TVynSongLinksGetterObject *Engine) 
     return;
   busy_[index] = false;
   if (!IsSearching()) {
-    Send(osmSearchDone, nullptr);
     SetSearchDone();
+    Send(osmSearchDone, nullptr);
   }
 }
 
@@ -270,7 +285,7 @@ bool TVynSongSearchManager::SongTypeAccepted(const QString &Url) const {
 }
 
 void TVynSongSearchManager::AcceptRecord(TVynOnlineSongLinkDataItem *Record) {
-  if (!Record || Record->KeyVerifyId != VerifyId)
+  if (!Record || searchDone_ || Record->KeyVerifyId != VerifyId)
     return;
   TVynOnlineSongMultiUrlItem *links = Record->SongUrls();
   if (links->Count() == 0 ||

@@ -12,6 +12,7 @@
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,7 @@ TEST_F(VynMultiSearchSite, PowerEnginesLoadOnlyWhenWanted) {
 }
 
 TEST_F(VynMultiSearchSite, ASecondSearchIgnoresTheFirstAndStopEndsIt) {
+  ZydTest::TraceRecorder trace;
   TVynSongSearchManager *manager = Start(true);
   manager->Search(QStringLiteral("9 songs"));
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return Events.contains(u"new"); }, 30000));
@@ -205,7 +207,8 @@ TEST_F(VynMultiSearchSite, ASecondSearchIgnoresTheFirstAndStopEndsIt) {
   manager->Search(QStringLiteral("other"));
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return manager->VerifyId != first; }));
   const QDateTime second = manager->VerifyId;
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return manager->Results()->Count() >= 4; }, 30000));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return manager->Results()->Count() >= 4; }, 30000))
+      << Events.join(u',').toStdString() << trace.Lines().join(u'\n').toStdString();
   ZydTest::SpinUntil([] { return false; }, 300);
   for (int i = 0; i < manager->Results()->Count(); ++i)
     EXPECT_EQ(manager->Results()->GetItem(i)->KeyVerifyId, second);
