@@ -21,6 +21,8 @@ std::unique_ptr<TUltraLinkObject> OnlyOf(std::unique_ptr<TUltraLinkObject> item)
   return dynamic_cast<T *>(item.get()) ? std::move(item) : nullptr;
 }
 
+} // namespace
+
 // The extension of the file a URL names, with its dot: the text after the last "." of the
 // last path segment, the query left out ("" when there is none).
 QString UrlFileExt(const QString &url) {
@@ -53,8 +55,6 @@ TVynSongType SongTypeOfUrl(const QString &url) {
     return mafMP3;
   }
 }
-
-} // namespace
 
 // ---- TVynOnlineSongMultiUrlItem ----
 

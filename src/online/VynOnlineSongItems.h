@@ -64,6 +64,13 @@ struct TP2pSearchResultRecord {
   qint32 FileSize = 0; // bytes
 };
 
+// The extension of the file a URL names, with its dot: the text after the last "." of the
+// last path segment, the query left out ("" when there is none).
+QString UrlFileExt(const QString &url);
+// The media-formats module's format for a URL's file extension; mafMP3 when the module is
+// not connected or does not know the extension.
+TVynSongType SongTypeOfUrl(const QString &url);
+
 // One candidate link, and the sorted list of a record's links.
 class TVynOnlineSongMultiUrlItem : public TUltraItemObject {
   ULTRA_CLASS(TVynOnlineSongMultiUrlItem)
