@@ -86,7 +86,7 @@ std::vector<QByteArray> Keys(TTextEngine &engine) {
   return keys;
 }
 
-// ---- the Part's edge cases ----
+// ---- edge cases ----
 
 struct EdgeCase {
   const char *Name;
