@@ -1,5 +1,6 @@
 #include "library/VynSongItem.h"
 
+#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
@@ -77,16 +78,10 @@ void TVynSongItem::AssignToSongData(TVynSongData &data) {
 
 bool TVynSongItem::GetTransmitInfo(std::span<char, 1024> buffer) {
   const QString texts[] = {Title, GetArtistName(), GetAlbumName(), GetFileName()};
-  for (int slot = 0; slot < 4; ++slot) {
-    QByteArray bytes = texts[slot].toUtf8();
-    qsizetype length = qMin<qsizetype>(bytes.size(), 255);
-    // Never end inside a character: back off over continuation bytes.
-    while (length < bytes.size() && length > 0 && (quint8(bytes[length]) & 0xC0) == 0x80)
-      --length;
-    char *to = buffer.data() + slot * 256;
-    to[0] = char(quint8(length));
-    std::memcpy(to + 1, bytes.constData(), size_t(length));
-  }
+  constexpr int slotSize = TVynTransmitAdapter::kShortStringSize;
+  for (int slot = 0; slot < 4; ++slot)
+    TVynTransmitAdapter::PutShortString(buffer.subspan(slot * slotSize).first<slotSize>(),
+                                        texts[slot]);
   return true;
 }
 

@@ -29,6 +29,7 @@
 // User-interface thread only. Connect waits for a companion it has started with the event
 // loop running; a hand-over started meanwhile answers false at once and changes nothing.
 
+#include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,7 +38,6 @@
 #include <span>
 
 class QLocalServer;
-class QLocalSocket;
 
 class TVynTransmitAdapter : public QObject {
 public:
