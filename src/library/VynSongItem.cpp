@@ -7,7 +7,6 @@
 #include "library/VynRefItems.h"
 #include "library/VynSongData.h"
 
-#include <cstring>
 
 TVynSongItem::TVynSongItem(TUltraLinkObject *owner)
     : TVynMediaItemObject(owner), OnlineData(std::make_unique<TVynSongOnlineData>()),
