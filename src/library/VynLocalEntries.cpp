@@ -1,0 +1,3 @@
+// Library entry operations of the local manager.
+
+#include "library/VynLocalManager.h"
