@@ -13,6 +13,7 @@
 #include <memory>
 
 class TVynMediaManager;
+class TVynNotifyMan;
 
 class TVynLocalManager {
 public:
@@ -23,7 +24,18 @@ public:
 
   TVynMediaManager *MediaManager() const { return MediaManager_.get(); }
 
+  // The folder of the three list files and of "Librarys/" (the media centre sets it).
+  QString WorkPath;
+  void SetWorkPath(const QString &path) { WorkPath = path; }
+  // The media centre's change notifier, handed on to the songs manager; not owned.
+  TVynNotifyMan *NotifyMan = nullptr;
+  // The window that owns the shell operations (opaque; the media centre sets it).
+  void *MainWnd = nullptr;
+
   // --- Scan lists, scan modes and the scan thread --------------------------------------
+  bool QuickSearched = false;     // the general-folder scan has completed
+  bool MyComputerScanned = false; // the scan sequence has completed; no new scan starts
+  void StartScan();
 
   // --- Library entry operations --------------------------------------------------------
 
