@@ -6,9 +6,11 @@
 #include "online/UltraMultiDownloadMan.h"
 #include "online/UltraMultiDownloadParts.h"
 #include "online/VynOnlineSongItems.h"
+#include "online/VynSongSearchLinkGroups.h"
 
 void RegisterOnlineClasses() {
   RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem,
                        TUltraDownloadFileItem, TUltraMultiDownloadUrlItem, TUltraDownSliceItem,
-                       TUltraMultiDownloadItem, TUltraMultiDownloadMan>();
+                       TUltraMultiDownloadItem, TUltraMultiDownloadMan,
+                       TVynSongSearchSongLinksGroupItem>();
 }
