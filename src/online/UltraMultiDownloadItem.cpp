@@ -28,6 +28,7 @@ const QString kPartialSuffix = QStringLiteral(".down");
 
 std::atomic<bool> gWriteFailure{false};
 std::atomic<bool> gRenameFailure{false};
+std::function<void(const QString &)> gBeforeRename; // UI thread only
 
 bool Exists(const QString &path) {
   struct stat st;
@@ -51,10 +52,23 @@ bool AcceptablePath(const QString &path) {
 
 // Renames without replacing an existing file.
 bool RenameNoReplace(const QString &from, const QString &to) {
+  if (gBeforeRename)
+    gBeforeRename(to);
   if (gRenameFailure)
     return false;
   return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
                      QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+}
+
+// Replaces dest's children with copies of source's, in their order (a list's own Assign
+// copies only the list's fields).
+template <class T> void CopyChildren(const T &source, T &dest) {
+  dest.Clear();
+  for (int i = 0; i < source.Count(); ++i) {
+    auto copy = std::make_unique<T>(&dest);
+    copy->Assign(*source.Items(i));
+    dest.Add(copy);
+  }
 }
 
 void Trash(const QString &path) {
@@ -87,9 +101,19 @@ void TUltraMultiDownloadItem::SetWriteFailureForTesting(bool fail) {
 void TUltraMultiDownloadItem::SetRenameFailureForTesting(bool fail) {
   gRenameFailure = fail;
 }
+void TUltraMultiDownloadItem::SetBeforeRenameForTesting(std::function<void(const QString &)> hook) {
+  gBeforeRename = std::move(hook);
+}
 
 TUltraMultiDownloadItem *TUltraMultiDownloadItem::GetItem(int index) const {
   return dynamic_cast<TUltraMultiDownloadItem *>(Items(index));
+}
+
+int TUltraMultiDownloadItem::IndexOfP2PTask(const void *task) const {
+  for (int i = 0; task && i < Count(); ++i)
+    if (GetItem(i) && GetItem(i)->P2PTask == task)
+      return i;
+  return -1;
 }
 
 TUltraMultiDownloadUrlItem *TUltraMultiDownloadItem::Mirror(int index) const {
@@ -207,11 +231,15 @@ void TUltraMultiDownloadItem::Notice(int index, qintptr param) {
     Man->PostNotice(this, index, param);
 }
 
-void TUltraMultiDownloadItem::StartWaitingOfMan() {
-  if (Man) {
-    Man->StartWaiting();
-    Man->UpdateSpeedTimer();
+static void StartWaitingOf(TUltraMultiDownloadMan *man) {
+  if (man) {
+    man->StartWaiting();
+    man->UpdateSpeedTimer();
   }
+}
+
+void TUltraMultiDownloadItem::StartWaitingOfMan() {
+  StartWaitingOf(Man);
 }
 
 void TUltraMultiDownloadItem::HandleInner(int index, TUltraMultiDownloadUrlItem *mirror) {
@@ -724,14 +752,23 @@ void TUltraMultiDownloadItem::Halt() {
     Man->UpdateSpeedTimer();
 }
 
+// A waiting job leaves the queue: left waiting, the next end of another job would start
+// it although it was stopped. The owner's stop handler may free the job, so nothing of
+// the job is used after it.
 void TUltraMultiDownloadItem::Stop() {
   SpeedChecksOff();
-  if (IsActive())
+  TUltraMultiDownloadMan *const man = Man;
+  const bool restarting = restarting_;
+  if (IsActive()) {
     Halt();
-  else if (OnStop)
-    OnStop(this);
-  if (!restarting_)
-    StartWaitingOfMan();
+  } else {
+    if (DownloadState == mldsWaiting)
+      SetState(mldsReady);
+    if (const TNotifyEvent onStop = OnStop)
+      onStop(this);
+  }
+  if (!restarting)
+    StartWaitingOf(man);
 }
 
 void TUltraMultiDownloadItem::SpeedChecksOn() {
@@ -741,7 +778,7 @@ void TUltraMultiDownloadItem::SpeedChecksOn() {
     optimizeTimer_ = std::make_unique<QTimer>();
     QObject::connect(optimizeTimer_.get(), &QTimer::timeout, [this] { SlowTick(); });
   }
-  optimizeTimer_->start(OptimizeIntervalMs);
+  optimizeTimer_->start(optimizeIntervalMs_);
 }
 
 void TUltraMultiDownloadItem::SpeedChecksOff() {
@@ -987,10 +1024,13 @@ void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
   target->DownloadContinued = DownloadContinued;
   target->DownloadedTime = DownloadedTime;
   target->urls_->Assign(*urls_);
+  CopyChildren(*urls_, *target->urls_);
   for (int i = 0; i < target->UrlCount(); ++i)
     target->Bind(target->Mirror(i));
   target->slices_->Assign(*slices_);
+  CopyChildren(*slices_, *target->slices_);
   target->MaxOptimizeCount = MaxOptimizeCount;
   target->SourceItemType = SourceItemType;
+  target->P2PTask = P2PTask;
   target->RecountDownloaded();
 }

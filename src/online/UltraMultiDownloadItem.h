@@ -66,10 +66,10 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   TUltraMultiDownloadSourceItemType SourceItemType = dsitWeb;
   QString P2P_TargetFileName;
   void *MediaItem = nullptr;           // the owner's second reference; never freed
+  void *P2PTask = nullptr;             // the P2P client's task reference; never freed
   qint32 MaxOptimizeCount = 2;         // slow restarts allowed after Start
   qint32 OptimizeCount = 0;            // slow restarts since Start
-  int OptimizeIntervalMs = 2000;       // the slow-check timer's interval
-  TNotifyEvent OnStop;                 // Stop was called on a job that was not active
+  TNotifyEvent OnStop;                 // Stop of a job that was not active
   TNotifyEvent OnNotifyDownloadSlowly; // the job stays slow after its allowed restarts
 
   TUltraMultiDownloadUrlItem *AddUrl(const QString &Url);
@@ -93,6 +93,8 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   qint64 ReadData(char *Buffer, qint64 Offset, qint64 Count);
   static bool PartialFileExists(const QString &Name);
   TUltraMultiDownloadItem *GetItem(int Index) const;
+  // The index of the child job whose P2PTask is Task; -1 when none or Task is null.
+  int IndexOfP2PTask(const void *Task) const;
 
   // The manager's side: an internal message for this job (Mirror may be null).
   void HandleInner(int Index, TUltraMultiDownloadUrlItem *Mirror);
@@ -105,6 +107,10 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   static void SetWriteFailureForTesting(bool fail);
   // Tests: the finish's rename fails while set.
   static void SetRenameFailureForTesting(bool fail);
+  // Tests: runs with the new name right before each rename of the partial file.
+  static void SetBeforeRenameForTesting(std::function<void(const QString &To)> hook);
+  // Tests: the slow-check timer's interval (2,000 ms).
+  void SetOptimizeIntervalForTesting(int Ms) { optimizeIntervalMs_ = Ms; }
 
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
@@ -166,6 +172,7 @@ private:
   qint64 lastProgressTick_ = -1;
   qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;
   std::unique_ptr<QTimer> optimizeTimer_; // made on first use
+  int optimizeIntervalMs_ = 2000;
   std::unique_ptr<QTimer> progressTimer_; // the delayed progress notice; made on first use
   bool restarting_ = false;
   bool closing_ = false;

@@ -32,9 +32,15 @@ bool Quitting() {
 
 TUltraDownloadCacheItem::TUltraDownloadCacheItem(TUltraLinkObject *owner)
     : TUltraItemObject(owner), owner_(dynamic_cast<TUltraDownloadCaches *>(owner)),
-      ui_(Platform::SyncQueue::Current()) {}
+      ui_(Platform::SyncQueue::Current()) {
+  quittingKey_ = TfmUltraGlobalRes::AddQuittingListener([this] {
+    { std::lock_guard lock(waitMutex_); } // a wait checks the flag under this lock
+    wake_.notify_all();
+  });
+}
 
 TUltraDownloadCacheItem::~TUltraDownloadCacheItem() {
+  TfmUltraGlobalRes::RemoveQuittingListener(quittingKey_);
   alive_.reset();
   Stop();
 }
@@ -312,7 +318,7 @@ qint64 TUltraDownloadCacheItem::Query(qint64 count) {
     if (!waited)
       return 0;
   }
-  if (!running_)
+  if (!running_ || Quitting()) // a wait woken by quitting answers nothing
     return 0;
   return std::min(count, std::max<qint64>(0, available_ - position_));
 }
@@ -322,7 +328,7 @@ qint64 TUltraDownloadCacheItem::Read(char *destination, qint64 count) {
     return 0;
   if (position_ + count > available_ && state_ == kBuffering)
     BlockingWait(position_ + count, true);
-  if (!running_)
+  if (!running_ || Quitting())
     return 0;
   count = std::min(count, std::max<qint64>(0, available_ - position_));
   if (count <= 0)

@@ -7,7 +7,8 @@
 // engine. Only Query, Read, Seek and the Position accessors are called on libmpv's reader
 // thread (inside the stream events). A read or query for bytes not there yet blocks that
 // thread on a condition variable until the bytes are there, the download ends, Stop or
-// CancelWait is called, or the program quits; it never polls. The bytes available from the
+// CancelWait is called, or the program quits (setting the quitting flag wakes it); it never
+// polls. The bytes available from the
 // file start are published atomically by the user-interface thread at each progress notice.
 // Events always fire on the user-interface thread (a state change made by a reader is
 // handed there).
@@ -103,6 +104,7 @@ private:
   bool BlockingWait(qint64 Target, bool WhileBuffering);
   void ForgetDownloadItem();
 
+  int quittingKey_ = 0; // wakes every wait when the program starts to quit
   TUltraDownloadCaches *owner_ = nullptr;
   TUltraMultiDownloadItem *item_ = nullptr; // owned by the owner's manager
   QString targetPath_;

@@ -257,6 +257,31 @@ TEST(DownloadJob, NumberedNamesAndAFileThatAppearedMeanwhile) {
   EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song(2).mp3"))), Sha256(m.Content));
 }
 
+// The final name is taken between the finish's look and its rename: the rename refuses to
+// replace it and the job finishes under the next free name.
+TEST(DownloadJob, AFileThatAppearsAtTheRenameIsNotReplaced) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 100000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  QStringList renames;
+  TUltraMultiDownloadItem::SetBeforeRenameForTesting([&](const QString &to) {
+    renames.append(to);
+    if (renames.size() == 1)
+      ZydTest::WriteAll(to, "appeared");
+  });
+  const bool ended = m.Run(job);
+  TUltraMultiDownloadItem::SetBeforeRenameForTesting(nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(renames, (QStringList{m.Target.File("song.mp3"), m.Target.File("song(1).mp3")}));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(job->DownloadState, mldsDownloadDone);
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song(1).mp3"));
+  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), "appeared");
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song(1).mp3"))), Sha256(m.Content));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.down")));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.cfg")));
+}
+
 TEST(DownloadJob, AnExistingFinalFileCompletesWithoutARequest) {
   ZydTest::Watchdog watchdog(30s);
   TMirrors m(1, 1000);
@@ -339,7 +364,7 @@ TEST(DownloadJob, ASlowJobRestartsTwiceThenSaysSo) {
   SetUltraTickSourceForTesting([&] { return now; });
   TMirrors m(1, 2000000, 20000);
   TUltraMultiDownloadItem *job = m.NewJob();
-  job->OptimizeIntervalMs = 5;
+  job->SetOptimizeIntervalForTesting(5);
   int slowly = 0;
   job->OnNotifyDownloadSlowly = [&](TUltraMultiDownloadItem *) { ++slowly; };
   QList<TUltraMultiDownloadState> states;
@@ -364,4 +389,42 @@ TEST(DownloadJob, ASlowJobRestartsTwiceThenSaysSo) {
   EXPECT_EQ(states.count(mldsDownloadBreak), 2);
   EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
   job->Stop();
+}
+
+// A copy (as the download records keep one) has the job's figures, mirrors, slices and P2P
+// task reference; the list finds a job by that reference, and never by an empty one.
+TEST(DownloadJob, ACopyKeepsTheP2PTaskThatFindsTheJob) {
+  RegisterOnlineClasses();
+  TempDir folder;
+  TUltraMultiDownloadMan man;
+  char tasks[2][5] = {};
+  TUltraMultiDownloadItem *jobs[3];
+  for (TUltraMultiDownloadItem *&job : jobs)
+    job = man.AddNewItem();
+  jobs[1]->P2PTask = tasks[0];
+  jobs[1]->Title = QStringLiteral("Shared");
+  jobs[1]->SourceItemType = dsitP2P;
+  jobs[1]->MaxOptimizeCount = 7;
+  jobs[1]->AddUrl(QStringLiteral("http://127.0.0.1:1/a.mp3"));
+  jobs[1]->SetTargetPath(folder.File("a.mp3"));
+  jobs[1]->SetTargetFileSize(5LL << 30);
+  jobs[1]->DownSliceItems()->AddRange(0, 1000, 5LL << 30);
+
+  const TUltraMultiDownloadItem *list = man.ItemList();
+  EXPECT_EQ(list->IndexOfP2PTask(tasks[0]), 1);
+  EXPECT_EQ(list->IndexOfP2PTask(tasks[1]), -1);
+  EXPECT_EQ(list->IndexOfP2PTask(nullptr), -1);
+
+  TUltraMultiDownloadItem copy;
+  copy.Assign(*jobs[1]);
+  EXPECT_EQ(copy.P2PTask, tasks[0]);
+  EXPECT_EQ(copy.Title, "Shared");
+  EXPECT_EQ(copy.SourceItemType, dsitP2P);
+  EXPECT_EQ(copy.MaxOptimizeCount, 7);
+  EXPECT_EQ(copy.TargetPath(), folder.File("a.mp3.down"));
+  EXPECT_EQ(copy.TargetFileSize, 5LL << 30);
+  ASSERT_EQ(copy.Urls()->Count(), 1);
+  EXPECT_EQ(static_cast<TUltraMultiDownloadUrlItem *>(copy.Urls()->Items(0))->Url,
+            "http://127.0.0.1:1/a.mp3");
+  EXPECT_EQ(copy.DownloadedSize, 1000);
 }

@@ -57,6 +57,44 @@ TEST(DownloadMan, SevenJobsRunFiveAtATimeInQueueOrder) {
   EXPECT_FALSE(man.SpeedTimerActive());
 }
 
+// A stopped waiting job leaves the queue: the end of the running job does not start it.
+TEST(DownloadMan, AStoppedWaitingJobStaysStopped) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir served, target;
+  ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
+  HttpTestServer server(SlowServer(served.Path()));
+  TUltraMultiDownloadMan man;
+  man.SetMaxDownloadJobCount(1);
+  QList<TUltraMultiDownloadState> states;
+  man.OnItemDownloadStateChanged = [&](auto *, auto *, TUltraMultiDownloadState state) {
+    states.append(state);
+  };
+  TUltraMultiDownloadItem *jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    jobs[i] = man.AddNewItem();
+    jobs[i]->AddUrl(server.Url(QStringLiteral("/a.bin")));
+    jobs[i]->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
+  }
+  int stops = 0;
+  jobs[1]->OnStop = [&](TUltraMultiDownloadItem *) { ++stops; };
+  jobs[0]->Start();
+  jobs[1]->Start();
+  ASSERT_EQ(jobs[1]->DownloadState, mldsWaiting);
+  jobs[1]->Stop();
+  EXPECT_EQ(jobs[1]->DownloadState, mldsReady);
+  EXPECT_EQ(stops, 1);
+  jobs[0]->Stop();
+  EXPECT_EQ(jobs[1]->DownloadState, mldsReady);
+  EXPECT_EQ(man.ActiveCount(), 0);
+  EXPECT_FALSE(man.SpeedTimerActive());
+  EXPECT_TRUE(SpinUntil([&] { return states.count(mldsReady) == 1; }));
+  int heads = 0;
+  for (const auto &entry : server.Log())
+    heads += entry.Method == "HEAD" ? 1 : 0;
+  EXPECT_LE(heads, 1) << "only the first job asked";
+}
+
 TEST(DownloadMan, NextFreeName) {
   TempDir folder;
   for (const char *name : {"taken.mp3", "taken(1).mp3", "song(1).mp3.down"})

@@ -1,6 +1,7 @@
 // The play-while-downloading cache against rate-limited loopback servers: reads on a reader
 // thread follow the download and wait for bytes that have not arrived, Stop and a cancel
 // release a blocked read, and the download is set up from the song's URLs.
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "online/OnlineClasses.h"
 #include "online/UltraMultiDownloadItem.h"
@@ -213,44 +214,83 @@ TEST(DownloadCaches, ASlowSongPlaysThroughTheCacheToItsEnd) {
   EXPECT_EQ(p.f.Done, 1);
 }
 
-// The player's stop cancels the stream: its close event releases the read blocked in the
-// cache while the download stalls.
-TEST(DownloadCaches, ThePlayersCancelReleasesABlockedRead) {
-  ZydTest::Watchdog watchdog(60s);
-  PlayerFixture p(1);
-  p.f.Server->SetFault("/song.mp3", HttpFault::StallAfterBytes, p.Song.size() / 2);
-  ASSERT_TRUE(p.PlayWhenReady());
-  ASSERT_TRUE(SpinUntil([&] { return p.Cache()->Waiting(); }, 20000));
-  p.core.Stop();
-  EXPECT_TRUE(SpinUntil([&] { return !p.Cache()->Waiting(); }, 5000));
-  EXPECT_TRUE(p.Cache()->Running()); // the download itself goes on
-  EXPECT_FALSE(p.Log.contains("OnPlayComplete"));
+// A read of the player blocked in the cache while the download stalls ends both when the
+// player's stop cancels the stream (its close event) and when the cache stops.
+TEST(DownloadCaches, ABlockedReadOfThePlayerEndsAtItsCancelAndAtStop) {
+  ZydTest::Watchdog watchdog(90s);
+  for (const bool byCancel : {true, false}) {
+    SCOPED_TRACE(byCancel);
+    PlayerFixture p(1);
+    p.f.Server->SetFault("/song.mp3", HttpFault::StallAfterBytes, p.Song.size() / 2);
+    ASSERT_TRUE(p.PlayWhenReady());
+    ASSERT_TRUE(SpinUntil([&] { return p.Cache()->Waiting(); }, 20000));
+    if (byCancel)
+      p.core.Stop();
+    else
+      p.Cache()->Stop();
+    EXPECT_TRUE(SpinUntil([&] { return !p.Cache()->Waiting(); }, 5000));
+    EXPECT_EQ(p.Cache()->Running(), byCancel); // a cancel leaves the download going
+    if (byCancel) {
+      EXPECT_FALSE(p.Log.contains("OnPlayComplete"));
+    }
+  }
 }
 
-// A download stalled at 700,000 bytes: the query for bytes beyond waits, and each way of
-// ending the wait releases it.
-TEST(DownloadCaches, AQueryBeyondTheDataWaitsUntilStopOrCancel) {
-  ZydTest::Watchdog watchdog(60s);
-  for (const bool byStop : {true, false}) {
+enum class TRelease { Stop, Cancel, Quit };
+
+// A download stalled short of what a reader asks: a query (at 600,000 of 700,000 bytes)
+// or a read during the pre-buffer (200,000 bytes there) waits, and each way of ending the
+// wait releases it within the deadline. Quitting answers nothing, as every call made
+// while quitting does.
+TEST(DownloadCaches, AWaitBeyondTheDataEndsAtStopCancelOrQuit) {
+  ZydTest::Watchdog watchdog(120s);
+  const struct {
+    bool Read;
+    TRelease How;
+    qint64 Answer;
+    quint8 State;
+  } cases[] = {
+      {false, TRelease::Stop, 0, 0},       {false, TRelease::Cancel, 100000, 2},
+      {false, TRelease::Quit, 0, 2},       {true, TRelease::Stop, 0, 0},
+      {true, TRelease::Cancel, 200000, 1}, {true, TRelease::Quit, 0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "read " << c.Read << " way " << int(c.How));
     CacheFixture f(1000000, 0);
-    f.Server->SetFault("/song.mp3", HttpFault::StallAfterBytes, 700000);
+    const qint64 stall = c.Read ? 200000 : 700000;
+    f.Server->SetFault("/song.mp3", HttpFault::StallAfterBytes, stall);
+    std::unique_ptr<TfmUltraGlobalRes> res;
+    if (c.How == TRelease::Quit) {
+      res = std::make_unique<TfmUltraGlobalRes>(nullptr, quint16(0x0409));
+      fmUltraGlobalRes = res.get();
+    }
     f.Item()->Start();
-    ASSERT_TRUE(SpinUntil([&] { return f.Item()->GetAvailable() == 700000; }, 20000));
-    ASSERT_EQ(f.Item()->Seek(600000), -1);
+    ASSERT_TRUE(SpinUntil([&] { return f.Item()->GetAvailable() == stall; }, 20000));
+    if (!c.Read) {
+      ASSERT_EQ(f.Item()->Seek(600000), -1);
+    }
     std::atomic<qint64> answer = -1;
-    std::thread reader([&] { answer = f.Item()->Query(200000); });
+    QByteArray buffer(300000, '\0');
+    std::thread reader(
+        [&] { answer = c.Read ? f.Item()->Read(buffer.data(), 300000) : f.Item()->Query(200000); });
     ASSERT_TRUE(SpinUntil([&] { return f.Item()->Waiting(); }));
-    EXPECT_EQ(f.Item()->WaitTarget(), 800000);
+    EXPECT_EQ(f.Item()->WaitTarget(), c.Read ? 300000 : 800000);
     EXPECT_EQ(f.Item()->State(), 1);
     EXPECT_EQ(answer, -1);
-    if (byStop)
+    if (c.How == TRelease::Stop)
       f.Item()->Stop();
-    else
+    else if (c.How == TRelease::Cancel)
       f.Item()->CancelWait();
-    reader.join();
-    EXPECT_EQ(answer, byStop ? 0 : 100000) << byStop;
+    else
+      res->SetTerminating(true);
+    const bool released = SpinUntil([&] { return answer != -1; }, 5000);
+    const quint8 state = f.Item()->State();
     EXPECT_FALSE(f.Item()->Waiting());
-    EXPECT_EQ(f.Item()->State(), byStop ? 0 : 2) << byStop; // a stopped cache stays idle
+    f.Item()->Stop(); // releases a reader that missed the deadline
+    reader.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(answer, c.Answer);
+    EXPECT_EQ(state, c.State);
   }
 }
 

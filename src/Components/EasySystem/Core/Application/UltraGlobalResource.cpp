@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -30,6 +32,17 @@ namespace {
 const QString kReShowRequest = QStringLiteral("ProgramReShowWindow");
 const QString kLanguagesSection = QStringLiteral("Languages");
 bool silentExceptions = false;
+
+struct TQuittingListeners {
+  std::mutex Mutex; // held while the listeners run
+  std::map<int, std::function<void()>> Listeners;
+  int NextKey = 1;
+};
+
+TQuittingListeners &QuittingListeners() {
+  static TQuittingListeners listeners;
+  return listeners;
+}
 
 } // namespace
 
@@ -262,6 +275,26 @@ void TfmUltraGlobalRes::SetTerminating(bool value) {
   // The lock stays until the shell's shutdown saves are done (ReleaseSingleInstance):
   // a copy started meanwhile must not read half-saved files.
   terminating_ = value;
+  if (!value)
+    return;
+  TQuittingListeners &listeners = QuittingListeners();
+  std::lock_guard lock(listeners.Mutex);
+  for (const auto &[key, listener] : listeners.Listeners)
+    listener();
+}
+
+int TfmUltraGlobalRes::AddQuittingListener(std::function<void()> listener) {
+  TQuittingListeners &listeners = QuittingListeners();
+  std::lock_guard lock(listeners.Mutex);
+  const int key = listeners.NextKey++;
+  listeners.Listeners.emplace(key, std::move(listener));
+  return key;
+}
+
+void TfmUltraGlobalRes::RemoveQuittingListener(int key) {
+  TQuittingListeners &listeners = QuittingListeners();
+  std::lock_guard lock(listeners.Mutex);
+  listeners.Listeners.erase(key);
 }
 
 void TfmUltraGlobalRes::Wait(int milliseconds, bool /*useMsgWait*/) {

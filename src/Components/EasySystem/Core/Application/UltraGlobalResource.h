@@ -104,7 +104,13 @@ public:
   std::unique_ptr<TUltraWebProxy> Proxy;
 
   bool Terminating() const { return terminating_; }
+  // Setting the flag runs every quitting listener on the setting thread, so that a wait on
+  // another thread that checks Terminating() wakes at once.
   void SetTerminating(bool value);
+  // Process-wide, so a listener may come and go before or after this object; once
+  // RemoveQuittingListener returns, its listener no longer runs.
+  static int AddQuittingListener(std::function<void()> listener);
+  static void RemoveQuittingListener(int key);
 
   void ChooseLanguage();
   TfmSelectLanguage *LanguageForm() const { return languageForm_.get(); }
