@@ -1,7 +1,6 @@
 #include "library/VynSongGetter.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
-#include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -136,17 +135,9 @@ int TVynSongGetter::LinkArtistAlbum(qint32 artistId, qint32 albumId) {
       result = localMan_->AddArtist(data_, aitLocalFile, artistId);
       ArtistAdded = true;
     }
+    // A found artist keeps its identifier, as a found album does: its albums name it by
+    // that identifier. A new one was made with the imposed identifier.
     ArtistItem = artists->GetArtistItem(result);
-    if (artistId > 0 && artistId != ArtistItem->ArtistId) {
-      // The group finds its children by identifier: the artist goes out and back in, so
-      // it is found under the identifier imposed on it.
-      std::unique_ptr<TUltraLinkObject> moved = artists->Extract(result);
-      ArtistItem->ArtistId = artistId;
-      std::unique_ptr<TVynArtistItem> artist(static_cast<TVynArtistItem *>(moved.release()));
-      result = artists->AddArtist(artist);
-      if (artist) // refused (an equal artist came in meanwhile): nothing can take it back
-        throw EUltraException("Cannot add TArtistItem again");
-    }
     artistId = ArtistItem->ArtistId;
   }
   data_.ArtistId = artistId;
@@ -161,10 +152,7 @@ int TVynSongGetter::LinkArtistAlbum(qint32 artistId, qint32 albumId) {
     AlbumItem = localMan_->AddAlbum(data_, albumId);
     if (AlbumItem == nullptr)
       return -1;
-    if (albumId > 0)
-      AlbumItem->AlbumId = albumId;
-    else
-      albumId = AlbumItem->AlbumId;
+    albumId = AlbumItem->AlbumId; // the imposed one when above 0
   }
   data_.AlbumId = albumId;
   return result;

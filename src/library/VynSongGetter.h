@@ -58,11 +58,12 @@ public:
   void ApplyDefaults();
   // Links the record to the artist of its name (of the local-file kind), making one when
   // missing, and to that artist's album of its name, making one when missing. ArtistId
-  // and AlbumId, when above 0, are given to what was found or made; -1 leaves the choice
-  // to the library. A found album takes the record's ReleaseDate when it has one. The
-  // artist's index in the Artists group; -1 without an artist name (the record's ArtistId
-  // is then used as it is) and when no album could be made (the record's ArtistId names no
-  // artist), which leaves the record's AlbumId as it was.
+  // and AlbumId, when above 0, are given to what is made; what is found keeps its own
+  // identifier (-1 leaves the choice to the library). A found album takes the record's
+  // ReleaseDate when it has one. The artist's index in the Artists group; -1 without an
+  // artist name (the record's ArtistId is then used as it is) and when no album could be
+  // made (the record's ArtistId names no artist), which leaves the record's AlbumId as it
+  // was.
   int LinkArtistAlbum(qint32 artistId, qint32 albumId);
 
 private:

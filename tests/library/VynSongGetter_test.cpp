@@ -195,12 +195,15 @@ TEST_F(LinkArtistAlbumTest, ImposedIdentifiersAreKept) {
   EXPECT_EQ(Albums().FindById(70), Getter.AlbumItem);
   EXPECT_EQ(Getter.AlbumItem->ArtistId, 40);
 
-  // Imposed on an artist the library holds, the identifier is taken over.
-  Record("Sonny Rollins", "Way Out West");
-  ASSERT_GE(Getter.LinkArtistAlbum(41, -1), 0);
+  // An artist and album the library holds keep theirs: their other entries name them by
+  // those identifiers.
+  Record("Sonny Rollins", "Saxophone Colossus");
+  ASSERT_GE(Getter.LinkArtistAlbum(41, 71), 0);
   EXPECT_FALSE(Getter.ArtistAdded);
-  EXPECT_EQ(Artists().FindById(41), Getter.ArtistItem);
-  EXPECT_EQ(Artists().FindById(40), nullptr);
+  EXPECT_EQ(Getter.Data().ArtistId, 40);
+  EXPECT_EQ(Getter.Data().AlbumId, 70);
+  EXPECT_EQ(Artists().FindById(40), Getter.ArtistItem);
+  EXPECT_EQ(Albums().FindById(70)->GetArtistItem(), Getter.ArtistItem);
   EXPECT_EQ(Artists().GetArtistCount(), 1);
 }
 
