@@ -1,7 +1,5 @@
 #include "support/MediaFixtures.h"
 
-#include "support/TestEnvironment.h"
-
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -266,8 +264,12 @@ bool TagMediaFile(const QString &path, const MediaTreeEntry &entry) {
 bool MakeTreeEntry(const QString &path, const MediaTreeEntry &entry) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   switch (entry.What) {
-  case MediaTreeEntry::Text:
-    return WriteAll(path, entry.Content.toUtf8());
+  case MediaTreeEntry::Text: {
+    QFile file(path);
+    const QByteArray bytes = entry.Content.toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+  }
   case MediaTreeEntry::Picture: {
     QImage picture(32, 32, QImage::Format_RGB32);
     picture.fill(QColor(200, 80, 40));
