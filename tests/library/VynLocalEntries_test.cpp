@@ -58,11 +58,28 @@ TEST_F(LocalEntriesTest, SamePathTwiceGivesOneFileAndOneReference) {
 TEST_F(LocalEntriesTest, MissingFilesAndUnknownFormatsStayOut) {
   ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "song.flac", .Kind = MediaKind::Flac},
                                               {.Path = "song.m4a", .Kind = MediaKind::M4a},
-                                              {.Path = "noextension"}}));
-  for (const char *name : {"missing.mp3", "song.flac", "song.m4a", "noextension"})
+                                              {.Path = "noextension"},
+                                              MediaTreeEntry::PictureFile("cover.jpg")}));
+  for (const char *name : {"missing.mp3", "song.flac", "song.m4a", "noextension", "cover.jpg"})
     EXPECT_EQ(Local().AddFile(Tree(name)), nullptr) << name;
   EXPECT_EQ(Library().GetFiles()->GetFileCount(), 0);
   EXPECT_EQ(Library().GetDirectories()->GetDirectoryCount(), 0);
+}
+
+TEST_F(LocalEntriesTest, SheetsAndPlaylistsAreFilesOfTheirFormat) {
+  ASSERT_TRUE(MakeMediaTree(
+      TreeRoot.Path(),
+      {MediaTreeEntry::TextFile("disc.cue", "FILE \"disc.wav\" WAVE\n  TRACK 01 AUDIO\n"),
+       MediaTreeEntry::TextFile("list.m3u", "song.mp3\n")}));
+  const struct {
+    const char *Name;
+    TVynSongType Type;
+  } cases[] = {{"disc.cue", mafCUE}, {"list.m3u", mafM3U}};
+  for (const auto &c : cases) {
+    TVynFileItem *file = Local().AddFile(Tree(c.Name));
+    ASSERT_NE(file, nullptr) << c.Name;
+    EXPECT_EQ(file->FileType, c.Type) << c.Name;
+  }
 }
 
 TEST_F(LocalEntriesTest, NamesDifferingInCaseAreTwoFiles) {
