@@ -86,6 +86,36 @@ TEST_F(SongGetterTest, TitleArrivesTrimmedAndWithoutNul) {
   EXPECT_EQ(Read("blanks.mp3").SongName, "Naima");
 }
 
+// The module as it is, but its tag fields carry NUL characters among blanks, as a module
+// reading fixed-size slots may hand them over.
+class NulFieldsFormats : public TVynFormats {
+public:
+  std::shared_ptr<IVynFormatTag> GetTag() override {
+    std::shared_ptr<IVynFormatTag> tag = TVynFormats::GetTag();
+    if (tag) {
+      const QString nul(QChar(u'\0'));
+      const std::shared_ptr<IVynTagInfo> info = tag->GetInfo();
+      info->SetTitle(" Na" + nul + "ima" + nul + nul);
+      info->SetArtist(nul + "John" + nul + " Coltrane ");
+      info->SetAlbum("\tGiant" + nul + " Steps");
+      info->SetYear("19" + nul + "59 ");
+    }
+    return tag;
+  }
+};
+
+TEST_F(SongGetterTest, NulCharactersInTagFieldsAreDropped) {
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "song.mp3", .Title = "Naima"}}));
+  const std::shared_ptr<IVynFormats> connected = VynMediaFormats;
+  VynMediaFormats = std::make_shared<NulFieldsFormats>();
+  const TVynSongData &data = Read("song.mp3");
+  VynMediaFormats = connected;
+  EXPECT_EQ(data.SongName, "Naima");
+  EXPECT_EQ(data.ArtistName, "John Coltrane");
+  EXPECT_EQ(data.AlbumName, "Giant Steps");
+  EXPECT_EQ(data.ReleaseDate, "1959");
+}
+
 TEST_F(SongGetterTest, FileThatCannotBeOpenedKeepsTheRecord) {
   ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "song.mp3", .Title = "Giant Steps"}}));
   Read("song.mp3");
