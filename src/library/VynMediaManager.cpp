@@ -171,6 +171,16 @@ void TVynMediaManager::ClearAll() {
 
 // ---- the library files ----
 
+QStringList TVynMediaManager::LibraryFileNames() {
+  QStringList names;
+  for (const char *name : {CountersFile, FilesFile, DirectoriesFile, SongsFile, AlbumsFile,
+                           ArtistsFile, CombineAlbumsFile, GenresFile, MyHabitsFile, PlaylistsFile})
+    names << QLatin1String(name);
+  for (const TExtendMedia &media : ExtendMedia)
+    names << QLatin1String(media.FileName);
+  return names;
+}
+
 QString TVynMediaManager::IdCountersFileName() const {
   return libraryPath_ + QLatin1String(CountersFile);
 }

@@ -116,6 +116,9 @@ public:
   // ---- the library files ----
 
   const QString &LibraryPath() const { return libraryPath_; }
+  // The names of the thirteen library files: the counters file, the nine group files and
+  // the three extra media files.
+  static QStringList LibraryFileNames();
   // The counters file's path.
   QString IdCountersFileName() const;
   // Reads the counters; a missing file leaves them as they are, a missing key reads 0.

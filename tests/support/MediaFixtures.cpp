@@ -1,11 +1,20 @@
 #include "support/MediaFixtures.h"
 
+#include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <iconv.h>
+#include <mutex>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+#include <utility>
 
 namespace ZydTest {
 
@@ -16,12 +25,24 @@ bool FfmpegAvailable() {
          process.exitCode() == 0;
 }
 
-bool MakeMediaFile(const QString &path, MediaKind kind, int seconds) {
+bool MakeMediaFile(const QString &path, MediaKind kind, int seconds, bool small) {
   const QString tone = QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
   const QString picture = QStringLiteral("testsrc=size=64x48:rate=25:duration=%1").arg(seconds);
   QStringList audio = {"-f", "lavfi", "-i", tone};
   QStringList video = {"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone};
   QStringList args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  if (small) {
+    audio << "-ac"
+          << "1"
+          << "-ar"
+          << "8000"
+          << "-b:a"
+          << "24k"
+          << "-fflags"
+          << "+bitexact"
+          << "-map_metadata"
+          << "-1";
+  }
   switch (kind) {
   case MediaKind::Mp3:
     args << audio << "-c:a"
@@ -68,9 +89,7 @@ bool MakeMediaFile(const QString &path, MediaKind kind, int seconds) {
          << "ipod";
     break;
   case MediaKind::Wav:
-    args << audio << "-c:a"
-         << "pcm_s16le"
-         << "-f"
+    args << audio << "-c:a" << (small ? "pcm_u8" : "pcm_s16le") << "-f"
          << "wav";
     break;
   case MediaKind::Aiff:
@@ -197,6 +216,87 @@ QByteArray ToGbk(const QString &text) {
     return {};
   out.truncate(out.size() - static_cast<qsizetype>(dstLeft));
   return out;
+}
+
+namespace {
+
+// The small audio file of a kind and length, made on first use; empty when ffmpeg failed.
+QString MediaTemplate(MediaKind kind, int seconds) {
+  static std::mutex mutex;
+  static QTemporaryDir folder(QDir::tempPath() + "/zyd-media-XXXXXX");
+  static QMap<std::pair<int, int>, QString> made;
+  std::lock_guard lock(mutex);
+  const std::pair<int, int> key(int(kind), seconds);
+  if (!made.contains(key)) {
+    const QString path = folder.filePath(QStringLiteral("%1-%2").arg(key.first).arg(seconds));
+    made.insert(key, MakeMediaFile(path, kind, seconds, true) ? path : QString());
+  }
+  return made.value(key);
+}
+
+// TagLib keeps every character of the text, a NUL inside too.
+TagLib::String TagText(const QString &text) {
+  const QByteArray utf8 = text.toUtf8();
+  return TagLib::String(std::string(utf8.constData(), size_t(utf8.size())), TagLib::String::UTF8);
+}
+
+bool TagMediaFile(const QString &path, const MediaTreeEntry &entry) {
+  if (entry.Title.isEmpty() && entry.Artist.isEmpty() && entry.Album.isEmpty() &&
+      entry.Genre.isEmpty() && entry.Year <= 0)
+    return true;
+  TagLib::FileRef file(QFile::encodeName(path).constData());
+  if (file.isNull() || file.tag() == nullptr)
+    return false;
+  TagLib::Tag &tag = *file.tag();
+  if (!entry.Title.isEmpty())
+    tag.setTitle(TagText(entry.Title));
+  if (!entry.Artist.isEmpty())
+    tag.setArtist(TagText(entry.Artist));
+  if (!entry.Album.isEmpty())
+    tag.setAlbum(TagText(entry.Album));
+  if (!entry.Genre.isEmpty())
+    tag.setGenre(TagText(entry.Genre));
+  if (entry.Year > 0)
+    tag.setYear(unsigned(entry.Year));
+  return file.save();
+}
+
+bool MakeTreeEntry(const QString &path, const MediaTreeEntry &entry) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  switch (entry.What) {
+  case MediaTreeEntry::Text: {
+    QFile file(path);
+    const QByteArray bytes = entry.Content.toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+  }
+  case MediaTreeEntry::Picture: {
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(QColor(200, 80, 40));
+    return picture.save(path);
+  }
+  case MediaTreeEntry::Media: {
+    const QString source = MediaTemplate(entry.Kind, entry.Seconds);
+    QFile::remove(path);
+    return !source.isEmpty() && QFile::copy(source, path) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner) &&
+           TagMediaFile(path, entry);
+  }
+  }
+  return false;
+}
+
+} // namespace
+
+bool MakeMediaTree(const QString &root, const QList<MediaTreeEntry> &entries) {
+  for (const MediaTreeEntry &entry : entries) {
+    const QString path = QDir(root).filePath(entry.Path);
+    if (!MakeTreeEntry(path, entry)) {
+      qWarning("MakeMediaTree: %s could not be made", qPrintable(path));
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace ZydTest

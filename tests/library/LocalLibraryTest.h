@@ -1,0 +1,51 @@
+#pragma once
+
+// The fixture of the tests that bring media files into the library: the media-formats
+// module registered and connected as the program's start does it, the library texts in
+// English, a media centre (whose local manager keeps the library in the test's user
+// folder) and a folder for the media trees the tests make.
+
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "LibraryFakes.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "library/VynLibraryClasses.h"
+#include "library/VynLocalManager.h"
+#include "library/VynMediaCenter.h"
+#include "library/VynMediaManager.h"
+#include "support/MediaFixtures.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace ZydTest {
+
+class LocalLibraryTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    InitGlobalPaths();
+    RegisterLibraryClasses();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+  LocalLibraryTest() { SetVynLibraryTexts(&Texts); }
+  ~LocalLibraryTest() override { SetVynLibraryTexts(nullptr); }
+
+  void SetUp() override {
+    ASSERT_TRUE(VynMediaFormats) << "the media-formats module did not connect";
+    // The extra media groups come with a load; the library folder starts empty.
+    Local().MediaManager()->LoadAll();
+  }
+
+  TVynLocalManager &Local() { return *Center.LocalMan(); }
+  TVynMediaManager &Library() { return *Local().MediaManager(); }
+  // The path of a file of the tree.
+  QString Tree(const QString &relative) const { return TreeRoot.Path() + "/" + relative; }
+
+  EnglishLibraryTexts Texts;
+  TVynMediaCenter Center;
+  TempDir TreeRoot;
+};
+
+} // namespace ZydTest
