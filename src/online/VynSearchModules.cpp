@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "online/VynGlobalResourceIntf.h"
 #include "online/VynSearchKeywordUtils.h"
+#include "online/VynSongSearchCaches.h"
 
 #include <algorithm>
 
@@ -218,3 +219,13 @@ void TVynAutoDownload::LoadSettings() {
   AloneUrlLimited = search.AutoDownAloneUrlLimited;
   DetectSongInfoExactly = search.AutoDownDetectSongInfoExactly;
 }
+
+// ---- TVynSearchModules ----
+
+TVynSearchModules::TVynSearchModules(TUltraLinkObject *owner)
+    : TUltraItemObject(owner), keywordUtils_(std::make_unique<TVynSearchKeywordUtils>()),
+      histories_(std::make_unique<TVynSearchHistoriesManager>()),
+      autoDownload_(std::make_unique<TVynAutoDownload>(keywordUtils_.get())),
+      searchCaches_(std::make_unique<TVynSongSearchCaches>()) {}
+
+TVynSearchModules::~TVynSearchModules() = default;

@@ -20,6 +20,7 @@
 #include <memory>
 
 class TVynSearchKeywordUtils;
+class TVynSongSearchCaches;
 
 // The item list of a search box with its edit text.
 class TVynKeywordListModel : public QStringListModel {
@@ -124,4 +125,24 @@ public:
 private:
   TVynSearchKeywordUtils *keywordUtils_;
   std::unique_ptr<TVynBatchSearchKeyItem> batchKeys_;
+};
+
+// The search window's search support: the keyword splitter, the history, the
+// automatic-download rules (which share the splitter) and the background link search,
+// made in this order and freed with the owner.
+class TVynSearchModules : public TUltraItemObject {
+  ULTRA_CLASS(TVynSearchModules)
+  explicit TVynSearchModules(TUltraLinkObject *owner = nullptr);
+  ~TVynSearchModules() override;
+
+  TVynSearchKeywordUtils *KeywordUtils() const { return keywordUtils_.get(); }
+  TVynSearchHistoriesManager *Histories() const { return histories_.get(); }
+  TVynAutoDownload *AutoDownload() const { return autoDownload_.get(); }
+  TVynSongSearchCaches *SearchCaches() const { return searchCaches_.get(); }
+
+private:
+  std::unique_ptr<TVynSearchKeywordUtils> keywordUtils_;
+  std::unique_ptr<TVynSearchHistoriesManager> histories_;
+  std::unique_ptr<TVynAutoDownload> autoDownload_;
+  std::unique_ptr<TVynSongSearchCaches> searchCaches_;
 };
