@@ -3,6 +3,9 @@
 // the real search on the local test site.
 
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "online/TestSearchSite.h"
 #include "online/VynMultiSearchMan.h"
 #include "online/VynOnlineSearchMsgCenter.h"
 #include "online/VynOnlineSongItems.h"
@@ -344,6 +347,79 @@ TEST_F(VynSongSearchCaches, MatchTestsTheKeywordsTheFormatsAndTheSizes) {
   data.UrlCount = 2;
   EXPECT_FALSE(caches.Match(data, keys, true));
   EXPECT_TRUE(caches.Match(data, keys, false));
+}
+
+} // namespace
+
+namespace {
+
+// The real search on the local test site: the shipped example engine in the program
+// folder's "Engines", song files large enough for the size windows.
+class VynSongSearchCachesSite : public ::testing::Test {
+protected:
+  // The engine takes only links whose extension the media-formats module knows.
+  static void SetUpTestSuite() {
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+  void SetUp() override {
+    const QString program = dir_.Path() + QStringLiteral("/program/");
+    ZydTest::WriteAll(program + QStringLiteral("zydplayer"), "");
+    DoneGlobalPaths();
+    InitGlobalPaths(program + QStringLiteral("zydplayer"), {});
+    ZydTest::WriteAll(program + QStringLiteral("Engines/Example.ini"), site_.Engine());
+    ZydTest::WriteAll(program + QStringLiteral("Engines/Engines.ini"),
+                      "[Engines]\nCount=1\nItem0=Example.ini\n");
+    for (int n = 1; n <= 9; ++n) {
+      site_.Server().Handle("/f/" + QByteArray::number(n) + ".mp3", [](const auto &) {
+        return ZydTest::HttpReply{200, {}, QByteArray(3'000'000, 'm')};
+      });
+      site_.Server().Handle("/f/" + QByteArray::number(n) + ".wma", [](const auto &) {
+        return ZydTest::HttpReply{200, {}, QByteArray(2'000'000, 'w')};
+      });
+    }
+  }
+  void TearDown() override { DoneGlobalPaths(); }
+
+  ZydTest::Watchdog watchdog_{120s};
+  ZydTest::TempDir dir_;
+  ZydTest::TestSearchSite site_;
+};
+
+TEST_F(VynSongSearchCachesSite, APlayNowRequestYieldsLinkGroups) {
+  TVynSongSearchCaches caches;
+  TFakeShell shell;
+  shell.Hook(caches);
+  caches.EnginesFolder = QStringLiteral("Engines/");
+  // No result carries the keyword's words: the groups come at the give-up time, here
+  // after a few seconds instead of a minute.
+  caches.CacheCheckStopTickCount = 6000;
+  caches.ReduceCheckLimitTickCount = 3000;
+  caches.Start(QStringLiteral("3 songs"), 0, true, nullptr, true);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return shell.Log.contains(u"queue starts caches"); }, 60000))
+      << shell.Log.join(u',').toStdString();
+  // The search ends, the groups arrive from the posted message, then the queue's own step
+  // runs. How many versions the checkers proved before the engines finished varies: with
+  // fewer than two the keyword's first word is searched once more, and that search ends it.
+  ASSERT_FALSE(shell.Taken.empty());
+  const TVynSongSearchSongLinksGroupItem &groups = *shell.Taken.back();
+  EXPECT_EQ(shell.Log.first(), "started 3 songs");
+  EXPECT_EQ(shell.Log.mid(shell.Log.size() - 4),
+            (QStringList{"done", "valid item",
+                         QStringLiteral("play centre takes %1 groups").arg(groups.Count()),
+                         "queue starts caches"}));
+  EXPECT_FALSE(caches.Active());
+  ASSERT_GT(groups.Count(), 0);
+  for (int i = 0; i < groups.Count(); ++i) {
+    const TVynOnlineSongLinkDataItem &data = *groups.GetItem(i)->LinkData();
+    const QString version =
+        QStringLiteral("%1 %2").arg(TVynSongTypeNames[data.SongType]).arg(data.SongFileSize);
+    EXPECT_TRUE(version == "mafMP3 3000000" || version == "mafWMA 2000000")
+        << version.toStdString();
+    ASSERT_GT(data.SongUrls()->Count(), 0);
+    EXPECT_TRUE(data.SongUrls()->GetItem(0)->Url.startsWith(site_.Root() + "f/"))
+        << data.SongUrls()->GetItem(0)->Url.toStdString();
+  }
 }
 
 } // namespace
