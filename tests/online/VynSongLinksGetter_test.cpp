@@ -87,6 +87,9 @@ TEST_F(VynSongLinksGetter, DefinitionFileSettings) {
   Row("http://h/x.html", "");
   EXPECT_FALSE(DeleteUsed);
   EXPECT_FALSE(FilterUsed);
+
+  Load("[SongScanFields]\nLastResultFieldName=\n");
+  EXPECT_EQ(engine.OnlineSearcher()->LastResultFieldName, "AlbumTitle");
 }
 
 TEST_F(VynSongLinksGetter, HintRowsBecomeLinks) {
@@ -184,17 +187,31 @@ TEST_F(VynSongLinksGetter, SearchesTheTestSite) {
   EXPECT_EQ(engine.SearchCount, 6 * 4);
 }
 
-TEST_F(VynSongLinksGetter, MissingSongPageDeliversAnEmptyLink) {
-  ZydTest::Watchdog watchdog(30s);
-  TestSearchSite site;
-  Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nSearchRootUrl=" + site.Root().toUtf8() +
-       "\n");
-  Row("song/404.html", "");
-  Row("song/1.html", "");
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 2; }, 10000));
-  EXPECT_EQ(Log[0], "||" + site.Root() + "song/404.html|");
-  EXPECT_EQ(Log[1], "A & B|||E");
-  EXPECT_EQ(Records, QList<int>({1, 3})); // two formats and the mirror, no endings given
+// Song pages fetched over HTTP and through a web copy job: one at a time, in order; a page
+// that cannot be got delivers its record with an empty first link.
+TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
+  ZydTest::Watchdog watchdog(60s);
+  for (const char *mode : {"hgmHttp", "hgmWebCopy"}) {
+    SCOPED_TRACE(mode);
+    TestSearchSite site;
+    Log.clear();
+    Records.clear();
+    Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
+         "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
+    Row("song/404.html", "");
+    Row("song/1.html", "");
+    Row("song/2.html", "");
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 3; }, 10000));
+    EXPECT_EQ(Log[0], "||" + site.Root() + "song/404.html|");
+    EXPECT_EQ(Log[1], "A & B|||E");
+    EXPECT_EQ(Records, QList<int>({1, 3, 3})); // two formats and the mirror, no endings given
+    EXPECT_EQ(Log[2].section(u'|', 0, 0), site.Root() + "f/1.mp3");
+    EXPECT_EQ(Log[6].section(u'|', 0, 0), site.Root() + "f/2.mp3");
+    QStringList asked;
+    for (const auto &entry : site.Server().Log())
+      asked << QString::fromUtf8(entry.Target);
+    EXPECT_EQ(asked, QStringList({"/song/404.html", "/song/1.html", "/song/2.html"}));
+  }
 }
 
 TEST(ShippedEngines, NameNoOutsideSite) {
