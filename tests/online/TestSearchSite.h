@@ -24,6 +24,10 @@
 //                                 written by a script
 //   /slow?q=&ms=                  the result page of /search, its header "ms" ms late
 //   /empty                        200 with an empty body
+//   /mixed?q=                     one result page with a hint column ("h"): an absolute link
+//                                 whose title is "Artist - Song - Album" (its artist and
+//                                 album empty), an https file link without an album, and a
+//                                 hint row "play('[[U]]<root>f/7.mp3?x=1[[/U]]')"
 // The shipped example engine (data/Languages/*/Engines/Example.ini) is written for it;
 // "zyd_http_server --search-site" serves it for people.
 
@@ -79,6 +83,7 @@ public:
     server_.Handle("/empty", [](const HttpLogEntry &) {
       return HttpReply{200, {{"Content-Type", "text/html"}}, {}};
     });
+    server_.Handle("/mixed", [this](const HttpLogEntry &) { return MixedPage(); });
   }
 
   // The bytes of a song file of the given size: byte i is i % 251.
@@ -148,6 +153,25 @@ private:
       audio_[key] = MakeMediaFile(file, kinds.value(ext), seconds) ? ReadAll(file) : QByteArray();
     }
     return audio_.value(key);
+  }
+
+  HttpReply MixedPage() const {
+    const QByteArray root = Root().toUtf8();
+    const QByteArray https = "https://127.0.0.1:" + QByteArray::number(server_.Port()) + "/";
+    const auto row = [](const QByteArray &link, const QByteArray &title, const QByteArray &artist,
+                        const QByteArray &hint, const QByteArray &album) {
+      return "<tr class=row><td class=l>" + link + "</td><td class=t>" + title +
+             "</td><td class=a>" + artist + "</td><td class=h>" + hint + "</td><td class=b>" +
+             album + "</td></tr>";
+    };
+    return HttpReply{200,
+                     {{"Content-Type", "text/html; charset=utf-8"}},
+                     "<html><body><table>" +
+                         row(root + "song/5.html", "Artist 5 - Song 5 - Album 5", "", "", "") +
+                         row(https + "f/6.mp3", "Song 6", "Artist 6", "", "") +
+                         row("song/7.html", "Song 7", "Artist 7",
+                             "play('[[U]]" + root + "f/7.mp3?x=1[[/U]]')", "Album 7") +
+                         "</table></body></html>"};
   }
 
   static HttpReply GbkPage(const HttpLogEntry &request) {

@@ -214,6 +214,32 @@ TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
   }
 }
 
+// A hint engine over the site's mixed rows: the one-field title split, an https file link
+// taken at once, and a link cut out of a hint text.
+TEST_F(VynSongLinksGetter, HintEngineOnTheTestSite) {
+  ZydTest::Watchdog watchdog(30s);
+  TestSearchSite site;
+  Load(site.Engine()
+           .replace("search?q=", "mixed?q=")
+           .replace("GetDownloadUrlType=sdutNewPage", "GetDownloadUrlType=sdutHint")
+           .replace("HintGetUrlMode=hgumDirect", "HintGetUrlMode=hgumInternal")
+           .replace("FieldCount=6", "FieldCount=7")
+           .replace("ItemTitle4=1,Album\nItemTitle5=0,Block",
+                    "ItemTitle4=1,Hint\nItemTitle5=1,Album\nItemTitle6=0,Block") +
+       "\n[ScanItem_Hint]\nTitle=SongDirectLink\nScanFrom=<td class=h>\nScanTo=</td>\n");
+  bool complete = false;
+  engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { complete = true; };
+  engine.OnlineSearcher()->SetVerifyId(QDateTime::currentDateTime());
+  engine.SetKeyText("k");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return complete; }, 10000));
+  const QString root = site.Root();
+  const QString https = "https://127.0.0.1:" + QString::number(site.Server().Port()) + "/";
+  EXPECT_EQ(Log, QStringList({root + "song/5.html|||", "Song 5|Artist 5|Album 5|Example",
+                              https + "f/6.mp3|" + https + "f/6.mp3||", "Song 6|Artist 6||Example",
+                              root + "song/7.html|" + root + "f/7.mp3?x=1||",
+                              "Song 7|Artist 7|Album 7|Example"}));
+}
+
 TEST(ShippedEngines, NameNoOutsideSite) {
   const QRegularExpression address(QStringLiteral("[a-z]+://([^/:\\s]*)"));
   int files = 0;
