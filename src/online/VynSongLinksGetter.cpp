@@ -256,8 +256,8 @@ void TVynSongLinksNewPageGetter::Reset() {
 void TVynSongLinksNewPageGetter::OnMessage(Platform::Message &Message) {
   if (Message.Msg == GetNextMsgValue)
     GetNext();
-  else if (Message.Msg == CheckDoneMsgValue)
-    CheckDone();
+  else if (Message.Msg == CheckDoneMsgValue && quint64(Message.LParam) == generation_)
+    CheckDone(); // not one that a Reset since has made stale: it would take the new head
   else if (Message.Msg == WebCopyDoneMsgValue)
     WebCopyDone(quint64(Message.LParam), Message.WParam != 0);
 }
@@ -268,7 +268,7 @@ void TVynSongLinksNewPageGetter::Fetched(const QString &Page, bool PostCheck) {
   // start a second fetch of the same head, whose page would then go to the next item.
   busy_ = PostCheck && !queue_.empty();
   if (busy_)
-    Platform::PostMessage(form_->Id(), CheckDoneMsgValue);
+    Platform::PostMessage(form_->Id(), CheckDoneMsgValue, 0, qintptr(generation_));
 }
 
 void TVynSongLinksNewPageGetter::GetNext() {
