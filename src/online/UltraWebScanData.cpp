@@ -103,6 +103,7 @@ QTimer *TUltraWebScanData::VisitHtmlOutTimer() {
 }
 
 void TUltraWebScanData::Start() {
+  ++scanNumber_;
   scanning_ = true;
   reported_ = false;
   if (items_->Count() == 0) {
@@ -289,12 +290,12 @@ void TUltraWebScanData::FailFetch() {
 void TUltraWebScanData::ReportError(const QString &Text) {
   errorText_ = Text;
   if (ReceiveWnd)
-    Platform::SendMessage(ReceiveWnd, NotifyScanErrorMsgValue, scannerId_, 0);
+    Platform::SendMessage(ReceiveWnd, NotifyScanErrorMsgValue, scannerId_, qintptr(scanNumber_));
 }
 
 void TUltraWebScanData::ReportComplete() {
   if (ReceiveWnd)
-    Platform::PostMessage(ReceiveWnd, NotifyScanCompleteMsgValue, scannerId_, 0);
+    Platform::PostMessage(ReceiveWnd, NotifyScanCompleteMsgValue, scannerId_, qintptr(scanNumber_));
 }
 
 void TUltraWebScanData::RemoveTempFile() {

@@ -18,7 +18,9 @@
 //   or "UltraWebScanDataScanError" (ErrorText()) ...
 //   scan.Stop();                                // before the next page
 //
-// Messages to the receiver carry the scanner's ScannerId() as WParam and 0 as LParam. The
+// Messages to the receiver carry the scanner's ScannerId() as WParam and the number of the
+// scan they belong to (ScanNumber() after its Start) as LParam, so a receiver can tell the
+// queued completion of an earlier scan from that of the current one. The
 // data, error and row messages are sent (the receiver handles each before the scan goes
 // on, and may call Stop inside, which ends the walk at the next rule); the completion is
 // posted, so it arrives after every field of its scan.
@@ -133,6 +135,11 @@ class TUltraWebScanData : public TUltraItemObject {
   // The rule being reported and its datum, while the data message is handled.
   TUltraWebScanItem *ScanItem() const { return scanItem_; }
   const QString &ScanResult() const { return scanResult_; }
+  // The same datum before its entities and percent escapes were decoded: for a datum that
+  // is HTML to scan again or an address whose escapes must stay.
+  const QString &ScanRawResult() const { return scanRawResult_; }
+  // Counts the scans: each Start begins the next number.
+  quint64 ScanNumber() const { return scanNumber_; }
   // The text of the last failure.
   const QString &ErrorText() const { return errorText_; }
 
@@ -183,7 +190,7 @@ private:
   void DoScan();
   // The rule's Result; NotFound tells a rule whose opening markers were missing.
   bool ScanRuleItem(Walk &walk, TUltraWebScanItem &Item, bool &NotFound);
-  void NotifyData(TUltraWebScanItem &Item, const QString &Data);
+  void NotifyData(TUltraWebScanItem &Item, const QString &Data, const QString &RawData = {});
   void ReportError(const QString &Text);
   void ReportComplete();
   void RemoveTempFile();
@@ -196,6 +203,8 @@ private:
   bool reported_ = false; // something was reported in this scan
   TUltraWebScanItem *scanItem_ = nullptr;
   QString scanResult_;
+  QString scanRawResult_;
+  quint64 scanNumber_ = 0;
   QString errorText_;
   int completionCount_ = 0;     // finished browser pages seen
   quint64 fetchGeneration_ = 0; // counts fetches and their ends: a late page is dropped

@@ -365,9 +365,9 @@ bool TUltraWebScanData::ScanRuleItem(Walk &walk, TUltraWebScanItem &Item, bool &
       data.prepend(Item.ScanFrom.isEmpty() ? Item.ScanFirst : Item.ScanFrom);
     if (Item.Options.Contains(wsiClearResultTags))
       data = StripTags(data);
-    data = TUltraXMLUtils::DecodeEntities(CollapseBlanks(TrimBlanks(data)));
+    const QString raw = CollapseBlanks(TrimBlanks(data));
     result = true;
-    NotifyData(Item, data);
+    NotifyData(Item, TUltraXMLUtils::DecodeEntities(raw), raw);
     for (int i = 0; scanning_; ++i) {
       TUltraWebScanItem *child = Item.GetChild(i);
       if (!child)
@@ -383,18 +383,21 @@ bool TUltraWebScanData::ScanRuleItem(Walk &walk, TUltraWebScanItem &Item, bool &
   return result;
 }
 
-void TUltraWebScanData::NotifyData(TUltraWebScanItem &Item, const QString &Data) {
+void TUltraWebScanData::NotifyData(TUltraWebScanItem &Item, const QString &Data,
+                                   const QString &RawData) {
   reported_ = true;
   scanItem_ = &Item;
   scanResult_ = Data;
+  scanRawResult_ = RawData;
   Item.VerifyId = verifyId_;
   if (!ReceiveWnd)
     return;
   if (!StartScanItemTitle.isEmpty() && UltraCompareTextNoCase(StartScanItemTitle, Item.Title) == 0)
-    Platform::SendMessage(ReceiveWnd, NotifyStartScanItemMsgValue, scannerId_, 0);
-  Platform::SendMessage(ReceiveWnd, NotifyScanDataMsgValue, scannerId_, 0);
+    Platform::SendMessage(ReceiveWnd, NotifyStartScanItemMsgValue, scannerId_,
+                          qintptr(scanNumber_));
+  Platform::SendMessage(ReceiveWnd, NotifyScanDataMsgValue, scannerId_, qintptr(scanNumber_));
   if (UltraCompareTextNoCase(EndScanItemTitle, Item.Title) == 0)
-    Platform::SendMessage(ReceiveWnd, NotifyEndScanItemMsgValue, scannerId_, 0);
+    Platform::SendMessage(ReceiveWnd, NotifyEndScanItemMsgValue, scannerId_, qintptr(scanNumber_));
 }
 
 // ---- page bytes ----------------------------------------------------------------------------

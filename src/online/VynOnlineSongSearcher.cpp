@@ -2,10 +2,12 @@
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/Text/UltraGBK.h"
+#include "Components/EasySystem/Core/Text/UltraXMLUtils.h"
 
 namespace {
 
 const QString kWordMarker = QStringLiteral("@@@WORD@@@");
+const QString kPageBlock = QStringLiteral("PageBlock");
 const QString kMimeTypeMarker = QStringLiteral("@@@MIMETYPE@@@");
 
 QByteArray EngineBytes(const QString &Text, TVynSongSearchUrlEncodeType Type) {
@@ -54,6 +56,12 @@ QString MarkPlaces(QString Text, const QString &Marker, QChar Place) {
   return Text.replace(Marker, QString(Place), Qt::CaseInsensitive);
 }
 
+// A datum that is an address: its entities decoded, its percent escapes kept, so that
+// "q=a%26b" is not asked as "q=a&b".
+QString LinkDatum(const TUltraWebScanData &Scanner) {
+  return TUltraXMLUtils::DecodeEntities(Scanner.ScanRawResult(), false);
+}
+
 } // namespace
 
 void TVynOnlineSongSearcherScanFields::Clear() {
@@ -74,6 +82,10 @@ QString *TVynOnlineSongSearcherScanFields::FieldOf(const QString &Title) {
     if (Title.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
       return field;
   return nullptr;
+}
+
+bool TVynOnlineSongSearcherScanFields::IsLink(const QString *Field) const {
+  return Field == &Link || Field == &DirectLink;
 }
 
 void TVynOnlineSongSearcherScanFields::AssignToRecord(TVynOnlineSongLinkDataItem &Record) const {
@@ -185,6 +197,7 @@ void TVynOnlineSongSearcher::StartResultScan(const QString &Url) {
   resultScanner_->SetURL(Url);
   resultBusy_ = true;
   resultScanner_->Start();
+  resultScan_ = resultScanner_->ScanNumber();
 }
 
 void TVynOnlineSongSearcher::Search(const QString &Keyword) {
@@ -193,6 +206,10 @@ void TVynOnlineSongSearcher::Search(const QString &Keyword) {
   keyword_ = Keyword;
   EnsureForm();
   StopResultScan(); // a fetch of the search before ends, reported as that search's end
+  // What the search before still has queued (its page's completion, its page block, its
+  // next page) belongs to it: the numbers below tell it from this search's own.
+  ++search_;
+  blockScan_ = 0;
   pageUrls_.clear();
   stopped_ = false;
   ended_ = false;
@@ -228,10 +245,13 @@ void TVynOnlineSongSearcher::Complete() {
 void TVynOnlineSongSearcher::OnFormMessage(Platform::Message &Message) {
   const bool fromResult = Message.WParam == resultScanner_->ScannerId();
   const bool fromBlock = Message.WParam == blockScanner_->ScannerId();
+  const quint64 number = quint64(Message.LParam);
   if (Message.Msg == ScanPageBlockMsgValue) {
-    ScanPageBlock();
+    if (number == search_)
+      ScanPageBlock();
   } else if (Message.Msg == ScanNextPageMsgValue) {
-    NextPage();
+    if (number == search_)
+      NextPage();
   } else if (fromResult) {
     if (Message.Msg == resultScanner_->NotifyScanDataMsgValue) {
       HandleResultData();
@@ -243,6 +263,8 @@ void TVynOnlineSongSearcher::OnFormMessage(Platform::Message &Message) {
       if (OnGetError)
         OnGetError(this, resultScanner_->ErrorText());
     } else if (Message.Msg == resultScanner_->NotifyScanCompleteMsgValue) {
+      if (number != resultScan_)
+        return; // the end of a page of an earlier search
       resultBusy_ = false;
       // A page without a page block has no next page: the search ends with it.
       if (!searching_ || (!pageBlockSeen_ && !stopped_))
@@ -252,7 +274,8 @@ void TVynOnlineSongSearcher::OnFormMessage(Platform::Message &Message) {
     if (Message.Msg == blockScanner_->NotifyScanDataMsgValue) {
       HandleBlockData();
     } else if (Message.Msg == blockScanner_->NotifyScanCompleteMsgValue) {
-      Platform::PostMessage(form_->Id(), ScanNextPageMsgValue);
+      if (number == blockScan_)
+        Platform::PostMessage(form_->Id(), ScanNextPageMsgValue, 0, qintptr(search_));
     } else if (Message.Msg == blockScanner_->NotifyScanErrorMsgValue) {
       // A page block that cannot be scanned names no next page.
       if (searching_)
@@ -265,17 +288,17 @@ void TVynOnlineSongSearcher::HandleResultData() {
   const TUltraWebScanItem *item = resultScanner_->ScanItem();
   if (!item || item->VerifyId != verifyId_)
     return;
-  const QString &datum = resultScanner_->ScanResult();
-  if (item->Title.compare(QLatin1String("PageBlock"), Qt::CaseInsensitive) == 0) {
+  if (item->Title.compare(kPageBlock, Qt::CaseInsensitive) == 0) {
     if (!stopped_) {
-      pageBlockHtml_ = datum;
+      // HTML that the block scanner reads: it decodes each of its fields itself.
+      pageBlockHtml_ = resultScanner_->ScanRawResult();
       pageBlockSeen_ = true;
-      Platform::PostMessage(form_->Id(), ScanPageBlockMsgValue);
+      Platform::PostMessage(form_->Id(), ScanPageBlockMsgValue, 0, qintptr(search_));
     }
     return;
   }
   if (QString *field = scanFields_->FieldOf(item->Title))
-    *field = datum;
+    *field = scanFields_->IsLink(field) ? LinkDatum(*resultScanner_) : resultScanner_->ScanResult();
   if (item->Title.compare(LastResultFieldName, Qt::CaseInsensitive) == 0)
     EmitRow();
 }
@@ -284,13 +307,13 @@ void TVynOnlineSongSearcher::HandleBlockData() {
   const TUltraWebScanItem *item = blockScanner_->ScanItem();
   if (!item || item->VerifyId != verifyId_)
     return;
-  const QString &datum = blockScanner_->ScanResult();
   if (item->Title.compare(QLatin1String("PageUrl"), Qt::CaseInsensitive) == 0) {
+    const QString datum = LinkDatum(*blockScanner_);
     const bool absolute =
         datum.startsWith(QLatin1String("http://")) || datum.startsWith(QLatin1String("https://"));
     pageUrls_ << (absolute ? datum : SearchRootUrl + datum);
   } else {
-    pageTitles_ << datum;
+    pageTitles_ << blockScanner_->ScanResult();
   }
 }
 
@@ -311,6 +334,7 @@ void TVynOnlineSongSearcher::ScanPageBlock() {
   // The block is a text: its scan has ended by the time Start returns.
   blockScanner_->HtmlResult = pageBlockHtml_;
   blockScanner_->Start();
+  blockScan_ = blockScanner_->ScanNumber();
 }
 
 void TVynOnlineSongSearcher::NextPage() {

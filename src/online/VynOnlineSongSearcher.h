@@ -46,6 +46,8 @@ class TVynOnlineSongSearcherScanFields : public TUltraItemObject {
   void Clear();
   // The field of a rule title ("SongLink", ... compared case-insensitively), else nullptr.
   QString *FieldOf(const QString &Title);
+  // Link and DirectLink hold addresses.
+  bool IsLink(const QString *Field) const;
   // The record gets one link (Link, DirectLink) and the three titles.
   void AssignToRecord(TVynOnlineSongLinkDataItem &Record) const;
 };
@@ -124,6 +126,9 @@ private:
   bool stopped_ = false;
   bool resultBusy_ = false; // the result scan has not reported its end yet
   bool ended_ = false;      // OnGetComplete or OnGetError came for this search
+  quint64 search_ = 0;      // counts searches; LParam of the own messages
+  quint64 resultScan_ = 0;  // the result scanner's number of this search's current page
+  quint64 blockScan_ = 0;   // the block scanner's number of this search's current block
   std::unique_ptr<TUltraWebScanData> resultScanner_;
   std::unique_ptr<TUltraWebScanData> blockScanner_;
   std::unique_ptr<TVynOnlineSongSearcherScanFields> scanFields_;

@@ -10,6 +10,7 @@
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "online/OnlineGetPageModule.h"
 #include "online/UltraHtmlParser.h"
+#include "online/UltraWebCopy.h"
 #include "online/UltraWebUtils.h"
 
 #include <QFileInfo>
@@ -220,11 +221,17 @@ void TVynSongLinksValidItem::ParseLinks() {
 TVynSongLinksNewPageGetter::TVynSongLinksNewPageGetter(TVynSongLinksGetterObject &Engine)
     : GetNextMsgValue(Platform::RegisterWindowMessage(QStringLiteral("NewPageGetter_GetNext"))),
       CheckDoneMsgValue(Platform::RegisterWindowMessage(QStringLiteral("NewPageGetter_CheckDone"))),
+      WebCopyDoneMsgValue(
+          Platform::RegisterWindowMessage(QStringLiteral("NewPageGetter_WebCopyDone"))),
       engine_(Engine), form_(std::make_unique<Platform::MessageTarget>(
                            [this](Platform::Message &message) { OnMessage(message); })) {}
 
 TVynSongLinksNewPageGetter::~TVynSongLinksNewPageGetter() {
   Reset();
+  // The form goes before the copy: waiting for the copy's worker runs this thread's queue,
+  // which must not reach this getter any more.
+  form_.reset();
+  copy_.reset();
   delete browser_.data();
 }
 
@@ -242,13 +249,17 @@ void TVynSongLinksNewPageGetter::Reset() {
     http_->Abort();
   if (browser_)
     browser_->StopBrowser();
+  if (copy_)
+    copy_->Cancel();
 }
 
 void TVynSongLinksNewPageGetter::OnMessage(Platform::Message &Message) {
   if (Message.Msg == GetNextMsgValue)
     GetNext();
-  else if (Message.Msg == CheckDoneMsgValue)
-    CheckDone();
+  else if (Message.Msg == CheckDoneMsgValue && quint64(Message.LParam) == generation_)
+    CheckDone(); // not one that a Reset since has made stale: it would take the new head
+  else if (Message.Msg == WebCopyDoneMsgValue)
+    WebCopyDone(quint64(Message.LParam), Message.WParam != 0);
 }
 
 void TVynSongLinksNewPageGetter::Fetched(const QString &Page, bool PostCheck) {
@@ -257,7 +268,7 @@ void TVynSongLinksNewPageGetter::Fetched(const QString &Page, bool PostCheck) {
   // start a second fetch of the same head, whose page would then go to the next item.
   busy_ = PostCheck && !queue_.empty();
   if (busy_)
-    Platform::PostMessage(form_->Id(), CheckDoneMsgValue);
+    Platform::PostMessage(form_->Id(), CheckDoneMsgValue, 0, qintptr(generation_));
 }
 
 void TVynSongLinksNewPageGetter::GetNext() {
@@ -285,12 +296,17 @@ void TVynSongLinksNewPageGetter::GetNext() {
         Fetched(QString(), false);
     };
     browser_->Navigate(item->Referer);
-    return;
+  } else if (engine_.HtmlGetMode == hgmWebCopy) {
+    FetchWebCopy(item->Referer, generation);
+  } else {
+    FetchHttp(item->Referer, generation);
   }
-  // Song pages go like every other fetch: through the global proxy, following redirects.
-  // A web copy would fetch the same bytes on a worker; it is fetched here as well.
+}
+
+// Song pages go like every other fetch: through the global proxy, following redirects.
+void TVynSongLinksNewPageGetter::FetchHttp(const QString &Url, quint64 Generation) {
   Platform::TransferRequest request;
-  request.Url = item->Referer;
+  request.Url = Url;
   const TUltraWebProxy *proxy = GlobalWebProxy();
   if (proxy && proxy->ProxyUsed) {
     request.ProxyMode = Platform::TransferProxyMode::Given;
@@ -302,8 +318,8 @@ void TVynSongLinksNewPageGetter::GetNext() {
   body_.clear();
   http_->OnData = [this](const char *data, qint64 size) { body_.append(data, size); };
   http_->OnDocumentEnd = {};
-  http_->OnDone = [this, generation](const Platform::TransferResult &result) {
-    if (generation != generation_)
+  http_->OnDone = [this, Generation](const Platform::TransferResult &result) {
+    if (Generation != generation_)
       return;
     const bool got = result.Ok() && http_->Header().Status == 200;
     Fetched(got ? TUltraWebScanData::DecodePage(std::exchange(body_, {}), http_->Header().Charset)
@@ -311,6 +327,44 @@ void TVynSongLinksNewPageGetter::GetNext() {
             true);
   };
   http_->Start(request);
+}
+
+// The page is copied into memory on the copy's worker (through the global proxy too); its
+// end comes back as a message. A page the copy could not get whole counts as failed.
+void TVynSongLinksNewPageGetter::FetchWebCopy(const QString &Url, quint64 Generation) {
+  if (!copy_) {
+    copy_ = std::make_unique<TUltraWebCopy>();
+    copyStream_ = std::make_shared<QByteArray>();
+  }
+  copy_->StopThread(); // a copy that Reset cancelled
+  copy_->Items->Clear();
+  TUltraWebCopyItem *item = copy_->Items->AddItem();
+  item->Protocol = wpHttp;
+  item->URL = Url;
+  item->TargetStream = copyStream_;
+  // The copy's events fire on its worker: they only post to this thread.
+  const Platform::TargetId form = form_->Id();
+  const quint32 done = WebCopyDoneMsgValue;
+  copy_->OnCopyDone = [form, done, Generation](TUltraWebCopy *) {
+    Platform::PostMessage(form, done, 1, qintptr(Generation));
+  };
+  const auto failed = [form, done, Generation](TUltraWebCopy *) {
+    Platform::PostMessage(form, done, 0, qintptr(Generation));
+  };
+  copy_->OnConnectError = failed;
+  copy_->OnCopyCancel = failed;
+  copy_->Execute();
+}
+
+void TVynSongLinksNewPageGetter::WebCopyDone(quint64 Generation, bool Arrived) {
+  if (Generation != generation_)
+    return; // a copy that Reset ended, or the failure report of a copy already done
+  ++generation_;
+  const TUltraWebCopyItem *item = copy_->Items->Item(0);
+  const bool got = Arrived && item && item->Success;
+  Fetched(got ? TUltraWebScanData::DecodePage(std::exchange(*copyStream_, {}), QString())
+              : QString(),
+          true);
 }
 
 void TVynSongLinksNewPageGetter::CheckDone() {

@@ -25,6 +25,7 @@
 
 class IVynFormats;
 class TfmWebContentGetter;
+class TUltraWebCopy;
 class TVynSongLinksGetterObject;
 namespace Platform {
 class Transfer;
@@ -84,10 +85,14 @@ public:
 
   const quint32 GetNextMsgValue;
   const quint32 CheckDoneMsgValue;
+  const quint32 WebCopyDoneMsgValue;
 
 private:
   void OnMessage(Platform::Message &Message);
   void GetNext();
+  void FetchHttp(const QString &Url, quint64 Generation);
+  void FetchWebCopy(const QString &Url, quint64 Generation);
+  void WebCopyDone(quint64 Generation, bool Arrived);
   void CheckDone();
   void Fetched(const QString &Page, bool PostCheck);
 
@@ -99,6 +104,8 @@ private:
   QByteArray body_;
   std::unique_ptr<Platform::Transfer> http_;
   QPointer<TfmWebContentGetter> browser_;
+  std::unique_ptr<TUltraWebCopy> copy_;
+  std::shared_ptr<QByteArray> copyStream_; // the web copy writes the page here
   std::unique_ptr<Platform::MessageTarget> form_;
 };
 

@@ -12,14 +12,33 @@
 //                                 duplicate, image and frame noise, a link to 127.0.0.2;
 //                                 each sets the cookie "sid=<n>"; other numbers are 404
 //   /script-song.html             a song page whose links and cookie a script makes
+//   /f/<id>.<ext>?size=&latency=&rate=&audio=
+//                                 song files: HEAD and byte ranges; "size" bytes (default
+//                                 102,400) of a pattern (byte i is i % 251), the header
+//                                 "latency" ms late, the body at "rate" bytes per second;
+//                                 "audio=<s>" gives a real file of s seconds instead (ffmpeg;
+//                                 mp3, wma, ogg, flac, m4a, wav)
+//   /gbk?q=                       one result page in GBK (declared by its <meta>), its
+//                                 titles holding the keyword's bytes
+//   /script-search?q=             the result page of /search, its rows and page block
+//                                 written by a script
+//   /slow?q=&ms=                  the result page of /search, its header "ms" ms late
+//   /empty                        200 with an empty body
+//   /mixed?q=                     one result page with a hint column ("h"): an absolute link
+//                                 whose title is "Artist - Song - Album" (its artist and
+//                                 album empty), an https file link without an album, and a
+//                                 hint row "play('[[U]]<root>f/7.mp3?x=1[[/U]]')"
 // The shipped example engine (data/Languages/*/Engines/Example.ini) is written for it;
 // "zyd_http_server --search-site" serves it for people.
 
 #include "support/HttpTestServer.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QHash>
 #include <QUrlQuery>
+#include <mutex>
 
 namespace ZydTest {
 
@@ -52,6 +71,27 @@ public:
                        "'<a href=\"/f/s.mp3\">mp3</a><a href=\"/f/s.wma\">wma</a>';"
                        "</script></body></html>"};
     });
+    server_.Handle("/f/", [this](const HttpLogEntry &request) { return SongFile(request); });
+    server_.Handle("/gbk", [](const HttpLogEntry &request) { return GbkPage(request); });
+    server_.Handle("/script-search",
+                   [this](const HttpLogEntry &request) { return ScriptResultPage(request); });
+    server_.Handle("/slow", [this](const HttpLogEntry &request) {
+      HttpReply reply = ResultPage(request);
+      reply.LatencyMs = QueryOf(request).queryItemValue(QStringLiteral("ms")).toInt();
+      return reply;
+    });
+    server_.Handle("/empty", [](const HttpLogEntry &) {
+      return HttpReply{200, {{"Content-Type", "text/html"}}, {}};
+    });
+    server_.Handle("/mixed", [this](const HttpLogEntry &) { return MixedPage(); });
+  }
+
+  // The bytes of a song file of the given size: byte i is i % 251.
+  static QByteArray SongFileBytes(qint64 size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+      bytes[i] = char(i % 251);
+    return bytes;
   }
 
   HttpTestServer &Server() { return server_; }
@@ -72,6 +112,93 @@ public:
   static constexpr char kExampleRoot[] = "http://127.0.0.1:8765/";
 
 private:
+  static QUrlQuery QueryOf(const HttpLogEntry &request) {
+    const QString target = QString::fromUtf8(request.Target);
+    return QUrlQuery(target.contains(u'?') ? target.mid(target.indexOf(u'?') + 1) : QString());
+  }
+
+  HttpReply SongFile(const HttpLogEntry &request) {
+    const QUrlQuery query = QueryOf(request);
+    const QString path = QString::fromUtf8(request.Target.split('?').front());
+    const QString ext = path.mid(path.lastIndexOf(u'.') + 1).toLower();
+    const auto value = [&](const char *key) {
+      return query.queryItemValue(QLatin1String(key)).toLongLong();
+    };
+    HttpReply reply{200, {}, {}, int(value("latency")), value("rate"), true};
+    if (query.hasQueryItem(QStringLiteral("audio"))) {
+      reply.Body = AudioFile(ext, int(value("audio")));
+      if (reply.Body.isEmpty())
+        return HttpReply{404, {}, {}};
+    } else {
+      reply.Body =
+          SongFileBytes(query.hasQueryItem(QStringLiteral("size")) ? value("size") : 102400);
+    }
+    reply.Headers = {{"Content-Type", ext == u"mp3"   ? "audio/mpeg"
+                                      : ext == u"wma" ? "audio/x-ms-wma"
+                                                      : "application/octet-stream"}};
+    return reply;
+  }
+
+  // A real file of the kind, made once per kind and length.
+  QByteArray AudioFile(const QString &ext, int seconds) {
+    static const QHash<QString, MediaKind> kinds = {
+        {"mp3", MediaKind::Mp3},   {"wma", MediaKind::Wma}, {"ogg", MediaKind::Ogg},
+        {"flac", MediaKind::Flac}, {"m4a", MediaKind::M4a}, {"wav", MediaKind::Wav}};
+    if (!kinds.contains(ext) || seconds <= 0)
+      return {};
+    std::lock_guard lock(audioMutex_);
+    const QString key = QStringLiteral("%1.%2").arg(seconds).arg(ext);
+    if (!audio_.contains(key)) {
+      const QString file = audioDir_.File(key);
+      audio_[key] = MakeMediaFile(file, kinds.value(ext), seconds) ? ReadAll(file) : QByteArray();
+    }
+    return audio_.value(key);
+  }
+
+  HttpReply MixedPage() const {
+    const QByteArray root = Root().toUtf8();
+    const QByteArray https = "https://127.0.0.1:" + QByteArray::number(server_.Port()) + "/";
+    const auto row = [](const QByteArray &link, const QByteArray &title, const QByteArray &artist,
+                        const QByteArray &hint, const QByteArray &album) {
+      return "<tr class=row><td class=l>" + link + "</td><td class=t>" + title +
+             "</td><td class=a>" + artist + "</td><td class=h>" + hint + "</td><td class=b>" +
+             album + "</td></tr>";
+    };
+    return HttpReply{200,
+                     {{"Content-Type", "text/html; charset=utf-8"}},
+                     "<html><body><table>" +
+                         row(root + "song/5.html", "Artist 5 - Song 5 - Album 5", "", "", "") +
+                         row(https + "f/6.mp3", "Song 6", "Artist 6", "", "") +
+                         row("song/7.html", "Song 7", "Artist 7",
+                             "play('[[U]]" + root + "f/7.mp3?x=1[[/U]]')", "Album 7") +
+                         "</table></body></html>"};
+  }
+
+  static HttpReply GbkPage(const HttpLogEntry &request) {
+    const QByteArray target = request.Target;
+    const QByteArray keyword = QByteArray::fromPercentEncoding(
+        target.mid(target.indexOf("q=") + 2).split('&').front().replace('+', ' '));
+    QByteArray html = "<html><head><meta charset=\"gbk\"></head><body><table>";
+    for (int row = 1; row <= 2; ++row)
+      html += "<tr class=row><td class=l>song/" + QByteArray::number(row) +
+              ".html</td><td class=t>" + keyword + ToGbk(QStringLiteral(" 的歌 %1").arg(row)) +
+              "</td><td class=a>" + ToGbk(QStringLiteral("歌手")) + "</td><td class=b>" +
+              ToGbk(QStringLiteral("专辑")) + "</td></tr>";
+    return HttpReply{200, {{"Content-Type", "text/html"}}, html + "</table></body></html>"};
+  }
+
+  HttpReply ScriptResultPage(const HttpLogEntry &request) const {
+    HttpReply page = ResultPage(request);
+    const QByteArray body = page.Body;
+    const qsizetype from = body.indexOf("<table>");
+    const qsizetype to = body.lastIndexOf("</body>");
+    QByteArray script = body.mid(from, to - from).toBase64();
+    page.Body = "<html><body><div id=rows></div><script>document.getElementById('rows')"
+                ".innerHTML=decodeURIComponent(escape(atob('" +
+                script + "')));</script></body></html>";
+    return page;
+  }
+
   HttpReply ResultPage(const HttpLogEntry &request) const {
     const QString target = QString::fromUtf8(request.Target);
     const QUrlQuery query(target.mid(target.indexOf(u'?') + 1));
@@ -121,7 +248,10 @@ private:
                          "/f/" + id + ".mp3\">mirror</a></body></html>"};
   }
 
-  HttpTestServer server_;
+  std::mutex audioMutex_;
+  QHash<QString, QByteArray> audio_; // guarded by audioMutex_
+  TempDir audioDir_;
+  HttpTestServer server_; // last: its thread runs the handlers above until it is gone
 };
 
 } // namespace ZydTest

@@ -10,6 +10,7 @@
 #include "support/Watchdog.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -230,6 +231,84 @@ TEST(VynOnlineSongSearcher, StopDuringAPageReportsTheStop) {
   ZydTest::ScanRecorder::Settle(300);
   EXPECT_EQ(search.Log, QStringList({"error:Scan Stoped!"}));
   EXPECT_FALSE(search.searcher.Searching());
+}
+
+// A result page in GBK, asked with the keyword's GBK bytes: its titles arrive decoded.
+TEST(VynOnlineSongSearcher, GbkResultPage) {
+  ZydTest::Watchdog watchdog(30s);
+  TestSearchSite site;
+  SiteSearch search(site);
+  search.searcher.FormatSearchSongUrl = site.Root() + "gbk?q=@@@WORD@@@";
+  search.Run("中文");
+  EXPECT_EQ(search.Log, QStringList({"song/1.html|中文 的歌 1|歌手|专辑",
+                                     "song/2.html|中文 的歌 2|歌手|专辑", "complete"}));
+  EXPECT_EQ(AskedTargets(site), QStringList({"/gbk?q=%D6%D0%CE%C4"}));
+}
+
+// A result page that cannot be got ends the search once with the scanner's failure; one
+// that comes after the time-out gives nothing when it comes.
+TEST(VynOnlineSongSearcher, PagesThatCannotBeGotFailOnce) {
+  ZydTest::Watchdog watchdog(30s);
+  TestSearchSite site;
+  for (const char *page : {"empty?q=@@@WORD@@@", "slow?ms=1000&q=@@@WORD@@@"}) {
+    SCOPED_TRACE(page);
+    SiteSearch search(site);
+    search.searcher.ResultScanner()->VisitHtmlOutTimer()->setInterval(300);
+    search.searcher.FormatSearchSongUrl = site.Root() + page;
+    search.Run("1song");
+    ZydTest::ScanRecorder::Settle(1200);
+    EXPECT_EQ(search.Log, QStringList({"error:Cannot get html content of url!"}));
+  }
+}
+
+// A new search started while the end of the one before is still queued (its page scanned,
+// its completion and page block not yet handled): what was queued belongs to the search
+// before and neither ends the new one nor turns its pages.
+TEST(VynOnlineSongSearcher, NewSearchWithoutStopIsNotEndedByTheOneBefore) {
+  ZydTest::Watchdog watchdog(30s);
+  for (const char *first : {"noblock", "2pages"}) {
+    SCOPED_TRACE(first);
+    TestSearchSite site;
+    SiteSearch search(site);
+    Platform::MessageTarget restart(
+        [&](Platform::Message &) { search.searcher.Search(QStringLiteral("2next")); });
+    const auto record = search.searcher.OnGetData;
+    search.searcher.OnGetData = [&](TVynOnlineSongSearcher *s, TVynOnlineSongLinkDataItem *r) {
+      record(s, r);
+      if (search.Log.size() == 1) // queued ahead of the page's own posts
+        Platform::PostMessage(restart.Id(), 1);
+    };
+    search.searcher.Search(QString::fromLatin1(first));
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return search.Log.endsWith("complete"); }, 10000));
+    ZydTest::ScanRecorder::Settle(300);
+    EXPECT_EQ(search.Log, QStringList({SiteSearch::Row(1, 1), SiteSearch::Row(1, 2, "Artist 1"),
+                                       "error:Scan Stoped!", SiteSearch::Row(1, 1),
+                                       SiteSearch::Row(1, 2, "Artist 1"), SiteSearch::Row(2, 1),
+                                       SiteSearch::Row(2, 2, "Artist 3"), "complete"}));
+    EXPECT_EQ(AskedTargets(site), QStringList({QStringLiteral("/search?q=") + first,
+                                               "/search?q=2next", "/search?q=2next&page=2"}));
+  }
+}
+
+// Addresses keep their percent escapes (a next page of "q=a%26b" is not asked for "q=a&b");
+// titles are decoded.
+TEST(VynOnlineSongSearcher, AddressesKeepTheirEscapes) {
+  ZydTest::Watchdog watchdog(30s);
+  TestSearchSite site;
+  site.Server().Handle("/escaped", [](const ZydTest::HttpLogEntry &request) {
+    QByteArray html = "<html><body><table><tr class=row><td class=l>/song/a%26b.html?x=%41&amp;y=1"
+                      "</td><td class=t>A%20B &amp; C</td><td class=a>X</td><td class=b>Y</td>"
+                      "</tr></table>";
+    if (!request.Target.contains("page=2"))
+      html += "<div class=pages><a href=\"escaped?q=a%26b&amp;page=2\">Next</a></div>";
+    return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}}, html + "</body></html>"};
+  });
+  SiteSearch search(site);
+  search.searcher.FormatSearchSongUrl = site.Root() + "escaped?q=@@@WORD@@@";
+  search.Run("a&b");
+  const QString row = "/song/a%26b.html?x=%41&y=1|A B & C|X|Y";
+  EXPECT_EQ(search.Log, QStringList({row, row, "complete"}));
+  EXPECT_EQ(AskedTargets(site), QStringList({"/escaped?q=a%26b", "/escaped?q=a%26b&page=2"}));
 }
 
 } // namespace

@@ -59,4 +59,35 @@ TEST(VynSongLinksGetterBrowser, ScriptBuiltSongPage) {
             QStringList({site.Root() + "f/s.mp3|sid=script", site.Root() + "f/s.wma|sid=script"}));
 }
 
+// Result pages fetched through the hidden browser: the rows a script wrote are found. The
+// browser gives the document as it stands, its attributes quoted, so the engine's markers
+// are quoted too.
+TEST(VynSongLinksGetterBrowser, ScriptBuiltResultPage) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir folder;
+  QByteArray text = site.Engine();
+  for (const char *name : {"row", "l", "t", "a", "b", "pages"})
+    text.replace(QByteArray("class=") + name, QByteArray("class=\"") + name + "\"");
+  text.replace("search?q=@@@WORD@@@", "script-search?q=@@@WORD@@@")
+      .replace("WebScanGetMethod=ugmHttp", "WebScanGetMethod=ugmWebBrowser");
+  const QString file = folder.Path() + "/script.ini";
+  ZydTest::WriteAll(file, text);
+  TVynSongLinksGetterObject engine;
+  engine.LoadEngineFile(file);
+  QStringList records;
+  bool complete = false;
+  engine.OnGetData = [&](TVynSongLinksValidItem *, TVynOnlineSongLinkDataItem *r) {
+    records << r->SongTitle + "|" + r->ArtistTitle + "|" + r->SongUrls()->GetItem(0)->Url;
+  };
+  engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { complete = true; };
+  engine.OnlineSearcher()->SetVerifyId(QDateTime::currentDateTime());
+  engine.SetKeyText("1song");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return records.size() == 2 && complete; }, 45000));
+  EXPECT_EQ(records, QStringList({"Tom & Jerry 1|Artist 1|" + site.Root() + "f/1.mp3",
+                                  "Song 2|Artist 1|" + site.Root() + "f/2.mp3"}));
+}
+
 } // namespace

@@ -87,6 +87,9 @@ TEST_F(VynSongLinksGetter, DefinitionFileSettings) {
   Row("http://h/x.html", "");
   EXPECT_FALSE(DeleteUsed);
   EXPECT_FALSE(FilterUsed);
+
+  Load("[SongScanFields]\nLastResultFieldName=\n");
+  EXPECT_EQ(engine.OnlineSearcher()->LastResultFieldName, "AlbumTitle");
 }
 
 TEST_F(VynSongLinksGetter, HintRowsBecomeLinks) {
@@ -184,17 +187,57 @@ TEST_F(VynSongLinksGetter, SearchesTheTestSite) {
   EXPECT_EQ(engine.SearchCount, 6 * 4);
 }
 
-TEST_F(VynSongLinksGetter, MissingSongPageDeliversAnEmptyLink) {
+// Song pages fetched over HTTP and through a web copy job: one at a time, in order; a page
+// that cannot be got delivers its record with an empty first link.
+TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
+  ZydTest::Watchdog watchdog(60s);
+  for (const char *mode : {"hgmHttp", "hgmWebCopy"}) {
+    SCOPED_TRACE(mode);
+    TestSearchSite site;
+    Log.clear();
+    Records.clear();
+    Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
+         "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
+    Row("song/404.html", "");
+    Row("song/1.html", "");
+    Row("song/2.html", "");
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 3; }, 10000));
+    EXPECT_EQ(Log[0], "||" + site.Root() + "song/404.html|");
+    EXPECT_EQ(Log[1], "A & B|||E");
+    EXPECT_EQ(Records, QList<int>({1, 3, 3})); // two formats and the mirror, no endings given
+    EXPECT_EQ(Log[2].section(u'|', 0, 0), site.Root() + "f/1.mp3");
+    EXPECT_EQ(Log[6].section(u'|', 0, 0), site.Root() + "f/2.mp3");
+    QStringList asked;
+    for (const auto &entry : site.Server().Log())
+      asked << QString::fromUtf8(entry.Target);
+    EXPECT_EQ(asked, QStringList({"/song/404.html", "/song/1.html", "/song/2.html"}));
+  }
+}
+
+// A hint engine over the site's mixed rows: the one-field title split, an https file link
+// taken at once, and a link cut out of a hint text.
+TEST_F(VynSongLinksGetter, HintEngineOnTheTestSite) {
   ZydTest::Watchdog watchdog(30s);
   TestSearchSite site;
-  Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nSearchRootUrl=" + site.Root().toUtf8() +
-       "\n");
-  Row("song/404.html", "");
-  Row("song/1.html", "");
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 2; }, 10000));
-  EXPECT_EQ(Log[0], "||" + site.Root() + "song/404.html|");
-  EXPECT_EQ(Log[1], "A & B|||E");
-  EXPECT_EQ(Records, QList<int>({1, 3})); // two formats and the mirror, no endings given
+  Load(site.Engine()
+           .replace("search?q=", "mixed?q=")
+           .replace("GetDownloadUrlType=sdutNewPage", "GetDownloadUrlType=sdutHint")
+           .replace("HintGetUrlMode=hgumDirect", "HintGetUrlMode=hgumInternal")
+           .replace("FieldCount=6", "FieldCount=7")
+           .replace("ItemTitle4=1,Album\nItemTitle5=0,Block",
+                    "ItemTitle4=1,Hint\nItemTitle5=1,Album\nItemTitle6=0,Block") +
+       "\n[ScanItem_Hint]\nTitle=SongDirectLink\nScanFrom=<td class=h>\nScanTo=</td>\n");
+  bool complete = false;
+  engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { complete = true; };
+  engine.OnlineSearcher()->SetVerifyId(QDateTime::currentDateTime());
+  engine.SetKeyText("k");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return complete; }, 10000));
+  const QString root = site.Root();
+  const QString https = "https://127.0.0.1:" + QString::number(site.Server().Port()) + "/";
+  EXPECT_EQ(Log, QStringList({root + "song/5.html|||", "Song 5|Artist 5|Album 5|Example",
+                              https + "f/6.mp3|" + https + "f/6.mp3||", "Song 6|Artist 6||Example",
+                              root + "song/7.html|" + root + "f/7.mp3?x=1||",
+                              "Song 7|Artist 7|Album 7|Example"}));
 }
 
 TEST(ShippedEngines, NameNoOutsideSite) {

@@ -214,9 +214,15 @@ public:
 
   quint16 Listen();
   void Accept(std::unique_ptr<Link> link);
+  // The path's rule; without a handler of its own, the handler of the nearest folder above
+  // it ("/f/" for "/f/1.mp3") answers it.
   Rule RuleFor(const QByteArray &path) const {
     std::lock_guard lock(mutex);
-    return rules.value(path);
+    Rule rule = rules.value(path);
+    for (qsizetype slash = path.lastIndexOf('/'); !rule.handler && slash >= 0;
+         slash = slash > 0 ? path.lastIndexOf('/', slash - 1) : -1)
+      rule.handler = rules.value(path.left(slash + 1)).handler;
+    return rule;
   }
 };
 
@@ -260,6 +266,31 @@ QByteArray ReasonOf(int status) {
   default:
     return "Status";
   }
+}
+
+// The bytes a "Range" value asks of Size bytes, as first and last; false when they cannot
+// be served (416). Not a range at all: the whole.
+bool RangeSpan(const QByteArray &range, qint64 size, qint64 &first, qint64 &last) {
+  first = 0;
+  last = size - 1;
+  if (!range.startsWith("bytes="))
+    return true;
+  const QByteArray span = range.mid(6);
+  const qsizetype dash = span.indexOf('-');
+  bool ok = false;
+  const qint64 asked = span.left(dash).toLongLong(&ok);
+  if (!ok || dash < 0 || asked >= size)
+    return false;
+  first = asked;
+  const QByteArray end = span.mid(dash + 1);
+  if (!end.isEmpty())
+    last = std::min(end.toLongLong(), size - 1);
+  return true;
+}
+
+QByteArray ContentRange(qint64 first, qint64 last, qint64 size) {
+  return "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) +
+         '/' + QByteArray::number(size) + "\r\n";
 }
 
 // One client connection: reads requests, answers them one after the other.
@@ -350,6 +381,7 @@ private:
     closeAfter_ = request.Header("Connection").compare("close", Qt::CaseInsensitive) == 0;
     bodyLimit_ = -1;
     stallAtLimit_ = false;
+    rateLimit_ = core_->options.RateLimit;
     switch (rule.fault) {
     case HttpFault::DropBeforeHeader:
       Close();
@@ -374,11 +406,31 @@ private:
       return;
     }
     if (rule.handler) {
-      const HttpReply reply = rule.handler(request);
+      HttpReply reply = rule.handler(request);
+      if (reply.RateLimit > 0)
+        rateLimit_ = reply.RateLimit;
       QByteArray extra;
       for (const auto &[name, value] : reply.Headers)
         extra += name + ": " + value + "\r\n";
-      Reply(reply.Status, extra, reply.Body, head, rule);
+      if (reply.Ranges && reply.Status == 200) {
+        extra += "Accept-Ranges: bytes\r\n";
+        const qint64 size = reply.Body.size();
+        qint64 first = 0, last = 0;
+        if (!RangeSpan(request.Range, size, first, last)) {
+          reply = {416, {}, {}, reply.LatencyMs};
+          extra = "Content-Range: bytes */" + QByteArray::number(size) + "\r\n";
+        } else if (request.Range.startsWith("bytes=")) {
+          reply.Status = 206;
+          extra += ContentRange(first, last, size);
+          reply.Body = reply.Body.mid(first, last - first + 1);
+        }
+      }
+      if (reply.LatencyMs > 0)
+        QTimer::singleShot(reply.LatencyMs, this, [this, reply, extra, head, rule] {
+          Reply(reply.Status, extra, reply.Body, head, rule);
+        });
+      else
+        Reply(reply.Status, extra, reply.Body, head, rule);
       return;
     }
     const QString file = FileFor(path);
@@ -416,23 +468,14 @@ private:
     int status = 200;
     const QByteArray range = request.Range;
     if (range.startsWith("bytes=") && rule.fault != HttpFault::IgnoreRange) {
-      const QByteArray span = range.mid(6);
-      const qsizetype dash = span.indexOf('-');
-      bool ok = false;
-      const qint64 asked = span.left(dash).toLongLong(&ok);
-      if (!ok || dash < 0 || asked >= size) {
+      if (!RangeSpan(range, size, first, last)) {
         Reply(416, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n", {}, head);
         return;
       }
-      first = asked;
-      const QByteArray end = span.mid(dash + 1);
-      if (!end.isEmpty())
-        last = std::min(end.toLongLong(), size - 1);
       if (rule.fault == HttpFault::ShiftedRange)
         first = std::min(first + rule.bytes, last);
       status = 206;
-      extra += "Content-Range: bytes " + QByteArray::number(first) + '-' +
-               QByteArray::number(last) + '/' + QByteArray::number(size) + "\r\n";
+      extra += ContentRange(first, last, size);
     }
     const qint64 length = last - first + 1;
     qint64 announced = length;
@@ -507,11 +550,10 @@ private:
           return; // stalled: nothing more is ever sent
         }
       }
-      if (piece.body && core_->options.RateLimit > 0) {
-        const qint64 allowed =
-            core_->options.RateLimit * started_.elapsed() / 1000 + 16 * 1024 - sentSinceStart_;
+      if (piece.body && rateLimit_ > 0) {
+        const qint64 allowed = rateLimit_ * started_.elapsed() / 1000 + 16 * 1024 - sentSinceStart_;
         if (allowed <= 0) {
-          pace_.start(int(std::max<qint64>(1, -allowed * 1000 / core_->options.RateLimit)));
+          pace_.start(int(std::max<qint64>(1, -allowed * 1000 / rateLimit_)));
           return;
         }
         budget = std::min(budget, allowed);
@@ -625,6 +667,7 @@ private:
   QElapsedTimer started_;
   qint64 sentSinceStart_ = 0;
   qint64 bodySent_ = 0;
+  qint64 rateLimit_ = 0; // body bytes per second of the response being sent; 0: unlimited
   qint64 bodyLimit_ = -1;
   bool stallAtLimit_ = false;
   bool responding_ = false;

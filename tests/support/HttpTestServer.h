@@ -54,6 +54,9 @@ struct HttpReply {
   int Status = 200;
   QList<std::pair<QByteArray, QByteArray>> Headers; // besides Content-Length
   QByteArray Body;
+  int LatencyMs = 0;    // more waiting before this reply's header
+  qint64 RateLimit = 0; // body bytes per second for this reply; 0: the server's
+  bool Ranges = false;  // a 200 serves a request's byte range as a file would (206, 416)
 };
 
 using HttpHandler = std::function<HttpReply(const HttpLogEntry &request)>;
@@ -87,7 +90,8 @@ public:
   QString Url(const QString &path) const;
 
   // A handler answers requests for one path (the query is ignored); it runs on the
-  // server's thread.
+  // server's thread. A path ending in "/" answers every path below it that has no handler
+  // of its own.
   void Handle(const QByteArray &path, HttpHandler handler);
   // A handler that answers with a redirect.
   void Redirect(const QByteArray &path, int status, const QByteArray &location);

@@ -47,7 +47,7 @@ QString TUltraXMLUtils::EncodeEntities(const QString &Text) {
   return out;
 }
 
-QString TUltraXMLUtils::DecodeEntities(const QString &Text) {
+QString TUltraXMLUtils::DecodeEntities(const QString &Text, bool PercentPairs) {
   QString out;
   QByteArray pending;
   out.reserve(Text.size());
@@ -83,7 +83,8 @@ QString TUltraXMLUtils::DecodeEntities(const QString &Text) {
         out += c;
         ++i;
       }
-    } else if (c == QLatin1Char('%') && i + 1 < n && Text[i + 1] != QLatin1Char('%')) {
+    } else if (PercentPairs && c == QLatin1Char('%') && i + 1 < n &&
+               Text[i + 1] != QLatin1Char('%')) {
       const int hi = i + 2 < n ? HexDigit(Text[i + 1]) : -1;
       const int lo = i + 2 < n ? HexDigit(Text[i + 2]) : -1;
       if (hi >= 0 && lo >= 0) {

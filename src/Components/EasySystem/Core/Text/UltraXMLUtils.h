@@ -27,7 +27,8 @@ public:
   // reference that is not a decimal or hexadecimal number gives a blank) and "%XX" pairs.
   // An "&" with no ";" anywhere after it ends decoding: the rest is copied as it is.
   // Decoded bytes that form a run are read as UTF-8 when they are valid UTF-8, else as GBK.
-  static QString DecodeEntities(const QString &Text);
+  // Without PercentPairs the "%XX" pairs stay as they are (an address keeps its escapes).
+  static QString DecodeEntities(const QString &Text, bool PercentPairs = true);
 
   // The text's GBK bytes with every double-byte character (lead byte 0x7F..0xFE followed
   // by a byte of 0x7F or above) written as two "%XX" pairs in upper-case hexadecimal.
