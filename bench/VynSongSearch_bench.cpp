@@ -9,7 +9,8 @@
 //   - Checks/<checkers>: the link checker pool in connect mode proving ten records per
 //     checker at 100 ms latency; checks_per_s.
 // Both report ui_stall_ms, the longest time the user-interface thread's event loop did not
-// run a 1 ms timer while the search or the checks ran.
+// run a 1 ms timer while the search or the checks ran; Idle reports it for a second of an
+// event loop with nothing else to do, what the machine itself adds.
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
@@ -199,8 +200,21 @@ void Checks(benchmark::State &state) {
   state.counters["ui_stall_ms"] = double(stall);
 }
 
+void Idle(benchmark::State &state) {
+  qint64 stall = 0;
+  for (auto _ : state) {
+    StallMeter meter;
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    stall = std::max(stall, meter.LongestMs());
+  }
+  state.counters["ui_stall_ms"] = double(stall);
+}
+
 } // namespace
 
+BENCHMARK(Idle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(Search)
     ->ArgNames({"engines", "latency_ms"})
     ->ArgsProduct({{1, 4, 8}, {0, 100, 500}})
