@@ -102,31 +102,25 @@ protected:
     DoneGlobalPaths();
     InitGlobalPaths(program + QStringLiteral("zydplayer"), {});
     const QString engines = program + QStringLiteral("Engines/");
-    const QByteArray example = site_.Engine();
-    ZydTest::WriteAll(engines + QStringLiteral("Songs.ini"),
-                      QByteArray(example).replace("Title=Example", "Title=Songs"));
+    // The example engine under another title, searching another page of the site.
+    const auto variant = [example = site_.Engine()](const char *title, const char *page) {
+      return QByteArray(example)
+          .replace("Title=Example", QByteArray("Title=") + title)
+          .replace("search?q=@@@WORD@@@", QByteArray(page) + "?q=@@@WORD@@@");
+    };
+    ZydTest::WriteAll(engines + QStringLiteral("Songs.ini"), variant("Songs", "search"));
     ZydTest::WriteAll(engines + QStringLiteral("Hints.ini"),
-                      QByteArray(example)
-                          .replace("Title=Example", "Title=Hints")
+                      variant("Hints", "hints")
                           .replace("Title=SongLink", "Title=SongDirectLink")
-                          .replace("search?q=@@@WORD@@@", "hints?q=@@@WORD@@@")
                           .replace("GetDownloadUrlType=sdutNewPage", "GetDownloadUrlType=sdutHint")
                           .replace("SongLinkChecked=1", "SongLinkChecked=0"));
-    ZydTest::WriteAll(engines + QStringLiteral("Broken.ini"),
-                      QByteArray(example)
-                          .replace("Title=Example", "Title=Broken")
-                          .replace("search?q=@@@WORD@@@", "broken?q=@@@WORD@@@"));
-    // Its song page is made by a script.
-    ZydTest::WriteAll(engines + QStringLiteral("Browser.ini"),
-                      QByteArray(example)
-                          .replace("Title=Example", "Title=Browser")
-                          .replace("search?q=@@@WORD@@@", "scripted?q=@@@WORD@@@")
-                          .replace("HtmlGetMode=hgmHttp", "HtmlGetMode=hgmWebBrowser"));
-    // Its result page never comes: its search runs until it is stopped.
-    ZydTest::WriteAll(engines + QStringLiteral("Stall.ini"),
-                      QByteArray(example)
-                          .replace("Title=Example", "Title=Stall")
-                          .replace("search?q=@@@WORD@@@", "stall?q=@@@WORD@@@"));
+    ZydTest::WriteAll(engines + QStringLiteral("Broken.ini"), variant("Broken", "broken"));
+    // The browser engine: its song page is made by a script.
+    ZydTest::WriteAll(
+        engines + QStringLiteral("Browser.ini"),
+        variant("Browser", "scripted").replace("HtmlGetMode=hgmHttp", "HtmlGetMode=hgmWebBrowser"));
+    // The stalled engine: its result page never comes, so its search runs until it is stopped.
+    ZydTest::WriteAll(engines + QStringLiteral("Stall.ini"), variant("Stall", "stall"));
     ZydTest::WriteAll(engines + QStringLiteral("Engines.ini"),
                       "[Engines]\nCount=4\nItem0=Songs.ini\nItem1=Hints.ini\nItem2=Broken.ini\n"
                       "Item3=Missing.ini\n[PowerEngines]\nCount=2\nItem0=Browser.ini\n"
