@@ -71,8 +71,10 @@ void TVynOnlineSongLinkCheckerItem::Request(const QString &url) {
   Platform::TransferRequest request;
   request.Url = url;
   request.Kind = Mode == slcmConnect ? Platform::TransferKind::Size : Platform::TransferKind::Data;
-  // Connect mode follows redirects itself, so that each hop is judged and counted.
+  // Connect mode follows redirects itself, so that each hop is judged and counted; download
+  // mode leaves them to the transfer, with the same limit.
   request.FollowRedirects = Mode != slcmConnect;
+  request.MaxRedirects = MaxRedirects;
   const TUltraWebProxy *proxy = GlobalWebProxy();
   if (proxy && proxy->ProxyUsed) {
     request.ProxyMode = Platform::TransferProxyMode::Given;

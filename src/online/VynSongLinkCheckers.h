@@ -3,10 +3,10 @@
 // The link checker pool: proves the first link of each search result before it is shown as
 // usable. Connect mode times a HEAD request (following up to five redirects itself) and
 // wants a file larger than MinValidFileSize; download mode times the first 64 KiB of a GET
-// from the end of its header. The outcome is written into the record and sent to
-// ReceiveWnd as message osmLinkGood or osmLinkFailed of the message centre, with a
-// TVynSearchMessageData payload. Every record handed to AddItem and tested gets exactly one
-// outcome; StopAll drops the queues and sends nothing for them.
+// (redirects followed by the transfer, also up to five) from the end of its header. The outcome is
+// written into the record and sent to ReceiveWnd as message osmLinkGood or osmLinkFailed of the
+// message centre, with a TVynSearchMessageData payload. Every record handed to AddItem and tested
+// gets exactly one outcome; StopAll drops the queues and sends nothing for them.
 //
 //   TVynOnlineSongLinkCheckers pool;
 //   pool.SetCheckMode(slcmConnect);   // 50 checkers

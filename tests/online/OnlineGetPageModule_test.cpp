@@ -4,39 +4,23 @@
 #include "online/OnlineGetPageModule.h"
 #include "online/ScanRecorder.h"
 #include "online/UltraWebScanData.h"
+#include "online/WebEngineTest.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/QtPrinters.h"
 #include "support/Watchdog.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 using ZydTest::HttpReply;
 using ZydTest::HttpTestServer;
 
-// QtWebEngine's own code frees some objects through a base of another size, which
-// AddressSanitizer would report; nothing of ours is involved.
-extern "C" const char *__asan_default_options() {
-  return "new_delete_type_mismatch=0";
-}
-
 namespace {
-
-// Before the application object exists: QtWebEngine shares OpenGL contexts, and Chromium's
-// sandbox cannot run as root.
-const bool webEngineReady = [] {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (::geteuid() == 0)
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  return true;
-}();
 
 HttpReply Html(const QByteArray &body) {
   return HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, body};
@@ -68,7 +52,7 @@ struct GetterRecorder {
 
 TEST(TfmWebContentGetter, PageWithAFrameIsReadOnceWhenItIsComplete) {
   ZydTest::Watchdog watchdog(60s);
-  ASSERT_TRUE(webEngineReady);
+  ASSERT_TRUE(ZydTest::webEngineReady);
   HttpTestServer server;
   ServeSlowFrame(server);
   server.Handle("/page", [](const ZydTest::HttpLogEntry &) {

@@ -171,6 +171,29 @@ TEST_F(VynSongLinkCheckers, DownloadModeFailsErrorPagesAndShortFiles) {
   }
 }
 
+TEST_F(VynSongLinkCheckers, DownloadModeFollowsFiveRedirects) {
+  pool.SetCheckMode(slcmDownload);
+  pool.DownloadCountDownTickCount = 100;
+  Serve("/song.mp3", 100000);
+  for (int i = 1; i <= 6; ++i)
+    server.Redirect(QByteArray("/hop") + QByteArray::number(i), 302,
+                    i == 6 ? "/song.mp3" : QByteArray("/hop") + QByteArray::number(i + 1));
+  TVynOnlineSongLinkDataItem *record = Check(server.Url("/hop2")); // five hops
+  EXPECT_TRUE(Succeeded(record));
+  EXPECT_EQ(record->ConnectState, lcsSuccess);
+  EXPECT_EQ(record->SongUrls()->GetItem(0)->Url, server.Url("/song.mp3"));
+
+  record = Check(server.Url("/hop1")); // six hops
+  EXPECT_FALSE(Succeeded(record));
+  EXPECT_EQ(record->ConnectState, lcsFailed);
+  EXPECT_EQ(record->SongFileSize, 0);
+  EXPECT_EQ(record->SongUrls()->GetItem(0)->Url, server.Url("/hop1"));
+  int fileRequests = 0;
+  for (const ZydTest::HttpLogEntry &entry : server.Log())
+    fileRequests += entry.Target == "/song.mp3";
+  EXPECT_EQ(fileRequests, 1); // the sixth hop was never taken
+}
+
 TEST_F(VynSongLinkCheckers, RecordsAreDealtOutInRotation) {
   pool.SetCheckMode(slcmDownload);
   EXPECT_EQ(pool.ActiveCount(), 10);

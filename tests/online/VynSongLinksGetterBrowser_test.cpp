@@ -5,32 +5,16 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "online/TestSearchSite.h"
 #include "online/VynSongLinksGetter.h"
+#include "online/WebEngineTest.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/Watchdog.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
-// QtWebEngine's own code frees some objects through a base of another size, which
-// AddressSanitizer would report; nothing of ours is involved.
-extern "C" const char *__asan_default_options() {
-  return "new_delete_type_mismatch=0";
-}
-
 namespace {
-
-// Before the application object exists: QtWebEngine shares OpenGL contexts, and Chromium's
-// sandbox cannot run as root.
-const bool webEngineReady = [] {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  if (::geteuid() == 0)
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  return true;
-}();
 
 TEST(VynSongLinksGetterBrowser, ScriptBuiltSongPage) {
   ZydTest::Watchdog watchdog(60s);

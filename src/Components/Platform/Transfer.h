@@ -14,10 +14,10 @@
 // header end of the final response; each received block (never an empty one); the
 // document end, only when the whole body arrived; then one done report with the error
 // (None for a clean end, also for an answer such as 404: the status is in the header). Redirects
-// are followed inside (at most 10 hops) unless the request turns that off, and only the final
-// response is reported. An FTP request reports its header end before its first block (or before its
-// done report when it has no block): the size and file time the server gave, and its last reply
-// code as the status.
+// are followed inside (at most MaxRedirects hops) unless the request turns that off, and only the
+// final response is reported. An FTP request reports its header end before its first block (or
+// before its done report when it has no block): the size and file time the server gave, and its
+// last reply code as the status.
 //
 // Abort ends the running request at once and may be called anywhere, also inside the
 // reports above: no report of that request follows, except exactly one OnClosed, queued
@@ -70,7 +70,8 @@ struct TransferRequest {
   qint64 RangeStart = 0;
   qint64 RangeEnd = -1;
   bool FollowRedirects = true;
-  QByteArray Referer; // sent when not empty
+  int MaxRedirects = 10; // hops followed; one more fails the request (TransferError::Redirects)
+  QByteArray Referer;    // sent when not empty
   // A page's cookie text ("a=1; b=2"), sent to the URL's own host only (no subdomains),
   // also after redirects.
   QString Cookies;
@@ -115,7 +116,7 @@ enum class TransferError {
   Tls,               // handshake failed or certificate refused
   Login,             // FTP login or access refused
   NotFound,          // FTP file missing
-  Redirects,         // a redirect loop or more than 10 hops
+  Redirects,         // a redirect loop or more than MaxRedirects hops
   Stalled,           // no byte within the stall limit
   Dropped,           // the connection ended early or failed while receiving
   Protocol,          // an answer that could not be understood

@@ -28,7 +28,6 @@ namespace Platform {
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
 // Large blocks keep the per-block cost (one report, one socket wake-up) low at full speed.
 constexpr long kReceiveBuffer = 256 * 1024;
 constexpr char kSchemes[] = "http,https,ftp";
@@ -435,7 +434,7 @@ bool TransferJob::Configure() {
   set(CURLOPT_BUFFERSIZE, kReceiveBuffer);
   set(CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, r.ConnectTimeoutMs)));
   set(CURLOPT_FOLLOWLOCATION, r.FollowRedirects ? 1L : 0L);
-  set(CURLOPT_MAXREDIRS, kMaxRedirects);
+  set(CURLOPT_MAXREDIRS, long(std::max(0, r.MaxRedirects)));
   set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   headers_ = curl_slist_append(headers_, "Cache-Control: no-cache");

@@ -240,11 +240,12 @@ struct HopCase {
   const char *name;
   int hops; // redirects before the file; 0: a loop
   bool ok;
+  int limit = 10; // the request's MaxRedirects
 };
 
 class TransferHops : public ::testing::TestWithParam<HopCase> {};
 
-TEST_P(TransferHops, TenHopsAreFollowedMoreOrALoopFail) {
+TEST_P(TransferHops, HopsUpToTheLimitAreFollowedMoreOrALoopFail) {
   ZydTest::Watchdog watchdog(20s);
   const HopCase &c = GetParam();
   HttpTestServer server(Serving());
@@ -254,7 +255,9 @@ TEST_P(TransferHops, TenHopsAreFollowedMoreOrALoopFail) {
     server.Redirect("/hop" + QByteArray::number(i), 302,
                     i + 1 < c.hops ? "/hop" + QByteArray::number(i + 1) : "/small.bin");
   Transfer transfer;
-  const auto got = Fetch(transfer, Get(server.Url("/hop0")));
+  TransferRequest request = Get(server.Url("/hop0"));
+  request.MaxRedirects = c.limit;
+  const auto got = Fetch(transfer, request);
 
   EXPECT_EQ(got->Result.Ok(), c.ok);
   if (c.ok) {
@@ -269,6 +272,8 @@ TEST_P(TransferHops, TenHopsAreFollowedMoreOrALoopFail) {
 INSTANTIATE_TEST_SUITE_P(Redirects, TransferHops,
                          ::testing::Values(HopCase{"TenHops", 10, true},
                                            HopCase{"ElevenHops", 11, false},
+                                           HopCase{"FiveHopsOfFive", 5, true, 5},
+                                           HopCase{"SixHopsOfFive", 6, false, 5},
                                            HopCase{"Loop", 0, false}),
                          [](const auto &info) { return info.param.name; });
 
