@@ -110,7 +110,8 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
   std::printf("soak seed %llu, %d runs\n", static_cast<unsigned long long>(seed), runs);
   std::fflush(stdout);
   RecordProperty("seed", std::to_string(seed));
-  ZydTest::Watchdog watchdog(std::chrono::milliseconds(runs * 1000 + 120000));
+  // A hung run is caught by its own deadline; this catches the suite itself.
+  ZydTest::Watchdog watchdog(std::chrono::milliseconds(runs * 500 + 60000));
   DownloadDriver::ShortenEngineDelays();
 
   ZydTest::TempDir served, work;
