@@ -5,12 +5,16 @@
 #include "online/UltraMultiDownloadItem.h"
 #include "online/UltraMultiDownloadMan.h"
 #include "online/UltraMultiDownloadParts.h"
+#include "online/VynLocalDownloadManager.h"
 #include "online/VynOnlineSongItems.h"
+#include "online/VynSongDownloadItemExData.h"
 #include "online/VynSongSearchLinkGroups.h"
 
 void RegisterOnlineClasses() {
   RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem,
                        TUltraDownloadFileItem, TUltraMultiDownloadUrlItem, TUltraDownSliceItem,
-                       TUltraMultiDownloadItem, TUltraMultiDownloadMan,
+                       TUltraMultiDownloadItem, TUltraMultiDownloadMan, TVynLocalDownItemObject,
+                       TVynLocalDownCompleteItem, TVynLocalDownTrashItem,
+                       TVynSongDownloadItemExData, TVynSongDownloadUrlItemExData,
                        TVynSongSearchSongLinksGroupItem>();
 }

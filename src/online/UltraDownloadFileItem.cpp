@@ -13,6 +13,7 @@ constexpr qint32 kBlockVersion = 2;
 constexpr qint32 kOptionsVersion = 1;
 // Sent as the password of an anonymous FTP login; a reserved domain, nobody's address.
 constexpr char kAnonymousPassword[] = "guest@example.org";
+int gStallLimitMs = 0; // tests: 0 leaves the transfer's own limit
 
 // The connection's messages, one id per name in the process.
 struct TMessages {
@@ -147,6 +148,10 @@ void TUltraDownloadFileItem::RequestSize() {
   Begin(true);
 }
 
+void TUltraDownloadFileItem::SetStallLimitForTesting(int ms) {
+  gStallLimitMs = ms;
+}
+
 void TUltraDownloadFileItem::Begin(bool sizeRequest) {
   started_.start();
   TotalReceived = 0;
@@ -171,6 +176,8 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
     request.RangeStart = offset_;
     request.RangeEnd = RangeEnd > 0 ? RangeEnd - 1 : -1;
   }
+  if (gStallLimitMs > 0)
+    request.StallTimeoutMs = gStallLimitMs;
   if (Protocol == dfpHttp) {
     request.Referer = Referer.toUtf8();
     request.Cookies = Cookie;

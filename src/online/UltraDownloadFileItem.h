@@ -128,6 +128,8 @@ class TUltraDownloadFileItem : public TUltraItemObject {
   // The data rule on one block: what the transfer hands in, public so that a block's fate
   // can be checked without a server.
   void DataReceived(const char *data, qint64 size);
+  // Tests: a request that receives nothing for this long fails (0: the transfer's own limit).
+  static void SetStallLimitForTesting(int Ms);
 
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;

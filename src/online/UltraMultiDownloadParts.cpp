@@ -7,6 +7,7 @@ namespace {
 
 constexpr qint32 kMirrorVersion = 1;
 constexpr qint32 kSliceVersion = 2;
+int gRetryDelayMs = 0; // tests: 0 means RetryDelayMs
 
 // Runs a hook; exceptions are dropped, as in every handler of the connection's events.
 void Notify(const TUltraMultiDownloadUrlItem::TMirrorEvent &hook,
@@ -33,7 +34,7 @@ TUltraMultiDownloadUrlItem::TUltraMultiDownloadUrlItem(TUltraLinkObject *owner)
   c.OnDownloadError = [this](TUltraDownloadFileItem *) {
     if (!retryTimer_) {
       retryTimer_ = std::make_unique<QTimer>();
-      retryTimer_->setInterval(RetryDelayMs);
+      retryTimer_->setInterval(gRetryDelayMs > 0 ? gRetryDelayMs : RetryDelayMs);
       QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] { RetryTick(); });
     }
     retryTimer_->start();
@@ -57,6 +58,10 @@ void TUltraMultiDownloadUrlItem::RetryTick() {
   retryTimer_->stop(); // started at the failure: the retry is due
   if (JobActive && JobActive())
     Notify(OnRetryDue, this);
+}
+
+void TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(int ms) {
+  gRetryDelayMs = ms;
 }
 
 bool TUltraMultiDownloadUrlItem::RetryPending() const {

@@ -62,6 +62,8 @@ class TUltraMultiDownloadUrlItem : public TUltraItemObject {
   void UpdateSpeed();
   // The retry timer is waiting.
   bool RetryPending() const;
+  // Tests: the delay before a failed request's retry (0: RetryDelayMs).
+  static void SetRetryDelayForTesting(int Ms);
 
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;

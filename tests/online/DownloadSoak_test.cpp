@@ -1,0 +1,267 @@
+// The download engine against hostile servers: a thousand seeded runs of one job, each
+// with one to four mirrors that each carry a random fault of the test server's list (or
+// none), run side by side. Every run must end complete with the source's bytes, or failed
+// with its notice and no final file. ZYD_SOAK_SEED repeats a run; ZYD_SOAK_RUNS changes
+// their number.
+#include "support/DownloadDriver.h"
+#include "support/EventLoop.h"
+#include "support/FtpTestServer.h"
+#include "support/HttpTestServer.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace std::chrono_literals;
+using ZydTest::DownloadDriver;
+using ZydTest::HttpFault;
+using ZydTest::HttpTestServer;
+
+namespace {
+
+constexpr int kParallelRuns = 64;
+constexpr qint64 kRunDeadlineMs = 60000;
+
+// A mirror's fault: one the server injects on the path, or one made around it.
+struct TFault {
+  enum Kind { None, Server, RedirectChain, RedirectLoop, Refused, Ftp };
+  const char *Name;
+  Kind How;
+  HttpFault Fault = HttpFault::None;
+  qint64 Bytes = 0; // the fault's byte count: up to this many, or kInBody
+};
+constexpr qint64 kInBody = -1; // somewhere inside the body
+
+const TFault kFaults[] = {
+    {"none", TFault::None},
+    {"drop before header", TFault::Server, HttpFault::DropBeforeHeader},
+    {"drop mid-body", TFault::Server, HttpFault::DropAfterBytes, kInBody},
+    {"200 to a range", TFault::Server, HttpFault::IgnoreRange},
+    {"206 elsewhere", TFault::Server, HttpFault::ShiftedRange, 4096},
+    {"416", TFault::Server, HttpFault::Answer416},
+    {"stall after header", TFault::Server, HttpFault::StallAfterHeader},
+    {"stall mid-body", TFault::Server, HttpFault::StallAfterBytes, kInBody},
+    {"no length", TFault::Server, HttpFault::Chunked},
+    {"HEAD refused", TFault::Server, HttpFault::HeadRefused},
+    {"redirect chain", TFault::RedirectChain},
+    {"redirect loop", TFault::RedirectLoop},
+    {"refused connection", TFault::Refused},
+    {"ftp (no fault)", TFault::Ftp},
+};
+
+QByteArray SeededBytes(quint64 seed, qint64 size) {
+  std::mt19937_64 random(seed);
+  QByteArray bytes(size, Qt::Uninitialized);
+  qint64 i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const quint64 word = random();
+    std::memcpy(bytes.data() + i, &word, 8);
+  }
+  for (; i < size; ++i)
+    bytes[i] = char(random());
+  return bytes;
+}
+
+QByteArray Sha256(const QByteArray &bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+struct TRun {
+  int Number = 0;
+  QByteArray Sha;
+  QString Served; // the source file
+  std::unique_ptr<DownloadDriver> Driver;
+  QElapsedTimer Clock;
+};
+
+// What the suite saw: the faults drawn and the end of every run.
+struct TTally {
+  std::map<QString, int> Faults, Ends, Failures;
+  int Mirrors = 0;
+  void Fail(const QString &kind, const TRun &run) {
+    ++Failures[kind];
+    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString();
+  }
+};
+
+} // namespace
+
+TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
+  const quint64 seed = qEnvironmentVariableIsSet("ZYD_SOAK_SEED")
+                           ? qEnvironmentVariable("ZYD_SOAK_SEED").toULongLong()
+                           : QRandomGenerator::global()->generate64();
+  const int runs = qEnvironmentVariableIsSet("ZYD_SOAK_RUNS")
+                       ? qEnvironmentVariableIntValue("ZYD_SOAK_RUNS")
+                       : 1000;
+  std::printf("soak seed %llu, %d runs\n", static_cast<unsigned long long>(seed), runs);
+  std::fflush(stdout);
+  RecordProperty("seed", std::to_string(seed));
+  // A hung run is caught by its own deadline; this catches the suite itself.
+  ZydTest::Watchdog watchdog(std::chrono::milliseconds(runs * 500 + 60000));
+  DownloadDriver::ShortenEngineDelays();
+
+  ZydTest::TempDir served, work;
+  std::vector<std::unique_ptr<HttpTestServer>> servers;
+  for (int i = 0; i < 4; ++i) {
+    HttpTestServer::Options options;
+    options.Address = QStringLiteral("127.0.0.%1").arg(i + 1);
+    options.Root = served.Path();
+    servers.push_back(std::make_unique<HttpTestServer>(options));
+    ASSERT_TRUE(servers.back()->Listening());
+  }
+  ZydTest::FtpTestServer ftp(served.Path());
+  ASSERT_TRUE(ftp.Running());
+  quint16 closedPort = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    closedPort = probe.serverPort();
+  }
+
+  std::mt19937_64 random(seed);
+  auto uniform = [&](qint64 low, qint64 high) {
+    return std::uniform_int_distribution<qint64>(low, high)(random);
+  };
+  TTally tally;
+  std::vector<std::unique_ptr<TRun>> active;
+  int started = 0, ended = 0;
+  QElapsedTimer wall;
+  wall.start();
+
+  auto startRun = [&] {
+    auto run = std::make_unique<TRun>();
+    run->Number = started++;
+    // Sizes spread evenly over the scale from 64 KiB to 4 MiB.
+    const qint64 size = qint64(std::exp(std::uniform_real_distribution<double>(
+        std::log(64.0 * 1024), std::log(4.0 * 1024 * 1024))(random)));
+    const QByteArray content = SeededBytes(random(), size);
+    run->Sha = Sha256(content);
+    const QString name = QStringLiteral("r%1.bin").arg(run->Number);
+    run->Served = served.File(name);
+    ZydTest::WriteAll(run->Served, content);
+    const QByteArray path = "/" + name.toUtf8();
+
+    QStringList urls;
+    const int mirrors = int(uniform(1, 4));
+    tally.Mirrors += mirrors;
+    for (int m = 0; m < mirrors; ++m) {
+      HttpTestServer &server = *servers[size_t(m)];
+      const TFault &fault = kFaults[uniform(0, std::size(kFaults) - 1)];
+      ++tally.Faults[fault.Name];
+      QString url = server.Url(QString::fromUtf8(path));
+      const QByteArray hop = "/hop" + QByteArray::number(run->Number), hop2 = hop + "b";
+      switch (fault.How) {
+      case TFault::None:
+        break;
+      case TFault::Server:
+        server.SetFault(path, fault.Fault,
+                        fault.Bytes == kInBody ? uniform(1, size - 1)
+                        : fault.Bytes > 0      ? uniform(1, fault.Bytes)
+                                               : 0);
+        break;
+      case TFault::RedirectChain:
+      case TFault::RedirectLoop:
+        server.Redirect(hop, 302, hop2);
+        server.Redirect(hop2, 301, fault.How == TFault::RedirectLoop ? hop : path);
+        url = server.Url(QString::fromUtf8(hop));
+        break;
+      case TFault::Refused:
+        url = QStringLiteral("http://127.0.0.1:%1%2").arg(closedPort).arg(QString::fromUtf8(path));
+        break;
+      case TFault::Ftp:
+        url = ftp.Url(QString::fromUtf8(path));
+        break;
+      }
+      urls << url;
+    }
+    const QString folder = work.File(QStringLiteral("run%1").arg(run->Number));
+    QDir().mkpath(folder);
+    run->Driver = std::make_unique<DownloadDriver>(
+        DownloadDriver::Options{folder, QStringLiteral("song.mp3"), urls});
+    run->Clock.start();
+    if (run->Driver->Start()) {
+      active.push_back(std::move(run));
+      return;
+    }
+    tally.Fail(QStringLiteral("start: ") + run->Driver->Problem(), *run);
+    QFile::remove(run->Served);
+    ++ended;
+  };
+
+  // The end of a run, judged by what the user finds in the folder.
+  auto judge = [&](TRun &run, bool hung) {
+    DownloadDriver &driver = *run.Driver;
+    const QString final = driver.FinalFile();
+    const bool exists = QFile::exists(final);
+    if (hung) {
+      tally.Fail(QStringLiteral("hang"), run);
+    } else if (driver.Result() == DownloadDriver::End::Complete) {
+      ++tally.Ends[QStringLiteral("complete")];
+      if (!exists)
+        tally.Fail(QStringLiteral("completion without a file"), run);
+      else if (Sha256(ZydTest::ReadAll(final)) != run.Sha)
+        tally.Fail(QStringLiteral("complete with a wrong file"), run);
+    } else {
+      ++tally.Ends[QStringLiteral("failed")];
+      if (exists)
+        tally.Fail(QStringLiteral("failed with a final file"), run);
+    }
+    if (driver.Completions() + driver.Failures() > 1)
+      tally.Fail(QStringLiteral("more than one end notice"), run);
+    run.Driver.reset();
+    QDir(QFileInfo(final).path()).removeRecursively();
+    QFile::remove(run.Served);
+    ++ended;
+  };
+
+  while (ended < runs) {
+    while (started < runs && int(active.size()) < kParallelRuns)
+      startRun();
+    ZydTest::SpinUntil(
+        [&] {
+          for (const auto &run : active)
+            if (run->Driver->Ended() || run->Clock.elapsed() > kRunDeadlineMs)
+              return true;
+          return false;
+        },
+        1000);
+    for (size_t i = 0; i < active.size();) {
+      TRun &run = *active[i];
+      const bool hung = !run.Driver->Ended() && run.Clock.elapsed() > kRunDeadlineMs;
+      if (run.Driver->Ended() || hung) {
+        judge(run, hung);
+        active.erase(active.begin() + qsizetype(i));
+      } else {
+        ++i;
+      }
+    }
+    if (ended % 100 == 0)
+      for (const auto &server : servers)
+        server->ClearLog();
+  }
+
+  std::printf("soak: %d runs (%d mirrors) in %.1f s, seed %llu\n", runs, tally.Mirrors,
+              double(wall.elapsed()) / 1000, static_cast<unsigned long long>(seed));
+  for (const auto &[name, count] : tally.Faults)
+    std::printf("  fault %-20s %d\n", qPrintable(name), count);
+  for (const auto &[name, count] : tally.Ends)
+    std::printf("  ended %-20s %d\n", qPrintable(name), count);
+  for (const auto &[name, count] : tally.Failures)
+    std::printf("  FAILURE %-30s %d\n", qPrintable(name), count);
+  std::fflush(stdout);
+  EXPECT_TRUE(tally.Failures.empty());
+}
