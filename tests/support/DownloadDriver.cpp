@@ -67,7 +67,7 @@ bool DownloadDriver::Start() {
       job->AddUrl(url);
     job->SetTargetPath(FinalFile());
   }
-  Job()->OptimizeIntervalMs = 200;
+  Job()->SetOptimizeIntervalForTesting(200);
   if (!SaveJobList()) {
     problem_ = QStringLiteral("the job list cannot be saved");
     return false;
