@@ -42,7 +42,7 @@ public:
   // The lists are text files in WorkPath, one entry a line: "GeneralMusicPaths.dat" (folder
   // names, each with a final "/", tried below every drive and the documents folder),
   // "ExcludeRootPaths.dat" (folder names below a drive's root the whole-computer walk
-  // skips) and "ScanFileExts.dat" (patterns "*.EXT", upper case). The scan runs on an
+  // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan runs on an
   // idle-priority thread: mode 0 walks the general folders, then the whole computer; mode 1
   // the user's standard folders. Its events fire on the scan thread; every file it finds
   // reaches the frame's NotifyWnd on that receiver's thread. The flags, the resume point
@@ -61,7 +61,7 @@ public:
   bool SkipLast = false;
   bool BatchImport = false;
   TNotifyEvent OnScanBegin;
-  TNotifyEvent OnScanDone; // also after a run StopScan did not end
+  TNotifyEvent OnScanDone; // at the end of a run that StopScan did not end
   TNotifyEvent OnQuickScanDone;
 
   // Reads the three lists; a missing or empty file gives the built-in defaults

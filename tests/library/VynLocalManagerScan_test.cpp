@@ -9,6 +9,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "ScanTestSupport.h"
 #include "library/UltraScanFrame.h"
+#include "library/VynMediaManager.h"
 #include "library/VynLocalManager.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
@@ -168,6 +169,43 @@ TEST_F(LocalManagerScan, MissingExtensionFileTakesTheMediaFormatsList) {
   EXPECT_FALSE(manager_.ScanFileExts.contains(""));
   EXPECT_EQ(manager_.ScanFileExts.mid(manager_.ScanFileExts.size() - 5),
             QStringList({"*.JPG", "*.JPEG", "*.GIF", "*.PNG", "*.BMP"}));
+}
+
+TEST_F(LocalManagerScan, ResetScanPositionClearsTheStoredAndTheFramesResumePoint) {
+  SetScanModeInSettings(0);
+  manager_.ScanMode = 1;
+  manager_.SetLastPath(tree_.Path("A/"));
+  manager_.SetSkipLast(true);
+  EXPECT_EQ(frame().LastPath, tree_.Path("A/"));
+  EXPECT_TRUE(frame().SkipLast);
+  {
+    TUltraRegIniFile ini;
+    ini.SetPath(OptionsIniName);
+    ASSERT_TRUE(ini.WriteString("Scan Local Computer", "LastScanPath", tree_.Path("A/")));
+    ASSERT_TRUE(ini.WriteBool("Scan Local Computer", "SkipLastPath", true));
+  }
+  manager_.ResetScanPosition();
+  TUltraRegIniFile ini;
+  ini.SetPath(OptionsIniName);
+  EXPECT_EQ(ini.ReadInteger("Scan Local Computer", "ScanMode", -1), 1);
+  EXPECT_EQ(ini.ReadString("Scan Local Computer", "LastScanPath", "x"), "");
+  EXPECT_FALSE(ini.ReadBool("Scan Local Computer", "SkipLastPath", true));
+  EXPECT_TRUE(frame().LastPath.isEmpty());
+  EXPECT_FALSE(frame().SkipLast);
+  EXPECT_EQ(manager_.LastPath, tree_.Path("A/"));
+  EXPECT_TRUE(manager_.SkipLast);
+}
+
+TEST_F(LocalManagerScan, SaveLibraryWritesTheListsAndRefusesASaveInsideASave) {
+  manager_.GeneralMusicPaths = QStringList{"MUSIC/"};
+  bool inner = true;
+  manager_.MediaManager()->OnSaving = [&](TVynMediaManager *) {
+    inner = manager_.SaveLibrary(true);
+  };
+  EXPECT_TRUE(manager_.SaveLibrary(true));
+  EXPECT_FALSE(inner);
+  EXPECT_EQ(ZydTest::ReadAll(manager_.WorkPath + "GeneralMusicPaths.dat"), "MUSIC/\n");
+  EXPECT_TRUE(QFile::exists(manager_.MediaManager()->IdCountersFileName()));
 }
 
 TEST_F(LocalManagerScan, GeneralScanListsGeneralFoldersOfEveryWalkedDriveAndTheUserFolders) {
