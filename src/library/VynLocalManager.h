@@ -42,11 +42,11 @@ public:
   // The lists are text files in WorkPath, one entry a line: "GeneralMusicPaths.dat" (folder
   // names, each with a final "/", tried below every drive and the documents folder),
   // "ExcludeRootPaths.dat" (folder names below a drive's root the whole-computer walk
-  // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan runs on an
-  // idle-priority thread: mode 0 walks the general folders, then the whole computer; mode 1
-  // the user's standard folders. Its events fire on the scan thread; every file it finds
-  // reaches the frame's NotifyWnd on that receiver's thread. The flags, the resume point
-  // and the lists are set before StartScan and read while no scan runs.
+  // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan runs on
+  // an idle-priority thread: mode 0 walks the general folders, then the whole computer; mode 1 the
+  // user's standard folders. Its events fire on the scan thread; every file it finds reaches the
+  // frame's NotifyWnd on that receiver's thread. The flags, the resume point and the lists are set
+  // before StartScan and read while no scan runs.
   using TNotifyEvent = std::function<void(TVynLocalManager *sender)>;
 
   // The walker, owned; its receiver, filters and ScanRemoteDisks are the caller's to set.

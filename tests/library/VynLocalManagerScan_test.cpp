@@ -9,8 +9,8 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "ScanTestSupport.h"
 #include "library/UltraScanFrame.h"
-#include "library/VynMediaManager.h"
 #include "library/VynLocalManager.h"
+#include "library/VynMediaManager.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/Watchdog.h"
@@ -70,9 +70,9 @@ protected:
     };
     frame().NotifyWnd = receiver_.Id();
     manager_.ScanFileExts = QStringList{"*.MP3"};
-    manager_.OnScanBegin = [this](TVynLocalManager *) { events_ += "begin;"; };
-    manager_.OnQuickScanDone = [this](TVynLocalManager *) { events_ += "quick;"; };
-    manager_.OnScanDone = [this](TVynLocalManager *) { events_ += "done;"; };
+    manager_.OnScanBegin = [this](TVynLocalManager *) { AddEvent("begin;"); };
+    manager_.OnQuickScanDone = [this](TVynLocalManager *) { AddEvent("quick;"); };
+    manager_.OnScanDone = [this](TVynLocalManager *) { AddEvent("done;"); };
     // The temporary folder is excluded from a whole-computer walk; the tree must not lie in it.
     tmpdir_ = qgetenv("TMPDIR");
     const QString tmp = QDir::cleanPath(tree_.Root() + "../tmp");
@@ -97,8 +97,17 @@ protected:
     std::lock_guard lock(mutex_);
     return tree_.Relative(folders_);
   }
+  void AddEvent(const char *event) {
+    std::lock_guard lock(mutex_);
+    events_ += event;
+  }
+  QString events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  // Until the scan thread's last event.
   bool WaitForEnd() {
-    return ZydTest::SpinUntil([this] { return !manager_.Scanning(); }, 20000);
+    return ZydTest::SpinUntil([this] { return events().endsWith("done;"); }, 20000);
   }
   void SetUserDirs(const QString &entries) {
     ASSERT_TRUE(ZydTest::WriteAll(Platform::ConfigHome() + "/user-dirs.dirs", entries.toUtf8()));
@@ -117,7 +126,7 @@ protected:
   QStringList reported_; // guarded by mutex_
   QStringList folders_;  // guarded by mutex_
   QList<void *> endMarks_;
-  QString events_; // written on the scan thread, read after it ended
+  QString events_; // guarded by mutex_
   std::function<void()> onReport_;
   std::atomic<bool> holdAfterReport_{false};
   QString personal_;
@@ -274,7 +283,7 @@ TEST_F(LocalManagerScan, StartScanAfterTheComputerWasScannedStartsNothing) {
   manager_.StartScan();
   EXPECT_FALSE(manager_.Scanning());
   ZydTest::SpinUntil([] { return false; }, 100);
-  EXPECT_TRUE(events_.isEmpty());
+  EXPECT_TRUE(events().isEmpty());
   EXPECT_TRUE(reported().isEmpty());
 }
 
@@ -289,7 +298,7 @@ TEST_F(LocalManagerScan, ModeZeroRunsTheGeneralScanThenTheWholeComputer) {
   manager_.ExcludeRootNames = QStringList{"other"};
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(events_, "begin;quick;done;");
+  EXPECT_EQ(events(), "begin;quick;done;");
   // The general scan walks Music and the documents folder; the whole computer walk skips
   // the documents folder and the excluded root names.
   EXPECT_EQ(reported(), QStringList({"Music/a.mp3", "home/Documents/c.mp3",
@@ -306,7 +315,7 @@ TEST_F(LocalManagerScan, ModeZeroAfterTheGeneralScanWalksOnlyTheComputer) {
   manager_.QuickSearched = true;
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(events_, "begin;quick;done;");
+  EXPECT_EQ(events(), "begin;quick;done;");
   EXPECT_EQ(folders().first(), "");
   EXPECT_EQ(reported(), QStringList({"Music/a.mp3"}));
 }
@@ -319,17 +328,20 @@ TEST_F(LocalManagerScan, ModeOneWalksTheStandardFoldersAndOtherModesNothing) {
   SetScanModeInSettings(1);
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(events_, "begin;done;");
+  EXPECT_EQ(events(), "begin;done;");
   EXPECT_EQ(reported(), QStringList({"home/Desktop/a.mp3", "home/Music/b.mp3"}));
   EXPECT_TRUE(manager_.MyComputerScanned);
 
   manager_.MyComputerScanned = false;
-  events_.clear();
+  {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+  }
   SetScanModeInSettings(2);
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(manager_.ScanMode, 2);
-  EXPECT_EQ(events_, "begin;done;");
+  EXPECT_EQ(events(), "begin;done;");
   EXPECT_EQ(reported().size(), 2);
   EXPECT_FALSE(manager_.MyComputerScanned);
 }
@@ -346,7 +358,7 @@ TEST_F(LocalManagerScan, StopDuringAWalkKeepsTheFolderAndFiresOnlyTheEndMark) {
   manager_.StopScan();
   EXPECT_FALSE(manager_.Scanning());
   EXPECT_EQ(reported(), QStringList({"A/a1.mp3"}));
-  EXPECT_EQ(events_, "begin;quick;");
+  EXPECT_EQ(events(), "begin;quick;");
   // One from the ended whole-computer walk, one from the stop.
   EXPECT_EQ(endMarks_, QList<void *>({&manager_, &manager_}));
   EXPECT_EQ(manager_.LastPath, tree_.Path("A/"));
@@ -374,7 +386,7 @@ TEST_F(LocalManagerScan, PauseInsideAHandOverHoldsTheWalkWithoutBlockingTheRecei
   manager_.ResumeScan();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(reported().size(), 4);
-  EXPECT_EQ(events_, "begin;quick;done;");
+  EXPECT_EQ(events(), "begin;quick;done;");
 }
 
 } // namespace
