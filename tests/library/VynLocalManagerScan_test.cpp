@@ -101,13 +101,14 @@ protected:
     std::lock_guard lock(mutex_);
     events_ += event;
   }
-  QString events() {
+  // A plain string: a copy shares nothing with the one the scan thread appends to.
+  std::string events() {
     std::lock_guard lock(mutex_);
     return events_;
   }
   // Until the scan thread's last event.
   bool WaitForEnd() {
-    return ZydTest::SpinUntil([this] { return events().endsWith("done;"); }, 20000);
+    return ZydTest::SpinUntil([this] { return events().ends_with("done;"); }, 20000);
   }
   void SetUserDirs(const QString &entries) {
     ASSERT_TRUE(ZydTest::WriteAll(Platform::ConfigHome() + "/user-dirs.dirs", entries.toUtf8()));
@@ -126,7 +127,7 @@ protected:
   QStringList reported_; // guarded by mutex_
   QStringList folders_;  // guarded by mutex_
   QList<void *> endMarks_;
-  QString events_; // guarded by mutex_
+  std::string events_; // guarded by mutex_
   std::function<void()> onReport_;
   std::atomic<bool> holdAfterReport_{false};
   QString personal_;
@@ -283,7 +284,7 @@ TEST_F(LocalManagerScan, StartScanAfterTheComputerWasScannedStartsNothing) {
   manager_.StartScan();
   EXPECT_FALSE(manager_.Scanning());
   ZydTest::SpinUntil([] { return false; }, 100);
-  EXPECT_TRUE(events().isEmpty());
+  EXPECT_TRUE(events().empty());
   EXPECT_TRUE(reported().isEmpty());
 }
 
