@@ -1,7 +1,386 @@
+// The scan side of the local manager: the scan lists, the scan modes and the scan thread.
+
 #include "library/VynLocalManager.h"
 
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "Components/EasySystem/Core/System/UltraDirectory.h"
+#include "Components/EasySystem/Core/System/UltraFolderWalk.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Components/EasySystem/Core/Threads/ThreadEx.h"
+#include "Components/Platform/AtomicFile.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "library/UltraScanFrame.h"
 #include "library/VynMediaManager.h"
 
-TVynLocalManager::TVynLocalManager() : MediaManager_(std::make_unique<TVynMediaManager>()) {}
+#include <QFile>
+#include <QFileInfo>
+#include <unistd.h>
 
-TVynLocalManager::~TVynLocalManager() = default;
+namespace {
+
+const char *const ScanSection = "Scan Local Computer";
+const char *const GeneralMusicPathsFile = "GeneralMusicPaths.dat";
+const char *const ExcludeRootPathsFile = "ExcludeRootPaths.dat";
+const char *const ScanFileExtsFile = "ScanFileExts.dat";
+
+const char *const DefaultGeneralMusicPaths[] = {
+    "MP3/",      "MP3Z/",      "MY MUSIC/",    "MY MUSICS/",   "MUSIC/",    "MUSICS/",
+    "MOVIE/",    "MOVIES/",    "VIDEO/",       "VIDEOS/",      "MY VIDEO/", "MY VIDEOS/",
+    "DOWNLOAD/", "DOWNLOADS/", "MY DOWNLOAD/", "MY DOWNLOADS/"};
+const char *const DefaultExcludeRootNames[] = {"Inetpub",
+                                               "System Volume Information",
+                                               "Recycled",
+                                               "Recycler",
+                                               "Documents and Settings",
+                                               "Program Files",
+                                               "lost+found",
+                                               ".Trash"};
+const char *const PicturePatterns[] = {"*.JPG", "*.JPEG", "*.GIF", "*.PNG", "*.BMP"};
+// This system keeps no Windows, system or program-files folder; its own trees stand in.
+const char *const SystemTrees[] = {"/bin/", "/boot/", "/etc/",  "/lib/", "/lib32/", "/lib64/",
+                                   "/opt/", "/sbin/", "/snap/", "/usr/", "/var/"};
+
+// The lines of a text file: "\n" or "\r\n" ends a line, a last line needs no end.
+QStringList LoadLines(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  if (lines.last().isEmpty())
+    lines.removeLast();
+  for (QString &line : lines)
+    if (line.endsWith(QLatin1Char('\r')))
+      line.chop(1);
+  return lines;
+}
+
+bool SaveLines(const QString &fileName, const QStringList &lines) {
+  QByteArray bytes;
+  for (const QString &line : lines)
+    bytes += line.toUtf8() + '\n';
+  Platform::AtomicFile file(fileName);
+  return file.open() && file.write(bytes.constData(), bytes.size()) && file.commit();
+}
+
+bool NonEmptyFile(const QString &fileName) {
+  const QFileInfo info(fileName);
+  return info.isFile() && info.size() > 0;
+}
+
+template <std::size_t N> QStringList ListOf(const char *const (&items)[N]) {
+  QStringList list;
+  for (const char *item : items)
+    list << QString::fromUtf8(item);
+  return list;
+}
+
+// The folders below Base that match Relative ("MY MUSIC/", one or more names) with ASCII
+// case ignored, each with a final "/".
+QStringList FindFoldersNoCase(const QString &base, const QString &relative) {
+  QStringList found{base};
+  for (const QString &name : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    QStringList next;
+    for (const QString &folder : found) {
+      QList<TUltraSearchRec> entries;
+      UltraReadFolder(folder, entries);
+      for (const TUltraSearchRec &e : entries)
+        if (e.Kind == TUltraSearchRec::skFolder && UltraCompareTextNoCase(e.Name, name) == 0)
+          next << folder + e.Name + QLatin1Char('/');
+    }
+    found = next;
+  }
+  return found == QStringList{base} ? QStringList() : found;
+}
+
+QString JoinedExts(const QStringList &patterns) {
+  QString exts;
+  for (const QString &p : patterns)
+    exts += p + QLatin1Char(';');
+  return exts;
+}
+
+} // namespace
+
+class TVynScanFileThread : public TThreadEx {
+public:
+  explicit TVynScanFileThread(TVynLocalManager *manager) : manager_(manager) {
+    SetPriority(tpIdle);
+  }
+
+protected:
+  void Execute() override { manager_->RunScan(); }
+
+private:
+  TVynLocalManager *manager_;
+};
+
+TVynLocalManager::TVynLocalManager()
+    : WorkPath(UserDataPath), MediaManager_(std::make_unique<TVynMediaManager>()),
+      ScanFrame_(std::make_unique<TUltraScanFrame>()) {
+  ScanFrame_->Options = TUltraScanFrame::soCheckFiles;
+}
+
+TVynLocalManager::~TVynLocalManager() {
+  StopScanThread();
+}
+
+// ---- the lists ----
+
+void TVynLocalManager::LoadScanLists() {
+  const QString generalFile = WorkPath + QLatin1String(GeneralMusicPathsFile);
+  GeneralMusicPaths =
+      NonEmptyFile(generalFile) ? LoadLines(generalFile) : ListOf(DefaultGeneralMusicPaths);
+  const QString excludeFile = WorkPath + QLatin1String(ExcludeRootPathsFile);
+  if (NonEmptyFile(excludeFile)) {
+    ExcludeRootNames = LoadLines(excludeFile);
+  } else {
+    ExcludeRootNames = ListOf(DefaultExcludeRootNames);
+    ExcludeRootNames << QStringLiteral(".Trash-%1").arg(::getuid());
+  }
+
+  const QString extsFile = WorkPath + QLatin1String(ScanFileExtsFile);
+  ScanFileExts.clear();
+  if (QFileInfo(extsFile).isFile()) {
+    ScanFileExts = LoadLines(extsFile);
+  } else {
+    std::shared_ptr<IVynFormats> formats = VynMediaFormats;
+    if (!formats)
+      formats = Platform::CreateModuleAs<IVynFormats>(QString::fromLatin1(VynFormatsProgId));
+    if (formats)
+      ScanFileExts = formats->GetScanExts().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  }
+  for (const QString &pattern : ListOf(PicturePatterns))
+    if (!ScanFileExts.contains(pattern, Qt::CaseInsensitive))
+      ScanFileExts << pattern;
+}
+
+bool TVynLocalManager::SaveScanLists() {
+  const QStringList exts = ScanFileExts.isEmpty() ? QStringList{QStringLiteral(" ")} : ScanFileExts;
+  return SaveLines(WorkPath + QLatin1String(GeneralMusicPathsFile), GeneralMusicPaths) &&
+         SaveLines(WorkPath + QLatin1String(ExcludeRootPathsFile), ExcludeRootNames) &&
+         SaveLines(WorkPath + QLatin1String(ScanFileExtsFile), exts);
+}
+
+QStringList TVynLocalManager::LoadLibrary() {
+  LoadScanLists();
+  return MediaManager_->LoadAll();
+}
+
+bool TVynLocalManager::SaveLibrary(bool notify) {
+  if (saving_)
+    return false;
+  saving_ = true;
+  struct TClear {
+    bool &flag;
+    ~TClear() { flag = false; }
+  } clear{saving_};
+  const bool listsSaved = SaveScanLists();
+  return MediaManager_->SaveAll(notify).Saved && listsSaved;
+}
+
+// ---- the scan thread ----
+
+void TVynLocalManager::InitScanMode() {
+  TUltraRegIniFile ini;
+  ini.SetPath(OptionsIniName);
+  ScanMode = ini.ReadInteger(QLatin1String(ScanSection), QStringLiteral("ScanMode"), 0);
+}
+
+void TVynLocalManager::StartScan() {
+  InitScanMode();
+  StopScanThread();
+  if (MyComputerScanned)
+    return;
+  ScanFrame_->TakeFormatsModule();
+  ScanThread_ = std::make_unique<TVynScanFileThread>(this);
+  ScanFrame_->SuspendPoint = [thread = ScanThread_.get()] { thread->WaitWhileSuspended(); };
+  scanning_ = true;
+  ScanThread_->Resume();
+}
+
+void TVynLocalManager::StopScanThread() {
+  if (!ScanThread_)
+    return;
+  if (ScanThread_->Suspended())
+    ScanThread_->Resume();
+  ScanThread_->Terminate();
+  SetScanning(false);
+  // Keeps handling what the thread sends meanwhile, so a file in hand-over is delivered.
+  ScanThread_->WaitFor();
+  ScanThread_.reset();
+  ScanFrame_->SuspendPoint = nullptr;
+}
+
+void TVynLocalManager::StopScan() {
+  stopping_ = true;
+  struct TClear {
+    std::atomic<bool> &flag;
+    ~TClear() { flag = false; }
+  } clear{stopping_};
+  StopScanThread();
+  FireEndMark();
+}
+
+void TVynLocalManager::PauseScan() {
+  if (scanning_ && ScanThread_ && !ScanThread_->Terminated() && !ScanThread_->Suspended())
+    ScanThread_->Suspend();
+}
+
+void TVynLocalManager::ResumeScan() {
+  if (scanning_ && ScanThread_ && !ScanThread_->Terminated() && ScanThread_->Suspended())
+    ScanThread_->Resume();
+}
+
+void TVynLocalManager::SetScanning(bool value) {
+  scanning_ = value;
+  if (!value)
+    ScanFrame_->SetRunning(false);
+}
+
+void TVynLocalManager::SetLastPath(const QString &path) {
+  LastPath = path;
+  ScanFrame_->LastPath = path;
+}
+
+void TVynLocalManager::SetSkipLast(bool value) {
+  SkipLast = value;
+  ScanFrame_->SkipLast = value;
+}
+
+void TVynLocalManager::ResetScanPosition() {
+  TUltraRegIniFile ini;
+  ini.SetPath(OptionsIniName);
+  ini.BeginUpdate();
+  ini.WriteInteger(QLatin1String(ScanSection), QStringLiteral("ScanMode"), ScanMode);
+  ini.WriteString(QLatin1String(ScanSection), QStringLiteral("LastScanPath"), QString());
+  ini.WriteBool(QLatin1String(ScanSection), QStringLiteral("SkipLastPath"), false);
+  ini.EndUpdate();
+  ScanFrame_->LastPath.clear();
+  ScanFrame_->SkipLast = false;
+}
+
+// ---- the scan, on the scan thread ----
+
+void TVynLocalManager::RunScan() {
+  // Scanning was set by StartScan; setting it here again would undo a stop that came
+  // before the thread got going.
+  if (OnScanBegin)
+    OnScanBegin(this);
+  if (ScanMode == 0) {
+    if (!QuickSearched)
+      QuickScan();
+    if (scanning_) {
+      QuickSearched = true;
+      if (OnQuickScanDone)
+        OnQuickScanDone(this);
+      ScanMyComputer();
+      if (scanning_)
+        MyComputerScanned = true;
+    }
+  } else if (ScanMode == 1) {
+    ScanStandardFolders();
+    if (scanning_)
+      MyComputerScanned = true;
+  }
+  scanning_ = false;
+  if (!stopping_ && OnScanDone)
+    OnScanDone(this);
+}
+
+void TVynLocalManager::RunFrame() {
+  ScanFrame_->ScanExts = JoinedExts(ScanFileExts);
+  // Running is set before Scanning is looked at, so a stop in between clears it again.
+  ScanFrame_->SetRunning(true);
+  if (!scanning_)
+    ScanFrame_->SetRunning(false);
+  else
+    ScanFrame_->Scan();
+  LastPath = ScanFrame_->LastPath;
+  SkipLast = ScanFrame_->SkipLast;
+}
+
+void TVynLocalManager::FireEndMark() {
+  if (ScanFrame_->OnScanFolder)
+    ScanFrame_->OnScanFolder(this, QString());
+}
+
+void TVynLocalManager::QuickScan() {
+  if (QuickSearched)
+    return;
+  TUltraScanFrame &frame = *ScanFrame_;
+  const QString personal = TUltraSysUtils::IncludeTrailingBackslash(frame.PersonalFolder());
+  QStringList folders;
+  for (const Platform::MountPoint &drive : frame.WalkedDrives(Platform::ReadMountPoints()))
+    for (const QString &general : GeneralMusicPaths)
+      folders << FindFoldersNoCase(TUltraSysUtils::IncludeTrailingBackslash(drive.Path), general);
+  if (!personal.isEmpty())
+    folders << personal + QStringLiteral("My Musics");
+  folders << TUltraDirectories::MyMusic() << TUltraDirectories::Desktop();
+  if (!personal.isEmpty()) {
+    folders << personal;
+    for (const QString &general : GeneralMusicPaths)
+      folders << FindFoldersNoCase(personal, general);
+  }
+  folders.removeAll(QString());
+  frame.ScanFolders = folders;
+  frame.Options =
+      TUltraScanFrame::soCheckFiles | TUltraScanFrame::soFolderList | TUltraScanFrame::soSubFolders;
+  RunFrame();
+}
+
+void TVynLocalManager::ScanMyComputer() {
+  if (MyComputerScanned)
+    return;
+  ScanFrame_->Options = TUltraScanFrame::soCheckFiles | TUltraScanFrame::soSubFolders;
+  BuildExcludeSets();
+  RunFrame();
+  FireEndMark();
+}
+
+void TVynLocalManager::ScanStandardFolders() {
+  if (MyComputerScanned)
+    return;
+  TUltraScanFrame &frame = *ScanFrame_;
+  const QString personal = TUltraSysUtils::IncludeTrailingBackslash(frame.PersonalFolder());
+  QStringList folders{TUltraDirectories::Desktop()};
+  if (!personal.isEmpty())
+    folders << personal + QStringLiteral("My Musics");
+  folders << TUltraDirectories::MyMusic();
+  if (!personal.isEmpty())
+    folders << personal;
+  folders.removeAll(QString());
+  frame.ScanFolders = folders;
+  frame.Options =
+      TUltraScanFrame::soCheckFiles | TUltraScanFrame::soFolderList | TUltraScanFrame::soSubFolders;
+  RunFrame();
+  FireEndMark();
+}
+
+void TVynLocalManager::BuildExcludeSets() {
+  TUltraScanFrame &frame = *ScanFrame_;
+  frame.ExcludePaths.Reset();
+  QStringList paths = ListOf(SystemTrees);
+  paths << TUltraDirectories::TempPath() << TUltraDirectories::ApplicationData()
+        << TUltraDirectories::Cache() << TUltraDirectories::Cookies()
+        << TUltraDirectories::Favorites() << TUltraDirectories::History()
+        << TUltraDirectories::Programs() << TUltraDirectories::Templates();
+  for (const QString &path : paths) {
+    const QString folder = TUltraScanFrame::UsableFolder(path);
+    if (!folder.isEmpty())
+      frame.ExcludePaths.AddOrSet(folder.toUtf8(), {});
+  }
+
+  frame.ExcludeRootPaths.Reset();
+  for (const Platform::MountPoint &mount : Platform::ReadMountPoints()) {
+    if (Platform::DriveKindOf(mount) != Platform::DriveKind::Fixed)
+      continue;
+    const QString root = TUltraSysUtils::IncludeTrailingBackslash(mount.Path);
+    for (const QString &name : ExcludeRootNames)
+      if (!name.isEmpty() && !FindFoldersNoCase(root, name).isEmpty())
+        frame.ExcludeRootPaths.AddOrSet(name.toUtf8(), {});
+  }
+  for (const char *tree : SystemTrees)
+    frame.ExcludeRootPaths.AddOrSet(QByteArray(tree).mid(1).chopped(1), {});
+}

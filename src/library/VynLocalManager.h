@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -25,6 +26,8 @@ class TVynMediaManager;
 class TVynNotifyMan;
 class TVynSongData;
 class TVynSongItem;
+class TUltraScanFrame;
+class TVynScanFileThread;
 
 class TVynLocalManager {
 public:
@@ -44,9 +47,67 @@ public:
   void *MainWnd = nullptr;
 
   // --- Scan lists, scan modes and the scan thread --------------------------------------
-  bool QuickSearched = false;     // the general-folder scan has completed
-  bool MyComputerScanned = false; // the scan sequence has completed; no new scan starts
+  //
+  // The lists are text files in WorkPath, one entry a line: "GeneralMusicPaths.dat" (folder
+  // names, each with a final "/", tried below every drive and the documents folder),
+  // "ExcludeRootPaths.dat" (folder names below a drive's root the whole-computer walk
+  // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan runs on
+  // an idle-priority thread: mode 0 walks the general folders, then the whole computer; mode 1 the
+  // user's standard folders. Its events fire on the scan thread; every file it finds reaches the
+  // frame's NotifyWnd on that receiver's thread. The flags, the resume point and the lists are set
+  // before StartScan and read while no scan runs.
+  using TNotifyEvent = std::function<void(TVynLocalManager *sender)>;
+
+  // The walker, owned; its receiver, filters and ScanRemoteDisks are the caller's to set.
+  TUltraScanFrame *ScanFrame() const { return ScanFrame_.get(); }
+  QStringList GeneralMusicPaths;
+  QStringList ExcludeRootNames;
+  QStringList ScanFileExts;
+  int ScanMode = 0; // 0: general folders, then the whole computer; 1: standard folders
+  std::atomic<bool> QuickSearched{false};     // the general-folder scan has completed
+  std::atomic<bool> MyComputerScanned{false}; // the scan sequence has completed; no new scan starts
+  QString LastPath;                           // the frame's resume point after the last run
+  bool SkipLast = false;
+  bool BatchImport = false;
+  TNotifyEvent OnScanBegin;
+  TNotifyEvent OnScanDone; // at the end of a run that StopScan did not end
+  TNotifyEvent OnQuickScanDone;
+
+  // Reads the three lists; a missing or empty file gives the built-in defaults
+  // ("ScanFileExts.dat" only when missing: then the media-formats module's list). The
+  // picture patterns are added when missing.
+  void LoadScanLists();
+  // Writes the three lists; an empty extension list is written as one blank line.
+  bool SaveScanLists();
+  // The lists, then the library; answers the library files found damaged.
+  QStringList LoadLibrary();
+  // The lists, then the library; false when a save already runs or a file failed.
+  bool SaveLibrary(bool notify);
+  void SetBatchImport(bool value) { BatchImport = value; }
+
+  // Reads the scan mode and starts the scan thread, unless MyComputerScanned.
   void StartScan();
+  // Stops the thread (a found file being handed over is still delivered) and fires the
+  // frame's end mark (OnScanFolder with an empty path); OnScanDone does not fire.
+  void StopScan();
+  // Hold and release the scan thread at the walk's next check (never inside a hand-over).
+  void PauseScan();
+  void ResumeScan();
+  bool Scanning() const { return scanning_; }
+  bool Stopping() const { return stopping_; }
+  // The manager's copy and the frame's field together.
+  void SetLastPath(const QString &path);
+  void SetSkipLast(bool value);
+  // Writes the scan mode and an empty resume point to the settings file and clears the
+  // frame's resume point (the manager's copy stays).
+  void ResetScanPosition();
+
+  // The steps of a scan, run on the scan thread.
+  void RunScan();
+  void QuickScan();
+  void ScanMyComputer();
+  void ScanStandardFolders();
+  void BuildExcludeSets();
 
   // --- Library entry operations --------------------------------------------------------
   // Each keeps the references between the groups whole: folders list their files, artists
@@ -124,6 +185,18 @@ private:
   std::unique_ptr<TVynMediaManager> MediaManager_;
 
   // --- Scan side state -----------------------------------------------------------------
+  void InitScanMode();
+  void StopScanThread();
+  void SetScanning(bool value);
+  // Runs the frame unless a stop came first, and takes its resume point back.
+  void RunFrame();
+  void FireEndMark();
+
+  std::unique_ptr<TUltraScanFrame> ScanFrame_;
+  std::unique_ptr<TVynScanFileThread> ScanThread_;
+  std::atomic<bool> scanning_{false};
+  std::atomic<bool> stopping_{false};
+  bool saving_ = false;
 
   // --- Entry operation state -----------------------------------------------------------
   // The folder item of the path, made and added when missing.

@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -56,6 +61,11 @@ bool UnderFolder(const QString &path, const QString &folder) {
   return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
+MountSources CurrentSources() {
+  std::lock_guard lock(sourcesMutex);
+  return sources;
+}
+
 } // namespace
 
 QList<MountPoint> ParseMountInfo(const QByteArray &mountInfo, const QString &sysBlockDir) {
@@ -77,6 +87,8 @@ QList<MountPoint> ParseMountInfo(const QByteArray &mountInfo, const QString &sys
     if (fields.size() < 5 || dash < 6 || dash + 2 >= fields.size())
       continue;
     MountPoint m;
+    m.Device = QString::fromLatin1(fields[2]);
+    m.Root = Unescape(fields[3]);
     m.Path = Unescape(fields[4]);
     m.FsType = Unescape(fields[dash + 1]);
     m.Source = Unescape(fields[dash + 2]);
@@ -95,12 +107,28 @@ void SetMountSources(const MountSources &newSources) {
   sources = newSources;
 }
 
+DriveKind DriveKindOf(const MountPoint &mount) {
+  static const QSet<QString> fixedTypes = {"ext2", "ext3",  "ext4", "xfs",   "btrfs",  "f2fs",
+                                           "vfat", "exfat", "ntfs", "ntfs3", "fuseblk"};
+  if (mount.Removable)
+    return DriveKind::Removable;
+  if (mount.Remote)
+    return DriveKind::Remote;
+  return fixedTypes.contains(mount.FsType) ? DriveKind::Fixed : DriveKind::Other;
+}
+
+qint64 MountCapacity(const QString &path) {
+  const MountSources current = CurrentSources();
+  if (current.Capacity)
+    return current.Capacity(path);
+  struct statvfs st;
+  if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+    return -1;
+  return qint64(st.f_blocks) * qint64(st.f_frsize);
+}
+
 QList<MountPoint> ReadMountPoints() {
-  MountSources current;
-  {
-    std::lock_guard lock(sourcesMutex);
-    current = sources;
-  }
+  const MountSources current = CurrentSources();
   QFile file(current.MountInfoFile);
   if (!file.open(QIODevice::ReadOnly))
     return {};
@@ -118,6 +146,44 @@ QString MountPointOf(const QString &path, const QList<MountPoint> &mounts) {
       best = m.Path;
   }
   return best;
+}
+
+MountWatcher::MountWatcher(QObject *parent) : QObject(parent) {
+  const QString file = CurrentSources().MountInfoFile;
+  mounts_ = ReadMountPoints();
+  // The kernel's table wakes pollers with a priority event on every change; a plain file
+  // never does and is looked at every 2 s instead.
+  if (file.startsWith(QLatin1String("/proc/")))
+    fd_ = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd_ >= 0) {
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Exception);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { Check(); });
+  } else {
+    poll_ = std::make_unique<QTimer>();
+    poll_->setInterval(2000);
+    connect(poll_.get(), &QTimer::timeout, this, [this] { Check(); });
+    poll_->start();
+  }
+}
+
+MountWatcher::~MountWatcher() {
+  notifier_.reset();
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+void MountWatcher::Check() {
+  QList<MountPoint> now = ReadMountPoints();
+  QList<MountPoint> added, removed;
+  for (const MountPoint &m : now)
+    if (!mounts_.contains(m))
+      added << m;
+  for (const MountPoint &m : mounts_)
+    if (!now.contains(m))
+      removed << m;
+  mounts_ = std::move(now);
+  if ((!added.isEmpty() || !removed.isEmpty()) && OnChange)
+    OnChange(added, removed);
 }
 
 } // namespace Platform
