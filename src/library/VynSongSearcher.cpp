@@ -2,12 +2,15 @@
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/Platform/SyncQueue.h"
 #include "library/VynAlbumItems.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynSongItem.h"
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -72,6 +75,26 @@ template <class T> T *AddResultChild(TVynSongSearcherItemObject &list, std::uniq
   }
 }
 
+using TResultLists = std::vector<std::unique_ptr<TVynSongSearcherItemObject>>;
+
+// Frees result lists in steps as long as a batch of tests, each step a call posted to the
+// calling thread's queue: freeing a hundred thousand results at once would hold the window
+// up for a fifth of a second. The lists hold their songs through bound references, so a
+// song destroyed meanwhile is simply forgotten.
+void FreeInSteps(const std::shared_ptr<TResultLists> &lists) {
+  const qint64 start = UltraTickCount();
+  for (int freed = 0; freed < kBatchSongs; ++freed) {
+    while (!lists->empty() && lists->back()->Count() == 0)
+      lists->pop_back();
+    if (lists->empty() || (freed > 0 && UltraTickCount() - start >= kBatchMilliseconds))
+      break;
+    TVynSongSearcherItemObject &list = *lists->back();
+    list.Delete(list.Count() - 1);
+  }
+  if (!lists->empty())
+    Platform::SyncQueue::Current()->Post([lists] { FreeInSteps(lists); });
+}
+
 } // namespace
 
 QString VynUpperAscii(const QString &text) {
@@ -108,32 +131,34 @@ TVynSongSearcherSongItem *TVynSongSearcherItemObject::GetSongResult(int index) c
   return dynamic_cast<TVynSongSearcherSongItem *>(Items(index));
 }
 
+TVynSongSearcherItemObject *TVynSongSearcherItemObject::FindIndexed(const QString &text) const {
+  const auto it = index_.find(VynUpperAscii(text));
+  return it == index_.end() ? nullptr : it->second;
+}
+
 TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbumName(const QString &name) const {
-  TVynSongSearcherAlbumItem *result = albumNames_.Find(VynUpperAscii(name));
+  auto *result = dynamic_cast<TVynSongSearcherAlbumItem *>(FindIndexed(name));
   const TVynAlbumItem *album = result ? result->Album() : nullptr;
   return album && UltraCompareTextNoCase(album->AlbumName(), name) == 0 ? result : nullptr;
 }
 
 TVynSongSearcherSongItem *TVynSongSearcherItemObject::FindByTitle(const QString &title) const {
-  TVynSongSearcherSongItem *result = titles_.Find(VynUpperAscii(title));
+  auto *result = dynamic_cast<TVynSongSearcherSongItem *>(FindIndexed(title));
   const TVynSongItem *song = result ? result->Song() : nullptr;
   return song && UltraCompareTextNoCase(song->Title, title) == 0 ? result : nullptr;
 }
 
 void TVynSongSearcherItemObject::Clear() {
-  titles_.Clear();
-  albumNames_.Clear();
+  index_.clear();
   TVynMediaCatalogObject::Clear();
 }
 
 void TVynSongSearcherItemObject::IndexChild(TUltraLinkObject *item) {
-  if (auto *result = dynamic_cast<TVynSongSearcherSongItem *>(item)) {
-    if (const TVynSongItem *song = result->Song())
-      titles_.Add(VynUpperAscii(song->Title), result);
-  } else if (auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(item)) {
-    if (const TVynAlbumItem *album = group->Album())
-      albumNames_.Add(VynUpperAscii(album->AlbumName()), group);
-  }
+  auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
+  if (result == nullptr || !result->HasTarget())
+    return;
+  result->indexKey_ = result->IndexKey();
+  index_.insert_or_assign(result->indexKey_, result);
 }
 
 void TVynSongSearcherItemObject::DoAdded(TUltraLinkObject *item) {
@@ -148,16 +173,23 @@ void TVynSongSearcherItemObject::DoInserted(int index, TUltraLinkObject *item) {
 
 void TVynSongSearcherItemObject::DoRemoving(TUltraLinkObject *item) {
   TVynMediaCatalogObject::DoRemoving(item);
-  if (auto *result = dynamic_cast<TVynSongSearcherSongItem *>(item))
-    titles_.Remove(result);
-  else if (auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(item))
-    albumNames_.Remove(group);
+  auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
+  if (result == nullptr)
+    return;
+  const auto it = index_.find(result->indexKey_);
+  if (it != index_.end() && it->second == result)
+    index_.erase(it);
 }
 
 // ---- TVynSongSearcherSongItem ----
 
 TVynSongSearcherSongItem::TVynSongSearcherSongItem(TUltraLinkObject *owner)
     : TVynSongSearcherItemObject(owner) {}
+
+QString TVynSongSearcherSongItem::IndexKey() const {
+  const TVynSongItem *song = Song();
+  return song ? VynUpperAscii(song->Title) : QString();
+}
 
 qint32 TVynSongSearcherSongItem::Compare(const TUltraLinkObject *other) const {
   auto *result = dynamic_cast<const TVynSongSearcherSongItem *>(other);
@@ -190,6 +222,11 @@ void TVynSongSearcherAlbumItem::SetAlbum(TVynAlbumItem *album) {
 QString TVynSongSearcherAlbumItem::GetTitle() const {
   const TVynAlbumItem *album = Album();
   return album ? album->AlbumName() : Title();
+}
+
+QString TVynSongSearcherAlbumItem::IndexKey() const {
+  const TVynAlbumItem *album = Album();
+  return album ? VynUpperAscii(album->AlbumName()) : QString();
 }
 
 qint32 TVynSongSearcherAlbumItem::Compare(const TUltraLinkObject *other) const {
@@ -252,8 +289,14 @@ void TVynSongSearcher::Stop() {
 
 void TVynSongSearcher::ClearResults() {
   LastResult = nullptr;
-  songResults_->Clear();
-  albumResults_->Clear();
+  if (songResults_->Count() == 0 && albumResults_->Count() == 0)
+    return;
+  auto old = std::make_shared<TResultLists>();
+  old->push_back(std::exchange(songResults_, std::make_unique<TVynSongSearcherSongItem>(this)));
+  old->push_back(std::exchange(albumResults_, std::make_unique<TVynSongSearcherAlbumItem>(this)));
+  for (const auto &list : *old)
+    list->Parent = nullptr; // the searcher may be gone before the last step
+  FreeInSteps(old);
 }
 
 void TVynSongSearcher::Run(TUltraThread &thread) {

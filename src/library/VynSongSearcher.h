@@ -29,6 +29,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class TVynAlbumItem;
@@ -51,7 +52,8 @@ QString VynUpperAscii(const QString &text);
 
 // The base of the result classes and of the two result containers. Each keeps its children
 // sorted and indexes them by title (song results) or album name (album results), ASCII
-// letters folded, under the key they had when they were added.
+// letters folded, under the key they had when they were added (the newest result of a key
+// is the one found).
 class TVynSongSearcherItemObject : public TVynMediaCatalogObject {
   ULTRA_CLASS(TVynSongSearcherItemObject)
   // Searcher: the owner when it is a searcher, the owner's Searcher when it is a result.
@@ -77,11 +79,19 @@ protected:
   void DoInserted(int index, TUltraLinkObject *item) override;
   void DoRemoving(TUltraLinkObject *item) override;
 
+  // The key the result is indexed under in its list: its song's title or its album's name,
+  // upper-cased (ASCII letters only); empty without a song or album.
+  virtual QString IndexKey() const { return {}; }
+
 private:
   void IndexChild(TUltraLinkObject *item);
+  // The child indexed under the key of Text.
+  TVynSongSearcherItemObject *FindIndexed(const QString &text) const;
 
-  TVynChildIndex<QString, TVynSongSearcherSongItem> titles_;
-  TVynChildIndex<QString, TVynSongSearcherAlbumItem> albumNames_;
+  // A sorted map rather than a hash: it grows without the pauses of a rehash, which
+  // would hold the window up once the results run into the tens of thousands.
+  std::map<QString, TVynSongSearcherItemObject *> index_;
+  QString indexKey_; // the key this result went into its list's index under
 };
 
 class TVynSongSearcherSongItem : public TVynSongSearcherItemObject {
@@ -94,6 +104,7 @@ class TVynSongSearcherSongItem : public TVynSongSearcherItemObject {
   TVynSongItem *GetSongItem() const { return Song(); }
 
   bool HasTarget() const override { return Song() != nullptr; }
+  QString IndexKey() const override;
   // 0 when either has no song; otherwise the MatchKind difference, then the titles with
   // ASCII letters folded.
   qint32 Compare(const TUltraLinkObject *other) const override;
@@ -116,6 +127,7 @@ class TVynSongSearcherAlbumItem : public TVynSongSearcherItemObject {
   // The album's AlbumName while the album exists, else Title.
   QString GetTitle() const override;
   bool HasTarget() const override { return Album() != nullptr; }
+  QString IndexKey() const override;
   // 0 when either has no album; otherwise the MatchKind difference, then the album names
   // with ASCII letters folded.
   qint32 Compare(const TUltraLinkObject *other) const override;
@@ -163,6 +175,8 @@ class TVynSongSearcher : public TVynMediaGroupObject {
   void Search(const QString &keyword);
   // Stops the worker and frees it; returns after the run's OnSearchDone. The results stay.
   void Stop();
+  // Puts new, empty containers in place of SongResults and AlbumResults; the old ones are
+  // freed a few milliseconds at a time from this thread's call queue.
   void ClearResults();
   int GetSongResultCount() const { return songResults_->Count(); }
 

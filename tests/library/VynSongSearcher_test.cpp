@@ -308,6 +308,25 @@ TEST_F(VynSongSearcherRunTest, ResultOfADeletedSongHasNoSong) {
   EXPECT_NE(Searcher.SongResults()->FindByTitle("song 00002"), nullptr);
 }
 
+TEST_F(VynSongSearcherRunTest, ClearResultsEmptiesAtOnceAndLetsGoOfTheSongsInSteps) {
+  Watchdog watchdog(30s);
+  AddNumberedSongs(3);
+  ASSERT_TRUE(SearchAndWait("song"));
+  auto heldSongs = [this] {
+    int refs = 0;
+    for (qint32 id = 1; id <= 3; ++id)
+      refs += Manager.GetSongs()->FindById(id)->BackRefs().Count();
+    return refs;
+  };
+  ASSERT_EQ(heldSongs(), 3);
+  OneSongPerCall clock; // one result freed per step
+  Searcher.ClearResults();
+  EXPECT_EQ(Searcher.GetSongResultCount(), 0);
+  EXPECT_EQ(Searcher.GetCatalogCount(), 0);
+  EXPECT_EQ(heldSongs(), 2);
+  EXPECT_TRUE(SpinUntil([&] { return heldSongs() == 0; }, 20000));
+}
+
 TEST_F(VynSongSearcherRunTest, WithoutALibraryTheRunEndsWithoutResultsOrDoneEvent) {
   Watchdog watchdog(30s);
   TraceRecorder trace;
