@@ -56,6 +56,35 @@ void ReportPeakMemory(benchmark::State &state) {
   state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
+// A 1 ms timer on the event loop that keeps the longest time between two of its ticks.
+class TProbe {
+public:
+  TProbe() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+  }
+  // Runs Body, which runs the event loop, with the probe ticking.
+  template <class F> void Around(F body) {
+    sinceTick_.start();
+    timer_.start();
+    body();
+    Tick();
+    timer_.stop();
+  }
+  double LongestGapMs() const { return double(longestGap_) / 1e6; }
+
+private:
+  void Tick() {
+    longestGap_ = std::max(longestGap_, sinceTick_.nsecsElapsed());
+    sinceTick_.start();
+  }
+
+  QTimer timer_;
+  QElapsedTimer sinceTick_;
+  qint64 longestGap_ = 0;
+};
+
 void BM_Search(benchmark::State &state) {
   TVynSongSearcher searcher;
   searcher.SetMediaManager(&Library(int(state.range(0))));
@@ -65,29 +94,18 @@ void BM_Search(benchmark::State &state) {
   searcher.OnFound = [&](TVynSongSearcher *, TVynSongSearcherSongItem *) { ++found; };
   searcher.OnSearchDone = [&](TVynSongSearcher *) { loop.quit(); };
 
-  qint64 longestGap = 0;
-  QElapsedTimer sinceTick;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(1);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
-    sinceTick.start();
-  });
+  TProbe probe;
   for (auto _ : state) {
     state.PauseTiming();
     searcher.ClearResults();
     found = 0;
     state.ResumeTiming();
-
-    sinceTick.start();
-    probe.start();
-    searcher.Search(keyword);
-    loop.exec();
-    longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
-    probe.stop();
+    probe.Around([&] {
+      searcher.Search(keyword);
+      loop.exec();
+    });
   }
-  state.counters["longest_gap_ms"] = double(longestGap) / 1e6;
+  state.counters["longest_gap_ms"] = probe.LongestGapMs();
   state.counters["results"] = searcher.GetSongResultCount();
   state.counters["found"] = found;
   QElapsedTimer clear;
@@ -100,24 +118,14 @@ void BM_Search(benchmark::State &state) {
 // The longest gap of the same probe while the event loop has nothing else to do for
 // 500 ms: what the machine's load alone makes of it.
 void BM_ProbeAlone(benchmark::State &state) {
-  qint64 longestGap = 0;
-  QElapsedTimer sinceTick;
-  QTimer probe;
-  probe.setTimerType(Qt::PreciseTimer);
-  probe.setInterval(1);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    longestGap = std::max(longestGap, sinceTick.nsecsElapsed());
-    sinceTick.start();
-  });
+  TProbe probe;
   QEventLoop loop;
-  for (auto _ : state) {
-    sinceTick.start();
-    probe.start();
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    loop.exec();
-    probe.stop();
-  }
-  state.counters["longest_gap_ms"] = double(longestGap) / 1e6;
+  for (auto _ : state)
+    probe.Around([&] {
+      QTimer::singleShot(500, &loop, &QEventLoop::quit);
+      loop.exec();
+    });
+  state.counters["longest_gap_ms"] = probe.LongestGapMs();
 }
 
 void BM_PlainLoop(benchmark::State &state) {

@@ -11,24 +11,16 @@
 #include "library/VynRefItems.h"
 #include "library/VynSongItem.h"
 
-class TVynBoundSongRef : public TVynRefSongItem {
+template <class TRef, class TEntity, qint32 TEntity::*Id> class TVynBoundRef : public TRef {
 public:
-  using TVynRefSongItem::TVynRefSongItem;
+  using TRef::TRef;
 
-  void Bind(TVynSongItem *song) {
-    StoreId(song ? song->SongId : 0);
-    SetCached(song);
+  void Bind(TEntity *entity) {
+    this->StoreId(entity ? entity->*Id : 0);
+    this->SetCached(entity);
   }
-  TVynSongItem *Song() const { return entity_; }
+  TEntity *Get() const { return this->entity_; }
 };
 
-class TVynBoundAlbumRef : public TVynRefAlbumItem {
-public:
-  using TVynRefAlbumItem::TVynRefAlbumItem;
-
-  void Bind(TVynAlbumItem *album) {
-    StoreId(album ? album->AlbumId : 0);
-    SetCached(album);
-  }
-  TVynAlbumItem *Album() const { return entity_; }
-};
+using TVynBoundSongRef = TVynBoundRef<TVynRefSongItem, TVynSongItem, &TVynSongItem::SongId>;
+using TVynBoundAlbumRef = TVynBoundRef<TVynRefAlbumItem, TVynAlbumItem, &TVynAlbumItem::AlbumId>;

@@ -20,7 +20,7 @@ class TVynSelectedSongItem : public TUltraItemObject {
   explicit TVynSelectedSongItem(TUltraLinkObject *owner = nullptr);
 
   // The entry's song; nullptr after construction and once the song is destroyed.
-  TVynSongItem *SongItem() const { return song_.Song(); }
+  TVynSongItem *SongItem() const { return song_.Get(); }
   void SetSongItem(TVynSongItem *song) { song_.Bind(song); }
 
   // A new entry owned by the list, not yet added.

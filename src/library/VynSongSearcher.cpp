@@ -9,6 +9,7 @@
 #include "library/VynSongItem.h"
 
 #include <exception>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,18 @@ TVynSongSearcherSongItem *TVynSongSearcherItemObject::FindByTitle(const QString 
   return song && UltraCompareTextNoCase(song->Title, title) == 0 ? result : nullptr;
 }
 
+qint32 TVynSongSearcherItemObject::Compare(const TUltraLinkObject *other) const {
+  auto *result = dynamic_cast<const TVynSongSearcherItemObject *>(other);
+  const QString *mine = TargetName();
+  const QString *theirs =
+      result && typeid(*result) == typeid(*this) ? result->TargetName() : nullptr;
+  if (mine == nullptr || theirs == nullptr)
+    return 0;
+  if (MatchKind != result->MatchKind)
+    return qint32(MatchKind) - qint32(result->MatchKind);
+  return UltraCompareTextNoCase(*mine, *theirs);
+}
+
 void TVynSongSearcherItemObject::Clear() {
   index_.clear();
   TVynMediaCatalogObject::Clear();
@@ -157,7 +170,7 @@ void TVynSongSearcherItemObject::IndexChild(TUltraLinkObject *item) {
   auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
   if (result == nullptr || !result->HasTarget())
     return;
-  result->indexKey_ = result->IndexKey();
+  result->indexKey_ = VynUpperAscii(*result->TargetName());
   index_.insert_or_assign(result->indexKey_, result);
 }
 
@@ -186,20 +199,9 @@ void TVynSongSearcherItemObject::DoRemoving(TUltraLinkObject *item) {
 TVynSongSearcherSongItem::TVynSongSearcherSongItem(TUltraLinkObject *owner)
     : TVynSongSearcherItemObject(owner) {}
 
-QString TVynSongSearcherSongItem::IndexKey() const {
+const QString *TVynSongSearcherSongItem::TargetName() const {
   const TVynSongItem *song = Song();
-  return song ? VynUpperAscii(song->Title) : QString();
-}
-
-qint32 TVynSongSearcherSongItem::Compare(const TUltraLinkObject *other) const {
-  auto *result = dynamic_cast<const TVynSongSearcherSongItem *>(other);
-  const TVynSongItem *mine = Song();
-  const TVynSongItem *theirs = result ? result->Song() : nullptr;
-  if (mine == nullptr || theirs == nullptr)
-    return 0;
-  if (MatchKind != result->MatchKind)
-    return qint32(MatchKind) - qint32(result->MatchKind);
-  return UltraCompareTextNoCase(mine->Title, theirs->Title);
+  return song ? &song->Title : nullptr;
 }
 
 void TVynSongSearcherSongItem::AssignTo(TUltraComponent &dest) const {
@@ -224,20 +226,9 @@ QString TVynSongSearcherAlbumItem::GetTitle() const {
   return album ? album->AlbumName() : Title();
 }
 
-QString TVynSongSearcherAlbumItem::IndexKey() const {
+const QString *TVynSongSearcherAlbumItem::TargetName() const {
   const TVynAlbumItem *album = Album();
-  return album ? VynUpperAscii(album->AlbumName()) : QString();
-}
-
-qint32 TVynSongSearcherAlbumItem::Compare(const TUltraLinkObject *other) const {
-  auto *result = dynamic_cast<const TVynSongSearcherAlbumItem *>(other);
-  const TVynAlbumItem *mine = Album();
-  const TVynAlbumItem *theirs = result ? result->Album() : nullptr;
-  if (mine == nullptr || theirs == nullptr)
-    return 0;
-  if (MatchKind != result->MatchKind)
-    return qint32(MatchKind) - qint32(result->MatchKind);
-  return UltraCompareTextNoCase(mine->AlbumName(), theirs->AlbumName());
+  return album ? &album->AlbumName() : nullptr;
 }
 
 void TVynSongSearcherAlbumItem::AssignTo(TUltraComponent &dest) const {

@@ -70,18 +70,19 @@ class TVynSongSearcherItemObject : public TVynMediaCatalogObject {
   // The child song result whose song's Title is Title, ASCII letters folded; nullptr.
   TVynSongSearcherSongItem *FindByTitle(const QString &title) const;
 
-  // Whether the song or album the result points at still exists (containers: false).
-  virtual bool HasTarget() const { return false; }
+  // The name of the song or album the result points at (its song's title, its album's
+  // name); nullptr for a container and once the song or album is destroyed.
+  virtual const QString *TargetName() const { return nullptr; }
+  bool HasTarget() const { return TargetName() != nullptr; }
+  // 0 unless both are results of one class with their targets; then the MatchKind
+  // difference, then the target names with ASCII letters folded.
+  qint32 Compare(const TUltraLinkObject *other) const override;
   void Clear() override;
 
 protected:
   void DoAdded(TUltraLinkObject *item) override;
   void DoInserted(int index, TUltraLinkObject *item) override;
   void DoRemoving(TUltraLinkObject *item) override;
-
-  // The key the result is indexed under in its list: its song's title or its album's name,
-  // upper-cased (ASCII letters only); empty without a song or album.
-  virtual QString IndexKey() const { return {}; }
 
 private:
   void IndexChild(TUltraLinkObject *item);
@@ -99,15 +100,11 @@ class TVynSongSearcherSongItem : public TVynSongSearcherItemObject {
   explicit TVynSongSearcherSongItem(TUltraLinkObject *owner = nullptr);
 
   // The result's song; nullptr for a container and once the song is destroyed.
-  TVynSongItem *Song() const { return song_.Song(); }
+  TVynSongItem *Song() const { return song_.Get(); }
   void SetSong(TVynSongItem *song) { song_.Bind(song); }
   TVynSongItem *GetSongItem() const { return Song(); }
 
-  bool HasTarget() const override { return Song() != nullptr; }
-  QString IndexKey() const override;
-  // 0 when either has no song; otherwise the MatchKind difference, then the titles with
-  // ASCII letters folded.
-  qint32 Compare(const TUltraLinkObject *other) const override;
+  const QString *TargetName() const override;
   // The catalogue part and the song.
   void AssignTo(TUltraComponent &dest) const override;
 
@@ -120,17 +117,13 @@ class TVynSongSearcherAlbumItem : public TVynSongSearcherItemObject {
   explicit TVynSongSearcherAlbumItem(TUltraLinkObject *owner = nullptr);
 
   // The result's album; nullptr for a container and once the album is destroyed.
-  TVynAlbumItem *Album() const { return album_.Album(); }
+  TVynAlbumItem *Album() const { return album_.Get(); }
   // Also copies the album's AlbumName into Title.
   void SetAlbum(TVynAlbumItem *album);
 
   // The album's AlbumName while the album exists, else Title.
   QString GetTitle() const override;
-  bool HasTarget() const override { return Album() != nullptr; }
-  QString IndexKey() const override;
-  // 0 when either has no album; otherwise the MatchKind difference, then the album names
-  // with ASCII letters folded.
-  qint32 Compare(const TUltraLinkObject *other) const override;
+  const QString *TargetName() const override;
   // The catalogue part and the album.
   void AssignTo(TUltraComponent &dest) const override;
 
