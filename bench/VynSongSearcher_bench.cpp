@@ -8,7 +8,10 @@
 //
 // Counters of BM_Search:
 //   longest_gap_ms    the longest time between two ticks of a 1 ms probe timer on the
-//                     event loop, from Search to OnSearchDone (a stall is this less 1 ms)
+//                     event loop, from Search to OnSearchDone (a stall is this less 1 ms;
+//                     on a loaded machine it holds waits for a processor, see BM_ProbeAlone)
+//   longest_busy_ms   the most processor time the event loop's thread spent between two
+//                     ticks: the stall the search itself causes
 //   clear_ms          ClearResults of one search's results, which the next Search does on
 //                     the window's thread (not in the timed part)
 //   results, found    flat results and OnFound calls of one search
@@ -27,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -56,7 +60,16 @@ void ReportPeakMemory(benchmark::State &state) {
   state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
 
-// A 1 ms timer on the event loop that keeps the longest time between two of its ticks.
+qint64 ThreadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A 1 ms timer on the event loop that keeps the longest time between two of its ticks, and
+// the most processor time the loop's thread spent between two ticks: on a loaded machine
+// the gap also holds the time the thread waited for a processor, the busy time only what
+// the thread itself did.
 class TProbe {
 public:
   TProbe() {
@@ -67,22 +80,31 @@ public:
   // Runs Body, which runs the event loop, with the probe ticking.
   template <class F> void Around(F body) {
     sinceTick_.start();
+    cpuAtTick_ = ThreadCpuNs();
     timer_.start();
     body();
     Tick();
     timer_.stop();
   }
-  double LongestGapMs() const { return double(longestGap_) / 1e6; }
+  void Report(benchmark::State &state) const {
+    state.counters["longest_gap_ms"] = double(longestGap_) / 1e6;
+    state.counters["longest_busy_ms"] = double(longestBusy_) / 1e6;
+  }
 
 private:
   void Tick() {
+    const qint64 cpu = ThreadCpuNs();
     longestGap_ = std::max(longestGap_, sinceTick_.nsecsElapsed());
+    longestBusy_ = std::max(longestBusy_, cpu - cpuAtTick_);
     sinceTick_.start();
+    cpuAtTick_ = cpu;
   }
 
   QTimer timer_;
   QElapsedTimer sinceTick_;
+  qint64 cpuAtTick_ = 0;
   qint64 longestGap_ = 0;
+  qint64 longestBusy_ = 0;
 };
 
 void BM_Search(benchmark::State &state) {
@@ -105,7 +127,7 @@ void BM_Search(benchmark::State &state) {
       loop.exec();
     });
   }
-  state.counters["longest_gap_ms"] = probe.LongestGapMs();
+  probe.Report(state);
   state.counters["results"] = searcher.GetSongResultCount();
   state.counters["found"] = found;
   QElapsedTimer clear;
@@ -125,7 +147,7 @@ void BM_ProbeAlone(benchmark::State &state) {
       QTimer::singleShot(500, &loop, &QEventLoop::quit);
       loop.exec();
     });
-  state.counters["longest_gap_ms"] = probe.LongestGapMs();
+  probe.Report(state);
 }
 
 void BM_PlainLoop(benchmark::State &state) {

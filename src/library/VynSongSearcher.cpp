@@ -113,6 +113,17 @@ int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword) {
   return 0;
 }
 
+bool operator==(const TVynFoldedKey &a, const TVynFoldedKey &b) {
+  return UltraCompareTextNoCase(a.Text, b.Text) == 0;
+}
+
+size_t qHash(const TVynFoldedKey &key, size_t seed) {
+  size_t hash = seed ^ 14695981039346656037ull; // FNV-1a over the folded code units
+  for (const QChar c : key.Text)
+    hash = (hash ^ FoldAscii(c.unicode())) * 1099511628211ull;
+  return hash;
+}
+
 // ---- TVynSongSearcherItemObject ----
 
 TVynSongSearcherItemObject::TVynSongSearcherItemObject(TUltraLinkObject *owner)
@@ -133,8 +144,7 @@ TVynSongSearcherSongItem *TVynSongSearcherItemObject::GetSongResult(int index) c
 }
 
 TVynSongSearcherItemObject *TVynSongSearcherItemObject::FindIndexed(const QString &text) const {
-  const auto it = index_.find(VynUpperAscii(text));
-  return it == index_.end() ? nullptr : it->second;
+  return index_.value(TVynFoldedKey{text}, nullptr);
 }
 
 TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbumName(const QString &name) const {
@@ -170,8 +180,8 @@ void TVynSongSearcherItemObject::IndexChild(TUltraLinkObject *item) {
   auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
   if (result == nullptr || !result->HasTarget())
     return;
-  result->indexKey_ = VynUpperAscii(*result->TargetName());
-  index_.insert_or_assign(result->indexKey_, result);
+  result->indexKey_ = TVynFoldedKey{*result->TargetName()};
+  index_.insert(result->indexKey_, result);
 }
 
 void TVynSongSearcherItemObject::DoAdded(TUltraLinkObject *item) {
@@ -189,8 +199,8 @@ void TVynSongSearcherItemObject::DoRemoving(TUltraLinkObject *item) {
   auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
   if (result == nullptr)
     return;
-  const auto it = index_.find(result->indexKey_);
-  if (it != index_.end() && it->second == result)
+  const auto it = index_.constFind(result->indexKey_);
+  if (it != index_.cend() && it.value() == result)
     index_.erase(it);
 }
 
@@ -302,6 +312,8 @@ void TVynSongSearcher::Run(TUltraThread &thread) {
       nowData_.Keyword = VynUpperAscii(Keyword);
       nowData_.FoundCount = 0;
       count = MediaManager->GetSongs()->GetSongCount();
+      songResults_->ReserveIndex(count);
+      albumResults_->ReserveIndex(MediaManager->GetAlbums()->GetAlbumCount());
     });
     for (int index = 0; index < count && !thread.Terminated();)
       SynchronizeRaising(thread, [&] { index = TestSongs(index, count, thread); });

@@ -26,10 +26,10 @@
 #include "library/VynBoundRefs.h"
 #include "library/VynMediaItem.h"
 
+#include <QHash>
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 
 class TVynAlbumItem;
@@ -49,6 +49,14 @@ public:
 int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword);
 // Text with the ASCII letters upper-cased and every other character as it is.
 QString VynUpperAscii(const QString &text);
+
+// A text that compares and hashes with its ASCII letters folded. It shares the text it was
+// made from, so keeping one costs no allocation.
+struct TVynFoldedKey {
+  QString Text;
+  friend bool operator==(const TVynFoldedKey &a, const TVynFoldedKey &b);
+  friend size_t qHash(const TVynFoldedKey &key, size_t seed);
+};
 
 // The base of the result classes and of the two result containers. Each keeps its children
 // sorted and indexes them by title (song results) or album name (album results), ASCII
@@ -78,6 +86,9 @@ class TVynSongSearcherItemObject : public TVynMediaCatalogObject {
   // difference, then the target names with ASCII letters folded.
   qint32 Compare(const TUltraLinkObject *other) const override;
   void Clear() override;
+  // Makes room in the index for Count children at once: growing it step by step would
+  // rehash it, at a hundred thousand results for longer than a frame.
+  void ReserveIndex(int count) { index_.reserve(count); }
 
 protected:
   void DoAdded(TUltraLinkObject *item) override;
@@ -89,10 +100,11 @@ private:
   // The child indexed under the key of Text.
   TVynSongSearcherItemObject *FindIndexed(const QString &text) const;
 
-  // A sorted map rather than a hash: it grows without the pauses of a rehash, which
-  // would hold the window up once the results run into the tens of thousands.
-  std::map<QString, TVynSongSearcherItemObject *> index_;
-  QString indexKey_; // the key this result went into its list's index under
+  // Keys that share the targets' texts and nodes held inside the hash's own blocks: a
+  // hundred thousand results then leave no hundred thousand small blocks behind, which the
+  // allocator would later merge in one long pause.
+  QHash<TVynFoldedKey, TVynSongSearcherItemObject *> index_;
+  TVynFoldedKey indexKey_; // the key this result went into its list's index under
 };
 
 class TVynSongSearcherSongItem : public TVynSongSearcherItemObject {
