@@ -2,12 +2,12 @@
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
-#include "Components/Platform/SyncQueue.h"
 #include "library/VynAlbumItems.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynSongItem.h"
 
+#include <QTimer>
 #include <exception>
 #include <typeinfo>
 #include <utility>
@@ -78,10 +78,12 @@ template <class T> T *AddResultChild(TVynSongSearcherItemObject &list, std::uniq
 
 using TResultLists = std::vector<std::unique_ptr<TVynSongSearcherItemObject>>;
 
-// Frees result lists in steps as long as a batch of tests, each step a call posted to the
-// calling thread's queue: freeing a hundred thousand results at once would hold the window
-// up for a fifth of a second. The lists hold their songs through bound references, so a
-// song destroyed meanwhile is simply forgotten.
+// Frees result lists in steps as long as a batch of tests, each step on a timer of the
+// calling thread: freeing a hundred thousand results at once would hold the window up for
+// a fifth of a second. A timer rather than a posted call, since the event loop runs a call
+// posted by a call in the same pass as the next timers, so two steps would run back to
+// back. The lists hold their songs through bound references, so a song destroyed
+// meanwhile is simply forgotten.
 void FreeInSteps(const std::shared_ptr<TResultLists> &lists) {
   const qint64 start = UltraTickCount();
   for (int freed = 0; freed < kBatchSongs; ++freed) {
@@ -93,7 +95,7 @@ void FreeInSteps(const std::shared_ptr<TResultLists> &lists) {
     list.Delete(list.Count() - 1);
   }
   if (!lists->empty())
-    Platform::SyncQueue::Current()->Post([lists] { FreeInSteps(lists); });
+    QTimer::singleShot(1, [lists] { FreeInSteps(lists); });
 }
 
 } // namespace

@@ -181,7 +181,7 @@ class TVynSongSearcher : public TVynMediaGroupObject {
   // Stops the worker and frees it; returns after the run's OnSearchDone. The results stay.
   void Stop();
   // Puts new, empty containers in place of SongResults and AlbumResults; the old ones are
-  // freed a few milliseconds at a time from this thread's call queue.
+  // freed a few milliseconds at a time on timers of this thread's event loop.
   void ClearResults();
   int GetSongResultCount() const { return songResults_->Count(); }
 
