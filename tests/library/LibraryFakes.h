@@ -2,15 +2,20 @@
 
 // Fakes of the media browser's services: a cover cache that records the names it is asked
 // for and loads the files that exist, drawing resources around it, and the library texts
-// in English.
+// in English. Fakes of the application shell's services: a shell with a settings set of its
+// own that records what the library asks of it.
 
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "library/VynMediaBrowserIntf.h"
+#include "library/VynShellIntf.h"
 
 #include <QHash>
 #include <QImage>
 #include <QStringList>
 #include <map>
+#include <memory>
+#include <vector>
 
 namespace ZydTest {
 
@@ -57,6 +62,40 @@ public:
         {"UntitledPlaylistTitle", "Untitled Playlist %1"}};
     return texts.value(key, key);
   }
+};
+
+// Records the calls of the library in Calls: "stop" (with the sender in StopSenders),
+// "play <index>", "create web search". The web-search components it makes are kept in
+// MediaFunctions (not owned).
+class RecordingLibraryShell : public IVynLibraryShell, public IVynPlayCenterWindow {
+public:
+  QStringList Calls;
+  std::vector<TVynSongsManager *> StopSenders;
+  std::vector<IVynMediaFunctionEx *> MediaFunctions;
+  TVynLocalSettings Settings;
+
+  TVynLocalSettings &LocalSettings() override { return Settings; }
+  IVynPlayCenterWindow &PlayCenter() override { return *this; }
+  std::unique_ptr<IVynMediaFunctionEx> CreateMediaFunctionEx() override {
+    Calls << "create web search";
+    auto made = std::make_unique<IVynMediaFunctionEx>();
+    MediaFunctions.push_back(made.get());
+    return made;
+  }
+  void actStopExecute(TVynSongsManager *sender) override {
+    Calls << "stop";
+    StopSenders.push_back(sender);
+  }
+  void PlayIndex(int index) override { Calls << QStringLiteral("play %1").arg(index); }
+};
+
+// Installs a shell for the life of the object.
+class InstalledLibraryShell {
+public:
+  explicit InstalledLibraryShell(IVynLibraryShell &shell) { SetVynLibraryShell(&shell); }
+  ~InstalledLibraryShell() { SetVynLibraryShell(nullptr); }
+  InstalledLibraryShell(const InstalledLibraryShell &) = delete;
+  InstalledLibraryShell &operator=(const InstalledLibraryShell &) = delete;
 };
 
 } // namespace ZydTest

@@ -1,0 +1,388 @@
+#include "library/VynSongSearcher.h"
+
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "library/VynAlbumItems.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynSongItem.h"
+
+#include <QTimer>
+#include <exception>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// One synchronised call tests songs until it has spent this long (on the program's clock)
+// or tested this many, whichever comes first: long enough that the hand-over to the
+// library's thread costs little beside the tests, short enough that the window, which
+// must not stall for a frame (16 ms), is back quickly even when OnFound handlers redraw.
+constexpr qint64 kBatchMilliseconds = 4;
+constexpr int kBatchSongs = 1000;
+
+char16_t FoldAscii(char16_t c) {
+  return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
+
+// Whether Key (upper-cased ASCII letters) stands in Text with its ASCII letters folded.
+bool ContainsFolded(QStringView text, QStringView key) {
+  const qsizetype n = text.size(), m = key.size();
+  if (m == 0)
+    return true;
+  const char16_t first = key[0].unicode();
+  for (qsizetype i = 0; i + m <= n; ++i) {
+    if (FoldAscii(text[i].unicode()) != first)
+      continue;
+    qsizetype j = 1;
+    while (j < m && FoldAscii(text[i + j].unicode()) == key[j].unicode())
+      ++j;
+    if (j == m)
+      return true;
+  }
+  return false;
+}
+
+// Runs Method in a synchronised call; an exception it throws comes back to the worker
+// (the queue would drop it), so a failing test ends the run.
+template <class F> void SynchronizeRaising(TUltraThread &thread, F method) {
+  std::exception_ptr failure;
+  thread.Synchronize([&] {
+    try {
+      method();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+// Adds a new result to a sorted result list and answers the result that stands there for
+// it. A result whose song or album is gone compares equal to everything, so it may refuse
+// the new one; it is taken out and the add tried again. An equal result that still has
+// its target is the one to use.
+template <class T> T *AddResultChild(TVynSongSearcherItemObject &list, std::unique_ptr<T> item) {
+  T *added = item.get();
+  for (;;) {
+    const int index = list.Add(item);
+    if (!item)
+      return added;
+    auto *equal = dynamic_cast<T *>(list.Items(index));
+    if (equal && equal->HasTarget())
+      return equal;
+    list.Delete(index);
+  }
+}
+
+using TResultLists = std::vector<std::unique_ptr<TVynSongSearcherItemObject>>;
+
+// Frees result lists in steps as long as a batch of tests, each step on a timer of the
+// calling thread: freeing a hundred thousand results at once would hold the window up for
+// a fifth of a second. A timer rather than a posted call, since the event loop runs a call
+// posted by a call in the same pass as the next timers, so two steps would run back to
+// back. The lists hold their songs through bound references, so a song destroyed
+// meanwhile is simply forgotten.
+void FreeInSteps(const std::shared_ptr<TResultLists> &lists) {
+  const qint64 start = UltraTickCount();
+  for (int freed = 0; freed < kBatchSongs; ++freed) {
+    while (!lists->empty() && lists->back()->Count() == 0)
+      lists->pop_back();
+    if (lists->empty() || (freed > 0 && UltraTickCount() - start >= kBatchMilliseconds))
+      break;
+    TVynSongSearcherItemObject &list = *lists->back();
+    list.Delete(list.Count() - 1);
+  }
+  if (!lists->empty())
+    QTimer::singleShot(1, [lists] { FreeInSteps(lists); });
+}
+
+} // namespace
+
+QString VynUpperAscii(const QString &text) {
+  QString upper = text;
+  for (QChar &c : upper)
+    c = QChar(FoldAscii(c.unicode()));
+  return upper;
+}
+
+int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword) {
+  if (ContainsFolded(song.GetSearchText(), upperKeyword))
+    return 1;
+  if (ContainsFolded(song.GetFileName(), upperKeyword))
+    return 2;
+  return 0;
+}
+
+bool operator==(const TVynFoldedKey &a, const TVynFoldedKey &b) {
+  return UltraCompareTextNoCase(a.Text, b.Text) == 0;
+}
+
+size_t qHash(const TVynFoldedKey &key, size_t seed) {
+  size_t hash = seed ^ 14695981039346656037ull; // FNV-1a over the folded code units
+  for (const QChar c : key.Text)
+    hash = (hash ^ FoldAscii(c.unicode())) * 1099511628211ull;
+  return hash;
+}
+
+// ---- TVynSongSearcherItemObject ----
+
+TVynSongSearcherItemObject::TVynSongSearcherItemObject(TUltraLinkObject *owner)
+    : TVynMediaCatalogObject(owner) {
+  SetSorted(true);
+  if (auto *searcher = dynamic_cast<TVynSongSearcher *>(owner))
+    Searcher = searcher;
+  else if (auto *result = dynamic_cast<TVynSongSearcherItemObject *>(owner))
+    Searcher = result->Searcher;
+}
+
+TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::GetAlbumResult(int index) const {
+  return dynamic_cast<TVynSongSearcherAlbumItem *>(Items(index));
+}
+
+TVynSongSearcherSongItem *TVynSongSearcherItemObject::GetSongResult(int index) const {
+  return dynamic_cast<TVynSongSearcherSongItem *>(Items(index));
+}
+
+TVynSongSearcherItemObject *TVynSongSearcherItemObject::FindIndexed(const QString &text) const {
+  return index_.value(TVynFoldedKey{text}, nullptr);
+}
+
+TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbumName(const QString &name) const {
+  auto *result = dynamic_cast<TVynSongSearcherAlbumItem *>(FindIndexed(name));
+  const TVynAlbumItem *album = result ? result->Album() : nullptr;
+  return album && UltraCompareTextNoCase(album->AlbumName(), name) == 0 ? result : nullptr;
+}
+
+TVynSongSearcherSongItem *TVynSongSearcherItemObject::FindByTitle(const QString &title) const {
+  auto *result = dynamic_cast<TVynSongSearcherSongItem *>(FindIndexed(title));
+  const TVynSongItem *song = result ? result->Song() : nullptr;
+  return song && UltraCompareTextNoCase(song->Title, title) == 0 ? result : nullptr;
+}
+
+qint32 TVynSongSearcherItemObject::Compare(const TUltraLinkObject *other) const {
+  auto *result = dynamic_cast<const TVynSongSearcherItemObject *>(other);
+  const QString *mine = TargetName();
+  const QString *theirs =
+      result && typeid(*result) == typeid(*this) ? result->TargetName() : nullptr;
+  if (mine == nullptr || theirs == nullptr)
+    return 0;
+  if (MatchKind != result->MatchKind)
+    return qint32(MatchKind) - qint32(result->MatchKind);
+  return UltraCompareTextNoCase(*mine, *theirs);
+}
+
+void TVynSongSearcherItemObject::Clear() {
+  index_.clear();
+  TVynMediaCatalogObject::Clear();
+}
+
+void TVynSongSearcherItemObject::IndexChild(TUltraLinkObject *item) {
+  auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
+  if (result == nullptr || !result->HasTarget())
+    return;
+  result->indexKey_ = TVynFoldedKey{*result->TargetName()};
+  index_.insert(result->indexKey_, result);
+}
+
+void TVynSongSearcherItemObject::DoAdded(TUltraLinkObject *item) {
+  TVynMediaCatalogObject::DoAdded(item);
+  IndexChild(item);
+}
+
+void TVynSongSearcherItemObject::DoInserted(int index, TUltraLinkObject *item) {
+  TVynMediaCatalogObject::DoInserted(index, item);
+  IndexChild(item);
+}
+
+void TVynSongSearcherItemObject::DoRemoving(TUltraLinkObject *item) {
+  TVynMediaCatalogObject::DoRemoving(item);
+  auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
+  if (result == nullptr)
+    return;
+  const auto it = index_.constFind(result->indexKey_);
+  if (it != index_.cend() && it.value() == result)
+    index_.erase(it);
+}
+
+// ---- TVynSongSearcherSongItem ----
+
+TVynSongSearcherSongItem::TVynSongSearcherSongItem(TUltraLinkObject *owner)
+    : TVynSongSearcherItemObject(owner) {}
+
+const QString *TVynSongSearcherSongItem::TargetName() const {
+  const TVynSongItem *song = Song();
+  return song ? &song->Title : nullptr;
+}
+
+void TVynSongSearcherSongItem::AssignTo(TUltraComponent &dest) const {
+  TVynSongSearcherItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynSongSearcherSongItem *>(&dest))
+    to->SetSong(Song());
+}
+
+// ---- TVynSongSearcherAlbumItem ----
+
+TVynSongSearcherAlbumItem::TVynSongSearcherAlbumItem(TUltraLinkObject *owner)
+    : TVynSongSearcherItemObject(owner) {}
+
+void TVynSongSearcherAlbumItem::SetAlbum(TVynAlbumItem *album) {
+  album_.Bind(album);
+  if (album)
+    title_ = album->AlbumName();
+}
+
+QString TVynSongSearcherAlbumItem::GetTitle() const {
+  const TVynAlbumItem *album = Album();
+  return album ? album->AlbumName() : Title();
+}
+
+const QString *TVynSongSearcherAlbumItem::TargetName() const {
+  const TVynAlbumItem *album = Album();
+  return album ? &album->AlbumName() : nullptr;
+}
+
+void TVynSongSearcherAlbumItem::AssignTo(TUltraComponent &dest) const {
+  TVynSongSearcherItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<TVynSongSearcherAlbumItem *>(&dest))
+    to->SetAlbum(Album());
+}
+
+// ---- TVynSongSearcher ----
+
+TVynSongSearcher::TVynSongSearcher(TUltraLinkObject *owner)
+    : TVynMediaGroupObject(owner), songResults_(std::make_unique<TVynSongSearcherSongItem>(this)),
+      albumResults_(std::make_unique<TVynSongSearcherAlbumItem>(this)) {}
+
+TVynSongSearcher::~TVynSongSearcher() {
+  Stop();
+}
+
+TVynMediaItemObject *TVynSongSearcher::GetCatalogItem(int index) const {
+  return albumResults_->GetAlbumResult(index);
+}
+
+void TVynSongSearcher::Search(const QString &keyword) {
+  if (keyword.isEmpty()) {
+    ClearResults();
+    return;
+  }
+  Keyword = keyword;
+  // Stopped before the results are cleared: the run's last synchronised call goes through
+  // while Stop waits, and must not leave results of the old keyword behind.
+  Stop();
+  ClearResults();
+  Busy = true;
+  thread_ = std::make_unique<TUltraThread>();
+  thread_->OnExecute = [this](TUltraThread *self) { Run(*self); };
+  thread_->SetPriority(tpIdle);
+  thread_->Resume();
+}
+
+void TVynSongSearcher::Stop() {
+  if (!thread_)
+    return;
+  if (thread_->Suspended())
+    thread_->Resume();
+  thread_->Terminate();
+  thread_->WaitFor();
+  thread_.reset();
+}
+
+void TVynSongSearcher::ClearResults() {
+  LastResult = nullptr;
+  if (songResults_->Count() == 0 && albumResults_->Count() == 0)
+    return;
+  auto old = std::make_shared<TResultLists>();
+  old->push_back(std::exchange(songResults_, std::make_unique<TVynSongSearcherSongItem>(this)));
+  old->push_back(std::exchange(albumResults_, std::make_unique<TVynSongSearcherAlbumItem>(this)));
+  for (const auto &list : *old)
+    list->Parent = nullptr; // the searcher may be gone before the last step
+  FreeInSteps(old);
+}
+
+void TVynSongSearcher::Run(TUltraThread &thread) {
+  try {
+    bool hasLibrary = false;
+    thread.Synchronize([&] { hasLibrary = MediaManager != nullptr; });
+    if (!hasLibrary)
+      throw EVynSongSearcher("Media Manager class data pointer is invalid!");
+    Busy = true;
+    int count = 0;
+    SynchronizeRaising(thread, [&] {
+      nowData_.Keyword = VynUpperAscii(Keyword);
+      nowData_.FoundCount = 0;
+      count = MediaManager->GetSongs()->GetSongCount();
+      songResults_->ReserveIndex(count);
+      albumResults_->ReserveIndex(MediaManager->GetAlbums()->GetAlbumCount());
+    });
+    for (int index = 0; index < count && !thread.Terminated();)
+      SynchronizeRaising(thread, [&] { index = TestSongs(index, count, thread); });
+    Busy = false;
+    SynchronizeRaising(thread, [this] {
+      if (OnSearchDone)
+        OnSearchDone(this);
+    });
+  } catch (const std::exception &e) {
+    Busy = false;
+    DebugTrace(
+        QStringLiteral("TVynSongSearcher: the search ended: %1").arg(QString::fromUtf8(e.what())));
+  }
+}
+
+int TVynSongSearcher::TestSongs(int index, int count, const TUltraThread &thread) {
+  const qint64 start = UltraTickCount();
+  for (int tested = 0; index < count && !thread.Terminated() && tested < kBatchSongs; ++tested) {
+    if (tested > 0 && UltraTickCount() - start >= kBatchMilliseconds)
+      break;
+    TestSong(index++);
+  }
+  return index;
+}
+
+void TVynSongSearcher::TestSong(int index) {
+  nowData_.Song = MediaManager ? MediaManager->GetSongs()->GetSongItem(index) : nullptr;
+  if (nowData_.Song == nullptr)
+    return; // deleted since the run started
+  if (const int kind = VynSongMatchKind(*nowData_.Song, nowData_.Keyword)) {
+    AddResult(*nowData_.Song, quint8(kind));
+    ++nowData_.FoundCount;
+  }
+}
+
+void TVynSongSearcher::AddResult(TVynSongItem &song, quint8 kind) {
+  TVynSongSearcherSongItem *flat = songResults_->FindByTitle(song.Title);
+  if (flat == nullptr) {
+    auto result = std::make_unique<TVynSongSearcherSongItem>(songResults_.get());
+    result->SetSong(&song);
+    result->MatchKind = kind;
+    flat = AddResultChild(*songResults_, std::move(result));
+  }
+  Report(flat);
+
+  TVynAlbumItem *album = song.GetAlbumItem();
+  if (album == nullptr)
+    return;
+  TVynSongSearcherAlbumItem *group = albumResults_->FindByAlbumName(album->AlbumName());
+  if (group == nullptr) {
+    auto result = std::make_unique<TVynSongSearcherAlbumItem>(albumResults_.get());
+    result->SetAlbum(album);
+    result->MatchKind = kind;
+    group = AddResultChild(*albumResults_, std::move(result));
+  }
+  TVynSongSearcherSongItem *inGroup = group->FindByTitle(song.Title);
+  if (inGroup == nullptr) {
+    auto result = std::make_unique<TVynSongSearcherSongItem>(group);
+    result->SetSong(&song);
+    result->MatchKind = kind;
+    inGroup = AddResultChild(*group, std::move(result));
+  }
+  Report(inGroup);
+}
+
+void TVynSongSearcher::Report(TVynSongSearcherSongItem *result) {
+  LastResult = result;
+  if (OnFound)
+    OnFound(this, result);
+}

@@ -1,0 +1,204 @@
+#pragma once
+
+// The keyword search of the local library. A search runs on a worker thread of idle
+// priority; every test of a song and every change of the results runs on the thread that
+// made the searcher (the user-interface thread), inside the worker's synchronised calls,
+// so the library is only ever touched there and the window stays responsive between
+// calls. Each call tests a run of songs in library order and returns after a few
+// milliseconds at most, so it never holds the window up for long.
+//
+// A song matches with kind 1 when the keyword is in its search text
+// (TVynSongItem::GetSearchText), else with kind 2 when it is in the full path of its
+// file. Keyword and texts are compared with ASCII letters folded and every other character
+// exactly. Each match lands twice: in the flat list SongResults (one result per title, the
+// first song of that title; sorted by kind, then title) and, for a song with an album, in
+// the album's group of AlbumResults (one group per album name, under the first album of
+// that name met; in it one result per title). Both fire OnFound.
+//
+// Results do not own their songs and albums; a song or album that is destroyed leaves its
+// result without it (GetSongItem, Album answer nullptr). Results are not stored.
+//
+// Handlers of OnFound and OnSearchDone must not call Search or Stop: they run inside the
+// worker's synchronised calls, which Stop waits for.
+
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Threads/ThreadEx.h"
+#include "library/VynBoundRefs.h"
+#include "library/VynMediaItem.h"
+
+#include <QHash>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TVynAlbumItem;
+class TVynSongItem;
+class TVynSongSearcher;
+class TVynSongSearcherAlbumItem;
+class TVynSongSearcherSongItem;
+
+class EVynSongSearcher : public EUltraException {
+public:
+  using EUltraException::EUltraException;
+};
+
+// The match of a keyword that is already upper-cased (ASCII letters only) in a song: 1
+// found in its search text, 2 found in its file's path, 0 no match. Runs on the library's
+// thread.
+int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword);
+// Text with the ASCII letters upper-cased and every other character as it is.
+QString VynUpperAscii(const QString &text);
+
+// A text that compares and hashes with its ASCII letters folded. It shares the text it was
+// made from, so keeping one costs no allocation.
+struct TVynFoldedKey {
+  QString Text;
+  friend bool operator==(const TVynFoldedKey &a, const TVynFoldedKey &b);
+  friend size_t qHash(const TVynFoldedKey &key, size_t seed);
+};
+
+// The base of the result classes and of the two result containers. Each keeps its children
+// sorted and indexes them by title (song results) or album name (album results), ASCII
+// letters folded, under the key they had when they were added (the newest result of a key
+// is the one found).
+class TVynSongSearcherItemObject : public TVynMediaCatalogObject {
+  ULTRA_CLASS(TVynSongSearcherItemObject)
+  // Searcher: the owner when it is a searcher, the owner's Searcher when it is a result.
+  explicit TVynSongSearcherItemObject(TUltraLinkObject *owner = nullptr);
+
+  TVynSongSearcher *Searcher = nullptr;
+  quint8 MatchKind = 1; // 1 found in the search text, 2 found in the file's path
+
+  // The child at Index when it is an album result (a song result); nullptr otherwise.
+  TVynSongSearcherAlbumItem *GetAlbumResult(int index) const;
+  TVynSongSearcherSongItem *GetSongResult(int index) const;
+  // The child album result whose album's AlbumName is Name, ASCII letters folded; nullptr.
+  TVynSongSearcherAlbumItem *FindByAlbumName(const QString &name) const;
+  // The child song result whose song's Title is Title, ASCII letters folded; nullptr.
+  TVynSongSearcherSongItem *FindByTitle(const QString &title) const;
+
+  // The name of the song or album the result points at (its song's title, its album's
+  // name); nullptr for a container and once the song or album is destroyed.
+  virtual const QString *TargetName() const { return nullptr; }
+  bool HasTarget() const { return TargetName() != nullptr; }
+  // 0 unless both are results of one class with their targets; then the MatchKind
+  // difference, then the target names with ASCII letters folded.
+  qint32 Compare(const TUltraLinkObject *other) const override;
+  void Clear() override;
+  // Makes room in the index for Count children at once: growing it step by step would
+  // rehash it, at a hundred thousand results for longer than a frame.
+  void ReserveIndex(int count) { index_.reserve(count); }
+
+protected:
+  void DoAdded(TUltraLinkObject *item) override;
+  void DoInserted(int index, TUltraLinkObject *item) override;
+  void DoRemoving(TUltraLinkObject *item) override;
+
+private:
+  void IndexChild(TUltraLinkObject *item);
+  // The child indexed under the key of Text.
+  TVynSongSearcherItemObject *FindIndexed(const QString &text) const;
+
+  // Keys that share the targets' texts and nodes held inside the hash's own blocks: a
+  // hundred thousand results then leave no hundred thousand small blocks behind, which the
+  // allocator would later merge in one long pause.
+  QHash<TVynFoldedKey, TVynSongSearcherItemObject *> index_;
+  TVynFoldedKey indexKey_; // the key this result went into its list's index under
+};
+
+class TVynSongSearcherSongItem : public TVynSongSearcherItemObject {
+  ULTRA_CLASS(TVynSongSearcherSongItem)
+  explicit TVynSongSearcherSongItem(TUltraLinkObject *owner = nullptr);
+
+  // The result's song; nullptr for a container and once the song is destroyed.
+  TVynSongItem *Song() const { return song_.Get(); }
+  void SetSong(TVynSongItem *song) { song_.Bind(song); }
+  TVynSongItem *GetSongItem() const { return Song(); }
+
+  const QString *TargetName() const override;
+  // The catalogue part and the song.
+  void AssignTo(TUltraComponent &dest) const override;
+
+private:
+  TVynBoundSongRef song_{this};
+};
+
+class TVynSongSearcherAlbumItem : public TVynSongSearcherItemObject {
+  ULTRA_CLASS(TVynSongSearcherAlbumItem)
+  explicit TVynSongSearcherAlbumItem(TUltraLinkObject *owner = nullptr);
+
+  // The result's album; nullptr for a container and once the album is destroyed.
+  TVynAlbumItem *Album() const { return album_.Get(); }
+  // Also copies the album's AlbumName into Title.
+  void SetAlbum(TVynAlbumItem *album);
+
+  // The album's AlbumName while the album exists, else Title.
+  QString GetTitle() const override;
+  const QString *TargetName() const override;
+  // The catalogue part and the album.
+  void AssignTo(TUltraComponent &dest) const override;
+
+private:
+  TVynBoundAlbumRef album_{this};
+};
+
+// The work record of the running search.
+class TVynSongSearchNowItemData : public TUltraComponent {
+public:
+  TVynSongItem *Song = nullptr; // the song under test
+  int FoundCount = 0;           // matches of the run so far
+  QString Keyword;              // the keyword, upper-cased
+};
+
+class TVynSongSearcher : public TVynMediaGroupObject {
+  ULTRA_CLASS(TVynSongSearcher)
+  using TFoundEvent =
+      std::function<void(TVynSongSearcher *sender, TVynSongSearcherSongItem *result)>;
+  using TNotifyEvent = std::function<void(TVynSongSearcher *sender)>;
+
+  // The library searched is the inherited MediaManager, nullptr until SetMediaManager.
+  explicit TVynSongSearcher(TUltraLinkObject *owner = nullptr);
+  // Stops the worker first.
+  ~TVynSongSearcher() override;
+
+  TVynSongSearcherSongItem *SongResults() const { return songResults_.get(); }
+  TVynSongSearcherAlbumItem *AlbumResults() const { return albumResults_.get(); }
+  // The worker of the running or last search; nullptr before the first and after Stop.
+  TUltraThread *Thread() const { return thread_.get(); }
+  TVynSongSearchNowItemData &NowData() { return nowData_; }
+
+  TVynSongSearcherSongItem *LastResult = nullptr; // the result reported last
+  QString Keyword;                                // of the last search
+  std::atomic<bool> Busy{false};                  // a search is running
+  TFoundEvent OnFound;       // a result was added or met again (library thread)
+  TNotifyEvent OnSearchDone; // the run ended, also when it was stopped (library thread)
+
+  void SetMediaManager(TVynMediaManager *manager) { MediaManager = manager; }
+  // An empty keyword only clears the results. Otherwise stops a running search, clears the
+  // results and starts a new run.
+  void Search(const QString &keyword);
+  // Stops the worker and frees it; returns after the run's OnSearchDone. The results stay.
+  void Stop();
+  // Puts new, empty containers in place of SongResults and AlbumResults; the old ones are
+  // freed a few milliseconds at a time on timers of this thread's event loop.
+  void ClearResults();
+  int GetSongResultCount() const { return songResults_->Count(); }
+
+  // The album results.
+  int GetCatalogCount() const override { return albumResults_->Count(); }
+  TVynMediaItemObject *GetCatalogItem(int index) const override;
+
+private:
+  void Run(TUltraThread &thread);
+  // Tests songs from Index on, in one synchronised call; the index after the last tested.
+  int TestSongs(int index, int count, const TUltraThread &thread);
+  void TestSong(int index);
+  void AddResult(TVynSongItem &song, quint8 kind);
+  void Report(TVynSongSearcherSongItem *result);
+
+  std::unique_ptr<TVynSongSearcherSongItem> songResults_;
+  std::unique_ptr<TVynSongSearcherAlbumItem> albumResults_;
+  std::unique_ptr<TUltraThread> thread_;
+  TVynSongSearchNowItemData nowData_;
+};

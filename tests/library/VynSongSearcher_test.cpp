@@ -1,0 +1,344 @@
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "LibraryTestSupport.h"
+#include "library/VynSongSearcher.h"
+#include "support/EventLoop.h"
+#include "support/TraceRecorder.h"
+#include "support/Watchdog.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <chrono>
+#include <gtest/gtest.h>
+
+using namespace ZydTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Every read of the program's clock moves it on by a second, so each synchronised call of
+// a search tests exactly one song and a test can act between two songs.
+class OneSongPerCall {
+public:
+  OneSongPerCall() {
+    SetUltraTickSourceForTesting([ticks = qint64(0)]() mutable { return ticks += 1000; });
+  }
+  ~OneSongPerCall() { ResetUltraClockForTesting(); }
+  OneSongPerCall(const OneSongPerCall &) = delete;
+  OneSongPerCall &operator=(const OneSongPerCall &) = delete;
+};
+
+class VynSongSearcherTest : public LibraryTest {
+protected:
+  VynSongSearcherTest() {
+    Searcher.SetMediaManager(&Manager);
+    Searcher.OnFound = [this](TVynSongSearcher *sender, TVynSongSearcherSongItem *result) {
+      EXPECT_EQ(sender, &Searcher);
+      FoundResults.push_back(result);
+      Found << Describe(result);
+    };
+    Searcher.OnSearchDone = [this](TVynSongSearcher *sender) {
+      EXPECT_EQ(sender, &Searcher);
+      ++Done;
+      Found << "done";
+    };
+  }
+
+  // The result's title, behind its album group's title when it stands in a group.
+  static QString Describe(const TVynSongSearcherSongItem *result) {
+    const TVynSongItem *song = result->GetSongItem();
+    const QString title = song ? song->Title : QStringLiteral("(gone)");
+    auto *group = dynamic_cast<const TVynSongSearcherAlbumItem *>(result->Parent);
+    return group ? group->GetTitle() + "/" + title : title;
+  }
+  // "Title:kind" of each flat result, in order.
+  QStringList Flat() const {
+    QStringList rows;
+    for (int i = 0; i < Searcher.GetSongResultCount(); ++i) {
+      const TVynSongSearcherSongItem *result = Searcher.SongResults()->GetSongResult(i);
+      rows << QStringLiteral("%1:%2").arg(Describe(result)).arg(result->MatchKind);
+    }
+    return rows;
+  }
+  // "Album{title,title}" of each album group, in order.
+  QStringList Albums() const {
+    QStringList rows;
+    for (int i = 0; i < Searcher.GetCatalogCount(); ++i) {
+      auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(i));
+      QStringList titles;
+      for (int j = 0; j < group->Count(); ++j)
+        titles << group->GetSongResult(j)->GetSongItem()->Title;
+      rows << group->GetTitle() + "{" + titles.join(',') + "}";
+    }
+    return rows;
+  }
+  // Whether the result stands in the results now (flat or in a group).
+  bool InResults(const TVynSongSearcherSongItem *result) const {
+    if (Searcher.SongResults()->IndexOf(result) >= 0)
+      return true;
+    for (int i = 0; i < Searcher.GetCatalogCount(); ++i)
+      if (Searcher.GetCatalogItem(i)->IndexOf(result) >= 0)
+        return true;
+    return false;
+  }
+  bool SearchAndWait(const QString &keyword) {
+    const int before = Done;
+    Searcher.Search(keyword);
+    return SpinUntil([&] { return Done > before; }, 20000);
+  }
+  void ForgetEvents() {
+    Found.clear();
+    FoundResults.clear();
+    Done = 0;
+  }
+
+  qint32 AddArtist(const QString &name) {
+    std::unique_ptr<TVynArtistItem> artist = Manager.NewArtistItem(0);
+    artist->SetArtistName(name);
+    const qint32 id = artist->ArtistId;
+    Manager.GetArtists()->AddArtist(artist);
+    return id;
+  }
+  qint32 AddAlbum(const QString &name, qint32 artistId) {
+    std::unique_ptr<TVynAlbumItem> album = Manager.GetAlbums()->NewAlbumItem(0);
+    album->SetAlbumName(name);
+    album->ArtistId = artistId;
+    const qint32 id = album->AlbumId;
+    Manager.GetAlbums()->AddAlbum(album);
+    return id;
+  }
+  TVynSongItem *AddSongAt(qint32 id, const QString &title, const QString &path, qint32 artistId = 0,
+                          qint32 albumId = 0) {
+    TVynFileItem *file = AddFileItem(*Manager.GetFiles(), path, 0);
+    TVynSongItem *song = AddSong(Manager, {id, title, file->FileId, artistId});
+    song->SetAlbumId(albumId);
+    return song;
+  }
+
+  QStringList Found; // each OnFound as Describe gives it, and "done"
+  std::vector<TVynSongSearcherSongItem *> FoundResults;
+  int Done = 0;
+  TVynSongSearcher Searcher; // goes first: stopping it fires OnSearchDone
+};
+
+// ---- the matching and the two result trees ----
+
+class VynSongSearcherCasesTest : public VynSongSearcherTest {
+protected:
+  VynSongSearcherCasesTest() {
+    const qint32 alpha = AddArtist("Alpha Band");
+    const qint32 beta = AddArtist("Beta Band");
+    const qint32 shared = AddAlbum("Shared Album", alpha);
+    const qint32 sharedToo = AddAlbum("SHARED ALBUM", beta); // one name, another artist
+    const qint32 night = AddAlbum("Night Tunes", alpha);
+    AddSongAt(1, "Hello World", "/music/pop/hello1.mp3", alpha, shared);
+    AddSongAt(2, "HELLO WORLD", "/music/pop/hello2.mp3", beta, sharedToo);
+    AddSongAt(3, "ocean", "/music/pop/ocean.mp3", alpha, shared);
+    AddSongAt(4, "River", "/music/pop/river.mp3", beta, sharedToo);
+    AddSongAt(5, "Café Olé", "/music/world/cafe.mp3");
+    AddSongAt(6, "Apple", "/music/jazz/apple.mp3");
+    AddSongAt(7, "Jazz Night", "/music/blues/night.mp3", alpha, night);
+  }
+};
+
+struct SearchCase {
+  const char *Name;
+  const char *Keyword;
+  QStringList Flat;   // "Title:kind"
+  QStringList Albums; // "Album{titles}"
+  QStringList Found;  // the OnFound calls and the end, in order
+};
+
+class VynSongSearcherEdgeTest : public VynSongSearcherCasesTest,
+                                public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(VynSongSearcherEdgeTest, FindsWhatTheKeywordNames) {
+  Watchdog watchdog(30s);
+  const SearchCase &c = GetParam();
+  // Results of an earlier search, which every search replaces.
+  ASSERT_TRUE(SearchAndWait("band"));
+  ASSERT_GT(Searcher.GetSongResultCount(), 0);
+  ForgetEvents();
+
+  const QString keyword = QString::fromUtf8(c.Keyword);
+  if (keyword.isEmpty()) {
+    Searcher.Search(keyword);
+    SpinUntil([] { return false; }, 50);
+  } else {
+    ASSERT_TRUE(SearchAndWait(keyword));
+  }
+  EXPECT_EQ(Flat(), c.Flat);
+  EXPECT_EQ(Albums(), c.Albums);
+  EXPECT_EQ(Found, c.Found);
+  for (TVynSongSearcherSongItem *result : FoundResults)
+    EXPECT_TRUE(InResults(result)) << "OnFound reported a result that is not kept";
+  EXPECT_FALSE(Searcher.Busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VynSongSearcherEdgeTest,
+                         ::testing::Values(
+                             // Song 2 shares the title: it meets song 1's results again, in the
+                             // flat list and in the group of the first "Shared Album".
+                             SearchCase{"LowerCaseKeywordFindsTitlesInAnyCase",
+                                        "hello",
+                                        {"Hello World:1"},
+                                        {"Shared Album{Hello World}"},
+                                        {"Hello World", "Shared Album/Hello World", "Hello World",
+                                         "Shared Album/Hello World", "done"}},
+                             SearchCase{"UpperCaseKeywordFindsLowerCaseTitle",
+                                        "OCEAN",
+                                        {"ocean:1"},
+                                        {"Shared Album{ocean}"},
+                                        {"ocean", "Shared Album/ocean", "done"}},
+                             SearchCase{"TwoAlbumsOfOneNameGroupUnderTheFirst",
+                                        "shared",
+                                        {"Hello World:1", "ocean:1", "River:1"},
+                                        {"Shared Album{Hello World,ocean,River}"},
+                                        {"Hello World", "Shared Album/Hello World", "Hello World",
+                                         "Shared Album/Hello World", "ocean", "Shared Album/ocean",
+                                         "River", "Shared Album/River", "done"}},
+                             SearchCase{"NonAsciiMatchesExactlyAndSongWithoutAlbumIsFlatOnly",
+                                        "café",
+                                        {"Café Olé:1"},
+                                        {},
+                                        {"Café Olé", "done"}},
+                             SearchCase{
+                                 "NonAsciiInOtherCaseDoesNotMatch", "CAFÉ", {}, {}, {"done"}},
+                             SearchCase{"PathOnlyMatchSortsAfterTextMatches",
+                                        "jazz",
+                                        {"Jazz Night:1", "Apple:2"},
+                                        {"Night Tunes{Jazz Night}"},
+                                        {"Apple", "Jazz Night", "Night Tunes/Jazz Night", "done"}},
+                             SearchCase{"EmptyKeywordClearsAndStartsNothing", "", {}, {}, {}}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(VynSongSearcherCasesTest, ResultsPointAtTheFirstSongAndAlbumMet) {
+  Watchdog watchdog(30s);
+  ASSERT_TRUE(SearchAndWait("hello"));
+  EXPECT_EQ(Searcher.SongResults()->GetSongResult(0)->GetSongItem()->SongId, 1);
+  auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(0));
+  EXPECT_EQ(group->Album()->ArtistId, Manager.GetSongs()->FindById(1)->ArtistId());
+  EXPECT_EQ(Searcher.NowData().FoundCount, 2);
+  EXPECT_EQ(Searcher.LastResult, group->GetSongResult(0));
+}
+
+// ---- the worker ----
+
+class VynSongSearcherRunTest : public VynSongSearcherTest {
+protected:
+  void AddNumberedSongs(int count) {
+    for (int i = 1; i <= count; ++i)
+      AddSongAt(i, QStringLiteral("Song %1").arg(i, 5, 10, QChar('0')),
+                QStringLiteral("/music/%1.mp3").arg(i));
+  }
+};
+
+TEST_F(VynSongSearcherRunTest, StopEndsTheRunAfterItsDoneEventAndAddsNothingLater) {
+  Watchdog watchdog(60s);
+  OneSongPerCall clock;
+  AddNumberedSongs(3000);
+  Searcher.Search("song");
+  ASSERT_TRUE(SpinUntil([&] { return !FoundResults.empty(); }, 20000));
+  Searcher.Stop();
+  EXPECT_EQ(Done, 1);
+  EXPECT_EQ(Found.last(), "done");
+  EXPECT_FALSE(Searcher.Busy);
+  EXPECT_EQ(Searcher.Thread(), nullptr);
+  const int kept = Searcher.GetSongResultCount();
+  EXPECT_LT(kept, 3000);
+  SpinUntil([] { return false; }, 100);
+  EXPECT_EQ(Searcher.GetSongResultCount(), kept);
+  EXPECT_EQ(Done, 1);
+}
+
+TEST_F(VynSongSearcherRunTest, NewSearchStopsTheRunningOneBeforeItStarts) {
+  Watchdog watchdog(60s);
+  OneSongPerCall clock;
+  AddNumberedSongs(3000);
+  Searcher.Search("song");
+  ASSERT_TRUE(SpinUntil([&] { return !FoundResults.empty(); }, 20000));
+  Found.clear();
+  Searcher.Search("Song 02999");
+  ASSERT_TRUE(SpinUntil([&] { return Done == 2; }, 20000));
+  EXPECT_EQ(Found, QStringList({"done", "Song 02999", "done"}));
+  EXPECT_EQ(Flat(), QStringList{"Song 02999:1"});
+}
+
+TEST_F(VynSongSearcherRunTest, SongsDeletedDuringARunAreSkipped) {
+  Watchdog watchdog(30s);
+  OneSongPerCall clock;
+  const qint32 disc = AddAlbum("Disc", 0);
+  for (int i = 1; i <= 5; ++i)
+    AddSongAt(i, QStringLiteral("Track %1").arg(i), QStringLiteral("/music/t%1.mp3").arg(i), 0,
+              disc);
+  // The window deletes songs between two synchronised calls: here the deletion is queued
+  // when the second song is found, and runs before the next call.
+  bool queued = false;
+  auto found = Searcher.OnFound;
+  Searcher.OnFound = [&](TVynSongSearcher *sender, TVynSongSearcherSongItem *result) {
+    found(sender, result);
+    if (!queued && result->GetSongItem()->Title == "Track 2") {
+      queued = true;
+      QMetaObject::invokeMethod(
+          qApp,
+          [this] {
+            TVynAllSongLinks &songs = *Manager.GetSongs();
+            songs.Delete(songs.IndexOf(songs.FindById(5)));
+            songs.Delete(songs.IndexOf(songs.FindById(2)));
+          },
+          Qt::QueuedConnection);
+    }
+  };
+  ASSERT_TRUE(SearchAndWait("track"));
+  // Song 3 moved to the index already tested; the last two indexes hold no song any more.
+  // The results of song 2 went when the next result took their place.
+  EXPECT_EQ(Flat(), QStringList({"Track 1:1", "Track 4:1"}));
+  EXPECT_EQ(Albums(), QStringList{"Disc{Track 1,Track 4}"});
+  EXPECT_EQ(Searcher.NowData().FoundCount, 3);
+  EXPECT_FALSE(Found.contains("Track 5"));
+}
+
+TEST_F(VynSongSearcherRunTest, ResultOfADeletedSongHasNoSong) {
+  Watchdog watchdog(30s);
+  AddNumberedSongs(3);
+  ASSERT_TRUE(SearchAndWait("song"));
+  TVynAllSongLinks &songs = *Manager.GetSongs();
+  songs.Delete(songs.IndexOf(songs.FindById(3)));
+  EXPECT_EQ(Searcher.SongResults()->GetSongResult(2)->GetSongItem(), nullptr);
+  EXPECT_EQ(Searcher.SongResults()->FindByTitle("Song 00003"), nullptr);
+  EXPECT_NE(Searcher.SongResults()->FindByTitle("song 00002"), nullptr);
+}
+
+TEST_F(VynSongSearcherRunTest, ClearResultsEmptiesAtOnceAndLetsGoOfTheSongsInSteps) {
+  Watchdog watchdog(30s);
+  AddNumberedSongs(3);
+  ASSERT_TRUE(SearchAndWait("song"));
+  auto heldSongs = [this] {
+    int refs = 0;
+    for (qint32 id = 1; id <= 3; ++id)
+      refs += Manager.GetSongs()->FindById(id)->BackRefs().Count();
+    return refs;
+  };
+  ASSERT_EQ(heldSongs(), 3);
+  OneSongPerCall clock; // one result freed per step
+  Searcher.ClearResults();
+  EXPECT_EQ(Searcher.GetSongResultCount(), 0);
+  EXPECT_EQ(Searcher.GetCatalogCount(), 0);
+  EXPECT_EQ(heldSongs(), 2);
+  EXPECT_TRUE(SpinUntil([&] { return heldSongs() == 0; }, 20000));
+}
+
+TEST_F(VynSongSearcherRunTest, WithoutALibraryTheRunEndsWithoutResultsOrDoneEvent) {
+  Watchdog watchdog(30s);
+  TraceRecorder trace;
+  AddNumberedSongs(3);
+  Searcher.SetMediaManager(nullptr);
+  Searcher.Search("song");
+  ASSERT_TRUE(SpinUntil([&] { return Searcher.Thread()->Finished(); }, 20000));
+  SpinUntil([] { return false; }, 50);
+  EXPECT_FALSE(Searcher.Busy);
+  EXPECT_EQ(Searcher.GetSongResultCount(), 0);
+  EXPECT_TRUE(Found.isEmpty());
+  EXPECT_TRUE(trace.Saw("Media Manager class data pointer is invalid!"));
+}
+
+} // namespace
