@@ -125,12 +125,14 @@ TEST_F(VynSimplePlaylistPlayTest, MovesFollowRepeatAndRemovePlayedOnlineEntries)
     EXPECT_EQ(Opened().join('|'), c.opened);
     EXPECT_EQ(Queue.Playing(), *c.opened != 0);
     EXPECT_EQ(Events.join('|'), c.events);
-    if (*c.left)
+    if (*c.left) {
       EXPECT_EQ(Titles().join('|'), c.left);
-    else
+    } else {
       EXPECT_EQ(Queue.Items()->Count(), int(strlen(c.entries)));
-    if (Queue.Playing())
+    }
+    if (Queue.Playing()) {
       EXPECT_EQ(Queue.PlayingItem()->PlayState, TVynSimplePlaylistItem::Played);
+    }
     Queue.Stop();
   }
 }
@@ -430,6 +432,24 @@ TEST_F(VynSimplePlaylistPlayTest, ShutdownDropsPlayedOnlineEntriesAndRestoresCac
   other.TryPlayAutoDeleted = true;
   other.Shutdown();
   EXPECT_EQ(other.Items()->Count(), 1);
+}
+
+TEST_F(VynSimplePlaylistPlayTest, StreamCloseStopsTheCacheOfThePlayingEntryOnly) {
+  TUltraDownloadCacheItem *cache = Queue.DownloadCaches()->CacheItem();
+  cache->Urls = {"http://127.0.0.1:9/song.mp3"}; // nothing listens there
+  TVynSimplePlaylistItem *first = AddOnline(Queue, "first", {{"http://h/1.mp3"}});
+  TVynSimplePlaylistItem *second = AddOnline(Queue, "second", {{"http://h/2.mp3"}});
+  Queue.Play(0);
+  for (TVynSimplePlaylistItem *owner : {second, first}) {
+    SCOPED_TRACE(owner->Title.toStdString());
+    first->CacheItem = second->CacheItem = nullptr;
+    owner->CacheItem = cache;
+    cache->Start();
+    Kernel->Fire(pceStreamFileClose);
+    QCoreApplication::processEvents(); // the start runs unless the close stopped it
+    EXPECT_EQ(cache->Running(), owner == second);
+    cache->Stop();
+  }
 }
 
 } // namespace
