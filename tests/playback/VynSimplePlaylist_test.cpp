@@ -39,15 +39,15 @@ protected:
 
 // The fields of an entry block up to the version's end, without its list block.
 struct EntryFields {
-  qint32 Version;
+  qint32 Version = 5;
   qint32 Kind = 0;
-  QByteArray FileName, Title, Artist, Album;
+  QByteArray FileName{}, Title{}, Artist{}, Album{};
   qint64 FileSize = 0;
   qint32 Duration = 0, SongType = 0;
-  QList<QByteArray> OldStrings;
-  QByteArray Groups; // the link groups block, from version 3
+  QList<QByteArray> OldStrings{};
+  QByteArray Groups{}; // the link groups block, from version 3
   qint32 SelectedGroup = -1;
-  QByteArray Keyword;
+  QByteArray Keyword{};
 
   QByteArray Bytes() const {
     QByteArray b = I32(Version) + I32(Kind) + Str(FileName) +
@@ -82,8 +82,7 @@ QByteArray EmptyGroups() {
 // A queue file: the manager's version 1, the playing index, the Items entry (version 5,
 // empty) with the entries, then the manager's own empty list.
 QByteArray QueueFile(qint32 playingIndex, const QList<QByteArray> &entries) {
-  return I32(1) + I32(playingIndex) +
-         EntryFields{5, 0, {}, {}, {}, {}, 0, 0, 0, {}, EmptyGroups()}.Bytes() +
+  return I32(1) + I32(playingIndex) + EntryFields{.Version = 5, .Groups = EmptyGroups()}.Bytes() +
          EntryList(entries) + EmptyItemBlock();
 }
 
@@ -97,11 +96,18 @@ TEST_F(VynSimplePlaylistTest, SavedQueueHasTheDocumentedLayout) {
   entry->Keyword = "key";
   entry->PlayState = TVynSimplePlaylistItem::Played; // not stored
   Queue.SetPlayingIndex(0);
-  const QByteArray entryBytes =
-      EntryFields{5,      0, "/m/a.mp3", "a.mp3",       "Ann", "First", 5'000'000'000,
-                  183000, 1, {},         EmptyGroups(), -1,    "key"}
-          .Bytes() +
-      EmptyItemBlock(true, 1); // the first child's number
+  const QByteArray entryBytes = EntryFields{.Version = 5,
+                                            .FileName = "/m/a.mp3",
+                                            .Title = "a.mp3",
+                                            .Artist = "Ann",
+                                            .Album = "First",
+                                            .FileSize = 5'000'000'000,
+                                            .Duration = 183000,
+                                            .SongType = 1,
+                                            .Groups = EmptyGroups(),
+                                            .Keyword = "key"}
+                                    .Bytes() +
+                                EmptyItemBlock(true, 1); // the first child's number
   EXPECT_EQ(ZydTest::SavedBytes(Queue).toHex().toStdString(),
             QueueFile(0, {entryBytes}).toHex().toStdString());
 }
@@ -148,11 +154,26 @@ TEST_F(VynSimplePlaylistTest, OlderAndUnknownEntryVersionsRead) {
   groups.AddNewItem()->LinkData()->SearchKeyText = "old keyword";
   const QByteArray fourGroups = ZydTest::SavedBytes(groups);
   const QList<QByteArray> entries = {
-      EntryFields{2, 0, "/m/two.mp3", "Two", "Art", "Alb", 4096, 2000, 1, {"dropped", "too"}}
+      EntryFields{.Version = 2,
+                  .FileName = "/m/two.mp3",
+                  .Title = "Two",
+                  .Artist = "Art",
+                  .Album = "Alb",
+                  .FileSize = 4096,
+                  .Duration = 2000,
+                  .SongType = 1,
+                  .OldStrings = {"dropped", "too"}}
               .Bytes() +
           EmptyItemBlock(),
       I32(99) + EmptyItemBlock(), // only its list is read
-      EntryFields{4, 1, "http://h/4.mp3", "Four", {}, {}, 8192, 0, 0, {}, fourGroups, 0, "kw"}
+      EntryFields{.Version = 4,
+                  .Kind = 1,
+                  .FileName = "http://h/4.mp3",
+                  .Title = "Four",
+                  .FileSize = 8192,
+                  .Groups = fourGroups,
+                  .SelectedGroup = 0,
+                  .Keyword = "kw"}
               .Bytes() +
           EmptyItemBlock(),
   };
@@ -206,7 +227,7 @@ TEST_F(VynSimplePlaylistTest, DamagedQueueFileIsKeptAside) {
 }
 
 TEST_F(VynSimplePlaylistTest, AnOldStringListCountPastTheFileEndStopsTheLoad) {
-  const QByteArray entry = EntryFields{2, 0, "/m/a.mp3"}.Bytes();
+  const QByteArray entry = EntryFields{.Version = 2, .FileName = "/m/a.mp3"}.Bytes();
   ASSERT_TRUE(ZydTest::WriteAll(VynPlaylistFileName(),
                                 QueueFile(0, {entry.left(entry.size() - 4) + I32(0x7fffffff)})));
   EXPECT_FALSE(Queue.LoadFromFile(VynPlaylistFileName()));
