@@ -1,0 +1,250 @@
+#pragma once
+
+// The play queue behind the now-playing window: local song files and online songs known by
+// their title, with the link groups found for them, their play state and their cache
+// download. TVynSimplePlaylistManager owns the entries, the player-kernel binding and the
+// play-while-downloading cache, and plays the entries one after the other;
+// TVynSimplePlaylistItem is one entry and, as the manager's Items, the list of entries.
+//
+// Queue file ("Playlist.dat" in UserDataPath, VynPlaylistFileName()), TUltraStream
+// primitives:
+//   Manager: Integer version (1), Integer PlayingIndex, the Items entry's block (an entry
+//   with empty fields whose TUltraItemObject block holds the entries), then the manager's
+//   TUltraItemObject block. Another version reads only the TUltraItemObject block.
+//   Entry, version 5: Integer version, Integer Kind (low byte kept), String FileName,
+//   Int64 FileSize, String Title, String Artist, String Album, Integer Duration,
+//   Integer SongType (low byte kept), Integer 0 (an old string list, never written now),
+//   the LinkGroups block (VynSongSearchLinkGroups.h), Integer SelectedGroup,
+//   String Keyword, then the TUltraItemObject block.
+//   Older versions: FileSize is an Integer (1 to 4); the old string list (count, then that
+//   many Strings, read and dropped) from 2; LinkGroups and SelectedGroup from 3; Keyword
+//   from 4. An entry of another version reads only its TUltraItemObject block.
+//   PlayState, the search and cache links and the library song are not stored.
+//
+// Threads: everything runs on the user-interface thread, except the kernel's stream events
+// for open, length, query, read and seek, which arrive on the kernel's reader thread and
+// only answer from the cache.
+
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+
+#include <QRandomGenerator>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TUltraDownloadCacheItem;
+class TUltraDownloadCaches;
+class TVynDownloadedSongData;
+class TVynMediaManager;
+class TVynPlayCenter;
+class TVynSimplePlaylistManager;
+class TVynSongItem;
+class TVynSongSearchCacheItem;
+class TVynSongSearchCaches;
+class TVynSongSearchSongLinksGroupItem;
+namespace Platform {
+class MessageTarget;
+}
+
+// UserDataPath + "Playlist.dat".
+QString VynPlaylistFileName();
+
+class TVynSimplePlaylistItem : public TUltraItemObject {
+  ULTRA_CLASS(TVynSimplePlaylistItem)
+  // The manager is the owner's when the owner is an entry list.
+  explicit TVynSimplePlaylistItem(TUltraLinkObject *owner = nullptr);
+  ~TVynSimplePlaylistItem() override;
+
+  // Kinds and play states.
+  static constexpr quint8 LocalKind = 0, OnlineKind = 1;
+  static constexpr quint8 Idle = 0, SearchingLinks = 1, Caching = 2, Played = 3, FileMissing = 4;
+
+  TVynSimplePlaylistManager *Manager = nullptr;
+  quint8 Kind = LocalKind;
+  // The local path; for an online entry the first URL of its selected group, or its cache
+  // file once cached.
+  QString FileName;
+  qint64 FileSize = 0; // bytes
+  QString Title;
+  QString Artist;
+  QString Album;
+  qint32 Duration = 0; // in the kernel's time unit
+  quint8 SongType = 0; // a TVynSongType ordinal
+  quint8 PlayState = Idle;
+  qint32 SelectedGroup = -1;                          // the link group in use; -1 for none
+  TVynSongSearchCacheItem *SearchCacheItem = nullptr; // the search working for it; not owned
+  TUltraDownloadCacheItem *CacheItem = nullptr;       // the download working for it; not owned
+  TVynSongItem *LibrarySong = nullptr; // the library song of FileName, looked up once
+  QString Keyword;                     // of the search that found the link groups
+
+  // The versions found for an online song; owned.
+  TVynSongSearchSongLinksGroupItem *LinkGroups() const { return linkGroups_.get(); }
+  bool IsValid() const { return PlayState < FileMissing; }
+  // Identifies the entry for as long as it lives; never reused in a run. Posted messages
+  // carry it instead of the entry's address.
+  quint64 Serial() const { return serial_; }
+
+  // The entry at Index, nullptr out of range.
+  TVynSimplePlaylistItem *GetItem(int Index) const;
+  // A new entry of this list's manager, appended; answers it.
+  TVynSimplePlaylistItem *AddNewItem();
+  // A new entry inserted at Index, appended when Index is out of range; answers it.
+  TVynSimplePlaylistItem *InsertNewItem(int Index);
+  // Entries only: another class stored in an entry list is damage, as an unknown one is.
+  std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className) override;
+
+  // The kept library song; without one, when FileName names an existing file, the song of
+  // that path in the manager's library (kept when found). Nothing without a library.
+  TVynSongItem *GetLibrarySong();
+  // The library song's PlayCount goes up by one and its LastPlayedTime becomes now.
+  void CountPlay();
+
+  // The inherited fields, Kind, FileName, FileSize, the titles, Duration, SongType,
+  // PlayState, LibrarySong and Keyword; not the link groups, SelectedGroup, nor the search
+  // and cache links.
+  void AssignTo(TUltraComponent &dest) const override;
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+
+private:
+  std::unique_ptr<TVynSongSearchSongLinksGroupItem> linkGroups_;
+  quint64 serial_;
+};
+
+class TVynSimplePlaylistManager : public TUltraItemObject {
+  ULTRA_CLASS(TVynSimplePlaylistManager)
+  using TNotifyEvent = std::function<void(TVynSimplePlaylistManager *Sender)>;
+  using TVynSimplePlaylistItemEvent =
+      std::function<void(TVynSimplePlaylistManager *Sender, TVynSimplePlaylistItem *PlayItem)>;
+  using TVynSimplePlaylistPlayingChangedEvent =
+      std::function<void(TVynSimplePlaylistManager *Sender, int NewPlayingIndex, bool Playing)>;
+  // Answers the song's new path, empty when it was not moved.
+  using TVynPlaylistSendSongToDownloadFolderEvent =
+      std::function<QString(TVynSimplePlaylistManager *Sender, TVynDownloadedSongData &SongData)>;
+
+  // Hooks the kernel's events and sets the cache folder from the shell's services (none
+  // installed: no folder).
+  explicit TVynSimplePlaylistManager(TUltraLinkObject *owner = nullptr);
+  ~TVynSimplePlaylistManager() override;
+
+  TVynPlayCenter *PlayCore() const { return playCore_.get(); }
+  TVynSimplePlaylistItem *Items() const { return items_.get(); }
+  TUltraDownloadCaches *DownloadCaches() const { return downloadCaches_.get(); }
+  int PlayingIndex() const { return playingIndex_; }
+  void SetPlayingIndex(int Value) { playingIndex_ = Value; }
+  // The entry at PlayingIndex, nullptr when out of range.
+  TVynSimplePlaylistItem *PlayingItem() const;
+  bool Paused() const { return paused_; }
+  // From a play request until Stop.
+  bool Playing() const { return playing_; }
+  // The hidden message target of the queue's deferred work, made on first use.
+  Platform::MessageTarget *PlaylistForm();
+  quint32 DownloadPlayItemMsgValue() const { return downloadPlayItemMsgValue_; }
+  quint32 StartCachesMsgValue() const { return startCachesMsgValue_; }
+
+  // An online entry leaves the queue after it was played.
+  bool TryPlayAutoDeleted = false;
+  // Online songs may play through the cache.
+  bool DownloadCacheUsed = true;
+  // A finished cache file is offered to the download folder.
+  bool CacheDoneMoveToDownloaded = true;
+  // The background link search; set from outside, not owned.
+  TVynSongSearchCaches *SearchCaches = nullptr;
+  // The library the entries' songs are looked up in; set from outside, not owned.
+  TVynMediaManager *MediaManager = nullptr;
+
+  TVynPlaylistSendSongToDownloadFolderEvent OnSendSongToDownloadFolder;
+  TVynSimplePlaylistPlayingChangedEvent OnPlayingChanged;
+  TNotifyEvent OnStreamMoved;
+  TNotifyEvent OnSongChanged;
+  TNotifyEvent OnPlayDone;
+  TVynSimplePlaylistItemEvent OnPlayItemStateChanged; // never fired
+  TVynSimplePlaylistItemEvent OnNotifyStartSearch;
+  TVynSimplePlaylistItemEvent OnNotifyValidSong;
+  TVynSimplePlaylistItemEvent OnPlaySearchCache;
+  TNotifyEvent OnRefreshView;
+  TVynSimplePlaylistItemEvent OnNotifySongDownloadDone;
+  TVynSimplePlaylistItemEvent OnDeleteLocalFile;
+  TVynSimplePlaylistItemEvent OnPlayItemDownloadedDone;
+  TNotifyEvent OnAfterPlay;
+  TVynSimplePlaylistItemEvent OnAddSongItem; // never fired
+
+  // Lookups, each -1 when nothing matches.
+  // The first entry whose FileName is exactly Name.
+  int IndexOfFileName(const QString &Name) const;
+  // The first entry whose keyword text (group 0's SearchKeyText when it has link groups,
+  // else its Title; never an empty one) equals Text, letter case ignored.
+  int IndexOfKeyword(const QString &Text) const;
+  int IndexOfDownloadCacheItem(const TUltraDownloadCacheItem *Item) const;
+  int IndexOfSearchCacheItem(const TVynSongSearchCacheItem *Item) const;
+
+  // A new online entry searching for Keyword (nullptr for an empty one) at Index; when
+  // Index is out of range, while playing before the first entry after the playing one whose
+  // file exists (at the end when none does), else first.
+  TVynSimplePlaylistItem *AddOnlineSong(const QString &Keyword, int Index);
+  // Every entry of exactly the path of the song's file (when that file exists) takes the
+  // song's titles, length, type and the file's size.
+  void UpdateFromLibrarySong(TVynSongItem *Song);
+
+  // Playback control.
+  // Starts the entry at Index; -1 (or any index out of range) for the current one, the
+  // first when there is none.
+  void Play(int Index);
+  // Move by one, following the kernel's repeat and shuffle modes.
+  void PlayNext();
+  void PlayPrevious();
+  // Stops the playing entry; nothing at all when PlayingIndex is out of range.
+  void Stop();
+  void Pause();
+  void Resume();
+  // A play time in the kernel's unit as "h:mm:ss" or "mm:ss"; empty for 0 and below.
+  QString FormatPlayTime(qint64 Value);
+  // At the end of the run: stops, closes the kernel and its stream events, drops the played
+  // online entries when TryPlayAutoDeleted, turns the cached entries back into online ones
+  // and ends the cache.
+  void Shutdown();
+  // Seeds the generator of the shuffle's choice.
+  void SetShuffleSeed(quint32 Seed) { random_.seed(Seed); }
+
+  // Online entries.
+  // Clears every entry's search link, marks the entry as searching and asks the window to
+  // search (OnPlaySearchCache). Nothing for nullptr.
+  void BeginLinkSearch(TVynSimplePlaylistItem *Entry);
+  // Asks the queue's target to pick the next search or cache download.
+  void StartCaches() { PostStartCaches(false); }
+  void PostStartCaches(bool CacheOnly);
+  // Asks the queue's target to cache the entry and play it from the cache.
+  void PostDownloadPlayItem(TVynSimplePlaylistItem *Entry);
+  // Every entry whose file lies in the cache folder becomes online again (its selected
+  // group's first link, else no file name); then the cache folder is cleared.
+  void RestoreCachedItems();
+
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+
+private:
+  void HookKernel();
+  void UnhookStreamEvents();
+  void PlayLocal(TVynSimplePlaylistItem *entry);
+  void PlayOnline(TVynSimplePlaylistItem *entry);
+  void ApplyRealFormatOnOpen(TVynSimplePlaylistItem *entry);
+  void OpenAndPlay(const QString &fileName);
+  // Move from the current entry by Step (1 or -1).
+  void PlayStep(int step);
+  void RemovePlayedEntry(int previous, const TVynSimplePlaylistItem *started);
+  void FirePlayingChanged(int index, bool playing);
+  void KernelStreamMoved();
+  void KernelAfterPlay();
+  void StreamFileClose();
+
+  std::unique_ptr<TVynSimplePlaylistItem> items_;
+  std::unique_ptr<TUltraDownloadCaches> downloadCaches_;
+  std::unique_ptr<TVynPlayCenter> playCore_; // freed first: its events use the cache
+  std::unique_ptr<Platform::MessageTarget> playlistForm_;
+  int playingIndex_ = -1;
+  bool paused_ = false;
+  bool playing_ = false;
+  quint32 downloadPlayItemMsgValue_ = 0;
+  quint32 startCachesMsgValue_ = 0;
+  QRandomGenerator random_{QRandomGenerator::securelySeeded()};
+};
