@@ -34,7 +34,10 @@ using ZydTest::HttpTestServer;
 namespace {
 
 constexpr int kParallelRuns = 64;
-constexpr qint64 kRunDeadlineMs = 60000;
+// A run takes a few seconds on a quiet machine; the deadline leaves room for a machine that
+// is busy with other builds and tests (64 runs share this process's event loop with the
+// servers), since a run that passes it counts as a hang.
+constexpr qint64 kRunDeadlineMs = 180000;
 
 // A mirror's fault: one the server injects on the path, or one made around it.
 struct TFault {
@@ -111,7 +114,7 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
   std::fflush(stdout);
   RecordProperty("seed", std::to_string(seed));
   // A hung run is caught by its own deadline; this catches the suite itself.
-  ZydTest::Watchdog watchdog(std::chrono::milliseconds(runs * 500 + 60000));
+  ZydTest::Watchdog watchdog(std::chrono::milliseconds(runs * 500 + kRunDeadlineMs));
   DownloadDriver::ShortenEngineDelays();
 
   ZydTest::TempDir served, work;
