@@ -1,8 +1,11 @@
 #pragma once
 
-// What the online subsystem asks of the shell's global resource form, which lies above
-// it: the shell implements the interface and hands its form in at start-up; tests hand in
-// one that holds a settings set of their own.
+// What the online and playback subsystems ask of the shell's global resource form, which
+// lies above them: the shell implements the interface and hands its form in at start-up,
+// before the play queue is made; tests hand in one of their own. Each service answers
+// "nothing" until the shell overrides it.
+
+#include <QString>
 
 class TVynMediaSettings;
 
@@ -10,7 +13,9 @@ class IVynGlobalResource {
 public:
   virtual ~IVynGlobalResource() = default;
   // The player-side settings set, loaded from the settings file at start.
-  virtual TVynMediaSettings *MediaSettings() const = 0;
+  virtual TVynMediaSettings *MediaSettings() const { return nullptr; }
+  // The play cache's folder: UserDataPath + "Caches/", "/"-terminated; not created here.
+  virtual QString GetCachesFolder() const { return {}; }
 };
 
 // The form in use; nullptr until the shell sets it (and after it clears it).

@@ -10,7 +10,7 @@
 #include "online/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynPlaybackServices.h"
+#include "online/VynGlobalResourceIntf.h"
 
 #include <QDir>
 #include <QFileInfo>

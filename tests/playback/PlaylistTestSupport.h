@@ -8,7 +8,7 @@
 #include "online/OnlineClasses.h"
 #include "online/VynSongSearchLinkGroups.h"
 #include "playback/PlaybackClasses.h"
-#include "playback/VynPlaybackServices.h"
+#include "online/VynGlobalResourceIntf.h"
 #include "playback/VynSimplePlaylist.h"
 #include "support/TestEnvironment.h"
 
@@ -21,7 +21,7 @@ class CachesFolderService : public IVynGlobalResource {
 public:
   CachesFolderService() { SetVynGlobalResource(this); }
   ~CachesFolderService() override { SetVynGlobalResource(nullptr); }
-  QString GetCachesFolder() override { return UserDataPath + QStringLiteral("Caches/"); }
+  QString GetCachesFolder() const override { return UserDataPath + QStringLiteral("Caches/"); }
 };
 
 inline void StartPlaybackClasses() {
