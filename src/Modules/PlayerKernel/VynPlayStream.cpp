@@ -20,14 +20,6 @@ struct TAnswerSlot {
 };
 thread_local TAnswerSlot *answerSlot = nullptr;
 
-// libmpv hands each callback the cookie set at open: a holder that keeps the stream alive
-// until libmpv closes it.
-using TCookie = std::shared_ptr<TVynPlayStream>;
-
-TVynPlayStream &StreamOf(void *cookie) {
-  return **static_cast<TCookie *>(cookie);
-}
-
 } // namespace
 
 TVynPlayStream::TVynPlayStream(quint64 id, std::shared_ptr<TVynPlayEventSinks> sinks,
@@ -122,6 +114,11 @@ void TVynPlayStreamHub::SetCurrent(std::shared_ptr<TVynPlayStream> stream) {
   current_ = std::move(stream);
 }
 
+std::shared_ptr<TVynPlayStream> TVynPlayStreamHub::TCookie::Get() {
+  std::lock_guard lock(Mutex);
+  return Stream;
+}
+
 int TVynPlayStreamHub::OpenCallback(void *hub, char *uri, mpv_stream_cb_info *info) {
   auto &self = *static_cast<TVynPlayStreamHub *>(hub);
   std::shared_ptr<TVynPlayStream> stream;
@@ -132,18 +129,40 @@ int TVynPlayStreamHub::OpenCallback(void *hub, char *uri, mpv_stream_cb_info *in
   // Only the song the kernel opened last, so no other name can reach the program's cache.
   if (!stream || std::strcmp(uri, stream->Url().constData()) != 0 || !stream->Open())
     return MPV_ERROR_LOADING_FAILED;
-  info->cookie = new TCookie(stream);
+  auto cookie = std::make_unique<TCookie>();
+  cookie->Stream = stream;
+  info->cookie = cookie.get();
+  {
+    std::lock_guard lock(self.mutex_);
+    self.cookies_.push_back(std::move(cookie));
+  }
+  // Reads, seeks and sizes come on the demuxer thread before close; cancel may come on any
+  // thread at any time, close once.
   info->read_fn = [](void *cookie, char *buffer, uint64_t count) -> int64_t {
-    return StreamOf(cookie).Read(buffer, count);
+    const auto stream = static_cast<TCookie *>(cookie)->Get();
+    return stream ? stream->Read(buffer, count) : MPV_ERROR_GENERIC;
   };
   info->seek_fn = [](void *cookie, int64_t offset) -> int64_t {
-    return StreamOf(cookie).Seek(offset);
+    const auto stream = static_cast<TCookie *>(cookie)->Get();
+    return stream ? stream->Seek(offset) : MPV_ERROR_GENERIC;
   };
-  info->size_fn = [](void *cookie) -> int64_t { return StreamOf(cookie).Size(); };
-  info->cancel_fn = [](void *cookie) { StreamOf(cookie).Release(); };
+  info->size_fn = [](void *cookie) -> int64_t {
+    const auto stream = static_cast<TCookie *>(cookie)->Get();
+    return stream ? stream->Size() : MPV_ERROR_UNSUPPORTED;
+  };
+  info->cancel_fn = [](void *cookie) {
+    if (const auto stream = static_cast<TCookie *>(cookie)->Get())
+      stream->Release();
+  };
   info->close_fn = [](void *cookie) {
-    StreamOf(cookie).Release();
-    delete static_cast<TCookie *>(cookie);
+    auto &holder = *static_cast<TCookie *>(cookie);
+    std::shared_ptr<TVynPlayStream> stream;
+    {
+      std::lock_guard lock(holder.Mutex);
+      stream = std::move(holder.Stream);
+    }
+    if (stream)
+      stream->Release();
   };
   return 0;
 }

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct mpv_handle;
 struct mpv_stream_cb_info;
@@ -84,6 +85,16 @@ private:
   friend class TVynPlayStream;
   static int OpenCallback(void *hub, char *uri, mpv_stream_cb_info *info);
 
+  // What libmpv holds for one opened stream. libmpv may call cancel from another thread
+  // after close has run, so a cookie is never freed while libmpv lives: close only lets go
+  // of the stream, and the hub (which outlives libmpv's handle) frees the cookies.
+  struct TCookie {
+    std::mutex Mutex;
+    std::shared_ptr<TVynPlayStream> Stream; // guarded by Mutex; empty once closed
+    std::shared_ptr<TVynPlayStream> Get();
+  };
+
   std::mutex mutex_;
-  std::shared_ptr<TVynPlayStream> current_; // guarded by mutex_
+  std::shared_ptr<TVynPlayStream> current_;       // guarded by mutex_
+  std::vector<std::unique_ptr<TCookie>> cookies_; // guarded by mutex_
 };
