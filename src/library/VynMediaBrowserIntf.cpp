@@ -3,7 +3,7 @@
 namespace {
 IVynLibraryTexts *LibraryTexts = nullptr;
 IVynMediaBrowserFactory *BrowserFactory = nullptr;
-}
+} // namespace
 
 IVynLibraryTexts *VynLibraryTexts() {
   return LibraryTexts;

@@ -142,9 +142,7 @@ QStringList TVynSongsManager::LoadLibrary() {
 
 void TVynSongsManager::HookLibraryEvents() {
   TVynMediaManager &library = *localMan_->MediaManager();
-  library.GetFiles()->OnTotalSizeChanged = [this](TVynAllFileLinks *) {
-    Fire(OnUpdateSongsSpace);
-  };
+  library.GetFiles()->OnTotalSizeChanged = [this](TVynAllFileLinks *) { Fire(OnUpdateSongsSpace); };
   library.GetPlaylists()->OnPlaylistChanged = [this](TVynAllPlaylistsLinks *) {
     if (OnPlaylistChanged)
       OnPlaylistChanged(this, -1);

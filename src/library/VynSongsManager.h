@@ -87,8 +87,8 @@ public:
   using TAddSongItemEvent = std::function<int(TVynSongsManager *sender, TVynSongItem *song)>;
   using TPlaylistChangedEvent = std::function<void(TVynSongsManager *sender, int index)>;
   template <class TItem>
-  using TBeforeChangedEvent = std::function<void(TVynSongsManager *sender,
-                                                 TVynSongsManMediaChangeType changeType, TItem *item)>;
+  using TBeforeChangedEvent = std::function<void(
+      TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
   static constexpr qint64 AutoSaveInterval = 15000; // ms
   static constexpr int AutoSaveSongLimit = 5000;
@@ -281,6 +281,6 @@ private:
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool saving_ = false;
-  QStringList pendingPictures_;   // album-art pictures waiting for songs of their folder
+  QStringList pendingPictures_; // album-art pictures waiting for songs of their folder
   QString lastPictureFolder_;
 };

@@ -64,6 +64,8 @@ protected:
     QDir(Library().LibraryPath()).removeRecursively();
     QDir().mkpath(Library().LibraryPath());
     QFile::remove(OptionsIniName);
+    for (const char *list : {"GeneralMusicPaths.dat", "ExcludeRootPaths.dat", "ScanFileExts.dat"})
+      QFile::remove(Local().WorkPath + list);
     LocalLibraryTest::SetUp();
     Shell.Settings.SetOptionsFileName(OptionsIniName);
     Songs = std::make_unique<TVynSongsManager>();
@@ -152,7 +154,8 @@ TEST_F(SongsManagerTest, LoadLibraryAppliesTheSettingsBetweenItsEvents) {
     }
     QStringList events;
     Songs->OnLoading = [&](TVynSongsManager *, const QString &text) {
-      events << "loading '" + text + "' " + QString::number(Songs->LocalMan()->ScanFrame()->Accelerated);
+      events << "loading '" + text + "' " +
+                    QString::number(Songs->LocalMan()->ScanFrame()->Accelerated);
     };
     Songs->OnLoadDone = [&](TVynSongsManager *) {
       events << "done " + QString::number(Songs->LocalMan()->ScanFrame()->Accelerated);
