@@ -66,6 +66,19 @@ TVynSongsManager::TVynSongsManager()
 }
 
 TVynSongsManager::~TVynSongsManager() {
+  // The library outlives this manager (its loader frees the manager first): nothing of it
+  // may call back here afterwards.
+  alive_.reset();
+  if (localMan_) {
+    localMan_->OnDeletingFile = nullptr;
+    localMan_->OnDeletingDirectory = nullptr;
+    localMan_->OnDeletingSong = nullptr;
+    localMan_->OnDeletingAlbum = nullptr;
+    localMan_->OnDeletingArtist = nullptr;
+    TVynMediaManager &library = *localMan_->MediaManager();
+    if (library.Res == res_.get())
+      library.Res = nullptr;
+  }
   StopSpaceThread();
   // Messages still queued for the window go with it; a scan thread sending to it then gets
   // no answer and goes on.
@@ -141,11 +154,16 @@ QStringList TVynSongsManager::LoadLibrary() {
 }
 
 void TVynSongsManager::HookLibraryEvents() {
+  // The groups may outlive this manager; their handlers call it only while it exists.
   TVynMediaManager &library = *localMan_->MediaManager();
-  library.GetFiles()->OnTotalSizeChanged = [this](TVynAllFileLinks *) { Fire(OnUpdateSongsSpace); };
-  library.GetPlaylists()->OnPlaylistChanged = [this](TVynAllPlaylistsLinks *) {
-    if (OnPlaylistChanged)
-      OnPlaylistChanged(this, -1);
+  std::weak_ptr<TVynSongsManager *> guard = alive_;
+  library.GetFiles()->OnTotalSizeChanged = [guard](TVynAllFileLinks *) {
+    if (auto self = guard.lock())
+      (*self)->Fire((*self)->OnUpdateSongsSpace);
+  };
+  library.GetPlaylists()->OnPlaylistChanged = [guard](TVynAllPlaylistsLinks *) {
+    if (auto self = guard.lock(); self && (*self)->OnPlaylistChanged)
+      (*self)->OnPlaylistChanged(*self, -1);
   };
 }
 

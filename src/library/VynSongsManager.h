@@ -272,6 +272,8 @@ private:
   std::unique_ptr<TUltraIdleMan> idleMan_;
   std::unique_ptr<Platform::MessageTarget> window_;
   std::function<void(const QString &)> foundFileObserver_;
+  // Shared with the library's handlers, which may outlive this manager.
+  std::shared_ptr<TVynSongsManager *> alive_ = std::make_shared<TVynSongsManager *>(this);
 
   QString imageWorkPath_;
   TVynMediaGroupType localShowType_ = lstArtists;

@@ -12,6 +12,7 @@
 #include "library/UltraScanFrame.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMyHabits.h"
+#include "library/VynPlaylists.h"
 #include "library/VynSongGetter.h"
 #include "library/VynSongSearcher.h"
 #include "library/VynSongsManager.h"
@@ -194,6 +195,32 @@ TEST_F(SongsManagerTest, LoadLibraryPassesOnTheDamagedFiles) {
   bytes.truncate(bytes.size() / 2);
   ASSERT_TRUE(WriteAll(SongsFile(), bytes));
   EXPECT_EQ(Songs->LoadLibrary(), QStringList({"AllSongLinks.dat"}));
+}
+
+TEST_F(SongsManagerTest, LibraryEventsReachTheManagerOnlyWhileItExists) {
+  Songs->LoadLibrary();
+  QStringList events;
+  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { events << "space"; };
+  Songs->OnPlaylistChanged = [&](TVynSongsManager *, int index) {
+    events << QString("playlist %1").arg(index);
+  };
+  auto addPlaylist = [this](const QString &title) {
+    std::unique_ptr<TVynPlaylistItems> playlist = Library().GetPlaylists()->NewPlaylist();
+    playlist->SetTitle(title);
+    Library().GetPlaylists()->AddPlaylist(playlist);
+  };
+  Library().GetFiles()->SetTotalSize(1000);
+  addPlaylist("One");
+  EXPECT_EQ(events, QStringList({"space", "playlist -1"}));
+
+  // The library goes on without the manager.
+  Songs.reset();
+  EXPECT_EQ(Library().Res, nullptr);
+  Library().GetFiles()->SetTotalSize(2000);
+  addPlaylist("Two");
+  FillLibrary(Library(), 10, "a");
+  Local().RemoveSong(Library().GetSongs()->GetSongItem(0)->SongId);
+  EXPECT_EQ(events.size(), 2);
 }
 
 TEST_F(SongsManagerTest, AutomaticSaveWritesOnlyLibrariesBelowFiveThousandSongs) {
