@@ -2,7 +2,8 @@
 
 namespace {
 IVynLibraryTexts *LibraryTexts = nullptr;
-}
+IVynMediaBrowserFactory *BrowserFactory = nullptr;
+} // namespace
 
 IVynLibraryTexts *VynLibraryTexts() {
   return LibraryTexts;
@@ -14,4 +15,12 @@ void SetVynLibraryTexts(IVynLibraryTexts *texts) {
 
 QString VynLibraryText(const QString &key) {
   return LibraryTexts ? LibraryTexts->Text(key) : key;
+}
+
+IVynMediaBrowserFactory *VynMediaBrowserFactory() {
+  return BrowserFactory;
+}
+
+void SetVynMediaBrowserFactory(IVynMediaBrowserFactory *factory) {
+  BrowserFactory = factory;
 }

@@ -4,7 +4,9 @@
 // library: it implements these interfaces and hands them in (the drawing resources
 // through the manager's Res, the library texts through SetVynLibraryTexts).
 
+#include <QObject>
 #include <QString>
+#include <memory>
 
 class QImage;
 class TUltraItemObject;
@@ -59,10 +61,16 @@ public:
   virtual TVynSongItem *GetItemChildSong(TUltraItemObject *row, int songIndex) = 0;
 };
 
-// Makes the browser's song-properties dialog once per run and gives it the media centre
-// and the songs manager; later calls do nothing.
-class IVynSongPropertiesFactory {
+// What the songs manager makes of the browser: its drawing resources, and its song-properties
+// dialog given the media centre and the songs manager. Both are owned by the caller (the
+// dialog must not free itself). The browser installs it before the songs manager is made.
+class IVynMediaBrowserFactory {
 public:
-  virtual ~IVynSongPropertiesFactory() = default;
-  virtual void CreateSongProperties(TVynMediaCenter *mediaCenter, TVynSongsManager *songs) = 0;
+  virtual ~IVynMediaBrowserFactory() = default;
+  virtual std::unique_ptr<IVynMediaShowResource> CreateShowResource() = 0;
+  virtual std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *mediaCenter,
+                                                        TVynSongsManager *songs) = 0;
 };
+// The factory the browser installed; nullptr before.
+IVynMediaBrowserFactory *VynMediaBrowserFactory();
+void SetVynMediaBrowserFactory(IVynMediaBrowserFactory *factory);

@@ -9,6 +9,7 @@
 #include "library/VynMediaStandardItem.h"
 #include "library/VynRefItems.h"
 #include "library/VynSongGetter.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,6 +276,13 @@ TEST_F(LocalEntriesTest, ClearLibraryEmptiesTheLibraryAndDeletesItsFiles) {
   EXPECT_EQ(ReadAll(outside.File("precious.bmp")), "picture");
   EXPECT_TRUE(Local().MyComputerScanned);
   EXPECT_TRUE(Local().QuickSearched);
+  // So no scan starts until a rescan clears them.
+  std::atomic<bool> begun{false};
+  Local().OnScanBegin = [&](TVynLocalManager *) { begun = true; };
+  Local().StartScan();
+  EXPECT_FALSE(Local().Scanning());
+  SpinUntil([] { return false; }, 100);
+  EXPECT_FALSE(begun);
 }
 
 } // namespace

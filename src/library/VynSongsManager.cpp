@@ -1,0 +1,354 @@
+#include "library/VynSongsManager.h"
+
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Threads/UltraIdleMan.h"
+#include "library/UltraScanFrame.h"
+#include "library/VynLocalManager.h"
+#include "library/VynMediaBrowserIntf.h"
+#include "library/VynMediaCenter.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynMyHabits.h"
+#include "library/VynPlaylists.h"
+#include "library/VynSelectedSongItem.h"
+#include "library/VynShellIntf.h"
+#include "library/VynSongGetter.h"
+#include "library/VynSongSearcher.h"
+
+#include <QFile>
+
+namespace {
+const char *const SongsCacheFile = "DatabaseSongsCache.dat";
+}
+
+// ---- TVynWindowsFaceManager ----
+
+TVynWindowsFaceManager::TVynWindowsFaceManager() = default;
+TVynWindowsFaceManager::~TVynWindowsFaceManager() = default;
+
+void TVynWindowsFaceManager::SetSongsMan(TVynSongsManager *songsMan) {
+  songsMan_ = songsMan;
+  if (songsMan_)
+    MediaCenter = songsMan_->MediaCenter();
+}
+
+void TVynWindowsFaceManager::CreateSongProperties() {
+  IVynMediaBrowserFactory *factory = VynMediaBrowserFactory();
+  if (songProperties_ || !factory)
+    return;
+  songProperties_ = factory->CreateSongProperties(MediaCenter, songsMan_);
+}
+
+// ---- TVynSongsManager ----
+
+TVynSongsManager::TVynSongsManager()
+    : songGetter_(std::make_unique<TVynSongGetter>()),
+      selectedSongs_(std::make_unique<TVynSelectedSongItem>()),
+      songSearcher_(std::make_unique<TVynSongSearcher>()),
+      faceMan_(std::make_unique<TVynWindowsFaceManager>()),
+      idleMan_(std::make_unique<TUltraIdleMan>()) {
+  if (IVynMediaBrowserFactory *factory = VynMediaBrowserFactory())
+    res_ = factory->CreateShowResource();
+  faceMan_->SetSongsMan(this);
+  if (IVynLibraryShell *shell = VynLibraryShell()) {
+    mediaFuncEx_ = shell->CreateMediaFunctionEx();
+    if (mediaFuncEx_) {
+      // The library loader sets its own handler later; until then a search text goes nowhere.
+      mediaFuncEx_->OnLyricSearch = [](IVynMediaFunctionEx *, const QString &) {};
+      mediaFuncEx_->OnRingSearch = [](IVynMediaFunctionEx *, const QString &) {};
+    }
+  }
+  window_ = CreateCallbackWindow(QStringLiteral("TVynSongsManager"),
+                                 [this](Platform::Message &message) { WndProc(message); });
+}
+
+TVynSongsManager::~TVynSongsManager() {
+  // The library outlives this manager (its loader frees the manager first): nothing of it
+  // may call back here afterwards.
+  alive_.reset();
+  if (localMan_) {
+    localMan_->OnDeletingFile = nullptr;
+    localMan_->OnDeletingDirectory = nullptr;
+    localMan_->OnDeletingSong = nullptr;
+    localMan_->OnDeletingAlbum = nullptr;
+    localMan_->OnDeletingArtist = nullptr;
+    TVynMediaManager &library = *localMan_->MediaManager();
+    if (library.Res == res_.get())
+      library.Res = nullptr;
+  }
+  StopSpaceThread();
+  // Messages still queued for the window go with it; a scan thread sending to it then gets
+  // no answer and goes on.
+  DestroyCallbackWindow(window_);
+  StopImport();
+}
+
+Platform::TargetId TVynSongsManager::HiddenWindow() const {
+  return window_ ? window_->Id() : 0;
+}
+
+TVynLocalSettings *TVynSongsManager::Options() const {
+  IVynLibraryShell *shell = VynLibraryShell();
+  return shell ? &shell->LocalSettings() : nullptr;
+}
+
+void TVynSongsManager::SetMediaCenter(TVynMediaCenter *center) {
+  mediaCenter_ = center;
+  if (!center)
+    return;
+  SetLocalMan(center->LocalMan());
+  localMan_->MediaManager()->Res = res_.get();
+  notifyMan_ = localMan_->NotifyMan;
+  songGetter_->SetMediaCenter(center);
+  faceMan_->MediaCenter = center;
+  songSearcher_->SetMediaManager(localMan_->MediaManager());
+}
+
+void TVynSongsManager::SetLocalMan(TVynLocalManager *localMan) {
+  localMan_ = localMan;
+  if (!localMan)
+    return;
+  localMan->OnDeletingFile = [this](TVynLocalManager *, qint32 id) { DoDeletingFile(id); };
+  localMan->OnDeletingDirectory = [this](TVynLocalManager *, qint32 id) {
+    DoDeletingDirectory(id);
+  };
+  localMan->OnDeletingSong = [this](TVynLocalManager *, qint32 id) { DoDeletingSong(id); };
+  localMan->OnDeletingAlbum = [this](TVynLocalManager *, qint32 id) { DoDeletingAlbum(id); };
+  localMan->OnDeletingArtist = [this](TVynLocalManager *, qint32 id) { DoDeletingArtist(id); };
+  localMan->ScanFrame()->NotifyWnd = HiddenWindow();
+}
+
+void TVynSongsManager::SetImageWorkPath(const QString &path) {
+  imageWorkPath_ = path;
+  if (res_)
+    res_->SetWorkPath(path);
+}
+
+void TVynSongsManager::SetPlayPanelVisibled(bool value) {
+  playPanelVisibled_ = value;
+  Fire(OnPlayPanelVisibleChanged);
+}
+
+void TVynSongsManager::SetMediaFilesSpace(qint64 size) {
+  if (size == mediaFilesSpace_)
+    return;
+  mediaFilesSpace_ = size;
+  if (localMan_)
+    localMan_->MediaManager()->GetFiles()->TotalSize = size;
+}
+
+// ---- loading and saving ----
+
+QStringList TVynSongsManager::LoadLibrary() {
+  if (OnLoading)
+    OnLoading(this, QString());
+  const QStringList damaged = localMan_->LoadLibrary();
+  LoadPendingPictures();
+  HookLibraryEvents();
+  ApplySettings();
+  Fire(OnLoadDone);
+  return damaged;
+}
+
+void TVynSongsManager::HookLibraryEvents() {
+  // The groups may outlive this manager; their handlers call it only while it exists.
+  TVynMediaManager &library = *localMan_->MediaManager();
+  std::weak_ptr<TVynSongsManager *> guard = alive_;
+  library.GetFiles()->OnTotalSizeChanged = [guard](TVynAllFileLinks *) {
+    if (auto self = guard.lock())
+      (*self)->Fire((*self)->OnUpdateSongsSpace);
+  };
+  library.GetPlaylists()->OnPlaylistChanged = [guard](TVynAllPlaylistsLinks *) {
+    if (auto self = guard.lock(); self && (*self)->OnPlaylistChanged)
+      (*self)->OnPlaylistChanged(*self, -1);
+  };
+}
+
+void TVynSongsManager::ApplySettings() {
+  TVynLocalSettings *options = Options();
+  if (!options || !localMan_)
+    return;
+  const TVynLocalSetting &scan = *options->LocalSet;
+  TVynLocalManager &local = *localMan_;
+  TUltraScanFrame &frame = *local.ScanFrame();
+  local.MyComputerScanned = scan.MyComputerScanned;
+  local.QuickSearched = scan.QuickSearched;
+  local.SetLastPath(scan.LastPath);
+  local.SetSkipLast(scan.SkipLast);
+  frame.ScanRemoteDisks = scan.RemoteDiskScanned;
+  TUltraScanIncludeFilterTypes include = frame.Filters.IncludeFilterTypes();
+  if (scan.FileSizeFilterUsed)
+    include.Include(iftLimitFileSize);
+  else
+    include.Exclude(iftLimitFileSize);
+  frame.Filters.SetIncludeFilterTypes(include);
+  frame.Filters.FileSizeFilter()->MinSize = scan.MinFileSize;
+  frame.Accelerated = scan.ScanAccelerated;
+
+  const TVynMyHabitsSetting &limits = *options->MyHabitsSet;
+  TVynAllMyHabitsLinks &habits = *local.MediaManager()->GetMyHabits();
+  habits.RecentlyPlayedSongs()->SetMaxCount(limits.MaxRecentlyPlayedSongCount);
+  habits.TopHitsSongs()->SetMaxCount(limits.MaxTopHitsSongCount);
+  habits.TopHitsArtists()->SetMaxCount(limits.MaxTopHitsArtistCount);
+}
+
+void TVynSongsManager::SaveScanState() {
+  TVynLocalSettings *options = Options();
+  if (!options || !localMan_)
+    return;
+  TVynLocalSetting &scan = *options->LocalSet;
+  TVynLocalManager &local = *localMan_;
+  TUltraScanFrame &frame = *local.ScanFrame();
+  scan.MyComputerScanned = local.MyComputerScanned;
+  scan.QuickSearched = local.QuickSearched;
+  scan.LastPath = local.LastPath;
+  scan.SkipLast = local.SkipLast;
+  scan.RemoteDiskScanned = frame.ScanRemoteDisks;
+  scan.FileSizeFilterUsed = frame.Filters.IncludeFilterTypes().Contains(iftLimitFileSize);
+  scan.MinFileSize = frame.Filters.FileSizeFilter()->MinSize;
+  scan.ScanAccelerated = frame.Accelerated;
+
+  TVynMyHabitsSetting &limits = *options->MyHabitsSet;
+  TVynAllMyHabitsLinks &habits = *local.MediaManager()->GetMyHabits();
+  limits.MaxRecentlyPlayedSongCount = habits.RecentlyPlayedSongs()->MaxCount();
+  limits.MaxTopHitsSongCount = habits.TopHitsSongs()->MaxCount();
+  limits.MaxTopHitsArtistCount = habits.TopHitsArtists()->MaxCount();
+}
+
+void TVynSongsManager::SaveSettings() {
+  if (TVynLocalSettings *options = Options())
+    options->Save();
+  if (localMan_)
+    localMan_->SaveScanLists();
+}
+
+void TVynSongsManager::SaveOnExit() {
+  StopImport();
+  StopScan();
+  SaveScanState();
+  if (TVynLocalSettings *options = Options())
+    options->Save();
+  SaveIfModified(true);
+  localMan_->SaveLibrary(false);
+}
+
+bool TVynSongsManager::SaveIfModified(bool notify) {
+  if (saving_ || !dataModified_ || !localMan_)
+    return false;
+  saving_ = true;
+  struct TClear {
+    bool &flag;
+    ~TClear() { flag = false; }
+  } clear{saving_};
+  SavePendingPictures();
+  // A failed save keeps the library marked, so the next save (at the latest the one at exit)
+  // tries again instead of leaving the changes unsaved.
+  if (!localMan_->SaveLibrary(notify))
+    return false;
+  dataModified_ = false;
+  return true;
+}
+
+void TVynSongsManager::SetDataModified(bool value) {
+  dataModified_ = value;
+  if (!dataModified_ || !localMan_)
+    return;
+  const qint64 now = UltraTickCount();
+  if (quint64(now - lastAutoSave_) <= quint64(AutoSaveInterval))
+    return;
+  if (localMan_->MediaManager()->GetSongs()->GetSongCount() < AutoSaveSongLimit)
+    SaveIfModified(false);
+  lastAutoSave_ = now;
+}
+
+void TVynSongsManager::ResetLibrary() {
+  if (IVynLibraryShell *shell = VynLibraryShell())
+    shell->PlayCenter().actStopExecute(this);
+  StopScan();
+  QFile::remove(UserDataPath + QLatin1String(SongsCacheFile));
+  localMan_->ClearLibrary();
+  SetDataModified(true);
+}
+
+// ---- the scan ----
+
+void TVynSongsManager::StartScan() {
+  localMan_->StartScan();
+}
+
+void TVynSongsManager::StopScan() {
+  localMan_->StopScan();
+}
+
+void TVynSongsManager::RescanComputer() {
+  StopScan();
+  SetMediaFilesSpace(0);
+  Fire(OnUpdateSongsSpace);
+  localMan_->QuickSearched = false;
+  localMan_->MyComputerScanned = false;
+  localMan_->SetSkipLast(false);
+  localMan_->SetLastPath(QString());
+  StartScan();
+}
+
+void TVynSongsManager::PauseAllThreads() {
+  if (allThreadPaused_)
+    return;
+  localMan_->PauseScan();
+  allThreadPaused_ = true;
+}
+
+void TVynSongsManager::ResumeAllThreads() {
+  if (!allThreadPaused_)
+    return;
+  localMan_->ResumeScan();
+  allThreadPaused_ = false;
+}
+
+// ---- events ----
+
+void TVynSongsManager::DoRefreshMediaBrowser() {
+  Fire(OnRefreshMediaBrowser);
+}
+
+void TVynSongsManager::DoMyHabitsChanged() {
+  Fire(OnMyHabitsChanged);
+}
+
+void TVynSongsManager::DoClearNowPlayings() {
+  Fire(OnClearNowPlayings);
+}
+
+// ---- the hidden window ----
+
+void TVynSongsManager::WndProc(Platform::Message &message) {
+  if (!localMan_)
+    return;
+  TUltraScanFrame &frame = *localMan_->ScanFrame();
+  // The scan thread waits in its send, so the frame's FileName stays put meanwhile. The
+  // frame's folder message and everything else are left unanswered.
+  if (message.Msg == frame.FindFileMessage()) {
+    if (foundFileObserver_)
+      foundFileObserver_(frame.FileName);
+    HandleFoundFile(frame.FileName);
+  }
+}
+
+// ---- left to the adding of songs and the library edits ----
+
+bool TVynSongsManager::HandleFoundFile(const QString &) {
+  return false;
+}
+
+void TVynSongsManager::StopImport() {}
+void TVynSongsManager::StopSpaceThread() {}
+void TVynSongsManager::LoadPendingPictures() {}
+void TVynSongsManager::SavePendingPictures() {}
+void TVynSongsManager::DoDeletingFile(qint32) {}
+void TVynSongsManager::DoDeletingDirectory(qint32) {}
+void TVynSongsManager::DoDeletingSong(qint32) {}
+void TVynSongsManager::DoDeletingAlbum(qint32) {}
+void TVynSongsManager::DoDeletingArtist(qint32) {}

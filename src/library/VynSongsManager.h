@@ -1,0 +1,288 @@
+#pragma once
+
+// The controller of the local library, which the library, main and now-playing windows
+// drive. It holds no library data of its own (the library is the local manager's): it wires
+// itself to the media centre, loads and saves the library, hands the settings over in both
+// directions, saves a changed library on its own now and then, runs the scan controls and
+// takes the files the scan finds.
+//
+// Threads: everything runs on the user-interface thread that made the manager. The scan
+// thread sends each found file to the manager's hidden callback window and waits until the
+// manager has handled it there.
+//
+// Saving: a change sets DataModified; while a library of fewer than AutoSaveSongLimit songs
+// is modified, a change more than AutoSaveInterval ms (monotonic, UltraTickCount) after the
+// last automatic save writes it at once. A larger library is written only at exit.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Text/UltraEnumNames.h"
+#include "Components/Platform/Messages.h"
+#include "library/VynMediaCenterTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class IVynMediaFunctionEx;
+class IVynMediaShowResource;
+class QObject;
+class TUltraIdleMan;
+class TVynAlbumItem;
+class TVynArtistItem;
+class TVynDirectoryItem;
+class TVynLocalManager;
+class TVynLocalSettings;
+class TVynMediaCenter;
+class TVynNotifyMan;
+class TVynSelectedSongItem;
+class TVynSongGetter;
+class TVynSongItem;
+class TVynSongSearcher;
+class TVynSongsManager;
+
+enum TVynSongsManagerPauseThreadType { ptLoadGUI, ptScanMyComputer, ptPickSongs };
+inline constexpr const char *TVynSongsManagerPauseThreadTypeNames[] = {
+    "ptLoadGUI", "ptScanMyComputer", "ptPickSongs"};
+using TVynSongsManagerPauseThreadTypes = TUltraSet<TVynSongsManagerPauseThreadType>;
+
+// Only 0 is ever passed.
+using TVynSongsManMediaChangeType = int;
+
+enum TVynVideoPlayMode { vpmPlayCenter, vpmMini };
+
+// The small companion of the songs manager: it makes the media browser's song-properties
+// dialog once per run and owns it.
+class TVynWindowsFaceManager {
+public:
+  using TSwitchVideoWindowEvent = std::function<void(TVynWindowsFaceManager *sender)>;
+
+  TVynWindowsFaceManager();
+  ~TVynWindowsFaceManager();
+  TVynWindowsFaceManager(const TVynWindowsFaceManager &) = delete;
+  TVynWindowsFaceManager &operator=(const TVynWindowsFaceManager &) = delete;
+
+  TVynSongsManager *SongsMan() const { return songsMan_; }
+  // Also takes the songs manager's media centre.
+  void SetSongsMan(TVynSongsManager *songsMan);
+  TVynMediaCenter *MediaCenter = nullptr;
+  TVynVideoPlayMode VideoPlayMode = vpmMini;
+  TSwitchVideoWindowEvent OnSwitchVideoWindow; // never fired here
+
+  // Makes the dialog through the browser's factory (VynMediaBrowserFactory) when this
+  // manager holds none yet, with the media centre and the songs manager; later calls and
+  // calls without a factory do nothing.
+  void CreateSongProperties();
+  QObject *SongProperties() const { return songProperties_.get(); }
+
+private:
+  TVynSongsManager *songsMan_ = nullptr;
+  std::unique_ptr<QObject> songProperties_;
+};
+
+class TVynSongsManager {
+public:
+  using TNotifyEvent = std::function<void(TVynSongsManager *sender)>;
+  using TLoadingEvent = std::function<void(TVynSongsManager *sender, const QString &statusText)>;
+  using TAddSongItemEvent = std::function<int(TVynSongsManager *sender, TVynSongItem *song)>;
+  using TPlaylistChangedEvent = std::function<void(TVynSongsManager *sender, int index)>;
+  template <class TItem>
+  using TBeforeChangedEvent = std::function<void(
+      TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
+
+  static constexpr qint64 AutoSaveInterval = 15000; // ms
+  static constexpr int AutoSaveSongLimit = 5000;
+
+  // Makes the owned parts: the tag reader, the selection, the library search, the
+  // browser's drawing resources (through VynMediaBrowserFactory, none without it), the face
+  // manager, the shell's web-search component (through VynLibraryShell, none without it),
+  // the idle-handler list and the hidden window. Make it on the user-interface thread.
+  TVynSongsManager();
+  // Stops the workers; queued messages of the hidden window are dropped with it.
+  ~TVynSongsManager();
+  TVynSongsManager(const TVynSongsManager &) = delete;
+  TVynSongsManager &operator=(const TVynSongsManager &) = delete;
+
+  // ---- wiring ----
+
+  TVynMediaCenter *MediaCenter() const { return mediaCenter_; }
+  // Takes the centre's local manager (SetLocalMan) and notifier, hands Res to the library,
+  // the centre to the tag reader and the face manager, the library to the search.
+  void SetMediaCenter(TVynMediaCenter *center);
+  TVynLocalManager *LocalMan() const { return localMan_; }
+  // Sets the local manager's five removal events to this manager's handlers and makes the
+  // hidden window the receiver of the scan frame's found files.
+  void SetLocalMan(TVynLocalManager *localMan);
+  TVynNotifyMan *NotifyMan() const { return notifyMan_; }
+  // The shell's library-side settings; nullptr while no shell is installed.
+  TVynLocalSettings *Options() const;
+
+  // ---- owned parts ----
+
+  TVynSongGetter *SongGetter() const { return songGetter_.get(); }
+  TVynSelectedSongItem *SelectedSongs() const { return selectedSongs_.get(); }
+  TVynSongSearcher *LocalSongSearcher() const { return songSearcher_.get(); }
+  IVynMediaShowResource *Res() const { return res_.get(); }
+  TVynWindowsFaceManager *FaceMan() const { return faceMan_.get(); }
+  IVynMediaFunctionEx *MediaFuncEx() const { return mediaFuncEx_.get(); }
+  TUltraIdleMan *IdleMan() const { return idleMan_.get(); }
+  // The hidden window that receives the scan's found files.
+  Platform::TargetId HiddenWindow() const;
+
+  // ---- state ----
+
+  QString WorkPath;
+  const QString &ImageWorkPath() const { return imageWorkPath_; }
+  // Also the WorkPath of Res.
+  void SetImageWorkPath(const QString &path);
+  bool AllThreadPaused() const { return allThreadPaused_; }
+  bool DelDirectoryIfFileNull = true;
+  bool AlbumInfoPicked = true;
+  TVynMediaGroupType LocalShowType() const { return localShowType_; }
+  void SetLocalShowType(TVynMediaGroupType value) { localShowType_ = value; }
+  void SwitchShowType(TVynMediaGroupType value) { localShowType_ = value; }
+  // True for the kinds after lstMyHabits.
+  static bool IsMediaGroupShowType(TVynMediaGroupType kind) { return kind > lstMyHabits; }
+  bool SessionEnded = false;
+  bool ExitToSystem = false;
+  bool DataModified() const { return dataModified_; }
+  // Stores the value; see the top of the file for the automatic save.
+  void SetDataModified(bool value);
+  bool PlayPanelVisibled() const { return playPanelVisibled_; }
+  // Fires OnPlayPanelVisibleChanged.
+  void SetPlayPanelVisibled(bool value);
+  QStringList FilesImported; // the files of the running import
+  qint64 MediaFilesSpace() const { return mediaFilesSpace_; }
+  // Stores the size and, when it changed, hands it to the Files group as its total (0 has
+  // the group count it again on its next use).
+  void SetMediaFilesSpace(qint64 size);
+
+  // Kept for the windows only.
+  bool DelSongWhenDelFile = false;
+  int DisplayCount = 0;
+  int RecentlyPlayedSongsShowIndex = -1;
+  int MyFavoriteSongsShowIndex = -1;
+  int TopHitsSongsShowIndex = -1;
+  int TopHitsArtistsShowIndex = -1;
+  bool GUILoadThreadPauseOk = false;
+  bool PickSongsThreadPauseOk = false;
+  QObject *ActiveControl = nullptr; // not owned
+  bool UseAlbumCoverCache = true;
+  TVynSongsManagerPauseThreadTypes PauseThreadTypes{ptLoadGUI, ptScanMyComputer, ptPickSongs};
+  QString WorkDesktopName;
+  bool WebLoginEnabled = false;
+  TVynSongDisplayType SongDisplayType = sdtAutoDetect;
+  bool PosHoldedWhenRefreshMediaBrowser = false;
+
+  // ---- events ----
+
+  TNotifyEvent OnPlayPanelVisibleChanged;
+  TNotifyEvent OnLibrarysChanged;
+  TNotifyEvent OnMyHabitsChanged;
+  TBeforeChangedEvent<TVynSongItem> OnBeforeSongChanged;
+  TBeforeChangedEvent<TVynDirectoryItem> OnBeforeFolderChanged;
+  TBeforeChangedEvent<TVynAlbumItem> OnBeforeAlbumChanged;
+  TBeforeChangedEvent<TVynArtistItem> OnBeforeArtistChanged;
+  TAddSongItemEvent OnInsertLocalFile;
+  TLoadingEvent OnLoading;
+  TNotifyEvent OnLoadDone;
+  TNotifyEvent OnRefreshMediaBrowser;
+  TNotifyEvent OnClearNowPlayings;
+  TAddSongItemEvent OnAddSongItemToNowPlayings;
+  TNotifyEvent OnUpdateSongsSpace;
+  // Index: -1, since the Playlists group's change event names no playlist.
+  TPlaylistChangedEvent OnPlaylistChanged;
+
+  // ---- loading and saving ----
+
+  // OnLoading with an empty text, the local manager's LoadLibrary, the pending album-art
+  // pictures, the library's events, the settings, OnLoadDone. Answers the library files
+  // found damaged (set aside by the library), for the windows to tell the user.
+  QStringList LoadLibrary();
+  // Stops the import and the scan, puts the scan state into the settings and saves them,
+  // then writes the library: once when modified, and once more in any case.
+  void SaveOnExit();
+  // Writes the library when it is modified and no save runs; DataModified is cleared only
+  // when every file was written, so a failed save is tried again. True when written.
+  bool SaveIfModified(bool notify);
+  // The settings and the three scan lists.
+  void SaveSettings();
+  // Copies the scan and habit options from the settings into the scan and the library.
+  void ApplySettings();
+  // Copies them back.
+  void SaveScanState();
+  // Stops playback, the scan, deletes "DatabaseSongsCache.dat" and empties the library.
+  void ResetLibrary();
+
+  // ---- the scan ----
+
+  void StartScan();
+  void StopScan();
+  // A fresh full scan from the first drive, without the resume point.
+  void RescanComputer();
+  // Pause and resume the scan thread, once however often they are called.
+  void PauseAllThreads();
+  void ResumeAllThreads();
+
+  // ---- events fired for others ----
+
+  void DoRefreshMediaBrowser();
+  void DoMyHabitsChanged();
+  void DoClearNowPlayings();
+
+  // ---- the adding of songs (filled in with the adding of found files and imports) ----
+
+  // A file the scan found; true when a new media file was added.
+  bool HandleFoundFile(const QString &fileName);
+  // Stops a running import and frees its worker.
+  void StopImport();
+
+  // Test hook: called with each found file before it is handled, on the thread that
+  // handles it.
+  void SetFoundFileObserverForTesting(std::function<void(const QString &)> observer) {
+    foundFileObserver_ = std::move(observer);
+  }
+
+private:
+  void WndProc(Platform::Message &message);
+  void HookLibraryEvents();
+  void LoadPendingPictures();
+  void SavePendingPictures();
+  void StopSpaceThread();
+  // The local manager's removal events; the clean-up comes with the library edits.
+  void DoDeletingFile(qint32 fileId);
+  void DoDeletingDirectory(qint32 dirId);
+  void DoDeletingSong(qint32 songId);
+  void DoDeletingAlbum(qint32 albumId);
+  void DoDeletingArtist(qint32 artistId);
+  void Fire(const TNotifyEvent &event) {
+    if (event)
+      event(this);
+  }
+
+  TVynMediaCenter *mediaCenter_ = nullptr;
+  TVynLocalManager *localMan_ = nullptr;
+  TVynNotifyMan *notifyMan_ = nullptr;
+  std::unique_ptr<TVynSongGetter> songGetter_;
+  std::unique_ptr<TVynSelectedSongItem> selectedSongs_;
+  std::unique_ptr<TVynSongSearcher> songSearcher_;
+  std::unique_ptr<IVynMediaShowResource> res_;
+  std::unique_ptr<TVynWindowsFaceManager> faceMan_;
+  std::unique_ptr<IVynMediaFunctionEx> mediaFuncEx_;
+  std::unique_ptr<TUltraIdleMan> idleMan_;
+  std::unique_ptr<Platform::MessageTarget> window_;
+  std::function<void(const QString &)> foundFileObserver_;
+  // Shared with the library's handlers, which may outlive this manager.
+  std::shared_ptr<TVynSongsManager *> alive_ = std::make_shared<TVynSongsManager *>(this);
+
+  QString imageWorkPath_;
+  TVynMediaGroupType localShowType_ = lstArtists;
+  bool allThreadPaused_ = false;
+  bool dataModified_ = false;
+  bool playPanelVisibled_ = true;
+  qint64 mediaFilesSpace_ = 0;
+  qint64 lastAutoSave_ = 0; // tick count of the last automatic save
+  bool saving_ = false;
+  QStringList pendingPictures_; // album-art pictures waiting for songs of their folder
+  QString lastPictureFolder_;
+};

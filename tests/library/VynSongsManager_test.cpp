@@ -1,0 +1,426 @@
+// The songs manager over a real media centre: its wiring, loading with the settings
+// hand-over, the saves (automatic, at exit, failed), emptying the library, and the scan
+// controls with the real scan thread over a temporary tree whose found files reach the
+// manager's hidden window.
+
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+#include "Components/Platform/SpecialFolders.h"
+#include "LocalLibraryTest.h"
+#include "ScanTestSupport.h"
+#include "SyntheticLibrary.h"
+#include "library/UltraScanFrame.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMyHabits.h"
+#include "library/VynPlaylists.h"
+#include "library/VynSongGetter.h"
+#include "library/VynSongSearcher.h"
+#include "library/VynSongsManager.h"
+#include "support/EventLoop.h"
+#include "support/FixedClock.h"
+#include "support/Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace ZydTest {
+namespace {
+
+// Makes the browser's parts: fake drawing resources and plain objects as dialogs, recording
+// what each dialog was given.
+class RecordingBrowserFactory : public IVynMediaBrowserFactory {
+public:
+  std::vector<std::pair<TVynMediaCenter *, TVynSongsManager *>> Dialogs;
+  FakeShowResource *Resource = nullptr;
+
+  std::unique_ptr<IVynMediaShowResource> CreateShowResource() override {
+    auto made = std::make_unique<FakeShowResource>();
+    Resource = made.get();
+    return made;
+  }
+  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *center,
+                                                TVynSongsManager *songs) override {
+    Dialogs.emplace_back(center, songs);
+    return std::make_unique<QObject>();
+  }
+};
+
+class SongsManagerTest : public LocalLibraryTest {
+protected:
+  SongsManagerTest() : installedShell_(Shell) { SetVynMediaBrowserFactory(&Browser); }
+  ~SongsManagerTest() override { SetVynMediaBrowserFactory(nullptr); }
+
+  void SetUp() override {
+    // Each test starts from an empty library folder.
+    QDir(Library().LibraryPath()).removeRecursively();
+    QDir().mkpath(Library().LibraryPath());
+    QFile::remove(OptionsIniName);
+    for (const char *list : {"GeneralMusicPaths.dat", "ExcludeRootPaths.dat", "ScanFileExts.dat"})
+      QFile::remove(Local().WorkPath + list);
+    LocalLibraryTest::SetUp();
+    Shell.Settings.SetOptionsFileName(OptionsIniName);
+    Songs = std::make_unique<TVynSongsManager>();
+    Songs->SetMediaCenter(&Center);
+  }
+  void TearDown() override {
+    Local().StopScan();
+    Songs.reset();
+  }
+
+  // The bytes of the library's group files (the counters file aside).
+  std::map<QString, QByteArray> GroupFiles() {
+    std::map<QString, QByteArray> files;
+    for (const QString &name : TVynMediaManager::LibraryFileNames())
+      if (name != "MediaLinksSetting.dat")
+        files[name] = ReadAll(Library().LibraryPath() + name);
+    return files;
+  }
+  QString SongsFile() { return Library().LibraryPath() + "AllSongLinks.dat"; }
+
+  RecordingLibraryShell Shell;
+  RecordingBrowserFactory Browser;
+  std::unique_ptr<TVynSongsManager> Songs;
+
+private:
+  InstalledLibraryShell installedShell_;
+};
+
+TEST_F(SongsManagerTest, WiringHandsTheOwnedPartsToTheLibrary) {
+  EXPECT_EQ(Songs->LocalMan(), &Local());
+  EXPECT_EQ(Songs->NotifyMan(), Center.NotifyMan());
+  EXPECT_EQ(Songs->Options(), &Shell.Settings);
+  ASSERT_NE(Songs->Res(), nullptr);
+  EXPECT_EQ(Library().Res, Songs->Res());
+  EXPECT_EQ(Songs->SongGetter()->MediaCenter(), &Center);
+  EXPECT_EQ(Songs->FaceMan()->MediaCenter, &Center);
+  EXPECT_EQ(Songs->FaceMan()->SongsMan(), Songs.get());
+  EXPECT_EQ(Songs->LocalSongSearcher()->MediaManager, &Library());
+  EXPECT_NE(Local().ScanFrame()->NotifyWnd, 0u);
+  EXPECT_EQ(Local().ScanFrame()->NotifyWnd, Songs->HiddenWindow());
+  EXPECT_TRUE(Local().OnDeletingSong && Local().OnDeletingArtist);
+
+  // The shell's web-search component, with handlers that take a text and do nothing.
+  ASSERT_EQ(Shell.MediaFunctions.size(), 1u);
+  EXPECT_EQ(Songs->MediaFuncEx(), Shell.MediaFunctions[0]);
+  ASSERT_TRUE(Songs->MediaFuncEx()->OnLyricSearch && Songs->MediaFuncEx()->OnRingSearch);
+  Songs->MediaFuncEx()->OnLyricSearch(Songs->MediaFuncEx(), "text");
+
+  Songs->SetImageWorkPath("/pictures/");
+  EXPECT_EQ(Browser.Resource->WorkPath, "/pictures/");
+  EXPECT_TRUE(TVynSongsManager::IsMediaGroupShowType(lstMyVideos));
+  EXPECT_TRUE(TVynSongsManager::IsMediaGroupShowType(lstSearch));
+  EXPECT_FALSE(TVynSongsManager::IsMediaGroupShowType(lstMyHabits));
+  EXPECT_EQ(Songs->LocalShowType(), lstArtists);
+}
+
+TEST_F(SongsManagerTest, SongPropertiesDialogIsMadeOnce) {
+  Songs->FaceMan()->CreateSongProperties();
+  QObject *dialog = Songs->FaceMan()->SongProperties();
+  Songs->FaceMan()->CreateSongProperties();
+  ASSERT_EQ(Browser.Dialogs.size(), 1u);
+  EXPECT_EQ(Browser.Dialogs[0].first, &Center);
+  EXPECT_EQ(Browser.Dialogs[0].second, Songs.get());
+  EXPECT_NE(dialog, nullptr);
+  EXPECT_EQ(Songs->FaceMan()->SongProperties(), dialog);
+}
+
+TEST_F(SongsManagerTest, LoadLibraryAppliesTheSettingsBetweenItsEvents) {
+  struct Case {
+    const char *Name;
+    bool Changed;
+  } cases[] = {{"defaults", false}, {"every value changed", true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVynLocalSetting &scan = *Shell.Settings.LocalSet;
+    TVynMyHabitsSetting &limits = *Shell.Settings.MyHabitsSet;
+    if (c.Changed) {
+      scan.QuickSearched = scan.MyComputerScanned = scan.SkipLast = true;
+      scan.LastPath = "/music/B/";
+      scan.RemoteDiskScanned = scan.ScanAccelerated = true;
+      scan.FileSizeFilterUsed = false;
+      scan.MinFileSize = 1000;
+      limits.MaxRecentlyPlayedSongCount = 7;
+      limits.MaxTopHitsSongCount = 8;
+      limits.MaxTopHitsArtistCount = 9;
+    }
+    QStringList events;
+    Songs->OnLoading = [&](TVynSongsManager *, const QString &text) {
+      events << "loading '" + text + "' " +
+                    QString::number(Songs->LocalMan()->ScanFrame()->Accelerated);
+    };
+    Songs->OnLoadDone = [&](TVynSongsManager *) {
+      events << "done " + QString::number(Songs->LocalMan()->ScanFrame()->Accelerated);
+    };
+    Songs->LoadLibrary();
+
+    EXPECT_EQ(events, QStringList({"loading '' 0", QString("done %1").arg(c.Changed)}));
+    TUltraScanFrame &frame = *Local().ScanFrame();
+    EXPECT_EQ(frame.Filters.FileSizeFilter()->MinSize, c.Changed ? 1000 : 512000);
+    EXPECT_EQ(frame.Filters.IncludeFilterTypes().Contains(iftLimitFileSize), !c.Changed);
+    EXPECT_EQ(frame.ScanRemoteDisks, c.Changed);
+    EXPECT_EQ(Local().QuickSearched, c.Changed);
+    EXPECT_EQ(Local().MyComputerScanned, c.Changed);
+    EXPECT_EQ(frame.LastPath, c.Changed ? "/music/B/" : "");
+    EXPECT_EQ(frame.SkipLast, c.Changed);
+    TVynAllMyHabitsLinks &habits = *Library().GetMyHabits();
+    EXPECT_EQ(habits.RecentlyPlayedSongs()->MaxCount(), c.Changed ? 7 : 50);
+    EXPECT_EQ(habits.TopHitsSongs()->MaxCount(), c.Changed ? 8 : 50);
+    EXPECT_EQ(habits.TopHitsArtists()->MaxCount(), c.Changed ? 9 : 20);
+
+    // The same values go back into the settings.
+    scan.LastPath = "elsewhere";
+    scan.FileSizeFilterUsed = c.Changed;
+    limits.MaxTopHitsArtistCount = 1;
+    Songs->SaveScanState();
+    EXPECT_EQ(scan.LastPath, c.Changed ? "/music/B/" : "");
+    EXPECT_EQ(scan.FileSizeFilterUsed, !c.Changed);
+    EXPECT_EQ(limits.MaxTopHitsArtistCount, c.Changed ? 9 : 20);
+  }
+}
+
+TEST_F(SongsManagerTest, LoadLibraryPassesOnTheDamagedFiles) {
+  FillLibrary(Library(), 10, "a");
+  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  QByteArray bytes = ReadAll(SongsFile());
+  bytes.truncate(bytes.size() / 2);
+  ASSERT_TRUE(WriteAll(SongsFile(), bytes));
+  EXPECT_EQ(Songs->LoadLibrary(), QStringList({"AllSongLinks.dat"}));
+}
+
+TEST_F(SongsManagerTest, LibraryEventsReachTheManagerOnlyWhileItExists) {
+  Songs->LoadLibrary();
+  QStringList events;
+  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { events << "space"; };
+  Songs->OnPlaylistChanged = [&](TVynSongsManager *, int index) {
+    events << QString("playlist %1").arg(index);
+  };
+  auto addPlaylist = [this](const QString &title) {
+    std::unique_ptr<TVynPlaylistItems> playlist = Library().GetPlaylists()->NewPlaylist();
+    playlist->SetTitle(title);
+    Library().GetPlaylists()->AddPlaylist(playlist);
+  };
+  Library().GetFiles()->SetTotalSize(1000);
+  addPlaylist("One");
+  EXPECT_EQ(events, QStringList({"space", "playlist -1"}));
+
+  // The library goes on without the manager.
+  Songs.reset();
+  EXPECT_EQ(Library().Res, nullptr);
+  Library().GetFiles()->SetTotalSize(2000);
+  addPlaylist("Two");
+  FillLibrary(Library(), 10, "a");
+  Local().RemoveSong(Library().GetSongs()->GetSongItem(0)->SongId);
+  EXPECT_EQ(events.size(), 2);
+}
+
+TEST_F(SongsManagerTest, AutomaticSaveWritesOnlyLibrariesBelowFiveThousandSongs) {
+  struct Case {
+    int SongCount;
+    bool Saved;
+  } cases[] = {{4999, true}, {5000, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.SongCount);
+    FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+    Library().ClearAll();
+    FillLibrary(Library(), c.SongCount, QString::number(c.SongCount));
+    ASSERT_EQ(Library().GetSongs()->GetSongCount(), c.SongCount);
+    Songs->SetDataModified(true); // the last automatic save becomes now
+    QFile::remove(SongsFile());
+    Songs->SetDataModified(false);
+
+    clock.Advance(15001);
+    Songs->SetDataModified(true);
+    EXPECT_EQ(QFile::exists(SongsFile()), c.Saved);
+    EXPECT_EQ(Songs->DataModified(), !c.Saved);
+  }
+}
+
+TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartOnlyTheFirstSaves) {
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  FillLibrary(Library(), 10, "a");
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(QFile::exists(SongsFile()));
+  EXPECT_FALSE(Songs->DataModified());
+  const QByteArray first = ReadAll(SongsFile());
+
+  clock.Advance(10000);
+  Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
+  Songs->SetDataModified(true);
+  EXPECT_TRUE(Songs->DataModified());
+  EXPECT_EQ(ReadAll(SongsFile()), first);
+}
+
+TEST_F(SongsManagerTest, FailedSaveKeepsTheLibraryModifiedAndTheOldFilesWhole) {
+  FillLibrary(Library(), 10, "a");
+  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  const std::map<QString, QByteArray> old = GroupFiles();
+  Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
+  {
+    FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 1000); // no automatic save
+    Songs->SetDataModified(true);
+  }
+
+  TUltraStream::SetWriteLimitForTesting(0);
+  const bool saved = Songs->SaveIfModified(false);
+  TUltraStream::SetWriteLimitForTesting(-1);
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(Songs->DataModified());
+  EXPECT_EQ(GroupFiles(), old);
+
+  EXPECT_TRUE(Songs->SaveIfModified(false));
+  EXPECT_FALSE(Songs->DataModified());
+  EXPECT_NE(ReadAll(SongsFile()), old.at("AllSongLinks.dat"));
+}
+
+TEST_F(SongsManagerTest, SaveOnExitWritesTheSettingsAndTheLibraryAlsoWhenNothingChanged) {
+  Songs->LoadLibrary();
+  Local().SetLastPath("/music/C/");
+  ASSERT_FALSE(Songs->DataModified());
+  ASSERT_FALSE(QFile::exists(SongsFile()));
+  Songs->SaveOnExit();
+  for (const QString &name : TVynMediaManager::LibraryFileNames())
+    EXPECT_TRUE(QFile::exists(Library().LibraryPath() + name)) << name.toStdString();
+  EXPECT_TRUE(QFile::exists(Local().WorkPath + "ScanFileExts.dat"));
+  TVynLocalSettings read;
+  read.SetOptionsFileName(OptionsIniName);
+  ASSERT_TRUE(read.Load());
+  EXPECT_EQ(read.LocalSet->LastPath, "/music/C/");
+  EXPECT_EQ(read.LocalSet->MinFileSize, 512000);
+}
+
+TEST_F(SongsManagerTest, ResetLibraryStopsPlaybackFirstThenEmptiesTheLibrary) {
+  FillLibrary(Library(), 10, "a");
+  ASSERT_TRUE(WriteAll(UserDataPath + "DatabaseSongsCache.dat", "cache"));
+  Local().ScanFrame()->OnScanFolder = [&](void *, const QString &path) {
+    if (path.isEmpty())
+      Shell.Calls << QString("scan stopped, %1 songs").arg(Library().GetSongs()->GetSongCount());
+  };
+  Songs->ResetLibrary();
+  EXPECT_EQ(Shell.Calls, QStringList({"create web search", "stop", "scan stopped, 10 songs"}));
+  ASSERT_EQ(Shell.StopSenders.size(), 1u);
+  EXPECT_EQ(Shell.StopSenders[0], Songs.get());
+  EXPECT_FALSE(QFile::exists(UserDataPath + "DatabaseSongsCache.dat"));
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), 0);
+  EXPECT_EQ(Library().GetFiles()->GetFileCount(), 0);
+}
+
+// Scans of a tree that stands for the whole computer, reported to the songs manager.
+class SongsManagerScanTest : public SongsManagerTest {
+protected:
+  void SetUp() override {
+    SongsManagerTest::SetUp();
+    // The temporary folder is excluded from a whole-computer walk; the tree must not lie in it.
+    tmpdir_ = qgetenv("TMPDIR");
+    const QString tmp = QDir::cleanPath(tree_.Root() + "../tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    ASSERT_TRUE(WriteAll(Platform::ConfigHome() + "/user-dirs.dirs",
+                         QString("XDG_DESKTOP_DIR=\"%1\"\nXDG_MUSIC_DIR=\"%2\"\n")
+                             .arg(tree_.Path("none/Desktop"), tree_.Path("none/Music"))
+                             .toUtf8()));
+    Shell.Settings.LocalSet->MinFileSize = 1;
+    for (const char *name : {"A/a.mp3", "B/b.mp3", "C/c.mp3"})
+      tree_.File(name, 100);
+    Songs->LoadLibrary();
+    TUltraScanFrame &frame = *Local().ScanFrame();
+    frame.PersonalFolder = [] { return QString(); };
+    frame.Wait = [](int) {};
+    frame.OnFindFile = [this](void *, const QString &path) { Record("find", path); };
+    Local().OnScanDone = [this](TVynLocalManager *) { done_ = true; };
+    Songs->SetFoundFileObserverForTesting([this](const QString &path) {
+      Record(QThread::currentThread() == testThread_ ? "handle" : "handle elsewhere", path);
+      if (onFound_)
+        onFound_();
+      std::this_thread::sleep_for(20ms); // a scan thread that went on would show meanwhile
+      Record("handled", path);
+    });
+  }
+  void TearDown() override {
+    SongsManagerTest::TearDown();
+    qputenv("TMPDIR", tmpdir_);
+    QFile::remove(Platform::ConfigHome() + "/user-dirs.dirs");
+  }
+
+  void Record(const QString &what, const QString &path) {
+    std::lock_guard lock(mutex_);
+    events_ << what + " " + tree_.Relative({path})[0];
+  }
+  QStringList Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  QStringList Handled() { return Events().filter(QRegularExpression("^handled ")); }
+
+  ScanTree tree_;
+  std::atomic<bool> done_{false};
+  std::function<void()> onFound_;
+  QThread *testThread_ = QThread::currentThread();
+
+private:
+  std::mutex mutex_;
+  QStringList events_; // guarded by mutex_
+  QByteArray tmpdir_;
+};
+
+TEST_F(SongsManagerScanTest, FoundFileIsHandledOnTheInterfaceThreadWhileTheScanWaits) {
+  Watchdog watchdog(30s);
+  Local().QuickSearched = true;
+  Songs->StartScan();
+  ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));
+  EXPECT_EQ(Events(), QStringList({"find A/a.mp3", "handle A/a.mp3", "handled A/a.mp3",
+                                   "find B/b.mp3", "handle B/b.mp3", "handled B/b.mp3",
+                                   "find C/c.mp3", "handle C/c.mp3", "handled C/c.mp3"}));
+}
+
+TEST_F(SongsManagerScanTest, PausingTwiceAndResumingOnceLeavesTheScanRunning) {
+  Watchdog watchdog(30s);
+  Local().QuickSearched = true;
+  onFound_ = [this] {
+    if (Handled().isEmpty() && !Songs->AllThreadPaused()) {
+      Songs->PauseAllThreads();
+      Songs->PauseAllThreads();
+    }
+  };
+  Songs->StartScan();
+  ASSERT_TRUE(SpinUntil([this] { return Songs->AllThreadPaused(); }, 20000));
+  SpinUntil([] { return false; }, 300);
+  EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3"}));
+  Songs->ResumeAllThreads();
+  EXPECT_FALSE(Songs->AllThreadPaused());
+  ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));
+  EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3", "handled B/b.mp3", "handled C/c.mp3"}));
+}
+
+TEST_F(SongsManagerScanTest, RescanStartsFromTheFirstDriveWithoutTheStoredResumePoint) {
+  Watchdog watchdog(30s);
+  // The settings say the computer was scanned and a run stopped in B.
+  TVynLocalSetting &scan = *Shell.Settings.LocalSet;
+  scan.QuickSearched = scan.MyComputerScanned = scan.SkipLast = true;
+  scan.LastPath = tree_.Path("B/");
+  Songs->ApplySettings();
+  Songs->StartScan();
+  EXPECT_FALSE(Local().Scanning());
+
+  Songs->SetMediaFilesSpace(1234);
+  int spaceEvents = 0;
+  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { ++spaceEvents; };
+  Songs->RescanComputer();
+  EXPECT_EQ(Songs->MediaFilesSpace(), 0);
+  EXPECT_EQ(spaceEvents, 1);
+  ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));
+  EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3", "handled B/b.mp3", "handled C/c.mp3"}));
+  EXPECT_TRUE(Local().MyComputerScanned);
+}
+
+} // namespace
+} // namespace ZydTest
