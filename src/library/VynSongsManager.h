@@ -237,6 +237,10 @@ public:
   // Stops a running import and frees its worker.
   void StopImport();
 
+  // ---- library edits: deleting, renaming, moving, habits and covers ----
+
+  // ---- hand-over to the now-playing list, and playlists from catalogue items ----
+
   // Test hook: called with each found file before it is handled, on the thread that
   // handles it.
   void SetFoundFileObserverForTesting(std::function<void(const QString &)> observer) {
@@ -259,6 +263,10 @@ private:
     if (event)
       event(this);
   }
+
+  // ---- state of the adding of songs ----
+
+  // ---- state of the library edits and the hand-over ----
 
   TVynMediaCenter *mediaCenter_ = nullptr;
   TVynLocalManager *localMan_ = nullptr;
