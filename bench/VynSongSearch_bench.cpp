@@ -1,9 +1,11 @@
 // The online search on the local test search site, whose every answer (result pages, song
 // pages, files) comes after a set latency:
 //   - Search/<engines>/<latency ms>: one keyword ("2songs": two result pages, four song
-//     pages per engine) on 1, 4 or 8 copies of the example engine through the search front,
-//     links proved in the default download mode. Counters: first_result_ms (the first new
-//     result), first_proven_ms (the first link proved good), complete_ms (the completion);
+//     pages per engine, four links on each) on 1, 4 or 8 copies of the example engine
+//     through the search front, links proved in the default download mode (the mirror host
+//     the song pages name, 127.0.0.2, is served too, so no check waits for its time limit).
+//     Counters: first_result_ms (the first new result), first_proven_ms (the first link
+//     proved good), complete_ms (the completion, after every link's outcome);
 //     the first two are means over the runs in which they came before the completion (-1:
 //     none did), counted by result_runs and proven_runs.
 //   - Checks/<checkers>: the link checker pool in connect mode proving ten records per
@@ -73,6 +75,18 @@ void Search(benchmark::State &state) {
   const int engines = int(state.range(0));
   const int latency = int(state.range(1));
   auto site = Site(latency);
+  ZydTest::HttpTestServer::Options mirrorOptions;
+  mirrorOptions.Address = QStringLiteral("127.0.0.2");
+  mirrorOptions.Port = site->Server().Port();
+  mirrorOptions.LatencyMs = latency;
+  ZydTest::HttpTestServer mirror(mirrorOptions);
+  mirror.Handle("/f/", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {}, QByteArray(kFileSize, 'm')};
+  });
+  if (!mirror.Listening()) {
+    state.SkipWithError("the mirror host could not listen");
+    return;
+  }
   ZydTest::TempDir dir;
   const QString program = dir.Path() + QStringLiteral("/program/");
   QDir().mkpath(program + QStringLiteral("Engines"));
@@ -122,7 +136,10 @@ void Search(benchmark::State &state) {
     StallMeter meter;
     clock.start();
     manager->Search(QStringLiteral("2songs"));
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QTimer timeout; // this run's own: a search longer than a run's share must not end it
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(60000);
     loop.exec();
     state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
     stall = std::max(stall, meter.LongestMs());

@@ -55,12 +55,13 @@ void TVynOnlineSongLinkCheckerItem::NextCheck() {
 }
 
 void TVynOnlineSongLinkCheckerItem::StartCheck() {
-  const int links = current_ ? current_->SongUrls()->Count() : 0;
-  if (links < 1 || links > 99)
+  if (!current_)
     return;
+  // A record with nothing to test would hold up the queue behind it for ever.
+  const int links = current_->SongUrls()->Count();
+  if (links < 1 || links > 99 || current_->SongUrls()->GetItem(0)->Url.isEmpty())
+    return Finish(false);
   const QString target = current_->SongUrls()->GetItem(0)->Url;
-  if (target.isEmpty())
-    return;
   busy_ = true;
   redirectLocation_.clear();
   hops_ = 0;
@@ -363,9 +364,12 @@ void TVynOnlineSongLinkCheckers::OnMessage(Platform::Message &m) {
   TVynOnlineSongLinkCheckerItem *checker = Checker(int(m.WParam));
   if (!checker)
     return;
-  if (m.Msg == msgNextCheck)
+  if (m.Msg == msgNextCheck) {
+    // Every outcome posts this: the step after the last one finds the pool idle.
     checker->NextCheck();
-  else if (m.Msg == msgHeaderEnd)
+    if (OnIdle && Idle())
+      OnIdle();
+  } else if (m.Msg == msgHeaderEnd)
     checker->Evaluate();
   else if (m.Msg == msgRedirect)
     checker->Redirect();
@@ -375,6 +379,11 @@ void TVynOnlineSongLinkCheckers::OnMessage(Platform::Message &m) {
     checker->ErrorStop();
   else if (m.Msg == msgSessionClosed)
     checker->SessionClosed();
+}
+
+bool TVynOnlineSongLinkCheckers::Idle() const {
+  return std::all_of(checkers_.begin(), checkers_.end(),
+                     [](const auto &checker) { return checker->queue_.empty(); });
 }
 
 void TVynOnlineSongLinkCheckers::CountDownTick() {

@@ -6,7 +6,9 @@
 // (redirects followed by the transfer, also up to five) from the end of its header. The outcome is
 // written into the record and sent to ReceiveWnd as message osmLinkGood or osmLinkFailed of the
 // message centre, with a TVynSearchMessageData payload. Every record handed to AddItem and tested
-// gets exactly one outcome; StopAll drops the queues and sends nothing for them.
+// gets exactly one outcome (a record without a link to test fails at once); StopAll drops the
+// queues and sends nothing for them. OnIdle fires after an outcome that left no check queued or
+// running.
 //
 //   TVynOnlineSongLinkCheckers pool;
 //   pool.SetCheckMode(slcmConnect);   // 50 checkers
@@ -26,6 +28,7 @@
 #include <QString>
 #include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class TVynOnlineSongLinkDataItem;
@@ -112,8 +115,11 @@ class TVynOnlineSongLinkCheckers : public TUltraItemObject {
   int ActiveCount() const { return activeCount_; }
   TVynSongLinkCheckMode CheckMode() const { return checkMode_; }
   TVynOnlineSongLinkCheckerItem *Checker(int Index) const;
+  // No check queued or running.
+  bool Idle() const;
 
   TVynSongSearchManager *Manager = nullptr;
+  std::function<void()> OnIdle;
   Platform::TargetId ReceiveWnd = 0;
   qint64 MinValidFileSize = 102400;
   quint32 ConnectCountDownTickCount = 3000;

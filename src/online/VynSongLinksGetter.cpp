@@ -262,11 +262,11 @@ void TVynSongLinksNewPageGetter::OnMessage(Platform::Message &Message) {
     WebCopyDone(quint64(Message.LParam), Message.WParam != 0);
 }
 
-void TVynSongLinksNewPageGetter::Fetched(const QString &Page, bool PostCheck) {
+void TVynSongLinksNewPageGetter::Fetched(const QString &Page) {
   page_ = Page;
   // Busy until CheckDone has taken the item off the queue: an item added meanwhile must not
   // start a second fetch of the same head, whose page would then go to the next item.
-  busy_ = PostCheck && !queue_.empty();
+  busy_ = !queue_.empty();
   if (busy_)
     Platform::PostMessage(form_->Id(), CheckDoneMsgValue, 0, qintptr(generation_));
 }
@@ -288,12 +288,12 @@ void TVynSongLinksNewPageGetter::GetNext() {
       if (generation != generation_ || queue_.empty())
         return;
       queue_.front()->Cookie = getter->Cookie;
-      Fetched(getter->HtmlText, true);
+      Fetched(getter->HtmlText);
     };
     browser_->OnFailed = [this, generation](TfmWebContentGetter *) {
-      // The item stays at the head: the next queued item retries it.
+      // Like a page the other ways could not get: its record goes on without links.
       if (generation == generation_)
-        Fetched(QString(), false);
+        Fetched(QString());
     };
     browser_->Navigate(item->Referer);
   } else if (engine_.HtmlGetMode == hgmWebCopy) {
@@ -323,8 +323,7 @@ void TVynSongLinksNewPageGetter::FetchHttp(const QString &Url, quint64 Generatio
       return;
     const bool got = result.Ok() && http_->Header().Status == 200;
     Fetched(got ? TUltraWebScanData::DecodePage(std::exchange(body_, {}), http_->Header().Charset)
-                : QString(),
-            true);
+                : QString());
   };
   http_->Start(request);
 }
@@ -363,8 +362,7 @@ void TVynSongLinksNewPageGetter::WebCopyDone(quint64 Generation, bool Arrived) {
   const TUltraWebCopyItem *item = copy_->Items->Item(0);
   const bool got = Arrived && item && item->Success;
   Fetched(got ? TUltraWebScanData::DecodePage(std::exchange(*copyStream_, {}), QString())
-              : QString(),
-          true);
+              : QString());
 }
 
 void TVynSongLinksNewPageGetter::CheckDone() {
@@ -377,6 +375,8 @@ void TVynSongLinksNewPageGetter::CheckDone() {
   item->ParseLinks();
   item->Deliver();
   Platform::PostMessage(form_->Id(), GetNextMsgValue);
+  if (Idle())
+    engine_.PagesDelivered();
 }
 
 // ---- TVynSongLinksGetterObject ----
@@ -389,10 +389,11 @@ TVynSongLinksGetterObject::TVynSongLinksGetterObject(TUltraLinkObject *owner)
     RowArrived(*record);
   };
   searcher_->OnGetComplete = [this](TVynOnlineSongSearcher *) {
-    if (OnGetComplete)
-      OnGetComplete(this);
+    resultsRead_ = true;
+    ReportWhenPagesDone();
   };
   searcher_->OnGetError = [this](TVynOnlineSongSearcher *, const QString &text) {
+    resultsRead_ = false;
     if (OnGetError)
       OnGetError(this, text);
   };
@@ -437,11 +438,25 @@ void TVynSongLinksGetterObject::ResetGetters() {
     validItems_->Clear();
 }
 
+void TVynSongLinksGetterObject::ReportWhenPagesDone() {
+  if (!resultsRead_ || (newPageGetter_ && !newPageGetter_->Idle()))
+    return;
+  resultsRead_ = false;
+  if (OnGetComplete)
+    OnGetComplete(this);
+}
+
+void TVynSongLinksGetterObject::DropPendingPages() {
+  ResetGetters();
+  if (std::exchange(resultsRead_, false) && OnGetError)
+    OnGetError(this, QStringLiteral("Stopped before its song pages were got"));
+}
+
 void TVynSongLinksGetterObject::SetKeyText(const QString &Text) {
   keyText_ = Text;
   if (Text.isEmpty())
     return;
-  ResetGetters();
+  DropPendingPages();
   if (!std::exchange(initialised_, true))
     InitGetter();
   SearchCount = 0;
@@ -450,7 +465,7 @@ void TVynSongLinksGetterObject::SetKeyText(const QString &Text) {
 
 void TVynSongLinksGetterObject::Stop() {
   searcher_->Stop();
-  ResetGetters();
+  DropPendingPages();
 }
 
 void TVynSongLinksGetterObject::RowArrived(TVynOnlineSongLinkDataItem &Record) {

@@ -5,7 +5,10 @@
 // first link is a usable download link: titles decoded, relative links made absolute, then
 // the link taken from the row as it stands, cut out of a hint text in the row, or collected
 // from the song's own page (fetched one at a time, in arrival order). Finished records go
-// to OnGetData; the searcher's end and failure pass through as OnGetComplete/OnGetError.
+// to OnGetData. A search ends with one report: OnGetComplete once the searcher has read its
+// result pages and every song page queued has been got and its record delivered (with or
+// without links); OnGetError when the searcher fails, or when the engine is stopped or
+// started again while song pages were still to come.
 //
 //   TVynSongLinksGetterObject engine;
 //   engine.LoadEngineFile(folder + "Example.ini");
@@ -82,6 +85,8 @@ public:
   // Drops the queue and ends a fetch.
   void Reset();
   bool Busy() const { return busy_; }
+  // Nothing queued and nothing being fetched.
+  bool Idle() const { return !busy_ && queue_.empty(); }
 
   const quint32 GetNextMsgValue;
   const quint32 CheckDoneMsgValue;
@@ -94,7 +99,7 @@ private:
   void FetchWebCopy(const QString &Url, quint64 Generation);
   void WebCopyDone(quint64 Generation, bool Arrived);
   void CheckDone();
-  void Fetched(const QString &Page, bool PostCheck);
+  void Fetched(const QString &Page);
 
   TVynSongLinksGetterObject &engine_;
   std::deque<TVynSongLinksValidItem *> queue_; // not owned
@@ -156,12 +161,19 @@ class TVynSongLinksGetterObject : public TUltraItemObject {
   // The media-formats module: the connected global, else one made for this engine.
   IVynFormats *Formats();
 
+  // The song-page getter delivered the last record it had queued.
+  void PagesDelivered() { ReportWhenPagesDone(); }
+
 private:
   void RowArrived(TVynOnlineSongLinkDataItem &Record);
+  void ReportWhenPagesDone();
+  // Drops the song pages still to come; a search that waited only for them fails.
+  void DropPendingPages();
 
   QString engineTitle_;
   QString keyText_;
   bool initialised_ = false; // InitGetter ran before a search
+  bool resultsRead_ = false; // the searcher completed; the report waits for the song pages
   TVynSongSearchUrlEncodeType urlEncodeType_ = uetNone;
   std::unique_ptr<TVynOnlineSongSearcher> searcher_;
   std::unique_ptr<TVynSongLinksValidItem> hintItem_;

@@ -29,6 +29,10 @@ TVynSongSearchManager::TVynSongSearchManager(TUltraLinkObject *owner)
       checkers_(std::make_unique<TVynOnlineSongLinkCheckers>()) {
   centre_.RegisterMessages();
   checkers_->Manager = this;
+  checkers_->OnIdle = [this] {
+    if (awaitingChecks_)
+      CompleteSearch();
+  };
   accepted_->SetOnDeleting([this](TUltraLinkObject *, int index) {
     if (OnAcceptedDeleting)
       OnAcceptedDeleting(this, accepted_->GetItem(index));
@@ -196,6 +200,7 @@ void TVynSongSearchManager::StartSearch() {
   checkers_->StopAll();
   results_->Clear();
   searchDone_ = false;
+  awaitingChecks_ = false;
   QString key = Keyword;
   key.replace(u' ', u'+');
   VerifyId = UltraNow();
@@ -220,14 +225,15 @@ void TVynSongSearchManager::StartSearch() {
   }
   checkers_->StartAll();
   // A search that started no engine is complete at once, so its thread ends.
-  if (started.empty()) {
-    SetSearchDone();
-    Send(osmSearchDone, nullptr);
-  }
+  if (started.empty())
+    EnginesEnded(false);
 }
 
 void TVynSongSearchManager::StopSearch() {
   const bool wasSearching = IsSearching();
+  // A search stopped while it waited for its checks ends here, without a report.
+  if (std::exchange(awaitingChecks_, false))
+    searchDone_ = true;
   checkers_->StopAll();
   for (const auto &engine : engines_)
     engine->Stop();
@@ -235,12 +241,10 @@ void TVynSongSearchManager::StopSearch() {
     TfmUltraGlobalRes::Wait(500, true);
 }
 
-// The completion is the search's last report: the checks still running end here (the stop
-// that follows would end them anyway, a moment later), and records that engines still
-// deliver from pages in flight are no longer taken.
+// The completion is the search's last report: records that engines still deliver (a failed
+// engine's song pages) are no longer taken.
 void TVynSongSearchManager::SetSearchDone() {
   searchDone_ = true;
-  checkers_->StopAll();
   {
     std::lock_guard guard(doneMutex_);
     done_ = true;
@@ -255,10 +259,8 @@ void TVynSongSearchManager::OnEngineComplete(TVynSongLinksGetterObject *Engine) 
   if (index < 0 || !busy_[index])
     return;
   busy_[index] = false;
-  if (!IsSearching()) {
-    SetSearchDone();
-    Send(osmSearchDone, nullptr);
-  }
+  if (!IsSearching())
+    EnginesEnded(false);
 }
 
 void TVynSongSearchManager::OnEngineError(TVynSongLinksGetterObject *Engine) {
@@ -268,7 +270,23 @@ void TVynSongSearchManager::OnEngineError(TVynSongLinksGetterObject *Engine) {
   busy_[index] = false;
   Send(osmEngineFailed, nullptr);
   if (!IsSearching())
-    SetSearchDone();
+    EnginesEnded(true);
+}
+
+// Every accepted record sent to be proved gets its outcome before the completion; the
+// checks' time limits bound the wait.
+void TVynSongSearchManager::EnginesEnded(bool LastFailed) {
+  lastEngineFailed_ = LastFailed;
+  awaitingChecks_ = true;
+  if (checkers_->Idle())
+    CompleteSearch();
+}
+
+void TVynSongSearchManager::CompleteSearch() {
+  awaitingChecks_ = false;
+  SetSearchDone();
+  if (!lastEngineFailed_)
+    Send(osmSearchDone, nullptr);
 }
 
 // ---- accepting records ----

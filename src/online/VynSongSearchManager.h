@@ -8,9 +8,11 @@
 // ReceiveWnd through the message centre, all sent with a TVynSearchMessageData payload:
 //   osmLinkGood / osmLinkFailed  a link's outcome
 //   osmNewRecord                 a new record in Results
-//   osmSearchDone                every started engine finished (also a search that
-//                                started none)
+//   osmSearchDone                every started engine finished (its song pages
+//                                delivered) and every link sent to be proved has its
+//                                outcome (also a search that started none)
 //   osmEngineFailed              one engine failed
+// A search whose last engine to end failed is done without osmSearchDone.
 // Accepted holds the proven results that callers hand to AddAccepted, merged by size and
 // type.
 //
@@ -108,6 +110,9 @@ private:
   void ReportUnchecked(TVynOnlineSongLinkDataItem *Record);
   bool MergeDuplicate(TVynOnlineSongLinkDataItem *Record);
   void SetSearchDone();
+  // The engines have all ended: the search is done once the checks have too.
+  void EnginesEnded(bool LastFailed);
+  void CompleteSearch();
   void StopThread();
 
   std::vector<std::unique_ptr<TVynSongLinksGetterObject>> engines_;
@@ -124,4 +129,6 @@ private:
   std::condition_variable doneEvent_;
   bool done_ = false;
   bool searchDone_ = false;
+  bool awaitingChecks_ = false; // every engine ended; checks still queued or running
+  bool lastEngineFailed_ = false;
 };

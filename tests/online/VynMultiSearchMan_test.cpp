@@ -184,7 +184,7 @@ TEST_F(VynMultiSearchSite, ASearchReportsResultsOutcomesFailuresAndOneCompletion
   EXPECT_EQ(manager->GetEngineTitles(), QStringLiteral("Songs,Hints,Broken"));
   manager->Search(QStringLiteral("2 songs"));
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return Events.contains(u"done"); }, 60000));
-  // The checks still running when the search completed were stopped with it.
+  // Nothing follows the completion.
   ZydTest::SpinUntil([] { return false; }, 300);
   EXPECT_EQ(Events.count(u"done"), 1);
   EXPECT_EQ(Events.last(), u"done");
@@ -214,6 +214,63 @@ TEST_F(VynMultiSearchSite, ASearchReportsResultsOutcomesFailuresAndOneCompletion
         const auto announced = std::find(Records.begin(), Records.begin() + i, Records[i]);
         EXPECT_NE(announced, Records.begin() + i);
       }
+  front.Stop();
+}
+
+// On a site whose every answer is 100 ms late: the song page of every result row is got and
+// every link it gives is proved before the one completion.
+TEST_F(VynMultiSearchSite, EverySongPageAndEveryOutcomeComeBeforeTheCompletion) {
+  ZydTest::HttpTestServer::Options late;
+  late.LatencyMs = 100;
+  ZydTest::TestSearchSite site(late);
+  for (const char *n : {"1", "2", "3", "4"})
+    site.Server().Handle(QByteArray("/f/") + n + ".mp3", [](const auto &) {
+      return ZydTest::HttpReply{200, {}, QByteArray(200000, 'm')};
+    });
+  QDir().mkpath(ProgramPath + QStringLiteral("Late"));
+  ZydTest::WriteAll(ProgramPath + QStringLiteral("Late/Engines.ini"),
+                    "[Engines]\nCount=1\nItem0=Songs.ini\n");
+  ZydTest::WriteAll(ProgramPath + QStringLiteral("Late/Songs.ini"),
+                    site.Engine().replace("Title=Example", "Title=Songs"));
+  front.EnginesFolder = QStringLiteral("Late/");
+  TVynSongSearchManager *manager = Start(false);
+  manager->Search(QStringLiteral("2songs"));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return Events.contains(u"done"); }, 60000));
+  ZydTest::SpinUntil([] { return false; }, 300);
+  EXPECT_EQ(Events.count(u"done"), 1);
+  EXPECT_EQ(Events.last(), u"done");
+
+  QStringList pages;
+  for (const auto &entry : site.Server().Log())
+    if (entry.Target.startsWith("/song/"))
+      pages << QString::fromUtf8(entry.Target).section(u'?', 0, 0);
+  pages.sort();
+  EXPECT_EQ(pages, (QStringList{"/song/1.html", "/song/2.html", "/song/3.html", "/song/4.html"}));
+  // Each row's page gives four links (.mp3, its mirror, .wma, the ".dl" ending): sixteen
+  // results, each with one outcome between its announcement and the completion.
+  ASSERT_EQ(manager->Results()->Count(), 16);
+  std::set<QString> titles;
+  for (int i = 0; i < manager->Results()->Count(); ++i) {
+    TVynOnlineSongLinkDataItem *r = manager->Results()->GetItem(i);
+    SCOPED_TRACE(r->SongUrls()->GetItem(0)->Url.toStdString());
+    titles.insert(r->SongTitle);
+    EXPECT_NE(r->ConnectState, lcsConnecting);
+    const auto at = [&](const char *event) {
+      QList<int> found;
+      for (size_t j = 0; j < Records.size(); ++j)
+        if (Records[j] == r && Events[int(j)] == QLatin1String(event))
+          found << int(j);
+      return found;
+    };
+    const QList<int> outcomes = at("good") + at("failed");
+    ASSERT_EQ(outcomes.size(), 1);
+    ASSERT_EQ(at("new").size(), 1);
+    EXPECT_LT(at("new")[0], outcomes[0]);
+    if (r->SongUrls()->GetItem(0)->Url.startsWith(site.Root() + "f/") &&
+        r->SongUrls()->GetItem(0)->Url.endsWith(u".mp3"))
+      EXPECT_EQ(r->ConnectState, lcsSuccess);
+  }
+  EXPECT_EQ(titles, (std::set<QString>(TitlesOf("Songs").begin(), TitlesOf("Songs").end())));
   front.Stop();
 }
 

@@ -251,4 +251,27 @@ TEST_F(VynSongLinkCheckers, StopAllAbortsABusyRequestWithoutAnOutcome) {
   EXPECT_EQ(record->ConnectState, lcsConnecting);
 }
 
+// A record with nothing to test fails at once instead of holding up its checker's queue;
+// the pool reports itself idle after the last outcome, once.
+TEST_F(VynSongLinkCheckers, ALinklessRecordFailsAndTheLastOutcomeLeavesThePoolIdle) {
+  pool.SetCheckMode(slcmDownload);
+  pool.SetActiveCheckerCount(1);
+  Serve("/song.mp3", 100000);
+  QStringList log;
+  OnOutcome = [&](TVynOnlineSongLinkDataItem *record) {
+    log << (Succeeded(record) ? "good" : "failed");
+  };
+  pool.OnIdle = [&] { log << "idle"; };
+  pool.StartAll();
+  TVynOnlineSongLinkDataItem *linkless = Record(QString());
+  pool.AddItem(linkless);
+  pool.AddItem(Record(server.Url("/song.mp3")));
+  EXPECT_FALSE(pool.Idle());
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return log.contains(u"idle"); }, 10000));
+  ZydTest::SpinUntil([] { return false; }, 300);
+  EXPECT_EQ(log, (QStringList{"failed", "good", "idle"}));
+  EXPECT_TRUE(pool.Idle());
+  EXPECT_EQ(linkless->ConnectState, lcsFailed);
+}
+
 } // namespace

@@ -155,18 +155,22 @@ TEST_F(VynSongLinksGetter, SongPageLinks) {
                                     "sid=1"}));
 }
 
-// The shipped example engine, its port put in.
+// The shipped example engine, its port put in, on a site whose every answer is late: the
+// engine completes once, after the last of its song pages has been delivered.
 TEST_F(VynSongLinksGetter, SearchesTheTestSite) {
   ZydTest::Watchdog watchdog(60s);
-  TestSearchSite site;
+  ZydTest::HttpTestServer::Options slow;
+  slow.LatencyMs = 100;
+  TestSearchSite site(slow);
   Load(site.Engine());
-  bool complete = false;
-  engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { complete = true; };
+  QList<qsizetype> completions; // the records delivered at each completion
+  engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { completions << Records.size(); };
+  engine.OnGetError = [&](TVynSongLinksGetterObject *, const QString &) { completions << -1; };
   engine.OnlineSearcher()->SetVerifyId(QDateTime::currentDateTime());
   engine.SetKeyText("3pages");
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 6; }, 30000));
-  ZydTest::ScanRecorder::Settle(200);
-  EXPECT_TRUE(complete);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !completions.isEmpty(); }, 30000));
+  ZydTest::ScanRecorder::Settle(300);
+  EXPECT_EQ(completions, QList<qsizetype>{6});
   // Rows 1 to 6 in page order, each with its page's links: .mp3 first, then .wma, then the
   // ".dl" ending, the mirror on another host without the cookie.
   ASSERT_EQ(Log.size(), 6 * 5);
@@ -211,6 +215,42 @@ TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
     for (const auto &entry : site.Server().Log())
       asked << QString::fromUtf8(entry.Target);
     EXPECT_EQ(asked, QStringList({"/song/404.html", "/song/1.html", "/song/2.html"}));
+  }
+}
+
+// An engine stopped, or started again, while it waits for song pages reports that search's
+// end once, as a failure; the pages still to come are not fetched.
+TEST_F(VynSongLinksGetter, ASearchEndedBeforeItsSongPagesFailsOnce) {
+  ZydTest::Watchdog watchdog(60s);
+  ZydTest::HttpTestServer::Options slow;
+  slow.LatencyMs = 300;
+  TestSearchSite site(slow);
+  Load(site.Engine());
+  QStringList reports;
+  engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { reports << "complete"; };
+  engine.OnGetError = [&](TVynSongLinksGetterObject *, const QString &) { reports << "failed"; };
+  struct Case {
+    bool restart;
+    QStringList reports; // at the end, then once the engine has settled
+    qsizetype records;   // the first search's one, and the second's two
+  } cases[] = {{false, {"failed"}, 1}, {true, {"failed", "complete"}, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.restart);
+    reports.clear();
+    Records.clear();
+    engine.OnlineSearcher()->SetVerifyId(QDateTime::currentDateTime());
+    engine.SetKeyText("1song");
+    // The result page is read; the first of its two song pages is delivered.
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 1; }, 30000));
+    if (c.restart)
+      engine.SetKeyText("1again");
+    else
+      engine.Stop();
+    EXPECT_EQ(reports, QStringList{"failed"});
+    ZydTest::SpinUntil([&] { return reports.size() == c.reports.size(); }, 10000);
+    ZydTest::ScanRecorder::Settle(700);
+    EXPECT_EQ(reports, c.reports);
+    EXPECT_EQ(Records.size(), c.records);
   }
 }
 

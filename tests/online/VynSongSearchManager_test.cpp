@@ -7,6 +7,7 @@
 #include "online/VynSongLinksGetter.h"
 #include "online/VynSongSearchManager.h"
 #include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
@@ -274,6 +275,48 @@ TEST_F(VynSongSearchManager, EnginesEndTheSearch) {
   EXPECT_EQ(Indexes(), (QList<int>{osmEngineFailed, osmSearchDone}));
   EXPECT_TRUE(manager.SearchDone());
   manager.Stop();
+}
+
+// Engines that have ended leave the search running until every link sent to be proved has
+// its outcome: a late file answer comes before the search is done (with message 3 when the
+// last engine to end completed, without it when it failed).
+TEST_F(VynSongSearchManager, TheSearchIsDoneAfterTheLastOutcome) {
+  ZydTest::HttpTestServer::Options late;
+  late.LatencyMs = 300;
+  ZydTest::HttpTestServer server(late);
+  server.Handle("/a.mp3", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {}, QByteArray(200000, 'm')};
+  });
+  TVynSongLinksGetterObject *a = AddEngine(QStringLiteral("A"));
+  TVynSongLinksGetterObject *b = AddEngine(QStringLiteral("B"));
+  manager.Checkers()->SetCheckMode(slcmConnect);
+  struct Case {
+    bool lastFails;
+    QList<int> atEnd, done;
+  } cases[] = {
+      {false, {osmNewRecord}, {osmNewRecord, osmLinkGood, osmSearchDone}},
+      {true, {osmNewRecord, osmEngineFailed}, {osmNewRecord, osmEngineFailed, osmLinkGood}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.lastFails);
+    Messages.clear();
+    manager.Search(QStringLiteral("song"));
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return manager.IsSearching(); }));
+    a->OnGetComplete(a);
+    auto record = Delivery({server.Url(QStringLiteral("/a.mp3"))});
+    Deliver(b, record.get());
+    if (c.lastFails)
+      b->OnGetError(b, QStringLiteral("failed"));
+    else
+      b->OnGetComplete(b);
+    EXPECT_EQ(Indexes(), c.atEnd);
+    EXPECT_FALSE(manager.SearchDone());
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return manager.SearchDone(); }, 10000));
+    EXPECT_EQ(Indexes(), c.done);
+    EXPECT_EQ(manager.Results()->GetItem(0)->ConnectState, lcsSuccess);
+    manager.Stop();
+    EXPECT_EQ(Indexes(), c.done);
+  }
 }
 
 } // namespace
