@@ -79,9 +79,9 @@ TVynSimplePlaylistItem::CreateItemByClassName(const QString &className) {
 }
 
 TVynSongItem *TVynSimplePlaylistItem::GetLibrarySong() {
-  if (!LibrarySong && Manager && Manager->MediaManager && FileNamed(FileName))
-    LibrarySong = Manager->MediaManager->FindSongByFileName(FileName);
-  return LibrarySong;
+  if (!LibrarySong() && Manager && Manager->MediaManager && FileNamed(FileName))
+    SetLibrarySong(Manager->MediaManager->FindSongByFileName(FileName));
+  return LibrarySong();
 }
 
 void TVynSimplePlaylistItem::CountPlay() {
@@ -105,7 +105,7 @@ void TVynSimplePlaylistItem::AssignTo(TUltraComponent &dest) const {
   to->Duration = Duration;
   to->SongType = SongType;
   to->PlayState = PlayState;
-  to->LibrarySong = LibrarySong;
+  to->SetLibrarySong(LibrarySong());
   to->Keyword = Keyword;
 }
 

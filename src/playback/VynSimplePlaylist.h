@@ -26,6 +26,7 @@
 // only answer from the cache.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "library/VynBoundRefs.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -74,8 +75,11 @@ class TVynSimplePlaylistItem : public TUltraItemObject {
   qint32 SelectedGroup = -1;                          // the link group in use; -1 for none
   TVynSongSearchCacheItem *SearchCacheItem = nullptr; // the search working for it; not owned
   TUltraDownloadCacheItem *CacheItem = nullptr;       // the download working for it; not owned
-  TVynSongItem *LibrarySong = nullptr; // the library song of FileName, looked up once
-  QString Keyword;                     // of the search that found the link groups
+  QString Keyword;                                    // of the search that found the link groups
+
+  // The library song of FileName, looked up once; nullptr once the library deleted it.
+  TVynSongItem *LibrarySong() const { return librarySong_.Get(); }
+  void SetLibrarySong(TVynSongItem *Song) { librarySong_.Bind(Song); }
 
   // The versions found for an online song; owned.
   TVynSongSearchSongLinksGroupItem *LinkGroups() const { return linkGroups_.get(); }
@@ -108,6 +112,9 @@ class TVynSimplePlaylistItem : public TUltraItemObject {
 
 private:
   std::unique_ptr<TVynSongSearchSongLinksGroupItem> linkGroups_;
+  // Bound: the song's deletion (or the library's reset) empties it, so a later CountPlay
+  // never writes to a freed song.
+  TVynBoundSongRef librarySong_{this};
   quint64 serial_;
 };
 
