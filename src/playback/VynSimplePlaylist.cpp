@@ -26,14 +26,6 @@ bool FileNamed(const QString &name) {
   return !name.isEmpty() && QFileInfo(name).isFile();
 }
 
-// The first link of the entry's selected group, empty when there is none.
-QString SelectedGroupUrl(const TVynSimplePlaylistItem &entry) {
-  const TVynSongSearchSongLinksGroupItem *group = entry.LinkGroups()->GetItem(entry.SelectedGroup);
-  const TVynOnlineSongMultiUrlItem *link =
-      group ? group->LinkData()->SongUrls()->GetItem(0) : nullptr;
-  return link ? link->Url : QString();
-}
-
 } // namespace
 
 QString VynPlaylistFileName() {
@@ -161,6 +153,7 @@ TVynSimplePlaylistManager::TVynSimplePlaylistManager(TUltraLinkObject *owner)
       playCore_(std::make_unique<TVynPlayCenter>()) {
   items_->Manager = this;
   HookKernel();
+  HookCache();
   if (IVynGlobalResource *resource = VynGlobalResource())
     downloadCaches_->SetCacheFolder(resource->GetCachesFolder());
   downloadPlayItemMsgValue_ =
@@ -181,7 +174,8 @@ TVynSimplePlaylistItem *TVynSimplePlaylistManager::PlayingItem() const {
 
 Platform::MessageTarget *TVynSimplePlaylistManager::PlaylistForm() {
   if (!playlistForm_)
-    playlistForm_ = std::make_unique<Platform::MessageTarget>();
+    playlistForm_ = std::make_unique<Platform::MessageTarget>(
+        [this](Platform::Message &m) { HandleMessage(m.Msg, m.WParam); });
   return playlistForm_.get();
 }
 
@@ -282,40 +276,4 @@ void TVynSimplePlaylistManager::UpdateFromLibrarySong(TVynSongItem *Song) {
     entry->SongType = quint8(Song->SongType);
     entry->FileSize = file->FileSize;
   }
-}
-
-// ---- online entries ------------------------------------------------------------------------
-
-void TVynSimplePlaylistManager::BeginLinkSearch(TVynSimplePlaylistItem *Entry) {
-  if (Entry == nullptr)
-    return;
-  for (int i = 0; i < items_->Count(); ++i)
-    items_->GetItem(i)->SearchCacheItem = nullptr;
-  Entry->PlayState = TVynSimplePlaylistItem::SearchingLinks;
-  if (OnPlaySearchCache)
-    OnPlaySearchCache(this, Entry);
-}
-
-void TVynSimplePlaylistManager::PostStartCaches(bool CacheOnly) {
-  Platform::PostMessage(PlaylistForm()->Id(), startCachesMsgValue_, CacheOnly ? 1 : 0);
-}
-
-void TVynSimplePlaylistManager::PostDownloadPlayItem(TVynSimplePlaylistItem *Entry) {
-  if (Entry)
-    Platform::PostMessage(PlaylistForm()->Id(), downloadPlayItemMsgValue_, Entry->Serial());
-}
-
-void TVynSimplePlaylistManager::RestoreCachedItems() {
-  const QString folder = downloadCaches_->CacheFolder();
-  if (folder.isEmpty() || !QFileInfo(folder).isDir())
-    return;
-  const QString cacheDir = QDir(folder).absolutePath();
-  for (int i = 0; i < items_->Count(); ++i) {
-    TVynSimplePlaylistItem *entry = items_->GetItem(i);
-    if (entry->FileName.isEmpty() || QFileInfo(entry->FileName).absolutePath() != cacheDir)
-      continue;
-    entry->Kind = TVynSimplePlaylistItem::OnlineKind;
-    entry->FileName = SelectedGroupUrl(*entry);
-  }
-  downloadCaches_->ClearFolder();
 }
