@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +44,12 @@ QStringList GroupUrls(const TVynSimplePlaylistItem &entry) {
 
 bool HasGroupInRange(const TVynSimplePlaylistItem &entry) {
   return entry.SelectedGroup >= 0 && entry.SelectedGroup < entry.LinkGroups()->Count();
+}
+
+// The name the cache's song has once complete (the download writes "<name>.down" until then).
+QString FinalName(TUltraDownloadCacheItem &cache) {
+  const TUltraMultiDownloadItem *item = cache.DownloadItemIfAny();
+  return item ? item->GetFinalFileName() : cache.TargetPath();
 }
 
 } // namespace
@@ -233,7 +240,7 @@ void TVynSimplePlaylistManager::PlayCachedFile() {
   playCore_->Stop();
   playCore_->Close();
   if (entry->FileName.isEmpty())
-    entry->FileName = downloadCaches_->CacheItem()->TargetPath();
+    entry->FileName = FinalName(*downloadCaches_->CacheItem());
   if (!entry->FileName.isEmpty())
     OpenAndPlay(entry->FileName);
 }
@@ -285,7 +292,7 @@ void TVynSimplePlaylistManager::ApplyRealFormat(TVynSimplePlaylistItem *Entry) {
     return;
   TUltraDownloadCacheItem *cache = downloadCaches_->CacheItem();
   TUltraMultiDownloadItem *item = cache->DownloadItemIfAny();
-  const QString target = item ? item->GetFinalFileName() : cache->TargetPath();
+  const QString target = FinalName(*cache);
   if (!target.isEmpty() && QFile(target).open(QIODevice::ReadOnly)) {
     QString extension = QStringLiteral(".mp3");
     std::shared_ptr<IVynFormats> formats =
@@ -346,6 +353,7 @@ void TVynSimplePlaylistManager::MoveToDownloadFolder(TVynSimplePlaylistItem *Ent
 }
 
 bool TVynSimplePlaylistManager::TryNextGroup(TVynSimplePlaylistItem *entry) {
+  entry->TriedGroups = std::max(entry->TriedGroups, 1); // the selected one is being tried
   if (entry->TriedGroups >= entry->LinkGroups()->Count() || !SelectNextLinkGroup(entry))
     return false;
   ++entry->TriedGroups;
