@@ -188,6 +188,18 @@ TEST_F(VynSimplePlaylistOnlineTest, PlayingEntryOpensItsCacheFileOnceBuffered) {
   EXPECT_EQ(entry->PlayState, TVynSimplePlaylistItem::Caching);
 }
 
+TEST_F(VynSimplePlaylistOnlineTest, PlayingEntryStillSearchingOpensNoOtherSong) {
+  TVynSimplePlaylistItem *searching = AddOnline(Queue, "searching", {});
+  TVynSimplePlaylistItem *other = AddOnline(Queue, "other", {{SiteSong("1", 600000, 400000)}});
+  other->FileSize = 600000;
+  Queue.Play(0);
+  Queue.DownloadPlayItem(other);
+  ASSERT_TRUE(SpinUntil([&] { return Cache()->Ready(); }));
+  Drain();
+  EXPECT_FALSE(Kernel->Calls.contains("Open"));
+  EXPECT_TRUE(searching->FileName.isEmpty());
+}
+
 // A WMA song behind a ".mp3" link, served slowly enough for the test to act before its end.
 class CacheDoneTest : public VynSimplePlaylistOnlineTest {
 protected:
