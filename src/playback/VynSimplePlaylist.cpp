@@ -7,6 +7,7 @@
 #include "library/VynFileItems.h"
 #include "library/VynMediaManager.h"
 #include "library/VynSongItem.h"
+#include "online/VynSongSearchCaches.h"
 #include "online/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
@@ -162,6 +163,10 @@ TVynSimplePlaylistManager::TVynSimplePlaylistManager(TUltraLinkObject *owner)
 }
 
 TVynSimplePlaylistManager::~TVynSimplePlaylistManager() {
+  if (SearchCaches) { // its item's events lead here
+    SearchCaches->SearchItem()->OnSearchStarted = nullptr;
+    SearchCaches->SearchItem()->OnValidCountChanged = nullptr;
+  }
   playlistForm_.reset();
   items_.reset();
   playCore_.reset();

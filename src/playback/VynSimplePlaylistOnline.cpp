@@ -423,9 +423,9 @@ void TVynSimplePlaylistManager::DeleteCacheFile(const QString &path, bool partia
 void TVynSimplePlaylistManager::ReleaseCaches(TVynSimplePlaylistItem *Entry) {
   if (Entry == nullptr)
     return;
-  if (Entry->SearchCacheItem && SearchCaches)
-    SearchCaches->Stop();
   Entry->SearchCacheItem = nullptr;
+  if (SearchCaches)
+    SearchCaches->Stop();
   TUltraDownloadCacheItem *cache = downloadCaches_->CacheItem();
   if (Entry->CacheItem == cache && cache) {
     cache->Stop();
