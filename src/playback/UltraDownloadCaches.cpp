@@ -307,6 +307,12 @@ bool TUltraDownloadCacheItem::BlockingWait(qint64 target, bool whileBuffering) {
   return true;
 }
 
+// A finished song moved out of the cache is read from its new place also after the cache
+// stopped, so the song playing goes on to its end.
+bool TUltraDownloadCacheItem::ServesReads() const {
+  return !Quitting() && (running_ || !MovedFileName().isEmpty());
+}
+
 qint64 TUltraDownloadCacheItem::Query(qint64 count) {
   if (Quitting() || !hasItem_ || Waiting())
     return 0;
@@ -318,7 +324,7 @@ qint64 TUltraDownloadCacheItem::Query(qint64 count) {
     if (!waited)
       return 0;
   }
-  if (!running_ || Quitting()) // a wait woken by quitting answers nothing
+  if (!ServesReads()) // a wait woken by quitting answers nothing
     return 0;
   return std::min(count, std::max<qint64>(0, available_ - position_));
 }
@@ -328,7 +334,7 @@ qint64 TUltraDownloadCacheItem::Read(char *destination, qint64 count) {
     return 0;
   if (position_ + count > available_ && state_ == kBuffering)
     BlockingWait(position_ + count, true);
-  if (!running_ || Quitting())
+  if (!ServesReads())
     return 0;
   count = std::min(count, std::max<qint64>(0, available_ - position_));
   if (count <= 0)

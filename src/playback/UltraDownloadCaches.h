@@ -58,6 +58,7 @@ public:
   bool Waiting() const;
   qint64 WaitTarget() const;
   const QString &TargetPath() const { return targetPath_; }
+  // Set once the finished song was moved: reads go on from there, also after Stop.
   QString MovedFileName() const;
   void SetMovedFileName(const QString &Name);
 
@@ -103,6 +104,7 @@ private:
   void EndWait(); // clears the wait and wakes it; caller holds nothing
   bool BlockingWait(qint64 Target, bool WhileBuffering);
   void ForgetDownloadItem();
+  bool ServesReads() const;
 
   int quittingKey_ = 0; // wakes every wait when the program starts to quit
   TUltraDownloadCaches *owner_ = nullptr;

@@ -7,6 +7,7 @@
 #include "library/VynFileItems.h"
 #include "library/VynMediaManager.h"
 #include "library/VynSongItem.h"
+#include "online/VynSongSearchCaches.h"
 #include "online/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
@@ -24,14 +25,6 @@ constexpr qint32 EntryVersion = 5;
 // True for a name of a file that is there (a folder or a missing name is not).
 bool FileNamed(const QString &name) {
   return !name.isEmpty() && QFileInfo(name).isFile();
-}
-
-// The first link of the entry's selected group, empty when there is none.
-QString SelectedGroupUrl(const TVynSimplePlaylistItem &entry) {
-  const TVynSongSearchSongLinksGroupItem *group = entry.LinkGroups()->GetItem(entry.SelectedGroup);
-  const TVynOnlineSongMultiUrlItem *link =
-      group ? group->LinkData()->SongUrls()->GetItem(0) : nullptr;
-  return link ? link->Url : QString();
 }
 
 } // namespace
@@ -79,9 +72,9 @@ TVynSimplePlaylistItem::CreateItemByClassName(const QString &className) {
 }
 
 TVynSongItem *TVynSimplePlaylistItem::GetLibrarySong() {
-  if (!LibrarySong && Manager && Manager->MediaManager && FileNamed(FileName))
-    LibrarySong = Manager->MediaManager->FindSongByFileName(FileName);
-  return LibrarySong;
+  if (!LibrarySong() && Manager && Manager->MediaManager && FileNamed(FileName))
+    SetLibrarySong(Manager->MediaManager->FindSongByFileName(FileName));
+  return LibrarySong();
 }
 
 void TVynSimplePlaylistItem::CountPlay() {
@@ -105,7 +98,7 @@ void TVynSimplePlaylistItem::AssignTo(TUltraComponent &dest) const {
   to->Duration = Duration;
   to->SongType = SongType;
   to->PlayState = PlayState;
-  to->LibrarySong = LibrarySong;
+  to->SetLibrarySong(LibrarySong());
   to->Keyword = Keyword;
 }
 
@@ -161,6 +154,7 @@ TVynSimplePlaylistManager::TVynSimplePlaylistManager(TUltraLinkObject *owner)
       playCore_(std::make_unique<TVynPlayCenter>()) {
   items_->Manager = this;
   HookKernel();
+  HookCache();
   if (IVynGlobalResource *resource = VynGlobalResource())
     downloadCaches_->SetCacheFolder(resource->GetCachesFolder());
   downloadPlayItemMsgValue_ =
@@ -169,6 +163,10 @@ TVynSimplePlaylistManager::TVynSimplePlaylistManager(TUltraLinkObject *owner)
 }
 
 TVynSimplePlaylistManager::~TVynSimplePlaylistManager() {
+  if (SearchCaches) { // its item's events lead here
+    SearchCaches->SearchItem()->OnSearchStarted = nullptr;
+    SearchCaches->SearchItem()->OnValidCountChanged = nullptr;
+  }
   playlistForm_.reset();
   items_.reset();
   playCore_.reset();
@@ -181,7 +179,8 @@ TVynSimplePlaylistItem *TVynSimplePlaylistManager::PlayingItem() const {
 
 Platform::MessageTarget *TVynSimplePlaylistManager::PlaylistForm() {
   if (!playlistForm_)
-    playlistForm_ = std::make_unique<Platform::MessageTarget>();
+    playlistForm_ = std::make_unique<Platform::MessageTarget>(
+        [this](Platform::Message &m) { HandleMessage(m.Msg, m.WParam); });
   return playlistForm_.get();
 }
 
@@ -282,40 +281,4 @@ void TVynSimplePlaylistManager::UpdateFromLibrarySong(TVynSongItem *Song) {
     entry->SongType = quint8(Song->SongType);
     entry->FileSize = file->FileSize;
   }
-}
-
-// ---- online entries ------------------------------------------------------------------------
-
-void TVynSimplePlaylistManager::BeginLinkSearch(TVynSimplePlaylistItem *Entry) {
-  if (Entry == nullptr)
-    return;
-  for (int i = 0; i < items_->Count(); ++i)
-    items_->GetItem(i)->SearchCacheItem = nullptr;
-  Entry->PlayState = TVynSimplePlaylistItem::SearchingLinks;
-  if (OnPlaySearchCache)
-    OnPlaySearchCache(this, Entry);
-}
-
-void TVynSimplePlaylistManager::PostStartCaches(bool CacheOnly) {
-  Platform::PostMessage(PlaylistForm()->Id(), startCachesMsgValue_, CacheOnly ? 1 : 0);
-}
-
-void TVynSimplePlaylistManager::PostDownloadPlayItem(TVynSimplePlaylistItem *Entry) {
-  if (Entry)
-    Platform::PostMessage(PlaylistForm()->Id(), downloadPlayItemMsgValue_, Entry->Serial());
-}
-
-void TVynSimplePlaylistManager::RestoreCachedItems() {
-  const QString folder = downloadCaches_->CacheFolder();
-  if (folder.isEmpty() || !QFileInfo(folder).isDir())
-    return;
-  const QString cacheDir = QDir(folder).absolutePath();
-  for (int i = 0; i < items_->Count(); ++i) {
-    TVynSimplePlaylistItem *entry = items_->GetItem(i);
-    if (entry->FileName.isEmpty() || QFileInfo(entry->FileName).absolutePath() != cacheDir)
-      continue;
-    entry->Kind = TVynSimplePlaylistItem::OnlineKind;
-    entry->FileName = SelectedGroupUrl(*entry);
-  }
-  downloadCaches_->ClearFolder();
 }

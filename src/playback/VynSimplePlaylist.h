@@ -26,6 +26,7 @@
 // only answer from the cache.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "library/VynBoundRefs.h"
 
 #include <QRandomGenerator>
 #include <QString>
@@ -74,8 +75,14 @@ class TVynSimplePlaylistItem : public TUltraItemObject {
   qint32 SelectedGroup = -1;                          // the link group in use; -1 for none
   TVynSongSearchCacheItem *SearchCacheItem = nullptr; // the search working for it; not owned
   TUltraDownloadCacheItem *CacheItem = nullptr;       // the download working for it; not owned
-  TVynSongItem *LibrarySong = nullptr; // the library song of FileName, looked up once
-  QString Keyword;                     // of the search that found the link groups
+  QString Keyword;                                    // of the search that found the link groups
+  // The link groups a download was tried with since the entry took its groups or Play last
+  // started it; once every group has failed the entry is marked failed. Not stored.
+  qint32 TriedGroups = 0;
+
+  // The library song of FileName, looked up once; nullptr once the library deleted it.
+  TVynSongItem *LibrarySong() const { return librarySong_.Get(); }
+  void SetLibrarySong(TVynSongItem *Song) { librarySong_.Bind(Song); }
 
   // The versions found for an online song; owned.
   TVynSongSearchSongLinksGroupItem *LinkGroups() const { return linkGroups_.get(); }
@@ -108,6 +115,9 @@ class TVynSimplePlaylistItem : public TUltraItemObject {
 
 private:
   std::unique_ptr<TVynSongSearchSongLinksGroupItem> linkGroups_;
+  // Bound: the song's deletion (or the library's reset) empties it, so a later CountPlay
+  // never writes to a freed song.
+  TVynBoundSongRef librarySong_{this};
   quint64 serial_;
 };
 
@@ -207,23 +217,68 @@ class TVynSimplePlaylistManager : public TUltraItemObject {
   void SetShuffleSeed(quint32 Seed) { random_.seed(Seed); }
 
   // Online entries.
-  // Clears every entry's search link, marks the entry as searching and asks the window to
-  // search (OnPlaySearchCache). Nothing for nullptr.
+  // Clears every entry's search link, gives the entry the background search's item (its
+  // start and count events relayed to OnNotifyStartSearch and OnNotifyValidSong), marks it
+  // as searching and asks the window to search (OnPlaySearchCache). Nothing for nullptr.
   void BeginLinkSearch(TVynSimplePlaylistItem *Entry);
+  void SearchItemLinks(TVynSimplePlaylistItem *Entry) { BeginLinkSearch(Entry); }
+  // The window hands over the background search's groups for the entry searching with it:
+  // copies them and takes group 0. False without a search link or without groups.
+  bool ApplySearchResult(TVynSimplePlaylistItem *Entry);
+  // Moves the entry to its next link group (after the last, the first), stops the cache
+  // download and deletes the entry's cache file (only inside the cache folder); FileName
+  // becomes empty. False without groups or with SelectedGroup out of range.
+  bool SelectNextLinkGroup(TVynSimplePlaylistItem *Entry);
   // Asks the queue's target to pick the next search or cache download.
   void StartCaches() { PostStartCaches(false); }
   void PostStartCaches(bool CacheOnly);
-  // Asks the queue's target to cache the entry and play it from the cache.
+  // Asks the queue's target to cache the entry and play it from the cache; an entry gone
+  // from the queue by then is passed over.
   void PostDownloadPlayItem(TVynSimplePlaylistItem *Entry);
+  // Before the entry is removed: ends its search, stops and deletes its cache download, or
+  // deletes its file when that lies in the cache folder; then the next cache is picked.
+  void ReleaseCaches(TVynSimplePlaylistItem *Entry);
+  // Releases and removes the entries (those whose file is missing stay unless DeleteAll);
+  // DeleteAll also empties the cache folder.
+  void ClearQueue(bool DeleteAll);
   // Every entry whose file lies in the cache folder becomes online again (its selected
   // group's first link, else no file name); then the cache folder is cleared.
   void RestoreCachedItems();
+  // The posted steps, public for the window. Nothing while a background search runs; else
+  // the first online entry without groups is searched, or, with none, StartNextCache.
+  void SearchNextOrCache();
+  // Nothing while the cache runs; else the first entry with groups and without an existing
+  // file is cached.
+  void StartNextCache();
+  // Caches the entry from its selected group (resuming a partial file of its name).
+  void DownloadPlayItem(TVynSimplePlaylistItem *Entry);
+  // The cache's pre-buffer is there: the playing entry, when it is the one cached, opens.
+  void PlayCachedFile();
+  // The finished cache file takes its content's extension and the entry becomes local.
+  void ApplyRealFormat(TVynSimplePlaylistItem *Entry);
+  // Offers the finished cache file to the download folder (OnSendSongToDownloadFolder).
+  void MoveToDownloadFolder(TVynSimplePlaylistItem *Entry);
 
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
 
 private:
   void HookKernel();
+  void HookCache();
+  void HandleMessage(quint32 msg, quintptr wParam);
+  // The entry with that serial, nullptr when it left the queue.
+  TVynSimplePlaylistItem *EntryOfSerial(quint64 serial) const;
+  void TakeGroupData(TVynSimplePlaylistItem *entry);
+  // True for a path directly inside the cache folder, after its dots are resolved.
+  bool InCacheFolder(const QString &path) const;
+  // Deletes the file (a link itself, never its target), or else the download's partial and
+  // resume files of that name; only inside the cache folder.
+  void DeleteCacheFile(const QString &path, bool partialsToo);
+  void CacheDownloadDone();
+  void CacheDownloadFailed();
+  void CacheDownloadSlowly();
+  bool TryNextGroup(TVynSimplePlaylistItem *entry);
+  void MarkFailed(TVynSimplePlaylistItem *entry);
   void UnhookStreamEvents();
   void PlayLocal(TVynSimplePlaylistItem *entry);
   void PlayOnline(TVynSimplePlaylistItem *entry);

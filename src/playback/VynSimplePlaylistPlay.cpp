@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "online/UltraMultiDownloadItem.h"
+#include "online/VynSongSearchCaches.h"
 #include "online/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
@@ -150,6 +151,7 @@ void TVynSimplePlaylistManager::PlayOnline(TVynSimplePlaylistItem *entry) {
     entry->PlayState = TVynSimplePlaylistItem::SearchingLinks;
     return;
   }
+  entry->TriedGroups = 1; // every group gets its chance again
   bool cacheUsed = false;
   if (DownloadCacheUsed) {
     playCore_->SetFileName(entry->FileName);
@@ -235,6 +237,8 @@ void TVynSimplePlaylistManager::Stop() {
   TVynSimplePlaylistItem *entry = PlayingItem();
   if (entry == nullptr)
     return;
+  if (entry->SearchCacheItem && SearchCaches)
+    SearchCaches->Stop();
   entry->SearchCacheItem = nullptr;
   if (entry->CacheItem) {
     entry->CacheItem->Stop();

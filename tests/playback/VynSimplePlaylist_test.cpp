@@ -332,10 +332,29 @@ TEST_F(VynSimplePlaylistTest, LibrarySongDataGoesToEveryEntryOfItsFile) {
   EXPECT_EQ(song->PlayCount, 0);
   Queue.MediaManager = &library;
   entry->CountPlay();
-  EXPECT_EQ(entry->LibrarySong, song);
+  EXPECT_EQ(entry->LibrarySong(), song);
   EXPECT_EQ(song->PlayCount, 1);
   EXPECT_EQ(song->LastPlayedTime, UltraNow());
   EXPECT_EQ(Queue.Items()->GetItem(1)->GetLibrarySong(), nullptr);
+
+  // The library deletes the song, and later resets: each time the entry lets go of its
+  // song, and a play counted afterwards writes to no freed song (the sanitizer watches).
+  const QString other = File("other.mp3", QByteArray(10, 'y'));
+  TVynFileItem *otherFile = ZydTest::AddFileItem(*library.GetFiles(), other, 2);
+  otherFile->SongId = 9;
+  TVynSongItem *otherSong =
+      ZydTest::AddSong(library, {9, "Other", otherFile->FileId, artistId, mafMP3});
+  TVynSimplePlaylistItem *otherEntry = AddLocal(Queue, other);
+  ASSERT_EQ(otherEntry->GetLibrarySong(), otherSong);
+  Queue.MediaManager = nullptr; // no new look-up: only the entries' own holds count
+  TVynAllSongLinks &songs = *library.GetSongs();
+  songs.Delete(songs.IndexOf(song));
+  EXPECT_EQ(entry->LibrarySong(), nullptr);
+  EXPECT_EQ(otherEntry->LibrarySong(), otherSong);
+  entry->CountPlay();
+  library.ClearAll();
+  EXPECT_EQ(otherEntry->LibrarySong(), nullptr);
+  otherEntry->CountPlay();
 }
 
 } // namespace
