@@ -748,6 +748,17 @@ void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
     if (nextSpareUrl_ < UrlCount()) {
       m->Url = Mirror(nextSpareUrl_++)->Url;
       RestartMirror(m);
+      return;
+    }
+    // No spare URL: a mirror that finished its range takes the failed one's rest. Left
+    // alone, that rest waited for ever once every other mirror had finished.
+    for (int i = 0; i < usedUrlCount_; ++i) {
+      TUltraMultiDownloadUrlItem *done = Mirror(i);
+      if (done != m && done->Connection()->State == dfsDone && !done->Continuation &&
+          done->QueuedSize == 0) {
+        Post(imMirrorDone, done);
+        break;
+      }
     }
     return;
   }
