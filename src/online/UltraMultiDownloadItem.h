@@ -12,11 +12,12 @@
 // progress, GetContiguousSize) only once the writer reported it written. A failed or short
 // write counts nothing and fails the job as an exhausted retry does (the blocks queued
 // before it are counted, the resume record written, the partial file closed). Stop, a
-// failure and every save wait for the queued blocks first. The resume record is saved only
-// after the partial file's data reached the disk, so it never describes bytes that are not
-// there; the finish's flush runs on the writer. The finish renames without replacing any
-// file and deletes the record only after the rename; a failed rename fails the job and
-// keeps both.
+// failure, a restart and DeleteFiles wait for the queued blocks first (a record saved
+// meanwhile describes only the blocks counted). The resume record is saved only after the
+// partial file's data reached the disk, so it never describes bytes that are not there;
+// the finish's flush runs on the writer, its record save and rename follow on this thread.
+// The finish renames without replacing any file and deletes the record only after the
+// rename; a failed rename fails the job and keeps both.
 //
 // Resume record (TUltraStream primitives): Integer version (2), String TargetPath, Int64
 //   TargetFileSize, String Title, DateTime DownloadedTime, the mirror list's block, the
