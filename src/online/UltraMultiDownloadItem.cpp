@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
+#include "online/UltraDownloadWriter.h"
 #include "online/UltraMultiDownloadMan.h"
 
 #include <QDir>
@@ -26,7 +27,6 @@ constexpr qint64 kSlowCheckMs = 10000;
 constexpr double kSlowBytesPerSecond = 10240.0;
 const QString kPartialSuffix = QStringLiteral(".down");
 
-std::atomic<bool> gWriteFailure{false};
 std::atomic<bool> gRenameFailure{false};
 std::function<void(const QString &)> gBeforeRename; // UI thread only
 
@@ -96,7 +96,7 @@ TUltraMultiDownloadItem::~TUltraMultiDownloadItem() {
 }
 
 void TUltraMultiDownloadItem::SetWriteFailureForTesting(bool fail) {
-  gWriteFailure = fail;
+  TUltraDownloadWriter::SetWriteFailureForTesting(fail);
 }
 void TUltraMultiDownloadItem::SetRenameFailureForTesting(bool fail) {
   gRenameFailure = fail;
@@ -260,6 +260,9 @@ void TUltraMultiDownloadItem::HandleInner(int index, TUltraMultiDownloadUrlItem 
     if (IsActive())
       Fail();
     break;
+  case imWritten:
+    ApplyWritten();
+    break;
   case imRestart:
     Restart();
     break;
@@ -309,6 +312,7 @@ void TUltraMultiDownloadItem::Start() {
 }
 
 void TUltraMultiDownloadItem::Fail() {
+  Drain();
   SaveResumeFile();
   CloseConnections();
   ClosePartial();
@@ -435,6 +439,9 @@ bool TUltraMultiDownloadItem::OpenPartial(bool fresh) {
   } else {
     fd_ = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   }
+  if (fd_ >= 0)
+    writer_ = std::make_unique<TUltraDownloadWriter>(fd_, Man ? Man->InnerPoster(this, imWritten)
+                                                              : std::function<void()>());
   return fd_ >= 0;
 }
 
@@ -445,9 +452,13 @@ void TUltraMultiDownloadItem::ProgressNotice() {
   Notice(4, qintptr(DownloadedSize));
 }
 
+// What the writer still holds is written before the file closes, but no longer counted:
+// the callers that count drain it first.
 void TUltraMultiDownloadItem::ClosePartial() {
   if (progressTimer_)
     progressTimer_->stop(); // no progress after the file closed
+  writer_.reset();
+  doneWaiting_.clear();
   std::lock_guard lock(fileMutex_);
   if (fd_ >= 0) {
     ::close(fd_);
@@ -477,7 +488,7 @@ void TUltraMultiDownloadItem::StartDownloading() {
   for (int i = 0; i < usedUrlCount_; ++i) {
     TUltraMultiDownloadUrlItem *m = Mirror(i);
     m->Connection()->ReceivedSize = 0;
-    m->WrittenSize = 0;
+    NewRange(m);
     RestartMirror(m);
   }
   Closed = false;
@@ -526,48 +537,90 @@ void TUltraMultiDownloadItem::PlanSlices() {
   }
 }
 
+void TUltraMultiDownloadItem::NewRange(TUltraMultiDownloadUrlItem *m) {
+  m->WrittenSize = 0;
+  m->QueuedSize = 0;
+  m->RangeEpoch += 1;
+}
+
+TUltraMultiDownloadUrlItem *TUltraMultiDownloadItem::MirrorById(int id) const {
+  for (int i = 0; i < UrlCount(); ++i)
+    if (Mirror(i)->ItemId == id)
+      return Mirror(i);
+  return nullptr;
+}
+
+// The block goes to the writer at the offset after everything the mirror handed in before;
+// it counts once the writer reports it (ApplyWritten).
 void TUltraMultiDownloadItem::DataRule(TUltraMultiDownloadUrlItem *m) {
   // The size probe's data requests write nothing: only a downloading job plans ranges.
-  if (closing_ || writeFailed_ || DownloadState != mldsDownloading)
+  if (closing_ || writeFailed_ || DownloadState != mldsDownloading || !writer_)
     return;
   const TUltraDownloadFileItem *c = m->Connection();
   qint64 length = c->LastBufferSize;
-  qint64 offset = 0;
-  bool failed = false;
-  {
-    std::lock_guard lock(fileMutex_);
-    if (fd_ < 0)
-      return;
-    offset = m->WrittenSize + c->RangeStart;
-    if (c->RangeEnd > 0 && offset >= c->RangeEnd)
-      return;
-    if (c->RangeEnd > 0)
-      length = qMin(length, c->RangeEnd - offset);
-    if (length < 1)
-      return;
-    qint64 done = 0;
-    while (done < length && !gWriteFailure) {
-      const ssize_t n = ::pwrite(fd_, c->LastBuffer + done, size_t(length - done), offset + done);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      done += n;
-    }
-    failed = done != length;
-  }
-  if (failed) {
-    // Nothing of this block counts; the later blocks of the range would land at wrong
-    // offsets, so the job stops as it does when its retries are spent (after this report,
-    // since the stop may free mirrors).
-    writeFailed_ = true;
-    Post(imWriteFailed, nullptr);
+  const qint64 offset = c->RangeStart + m->WrittenSize + m->QueuedSize;
+  if (c->RangeEnd > 0 && offset >= c->RangeEnd)
     return;
+  if (c->RangeEnd > 0)
+    length = qMin(length, c->RangeEnd - offset);
+  if (length < 1)
+    return;
+  m->QueuedSize += length;
+  writer_->Write(m->ItemId, m->RangeEpoch, offset, c->LastBuffer, length);
+}
+
+// Counts what the writer wrote, in the order the blocks were handed in. A failed or short
+// write counts nothing (the writer skips every write after it, so no later block grows a
+// slice over the hole) and stops the job as a spent retry does (after this report, since
+// the stop may free mirrors).
+void TUltraMultiDownloadItem::ApplyWritten() {
+  if (!writer_)
+    return;
+  bool counted = false, flushed = false, flushOk = false;
+  TUltraMultiDownloadUrlItem *last = nullptr;
+  for (const TUltraDownloadWriter::TResult &r : writer_->Take()) {
+    if (r.Flush) {
+      flushed = true;
+      flushOk = r.Ok;
+      continue;
+    }
+    TUltraMultiDownloadUrlItem *m = MirrorById(r.Tag);
+    const bool current = m && m->RangeEpoch == r.Epoch;
+    if (current)
+      m->QueuedSize -= r.Length;
+    if (!r.Ok) {
+      if (!writeFailed_)
+        Post(imWriteFailed, nullptr);
+      writeFailed_ = true;
+      continue;
+    }
+    if (current)
+      m->WrittenSize += r.Length;
+    slices_->AddRange(r.Offset, r.Length, 0);
+    BytesBetweenCheckSpeed += r.Length;
+    RecountDownloaded();
+    if (DownloadState == mldsDownloading)
+      ProgressRule();
+    counted = true;
+    last = m ? m : last;
   }
-  m->WrittenSize += length;
-  slices_->AddRange(offset, length, 0);
-  BytesBetweenCheckSpeed += length;
-  RecountDownloaded();
+  if (counted && DownloadState == mldsDownloading && SlicesFull())
+    Post(imMirrorDone, last ? last : Mirror(0));
+  for (auto it = doneWaiting_.begin(); it != doneWaiting_.end();) {
+    TUltraMultiDownloadUrlItem *m = MirrorById(*it);
+    if (m && m->QueuedSize > 0) {
+      ++it;
+      continue;
+    }
+    if (m)
+      Post(imMirrorDone, m);
+    it = doneWaiting_.erase(it);
+  }
+  if (flushed)
+    FinishFlushed(flushOk);
+}
+
+void TUltraMultiDownloadItem::ProgressRule() {
   const qint64 now = UltraTickCount();
   if (lastProgressTick_ < 0 || now - lastProgressTick_ >= ProgressIntervalMs) {
     ProgressNotice();
@@ -581,26 +634,36 @@ void TUltraMultiDownloadItem::DataRule(TUltraMultiDownloadUrlItem *m) {
     }
     progressTimer_->start(int(ProgressIntervalMs - (now - lastProgressTick_)));
   }
+}
+
+bool TUltraMultiDownloadItem::SlicesFull() const {
   for (int i = 0; i < slices_->Count(); ++i)
     if (slices_->GetItem(i)->Downloaded < slices_->GetItem(i)->Size)
-      return;
-  Post(imMirrorDone, m);
+      return false;
+  return true;
+}
+
+// Waits for the blocks the writer holds and counts them.
+void TUltraMultiDownloadItem::Drain() {
+  if (!writer_)
+    return;
+  writer_->WaitIdle();
+  ApplyWritten();
 }
 
 void TUltraMultiDownloadItem::MirrorDoneRule(TUltraMultiDownloadUrlItem *m) {
   if (Closed || inMirrorDone_ || closing_ || DownloadState != mldsDownloading)
     return;
-  inMirrorDone_ = true;
-  bool allDone = true;
-  for (int i = 0; i < usedUrlCount_; ++i) {
-    const TUltraDownloadFileState state = Mirror(i)->Connection()->State;
-    if (state != dfsDone) {
-      allDone = false;
-      break;
-    }
-  }
   RebuildUnused();
   bool finished = unused_->Count() == 0;
+  if (!finished && m->QueuedSize > 0) {
+    doneWaiting_.insert(m->ItemId); // its range is not free before its blocks are counted
+    return;
+  }
+  inMirrorDone_ = true;
+  bool allDone = true;
+  for (int i = 0; i < usedUrlCount_ && allDone; ++i)
+    allDone = Mirror(i)->Connection()->State == dfsDone && Mirror(i)->QueuedSize == 0;
   bool handed = false;
   if (!finished) {
     for (int u = 0; u < unused_->Count() && !handed; ++u) {
@@ -610,8 +673,8 @@ void TUltraMultiDownloadItem::MirrorDoneRule(TUltraMultiDownloadUrlItem *m) {
       for (int i = 0; i < usedUrlCount_ && !covered; ++i) {
         // A mirror whose restart waits for its close counts as busy with its range.
         const TUltraDownloadFileItem *c = Mirror(i)->Connection();
-        covered =
-            (c->IsBusy() || Mirror(i)->Continuation) && !(c->RangeEnd < s || s + l < c->RangeStart);
+        covered = (c->IsBusy() || Mirror(i)->Continuation || Mirror(i)->QueuedSize > 0) &&
+                  !(c->RangeEnd < s || s + l < c->RangeStart);
       }
       if (covered)
         continue;
@@ -620,7 +683,7 @@ void TUltraMultiDownloadItem::MirrorDoneRule(TUltraMultiDownloadUrlItem *m) {
       c->RangeStart = s;
       c->RangeSize = l;
       c->RangeEnd = s + l;
-      m->WrittenSize = 0;
+      NewRange(m);
       RestartMirror(m);
       unused_->Delete(u);
       handed = true;
@@ -685,6 +748,17 @@ void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
     if (nextSpareUrl_ < UrlCount()) {
       m->Url = Mirror(nextSpareUrl_++)->Url;
       RestartMirror(m);
+      return;
+    }
+    // No spare URL: a mirror that finished its range takes the failed one's rest. Left
+    // alone, that rest waited for ever once every other mirror had finished.
+    for (int i = 0; i < usedUrlCount_; ++i) {
+      TUltraMultiDownloadUrlItem *done = Mirror(i);
+      if (done != m && done->Connection()->State == dfsDone && !done->Continuation &&
+          done->QueuedSize == 0) {
+        Post(imMirrorDone, done);
+        break;
+      }
     }
     return;
   }
@@ -722,6 +796,10 @@ void TUltraMultiDownloadItem::CloseConnections() {
       for (int i = UrlCount() - 1; i >= 0; --i)
         if (Mirror(i)->Url == fast_->GetItem(f)->Url)
           urls_->Delete(i);
+    // A delete raises the ids of the mirrors after it, maybe to ids the inserts below
+    // would give again; the job's messages find a mirror by its id.
+    for (int i = 0; i < UrlCount(); ++i)
+      urls_->LastId = qMax(urls_->LastId, Mirror(i)->ItemId);
     for (int f = fast_->Count() - 1; f >= 0; --f) {
       auto mirror = std::make_unique<TUltraMultiDownloadUrlItem>(urls_.get());
       mirror->Url = fast_->GetItem(f)->Url;
@@ -745,6 +823,7 @@ void TUltraMultiDownloadItem::Pause() {
 }
 
 void TUltraMultiDownloadItem::Halt() {
+  Drain();
   CloseConnections();
   Pause();
   DownloadState = mldsReady;
@@ -832,6 +911,8 @@ void TUltraMultiDownloadItem::Restart() {
 }
 
 bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
+  Drain();        // a finish waiting for its flush ends first
+  ClosePartial(); // no writer touches the files from here on
   const int options = toRecycleBin ? 1 | 2 | 4 : 1 | 4;
   if (DownloadedSize < TargetFileSize || DownloadedSize < 1 || TargetFileSize < 1) {
     const bool both = Exists(ResumeFileName()) && Exists(targetPath_);
@@ -845,33 +926,48 @@ bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
   return false;
 }
 
-// The record goes only after the rename: a failed rename keeps the partial file and its
-// record, so a later Start can still finish it.
+// The partial file's data are flushed on the writer, behind every block it holds; the
+// rest of the finish follows the flush (FinishFlushed).
 void TUltraMultiDownloadItem::Finish() {
+  if (finishing_)
+    return;
   CloseConnections();
-  SaveResumeFile(); // what a failed rename leaves must resume as complete
-  ClosePartial();
+  if (!writer_) {
+    FinishFlushed(true);
+    return;
+  }
+  finishing_ = true;
+  writer_->Flush();
+}
+
+// The record goes only after the rename: a failed rename keeps the partial file and its
+// record, so a later Start can still finish it. A failed flush fails the job: the data
+// may not be on disk.
+void TUltraMultiDownloadItem::FinishFlushed(bool ok) {
+  finishing_ = false;
+  ClosePartial(); // nothing was handed in after the flush
+  if (ok)
+    SaveResumeFile(); // what a failed rename leaves must resume as complete
   const QString record = ResumeFileName();
-  if (EndsWithPartialSuffix(targetPath_)) {
+  if (ok && EndsWithPartialSuffix(targetPath_)) {
     QString final = GetFinalFileName();
     if (Exists(final))
       final = TUltraMultiDownloadMan::NextFreeName(final);
-    bool renamed = !final.isEmpty() && RenameTargetLocked(final);
-    if (!renamed && !final.isEmpty() && errno == EEXIST) { // appeared meanwhile
+    ok = !final.isEmpty() && RenameTargetLocked(final);
+    if (!ok && !final.isEmpty() && errno == EEXIST) { // appeared meanwhile
       final = TUltraMultiDownloadMan::NextFreeName(final);
-      renamed = !final.isEmpty() && RenameTargetLocked(final);
+      ok = !final.isEmpty() && RenameTargetLocked(final);
     }
-    if (!renamed) {
-      SpeedChecksOff();
-      SetState(mldsDownloadFailed);
-      Notice(2, 0);
-      StartWaitingOfMan();
-      return;
-    }
+  }
+  SpeedChecksOff();
+  if (!ok) {
+    SetState(mldsDownloadFailed);
+    Notice(2, 0);
+    StartWaitingOfMan();
+    return;
   }
   Trash(record);
   unused_->Clear();
-  SpeedChecksOff();
   DownloadedTime = UltraNow();
   Notice(1, 0);
   StartWaitingOfMan();

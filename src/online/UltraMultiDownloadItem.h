@@ -4,14 +4,20 @@
 // (the final name + ".down") with a resume record beside it (the final name + ".cfg"), and
 // renames the partial file when every byte is there. A job belongs to a download manager
 // (UltraMultiDownloadMan.h), whose message target carries the job's internal messages and
-// notices. Everything runs on the UI thread; only ReadData may be called from another one.
+// notices. Everything runs on the UI thread, except the disk work of an open partial file
+// (the job's TUltraDownloadWriter thread); only ReadData may be called from another one.
 //
-// Every block is written with a checked positional write at the connection's RangeStart +
-// the bytes the mirror wrote before it; a failed or short write counts nothing and fails the
-// job as an exhausted retry does (resume record written, partial file closed). The resume
-// record is saved only after the partial file's data reached the disk, so it never
-// describes bytes that are not there. The finish renames without replacing any file and
-// deletes the record only after the rename; a failed rename fails the job and keeps both.
+// Every block is handed to the writer for a checked positional write at the connection's
+// RangeStart + the bytes the mirror handed in before it, and counts (WrittenSize, slices,
+// progress, GetContiguousSize) only once the writer reported it written. A failed or short
+// write counts nothing and fails the job as an exhausted retry does (the blocks queued
+// before it are counted, the resume record written, the partial file closed). Stop, a
+// failure, a restart and DeleteFiles wait for the queued blocks first (a record saved
+// meanwhile describes only the blocks counted). The resume record is saved only after the
+// partial file's data reached the disk, so it never describes bytes that are not there;
+// the finish's flush runs on the writer, its record save and rename follow on this thread.
+// The finish renames without replacing any file and deletes the record only after the
+// rename; a failed rename fails the job and keeps both.
 //
 // Resume record (TUltraStream primitives): Integer version (2), String TargetPath, Int64
 //   TargetFileSize, String Title, DateTime DownloadedTime, the mirror list's block, the
@@ -23,6 +29,7 @@
 #include "online/UltraMultiDownloadParts.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -30,6 +37,7 @@
 
 class QTimer;
 class TUltraMultiDownloadMan;
+class TUltraDownloadWriter;
 
 enum TUltraMultiDownloadSourceItemType : quint8 { dsitWeb = 0, dsitP2P = 1 };
 
@@ -122,6 +130,7 @@ private:
     imMirrorFailed = 2,
     imSizeDone = 4,
     imWriteFailed = 5,
+    imWritten = 6, // the writer has results
     imRestart = 11,
     imFinish = 12,
   };
@@ -141,6 +150,13 @@ private:
   void CloseConnections();
   void Pause();
   void Finish();
+  void FinishFlushed(bool Ok);
+  void ApplyWritten();
+  void ProgressRule();
+  bool SlicesFull() const;
+  void Drain();
+  void NewRange(TUltraMultiDownloadUrlItem *Mirror);
+  TUltraMultiDownloadUrlItem *MirrorById(int Id) const;
   void SpeedChecksOn();
   void SpeedChecksOff();
   void SlowTick();
@@ -179,6 +195,9 @@ private:
   bool inSize_ = false;
   bool inMirrorDone_ = false;
   bool writeFailed_ = false;
-  std::mutex fileMutex_; // TargetWriteCritical: every write, read and the close
+  bool finishing_ = false; // the finish waits for the writer's flush
+  QSet<int> doneWaiting_;  // mirrors whose done rule waits for their queued blocks
+  std::mutex fileMutex_;   // TargetWriteCritical: the descriptor, the name, reads
   int fd_ = -1;
+  std::unique_ptr<TUltraDownloadWriter> writer_; // while fd_ is open
 };

@@ -202,6 +202,14 @@ void TUltraMultiDownloadMan::PostInner(TUltraMultiDownloadItem *job, int index, 
     Platform::PostMessage(target_->Id(), Ids().Inner[index], Serial(job), mirrorId);
 }
 
+std::function<void()> TUltraMultiDownloadMan::InnerPoster(TUltraMultiDownloadItem *job, int index) {
+  if (!target_)
+    return nullptr;
+  return [target = target_->Id(), msg = Ids().Inner[index], serial = Serial(job)] {
+    Platform::PostMessage(target, msg, serial, 0);
+  };
+}
+
 void TUltraMultiDownloadMan::PostNotice(TUltraMultiDownloadItem *job, int index, qintptr param) {
   if (target_ && index < MessageCount)
     Platform::PostMessage(target_->Id(), Ids().Notice[index], Serial(job), param);

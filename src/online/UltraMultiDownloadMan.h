@@ -75,6 +75,9 @@ class TUltraMultiDownloadMan : public TUltraItemObject {
   // The jobs' side: internal messages (Index 1..15) and notices (0..4) to the target.
   void PostInner(TUltraMultiDownloadItem *Job, int Index, int MirrorId);
   void PostNotice(TUltraMultiDownloadItem *Job, int Index, qintptr Param);
+  // A poster of the job's internal message Index that any thread may call (it holds only
+  // the target's id and the job's serial).
+  std::function<void()> InnerPoster(TUltraMultiDownloadItem *Job, int Index);
   void Unregister(TUltraMultiDownloadItem *Job);
   // Tests: the speed timer's interval.
   void SetSpeedTickForTesting(int Ms);

@@ -36,6 +36,9 @@ class TUltraMultiDownloadUrlItem : public TUltraItemObject {
 
   QString Url;
   qint64 WrittenSize = 0; // bytes of the connection's current range written to the file
+  qint64 QueuedSize = 0;  // bytes of the range after those, handed to the job's writer
+  quint32 RangeEpoch = 0; // changes with each new range, so a late write report of an old
+                          // range leaves the new one alone
   qint32 RetryCount = 0;
   float Speed = 0; // bytes per second since the last start
   TUltraDownloadFileItem *Connection() const { return connection_.get(); }

@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -427,4 +428,35 @@ TEST(DownloadJob, ACopyKeepsTheP2PTaskThatFindsTheJob) {
   EXPECT_EQ(static_cast<TUltraMultiDownloadUrlItem *>(copy.Urls()->Items(0))->Url,
             "http://127.0.0.1:1/a.mp3");
   EXPECT_EQ(copy.DownloadedSize, 1000);
+}
+
+// Two mirrors on one URL, whose first request for the second half stalls until it fails:
+// with no spare URL left, the mirror that finished the first half takes the rest.
+TEST(DownloadJob, AFailedMirrorWithoutASpareUrlLeavesItsRestToAFinishedOne) {
+  ZydTest::Watchdog watchdog(60s);
+  TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(100);
+  TUltraDownloadFileItem::SetStallLimitForTesting(500);
+  TMirrors m(1, 400000);
+  auto stalled = std::make_shared<std::atomic<int>>(0);
+  m.Servers[0]->Handle("/song.mp3", [content = m.Content, stalled](const auto &request) {
+    ZydTest::HttpReply reply;
+    reply.Body = content;
+    reply.Ranges = true;
+    if (request.Range.startsWith("bytes=200000-") && (*stalled)++ == 0)
+      reply.LatencyMs = 5000;
+    return reply;
+  });
+  TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+  const QString url = m.Servers[0]->Url(QStringLiteral("/song.mp3"));
+  job->AddUrl(url);
+  job->AddUrl(url);
+  job->SetTargetPath(m.Target.File("song.mp3"));
+  job->MaxOptimizeCount = 0; // no slow restart comes to the rescue
+  const bool ended = m.Run(job, 15000);
+  TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0);
+  TUltraDownloadFileItem::SetStallLimitForTesting(0);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  EXPECT_EQ(m.Ranges(0).count("bytes=200000-399999"), 2) << "the rest asked again";
 }

@@ -1,0 +1,108 @@
+#include "online/UltraDownloadWriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+std::atomic<bool> gWriteFailure{false};
+}
+
+void TUltraDownloadWriter::SetWriteFailureForTesting(bool fail) {
+  gWriteFailure = fail;
+}
+
+TUltraDownloadWriter::TUltraDownloadWriter(int fd, std::function<void()> notify, qint64 maxQueued)
+    : fd_(fd), maxQueued_(maxQueued), notify_(std::move(notify)), thread_([this] { Run(); }) {}
+
+TUltraDownloadWriter::~TUltraDownloadWriter() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void TUltraDownloadWriter::Write(int tag, quint32 epoch, qint64 offset, const char *data,
+                                 qint64 length) {
+  TTask task;
+  task.Result = {false, false, tag, epoch, offset, length};
+  task.Data.assign(data, data + length);
+  std::unique_lock lock(mutex_);
+  // One block always goes in, so a block larger than the bound cannot wait for ever.
+  room_.wait(lock, [this] { return queued_ == 0 || queued_ < maxQueued_; });
+  queued_ += length;
+  tasks_.push_back(std::move(task));
+  lock.unlock();
+  wake_.notify_one();
+}
+
+void TUltraDownloadWriter::Flush() {
+  TTask task;
+  task.Result.Flush = true;
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void TUltraDownloadWriter::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [this] { return tasks_.empty() && !busy_; });
+}
+
+std::vector<TUltraDownloadWriter::TResult> TUltraDownloadWriter::Take() {
+  std::lock_guard lock(mutex_);
+  notified_ = false;
+  return std::exchange(results_, {});
+}
+
+bool TUltraDownloadWriter::WriteAll(const TTask &task) const {
+  const qint64 length = task.Result.Length;
+  qint64 done = 0;
+  while (done < length && !gWriteFailure) {
+    const ssize_t n =
+        ::pwrite(fd_, task.Data.data() + done, size_t(length - done), task.Result.Offset + done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += n;
+  }
+  return done == length;
+}
+
+void TUltraDownloadWriter::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
+    if (tasks_.empty())
+      return; // ending, and everything queued is written
+    TTask task = std::move(tasks_.front());
+    tasks_.pop_front();
+    busy_ = true;
+    lock.unlock();
+    TResult result = task.Result;
+    if (result.Flush)
+      result.Ok = ::fdatasync(fd_) == 0;
+    else
+      result.Ok = !failed_ && WriteAll(task);
+    failed_ |= !result.Flush && !result.Ok; // nothing behind a hole counts
+    task.Data = {};
+    lock.lock();
+    busy_ = false;
+    if (!result.Flush)
+      queued_ -= result.Length;
+    results_.push_back(result);
+    const bool notify = !notified_;
+    notified_ = true;
+    lock.unlock();
+    room_.notify_all();
+    if (notify && notify_)
+      notify_();
+    lock.lock();
+  }
+}
