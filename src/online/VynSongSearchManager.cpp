@@ -231,12 +231,16 @@ void TVynSongSearchManager::StartSearch() {
 
 void TVynSongSearchManager::StopSearch() {
   const bool wasSearching = IsSearching();
-  // A search stopped while it waited for its checks ends here, without a report.
-  if (std::exchange(awaitingChecks_, false))
-    searchDone_ = true;
+  // A stopped search ends here, without a report: the engines' failures that the stop
+  // brings are sent, but their end does not wait for the checks, since a wait armed now
+  // could be ended by the stopped checks' late idle report after the next search started.
+  stopping_ = true;
   checkers_->StopAll();
   for (const auto &engine : engines_)
     engine->Stop();
+  stopping_ = false;
+  if (std::exchange(awaitingChecks_, false) || wasSearching)
+    searchDone_ = true;
   if (wasSearching)
     TfmUltraGlobalRes::Wait(500, true);
 }
@@ -259,7 +263,7 @@ void TVynSongSearchManager::OnEngineComplete(TVynSongLinksGetterObject *Engine) 
   if (index < 0 || !busy_[index])
     return;
   busy_[index] = false;
-  if (!IsSearching())
+  if (!IsSearching() && !stopping_)
     EnginesEnded(false);
 }
 
@@ -269,7 +273,7 @@ void TVynSongSearchManager::OnEngineError(TVynSongLinksGetterObject *Engine) {
     return;
   busy_[index] = false;
   Send(osmEngineFailed, nullptr);
-  if (!IsSearching())
+  if (!IsSearching() && !stopping_)
     EnginesEnded(true);
 }
 

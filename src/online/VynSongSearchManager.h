@@ -131,4 +131,5 @@ private:
   bool searchDone_ = false;
   bool awaitingChecks_ = false; // every engine ended; checks still queued or running
   bool lastEngineFailed_ = false;
+  bool stopping_ = false; // StopSearch is stopping the engines
 };
