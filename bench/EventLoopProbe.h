@@ -57,4 +57,3 @@ private:
   qint64 longestGap_ = 0;
   qint64 longestBusy_ = 0;
 };
-

@@ -91,8 +91,7 @@ struct TFreshLibrary {
     QDir().mkpath(UserDataPath);
     WriteText(OptionsIniName, "[Scan Local Computer]\nScanMode=1\n");
     WriteText(Platform::ConfigHome() + "/user-dirs.dirs",
-              "XDG_DESKTOP_DIR=\"" + TreeRoot() + "none\"\nXDG_MUSIC_DIR=\"" + TreeRoot() +
-                  "\"\n");
+              "XDG_DESKTOP_DIR=\"" + TreeRoot() + "none\"\nXDG_MUSIC_DIR=\"" + TreeRoot() + "\"\n");
     Center = std::make_unique<TVynMediaCenter>();
     Center->LocalMan()->MediaManager()->LoadAll();
     Songs = std::make_unique<TVynSongsManager>();
