@@ -20,7 +20,10 @@
 #include "library/VynSongRecords.h"
 #include "library/VynSongsManager.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <optional>
 
 namespace {
 
