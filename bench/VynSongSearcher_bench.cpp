@@ -17,6 +17,7 @@
 //   results, found    flat results and OnFound calls of one search
 //   peak_rss_MiB      the process's peak resident size when the benchmark ends
 #include "../tests/library/SyntheticLibrary.h"
+#include "EventLoopProbe.h"
 #include "library/VynLibraryClasses.h"
 #include "library/VynSongSearcher.h"
 
@@ -59,53 +60,6 @@ void ReportPeakMemory(benchmark::State &state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
 }
-
-qint64 ThreadCpuNs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// A 1 ms timer on the event loop that keeps the longest time between two of its ticks, and
-// the most processor time the loop's thread spent between two ticks: on a loaded machine
-// the gap also holds the time the thread waited for a processor, the busy time only what
-// the thread itself did.
-class TProbe {
-public:
-  TProbe() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-  }
-  // Runs Body, which runs the event loop, with the probe ticking.
-  template <class F> void Around(F body) {
-    sinceTick_.start();
-    cpuAtTick_ = ThreadCpuNs();
-    timer_.start();
-    body();
-    Tick();
-    timer_.stop();
-  }
-  void Report(benchmark::State &state) const {
-    state.counters["longest_gap_ms"] = double(longestGap_) / 1e6;
-    state.counters["longest_busy_ms"] = double(longestBusy_) / 1e6;
-  }
-
-private:
-  void Tick() {
-    const qint64 cpu = ThreadCpuNs();
-    longestGap_ = std::max(longestGap_, sinceTick_.nsecsElapsed());
-    longestBusy_ = std::max(longestBusy_, cpu - cpuAtTick_);
-    sinceTick_.start();
-    cpuAtTick_ = cpu;
-  }
-
-  QTimer timer_;
-  QElapsedTimer sinceTick_;
-  qint64 cpuAtTick_ = 0;
-  qint64 longestGap_ = 0;
-  qint64 longestBusy_ = 0;
-};
 
 void BM_Search(benchmark::State &state) {
   TVynSongSearcher searcher;

@@ -42,28 +42,6 @@ const char *const PicturePatterns[] = {"*.JPG", "*.JPEG", "*.GIF", "*.PNG", "*.B
 const char *const SystemTrees[] = {"/bin/", "/boot/", "/etc/",  "/lib/", "/lib32/", "/lib64/",
                                    "/opt/", "/sbin/", "/snap/", "/usr/", "/var/"};
 
-// The lines of a text file: "\n" or "\r\n" ends a line, a last line needs no end.
-QStringList LoadLines(const QString &fileName) {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    return {};
-  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-  if (lines.last().isEmpty())
-    lines.removeLast();
-  for (QString &line : lines)
-    if (line.endsWith(QLatin1Char('\r')))
-      line.chop(1);
-  return lines;
-}
-
-bool SaveLines(const QString &fileName, const QStringList &lines) {
-  QByteArray bytes;
-  for (const QString &line : lines)
-    bytes += line.toUtf8() + '\n';
-  Platform::AtomicFile file(fileName);
-  return file.open() && file.write(bytes.constData(), bytes.size()) && file.commit();
-}
-
 bool NonEmptyFile(const QString &fileName) {
   const QFileInfo info(fileName);
   return info.isFile() && info.size() > 0;
@@ -127,6 +105,27 @@ TVynLocalManager::~TVynLocalManager() {
 }
 
 // ---- the lists ----
+
+QStringList TVynLocalManager::LoadLines(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  if (lines.last().isEmpty())
+    lines.removeLast();
+  for (QString &line : lines)
+    if (line.endsWith(QLatin1Char('\r')))
+      line.chop(1);
+  return lines;
+}
+
+bool TVynLocalManager::SaveLines(const QString &fileName, const QStringList &lines) {
+  QByteArray bytes;
+  for (const QString &line : lines)
+    bytes += line.toUtf8() + '\n';
+  Platform::AtomicFile file(fileName);
+  return file.open() && file.write(bytes.constData(), bytes.size()) && file.commit();
+}
 
 void TVynLocalManager::LoadScanLists() {
   const QString generalFile = WorkPath + QLatin1String(GeneralMusicPathsFile);

@@ -79,6 +79,11 @@ public:
   void LoadScanLists();
   // Writes the three lists; an empty extension list is written as one blank line.
   bool SaveScanLists();
+  // The lines of a text file in UTF-8: "\n" or "\r\n" ends a line, a last line needs no
+  // end; none for a file that cannot be read.
+  static QStringList LoadLines(const QString &fileName);
+  // Each line with "\n", written whole through an atomic save; false when that failed.
+  static bool SaveLines(const QString &fileName, const QStringList &lines);
   // The lists, then the library; answers the library files found damaged.
   QStringList LoadLibrary();
   // The lists, then the library; false when a save already runs or a file failed.

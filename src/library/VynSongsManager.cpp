@@ -243,10 +243,10 @@ bool TVynSongsManager::SaveIfModified(bool notify) {
     bool &flag;
     ~TClear() { flag = false; }
   } clear{saving_};
-  SavePendingPictures();
+  const bool picturesSaved = SavePendingPictures();
   // A failed save keeps the library marked, so the next save (at the latest the one at exit)
   // tries again instead of leaving the changes unsaved.
-  if (!localMan_->SaveLibrary(notify))
+  if (!localMan_->SaveLibrary(notify) || !picturesSaved)
     return false;
   dataModified_ = false;
   return true;
@@ -337,16 +337,8 @@ void TVynSongsManager::WndProc(Platform::Message &message) {
   }
 }
 
-// ---- left to the adding of songs and the library edits ----
+// ---- left to the library edits ----
 
-bool TVynSongsManager::HandleFoundFile(const QString &) {
-  return false;
-}
-
-void TVynSongsManager::StopImport() {}
-void TVynSongsManager::StopSpaceThread() {}
-void TVynSongsManager::LoadPendingPictures() {}
-void TVynSongsManager::SavePendingPictures() {}
 void TVynSongsManager::DoDeletingFile(qint32) {}
 void TVynSongsManager::DoDeletingDirectory(qint32) {}
 void TVynSongsManager::DoDeletingSong(qint32) {}

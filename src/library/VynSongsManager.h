@@ -16,6 +16,7 @@
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
+#include "Components/EasySystem/Core/Threads/ThreadEx.h"
 #include "Components/Platform/Messages.h"
 #include "library/VynMediaCenterTypes.h"
 
@@ -31,6 +32,7 @@ class TUltraIdleMan;
 class TVynAlbumItem;
 class TVynArtistItem;
 class TVynDirectoryItem;
+class TVynFileItem;
 class TVynLocalManager;
 class TVynLocalSettings;
 class TVynMediaCenter;
@@ -230,12 +232,40 @@ public:
   void DoMyHabitsChanged();
   void DoClearNowPlayings();
 
-  // ---- the adding of songs (filled in with the adding of found files and imports) ----
+  // ---- the adding of songs ----
+  //
+  // Every library step runs on the user-interface thread; the import and disk-space workers
+  // only pace their synchronised calls at idle priority. Without the media-formats module
+  // found files, playlist files and CUE sheets are ignored.
 
-  // A file the scan found; true when a new media file was added.
+  // A CUE sheet goes to its import; any other file gets its folder and file items, and,
+  // while AlbumInfoPicked, its tags and song (OnInsertLocalFile with the new song when
+  // Notify, then the total size and OnUpdateSongsSpace). Marks the library modified. The
+  // file item, also when no song was made; nullptr for a missing file or unknown format.
+  TVynFileItem *AddFile(const QString &fileName, TVynMediaClassifiedType mediaType, bool notify);
+  // A file the scan found: a playlist file becomes a library playlist, a picture waits for
+  // or becomes the cover of its folder's albums, a media file not yet in the library is
+  // added (its folder's waiting pictures then tried). True when a new media file was added.
   bool HandleFoundFile(const QString &fileName);
-  // Stops a running import and frees its worker.
+  // Stops a running import, then adds the files one by one on an idle-priority worker with
+  // the scan paused, and fires the local manager's OnScanDone at the end, also when stopped.
+  // An empty list pauses nothing and fires nothing.
+  void ImportFiles(const QStringList &files);
+  // Every file below the folder whose extension the media-formats module imports.
+  void ImportFolder(const QString &folder);
+  // Binds an online song not yet downloaded to an existing file (its file item made without
+  // tags when missing) and marks it downloaded.
+  void LinkLocalFile(TVynSongItem *song, const QString &fileName);
+  // OnUpdateSongsSpace at once when the total is known; otherwise a worker has it counted
+  // and then fires it.
+  void UpdateMediaFilesSpace();
+  // Stops a running import (after the file being added) and frees its worker.
   void StopImport();
+  // Album-art pictures found in folders that had no library songs yet, sorted, one per
+  // folder; kept in UserDataPath + "ScanAlbumArtPictures.dat" between runs.
+  const QStringList &PendingPictures() const { return pendingPictures_; }
+  // The folder (with its final "/") of the last file the found-file handler looked at.
+  const QString &LastPictureFolder() const { return lastPictureFolder_; }
 
   // ---- library edits: deleting, renaming, moving, habits and covers ----
 
@@ -251,7 +281,8 @@ private:
   void WndProc(Platform::Message &message);
   void HookLibraryEvents();
   void LoadPendingPictures();
-  void SavePendingPictures();
+  // False when the list could not be written.
+  bool SavePendingPictures();
   void StopSpaceThread();
   // The local manager's removal events; the clean-up comes with the library edits.
   void DoDeletingFile(qint32 fileId);
@@ -265,6 +296,23 @@ private:
   }
 
   // ---- state of the adding of songs ----
+
+  void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
+                           TVynMediaClassifiedType mediaType, bool notify);
+  // The song of the tag reader's record in the file: the album's song of that title when
+  // there is one (it takes the file over), else a new one. nullptr without artist or album.
+  TVynSongItem *CreateSongFromTags(TVynFileItem *file);
+  void NotePicture(const QString &path, bool isPicture);
+  // True when the picture became the cover of an album.
+  bool ApplyPicture(const QString &picture, bool addWhenNoFolder);
+  void SetCoverOf(TVynAlbumItem *album, const QString &fileName);
+  void ImportPlaylistFile(const QString &fileName);
+  TVynFileItem *ImportCueSheet(const QString &cueFileName);
+  void ImportBody(TUltraThread &thread);
+  void StartSpaceThread();
+
+  std::unique_ptr<TUltraThread> importThread_;
+  std::unique_ptr<TUltraThread> spaceThread_;
 
   // ---- state of the library edits and the hand-over ----
 

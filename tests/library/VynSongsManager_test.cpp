@@ -5,9 +5,8 @@
 
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
-#include "Components/Platform/SpecialFolders.h"
-#include "LocalLibraryTest.h"
 #include "ScanTestSupport.h"
+#include "SongsManagerTest.h"
 #include "SyntheticLibrary.h"
 #include "library/UltraScanFrame.h"
 #include "library/VynMediaGroups.h"
@@ -35,65 +34,6 @@ using namespace std::chrono_literals;
 
 namespace ZydTest {
 namespace {
-
-// Makes the browser's parts: fake drawing resources and plain objects as dialogs, recording
-// what each dialog was given.
-class RecordingBrowserFactory : public IVynMediaBrowserFactory {
-public:
-  std::vector<std::pair<TVynMediaCenter *, TVynSongsManager *>> Dialogs;
-  FakeShowResource *Resource = nullptr;
-
-  std::unique_ptr<IVynMediaShowResource> CreateShowResource() override {
-    auto made = std::make_unique<FakeShowResource>();
-    Resource = made.get();
-    return made;
-  }
-  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *center,
-                                                TVynSongsManager *songs) override {
-    Dialogs.emplace_back(center, songs);
-    return std::make_unique<QObject>();
-  }
-};
-
-class SongsManagerTest : public LocalLibraryTest {
-protected:
-  SongsManagerTest() : installedShell_(Shell) { SetVynMediaBrowserFactory(&Browser); }
-  ~SongsManagerTest() override { SetVynMediaBrowserFactory(nullptr); }
-
-  void SetUp() override {
-    // Each test starts from an empty library folder.
-    QDir(Library().LibraryPath()).removeRecursively();
-    QDir().mkpath(Library().LibraryPath());
-    QFile::remove(OptionsIniName);
-    for (const char *list : {"GeneralMusicPaths.dat", "ExcludeRootPaths.dat", "ScanFileExts.dat"})
-      QFile::remove(Local().WorkPath + list);
-    LocalLibraryTest::SetUp();
-    Shell.Settings.SetOptionsFileName(OptionsIniName);
-    Songs = std::make_unique<TVynSongsManager>();
-    Songs->SetMediaCenter(&Center);
-  }
-  void TearDown() override {
-    Local().StopScan();
-    Songs.reset();
-  }
-
-  // The bytes of the library's group files (the counters file aside).
-  std::map<QString, QByteArray> GroupFiles() {
-    std::map<QString, QByteArray> files;
-    for (const QString &name : TVynMediaManager::LibraryFileNames())
-      if (name != "MediaLinksSetting.dat")
-        files[name] = ReadAll(Library().LibraryPath() + name);
-    return files;
-  }
-  QString SongsFile() { return Library().LibraryPath() + "AllSongLinks.dat"; }
-
-  RecordingLibraryShell Shell;
-  RecordingBrowserFactory Browser;
-  std::unique_ptr<TVynSongsManager> Songs;
-
-private:
-  InstalledLibraryShell installedShell_;
-};
 
 TEST_F(SongsManagerTest, WiringHandsTheOwnedPartsToTheLibrary) {
   EXPECT_EQ(Songs->LocalMan(), &Local());
@@ -319,22 +259,13 @@ class SongsManagerScanTest : public SongsManagerTest {
 protected:
   void SetUp() override {
     SongsManagerTest::SetUp();
-    // The temporary folder is excluded from a whole-computer walk; the tree must not lie in it.
-    tmpdir_ = qgetenv("TMPDIR");
-    const QString tmp = QDir::cleanPath(tree_.Root() + "../tmp");
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    qputenv("TMPDIR", QFile::encodeName(tmp));
-    ASSERT_TRUE(WriteAll(Platform::ConfigHome() + "/user-dirs.dirs",
-                         QString("XDG_DESKTOP_DIR=\"%1\"\nXDG_MUSIC_DIR=\"%2\"\n")
-                             .arg(tree_.Path("none/Desktop"), tree_.Path("none/Music"))
-                             .toUtf8()));
+    ASSERT_NO_FATAL_FAILURE(computer_.SetUp(tree_));
     Shell.Settings.LocalSet->MinFileSize = 1;
     for (const char *name : {"A/a.mp3", "B/b.mp3", "C/c.mp3"})
       tree_.File(name, 100);
     Songs->LoadLibrary();
+    ComputerScan::Prepare(*Local().ScanFrame());
     TUltraScanFrame &frame = *Local().ScanFrame();
-    frame.PersonalFolder = [] { return QString(); };
-    frame.Wait = [](int) {};
     frame.OnFindFile = [this](void *, const QString &path) { Record("find", path); };
     Local().OnScanDone = [this](TVynLocalManager *) { done_ = true; };
     Songs->SetFoundFileObserverForTesting([this](const QString &path) {
@@ -347,8 +278,7 @@ protected:
   }
   void TearDown() override {
     SongsManagerTest::TearDown();
-    qputenv("TMPDIR", tmpdir_);
-    QFile::remove(Platform::ConfigHome() + "/user-dirs.dirs");
+    computer_.TearDown();
   }
 
   void Record(const QString &what, const QString &path) {
@@ -369,7 +299,7 @@ protected:
 private:
   std::mutex mutex_;
   QStringList events_; // guarded by mutex_
-  QByteArray tmpdir_;
+  ComputerScan computer_;
 };
 
 TEST_F(SongsManagerScanTest, FoundFileIsHandledOnTheInterfaceThreadWhileTheScanWaits) {

@@ -1,0 +1,427 @@
+// The songs manager's road from a file on disk to a song in the library: found files,
+// tags, CUE sheets, playlist files, album art, imports and the library's total size.
+
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/System/UltraDirectory.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "library/UltraScanFrame.h"
+#include "library/VynAlbumItems.h"
+#include "library/VynFileItems.h"
+#include "library/VynGenres.h"
+#include "library/VynLocalManager.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynPlaylists.h"
+#include "library/VynSongGetter.h"
+#include "library/VynSongItem.h"
+#include "library/VynSongRecords.h"
+#include "library/VynSongsManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const char *const PendingPicturesFile = "ScanAlbumArtPictures.dat";
+
+QString PendingPicturesPath() {
+  return UserDataPath + QLatin1String(PendingPicturesFile);
+}
+
+// The folder of a path, with its final "/".
+QString FolderOf(const QString &path) {
+  return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+// The connected module, else one of our own for this call.
+std::shared_ptr<IVynFormats> AttachFormats() {
+  if (VynMediaFormats)
+    return VynMediaFormats;
+  return Platform::CreateModuleAs<IVynFormats>(QString::fromLatin1(VynFormatsProgId));
+}
+
+struct TCueTrack {
+  QString Title, Performer;
+  int Start = 0, End = 0;
+};
+
+struct TCueSheet {
+  QString Title, Performer, AudioFile;
+  QList<TCueTrack> Tracks;
+};
+
+// The sheet as the module reads it; none when it cannot be read.
+std::optional<TCueSheet> ReadCueSheet(IVynFormats &formats, const QString &fileName) {
+  TCueSheet result;
+  try {
+    TVynFormatsLock lock(formats);
+    const std::shared_ptr<IVynCueSheet> sheet = formats.GetCueSheet();
+    if (!sheet)
+      return std::nullopt;
+    sheet->SetFileName(fileName);
+    result.Title = sheet->Title();
+    result.Performer = sheet->Performer();
+    result.AudioFile = sheet->AudioFile();
+    if (const std::shared_ptr<IVynCueTracks> tracks = sheet->Tracks())
+      for (int i = 0; i < tracks->Count(); ++i)
+        if (const std::shared_ptr<IVynCueTrackItem> track = tracks->Item(i))
+          result.Tracks << TCueTrack{track->Title(), track->Performer(), track->Start(),
+                                     track->End()};
+  } catch (const EUltraException &) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+// The entries of a playlist file; none when the module does not take it as a playlist.
+QStringList ReadPlaylistEntries(IVynFormats &formats, const QString &fileName) {
+  QStringList entries;
+  try {
+    TVynFormatsLock lock(formats);
+    formats.Open(fileName);
+    const std::shared_ptr<IVynFormatTag> tag = formats.GetTag();
+    if (tag && tag->IsPlaylist() && tag->LoadPlaylist(fileName) && tag->PlaylistLoaded())
+      for (int i = 0; i < tag->PlaylistCount(); ++i)
+        if (const std::shared_ptr<IVynPlaylistEntry> entry = tag->PlaylistItem(i))
+          entries << entry->Path();
+    formats.Open(QString());
+  } catch (const EUltraException &) {
+    return {};
+  }
+  return entries;
+}
+
+} // namespace
+
+// ---- files and songs ----
+
+TVynFileItem *TVynSongsManager::AddFile(const QString &fileName, TVynMediaClassifiedType mediaType,
+                                        bool notify) {
+  if (!localMan_)
+    return nullptr;
+  if (QFileInfo(fileName).suffix().compare(QLatin1String("cue"), Qt::CaseInsensitive) == 0)
+    return ImportCueSheet(fileName);
+  TVynFileItem *file = localMan_->AddFile(fileName);
+  if (!file)
+    return nullptr;
+  ReadTagsAndMakeSong(file, fileName, mediaType, notify);
+  SetDataModified(true);
+  return file;
+}
+
+void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
+                                           TVynMediaClassifiedType mediaType, bool notify) {
+  if (!AlbumInfoPicked || !TUltraSysUtils::FileExists(fileName))
+    return;
+  TVynSongGetter &getter = *songGetter_;
+  getter.SetFileName(fileName);
+  getter.ApplyDefaults();
+  getter.Data().MediaType = mediaType;
+  TVynSongItem *song = CreateSongFromTags(file);
+  if (!song)
+    return;
+  song->AddedTime = UltraNow();
+  if (notify && OnInsertLocalFile)
+    OnInsertLocalFile(this, song);
+  SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
+  Fire(OnUpdateSongsSpace);
+}
+
+TVynSongItem *TVynSongsManager::CreateSongFromTags(TVynFileItem *file) {
+  TVynSongGetter &getter = *songGetter_;
+  getter.LinkArtistAlbum(-1, -1);
+  TVynSongData &data = getter.Data();
+  if (data.ArtistId <= 0 || data.AlbumId <= 0)
+    return nullptr;
+  TVynSongItem *song = nullptr;
+  if (const qint32 songId = localMan_->GetSongIdByTitle(data.SongName, data.ArtistId, data.AlbumId);
+      songId > 0) {
+    song = localMan_->MediaManager()->GetSongs()->FindById(songId);
+    if (song)
+      song->SetFileId(file->FileId);
+  } else {
+    song = localMan_->AddSong(file, getter.ArtistItem, -1, data, getter.AlbumItem);
+    if (song) {
+      if (!song->FrameData)
+        song->FrameData = std::make_unique<TVynSongFrameData>();
+      getter.FrameData().AssignTo(*song->FrameData);
+    }
+  }
+  if (!song)
+    return nullptr;
+  data.SongId = song->SongId;
+  file->SongId = song->SongId;
+  return song;
+}
+
+bool TVynSongsManager::HandleFoundFile(const QString &fileName) {
+  const std::shared_ptr<IVynFormats> formats = AttachFormats();
+  if (!localMan_ || !formats)
+    return false;
+  bool playlist = false;
+  bool known = false;
+  {
+    TVynFormatsLock lock(*formats);
+    const std::shared_ptr<IVynFormatObject> format = formats->GetFormat();
+    format->SetExtension(QFileInfo(fileName).suffix());
+    playlist = format->IsPlaylist();
+    known = format->FormatIndex() >= 0 && format->Known();
+  }
+  if (playlist) {
+    ImportPlaylistFile(fileName);
+    return false;
+  }
+  if (TUltraScanFilters::IsPictureFile(fileName)) {
+    NotePicture(fileName, true);
+    return false;
+  }
+  if (!known || localMan_->MediaManager()->GetFiles()->IndexOfFileName(fileName) >= 0)
+    return false;
+  AddFile(fileName, mctAudio, true);
+  NotePicture(fileName, false);
+  return true;
+}
+
+// ---- album art ----
+
+void TVynSongsManager::NotePicture(const QString &path, bool isPicture) {
+  const QString folder = FolderOf(path);
+  if (folder != lastPictureFolder_)
+    pendingPictures_.clear();
+  if (isPicture) {
+    ApplyPicture(path, true);
+  } else {
+    for (qsizetype i = pendingPictures_.size() - 1; i >= 0; --i)
+      if (!pendingPictures_[i].isEmpty() && ApplyPicture(pendingPictures_[i], false))
+        pendingPictures_.removeAt(i);
+  }
+  lastPictureFolder_ = folder;
+}
+
+bool TVynSongsManager::ApplyPicture(const QString &picture, bool addWhenNoFolder) {
+  const QString folder = FolderOf(picture);
+  TVynDirectoryItem *directory = localMan_->MediaManager()->GetDirectories()->FindByPath(folder);
+  if (directory && directory->GetFileCount() > 0) {
+    bool coverSet = false;
+    for (int i = 0; i < directory->GetFileCount(); ++i) {
+      TVynFileItem *file = nullptr;
+      try {
+        file = directory->GetFileItem(i);
+      } catch (const EUltraException &) {
+        continue; // a reference to a file that has gone
+      }
+      TVynSongItem *song = file ? file->GetSongItem() : nullptr;
+      TVynAlbumItem *album = song ? song->GetAlbumItem() : nullptr;
+      if (album && !album->IsCoverValid()) {
+        SetCoverOf(album, picture);
+        coverSet = true;
+      }
+    }
+    Fire(OnRefreshMediaBrowser);
+    SetDataModified(true);
+    return coverSet;
+  }
+  const bool folderWaits = std::any_of(pendingPictures_.begin(), pendingPictures_.end(),
+                                       [&](const QString &p) { return FolderOf(p) == folder; });
+  if (addWhenNoFolder && !folderWaits) {
+    const auto place = std::lower_bound(pendingPictures_.begin(), pendingPictures_.end(), picture);
+    pendingPictures_.insert(place, picture);
+  }
+  return false;
+}
+
+void TVynSongsManager::SetCoverOf(TVynAlbumItem *album, const QString &fileName) {
+  album->SetCoverFileName(fileName);
+  album->SetCoverLoaded(false);
+  TVynAllCombineAlbumLinks *combined = localMan_->MediaManager()->GetCombineAlbums();
+  if (TVynCombineAlbumItem *merged =
+          combined->GetCombineAlbumItem(combined->IndexOfAlbumName(album->AlbumName()))) {
+    merged->SetCoverFileName(fileName);
+    merged->SetCoverLoaded(false);
+  }
+}
+
+void TVynSongsManager::LoadPendingPictures() {
+  pendingPictures_.clear();
+  for (const QString &line : TVynLocalManager::LoadLines(PendingPicturesPath()))
+    if (!line.isEmpty() && !pendingPictures_.contains(line))
+      pendingPictures_ << line;
+  std::sort(pendingPictures_.begin(), pendingPictures_.end());
+}
+
+bool TVynSongsManager::SavePendingPictures() {
+  if (pendingPictures_.isEmpty())
+    return !QFile::exists(PendingPicturesPath()) || QFile::remove(PendingPicturesPath());
+  return TVynLocalManager::SaveLines(PendingPicturesPath(), pendingPictures_);
+}
+
+// ---- playlist files and CUE sheets ----
+
+void TVynSongsManager::ImportPlaylistFile(const QString &fileName) {
+  const std::shared_ptr<IVynFormats> formats = AttachFormats();
+  if (!formats || !localMan_)
+    return;
+  const QStringList entries = ReadPlaylistEntries(*formats, fileName);
+  if (entries.isEmpty())
+    return;
+  TVynMediaManager &library = *localMan_->MediaManager();
+  TVynAllPlaylistsLinks &playlists = *library.GetPlaylists();
+  // A file named only by its extension keeps that name as its title.
+  QString title = QFileInfo(fileName).completeBaseName();
+  if (title.isEmpty())
+    title = QFileInfo(fileName).fileName();
+  std::unique_ptr<TVynPlaylistItems> made = playlists.NewPlaylist();
+  made->SetTitle(title);
+  TVynPlaylistItems *playlist = playlists.GetPlaylist(playlists.AddPlaylist(made));
+  if (!playlist)
+    return;
+  TVynAllFileLinks &files = *library.GetFiles();
+  for (const QString &path : entries) {
+    if (!TUltraSysUtils::FileExists(path))
+      continue;
+    const int index = files.IndexOfFileName(path);
+    TVynFileItem *file = index >= 0 ? files.GetFileItem(index) : AddFile(path, mctAudio, true);
+    if (!file)
+      continue;
+    std::unique_ptr<TVynPlaylistItem> entry = playlist->NewEntry();
+    entry->SongItem().SetSongId(file->SongId);
+    playlist->AddEntry(entry);
+  }
+}
+
+TVynFileItem *TVynSongsManager::ImportCueSheet(const QString &cueFileName) {
+  const std::shared_ptr<IVynFormats> formats = AttachFormats();
+  if (!formats)
+    return nullptr;
+  const std::optional<TCueSheet> sheet = ReadCueSheet(*formats, cueFileName);
+  if (!sheet)
+    return nullptr;
+  QString audioFile = sheet->AudioFile;
+  if (audioFile.isEmpty()) {
+    const qsizetype dot = cueFileName.lastIndexOf(u'.');
+    audioFile = (dot > cueFileName.lastIndexOf(u'/') ? cueFileName.left(dot) : cueFileName) +
+                QLatin1String(".ape");
+  }
+  if (!TUltraSysUtils::FileExists(audioFile))
+    return nullptr;
+  TVynFileItem *file = AddFile(audioFile, mctAudio, true);
+  if (!file)
+    return nullptr;
+
+  TVynSongGetter &getter = *songGetter_;
+  for (qsizetype i = 0; i < sheet->Tracks.size(); ++i) {
+    const TCueTrack &track = sheet->Tracks[i];
+    TVynSongData &data = getter.Data();
+    data.Clear();
+    data.ArtistName = track.Performer.isEmpty() ? sheet->Performer : track.Performer;
+    data.AlbumName = sheet->Title;
+    data.SongName = track.Title;
+    data.MediaType = mctAudio;
+    TVynSongItem *song = CreateSongFromTags(file);
+    if (!song)
+      continue;
+    const bool last = i == sheet->Tracks.size() - 1;
+    song->CueTrack = true;
+    song->CueStart = track.Start;
+    song->CueEnd = last && track.End < 1 ? 0 : track.End;
+    song->SongLength = song->CueEnd > song->CueStart ? song->CueEnd - song->CueStart : 0;
+  }
+  return file;
+}
+
+// ---- imports ----
+
+void TVynSongsManager::ImportFiles(const QStringList &files) {
+  StopImport();
+  FilesImported = files;
+  importThread_ = std::make_unique<TUltraThread>();
+  importThread_->SetPriority(tpIdle);
+  importThread_->OnExecute = [this](TUltraThread *thread) { ImportBody(*thread); };
+  importThread_->Resume();
+}
+
+void TVynSongsManager::ImportBody(TUltraThread &thread) {
+  // FilesImported stays as it is while this worker lives: only ImportFiles changes it, after
+  // stopping the worker.
+  if (FilesImported.isEmpty())
+    return;
+  thread.Synchronize([this] { PauseAllThreads(); });
+  for (const QString &path : std::as_const(FilesImported)) {
+    if (thread.Terminated())
+      break;
+    // A failed file is dropped with its call; the import goes on with the next one.
+    thread.Synchronize([this, &path] { AddFile(path, mctAudio, true); });
+  }
+  thread.Synchronize([this] {
+    ResumeAllThreads();
+    if (localMan_->OnScanDone)
+      localMan_->OnScanDone(localMan_);
+  });
+}
+
+void TVynSongsManager::ImportFolder(const QString &folder) {
+  const std::shared_ptr<IVynFormats> formats = AttachFormats();
+  TUltraDirectory lister;
+  if (formats)
+    lister.SetExtFilter(formats->GetFolderFilter());
+  lister.SetDirectory(folder);
+  ImportFiles(lister.Files);
+}
+
+void TVynSongsManager::StopImport() {
+  if (!importThread_)
+    return;
+  if (importThread_->Suspended())
+    importThread_->Resume();
+  importThread_->Terminate();
+  importThread_.reset();
+}
+
+// ---- online songs and the total size ----
+
+void TVynSongsManager::LinkLocalFile(TVynSongItem *song, const QString &fileName) {
+  if (!localMan_ || !song || song->SongKind != 1 || !song->OnlineData ||
+      song->OnlineData->Downloaded || !TUltraSysUtils::FileExists(fileName))
+    return;
+  TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
+  const int index = files.IndexOfFileName(fileName);
+  TVynFileItem *file = index >= 0 ? files.GetFileItem(index) : localMan_->AddFile(fileName);
+  if (!file)
+    return;
+  song->SetFileId(file->FileId);
+  song->OnlineData->Downloaded = true;
+  SetDataModified(true);
+}
+
+void TVynSongsManager::UpdateMediaFilesSpace() {
+  if (mediaFilesSpace_ > 0)
+    Fire(OnUpdateSongsSpace);
+  else
+    StartSpaceThread();
+}
+
+void TVynSongsManager::StartSpaceThread() {
+  StopSpaceThread();
+  spaceThread_ = std::make_unique<TUltraThread>();
+  spaceThread_->SetPriority(tpIdle);
+  spaceThread_->OnExecute = [this](TUltraThread *thread) {
+    thread->Synchronize([this] {
+      if (mediaFilesSpace_ == 0 && localMan_)
+        SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
+    });
+    thread->Synchronize([this] { Fire(OnUpdateSongsSpace); });
+  };
+  spaceThread_->Resume();
+}
+
+void TVynSongsManager::StopSpaceThread() {
+  if (!spaceThread_)
+    return;
+  spaceThread_->Terminate();
+  spaceThread_.reset();
+}

@@ -1,0 +1,415 @@
+// The songs manager's adding of songs over real media trees: found files with their tags,
+// album art met before and after the songs of its folder, CUE sheets, playlist files,
+// imports on the worker, online songs bound to files, the total size, the pending pictures'
+// file, and a whole scan of a mixed tree.
+
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "SongsManagerTest.h"
+#include "library/VynAlbumItems.h"
+#include "library/VynFileItems.h"
+#include "library/VynGenres.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynPlaylists.h"
+#include "library/VynSongItem.h"
+#include "library/VynSongRecords.h"
+#include "support/EventLoop.h"
+#include "support/Watchdog.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <atomic>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+
+namespace ZydTest {
+namespace {
+
+class SongsAddingTest : public SongsManagerTest {
+protected:
+  void SetUp() override {
+    SongsManagerTest::SetUp();
+    Songs->LoadLibrary();
+  }
+
+  // Every song as "title|artist|album|file", with "|cue start-end length" for a CUE track;
+  // file paths from Root.
+  QStringList SongRows(const QString &root) {
+    QStringList rows;
+    TVynAllSongLinks &songs = *Library().GetSongs();
+    for (int i = 0; i < songs.GetSongCount(); ++i) {
+      TVynSongItem *song = songs.GetSongItem(i);
+      TVynArtistItem *artist = song->GetArtistItem();
+      TVynFileItem *file = song->GetFileItem();
+      QString row =
+          QStringList{song->Title, artist ? artist->ArtistName() : "?", song->GetAlbumName(),
+                      file ? file->FileName().mid(root.size()) : "?"}
+              .join('|');
+      if (song->CueTrack)
+        row += QString("|cue %1-%2 %3").arg(song->CueStart).arg(song->CueEnd).arg(song->SongLength);
+      rows << row;
+    }
+    rows.sort();
+    return rows;
+  }
+  QStringList SongRows() { return SongRows(TreeRoot.Path() + "/"); }
+  QStringList FileNames(const QString &root) {
+    QStringList names;
+    TVynAllFileLinks &files = *Library().GetFiles();
+    for (int i = 0; i < files.GetFileCount(); ++i)
+      names << files.GetFileItem(i)->FileName().mid(root.size());
+    names.sort();
+    return names;
+  }
+  QString CoverOf(const QString &albumName) {
+    TVynAllAlbumLinks &albums = *Library().GetAlbums();
+    const int index = albums.IndexOfAlbum(0, albumName);
+    return index < 0 ? "no album" : albums.GetAlbumItem(index)->CoverFileName();
+  }
+  // The playlists as "title: song, song".
+  QStringList PlaylistRows() {
+    QStringList rows;
+    TVynAllPlaylistsLinks &playlists = *Library().GetPlaylists();
+    for (int i = 0; i < playlists.PlaylistsCount(); ++i) {
+      TVynPlaylistItems *playlist = playlists.GetPlaylist(i);
+      QStringList titles;
+      for (int e = 0; e < playlist->GetEntryCount(); ++e) {
+        TVynSongItem *song = playlist->GetEntry(e)->GetSong();
+        titles << (song ? song->Title : "?");
+      }
+      rows << playlist->Title() + ": " + titles.join(", ");
+    }
+    return rows;
+  }
+  // Runs an import and waits for its OnScanDone; the number of OnScanDone events.
+  int Import(const QStringList &files) {
+    int done = 0;
+    Local().OnScanDone = [&](TVynLocalManager *) {
+      EXPECT_FALSE(Songs->AllThreadPaused());
+      ++done;
+    };
+    Songs->ImportFiles(files);
+    EXPECT_TRUE(SpinUntil([&] { return done > 0; }, 20000));
+    Songs->StopImport();
+    return done;
+  }
+};
+
+TEST_F(SongsAddingTest, PicturesBecomeTheCoverOfTheFirstAlbumWithoutOne) {
+  struct Case {
+    const char *Name;
+    QStringList Order; // the found files in order
+    QString Cover;     // of album "Alpha"
+    QStringList Pending;
+  } cases[] = {
+      {"a picture before the songs waits for the first new song",
+       {"A/cover.jpg", "A/one.mp3", "A/two.mp3"},
+       "A/cover.jpg",
+       {}},
+      {"a picture of a folder whose album has a cover sets nothing and is not kept",
+       {"B/one.mp3", "B/front.png", "B/back.jpg"},
+       "B/front.png",
+       {}},
+      {"a picture waiting alone in its folder stays",
+       {"C/one.mp3", "D/lonely.jpg"},
+       "",
+       {"D/lonely.jpg"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Library().ClearAll();
+    QList<MediaTreeEntry> entries;
+    for (const QString &path : c.Order)
+      entries << (path.endsWith(".mp3") ? MediaTreeEntry{.Path = path,
+                                                         .Title = QFileInfo(path).baseName(),
+                                                         .Artist = "Ann",
+                                                         .Album = "Alpha"}
+                                        : MediaTreeEntry::PictureFile(path));
+    ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), entries));
+    for (const QString &path : c.Order)
+      EXPECT_EQ(Songs->HandleFoundFile(Tree(path)), path.endsWith(".mp3")) << path.toStdString();
+    EXPECT_EQ(CoverOf("Alpha"), c.Cover.isEmpty() ? "" : Tree(c.Cover));
+    QStringList pending;
+    for (const QString &path : c.Pending)
+      pending << Tree(path);
+    EXPECT_EQ(Songs->PendingPictures(), pending);
+  }
+}
+
+TEST_F(SongsAddingTest, CueSheetGivesAWholeFileSongAndOneSongPerTrackOnOneFile) {
+  struct Case {
+    const char *Name;
+    QList<MediaTreeEntry> Tree;
+    QByteArray Garbage; // written as the audio file when not empty
+    QString Audio, Sheet;
+    QStringList Rows;
+  } cases[] = {
+      {"a WAV file named without a folder",
+       {{.Path = "CD/disc.wav", .Kind = MediaKind::Wav, .Seconds = 3},
+        MediaTreeEntry::TextFile("CD/disc.cue",
+                                 "PERFORMER \"Sheet Artist\"\nTITLE \"Sheet Album\"\n"
+                                 "FILE \"disc.wav\" WAVE\n"
+                                 "TRACK 01 AUDIO\nTITLE \"T1\"\nINDEX 01 00:00:00\n"
+                                 "TRACK 02 AUDIO\nTITLE \"T2\"\nPERFORMER Guest\n"
+                                 "INDEX 01 00:01:00\n"
+                                 "TRACK 03 AUDIO\nTITLE \"T3\"\nINDEX 01 00:02:00\n")},
+       {},
+       "CD/disc.wav",
+       "CD/disc.cue",
+       {"T1|Sheet Artist|Sheet Album|CD/disc.wav|cue 0-1000 1000",
+        "T2|Guest|Sheet Album|CD/disc.wav|cue 1000-2000 1000",
+        "T3|Sheet Artist|Sheet Album|CD/disc.wav|cue 2000-3000 1000",
+        "disc|Untitled Artist|Untitled Album|CD/disc.wav"}},
+      {"no file named: the sheet's own name with .ape; an unreadable end becomes 0",
+       {MediaTreeEntry::TextFile("Box/box.cue", "PERFORMER P\nTITLE Box\nFILE \"\" WAVE\n"
+                                                "TRACK 01 AUDIO\nTITLE A\nINDEX 01 00:00:00\n"
+                                                "TRACK 02 AUDIO\nTITLE B\nINDEX 01 00:01:00\n")},
+       "not audio",
+       "Box/box.ape",
+       "Box/box.cue",
+       {"A|P|Box|Box/box.ape|cue 0-1000 1000", "B|P|Box|Box/box.ape|cue 1000-0 0",
+        "box|Untitled Artist|Untitled Album|Box/box.ape"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Library().ClearAll();
+    ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), c.Tree));
+    if (!c.Garbage.isEmpty())
+      ASSERT_TRUE(WriteAll(Tree(c.Audio), c.Garbage));
+    EXPECT_TRUE(Songs->HandleFoundFile(Tree(c.Sheet)));
+
+    QStringList rows = SongRows();
+    // The module reports the last track's end as the length it reads, to a frame.
+    static const QRegularExpression lastEnd("\\|cue 2000-(\\d+) (\\d+)$");
+    for (QString &row : rows)
+      if (const QRegularExpressionMatch m = lastEnd.match(row);
+          m.hasMatch() && std::abs(m.captured(1).toInt() - 3000) <= 30 &&
+          m.captured(2).toInt() == m.captured(1).toInt() - 2000)
+        row.replace(m.capturedStart(), m.capturedLength(), "|cue 2000-3000 1000");
+    EXPECT_EQ(rows, c.Rows);
+    ASSERT_EQ(FileNames(TreeRoot.Path() + "/"), QStringList({c.Audio}));
+    // The file ends as the song of the last track.
+    TVynFileItem *file = Library().GetFiles()->GetFileItem(0);
+    EXPECT_EQ(file->GetSongItem()->Title, c.Rows[c.Rows.size() - 2].section('|', 0, 0));
+  }
+}
+
+TEST_F(SongsAddingTest, PlaylistFileBecomesAPlaylistOfItsExistingFiles) {
+  ASSERT_TRUE(MakeMediaTree(
+      TreeRoot.Path(),
+      {{.Path = "P/a.mp3", .Title = "Song A"},
+       {.Path = "P/b.mp3", .Title = "Song B"},
+       MediaTreeEntry::TextFile("P/Road Trip.m3u", Tree("P/b.mp3") + "\n" + Tree("P/missing.mp3") +
+                                                       "\n" + Tree("P/a.mp3") + "\n")}));
+  // One entry's file is in the library already, the other comes with the playlist.
+  ASSERT_NE(Songs->AddFile(Tree("P/a.mp3"), mctAudio, false), nullptr);
+  EXPECT_FALSE(Songs->HandleFoundFile(Tree("P/Road Trip.m3u")));
+  EXPECT_EQ(PlaylistRows(), QStringList({"Road Trip: Song A, Song B"}));
+  EXPECT_EQ(FileNames(TreeRoot.Path() + "/"), QStringList({"P/a.mp3", "P/b.mp3"}));
+}
+
+TEST_F(SongsAddingTest, ImportingTheSameFileTwiceAddsItOnceAndReusesItsSong) {
+  Watchdog watchdog(60s);
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "I/x.mp3", .Title = "X", .Artist = "Y"}}));
+  QList<TVynSongItem *> inserted;
+  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *song) {
+    EXPECT_TRUE(Songs->AllThreadPaused());
+    inserted << song;
+    return 0;
+  };
+  EXPECT_EQ(Import({Tree("I/x.mp3"), Tree("I/x.mp3")}), 1);
+  EXPECT_EQ(SongRows(), QStringList({"X|Y|Untitled Album|I/x.mp3"}));
+  ASSERT_EQ(inserted.size(), 2);
+  EXPECT_EQ(inserted[0], inserted[1]);
+}
+
+TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
+  Watchdog watchdog(30s);
+  int events = 0;
+  Local().OnScanDone = [&](TVynLocalManager *) { ++events; };
+  Songs->OnRefreshMediaBrowser = [&](TVynSongsManager *) { ++events; };
+  Songs->ImportFiles({});
+  Songs->StopImport();
+  SpinUntil([] { return false; }, 100);
+  EXPECT_EQ(events, 0);
+  EXPECT_FALSE(Songs->AllThreadPaused());
+  EXPECT_TRUE(Songs->FilesImported.isEmpty());
+}
+
+TEST_F(SongsAddingTest, ImportStoppedAfterItsKthFileHasAddedKFilesAndEnds) {
+  Watchdog watchdog(60s);
+  QList<MediaTreeEntry> entries;
+  QStringList files;
+  for (int i = 1; i <= 5; ++i) {
+    entries << MediaTreeEntry{.Path = QString("S/%1.mp3").arg(i), .Title = QString::number(i)};
+    files << Tree(entries.last().Path);
+  }
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), entries));
+  for (int k : {1, 3}) {
+    SCOPED_TRACE(k);
+    Library().ClearAll();
+    int added = 0;
+    Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
+      if (++added == k)
+        Songs->StopImport();
+      return 0;
+    };
+    EXPECT_EQ(Import(files), 1);
+    EXPECT_EQ(Library().GetFiles()->GetFileCount(), k);
+  }
+}
+
+TEST_F(SongsAddingTest, LinkLocalFileBindsOnlyAnOnlineSongNotYetDownloaded) {
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(),
+                            {{.Path = "L/online.mp3", .Title = "Online"}, {.Path = "L/got.mp3"}}));
+  struct Case {
+    const char *Name;
+    quint8 Kind;
+    bool Downloaded;
+    QString File;
+    bool Bound;
+  } cases[] = {
+      {"an online song and an existing file", 1, false, "L/got.mp3", true},
+      {"a local song", 0, false, "L/got.mp3", false},
+      {"an online song already downloaded", 1, true, "L/got.mp3", false},
+      {"a missing file", 1, false, "L/missing.mp3", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    Library().ClearAll();
+    TVynFileItem *own = Songs->AddFile(Tree("L/online.mp3"), mctAudio, false);
+    ASSERT_NE(own, nullptr);
+    TVynSongItem *song = own->GetSongItem();
+    song->SongKind = c.Kind;
+    song->OnlineData = std::make_unique<TVynSongOnlineData>();
+    song->OnlineData->Downloaded = c.Downloaded;
+
+    Songs->LinkLocalFile(song, Tree(c.File));
+    const int index = Library().GetFiles()->IndexOfFileName(Tree("L/got.mp3"));
+    EXPECT_EQ(index >= 0, c.Bound);
+    EXPECT_EQ(song->GetFileItem()->FileName(), Tree(c.Bound ? "L/got.mp3" : "L/online.mp3"));
+    EXPECT_EQ(song->OnlineData->Downloaded, c.Bound || c.Downloaded);
+    EXPECT_EQ(Library().GetSongs()->GetSongCount(), 1); // no song made for the file
+  }
+}
+
+TEST_F(SongsAddingTest, UpdateMediaFilesSpaceReportsTheTotalSize) {
+  Watchdog watchdog(30s);
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(),
+                            {{.Path = "Z/a.mp3"}, {.Path = "Z/b.ogg", .Kind = MediaKind::Ogg}}));
+  for (const char *name : {"Z/a.mp3", "Z/b.ogg"})
+    ASSERT_NE(Songs->AddFile(Tree(name), mctAudio, false), nullptr);
+  const qint64 total = QFileInfo(Tree("Z/a.mp3")).size() + QFileInfo(Tree("Z/b.ogg")).size();
+  QList<qint64> reported;
+  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { reported << Songs->MediaFilesSpace(); };
+
+  Songs->SetMediaFilesSpace(0); // counted on the worker
+  Songs->UpdateMediaFilesSpace();
+  ASSERT_TRUE(SpinUntil([&] { return !reported.isEmpty(); }));
+  Songs->UpdateMediaFilesSpace(); // known: at once
+  EXPECT_EQ(reported, QList<qint64>({total, total}));
+}
+
+TEST_F(SongsAddingTest, PendingPicturesAreKeptInTheirFileAcrossRuns) {
+  const QString file = UserDataPath + "ScanAlbumArtPictures.dat";
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {MediaTreeEntry::PictureFile("W/cover.jpg")}));
+  Songs->HandleFoundFile(Tree("W/cover.jpg"));
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(Songs->SaveIfModified(false) || !Songs->DataModified());
+  EXPECT_EQ(ReadAll(file), (Tree("W/cover.jpg") + "\n").toUtf8());
+
+  Songs = std::make_unique<TVynSongsManager>();
+  Songs->SetMediaCenter(&Center);
+  Songs->LoadLibrary();
+  EXPECT_EQ(Songs->PendingPictures(), QStringList({Tree("W/cover.jpg")}));
+
+  // A file of another folder empties the list; the next save deletes the file.
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "V/v.mp3"}}));
+  Songs->HandleFoundFile(Tree("V/v.mp3"));
+  EXPECT_TRUE(Songs->PendingPictures().isEmpty());
+  Songs->SetDataModified(true);
+  Songs->SaveIfModified(false);
+  EXPECT_FALSE(QFile::exists(file));
+}
+
+// The whole road: a scan of a mixed tree into the manager.
+class SongsAddingScanTest : public SongsAddingTest {
+protected:
+  void SetUp() override {
+    SongsAddingTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(computer_.SetUp(Tree_));
+    ComputerScan::Prepare(*Local().ScanFrame());
+  }
+  void TearDown() override {
+    SongsAddingTest::TearDown();
+    computer_.TearDown();
+  }
+
+  ScanTree Tree_;
+
+private:
+  ComputerScan computer_;
+};
+
+TEST_F(SongsAddingScanTest, ScanOfAMixedTreeLeavesEveryMediaFileWithItsTagsAndNothingElse) {
+  Watchdog watchdog(120s);
+  const QString root = Tree_.Root();
+  ASSERT_TRUE(MakeMediaTree(
+      root,
+      {{.Path = "Music/Rock/song.mp3", .Title = "Rock Song", .Artist = "Band", .Album = "Loud"},
+       MediaTreeEntry::PictureFile("Music/Rock/cover.jpg"),
+       {.Path = "Music/Pop/b.wma",
+        .Kind = MediaKind::Wma,
+        .Title = "Pop Song",
+        .Artist = "Star",
+        .Album = "Hits"},
+       {.Path = "Music/Pop/c.ogg",
+        .Kind = MediaKind::Ogg,
+        .Title = "Ogg Song",
+        .Artist = "Star",
+        .Album = "Hits"},
+       {.Path = "Music/Cd/disc.wav", .Kind = MediaKind::Wav, .Seconds = 2},
+       MediaTreeEntry::TextFile("Music/Cd/disc.cue", "PERFORMER Singer\nTITLE Live\n"
+                                                     "FILE \"disc.wav\" WAVE\n"
+                                                     "TRACK 01 AUDIO\nTITLE Opening\n"
+                                                     "INDEX 01 00:00:00\n"
+                                                     "TRACK 02 AUDIO\nTITLE Closing\n"
+                                                     "INDEX 01 00:01:00\n"),
+       MediaTreeEntry::TextFile("Music/mix.m3u", root + "Music/Pop/b.wma\n" + root +
+                                                     "Music/gone.mp3\n" + root +
+                                                     "Music/Rock/song.mp3\n"),
+       {.Path = "Music/lossless.flac", .Kind = MediaKind::Flac, .Title = "Flac"},
+       {.Path = "Old/old.mp3", .Title = "Old Song", .Artist = "Band", .Album = "Before"}}));
+  ASSERT_NE(Songs->AddFile(root + "Old/old.mp3", mctAudio, false), nullptr);
+
+  Shell.Settings.LocalSet->MinFileSize = 1;
+  Songs->ApplySettings();
+  Local().QuickSearched = true;
+  std::atomic<bool> done{false}; // set on the scan thread
+  Local().OnScanDone = [&](TVynLocalManager *) { done = true; };
+  Songs->StartScan();
+  ASSERT_TRUE(SpinUntil([&] { return done.load(); }, 100000));
+
+  EXPECT_EQ(FileNames(root), QStringList({"Music/Cd/disc.wav", "Music/Pop/b.wma", "Music/Pop/c.ogg",
+                                          "Music/Rock/song.mp3", "Old/old.mp3"}));
+  QStringList rows = SongRows(root);
+  static const QRegularExpression lastEnd("\\|cue 1000-(\\d+) (\\d+)$");
+  for (QString &row : rows)
+    if (const QRegularExpressionMatch m = lastEnd.match(row);
+        m.hasMatch() && std::abs(m.captured(1).toInt() - 2000) <= 30)
+      row.replace(m.capturedStart(), m.capturedLength(), "|cue 1000-end");
+  EXPECT_EQ(
+      rows,
+      QStringList({"Closing|Singer|Live|Music/Cd/disc.wav|cue 1000-end",
+                   "Ogg Song|Star|Hits|Music/Pop/c.ogg", "Old Song|Band|Before|Old/old.mp3",
+                   "Opening|Singer|Live|Music/Cd/disc.wav|cue 0-1000 1000",
+                   "Pop Song|Star|Hits|Music/Pop/b.wma", "Rock Song|Band|Loud|Music/Rock/song.mp3",
+                   "disc|Untitled Artist|Untitled Album|Music/Cd/disc.wav"}));
+  EXPECT_EQ(PlaylistRows(), QStringList({"mix: Pop Song, Rock Song"}));
+  EXPECT_EQ(CoverOf("Loud"), root + "Music/Rock/cover.jpg");
+  EXPECT_EQ(CoverOf("Hits"), "");
+  EXPECT_TRUE(Songs->PendingPictures().isEmpty());
+}
+
+} // namespace
+} // namespace ZydTest
