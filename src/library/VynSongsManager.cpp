@@ -314,10 +314,6 @@ void TVynSongsManager::DoRefreshMediaBrowser() {
   Fire(OnRefreshMediaBrowser);
 }
 
-void TVynSongsManager::DoMyHabitsChanged() {
-  Fire(OnMyHabitsChanged);
-}
-
 void TVynSongsManager::DoClearNowPlayings() {
   Fire(OnClearNowPlayings);
 }
@@ -347,8 +343,3 @@ void TVynSongsManager::StopImport() {}
 void TVynSongsManager::StopSpaceThread() {}
 void TVynSongsManager::LoadPendingPictures() {}
 void TVynSongsManager::SavePendingPictures() {}
-void TVynSongsManager::DoDeletingFile(qint32) {}
-void TVynSongsManager::DoDeletingDirectory(qint32) {}
-void TVynSongsManager::DoDeletingSong(qint32) {}
-void TVynSongsManager::DoDeletingAlbum(qint32) {}
-void TVynSongsManager::DoDeletingArtist(qint32) {}
