@@ -49,8 +49,12 @@ protected:
          .Genre = "Jazz",
          .Year = 2001}};
     ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), tree));
-    for (const MediaTreeEntry &entry : tree)
-      ASSERT_NE(AddSongOf(entry.Path, entry.Genre), nullptr);
+    // Each file names its song, as the adding of found files leaves it.
+    for (const MediaTreeEntry &entry : tree) {
+      TVynSongItem *song = AddSongOf(entry.Path, entry.Genre);
+      ASSERT_NE(song, nullptr);
+      song->GetFileItem()->SongId = song->SongId;
+    }
     ASSERT_EQ(SongCount(), 6);
   }
 
