@@ -397,6 +397,8 @@ private:
   void DeleteArtistCore(TVynArtistItem *artist);
   void RenameArtistTitle(TVynArtistItem *artist, const QString &name);
   void RenameAlbumTitle(TVynAlbumItem *album, const QString &name);
+  // Writes "AllMyHabitsLinks.dat"; a failed write marks the library modified instead.
+  void SaveMyHabits();
   // The artist's album of that reference index; nullptr when it does not resolve.
   TVynAlbumItem *ArtistAlbum(TVynArtistItem *artist, int index);
   // The songs a hand-over walks, from the last to the first.

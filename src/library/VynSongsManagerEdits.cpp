@@ -396,7 +396,7 @@ void TVynSongsManager::AddToFavorites(TVynSongItem *song) {
   std::unique_ptr<TVynMyFavoriteSongItem> entry = favorites.NewEntry();
   entry->SongItem().SetSongId(song->SongId);
   favorites.AddFavorite(entry);
-  DoMyHabitsChanged();
+  SaveMyHabits();
 }
 
 bool TVynSongsManager::RemoveFromFavorites(TVynMyFavoriteSongItem *entry) {
@@ -437,6 +437,10 @@ void TVynSongsManager::RecordSongPlayed(TVynSongItem *song) {
 
 void TVynSongsManager::DoMyHabitsChanged() {
   Fire(OnMyHabitsChanged);
+  SaveMyHabits();
+}
+
+void TVynSongsManager::SaveMyHabits() {
   if (!localMan_)
     return;
   TVynMediaManager &library = *localMan_->MediaManager();
