@@ -314,10 +314,6 @@ void TVynSongsManager::DoRefreshMediaBrowser() {
   Fire(OnRefreshMediaBrowser);
 }
 
-void TVynSongsManager::DoMyHabitsChanged() {
-  Fire(OnMyHabitsChanged);
-}
-
 void TVynSongsManager::DoClearNowPlayings() {
   Fire(OnClearNowPlayings);
 }
@@ -337,10 +333,3 @@ void TVynSongsManager::WndProc(Platform::Message &message) {
   }
 }
 
-// ---- left to the library edits ----
-
-void TVynSongsManager::DoDeletingFile(qint32) {}
-void TVynSongsManager::DoDeletingDirectory(qint32) {}
-void TVynSongsManager::DoDeletingSong(qint32) {}
-void TVynSongsManager::DoDeletingAlbum(qint32) {}
-void TVynSongsManager::DoDeletingArtist(qint32) {}

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IVynMediaFunctionEx;
 class IVynMediaShowResource;
@@ -31,17 +32,28 @@ class QObject;
 class TUltraIdleMan;
 class TVynAlbumItem;
 class TVynArtistItem;
+class TVynCombineAlbumItem;
 class TVynDirectoryItem;
 class TVynFileItem;
+class TVynGenreItems;
 class TVynLocalManager;
 class TVynLocalSettings;
 class TVynMediaCenter;
+class TVynMediaGroupObject;
+class TVynMediaStandardItem;
+class TVynMyFavoriteSongItem;
+class TVynMyHabitsItemsObject;
 class TVynNotifyMan;
+class TVynPlaylistItems;
 class TVynSelectedSongItem;
 class TVynSongGetter;
 class TVynSongItem;
+class TVynSongRefsCatalog;
 class TVynSongSearcher;
+class TVynSongSearcherAlbumItem;
 class TVynSongsManager;
+class IUltraSelectedRows;
+class IVynMediaBrowserRows;
 
 enum TVynSongsManagerPauseThreadType { ptLoadGUI, ptScanMyComputer, ptPickSongs };
 inline constexpr const char *TVynSongsManagerPauseThreadTypeNames[] = {
@@ -229,6 +241,8 @@ public:
   // ---- events fired for others ----
 
   void DoRefreshMediaBrowser();
+  // Fires OnMyHabitsChanged and writes the habits file "AllMyHabitsLinks.dat" at once (a
+  // failed write leaves the library marked modified, so the next save writes it).
   void DoMyHabitsChanged();
   void DoClearNowPlayings();
 
@@ -268,8 +282,114 @@ public:
   const QString &LastPictureFolder() const { return lastPictureFolder_; }
 
   // ---- library edits: deleting, renaming, moving, habits and covers ----
+  //
+  // Deletes and in-place renames run with the scan thread paused (released afterwards,
+  // also when the edit throws; a pause the caller already holds stays) and mark the library
+  // modified. Before an entry leaves, the local manager's removal events tidy habits,
+  // genres and playlists and tell the windows (OnBefore...Changed with change type 0).
+
+  // The song with its file entry; unless KeepAlbum, its album when it is left empty, and
+  // the artist when that was its last album.
+  void DeleteSong(TVynSongItem *song, bool keepAlbum);
+  // The album song by song, then the album and its cover file; unless KeepArtist, the
+  // artist when it is left without albums.
+  void DeleteAlbum(TVynAlbumItem *album, bool keepArtist);
+  // The artist album by album, then the artist.
+  void DeleteArtist(TVynArtistItem *artist);
+  // Only the folder item: its files and songs stay.
+  void DeleteDirectory(TVynDirectoryItem *folder);
+  // The file entry (never the file on disk), its folder item when that lists no file any
+  // more (DelDirectoryIfFileNull); then OnRefreshMediaBrowser.
+  void DeleteFile(TVynFileItem *file);
+  // The combined album only (its albums and songs stay); nothing at all for nullptr.
+  void DeleteCombineAlbum(TVynCombineAlbumItem *album);
+  // DeleteFile for every file entry whose file or folder is gone, from the last to the first.
+  void RemoveMissingFiles();
+  void RenameSong(TVynSongItem *song, const QString &title);
+  // False without the artist or with an empty name. When another artist has the name, every
+  // song of the artist moves to that artist's album of the same name and the artist goes;
+  // otherwise the artist is renamed in place.
+  bool RenameArtist(TVynArtistItem *artist, const QString &name);
+  // False unless all three are given. When the artist has another album of the name, the
+  // album's songs move there and the album goes; otherwise it is renamed in place.
+  bool RenameAlbum(TVynArtistItem *artist, TVynAlbumItem *album, const QString &name);
+  // Moves the song to the album of that name of the artist of that name, each made when
+  // missing (a new album takes the old album's genres and release date); the old album,
+  // artist and combined album go when the move leaves them empty. Neither pauses the scan
+  // nor marks the library modified: the callers do.
+  void MoveSongToAlbum(TVynSongItem *song, const QString &artistName, const QString &albumName);
+  // The album's and its combined album's cover file, loaded anew on next use.
+  void SetAlbumCover(TVynAlbumItem *album, const QString &fileName);
+  // 1 when the rate changed, 0 for nullptr or the same rate.
+  int SetSongRate(TVynSongItem *song, int rate);
+  // A favourites entry for the song (refused for a file that is a favourite already); the
+  // habits file is written at once.
+  void AddToFavorites(TVynSongItem *song);
+  // True when the entry was in the favourites list and is gone.
+  bool RemoveFromFavorites(TVynMyFavoriteSongItem *entry);
+  // Called when a song has started playing: recently played, top songs, top artists, then
+  // DoMyHabitsChanged. Never fails towards the caller.
+  void RecordSongPlayed(TVynSongItem *song);
 
   // ---- hand-over to the now-playing list, and playlists from catalogue items ----
+  //
+  // Each song goes to the now-playing list through OnAddSongItemToNowPlayings, which answers
+  // its index in the list (-1 without a handler). A group is handed over from its last song
+  // to its first; the answer is the first index of 0 or more in that walk, -1 when no song
+  // was taken.
+
+  int AddSongToNowPlayings(TVynSongItem *song);
+  int AddAlbumToNowPlayings(TVynAlbumItem *album);
+  int AddArtistToNowPlayings(TVynArtistItem *artist);
+  // For each file whose first song is in the library, the file's own song.
+  int AddFolderToNowPlayings(TVynDirectoryItem *folder);
+  int AddGenreToNowPlayings(TVynGenreItems *genre);
+  int AddCombineAlbumToNowPlayings(TVynCombineAlbumItem *album);
+  // OnClearNowPlayings first when the "Playlists" setting PlayAllPlaylistCleared is on.
+  int AddPlaylistToNowPlayings(TVynPlaylistItems *playlist);
+  // The top-artists list hands over each entry's artist; the other lists each entry's song.
+  int AddHabitListToNowPlayings(TVynMyHabitsItemsObject *list);
+  // The songs of an album result of the library search; for nullptr every song result.
+  int AddSearchAlbumToNowPlayings(TVynSongSearcherAlbumItem *result);
+  int AddSearchResultsToNowPlayings();
+  // The Index-th item of the group LocalShowType shows; -1 out of range and for the extra
+  // media kinds.
+  int AddCatalogItemToNowPlayings(int index);
+  // Asks the now-playing window to play the entry; nothing for a negative index.
+  void PlayNowPlayingIndex(int index);
+  // The group LocalShowType shows (the library search for lstSearch); nullptr for the
+  // extra media kinds.
+  TVynMediaGroupObject *GetCurrentGroup();
+
+  // A new empty playlist; its index in the Playlists group, -1 for an empty title.
+  int AddNewPlaylist(const QString &title);
+  // The first "UntitledPlaylistTitle" text, numbered from 1, that no playlist has as title
+  // (ASCII letters folded).
+  QString GetNewPlaylistTitle();
+  // One entry per song that is not nullptr, in order; nothing for a nil playlist.
+  void AddSongsToPlaylist(const std::vector<TVynSongItem *> &songs, TVynPlaylistItems *playlist);
+  // Each makes a playlist of that title (used as it stands; when another playlist already
+  // has it, the songs join that playlist) with an entry per song of the source that
+  // resolves, and marks the library modified; nothing for a nil source.
+  void NewPlaylistFromArtist(TVynArtistItem *artist, const QString &title);
+  void NewPlaylistFromCombineAlbum(TVynCombineAlbumItem *album, const QString &title);
+  void NewPlaylistFromGenre(TVynGenreItems *genre, const QString &title);
+  // The song of each file's SongId.
+  void NewPlaylistFromDirectory(TVynDirectoryItem *folder, const QString &title);
+  void NewPlaylistFromHabitList(TVynMyHabitsItemsObject *list, const QString &title);
+  // The song results of the library search; nothing at all when there is none.
+  void NewPlaylistFromSearch(const QString &title);
+  void NewPlaylistFromSelection(TVynSelectedSongItem *selection, const QString &title);
+  // For each selected row of the library window's list: its child songs, or the row's own
+  // song for a row without children.
+  void NewPlaylistFromBrowser(IVynMediaBrowserRows *browser, const IUltraSelectedRows *selection,
+                              const QString &title);
+  // Extra media groups make no playlists.
+  void NewPlaylistFromMediaGroup(TVynMediaStandardItem *group, const QString &title);
+  // Opens the folder in the file manager.
+  void ExploreFolder(const QString &folder);
+  // Shows the file selected in the file manager.
+  void LocateFile(const QString &fileName);
 
   // Test hook: called with each found file before it is handled, on the thread that
   // handles it.
@@ -284,7 +404,7 @@ private:
   // False when the list could not be written.
   bool SavePendingPictures();
   void StopSpaceThread();
-  // The local manager's removal events; the clean-up comes with the library edits.
+  // The local manager's removal events: the clean-up before an entry leaves.
   void DoDeletingFile(qint32 fileId);
   void DoDeletingDirectory(qint32 dirId);
   void DoDeletingSong(qint32 songId);
@@ -305,7 +425,6 @@ private:
   void NotePicture(const QString &path, bool isPicture);
   // True when the picture became the cover of an album.
   bool ApplyPicture(const QString &picture, bool addWhenNoFolder);
-  void SetCoverOf(TVynAlbumItem *album, const QString &fileName);
   void ImportPlaylistFile(const QString &fileName);
   TVynFileItem *ImportCueSheet(const QString &cueFileName);
   void ImportBody(TUltraThread &thread);
@@ -315,6 +434,24 @@ private:
   std::unique_ptr<TUltraThread> spaceThread_;
 
   // ---- state of the library edits and the hand-over ----
+
+  // Runs Edit with the scan paused and, with Modified, marks the library modified after it.
+  template <class F> void RunEdit(F &&edit, bool modified);
+  void DeleteSongCore(TVynSongItem *song, bool keepAlbum);
+  void DeleteFileEntry(TVynFileItem *file);
+  void DeleteAlbumCore(TVynAlbumItem *album, bool keepArtist);
+  void DeleteArtistCore(TVynArtistItem *artist);
+  void RenameArtistTitle(TVynArtistItem *artist, const QString &name);
+  void RenameAlbumTitle(TVynAlbumItem *album, const QString &name);
+  // Writes "AllMyHabitsLinks.dat"; a failed write marks the library modified instead.
+  void SaveMyHabits();
+  // The artist's album of that reference index; nullptr when it does not resolve.
+  TVynAlbumItem *ArtistAlbum(TVynArtistItem *artist, int index);
+  // The songs a hand-over walks, from the last to the first.
+  int AddCatalogSongsToNowPlayings(TVynSongRefsCatalog *catalog);
+  int AddSongsToNowPlayings(const std::vector<TVynSongItem *> &songs);
+  // A playlist of that title with an entry per song that is not nullptr.
+  void NewPlaylistOf(const QString &title, const std::vector<TVynSongItem *> &songs);
 
   TVynMediaCenter *mediaCenter_ = nullptr;
   TVynLocalManager *localMan_ = nullptr;

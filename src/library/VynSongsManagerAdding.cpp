@@ -218,7 +218,7 @@ bool TVynSongsManager::ApplyPicture(const QString &picture, bool addWhenNoFolder
       TVynSongItem *song = file ? file->GetSongItem() : nullptr;
       TVynAlbumItem *album = song ? song->GetAlbumItem() : nullptr;
       if (album && !album->IsCoverValid()) {
-        SetCoverOf(album, picture);
+        SetAlbumCover(album, picture);
         coverSet = true;
       }
     }
@@ -233,17 +233,6 @@ bool TVynSongsManager::ApplyPicture(const QString &picture, bool addWhenNoFolder
     pendingPictures_.insert(place, picture);
   }
   return false;
-}
-
-void TVynSongsManager::SetCoverOf(TVynAlbumItem *album, const QString &fileName) {
-  album->SetCoverFileName(fileName);
-  album->SetCoverLoaded(false);
-  TVynAllCombineAlbumLinks *combined = localMan_->MediaManager()->GetCombineAlbums();
-  if (TVynCombineAlbumItem *merged =
-          combined->GetCombineAlbumItem(combined->IndexOfAlbumName(album->AlbumName()))) {
-    merged->SetCoverFileName(fileName);
-    merged->SetCoverLoaded(false);
-  }
 }
 
 void TVynSongsManager::LoadPendingPictures() {
@@ -271,10 +260,10 @@ void TVynSongsManager::ImportPlaylistFile(const QString &fileName) {
     return;
   TVynMediaManager &library = *localMan_->MediaManager();
   TVynAllPlaylistsLinks &playlists = *library.GetPlaylists();
-  // A file named only by its extension keeps that name as its title.
+  // A file named only by its extension gets a new playlist's title.
   QString title = QFileInfo(fileName).completeBaseName();
   if (title.isEmpty())
-    title = QFileInfo(fileName).fileName();
+    title = GetNewPlaylistTitle();
   std::unique_ptr<TVynPlaylistItems> made = playlists.NewPlaylist();
   made->SetTitle(title);
   TVynPlaylistItems *playlist = playlists.GetPlaylist(playlists.AddPlaylist(made));

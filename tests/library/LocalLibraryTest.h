@@ -13,6 +13,7 @@
 #include "library/VynLocalManager.h"
 #include "library/VynMediaCenter.h"
 #include "library/VynMediaManager.h"
+#include "library/VynSongGetter.h"
 #include "support/MediaFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
@@ -42,6 +43,21 @@ protected:
   TVynMediaManager &Library() { return *Local().MediaManager(); }
   // The path of a file of the tree.
   QString Tree(const QString &relative) const { return TreeRoot.Path() + "/" + relative; }
+  // Brings a file of the tree in as the songs manager does: file item, tags, defaults,
+  // artist and album, song.
+  TVynSongItem *AddSongOf(const QString &relative, const QString &genres = {},
+                          TVynMediaClassifiedType mediaType = mctAudio) {
+    TVynFileItem *file = Local().AddFile(Tree(relative));
+    EXPECT_NE(file, nullptr) << relative.toStdString();
+    TVynSongGetter getter;
+    getter.SetMediaCenter(&Center);
+    getter.SetFileName(Tree(relative));
+    getter.ApplyDefaults();
+    getter.Data().Genres = genres;
+    getter.Data().MediaType = mediaType;
+    getter.LinkArtistAlbum(-1, -1);
+    return Local().AddSong(file, getter.ArtistItem, -1, getter.Data(), getter.AlbumItem);
+  }
 
   EnglishLibraryTexts Texts;
   TVynMediaCenter Center;

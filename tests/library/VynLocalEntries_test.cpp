@@ -19,24 +19,7 @@
 namespace ZydTest {
 namespace {
 
-class LocalEntriesTest : public LocalLibraryTest {
-protected:
-  // Brings a file of the tree in as the songs manager does: file item, tags, defaults,
-  // artist and album, song.
-  TVynSongItem *AddSongOf(const QString &relative, const QString &genres = {},
-                          TVynMediaClassifiedType mediaType = mctAudio) {
-    TVynFileItem *file = Local().AddFile(Tree(relative));
-    EXPECT_NE(file, nullptr) << relative.toStdString();
-    TVynSongGetter getter;
-    getter.SetMediaCenter(&Center);
-    getter.SetFileName(Tree(relative));
-    getter.ApplyDefaults();
-    getter.Data().Genres = genres;
-    getter.Data().MediaType = mediaType;
-    getter.LinkArtistAlbum(-1, -1);
-    return Local().AddSong(file, getter.ArtistItem, -1, getter.Data(), getter.AlbumItem);
-  }
-};
+class LocalEntriesTest : public LocalLibraryTest {};
 
 TEST_F(LocalEntriesTest, SamePathTwiceGivesOneFileAndOneReference) {
   ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "Jazz/song.mp3"}}));
