@@ -21,7 +21,7 @@ void TVynAlbumItem::SetAlbumName(const QString &name) {
 }
 
 TVynArtistItem *TVynAlbumItem::GetArtistItem() {
-  return ArtistId > 0 ? FindCached(artist_, ArtistId, &TVynMediaManager::GetArtists) : nullptr;
+  return ArtistId > 0 ? FindInGroup(ArtistId, &TVynMediaManager::GetArtists) : nullptr;
 }
 
 QString TVynAlbumItem::NameKey() const {
@@ -51,7 +51,6 @@ void TVynAlbumItem::AssignTo(TUltraComponent &dest) const {
   to->ResAlbumId = ResAlbumId;
   to->AlbumIntro = AlbumIntro;
   to->SetCoverFileName(CoverFileName());
-  to->artist_ = artist_;
 }
 
 void TVynAlbumItem::SaveToStream(TUltraStream &stream) {
@@ -72,7 +71,6 @@ void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
     AlbumId = stream.ReadInteger();
     albumName_ = stream.ReadString();
     ArtistId = stream.ReadInteger();
-    artist_ = nullptr;
     Genres = stream.ReadString();
     ReleaseDate = stream.ReadDate();
     ResAlbumId = stream.ReadInteger();

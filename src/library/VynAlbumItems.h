@@ -42,7 +42,7 @@ class TVynAlbumItem : public TVynCoveredSongsCatalog {
   void SetAlbumName(const QString &name);
 
   void Rename(const QString &newName) { SetAlbumName(newName); }
-  // The artist of ArtistId, looked up and cached; nullptr.
+  // The artist of ArtistId in the Artists group now; nullptr.
   TVynArtistItem *GetArtistItem();
 
   // The album references that resolved to this album.
@@ -52,8 +52,7 @@ class TVynAlbumItem : public TVynCoveredSongsCatalog {
   // this album's ArtistId is above 0, else the bare names, ASCII letters folded. Other
   // modes: MinInt.
   qint32 Compare(const TUltraLinkObject *other) const override;
-  // The catalogue part, then the fields (CoverFileName through its setter) and the cached
-  // artist.
+  // The catalogue part, then the fields (CoverFileName through its setter).
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
@@ -65,7 +64,6 @@ private:
   QString NameKey() const;
 
   QString albumName_;
-  TVynArtistItem *artist_ = nullptr;
   TVynBackRefs<TVynRefAlbumItem> backRefs_;
 };
 

@@ -20,11 +20,11 @@ void TVynFileItem::SetFileName(const QString &name) {
 }
 
 TVynSongItem *TVynFileItem::GetSongItem() {
-  return FindCached(song_, SongId, &TVynMediaManager::GetSongs);
+  return FindInGroup(SongId, &TVynMediaManager::GetSongs);
 }
 
 TVynDirectoryItem *TVynFileItem::GetDirectoryItem() {
-  return FindCached(directory_, DirId, &TVynMediaManager::GetDirectories);
+  return FindInGroup(DirId, &TVynMediaManager::GetDirectories);
 }
 
 qint32 TVynFileItem::Compare(const TUltraLinkObject *other) const {

@@ -43,23 +43,21 @@ class TVynFileItem : public TVynMediaItemObject {
   const QString &FileName() const { return fileName_; }
   void SetFileName(const QString &name);
 
-  // The song of SongId (looked up whatever its value), cached once found; nullptr.
+  // The song of SongId in the Songs group now (looked up whatever its value); nullptr.
   TVynSongItem *GetSongItem();
-  // The folder of DirId, looked up and cached the same way.
+  // The folder of DirId, looked up the same way.
   TVynDirectoryItem *GetDirectoryItem();
 
   // Mode 0: FileId minus the other's. Mode 1: FileName + ZeroPad(DirId) of both when this
   // file's DirId is above 0, else the bare paths. Other modes: MinInt.
   qint32 Compare(const TUltraLinkObject *other) const override;
-  // The fields and the TUltraItemObject part; the cached song and folder stay.
+  // The fields and the TUltraItemObject part.
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
 
 private:
   QString fileName_;
-  TVynSongItem *song_ = nullptr;
-  TVynDirectoryItem *directory_ = nullptr;
 };
 
 class TVynDirectoryItem : public TVynMediaCatalogObject {

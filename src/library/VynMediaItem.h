@@ -145,23 +145,12 @@ protected:
   // Sorted, sort mode 1 and the text index on: the set-up of the groups and catalogues.
   void InitSortedByName();
 
-  // A lookup by identifier with a cached pointer: the cache when set, else the entity of
-  // that identifier in the manager's group (loaded on first use), cached when found. A
-  // missing entity is asked for again on the next call.
-  template <class T, class TGroup>
-  T *FindCached(T *&cache, qint32 id, TGroup *(TVynMediaManager::*group)()) {
-    if (cache == nullptr)
-      if (TVynMediaManager *manager = GetMediaManager())
-        cache = (manager->*group)()->FindById(id);
-    return cache;
-  }
-
-  // Stores a different identifier and drops the entity cached for the old one.
-  template <class T> static void SetCachedId(qint32 &id, T *&cache, qint32 value) {
-    if (value == id)
-      return;
-    id = value;
-    cache = nullptr;
+  // The entity of that identifier in the manager's group (loaded on first use); nullptr
+  // when there is none. Asked of the group's identifier hash on every call and never kept,
+  // so an entity deleted from its group (which frees it) is never answered.
+  template <class TGroup> auto FindInGroup(qint32 id, TGroup *(TVynMediaManager::*group)()) {
+    TVynMediaManager *manager = GetMediaManager();
+    return manager ? (manager->*group)()->FindById(id) : nullptr;
   }
 
   // The identifier a child is indexed under; none for a list that does not index by it.

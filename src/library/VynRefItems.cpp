@@ -74,19 +74,16 @@ void TVynRefSongItem::LoadFromStream(TUltraStream &stream) {
 // ---- TVynRefFileItem ----
 
 void TVynRefFileItem::SetFileId(qint32 id) {
-  if (id != fileId_)
-    file_ = nullptr;
   fileId_ = id;
   if (id > 0)
     GetFileItem();
 }
 
 TVynFileItem *TVynRefFileItem::GetFileItem() {
-  if (fileId_ > 0)
-    FindCached(file_, fileId_, &TVynMediaManager::GetFiles);
-  if (file_ == nullptr)
+  TVynFileItem *file = fileId_ > 0 ? FindInGroup(fileId_, &TVynMediaManager::GetFiles) : nullptr;
+  if (file == nullptr)
     throw EUltraException(QStringLiteral("Cannot get TFileItem from FileId : %1").arg(fileId_));
-  return file_;
+  return file;
 }
 
 qint32 TVynRefFileItem::Compare(const TUltraLinkObject *other) const {
@@ -100,7 +97,6 @@ void TVynRefFileItem::AssignTo(TUltraComponent &dest) const {
   TVynMediaItemObject::AssignTo(dest);
   if (auto *to = dynamic_cast<TVynRefFileItem *>(&dest)) {
     to->SetFileId(fileId_);
-    to->file_ = file_;
     to->Reserved = Reserved;
   }
 }
@@ -114,7 +110,6 @@ void TVynRefFileItem::SaveToStream(TUltraStream &stream) {
 
 void TVynRefFileItem::LoadFromStream(TUltraStream &stream) {
   TVynMediaItemObject::LoadFromStream(stream);
-  file_ = nullptr;
   if (stream.ReadInteger() != 1)
     return;
   fileId_ = stream.ReadInteger();

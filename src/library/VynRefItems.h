@@ -2,8 +2,8 @@
 
 // References by identifier: the entries through which a library list holds songs, files
 // or albums of another group. A reference stores only the identifier and finds the entity
-// on first use, through the identifier index of its group in the manager; the pointer is
-// cached in memory only.
+// through the identifier index of its group in the manager. Song and album references
+// cache the pointer in memory (see below); a file reference asks the index on every use.
 //
 // Song and album references enter the back-reference list of the entity they resolve to,
 // and leave it when they forget it or are destroyed. An entity that is destroyed deletes
@@ -118,10 +118,9 @@ class TVynRefFileItem : public TVynMediaItemObject {
   qint32 Reserved = 0; // stored and copied, used by nothing else
 
   qint32 FileId() const { return fileId_; }
-  // Stores the identifier (a different one drops the cached file) and, above 0, resolves,
-  // raising as GetFileItem does.
+  // Stores the identifier and, above 0, resolves, raising as GetFileItem does.
   void SetFileId(qint32 id);
-  // The file of FileId, cached once found. Throws EUltraException "Cannot get TFileItem
+  // The file of FileId in the Files group now. Throws EUltraException "Cannot get TFileItem
   // from FileId : <id>" when there is none.
   TVynFileItem *GetFileItem();
 
@@ -133,7 +132,6 @@ class TVynRefFileItem : public TVynMediaItemObject {
 
 private:
   qint32 fileId_ = 0;
-  TVynFileItem *file_ = nullptr;
 };
 
 class TVynRefAlbumItem : public TVynEntityRef<TVynRefAlbumItem, TVynAlbumItem> {

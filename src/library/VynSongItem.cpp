@@ -7,7 +7,6 @@
 #include "library/VynRefItems.h"
 #include "library/VynSongData.h"
 
-
 TVynSongItem::TVynSongItem(TUltraLinkObject *owner)
     : TVynMediaItemObject(owner), OnlineData(std::make_unique<TVynSongOnlineData>()),
       FrameData(std::make_unique<TVynSongFrameData>()) {
@@ -19,27 +18,27 @@ TVynSongItem::~TVynSongItem() {
 }
 
 void TVynSongItem::SetFileId(qint32 id) {
-  SetCachedId(fileId_, file_, id);
+  fileId_ = id;
 }
 
 void TVynSongItem::SetArtistId(qint32 id) {
-  SetCachedId(artistId_, artist_, id);
+  artistId_ = id;
 }
 
 void TVynSongItem::SetAlbumId(qint32 id) {
-  SetCachedId(albumId_, album_, id);
+  albumId_ = id;
 }
 
 TVynFileItem *TVynSongItem::GetFileItem() {
-  return fileId_ > 0 ? FindCached(file_, fileId_, &TVynMediaManager::GetFiles) : nullptr;
+  return fileId_ > 0 ? FindInGroup(fileId_, &TVynMediaManager::GetFiles) : nullptr;
 }
 
 TVynArtistItem *TVynSongItem::GetArtistItem() {
-  return artistId_ > 0 ? FindCached(artist_, artistId_, &TVynMediaManager::GetArtists) : nullptr;
+  return artistId_ > 0 ? FindInGroup(artistId_, &TVynMediaManager::GetArtists) : nullptr;
 }
 
 TVynAlbumItem *TVynSongItem::GetAlbumItem() {
-  return albumId_ > 0 ? FindCached(album_, albumId_, &TVynMediaManager::GetAlbums) : nullptr;
+  return albumId_ > 0 ? FindInGroup(albumId_, &TVynMediaManager::GetAlbums) : nullptr;
 }
 
 QString TVynSongItem::GetArtistName() {

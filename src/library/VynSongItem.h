@@ -60,12 +60,11 @@ class TVynSongItem : public TVynMediaItemObject {
   qint32 FileId() const { return fileId_; }
   qint32 ArtistId() const { return artistId_; }
   qint32 AlbumId() const { return albumId_; }
-  // A different identifier drops the cached entity, so the next getter looks it up.
   void SetFileId(qint32 id);
   void SetArtistId(qint32 id);
   void SetAlbumId(qint32 id);
 
-  // The entities of the identifiers above 0, looked up and cached; nullptr otherwise.
+  // The entities of the identifiers above 0 in their groups now; nullptr otherwise.
   TVynFileItem *GetFileItem();
   TVynArtistItem *GetArtistItem();
   TVynAlbumItem *GetAlbumItem();
@@ -113,8 +112,5 @@ private:
   qint32 artistId_ = 0;
   qint32 albumId_ = 0;
   std::unique_ptr<TVynSongExtendedInfo> extendedInfo_;
-  TVynFileItem *file_ = nullptr;
-  TVynArtistItem *artist_ = nullptr;
-  TVynAlbumItem *album_ = nullptr;
   TVynBackRefs<TVynRefSongItem> backRefs_;
 };
