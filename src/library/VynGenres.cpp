@@ -55,11 +55,18 @@ TVynCombineAlbumItem::TVynCombineAlbumItem(TUltraLinkObject *owner)
 void TVynCombineAlbumItem::SetAlbumName(const QString &name) {
   albumName_ = name;
   title_ = name;
+  NoteNameChange();
 }
 
 void TVynCombineAlbumItem::Rename(const QString &name) {
   albumName_ = name;
+  NoteNameChange();
   SetTitle(name);
+}
+
+void TVynCombineAlbumItem::NoteNameChange() {
+  if (auto *group = dynamic_cast<TVynAllCombineAlbumLinks *>(Parent))
+    group->AlbumNameChanged(this);
 }
 
 qint32 TVynCombineAlbumItem::Compare(const TUltraLinkObject *other) const {
@@ -126,10 +133,90 @@ template <class F> int TVynAllCombineAlbumLinks::IndexWhere(F test) const {
   return -1;
 }
 
+namespace {
+
+// The key under which UltraCompareTextNoCase finds two names equal: ASCII letters upper-cased.
+QString FoldedNameKey(const QString &name) {
+  QString key = name;
+  for (QChar &c : key)
+    if (c.unicode() >= u'a' && c.unicode() <= u'z')
+      c = QChar(char16_t(c.unicode() - 32));
+  return key;
+}
+
+} // namespace
+
 int TVynAllCombineAlbumLinks::IndexOfAlbumName(const QString &name) const {
-  return IndexWhere([&](const TVynCombineAlbumItem &item) {
-    return UltraCompareTextNoCase(item.AlbumName(), name) == 0;
-  });
+  const auto it = byName_.constFind(FoldedNameKey(name));
+  if (it == byName_.cend())
+    return -1;
+  int first = -1;
+  for (const TVynCombineAlbumItem *item : *it) {
+    // The list is sorted by that name, so a search usually finds the child where it is.
+    const int found = FindSorted(item);
+    const int index = found >= 0 && Items(found) == item ? found : IndexOf(item);
+    if (index >= 0 && (first < 0 || index < first))
+      first = index;
+  }
+  return first;
+}
+
+void TVynAllCombineAlbumLinks::Clear() {
+  byName_.clear();
+  nameKeys_.clear();
+  TVynVersionOneBlock::Clear();
+}
+
+void TVynAllCombineAlbumLinks::AlbumNameChanged(TVynCombineAlbumItem *item) {
+  if (nameKeys_.contains(item))
+    IndexName(item);
+}
+
+void TVynAllCombineAlbumLinks::RebuildChildIndexes() {
+  TVynVersionOneBlock::RebuildChildIndexes();
+  byName_.clear();
+  nameKeys_.clear();
+  for (int i = 0; i < Count(); ++i)
+    IndexName(Items(i));
+}
+
+void TVynAllCombineAlbumLinks::DoAdded(TUltraLinkObject *item) {
+  TVynVersionOneBlock::DoAdded(item);
+  IndexName(item);
+}
+
+void TVynAllCombineAlbumLinks::DoInserted(int index, TUltraLinkObject *item) {
+  TVynVersionOneBlock::DoInserted(index, item);
+  IndexName(item);
+}
+
+void TVynAllCombineAlbumLinks::DoRemoving(TUltraLinkObject *item) {
+  TVynVersionOneBlock::DoRemoving(item);
+  if (auto *album = dynamic_cast<TVynCombineAlbumItem *>(item))
+    UnindexName(album);
+}
+
+void TVynAllCombineAlbumLinks::IndexName(TUltraLinkObject *item) {
+  auto *album = dynamic_cast<TVynCombineAlbumItem *>(item);
+  if (album == nullptr)
+    return;
+  UnindexName(album);
+  const QString key = FoldedNameKey(album->AlbumName());
+  byName_[key].append(album);
+  nameKeys_.insert(album, key);
+}
+
+void TVynAllCombineAlbumLinks::UnindexName(TVynCombineAlbumItem *item) {
+  const auto it = nameKeys_.constFind(item);
+  if (it == nameKeys_.cend())
+    return;
+  const auto held = byName_.find(*it);
+  if (held != byName_.end()) {
+    held->removeOne(item);
+    if (held->isEmpty())
+      byName_.erase(held);
+  }
+  nameKeys_.erase(it);
 }
 
 int TVynAllCombineAlbumLinks::IndexOfAlbumId(qint32 albumId) const {

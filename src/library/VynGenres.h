@@ -20,6 +20,8 @@
 #include "library/VynSongCatalogs.h"
 
 #include <QDate>
+#include <QHash>
+#include <QList>
 #include <memory>
 #include <optional>
 
@@ -91,6 +93,9 @@ protected:
   qint32 CoverAlbumId() const override { return AlbumId; }
 
 private:
+  // Tells the holding group, which indexes its children by name.
+  void NoteNameChange();
+
   QString albumName_;
 };
 
@@ -112,6 +117,25 @@ class TVynAllCombineAlbumLinks : public TVynVersionOneBlock<TVynMediaGroupObject
   // Index of the first combined album of that AlbumId; -1.
   int IndexOfAlbumId(qint32 albumId) const;
 
+  void Clear() override;
+  // Keeps the name index on a child's change of AlbumName (a no-op for a child the group
+  // does not hold).
+  void AlbumNameChanged(TVynCombineAlbumItem *item);
+
+protected:
+  void RebuildChildIndexes() override;
+  void DoAdded(TUltraLinkObject *item) override;
+  void DoInserted(int index, TUltraLinkObject *item) override;
+  void DoRemoving(TUltraLinkObject *item) override;
+
 private:
   template <class F> int IndexWhere(F test) const;
+  void IndexName(TUltraLinkObject *item);
+  void UnindexName(TVynCombineAlbumItem *item);
+
+  // Every child under its AlbumName with ASCII letters folded (the key the name compare
+  // sees as equal), so a scan finds an album without comparing against each one; a name
+  // may be held by several children after a rename.
+  QHash<QString, QList<TVynCombineAlbumItem *>> byName_;
+  QHash<const TVynCombineAlbumItem *, QString> nameKeys_;
 };

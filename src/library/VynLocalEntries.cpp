@@ -51,7 +51,9 @@ QStringList TVynLocalManager::DefaultLibraryFileNames() {
 // ---- adding ----
 
 TVynFileItem *TVynLocalManager::AddFile(const QString &fileName) {
-  if (!TUltraSysUtils::FileExists(fileName))
+  // One look at the disk serves every step of the adding below.
+  const qint64 diskSize = TUltraSysUtils::ExistingFileSize(fileName);
+  if (diskSize < 0)
     return nullptr;
   const qsizetype slash = fileName.lastIndexOf(u'/');
   const QString folder = fileName.left(slash + 1);
@@ -71,7 +73,7 @@ TVynFileItem *TVynLocalManager::AddFile(const QString &fileName) {
   const int index = directory->IndexOfFileName(name);
   if (index >= 0)
     return directory->GetFileItem(index);
-  return CreateFileItem(fileName, directory);
+  return CreateFileItem(fileName, directory, diskSize);
 }
 
 TVynDirectoryItem *TVynLocalManager::FindOrAddDirectory(const QString &title, const QString &path) {
@@ -86,8 +88,8 @@ TVynDirectoryItem *TVynLocalManager::FindOrAddDirectory(const QString &title, co
 }
 
 TVynFileItem *TVynLocalManager::CreateFileItem(const QString &fileName,
-                                               TVynDirectoryItem *directory) {
-  if (fileName.isEmpty() || directory == nullptr || !TUltraSysUtils::FileExists(fileName))
+                                               TVynDirectoryItem *directory, qint64 diskSize) {
+  if (fileName.isEmpty() || directory == nullptr || diskSize < 0)
     return nullptr;
   TVynSongType fileType = mafMP3;
   if (const std::shared_ptr<IVynFormats> formats = FormatsModule()) {
@@ -101,10 +103,10 @@ TVynFileItem *TVynLocalManager::CreateFileItem(const QString &fileName,
   std::unique_ptr<TVynFileItem> file = files->NewFileItem();
   file->DirId = directory->DirId;
   file->SetFileName(fileName);
-  file->FileSize = TUltraSysUtils::FileSize(fileName);
+  file->FileSize = diskSize;
   file->FileType = fileType;
   // The group answers the equal file it already holds when it does not take this one.
-  TVynFileItem *added = files->GetFileItem(files->AddFile(file));
+  TVynFileItem *added = files->GetFileItem(files->AddFile(file, diskSize));
 
   std::unique_ptr<TVynRefFileItem> ref = directory->NewFileRef();
   ref->SetFileId(added->FileId);

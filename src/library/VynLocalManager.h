@@ -206,6 +206,8 @@ private:
   // --- Entry operation state -----------------------------------------------------------
   // The folder item of the path, made and added when missing.
   TVynDirectoryItem *FindOrAddDirectory(const QString &title, const QString &path);
-  // A new file item of the folder for an existing file; nullptr otherwise.
-  TVynFileItem *CreateFileItem(const QString &fileName, TVynDirectoryItem *directory);
+  // A new file item of the folder for a file of DiskSize bytes just found on disk; nullptr
+  // for a DiskSize below 0 (no such file).
+  TVynFileItem *CreateFileItem(const QString &fileName, TVynDirectoryItem *directory,
+                               qint64 diskSize);
 };

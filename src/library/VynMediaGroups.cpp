@@ -21,25 +21,39 @@ int TVynAllFileLinks::AddFile(std::unique_ptr<TVynFileItem> &file) {
   const QString fileName = file->FileName();
   const int index = Add(file);
   // An equal file already held (File stays with the caller) is counted already.
-  if (file || !TUltraSysUtils::FileExists(fileName))
-    return index;
+  if (!file)
+    CountAddedFile(TUltraSysUtils::ExistingFileSize(fileName));
+  return index;
+}
+
+int TVynAllFileLinks::AddFile(std::unique_ptr<TVynFileItem> &file, qint64 diskSize) {
+  if (!file)
+    return -1;
+  const int index = Add(file);
+  if (!file)
+    CountAddedFile(diskSize);
+  return index;
+}
+
+void TVynAllFileLinks::CountAddedFile(qint64 diskSize) {
+  if (diskSize < 0)
+    return;
   if (TotalSize > 0) {
-    SetTotalSize(TotalSize + TUltraSysUtils::FileSize(fileName));
+    SetTotalSize(TotalSize + diskSize);
   } else {
     CountTotalSize();
     if (TotalSize > 0 && OnTotalSizeChanged)
       OnTotalSizeChanged(this);
   }
-  return index;
 }
 
 void TVynAllFileLinks::CountTotalSize() {
   qint64 sum = 0;
   for (int i = 0; i < Count(); ++i) {
     TVynFileItem *file = GetFileItem(i);
-    if (file == nullptr || !TUltraSysUtils::FileExists(file->FileName()))
+    const qint64 size = file ? TUltraSysUtils::ExistingFileSize(file->FileName()) : -1;
+    if (size < 0)
       continue;
-    const qint64 size = TUltraSysUtils::FileSize(file->FileName());
     ProgressIndex = i;
     ProgressCount = Count();
     if (OnTotalSizeProgress)
@@ -67,8 +81,8 @@ void TVynAllFileLinks::SetTotalSize(qint64 size) {
 void TVynAllFileLinks::DoDeleting(int index) {
   TVynIdentifiedGroup::DoDeleting(index);
   TVynFileItem *file = GetFileItem(index);
-  if (file != nullptr && TUltraSysUtils::FileExists(file->FileName()))
-    SetTotalSize(GetTotalSize() - TUltraSysUtils::FileSize(file->FileName()));
+  if (const qint64 size = file ? TUltraSysUtils::ExistingFileSize(file->FileName()) : -1; size >= 0)
+    SetTotalSize(GetTotalSize() - size);
 }
 
 void TVynAllFileLinks::LoadGroupBlock(TUltraStream &stream) {

@@ -124,6 +124,8 @@ class TVynAllFileLinks : public TVynIdentifiedGroup<TVynFileItem, &TVynFileItem:
   // Adds the file; when it was taken and exists on disk, its size joins TotalSize. The
   // index of the file, or of the equal file already held (File then stays with the caller).
   int AddFile(std::unique_ptr<TVynFileItem> &file);
+  // The same for a file just found on disk with DiskSize bytes (below 0: not there).
+  int AddFile(std::unique_ptr<TVynFileItem> &file, qint64 diskSize);
   // A file with the manager's next FileId, owned by the group, not yet added.
   std::unique_ptr<TVynFileItem> NewFileItem() {
     return NewIdentifiedChild(0, &TVynMediaManager::NewFileId);
@@ -143,6 +145,8 @@ protected:
 
 private:
   void CountTotalSize();
+  // A file just taken, of DiskSize bytes on disk (below 0: not there), joins TotalSize.
+  void CountAddedFile(qint64 diskSize);
 };
 
 class TVynAllDirectoryLinks

@@ -417,6 +417,7 @@ private:
 
   // ---- state of the adding of songs ----
 
+  // For a file the adding has just found on disk.
   void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
                            TVynMediaClassifiedType mediaType, bool notify);
   // The song of the tag reader's record in the file: the album's song of that title when

@@ -116,7 +116,8 @@ TVynFileItem *TVynSongsManager::AddFile(const QString &fileName, TVynMediaClassi
 
 void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
                                            TVynMediaClassifiedType mediaType, bool notify) {
-  if (!AlbumInfoPicked || !TUltraSysUtils::FileExists(fileName))
+  // The file was found on disk by the adding just before; the tag reader looks once more.
+  if (!AlbumInfoPicked)
     return;
   TVynSongGetter &getter = *songGetter_;
   getter.SetFileName(fileName);

@@ -163,4 +163,74 @@ TEST_F(VynGenresTest, GroupsRoundTripWithTheirReferencesResolved) {
   EXPECT_EQ(combinedBack.GetCombineAlbumItem(0)->GetSongItem(0), Manager.GetSongs()->FindById(1));
 }
 
+// The name lookup against a plain walk of the group under the same compare, after every
+// kind of change a combined album's name or place can go through.
+TEST_F(VynGenresTest, CombinedAlbumNameLookupAgreesWithAWalkAfterEveryChange) {
+  auto walk = [](const TVynAllCombineAlbumLinks &group, const QString &name) {
+    for (int i = 0; i < group.GetCombineAlbumCount(); ++i)
+      if (UltraCompareTextNoCase(group.GetCombineAlbumItem(i)->AlbumName(), name) == 0)
+        return i;
+    return -1;
+  };
+  const QStringList names = {"Best Of",
+                             "BEST OF",
+                             "best of",
+                             "Anthology",
+                             "Live",
+                             "live!",
+                             QString::fromUtf8("\xc3\xa9t\xc3\xa9"),
+                             QString::fromUtf8("\xc3\x89T\xc3\x89"),
+                             "Renamed",
+                             "Twice",
+                             ""};
+  auto agree = [&](const TVynAllCombineAlbumLinks &group, const char *step) {
+    for (const QString &name : names)
+      EXPECT_EQ(group.IndexOfAlbumName(name), walk(group, name))
+          << step << ": " << name.toStdString();
+  };
+
+  AddCombined("Best Of");
+  AddCombined("Anthology");
+  AddCombined("Live");
+  AddCombined(QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+  agree(Combined(), "added");
+  EXPECT_EQ(Combined().IndexOfAlbumName(QString::fromUtf8("\xc3\x89T\xc3\x89")), -1);
+
+  Combined().GetCombineAlbumItem(Combined().IndexOfAlbumName("live"))->Rename("Renamed");
+  agree(Combined(), "renamed");
+  EXPECT_EQ(Combined().IndexOfAlbumName("Live"), -1);
+
+  // A name set in place leaves the list unsorted and two albums of one name: the first wins.
+  Combined().GetCombineAlbumItem(0)->SetAlbumName("twice");
+  Combined().GetCombineAlbumItem(2)->SetAlbumName("TWICE");
+  agree(Combined(), "named in place");
+  EXPECT_EQ(Combined().IndexOfAlbumName("Twice"), 0);
+
+  TVynCombineAlbumItem data;
+  data.SetAlbumName("Best Of");
+  Combined().Changed(1, &data);
+  agree(Combined(), "changed");
+
+  Combined().Delete(Combined().IndexOfAlbumName("twice"));
+  agree(Combined(), "deleted");
+  std::unique_ptr<TUltraLinkObject> taken = Combined().Extract(0);
+  agree(Combined(), "extracted");
+  ASSERT_TRUE(taken);
+  // An album out of the group no longer moves its index.
+  static_cast<TVynCombineAlbumItem *>(taken.get())->Rename("Twice");
+  agree(Combined(), "renamed outside");
+
+  TVynAllCombineAlbumLinks back;
+  ASSERT_TRUE(LoadBytes(back, SavedBytes(Combined())));
+  agree(back, "loaded");
+  ASSERT_EQ(back.GetCombineAlbumCount(), 2);
+  EXPECT_GE(back.IndexOfAlbumName(QString::fromUtf8("\xc3\xa9t\xc3\xa9")), 0);
+
+  Combined().Clear();
+  agree(Combined(), "cleared");
+  EXPECT_EQ(Combined().IndexOfAlbumName("twice"), -1);
+  AddCombined("Live");
+  agree(Combined(), "added after clear");
+}
+
 } // namespace

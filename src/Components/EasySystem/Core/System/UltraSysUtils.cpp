@@ -62,6 +62,10 @@ qint64 TUltraSysUtils::FileSize(const QString &FileName) {
   return size < 0 ? 0 : size;
 }
 
+qint64 TUltraSysUtils::ExistingFileSize(const QString &FileName) {
+  return ReadableRegularFileSize(FileName);
+}
+
 bool TUltraSysUtils::IsGB2312Char(const QString &Text) {
   unsigned a, b;
   return LeadingGbkPair(Text, a, b) && a >= 0xB0 && a <= 0xFE && b >= 0xA1 && b <= 0xFE;

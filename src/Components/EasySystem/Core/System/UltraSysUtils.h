@@ -20,6 +20,8 @@ public:
   static bool FileExists(const QString &FileName);
   // The size of a file FileExists accepts; 0 otherwise.
   static qint64 FileSize(const QString &FileName);
+  // Both in one look at the disk: the size of a file FileExists accepts, -1 otherwise.
+  static qint64 ExistingFileSize(const QString &FileName);
 
   // The text's GBK bytes start with a GB2312 hanzi: first byte 0xB0..0xFE, second
   // 0xA1..0xFE.
