@@ -154,13 +154,14 @@ TEST(DownloadJob, ProbeAsksEachHostOnceInTheFirstBatch) {
     job->AddUrl(m.Servers[size_t(i)]->Url(QStringLiteral("/song.mp3")));
   job->SetTargetPath(m.Target.File("song.mp3"));
   job->Start();
-  ASSERT_TRUE(SpinUntil([&] { return job->DownloadState != mldsRequiring; }));
+  // Counted once the job is done: the servers log a request when they have read it, which
+  // can come after the first answer reached the job.
+  ASSERT_TRUE(SpinUntil([&] { return m.Completed == 1; }, 30000));
   int heads = 0;
   for (const auto &server : m.Servers)
     for (const auto &entry : server->Log())
       heads += entry.Method == "HEAD" ? 1 : 0;
   EXPECT_EQ(heads, 4);
-  ASSERT_TRUE(SpinUntil([&] { return m.Completed == 1; }, 30000));
 }
 
 TEST(DownloadJob, StopThenStartResumesToTheSameBytes) {
