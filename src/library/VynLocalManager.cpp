@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <unistd.h>
 
 namespace {
@@ -170,11 +171,7 @@ QStringList TVynLocalManager::LoadLibrary() {
 bool TVynLocalManager::SaveLibrary(bool notify) {
   if (saving_)
     return false;
-  saving_ = true;
-  struct TClear {
-    bool &flag;
-    ~TClear() { flag = false; }
-  } clear{saving_};
+  const QScopedValueRollback<bool> saving(saving_, true);
   const bool listsSaved = SaveScanLists();
   return MediaManager_->SaveAll(notify).Saved && listsSaved;
 }

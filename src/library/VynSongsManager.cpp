@@ -19,6 +19,7 @@
 #include "library/VynSongSearcher.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 
 namespace {
 const char *const SongsCacheFile = "DatabaseSongsCache.dat";
@@ -238,11 +239,7 @@ void TVynSongsManager::SaveOnExit() {
 bool TVynSongsManager::SaveIfModified(bool notify) {
   if (saving_ || !dataModified_ || !localMan_)
     return false;
-  saving_ = true;
-  struct TClear {
-    bool &flag;
-    ~TClear() { flag = false; }
-  } clear{saving_};
+  const QScopedValueRollback<bool> saving(saving_, true);
   const bool picturesSaved = SavePendingPictures();
   // A failed save keeps the library marked, so the next save (at the latest the one at exit)
   // tries again instead of leaving the changes unsaved.
@@ -332,4 +329,3 @@ void TVynSongsManager::WndProc(Platform::Message &message) {
     HandleFoundFile(frame.FileName);
   }
 }
-

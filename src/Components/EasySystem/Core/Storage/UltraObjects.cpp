@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <mutex>
 #include <numeric>
@@ -631,10 +632,7 @@ void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
 void TUltraLinkModule::Clear() {
   // The index stays whole while the events run and is cleared at once afterwards, not
   // entry by entry as each child leaves.
-  struct TClearing {
-    bool &Flag;
-    ~TClearing() { Flag = false; }
-  } clearing{FClearing = true};
+  const QScopedValueRollback<bool> clearing(FClearing, true);
   TUltraLinkObject::Clear();
   if (FTextIndex)
     FTextIndex->Clear();
