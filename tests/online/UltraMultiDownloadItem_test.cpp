@@ -36,7 +36,8 @@ QByteArray Sha256(const QByteArray &bytes) {
 
 // A file served by mirrors on several loopback hosts, and one manager with what it told.
 struct TMirrors {
-  explicit TMirrors(int count, qint64 size, qint64 rateLimit = 0) : Content(RandomBytes(size)) {
+  explicit TMirrors(int count, qint64 size, qint64 rateLimit = 0, int latencyMs = 0)
+      : Content(RandomBytes(size)) {
     RegisterOnlineClasses();
     ZydTest::WriteAll(Served.File("song.mp3"), Content);
     for (int i = 0; i < count; ++i) {
@@ -44,6 +45,7 @@ struct TMirrors {
       options.Address = QStringLiteral("127.0.0.%1").arg(i + 1);
       options.Root = Served.Path();
       options.RateLimit = rateLimit;
+      options.LatencyMs = latencyMs;
       Servers.push_back(std::make_unique<HttpTestServer>(options));
     }
     Man.OnItemDownloadComplete = [this](auto *, TUltraMultiDownloadItem *) { ++Completed; };
@@ -147,15 +149,15 @@ TEST(DownloadJob, FaultyMirrorsStillGiveTheWholeFile) {
 
 TEST(DownloadJob, ProbeAsksEachHostOnceInTheFirstBatch) {
   ZydTest::Watchdog watchdog(60s);
-  TMirrors m(4, 100000);
+  // Answers wait 300 ms, so every size request of the batch reaches its server (which logs
+  // it on reading) before the first answer lets the job go on without the others.
+  TMirrors m(4, 100000, 0, 300);
   TUltraMultiDownloadItem *job = m.Man.AddNewItem();
   // Six mirrors; the first five hold two of the first server's.
   for (int i : {0, 1, 0, 2, 3, 1})
     job->AddUrl(m.Servers[size_t(i)]->Url(QStringLiteral("/song.mp3")));
   job->SetTargetPath(m.Target.File("song.mp3"));
   job->Start();
-  // Counted once the job is done: the servers log a request when they have read it, which
-  // can come after the first answer reached the job.
   ASSERT_TRUE(SpinUntil([&] { return m.Completed == 1; }, 30000));
   int heads = 0;
   for (const auto &server : m.Servers)
