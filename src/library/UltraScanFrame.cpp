@@ -206,6 +206,14 @@ void TUltraScanFrame::Scan() {
   for (const Platform::MountPoint &m : mounts_)
     mountPaths_.insert(m.Path);
   personal_ = UsableFolder(PersonalFolder ? PersonalFolder() : QString());
+  walkedDrives_.clear();
+  for (const Platform::MountPoint &drive : WalkedDrives(mounts_))
+    walkedDrives_.insert(drive.Path);
+  realRoots_.clear();
+  if (Options & soFolderList)
+    for (const QString &root : ScanFolders)
+      if (const QString real = QFileInfo(root).canonicalFilePath(); !real.isEmpty())
+        realRoots_ << TUltraSysUtils::IncludeTrailingBackslash(real);
   if (Options & soFolderList)
     ScanFolderList();
   else
@@ -323,7 +331,7 @@ void TUltraScanFrame::HandleFile(const QString &fileName) {
     Filters.SetParam(fileName);
     if (Filters.Matched() && Filters.NeedSkip())
       return;
-    FileName = fileName;
+    FileName = ReportedName(fileName);
     if (NotifyWnd)
       Platform::SendMessage(NotifyWnd, findFileMsg_, reinterpret_cast<quintptr>(this), 0);
     Pause();
@@ -333,6 +341,16 @@ void TUltraScanFrame::HandleFile(const QString &fileName) {
   } catch (...) {
     DebugTrace(QStringLiteral("TUltraScanFrame: %1 skipped after a failure").arg(fileName));
   }
+}
+
+QString TUltraScanFrame::ReportedName(const QString &fileName) const {
+  const QString real = QFileInfo(fileName).canonicalFilePath();
+  if (real.isEmpty() || real == fileName)
+    return fileName;
+  for (const QString &root : realRoots_)
+    if (real.startsWith(root))
+      return real;
+  return walkedDrives_.contains(Platform::MountPointOf(real, mounts_)) ? real : fileName;
 }
 
 bool TUltraScanFrame::CheckRunning() {

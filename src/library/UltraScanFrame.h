@@ -13,7 +13,10 @@
 // another file system is mounted, never follows a folder link, never opens a pipe, socket
 // or device, and passes over names that are not UTF-8 (a path is kept as text). Entries of
 // a folder are taken in UltraCompareTextNoCase order of their names: the catch-up of a
-// resumed run relies on one stable order.
+// resumed run relies on one stable order. A file reached through a symbolic link (the file
+// itself, or a walk root that is one) is reported under its real path when that path lies
+// below a root of the walk or on a drive a drive walk visits, so the library holds it once
+// however it is reached; a link to a file outside all of them is reported as it was found.
 //
 // Threads: Start runs on the scan thread and fires OnScanFolder and OnFindFile there. The
 // found-file message is sent, so the walk waits until the receiver has returned.
@@ -194,6 +197,8 @@ private:
   void ScanFolderList();
   void ScanFolder(const QString &path);
   void HandleFile(const QString &fileName);
+  // The name a found file is reported under (see the top of the file).
+  QString ReportedName(const QString &fileName) const;
   // Passes the suspend point and answers Running.
   bool CheckRunning();
   void Pause();
@@ -206,5 +211,7 @@ private:
   // Read at the start of each run.
   QList<Platform::MountPoint> mounts_;
   QSet<QString> mountPaths_;
+  QSet<QString> walkedDrives_; // the paths of the drives a drive walk visits
+  QStringList realRoots_;      // the walk roots' real paths, each with a final "/"
   QString personal_;
 };

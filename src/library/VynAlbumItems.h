@@ -1,9 +1,9 @@
 #pragma once
 
 // Albums and artists: catalogue rows of the library. An album lists its songs by song
-// references (ordered by title, so an album holds one song per title), an artist its
-// albums by album references (one album per name); both live in the manager's Albums and
-// Artists groups.
+// references (ordered by title, songs of one title by SongId, so each song once), an
+// artist its albums by album references (one album per name); both live in the manager's
+// Albums and Artists groups.
 //
 // Album record: Integer version (1)  Integer AlbumId  String AlbumName  Integer ArtistId
 //   String Genres  Date ReleaseDate  Integer ResAlbumId  String AlbumIntro

@@ -3,8 +3,9 @@
 // The two views that gather songs by a shared name: genres (TVynAllGenresLinks with one
 // TVynGenreItems per genre name) and combined albums (TVynAllCombineAlbumLinks with one
 // TVynCombineAlbumItem per album name, across all artists). Each list holds song
-// references in title order, so it lists one song per title; each group holds its lists
-// in name order (ASCII letters folded), so it holds a name once.
+// references in title order (songs of one title in SongId order), so it lists each song
+// once; each group holds its lists in name order (ASCII letters folded), so it holds a name
+// once.
 //
 // Blocks:
 //   TVynAllGenresLinks, TVynAllCombineAlbumLinks

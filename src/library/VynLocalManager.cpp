@@ -102,6 +102,7 @@ TVynLocalManager::TVynLocalManager()
 }
 
 TVynLocalManager::~TVynLocalManager() {
+  alive_.reset();
   StopScanThread();
 }
 
@@ -190,6 +191,7 @@ void TVynLocalManager::StartScan() {
   if (MyComputerScanned)
     return;
   ScanFrame_->TakeFormatsModule();
+  ++scanRun_;
   ScanThread_ = std::make_unique<TVynScanFileThread>(this);
   ScanFrame_->SuspendPoint = [thread = ScanThread_.get()] { thread->WaitWhileSuspended(); };
   scanning_ = true;
@@ -199,6 +201,7 @@ void TVynLocalManager::StartScan() {
 void TVynLocalManager::StopScanThread() {
   if (!ScanThread_)
     return;
+  ++scanRun_;
   if (ScanThread_->Suspended())
     ScanThread_->Resume();
   ScanThread_->Terminate();
@@ -281,8 +284,18 @@ void TVynLocalManager::RunScan() {
       MyComputerScanned = true;
   }
   scanning_ = false;
-  if (!stopping_ && OnScanDone)
-    OnScanDone(this);
+  if (stopping_)
+    return;
+  // Posted to the thread that made the manager, as the end of an import comes there: a
+  // handler never runs on two threads, and may start the next scan. A stop or a new run
+  // since (each moves scanRun_ on) and a manager that went drop it.
+  const auto fire = [alive = std::weak_ptr<TVynLocalManager *>(alive_), run = scanRun_.load()] {
+    const auto self = alive.lock();
+    if (self && (*self)->scanRun_ == run && (*self)->OnScanDone)
+      (*self)->OnScanDone(*self);
+  };
+  if (!ScanThread_ || !ScanThread_->Synchronizer().CreatorQueue()->Post(fire))
+    fire();
 }
 
 void TVynLocalManager::RunFrame() {

@@ -53,9 +53,11 @@ public:
   // "ExcludeRootPaths.dat" (folder names below a drive's root the whole-computer walk
   // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan runs on
   // an idle-priority thread: mode 0 walks the general folders, then the whole computer; mode 1 the
-  // user's standard folders. Its events fire on the scan thread; every file it finds reaches the
-  // frame's NotifyWnd on that receiver's thread. The flags, the resume point and the lists are set
-  // before StartScan and read while no scan runs.
+  // user's standard folders. OnScanBegin and OnQuickScanDone fire on the scan thread, OnScanDone
+  // is posted to the thread that made the manager, as it fires there after an import; every
+  // file the scan finds reaches the frame's NotifyWnd on that receiver's thread.
+  // The flags, the resume point and the lists are set before StartScan and read while no scan
+  // runs.
   using TNotifyEvent = std::function<void(TVynLocalManager *sender)>;
 
   // The walker, owned; its receiver, filters and ScanRemoteDisks are the caller's to set.
@@ -70,7 +72,9 @@ public:
   bool SkipLast = false;
   bool BatchImport = false;
   TNotifyEvent OnScanBegin;
-  TNotifyEvent OnScanDone; // at the end of a run that StopScan did not end
+  // At the end of a run that no stop ended, posted to the manager's thread (dropped when a
+  // stop or a new run comes first).
+  TNotifyEvent OnScanDone;
   TNotifyEvent OnQuickScanDone;
 
   // Reads the three lists; a missing or empty file gives the built-in defaults
@@ -201,6 +205,9 @@ private:
   std::unique_ptr<TVynScanFileThread> ScanThread_;
   std::atomic<bool> scanning_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<quint64> scanRun_{0}; // moved on by every start and stop of the scan thread
+  // Held by the posted end of a run, which finds the manager gone through it.
+  std::shared_ptr<TVynLocalManager *> alive_ = std::make_shared<TVynLocalManager *>(this);
   bool saving_ = false;
 
   // --- Entry operation state -----------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "library/VynGenres.h"
+#include "library/VynLibrarySet.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaStandardItem.h"
 #include "library/VynMyHabits.h"
@@ -195,10 +196,12 @@ void TVynMediaManager::LoadIdCounters() {
 }
 
 bool TVynMediaManager::SaveIdCounters() {
-  if (!QDir().mkpath(libraryPath_))
-    return false;
+  return QDir().mkpath(libraryPath_) && WriteIdCounters(libraryPath_);
+}
+
+bool TVynMediaManager::WriteIdCounters(const QString &folder) {
   TUltraRegIniFile ini;
-  ini.SetPath(IdCountersFileName());
+  ini.SetPath(folder + QLatin1String(CountersFile));
   ini.BeginUpdate();
   for (const TCounter &counter : Counters)
     ini.WriteInteger(CountersSection, counter.Key, this->*counter.Field);
@@ -212,6 +215,11 @@ void TVynMediaManager::LoadLibraryFile(TUltraComponent &object, const QString &f
 
 QStringList TVynMediaManager::LoadAll() {
   damagedFiles_.clear();
+  // No save of another process swaps the set while it is read; a set a killed save left
+  // beside the library goes.
+  const TVynLibraryFolderLock lock(libraryPath_);
+  if (lock.Held())
+    VynRemoveHalfMadeLibrarySets(libraryPath_);
   LoadIdCounters();
   ClearGroups();
   if (LoadWhenUsed)
@@ -248,11 +256,15 @@ TVynMediaManager::TSaveResult TVynMediaManager::SaveAll(bool notify) {
     OnSaving(this);
   TSaveResult result;
   try {
+    // The whole set goes into a fresh folder and replaces the library's files at once, so a
+    // kill never leaves files of two saves side by side.
+    TVynLibrarySetSave set(libraryPath_);
+    const QString &folder = set.Folder();
     auto save = [&](TUltraComponent *object, const char *fileName) {
-      if (result.Saved && object && !object->SaveToFile(libraryPath_ + QLatin1String(fileName)))
+      if (result.Saved && object && !object->SaveToFile(folder + QLatin1String(fileName)))
         result = {false, QLatin1String(fileName)};
     };
-    if (!SaveIdCounters())
+    if (!set.Ready() || !WriteIdCounters(folder))
       result = {false, QLatin1String(CountersFile)};
     save(directories_, DirectoriesFile);
     save(files_, FilesFile);
@@ -265,6 +277,8 @@ TVynMediaManager::TSaveResult TVynMediaManager::SaveAll(bool notify) {
     save(playlists_, PlaylistsFile);
     for (const TExtendMedia &media : ExtendMedia)
       save(ExtendMediaOf(media.MediaType), media.FileName);
+    if (result.Saved && !set.Commit())
+      result = {false, QString()};
   } catch (...) {
     if (notify && OnSaveDone)
       OnSaveDone(this);

@@ -14,9 +14,9 @@
 //                                   the extra media groups (their SaveToStream block)
 //
 // A group is created and loaded from its file on first use, so a caller always gets a
-// loaded group. Saves replace each file whole or not at all (TUltraComponent::SaveToFile);
-// a file found damaged on loading is set aside as "<name>.damaged" and reported, and the
-// next save writes the group anew beside it.
+// loaded group. SaveAll replaces the files as one set, all or nothing (VynLibrarySet.h): the
+// library folder always holds the files of one save. A file found damaged on loading is set
+// aside as "<name>.damaged" and reported, and the next save writes the group anew beside it.
 //
 // The first manager created becomes the global manager that a library object without a
 // manager of its own falls back to (TVynMediaItemObject::GetMediaManager). A manager that
@@ -123,14 +123,17 @@ public:
   QString IdCountersFileName() const;
   // Reads the counters; a missing file leaves them as they are, a missing key reads 0.
   void LoadIdCounters();
-  // Writes the counters (making the folder first); false when the file could not be
-  // written (the old one stays whole).
+  // Writes the counters file alone into the library folder (making the folder first);
+  // false when it could not be written (the old one stays whole). SaveAll writes it with the
+  // set.
   bool SaveIdCounters();
 
-  // Reads the counters, frees every group and, unless LoadWhenUsed, loads the nine groups
-  // and the three extra media groups. Each counter is then at least the highest identifier
-  // of its kind in the library, so a lost counters file cannot hand out an identifier twice.
-  // Answers DamagedFiles().
+  // Removes a half-made set a killed save left beside the library folder, reads the
+  // counters, frees every group and, unless LoadWhenUsed, loads the nine groups and the
+  // three extra media groups, all under the library folder's lock, so no save of another
+  // process swaps the set meanwhile. Each counter is then at least the highest identifier of
+  // its kind in the library, so a lost counters file cannot hand out an identifier twice.
+  // Answers DamagedFiles(). (A group first used later reads its file as it is then.)
   QStringList LoadAll();
   // The library files found damaged since the last LoadAll began (each set aside as
   // "<name>.damaged"), in the order they were read.
@@ -140,10 +143,13 @@ public:
     bool Saved = true;
     QString FailedFile; // the first library file that could not be written
   };
-  // Writes the counters, then each group that exists, then the extra media groups; stops at
-  // the first file that cannot be written, so every file is whole, the old one or the new.
-  // With Notify, OnSaving fires first and OnSaveDone last (also when a write raises, before
-  // the exception goes on).
+  // Writes the counters, then each group that exists, then the extra media groups, as one
+  // set beside the library folder, and puts the set in place of the library's files at once
+  // (the files of groups not loaded, and those set aside as damaged, go over unchanged).
+  // Stops at the first file that cannot be written and then changes nothing: the library
+  // folder holds the old set or the new one, whole. FailedFile is empty when the set could
+  // not be put in place. With Notify, OnSaving fires first and OnSaveDone last (also when a
+  // write raises, before the exception goes on).
   TSaveResult SaveAll(bool notify);
 
   // ---- new objects, owned by (not yet added to) their group or Owner ----
@@ -218,6 +224,8 @@ public:
 
 private:
   template <class TGroup> TGroup *Group(TGroup *&field, const char *fileName);
+  // Writes the counters file into Folder ("/"-terminated).
+  bool WriteIdCounters(const QString &folder);
   // Loads an object from a library file; a damaged file joins DamagedFiles.
   void LoadLibraryFile(TUltraComponent &object, const QString &fileName);
   // Raises each counter to the highest identifier of its kind in the loaded groups.

@@ -49,7 +49,10 @@ TVynSongItem *TVynRefSongItem::GetSongItem() {
 }
 
 qint32 TVynRefSongItem::Compare(const TUltraLinkObject *other) const {
-  return CompareByName(other);
+  // Songs of one title stand in SongId order, so a list names each of its songs once.
+  const qint32 byName = CompareByName(other);
+  auto *ref = dynamic_cast<const TVynRefSongItem *>(other);
+  return byName != 0 || ref == nullptr ? byName : VynCompareIds(SongId(), ref->SongId());
 }
 
 void TVynRefSongItem::AssignTo(TUltraComponent &dest) const {

@@ -99,7 +99,7 @@ class TVynRefSongItem : public TVynEntityRef<TVynRefSongItem, TVynSongItem> {
   // does not exist (asked for again on the next call).
   TVynSongItem *GetSongItem();
 
-  // By the songs' titles (see CompareByName).
+  // By the songs' titles (see CompareByName), and for equal titles by SongId.
   qint32 Compare(const TUltraLinkObject *other) const override;
   // Only into a song reference (another reference class raises EUltraException).
   void AssignTo(TUltraComponent &dest) const override;

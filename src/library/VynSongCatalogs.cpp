@@ -62,7 +62,7 @@ void TVynCoveredSongsCatalog::SetCoverLoaded(bool value) {
   coverLoaded_ = value;
   if (!value) {
     CoverChecked = false;
-    CoverImage = nullptr;
+    CoverImage = QImage();
   }
 }
 
@@ -82,18 +82,20 @@ bool TVynCoveredSongsCatalog::IsCoverValid() {
 
 const QImage *TVynCoveredSongsCatalog::GetCoverImage() {
   if (!coverLoaded_ && IsCoverValid()) {
-    if (CoverImage == nullptr) {
+    if (CoverImage.isNull()) {
       TVynMediaManager *manager = GetMediaManager();
       IVynMediaShowResource *res = manager ? manager->Res : nullptr;
       IVynMediaCoverImages *covers = res ? res->CoverImages() : nullptr;
-      CoverImage = covers ? covers->GetCover(coverFileName_) : nullptr;
+      // A copy: the cache's picture lives only as long as the cache.
+      if (const QImage *picture = covers ? covers->GetCover(coverFileName_) : nullptr)
+        CoverImage = *picture;
     }
-    if (CoverImage && !CoverImage->isNull())
+    if (!CoverImage.isNull())
       coverLoaded_ = true;
     else
       SetCoverFileName(QString());
   }
-  return CoverImage;
+  return CoverImage.isNull() ? nullptr : &CoverImage;
 }
 
 // ---- TVynSongEntryObject ----

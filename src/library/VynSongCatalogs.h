@@ -1,8 +1,9 @@
 #pragma once
 
 // The bases of the lists of songs and of their entries: TVynSongRefsCatalog holds its
-// songs as song references ordered by the songs' titles (ASCII letters folded), so it lists
-// one song per title (albums, genres, combined albums); TVynCoveredSongsCatalog adds a
+// songs as song references ordered by the songs' titles (ASCII letters folded), songs of
+// one title by SongId, so it lists each song once (albums, genres, combined albums); two
+// tracks that share a title both stand in it. TVynCoveredSongsCatalog adds a
 // cover picture (albums, combined albums); neither writes a block of its own.
 // TVynSongEntryObject is an entry that names one song through a reference it owns as a
 // field (playlist and habit entries). Its block: Integer 1, then, when the entry stores a
@@ -11,16 +12,18 @@
 // Covers: the cover is CoverFileName, a full path or a name inside the covers folder
 // (UserDataPath + "AlbumCovers/"), or without a name the default cover file of
 // CoverAlbumId() (TVynMediaManager::GetAlbumCoverFileName). The picture comes from the
-// cover cache of the manager's Res and is owned by that cache.
+// cover cache of the manager's Res; the catalogue keeps its own copy (a QImage shares the
+// cache's pixels), so it stays valid when the cache, or the songs manager that owns it,
+// goes first.
 
 #include "Components/EasySystem/Core/Media/VynSongType.h"
 #include "library/VynMediaItem.h"
 #include "library/VynRefItems.h"
 
+#include <QImage>
 #include <memory>
 #include <optional>
 
-class QImage;
 class TVynSongItem;
 
 class TVynSongRefsCatalog : public TVynMediaCatalogObject {
@@ -53,22 +56,23 @@ class TVynCoveredSongsCatalog : public TVynSongRefsCatalog {
 public:
   using TVynSongRefsCatalog::TVynSongRefsCatalog;
 
-  bool CoverChecked = false;          // CoverValided is up to date
-  bool CoverValided = false;          // a cover file exists
-  const QImage *CoverImage = nullptr; // owned by the cover cache
+  bool CoverChecked = false; // CoverValided is up to date
+  bool CoverValided = false; // a cover file exists
+  QImage CoverImage;         // the picture the cover cache gave; null when none
 
   const QString &CoverFileName() const { return coverFileName_; }
   // A different name clears CoverChecked.
   void SetCoverFileName(const QString &name);
   bool CoverLoaded() const { return coverLoaded_; }
-  // False also clears CoverChecked and forgets CoverImage (the cache keeps the picture), so
-  // a new cover is asked for anew.
+  // False also clears CoverChecked and forgets CoverImage, so a new cover is asked for
+  // anew.
   void SetCoverLoaded(bool value);
 
   // Whether a cover file exists (remembered until CoverChecked is cleared).
   bool IsCoverValid();
   // The cover picture, asked of the cover cache on first use under CoverFileName as it is
-  // stored; a cover the cache cannot give clears CoverFileName. nullptr when none.
+  // stored; a cover the cache cannot give clears CoverFileName. nullptr when none; valid
+  // while the catalogue lives and its cover is not asked for anew.
   const QImage *GetCoverImage();
 
 protected:

@@ -105,8 +105,10 @@ qint32 TVynSongItem::Compare(const TUltraLinkObject *other) const {
   if (song == nullptr)
     return MinInt;
   return CompareInSortMode(SongId, song->SongId, [&] {
-    return artistId_ > 0 ? UltraCompareTextNoCase(NameKey(), song->NameKey())
-                         : UltraCompareTextNoCase(Title, song->Title);
+    const qint32 byName = artistId_ > 0 ? UltraCompareTextNoCase(NameKey(), song->NameKey())
+                                        : UltraCompareTextNoCase(Title, song->Title);
+    // Two tracks of one title on one album (two discs' "Intro") are two songs.
+    return byName != 0 ? byName : VynCompareIds(SongId, song->SongId);
   });
 }
 

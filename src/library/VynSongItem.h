@@ -96,7 +96,7 @@ class TVynSongItem : public TVynMediaItemObject {
 
   // Mode 0: SongId minus the other's. Mode 1: Title + ZeroPad(ArtistId) + ZeroPad(AlbumId)
   // of both when this song's ArtistId is above 0, else the bare titles, ASCII letters
-  // folded. Other modes: MinInt.
+  // folded, and for equal texts the SongIds. Other modes: MinInt.
   qint32 Compare(const TUltraLinkObject *other) const override;
   // The TUltraItemObject part, then every field; with HasExtendedInfo the destination gets
   // its own copy of the record (a new one when the source has none), without it the

@@ -115,17 +115,6 @@ int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword) {
   return 0;
 }
 
-bool operator==(const TVynFoldedKey &a, const TVynFoldedKey &b) {
-  return UltraCompareTextNoCase(a.Text, b.Text) == 0;
-}
-
-size_t qHash(const TVynFoldedKey &key, size_t seed) {
-  size_t hash = seed ^ 14695981039346656037ull; // FNV-1a over the folded code units
-  for (const QChar c : key.Text)
-    hash = (hash ^ FoldAscii(c.unicode())) * 1099511628211ull;
-  return hash;
-}
-
 // ---- TVynSongSearcherItemObject ----
 
 TVynSongSearcherItemObject::TVynSongSearcherItemObject(TUltraLinkObject *owner)
@@ -145,20 +134,34 @@ TVynSongSearcherSongItem *TVynSongSearcherItemObject::GetSongResult(int index) c
   return dynamic_cast<TVynSongSearcherSongItem *>(Items(index));
 }
 
-TVynSongSearcherItemObject *TVynSongSearcherItemObject::FindIndexed(const QString &text) const {
-  return index_.value(TVynFoldedKey{text}, nullptr);
+template <class F> TVynSongSearcherItemObject *TVynSongSearcherItemObject::FindFirst(F test) const {
+  for (int i = 0; i < Count(); ++i) {
+    auto *result = dynamic_cast<TVynSongSearcherItemObject *>(Items(i));
+    const QString *name = result ? result->TargetName() : nullptr;
+    if (name && test(*name))
+      return result;
+  }
+  return nullptr;
 }
 
 TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbumName(const QString &name) const {
-  auto *result = dynamic_cast<TVynSongSearcherAlbumItem *>(FindIndexed(name));
-  const TVynAlbumItem *album = result ? result->Album() : nullptr;
-  return album && UltraCompareTextNoCase(album->AlbumName(), name) == 0 ? result : nullptr;
+  return dynamic_cast<TVynSongSearcherAlbumItem *>(
+      FindFirst([&](const QString &albumName) { return UltraCompareTextNoCase(albumName, name) == 0; }));
 }
 
 TVynSongSearcherSongItem *TVynSongSearcherItemObject::FindByTitle(const QString &title) const {
-  auto *result = dynamic_cast<TVynSongSearcherSongItem *>(FindIndexed(title));
-  const TVynSongItem *song = result ? result->Song() : nullptr;
-  return song && UltraCompareTextNoCase(song->Title, title) == 0 ? result : nullptr;
+  return dynamic_cast<TVynSongSearcherSongItem *>(
+      FindFirst([&](const QString &songTitle) { return UltraCompareTextNoCase(songTitle, title) == 0; }));
+}
+
+TVynSongSearcherSongItem *TVynSongSearcherItemObject::FindBySong(const TVynSongItem &song) const {
+  auto *result = dynamic_cast<TVynSongSearcherSongItem *>(index_.value(song.SongId, nullptr));
+  return result && result->Song() == &song ? result : nullptr;
+}
+
+TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbum(const TVynAlbumItem &album) const {
+  auto *result = dynamic_cast<TVynSongSearcherAlbumItem *>(index_.value(album.AlbumId, nullptr));
+  return result && result->Album() == &album ? result : nullptr;
 }
 
 qint32 TVynSongSearcherItemObject::Compare(const TUltraLinkObject *other) const {
@@ -170,7 +173,11 @@ qint32 TVynSongSearcherItemObject::Compare(const TUltraLinkObject *other) const 
     return 0;
   if (MatchKind != result->MatchKind)
     return qint32(MatchKind) - qint32(result->MatchKind);
-  return UltraCompareTextNoCase(*mine, *theirs);
+  if (const qint32 names = UltraCompareTextNoCase(*mine, *theirs))
+    return names;
+  // Songs of one title (albums of one name) are results of their own, in identifier order.
+  const qint32 id = TargetId(), otherId = result->TargetId();
+  return id < otherId ? -1 : id > otherId ? 1 : 0;
 }
 
 void TVynSongSearcherItemObject::Clear() {
@@ -182,7 +189,7 @@ void TVynSongSearcherItemObject::IndexChild(TUltraLinkObject *item) {
   auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
   if (result == nullptr || !result->HasTarget())
     return;
-  result->indexKey_ = TVynFoldedKey{*result->TargetName()};
+  result->indexKey_ = result->TargetId();
   index_.insert(result->indexKey_, result);
 }
 
@@ -216,6 +223,11 @@ const QString *TVynSongSearcherSongItem::TargetName() const {
   return song ? &song->Title : nullptr;
 }
 
+qint32 TVynSongSearcherSongItem::TargetId() const {
+  const TVynSongItem *song = Song();
+  return song ? song->SongId : 0;
+}
+
 void TVynSongSearcherSongItem::AssignTo(TUltraComponent &dest) const {
   TVynSongSearcherItemObject::AssignTo(dest);
   if (auto *to = dynamic_cast<TVynSongSearcherSongItem *>(&dest))
@@ -241,6 +253,11 @@ QString TVynSongSearcherAlbumItem::GetTitle() const {
 const QString *TVynSongSearcherAlbumItem::TargetName() const {
   const TVynAlbumItem *album = Album();
   return album ? &album->AlbumName() : nullptr;
+}
+
+qint32 TVynSongSearcherAlbumItem::TargetId() const {
+  const TVynAlbumItem *album = Album();
+  return album ? album->AlbumId : 0;
 }
 
 void TVynSongSearcherAlbumItem::AssignTo(TUltraComponent &dest) const {
@@ -352,7 +369,9 @@ void TVynSongSearcher::TestSong(int index) {
 }
 
 void TVynSongSearcher::AddResult(TVynSongItem &song, quint8 kind) {
-  TVynSongSearcherSongItem *flat = songResults_->FindByTitle(song.Title);
+  // A song met twice in a run (the library changed between two calls) meets its results
+  // again.
+  TVynSongSearcherSongItem *flat = songResults_->FindBySong(song);
   if (flat == nullptr) {
     auto result = std::make_unique<TVynSongSearcherSongItem>(songResults_.get());
     result->SetSong(&song);
@@ -364,14 +383,14 @@ void TVynSongSearcher::AddResult(TVynSongItem &song, quint8 kind) {
   TVynAlbumItem *album = song.GetAlbumItem();
   if (album == nullptr)
     return;
-  TVynSongSearcherAlbumItem *group = albumResults_->FindByAlbumName(album->AlbumName());
+  TVynSongSearcherAlbumItem *group = albumResults_->FindByAlbum(*album);
   if (group == nullptr) {
     auto result = std::make_unique<TVynSongSearcherAlbumItem>(albumResults_.get());
     result->SetAlbum(album);
     result->MatchKind = kind;
     group = AddResultChild(*albumResults_, std::move(result));
   }
-  TVynSongSearcherSongItem *inGroup = group->FindByTitle(song.Title);
+  TVynSongSearcherSongItem *inGroup = group->FindBySong(song);
   if (inGroup == nullptr) {
     auto result = std::make_unique<TVynSongSearcherSongItem>(group);
     result->SetSong(&song);

@@ -10,10 +10,11 @@
 // A song matches with kind 1 when the keyword is in its search text
 // (TVynSongItem::GetSearchText), else with kind 2 when it is in the full path of its
 // file. Keyword and texts are compared with ASCII letters folded and every other character
-// exactly. Each match lands twice: in the flat list SongResults (one result per title, the
-// first song of that title; sorted by kind, then title) and, for a song with an album, in
-// the album's group of AlbumResults (one group per album name, under the first album of
-// that name met; in it one result per title). Both fire OnFound.
+// exactly. Each match lands twice: in the flat list SongResults (one result per song, sorted
+// by kind, then title, then SongId) and, for a song with an album, in the album's group of
+// AlbumResults (one group per album, sorted by kind, then name, then AlbumId; in it one
+// result per song). Songs that share a title, and albums that share a name, each keep a
+// result of their own. Both fire OnFound.
 //
 // Results do not own their songs and albums; a song or album that is destroyed leaves its
 // result without it (GetSongItem, Album answer nullptr). Results are not stored.
@@ -50,18 +51,9 @@ int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword);
 // Text with the ASCII letters upper-cased and every other character as it is.
 QString VynUpperAscii(const QString &text);
 
-// A text that compares and hashes with its ASCII letters folded. It shares the text it was
-// made from, so keeping one costs no allocation.
-struct TVynFoldedKey {
-  QString Text;
-  friend bool operator==(const TVynFoldedKey &a, const TVynFoldedKey &b);
-  friend size_t qHash(const TVynFoldedKey &key, size_t seed);
-};
-
 // The base of the result classes and of the two result containers. Each keeps its children
-// sorted and indexes them by title (song results) or album name (album results), ASCII
-// letters folded, under the key they had when they were added (the newest result of a key
-// is the one found).
+// sorted and indexes them by their song's SongId (song results) or their album's AlbumId
+// (album results), under the identifier they had when they were added.
 class TVynSongSearcherItemObject : public TVynMediaCatalogObject {
   ULTRA_CLASS(TVynSongSearcherItemObject)
   // Searcher: the owner when it is a searcher, the owner's Searcher when it is a result.
@@ -73,17 +65,24 @@ class TVynSongSearcherItemObject : public TVynMediaCatalogObject {
   // The child at Index when it is an album result (a song result); nullptr otherwise.
   TVynSongSearcherAlbumItem *GetAlbumResult(int index) const;
   TVynSongSearcherSongItem *GetSongResult(int index) const;
-  // The child album result whose album's AlbumName is Name, ASCII letters folded; nullptr.
+  // The first child album result, in list order, whose album's AlbumName is Name, ASCII
+  // letters folded; nullptr. A walk over the children.
   TVynSongSearcherAlbumItem *FindByAlbumName(const QString &name) const;
-  // The child song result whose song's Title is Title, ASCII letters folded; nullptr.
+  // The first child song result, in list order, whose song's Title is Title, ASCII letters
+  // folded; nullptr. A walk over the children.
   TVynSongSearcherSongItem *FindByTitle(const QString &title) const;
+  // The child result of that song (album); nullptr.
+  TVynSongSearcherSongItem *FindBySong(const TVynSongItem &song) const;
+  TVynSongSearcherAlbumItem *FindByAlbum(const TVynAlbumItem &album) const;
 
   // The name of the song or album the result points at (its song's title, its album's
   // name); nullptr for a container and once the song or album is destroyed.
   virtual const QString *TargetName() const { return nullptr; }
+  // The identifier of that song or album (SongId, AlbumId); 0 when there is none.
+  virtual qint32 TargetId() const { return 0; }
   bool HasTarget() const { return TargetName() != nullptr; }
   // 0 unless both are results of one class with their targets; then the MatchKind
-  // difference, then the target names with ASCII letters folded.
+  // difference, then the target names with ASCII letters folded, then the identifiers.
   qint32 Compare(const TUltraLinkObject *other) const override;
   void Clear() override;
   // Makes room in the index for Count children at once: growing it step by step would
@@ -97,14 +96,14 @@ protected:
 
 private:
   void IndexChild(TUltraLinkObject *item);
-  // The child indexed under the key of Text.
-  TVynSongSearcherItemObject *FindIndexed(const QString &text) const;
+  // The first child whose target's name passes Test; nullptr.
+  template <class F> TVynSongSearcherItemObject *FindFirst(F test) const;
 
-  // Keys that share the targets' texts and nodes held inside the hash's own blocks: a
-  // hundred thousand results then leave no hundred thousand small blocks behind, which the
-  // allocator would later merge in one long pause.
-  QHash<TVynFoldedKey, TVynSongSearcherItemObject *> index_;
-  TVynFoldedKey indexKey_; // the key this result went into its list's index under
+  // Nodes held inside the hash's own blocks: a hundred thousand results then leave no
+  // hundred thousand small blocks behind, which the allocator would later merge in one
+  // long pause.
+  QHash<qint32, TVynSongSearcherItemObject *> index_;
+  qint32 indexKey_ = 0; // the identifier this result went into its list's index under
 };
 
 class TVynSongSearcherSongItem : public TVynSongSearcherItemObject {
@@ -117,6 +116,7 @@ class TVynSongSearcherSongItem : public TVynSongSearcherItemObject {
   TVynSongItem *GetSongItem() const { return Song(); }
 
   const QString *TargetName() const override;
+  qint32 TargetId() const override;
   // The catalogue part and the song.
   void AssignTo(TUltraComponent &dest) const override;
 
@@ -136,6 +136,7 @@ class TVynSongSearcherAlbumItem : public TVynSongSearcherItemObject {
   // The album's AlbumName while the album exists, else Title.
   QString GetTitle() const override;
   const QString *TargetName() const override;
+  qint32 TargetId() const override;
   // The catalogue part and the album.
   void AssignTo(TUltraComponent &dest) const override;
 

@@ -67,6 +67,12 @@ TVynSongsManager::TVynSongsManager()
 }
 
 TVynSongsManager::~TVynSongsManager() {
+  // The import first, while everything its calls reach is whole: it ends with its last
+  // synchronised call here. Freed inside one of its own calls, the worker outlives this
+  // manager instead; its calls then find it gone (alive_) and touch nothing.
+  StopImport();
+  // A pause the import held goes with the manager, whose import can no longer release it.
+  ResumeAllThreads();
   // The library outlives this manager (its loader frees the manager first): nothing of it
   // may call back here afterwards.
   alive_.reset();
@@ -84,7 +90,6 @@ TVynSongsManager::~TVynSongsManager() {
   // Messages still queued for the window go with it; a scan thread sending to it then gets
   // no answer and goes on.
   DestroyCallbackWindow(window_);
-  StopImport();
 }
 
 Platform::TargetId TVynSongsManager::HiddenWindow() const {

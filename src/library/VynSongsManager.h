@@ -303,7 +303,9 @@ public:
   void DeleteFile(TVynFileItem *file);
   // The combined album only (its albums and songs stay); nothing at all for nullptr.
   void DeleteCombineAlbum(TVynCombineAlbumItem *album);
-  // DeleteFile for every file entry whose file or folder is gone, from the last to the first.
+  // DeleteFile for every file entry whose file or folder is gone, from the last to the
+  // first, together with the songs of a local file (SongKind 0) that name it: their albums
+  // and artists go when left empty, as DeleteSong does. Online songs stay.
   void RemoveMissingFiles();
   void RenameSong(TVynSongItem *song, const QString &title);
   // False without the artist or with an empty name. When another artist has the name, every
@@ -420,15 +422,23 @@ private:
   // For a file the adding has just found on disk.
   void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
                            TVynMediaClassifiedType mediaType, bool notify);
-  // The song of the tag reader's record in the file: the album's song of that title when
-  // there is one (it takes the file over), else a new one. nullptr without artist or album.
+  // The song of the tag reader's record in the file: the album's song of that title that
+  // SongToTakeOver names (it takes the file over), else a new one. nullptr without artist
+  // or album.
   TVynSongItem *CreateSongFromTags(TVynFileItem *file);
+  // The first song of the record's title in the record's album that already has this file,
+  // or whose own file is gone (a file moved or renamed finds its song again, with its
+  // plays and rating); nullptr when every such song still has a file of its own, so another
+  // track that shares the title gets a song of its own.
+  TVynSongItem *SongToTakeOver(const TVynFileItem &file);
   void NotePicture(const QString &path, bool isPicture);
   // True when the picture became the cover of an album.
   bool ApplyPicture(const QString &picture, bool addWhenNoFolder);
   void ImportPlaylistFile(const QString &fileName);
   TVynFileItem *ImportCueSheet(const QString &cueFileName);
-  void ImportBody(TUltraThread &thread);
+  // The worker's body: each step a synchronised call on the manager while Guard holds it.
+  static void ImportBody(TUltraThread &thread, const QStringList &files,
+                         const std::weak_ptr<TVynSongsManager *> &guard);
   void StartSpaceThread();
 
   std::unique_ptr<TUltraThread> importThread_;

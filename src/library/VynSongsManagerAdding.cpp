@@ -133,18 +133,32 @@ void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fi
   Fire(OnUpdateSongsSpace);
 }
 
+TVynSongItem *TVynSongsManager::SongToTakeOver(const TVynFileItem &file) {
+  const TVynSongData &data = songGetter_->Data();
+  TVynArtistItem *artist = localMan_->MediaManager()->GetArtists()->FindById(data.ArtistId);
+  TVynAlbumItem *album = artist ? artist->FindAlbum(data.AlbumId) : nullptr;
+  for (int i = 0; album && i < album->GetSongCount(); ++i) {
+    TVynSongItem *song = album->GetSongItem(i);
+    if (!song || UltraCompareTextNoCase(song->Title, data.SongName) != 0)
+      continue;
+    if (song->FileId() == file.FileId)
+      return song;
+    const TVynFileItem *own = song->GetFileItem();
+    if (own == nullptr || !TUltraSysUtils::FileExists(own->FileName()))
+      return song;
+  }
+  return nullptr;
+}
+
 TVynSongItem *TVynSongsManager::CreateSongFromTags(TVynFileItem *file) {
   TVynSongGetter &getter = *songGetter_;
   getter.LinkArtistAlbum(-1, -1);
   TVynSongData &data = getter.Data();
   if (data.ArtistId <= 0 || data.AlbumId <= 0)
     return nullptr;
-  TVynSongItem *song = nullptr;
-  if (const qint32 songId = localMan_->GetSongIdByTitle(data.SongName, data.ArtistId, data.AlbumId);
-      songId > 0) {
-    song = localMan_->MediaManager()->GetSongs()->FindById(songId);
-    if (song)
-      song->SetFileId(file->FileId);
+  TVynSongItem *song = SongToTakeOver(*file);
+  if (song) {
+    song->SetFileId(file->FileId);
   } else {
     song = localMan_->AddSong(file, getter.ArtistItem, -1, data, getter.AlbumItem);
     if (song) {
@@ -331,26 +345,41 @@ void TVynSongsManager::ImportFiles(const QStringList &files) {
   FilesImported = files;
   importThread_ = std::make_unique<TUltraThread>();
   importThread_->SetPriority(tpIdle);
-  importThread_->OnExecute = [this](TUltraThread *thread) { ImportBody(*thread); };
+  // The worker keeps its own list and reaches this manager only in its synchronised calls,
+  // while the manager lives: freed inside one of them, the manager cannot wait for it.
+  importThread_->OnExecute = [files, guard = std::weak_ptr<TVynSongsManager *>(alive_)](
+                                 TUltraThread *thread) { ImportBody(*thread, files, guard); };
   importThread_->Resume();
 }
 
-void TVynSongsManager::ImportBody(TUltraThread &thread) {
-  // FilesImported stays as it is while this worker lives: only ImportFiles changes it, after
-  // stopping the worker.
-  if (FilesImported.isEmpty())
+void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files,
+                                  const std::weak_ptr<TVynSongsManager *> &guard) {
+  if (files.isEmpty())
     return;
-  thread.Synchronize([this] { PauseAllThreads(); });
-  for (const QString &path : std::as_const(FilesImported)) {
+  // Runs Step on the manager in a synchronised call; false when the manager has gone.
+  const auto onManager = [&](auto step) {
+    bool alive = false;
+    thread.Synchronize([&] {
+      if (const auto self = guard.lock()) {
+        alive = true;
+        step(**self);
+      }
+    });
+    return alive;
+  };
+  if (!onManager([](TVynSongsManager &self) { self.PauseAllThreads(); }))
+    return;
+  for (const QString &path : files) {
     if (thread.Terminated())
       break;
     // A failed file is dropped with its call; the import goes on with the next one.
-    thread.Synchronize([this, &path] { AddFile(path, mctAudio, true); });
+    if (!onManager([&](TVynSongsManager &self) { self.AddFile(path, mctAudio, true); }))
+      return;
   }
-  thread.Synchronize([this] {
-    ResumeAllThreads();
-    if (localMan_->OnScanDone)
-      localMan_->OnScanDone(localMan_);
+  onManager([](TVynSongsManager &self) {
+    self.ResumeAllThreads();
+    if (self.localMan_->OnScanDone)
+      self.localMan_->OnScanDone(self.localMan_);
   });
 }
 

@@ -13,6 +13,7 @@
 #include "library/VynSongsManager.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -141,16 +142,39 @@ void TVynSongsManager::DeleteCombineAlbum(TVynCombineAlbumItem *album) {
 void TVynSongsManager::RemoveMissingFiles() {
   if (!localMan_)
     return;
-  TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
+  TVynMediaManager &library = *localMan_->MediaManager();
+  TVynAllFileLinks &files = *library.GetFiles();
+  QList<qint32> missing;
   for (int i = files.GetFileCount() - 1; i >= 0; --i) {
-    TVynFileItem *file = files.GetFileItem(i);
+    const TVynFileItem *file = files.GetFileItem(i);
     if (!file)
       continue;
     const QString &path = file->FileName();
     if (!QFileInfo(path.left(path.lastIndexOf(u'/') + 1)).isDir() ||
         !TUltraSysUtils::FileExists(path))
-      DeleteFile(file);
+      missing << file->FileId;
   }
+  if (missing.isEmpty())
+    return;
+  // A song of a local file whose file is gone goes with it (and its album and artist when
+  // it was their last); an online song is known by its online record and stays. The songs
+  // of each file are gathered in one pass over the Songs group.
+  QHash<qint32, QList<qint32>> songsOfFile;
+  TVynAllSongLinks &songs = *library.GetSongs();
+  for (int i = 0; i < songs.GetSongCount(); ++i)
+    if (const TVynSongItem *song = songs.GetSongItem(i); song && song->SongKind == 0)
+      songsOfFile[song->FileId()] << song->SongId;
+  for (const qint32 fileId : std::as_const(missing))
+    RunEdit(
+        [&] {
+          for (const qint32 songId : songsOfFile.value(fileId))
+            if (TVynSongItem *song = songs.FindById(songId); song && song->FileId() == fileId)
+              DeleteSongCore(song, false);
+          if (TVynFileItem *file = files.FindById(fileId))
+            DeleteFileEntry(file);
+          DoRefreshMediaBrowser();
+        },
+        true);
 }
 
 void TVynSongsManager::DeleteSongCore(TVynSongItem *song, bool keepAlbum) {

@@ -109,7 +109,8 @@ protected:
   ~LibraryTest() override { SetVynLibraryTexts(nullptr); }
 
   TempDir LibraryFolder;
-  TVynMediaManager Manager{LibraryFolder.Path() + "/"}; // its library files in a folder of its own
+  // Its library files in a folder of their own, whose saves make their sets beside it.
+  TVynMediaManager Manager{LibraryFolder.Path() + "/Librarys/"};
   EnglishLibraryTexts Texts;
 };
 

@@ -6,6 +6,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "ScanTestSupport.h"
 #include "library/UltraScanFrame.h"
+#include "support/TestEnvironment.h"
 #include "support/TraceRecorder.h"
 
 #include <QFile>
@@ -59,6 +60,27 @@ protected:
   int pauses_ = 0;
   QString personal_;
 };
+
+// A file reached through a symbolic link is reported under its real path when the walk or
+// a drive walk reaches that path itself, so the library adds it once; a link to a file
+// outside every walked place is reported as it was found.
+TEST_F(ScanFrame, FileReachedThroughALinkIsReportedUnderItsRealPathWhenTheWalkReachesIt) {
+  tree_.File("A/song.mp3");
+  tree_.Folder("B");
+  ZydTest::TempDir outside;
+  ASSERT_TRUE(ZydTest::WriteAll(outside.File("far.mp3"), QByteArray(200000, 'x')));
+  const auto link = [](const QString &target, const QString &name) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData());
+  };
+  ASSERT_EQ(link(tree_.Path("A/song.mp3"), tree_.Path("B/link.mp3")), 0);
+  ASSERT_EQ(link(outside.File("far.mp3"), tree_.Path("B/far.mp3")), 0);
+  ASSERT_EQ(link(tree_.Path("A"), tree_.Path("C")), 0);
+  // The link's target lies on the drive of the tree, which a drive walk visits.
+  EXPECT_EQ(Walk({"B"}), QStringList({"B/far.mp3", "A/song.mp3"}));
+  // A walk root that is a link: its files under their real paths.
+  EXPECT_EQ(Walk({"C"}), QStringList({"A/song.mp3"}));
+  EXPECT_EQ(Walk(), QStringList({"A/song.mp3", "B/far.mp3", "A/song.mp3"}));
+}
 
 TEST(ScanFrameDrives, DrivesAreFixedDisksAndLargeRemovablesInPathOrderEachDeviceOnce) {
   const QByteArray table = "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n"

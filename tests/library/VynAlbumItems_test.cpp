@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace ZydTest;
 
@@ -175,29 +176,30 @@ TVynSongItem *Song(TVynMediaManager &manager, qint32 id, const QString &title,
   return raw;
 }
 
-TEST_F(VynAlbumItemsTest, AlbumListsOneSongPerTitle) {
+TEST_F(VynAlbumItemsTest, AlbumListsEachSongOnceAndSongsOfOneTitleInSongIdOrder) {
   Song(Manager, 1, "Song", mafWMA);
   Song(Manager, 2, "song", mafMP3, 5);
   Song(Manager, 3, "Another");
   auto album = Manager.GetAlbums()->NewAlbumItem(0);
-  for (qint32 id : {1, 3, 2}) {
+  bool again = false;
+  for (qint32 id : {2, 3, 1, 2}) {
     std::unique_ptr<TVynRefSongItem> ref = album->NewSongRef();
     ref->SetSongId(id);
     const int index = album->AddSongRef(ref);
-    if (id == 2) {
-      EXPECT_EQ(index, 1); // the index of "Song"
+    if (id == 2 && std::exchange(again, true)) {
+      EXPECT_EQ(index, 2); // the index of song 2
       EXPECT_NE(ref, nullptr);
     }
   }
-  ASSERT_EQ(album->GetSongCount(), 2);
+  ASSERT_EQ(album->GetSongCount(), 3);
   EXPECT_EQ(album->GetSongItem(0)->Title, "Another");
-  EXPECT_EQ(album->GetSongItem(2), nullptr);
+  EXPECT_EQ(album->GetSongItem(3), nullptr);
   EXPECT_EQ(album->IndexOfSongId(1), 1);
+  EXPECT_EQ(album->IndexOfSongId(2), 2);
   EXPECT_EQ(album->FindSong(3)->SongId, 3);
-  EXPECT_EQ(album->FindSong(2), nullptr);
   EXPECT_EQ(album->IndexOfTitle("SONG"), 1);
   EXPECT_EQ(album->IndexOfTitleAndType("SONG", mafWMA), 1);
-  EXPECT_EQ(album->IndexOfTitleAndType("SONG", mafMP3), -1);
+  EXPECT_EQ(album->IndexOfTitleAndType("SONG", mafMP3), 2);
 }
 
 TEST_F(VynAlbumItemsTest, ArtistCountsTheSongsOfItsAlbums) {
@@ -379,12 +381,12 @@ TEST_F(VynAlbumItemsTest, CoverLoadedFalseForgetsThePictureAndTheCheck) {
   for (TVynCoveredSongsCatalog *item : {static_cast<TVynCoveredSongsCatalog *>(&album),
                                         static_cast<TVynCoveredSongsCatalog *>(&combined)}) {
     QImage picture(1, 1, QImage::Format_RGB32);
-    item->CoverImage = &picture;
+    item->CoverImage = picture;
     item->CoverChecked = true;
     item->SetCoverLoaded(true);
-    EXPECT_EQ(item->CoverImage, &picture);
+    EXPECT_EQ(item->CoverImage, picture);
     item->SetCoverLoaded(false);
-    EXPECT_EQ(item->CoverImage, nullptr);
+    EXPECT_TRUE(item->CoverImage.isNull());
     EXPECT_FALSE(item->CoverChecked);
   }
 }

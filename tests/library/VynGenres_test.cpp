@@ -80,15 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   EXPECT_EQ(t.Genres().FindSongGenre(1)->Genre->Title(), "Pop");
                                   EXPECT_FALSE(t.Genres().FindSongGenre(2));
                                 }},
-                      GenreCase{"TwoSongsOfOneTitleLeaveOneReference",
+                      GenreCase{"TwoSongsOfOneTitleAreEachListedOnceInSongIdOrder",
                                 [](VynGenresFixture &t) {
-                                  t.AddGenre("Rock", {1, 2, 3});
+                                  t.AddGenre("Rock", {2, 1, 3, 1});
                                   TVynGenreItems &genre = *t.Genres().GetGenreItem(0);
-                                  ASSERT_EQ(genre.GetSongCount(), 2);
+                                  ASSERT_EQ(genre.GetSongCount(), 3);
                                   EXPECT_EQ(genre.GetSongItem(0)->SongId, 1);
-                                  EXPECT_EQ(genre.IndexOfSongId(3), 1);
-                                  EXPECT_EQ(genre.IndexOfSongId(2), -1);
-                                  EXPECT_EQ(genre.GetSongItem(2), nullptr);
+                                  EXPECT_EQ(genre.IndexOfSongId(2), 1);
+                                  EXPECT_EQ(genre.IndexOfSongId(3), 2);
+                                  EXPECT_EQ(genre.GetSongItem(3), nullptr);
                                 }},
                       GenreCase{"CombinedAlbumNameInOtherCaseIsFound",
                                 [](VynGenresFixture &t) {

@@ -3,6 +3,8 @@
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 #include "LibraryTestSupport.h"
 #include "SyntheticLibrary.h"
+#include "library/VynLibrarySet.h"
+#include "support/TraceRecorder.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -104,7 +106,7 @@ QStringList Dump(TVynMediaManager &m) {
 
 class VynLibraryFilesTest : public LibraryTest {
 protected:
-  QString Folder() const { return LibraryFolder.Path() + "/"; }
+  QString Folder() const { return Manager.LibraryPath(); }
 };
 
 TEST_F(VynLibraryFilesTest, NewLibraryLoadsEmptyAndSavesTheThirteenFiles) {
@@ -248,6 +250,45 @@ TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
   EXPECT_EQ(again.GetSongs()->GetSongCount(), 3);
 }
 
+TEST_F(VynLibraryFilesTest, SaveCarriesTheFilesOfGroupsItDidNotLoad) {
+  FillLibrary(Manager, 200, "");
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  const std::map<QString, QByteArray> old = FileBytes(Folder());
+
+  TVynMediaManager partial(Folder());
+  partial.GetGenres()->GetGenreItem(0)->SetTitle("Renamed");
+  ASSERT_TRUE(partial.SaveAll(false).Saved);
+  const std::map<QString, QByteArray> now = FileBytes(Folder());
+  for (const QString &name : LibraryFiles) {
+    if (name != "AllGenresLinks.dat" && name != "MediaLinksSetting.dat") {
+      EXPECT_EQ(now.at(name), old.at(name)) << name.toStdString();
+    }
+  }
+  EXPECT_NE(now.at("AllGenresLinks.dat"), old.at("AllGenresLinks.dat"));
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(back.GetSongs()->GetSongCount(), 200);
+}
+
+TEST_F(VynLibraryFilesTest, WithoutAFolderSwapTheFilesAreReplacedOneByOne) {
+  FillLibrary(Manager, 50, "");
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  AddSong(Manager, {Manager.NewSongId(), "Late Song", 0});
+  TVynLibrarySetSave::SetExchangeUnsupportedForTesting(true);
+  TraceRecorder trace;
+  const bool saved = Manager.SaveAll(false).Saved;
+  TVynLibrarySetSave::SetExchangeUnsupportedForTesting(false);
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(trace.Saw("cannot swap folders"));
+  const QDir library(Folder());
+  EXPECT_EQ(QDir(library.absolutePath() + "/..")
+                .entryList({library.dirName() + ".zyd-save-*"}, QDir::Dirs | QDir::Hidden),
+            QStringList());
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(Dump(back), Dump(Manager));
+}
+
 // Names the local time zone for its life. While TZ is unset, glibc reads /etc/localtime
 // again on every local-time conversion, and the three date-times of each song make that the
 // larger part of a save.
@@ -272,54 +313,106 @@ private:
   QByteArray old_;
 };
 
-// A child process saves two libraries over each other without pause and is killed at a
-// random moment; every library file is then one of the two, whole.
-TEST_F(VynLibraryFilesTest, SaveKilledAtRandomMomentsLeavesEveryFileWhole) {
-  constexpr int Songs = 10000;
-  constexpr int Trials = 100;
-  const LocalTimeZoneNamed zone;
-  TVynMediaManager other(Folder());
-  FillLibrary(Manager, Songs, "");
-  FillLibrary(other, Songs + 7, "B ");
-  // Each library's own bytes, written once to folders of their own.
-  std::map<QString, QByteArray> versions[2];
-  TVynMediaManager *libraries[2] = {&Manager, &other};
-  qint64 saveMs = 0;
-  for (int v = 0; v < 2; ++v) {
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(libraries[v]->SaveAll(false).Saved);
-    saveMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                 std::chrono::steady_clock::now() - started)
-                 .count();
-    versions[v] = FileBytes(Folder());
-  }
-  for (const QString &name : LibraryFiles)
-    ASSERT_NE(versions[0].at(name), versions[1].at(name)) << name.toStdString();
+// Two libraries (10,000 and 10,007 songs) that a child process saves over each other
+// without pause until it is killed at a random moment during a save.
+class VynLibraryKillTest : public VynLibraryFilesTest {
+protected:
+  static constexpr int Songs = 10000;
 
-  QRandomGenerator random(20240506);
-  for (int trial = 0; trial < Trials; ++trial) {
+  void SetUp() override {
+    FillLibrary(Manager, Songs, "");
+    FillLibrary(other_, Songs + 7, "B ");
+    // Each library's own bytes, and the time one save takes.
+    for (int v = 0; v < 2; ++v) {
+      const auto started = std::chrono::steady_clock::now();
+      ASSERT_TRUE(libraries_[v]->SaveAll(false).Saved);
+      saveMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - started)
+                    .count();
+      Versions[v] = FileBytes(Folder());
+    }
+    for (const QString &name : LibraryFiles)
+      ASSERT_NE(Versions[0].at(name), Versions[1].at(name)) << name.toStdString();
+  }
+
+  // Starts the saving child and kills it within one save's time.
+  void KillOneSaveRun() {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (int round = 0; round < 1000; ++round)
-        (void)libraries[round % 2]->SaveAll(false);
+        (void)libraries_[round % 2]->SaveAll(false);
       _exit(0);
     }
     std::this_thread::sleep_for(
-        std::chrono::microseconds(random.bounded(qint64(saveMs * 1000 + 1))));
+        std::chrono::microseconds(random_.bounded(qint64(saveMs_ * 1000 + 1))));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+  }
+
+  // The folders beside the library that hold a set.
+  QStringList SetsBeside() const {
+    const QDir library(Folder());
+    return QDir(library.absolutePath() + "/..")
+        .entryList({library.dirName() + ".zyd-save-*"}, QDir::Dirs | QDir::Hidden);
+  }
+
+  std::map<QString, QByteArray> Versions[2];
+
+private:
+  const LocalTimeZoneNamed zone_;
+  TVynMediaManager other_{Folder()};
+  TVynMediaManager *libraries_[2] = {&Manager, &other_};
+  qint64 saveMs_ = 0;
+  QRandomGenerator random_{20240506};
+};
+
+// Every library file is then one of the two, whole.
+TEST_F(VynLibraryKillTest, SaveKilledAtRandomMomentsLeavesEveryFileWhole) {
+  for (int trial = 0; trial < 100; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(KillOneSaveRun());
     const std::map<QString, QByteArray> now = FileBytes(Folder());
     for (const QString &name : LibraryFiles) {
       ASSERT_TRUE(now.count(name)) << name.toStdString() << " is gone after trial " << trial;
-      EXPECT_TRUE(now.at(name) == versions[0].at(name) || now.at(name) == versions[1].at(name))
+      EXPECT_TRUE(now.at(name) == Versions[0].at(name) || now.at(name) == Versions[1].at(name))
           << name.toStdString() << " is neither library after trial " << trial;
     }
   }
   TVynMediaManager back(Folder());
   EXPECT_EQ(back.LoadAll(), QStringList());
   EXPECT_GE(back.GetSongs()->GetSongCount(), Songs);
+}
+
+// The library folder then holds one save's whole set, never the songs of one save beside
+// the files, albums and artists of the other; the load removes what the killed save left
+// beside it and finds nothing damaged.
+TEST_F(VynLibraryKillTest, SaveKilledAtRandomMomentsNeverLeavesAMixedLibrary) {
+  int mixed = 0;
+  for (int trial = 0; trial < 50; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(KillOneSaveRun());
+    const std::map<QString, QByteArray> now = FileBytes(Folder());
+    if (now != Versions[0] && now != Versions[1]) {
+      ++mixed;
+      for (const QString &name : LibraryFiles)
+        ADD_FAILURE() << "trial " << trial << ": " << name.toStdString() << " from save "
+                      << (now.count(name) == 0              ? "none"
+                          : now.at(name) == Versions[0].at(name) ? "0"
+                          : now.at(name) == Versions[1].at(name) ? "1"
+                                                                 : "neither");
+    }
+    TVynMediaManager probe(Folder());
+    probe.LoadWhenUsed = true; // the set and what lies beside it are what this looks at
+    EXPECT_EQ(probe.LoadAll(), QStringList()) << "trial " << trial;
+    EXPECT_EQ(SetsBeside(), QStringList()) << "trial " << trial;
+  }
+  EXPECT_EQ(mixed, 0);
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  const int songs = back.GetSongs()->GetSongCount();
+  EXPECT_TRUE(songs == Songs || songs == Songs + 7) << songs;
+  for (int i = 0; i < songs; ++i)
+    ASSERT_NE(back.GetSongs()->GetSongItem(i)->GetFileItem(), nullptr) << "song " << i;
 }
 
 } // namespace

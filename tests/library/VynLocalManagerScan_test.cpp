@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -72,7 +73,10 @@ protected:
     manager_.ScanFileExts = QStringList{"*.MP3"};
     manager_.OnScanBegin = [this](TVynLocalManager *) { AddEvent("begin;"); };
     manager_.OnQuickScanDone = [this](TVynLocalManager *) { AddEvent("quick;"); };
-    manager_.OnScanDone = [this](TVynLocalManager *) { AddEvent("done;"); };
+    // The end of a run comes on the manager's thread, as the end of an import does.
+    manager_.OnScanDone = [this](TVynLocalManager *) {
+      AddEvent(QThread::currentThread() == testThread_ ? "done;" : "done elsewhere;");
+    };
     // The temporary folder is excluded from a whole-computer walk; the tree must not lie in it.
     tmpdir_ = qgetenv("TMPDIR");
     const QString tmp = QDir::cleanPath(tree_.Root() + "../tmp");
@@ -108,7 +112,8 @@ protected:
   }
   // Until the scan thread's last event.
   bool WaitForEnd() {
-    return ZydTest::SpinUntil([this] { return events().ends_with("done;"); }, 20000);
+    return ZydTest::SpinUntil([this] { return events().find("done") != std::string::npos; },
+                              20000);
   }
   void SetUserDirs(const QString &entries) {
     ASSERT_TRUE(ZydTest::WriteAll(Platform::ConfigHome() + "/user-dirs.dirs", entries.toUtf8()));
@@ -132,6 +137,7 @@ protected:
   std::atomic<bool> holdAfterReport_{false};
   QString personal_;
   QByteArray tmpdir_;
+  QThread *const testThread_ = QThread::currentThread();
 };
 
 TEST_F(LocalManagerScan, EmptyListFilesGiveDefaultsButAnEmptyExtensionFileGivesPictures) {

@@ -198,7 +198,7 @@ TEST_F(VynRefItemsTest, LoadedSongReferencesResolveAtOnce) {
   EXPECT_EQ(static_cast<TVynRefSongItem *>(list.Items(2))->GetSongItem(), nullptr);
 }
 
-TEST_F(VynRefItemsTest, AlbumListsEachSongTitleOnce) {
+TEST_F(VynRefItemsTest, AlbumListsEachSongOnceAndSongsOfOneTitleInSongIdOrder) {
   TVynAllSongLinks &songs = *Manager.GetSongs();
   AddSongItem(songs, 1, "Title");
   auto other = std::make_unique<TVynSongItem>(&songs);
@@ -208,8 +208,10 @@ TEST_F(VynRefItemsTest, AlbumListsEachSongTitleOnce) {
   songs.AddSong(other);
   ASSERT_EQ(other, nullptr);
 
-  TVynAlbumItem *album = AddAlbumWithSongs(Manager, 1, "Album", {1, 2});
-  EXPECT_EQ(album->GetCount(), 1);
+  TVynAlbumItem *album = AddAlbumWithSongs(Manager, 1, "Album", {2, 1, 2});
+  ASSERT_EQ(album->GetCount(), 2);
+  EXPECT_EQ(album->GetSongItem(0)->SongId, 1);
+  EXPECT_EQ(album->GetSongItem(1)->SongId, 2);
 }
 
 TEST_F(VynRefItemsTest, AssignCopiesBetweenReferencesOfOneClassOnly) {

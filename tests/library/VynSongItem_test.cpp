@@ -231,15 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, VynSongCompareTest,
     ::testing::Values(
         SongCompareCase{"ByIdentifier", 0, "b", 1, 1, 9, "a", 1, 1, 4, 5},
-        SongCompareCase{"SameTitleArtistAlbum", 1, "Song", 2, 3, 1, "SONG", 2, 3, 2, 0},
+        SongCompareCase{"SameTitleArtistAlbumThenSongId", 1, "Song", 2, 3, 1, "SONG", 2, 3, 2, -1},
+        SongCompareCase{"SameSong", 1, "Song", 2, 3, 4, "SONG", 2, 3, 4, 0},
         SongCompareCase{"OtherArtist", 1, "Song", 2, 3, 1, "Song", 1, 3, 2, 1},
         SongCompareCase{"OtherAlbum", 1, "Song", 2, 3, 1, "Song", 2, 4, 2, -1},
-        SongCompareCase{"NoArtistComparesTitlesOnly", 1, "Song", 0, 3, 1, "song", 5, 4, 2, 0},
+        SongCompareCase{"NoArtistComparesTitlesThenSongId", 1, "Song", 0, 3, 3, "song", 5, 4, 2, 1},
         SongCompareCase{"TitlesFirst", 1, "a", 9, 9, 1, "B", 1, 1, 2, -1},
         SongCompareCase{"ModeTwoCannotOrder", 2, "a", 1, 1, 1, "b", 1, 1, 2, MinInt}),
     [](const auto &info) { return std::string(info.param.Name); });
 
-TEST_F(VynSongItemTest, SecondSongOfTheSameTitleArtistAndAlbumIsNotAdded) {
+// Two tracks of one title on one album (two discs' "Intro") are two songs; one song is
+// listed once.
+TEST_F(VynSongItemTest, SongsOfTheSameTitleArtistAndAlbumAreEachAddedOnce) {
   TVynAllSongLinks &songs = *Manager.GetSongs();
   std::unique_ptr<TVynSongItem> first = songs.NewSongItem(0), second = songs.NewSongItem(0);
   EXPECT_EQ(first->SongId, 1);
@@ -252,9 +255,16 @@ TEST_F(VynSongItemTest, SecondSongOfTheSameTitleArtistAndAlbumIsNotAdded) {
   }
   TVynSongItem *kept = first.get();
   songs.AddSong(first);
-  EXPECT_EQ(songs.AddSong(second), 0);
-  EXPECT_NE(second, nullptr);
-  EXPECT_EQ(songs.GetSongCount(), 1);
+  EXPECT_EQ(songs.AddSong(second), 1);
+  EXPECT_EQ(second, nullptr);
+  std::unique_ptr<TVynSongItem> again = std::make_unique<TVynSongItem>(&songs);
+  again->SongId = 1;
+  again->Title = "SONG";
+  again->SetArtistId(1);
+  again->SetAlbumId(1);
+  EXPECT_EQ(songs.AddSong(again), 0);
+  EXPECT_NE(again, nullptr);
+  EXPECT_EQ(songs.GetSongCount(), 2);
   EXPECT_EQ(songs.GetSongItem(0), kept);
 }
 

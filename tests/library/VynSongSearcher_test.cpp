@@ -176,26 +176,27 @@ TEST_P(VynSongSearcherEdgeTest, FindsWhatTheKeywordNames) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, VynSongSearcherEdgeTest,
                          ::testing::Values(
-                             // Song 2 shares the title: it meets song 1's results again, in the
-                             // flat list and in the group of the first "Shared Album".
+                             // Song 2 shares the title, and its album the name of song 1's
+                             // album: each song and each album keeps a result of its own.
                              SearchCase{"LowerCaseKeywordFindsTitlesInAnyCase",
                                         "hello",
-                                        {"Hello World:1"},
-                                        {"Shared Album{Hello World}"},
-                                        {"Hello World", "Shared Album/Hello World", "Hello World",
-                                         "Shared Album/Hello World", "done"}},
+                                        {"Hello World:1", "HELLO WORLD:1"},
+                                        {"Shared Album{Hello World}", "SHARED ALBUM{HELLO WORLD}"},
+                                        {"Hello World", "Shared Album/Hello World", "HELLO WORLD",
+                                         "SHARED ALBUM/HELLO WORLD", "done"}},
                              SearchCase{"UpperCaseKeywordFindsLowerCaseTitle",
                                         "OCEAN",
                                         {"ocean:1"},
                                         {"Shared Album{ocean}"},
                                         {"ocean", "Shared Album/ocean", "done"}},
-                             SearchCase{"TwoAlbumsOfOneNameGroupUnderTheFirst",
+                             SearchCase{"TwoAlbumsOfOneNameAreTwoGroups",
                                         "shared",
-                                        {"Hello World:1", "ocean:1", "River:1"},
-                                        {"Shared Album{Hello World,ocean,River}"},
-                                        {"Hello World", "Shared Album/Hello World", "Hello World",
-                                         "Shared Album/Hello World", "ocean", "Shared Album/ocean",
-                                         "River", "Shared Album/River", "done"}},
+                                        {"Hello World:1", "HELLO WORLD:1", "ocean:1", "River:1"},
+                                        {"Shared Album{Hello World,ocean}",
+                                         "SHARED ALBUM{HELLO WORLD,River}"},
+                                        {"Hello World", "Shared Album/Hello World", "HELLO WORLD",
+                                         "SHARED ALBUM/HELLO WORLD", "ocean", "Shared Album/ocean",
+                                         "River", "SHARED ALBUM/River", "done"}},
                              SearchCase{"NonAsciiMatchesExactlyAndSongWithoutAlbumIsFlatOnly",
                                         "café",
                                         {"Café Olé:1"},
@@ -211,14 +212,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, VynSongSearcherEdgeTest,
                              SearchCase{"EmptyKeywordClearsAndStartsNothing", "", {}, {}, {}}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
-TEST_F(VynSongSearcherCasesTest, ResultsPointAtTheFirstSongAndAlbumMet) {
+TEST_F(VynSongSearcherCasesTest, SongsOfOneTitleAndAlbumsOfOneNameEachHaveTheirResult) {
   Watchdog watchdog(30s);
   ASSERT_TRUE(SearchAndWait("hello"));
-  EXPECT_EQ(Searcher.SongResults()->GetSongResult(0)->GetSongItem()->SongId, 1);
-  auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(0));
-  EXPECT_EQ(group->Album()->ArtistId, Manager.GetSongs()->FindById(1)->ArtistId());
+  ASSERT_EQ(Searcher.GetSongResultCount(), 2);
+  ASSERT_EQ(Searcher.GetCatalogCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    TVynSongItem *song = Manager.GetSongs()->FindById(i + 1);
+    EXPECT_EQ(Searcher.SongResults()->GetSongResult(i)->GetSongItem(), song);
+    auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(i));
+    EXPECT_EQ(group->Album(), song->GetAlbumItem());
+    ASSERT_EQ(group->Count(), 1);
+    EXPECT_EQ(group->GetSongResult(0)->GetSongItem(), song);
+  }
   EXPECT_EQ(Searcher.NowData().FoundCount, 2);
-  EXPECT_EQ(Searcher.LastResult, group->GetSongResult(0));
+  EXPECT_EQ(FoundResults.size(), 4u); // once per result added
+  auto *last = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(1));
+  EXPECT_EQ(Searcher.LastResult, last->GetSongResult(0));
+  // The lookups by name answer the first result of the name.
+  EXPECT_EQ(Searcher.SongResults()->FindByTitle("hello world"),
+            Searcher.SongResults()->GetSongResult(0));
+  EXPECT_EQ(Searcher.AlbumResults()->FindByAlbumName("shared album"), Searcher.GetCatalogItem(0));
 }
 
 // ---- the worker ----

@@ -15,6 +15,9 @@
 #include "support/EventLoop.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <atomic>
@@ -223,6 +226,35 @@ TEST_F(SongsAddingTest, ImportingTheSameFileTwiceAddsItOnceAndReusesItsSong) {
   EXPECT_EQ(inserted[0], inserted[1]);
 }
 
+TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn) {
+  // Two discs' "Intro" on one album are two tracks.
+  ASSERT_TRUE(MakeMediaTree(
+      TreeRoot.Path(), {{.Path = "D1/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"},
+                        {.Path = "D2/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"}}));
+  TVynFileItem *first = Songs->AddFile(Tree("D1/intro.mp3"), mctAudio, false);
+  ASSERT_NE(first, nullptr);
+  TVynSongItem *song = first->GetSongItem();
+  ASSERT_NE(song, nullptr);
+  song->Rate = 5;
+  TVynFileItem *second = Songs->AddFile(Tree("D2/intro.mp3"), mctAudio, false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->GetSongItem(), song);
+  EXPECT_EQ(song->GetFileItem(), first);
+  EXPECT_EQ(SongRows(), QStringList({"Intro|Band|Live|D1/intro.mp3", "Intro|Band|Live|D2/intro.mp3"}));
+  EXPECT_EQ(song->GetAlbumItem()->GetSongCount(), 2);
+
+  // The same file again keeps its song; a file moved away finds its song, rate and all.
+  const TVynSongItem *secondSong = second->GetSongItem();
+  EXPECT_EQ(Songs->AddFile(Tree("D2/intro.mp3"), mctAudio, false)->GetSongItem(), secondSong);
+  ASSERT_TRUE(QDir().mkpath(Tree("D3")));
+  ASSERT_TRUE(QFile::rename(Tree("D1/intro.mp3"), Tree("D3/intro.mp3")));
+  TVynFileItem *moved = Songs->AddFile(Tree("D3/intro.mp3"), mctAudio, false);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(moved->GetSongItem(), song);
+  EXPECT_EQ(song->Rate, 5);
+  EXPECT_EQ(SongRows(), QStringList({"Intro|Band|Live|D2/intro.mp3", "Intro|Band|Live|D3/intro.mp3"}));
+}
+
 TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
   Watchdog watchdog(30s);
   int events = 0;
@@ -257,6 +289,43 @@ TEST_F(SongsAddingTest, ImportStoppedAfterItsKthFileHasAddedKFilesAndEnds) {
     EXPECT_EQ(Import(files), 1);
     EXPECT_EQ(Library().GetFiles()->GetFileCount(), k);
   }
+}
+
+// The manager goes while an import runs (the program quits): the import ends first, while
+// everything its calls reach is whole, and its last OnScanDone still finds the manager's
+// window and its resources in the library.
+TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhole) {
+  Watchdog watchdog(60s);
+  QList<MediaTreeEntry> entries;
+  QStringList files;
+  for (int i = 1; i <= 6; ++i) {
+    entries << MediaTreeEntry{.Path = QString("Q/%1.mp3").arg(i), .Title = QString::number(i)};
+    files << Tree(entries.last().Path);
+  }
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), entries));
+  TVynSongsManager *manager = Songs.get();
+  int added = 0;
+  bool quit = false;
+  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
+    // The quit comes as the window's next event, between two files of the import.
+    if (++added == 2)
+      QMetaObject::invokeMethod(qApp, [&] { Songs.reset(); quit = true; }, Qt::QueuedConnection);
+    return 0;
+  };
+  QStringList done;
+  Local().OnScanDone = [&](TVynLocalManager *) {
+    done << QString("window %1, resources %2, paused %3")
+                .arg(manager->HiddenWindow() != 0)
+                .arg(Library().Res == manager->Res() && manager->Res() != nullptr)
+                .arg(manager->AllThreadPaused());
+  };
+  Songs->ImportFiles(files);
+  ASSERT_TRUE(SpinUntil([&] { return quit; }, 20000));
+  SpinUntil([] { return false; }, 100);
+  EXPECT_EQ(done, QStringList{"window 1, resources 1, paused 0"});
+  EXPECT_LT(Library().GetFiles()->GetFileCount(), 6);
+  EXPECT_EQ(Library().Res, nullptr);
+  Local().OnScanDone = nullptr;
 }
 
 TEST_F(SongsAddingTest, LinkLocalFileBindsOnlyAnOnlineSongNotYetDownloaded) {
@@ -385,10 +454,10 @@ TEST_F(SongsAddingScanTest, ScanOfAMixedTreeLeavesEveryMediaFileWithItsTagsAndNo
   Shell.Settings.LocalSet->MinFileSize = 1;
   Songs->ApplySettings();
   Local().QuickSearched = true;
-  std::atomic<bool> done{false}; // set on the scan thread
+  bool done = false;
   Local().OnScanDone = [&](TVynLocalManager *) { done = true; };
   Songs->StartScan();
-  ASSERT_TRUE(SpinUntil([&] { return done.load(); }, 100000));
+  ASSERT_TRUE(SpinUntil([&] { return done; }, 100000));
 
   EXPECT_EQ(FileNames(root), QStringList({"Music/Cd/disc.wav", "Music/Pop/b.wma", "Music/Pop/c.ogg",
                                           "Music/Rock/song.mp3", "Old/old.mp3"}));
@@ -409,6 +478,31 @@ TEST_F(SongsAddingScanTest, ScanOfAMixedTreeLeavesEveryMediaFileWithItsTagsAndNo
   EXPECT_EQ(CoverOf("Loud"), root + "Music/Rock/cover.jpg");
   EXPECT_EQ(CoverOf("Hits"), "");
   EXPECT_TRUE(Songs->PendingPictures().isEmpty());
+}
+
+// A file reached through a link whose target the scan reaches is added once; a link to a
+// file outside every scanned place is one entry of its own.
+TEST_F(SongsAddingScanTest, FileReachedThroughALinkIsAddedOnce) {
+  Watchdog watchdog(120s);
+  const QString root = Tree_.Root();
+  TempDir outside;
+  ASSERT_TRUE(MakeMediaTree(root, {{.Path = "Music/a.mp3", .Title = "A", .Artist = "Band"}}));
+  ASSERT_TRUE(MakeMediaTree(outside.Path(), {{.Path = "far.mp3", .Title = "Far", .Artist = "Band"}}));
+  ASSERT_TRUE(QDir().mkpath(root + "Links"));
+  ASSERT_TRUE(QFile::link(root + "Music/a.mp3", root + "Links/a.mp3"));
+  ASSERT_TRUE(QFile::link(root + "Music/a.mp3", root + "Links/b.mp3"));
+  ASSERT_TRUE(QFile::link(outside.Path() + "/far.mp3", root + "Links/far.mp3"));
+
+  Shell.Settings.LocalSet->MinFileSize = 1;
+  Songs->ApplySettings();
+  Local().QuickSearched = true;
+  bool done = false;
+  Local().OnScanDone = [&](TVynLocalManager *) { done = true; };
+  Songs->StartScan();
+  ASSERT_TRUE(SpinUntil([&] { return done; }, 100000));
+  EXPECT_EQ(FileNames(root), QStringList({"Links/far.mp3", "Music/a.mp3"}));
+  EXPECT_EQ(SongRows(root), QStringList({"A|Band|Untitled Album|Music/a.mp3",
+                                         "Far|Band|Untitled Album|Links/far.mp3"}));
 }
 
 } // namespace

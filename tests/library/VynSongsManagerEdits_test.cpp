@@ -163,16 +163,28 @@ TEST_F(SongsManagerEditsTest, DeletingFilesFoldersAndCombinedAlbums) {
 }
 
 TEST_F(SongsManagerEditsTest, RemoveMissingFilesDropsExactlyTheEntriesWhoseFileIsGone) {
+  // An online song bound to a file keeps its online record when the file goes.
+  TVynSongItem *four = Song("Four");
+  four->SongKind = 1;
   ASSERT_TRUE(QFile::remove(Tree("A/two.mp3")));
+  ASSERT_TRUE(QFile::remove(Tree("A/four.mp3")));
   ASSERT_TRUE(QDir(Tree("C")).removeRecursively());
   Songs->RemoveMissingFiles();
   QStringList left;
   for (int i = 0; i < Library().GetFiles()->GetFileCount(); ++i)
     left << QFileInfo(Library().GetFiles()->GetFileItem(i)->FileName()).fileName();
   left.sort();
-  EXPECT_EQ(left, (QStringList{"five.mp3", "four.mp3", "one.mp3", "three.mp3"}));
+  EXPECT_EQ(left, (QStringList{"five.mp3", "one.mp3", "three.mp3"}));
   EXPECT_EQ(Library().GetDirectories()->FindByPath(Tree("C/")), nullptr);
   EXPECT_NE(Library().GetDirectories()->FindByPath(Tree("A/")), nullptr);
+  // The songs of the files that went went with them, and so did artist C, left empty.
+  EXPECT_EQ(Song("Two"), nullptr);
+  EXPECT_EQ(Song("Six"), nullptr);
+  EXPECT_EQ(Artist("C"), nullptr);
+  EXPECT_EQ(Song("Four"), four);
+  for (const char *title : {"One", "Three", "Five"})
+    EXPECT_NE(Song(title)->GetFileItem(), nullptr) << title;
+  EXPECT_EQ(Titles(Album("A", "X")), (QStringList{"One", "Three"}));
 }
 
 TEST_F(SongsManagerEditsTest, RenamesMergeIntoExistingNamesAndLoseNoSong) {

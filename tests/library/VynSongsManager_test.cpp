@@ -9,6 +9,7 @@
 #include "SongsManagerTest.h"
 #include "SyntheticLibrary.h"
 #include "library/UltraScanFrame.h"
+#include "library/VynAlbumItems.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMyHabits.h"
 #include "library/VynPlaylists.h"
@@ -21,6 +22,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
@@ -34,6 +36,28 @@ using namespace std::chrono_literals;
 
 namespace ZydTest {
 namespace {
+
+// The album's cover outlives the songs manager whose cover cache gave it: a manager that
+// takes the library over after it finds a whole picture (AddressSanitizer checks the read).
+TEST_F(SongsManagerTest, CoverOutlivesTheCoverCacheOfTheManagerThatGaveIt) {
+  TempDir pictures;
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(pictures.File("cover.bmp"), "BMP"));
+  std::unique_ptr<TVynAlbumItem> made = Library().GetAlbums()->NewAlbumItem(0);
+  TVynAlbumItem *album = made.get();
+  Library().GetAlbums()->AddAlbum(made);
+  album->SetCoverFileName(pictures.File("cover.bmp"));
+  ASSERT_NE(album->GetCoverImage(), nullptr);
+
+  Songs.reset(); // its cover cache goes with it
+  Songs = std::make_unique<TVynSongsManager>();
+  Songs->SetMediaCenter(&Center);
+  const QImage *cover = album->GetCoverImage();
+  ASSERT_NE(cover, nullptr);
+  EXPECT_EQ(cover->size(), QSize(100, 100));
+  EXPECT_EQ(cover->pixelColor(50, 50), QColor(Qt::blue));
+}
 
 TEST_F(SongsManagerTest, WiringHandsTheOwnedPartsToTheLibrary) {
   EXPECT_EQ(Songs->LocalMan(), &Local());
