@@ -104,6 +104,13 @@ QStringList Dump(TVynMediaManager &m) {
   return lines;
 }
 
+// The folders beside a library folder that hold a set of its files.
+QStringList SetsBeside(const QString &libraryPath) {
+  const QDir library(libraryPath);
+  return QDir(library.absolutePath() + "/..")
+      .entryList({library.dirName() + ".zyd-save-*"}, QDir::Dirs | QDir::Hidden);
+}
+
 class VynLibraryFilesTest : public LibraryTest {
 protected:
   QString Folder() const { return Manager.LibraryPath(); }
@@ -143,6 +150,7 @@ TEST_F(VynLibraryFilesTest, NewLibraryLoadsEmptyAndSavesTheThirteenFiles) {
   EXPECT_TRUE(m.SaveAll(true).Saved);
   EXPECT_EQ(events, (QStringList{"saving", "done"}));
 
+  EXPECT_EQ(SetsBeside(folder), QStringList());
   QStringList written = LibraryFolderFiles(folder);
   QStringList expected = LibraryFiles;
   written.sort();
@@ -280,10 +288,7 @@ TEST_F(VynLibraryFilesTest, WithoutAFolderSwapTheFilesAreReplacedOneByOne) {
   TVynLibrarySetSave::SetExchangeUnsupportedForTesting(false);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(trace.Saw("cannot swap folders"));
-  const QDir library(Folder());
-  EXPECT_EQ(QDir(library.absolutePath() + "/..")
-                .entryList({library.dirName() + ".zyd-save-*"}, QDir::Dirs | QDir::Hidden),
-            QStringList());
+  EXPECT_EQ(SetsBeside(Folder()), QStringList());
   TVynMediaManager back(Folder());
   EXPECT_EQ(back.LoadAll(), QStringList());
   EXPECT_EQ(Dump(back), Dump(Manager));
@@ -351,13 +356,6 @@ protected:
     ASSERT_EQ(waitpid(child, &status, 0), child);
   }
 
-  // The folders beside the library that hold a set.
-  QStringList SetsBeside() const {
-    const QDir library(Folder());
-    return QDir(library.absolutePath() + "/..")
-        .entryList({library.dirName() + ".zyd-save-*"}, QDir::Dirs | QDir::Hidden);
-  }
-
   std::map<QString, QByteArray> Versions[2];
 
 private:
@@ -404,7 +402,7 @@ TEST_F(VynLibraryKillTest, SaveKilledAtRandomMomentsNeverLeavesAMixedLibrary) {
     TVynMediaManager probe(Folder());
     probe.LoadWhenUsed = true; // the set and what lies beside it are what this looks at
     EXPECT_EQ(probe.LoadAll(), QStringList()) << "trial " << trial;
-    EXPECT_EQ(SetsBeside(), QStringList()) << "trial " << trial;
+    EXPECT_EQ(SetsBeside(Folder()), QStringList()) << "trial " << trial;
   }
   EXPECT_EQ(mixed, 0);
   TVynMediaManager back(Folder());

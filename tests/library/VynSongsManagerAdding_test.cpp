@@ -84,6 +84,16 @@ protected:
     }
     return rows;
   }
+  // Count tagged files "<folder>/1.mp3" ... titled "1" ...; their paths in Files.
+  void MakeNumberedFiles(const QString &folder, int count, QStringList &files) {
+    QList<MediaTreeEntry> entries;
+    for (int i = 1; i <= count; ++i) {
+      entries << MediaTreeEntry{.Path = QString("%1/%2.mp3").arg(folder).arg(i),
+                                .Title = QString::number(i)};
+      files << Tree(entries.last().Path);
+    }
+    ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), entries));
+  }
   // Runs an import and waits for its OnScanDone; the number of OnScanDone events.
   int Import(const QStringList &files) {
     int done = 0;
@@ -270,13 +280,8 @@ TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
 
 TEST_F(SongsAddingTest, ImportStoppedAfterItsKthFileHasAddedKFilesAndEnds) {
   Watchdog watchdog(60s);
-  QList<MediaTreeEntry> entries;
   QStringList files;
-  for (int i = 1; i <= 5; ++i) {
-    entries << MediaTreeEntry{.Path = QString("S/%1.mp3").arg(i), .Title = QString::number(i)};
-    files << Tree(entries.last().Path);
-  }
-  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), entries));
+  ASSERT_NO_FATAL_FAILURE(MakeNumberedFiles("S", 5, files));
   for (int k : {1, 3}) {
     SCOPED_TRACE(k);
     Library().ClearAll();
@@ -296,13 +301,8 @@ TEST_F(SongsAddingTest, ImportStoppedAfterItsKthFileHasAddedKFilesAndEnds) {
 // window and its resources in the library.
 TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhole) {
   Watchdog watchdog(60s);
-  QList<MediaTreeEntry> entries;
   QStringList files;
-  for (int i = 1; i <= 6; ++i) {
-    entries << MediaTreeEntry{.Path = QString("Q/%1.mp3").arg(i), .Title = QString::number(i)};
-    files << Tree(entries.last().Path);
-  }
-  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), entries));
+  ASSERT_NO_FATAL_FAILURE(MakeNumberedFiles("Q", 6, files));
   TVynSongsManager *manager = Songs.get();
   int added = 0;
   bool quit = false;
