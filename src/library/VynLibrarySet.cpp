@@ -148,6 +148,10 @@ TVynLibrarySetSave::TVynLibrarySetSave(const QString &libraryPath)
     ::rmdir(pattern.constData());
     return;
   }
+  // The set takes the library folder's permissions (mkdtemp makes it 0700).
+  struct stat live;
+  if (::stat(FolderName(libraryPath_).constData(), &live) == 0)
+    ::fchmod(folderFd_, live.st_mode & 07777);
   folder_ = QFile::decodeName(pattern) + QLatin1Char('/');
   if (!CarryOver()) {
     DebugTrace(QStringLiteral("Library: could not carry the library's files into a new set"));
