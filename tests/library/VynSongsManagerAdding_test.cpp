@@ -414,6 +414,18 @@ protected:
     computer_.TearDown();
   }
 
+  // The whole-computer walk of the tree (every file size taken), to its OnScanDone.
+  void ScanTheComputer() {
+    Shell.Settings.LocalSet->MinFileSize = 1;
+    Songs->ApplySettings();
+    Local().QuickSearched = true;
+    bool done = false;
+    Local().OnScanDone = [&](TVynLocalManager *) { done = true; };
+    Songs->StartScan();
+    ASSERT_TRUE(SpinUntil([&] { return done; }, 100000));
+    Local().OnScanDone = nullptr;
+  }
+
   ScanTree Tree_;
 
 private:
@@ -451,13 +463,7 @@ TEST_F(SongsAddingScanTest, ScanOfAMixedTreeLeavesEveryMediaFileWithItsTagsAndNo
        {.Path = "Old/old.mp3", .Title = "Old Song", .Artist = "Band", .Album = "Before"}}));
   ASSERT_NE(Songs->AddFile(root + "Old/old.mp3", mctAudio, false), nullptr);
 
-  Shell.Settings.LocalSet->MinFileSize = 1;
-  Songs->ApplySettings();
-  Local().QuickSearched = true;
-  bool done = false;
-  Local().OnScanDone = [&](TVynLocalManager *) { done = true; };
-  Songs->StartScan();
-  ASSERT_TRUE(SpinUntil([&] { return done; }, 100000));
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer());
 
   EXPECT_EQ(FileNames(root), QStringList({"Music/Cd/disc.wav", "Music/Pop/b.wma", "Music/Pop/c.ogg",
                                           "Music/Rock/song.mp3", "Old/old.mp3"}));
@@ -493,13 +499,7 @@ TEST_F(SongsAddingScanTest, FileReachedThroughALinkIsAddedOnce) {
   ASSERT_TRUE(QFile::link(root + "Music/a.mp3", root + "Links/b.mp3"));
   ASSERT_TRUE(QFile::link(outside.Path() + "/far.mp3", root + "Links/far.mp3"));
 
-  Shell.Settings.LocalSet->MinFileSize = 1;
-  Songs->ApplySettings();
-  Local().QuickSearched = true;
-  bool done = false;
-  Local().OnScanDone = [&](TVynLocalManager *) { done = true; };
-  Songs->StartScan();
-  ASSERT_TRUE(SpinUntil([&] { return done; }, 100000));
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer());
   EXPECT_EQ(FileNames(root), QStringList({"Links/far.mp3", "Music/a.mp3"}));
   EXPECT_EQ(SongRows(root), QStringList({"A|Band|Untitled Album|Music/a.mp3",
                                          "Far|Band|Untitled Album|Links/far.mp3"}));
