@@ -196,6 +196,8 @@ void TfmGlobalResource::FillColumnMenu(QMenu *menu, TUltraVirtualTree *tree, int
   if (!menu || !tree)
     return;
   menu->clear();
+  // The group of an earlier fill goes with its items.
+  qDeleteAll(menu->findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly));
   auto *group = new QActionGroup(menu);
   group->setExclusive(true);
   for (int column = 0; column < tree->ColumnCount(); ++column) {

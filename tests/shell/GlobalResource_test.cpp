@@ -8,6 +8,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Settings/VynSettingsTestTable.h"
@@ -20,6 +21,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QActionGroup>
+#include <QLocalSocket>
 #include <QDir>
 #include <QDropEvent>
 #include <QMenu>
@@ -171,6 +173,20 @@ TEST_F(GlobalResourceTest, LinksAndFallbacksOpenThroughTheDesktopInEveryLanguage
   }
   EXPECT_EQ(desktop.recorder->Requests.size(), opened);
   EXPECT_TRUE(form->slMain->Misses().isEmpty());
+}
+
+TEST_F(GlobalResourceTest, SignalerListensOnceCreated) {
+  MakeForm();
+  const QString name = TVynTransmitAdapter::SocketName(TVynTransmitAdapter::SignalerTitle);
+  ASSERT_FALSE(name.isEmpty());
+  QLocalSocket before;
+  before.connectToServer(name);
+  EXPECT_FALSE(before.waitForConnected(1000));
+  form->CreateSignaler();
+  form->CreateSignaler();
+  QLocalSocket after;
+  after.connectToServer(name);
+  EXPECT_TRUE(after.waitForConnected(10000));
 }
 
 // ---- skins ----
@@ -354,6 +370,9 @@ TEST_F(GlobalResourceTest, ColumnMenuHasOneRadioItemPerColumn) {
   EXPECT_FALSE(items[2]->isChecked());
   form->FillColumnMenu(&menu, nullptr, 7, {});
   EXPECT_EQ(menu.actions().size(), 3);
+  form->FillColumnMenu(&menu, &fixture.tree, 2, {});
+  EXPECT_EQ(menu.actions().size(), 3);
+  EXPECT_EQ(menu.findChildren<QActionGroup *>().size(), 1);
 }
 
 TEST_F(GlobalResourceTest, MediaTypeTitlesByClassNumber) {
