@@ -1,5 +1,6 @@
 # make test : install what is missing, build everything with the sanitizers, run every test.
-# make run  : build the program and start it.
+# make run  : build the program the way a user runs it (RelWithDebInfo, no sanitizers, no
+#             tests) into build-run/ and start it; ARGS are passed to the program.
 # make tsan : build with ThreadSanitizer into build-tsan/ and run the tests named by
 #             TSAN_TESTS (a ctest regular expression) there.
 BUILD      ?= build
@@ -25,6 +26,11 @@ test: build
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+run: setup
+	cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYD_TESTS=OFF
+	cmake --build build-run -j $(JOBS) --target ZydPlayer
+	build-run/bin/ZydPlayer $(ARGS)
+
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYD_BENCH=ON -DZYD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
@@ -36,4 +42,4 @@ tsan: setup
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:
-	rm -rf $(BUILD) build-bench build-tsan
+	rm -rf $(BUILD) build-bench build-tsan build-run

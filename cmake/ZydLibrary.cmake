@@ -1,7 +1,9 @@
-# zyd_library(NAME DIR... LINKS ...): one static library per subsystem, made of every
-# source below the given folders (new files are picked up at the next build).
+# zyd_library(NAME DIRS dir... LINKS ... [EXCLUDE file...]): one static library per
+# subsystem, made of every source below the given folders (new files are picked up at the
+# next build) except the files named in EXCLUDE (paths relative to the source root, such
+# as an executable's own main).
 function(zyd_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;EXCLUDE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -9,6 +11,9 @@ function(zyd_library name)
     list(APPEND sources ${found})
   endforeach()
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${excluded})
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -9,6 +9,7 @@
 
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <QFileInfo>
@@ -20,10 +21,6 @@
 #include <tuple>
 #include <type_traits>
 
-// Texts in failure messages as text.
-inline void PrintTo(const QString &text, std::ostream *os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace VynSettingsTest {
 

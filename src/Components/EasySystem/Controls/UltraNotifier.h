@@ -1,0 +1,48 @@
+#pragma once
+
+// The program's tray notices. Every window shows its notices through the one notifier of
+// the global resources, which hands them to the main window's tray icon
+// (TUltraTrayIcon::ShowBalloonHint). Before the main window has given it a tray icon, or
+// on a desktop without a notification area, a notice goes nowhere; OnNotice still sees
+// every notice, which is where tests record them (the offscreen platform has no tray).
+//
+// UI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class TUltraTrayIcon;
+
+// One notice as it was asked for; the icon kinds are TUltraTrayIcon's.
+struct TUltraNotice {
+  enum { ikNone = 0, ikInformation = 1, ikWarning = 2, ikError = 3 };
+  QString Title;
+  QString Text;
+  int IconKind = ikInformation;
+  int TimeoutSeconds = 10;
+  bool operator==(const TUltraNotice &) const = default;
+};
+
+class TUltraNotifier : public QObject {
+public:
+  // The time of the program's standard notice.
+  static constexpr int kNoticeSeconds = 10;
+
+  explicit TUltraNotifier(QObject *owner = nullptr);
+  ~TUltraNotifier() override;
+
+  // The main window's tray icon; not owned, let go when it is destroyed.
+  TUltraTrayIcon *TrayIcon() const;
+  void SetTrayIcon(TUltraTrayIcon *icon);
+
+  void ShowNotice(const TUltraNotice &notice);
+  // The standard notice: the application title, the information icon, 10 seconds.
+  void ShowTrayNotice(const QString &text);
+
+  std::function<void(TUltraNotifier *sender, const TUltraNotice &notice)> OnNotice;
+
+private:
+  QPointer<TUltraTrayIcon> trayIcon_;
+};

@@ -1,0 +1,98 @@
+#include "shell/ZydPlayerMain.h"
+
+#include "Components/EasySystem/Controls/UltraControl.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "Modules/PlayerKernel/VynPlayKernel.h"
+#include "library/VynLibraryClasses.h"
+#include "online/OnlineClasses.h"
+#include "playback/PlaybackClasses.h"
+#include "playback/VynPlayCenter.h"
+#include "shell/GlobalResource.h"
+#include "shell/ZydPlayerFrame.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+const char *const kZydHomePage = "https://zydplayer.org/";
+const char *const kZydSupportMail = "mailto:support@zydplayer.org";
+const char *const kZydHelpPage = "https://zydplayer.org/help/";
+
+namespace {
+
+// What must be settled before the application object exists.
+void PrepareApplication() {
+  // QtWebEngine shares OpenGL contexts between its views.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The skins give every colour and the windows fix their fonts.
+  QApplication::setDesktopSettingsAware(false);
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  // Chromium's sandbox cannot run as root (containers, fresh machines); as any other
+  // user it stays on.
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    std::fputs("ZydPlayer: running as root, so the web engine runs without its sandbox\n", stderr);
+  }
+}
+
+// Every class and module the stored files and the links name, before any file is loaded.
+void RegisterClassesAndModules() {
+  RegisterControlsClasses();
+  RegisterLibraryClasses();
+  RegisterOnlineClasses();
+  RegisterPlaybackClasses();
+  RegisterMediaFormatsModule();
+  // No video window yet: the kernel draws nowhere.
+  TVynPlayKernelOptions options = {{"vo", "null"}};
+  if (const QByteArray ao = qgetenv("ZYD_PLAYER_AO"); !ao.isEmpty())
+    options.append({"ao", ao});
+  RegisterPlayerKernelModule(options);
+  // ---- Lead: InstallMediaBrowser() (browser/VynBrowserStart.h) goes here. ----
+}
+
+// The main window runs until it is closed.
+void RunMainWindow(QApplication &app) {
+  TfmZydPlayerFrame mainWindow;
+  mainWindow.show();
+  app.exec();
+}
+
+} // namespace
+
+int ZydPlayerMain(int argc, char **argv) {
+  InitGlobalPaths();
+  PrepareApplication();
+  TUltraApplication app(argc, argv);
+  // Nothing shows before the main window shows itself, and only the program's end closes
+  // the loop.
+  app.setQuitOnLastWindowClosed(false);
+  RegisterClassesAndModules();
+
+  CreateUltraGlobalRes();
+  HomePageUrl = QString::fromLatin1(kZydHomePage);
+  SupportMail = QString::fromLatin1(kZydSupportMail);
+  HelpUrl = QString::fromLatin1(kZydHelpPage);
+  SingleInstanceMutexName = QStringLiteral("Zyd Media Player");
+
+  // A later copy hands the running one the re-show request and ends, having shown nothing.
+  if (!fmUltraGlobalRes->ActivateOtherInstance(QStringLiteral("TfmZydPlayer"))) {
+    if (!fmGlobalResource)
+      fmGlobalResource = new TfmGlobalResource(&app);
+    fmGlobalResource->StartUp();
+    InitializePlayerKernel();
+    RunMainWindow(app);
+  }
+
+  FinalizePlayerKernel();
+  FinalizeMediaFormats();
+  // ---- Lead: UninstallMediaBrowser() (browser/VynBrowserStart.h) goes here. ----
+  delete fmGlobalResource;
+  // Only now, after the shutdown saves: a copy started meanwhile must not read half-saved
+  // files.
+  fmUltraGlobalRes->ReleaseSingleInstance();
+  return 0;
+}

@@ -1,0 +1,65 @@
+#include "support/GuiTest.h"
+
+#include "ShellTestSupport.h"
+
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "shell/AskProblem.h"
+#include "shell/ZydPlayerFrame.h"
+
+#include <QDir>
+#include <memory>
+
+namespace {
+
+// English and simplified Chinese, with the file name part of each.
+const std::pair<int, const char *> kLanguages[] = {{1, "English"}, {2, "ChineseGB"}};
+
+QString GalleryFile(const QString &name) {
+  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
+  EXPECT_TRUE(QDir().mkpath(folder));
+  return folder + "/" + name;
+}
+
+class ShellGallery : public ZydTest::GuiTest {
+protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    globalRes_ = std::make_unique<ZydTest::TestGlobalRes>();
+  }
+  void TearDown() override {
+    globalRes_.reset();
+    GuiTest::TearDown();
+  }
+  std::unique_ptr<ZydTest::TestGlobalRes> globalRes_;
+};
+
+} // namespace
+
+TEST_F(ShellGallery, AskAgainDialog) {
+  const QString prompts[] = {"Do you really want to quit Zyd Media Player? Songs still "
+                             "downloading go on the next time you start it.",
+                             QString::fromUtf8("确实要退出 Zyd 媒体播放器吗？正在下载的歌曲会在下次启动时继续下载。")};
+  int i = 0;
+  for (const auto &[language, name] : kLanguages) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    TfmAskProblem dialog;
+    dialog.Prepare(prompts[i++], true, TfmAskProblem::abYes | TfmAskProblem::abNo);
+    ASSERT_TRUE(ShowAndWait(dialog));
+    const QString file = GalleryFile(QString("AskProblem_%1.png").arg(name));
+    ASSERT_TRUE(dialog.grab().save(file));
+    EXPECT_TRUE(dialog.Lang()->Misses().isEmpty());
+  }
+}
+
+TEST_F(ShellGallery, StandInMainWindow) {
+  for (const auto &[language, name] : kLanguages) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    TfmZydPlayerFrame frame;
+    frame.resize(400, 300);
+    ASSERT_TRUE(ShowAndWait(frame));
+    EXPECT_EQ(frame.windowTitle(), language == 1 ? QString("Zyd Media Player")
+                                                 : QString::fromUtf8("Zyd 媒体播放器"));
+    ASSERT_TRUE(frame.grab().save(GalleryFile(QString("ZydPlayerFrame_%1.png").arg(name))));
+  }
+}

@@ -1,0 +1,163 @@
+// The built program on a virtual X server under openbox (scripts/xvfb-test): it starts and
+// shows its main window, closing the window ends it with exit code 0, and a second copy
+// started meanwhile ends at once without a window while the first keeps running.
+#include "support/TestEnvironment.h"
+
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+// Enough for a sanitizer build on a busy machine; the waits end as soon as the event comes.
+constexpr int kWaitMs = 120000;
+
+// The windows openbox manages, read through our own connection to the X server.
+class XClients {
+public:
+  XClients() : connection_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  ~XClients() { xcb_disconnect(connection_); }
+  bool Connected() const { return !xcb_connection_has_error(connection_); }
+
+  // The managed windows of a process.
+  QList<xcb_window_t> WindowsOf(qint64 pid) {
+    QList<xcb_window_t> found;
+    for (xcb_window_t window : Property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
+      if (const QList<quint32> owner = Property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+          !owner.isEmpty() && owner.first() == quint32(pid))
+        found << window;
+    return found;
+  }
+
+  QString Title(xcb_window_t window) {
+    const xcb_atom_t utf8 = Atom("UTF8_STRING");
+    auto *reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, Atom("_NET_WM_NAME"), utf8, 0, 1024),
+        nullptr);
+    QString title;
+    if (reply)
+      title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                xcb_get_property_value_length(reply));
+    free(reply);
+    return title;
+  }
+
+  // Asks the window manager to close the window, as the close box does.
+  void Close(xcb_window_t window) {
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("_NET_CLOSE_WINDOW");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2; // from a pager or a user's tool
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection_);
+  }
+
+private:
+  xcb_atom_t Atom(const char *name) {
+    auto *reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+  }
+
+  QList<quint32> Property(xcb_window_t window, const char *name, xcb_atom_t type) {
+    auto *reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, Atom(name), type, 0, 4096), nullptr);
+    QList<quint32> values;
+    if (reply && reply->format == 32) {
+      const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+      for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+        values << data[i];
+    }
+    free(reply);
+    return values;
+  }
+
+  xcb_connection_t *connection_;
+  xcb_window_t root_ = 0;
+};
+
+class ZydPlayerRun : public ::testing::Test {
+protected:
+  std::unique_ptr<QProcess> Start() {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZYD_PLAYER_HOME", home.Path());
+    environment.insert("ZYD_PLAYER_AO", "null");
+    if (::geteuid() == 0)
+      environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(ZYD_PLAYER_EXE, {});
+    EXPECT_TRUE(process->waitForStarted(kWaitMs));
+    return process;
+  }
+
+  // The program's main window once it is shown; 0 when it ended or never showed one.
+  xcb_window_t WaitForWindow(QProcess &process) {
+    xcb_window_t window = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+          const QList<xcb_window_t> windows = x.WindowsOf(process.processId());
+          window = windows.isEmpty() ? xcb_window_t(0) : windows.first();
+          return window != 0 || process.state() == QProcess::NotRunning;
+        },
+        kWaitMs);
+    return window;
+  }
+
+  // Closes the window and answers whether the process then ended normally with code 0.
+  bool CloseAndWait(QProcess &process, xcb_window_t window) {
+    x.Close(window);
+    return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+  }
+
+  ZydTest::TempDir home;
+  XClients x;
+};
+
+} // namespace
+
+TEST_F(ZydPlayerRun, StartsShowsItsWindowAndEndsWhenItIsClosed) {
+  ASSERT_TRUE(x.Connected());
+  auto first = Start();
+  const xcb_window_t window = WaitForWindow(*first);
+  ASSERT_NE(window, 0u) << "the program showed no window";
+  EXPECT_EQ(x.Title(window), "Zyd Media Player");
+
+  // A second copy with the same per-user folder hands over and ends, showing nothing.
+  auto second = Start();
+  bool secondShowedAWindow = false;
+  (void)QTest::qWaitFor(
+      [&] {
+        secondShowedAWindow |= !x.WindowsOf(second->processId()).isEmpty();
+        return second->state() == QProcess::NotRunning;
+      },
+      kWaitMs);
+  ASSERT_EQ(second->state(), QProcess::NotRunning) << "the second copy kept running";
+  EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second->exitCode(), 0);
+  EXPECT_FALSE(secondShowedAWindow);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  EXPECT_EQ(x.WindowsOf(first->processId()), QList<xcb_window_t>({window}));
+
+  EXPECT_TRUE(CloseAndWait(*first, window));
+
+  // The lock went with the first copy: a new start is a first copy again.
+  auto again = Start();
+  const xcb_window_t next = WaitForWindow(*again);
+  ASSERT_NE(next, 0u) << "the new start showed no window";
+  EXPECT_TRUE(CloseAndWait(*again, next));
+}
