@@ -21,7 +21,8 @@ QString RatingGroupName(int groupIndex) {
 TfmLocalGlobalResource::TfmLocalGlobalResource()
     : langGlobal(QStringLiteral("fmLocalGlobalResource"), nullptr) {
   langGlobal.SetLanguage(kTextLanguage);
-  TUltraGraphicUtils::AddImageFile(ilRating, ImagesPath + QStringLiteral("ImageLists/ilRating.bmp"));
+  TUltraGraphicUtils::AddImageFile(ilRating,
+                                   ImagesPath + QStringLiteral("ImageLists/ilRating.bmp"));
 }
 
 TfmLocalGlobalResource::~TfmLocalGlobalResource() = default;

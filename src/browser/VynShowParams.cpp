@@ -63,8 +63,11 @@ void TVynItemsShowParams::SetupTitleLayout() {
                           .Anchors = laTop | laStretchRight,
                           .OffsetY = TitleTop,
                           .RightMargin = 16};
-  *TitleLayout.Item(1) = {
-      .Width = 150, .Height = height, .Anchors = laLeftOf | laTop, .OffsetY = TitleTop, .GapLeft = 16};
+  *TitleLayout.Item(1) = {.Width = 150,
+                          .Height = height,
+                          .Anchors = laLeftOf | laTop,
+                          .OffsetY = TitleTop,
+                          .GapLeft = 16};
   *TitleLayout.Item(2) = {.Height = height,
                           .Anchors = laLeftOf | laTop | laLeft,
                           .OffsetX = ItemsTitleLeftMargin,

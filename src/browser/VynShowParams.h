@@ -28,11 +28,11 @@ public:
 
   static QString DefaultFileName();
 
-  qint32 CurrentCatalog = -1;   // running state
-  TUltraClientArea ChildArea;   // running state: the song rows of the row measured last
-  qint32 ItemsShowTop = 0;      // "ItemsShowTop"; then the running top of the next row
+  qint32 CurrentCatalog = -1; // running state
+  TUltraClientArea ChildArea; // running state: the song rows of the row measured last
+  qint32 ItemsShowTop = 0;    // "ItemsShowTop"; then the running top of the next row
   qint32 ItemsTitleLeftMargin = 20;
-  qint32 TitleTop = 0;          // (ItemsTitleHeight - (title font height + 2)) div 2
+  qint32 TitleTop = 0; // (ItemsTitleHeight - (title font height + 2)) div 2
   TUltraFont ItemsTitleFont;
   qint32 ItemsTitleHeight = 50;
   // Boxes of the title band: 0 the action button bar, 1 the count text, 2 the title.

@@ -16,7 +16,7 @@ using namespace ZydTest;
 namespace {
 
 const QString kRateNames[] = {"未划分等级", "一星 等级", "二星 等级",
-                              "三星 等级",   "四星 等级", "五星 等级"};
+                              "三星 等级",  "四星 等级", "五星 等级"};
 
 class LocalGlobalResourceTest : public ::testing::Test {
 protected:
@@ -52,8 +52,8 @@ TEST_F(LocalGlobalResourceTest, RatingCaptionOfEachRating) {
   const struct {
     int Rating;
     QString Caption;
-  } cases[] = {{0, kRateNames[0]}, {1, kRateNames[0]}, {-1, kRateNames[0]}, {9, kRateNames[4]},
-               {10, kRateNames[5]}, {11, kRateNames[5]}, {12, QString()},   {-2, QString()}};
+  } cases[] = {{0, kRateNames[0]},  {1, kRateNames[0]},  {-1, kRateNames[0]}, {9, kRateNames[4]},
+               {10, kRateNames[5]}, {11, kRateNames[5]}, {12, QString()},     {-2, QString()}};
   for (const auto &c : cases)
     EXPECT_EQ(Res().GetRatingCaption(c.Rating), c.Caption) << c.Rating;
 }
@@ -74,12 +74,14 @@ TEST_F(LocalGlobalResourceTest, TextsStaySimplifiedChineseWithEnglishChosen) {
 TEST_F(LocalGlobalResourceTest, RatingMenuListsSixStepsFromFiveStarsDown) {
   QMenu menu;
   std::vector<int> clicked;
-  Res().BuildRatingMenu(&menu, 3, false, [&](QAction *item) { clicked.push_back(item->data().toInt()); });
-  Res().BuildRatingMenu(&menu, 3, false, [&](QAction *item) { clicked.push_back(item->data().toInt()); });
+  Res().BuildRatingMenu(&menu, 3, false,
+                        [&](QAction *item) { clicked.push_back(item->data().toInt()); });
+  Res().BuildRatingMenu(&menu, 3, false,
+                        [&](QAction *item) { clicked.push_back(item->data().toInt()); });
 
   ASSERT_EQ(menu.actions().size(), 6) << "a rebuild replaces the items";
-  EXPECT_EQ(Captions(menu), QStringList({kRateNames[5], kRateNames[4], kRateNames[3],
-                                         kRateNames[2], kRateNames[1], kRateNames[0]}));
+  EXPECT_EQ(Captions(menu), QStringList({kRateNames[5], kRateNames[4], kRateNames[3], kRateNames[2],
+                                         kRateNames[1], kRateNames[0]}));
   EXPECT_EQ(Steps(menu), std::vector<int>({5, 4, 3, 2, 1, 0}));
   EXPECT_EQ(menu.findChildren<QActionGroup *>().size(), 1) << "the old group went too";
   for (QAction *item : menu.actions()) {
@@ -123,7 +125,8 @@ TEST_F(LocalGlobalResourceTest, RatingMenuWithImagesShowsEachStepsPicture) {
   for (QAction *item : menu.actions()) {
     const int step = item->data().toInt();
     ASSERT_FALSE(item->icon().isNull()) << step;
-    const QImage shown = item->icon().pixmap(80, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage shown =
+        item->icon().pixmap(80, 16).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(shown.pixel(40, 8), qRgb(40 * step, 100, 100)) << step;
     EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0) << step;
   }

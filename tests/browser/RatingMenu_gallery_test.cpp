@@ -1,8 +1,7 @@
-#include "support/GuiTest.h"
-
 #include "Components/EasySystem/Controls/UltraFonts.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/LocalGlobalResource.h"
+#include "support/GuiTest.h"
 
 #include <QDir>
 #include <QMenu>

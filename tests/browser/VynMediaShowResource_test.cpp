@@ -178,8 +178,8 @@ TEST(ShowResourceFlags, FlagKindOfEverySongTypeAndFlagBitmapOfEveryKind) {
   expected[mafMP3] = 2;
   for (int type : {mafRA, mafRM, mafRAM, mafRMVB})
     expected[type] = 3;
-  for (int type : {mafWMA, mafMPG, mafMPEG, mafMPA, mafAVI, mafWMV, mafASF, mafWM, mafWMD, mafAPE,
-                   mafCUE})
+  for (int type :
+       {mafWMA, mafMPG, mafMPEG, mafMPA, mafAVI, mafWMV, mafASF, mafWM, mafWMD, mafAPE, mafCUE})
     expected[type] = 4;
   expected[mafSWF] = 5;
   expected[mafOgg] = 6;
@@ -188,7 +188,7 @@ TEST(ShowResourceFlags, FlagKindOfEverySongTypeAndFlagBitmapOfEveryKind) {
 
   TVynMediaShowResource res;
   TVynArtistsBrowserCommonResource &c = res.Common;
-  const TBitmap32 *bitmaps[] = {&c.SongFlag, &c.ArtistFlag, &c.MP3Flag,  &c.RMFlag,
+  const TBitmap32 *bitmaps[] = {&c.SongFlag, &c.ArtistFlag, &c.MP3Flag, &c.RMFlag,
                                 &c.WMAFlag,  &c.FlashFlag,  &c.OggFlag, &c.SongFlag};
   for (int kind = 0; kind <= 7; ++kind)
     EXPECT_EQ(&res.GetFlagBitmap(kind), bitmaps[kind]) << kind;
@@ -268,9 +268,9 @@ TEST_F(MediaCenterResourceTest, FileIconIndexGoesByExtension) {
   const struct {
     const char *Name;
     int Index;
-  } cases[] = {{"/m/song.mp3", 0}, {"/m/song.WMA", 1}, {"/m/clip.rmvb", 2}, {"/m/song.ogg", 3},
-               {"/m/movie.swf", 4}, {"/m/song", 0},    {"/m.d/song", 0},    {"/m/song.xyz", 0},
-               {"", 0}};
+  } cases[] = {{"/m/song.mp3", 0}, {"/m/song.WMA", 1},  {"/m/clip.rmvb", 2},
+               {"/m/song.ogg", 3}, {"/m/movie.swf", 4}, {"/m/song", 0},
+               {"/m.d/song", 0},   {"/m/song.xyz", 0},  {"", 0}};
   for (const auto &c : cases)
     EXPECT_EQ(MediaCenterResource().GetFileImageIndex(c.Name), c.Index) << c.Name;
 }

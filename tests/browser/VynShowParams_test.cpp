@@ -41,7 +41,8 @@ TEST(VynShowParams, WithoutTheFileTheBuiltInValuesHold) {
 
 TEST(VynShowParams, AFileWithoutFontSectionsGivesTheFontKeysDefaults) {
   TempDir dir;
-  ASSERT_TRUE(WriteAll(dir.File("MediaShowFormats.ini"), "[CatalogItemsGeneral]\nItemsShowTop=3\n"));
+  ASSERT_TRUE(
+      WriteAll(dir.File("MediaShowFormats.ini"), "[CatalogItemsGeneral]\nItemsShowTop=3\n"));
   TVynItemsShowParams params(dir.File("MediaShowFormats.ini"));
   EXPECT_EQ(params.ItemsTitleFont.FontName, "MS Sans Serif");
   EXPECT_EQ(params.ItemsTitleFont.FontSize, 9);

@@ -220,20 +220,20 @@ TEST(ArtManifest, TheLibraryWindowsPicturesAreInTheManifest) {
   };
   for (const char *name : {"SongPlayButton", "SongRingButton", "SongLyricButton"})
     expected.push_back({QString(name) + ".png", {20, 48}, TArtKind::akStripN, 3});
-  for (const char *name : {"SongFlag", "MP3Flag", "RMFlag", "WMAFlag", "FlashFlag", "ArtistFlag",
-                           "OggFlag", "DirActBtn", "AlbumActBtn", "PlaylistArtistSmall",
-                           "FailedSmallIcon", "PlayingSmallIcon"})
+  for (const char *name :
+       {"SongFlag", "MP3Flag", "RMFlag", "WMAFlag", "FlashFlag", "ArtistFlag", "OggFlag",
+        "DirActBtn", "AlbumActBtn", "PlaylistArtistSmall", "FailedSmallIcon", "PlayingSmallIcon"})
     expected.push_back({QString(name) + ".png", {16, 16}, TArtKind::akPng, 1});
   for (const char *format : {"mp3", "wma", "rm", "ogg", "swf"}) {
-    expected.push_back({QString("FormatIcons/fmt16_%1.bmp").arg(format), {16, 16},
-                        TArtKind::akKeyedBmp, 1});
-    expected.push_back({QString("FormatIcons/format48_%1.png").arg(format), {48, 48},
-                        TArtKind::akPng, 1});
+    expected.push_back(
+        {QString("FormatIcons/fmt16_%1.bmp").arg(format), {16, 16}, TArtKind::akKeyedBmp, 1});
+    expected.push_back(
+        {QString("FormatIcons/format48_%1.png").arg(format), {48, 48}, TArtKind::akPng, 1});
   }
   for (const char *kind : {"Folders", "Artists", "CombineAlbums", "Genres", "Playlists", "MyHabits",
                            "MyVideo", "MyAccompaniment", "MyCreatedSongs", "Search"})
-    expected.push_back({QString("ImageLists/ilCatalog_%1.bmp").arg(kind), {16, 16},
-                        TArtKind::akKeyedBmp, 1});
+    expected.push_back(
+        {QString("ImageLists/ilCatalog_%1.bmp").arg(kind), {16, 16}, TArtKind::akKeyedBmp, 1});
 
   const TArtManifest program = ReadArtManifest(ZYD_SOURCE_DIR "/art/images.ini");
   EXPECT_EQ(program.Errors, QStringList());
