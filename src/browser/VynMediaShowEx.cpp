@@ -1,0 +1,213 @@
+#include "browser/VynMediaShowEx.h"
+
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/UltraListShow.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "browser/VynMediaShowResource.h"
+#include "browser/VynShowParams.h"
+#include "library/VynFileItems.h"
+#include "library/VynMediaBrowserIntf.h"
+#include "library/VynSongItem.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+constexpr unsigned kRowTextFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+constexpr int kStarSize = 16;
+constexpr int kMaxStars = 5;
+
+// Rounds a half to the even neighbour.
+int RoundHalfEven(double value) {
+  return int(std::nearbyint(value));
+}
+
+int BoxWidth(const TRect &box) {
+  return box.Right - box.Left + 1;
+}
+
+int BoxHeight(const TRect &box) {
+  return box.Bottom - box.Top + 1;
+}
+
+// The captions of the header boxes 0 to 6.
+const char *const kHeaderCaptions[] = {
+    "MediaShowSongItemHeader_Rate", "MediaShowSongItemHeader_Artist",
+    "MediaShowSongItemHeader_Time", "MediaShowSongItemHeader_Play",
+    "MediaShowSongItemHeader_Ring", "MediaShowSongItemHeader_Lyric",
+    "MediaShowSongItemHeader_Title"};
+
+} // namespace
+
+TVynMediaShowExObject::~TVynMediaShowExObject() = default;
+
+void TVynMediaShowExObject::DrawBoxText(const TRect &box, const QString &text, unsigned flags,
+                                        bool fit) {
+  const QString shown =
+      fit ? TUltraGraphicUtils::EllipsisText(Buffer->Font, BoxWidth(box), text, 0) : text;
+  Buffer->Textout(box, flags, shown);
+}
+
+// ---- TVynMediaSongShowEx ----
+
+TVynMediaSongShowEx::TVynMediaSongShowEx(const QString &fileName) {
+  SongTitleFont.FontName = QStringLiteral("Verdana");
+  SongTitleFont.FontSize = 9;
+  SongHeaderFont.FontName = QStringLiteral("Verdana");
+  SongHeaderFont.FontSize = 10;
+  SongHeaderFont.FontStyles.Include(fsBold);
+  LoadFormats(fileName.isEmpty() ? TVynItemsShowParams::DefaultFileName() : fileName);
+  SetupRowLayout();
+  SetupHeaderLayout();
+}
+
+void TVynMediaSongShowEx::LoadFormats(const QString &fileName) {
+  if (!QFile::exists(fileName))
+    return;
+  TUltraRegIniFile ini;
+  ini.SetPath(fileName);
+  SongTitleFont.LoadFromIni(&ini, QStringLiteral("SongTitleFont"));
+  SongHeaderFont.LoadFromIni(&ini, QStringLiteral("SongHeaderFont"));
+  const QString general = QStringLiteral("SongGeneral");
+  const auto read = [&](const char *key, qint32 fallback) {
+    return ini.ReadInteger(general, QLatin1String(key), fallback);
+  };
+  ItemFocusBkColor = TColor32(read("ItemFocusBkColor", qint32(0xFF8F8FEF)));
+  ItemFocusFontColor = TColor32(read("ItemFocusFontColor", qint32(0xFF000000)));
+  SongItemHeight = read("SongItemHeight", 26);
+  SongHeaderHeight = read("SongHeaderHeight", 24);
+  SongHeaderBkColor = TColor32(read("SongHeaderBkColor", qint32(0xFFCFCFCF)));
+}
+
+void TVynMediaSongShowEx::SetupRowLayout() {
+  const qint32 h = SongItemHeight;
+  RowLayout.SetCount(8);
+  *RowLayout.Item(0) = {.Width = 100, .Height = h, .Anchors = laTop | laStretchRight};
+  *RowLayout.Item(1) = {.Width = 100, .Height = h, .Anchors = laLeftOf | laTop, .GapLeft = 2};
+  *RowLayout.Item(2) = {.Width = 60, .Height = h, .Anchors = laLeftOf | laTop, .GapLeft = 2};
+  for (int box = 3; box <= 5; ++box)
+    *RowLayout.Item(box) = {.Width = 40, .Height = h, .Anchors = laLeftOf | laTop};
+  *RowLayout.Item(6) = {
+      .Height = h, .Anchors = laLeftOf | laTop | laLeft, .OffsetX = 26, .GapLeft = 2};
+  *RowLayout.Item(7) = {.Width = 24, .Height = h, .Anchors = laLeft | laTop};
+}
+
+void TVynMediaSongShowEx::SetupHeaderLayout() {
+  const qint32 h = SongHeaderHeight;
+  const qint32 widths[] = {100, 100, 60, 40, 40, 40};
+  HeaderLayout.SetCount(7);
+  *HeaderLayout.Item(0) = {.Width = widths[0], .Height = h, .Anchors = laTop | laStretchRight};
+  for (int box = 1; box <= 5; ++box)
+    *HeaderLayout.Item(box) = {
+        .Width = widths[box], .Height = h, .Anchors = laLeftOf | laTop, .GapLeft = 2};
+  *HeaderLayout.Item(6) = {
+      .Height = h, .Anchors = laLeftOf | laTop | laLeft, .OffsetX = 2, .GapLeft = 2};
+}
+
+void TVynMediaSongShowEx::PaintSongHeader(const TRect &r) {
+  if (!Buffer)
+    return;
+  const TRect view = ToView(r);
+  Buffer->FillRectS(view.Left, view.Top, view.Right, view.Bottom, SongHeaderBkColor);
+  HeaderLayout.SetBounds(view);
+  SongHeaderFont.ApplyTo(*Buffer);
+  for (int box = 6; box >= 0; --box)
+    DrawBoxText(HeaderLayout.GetItemRect(box), VynLibraryText(kHeaderCaptions[box]), kRowTextFlags);
+}
+
+void TVynMediaSongShowEx::PaintSongRow(const TRect &r, TVynSongItem *song, TVynFileItem *file) {
+  if (!Buffer || (!song && !file))
+    return;
+  const TRect view = ToView(r);
+  if (Selected)
+    Buffer->FillRectS(view.Left, view.Top, view.Right, view.Bottom, ItemFocusBkColor);
+  RowLayout.SetBounds(view);
+
+  if (Res) {
+    const int kind =
+        TVynMediaShowResource::GetFlagKind(song ? int(song->SongType) : int(file->FileType));
+    const TBitmap32 &flag = Res->GetFlagBitmap(kind);
+    const TRect box = RowLayout.GetItemRect(7);
+    if (!flag.Empty())
+      Buffer->Draw(box.Left, RoundHalfEven(box.Top + (BoxHeight(box) - flag.Height() + 1) / 2.0),
+                   flag);
+  }
+
+  SongTitleFont.ApplyTo(*Buffer);
+  if (Selected)
+    Buffer->FontColor =
+        QColor(qRed(ItemFocusFontColor), qGreen(ItemFocusFontColor), qBlue(ItemFocusFontColor));
+  const QString title = song ? song->Title : QFileInfo(file->FileName()).completeBaseName();
+  DrawBoxText(RowLayout.GetItemRect(6), title, kRowTextFlags);
+
+  if (Res) {
+    DrawButton(Res->Artist.SongLyricButton, RowLayout.GetItemRect(5));
+    DrawButton(Res->Artist.SongRingButton, RowLayout.GetItemRect(4));
+    DrawButton(Res->Artist.SongPlayButton, RowLayout.GetItemRect(3));
+  }
+
+  const QString length =
+      song ? TUltraSysUtils::DurationText(false, 0, song->SongLength) : QString();
+  DrawBoxText(RowLayout.GetItemRect(2), length, kRowTextFlags);
+  DrawBoxText(RowLayout.GetItemRect(1), song ? song->GetArtistName() : QString(), kRowTextFlags);
+  DrawRating(song ? song->Rate / 2 : 0, *Buffer, RowLayout.GetItemRect(0));
+}
+
+void TVynMediaSongShowEx::DrawButton(const TBitmap32 &picture, const TRect &box) {
+  if (picture.Empty() || BoxWidth(box) < picture.Width())
+    return;
+  // A strip of three frames; the top one shows the button at rest.
+  const int frame = picture.Height() / 3;
+  const int y = RoundHalfEven(box.Top + (BoxHeight(box) + 1 - frame) / 2.0);
+  Buffer->Draw({box.Left, y, box.Left + picture.Width(), y + frame}, {0, 0, picture.Width(), frame},
+               picture);
+}
+
+void TVynMediaSongShowEx::DrawRating(int stars, TBitmap32 &buffer, const TRect &r) {
+  stars = qBound(0, stars, kMaxStars);
+  const int y = r.Top + (r.Bottom - r.Top - kStarSize) / 2;
+  if (!Res)
+    return;
+  const TBitmap32 &used = Res->Common.UsedStarIcon;
+  const TBitmap32 &unused = Res->Common.UnusedStarIcon;
+  for (int i = 0; i < kMaxStars; ++i) {
+    const TBitmap32 &star = i < stars ? used : unused;
+    if (!star.Empty())
+      buffer.Draw(r.Left + kStarSize * i, y, star);
+  }
+}
+
+void TVynMediaSongShowEx::ClickSongRow(int x, int y, TUltraListShowItemData &itemData) {
+  RowLayout.SetBounds({itemData.ShowX, itemData.ShowY, itemData.ShowX + itemData.ShowWidth - 1,
+                       itemData.ShowY + itemData.ShowHeight - 1});
+  const auto holds = [&](int box) {
+    const TRect r = RowLayout.GetItemRect(box);
+    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+  };
+  if (holds(5))
+    DoSearchLyric(itemData);
+  else if (holds(4))
+    DoSetRing(itemData);
+  else if (holds(3))
+    DoPlaySong(itemData);
+}
+
+void TVynMediaSongShowEx::Fire(const TSongItemEvent &event, TUltraListShowItemData &itemData) {
+  if (event)
+    event(this, dynamic_cast<TVynSongItem *>(itemData.DataObject));
+}
+
+void TVynMediaSongShowEx::DoPlaySong(TUltraListShowItemData &itemData) {
+  Fire(OnPlaySong, itemData);
+}
+
+void TVynMediaSongShowEx::DoSearchLyric(TUltraListShowItemData &itemData) {
+  Fire(OnSearchLyric, itemData);
+}
+
+void TVynMediaSongShowEx::DoSetRing(TUltraListShowItemData &itemData) {
+  Fire(OnSetRing, itemData);
+}
