@@ -2,7 +2,6 @@
 
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
-#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynShowParams.h"
@@ -10,7 +9,6 @@
 #include "library/VynMediaBrowserIntf.h"
 #include "library/VynSongItem.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -59,27 +57,22 @@ TVynMediaSongShowEx::TVynMediaSongShowEx(const QString &fileName) {
   SongHeaderFont.FontName = QStringLiteral("Verdana");
   SongHeaderFont.FontSize = 10;
   SongHeaderFont.FontStyles.Include(fsBold);
-  LoadFormats(fileName.isEmpty() ? TVynItemsShowParams::DefaultFileName() : fileName);
+  LoadFormats(fileName);
   SetupRowLayout();
   SetupHeaderLayout();
 }
 
 void TVynMediaSongShowEx::LoadFormats(const QString &fileName) {
-  if (!QFile::exists(fileName))
+  TVynShowFormatsFile file(fileName, QStringLiteral("SongGeneral"));
+  if (!file.Exists())
     return;
-  TUltraRegIniFile ini;
-  ini.SetPath(fileName);
-  SongTitleFont.LoadFromIni(&ini, QStringLiteral("SongTitleFont"));
-  SongHeaderFont.LoadFromIni(&ini, QStringLiteral("SongHeaderFont"));
-  const QString general = QStringLiteral("SongGeneral");
-  const auto read = [&](const char *key, qint32 fallback) {
-    return ini.ReadInteger(general, QLatin1String(key), fallback);
-  };
-  ItemFocusBkColor = TColor32(read("ItemFocusBkColor", qint32(0xFF8F8FEF)));
-  ItemFocusFontColor = TColor32(read("ItemFocusFontColor", qint32(0xFF000000)));
-  SongItemHeight = read("SongItemHeight", 26);
-  SongHeaderHeight = read("SongHeaderHeight", 24);
-  SongHeaderBkColor = TColor32(read("SongHeaderBkColor", qint32(0xFFCFCFCF)));
+  file.Load(SongTitleFont, QStringLiteral("SongTitleFont"));
+  file.Load(SongHeaderFont, QStringLiteral("SongHeaderFont"));
+  ItemFocusBkColor = file.Color("ItemFocusBkColor", 0xFF8F8FEF);
+  ItemFocusFontColor = file.Color("ItemFocusFontColor", 0xFF000000);
+  SongItemHeight = file.Integer("SongItemHeight", 26);
+  SongHeaderHeight = file.Integer("SongHeaderHeight", 24);
+  SongHeaderBkColor = file.Color("SongHeaderBkColor", 0xFFCFCFCF);
 }
 
 void TVynMediaSongShowEx::SetupRowLayout() {

@@ -1,6 +1,5 @@
 #include "browser/VynShowParams.h"
 
-#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
 #include <QFile>
@@ -20,7 +19,7 @@ TVynItemsShowParams::TVynItemsShowParams(const QString &fileName) {
   SetBuiltInFont(ItemsInfoFont);
   ItemsBorder.Top = 10;
   ItemsBorder.Bottom = 20;
-  LoadFormats(fileName.isEmpty() ? DefaultFileName() : fileName);
+  LoadFormats(fileName);
   TitleTop = (ItemsTitleHeight - (ItemsTitleFont.GetPixelHeight() + 2)) / 2;
   SetupTitleLayout();
 }
@@ -29,30 +28,37 @@ QString TVynItemsShowParams::DefaultFileName() {
   return ProgramPath + QStringLiteral("MediaShowFormats.ini");
 }
 
+TVynShowFormatsFile::TVynShowFormatsFile(const QString &fileName, const QString &section)
+    : section_(section) {
+  const QString name = fileName.isEmpty() ? TVynItemsShowParams::DefaultFileName() : fileName;
+  exists_ = QFile::exists(name);
+  if (exists_)
+    ini_.SetPath(name);
+}
+
+qint32 TVynShowFormatsFile::Integer(const char *key, qint32 fallback) {
+  return ini_.ReadInteger(section_, QLatin1String(key), fallback);
+}
+
 void TVynItemsShowParams::LoadFormats(const QString &fileName) {
-  if (!QFile::exists(fileName))
+  TVynShowFormatsFile file(fileName, QStringLiteral("CatalogItemsGeneral"));
+  if (!file.Exists())
     return;
-  TUltraRegIniFile ini;
-  ini.SetPath(fileName);
-  ItemsTitleFont.LoadFromIni(&ini, QStringLiteral("ItemsTitleFont"));
-  ItemsInfoFont.LoadFromIni(&ini, QStringLiteral("ItemsInfoFont"));
-  ItemsBorder.LoadFromIni(&ini, QStringLiteral("ItemsBorder"));
-  const QString general = QStringLiteral("CatalogItemsGeneral");
-  const auto read = [&](const char *key, qint32 fallback) {
-    return ini.ReadInteger(general, QLatin1String(key), fallback);
-  };
-  ItemsShowTop = read("ItemsShowTop", 0);
-  ItemsTitleLeftMargin = read("ItemsTitleLeftMargin", 20);
-  ItemsTitleHeight = read("ItemsTitleHeight", 50);
-  ItemsBkColor = TColor32(read("ItemsBkColor", qint32(0xFFDFDFDF)));
-  ItemsFocusBkColor = TColor32(read("ItemsFocusBkColor", qint32(0xFFD0D0FF)));
-  ItemsTitleBkColor = TColor32(read("ItemsTitleBkColor", qint32(0xFFEFEFEF)));
-  ItemsTitleFocusBkColor = TColor32(read("ItemsTitleFocusBkColor", -1));
-  SongHeaderHeight = read("SongHeaderHeight", 24);
-  AlbumBorderWidth = read("AlbumBorderWidth", 20);
+  file.Load(ItemsTitleFont, QStringLiteral("ItemsTitleFont"));
+  file.Load(ItemsInfoFont, QStringLiteral("ItemsInfoFont"));
+  file.Load(ItemsBorder, QStringLiteral("ItemsBorder"));
+  ItemsShowTop = file.Integer("ItemsShowTop", 0);
+  ItemsTitleLeftMargin = file.Integer("ItemsTitleLeftMargin", 20);
+  ItemsTitleHeight = file.Integer("ItemsTitleHeight", 50);
+  ItemsBkColor = file.Color("ItemsBkColor", 0xFFDFDFDF);
+  ItemsFocusBkColor = file.Color("ItemsFocusBkColor", 0xFFD0D0FF);
+  ItemsTitleBkColor = file.Color("ItemsTitleBkColor", 0xFFEFEFEF);
+  ItemsTitleFocusBkColor = file.Color("ItemsTitleFocusBkColor", 0xFFFFFFFF);
+  SongHeaderHeight = file.Integer("SongHeaderHeight", 24);
+  AlbumBorderWidth = file.Integer("AlbumBorderWidth", 20);
   AlbumBandHeight = AlbumBorderWidth + 100;
-  AlbumLeftMargin = read("AlbumLeftMargin", 32);
-  AlbumTopMargin = read("AlbumTopMargin", 20);
+  AlbumLeftMargin = file.Integer("AlbumLeftMargin", 32);
+  AlbumTopMargin = file.Integer("AlbumTopMargin", 20);
 }
 
 void TVynItemsShowParams::SetupTitleLayout() {

@@ -14,9 +14,30 @@
 // partial file changes the geometry.
 
 #include "Components/EasySystem/Controls/UltraControl.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "browser/VynLayout.h"
 
 #include <QString>
+
+// The display-format file of the painters, open when it exists; its fonts and margins by
+// section, its numbers and colours by key of one section.
+class TVynShowFormatsFile {
+public:
+  // FileName, or the program folder's "MediaShowFormats.ini" when empty.
+  TVynShowFormatsFile(const QString &fileName, const QString &section);
+  bool Exists() const { return exists_; }
+  void Load(TUltraFont &font, const QString &section) { font.LoadFromIni(&ini_, section); }
+  void Load(TUltraMargin &margin, const QString &section) { margin.LoadFromIni(&ini_, section); }
+  qint32 Integer(const char *key, qint32 fallback);
+  TColor32 Color(const char *key, TColor32 fallback) {
+    return TColor32(Integer(key, qint32(fallback)));
+  }
+
+private:
+  TUltraRegIniFile ini_;
+  QString section_;
+  bool exists_;
+};
 
 class TVynItemsShowParams {
 public:
