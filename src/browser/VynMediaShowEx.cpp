@@ -5,7 +5,9 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynShowParams.h"
+#include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
+#include "library/VynGenres.h"
 #include "library/VynMediaBrowserIntf.h"
 #include "library/VynSongItem.h"
 
@@ -203,4 +205,105 @@ void TVynMediaSongShowEx::DoSearchLyric(TUltraListShowItemData &itemData) {
 
 void TVynMediaSongShowEx::DoSetRing(TUltraListShowItemData &itemData) {
   Fire(OnSetRing, itemData);
+}
+
+// ---- TVynMediaAlbumsShowEx ----
+
+TVynMediaAlbumsShowEx::TVynMediaAlbumsShowEx() {
+  DetailFont.FontName = QStringLiteral("Verdana");
+  DetailFont.FontSize = 9;
+  SetupDetailLayout();
+}
+
+void TVynMediaAlbumsShowEx::SetupDetailLayout() {
+  const qint32 left = DetailMargin + 100;
+  DetailLayout.SetCount(4);
+  *DetailLayout.Item(0) = {.Width = 100, .Height = 100, .Anchors = laLeft | laTop};
+  *DetailLayout.Item(1) = {.Height = DetailLineHeight,
+                           .Anchors = laLeft | laTop | laStretchRight,
+                           .OffsetX = left,
+                           .OffsetY = DetailLineHeight,
+                           .RightMargin = DetailMargin};
+  for (int box = 2; box <= 3; ++box)
+    *DetailLayout.Item(box) = {.Height = DetailLineHeight,
+                               .Anchors = laLeft | laBelow | laStretchRight,
+                               .OffsetX = left,
+                               .RightMargin = DetailMargin};
+}
+
+void TVynMediaAlbumsShowEx::PaintAlbumDetail(const TRect &r, TVynAlbumItem *album) {
+  if (!album)
+    return;
+  TVynArtistItem *artist = album->GetArtistItem();
+  const QImage *cover = album->IsCoverValid() ? album->GetCoverImage() : nullptr;
+  PaintDetail(r, cover, artist ? artist->ArtistName() : QString(), album->AlbumName(),
+              album->ReleaseDate, true);
+}
+
+void TVynMediaAlbumsShowEx::PaintCombineAlbumDetail(const TRect &r, TVynCombineAlbumItem *album) {
+  if (!album)
+    return;
+  const QImage *cover = album->IsCoverValid() ? album->GetCoverImage() : nullptr;
+  PaintDetail(r, cover, QString(), album->AlbumName(), album->ReleaseDate, false);
+}
+
+void TVynMediaAlbumsShowEx::PaintDetail(const TRect &r, const QImage *cover, const QString &artist,
+                                        const QString &albumName, const QDate &releaseDate,
+                                        bool artistLine) {
+  if (!Buffer)
+    return;
+  DetailLayout.SetBounds(ToView(r));
+  DrawCover(cover);
+  DetailFont.ApplyTo(*Buffer);
+  MeasureLabels();
+  if (artistLine)
+    DrawLine(1, QStringLiteral("AlbumArtistTitle"), artist, true);
+  DrawLine(2, QStringLiteral("AlbumAlbumTitle"), albumName, true);
+  const QString year = releaseDate.year() == 1900
+                           ? VynLibraryText(QStringLiteral("NullReleaseDate"))
+                           : QString::number(releaseDate.year());
+  DrawLine(3, QStringLiteral("AlbumReleaseDate"), year, false);
+}
+
+void TVynMediaAlbumsShowEx::DrawCover(const QImage *cover) {
+  const TRect box = DetailLayout.GetItemRect(0);
+  const TBitmap32 *picture = nullptr;
+  if (cover && !cover->isNull()) {
+    cover_.Assign(*cover);
+    cover_.DrawMode = dmBlend;
+    picture = &cover_;
+  } else if (!CoverDrawSmarted && Res && !Res->Artist.DefAlbums.empty()) {
+    const auto &defaults = Res->Artist.DefAlbums;
+    picture = defaults[size_t(random_.bounded(int(defaults.size())))].get();
+  }
+  if (!picture || picture->Empty()) {
+    Buffer->FrameRectTS(box.Left, box.Top, box.Right, box.Bottom, 0xFF7F7F7F);
+    Buffer->FillRect(box.Left + 1, box.Top + 1, box.Right - 1, box.Bottom - 1, 0xFFFFFFFF);
+    return;
+  }
+  const TBitmap32 *border =
+      Res && !Res->Artist.AlbumBorder.Empty() ? &Res->Artist.AlbumBorder : nullptr;
+  const int dx = border ? (border->Width() - picture->Width()) / 2 : 0;
+  const int dy = border ? (border->Height() - picture->Height()) / 2 : 0;
+  Buffer->Draw(box.Left + dx, box.Top + dy, *picture);
+  if (border)
+    Buffer->Draw(box.Left, box.Top, *border);
+}
+
+void TVynMediaAlbumsShowEx::MeasureLabels() {
+  if (LabelWidth > 0)
+    return;
+  for (const char *key : {"AlbumArtistTitle", "AlbumAlbumTitle", "AlbumReleaseDate"})
+    LabelWidth = qMax(LabelWidth, Buffer->TextWidth(VynLibraryText(QLatin1String(key))));
+  LabelWidth += 20;
+}
+
+void TVynMediaAlbumsShowEx::DrawLine(int box, const QString &labelKey, const QString &value,
+                                     bool fit) {
+  TRect line = DetailLayout.GetItemRect(box);
+  Buffer->Font.setBold(true);
+  Buffer->Textout(line, DT_NOPREFIX, VynLibraryText(labelKey));
+  Buffer->Font.setBold(false);
+  line.Left += LabelWidth;
+  DrawBoxText(line, value, kRowTextFlags, fit);
 }

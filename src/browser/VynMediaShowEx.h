@@ -17,10 +17,14 @@
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "browser/VynLayout.h"
 
+#include <QRandomGenerator>
 #include <QString>
 #include <functional>
 
+class QImage;
 class TUltraListShowItemData;
+class TVynAlbumItem;
+class TVynCombineAlbumItem;
 class TVynFileItem;
 class TVynMediaShowResource;
 class TVynSongItem;
@@ -86,4 +90,39 @@ private:
   void SetupHeaderLayout();
   void Fire(const TSongItemEvent &event, TUltraListShowItemData &itemData);
   void DrawButton(const TBitmap32 &picture, const TRect &box);
+};
+
+// The album detail band of album and merged-album rows: the cover in its frame (or a default
+// cover, or a placeholder) and three lines of label and value.
+class TVynMediaAlbumsShowEx : public TVynMediaShowExObject {
+public:
+  TVynMediaAlbumsShowEx();
+
+  // With it set, a row without a cover of its own shows no default cover.
+  bool CoverDrawSmarted = false;
+  // Boxes: 0 the cover, 1 to 3 the lines.
+  TVynLayout DetailLayout;
+  qint32 DetailMargin = 20;
+  qint32 DetailLineHeight = 20;
+  TUltraFont DetailFont;
+  // The widest label plus 20, measured once.
+  qint32 LabelWidth = -1;
+
+  // R: the band (content coordinates); nothing for a null item.
+  void PaintAlbumDetail(const TRect &r, TVynAlbumItem *album);
+  void PaintCombineAlbumDetail(const TRect &r, TVynCombineAlbumItem *album);
+
+  // The default cover is drawn at random from the resources' list; tests fix the draw.
+  void SetRandomSeed(quint32 seed) { random_.seed(seed); }
+
+private:
+  void SetupDetailLayout();
+  void PaintDetail(const TRect &r, const QImage *cover, const QString &artist,
+                   const QString &albumName, const QDate &releaseDate, bool artistLine);
+  void DrawCover(const QImage *cover);
+  void MeasureLabels();
+  void DrawLine(int box, const QString &labelKey, const QString &value, bool fit);
+
+  QRandomGenerator random_;
+  TBitmap32 cover_; // the cover of one paint, drawn blended
 };

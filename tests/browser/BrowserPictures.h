@@ -1,8 +1,10 @@
 #pragma once
 
 // Picture files for the browser's tests: solid pictures of a colour, and damaged ones,
-// written into a temporary images folder.
+// written into a temporary images folder. And the shared library texts, installed for the
+// painters' tests.
 
+#include "browser/LocalGlobalResource.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -24,5 +26,17 @@ inline bool WritePicture(const QString &fileName, QRgb colour, int width = 16, i
 inline bool WriteDamagedPng(const QString &fileName) {
   return WriteAll(fileName, QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(64, '\x17'));
 }
+
+// The shared library texts installed as the library's texts while the object lives.
+class InstalledSharedTexts {
+public:
+  InstalledSharedTexts() { SetVynLibraryTexts(&CreateLocalGlobalResource()); }
+  ~InstalledSharedTexts() {
+    SetVynLibraryTexts(nullptr);
+    FreeLocalGlobalResource();
+  }
+  InstalledSharedTexts(const InstalledSharedTexts &) = delete;
+  InstalledSharedTexts &operator=(const InstalledSharedTexts &) = delete;
+};
 
 } // namespace ZydTest

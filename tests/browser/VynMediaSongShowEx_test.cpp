@@ -1,6 +1,6 @@
+#include "BrowserPictures.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "browser/LocalGlobalResource.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynMediaShowResource.h"
 #include "library/VynSongItem.h"
@@ -31,11 +31,6 @@ protected:
     res.Common.UnusedStarIcon.Clear(kUnused);
     show.Buffer = &buffer;
     show.Res = &res;
-    SetVynLibraryTexts(&CreateLocalGlobalResource());
-  }
-  ~SongShowTest() override {
-    SetVynLibraryTexts(nullptr);
-    FreeLocalGlobalResource();
   }
 
   // The colours of the five star places of the rating box (x 498 .. 578).
@@ -47,6 +42,7 @@ protected:
   }
 
   TempDir dir;
+  InstalledSharedTexts texts_;
   TBitmap32 buffer;
   TVynMediaShowResource res;
   TVynMediaSongShowEx show;
