@@ -14,9 +14,10 @@ class TVynMediaCenter;
 class TVynSongItem;
 class TVynSongsManager;
 
-// The cover cache. Entries are kept by file name (ASCII letters folded); an entry is made
-// on the first request for a name and its picture loaded then, at 100 x 100 pixels, when a
-// file of exactly that name opens.
+// The cover cache. Entries are kept by exact file name (two names that differ only in
+// letter case are two files, and two pictures); an entry is made on the first request for
+// a name and its picture loaded then, at 100 x 100 pixels, when a file of exactly that
+// name opens.
 class IVynMediaCoverImages {
 public:
   virtual ~IVynMediaCoverImages() = default;

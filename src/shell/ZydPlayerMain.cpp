@@ -6,6 +6,7 @@
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
+#include "browser/VynBrowserStart.h"
 #include "library/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
@@ -51,7 +52,7 @@ void RegisterClassesAndModules() {
   if (const QByteArray ao = qgetenv("ZYD_PLAYER_AO"); !ao.isEmpty())
     options.append({"ao", ao});
   RegisterPlayerKernelModule(options);
-  // ---- Lead: InstallMediaBrowser() (browser/VynBrowserStart.h) goes here. ----
+  InstallMediaBrowser();
 }
 
 // The main window runs until it is closed.
@@ -89,7 +90,7 @@ int ZydPlayerMain(int argc, char **argv) {
 
   FinalizePlayerKernel();
   FinalizeMediaFormats();
-  // ---- Lead: UninstallMediaBrowser() (browser/VynBrowserStart.h) goes here. ----
+  UninstallMediaBrowser();
   delete fmGlobalResource;
   // Only now, after the shutdown saves: a copy started meanwhile must not read half-saved
   // files.

@@ -27,7 +27,7 @@ public:
     Asked << fileName;
     if (fileName.isEmpty())
       return nullptr;
-    QImage &entry = entries_[fileName.toUpper()];
+    QImage &entry = entries_[fileName];
     if (entry.isNull())
       entry = QImage(fileName).scaled(100, 100);
     return entry.isNull() ? nullptr : &entry;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -196,4 +197,59 @@ TEST(ArtManifest, TheBuildRenderedEveryPictureAndRenderingLeavesArtAlone) {
   ZydTest::TempDir out;
   EXPECT_EQ(RenderArtManifest(program, out.Path()), QStringList());
   EXPECT_EQ(Snapshot(program.Folder), before);
+}
+
+// The pictures the media browser and the library window load, each as those windows expect
+// it; the build renders them and the test above checks their files.
+TEST(ArtManifest, TheLibraryWindowsPicturesAreInTheManifest) {
+  struct Expected {
+    QString Output;
+    QSize Size;
+    TArtKind Kind;
+    int Frames;
+  };
+  std::vector<Expected> expected = {
+      {"DefAlbum1.png", {100, 100}, TArtKind::akPng, 1},
+      {"AlbumBorder.png", {100, 100}, TArtKind::akPng, 1},
+      {"RateStarUsed.bmp", {16, 16}, TArtKind::akBmp32, 1},
+      {"RateStarUnused.bmp", {16, 16}, TArtKind::akBmp32, 1},
+      {"ImageLists/ilRating.bmp", {480, 16}, TArtKind::akList, 6},
+      {"ImageLists/ilQuickSeek.bmp", {16, 16}, TArtKind::akKeyedBmp, 1},
+      {"Glyphs/TfmLocalManager_btnRating.png", {120, 20}, TArtKind::akStrip5, 5},
+      {"Glyphs/TfmLocalManager_btnFunctions.png", {120, 20}, TArtKind::akStrip5, 5},
+  };
+  for (const char *name : {"SongPlayButton", "SongRingButton", "SongLyricButton"})
+    expected.push_back({QString(name) + ".png", {20, 48}, TArtKind::akStripN, 3});
+  for (const char *name :
+       {"SongFlag", "MP3Flag", "RMFlag", "WMAFlag", "FlashFlag", "ArtistFlag", "OggFlag",
+        "DirActBtn", "AlbumActBtn", "PlaylistArtistSmall", "FailedSmallIcon", "PlayingSmallIcon"})
+    expected.push_back({QString(name) + ".png", {16, 16}, TArtKind::akPng, 1});
+  for (const char *format : {"mp3", "wma", "rm", "ogg", "swf"}) {
+    expected.push_back(
+        {QString("FormatIcons/fmt16_%1.bmp").arg(format), {16, 16}, TArtKind::akKeyedBmp, 1});
+    expected.push_back(
+        {QString("FormatIcons/format48_%1.png").arg(format), {48, 48}, TArtKind::akPng, 1});
+  }
+  for (const char *kind : {"Folders", "Artists", "CombineAlbums", "Genres", "Playlists", "MyHabits",
+                           "MyVideo", "MyAccompaniment", "MyCreatedSongs", "Search"})
+    expected.push_back(
+        {QString("ImageLists/ilCatalog_%1.bmp").arg(kind), {16, 16}, TArtKind::akKeyedBmp, 1});
+
+  const TArtManifest program = ReadArtManifest(ZYD_SOURCE_DIR "/art/images.ini");
+  EXPECT_EQ(program.Errors, QStringList());
+  QMap<QString, TArtEntry> entries;
+  for (const TArtEntry &entry : program.Entries)
+    entries.insert(entry.Output, entry);
+  for (const Expected &e : expected) {
+    ASSERT_TRUE(entries.contains(e.Output)) << e.Output.toStdString();
+    const TArtEntry &entry = entries[e.Output];
+    EXPECT_EQ(entry.Size, e.Size) << e.Output.toStdString();
+    EXPECT_EQ(int(entry.Kind), int(e.Kind)) << e.Output.toStdString();
+    EXPECT_EQ(entry.Frames, e.Frames) << e.Output.toStdString();
+    if (e.Kind == TArtKind::akKeyedBmp || e.Kind == TArtKind::akList) {
+      EXPECT_TRUE(entry.HasKey) << e.Output.toStdString();
+    }
+    EXPECT_EQ(CheckArtFile(entry, ZYD_IMAGES_DIR), QStringList());
+  }
+  EXPECT_EQ(expected.size(), 43u);
 }

@@ -1,0 +1,309 @@
+#include "browser/VynMediaShowEx.h"
+
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/UltraListShow.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "browser/VynMediaShowResource.h"
+#include "browser/VynShowParams.h"
+#include "library/VynAlbumItems.h"
+#include "library/VynFileItems.h"
+#include "library/VynGenres.h"
+#include "library/VynMediaBrowserIntf.h"
+#include "library/VynSongItem.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+constexpr unsigned kRowTextFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+constexpr int kStarSize = 16;
+constexpr int kMaxStars = 5;
+
+// Rounds a half to the even neighbour.
+int RoundHalfEven(double value) {
+  return int(std::nearbyint(value));
+}
+
+int BoxWidth(const TRect &box) {
+  return box.Right - box.Left + 1;
+}
+
+int BoxHeight(const TRect &box) {
+  return box.Bottom - box.Top + 1;
+}
+
+// The captions of the header boxes 0 to 6.
+const char *const kHeaderCaptions[] = {
+    "MediaShowSongItemHeader_Rate", "MediaShowSongItemHeader_Artist",
+    "MediaShowSongItemHeader_Time", "MediaShowSongItemHeader_Play",
+    "MediaShowSongItemHeader_Ring", "MediaShowSongItemHeader_Lyric",
+    "MediaShowSongItemHeader_Title"};
+
+} // namespace
+
+TVynMediaShowExObject::~TVynMediaShowExObject() = default;
+
+void TVynMediaShowExObject::DrawBoxText(const TRect &box, const QString &text, unsigned flags,
+                                        bool fit) {
+  const QString shown =
+      fit ? TUltraGraphicUtils::EllipsisText(Buffer->Font, BoxWidth(box), text, 0) : text;
+  Buffer->Textout(box, flags, shown);
+}
+
+// ---- TVynMediaSongShowEx ----
+
+TVynMediaSongShowEx::TVynMediaSongShowEx(const QString &fileName) {
+  SongTitleFont.FontName = QStringLiteral("Verdana");
+  SongTitleFont.FontSize = 9;
+  SongHeaderFont.FontName = QStringLiteral("Verdana");
+  SongHeaderFont.FontSize = 10;
+  SongHeaderFont.FontStyles.Include(fsBold);
+  LoadFormats(fileName);
+  SetupRowLayout();
+  SetupHeaderLayout();
+}
+
+void TVynMediaSongShowEx::LoadFormats(const QString &fileName) {
+  TVynShowFormatsFile file(fileName, QStringLiteral("SongGeneral"));
+  if (!file.Exists())
+    return;
+  file.Load(SongTitleFont, QStringLiteral("SongTitleFont"));
+  file.Load(SongHeaderFont, QStringLiteral("SongHeaderFont"));
+  ItemFocusBkColor = file.Color("ItemFocusBkColor", 0xFF8F8FEF);
+  ItemFocusFontColor = file.Color("ItemFocusFontColor", 0xFF000000);
+  SongItemHeight = file.Integer("SongItemHeight", 26);
+  SongHeaderHeight = file.Integer("SongHeaderHeight", 24);
+  SongHeaderBkColor = file.Color("SongHeaderBkColor", 0xFFCFCFCF);
+}
+
+void TVynMediaSongShowEx::SetupRowLayout() {
+  const qint32 h = SongItemHeight;
+  RowLayout.SetCount(8);
+  *RowLayout.Item(0) = {.Width = 100, .Height = h, .Anchors = laTop | laStretchRight};
+  *RowLayout.Item(1) = {.Width = 100, .Height = h, .Anchors = laLeftOf | laTop, .GapLeft = 2};
+  *RowLayout.Item(2) = {.Width = 60, .Height = h, .Anchors = laLeftOf | laTop, .GapLeft = 2};
+  for (int box = 3; box <= 5; ++box)
+    *RowLayout.Item(box) = {.Width = 40, .Height = h, .Anchors = laLeftOf | laTop};
+  *RowLayout.Item(6) = {
+      .Height = h, .Anchors = laLeftOf | laTop | laLeft, .OffsetX = 26, .GapLeft = 2};
+  *RowLayout.Item(7) = {.Width = 24, .Height = h, .Anchors = laLeft | laTop};
+}
+
+void TVynMediaSongShowEx::SetupHeaderLayout() {
+  const qint32 h = SongHeaderHeight;
+  const qint32 widths[] = {100, 100, 60, 40, 40, 40};
+  HeaderLayout.SetCount(7);
+  *HeaderLayout.Item(0) = {.Width = widths[0], .Height = h, .Anchors = laTop | laStretchRight};
+  for (int box = 1; box <= 5; ++box)
+    *HeaderLayout.Item(box) = {
+        .Width = widths[box], .Height = h, .Anchors = laLeftOf | laTop, .GapLeft = 2};
+  *HeaderLayout.Item(6) = {
+      .Height = h, .Anchors = laLeftOf | laTop | laLeft, .OffsetX = 2, .GapLeft = 2};
+}
+
+void TVynMediaSongShowEx::PaintSongHeader(const TRect &r) {
+  if (!Buffer)
+    return;
+  const TRect view = ToView(r);
+  Buffer->FillRectS(view.Left, view.Top, view.Right, view.Bottom, SongHeaderBkColor);
+  HeaderLayout.SetBounds(view);
+  SongHeaderFont.ApplyTo(*Buffer);
+  for (int box = 6; box >= 0; --box)
+    DrawBoxText(HeaderLayout.GetItemRect(box), VynLibraryText(kHeaderCaptions[box]), kRowTextFlags);
+}
+
+void TVynMediaSongShowEx::PaintSongRow(const TRect &r, TVynSongItem *song, TVynFileItem *file) {
+  if (!Buffer || (!song && !file))
+    return;
+  const TRect view = ToView(r);
+  if (Selected)
+    Buffer->FillRectS(view.Left, view.Top, view.Right, view.Bottom, ItemFocusBkColor);
+  RowLayout.SetBounds(view);
+
+  if (Res) {
+    const int kind =
+        TVynMediaShowResource::GetFlagKind(song ? int(song->SongType) : int(file->FileType));
+    const TBitmap32 &flag = Res->GetFlagBitmap(kind);
+    const TRect box = RowLayout.GetItemRect(7);
+    if (!flag.Empty())
+      Buffer->Draw(box.Left, RoundHalfEven(box.Top + (BoxHeight(box) - flag.Height() + 1) / 2.0),
+                   flag);
+  }
+
+  SongTitleFont.ApplyTo(*Buffer);
+  if (Selected)
+    Buffer->FontColor =
+        QColor(qRed(ItemFocusFontColor), qGreen(ItemFocusFontColor), qBlue(ItemFocusFontColor));
+  const QString title = song ? song->Title : QFileInfo(file->FileName()).completeBaseName();
+  DrawBoxText(RowLayout.GetItemRect(6), title, kRowTextFlags);
+
+  if (Res) {
+    DrawButton(Res->Artist.SongLyricButton, RowLayout.GetItemRect(5));
+    DrawButton(Res->Artist.SongRingButton, RowLayout.GetItemRect(4));
+    DrawButton(Res->Artist.SongPlayButton, RowLayout.GetItemRect(3));
+  }
+
+  const QString length =
+      song ? TUltraSysUtils::DurationText(false, 0, song->SongLength) : QString();
+  DrawBoxText(RowLayout.GetItemRect(2), length, kRowTextFlags);
+  DrawBoxText(RowLayout.GetItemRect(1), song ? song->GetArtistName() : QString(), kRowTextFlags);
+  DrawRating(song ? song->Rate / 2 : 0, *Buffer, RowLayout.GetItemRect(0));
+}
+
+void TVynMediaSongShowEx::DrawButton(const TBitmap32 &picture, const TRect &box) {
+  if (picture.Empty() || BoxWidth(box) < picture.Width())
+    return;
+  // A strip of three frames; the top one shows the button at rest.
+  const int frame = picture.Height() / 3;
+  const int y = RoundHalfEven(box.Top + (BoxHeight(box) + 1 - frame) / 2.0);
+  Buffer->Draw({box.Left, y, box.Left + picture.Width(), y + frame}, {0, 0, picture.Width(), frame},
+               picture);
+}
+
+void TVynMediaSongShowEx::DrawRating(int stars, TBitmap32 &buffer, const TRect &r) {
+  stars = qBound(0, stars, kMaxStars);
+  const int y = r.Top + (r.Bottom - r.Top - kStarSize) / 2;
+  if (!Res)
+    return;
+  const TBitmap32 &used = Res->Common.UsedStarIcon;
+  const TBitmap32 &unused = Res->Common.UnusedStarIcon;
+  for (int i = 0; i < kMaxStars; ++i) {
+    const TBitmap32 &star = i < stars ? used : unused;
+    if (!star.Empty())
+      buffer.Draw(r.Left + kStarSize * i, y, star);
+  }
+}
+
+void TVynMediaSongShowEx::ClickSongRow(int x, int y, TUltraListShowItemData &itemData) {
+  RowLayout.SetBounds({itemData.ShowX, itemData.ShowY, itemData.ShowX + itemData.ShowWidth - 1,
+                       itemData.ShowY + itemData.ShowHeight - 1});
+  const auto holds = [&](int box) {
+    const TRect r = RowLayout.GetItemRect(box);
+    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+  };
+  if (holds(5))
+    DoSearchLyric(itemData);
+  else if (holds(4))
+    DoSetRing(itemData);
+  else if (holds(3))
+    DoPlaySong(itemData);
+}
+
+void TVynMediaSongShowEx::Fire(const TSongItemEvent &event, TUltraListShowItemData &itemData) {
+  if (event)
+    event(this, dynamic_cast<TVynSongItem *>(itemData.DataObject));
+}
+
+void TVynMediaSongShowEx::DoPlaySong(TUltraListShowItemData &itemData) {
+  Fire(OnPlaySong, itemData);
+}
+
+void TVynMediaSongShowEx::DoSearchLyric(TUltraListShowItemData &itemData) {
+  Fire(OnSearchLyric, itemData);
+}
+
+void TVynMediaSongShowEx::DoSetRing(TUltraListShowItemData &itemData) {
+  Fire(OnSetRing, itemData);
+}
+
+// ---- TVynMediaAlbumsShowEx ----
+
+TVynMediaAlbumsShowEx::TVynMediaAlbumsShowEx() {
+  DetailFont.FontName = QStringLiteral("Verdana");
+  DetailFont.FontSize = 9;
+  SetupDetailLayout();
+}
+
+void TVynMediaAlbumsShowEx::SetupDetailLayout() {
+  const qint32 left = DetailMargin + 100;
+  DetailLayout.SetCount(4);
+  *DetailLayout.Item(0) = {.Width = 100, .Height = 100, .Anchors = laLeft | laTop};
+  *DetailLayout.Item(1) = {.Height = DetailLineHeight,
+                           .Anchors = laLeft | laTop | laStretchRight,
+                           .OffsetX = left,
+                           .OffsetY = DetailLineHeight,
+                           .RightMargin = DetailMargin};
+  for (int box = 2; box <= 3; ++box)
+    *DetailLayout.Item(box) = {.Height = DetailLineHeight,
+                               .Anchors = laLeft | laBelow | laStretchRight,
+                               .OffsetX = left,
+                               .RightMargin = DetailMargin};
+}
+
+void TVynMediaAlbumsShowEx::PaintAlbumDetail(const TRect &r, TVynAlbumItem *album) {
+  if (!album)
+    return;
+  TVynArtistItem *artist = album->GetArtistItem();
+  const QImage *cover = album->IsCoverValid() ? album->GetCoverImage() : nullptr;
+  PaintDetail(r, cover, artist ? artist->ArtistName() : QString(), album->AlbumName(),
+              album->ReleaseDate, true);
+}
+
+void TVynMediaAlbumsShowEx::PaintCombineAlbumDetail(const TRect &r, TVynCombineAlbumItem *album) {
+  if (!album)
+    return;
+  const QImage *cover = album->IsCoverValid() ? album->GetCoverImage() : nullptr;
+  PaintDetail(r, cover, QString(), album->AlbumName(), album->ReleaseDate, false);
+}
+
+void TVynMediaAlbumsShowEx::PaintDetail(const TRect &r, const QImage *cover, const QString &artist,
+                                        const QString &albumName, const QDate &releaseDate,
+                                        bool artistLine) {
+  if (!Buffer)
+    return;
+  DetailLayout.SetBounds(ToView(r));
+  DrawCover(cover);
+  DetailFont.ApplyTo(*Buffer);
+  MeasureLabels();
+  if (artistLine)
+    DrawLine(1, QStringLiteral("AlbumArtistTitle"), artist, true);
+  DrawLine(2, QStringLiteral("AlbumAlbumTitle"), albumName, true);
+  const QString year = releaseDate.year() == 1900
+                           ? VynLibraryText(QStringLiteral("NullReleaseDate"))
+                           : QString::number(releaseDate.year());
+  DrawLine(3, QStringLiteral("AlbumReleaseDate"), year, false);
+}
+
+void TVynMediaAlbumsShowEx::DrawCover(const QImage *cover) {
+  const TRect box = DetailLayout.GetItemRect(0);
+  const TBitmap32 *picture = nullptr;
+  if (cover && !cover->isNull()) {
+    cover_.Assign(*cover);
+    cover_.DrawMode = dmBlend;
+    picture = &cover_;
+  } else if (!CoverDrawSmarted && Res && !Res->Artist.DefAlbums.empty()) {
+    const auto &defaults = Res->Artist.DefAlbums;
+    picture = defaults[size_t(random_.bounded(int(defaults.size())))].get();
+  }
+  if (!picture || picture->Empty()) {
+    Buffer->FrameRectTS(box.Left, box.Top, box.Right, box.Bottom, 0xFF7F7F7F);
+    Buffer->FillRect(box.Left + 1, box.Top + 1, box.Right - 1, box.Bottom - 1, 0xFFFFFFFF);
+    return;
+  }
+  const TBitmap32 *border =
+      Res && !Res->Artist.AlbumBorder.Empty() ? &Res->Artist.AlbumBorder : nullptr;
+  const int dx = border ? (border->Width() - picture->Width()) / 2 : 0;
+  const int dy = border ? (border->Height() - picture->Height()) / 2 : 0;
+  Buffer->Draw(box.Left + dx, box.Top + dy, *picture);
+  if (border)
+    Buffer->Draw(box.Left, box.Top, *border);
+}
+
+void TVynMediaAlbumsShowEx::MeasureLabels() {
+  if (LabelWidth > 0)
+    return;
+  for (const char *key : {"AlbumArtistTitle", "AlbumAlbumTitle", "AlbumReleaseDate"})
+    LabelWidth = qMax(LabelWidth, Buffer->TextWidth(VynLibraryText(QLatin1String(key))));
+  LabelWidth += 20;
+}
+
+void TVynMediaAlbumsShowEx::DrawLine(int box, const QString &labelKey, const QString &value,
+                                     bool fit) {
+  TRect line = DetailLayout.GetItemRect(box);
+  Buffer->Font.setBold(true);
+  Buffer->Textout(line, DT_NOPREFIX, VynLibraryText(labelKey));
+  Buffer->Font.setBold(false);
+  line.Left += LabelWidth;
+  DrawBoxText(line, value, kRowTextFlags, fit);
+}
