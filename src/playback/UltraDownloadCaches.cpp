@@ -85,6 +85,7 @@ void TUltraDownloadCacheItem::ForgetDownloadItem() {
   hasItem_ = false;
   active_ = false;
   available_ = 0;
+  targetFileSize_ = 0;
   if (owner_)
     owner_->FreeDownloadMan();
 }
@@ -94,6 +95,7 @@ void TUltraDownloadCacheItem::PublishAvailable() {
   {
     std::lock_guard lock(waitMutex_);
     available_ = available;
+    targetFileSize_ = item_ ? item_->TargetFileSize : 0;
     active_ = item_ && item_->IsActive();
   }
   wake_.notify_all();

@@ -11,7 +11,8 @@
 // polls. The bytes available from the
 // file start are published atomically by the user-interface thread at each progress notice.
 // Events always fire on the user-interface thread (a state change made by a reader is
-// handed there).
+// handed there). The download item itself is used on the user-interface thread only, but
+// for its locked reads of the file.
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
 #include <QString>
@@ -79,6 +80,9 @@ public:
   void ReleaseDownload();
   // The bytes downloaded without a gap from the file start (any thread).
   qint64 GetAvailable() const { return available_; }
+  // The song's full size as its download knows it, 0 while unknown (any thread): the
+  // download item's TargetFileSize, published with the bytes available.
+  qint64 GetTargetFileSize() const { return targetFileSize_; }
 
   // Held around every read of the file; the play queue holds it while it moves the file.
   void Lock() { lock_.lock(); }
@@ -119,6 +123,7 @@ private:
   // Shared with the reader thread.
   std::atomic<qint64> position_ = 0;
   std::atomic<qint64> available_ = 0;
+  std::atomic<qint64> targetFileSize_ = 0;
   std::atomic<bool> running_ = false;
   std::atomic<bool> active_ = false;  // the download item is active
   std::atomic<bool> hasItem_ = false; // a download item exists

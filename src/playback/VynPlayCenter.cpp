@@ -230,7 +230,7 @@ void TVynPlayCenter::InvokeEvent(int DispId, QVariantList &Params) {
     break;
   case pceStreamFileSeek:
     if (OnStreamFileSeek)
-      OnStreamFileSeek(this, Params.value(0).toInt());
+      OnStreamFileSeek(this, Params.value(0).toLongLong());
     break;
   default:
     break;

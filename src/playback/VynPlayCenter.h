@@ -43,7 +43,8 @@ public:
   using TVynPlayCenterOnStreamFileRead =
       std::function<void(TVynPlayCenter *Sender, void *Buffer, int Len)>;
   using TVynPlayCenterOnStreamFileQuery = std::function<void(TVynPlayCenter *Sender, int Param)>;
-  using TVynPlayCenterOnStreamFileSeek = std::function<void(TVynPlayCenter *Sender, int Param)>;
+  // Param: the byte offset to move to (a song may pass 4 GiB).
+  using TVynPlayCenterOnStreamFileSeek = std::function<void(TVynPlayCenter *Sender, qint64 Param)>;
 
   TVynPlayCenter();
   ~TVynPlayCenter();

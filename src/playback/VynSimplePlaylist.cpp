@@ -72,8 +72,9 @@ TVynSimplePlaylistItem::CreateItemByClassName(const QString &className) {
 }
 
 TVynSongItem *TVynSimplePlaylistItem::GetLibrarySong() {
-  if (!LibrarySong() && Manager && Manager->MediaManager && FileNamed(FileName))
-    SetLibrarySong(Manager->MediaManager->FindSongByFileName(FileName));
+  TVynMediaManager *library = Manager ? Manager->MediaManager.Get() : nullptr;
+  if (!LibrarySong() && library && FileNamed(FileName))
+    SetLibrarySong(library->FindSongByFileName(FileName));
   return LibrarySong();
 }
 
@@ -163,9 +164,9 @@ TVynSimplePlaylistManager::TVynSimplePlaylistManager(TUltraLinkObject *owner)
 }
 
 TVynSimplePlaylistManager::~TVynSimplePlaylistManager() {
-  if (SearchCaches) { // its item's events lead here
-    SearchCaches->SearchItem()->OnSearchStarted = nullptr;
-    SearchCaches->SearchItem()->OnValidCountChanged = nullptr;
+  if (TVynSongSearchCaches *caches = SearchCaches) { // its item's events lead here
+    caches->SearchItem()->OnSearchStarted = nullptr;
+    caches->SearchItem()->OnValidCountChanged = nullptr;
   }
   playlistForm_.reset();
   items_.reset();

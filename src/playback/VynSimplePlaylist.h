@@ -25,6 +25,7 @@
 // for open, length, query, read and seek, which arrive on the kernel's reader thread and
 // only answer from the cache.
 
+#include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "library/VynBoundRefs.h"
 
@@ -72,10 +73,11 @@ class TVynSimplePlaylistItem : public TUltraItemObject {
   qint32 Duration = 0; // in the kernel's time unit
   quint8 SongType = 0; // a TVynSongType ordinal
   quint8 PlayState = Idle;
-  qint32 SelectedGroup = -1;                          // the link group in use; -1 for none
-  TVynSongSearchCacheItem *SearchCacheItem = nullptr; // the search working for it; not owned
-  TUltraDownloadCacheItem *CacheItem = nullptr;       // the download working for it; not owned
-  QString Keyword;                                    // of the search that found the link groups
+  qint32 SelectedGroup = -1; // the link group in use; -1 for none
+  // The search and the download working for it; not owned, empty once they are destroyed.
+  TUltraBoundPtr<TVynSongSearchCacheItem> SearchCacheItem;
+  TUltraBoundPtr<TUltraDownloadCacheItem> CacheItem;
+  QString Keyword; // of the search that found the link groups
   // The link groups a download was tried with since the entry took its groups or Play last
   // started it; once every group has failed the entry is marked failed. Not stored.
   qint32 TriedGroups = 0;
@@ -158,10 +160,11 @@ class TVynSimplePlaylistManager : public TUltraItemObject {
   bool DownloadCacheUsed = true;
   // A finished cache file is offered to the download folder.
   bool CacheDoneMoveToDownloaded = true;
-  // The background link search; set from outside, not owned.
-  TVynSongSearchCaches *SearchCaches = nullptr;
-  // The library the entries' songs are looked up in; set from outside, not owned.
-  TVynMediaManager *MediaManager = nullptr;
+  // The background link search; set from outside, not owned: empty once it is destroyed.
+  TUltraBoundPtr<TVynSongSearchCaches> SearchCaches;
+  // The library the entries' songs are looked up in; set from outside, not owned: empty
+  // once it is destroyed.
+  TUltraBoundPtr<TVynMediaManager> MediaManager;
 
   TVynPlaylistSendSongToDownloadFolderEvent OnSendSongToDownloadFolder;
   TVynSimplePlaylistPlayingChangedEvent OnPlayingChanged;
@@ -248,7 +251,7 @@ class TVynSimplePlaylistManager : public TUltraItemObject {
   // the first online entry without groups is searched, or, with none, StartNextCache.
   void SearchNextOrCache();
   // Nothing while the cache runs; else the first entry with groups and without an existing
-  // file is cached.
+  // file is cached (only the files of entries with groups are looked at).
   void StartNextCache();
   // Caches the entry from its selected group (resuming a partial file of its name).
   void DownloadPlayItem(TVynSimplePlaylistItem *Entry);

@@ -198,7 +198,9 @@ void TVynSimplePlaylistManager::StartNextCache() {
     items_->GetItem(i)->CacheItem = nullptr;
   for (int i = 0; i < items_->Count(); ++i) {
     TVynSimplePlaylistItem *entry = items_->GetItem(i);
-    if (!TUltraSysUtils::FileExists(entry->FileName) && entry->LinkGroups()->Count() > 0) {
+    // Only an entry with link groups can be cached: the disk is asked about those alone,
+    // so a long queue of local songs costs no look at their files.
+    if (entry->LinkGroups()->Count() > 0 && !TUltraSysUtils::FileExists(entry->FileName)) {
       PostDownloadPlayItem(entry);
       return;
     }

@@ -2,7 +2,6 @@
 // the moves with repeat and shuffle, and what the kernel's events do to the queue.
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "online/UltraMultiDownloadItem.h"
 #include "online/VynSongSearchCaches.h"
 #include "online/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
@@ -30,12 +29,7 @@ void TVynSimplePlaylistManager::HookKernel() {
     sender->DefaultInterface()->SetStreamFileOpenResult(-1);
   };
   core.OnStreamFileLen = [cache](TVynPlayCenter *sender) {
-    qint64 size = 0;
-    cache->Lock(); // the download item is only replaced or freed under this lock
-    if (const TUltraMultiDownloadItem *item = cache->DownloadItemIfAny())
-      size = item->TargetFileSize;
-    cache->Unlock();
-    sender->DefaultInterface()->SetStreamFileLenResult(int(size));
+    sender->DefaultInterface()->SetStreamFileLenResult(cache->GetTargetFileSize());
   };
   core.OnStreamFileQuery = [cache](TVynPlayCenter *sender, int count) {
     auto kernel = sender->DefaultInterface();
@@ -47,7 +41,7 @@ void TVynSimplePlaylistManager::HookKernel() {
     kernel->SetStreamFileReadResult(0);
     kernel->SetStreamFileReadResult(int(cache->Read(static_cast<char *>(buffer), len)));
   };
-  core.OnStreamFileSeek = [cache](TVynPlayCenter *sender, int position) {
+  core.OnStreamFileSeek = [cache](TVynPlayCenter *sender, qint64 position) {
     auto kernel = sender->DefaultInterface();
     kernel->SetStreamFileSeekResult(0);
     kernel->SetStreamFileSeekResult(cache->Seek(position));

@@ -38,7 +38,7 @@ TEST(VynPlayCenter, EventsWithParametersReachTheirHandlersInOrder) {
   core.OnStreamFileQuery = [&](TVynPlayCenter *, int count) {
     seen << QStringLiteral("query %1").arg(count);
   };
-  core.OnStreamFileSeek = [&](TVynPlayCenter *, int position) {
+  core.OnStreamFileSeek = [&](TVynPlayCenter *, qint64 position) {
     seen << QStringLiteral("seek %1").arg(position);
   };
   core.OnStatusText = [&](TVynPlayCenter *, QVariant &text) {
@@ -50,10 +50,12 @@ TEST(VynPlayCenter, EventsWithParametersReachTheirHandlersInOrder) {
   kernel->Fire(pceStreamFileRead, {QVariant::fromValue(static_cast<void *>(buffer)), 8});
   kernel->Fire(pceStreamFileQuery, {65536});
   kernel->Fire(pceStreamFileSeek, {300000});
+  kernel->Fire(pceStreamFileSeek, {qint64(5) << 30}); // a video past 4 GiB
   const QVariantList status = kernel->Fire(pceStatusText, {QStringLiteral("Buffering")});
-  EXPECT_EQ(seen, (QStringList{"read 1000 4096",
-                               QStringLiteral("read %1 8").arg(reinterpret_cast<quintptr>(buffer)),
-                               "query 65536", "seek 300000", "status Buffering"}));
+  EXPECT_EQ(seen,
+            (QStringList{"read 1000 4096",
+                         QStringLiteral("read %1 8").arg(reinterpret_cast<quintptr>(buffer)),
+                         "query 65536", "seek 300000", "seek 5368709120", "status Buffering"}));
   EXPECT_EQ(status.value(0).toString(), "changed");
 }
 

@@ -15,6 +15,7 @@
 #include "support/EventLoop.h"
 #include "support/FakePlayKernel.h"
 #include "support/MediaFixtures.h"
+#include "support/OpenWatch.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
@@ -153,6 +154,22 @@ TEST_F(VynSimplePlaylistOnlineTest, EntriesAreSearchedOneAfterTheOtherThenCached
   // Then the next one.
   ASSERT_TRUE(SpinUntil([&] { return second->PlayState == TVynSimplePlaylistItem::Played; }));
   EXPECT_EQ(Requested().last(), "2.mp3");
+}
+
+// The cache step after each song start looks for the first entry with groups and no file:
+// the local songs around it are not opened, and the online one is cached.
+TEST_F(VynSimplePlaylistOnlineTest, CacheStepOpensNoLocalSong) {
+  ZydTest::OpenWatch watch;
+  for (const QString name : {"a.mp3", "b.mp3"}) {
+    ASSERT_TRUE(ZydTest::WriteAll(Songs.File(name), "song"));
+    AddLocal(Queue, Songs.File(name));
+    ASSERT_TRUE(watch.Add(Songs.File(name)));
+  }
+  TVynSimplePlaylistItem *online = AddOnline(Queue, "online", {{SiteSong("1")}});
+  Queue.StartNextCache();
+  ASSERT_TRUE(SpinUntil([&] { return online->PlayState == TVynSimplePlaylistItem::Played; }));
+  EXPECT_EQ(Requested(), QStringList{"1.mp3"});
+  EXPECT_EQ(watch.Opens(), 0);
 }
 
 TEST_F(VynSimplePlaylistOnlineTest, DownloadResumesAPartialFileAndDropsRemovedEntries) {

@@ -7,12 +7,16 @@
 #include "library/LibraryTestSupport.h"
 #include "library/VynFileItems.h"
 #include "library/VynSongItem.h"
+#include "online/UltraMultiDownloadItem.h"
 #include "playback/PlaylistTestSupport.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
+#include "support/EventLoop.h"
 #include "support/FakePlayKernel.h"
 #include "support/FixedClock.h"
+#include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
+#include "support/Watchdog.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,6 +25,7 @@
 
 using ZydTest::AddLocal;
 using ZydTest::AddOnline;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -404,6 +409,62 @@ TEST_F(VynSimplePlaylistPlayTest, StreamEventsAnswerFromTheCache) {
   Kernel->Calls.clear();
   Kernel->Fire(pceStreamFileOpen);
   EXPECT_TRUE(Kernel->Calls.isEmpty());
+}
+
+// A cached video past 4 GiB (sparse files: the download resumes for its last 4 KiB) is
+// sized, sought and read beyond 4 GiB through the kernel's stream events.
+TEST_F(VynSimplePlaylistPlayTest, StreamEventsCarryASongPastFourGiB) {
+  ZydTest::Watchdog watchdog(120s);
+  constexpr qint64 size = (qint64(5) << 30) + 4096, mark = qint64(9) << 29; // 4.5 GiB
+  const QByteArray marker("past four gigabytes"), tail(4096, 't');
+  const auto sparse = [&](const QString &path, bool withTail) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size) && file.seek(mark) &&
+           file.write(marker) == marker.size() &&
+           (!withTail || (file.seek(size - tail.size()) && file.write(tail) == tail.size()));
+  };
+  ZydTest::TempDir served;
+  ASSERT_TRUE(sparse(served.File("big.mkv"), true));
+  ZydTest::HttpTestServer::Options options;
+  options.Root = served.Path();
+  ZydTest::HttpTestServer server(options);
+  const QString song = Queue.DownloadCaches()->CacheFolder() + "big.mkv";
+  ASSERT_TRUE(sparse(song + ".down", false));
+  {
+    TUltraMultiDownloadItem record; // everything but the last 4 KiB is there
+    record.AddUrl(server.Url("/big.mkv"));
+    record.SetTargetPath(song);
+    record.SetTargetFileSize(size);
+    record.DownSliceItems()->AddRange(0, size - tail.size(), size);
+    ASSERT_TRUE(record.SaveResumeFile());
+  }
+  TUltraDownloadCacheItem *cache = Queue.DownloadCaches()->CacheItem();
+  bool done = false;
+  cache->OnDownloadDone = [&](TUltraDownloadCacheItem *) { done = true; };
+  cache->Start(song);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return done; }, 60000));
+
+  QByteArray read(tail.size(), '\0');
+  const auto fire = [&](int event, QVariantList params) {
+    Kernel->Calls.clear();
+    Kernel->Fire(event, params);
+    return Kernel->Calls.join('|');
+  };
+  const QVariant buffer = QVariant::fromValue(static_cast<void *>(read.data()));
+  EXPECT_EQ(fire(pceStreamFileLen, {}), "SetStreamFileLenResult 5368713216");
+  EXPECT_EQ(fire(pceStreamFileSeek, {mark}),
+            "SetStreamFileSeekResult 0|SetStreamFileSeekResult -1");
+  EXPECT_EQ(fire(pceStreamFileRead, {buffer, int(marker.size())}),
+            "SetStreamFileReadResult 0|SetStreamFileReadResult 19");
+  EXPECT_EQ(read.left(marker.size()), marker);
+  EXPECT_EQ(fire(pceStreamFileSeek, {size - tail.size()}),
+            "SetStreamFileSeekResult 0|SetStreamFileSeekResult -1");
+  EXPECT_EQ(fire(pceStreamFileRead, {buffer, int(tail.size())}),
+            "SetStreamFileReadResult 0|SetStreamFileReadResult 4096");
+  EXPECT_EQ(read, tail); // the bytes the resumed download fetched
+  EXPECT_EQ(fire(pceStreamFileSeek, {size + 1}),
+            "SetStreamFileSeekResult 0|SetStreamFileSeekResult 0");
+  cache->Stop();
 }
 
 TEST_F(VynSimplePlaylistPlayTest, ShutdownDropsPlayedOnlineEntriesAndRestoresCachedOnes) {

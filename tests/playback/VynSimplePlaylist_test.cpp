@@ -5,7 +5,9 @@
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
 #include "library/VynSongItem.h"
+#include "online/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
+#include "playback/UltraDownloadCaches.h"
 #include "support/FakePlayKernel.h"
 #include "support/FixedClock.h"
 
@@ -355,6 +357,72 @@ TEST_F(VynSimplePlaylistTest, LibrarySongDataGoesToEveryEntryOfItsFile) {
   library.ClearAll();
   EXPECT_EQ(otherEntry->LibrarySong(), nullptr);
   otherEntry->CountPlay();
+}
+
+// The queue holds the background search, the library, and each entry's search and download
+// without owning them. Whichever goes first, the links to it read empty and nothing reaches
+// freed memory (AddressSanitizer), nor does anything of the others reach a freed queue.
+TEST(VynSimplePlaylistLinks, EachOrderOfDestructionLeavesNoDanglingLink) {
+  ZydTest::StartPlaybackClasses();
+  auto kernel = ZydTest::RegisterFakePlayKernel();
+  enum { SearchGoes, LibraryGoes, DownloadGoes, QueueGoes };
+  for (const int first : {SearchGoes, LibraryGoes, DownloadGoes, QueueGoes}) {
+    SCOPED_TRACE(first);
+    ZydTest::TempDir dir;
+    ZydTest::CachesFolderService service;
+    auto search = std::make_unique<TVynSongSearchCaches>();
+    auto library = std::make_unique<TVynMediaManager>(dir.File("Librarys") + "/");
+    auto otherCaches = std::make_unique<TUltraDownloadCaches>(); // a download not the queue's
+    auto queue = std::make_unique<TVynSimplePlaylistManager>();
+    ASSERT_TRUE(ZydTest::WriteAll(dir.File("a.mp3"), "song"));
+    TVynFileItem *file = ZydTest::AddFileItem(*library->GetFiles(), dir.File("a.mp3"), 1);
+    TVynSongItem *song = ZydTest::AddSong(*library, {3, "A", file->FileId});
+    file->SongId = song->SongId;
+
+    queue->SearchCaches = search.get();
+    queue->MediaManager = library.get();
+    TVynSimplePlaylistItem *local = AddLocal(*queue, dir.File("a.mp3"));
+    TVynSimplePlaylistItem *searching = queue->AddOnlineSong("words", -1);
+    queue->BeginLinkSearch(searching);
+    ASSERT_EQ(local->GetLibrarySong(), song);
+    local->CacheItem = otherCaches->CacheItem();
+    queue->SetPlayingIndex(queue->Items()->IndexOf(local));
+
+    switch (first) {
+    case SearchGoes:
+      search.reset();
+      EXPECT_EQ(queue->SearchCaches, nullptr);
+      EXPECT_EQ(searching->SearchCacheItem, nullptr);
+      EXPECT_FALSE(queue->ApplySearchResult(searching));
+      queue->SearchNextOrCache();
+      queue->ReleaseCaches(searching);
+      break;
+    case LibraryGoes:
+      library.reset();
+      EXPECT_EQ(queue->MediaManager, nullptr);
+      EXPECT_EQ(local->LibrarySong(), nullptr);
+      EXPECT_EQ(local->GetLibrarySong(), nullptr); // no look into the freed library
+      local->CountPlay();
+      break;
+    case DownloadGoes:
+      otherCaches.reset();
+      EXPECT_EQ(local->CacheItem, nullptr);
+      queue->Stop(); // would stop the playing entry's download
+      break;
+    case QueueGoes: {
+      TVynSongSearchCacheItem *item = search->SearchItem();
+      queue.reset();
+      EXPECT_FALSE(item->OnSearchStarted);
+      item->SetValidCount(2); // its relay to the queue is gone
+      EXPECT_EQ(song->PlayCount, 0);
+      break;
+    }
+    }
+    queue.reset(); // then the rest
+    otherCaches.reset();
+    library.reset();
+    search.reset();
+  }
 }
 
 } // namespace

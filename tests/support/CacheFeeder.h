@@ -11,7 +11,7 @@ inline void FeedFromCache(TVynPlayCenter &core, TUltraDownloadCacheItem *cache) 
     s->DefaultInterface()->SetStreamFileOpenResult(-1);
   };
   core.OnStreamFileLen = [cache](TVynPlayCenter *s) {
-    s->DefaultInterface()->SetStreamFileLenResult(int(cache->TargetSize));
+    s->DefaultInterface()->SetStreamFileLenResult(cache->TargetSize);
   };
   core.OnStreamFileQuery = [cache](TVynPlayCenter *s, int count) {
     s->DefaultInterface()->SetStreamFileQueryResult(int(cache->Query(count)));
@@ -20,7 +20,7 @@ inline void FeedFromCache(TVynPlayCenter &core, TUltraDownloadCacheItem *cache) 
     s->DefaultInterface()->SetStreamFileReadResult(
         int(cache->Read(static_cast<char *>(buffer), count)));
   };
-  core.OnStreamFileSeek = [cache](TVynPlayCenter *s, int position) {
+  core.OnStreamFileSeek = [cache](TVynPlayCenter *s, qint64 position) {
     s->DefaultInterface()->SetStreamFileSeekResult(cache->Seek(position));
   };
   core.OnStreamFileClose = [cache](TVynPlayCenter *) { cache->CancelWait(); };

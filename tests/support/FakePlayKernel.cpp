@@ -110,7 +110,7 @@ void FakePlayKernel::SetDirectSoundVolumeFixed(bool value) {
   Record("SetDirectSoundVolumeFixed " + Flag(value));
 }
 
-void FakePlayKernel::StreamResult(const char *name, int dispId, int value) {
+void FakePlayKernel::StreamResult(const char *name, int dispId, qint64 value) {
   Record(QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(value));
   StreamResults[dispId] = value;
 }
@@ -119,7 +119,7 @@ void FakePlayKernel::SetStreamFileOpenResult(int value) {
   StreamResult("SetStreamFileOpenResult", pceStreamFileOpen, value);
 }
 
-void FakePlayKernel::SetStreamFileLenResult(int value) {
+void FakePlayKernel::SetStreamFileLenResult(qint64 value) {
   StreamResult("SetStreamFileLenResult", pceStreamFileLen, value);
 }
 

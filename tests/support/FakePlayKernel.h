@@ -48,7 +48,7 @@ public:
   int Position = 0;
   std::shared_ptr<IVynPlayKernelObject> KernelObject;
   // The last Set...Result of each stream event, by its dispatch id.
-  QMap<int, int> StreamResults;
+  QMap<int, qint64> StreamResults;
 
   // Fires an event to every connected sink; the parameters as the handlers left them.
   QVariantList Fire(int dispId, QVariantList params = {});
@@ -75,7 +75,7 @@ public:
   void SetDirectSoundUsed(bool value) override;
   void SetDirectSoundVolumeFixed(bool value) override;
   void SetStreamFileOpenResult(int value) override;
-  void SetStreamFileLenResult(int value) override;
+  void SetStreamFileLenResult(qint64 value) override;
   void SetStreamFileReadResult(int value) override;
   void SetStreamFileQueryResult(int value) override;
   void SetStreamFileSeekResult(int value) override;
@@ -89,7 +89,7 @@ public:
 
 private:
   void Record(const QString &call) { Calls << call; }
-  void StreamResult(const char *name, int dispId, int value);
+  void StreamResult(const char *name, int dispId, qint64 value);
 
   std::vector<std::shared_ptr<IVynPlayCenterEvents>> sinks_;
 };

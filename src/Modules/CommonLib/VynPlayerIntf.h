@@ -5,7 +5,9 @@
 // use them without linking the implementation. Objects are shared like COM references.
 //
 // Units: positions and durations in the unit GetTimeFormat names (0: milliseconds); the
-// volume between GetVolumeMin and GetVolumeMax.
+// volume between GetVolumeMin and GetVolumeMax. A stream's size and its seek positions are
+// 64-bit byte counts (a cached song or video may pass 4 GiB); a single read or query asks
+// for an int's worth at most, so its count and answer stay int.
 //
 // Threads: the kernel is made and called on the user-interface thread, and fires its
 // events there, except the stream reads (open, length, read, query, seek), which it fires
@@ -40,11 +42,11 @@ enum TVynPlayCenterEventId : int {
   pceDRMUsed = 13,
   pceStatusText = 14,      // [Text], which the handler may change
   pceStreamFileOpen = 15,  // answer: SetStreamFileOpenResult, -1 when open
-  pceStreamFileLen = 16,   // answer: SetStreamFileLenResult, the size in bytes
+  pceStreamFileLen = 16,   // answer: SetStreamFileLenResult, the size in bytes (64-bit)
   pceStreamFileClose = 17, // on the user-interface thread
   pceStreamFileRead = 18,  // [destination (void *), byte count]; answer: the bytes copied
   pceStreamFileQuery = 19, // [byte count]; answer: the bytes available
-  pceStreamFileSeek = 20,  // [position]; answer: -1 when done, 0 when not
+  pceStreamFileSeek = 20,  // [position (qint64)]; answer: -1 when done, 0 when not
 };
 
 // The event sink a client connects to the kernel (Advise).
@@ -91,7 +93,7 @@ public:
   virtual void SetDirectSoundUsed(bool Value) = 0;
   virtual void SetDirectSoundVolumeFixed(bool Value) = 0;
   virtual void SetStreamFileOpenResult(int Value) = 0;
-  virtual void SetStreamFileLenResult(int Value) = 0;
+  virtual void SetStreamFileLenResult(qint64 Value) = 0;
   virtual void SetStreamFileReadResult(int Value) = 0;
   virtual void SetStreamFileQueryResult(int Value) = 0;
   virtual void SetStreamFileSeekResult(int Value) = 0;

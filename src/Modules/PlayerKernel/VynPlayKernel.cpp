@@ -125,7 +125,7 @@ public:
   void SetStreamFileOpenResult(int value) override {
     TVynPlayStream::Answer(pceStreamFileOpen, value);
   }
-  void SetStreamFileLenResult(int value) override {
+  void SetStreamFileLenResult(qint64 value) override {
     TVynPlayStream::Answer(pceStreamFileLen, value);
   }
   void SetStreamFileReadResult(int value) override {

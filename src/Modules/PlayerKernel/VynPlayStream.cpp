@@ -4,7 +4,6 @@
 #include "Modules/PlayerKernel/VynPlayEvents.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <mpv/stream_cb.h>
 #include <utility>
@@ -16,7 +15,7 @@ constexpr char kProtocol[] = "zydstream";
 // The answer of the stream event running on this thread.
 struct TAnswerSlot {
   int DispId;
-  int Value;
+  qint64 Value;
 };
 thread_local TAnswerSlot *answerSlot = nullptr;
 
@@ -38,12 +37,12 @@ bool TVynPlayStream::TakeClose() {
   return opened_ && !closeTaken_.exchange(true);
 }
 
-void TVynPlayStream::Answer(int dispId, int value) {
+void TVynPlayStream::Answer(int dispId, qint64 value) {
   if (answerSlot && answerSlot->DispId == dispId)
     answerSlot->Value = value;
 }
 
-int TVynPlayStream::Ask(int dispId, QVariantList params) {
+qint64 TVynPlayStream::Ask(int dispId, QVariantList params) {
   TAnswerSlot slot{dispId, 0};
   TAnswerSlot *outer = std::exchange(answerSlot, &slot);
   sinks_->Fire(dispId, params);
@@ -63,7 +62,7 @@ qint64 TVynPlayStream::Read(char *buffer, quint64 count) {
   if (cancelled_)
     return -1;
   const int wanted = static_cast<int>(std::min<quint64>(count, ReadChunk));
-  const int available = Ask(pceStreamFileQuery, {wanted});
+  const qint64 available = Ask(pceStreamFileQuery, {wanted});
   if (cancelled_)
     return -1;
   if (available < 0) {
@@ -71,8 +70,8 @@ qint64 TVynPlayStream::Read(char *buffer, quint64 count) {
     return -1;
   }
   // Nothing available: the read itself tells the end of the file from a failure.
-  const int asked = available > 0 ? std::min(wanted, available) : wanted;
-  const int copied =
+  const int asked = available > 0 ? int(std::min<qint64>(wanted, available)) : wanted;
+  const qint64 copied =
       Ask(pceStreamFileRead, {QVariant::fromValue(static_cast<void *>(buffer)), asked});
   if (cancelled_)
     return -1;
@@ -80,13 +79,13 @@ qint64 TVynPlayStream::Read(char *buffer, quint64 count) {
     failed_ = true;
     return -1;
   }
-  return std::min(copied, asked);
+  return std::min<qint64>(copied, asked);
 }
 
 qint64 TVynPlayStream::Seek(qint64 offset) {
-  if (cancelled_ || offset < 0 || offset > INT_MAX)
+  if (cancelled_ || offset < 0)
     return MPV_ERROR_GENERIC;
-  if (Ask(pceStreamFileSeek, {static_cast<int>(offset)}) == 0)
+  if (Ask(pceStreamFileSeek, {offset}) == 0)
     return MPV_ERROR_GENERIC;
   return offset;
 }
@@ -94,7 +93,7 @@ qint64 TVynPlayStream::Seek(qint64 offset) {
 qint64 TVynPlayStream::Size() {
   if (cancelled_)
     return MPV_ERROR_UNSUPPORTED;
-  const int size = Ask(pceStreamFileLen, {});
+  const qint64 size = Ask(pceStreamFileLen, {});
   if (size <= 0)
     return MPV_ERROR_UNSUPPORTED;
   return size;

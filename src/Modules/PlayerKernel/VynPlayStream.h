@@ -53,7 +53,7 @@ public:
   bool TakeClose();
 
   // Keeps Value as the answer when the calling thread is inside the event DispId.
-  static void Answer(int dispId, int value);
+  static void Answer(int dispId, qint64 value);
   // Adds the protocol to a player; Hub serves its opens and outlives the player.
   static int Register(mpv_handle *mpv, class TVynPlayStreamHub *hub);
 
@@ -65,7 +65,7 @@ private:
   qint64 Size();
   // Cancels the stream and asks for the close event (fired once, whoever asks first).
   void Release();
-  int Ask(int dispId, QVariantList params);
+  qint64 Ask(int dispId, QVariantList params);
 
   const quint64 id_;
   const std::shared_ptr<TVynPlayEventSinks> sinks_;

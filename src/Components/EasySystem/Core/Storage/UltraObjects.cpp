@@ -50,6 +50,12 @@ void TUltraComponent::LoadFromStream(TUltraStream &) {}
 void TUltraComponent::SaveToStream(TUltraStream &) {}
 void TUltraComponent::AssignTo(TUltraComponent &) const {}
 
+std::weak_ptr<const void> TUltraComponent::Liveness() const {
+  if (!liveness_)
+    liveness_ = std::make_shared<char>('\0');
+  return liveness_;
+}
+
 bool TUltraComponent::LoadFromFile(const QString &fileName) {
   FLoadDamaged = false;
   if (fileName.isEmpty() || !QFileInfo(fileName).isFile())

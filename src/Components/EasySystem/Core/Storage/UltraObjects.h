@@ -94,8 +94,13 @@ public:
   virtual void AssignTo(TUltraComponent &dest) const;
   void Assign(const TUltraComponent &source) { source.AssignTo(*this); }
 
+  // Shared with the pointers bound to this object (TUltraBoundPtr, UltraBoundPtr.h): made
+  // on first use, on the object's thread, and let go when the object is destroyed.
+  std::weak_ptr<const void> Liveness() const;
+
 private:
   bool FLoadDamaged = false;
+  mutable std::shared_ptr<const void> liveness_;
 };
 
 // A persistent node that is an ordered, owning list of child nodes.

@@ -11,21 +11,18 @@
 
 namespace {
 
-// Size of a readable regular file, -1 otherwise. The stat comes first so nothing but a
-// regular file is ever opened; O_NONBLOCK covers a file swapped for a pipe in between.
+// Size of a readable regular file, -1 otherwise; answered from the file's status and the
+// caller's read permission, without opening it (opening a pipe would wait for a writer,
+// and an open costs far more than a look at the status on a slow or remote disk).
 qint64 ReadableRegularFileSize(const QString &fileName) {
   const QByteArray name = QFile::encodeName(fileName);
   if (name.isEmpty())
     return -1;
   struct stat st;
-  if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+  if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::faccessat(AT_FDCWD, name.constData(), R_OK, AT_EACCESS) != 0)
     return -1;
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0)
-    return -1;
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ::close(fd);
-  return regular ? static_cast<qint64>(st.st_size) : -1;
+  return static_cast<qint64>(st.st_size);
 }
 
 // First two GBK bytes of a text, as unsigned codes; false when there are fewer.

@@ -14,9 +14,9 @@ class TUltraSysUtils {
 public:
   TUltraSysUtils() = delete;
 
-  // True for a regular file (symbolic links followed) that can be opened for reading.
-  // Checked with stat first, so a named pipe, socket or device is never opened (opening a
-  // pipe for reading waits for a writer) and answers false, as does a folder.
+  // True for a regular file (symbolic links followed) that the process may read, answered
+  // from stat and the read permission without opening the file. A named pipe, socket or
+  // device is not an existing media file and answers false, as does a folder.
   static bool FileExists(const QString &FileName);
   // The size of a file FileExists accepts; 0 otherwise.
   static qint64 FileSize(const QString &FileName);

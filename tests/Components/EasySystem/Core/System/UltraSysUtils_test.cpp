@@ -1,4 +1,5 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "support/OpenWatch.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -149,6 +150,22 @@ TEST(UltraSysUtils, FileExistsAndSizeTakeOnlyRegularFilesAndNeverOpenAPipe) {
   EXPECT_FALSE(TUltraSysUtils::FileExists(dir.File("missing")));
   EXPECT_EQ(TUltraSysUtils::FileSize(dir.File("missing")), 0);
   EXPECT_FALSE(TUltraSysUtils::FileExists(""));
+}
+
+// The play queue asks about every entry after each song start: the answer comes from the
+// file's status, the file is never opened.
+TEST(UltraSysUtils, FileExistsAndSizeNeverOpenTheFile) {
+  ZydTest::TempDir dir;
+  ASSERT_TRUE(ZydTest::WriteAll(dir.File("song.mp3"), "12345"));
+  ZydTest::OpenWatch watch;
+  ASSERT_TRUE(watch.Add(dir.File("song.mp3")));
+  EXPECT_TRUE(TUltraSysUtils::FileExists(dir.File("song.mp3")));
+  EXPECT_EQ(TUltraSysUtils::FileSize(dir.File("song.mp3")), 5);
+  EXPECT_EQ(TUltraSysUtils::ExistingFileSize(dir.File("song.mp3")), 5);
+  EXPECT_EQ(watch.Opens(), 0);
+  QFile file(dir.File("song.mp3")); // the watch sees an open
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(watch.Opens(), 1);
 }
 
 } // namespace
