@@ -75,6 +75,8 @@ protected:
       return std::make_unique<TVynMultiSearchMan>();
     };
     shell.Hook(caches);
+    // The test's ticks are the only ones (TickAt), on the test's clock.
+    caches.SetOwnTimerForTesting(false);
   }
   void TearDown() override { DoneGlobalPaths(); }
 
