@@ -172,6 +172,10 @@ void TVynSongSearchManager::Search(const QString &Keyword) {
   thread_->Resume();
 }
 
+bool TVynSongSearchManager::SearchThreadRunning() const {
+  return thread_ && !thread_->Finished();
+}
+
 void TVynSongSearchManager::StopThread() {
   if (!thread_)
     return;
