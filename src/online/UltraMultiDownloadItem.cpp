@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "online/UltraDownloadWriter.h"
 #include "online/UltraMultiDownloadMan.h"
@@ -71,6 +72,21 @@ template <class T> void CopyChildren(const T &source, T &dest) {
   }
 }
 
+// Slices that can describe a file of Size bytes (none for an unknown size, below 0): each
+// inside 0..Size and done no further than its own size, in ascending order without
+// overlapping (so that no sum over them passes Size).
+bool SlicesFit(const TUltraDownSliceItem &slices, qint64 size) {
+  qint64 end = 0;
+  for (int i = 0; i < slices.Count(); ++i) {
+    const TUltraDownSliceItem *s = slices.GetItem(i);
+    if (s->Size < 0 || s->Downloaded < 0 || s->Downloaded > s->Size || s->Start < end ||
+        (i > 0 && s->Start == slices.GetItem(i - 1)->Start) || s->Start > size - s->Size)
+      return false;
+    end = s->Start + s->Size;
+  }
+  return true;
+}
+
 void Trash(const QString &path) {
   if (Exists(path))
     TUltraShell::DeleteToRecycleBin(nullptr, path, 1 | 2 | 4);
@@ -107,6 +123,11 @@ void TUltraMultiDownloadItem::SetBeforeRenameForTesting(std::function<void(const
 
 TUltraMultiDownloadItem *TUltraMultiDownloadItem::GetItem(int index) const {
   return dynamic_cast<TUltraMultiDownloadItem *>(Items(index));
+}
+
+std::unique_ptr<TUltraLinkObject>
+TUltraMultiDownloadItem::CreateItemByClassName(const QString &className) {
+  return OnlyOf<TUltraMultiDownloadItem>(TUltraItemObject::CreateItemByClassName(className));
 }
 
 int TUltraMultiDownloadItem::IndexOfP2PTask(const void *task) const {
@@ -1066,6 +1087,13 @@ void TUltraMultiDownloadItem::LoadRecord(TUltraStream &stream) {
     for (int i = 0; i < UrlCount(); ++i)
       Bind(Mirror(i));
     slices_->LoadFromStream(stream);
+    if (!SlicesFit(*slices_, TargetFileSize))
+      stream.MarkDamaged();
+  }
+  if (stream.Damaged() || stream.ReadPastEnd()) {
+    // Nothing in a damaged record tells for sure which bytes the partial file holds.
+    slices_->Clear();
+    TargetFileSize = 0;
   }
   RecountDownloaded();
 }
@@ -1088,13 +1116,26 @@ bool TUltraMultiDownloadItem::SaveResumeFile() {
   return stream.Commit();
 }
 
+// A damaged record is moved aside as every damaged file is; the job keeps its target and
+// no progress.
 bool TUltraMultiDownloadItem::LoadResumeFile() {
   const QString name = ResumeFileName();
-  TUltraStream stream;
-  if (name.isEmpty() || !Exists(name) || !stream.OpenForRead(name))
+  if (name.isEmpty() || !Exists(name))
     return false;
-  LoadRecord(stream);
-  return true;
+  const QString target = targetPath_;
+  bool damaged = false;
+  {
+    TUltraStream stream;
+    if (!stream.OpenForRead(name))
+      return false;
+    LoadRecord(stream);
+    damaged = UltraWholeFileDamaged(stream);
+  }
+  if (!damaged)
+    return true;
+  SetTargetPathLocked(target);
+  UltraMoveDamagedFileAside(name);
+  return false;
 }
 
 void TUltraMultiDownloadItem::SaveToStream(TUltraStream &stream) {

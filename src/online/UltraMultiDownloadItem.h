@@ -21,7 +21,10 @@
 //
 // Resume record (TUltraStream primitives): Integer version (2), String TargetPath, Int64
 //   TargetFileSize, String Title, DateTime DownloadedTime, the mirror list's block, the
-//   slice list's block. Version 1 holds TargetFileSize as an Integer.
+//   slice list's block. Version 1 holds TargetFileSize as an Integer. A slice outside
+//   0..TargetFileSize (any slice of an unknown size, below 0), overlapping the one before
+//   it or done beyond its size, is damage; a damaged record restores no progress (the job
+//   starts its partial file anew), and a damaged resume file is moved aside.
 // Stored inside another file, a job is that record followed by its TUltraItemObject block.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
@@ -101,6 +104,8 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   qint64 ReadData(char *Buffer, qint64 Offset, qint64 Count);
   static bool PartialFileExists(const QString &Name);
   TUltraMultiDownloadItem *GetItem(int Index) const;
+  // A stored child of another class is damage.
+  std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className) override;
   // The index of the child job whose P2PTask is Task; -1 when none or Task is null.
   int IndexOfP2PTask(const void *Task) const;
 

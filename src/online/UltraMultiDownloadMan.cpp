@@ -277,11 +277,15 @@ void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
   }
   items_->Clear();
   const qint32 count = stream.ReadInteger();
-  for (qint32 i = 0; i < count && !stream.ReadPastEnd(); ++i) {
-    TUltraMultiDownloadItem *job = AddNewItem();
+  // The count comes from the file: the loop stops at its end and at damage, and a job of
+  // an unknown version is damage (nothing after it can be read).
+  for (qint32 i = 0; i < count && !stream.ReadPastEnd() && !stream.Damaged(); ++i) {
     const qint32 version = stream.ReadInteger();
-    if (version < 1 || version > kJobVersion)
-      continue;
+    if (version < 1 || version > kJobVersion) {
+      stream.MarkDamaged();
+      break;
+    }
+    TUltraMultiDownloadItem *job = AddNewItem();
     const QString name = stream.ReadString();
     if (!name.isEmpty())
       job->SetTargetPath(name);
@@ -291,7 +295,10 @@ void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
       job->SourceItemType = stream.ReadInteger() == dsitP2P ? dsitP2P : dsitWeb;
       job->Title = stream.ReadString();
       job->P2P_TargetFileName = stream.ReadString();
-      job->TargetFileSize = version == 2 ? stream.ReadInteger() : stream.ReadInt64();
+      const qint64 size = version == 2 ? stream.ReadInteger() : stream.ReadInt64();
+      // The progress restored from the job's resume record fits the record's own size.
+      if (job->DownSliceItems()->Count() == 0)
+        job->TargetFileSize = size;
     }
   }
   TUltraItemObject::LoadFromStream(stream);

@@ -11,7 +11,10 @@
 //   count, each job, then the TUltraItemObject block. A job: Integer version (3), String
 //   final file name, Boolean user data present, the user data (OnSaveUserData), Integer
 //   SourceItemType, String Title, String P2P_TargetFileName, Int64 TargetFileSize.
-//   Version 2 holds TargetFileSize as an Integer.
+//   Version 2 holds TargetFileSize as an Integer. A job that restored progress from its
+//   resume record keeps that record's size. The job count and versions are read from the
+//   file: the load stops at damage, at the end of the file and at a job of an unknown
+//   version (which is damage).
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"

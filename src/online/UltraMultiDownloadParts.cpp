@@ -1,5 +1,7 @@
 #include "online/UltraMultiDownloadParts.h"
 
+#include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+
 #include <QTimer>
 #include <cmath>
 
@@ -62,6 +64,11 @@ void TUltraMultiDownloadUrlItem::RetryTick() {
 
 void TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(int ms) {
   gRetryDelayMs = ms;
+}
+
+std::unique_ptr<TUltraLinkObject>
+TUltraMultiDownloadUrlItem::CreateItemByClassName(const QString &className) {
+  return OnlyOf<TUltraMultiDownloadUrlItem>(TUltraItemObject::CreateItemByClassName(className));
 }
 
 bool TUltraMultiDownloadUrlItem::RetryPending() const {
@@ -167,6 +174,11 @@ TUltraDownSliceItem *TUltraDownSliceItem::GetItem(int index) const {
   return static_cast<TUltraDownSliceItem *>(Items(index));
 }
 
+std::unique_ptr<TUltraLinkObject>
+TUltraDownSliceItem::CreateItemByClassName(const QString &className) {
+  return OnlyOf<TUltraDownSliceItem>(TUltraItemObject::CreateItemByClassName(className));
+}
+
 qint32 TUltraDownSliceItem::Compare(const TUltraLinkObject *other) const {
   const auto *slice = dynamic_cast<const TUltraDownSliceItem *>(other);
   if (!slice)
@@ -222,6 +234,12 @@ bool TUltraMultiDownloadHighSpeedUrl::AddUrl(const QString &url, float speed) {
 
 TUltraMultiDownloadHighSpeedUrl *TUltraMultiDownloadHighSpeedUrl::GetItem(int index) const {
   return static_cast<TUltraMultiDownloadHighSpeedUrl *>(Items(index));
+}
+
+std::unique_ptr<TUltraLinkObject>
+TUltraMultiDownloadHighSpeedUrl::CreateItemByClassName(const QString &className) {
+  return OnlyOf<TUltraMultiDownloadHighSpeedUrl>(
+      TUltraItemObject::CreateItemByClassName(className));
 }
 
 qint32 TUltraMultiDownloadHighSpeedUrl::Compare(const TUltraLinkObject *other) const {

@@ -11,6 +11,7 @@
 // Slice block: Integer version (2), Int64 Size, Int64 Start, Int64 Downloaded, then the
 //   TUltraItemObject block (the child slices). Version 1 holds the three as Integers;
 //   another version reads none of them. Reading first drops the slice's children.
+// A list holds children of its own class only: a stored child of another class is damage.
 // The high-speed entries are not stored.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
@@ -68,6 +69,8 @@ class TUltraMultiDownloadUrlItem : public TUltraItemObject {
   // Tests: the delay before a failed request's retry (0: RetryDelayMs).
   static void SetRetryDelayForTesting(int Ms);
 
+  // A stored child of another class is damage.
+  std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className) override;
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
@@ -101,6 +104,8 @@ class TUltraDownSliceItem : public TUltraItemObject {
   bool AddRange(qint64 Start, qint64 Downloaded, qint64 Size);
   TUltraDownSliceItem *GetItem(int Index) const;
 
+  // A stored child of another class is damage.
+  std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className) override;
   // The sign of Start minus Other's Start.
   qint32 Compare(const TUltraLinkObject *other) const override;
   void AssignTo(TUltraComponent &dest) const override;
@@ -123,4 +128,5 @@ class TUltraMultiDownloadHighSpeedUrl : public TUltraItemObject {
 
   // Other's Speed minus this one's, truncated.
   qint32 Compare(const TUltraLinkObject *other) const override;
+  std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className) override;
 };

@@ -1,6 +1,7 @@
 #include "online/VynOnlineSongItems.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 
 #include <exception>
@@ -12,13 +13,6 @@ constexpr qint32 LinkDataVersion = 6;
 
 template <class T> qint32 SignOf(T value) {
   return value > 0 ? 1 : (value < 0 ? -1 : 0);
-}
-
-// A stored child of a list of T; anything else in its place is damage (the caller's
-// static casts rely on it).
-template <class T>
-std::unique_ptr<TUltraLinkObject> OnlyOf(std::unique_ptr<TUltraLinkObject> item) {
-  return dynamic_cast<T *>(item.get()) ? std::move(item) : nullptr;
 }
 
 } // namespace

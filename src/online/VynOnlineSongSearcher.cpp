@@ -22,15 +22,16 @@ QString PercentBytes(const QByteArray &Bytes) {
 }
 
 // The keyword as one query value: every byte outside RFC 3986's unreserved set as "%XX",
-// so "&", "#", "?", "=" and "%" cannot change the request. "+" stays: it is the blank the
-// caller put there.
+// so "&", "#", "?", "=", "%" and "+" cannot change the request, except each blank, which
+// becomes "+" (a site reads a "+" of the query as a blank: the keyword's own "+" is %2B).
 QString EncodeKeyword(const QString &Keyword, TVynSongSearchUrlEncodeType Type) {
   const QByteArray bytes = EngineBytes(Keyword, Type);
   QString out;
   for (const char c : bytes) {
     const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '+';
-    out += keep ? QString(QLatin1Char(c)) : PercentBytes(QByteArray(1, c));
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    out += keep ? QString(QLatin1Char(c))
+                : c == ' ' ? QStringLiteral("+") : PercentBytes(QByteArray(1, c));
   }
   return out;
 }

@@ -142,7 +142,8 @@ void TVynSongSearchCaches::NextItem() {
   searching_ = true;
   if (searchItem_->OnSearchStarted)
     searchItem_->OnSearchStarted(searchItem_.get());
-  timer_->start();
+  if (ownTimer_)
+    timer_->start();
   StartTick = LastCheckTick = UltraTickCount();
 }
 

@@ -97,6 +97,8 @@ public:
 
   // The timer's work, once a second while a search runs.
   void DoTimer();
+  // Tests: off, the object's own timer never runs, so that only the test calls DoTimer.
+  void SetOwnTimerForTesting(bool Run) { ownTimer_ = Run; }
 
   // Makes the search front; the default makes a plain TVynMultiSearchMan.
   std::function<std::unique_ptr<TVynMultiSearchMan>(TVynSongSearchCaches *Owner)> SearchManFactory;
@@ -169,6 +171,7 @@ private:
   std::unique_ptr<TVynSongSearchFilters> filters_;
   std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
   std::unique_ptr<QTimer> timer_;
+  bool ownTimer_ = true;
   std::unique_ptr<Platform::MessageTarget> window_;
   const quint32 msgSearchNextItem_;
   const quint32 msgSearchNewItem_;

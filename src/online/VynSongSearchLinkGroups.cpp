@@ -1,5 +1,7 @@
 #include "online/VynSongSearchLinkGroups.h"
 
+#include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+
 namespace {
 constexpr qint32 LinkGroupVersion = 1;
 } // namespace
@@ -22,9 +24,7 @@ TVynSongSearchSongLinksGroupItem *TVynSongSearchSongLinksGroupItem::GetItem(int 
 
 std::unique_ptr<TUltraLinkObject>
 TVynSongSearchSongLinksGroupItem::CreateItemByClassName(const QString &className) {
-  std::unique_ptr<TUltraLinkObject> item = TUltraItemObject::CreateItemByClassName(className);
-  // GetItem's static cast relies on every child being a group.
-  return dynamic_cast<TVynSongSearchSongLinksGroupItem *>(item.get()) ? std::move(item) : nullptr;
+  return OnlyOf<TVynSongSearchSongLinksGroupItem>(TUltraItemObject::CreateItemByClassName(className));
 }
 
 void TVynSongSearchSongLinksGroupItem::AssignTo(TUltraComponent &dest) const {

@@ -172,6 +172,10 @@ void TVynSongSearchManager::Search(const QString &Keyword) {
   thread_->Resume();
 }
 
+bool TVynSongSearchManager::SearchThreadRunning() const {
+  return thread_ && !thread_->Finished();
+}
+
 void TVynSongSearchManager::StopThread() {
   if (!thread_)
     return;
@@ -201,8 +205,6 @@ void TVynSongSearchManager::StartSearch() {
   results_->Clear();
   searchDone_ = false;
   awaitingChecks_ = false;
-  QString key = Keyword;
-  key.replace(u' ', u'+');
   VerifyId = UltraNow();
   // An engine reports the end of its earlier search when it is stopped or started again:
   // that report comes now, before this search counts on it. Every engine to start is then
@@ -221,7 +223,9 @@ void TVynSongSearchManager::StartSearch() {
   for (TVynSongLinksGetterObject *engine : started) {
     engine->OnlineSearcher()->SongType = SearchSongType;
     engine->OnlineSearcher()->SetVerifyId(VerifyId);
-    engine->SetKeyText(key);
+    // The keyword as it stands: each engine encodes it into its query (a blank as "+", a
+    // "+" as "%2B").
+    engine->SetKeyText(Keyword);
   }
   checkers_->StartAll();
   // A search that started no engine is complete at once, so its thread ends.

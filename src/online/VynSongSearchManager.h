@@ -56,6 +56,9 @@ class TVynSongSearchManager : public TUltraItemObject {
   void ClearResults();
   bool IsSearching() const;
   bool SearchDone() const { return searchDone_; }
+  // True while the search's thread runs (it ends after the search's end, once its last
+  // synchronised call ran).
+  bool SearchThreadRunning() const;
 
   // Marks the engines named in Titles (comma-separated, case-insensitive) as used, the
   // others not; Titles is rewritten as GetUsedEngineTitles.

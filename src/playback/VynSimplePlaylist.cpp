@@ -1,6 +1,7 @@
 #include "playback/VynSimplePlaylist.h"
 
 #include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/Platform/Messages.h"
@@ -66,9 +67,7 @@ TVynSimplePlaylistItem *TVynSimplePlaylistItem::InsertNewItem(int Index) {
 
 std::unique_ptr<TUltraLinkObject>
 TVynSimplePlaylistItem::CreateItemByClassName(const QString &className) {
-  std::unique_ptr<TUltraLinkObject> item = TUltraItemObject::CreateItemByClassName(className);
-  // GetItem's static cast relies on every child being an entry.
-  return dynamic_cast<TVynSimplePlaylistItem *>(item.get()) ? std::move(item) : nullptr;
+  return OnlyOf<TVynSimplePlaylistItem>(TUltraItemObject::CreateItemByClassName(className));
 }
 
 TVynSongItem *TVynSimplePlaylistItem::GetLibrarySong() {

@@ -296,8 +296,8 @@ protected:
       Record(QThread::currentThread() == testThread_ ? "handle" : "handle elsewhere", path);
       if (onFound_)
         onFound_();
-      std::this_thread::sleep_for(20ms); // a scan thread that went on would show meanwhile
-      Record("handled", path);
+      // The frame's name stays put while the scan thread waits in its send.
+      Record(Local().ScanFrame()->FileName == path ? "handled" : "name changed meanwhile", path);
     });
   }
   void TearDown() override {

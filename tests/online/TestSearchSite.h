@@ -201,7 +201,8 @@ private:
 
   HttpReply ResultPage(const HttpLogEntry &request) const {
     const QString target = QString::fromUtf8(request.Target);
-    const QUrlQuery query(target.mid(target.indexOf(u'?') + 1));
+    // A "+" of the query is a blank, as a web site reads it.
+    const QUrlQuery query(target.mid(target.indexOf(u'?') + 1).replace(u'+', u' '));
     const QString keyword = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
     const int page = qMax(1, query.queryItemValue(QStringLiteral("page")).toInt());
     const int pages = keyword.isEmpty() || !keyword.at(0).isDigit() ? 1 : keyword.left(1).toInt();
@@ -224,12 +225,15 @@ private:
       html += QStringLiteral("<div class=pages><a href=\"\">Next</a></div>");
     } else if (keyword != u"noblock") {
       html += QStringLiteral("<div class=pages>");
+      // Whole pieces, not chained arg(): a keyword holding "%1" stays itself.
       for (int p = 1; p <= pages; ++p)
-        html += QStringLiteral("<a href=\"search?q=%1&page=%2\">%2</a>").arg(word).arg(p);
+        html += QStringLiteral("<a href=\"search?q=") + word + QStringLiteral("&page=") +
+                QString::number(p) + QStringLiteral("\">") + QString::number(p) +
+                QStringLiteral("</a>");
       if (page < pages)
-        html += QStringLiteral("<a href=\"%1search?q=%2&page=%3\">Next</a>")
-                    .arg(Root(), word)
-                    .arg(page + 1);
+        html += QStringLiteral("<a href=\"") + Root() + QStringLiteral("search?q=") + word +
+                QStringLiteral("&page=") + QString::number(page + 1) +
+                QStringLiteral("\">Next</a>");
       html += QStringLiteral("</div>");
     }
     html += QStringLiteral("</body></html>");

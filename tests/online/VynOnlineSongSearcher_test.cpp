@@ -29,13 +29,15 @@ struct QueryCase {
 
 const QueryCase kQueryCases[] = {
     {"BothMarkersInAnyCaseTakeTheWmaTag",
-     "http://h/s?w=@@@word@@@&t=@@@MimeType@@@&again=@@@WORD@@@", 2, "x+y", uetNone,
+     "http://h/s?w=@@@word@@@&t=@@@MimeType@@@&again=@@@WORD@@@", 2, "x y", uetNone,
      "http://h/s?w=x+y&t=WMA&again=x+y"},
     {"RmAndSwfTags", "http://h/s?t=@@@MIMETYPE@@@", 3, "k", uetNone, "http://h/s?t=RM"},
     {"ReservedCharactersUtf8", "http://h/s?q=@@@WORD@@@", 0, "a&b+#1?%=", uetUTF8,
-     "http://h/s?q=a%26b+%231%3F%25%3D"},
+     "http://h/s?q=a%26b%2B%231%3F%25%3D"},
     {"ReservedCharactersGbk", "http://h/s?q=@@@WORD@@@", 0, "a&b+#1?%=", uetNone,
-     "http://h/s?q=a%26b+%231%3F%25%3D"},
+     "http://h/s?q=a%26b%2B%231%3F%25%3D"},
+    {"BlanksBecomePlusAfterThePlusIsEscaped", "http://h/s?q=@@@WORD@@@", 0, "C++ 1+1=2",
+     uetUTF8, "http://h/s?q=C%2B%2B+1%2B1%3D2"},
     {"CjkUtf8", "http://h/s?q=@@@WORD@@@", 0, "中文", uetUTF8, "http://h/s?q=%E4%B8%AD%E6%96%87"},
     {"CjkGbk", "http://h/s?q=@@@WORD@@@", 0, "中文", uetNone, "http://h/s?q=%D6%D0%CE%C4"},
     {"TemplateTextKeptItsNonAsciiEncoded", "http://h/搜?q=@@@WORD@@@&x=%41", 0, "k", uetUTF8,
@@ -182,15 +184,28 @@ TEST(VynOnlineSongSearcher, PagesThatNameNoNextPageCompleteOnce) {
   }
 }
 
-// Characters that mean something in a URL reach the site as the keyword's own text.
+// Characters that mean something in a URL reach the site as the keyword's own text, on
+// every result page: the site reads "+" as a blank, so the keyword's own "+" goes as "%2B".
 TEST(VynOnlineSongSearcher, KeywordReachesTheSiteWhole) {
   ZydTest::Watchdog watchdog(30s);
-  TestSearchSite site;
-  SiteSearch search(site);
-  search.searcher.UrlEncodeType = uetUTF8;
-  search.Run("a&b=#1?%中");
-  EXPECT_EQ(search.Log.size(), 2 + 1);
-  EXPECT_EQ(AskedTargets(site), QStringList({"/search?q=a%26b%3D%231%3F%25%E4%B8%AD"}));
+  const QString pages = "/search?q=3C%2B%2B%201%2B1%3D2%25&page=";
+  const struct {
+    QString keyword;
+    qsizetype rows;
+    QStringList asked;
+  } cases[] = {
+      {"a&b=#1?%中", 2, {"/search?q=a%26b%3D%231%3F%25%E4%B8%AD"}},
+      {"3C++ 1+1=2%", 3 * 2, {"/search?q=3C%2B%2B+1%2B1%3D2%25", pages + "2", pages + "3"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keyword.toStdString());
+    TestSearchSite site;
+    SiteSearch search(site);
+    search.searcher.UrlEncodeType = uetUTF8;
+    search.Run(c.keyword);
+    EXPECT_EQ(search.Log.size(), c.rows + 1);
+    EXPECT_EQ(AskedTargets(site), c.asked);
+  }
 }
 
 // A site whose "Next" leads back goes on until it is stopped, and the search still ends once.

@@ -75,6 +75,8 @@ protected:
       return std::make_unique<TVynMultiSearchMan>();
     };
     shell.Hook(caches);
+    // The test's ticks are the only ones (TickAt), on the test's clock.
+    caches.SetOwnTimerForTesting(false);
   }
   void TearDown() override { DoneGlobalPaths(); }
 
@@ -87,10 +89,12 @@ protected:
     WaitForSearch();
     startTick_ = UltraTickCount();
   }
+  // The search thread has ended too: a stop that had to wait for it would run the posted
+  // messages (the groups' hand-over) inside the tick.
   void WaitForSearch() {
     ASSERT_TRUE(ZydTest::SpinUntil([this] {
       return caches.Searching() && Manager() && Manager()->SearchDone() &&
-             Manager()->VerifyId.isValid();
+             Manager()->VerifyId.isValid() && !Manager()->SearchThreadRunning();
     }));
   }
   // The link checkers' report of a proven record of the current search (or of Stamp).

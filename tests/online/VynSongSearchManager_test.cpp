@@ -90,12 +90,16 @@ protected:
   std::vector<Sent> Messages;
 };
 
+// The query an engine asks: each blank of the keyword one "+", the keyword's own "+" "%2B".
 TEST_F(VynSongSearchManager, EachBlankOfTheKeywordBecomesOnePlus) {
   TVynSongLinksGetterObject *engine = AddEngine(QStringLiteral("A"));
-  for (const auto &[keyword, query] : {std::pair{"a b", "a+b"}, {"a  b c", "a++b+c"}}) {
+  engine->OnlineSearcher()->FormatSearchSongUrl = QStringLiteral("http://h/s?q=@@@WORD@@@");
+  for (const auto &[keyword, query] :
+       {std::pair{"a b", "a+b"}, {"a  b c", "a++b+c"}, {"C++ 1+1=2", "C%2B%2B+1%2B1%3D2"}}) {
     manager.Keyword = QString::fromUtf8(keyword);
     manager.StartSearch();
-    EXPECT_EQ(engine->KeyText(), QString::fromUtf8(query));
+    EXPECT_EQ(engine->KeyText(), QString::fromUtf8(keyword));
+    EXPECT_EQ(engine->OnlineSearcher()->BuildQueryUrl(), "http://h/s?q=" + QString::fromUtf8(query));
   }
 }
 

@@ -178,17 +178,21 @@ TEST_F(PlayKernelStream, SongFedInStepsWithAPausePlaysToTheEnd) {
   feeder_->Feed(4096);
   ASSERT_TRUE(core_.Open());
   core_.Play();
-  // 4 KiB every 40 ms, holding back for 400 ms at half the song.
+  // 4 KiB each time the player waits for bytes, so every step comes after the player asked
+  // for it, however fast either side runs; at half the song the player's wait is held over
+  // ten of the feeder's turns.
   QTimer feed;
   int held = 0;
   QObject::connect(&feed, &QTimer::timeout, [&] {
+    if (!feeder_->Waiting())
+      return;
     if (feeder_->Available() >= feeder_->Size() / 2 && held < 10) {
       ++held;
       return;
     }
     feeder_->Feed(4096);
   });
-  feed.start(40);
+  feed.start(10);
   ASSERT_TRUE(WaitForEvent("OnPlayComplete"));
   EXPECT_EQ(log_, (QStringList{"OnAfterOpen", "OnSetMaxValue", "OnPlaying", "OnAfterPlay",
                                "OnPlayComplete"}));

@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+#include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,11 @@ QString UltraMoveDamagedFileAside(const QString &fileName) {
   return QFile::rename(fileName, target) ? target : QString();
 }
 
+bool UltraWholeFileDamaged(const TUltraStream &stream) {
+  return stream.Damaged() ||
+         (stream.ReadSize() > 0 && (stream.ReadPastEnd() || stream.BytesLeft() > 0));
+}
+
 // ---- TUltraComponent ----
 
 void TUltraComponent::LoadFromStream(TUltraStream &) {}
@@ -67,8 +73,7 @@ bool TUltraComponent::LoadFromFile(const QString &fileName) {
     LoadFromStream(stream);
     // A file holds exactly one block: a read past its end or bytes after it are damage
     // too. An empty file is a first start.
-    damaged = stream.Damaged() ||
-              (stream.ReadSize() > 0 && (stream.ReadPastEnd() || stream.BytesLeft() > 0));
+    damaged = UltraWholeFileDamaged(stream);
   }
   if (!damaged)
     return true;

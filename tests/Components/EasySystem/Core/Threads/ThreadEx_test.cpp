@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <atomic>
 #include <future>
@@ -11,10 +12,24 @@
 #include <sched.h>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
-namespace {} // namespace
+namespace {
+
+// True when the thread of the process with this id sleeps (blocked in a wait).
+bool ThreadSleeps(pid_t tid) {
+  QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+  if (!stat.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray text = stat.readAll();
+  // "tid (name) S ...": the state follows the name's closing parenthesis.
+  const qsizetype close = text.lastIndexOf(')');
+  return close > 0 && text.mid(close + 2, 1) == "S";
+}
+
+} // namespace
 
 TEST(ThreadEx, SynchronizedCallRunsOnUiThroughItsEventLoop) {
   ZydTest::Watchdog watchdog(10s);
@@ -111,18 +126,21 @@ TEST(ThreadEx, ExceptionInSynchronizedMethodIsDroppedAndWorkerCarriesOn) {
 
 TEST(ThreadEx, WorkerInsideSynchronizedCallWhileOwnerWaitsFinishes) {
   ZydTest::Watchdog watchdog(10s);
-  std::atomic<bool> entering{false};
+  std::atomic<pid_t> worker{0};
   bool synced = false, terminated = false;
   TUltraThread thread;
   thread.OnExecute = [&](TUltraThread *self) {
-    entering = true;
+    worker = gettid();
     self->Synchronize([&] { synced = true; });
   };
   thread.OnTerminate = [&](TThreadEx *) { terminated = true; };
   thread.Resume();
-  while (!entering)
+  // This thread runs no queue meanwhile, so once the worker is in its synchronised call it
+  // stays there, asleep.
+  while (worker == 0)
     std::this_thread::yield();
-  std::this_thread::sleep_for(20ms); // the worker now blocks in its send
+  while (!ThreadSleeps(worker))
+    std::this_thread::yield();
   thread.WaitFor();
   EXPECT_TRUE(synced);
   EXPECT_TRUE(terminated);
@@ -131,17 +149,24 @@ TEST(ThreadEx, WorkerInsideSynchronizedCallWhileOwnerWaitsFinishes) {
 
 TEST(ThreadEx, SuspendedThreadStartsOnResumeAndPausesAtItsPausePoint) {
   ZydTest::Watchdog watchdog(10s);
-  std::atomic<int> steps{0};
+  // The body counts its steps, and tells when a visit to its pause point found a pause
+  // asked for (that visit waits there).
+  std::atomic<int> steps{0}, pausedAt{-1};
+  std::atomic<bool> pausing{false};
   TUltraThread thread;
   thread.OnExecute = [&](TUltraThread *self) {
     while (!self->Terminated()) {
+      if (self->Suspended() && !pausing) {
+        pausedAt = steps.load();
+        pausing = true;
+      }
       self->WaitWhileSuspended();
       ++steps;
+      // Paces the body, so that it does not keep the thread's lock from the owner.
       std::this_thread::sleep_for(1ms);
     }
   };
   EXPECT_TRUE(thread.Suspended());
-  std::this_thread::sleep_for(20ms);
   EXPECT_EQ(steps, 0);
 
   thread.Resume();
@@ -150,10 +175,12 @@ TEST(ThreadEx, SuspendedThreadStartsOnResumeAndPausesAtItsPausePoint) {
     std::this_thread::yield();
   thread.Suspend();
   EXPECT_TRUE(thread.Suspended());
-  std::this_thread::sleep_for(30ms);
+  while (!pausing)
+    std::this_thread::yield();
+  // No step since that visit: the body waits.
   const int paused = steps;
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(steps, paused);
+  EXPECT_EQ(paused, pausedAt);
+  EXPECT_TRUE(thread.Suspended());
 
   // The owner's stop sequence: resume, terminate, wait.
   thread.Resume();
@@ -195,23 +222,32 @@ TEST(ThreadEx, IdlePriorityRunsUnderIdleScheduling) {
 
 TEST(ThreadEx, DestroyingRunningThreadStopsItAndNeverStartedOneIsFine) {
   ZydTest::Watchdog watchdog(10s);
-  std::atomic<bool> started{false};
+  std::atomic<bool> started{false}, ended{false}, neverRan{true};
+  bool terminated = false;
   {
     TUltraThread thread;
     thread.OnExecute = [&](TUltraThread *self) {
       started = true;
       while (!self->Terminated())
-        std::this_thread::sleep_for(1ms);
+        std::this_thread::yield();
+      ended = true;
     };
+    thread.OnTerminate = [&](TThreadEx *) { terminated = true; };
     thread.Resume();
     while (!started)
       std::this_thread::yield();
+    EXPECT_FALSE(ended);
   }
+  // The free terminated the body and waited for it and its end event.
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(terminated);
   {
     TUltraThread never;
+    never.OnExecute = [&](TUltraThread *) { neverRan = false; };
     never.WaitFor(); // nothing to wait for
+    EXPECT_FALSE(never.Finished());
   }
-  SUCCEED();
+  EXPECT_TRUE(neverRan);
 }
 
 TEST(ThreadEx, ExceptionInBodyEndsThreadNormally) {
