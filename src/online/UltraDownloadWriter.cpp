@@ -22,7 +22,20 @@ TUltraDownloadWriter::~TUltraDownloadWriter() {
     ending_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  Join();
+}
+
+void TUltraDownloadWriter::Retire() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = ownsFd_ = true;
+  }
+  wake_.notify_one();
+}
+
+void TUltraDownloadWriter::Join() {
+  if (thread_.joinable())
+    thread_.join();
 }
 
 void TUltraDownloadWriter::Write(int tag, quint32 epoch, qint64 offset, const char *data,
@@ -42,6 +55,18 @@ void TUltraDownloadWriter::Write(int tag, quint32 epoch, qint64 offset, const ch
 void TUltraDownloadWriter::Flush() {
   TTask task;
   task.Result.Flush = true;
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void TUltraDownloadWriter::SaveRecord(int tag, std::function<bool()> publish) {
+  TTask task;
+  task.Result.Record = true;
+  task.Result.Tag = tag;
+  task.Publish = std::move(publish);
   {
     std::lock_guard lock(mutex_);
     tasks_.push_back(std::move(task));
@@ -79,22 +104,26 @@ void TUltraDownloadWriter::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
-    if (tasks_.empty())
-      return; // ending, and everything queued is written
+    if (tasks_.empty()) { // ending, and everything queued is written
+      if (ownsFd_)
+        ::close(fd_);
+      return;
+    }
     TTask task = std::move(tasks_.front());
     tasks_.pop_front();
     busy_ = true;
     lock.unlock();
     TResult result = task.Result;
-    if (result.Flush)
-      result.Ok = ::fdatasync(fd_) == 0;
-    else
+    const bool write = !result.Flush && !result.Record;
+    if (write)
       result.Ok = !failed_ && WriteAll(task);
-    failed_ |= !result.Flush && !result.Ok; // nothing behind a hole counts
-    task.Data = {};
+    else // a record never describes blocks that are not on the disk
+      result.Ok = ::fdatasync(fd_) == 0 && (!task.Publish || task.Publish());
+    failed_ |= write && !result.Ok; // nothing behind a hole counts
+    task = {};
     lock.lock();
     busy_ = false;
-    if (!result.Flush)
+    if (write)
       queued_ -= result.Length;
     results_.push_back(result);
     const bool notify = !notified_;

@@ -89,6 +89,8 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   void Stop();
   bool IsActive() const;
   QString GetFinalFileName() const;
+  // True when the record was saved, or handed to the partial file's writer, which saves
+  // it after the file's data reached the disk (a failure is traced, and fails the finish).
   bool SaveResumeFile();
   bool LoadResumeFile();
   QString ResumeFileName() const;
@@ -109,7 +111,8 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   // The speed-notice rule, run by the manager's speed timer.
   void CheckSpeed();
   // The requiring phase (the manager starts a waiting job through Start).
-  void BeginRequiring(bool keepProbeStart);
+  // NextBatch: the size goes to the mirrors not asked yet (the batch before gave none).
+  void BeginRequiring(bool NextBatch);
 
   // Tests: the next write of a block fails while set.
   static void SetWriteFailureForTesting(bool fail);
@@ -146,6 +149,12 @@ private:
   void Reassign(TUltraMultiDownloadUrlItem *F);
   void MirrorFailedRule(TUltraMultiDownloadUrlItem *M);
   void Fail();
+  bool BatchPending(const TUltraMultiDownloadUrlItem *M) const;
+  bool EverySourceIgnoresRanges() const;
+  void OneSourceFromStart();
+  bool WriteRecord(int Tag);
+  void RecordSaved(bool Ok);
+  void JoinRetired();
   void Halt();
   void CloseConnections();
   void Pause();
@@ -183,8 +192,12 @@ private:
   QString targetPath_;
   int usedUrlCount_ = 0;
   int nextSpareUrl_ = 0;
-  int probeStart_ = 0;
-  int probeCount_ = 0;
+  QSet<int> sizeAsked_;     // mirrors asked for the size since the requiring began
+  QList<int> probeBatch_;   // the mirrors of the running size batch
+  QSet<QString> badUrls_;   // URLs that answered for a file of another size
+  QSet<QString> noRangeUrls_; // URLs that answered a range with the whole file
+  bool singleSource_ = false; // one connection from byte 0 (no source serves ranges)
+  bool recordSaved_ = true;   // the last record save reached the disk
   qint64 lastProgressTick_ = -1;
   qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;
   std::unique_ptr<QTimer> optimizeTimer_; // made on first use
@@ -200,4 +213,6 @@ private:
   std::mutex fileMutex_;   // TargetWriteCritical: the descriptor, the name, reads
   int fd_ = -1;
   std::unique_ptr<TUltraDownloadWriter> writer_; // while fd_ is open
+  std::unique_ptr<TUltraDownloadWriter> retired_; // finishes the queue of a closed file
+  static constexpr int kFinishRecord = 1;         // the tag of the finish's record
 };

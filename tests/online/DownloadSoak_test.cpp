@@ -79,6 +79,14 @@ QByteArray SeededBytes(quint64 seed, qint64 size) {
   return bytes;
 }
 
+qint64 FirstDifference(const QByteArray &a, const QByteArray &b) {
+  const qint64 common = qMin(a.size(), b.size());
+  for (qint64 i = 0; i < common; ++i)
+    if (a[i] != b[i])
+      return i;
+  return common;
+}
+
 QByteArray Sha256(const QByteArray &bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -86,7 +94,9 @@ QByteArray Sha256(const QByteArray &bytes) {
 struct TRun {
   int Number = 0;
   QByteArray Sha;
-  QString Served; // the source file
+  QByteArray Content; // kept for a wrong file's first differing offset
+  QString Served;         // the source file
+  QStringList MirrorsSeen; // per mirror: its URL and fault, for a failing run's report
   std::unique_ptr<DownloadDriver> Driver;
   QElapsedTimer Clock;
 };
@@ -95,9 +105,25 @@ struct TRun {
 struct TTally {
   std::map<QString, int> Faults, Ends, Failures;
   int Mirrors = 0;
-  void Fail(const QString &kind, const TRun &run) {
+  void Fail(const QString &kind, const TRun &run, const QString &detail = {}) {
     ++Failures[kind];
-    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString();
+    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString() << "\n  mirrors: "
+                  << run.MirrorsSeen.join(QStringLiteral("; ")).toStdString()
+                  << "\n  slices: " << Slices(run).toStdString() << detail.toStdString();
+  }
+  // The job's slices as (start, downloaded/size).
+  static QString Slices(const TRun &run) {
+    QStringList out;
+    if (TUltraMultiDownloadItem *job = run.Driver ? run.Driver->Job() : nullptr) {
+      const TUltraDownSliceItem *slices = job->DownSliceItems();
+      for (int i = 0; i < slices->Count(); ++i)
+        out << QStringLiteral("%1+%2/%3")
+                   .arg(slices->GetItem(i)->Start)
+                   .arg(slices->GetItem(i)->Downloaded)
+                   .arg(slices->GetItem(i)->Size);
+      out << QStringLiteral("size %1").arg(job->TargetFileSize);
+    }
+    return out.join(u' ');
   }
 };
 
@@ -166,15 +192,16 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
       const TFault &fault = kFaults[uniform(0, std::size(kFaults) - 1)];
       ++tally.Faults[fault.Name];
       QString url = server.Url(QString::fromUtf8(path));
+      qint64 faultBytes = 0;
       const QByteArray hop = "/hop" + QByteArray::number(run->Number), hop2 = hop + "b";
       switch (fault.How) {
       case TFault::None:
         break;
       case TFault::Server:
-        server.SetFault(path, fault.Fault,
-                        fault.Bytes == kInBody ? uniform(1, size - 1)
-                        : fault.Bytes > 0      ? uniform(1, fault.Bytes)
-                                               : 0);
+        faultBytes = fault.Bytes == kInBody ? uniform(1, size - 1)
+                     : fault.Bytes > 0      ? uniform(1, fault.Bytes)
+                                            : 0;
+        server.SetFault(path, fault.Fault, faultBytes);
         break;
       case TFault::RedirectChain:
       case TFault::RedirectLoop:
@@ -190,7 +217,10 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
         break;
       }
       urls << url;
+      run->MirrorsSeen << QStringLiteral("%1 (%2 %3)").arg(url, QLatin1String(fault.Name)).arg(faultBytes);
     }
+    run->MirrorsSeen << QStringLiteral("file size %1").arg(size);
+    run->Content = content;
     const QString folder = work.File(QStringLiteral("run%1").arg(run->Number));
     QDir().mkpath(folder);
     run->Driver = std::make_unique<DownloadDriver>(
@@ -216,8 +246,11 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
       ++tally.Ends[QStringLiteral("complete")];
       if (!exists)
         tally.Fail(QStringLiteral("completion without a file"), run);
-      else if (Sha256(ZydTest::ReadAll(final)) != run.Sha)
-        tally.Fail(QStringLiteral("complete with a wrong file"), run);
+      else if (const QByteArray got = ZydTest::ReadAll(final); Sha256(got) != run.Sha)
+        tally.Fail(QStringLiteral("complete with a wrong file"), run,
+                   QStringLiteral("\n  first differing offset %1 (file %2 bytes)")
+                       .arg(FirstDifference(got, run.Content))
+                       .arg(got.size()));
     } else {
       ++tally.Ends[QStringLiteral("failed")];
       if (exists)

@@ -301,14 +301,17 @@ TEST(DownloadJob, AnExistingFinalFileCompletesWithoutARequest) {
   EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), "mine");
 }
 
+// The job keeps its size; a mirror that serves a file of another size serves another
+// file, so nothing of it is written and the job fails.
 TEST(DownloadJob, ASizeSetBeforeTheAnswerIsKept) {
   ZydTest::Watchdog watchdog(30s);
   TMirrors m(1, 100000);
   TUltraMultiDownloadItem *job = m.NewJob();
   job->SetTargetFileSize(60000);
   ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Failed, 1);
   EXPECT_EQ(job->TargetFileSize, 60000);
-  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), m.Content.left(60000));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3")));
 }
 
 TEST(DownloadJob, TargetPathsFromOutsideAndAPlantedLink) {
