@@ -7,6 +7,15 @@
 
 namespace {
 std::atomic<bool> gWriteFailure{false};
+std::atomic<bool> gSyncFailure{false};
+
+bool Sync(int fd) {
+  return !gSyncFailure && ::fdatasync(fd) == 0;
+}
+} // namespace
+
+void TUltraDownloadWriter::SetSyncFailureForTesting(bool fail) {
+  gSyncFailure = fail;
 }
 
 void TUltraDownloadWriter::SetWriteFailureForTesting(bool fail) {
@@ -118,7 +127,7 @@ void TUltraDownloadWriter::Run() {
     if (write)
       result.Ok = !failed_ && WriteAll(task);
     else // a record never describes blocks that are not on the disk
-      result.Ok = ::fdatasync(fd_) == 0 && (!task.Publish || task.Publish());
+      result.Ok = Sync(fd_) && (!task.Publish || task.Publish());
     failed_ |= write && !result.Ok; // nothing behind a hole counts
     task = {};
     lock.lock();

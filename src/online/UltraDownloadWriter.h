@@ -62,6 +62,8 @@ public:
 
   // Tests: every write fails while set.
   static void SetWriteFailureForTesting(bool Fail);
+  // Tests: every sync of the file (a flush, a record's) fails while set.
+  static void SetSyncFailureForTesting(bool Fail);
 
 private:
   struct TTask {

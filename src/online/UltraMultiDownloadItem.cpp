@@ -50,6 +50,34 @@ bool AcceptablePath(const QString &path) {
   return !parts.last().isEmpty();
 }
 
+// The longest name a job's final file may have, in UTF-8 bytes: the longest file the job
+// makes beside it is the record's temporary "<name>(NNNN).cfg.zyd-save-XXXXXX".
+constexpr int kMaxNameBytes = 255 - int(sizeof("(NNNN).cfg.zyd-save-XXXXXX") - 1);
+
+// A file name from any text (a web title): control characters and the characters a name
+// cannot hold become blanks, blanks around it go; too long a name is shortened before its
+// extension on a character boundary. Empty when no name is left (only dots, say).
+QString ValidFileName(const QString &text) {
+  QString name = text;
+  for (QChar &c : name)
+    if (c.category() == QChar::Other_Control)
+      c = u' ';
+  name = SanitizeFileName(name).trimmed();
+  if (name.count(u'.') == name.size()) // "", "." and ".." name no file
+    return {};
+  if (name.toUtf8().size() <= kMaxNameBytes)
+    return name;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  QString ext = dot > 0 ? name.mid(dot) : QString();
+  if (ext.toUtf8().size() > 16)
+    ext.clear();
+  QString base = name.left(name.size() - ext.size());
+  const int room = kMaxNameBytes - int(ext.toUtf8().size());
+  while (!base.isEmpty() && base.toUtf8().size() > room)
+    base.chop(base.back().isLowSurrogate() && base.size() > 1 ? 2 : 1);
+  return base.trimmed() + ext;
+}
+
 // Renames without replacing an existing file.
 bool RenameNoReplace(const QString &from, const QString &to) {
   if (gBeforeRename)
@@ -189,21 +217,34 @@ bool TUltraMultiDownloadItem::PartialFileExists(const QString &name) {
 }
 
 void TUltraMultiDownloadItem::SetTargetPath(const QString &value) {
-  targetPath_.clear();
+  SetTarget(value, !(Man && Man->Restoring()));
+}
+
+void TUltraMultiDownloadItem::SetTargetPath(const QString &folder, const QString &name) {
+  const QString valid = ValidFileName(name);
+  SetTarget(valid.isEmpty() || folder.isEmpty() ? QString() : folder + u'/' + valid, true);
+}
+
+// A restored job's existing path is its finished file; a new job never takes one.
+void TUltraMultiDownloadItem::SetTarget(const QString &value, bool isNew) {
+  newJob_ = isNew;
+  SetTargetPathLocked(QString());
   if (!AcceptablePath(value))
     return;
   QString path = QDir::cleanPath(value);
   const QFileInfo info(path);
+  const QString fileName = isNew ? ValidFileName(info.fileName()) : info.fileName();
+  if (fileName.isEmpty())
+    return;
   if (Title.isEmpty()) {
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    Title = dot > 0 ? name.left(dot) : name;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    Title = dot > 0 ? fileName.left(dot) : fileName;
   }
-  const bool named = Exists(path);
+  const bool named = !isNew && Exists(path);
   if (!named && !DownloadContinued) {
     const QString folder = info.path();
     path = (folder == u"." && !value.startsWith(u"./") ? QString() : folder + u'/') +
-           SanitizeFileName(info.fileName());
+           SanitizeFileName(fileName);
     for (int i = 0; i < kMaxUniqueTries; ++i) {
       if (!(Man && Man->IndexOfFinalName(path, this) >= 0) && !Exists(path))
         break;
@@ -314,7 +355,10 @@ void TUltraMultiDownloadItem::Start() {
   badUrls_.clear();
   noRangeUrls_.clear();
   const QString final = GetFinalFileName();
-  if (!final.isEmpty() && Exists(final)) {
+  // Only a restored job finds its own finished file; a new job's name was free when it
+  // was given, and a file that appeared since is not the job's (the finish takes the next
+  // free name).
+  if (!newJob_ && !final.isEmpty() && Exists(final)) {
     DeleteRecord(ResumeFileName());
     SetState(mldsDownloadDone);
     Notice(1, 0);
@@ -1264,7 +1308,7 @@ void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
   if (!target)
     return;
   target->Title = Title;
-  target->SetTargetPath(targetPath_);
+  target->SetTarget(targetPath_, newJob_);
   target->TargetFileSize = TargetFileSize;
   target->SpeedChecked = SpeedChecked;
   target->NotifySpeedTickCount = NotifySpeedTickCount;

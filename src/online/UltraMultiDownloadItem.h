@@ -82,8 +82,15 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
 
   TUltraMultiDownloadUrlItem *AddUrl(const QString &Url);
   // Accepts only a path without "." or ".." components and with a file name; anything
-  // else leaves the job without a target.
+  // else leaves the job without a target. A new job (one not restored from the job list)
+  // never takes an existing file: its name becomes the next free one. Its file name is
+  // made valid as in the form below.
   void SetTargetPath(const QString &Path);
+  // A new job's target: Name (a web title, say) is a name, never a path, in Folder: control
+  // characters and " * / : < > ? \ | become blanks, blanks and dots around it go, and a name
+  // too long for the files the job makes is shortened before its extension, on a character
+  // boundary. A name that is left empty leaves the job without a target.
+  void SetTargetPath(const QString &Folder, const QString &Name);
   void SetTargetFileSize(qint64 Size) { TargetFileSize = Size; }
   void Start();
   void Stop();
@@ -177,6 +184,7 @@ private:
   void ClosePartial();
   void ProgressNotice();
   void SetTargetPathLocked(const QString &path); // ReadData reads the name on any thread
+  void SetTarget(const QString &Path, bool IsNew);
   bool RenameTargetLocked(const QString &name);
   void WriteAndReadBackResume();
   void SaveRecord(TUltraStream &stream);
@@ -197,6 +205,7 @@ private:
   QSet<QString> badUrls_;   // URLs that answered for a file of another size
   QSet<QString> noRangeUrls_; // URLs that answered a range with the whole file
   bool singleSource_ = false; // one connection from byte 0 (no source serves ranges)
+  bool newJob_ = false;       // the target was set for a new job, not restored
   bool recordSaved_ = true;   // the last record save reached the disk
   qint64 lastProgressTick_ = -1;
   qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;

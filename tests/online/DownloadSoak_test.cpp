@@ -121,7 +121,20 @@ struct TTally {
                    .arg(slices->GetItem(i)->Start)
                    .arg(slices->GetItem(i)->Downloaded)
                    .arg(slices->GetItem(i)->Size);
-      out << QStringLiteral("size %1").arg(job->TargetFileSize);
+      out << QStringLiteral("size %1, state %2").arg(job->TargetFileSize).arg(int(job->DownloadState));
+      for (int i = 0; i < job->Urls()->Count(); ++i) {
+        const auto *m = static_cast<const TUltraMultiDownloadUrlItem *>(job->Urls()->Items(i));
+        const TUltraDownloadFileItem *c = m->Connection();
+        out << QStringLiteral("\n    mirror %1 %2: state %3, retries %4%5, range %6-%7 got %8")
+                   .arg(m->ItemId)
+                   .arg(m->Url)
+                   .arg(int(c->State))
+                   .arg(m->RetryCount)
+                   .arg(m->RetryPending() ? QStringLiteral(" (retry due)") : QString())
+                   .arg(c->RangeStart)
+                   .arg(c->RangeEnd)
+                   .arg(c->ReceivedSize);
+      }
     }
     return out.join(u' ');
   }
@@ -256,6 +269,11 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
       if (exists)
         tally.Fail(QStringLiteral("failed with a final file"), run);
     }
+    if (qEnvironmentVariableIsSet("ZYD_SOAK_VERBOSE"))
+      std::printf("run %d: %s in %lld ms; %s\n", run.Number,
+                  driver.Result() == DownloadDriver::End::Complete ? "complete" : "failed",
+                  static_cast<long long>(run.Clock.elapsed()),
+                  qPrintable(run.MirrorsSeen.join(QStringLiteral("; "))));
     if (driver.Completions() + driver.Failures() > 1)
       tally.Fail(QStringLiteral("more than one end notice"), run);
     run.Driver.reset();
