@@ -13,11 +13,18 @@
 // write counts nothing and fails the job as an exhausted retry does (the blocks queued
 // before it are counted, the resume record written, the partial file closed). Stop, a
 // failure, a restart and DeleteFiles wait for the queued blocks first (a record saved
-// meanwhile describes only the blocks counted). The resume record is saved only after the
-// partial file's data reached the disk, so it never describes bytes that are not there;
-// the finish's flush runs on the writer, its record save and rename follow on this thread.
-// The finish renames without replacing any file and deletes the record only after the
-// rename; a failed rename fails the job and keeps both.
+// meanwhile describes only the blocks counted). While the partial file is open the resume
+// record is saved on the writer, after the file's data reached the disk, so it never
+// describes bytes that are not there and this thread never waits for a sync; a record that
+// could not be made durable is traced, saved again next time, and fails the finish. The
+// finish's record is the writer's last task; the rename follows on this thread, without
+// replacing any file, and the record is deleted only after it; a failed rename fails the
+// job and keeps both.
+//
+// A connection's answer whose file has another size than the job's is refused, and its URL
+// is never used again (nor followed by another mirror). When every source answers ranges
+// with the whole file, the plan becomes one slice fetched by one connection from byte 0
+// (the debug trace says so).
 //
 // Resume record (TUltraStream primitives): Integer version (2), String TargetPath, Int64
 //   TargetFileSize, String Title, DateTime DownloadedTime, the mirror list's block, the

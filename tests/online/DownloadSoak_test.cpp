@@ -8,6 +8,7 @@
 #include "support/FtpTestServer.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
 #include "support/Watchdog.h"
 
 #include <QCryptographicHash>
@@ -149,6 +150,7 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
   const int runs = qEnvironmentVariableIsSet("ZYD_SOAK_RUNS")
                        ? qEnvironmentVariableIntValue("ZYD_SOAK_RUNS")
                        : 1000;
+  ZydTest::TraceRecorder trace;
   std::printf("soak seed %llu, %d runs\n", static_cast<unsigned long long>(seed), runs);
   std::fflush(stdout);
   RecordProperty("seed", std::to_string(seed));
@@ -259,11 +261,15 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
       ++tally.Ends[QStringLiteral("complete")];
       if (!exists)
         tally.Fail(QStringLiteral("completion without a file"), run);
-      else if (const QByteArray got = ZydTest::ReadAll(final); Sha256(got) != run.Sha)
+      else if (const QByteArray got = ZydTest::ReadAll(final); Sha256(got) != run.Sha) {
+        for (const QString &line : trace.Lines())
+          if (line.contains(QFileInfo(final).path() + u'/'))
+            std::printf("  trace: %s\n", qPrintable(line));
         tally.Fail(QStringLiteral("complete with a wrong file"), run,
                    QStringLiteral("\n  first differing offset %1 (file %2 bytes)")
                        .arg(FirstDifference(got, run.Content))
                        .arg(got.size()));
+      }
     } else {
       ++tally.Ends[QStringLiteral("failed")];
       if (exists)
