@@ -240,7 +240,9 @@ void TUltraMultiDownloadItem::SetTarget(const QString &value, bool isNew) {
     const qsizetype dot = fileName.lastIndexOf(u'.');
     Title = dot > 0 ? fileName.left(dot) : fileName;
   }
-  const bool named = !isNew && Exists(path);
+  // A new job's existing partial file is its own, to resume; any other existing file is
+  // taken.
+  const bool named = Exists(path) && (!isNew || EndsWithPartialSuffix(path));
   if (!named && !DownloadContinued) {
     const QString folder = info.path();
     path = (folder == u"." && !value.startsWith(u"./") ? QString() : folder + u'/') +
