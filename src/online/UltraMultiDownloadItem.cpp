@@ -181,6 +181,16 @@ TUltraMultiDownloadUrlItem *TUltraMultiDownloadItem::AddUrl(const QString &url) 
   return added;
 }
 
+// Starts a mirror's data request where the job writes its next byte: the connection asks
+// from RangeStart + ReceivedSize, the job writes at RangeStart + the bytes the mirror
+// handed in, and a connection whose count came from elsewhere (a mirror read back from
+// the record and never planned since, restarted by a message of before the restart) put
+// its bytes at the wrong place.
+static void StartDataAtWritePoint(TUltraMultiDownloadUrlItem *m) {
+  m->Connection()->ReceivedSize = m->WrittenSize + m->QueuedSize;
+  m->StartData();
+}
+
 // Starts a mirror's data request: at once when its connection is idle, else once the
 // connection has closed. A mirror waiting for its close covers no range, so the direct
 // start keeps a fresh plan's ranges with their own mirrors.
@@ -188,12 +198,12 @@ static void RestartMirror(TUltraMultiDownloadUrlItem *m) {
   const TUltraDownloadFileState state = m->Connection()->State;
   if (!m->RetryPending() && (state == dfsIdle || state == dfsDone)) {
     m->Continuation = nullptr;
-    m->StartData();
+    StartDataAtWritePoint(m);
     return;
   }
   m->Continuation = [m] {
     m->Continuation = nullptr;
-    m->StartData();
+    StartDataAtWritePoint(m);
   };
   m->StopMirror();
 }
@@ -587,9 +597,12 @@ void TUltraMultiDownloadItem::StartDownloading() {
   for (int i = 0; i < UrlCount(); ++i) {
     TUltraMultiDownloadUrlItem *m = Mirror(i);
     m->Connection()->ExpectedTotal = TargetFileSize; // another file's answers are refused
-    if (i >= usedUrlCount_) { // a size request of a mirror beyond the plan ends
+    if (i >= usedUrlCount_) { // beyond the plan: no request, no range
       m->Continuation = nullptr;
       m->StopMirror();
+      TUltraDownloadFileItem *c = m->Connection();
+      c->ReceivedSize = c->RangeStart = c->RangeEnd = c->RangeSize = 0;
+      NewRange(m);
       continue;
     }
     m->Connection()->ReceivedSize = 0;
@@ -843,7 +856,7 @@ void TUltraMultiDownloadItem::Reassign(TUltraMultiDownloadUrlItem *f) {
       listed |= fast_->GetItem(i)->Url == url;
     if (!listed)
       fast_->AddUrl(url, speed);
-    candidate->StartData();
+    StartDataAtWritePoint(candidate);
   };
   candidate->StopMirror();
 }
@@ -863,6 +876,8 @@ void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
     return;
   }
   const TUltraDownloadFileItem *failed = m->Connection();
+  if (failed->RangeEnd <= failed->RangeStart)
+    return; // a mirror without a range: its failure was of before the plan
   if (failed->SizeDiffers)
     badUrls_.insert(m->Url);
   if (failed->RangeIgnored)
