@@ -654,3 +654,47 @@ TEST(DownloadJob, AFailedMirrorWithoutASpareUrlLeavesItsRestToAFinishedOne) {
   EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
   EXPECT_EQ(m.Ranges(0).count("bytes=200000-399999"), 2) << "the rest asked again";
 }
+
+// A job read back from its record plans only the missing parts; a mirror left out of the
+// plan keeps nothing of its old range. A failure message of that mirror from before (as
+// one posted just before a restart arrives after it) used to start it where its old
+// connection had stopped while its bytes were written at the start of its old range: the
+// file completed with wrong bytes. Now the message restarts nothing.
+TEST(DownloadJob, AMirrorLeftOutOfAResumedPlanWritesNothingAtItsOldRange) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(4, 1000000, 300000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->PlayDirectly = true; // three small slices and a long last one
+  job->Start();
+  const auto firstThreeFull = [&] {
+    const TUltraDownSliceItem *slices = job->DownSliceItems();
+    if (slices->Count() != 4)
+      return false;
+    for (int i = 0; i < 3; ++i)
+      if (slices->GetItem(i)->Downloaded < slices->GetItem(i)->Size)
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(SpinUntil(firstThreeFull, 20000));
+  job->Stop();
+  m.Man.RemoveItem(job);
+
+  TUltraMultiDownloadItem *again = m.Man.AddNewItem();
+  again->SetTargetPath(m.Target.File("song.mp3"));
+  ASSERT_TRUE(again->DownloadContinued);
+  TUltraMultiDownloadUrlItem *stale = nullptr; // a mirror with a part of a range behind it
+  for (int i = 1; i < again->Urls()->Count() && !stale; ++i) {
+    auto *mirror = static_cast<TUltraMultiDownloadUrlItem *>(again->Urls()->Items(i));
+    const TUltraDownloadFileItem *c = mirror->Connection();
+    if (c->ReceivedSize > 0 && c->RangeStart + c->ReceivedSize < c->RangeEnd)
+      stale = mirror;
+  }
+  if (!stale)
+    GTEST_SKIP() << "the last slice finished before the stop";
+  const int before = m.Completed + m.Failed;
+  again->Start();
+  again->HandleInner(2, stale); // the failure message of before
+  ASSERT_TRUE(SpinUntil([&] { return m.Completed + m.Failed > before; }, 30000));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+}
