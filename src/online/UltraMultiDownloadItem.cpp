@@ -227,7 +227,7 @@ bool TUltraMultiDownloadItem::PartialFileExists(const QString &name) {
 }
 
 void TUltraMultiDownloadItem::SetTargetPath(const QString &value) {
-  SetTarget(value, !(Man && Man->Restoring()));
+  SetTarget(value, false);
 }
 
 void TUltraMultiDownloadItem::SetTargetPath(const QString &folder, const QString &name) {
@@ -235,7 +235,8 @@ void TUltraMultiDownloadItem::SetTargetPath(const QString &folder, const QString
   SetTarget(valid.isEmpty() || folder.isEmpty() ? QString() : folder + u'/' + valid, true);
 }
 
-// A restored job's existing path is its finished file; a new job never takes one.
+// An existing path is the finished file of a job of the records; a new download never
+// takes one.
 void TUltraMultiDownloadItem::SetTarget(const QString &value, bool isNew) {
   newJob_ = isNew;
   SetTargetPathLocked(QString());
@@ -367,9 +368,9 @@ void TUltraMultiDownloadItem::Start() {
   badUrls_.clear();
   noRangeUrls_.clear();
   const QString final = GetFinalFileName();
-  // Only a restored job finds its own finished file; a new job's name was free when it
-  // was given, and a file that appeared since is not the job's (the finish takes the next
-  // free name).
+  // Only a job of the records finds its own finished file; a new download's name was free
+  // when it was given, and a file that appeared since is not the job's (the finish takes
+  // the next free name).
   if (!newJob_ && !final.isEmpty() && Exists(final)) {
     DeleteRecord(ResumeFileName());
     SetState(mldsDownloadDone);

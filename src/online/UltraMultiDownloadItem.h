@@ -89,11 +89,12 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
 
   TUltraMultiDownloadUrlItem *AddUrl(const QString &Url);
   // Accepts only a path without "." or ".." components and with a file name; anything
-  // else leaves the job without a target. A new job (one not restored from the job list)
-  // never takes an existing file: its name becomes the next free one. Its file name is
-  // made valid as in the form below.
+  // else leaves the job without a target. An existing file of that path is the job's
+  // finished file (a job of the records, a copy).
   void SetTargetPath(const QString &Path);
-  // A new job's target: Name (a web title, say) is a name, never a path, in Folder: control
+  // A new download's target: it never takes an existing file (its name becomes the next
+  // free one, and Start does not take a file that appeared meanwhile as the job's), and
+  // Name (a web title, say) is a name, never a path, in Folder: control
   // characters and " * / : < > ? \ | become blanks, blanks and dots around it go, and a name
   // too long for the files the job makes is shortened before its extension, on a character
   // boundary. A name that is left empty leaves the job without a target.

@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopedValueRollback>
 #include <QTimer>
 #include <array>
 #include <sys/stat.h>
@@ -270,7 +269,6 @@ void TUltraMultiDownloadMan::SaveToStream(TUltraStream &stream) {
 }
 
 void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
-  const QScopedValueRollback<bool> restoring(restoring_, true);
   if (stream.ReadInteger() == kListVersion) {
     MaxDownloadThreadCount = stream.ReadInteger();
     maxJobs_ = stream.ReadInteger(); // Options keep their own count

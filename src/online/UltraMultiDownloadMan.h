@@ -71,8 +71,6 @@ class TUltraMultiDownloadMan : public TUltraItemObject {
   int IndexOfFinalName(const QString &Name, const TUltraMultiDownloadItem *Except) const;
   static QString NextFreeName(const QString &Name);
   bool SpeedTimerActive() const;
-  // True while the job list is being read: the jobs it makes are restored ones.
-  bool Restoring() const { return restoring_; }
 
   // The jobs' side: internal messages (Index 1..15) and notices (0..4) to the target.
   void PostInner(TUltraMultiDownloadItem *Job, int Index, int MirrorId);
@@ -94,7 +92,6 @@ private:
 
   std::unique_ptr<TUltraDownloadFileItemOptions> options_;
   std::unique_ptr<TUltraMultiDownloadItem> items_;
-  bool restoring_ = false;
   std::unique_ptr<QTimer> speedTimer_;
   std::unique_ptr<Platform::MessageTarget> target_;
   QHash<quintptr, TUltraMultiDownloadItem *> jobs_;
