@@ -78,6 +78,14 @@ void TUltraDownloadWriter::SaveRecord(int tag, std::function<bool()> publish) {
   task.Publish = std::move(publish);
   {
     std::lock_guard lock(mutex_);
+    // A record of the same tag still waiting is replaced: the newer one describes only
+    // blocks already written, so it may take the older one's place, and saves asked for
+    // faster than the disk syncs never pile up.
+    for (TTask &waiting : tasks_)
+      if (waiting.Result.Record && waiting.Result.Tag == tag) {
+        waiting.Publish = std::move(task.Publish);
+        return;
+      }
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();

@@ -48,7 +48,8 @@ public:
   void Flush();
   // Queues an fdatasync of the file behind every write queued before and, when it
   // succeeded, Publish on the writer's thread (it writes and syncs the record); the result
-  // is Ok when both succeeded. Publish and what it holds are destroyed on that thread.
+  // is Ok when both succeeded. Publish and what it holds are destroyed on that thread. A
+  // record of the same Tag that still waits is replaced by this one.
   void SaveRecord(int Tag, std::function<bool()> Publish);
   // Ends the thread once the queue is written and closes the file there; returns at once.
   // Results still come; the destructor waits for the thread.
