@@ -1,14 +1,20 @@
 // The download job beside curl and aria2c, each on the same loopback HTTP test servers
 // (sendfile bodies), each writing the file to disk:
-//   - Get1GB/Job, Get1GB/Curl: one 1 GiB file from one URL; the job against `curl -o`.
+//   - Get1GB/Job, Get1GB/CurlSync: one 1 GiB file from one URL; the job against `curl -o`
+//     followed by a sync of the file (the job makes its data durable before it renames).
 //   - Mirrors200MB/Job4, Mirrors200MB/Aria2c4, Mirrors200MB/Job1: a 200 MiB file from four
 //     mirrors on 127.0.0.1 to 127.0.0.4, each connection limited to the same rate; the job
 //     with the four URLs, `aria2c -x4 -s4` with the same four, and the job with the first.
-// Counters: cpu_s_per_MB (user + system; the job's thread, or the tool's process) and, for
-// the job, ui_stall_ms, the worst lateness of a 10 ms QTimer on the job's (the UI) thread,
-// and ui_stall_receiving_ms, the same over the intervals that began and ended with bytes
-// still missing (the finish left out).
+//   - SlowServer/Job: a source sending 10 KiB/s; the job runs for ZYD_BENCH_SLOW_S seconds
+//     (60) and is stopped.
+// The servers run in a process of their own, so every counter of a job covers the job's
+// process alone, as those of the tools cover theirs. Counters: cpu_s_per_MB (user + system
+// of every thread of the process: the job's, or the tool's) and, for the job,
+// longest_gap_ms, the longest time between two ticks of a 1 ms timer on the job's (the UI)
+// thread from Start to the end, Stop included, and longest_busy_ms, the most processor
+// time that thread spent between two ticks.
 // curl and aria2c come from Debian (bench/download-compare installs them).
+#include "EventLoopProbe.h"
 #include "online/OnlineClasses.h"
 #include "online/UltraMultiDownloadMan.h"
 #include "support/HttpTestServer.h"
@@ -22,9 +28,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,37 +42,74 @@ namespace {
 constexpr qint64 kBig = 1LL << 30;
 constexpr qint64 kMirrored = 200LL << 20;
 constexpr qint64 kMirrorRate = 25LL << 20; // bytes per second per connection
+constexpr qint64 kSlowRate = 10LL << 10;
+constexpr qint64 kSlowFile = 16LL << 20;
 
-// The served files (sparse: the page cache serves them) and the servers: one unlimited,
-// four rate-limited ones on their own loopback addresses.
+// The served files (sparse: the page cache serves them) and the servers, in a child
+// process: one unlimited, four rate-limited ones on their own loopback addresses and one
+// slow one. The child prints the ports and serves until the benchmark ends.
 struct Site {
-  Site() {
+  void Start(int argc, char **argv) {
     MakeFile("big.bin", kBig);
     MakeFile("mirrored.bin", kMirrored);
-    ZydTest::HttpTestServer::Options options;
-    options.Root = served.path();
-    single = std::make_unique<ZydTest::HttpTestServer>(options);
-    options.RateLimit = kMirrorRate;
-    for (int i = 0; i < 4; ++i) {
-      options.Address = QStringLiteral("127.0.0.%1").arg(i + 1);
-      mirrors.push_back(std::make_unique<ZydTest::HttpTestServer>(options));
+    MakeFile("slow.bin", kSlowFile);
+    int ports[2];
+    if (::pipe(ports) != 0)
+      std::abort();
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      ::close(ports[0]);
+      QCoreApplication app(argc, argv);
+      std::vector<std::unique_ptr<ZydTest::HttpTestServer>> servers;
+      ZydTest::HttpTestServer::Options options;
+      options.Root = served.path();
+      servers.push_back(std::make_unique<ZydTest::HttpTestServer>(options));
+      options.RateLimit = kMirrorRate;
+      for (int i = 0; i < 4; ++i) {
+        options.Address = QStringLiteral("127.0.0.%1").arg(i + 1);
+        servers.push_back(std::make_unique<ZydTest::HttpTestServer>(options));
+      }
+      options.Address = QStringLiteral("127.0.0.1");
+      options.RateLimit = kSlowRate;
+      servers.push_back(std::make_unique<ZydTest::HttpTestServer>(options));
+      QByteArray urls;
+      for (const auto &server : servers)
+        urls += server->Url(QString()).toUtf8() + '\n';
+      if (::write(ports[1], urls.constData(), size_t(urls.size())) != urls.size())
+        std::abort();
+      ::close(ports[1]);
+      app.exec();
+      ::_exit(0);
     }
+    ::close(ports[1]);
+    QByteArray text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(ports[0], buffer, sizeof buffer)) > 0;)
+      text.append(buffer, n);
+    ::close(ports[0]);
+    for (const QByteArray &line : text.split('\n'))
+      if (!line.isEmpty())
+        bases << QString::fromUtf8(line);
+    if (bases.size() != 6)
+      std::abort();
   }
   void MakeFile(const QString &name, qint64 size) {
     QFile file(served.filePath(name));
     if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
       std::abort();
   }
+  QString Single(const QString &path) const { return bases[0] + path; }
+  QString Slow(const QString &path) const { return bases[5] + path; }
   QStringList MirrorUrls(int count) const {
     QStringList urls;
     for (int i = 0; i < count; ++i)
-      urls << mirrors[size_t(i)]->Url(QStringLiteral("/mirrored.bin"));
+      urls << bases[i + 1] + QStringLiteral("/mirrored.bin");
     return urls;
   }
   QTemporaryDir served;
   QTemporaryDir target{QDir::currentPath() + QStringLiteral("/download-bench-XXXXXX")};
-  std::unique_ptr<ZydTest::HttpTestServer> single;
-  std::vector<std::unique_ptr<ZydTest::HttpTestServer>> mirrors;
+  QStringList bases; // "http://address:port" of each server
 };
 
 Site &TheSite() {
@@ -77,39 +124,12 @@ double CpuSeconds(int who) {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The worst lateness of a 10 ms timer on this thread while it runs, overall and over the
-// intervals that began and ended while Receiving answered true.
-class StallMeter {
-public:
-  explicit StallMeter(std::function<bool()> receiving) : receiving_(std::move(receiving)) {
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const double late = clock_.nsecsElapsed() / 1e6 - 10.0;
-      worst_ = qMax(worst_, late);
-      const bool receiving = receiving_();
-      if (wasReceiving_ && receiving)
-        worstReceiving_ = qMax(worstReceiving_, late);
-      wasReceiving_ = receiving;
-      clock_.restart();
-    });
-    clock_.start();
-    timer_.start(10);
-  }
-  double WorstMs() const { return worst_; }
-  double WorstReceivingMs() const { return worstReceiving_; }
-
-private:
-  std::function<bool()> receiving_;
-  QTimer timer_;
-  QElapsedTimer clock_;
-  bool wasReceiving_ = true;
-  double worst_ = 0, worstReceiving_ = 0;
-};
-
-void RunJob(benchmark::State &state, const QStringList &urls, qint64 size) {
+// Runs a job on URLs; it ends complete, or is stopped after StopAfterMs (0: never).
+void RunJob(benchmark::State &state, const QStringList &urls, qint64 size, int stopAfterMs = 0) {
   RegisterOnlineClasses();
   Site &site = TheSite();
-  double cpu = 0, stall = 0, stallReceiving = 0;
+  double cpu = 0;
+  TProbe probe;
   for (auto _ : state) {
     const QString name = site.target.filePath(QStringLiteral("job.bin"));
     TUltraMultiDownloadMan man;
@@ -128,26 +148,32 @@ void RunJob(benchmark::State &state, const QStringList &urls, qint64 size) {
         loop.quit();
     });
     poll.start(5);
-    const double before = CpuSeconds(RUSAGE_THREAD);
-    {
-      StallMeter meter([&] { return job->DownloadedSize < size; });
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, &loop, [&] {
+      job->Stop();
+      loop.quit();
+    });
+    const double before = CpuSeconds(RUSAGE_SELF);
+    probe.Around([&] {
       job->Start();
+      if (stopAfterMs > 0)
+        stop.start(stopAfterMs);
       loop.exec();
-      stall = qMax(stall, meter.WorstMs());
-      stallReceiving = qMax(stallReceiving, meter.WorstReceivingMs());
-    }
-    cpu += CpuSeconds(RUSAGE_THREAD) - before;
+    });
+    cpu += CpuSeconds(RUSAGE_SELF) - before;
     state.PauseTiming();
-    if (!complete || QFileInfo(name).size() != size)
+    if (stopAfterMs == 0 && (!complete || QFileInfo(name).size() != size))
       state.SkipWithError("the job failed");
+    if (stopAfterMs > 0)
+      job->DeleteFiles(false);
     man.RemoveItem(job);
     QFile::remove(name);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * size);
   state.counters["cpu_s_per_MB"] = cpu / double(state.iterations()) / (double(size) / 1e6);
-  state.counters["ui_stall_ms"] = stall;
-  state.counters["ui_stall_receiving_ms"] = stallReceiving;
+  probe.Report(state);
 }
 
 void RunTool(benchmark::State &state, const QString &program, const QStringList &args,
@@ -171,14 +197,17 @@ void RunTool(benchmark::State &state, const QString &program, const QStringList 
 }
 
 void Get1GBJob(benchmark::State &state) {
-  RunJob(state, {TheSite().single->Url(QStringLiteral("/big.bin"))}, kBig);
+  RunJob(state, {TheSite().Single(QStringLiteral("/big.bin"))}, kBig);
 }
 
-void Get1GBCurl(benchmark::State &state) {
+// curl, then a sync of the file it wrote: the job's file is durable when it completes.
+void Get1GBCurlSync(benchmark::State &state) {
   Site &site = TheSite();
   const QString output = site.target.filePath(QStringLiteral("curl.bin"));
-  RunTool(state, QStringLiteral("curl"),
-          {"-s", "-f", "-o", output, site.single->Url(QStringLiteral("/big.bin"))}, output, kBig);
+  RunTool(state, QStringLiteral("sh"),
+          {"-c", QStringLiteral("curl -s -f -o '%1' '%2' && sync '%1'")
+                     .arg(output, site.Single(QStringLiteral("/big.bin")))},
+          output, kBig);
 }
 
 void Mirrors200MBJob4(benchmark::State &state) {
@@ -205,6 +234,14 @@ void Mirrors200MBAria2c4(benchmark::State &state) {
   RunTool(state, QStringLiteral("aria2c"), args + site.MirrorUrls(4), output, kMirrored);
 }
 
+void SlowServerJob(benchmark::State &state) {
+  const int seconds = qEnvironmentVariableIsSet("ZYD_BENCH_SLOW_S")
+                          ? qEnvironmentVariableIntValue("ZYD_BENCH_SLOW_S")
+                          : 60;
+  RunJob(state, {TheSite().Slow(QStringLiteral("/slow.bin"))}, kSlowRate * seconds,
+         seconds * 1000);
+}
+
 } // namespace
 
 BENCHMARK(Get1GBJob)
@@ -212,8 +249,8 @@ BENCHMARK(Get1GBJob)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK(Get1GBCurl)
-    ->Name("Get1GB/Curl")
+BENCHMARK(Get1GBCurlSync)
+    ->Name("Get1GB/CurlSync")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -232,11 +269,14 @@ BENCHMARK(Mirrors200MBJob1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+BENCHMARK(SlowServerJob)
+    ->Name("SlowServer/Job")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 int main(int argc, char **argv) {
-  // A finished job moves its resume record to the trash: a trash of the benchmark's own.
-  QTemporaryDir data;
-  qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+  TheSite().Start(argc, argv); // before any thread of this process
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -156,7 +156,7 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
   started_.start();
   TotalReceived = 0;
   State = dfsRequesting;
-  accepted_ = false;
+  accepted_ = SizeDiffers = RangeIgnored = false;
   sizeRequest_ = sizeRequest;
   ++request_;
   offset_ = sizeRequest ? 0 : RangeStart + ReceivedSize;
@@ -199,8 +199,14 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
     }
     return;
   }
-  const bool ok = offset_ <= 0 ? IsOkStatus(header.Status)
-                               : header.Status == 206 && header.RangeFirst == offset_;
+  // The whole file's size as the answer tells it (-1: not told).
+  const qint64 total = header.Status == 206   ? header.RangeTotal
+                       : header.Status == 200 ? header.ContentLength
+                                              : -1;
+  SizeDiffers = !sizeRequest_ && ExpectedTotal > 0 && total >= 0 && total != ExpectedTotal;
+  RangeIgnored = offset_ > 0 && header.Status == 200;
+  const bool ok = !SizeDiffers && (offset_ <= 0 ? IsOkStatus(header.Status)
+                                                : header.Status == 206 && header.RangeFirst == offset_);
   if (ok) {
     accepted_ = true;
     State = dfsReceiving;

@@ -11,6 +11,7 @@
 //    whose Content-Range starts at that offset; a request at offset 0 as a 200 or 206.
 //    Anything else (a 200 with the whole file, a 206 for another start, a 416, a 404) is
 //    refused at the header: dfsFailed, OnHeaderDone, then OnDownloadError, no data event.
+//    So is a data answer whose file has another size than ExpectedTotal.
 //    Redirects are followed inside the transfer layer; none reaches the rule.
 //  - A block is cut at RangeEnd; a block beyond a range that was shortened meanwhile
 //    ends the request (dfsDone, OnDownloadDone); a block that just continues a full range
@@ -96,6 +97,12 @@ class TUltraDownloadFileItem : public TUltraItemObject {
   qint64 RangeEnd = 0;      // one past the range's last byte; 0 or less: open end
   qint64 RangeSize = 0;     // planned length; from ContentSize at the header when below 1
   qint64 ContentSize = 0;   // what the server reported (0 or less: unknown)
+  // The file's size as the job knows it (0 or less: unknown). A data answer that tells
+  // another size for the whole file (the total of its Content-Range, or the length of a
+  // whole-file 200) comes from another file: it is refused with SizeDiffers set.
+  qint64 ExpectedTotal = 0;
+  bool SizeDiffers = false;  // the last answer was refused: another file's size
+  bool RangeIgnored = false; // the last answer was refused: a 200 to a request at an offset
   qint64 TotalReceived = 0; // since the last start, for the speed
   float Speed = 0;          // bytes per second, as GetSpeed computed it last
   // The block last handed on; valid during OnDownloadData.

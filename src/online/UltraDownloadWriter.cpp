@@ -7,6 +7,15 @@
 
 namespace {
 std::atomic<bool> gWriteFailure{false};
+std::atomic<bool> gSyncFailure{false};
+
+bool Sync(int fd) {
+  return !gSyncFailure && ::fdatasync(fd) == 0;
+}
+} // namespace
+
+void TUltraDownloadWriter::SetSyncFailureForTesting(bool fail) {
+  gSyncFailure = fail;
 }
 
 void TUltraDownloadWriter::SetWriteFailureForTesting(bool fail) {
@@ -22,7 +31,20 @@ TUltraDownloadWriter::~TUltraDownloadWriter() {
     ending_ = true;
   }
   wake_.notify_one();
-  thread_.join();
+  Join();
+}
+
+void TUltraDownloadWriter::Retire() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = ownsFd_ = true;
+  }
+  wake_.notify_one();
+}
+
+void TUltraDownloadWriter::Join() {
+  if (thread_.joinable())
+    thread_.join();
 }
 
 void TUltraDownloadWriter::Write(int tag, quint32 epoch, qint64 offset, const char *data,
@@ -44,6 +66,26 @@ void TUltraDownloadWriter::Flush() {
   task.Result.Flush = true;
   {
     std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+void TUltraDownloadWriter::SaveRecord(int tag, std::function<bool()> publish) {
+  TTask task;
+  task.Result.Record = true;
+  task.Result.Tag = tag;
+  task.Publish = std::move(publish);
+  {
+    std::lock_guard lock(mutex_);
+    // A record of the same tag still waiting is replaced: the newer one describes only
+    // blocks already written, so it may take the older one's place, and saves asked for
+    // faster than the disk syncs never pile up.
+    for (TTask &waiting : tasks_)
+      if (waiting.Result.Record && waiting.Result.Tag == tag) {
+        waiting.Publish = std::move(task.Publish);
+        return;
+      }
     tasks_.push_back(std::move(task));
   }
   wake_.notify_one();
@@ -79,22 +121,26 @@ void TUltraDownloadWriter::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
-    if (tasks_.empty())
-      return; // ending, and everything queued is written
+    if (tasks_.empty()) { // ending, and everything queued is written
+      if (ownsFd_)
+        ::close(fd_);
+      return;
+    }
     TTask task = std::move(tasks_.front());
     tasks_.pop_front();
     busy_ = true;
     lock.unlock();
     TResult result = task.Result;
-    if (result.Flush)
-      result.Ok = ::fdatasync(fd_) == 0;
-    else
+    const bool write = !result.Flush && !result.Record;
+    if (write)
       result.Ok = !failed_ && WriteAll(task);
-    failed_ |= !result.Flush && !result.Ok; // nothing behind a hole counts
-    task.Data = {};
+    else // a record never describes blocks that are not on the disk
+      result.Ok = Sync(fd_) && (!task.Publish || task.Publish());
+    failed_ |= write && !result.Ok; // nothing behind a hole counts
+    task = {};
     lock.lock();
     busy_ = false;
-    if (!result.Flush)
+    if (write)
       queued_ -= result.Length;
     results_.push_back(result);
     const bool notify = !notified_;

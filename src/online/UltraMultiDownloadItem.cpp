@@ -51,6 +51,34 @@ bool AcceptablePath(const QString &path) {
   return !parts.last().isEmpty();
 }
 
+// The longest name a job's final file may have, in UTF-8 bytes: the longest file the job
+// makes beside it is the record's temporary "<name>(NNNN).cfg.zyd-save-XXXXXX".
+constexpr int kMaxNameBytes = 255 - int(sizeof("(NNNN).cfg.zyd-save-XXXXXX") - 1);
+
+// A file name from any text (a web title): control characters and the characters a name
+// cannot hold become blanks, blanks around it go; too long a name is shortened before its
+// extension on a character boundary. Empty when no name is left (only dots, say).
+QString ValidFileName(const QString &text) {
+  QString name = text;
+  for (QChar &c : name)
+    if (c.category() == QChar::Other_Control)
+      c = u' ';
+  name = SanitizeFileName(name).trimmed();
+  if (name.count(u'.') == name.size()) // "", "." and ".." name no file
+    return {};
+  if (name.toUtf8().size() <= kMaxNameBytes)
+    return name;
+  const qsizetype dot = name.lastIndexOf(u'.');
+  QString ext = dot > 0 ? name.mid(dot) : QString();
+  if (ext.toUtf8().size() > 16)
+    ext.clear();
+  QString base = name.left(name.size() - ext.size());
+  const int room = kMaxNameBytes - int(ext.toUtf8().size());
+  while (!base.isEmpty() && base.toUtf8().size() > room)
+    base.chop(base.back().isLowSurrogate() && base.size() > 1 ? 2 : 1);
+  return base.trimmed() + ext;
+}
+
 // Renames without replacing an existing file.
 bool RenameNoReplace(const QString &from, const QString &to) {
   if (gBeforeRename)
@@ -87,9 +115,23 @@ bool SlicesFit(const TUltraDownSliceItem &slices, qint64 size) {
   return true;
 }
 
-void Trash(const QString &path) {
-  if (Exists(path))
-    TUltraShell::DeleteToRecycleBin(nullptr, path, 1 | 2 | 4);
+// The resume record is the job's own bookkeeping: it is deleted, never put in the trash.
+void DeleteRecord(const QString &path) {
+  if (!path.isEmpty())
+    ::unlink(QFile::encodeName(path).constData());
+}
+
+// A host as the size probe tells hosts apart: scheme, name and port.
+QString HostKey(const TUltraDownloadFileItem &c) {
+  const qsizetype colon = c.Url.indexOf(u"://");
+  const QString scheme = colon > 0 ? c.Url.left(colon).toLower()
+                         : c.Protocol == TUltraDownloadFileItem::dfpFtp ? QStringLiteral("ftp")
+                                                                        : QStringLiteral("http");
+  QString port = c.Port;
+  if (port.isEmpty())
+    port = scheme == u"https" ? QStringLiteral("443") : scheme == u"ftp" ? QStringLiteral("21")
+                                                                           : QStringLiteral("80");
+  return scheme + QStringLiteral("://") + c.HostName.toLower() + u':' + port;
 }
 
 } // namespace
@@ -107,6 +149,7 @@ TUltraMultiDownloadItem::TUltraMultiDownloadItem(TUltraLinkObject *owner)
 TUltraMultiDownloadItem::~TUltraMultiDownloadItem() {
   urls_->Clear(); // the connections go before the rest of the job
   ClosePartial();
+  JoinRetired();
   if (Man)
     Man->Unregister(this);
 }
@@ -159,6 +202,16 @@ TUltraMultiDownloadUrlItem *TUltraMultiDownloadItem::AddUrl(const QString &url) 
   return added;
 }
 
+// Starts a mirror's data request where the job writes its next byte: the connection asks
+// from RangeStart + ReceivedSize, the job writes at RangeStart + the bytes the mirror
+// handed in, and a connection whose count came from elsewhere (a mirror read back from
+// the record and never planned since, restarted by a message of before the restart) put
+// its bytes at the wrong place.
+static void StartDataAtWritePoint(TUltraMultiDownloadUrlItem *m) {
+  m->Connection()->ReceivedSize = m->WrittenSize + m->QueuedSize;
+  m->StartData();
+}
+
 // Starts a mirror's data request: at once when its connection is idle, else once the
 // connection has closed. A mirror waiting for its close covers no range, so the direct
 // start keeps a fresh plan's ranges with their own mirrors.
@@ -166,12 +219,12 @@ static void RestartMirror(TUltraMultiDownloadUrlItem *m) {
   const TUltraDownloadFileState state = m->Connection()->State;
   if (!m->RetryPending() && (state == dfsIdle || state == dfsDone)) {
     m->Continuation = nullptr;
-    m->StartData();
+    StartDataAtWritePoint(m);
     return;
   }
   m->Continuation = [m] {
     m->Continuation = nullptr;
-    m->StartData();
+    StartDataAtWritePoint(m);
   };
   m->StopMirror();
 }
@@ -195,21 +248,37 @@ bool TUltraMultiDownloadItem::PartialFileExists(const QString &name) {
 }
 
 void TUltraMultiDownloadItem::SetTargetPath(const QString &value) {
-  targetPath_.clear();
+  SetTarget(value, false);
+}
+
+void TUltraMultiDownloadItem::SetTargetPath(const QString &folder, const QString &name) {
+  const QString valid = ValidFileName(name);
+  SetTarget(valid.isEmpty() || folder.isEmpty() ? QString() : folder + u'/' + valid, true);
+}
+
+// An existing path is the finished file of a job of the records; a new download never
+// takes one.
+void TUltraMultiDownloadItem::SetTarget(const QString &value, bool isNew) {
+  newJob_ = isNew;
+  SetTargetPathLocked(QString());
   if (!AcceptablePath(value))
     return;
   QString path = QDir::cleanPath(value);
   const QFileInfo info(path);
+  const QString fileName = isNew ? ValidFileName(info.fileName()) : info.fileName();
+  if (fileName.isEmpty())
+    return;
   if (Title.isEmpty()) {
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    Title = dot > 0 ? name.left(dot) : name;
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    Title = dot > 0 ? fileName.left(dot) : fileName;
   }
-  const bool named = Exists(path);
+  // A new job's existing partial file is its own, to resume; any other existing file is
+  // taken.
+  const bool named = Exists(path) && (!isNew || EndsWithPartialSuffix(path));
   if (!named && !DownloadContinued) {
     const QString folder = info.path();
     path = (folder == u"." && !value.startsWith(u"./") ? QString() : folder + u'/') +
-           SanitizeFileName(info.fileName());
+           SanitizeFileName(fileName);
     for (int i = 0; i < kMaxUniqueTries; ++i) {
       if (!(Man && Man->IndexOfFinalName(path, this) >= 0) && !Exists(path))
         break;
@@ -316,9 +385,15 @@ void TUltraMultiDownloadItem::RebuildUnused() {
 
 void TUltraMultiDownloadItem::Start() {
   OptimizeCount = 0;
+  singleSource_ = false;
+  badUrls_.clear();
+  noRangeUrls_.clear();
   const QString final = GetFinalFileName();
-  if (!final.isEmpty() && Exists(final)) {
-    Trash(ResumeFileName());
+  // Only a job of the records finds its own finished file; a new download's name was free
+  // when it was given, and a file that appeared since is not the job's (the finish takes
+  // the next free name).
+  if (!newJob_ && !final.isEmpty() && Exists(final)) {
+    DeleteRecord(ResumeFileName());
     SetState(mldsDownloadDone);
     Notice(1, 0);
     return;
@@ -343,10 +418,10 @@ void TUltraMultiDownloadItem::Fail() {
   StartWaitingOfMan();
 }
 
-void TUltraMultiDownloadItem::BeginRequiring(bool keepProbeStart) {
+void TUltraMultiDownloadItem::BeginRequiring(bool nextBatch) {
   closing_ = inSize_ = inMirrorDone_ = writeFailed_ = false;
-  if (!keepProbeStart)
-    probeStart_ = 0;
+  if (!nextBatch)
+    sizeAsked_.clear();
   SetState(mldsRequiring);
   if (!Man || UrlCount() == 0 || targetPath_.isEmpty()) {
     SetState(mldsDownloadFailed);
@@ -376,25 +451,43 @@ void TUltraMultiDownloadItem::BeginRequiring(bool keepProbeStart) {
   DownloadedSize = 0;
   slowBaseTick_ = UltraTickCount();
   slowBaseSize_ = 0;
-  probeCount_ = qBound(0, usedUrlCount_ - probeStart_, kMaxProbeBatch);
+  // A batch asks up to five mirrors not asked before, one per host; a mirror skipped for
+  // its host comes in a later batch, so the job fails for want of a size only once every
+  // mirror was asked.
+  probeBatch_.clear();
   QSet<QString> hosts;
-  int asked = 0;
-  for (int i = probeStart_; i < probeStart_ + probeCount_; ++i) {
-    const QString host = QUrl(Mirror(i)->Url).host().toLower();
+  for (int i = 0; i < UrlCount() && probeBatch_.size() < kMaxProbeBatch; ++i) {
+    if (sizeAsked_.contains(i))
+      continue;
+    TUltraDownloadFileItem *c = Mirror(i)->Connection();
+    c->SetURL(Mirror(i)->Url);
+    const QString host = HostKey(*c);
     if (hosts.contains(host))
       continue;
     hosts.insert(host);
+    sizeAsked_.insert(i);
+    probeBatch_.append(i);
     Mirror(i)->RetryCount = 0;
     Mirror(i)->StartSize();
-    ++asked;
   }
-  if (asked == 0) // nobody left to ask for the size
+  if (probeBatch_.isEmpty()) // nobody left to ask for the size
     Fail();
+}
+
+// Another mirror of the size batch than M may still answer.
+bool TUltraMultiDownloadItem::BatchPending(const TUltraMultiDownloadUrlItem *m) const {
+  for (int i : probeBatch_) {
+    const TUltraMultiDownloadUrlItem *other = i < UrlCount() ? Mirror(i) : nullptr;
+    if (other && other != m && other->RetryCount < Man->MaxRetryCount &&
+        (other->Connection()->IsBusy() || other->RetryPending() || other->Continuation))
+      return true;
+  }
+  return false;
 }
 
 // Decided: a size answer without a size retries the mirror with a data request whose
 // header answers again; when no mirror of the batch can give one, the next batch is asked,
-// and after the last batch the job fails.
+// and once every mirror was asked the job fails.
 void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
   if (Closed || closing_ || inSize_ || DownloadState != mldsRequiring)
     return;
@@ -411,22 +504,10 @@ void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
         };
       };
       m->StopMirror();
-    } else {
-      bool pending = false;
-      for (int i = probeStart_; i < probeStart_ + probeCount_ && i < UrlCount(); ++i) {
-        const TUltraMultiDownloadUrlItem *other = Mirror(i);
-        pending |= other != m && other->RetryCount < Man->MaxRetryCount &&
-                   (other->Connection()->IsBusy() || other->RetryPending());
-      }
-      if (!pending) {
-        inSize_ = false;
-        probeStart_ += probeCount_;
-        if (probeStart_ < usedUrlCount_)
-          BeginRequiring(true);
-        else
-          Fail();
-        return;
-      }
+    } else if (!BatchPending(m)) {
+      inSize_ = false;
+      BeginRequiring(true);
+      return;
     }
     inSize_ = false;
     return;
@@ -437,13 +518,15 @@ void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
   if (TargetFileSize <= 0)
     return;
   unused_->Clear();
-  SaveResumeFile();
   StartDownloading();
+  if (DownloadState == mldsDownloading)
+    SaveResumeFile(); // on the writer, behind the new partial file's creation
 }
 
 // ---- downloading -------------------------------------------------------------------------
 
 bool TUltraMultiDownloadItem::OpenPartial(bool fresh) {
+  JoinRetired(); // the last writer of the file is done with it
   std::lock_guard lock(fileMutex_);
   if (fd_ >= 0)
     return true;
@@ -474,17 +557,44 @@ void TUltraMultiDownloadItem::ProgressNotice() {
 }
 
 // What the writer still holds is written before the file closes, but no longer counted:
-// the callers that count drain it first.
+// the callers that count drain it first. The writer finishes its queue (a record save with
+// its syncs) and closes the file on its own thread; this thread does not wait for it.
 void TUltraMultiDownloadItem::ClosePartial() {
   if (progressTimer_)
     progressTimer_->stop(); // no progress after the file closed
-  writer_.reset();
   doneWaiting_.clear();
-  std::lock_guard lock(fileMutex_);
-  if (fd_ >= 0) {
-    ::close(fd_);
+  JoinRetired();
+  std::unique_ptr<TUltraDownloadWriter> writer = std::move(writer_);
+  {
+    std::lock_guard lock(fileMutex_); // no reader uses the descriptor from here on
+    if (fd_ >= 0 && !writer)
+      ::close(fd_);
     fd_ = -1;
   }
+  if (writer) {
+    writer->Retire();
+    retired_ = std::move(writer);
+  }
+}
+
+// Waits for the writer of the last closed partial file and takes its record results.
+void TUltraMultiDownloadItem::JoinRetired() {
+  if (!retired_)
+    return;
+  retired_->Join();
+  for (const TUltraDownloadWriter::TResult &r : retired_->Take())
+    if (r.Record)
+      RecordSaved(r.Ok);
+  retired_.reset();
+}
+
+// A record that could not be made durable is not taken as saved: the next save writes it
+// again, and the finish fails.
+void TUltraMultiDownloadItem::RecordSaved(bool ok) {
+  if (!ok && recordSaved_)
+    DebugTrace(QStringLiteral("TUltraMultiDownloadItem: the resume record %1 could not be saved")
+                   .arg(ResumeFileName()));
+  recordSaved_ = ok;
 }
 
 void TUltraMultiDownloadItem::StartDownloading() {
@@ -506,8 +616,17 @@ void TUltraMultiDownloadItem::StartDownloading() {
     return;
   }
   PlanSlices();
-  for (int i = 0; i < usedUrlCount_; ++i) {
+  for (int i = 0; i < UrlCount(); ++i) {
     TUltraMultiDownloadUrlItem *m = Mirror(i);
+    m->Connection()->ExpectedTotal = TargetFileSize; // another file's answers are refused
+    if (i >= usedUrlCount_) { // beyond the plan: no request, no range
+      m->Continuation = nullptr;
+      m->StopMirror();
+      TUltraDownloadFileItem *c = m->Connection();
+      c->ReceivedSize = c->RangeStart = c->RangeEnd = c->RangeSize = 0;
+      NewRange(m);
+      continue;
+    }
     m->Connection()->ReceivedSize = 0;
     NewRange(m);
     RestartMirror(m);
@@ -600,9 +719,12 @@ void TUltraMultiDownloadItem::ApplyWritten() {
   bool counted = false, flushed = false, flushOk = false;
   TUltraMultiDownloadUrlItem *last = nullptr;
   for (const TUltraDownloadWriter::TResult &r : writer_->Take()) {
-    if (r.Flush) {
-      flushed = true;
-      flushOk = r.Ok;
+    if (r.Record) {
+      RecordSaved(r.Ok);
+      if (r.Tag == kFinishRecord) {
+        flushed = true;
+        flushOk = r.Ok;
+      }
       continue;
     }
     TUltraMultiDownloadUrlItem *m = MirrorById(r.Tag);
@@ -615,8 +737,10 @@ void TUltraMultiDownloadItem::ApplyWritten() {
       writeFailed_ = true;
       continue;
     }
-    if (current)
+    if (current) {
       m->WrittenSize += r.Length;
+      m->RetryCount = 0; // a source that makes progress is not spent by its cuts
+    }
     slices_->AddRange(r.Offset, r.Length, 0);
     BytesBetweenCheckSpeed += r.Length;
     RecountDownloaded();
@@ -722,6 +846,8 @@ void TUltraMultiDownloadItem::MirrorDoneRule(TUltraMultiDownloadUrlItem *m) {
 }
 
 void TUltraMultiDownloadItem::Reassign(TUltraMultiDownloadUrlItem *f) {
+  if (badUrls_.contains(f->Url) || singleSource_)
+    return;
   TUltraMultiDownloadUrlItem *candidate = nullptr;
   for (int i = 0; i < usedUrlCount_ && !candidate; ++i) {
     TUltraMultiDownloadUrlItem *m = Mirror(i);
@@ -752,25 +878,64 @@ void TUltraMultiDownloadItem::Reassign(TUltraMultiDownloadUrlItem *f) {
       listed |= fast_->GetItem(i)->Url == url;
     if (!listed)
       fast_->AddUrl(url, speed);
-    candidate->StartData();
+    StartDataAtWritePoint(candidate);
   };
   candidate->StopMirror();
 }
 
+// A mirror whose answer came from another file (another size) keeps that URL no longer;
+// one whose source ignores ranges marks it, and when every source does, one connection
+// fetches the file from byte 0.
 void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
   if (Closed || closing_)
     return;
+  if (DownloadState == mldsRequiring) {
+    if (!BatchPending(m)) {
+      BeginRequiring(true); // the next batch, or the failure once every mirror was asked
+      if (Man)
+        Man->UpdateSpeedTimer();
+    }
+    return;
+  }
+  const TUltraDownloadFileItem *failed = m->Connection();
+  if (failed->RangeEnd <= failed->RangeStart)
+    return; // a mirror without a range: its failure was of before the plan
+  if (failed->SizeDiffers)
+    badUrls_.insert(m->Url);
+  if (failed->RangeIgnored)
+    noRangeUrls_.insert(m->Url);
+  if (!singleSource_ && EverySourceIgnoresRanges()) {
+    OneSourceFromStart();
+    return;
+  }
+  const bool bad = badUrls_.contains(m->Url);
   bool allDead = true;
   for (int i = 0; i < usedUrlCount_; ++i) {
     const TUltraDownloadFileItem *c = Mirror(i)->Connection();
     allDead &= !c->IsBusy() && c->State != dfsDone;
   }
-  if (!allDead) {
+  if (!allDead || bad) {
+    while (nextSpareUrl_ < UrlCount() && badUrls_.contains(Mirror(nextSpareUrl_)->Url))
+      ++nextSpareUrl_;
     if (nextSpareUrl_ < UrlCount()) {
       m->Url = Mirror(nextSpareUrl_++)->Url;
       RestartMirror(m);
       return;
     }
+  }
+  if (bad) {
+    // No spare: the range stays with this mirror on the URL of another one.
+    QString good;
+    for (int i = 0; i < usedUrlCount_ && good.isEmpty(); ++i)
+      if (!badUrls_.contains(Mirror(i)->Url))
+        good = Mirror(i)->Url;
+    if (good.isEmpty()) {
+      Fail();
+      return;
+    }
+    m->Url = good;
+  }
+  if (!allDead) {
     // No spare URL: a mirror that finished its range takes the failed one's rest. Left
     // alone, that rest waited for ever once every other mirror had finished.
     for (int i = 0; i < usedUrlCount_; ++i) {
@@ -783,22 +948,60 @@ void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
     }
     return;
   }
-  if (DownloadState == mldsRequiring) {
-    probeStart_ += probeCount_;
-    if (probeStart_ < UrlCount()) {
-      BeginRequiring(true);
-      if (Man)
-        Man->UpdateSpeedTimer();
-    } else {
-      Fail();
-    }
-    return;
+  if (singleSource_) { // a source without ranges can only start again from byte 0
+    Drain();
+    m->Connection()->ReceivedSize = 0;
+    NewRange(m);
   }
   m->RetryCount += 1;
   if (m->RetryCount < (Man ? Man->MaxRetryCount : 3))
     RestartMirror(m);
   else
     Fail();
+}
+
+bool TUltraMultiDownloadItem::EverySourceIgnoresRanges() const {
+  bool any = false;
+  for (int i = 0; i < UrlCount(); ++i) {
+    const QString &url = Mirror(i)->Url;
+    if (!noRangeUrls_.contains(url) && !badUrls_.contains(url))
+      return false;
+    any |= !badUrls_.contains(url);
+  }
+  return any;
+}
+
+// Every source answers a range with the whole file: the plan becomes one slice, fetched by
+// the first mirror from byte 0 on the first such URL; the other mirrors stop.
+void TUltraMultiDownloadItem::OneSourceFromStart() {
+  Drain(); // no block of the old plan is counted into the new one
+  QString url;
+  for (int i = 0; i < UrlCount() && url.isEmpty(); ++i)
+    if (!badUrls_.contains(Mirror(i)->Url))
+      url = Mirror(i)->Url;
+  DebugTrace(QStringLiteral("TUltraMultiDownloadItem: no source of %1 serves byte ranges; one "
+                            "connection fetches it from byte 0 from %2")
+                 .arg(GetFinalFileName(), url));
+  singleSource_ = true;
+  for (int i = 1; i < UrlCount(); ++i) {
+    Mirror(i)->Continuation = nullptr;
+    Mirror(i)->StopMirror();
+  }
+  slices_->Clear();
+  slices_->AddRange(0, 0, TargetFileSize);
+  unused_->Clear();
+  RecountDownloaded();
+  usedUrlCount_ = DownloadingUrlCount = 1;
+  nextSpareUrl_ = UrlCount();
+  TUltraMultiDownloadUrlItem *first = Mirror(0);
+  first->Url = url;
+  first->RetryCount = 0;
+  TUltraDownloadFileItem *c = first->Connection();
+  c->ReceivedSize = 0;
+  c->RangeStart = 0;
+  c->RangeSize = c->RangeEnd = TargetFileSize;
+  NewRange(first);
+  RestartMirror(first);
 }
 
 // ---- ends --------------------------------------------------------------------------------
@@ -920,9 +1123,10 @@ void TUltraMultiDownloadItem::Restart() {
   if (!IsActive())
     return; // stopped or ended meanwhile
   restarting_ = true;
-  Halt();
-  SaveResumeFile();
-  LoadResumeFile();
+  Halt(); // saves the record
+  JoinRetired();
+  if (recordSaved_) // else the file on disk is older than the job
+    LoadResumeFile();
   BeginRequiring(false);
   slowBaseTick_ = UltraTickCount();
   slowBaseSize_ = DownloadedSize;
@@ -934,10 +1138,11 @@ void TUltraMultiDownloadItem::Restart() {
 bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
   Drain();        // a finish waiting for its flush ends first
   ClosePartial(); // no writer touches the files from here on
+  JoinRetired();
   const int options = toRecycleBin ? 1 | 2 | 4 : 1 | 4;
   if (DownloadedSize < TargetFileSize || DownloadedSize < 1 || TargetFileSize < 1) {
     const bool both = Exists(ResumeFileName()) && Exists(targetPath_);
-    Trash(ResumeFileName());
+    DeleteRecord(ResumeFileName());
     if (Exists(targetPath_))
       TUltraShell::DeleteToRecycleBin(nullptr, targetPath_, options);
     return both;
@@ -947,28 +1152,26 @@ bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
   return false;
 }
 
-// The partial file's data are flushed on the writer, behind every block it holds; the
-// rest of the finish follows the flush (FinishFlushed).
+// The record that tells the file complete is saved on the writer, behind every block it
+// holds and after their sync; the rest of the finish follows it (FinishFlushed).
 void TUltraMultiDownloadItem::Finish() {
   if (finishing_)
     return;
   CloseConnections();
-  if (!writer_) {
-    FinishFlushed(true);
-    return;
-  }
   finishing_ = true;
-  writer_->Flush();
+  const bool queued = writer_ != nullptr;
+  const bool ok = WriteRecord(kFinishRecord);
+  if (!queued || !ok)
+    FinishFlushed(ok);
 }
 
 // The record goes only after the rename: a failed rename keeps the partial file and its
-// record, so a later Start can still finish it. A failed flush fails the job: the data
-// may not be on disk.
+// record (saved as complete), so a later Start can still finish it. A failed sync or
+// record save fails the job: the data may not be on disk.
 void TUltraMultiDownloadItem::FinishFlushed(bool ok) {
   finishing_ = false;
-  ClosePartial(); // nothing was handed in after the flush
-  if (ok)
-    SaveResumeFile(); // what a failed rename leaves must resume as complete
+  ClosePartial(); // nothing was handed in after the record
+  JoinRetired();
   const QString record = ResumeFileName();
   if (ok && EndsWithPartialSuffix(targetPath_)) {
     QString final = GetFinalFileName();
@@ -987,7 +1190,7 @@ void TUltraMultiDownloadItem::FinishFlushed(bool ok) {
     StartWaitingOfMan();
     return;
   }
-  Trash(record);
+  DeleteRecord(record);
   unused_->Clear();
   DownloadedTime = UltraNow();
   Notice(1, 0);
@@ -1098,27 +1301,37 @@ void TUltraMultiDownloadItem::LoadRecord(TUltraStream &stream) {
   RecountDownloaded();
 }
 
-// The partial file's data reach the disk before the record that describes them.
 bool TUltraMultiDownloadItem::SaveResumeFile() {
+  return WriteRecord(0);
+}
+
+// While the partial file is open, the record goes to its writer, which publishes it after
+// the file's data reached the disk (a failure comes back through RecordSaved); else it is
+// written here, after the last writer of the file is done.
+bool TUltraMultiDownloadItem::WriteRecord(int tag) {
   const QString name = ResumeFileName();
   if (name.isEmpty())
     return false;
-  {
-    std::lock_guard lock(fileMutex_);
-    if (fd_ >= 0 && ::fdatasync(fd_) != 0)
-      return false;
-  }
-  QDir().mkpath(QFileInfo(name).path());
-  TUltraStream stream;
-  if (!stream.OpenForWrite(name))
+  if (!writer_)
+    JoinRetired();
+  auto stream = std::make_shared<TUltraStream>();
+  if (!stream->OpenForWrite(name)) { // makes the folder
+    RecordSaved(false);
     return false;
-  SaveRecord(stream);
-  return stream.Commit();
+  }
+  SaveRecord(*stream);
+  if (writer_) {
+    writer_->SaveRecord(tag, [stream] { return stream->Commit(); });
+    return true;
+  }
+  RecordSaved(stream->Commit());
+  return recordSaved_;
 }
 
 // A damaged record is moved aside as every damaged file is; the job keeps its target and
 // no progress.
 bool TUltraMultiDownloadItem::LoadResumeFile() {
+  JoinRetired();
   const QString name = ResumeFileName();
   if (name.isEmpty() || !Exists(name))
     return false;
@@ -1154,7 +1367,7 @@ void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
   if (!target)
     return;
   target->Title = Title;
-  target->SetTargetPath(targetPath_);
+  target->SetTarget(targetPath_, newJob_);
   target->TargetFileSize = TargetFileSize;
   target->SpeedChecked = SpeedChecked;
   target->NotifySpeedTickCount = NotifySpeedTickCount;

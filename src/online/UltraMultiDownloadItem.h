@@ -13,11 +13,18 @@
 // write counts nothing and fails the job as an exhausted retry does (the blocks queued
 // before it are counted, the resume record written, the partial file closed). Stop, a
 // failure, a restart and DeleteFiles wait for the queued blocks first (a record saved
-// meanwhile describes only the blocks counted). The resume record is saved only after the
-// partial file's data reached the disk, so it never describes bytes that are not there;
-// the finish's flush runs on the writer, its record save and rename follow on this thread.
-// The finish renames without replacing any file and deletes the record only after the
-// rename; a failed rename fails the job and keeps both.
+// meanwhile describes only the blocks counted). While the partial file is open the resume
+// record is saved on the writer, after the file's data reached the disk, so it never
+// describes bytes that are not there and this thread never waits for a sync; a record that
+// could not be made durable is traced, saved again next time, and fails the finish. The
+// finish's record is the writer's last task; the rename follows on this thread, without
+// replacing any file, and the record is deleted only after it; a failed rename fails the
+// job and keeps both.
+//
+// A connection's answer whose file has another size than the job's is refused, and its URL
+// is never used again (nor followed by another mirror). When every source answers ranges
+// with the whole file, the plan becomes one slice fetched by one connection from byte 0
+// (the debug trace says so).
 //
 // Resume record (TUltraStream primitives): Integer version (2), String TargetPath, Int64
 //   TargetFileSize, String Title, DateTime DownloadedTime, the mirror list's block, the
@@ -85,13 +92,23 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
 
   TUltraMultiDownloadUrlItem *AddUrl(const QString &Url);
   // Accepts only a path without "." or ".." components and with a file name; anything
-  // else leaves the job without a target.
+  // else leaves the job without a target. An existing file of that path is the job's
+  // finished file (a job of the records, a copy).
   void SetTargetPath(const QString &Path);
+  // A new download's target: it never takes an existing file (its name becomes the next
+  // free one, and Start does not take a file that appeared meanwhile as the job's), and
+  // Name (a web title, say) is a name, never a path, in Folder: control
+  // characters and " * / : < > ? \ | become blanks, blanks and dots around it go, and a name
+  // too long for the files the job makes is shortened before its extension, on a character
+  // boundary. A name that is left empty leaves the job without a target.
+  void SetTargetPath(const QString &Folder, const QString &Name);
   void SetTargetFileSize(qint64 Size) { TargetFileSize = Size; }
   void Start();
   void Stop();
   bool IsActive() const;
   QString GetFinalFileName() const;
+  // True when the record was saved, or handed to the partial file's writer, which saves
+  // it after the file's data reached the disk (a failure is traced, and fails the finish).
   bool SaveResumeFile();
   bool LoadResumeFile();
   QString ResumeFileName() const;
@@ -114,7 +131,8 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   // The speed-notice rule, run by the manager's speed timer.
   void CheckSpeed();
   // The requiring phase (the manager starts a waiting job through Start).
-  void BeginRequiring(bool keepProbeStart);
+  // NextBatch: the size goes to the mirrors not asked yet (the batch before gave none).
+  void BeginRequiring(bool NextBatch);
 
   // Tests: the next write of a block fails while set.
   static void SetWriteFailureForTesting(bool fail);
@@ -151,6 +169,12 @@ private:
   void Reassign(TUltraMultiDownloadUrlItem *F);
   void MirrorFailedRule(TUltraMultiDownloadUrlItem *M);
   void Fail();
+  bool BatchPending(const TUltraMultiDownloadUrlItem *M) const;
+  bool EverySourceIgnoresRanges() const;
+  void OneSourceFromStart();
+  bool WriteRecord(int Tag);
+  void RecordSaved(bool Ok);
+  void JoinRetired();
   void Halt();
   void CloseConnections();
   void Pause();
@@ -173,6 +197,7 @@ private:
   void ClosePartial();
   void ProgressNotice();
   void SetTargetPathLocked(const QString &path); // ReadData reads the name on any thread
+  void SetTarget(const QString &Path, bool IsNew);
   bool RenameTargetLocked(const QString &name);
   void WriteAndReadBackResume();
   void SaveRecord(TUltraStream &stream);
@@ -188,8 +213,13 @@ private:
   QString targetPath_;
   int usedUrlCount_ = 0;
   int nextSpareUrl_ = 0;
-  int probeStart_ = 0;
-  int probeCount_ = 0;
+  QSet<int> sizeAsked_;     // mirrors asked for the size since the requiring began
+  QList<int> probeBatch_;   // the mirrors of the running size batch
+  QSet<QString> badUrls_;   // URLs that answered for a file of another size
+  QSet<QString> noRangeUrls_; // URLs that answered a range with the whole file
+  bool singleSource_ = false; // one connection from byte 0 (no source serves ranges)
+  bool newJob_ = false;       // the target was set for a new job, not restored
+  bool recordSaved_ = true;   // the last record save reached the disk
   qint64 lastProgressTick_ = -1;
   qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;
   std::unique_ptr<QTimer> optimizeTimer_; // made on first use
@@ -205,4 +235,6 @@ private:
   std::mutex fileMutex_;   // TargetWriteCritical: the descriptor, the name, reads
   int fd_ = -1;
   std::unique_ptr<TUltraDownloadWriter> writer_; // while fd_ is open
+  std::unique_ptr<TUltraDownloadWriter> retired_; // finishes the queue of a closed file
+  static constexpr int kFinishRecord = 1;         // the tag of the finish's record
 };

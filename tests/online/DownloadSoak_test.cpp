@@ -8,6 +8,7 @@
 #include "support/FtpTestServer.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
 #include "support/Watchdog.h"
 
 #include <QCryptographicHash>
@@ -79,6 +80,14 @@ QByteArray SeededBytes(quint64 seed, qint64 size) {
   return bytes;
 }
 
+qint64 FirstDifference(const QByteArray &a, const QByteArray &b) {
+  const qint64 common = qMin(a.size(), b.size());
+  for (qint64 i = 0; i < common; ++i)
+    if (a[i] != b[i])
+      return i;
+  return common;
+}
+
 QByteArray Sha256(const QByteArray &bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -86,7 +95,9 @@ QByteArray Sha256(const QByteArray &bytes) {
 struct TRun {
   int Number = 0;
   QByteArray Sha;
-  QString Served; // the source file
+  QByteArray Content; // kept for a wrong file's first differing offset
+  QString Served;         // the source file
+  QStringList MirrorsSeen; // per mirror: its URL and fault, for a failing run's report
   std::unique_ptr<DownloadDriver> Driver;
   QElapsedTimer Clock;
 };
@@ -95,9 +106,38 @@ struct TRun {
 struct TTally {
   std::map<QString, int> Faults, Ends, Failures;
   int Mirrors = 0;
-  void Fail(const QString &kind, const TRun &run) {
+  void Fail(const QString &kind, const TRun &run, const QString &detail = {}) {
     ++Failures[kind];
-    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString();
+    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString() << "\n  mirrors: "
+                  << run.MirrorsSeen.join(QStringLiteral("; ")).toStdString()
+                  << "\n  slices: " << Slices(run).toStdString() << detail.toStdString();
+  }
+  // The job's slices as (start, downloaded/size).
+  static QString Slices(const TRun &run) {
+    QStringList out;
+    if (TUltraMultiDownloadItem *job = run.Driver ? run.Driver->Job() : nullptr) {
+      const TUltraDownSliceItem *slices = job->DownSliceItems();
+      for (int i = 0; i < slices->Count(); ++i)
+        out << QStringLiteral("%1+%2/%3")
+                   .arg(slices->GetItem(i)->Start)
+                   .arg(slices->GetItem(i)->Downloaded)
+                   .arg(slices->GetItem(i)->Size);
+      out << QStringLiteral("size %1, state %2").arg(job->TargetFileSize).arg(int(job->DownloadState));
+      for (int i = 0; i < job->Urls()->Count(); ++i) {
+        const auto *m = static_cast<const TUltraMultiDownloadUrlItem *>(job->Urls()->Items(i));
+        const TUltraDownloadFileItem *c = m->Connection();
+        out << QStringLiteral("\n    mirror %1 %2: state %3, retries %4%5, range %6-%7 got %8")
+                   .arg(m->ItemId)
+                   .arg(m->Url)
+                   .arg(int(c->State))
+                   .arg(m->RetryCount)
+                   .arg(m->RetryPending() ? QStringLiteral(" (retry due)") : QString())
+                   .arg(c->RangeStart)
+                   .arg(c->RangeEnd)
+                   .arg(c->ReceivedSize);
+      }
+    }
+    return out.join(u' ');
   }
 };
 
@@ -110,6 +150,7 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
   const int runs = qEnvironmentVariableIsSet("ZYD_SOAK_RUNS")
                        ? qEnvironmentVariableIntValue("ZYD_SOAK_RUNS")
                        : 1000;
+  ZydTest::TraceRecorder trace;
   std::printf("soak seed %llu, %d runs\n", static_cast<unsigned long long>(seed), runs);
   std::fflush(stdout);
   RecordProperty("seed", std::to_string(seed));
@@ -166,15 +207,16 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
       const TFault &fault = kFaults[uniform(0, std::size(kFaults) - 1)];
       ++tally.Faults[fault.Name];
       QString url = server.Url(QString::fromUtf8(path));
+      qint64 faultBytes = 0;
       const QByteArray hop = "/hop" + QByteArray::number(run->Number), hop2 = hop + "b";
       switch (fault.How) {
       case TFault::None:
         break;
       case TFault::Server:
-        server.SetFault(path, fault.Fault,
-                        fault.Bytes == kInBody ? uniform(1, size - 1)
-                        : fault.Bytes > 0      ? uniform(1, fault.Bytes)
-                                               : 0);
+        faultBytes = fault.Bytes == kInBody ? uniform(1, size - 1)
+                     : fault.Bytes > 0      ? uniform(1, fault.Bytes)
+                                            : 0;
+        server.SetFault(path, fault.Fault, faultBytes);
         break;
       case TFault::RedirectChain:
       case TFault::RedirectLoop:
@@ -190,7 +232,10 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
         break;
       }
       urls << url;
+      run->MirrorsSeen << QStringLiteral("%1 (%2 %3)").arg(url, QLatin1String(fault.Name)).arg(faultBytes);
     }
+    run->MirrorsSeen << QStringLiteral("file size %1").arg(size);
+    run->Content = content;
     const QString folder = work.File(QStringLiteral("run%1").arg(run->Number));
     QDir().mkpath(folder);
     run->Driver = std::make_unique<DownloadDriver>(
@@ -216,13 +261,25 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
       ++tally.Ends[QStringLiteral("complete")];
       if (!exists)
         tally.Fail(QStringLiteral("completion without a file"), run);
-      else if (Sha256(ZydTest::ReadAll(final)) != run.Sha)
-        tally.Fail(QStringLiteral("complete with a wrong file"), run);
+      else if (const QByteArray got = ZydTest::ReadAll(final); Sha256(got) != run.Sha) {
+        for (const QString &line : trace.Lines())
+          if (line.contains(QFileInfo(final).path() + u'/'))
+            std::printf("  trace: %s\n", qPrintable(line));
+        tally.Fail(QStringLiteral("complete with a wrong file"), run,
+                   QStringLiteral("\n  first differing offset %1 (file %2 bytes)")
+                       .arg(FirstDifference(got, run.Content))
+                       .arg(got.size()));
+      }
     } else {
       ++tally.Ends[QStringLiteral("failed")];
       if (exists)
         tally.Fail(QStringLiteral("failed with a final file"), run);
     }
+    if (qEnvironmentVariableIsSet("ZYD_SOAK_VERBOSE"))
+      std::printf("run %d: %s in %lld ms; %s\n", run.Number,
+                  driver.Result() == DownloadDriver::End::Complete ? "complete" : "failed",
+                  static_cast<long long>(run.Clock.elapsed()),
+                  qPrintable(run.MirrorsSeen.join(QStringLiteral("; "))));
     if (driver.Completions() + driver.Failures() > 1)
       tally.Fail(QStringLiteral("more than one end notice"), run);
     run.Driver.reset();

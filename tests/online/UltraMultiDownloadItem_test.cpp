@@ -1,14 +1,18 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "online/OnlineClasses.h"
+#include "online/UltraDownloadWriter.h"
 #include "online/UltraMultiDownloadItem.h"
 #include "online/UltraMultiDownloadMan.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
 #include "support/Watchdog.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -33,6 +37,20 @@ QByteArray RandomBytes(qint64 size) {
 QByteArray Sha256(const QByteArray &bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
+
+// The entries of the user's trash.
+int TrashEntries() {
+  const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return int(QDir(home + QStringLiteral("/Trash/files"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                 .size());
+}
+
+// A shorter retry delay for one test.
+struct TQuickRetries {
+  TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(50); }
+  ~TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0); }
+};
 
 // A file served by mirrors on several loopback hosts, and one manager with what it told.
 struct TMirrors {
@@ -93,6 +111,7 @@ struct TMirrors {
 
 TEST(DownloadJob, OneMirrorDownloadsAndRenames) {
   ZydTest::Watchdog watchdog(60s);
+  const int trashed = TrashEntries();
   TMirrors m(1, 300000);
   TUltraMultiDownloadItem *job = m.NewJob();
   EXPECT_EQ(job->TargetPath(), m.Target.File("song.mp3.down"));
@@ -104,6 +123,7 @@ TEST(DownloadJob, OneMirrorDownloadsAndRenames) {
   EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
   EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.down")));
   EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.cfg")));
+  EXPECT_EQ(TrashEntries(), trashed) << "the resume record is deleted, not trashed";
 }
 
 TEST(DownloadJob, SlicePlans) {
@@ -286,29 +306,200 @@ TEST(DownloadJob, AFileThatAppearsAtTheRenameIsNotReplaced) {
   EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3.cfg")));
 }
 
-TEST(DownloadJob, AnExistingFinalFileCompletesWithoutARequest) {
+// A job restored from the job list whose finished file exists is complete at Start.
+TEST(DownloadJob, ARestoredJobWhoseFileExistsCompletesWithoutARequest) {
   ZydTest::Watchdog watchdog(30s);
   TMirrors m(1, 1000);
   TUltraMultiDownloadItem *job = m.Man.AddNewItem();
   job->AddUrl(m.Servers[0]->Url(QStringLiteral("/song.mp3")));
-  ZydTest::WriteAll(m.Target.File("song.mp3"), "mine");
   job->SetTargetPath(m.Target.File("song.mp3"));
-  EXPECT_EQ(job->TargetPath(), m.Target.File("song.mp3"));
   ASSERT_TRUE(m.Run(job));
-  EXPECT_EQ(m.Completed, 1);
-  EXPECT_EQ(job->DownloadState, mldsDownloadDone);
+  ASSERT_EQ(m.Completed, 1);
+  ZydTest::WriteAll(m.Target.File("song.mp3"), "mine");
+  ASSERT_TRUE(m.Man.SaveToFile(m.Target.File("jobs.dat")));
+  for (const auto &server : m.Servers)
+    server->ClearLog();
+
+  TUltraMultiDownloadMan again;
+  int completed = 0;
+  again.OnItemDownloadComplete = [&](auto *, auto *) { ++completed; };
+  ASSERT_TRUE(again.LoadFromFile(m.Target.File("jobs.dat")));
+  TUltraMultiDownloadItem *restored = again.ItemList()->GetItem(0);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->TargetPath(), m.Target.File("song.mp3"));
+  restored->Start();
+  ASSERT_TRUE(SpinUntil([&] { return completed == 1; }, 10000));
+  EXPECT_EQ(restored->DownloadState, mldsDownloadDone);
   EXPECT_EQ(m.Requests(), 0);
   EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), "mine");
 }
 
+// Names given to new jobs, web titles as they come: each is a valid name inside the
+// folder, never a path out of it, short enough for every file the job makes, never an
+// existing file. What the user finds: the downloaded bytes under the expected name.
+TEST(DownloadJob, NamesFromWebTitles) {
+  ZydTest::Watchdog watchdog(120s);
+  const QString longTitle = QString(100, QChar(0x4E2D)) + QStringLiteral(".mp3"); // 304 bytes
+  const struct {
+    const char *why;
+    QString title;
+    QString expected; // the final file's name; empty: the job fails and writes nothing
+  } cases[] = {
+      {"a path in a title stays a name", QStringLiteral("../../x"), QStringLiteral(".. .. x")},
+      {"a newline becomes a blank", QStringLiteral("a\nb.mp3"), QStringLiteral("a b.mp3")},
+      {"300 bytes of UTF-8 are shortened before the extension", longTitle,
+       QString(75, QChar(0x4E2D)) + QStringLiteral(".mp3")},
+      {"253 bytes are shortened too", QString(249, u'a') + QStringLiteral(".mp3"),
+       QString(225, u'a') + QStringLiteral(".mp3")},
+      {"a taken name gives the next free one", QStringLiteral("taken.mp3"),
+       QStringLiteral("taken(1).mp3")},
+      {"an empty name fails", QString(), QString()},
+      {"dots only fail", QStringLiteral(" .. "), QString()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    TMirrors m(1, 5000);
+    ZydTest::WriteAll(m.Target.File("taken.mp3"), "older");
+    TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+    job->AddUrl(m.Servers[0]->Url(QStringLiteral("/song.mp3")));
+    job->SetTargetPath(m.Target.Path(), c.title);
+    ASSERT_TRUE(m.Run(job));
+    QStringList files = QDir(m.Target.Path()).entryList(QDir::Files | QDir::Hidden);
+    files.removeOne(QStringLiteral("taken.mp3"));
+    EXPECT_EQ(ZydTest::ReadAll(m.Target.File("taken.mp3")), "older");
+    if (c.expected.isEmpty()) {
+      EXPECT_EQ(m.Failed, 1);
+      EXPECT_TRUE(files.isEmpty()) << files.join(u',').toStdString();
+      continue;
+    }
+    EXPECT_EQ(m.Completed, 1);
+    EXPECT_EQ(files, QStringList{c.expected});
+    EXPECT_LE(c.expected.toUtf8().size() + 26, 255);
+    EXPECT_EQ(ZydTest::ReadAll(QDir(m.Target.Path()).filePath(c.expected)), m.Content);
+  }
+}
+
+// Mirror A serves the 1 MiB file slowly, mirror B another file of 2.5 MiB at the same path.
+// B's answers tell another size: none of its bytes is written, and A finishes the file
+// (left as it was, B's range came from B and A then followed B's address).
+TEST(DownloadJob, AMirrorOfAnotherFileIsNeverMixedIn) {
+  ZydTest::Watchdog watchdog(60s);
+  TQuickRetries quick;
+  TempDir servedA, servedB, target;
+  const QByteArray a = RandomBytes(1 << 20), b = RandomBytes(5 << 19);
+  ZydTest::WriteAll(servedA.File("song.mp3"), a);
+  ZydTest::WriteAll(servedB.File("song.mp3"), b);
+  RegisterOnlineClasses();
+  HttpTestServer::Options slow;
+  slow.Root = servedA.Path();
+  slow.RateLimit = 1 << 20;
+  HttpTestServer serverA(slow);
+  HttpTestServer::Options other;
+  other.Address = QStringLiteral("127.0.0.2");
+  other.Root = servedB.Path();
+  other.LatencyMs = 300; // A's size answer comes first
+  HttpTestServer serverB(other);
+  TUltraMultiDownloadMan man;
+  int completed = 0, failed = 0;
+  man.OnItemDownloadComplete = [&](auto *, auto *) { ++completed; };
+  man.OnItemDownloadFailed = [&](auto *, auto *) { ++failed; };
+  TUltraMultiDownloadItem *job = man.AddNewItem();
+  job->AddUrl(serverA.Url(QStringLiteral("/song.mp3")));
+  job->AddUrl(serverB.Url(QStringLiteral("/song.mp3")));
+  job->SetTargetPath(target.File("song.mp3"));
+  job->Start();
+  ASSERT_TRUE(SpinUntil([&] { return completed + failed > 0; }, 30000));
+  EXPECT_EQ(completed, 1);
+  EXPECT_EQ(job->TargetFileSize, a.size());
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(target.File("song.mp3"))), Sha256(a));
+}
+
+// A host is its name and its port; a job fails for want of a size only once every mirror
+// was asked, also one skipped for sharing a host with one of its batch.
+TEST(DownloadJob, EveryMirrorIsAskedForTheSize) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 100000);
+  HttpTestServer::Options options;
+  options.Root = m.Served.Path();
+  HttpTestServer second(options); // 127.0.0.1 too, another port
+  const struct {
+    const char *why;
+    QString missing, good;
+  } cases[] = {
+      {"same address, other port", m.Servers[0]->Url(QStringLiteral("/missing.bin")),
+       second.Url(QStringLiteral("/song.mp3"))},
+      {"same address and port", m.Servers[0]->Url(QStringLiteral("/missing.bin")),
+       m.Servers[0]->Url(QStringLiteral("/song.mp3"))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    const int completed = m.Completed;
+    TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+    job->AddUrl(c.missing);
+    job->AddUrl(c.good);
+    job->SetTargetPath(m.Target.File(QStringLiteral("%1.mp3").arg(completed)));
+    ASSERT_TRUE(m.Run(job));
+    EXPECT_EQ(m.Completed, completed + 1);
+    EXPECT_EQ(Sha256(ZydTest::ReadAll(job->TargetPath())), Sha256(m.Content));
+  }
+}
+
+// Retries: a source that cuts every answer but gets further each time is not spent by its
+// cuts; sources that all answer a range with the whole file give it to one connection from
+// byte 0, which the job's trace tells.
+TEST(DownloadJob, CutAnswersThatAdvanceAndSourcesWithoutRanges) {
+  ZydTest::Watchdog watchdog(60s);
+  TQuickRetries quick;
+  {
+    TMirrors m(1, 40000);
+    m.Servers[0]->SetFault("/song.mp3", HttpFault::DropAfterBytes, 3000);
+    TUltraMultiDownloadItem *job = m.NewJob();
+    ASSERT_TRUE(m.Run(job));
+    EXPECT_EQ(m.Completed, 1);
+    EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  }
+  {
+    ZydTest::TraceRecorder trace;
+    TMirrors m(2, 300000);
+    for (const auto &server : m.Servers)
+      server->SetFault("/song.mp3", HttpFault::IgnoreRange);
+    TUltraMultiDownloadItem *job = m.NewJob();
+    ASSERT_TRUE(m.Run(job));
+    EXPECT_EQ(m.Completed, 1);
+    EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+    EXPECT_TRUE(trace.Saw(QStringLiteral("one connection fetches it from byte 0")));
+  }
+}
+
+// A sync that fails: the record is not taken as saved, the finish fails the job, and the
+// partial file stays for a later start.
+TEST(DownloadJob, AFailedSyncFailsTheFinish) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 200000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  TUltraDownloadWriter::SetSyncFailureForTesting(true);
+  const bool ended = m.Run(job);
+  TUltraDownloadWriter::SetSyncFailureForTesting(false);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(m.Failed, 1);
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3")));
+  EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.down")));
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+}
+
+// The job keeps its size; a mirror that serves a file of another size serves another
+// file, so nothing of it is written and the job fails.
 TEST(DownloadJob, ASizeSetBeforeTheAnswerIsKept) {
   ZydTest::Watchdog watchdog(30s);
   TMirrors m(1, 100000);
   TUltraMultiDownloadItem *job = m.NewJob();
   job->SetTargetFileSize(60000);
   ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Failed, 1);
   EXPECT_EQ(job->TargetFileSize, 60000);
-  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), m.Content.left(60000));
+  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3")));
 }
 
 TEST(DownloadJob, TargetPathsFromOutsideAndAPlantedLink) {
@@ -462,4 +653,48 @@ TEST(DownloadJob, AFailedMirrorWithoutASpareUrlLeavesItsRestToAFinishedOne) {
   EXPECT_EQ(m.Completed, 1);
   EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
   EXPECT_EQ(m.Ranges(0).count("bytes=200000-399999"), 2) << "the rest asked again";
+}
+
+// A job read back from its record plans only the missing parts; a mirror left out of the
+// plan keeps nothing of its old range. A failure message of that mirror from before (as
+// one posted just before a restart arrives after it) used to start it where its old
+// connection had stopped while its bytes were written at the start of its old range: the
+// file completed with wrong bytes. Now the message restarts nothing.
+TEST(DownloadJob, AMirrorLeftOutOfAResumedPlanWritesNothingAtItsOldRange) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(4, 1000000, 300000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->PlayDirectly = true; // three small slices and a long last one
+  job->Start();
+  const auto firstThreeFull = [&] {
+    const TUltraDownSliceItem *slices = job->DownSliceItems();
+    if (slices->Count() != 4)
+      return false;
+    for (int i = 0; i < 3; ++i)
+      if (slices->GetItem(i)->Downloaded < slices->GetItem(i)->Size)
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(SpinUntil(firstThreeFull, 20000));
+  job->Stop();
+  m.Man.RemoveItem(job);
+
+  TUltraMultiDownloadItem *again = m.Man.AddNewItem();
+  again->SetTargetPath(m.Target.File("song.mp3"));
+  ASSERT_TRUE(again->DownloadContinued);
+  TUltraMultiDownloadUrlItem *stale = nullptr; // a mirror with a part of a range behind it
+  for (int i = 1; i < again->Urls()->Count() && !stale; ++i) {
+    auto *mirror = static_cast<TUltraMultiDownloadUrlItem *>(again->Urls()->Items(i));
+    const TUltraDownloadFileItem *c = mirror->Connection();
+    if (c->ReceivedSize > 0 && c->RangeStart + c->ReceivedSize < c->RangeEnd)
+      stale = mirror;
+  }
+  if (!stale)
+    GTEST_SKIP() << "the last slice finished before the stop";
+  const int before = m.Completed + m.Failed;
+  again->Start();
+  again->HandleInner(2, stale); // the failure message of before
+  ASSERT_TRUE(SpinUntil([&] { return m.Completed + m.Failed > before; }, 30000));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
 }
