@@ -12,6 +12,7 @@ TVynAlbumItem::TVynAlbumItem(TUltraLinkObject *owner) : TVynCoveredSongsCatalog(
 }
 
 TVynAlbumItem::~TVynAlbumItem() {
+  VynNoteEntityGone();
   backRefs_.Release();
 }
 
@@ -82,6 +83,10 @@ void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
 }
 
 // ---- TVynArtistItem ----
+
+TVynArtistItem::~TVynArtistItem() {
+  VynNoteEntityGone();
+}
 
 TVynArtistItem::TVynArtistItem(TUltraLinkObject *owner) : TVynMediaCatalogObject(owner) {
   InitSortedByName();

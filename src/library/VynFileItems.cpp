@@ -7,6 +7,10 @@
 
 // ---- TVynFileItem ----
 
+TVynFileItem::~TVynFileItem() {
+  VynNoteEntityGone();
+}
+
 TVynFileItem::TVynFileItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner) {
   SetSorted(true);
 }
