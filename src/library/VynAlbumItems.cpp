@@ -17,6 +17,8 @@ TVynAlbumItem::~TVynAlbumItem() {
 }
 
 void TVynAlbumItem::SetAlbumName(const QString &name) {
+  if (name != albumName_)
+    VynNoteEntityGone();
   albumName_ = name;
   SetTitle(name);
 }
@@ -71,6 +73,7 @@ void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
   if (stream.ReadInteger() == 1) {
     AlbumId = stream.ReadInteger();
     albumName_ = stream.ReadString();
+    VynNoteEntityGone();
     ArtistId = stream.ReadInteger();
     Genres = stream.ReadString();
     ReleaseDate = stream.ReadDate();
@@ -96,6 +99,7 @@ void TVynArtistItem::SetArtistName(const QString &name) {
   if (name == artistName_)
     return;
   artistName_ = name;
+  VynNoteEntityGone();
   SetTitle(name);
 }
 
@@ -184,6 +188,7 @@ void TVynArtistItem::LoadFromStream(TUltraStream &stream) {
   if (stream.ReadInteger() == 1) {
     ArtistId = stream.ReadInteger();
     artistName_ = stream.ReadString();
+    VynNoteEntityGone();
     ArtistType = OrdinalToEnum(TVynArtistItemTypeNames, stream.ReadInteger(), aitLocalFile);
   }
   TVynMediaCatalogObject::LoadFromStream(stream);

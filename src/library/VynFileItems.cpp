@@ -19,6 +19,7 @@ void TVynFileItem::SetFileName(const QString &name) {
   if (name == fileName_)
     return;
   fileName_ = name;
+  VynNoteEntityGone();
   if (auto *group = dynamic_cast<TVynAllFileLinks *>(Parent))
     group->ChildPathChanged(this, fileName_);
 }

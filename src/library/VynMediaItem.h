@@ -75,8 +75,9 @@ private:
   QHash<T *, Key> keys_;
 };
 
-// A count that grows whenever a library file, artist or album leaves its list or is
-// destroyed: a pointer to one kept since an older count may no longer be good.
+// A count that grows whenever a library file, artist or album leaves its list, is destroyed
+// or gets another name: a pointer to one, or its name, kept since an older count may no
+// longer be good.
 quint64 VynEntityGeneration();
 void VynNoteEntityGone();
 // An album's release date as the search text shows it: "yyyy-MM-dd 00-00-00" (the time of

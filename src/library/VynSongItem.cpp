@@ -11,8 +11,10 @@
 // The folded search text and the parts it was made of. The parts are shared copies of the
 // texts they came from: a text changed in place detaches from its copy, and one assigned
 // anew has other data, so comparing the data pointers tells whether a part changed. The
-// entities are kept while no file, artist or album has left the library since
-// (VynEntityGeneration); one not found is looked for again on every use.
+// entities and their names are taken as they were while no file, artist or album has left
+// the library or been renamed since (VynEntityGeneration); the album's genres and date, which
+// are open fields, are compared on every use; an entity not found is looked for again on
+// every use.
 struct TVynSongItem::TSearchTextCache {
   TFoldedSearchText Folded;
   QString Title, ArtistName, AlbumName, AlbumGenres, FileName;
@@ -95,19 +97,26 @@ QString TVynSongItem::GetSearchText() {
   return text;
 }
 
-bool TVynSongItem::SearchTextCurrent() const {
-  const TSearchTextCache &c = *searchText_;
-  if (c.Generation != VynEntityGeneration() || (c.Artist == nullptr && artistId_ > 0) ||
-      (c.Album == nullptr && albumId_ > 0) || (c.File == nullptr && fileId_ > 0))
+bool TVynSongItem::SearchTextCurrent() {
+  TSearchTextCache &c = *searchText_;
+  if ((c.Artist == nullptr && artistId_ > 0) || (c.Album == nullptr && albumId_ > 0) ||
+      (c.File == nullptr && fileId_ > 0) || !SameText(c.Title, Title))
     return false;
-  if (!SameText(c.Title, Title))
-    return false;
-  if (c.Artist && (c.Artist->ArtistId != artistId_ || !SameText(c.ArtistName, c.Artist->ArtistName())))
-    return false;
-  if (c.Album && (c.Album->AlbumId != albumId_ || !SameText(c.AlbumName, c.Album->AlbumName()) ||
-                  !SameText(c.AlbumGenres, c.Album->Genres) || c.ReleaseDate != c.Album->ReleaseDate))
-    return false;
-  return c.File == nullptr || (c.File->FileId == fileId_ && SameText(c.FileName, c.File->FileName()));
+  if (c.Generation != VynEntityGeneration()) {
+    // An entity left or a name changed somewhere: this song's entities (compared as
+    // pointers before any is used) and names are looked at again; when they are as they
+    // were, the text stays.
+    if (c.Artist != GetArtistItem() || c.Album != GetAlbumItem() || c.File != GetFileItem())
+      return false;
+    if ((c.Artist && !SameText(c.ArtistName, c.Artist->ArtistName())) ||
+        (c.Album && !SameText(c.AlbumName, c.Album->AlbumName())) ||
+        (c.File && !SameText(c.FileName, c.File->FileName())))
+      return false;
+    c.Generation = VynEntityGeneration();
+  }
+  // The album's genres and date are public fields, so they are compared on every use.
+  return c.Album == nullptr ||
+         (SameText(c.AlbumGenres, c.Album->Genres) && c.ReleaseDate == c.Album->ReleaseDate);
 }
 
 const TVynSongItem::TFoldedSearchText &TVynSongItem::FoldedSearchText() {

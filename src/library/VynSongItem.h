@@ -117,7 +117,7 @@ class TVynSongItem : public TVynMediaItemObject {
 private:
   struct TSearchTextCache;
   QString NameKey() const;
-  bool SearchTextCurrent() const;
+  bool SearchTextCurrent();
 
   qint32 fileId_ = 0;
   qint32 artistId_ = 0;
