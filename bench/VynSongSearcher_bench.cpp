@@ -121,7 +121,7 @@ void BM_PlainLoop(benchmark::State &state) {
 
 void Sizes(benchmark::internal::Benchmark *b) {
   b->ArgNames({"songs", "everywhere"})
-      ->ArgsProduct({{10000, 100000}, {0, 1}})
+      ->ArgsProduct({{10000, 20000, 100000}, {0, 1}})
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
 }

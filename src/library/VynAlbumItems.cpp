@@ -12,10 +12,13 @@ TVynAlbumItem::TVynAlbumItem(TUltraLinkObject *owner) : TVynCoveredSongsCatalog(
 }
 
 TVynAlbumItem::~TVynAlbumItem() {
+  VynNoteEntityGone();
   backRefs_.Release();
 }
 
 void TVynAlbumItem::SetAlbumName(const QString &name) {
+  if (name != albumName_)
+    VynNoteEntityGone();
   albumName_ = name;
   SetTitle(name);
 }
@@ -70,6 +73,7 @@ void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
   if (stream.ReadInteger() == 1) {
     AlbumId = stream.ReadInteger();
     albumName_ = stream.ReadString();
+    VynNoteEntityGone();
     ArtistId = stream.ReadInteger();
     Genres = stream.ReadString();
     ReleaseDate = stream.ReadDate();
@@ -83,6 +87,10 @@ void TVynAlbumItem::LoadFromStream(TUltraStream &stream) {
 
 // ---- TVynArtistItem ----
 
+TVynArtistItem::~TVynArtistItem() {
+  VynNoteEntityGone();
+}
+
 TVynArtistItem::TVynArtistItem(TUltraLinkObject *owner) : TVynMediaCatalogObject(owner) {
   InitSortedByName();
 }
@@ -91,6 +99,7 @@ void TVynArtistItem::SetArtistName(const QString &name) {
   if (name == artistName_)
     return;
   artistName_ = name;
+  VynNoteEntityGone();
   SetTitle(name);
 }
 
@@ -179,6 +188,7 @@ void TVynArtistItem::LoadFromStream(TUltraStream &stream) {
   if (stream.ReadInteger() == 1) {
     ArtistId = stream.ReadInteger();
     artistName_ = stream.ReadString();
+    VynNoteEntityGone();
     ArtistType = OrdinalToEnum(TVynArtistItemTypeNames, stream.ReadInteger(), aitLocalFile);
   }
   TVynMediaCatalogObject::LoadFromStream(stream);

@@ -70,6 +70,8 @@ private:
 class TVynArtistItem : public TVynMediaCatalogObject {
   ULTRA_CLASS(TVynArtistItem)
   explicit TVynArtistItem(TUltraLinkObject *owner = nullptr);
+  // Notes VynNoteEntityGone.
+  ~TVynArtistItem() override;
 
   qint32 ArtistId = 0;
   TVynArtistItemType ArtistType = aitLocalFile;

@@ -7,6 +7,10 @@
 
 // ---- TVynFileItem ----
 
+TVynFileItem::~TVynFileItem() {
+  VynNoteEntityGone();
+}
+
 TVynFileItem::TVynFileItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner) {
   SetSorted(true);
 }
@@ -15,6 +19,7 @@ void TVynFileItem::SetFileName(const QString &name) {
   if (name == fileName_)
     return;
   fileName_ = name;
+  VynNoteEntityGone();
   if (auto *group = dynamic_cast<TVynAllFileLinks *>(Parent))
     group->ChildPathChanged(this, fileName_);
 }

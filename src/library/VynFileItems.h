@@ -31,6 +31,8 @@ class TVynRefFileItem;
 class TVynFileItem : public TVynMediaItemObject {
   ULTRA_CLASS(TVynFileItem)
   explicit TVynFileItem(TUltraLinkObject *owner = nullptr);
+  // Notes VynNoteEntityGone.
+  ~TVynFileItem() override;
 
   qint32 FileId = 0;
   qint32 DirId = 0;

@@ -1,6 +1,8 @@
 #include "library/VynGenres.h"
 
 #include "library/VynMediaManager.h"
+#include "library/VynRefItems.h"
+#include "library/VynSongItem.h"
 
 // ---- TVynGenreItems ----
 
@@ -41,6 +43,22 @@ TVynAllGenresLinks::FindSongGenre(qint32 songId) const {
     if (TVynGenreItems *genre = GetGenreItem(i))
       if (const int index = genre->IndexOfSongId(songId); index >= 0)
         found = TSongPlace{genre, index};
+  return found;
+}
+
+std::optional<TVynAllGenresLinks::TSongPlace>
+TVynAllGenresLinks::FindSongGenre(TVynSongItem &song) const {
+  std::optional<TSongPlace> found;
+  int foundGenre = -1;
+  for (TVynRefSongItem *ref : song.BackRefs().Items()) {
+    auto *genre = dynamic_cast<TVynGenreItems *>(ref->Parent);
+    const int genreIndex = genre && genre->Parent == this ? IndexOf(genre) : -1;
+    const int index = genreIndex >= 0 ? genre->IndexOf(ref) : -1;
+    if (index >= 0 && (genreIndex > foundGenre || (genreIndex == foundGenre && index < found->Index))) {
+      found = TSongPlace{genre, index};
+      foundGenre = genreIndex;
+    }
+  }
   return found;
 }
 

@@ -59,6 +59,9 @@ class TVynAllGenresLinks : public TVynVersionOneBlock<TVynMediaGroupObject> {
   // A genre with a reference whose song has SongId: the last such genre in group order, with
   // the first such reference in it; none when no genre holds the song.
   std::optional<TSongPlace> FindSongGenre(qint32 songId) const;
+  // The same place for a song of the library, found through the song's references (see
+  // VynRefItems.h) instead of every genre: what a delete of the song costs.
+  std::optional<TSongPlace> FindSongGenre(TVynSongItem &song) const;
 };
 
 class TVynCombineAlbumItem : public TVynCoveredSongsCatalog {

@@ -4,7 +4,27 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaManager.h"
 
+#include "library/VynAlbumItems.h"
+#include "library/VynFileItems.h"
+
+#include <atomic>
 #include <limits>
+
+namespace {
+std::atomic<quint64> entityGeneration{1};
+} // namespace
+
+quint64 VynEntityGeneration() {
+  return entityGeneration.load(std::memory_order_relaxed);
+}
+
+void VynNoteEntityGone() {
+  entityGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+QString VynFormatReleaseDate(const QDate &date) {
+  return date.isValid() ? date.toString(u"yyyy-MM-dd") + QLatin1String(" 00-00-00") : QString();
+}
 
 qint32 VynCompareIds(qint64 a, qint64 b) {
   constexpr qint64 limit = std::numeric_limits<qint32>::max();
@@ -87,6 +107,9 @@ void TVynMediaItemObject::DoInserted(int index, TUltraLinkObject *item) {
 
 void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
   TUltraLinkObject::DoRemoving(item);
+  if (dynamic_cast<TVynFileItem *>(item) || dynamic_cast<TVynAlbumItem *>(item) ||
+      dynamic_cast<TVynArtistItem *>(item))
+    VynNoteEntityGone();
   idIndex_.Remove(item);
 }
 

@@ -25,6 +25,7 @@
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
+#include <QDate>
 #include <QHash>
 #include <QMultiHash>
 #include <QRect>
@@ -74,6 +75,16 @@ private:
   QHash<T *, Key> keys_;
 };
 
+// A count that grows whenever a library file, artist or album leaves its list, is destroyed
+// or gets another name: a pointer to one, or its name, kept since an older count may no
+// longer be good.
+quint64 VynEntityGeneration();
+void VynNoteEntityGone();
+// An album's release date as the search text shows it: "yyyy-MM-dd 00-00-00" (the time of
+// day is not kept), made from the date alone with no time-zone conversion; empty for an
+// invalid date.
+QString VynFormatReleaseDate(const QDate &date);
+
 // The references that resolved to an entity (a song or an album); the entity tidies them
 // when it goes.
 template <class TRef> class TVynBackRefs {
@@ -89,6 +100,7 @@ public:
   }
   void Remove(TRef *ref) { refs_.erase(std::remove(refs_.begin(), refs_.end(), ref), refs_.end()); }
   int Count() const { return int(refs_.size()); }
+  const std::vector<TRef *> &Items() const { return refs_; }
   // For the entity that is going, last first: a reference that is a child of a list is
   // deleted from it (which frees it), any other forgets the entity. Ends empty.
   void Release() {

@@ -1,5 +1,6 @@
 #include "library/VynPlaylists.h"
 
+#include "library/VynRefItems.h"
 #include "library/VynSongItem.h"
 
 // ---- TVynPlaylistItem ----
@@ -88,6 +89,26 @@ TVynAllPlaylistsLinks::FindSong(qint32 songId) const {
         found = TSongPlace{playlist, j};
         break;
       }
+  }
+  return found;
+}
+
+std::optional<TVynAllPlaylistsLinks::TSongPlace>
+TVynAllPlaylistsLinks::FindSong(TVynSongItem &song) const {
+  std::optional<TSongPlace> found;
+  int foundPlaylist = -1;
+  for (TVynRefSongItem *ref : song.BackRefs().Items()) {
+    auto *entry = dynamic_cast<TVynPlaylistItem *>(ref->Parent);
+    auto *playlist = entry ? dynamic_cast<TVynPlaylistItems *>(entry->Parent) : nullptr;
+    if (playlist == nullptr || &entry->SongItem() != ref || playlist->Parent != this)
+      continue;
+    const int playlistIndex = IndexOf(playlist);
+    const int index = playlistIndex >= 0 ? playlist->IndexOf(entry) : -1;
+    if (index >= 0 &&
+        (playlistIndex > foundPlaylist || (playlistIndex == foundPlaylist && index < found->Index))) {
+      found = TSongPlace{playlist, index};
+      foundPlaylist = playlistIndex;
+    }
   }
   return found;
 }

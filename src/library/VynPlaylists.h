@@ -78,4 +78,8 @@ class TVynAllPlaylistsLinks : public TVynVersionOneBlock<TVynMediaGroupObject> {
   // playlist in group order, with the first such entry in it; none when no playlist holds
   // it.
   std::optional<TSongPlace> FindSong(qint32 songId) const;
+  // The same place for a song of the library, found through the song's references (every
+  // entry of a song that exists has resolved it, see VynRefItems.h) instead of every
+  // playlist: what a delete of the song costs.
+  std::optional<TSongPlace> FindSong(TVynSongItem &song) const;
 };

@@ -6,6 +6,37 @@
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
 #include "library/VynSongData.h"
+#include "library/VynSongSearcher.h"
+
+// The folded search text and the parts it was made of. The parts are shared copies of the
+// texts they came from: a text changed in place detaches from its copy, and one assigned
+// anew has other data, so comparing the data pointers tells whether a part changed. The
+// entities and their names are taken as they were while no file, artist or album has left
+// the library or been renamed since (VynEntityGeneration); the album's genres and date, which
+// are open fields, are compared on every use; an entity not found is looked for again on
+// every use.
+struct TVynSongItem::TSearchTextCache {
+  TFoldedSearchText Folded;
+  QString Title, ArtistName, AlbumName, AlbumGenres, FileName;
+  QDate ReleaseDate;
+  TVynArtistItem *Artist = nullptr;
+  TVynAlbumItem *Album = nullptr;
+  TVynFileItem *File = nullptr;
+  quint64 Generation = 0;
+};
+
+namespace {
+
+bool SameText(const QString &kept, const QString &now) {
+  return kept.constData() == now.constData() && kept.size() == now.size();
+}
+
+const QString &NoText() {
+  static const QString empty;
+  return empty;
+}
+
+} // namespace
 
 TVynSongItem::TVynSongItem(TUltraLinkObject *owner)
     : TVynMediaItemObject(owner), OnlineData(std::make_unique<TVynSongOnlineData>()),
@@ -19,14 +50,17 @@ TVynSongItem::~TVynSongItem() {
 
 void TVynSongItem::SetFileId(qint32 id) {
   fileId_ = id;
+  searchText_.reset();
 }
 
 void TVynSongItem::SetArtistId(qint32 id) {
   artistId_ = id;
+  searchText_.reset();
 }
 
 void TVynSongItem::SetAlbumId(qint32 id) {
   albumId_ = id;
+  searchText_.reset();
 }
 
 TVynFileItem *TVynSongItem::GetFileItem() {
@@ -59,9 +93,55 @@ QString TVynSongItem::GetFileName() {
 QString TVynSongItem::GetSearchText() {
   QString text = Title + u' ' + GetArtistName() + u' ' + GetAlbumName();
   if (TVynAlbumItem *album = GetAlbumItem())
-    text += u' ' + album->Genres + u' ' +
-            QDateTime(album->ReleaseDate, QTime(0, 0)).toString("yyyy-MM-dd hh-mm-ss");
+    text += u' ' + album->Genres + u' ' + VynFormatReleaseDate(album->ReleaseDate);
   return text;
+}
+
+bool TVynSongItem::SearchTextCurrent() {
+  TSearchTextCache &c = *searchText_;
+  if ((c.Artist == nullptr && artistId_ > 0) || (c.Album == nullptr && albumId_ > 0) ||
+      (c.File == nullptr && fileId_ > 0) || !SameText(c.Title, Title))
+    return false;
+  if (c.Generation != VynEntityGeneration()) {
+    // An entity left or a name changed somewhere: this song's entities (compared as
+    // pointers before any is used) and names are looked at again; when they are as they
+    // were, the text stays.
+    if (c.Artist != GetArtistItem() || c.Album != GetAlbumItem() || c.File != GetFileItem())
+      return false;
+    if ((c.Artist && !SameText(c.ArtistName, c.Artist->ArtistName())) ||
+        (c.Album && !SameText(c.AlbumName, c.Album->AlbumName())) ||
+        (c.File && !SameText(c.FileName, c.File->FileName())))
+      return false;
+    c.Generation = VynEntityGeneration();
+  }
+  // The album's genres and date are public fields, so they are compared on every use.
+  return c.Album == nullptr ||
+         (SameText(c.AlbumGenres, c.Album->Genres) && c.ReleaseDate == c.Album->ReleaseDate);
+}
+
+const TVynSongItem::TFoldedSearchText &TVynSongItem::FoldedSearchText() {
+  if (searchText_ && SearchTextCurrent())
+    return searchText_->Folded;
+  if (!searchText_)
+    searchText_ = std::make_unique<TSearchTextCache>();
+  TSearchTextCache &c = *searchText_;
+  c.Generation = VynEntityGeneration();
+  c.Artist = GetArtistItem();
+  c.Album = GetAlbumItem();
+  c.File = GetFileItem();
+  c.Title = Title;
+  c.ArtistName = c.Artist ? c.Artist->ArtistName() : NoText();
+  c.AlbumName = c.Album ? c.Album->AlbumName() : NoText();
+  c.AlbumGenres = c.Album ? c.Album->Genres : NoText();
+  c.ReleaseDate = c.Album ? c.Album->ReleaseDate : QDate();
+  c.FileName = c.File ? c.File->FileName() : NoText();
+  QString text = c.Title + u' ' + c.ArtistName + u' ' + c.AlbumName;
+  if (c.Album)
+    text += u' ' + c.AlbumGenres + u' ' + VynFormatReleaseDate(c.ReleaseDate);
+  c.Folded.PathStart = text.size();
+  text += c.FileName;
+  c.Folded.Text = VynUpperAscii(text);
+  return c.Folded;
 }
 
 void TVynSongItem::AssignToSongData(TVynSongData &data) {

@@ -73,8 +73,17 @@ class TVynSongItem : public TVynMediaItemObject {
   QString GetAlbumName();
   QString GetFileName();
   // Title, artist and album name joined by blanks; with an album item, then its Genres and
-  // its ReleaseDate as "yyyy-MM-dd hh-mm-ss".
+  // its ReleaseDate as "yyyy-MM-dd hh-mm-ss" (the time of day is always 00-00-00).
   QString GetSearchText();
+  // GetSearchText and then GetFileName in one text, ASCII letters upper-cased; the file's
+  // path starts at PathStart. Made on first use and made again only when one of its parts
+  // changed (the song's title, file, artist or album, their names, the album's genres or
+  // release date), so a search tests the ready text.
+  struct TFoldedSearchText {
+    QString Text;
+    qsizetype PathStart = 0;
+  };
+  const TFoldedSearchText &FoldedSearchText();
 
   // Data takes Title (SongName), the album and artist names, SongType, SongLength, Rate
   // and Genres.
@@ -106,11 +115,14 @@ class TVynSongItem : public TVynMediaItemObject {
   void SaveToStream(TUltraStream &stream) override;
 
 private:
+  struct TSearchTextCache;
   QString NameKey() const;
+  bool SearchTextCurrent();
 
   qint32 fileId_ = 0;
   qint32 artistId_ = 0;
   qint32 albumId_ = 0;
   std::unique_ptr<TVynSongExtendedInfo> extendedInfo_;
   TVynBackRefs<TVynRefSongItem> backRefs_;
+  std::unique_ptr<TSearchTextCache> searchText_;
 };

@@ -26,24 +26,6 @@ char16_t FoldAscii(char16_t c) {
   return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
 }
 
-// Whether Key (upper-cased ASCII letters) stands in Text with its ASCII letters folded.
-bool ContainsFolded(QStringView text, QStringView key) {
-  const qsizetype n = text.size(), m = key.size();
-  if (m == 0)
-    return true;
-  const char16_t first = key[0].unicode();
-  for (qsizetype i = 0; i + m <= n; ++i) {
-    if (FoldAscii(text[i].unicode()) != first)
-      continue;
-    qsizetype j = 1;
-    while (j < m && FoldAscii(text[i + j].unicode()) == key[j].unicode())
-      ++j;
-    if (j == m)
-      return true;
-  }
-  return false;
-}
-
 // Runs Method in a synchronised call; an exception it throws comes back to the worker
 // (the queue would drop it), so a failing test ends the run.
 template <class F> void SynchronizeRaising(TUltraThread &thread, F method) {
@@ -108,9 +90,11 @@ QString VynUpperAscii(const QString &text) {
 }
 
 int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword) {
-  if (ContainsFolded(song.GetSearchText(), upperKeyword))
+  const TVynSongItem::TFoldedSearchText &folded = song.FoldedSearchText();
+  const QStringView text(folded.Text);
+  if (text.first(folded.PathStart).contains(upperKeyword))
     return 1;
-  if (ContainsFolded(song.GetFileName(), upperKeyword))
+  if (text.sliced(folded.PathStart).contains(upperKeyword))
     return 2;
   return 0;
 }

@@ -65,9 +65,14 @@ void TVynSongsManager::DoDeletingSong(qint32 songId) {
   if (OnBeforeSongChanged)
     OnBeforeSongChanged(this, 0, library.GetSongs()->FindById(songId));
   library.RemoveSongHabits(songId);
-  if (auto place = library.GetGenres()->FindSongGenre(songId))
+  // A song of the library names its genre and playlist places through its references; one
+  // that is not there is looked for by its identifier.
+  TVynSongItem *song = library.GetSongs()->FindById(songId);
+  if (auto place = song ? library.GetGenres()->FindSongGenre(*song)
+                        : library.GetGenres()->FindSongGenre(songId))
     place->Genre->Delete(place->Index);
-  if (auto place = library.GetPlaylists()->FindSong(songId))
+  if (auto place = song ? library.GetPlaylists()->FindSong(*song)
+                        : library.GetPlaylists()->FindSong(songId))
     place->Playlist->Delete(place->Index);
 }
 

@@ -79,6 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   EXPECT_EQ(found->Index, 0);
                                   EXPECT_EQ(t.Genres().FindSongGenre(1)->Genre->Title(), "Pop");
                                   EXPECT_FALSE(t.Genres().FindSongGenre(2));
+                                  // Through each song's references, the same places.
+                                  for (qint32 id : {1, 2, 3}) {
+                                    TVynSongItem &song = *t.TheManager().GetSongs()->FindById(id);
+                                    const auto byId = t.Genres().FindSongGenre(id);
+                                    const auto bySong = t.Genres().FindSongGenre(song);
+                                    ASSERT_EQ(bool(bySong), bool(byId)) << id;
+                                    if (byId) {
+                                      EXPECT_EQ(bySong->Genre, byId->Genre) << id;
+                                      EXPECT_EQ(bySong->Index, byId->Index) << id;
+                                    }
+                                  }
                                 }},
                       GenreCase{"TwoSongsOfOneTitleAreEachListedOnceInSongIdOrder",
                                 [](VynGenresFixture &t) {

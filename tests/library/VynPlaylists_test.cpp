@@ -114,6 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
                                      EXPECT_EQ(found->Playlist->Title(), "C");
                                      EXPECT_EQ(found->Index, 0);
                                      EXPECT_FALSE(t.Playlists().FindSong(2));
+                                     // Through each song's references, the same places.
+                                     for (qint32 id : {1, 2, 3, 4}) {
+                                       const auto byId = t.Playlists().FindSong(id);
+                                       const auto bySong = t.Playlists().FindSong(*t.Song(id));
+                                       ASSERT_EQ(bool(bySong), bool(byId)) << id;
+                                       if (byId) {
+                                         EXPECT_EQ(bySong->Playlist, byId->Playlist) << id;
+                                         EXPECT_EQ(bySong->Index, byId->Index) << id;
+                                       }
+                                     }
                                    }},
                       PlaylistCase{"EntryOfADeletedSongStaysAndNoLongerResolves",
                                    [](VynPlaylistsFixture &t) {

@@ -1,9 +1,14 @@
 #include "LibraryTestSupport.h"
+#include "library/VynAlbumItems.h"
+#include "library/VynFileItems.h"
+#include "library/VynMediaGroups.h"
 #include "library/VynRefItems.h"
 #include "library/VynSongData.h"
 #include "library/VynSongItem.h"
+#include "library/VynSongSearcher.h"
 
 #include <array>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ZydTest;
@@ -321,6 +326,93 @@ TEST_F(VynSongItemTest, SearchTextEndsAfterTheAlbumNameWithoutAnAlbum) {
   song.SetAlbumId(album->AlbumId);
   Manager.GetAlbums()->AddAlbum(album);
   EXPECT_EQ(song.GetSearchText(), "Song Artist Album Rock 2007-05-06 00-00-00");
+}
+
+// One song with its artist, album and file in the manager, for the edits of the folded
+// search text; Number keeps the names apart from those of the other songs.
+struct SearchTextSong {
+  TVynSongItem Song;
+  TVynArtistItem *Artist = nullptr;
+  TVynAlbumItem *Album = nullptr;
+  TVynFileItem *File = nullptr;
+
+  SearchTextSong(TVynMediaManager &manager, int number) {
+    const QString n = QString::number(number);
+    Song.Title = "Song";
+    auto artist = manager.NewArtistItem(0);
+    artist->SetArtistName("Artist" + n);
+    Song.SetArtistId(artist->ArtistId);
+    Artist = artist.get();
+    manager.GetArtists()->AddArtist(artist);
+    auto album = manager.GetAlbums()->NewAlbumItem(0);
+    album->SetAlbumName("Album" + n);
+    album->Genres = "Rock";
+    album->ReleaseDate = QDate(2007, 5, 6);
+    Song.SetAlbumId(album->AlbumId);
+    Album = album.get();
+    manager.GetAlbums()->AddAlbum(album);
+    auto file = manager.GetFiles()->NewFileItem();
+    file->SetFileName("/music/old" + n + ".mp3");
+    Song.SetFileId(file->FileId);
+    File = file.get();
+    manager.GetFiles()->AddFile(file);
+  }
+};
+
+struct SearchTextEdit {
+  const char *Name;
+  std::function<void(SearchTextSong &, TVynMediaManager &)> Edit;
+  const char *Gone;  // a keyword that matched before and no longer does
+  const char *Found; // a keyword that matches now
+  int FoundKind;
+};
+
+TEST_F(VynSongItemTest, FoldedSearchTextFollowsEachKindOfEdit) {
+  const SearchTextEdit edits[] = {
+      {"title assigned", [](auto &s, auto &) { s.Song.Title = "Tune"; }, "SONG", "TUNE", 1},
+      {"title changed in place",
+       [](auto &s, auto &) { s.Song.Title.replace("Song", "Tune"); }, "SONG", "TUNE", 1},
+      {"artist renamed", [](auto &s, auto &) { s.Artist->SetArtistName("Singer"); }, "ARTIST",
+       "SINGER", 1},
+      {"album renamed", [](auto &s, auto &) { s.Album->SetAlbumName("Record"); }, "ALBUM",
+       "RECORD", 1},
+      {"album genres", [](auto &s, auto &) { s.Album->Genres = "Jazz"; }, "ROCK", "JAZZ", 1},
+      {"album genres changed in place",
+       [](auto &s, auto &) { s.Album->Genres.append(" Blues"); }, "ROCK 2007", "BLUES", 1},
+      {"release date", [](auto &s, auto &) { s.Album->ReleaseDate = QDate(2010, 1, 2); },
+       "2007-05-06", "2010-01-02 00-00-00", 1},
+      {"file renamed", [](auto &s, auto &) { s.File->SetFileName("/music/new.mp3"); },
+       "/MUSIC/OLD", "NEW.MP3", 2},
+      {"song moved to another album",
+       [](auto &s, auto &m) {
+         auto other = m.GetAlbums()->NewAlbumItem(0);
+         other->SetAlbumName("Other");
+         s.Song.SetAlbumId(other->AlbumId);
+         m.GetAlbums()->AddAlbum(other);
+       },
+       "ALBUM", "OTHER", 1},
+      {"album deleted",
+       [](auto &s, auto &m) { m.GetAlbums()->Delete(m.GetAlbums()->IndexOf(s.Album)); }, "ROCK",
+       "SONG ARTIST", 1},
+      {"artist deleted",
+       [](auto &s, auto &m) { m.GetArtists()->Delete(m.GetArtists()->IndexOf(s.Artist)); },
+       "ARTIST", "SONG  ALBUM", 1},
+      {"file deleted",
+       [](auto &s, auto &m) { m.GetFiles()->Delete(m.GetFiles()->IndexOf(s.File)); }, "OLD",
+       "SONG", 1},
+  };
+  int number = 0;
+  for (const SearchTextEdit &edit : edits) {
+    SCOPED_TRACE(edit.Name);
+    SearchTextSong s(Manager, ++number);
+    ASSERT_NE(VynSongMatchKind(s.Song, edit.Gone), 0);
+    edit.Edit(s, Manager);
+    EXPECT_EQ(VynSongMatchKind(s.Song, edit.Gone), 0);
+    EXPECT_EQ(VynSongMatchKind(s.Song, edit.Found), edit.FoundKind);
+    // The ready text is the search text and the path as they are made now.
+    EXPECT_EQ(s.Song.FoldedSearchText().Text,
+              VynUpperAscii(s.Song.GetSearchText() + s.Song.GetFileName()));
+  }
 }
 
 TEST_F(VynSongItemTest, SongDataTakesTheSongsTextsAndNumbers) {

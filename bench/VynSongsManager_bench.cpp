@@ -1,0 +1,100 @@
+// Edits and saves of the songs manager over synthetic libraries of 5,000 to 100,000 songs (the
+// generator of the library tests), in a media centre whose user folder is a temporary one:
+//
+//   build-bench/bin/VynSongsManager_bench
+//
+//   BM_DeleteArtist   DeleteArtist of one 50-song artist per iteration
+//   BM_SaveNow        SaveIfModified of a modified library, on the calling (window's) thread
+//                     until it returns
+//   BM_AutoSave       a change made when the automatic save is due (SetDataModified): the
+//                     time it holds the window's thread; counter saved = whether it saved
+#include "../tests/library/SyntheticLibrary.h"
+#include "../tests/support/FixedClock.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "library/VynLibraryClasses.h"
+#include "library/VynLocalManager.h"
+#include "library/VynMediaCenter.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynSongsManager.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+QTemporaryDir &UserFolder() {
+  static QTemporaryDir folder;
+  return folder;
+}
+
+struct TLibrary {
+  TVynMediaCenter Center;
+  std::unique_ptr<TVynSongsManager> Songs;
+  explicit TLibrary(int songs) {
+    TVynMediaManager &library = *Center.LocalMan()->MediaManager();
+    ZydTest::FillLibrary(library, songs, QString());
+    Songs = std::make_unique<TVynSongsManager>();
+    Songs->SetMediaCenter(&Center);
+  }
+  TVynMediaManager &Library() { return *Center.LocalMan()->MediaManager(); }
+};
+
+void BM_DeleteArtist(benchmark::State &state) {
+  TLibrary library(int(state.range(0)));
+  TVynAllArtistLinks &artists = *library.Library().GetArtists();
+  for (auto _ : state) {
+    TVynArtistItem *artist = artists.GetArtistItem(artists.GetArtistCount() / 2);
+    library.Songs->DeleteArtist(artist);
+  }
+  state.counters["songs_left"] = library.Library().GetSongs()->GetSongCount();
+}
+
+void BM_SaveNow(benchmark::State &state) {
+  TLibrary library(int(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    library.Songs->SetDataModified(true);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(library.Songs->SaveIfModified(false));
+  }
+}
+
+void BM_AutoSave(benchmark::State &state) {
+  TLibrary library(int(state.range(0)));
+  ZydTest::FixedClock clock(QDateTime::currentDateTime());
+  int saved = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
+    state.ResumeTiming();
+    library.Songs->SetDataModified(true);
+    state.PauseTiming();
+    saved += library.Songs->DataModified() ? 0 : 1;
+    state.ResumeTiming();
+  }
+  state.counters["saved"] = saved;
+}
+
+void Sizes(benchmark::internal::Benchmark *b) {
+  b->ArgName("songs")->Arg(5000)->Arg(20000)->Arg(80000)->Arg(100000)->Iterations(8)->Unit(
+      benchmark::kMillisecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_DeleteArtist)->Apply(Sizes);
+BENCHMARK(BM_SaveNow)->Apply(Sizes);
+BENCHMARK(BM_AutoSave)->Apply(Sizes);
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  qputenv("XDG_DATA_HOME", UserFolder().path().toUtf8());
+  InitGlobalPaths();
+  RegisterLibraryClasses();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
