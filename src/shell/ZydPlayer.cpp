@@ -252,7 +252,15 @@ void TfmZydPlayer::BuildMenus() {
   mmMain->addSeparator();
   actShowCatalog = mmMain->addAction(QString());
   actHideCatalog = mmMain->addAction(QString());
+  actShowMiniPlayer = mmMain->addAction(QString());
+  actResetMiniPlayerPos = mmMain->addAction(QString());
+  actRescanMyComptuer = mmMain->addAction(QString());
   actRecorder = mmMain->addAction(QString());
+  connect(actShowMiniPlayer, &QAction::triggered, this, &TfmZydPlayer::actShowMiniPlayerExecute);
+  connect(actResetMiniPlayerPos, &QAction::triggered, this,
+          &TfmZydPlayer::actResetMiniPlayerPosExecute);
+  connect(actRescanMyComptuer, &QAction::triggered, this,
+          &TfmZydPlayer::actRescanMyComptuerExecute);
   actQuit = mmMain->addAction(QString());
   actShowMainWindow = pmTrayIcon->addAction(QString());
   actShowMainWindow->setCheckable(true);
@@ -296,6 +304,9 @@ void TfmZydPlayer::ApplyTexts() {
   actShowCatalog->setText(Text(QStringLiteral("Menu_ShowCatalog")));
   actHideCatalog->setText(Text(QStringLiteral("Menu_HideCatalog")));
   actRecorder->setText(Text(QStringLiteral("Menu_Recorder")));
+  actShowMiniPlayer->setText(Text(QStringLiteral("Menu_ShowMiniPlayer")));
+  actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
+  actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
   actQuit->setText(Text(QStringLiteral("Menu_Quit")));
   btnPrev->setText(Text(QStringLiteral("Button_Prev")));
   btnPlay->setText(Text(QStringLiteral("Button_Play")));
@@ -400,8 +411,8 @@ void TfmZydPlayer::Host(QWidget *form, bool) {
   if (fpModule->indexOf(form) < 0)
     fpModule->addWidget(form);
   fpModule->setCurrentWidget(form);
-  if (!startedHidden_)
-    form->setVisible(true);
+  // After a hidden start the page stays hidden until the window is first restored.
+  form->setVisible(!startedHidden_);
 }
 
 // ---- Creators ----------------------------------------------------------------------------
@@ -774,6 +785,23 @@ void TfmZydPlayer::actShowMainWindowExecute() {
     actShowMainWindow->setChecked(true);
   }
   UpdateShowMainWindowCaption();
+}
+
+void TfmZydPlayer::actShowMiniPlayerExecute() {
+  EnsureMiniPlayer();
+  fmMiniPlayCenter->Call(QStringLiteral("SetVisibleWanted"));
+  fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+}
+
+void TfmZydPlayer::actResetMiniPlayerPosExecute() {
+  EnsureMiniPlayer();
+  fmMiniPlayCenter->Call(QStringLiteral("MoveToDefaultPlace"));
+}
+
+void TfmZydPlayer::actRescanMyComptuerExecute() {
+  EnsureLibraryLoader();
+  SwitchView(2, false);
+  fmLocalManLoader->Call(QStringLiteral("RescanComputer"));
 }
 
 void TfmZydPlayer::ReShowWindow() {

@@ -90,6 +90,9 @@ public:
   void actQuitExecute();
   void actShowMainWindowExecute();
   void ReShowWindow();
+  void actShowMiniPlayerExecute();
+  void actResetMiniPlayerPosExecute();
+  void actRescanMyComptuerExecute();
   void TrayMinimized();
   void TrayRestored();
   // The session ends (or SIGTERM, SIGINT): terminating, saved and shut down once.
@@ -124,6 +127,7 @@ public:
   QMenu *mmMain, *pmCatalogList, *pmTrayIcon;
   QAction *actQuit, *actShowMainWindow, *actShowCatalog, *actHideCatalog;
   QAction *actRecorder;
+  QAction *actShowMiniPlayer, *actResetMiniPlayerPos, *actRescanMyComptuer;
   // The view items of views 0, 1, 2, 4, 5, 6, 7 in the main menu and the catalogue menu.
   QAction *miSwitchTo[8] = {};
   QAction *miQuickSwitchTo[8] = {};

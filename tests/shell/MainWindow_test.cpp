@@ -161,6 +161,20 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   }
 }
 
+TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
+  MakeWindow();
+  const std::pair<QAction *, QStringList> cases[] = {
+      {window->actShowMiniPlayer, {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
+      {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}},
+      {window->actRescanMyComptuer, {"fmLocalManLoader.RescanComputer"}}};
+  for (const auto &[action, record] : cases) {
+    CentreRecord().clear();
+    action->trigger();
+    EXPECT_EQ(CentreRecord(), record);
+  }
+  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManLoader.data());
+}
+
 TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
   MakeWindow();
   const std::pair<int, int> entries[] = {{0, 0}, {1, 1}, {2, 4}, {3, 5}, {4, 6},
