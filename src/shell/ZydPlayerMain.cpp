@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "browser/VynBrowserStart.h"
@@ -12,7 +13,8 @@
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"
 #include "shell/GlobalResource.h"
-#include "shell/ZydPlayerFrame.h"
+#include "shell/CentreWindows.h"
+#include "shell/ZydPlayer.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -55,11 +57,13 @@ void RegisterClassesAndModules() {
   InstallMediaBrowser();
 }
 
-// The main window runs until it is closed.
+// The main window runs until its shutdown ends the message loop. It shows itself unless
+// the program started hidden ("-s").
 void RunMainWindow(QApplication &app) {
-  TfmZydPlayerFrame mainWindow;
-  mainWindow.show();
+  auto *mainWindow = new TfmZydPlayer(QCoreApplication::arguments().mid(1));
   app.exec();
+  // Guarded once more: a loop that ended another way still saves everything.
+  mainWindow->SaveAndShutdown();
 }
 
 } // namespace
@@ -85,15 +89,17 @@ int ZydPlayerMain(int argc, char **argv) {
       fmGlobalResource = new TfmGlobalResource(&app);
     fmGlobalResource->StartUp();
     InitializePlayerKernel();
+    ConnectP2PClient();
     RunMainWindow(app);
   }
 
   FinalizePlayerKernel();
   FinalizeMediaFormats();
   UninstallMediaBrowser();
-  delete fmGlobalResource;
-  // Only now, after the shutdown saves: a copy started meanwhile must not read half-saved
-  // files.
+  // Only now, after the shutdown saves have closed their files: a copy started meanwhile
+  // must not read half-saved files. Then the process ends at once, so no window, module
+  // or finaliser runs after the saves.
   fmUltraGlobalRes->ReleaseSingleInstance();
-  return 0;
+  std::fflush(nullptr);
+  ::_exit(0);
 }

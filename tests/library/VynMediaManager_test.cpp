@@ -5,6 +5,7 @@
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynMediaStandardItem.h"
+#include "support/FakeP2PClient.h"
 #include "library/VynMyHabits.h"
 #include "library/VynRefItems.h"
 #include "library/VynSongItem.h"
@@ -130,16 +131,7 @@ TEST(VynMediaItemTest, ButtonsStateTravelsBetweenItemAndBar) {
 
 // ---- library-wide operations ----
 
-class FakeP2PClient : public IVynP2PClient {
-public:
-  qint32 Answer = 0;
-  QStringList Received; // the TaskKey of each record handed over
-
-  qint32 RemoveShare(const TVynSongExtendedInfo &shareRecord) override {
-    Received << shareRecord.TaskKey;
-    return Answer;
-  }
-};
+using ZydTest::FakeP2PClient;
 
 class VynMediaManagerOpsTest : public LibraryTest {
 protected:

@@ -5,7 +5,6 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "shell/AskProblem.h"
-#include "shell/ZydPlayerFrame.h"
 
 #include <QDir>
 #include <memory>
@@ -49,17 +48,5 @@ TEST_F(ShellGallery, AskAgainDialog) {
     const QString file = GalleryFile(QString("AskProblem_%1.png").arg(name));
     ASSERT_TRUE(dialog.grab().save(file));
     EXPECT_TRUE(dialog.Lang()->Misses().isEmpty());
-  }
-}
-
-TEST_F(ShellGallery, StandInMainWindow) {
-  for (const auto &[language, name] : kLanguages) {
-    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
-    TfmZydPlayerFrame frame;
-    frame.resize(400, 300);
-    ASSERT_TRUE(ShowAndWait(frame));
-    EXPECT_EQ(frame.windowTitle(), language == 1 ? QString("Zyd Media Player")
-                                                 : QString::fromUtf8("Zyd 媒体播放器"));
-    ASSERT_TRUE(frame.grab().save(GalleryFile(QString("ZydPlayerFrame_%1.png").arg(name))));
   }
 }

@@ -1,12 +1,19 @@
 // The built program on a virtual X server under openbox (scripts/xvfb-test): it starts and
-// shows its main window, closing the window ends it with exit code 0, and a second copy
-// started meanwhile ends at once without a window while the first keeps running.
+// shows its main window; closing the window hides it while the program runs on; a second
+// copy brings it back and ends at once without a window of its own; anything else written
+// to the single-instance socket is ignored; SIGTERM saves and ends the program with exit
+// code 0.
 #include "support/TestEnvironment.h"
 
+#include "Components/Platform/SingleInstance.h"
+
+#include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -117,11 +124,41 @@ protected:
     return window;
   }
 
-  // Closes the window and answers whether the process then ended normally with code 0.
-  bool CloseAndWait(QProcess &process, xcb_window_t window) {
-    x.Close(window);
+  // Waits until the process has no managed (mapped) window left; true when it is still
+  // running then.
+  bool WaitUnmapped(QProcess &process) {
+    return QTest::qWaitFor(
+               [&] {
+                 return x.WindowsOf(process.processId()).isEmpty() ||
+                        process.state() == QProcess::NotRunning;
+               },
+               kWaitMs) &&
+           process.state() == QProcess::Running;
+  }
+
+  // A second copy: true when it ended with code 0 without showing a window.
+  bool SecondStartHandsOver() {
+    auto second = Start();
+    bool showed = false;
+    (void)QTest::qWaitFor(
+        [&] {
+          showed |= !x.WindowsOf(second->processId()).isEmpty();
+          return second->state() == QProcess::NotRunning;
+        },
+        kWaitMs);
+    return second->state() == QProcess::NotRunning && second->exitStatus() == QProcess::NormalExit &&
+           second->exitCode() == 0 && !showed;
+  }
+
+  // SIGTERM; true when the process then ended normally with code 0.
+  static bool TerminateAndWait(QProcess &process) {
+    process.terminate();
     return process.waitForFinished(kWaitMs) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+  }
+
+  QString SocketName() const {
+    return Platform::SingleInstance("Zyd Media Player", home.Path()).ServerName();
   }
 
   ZydTest::TempDir home;
@@ -130,34 +167,70 @@ protected:
 
 } // namespace
 
-TEST_F(ZydPlayerRun, StartsShowsItsWindowAndEndsWhenItIsClosed) {
+TEST_F(ZydPlayerRun, CloseHidesASecondStartShowsAndSigtermSavesAndEnds) {
   ASSERT_TRUE(x.Connected());
   auto first = Start();
   const xcb_window_t window = WaitForWindow(*first);
   ASSERT_NE(window, 0u) << "the program showed no window";
   EXPECT_EQ(x.Title(window), "Zyd Media Player");
 
-  // A second copy with the same per-user folder hands over and ends, showing nothing.
-  auto second = Start();
-  bool secondShowedAWindow = false;
-  (void)QTest::qWaitFor(
-      [&] {
-        secondShowedAWindow |= !x.WindowsOf(second->processId()).isEmpty();
-        return second->state() == QProcess::NotRunning;
-      },
-      kWaitMs);
-  ASSERT_EQ(second->state(), QProcess::NotRunning) << "the second copy kept running";
-  EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(second->exitCode(), 0);
-  EXPECT_FALSE(secondShowedAWindow);
+  // The close box hides the window; the program runs on.
+  x.Close(window);
+  ASSERT_TRUE(WaitUnmapped(*first));
+
+  // A second copy with the same per-user folder hands over, ends and shows nothing; the
+  // first maps its window again.
+  EXPECT_TRUE(SecondStartHandsOver());
+  EXPECT_NE(WaitForWindow(*first), 0u);
   EXPECT_EQ(first->state(), QProcess::Running);
-  EXPECT_EQ(x.WindowsOf(first->processId()), QList<xcb_window_t>({window}));
 
-  EXPECT_TRUE(CloseAndWait(*first, window));
+  // SIGTERM: the window's state is saved, the program ends with 0.
+  EXPECT_TRUE(TerminateAndWait(*first));
+  const QString settings = home.File("Settings.ini");
+  QFile file(settings);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("[MainFormState]"));
+  struct stat info = {};
+  ASSERT_EQ(::stat(QFile::encodeName(settings).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 
-  // The lock went with the first copy: a new start is a first copy again.
+  // The lock went with the first copy: a new start is a first copy again at once.
   auto again = Start();
-  const xcb_window_t next = WaitForWindow(*again);
-  ASSERT_NE(next, 0u) << "the new start showed no window";
-  EXPECT_TRUE(CloseAndWait(*again, next));
+  ASSERT_NE(WaitForWindow(*again), 0u) << "the new start showed no window";
+  EXPECT_TRUE(TerminateAndWait(*again));
+}
+
+TEST_F(ZydPlayerRun, AnythingElseOnTheSocketLeavesTheWindowHidden) {
+  ASSERT_TRUE(x.Connected());
+  auto first = Start();
+  const xcb_window_t window = WaitForWindow(*first);
+  ASSERT_NE(window, 0u);
+  x.Close(window);
+  ASSERT_TRUE(WaitUnmapped(*first));
+
+  // A stream of garbage: the program drops the connection.
+  QLocalSocket garbage;
+  garbage.connectToServer(SocketName());
+  ASSERT_TRUE(garbage.waitForConnected(kWaitMs));
+  garbage.write(QByteArray(64 * 1024, '\x7f'));
+  garbage.flush();
+  EXPECT_TRUE(garbage.state() == QLocalSocket::UnconnectedState ||
+              garbage.waitForDisconnected(kWaitMs));
+  // A request cut in half.
+  QLocalSocket half;
+  half.connectToServer(SocketName());
+  ASSERT_TRUE(half.waitForConnected(kWaitMs));
+  half.write("ProgramReSh");
+  half.flush();
+  half.disconnectFromServer();
+  // A connection held open while the rest goes on.
+  QLocalSocket held;
+  held.connectToServer(SocketName());
+  ASSERT_TRUE(held.waitForConnected(kWaitMs));
+
+  EXPECT_TRUE(x.WindowsOf(first->processId()).isEmpty());
+  // Still responsive: a real second start brings the window back.
+  EXPECT_TRUE(SecondStartHandsOver());
+  EXPECT_NE(WaitForWindow(*first), 0u);
+  EXPECT_TRUE(TerminateAndWait(*first));
 }

@@ -18,11 +18,12 @@
 
 namespace {
 
-// SIGTERM reaches the icons through a self-pipe read on the UI thread. The handler is
-// installed while at least one icon exists; with none the old disposition is back.
+// SIGTERM and SIGINT reach the icons through a self-pipe read on the UI thread. The handler
+// is installed while at least one icon exists; with none the old dispositions are back.
 // All of this is touched on the UI thread only, except the pipe's write end.
 int termPipe[2] = {-1, -1};
 struct sigaction previousTerm;
+struct sigaction previousInt;
 QSocketNotifier *termNotifier = nullptr;
 QList<TUltraTrayIcon *> liveIcons;
 
@@ -55,6 +56,7 @@ static void DispatchTerminate() {
   }
   if (!handled) {
     ::sigaction(SIGTERM, &previousTerm, nullptr);
+    ::sigaction(SIGINT, &previousInt, nullptr);
     ::raise(SIGTERM);
   }
 }
@@ -70,6 +72,7 @@ static void WatchTerminate(TUltraTrayIcon *icon) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, &previousTerm);
+  ::sigaction(SIGINT, &action, &previousInt);
 }
 
 static void UnwatchTerminate(TUltraTrayIcon *icon) {
@@ -77,6 +80,7 @@ static void UnwatchTerminate(TUltraTrayIcon *icon) {
   if (!liveIcons.isEmpty() || !termNotifier)
     return;
   ::sigaction(SIGTERM, &previousTerm, nullptr);
+  ::sigaction(SIGINT, &previousInt, nullptr);
   delete termNotifier;
   termNotifier = nullptr;
   ::close(termPipe[0]);

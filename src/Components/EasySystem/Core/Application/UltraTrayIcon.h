@@ -9,7 +9,7 @@
 // user clicks fires OnBalloonHintClick; the desktop does not report a notice that closes
 // by itself, so OnBalloonHintHide and OnBalloonHintClose fire only through
 // BalloonHintHidden and BalloonHintClosed. The end of the session comes from the session
-// manager (QGuiApplication::commitDataRequest) and from SIGTERM.
+// manager (QGuiApplication::commitDataRequest) and from SIGTERM and SIGINT.
 //
 // With no notification area on the desktop the icon cannot be added: Enabled turns False,
 // minimising leaves the window on the taskbar, and restoring still works.

@@ -202,17 +202,22 @@ TEST(UltraTrayIcon, RefusedSessionEndKeepsIcon) {
   EXPECT_FALSE(tray.IconVisible());
 }
 
-TEST(UltraTrayIcon, TerminateSignalEndsTheSession) {
-  {
-    TUltraTrayIcon tray(nullptr, kNewShell);
-    tray.Loaded();
-    int ended = 0;
-    tray.OnEndSession = [&](TUltraTrayIcon *) { ++ended; };
-    ::kill(::getpid(), SIGTERM);
-    EXPECT_TRUE(ZydTest::SpinUntil([&] { return ended == 1; }));
-    EXPECT_FALSE(tray.IconVisible());
+TEST(UltraTrayIcon, TerminateAndInterruptSignalsEndTheSession) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    struct sigaction before = {};
+    ::sigaction(signal, nullptr, &before);
+    {
+      TUltraTrayIcon tray(nullptr, kNewShell);
+      tray.Loaded();
+      int ended = 0;
+      tray.OnEndSession = [&](TUltraTrayIcon *) { ++ended; };
+      ::kill(::getpid(), signal);
+      EXPECT_TRUE(ZydTest::SpinUntil([&] { return ended == 1; }));
+      EXPECT_FALSE(tray.IconVisible());
+    }
+    struct sigaction now = {};
+    ::sigaction(signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, before.sa_handler); // handed back when the last icon goes
   }
-  struct sigaction now = {};
-  ::sigaction(SIGTERM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL); // handed back when the last icon goes
 }

@@ -1,0 +1,93 @@
+#pragma once
+
+// The centre windows the main window makes, each once, and keeps in the globals below.
+// Until its own window is built, each is a placeholder page named after the window
+// ("fmPlayCenter") that writes every call made on it into CentreRecord() as
+// "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
+// creator's body.
+//
+// The globals are guarded pointers: a page hosted in the main window's module panel goes
+// with the main window. DestroyCentreWindows frees the rest.
+//
+// UI thread only.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "library/VynShellIntf.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QLabel;
+namespace Platform {
+class MessageTarget;
+}
+
+// What the placeholders were asked, in order.
+QStringList &CentreRecord();
+
+class TfmCentreSlot : public QWidget {
+public:
+  explicit TfmCentreSlot(const QString &name);
+  // Records "<name>.<what>"; throws std::runtime_error after recording when FailOn is what
+  // (how a test makes a step fail).
+  void Call(const QString &what);
+  QString FailOn;
+};
+
+// The now-playing window: the library's IVynPlayCenterWindow, and what the title shows.
+class TfmPlayCenterSlot : public TfmCentreSlot, public IVynPlayCenterWindow {
+public:
+  TfmPlayCenterSlot();
+  void actStopExecute(TVynSongsManager *sender) override;
+  void PlayIndex(int index) override;
+  // The queue's playing index; -1 when nothing plays.
+  int PlayingIndex = -1;
+  QString PlayingTitle;
+  QString PlayingArtist;
+};
+
+// The P2P dispatch window: the message target the P2P client posts to.
+class TfmDispatchWindowSlot : public TfmCentreSlot {
+public:
+  TfmDispatchWindowSlot();
+  ~TfmDispatchWindowSlot() override;
+  quint64 Target() const;
+
+private:
+  std::unique_ptr<Platform::MessageTarget> target_;
+};
+
+// The download centre: its jobs, as the total speed reads them, and its two speed labels.
+class TfmDownloadCenterSlot : public TfmCentreSlot {
+public:
+  struct Job {
+    quint32 Id;
+    TUltraMultiDownloadState State;
+    float Speed; // bytes per second
+  };
+  TfmDownloadCenterSlot();
+  // The finished job leaves the list; an identifier no job has is ignored.
+  void RemoveFinishedJob(quint32 id);
+  std::vector<Job> Jobs;
+  QLabel *lblTotalSpeed;
+  QLabel *lblSpeedTitle;
+};
+
+extern QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
+extern QPointer<TfmCentreSlot> fmLocalManLoader;
+extern QPointer<TfmCentreSlot> fmWebBrowser;
+extern QPointer<TfmPlayCenterSlot> fmPlayCenter;
+extern QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
+extern QPointer<TfmCentreSlot> fmSearchCenter;
+extern QPointer<TfmCentreSlot> fmDownloadSelector;
+extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
+extern QPointer<TfmCentreSlot> fmVideoCenter;
+extern QPointer<TfmCentreSlot> fmSyncCenter;
+extern QPointer<TfmCentreSlot> fmOptions;
+extern QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
+
+// Frees every centre window that still exists.
+void DestroyCentreWindows();

@@ -1,0 +1,935 @@
+#include "shell/ZydPlayer.h"
+
+#include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Settings/UltraFormState.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/System/UltraCommandLine.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/Platform/Messages.h"
+#include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "online/OnlineGetPageModule.h"
+#include "shell/AskProblem.h"
+#include "shell/CentreWindows.h"
+#include "shell/GlobalResource.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <cmath>
+
+TfmZydPlayer *fmZydPlayer = nullptr;
+
+namespace {
+
+// The frame's fixed measures.
+constexpr int kModuleTop = 74;
+constexpr int kRightMargin = 8;
+constexpr int kBottomMargin = 48;
+constexpr int kCatalogLeft = 8;
+constexpr int kModuleLeftShown = 168;
+constexpr int kModuleLeftHidden = 42;
+constexpr int kCatalogWidthShown = 160;
+constexpr int kCatalogWidthHidden = 25;
+constexpr int kPlaylistsKind = 4; // the library window's lstPlaylists
+const QString kFormStateSection = QStringLiteral("MainFormState");
+
+// Writes the main window's own step into the record the centre windows write theirs in.
+void Note(const QString &step) {
+  CentreRecord().append(QStringLiteral("fmZydPlayer.") + step);
+}
+
+// One step of the shutdown: a failure is dropped and the next step runs.
+void Guard(const std::function<void()> &step) {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+TVynMediaSettings *MediaSettings() {
+  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+}
+
+// Raises on a failing result of the P2P client, which ends the caller's sequence.
+void CheckP2P(qint32 result) {
+  if (result < 0)
+    throw std::runtime_error("P2P client call failed");
+}
+
+} // namespace
+
+TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWidget(parent) {
+  // 1. Invisible; exceptions that reach the loop are dropped.
+  setObjectName(QStringLiteral("fmZydPlayer"));
+  TfmUltraGlobalRes::SilenceExceptions();
+  fmZydPlayer = this;
+  lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
+                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+
+  // 2. The settings store on the settings file; the three message targets.
+  settingsStore_ = std::make_unique<TUltraRegIniFile>();
+  settingsStore_->SetPath(UserDataPath + SettingsIniName);
+  reShowTarget_ = std::make_unique<Platform::MessageTarget>([this](Platform::Message &message) {
+    if (message.Msg == ProgramReShowWindowMsg)
+      ReShowWindow();
+  });
+  const quint32 deleteItemMsg =
+      Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
+  downloaderTarget_ = std::make_unique<Platform::MessageTarget>(
+      [deleteItemMsg](Platform::Message &message) {
+        if (message.Msg == deleteItemMsg && fmDownloadCenter)
+          fmDownloadCenter->RemoveFinishedJob(quint32(message.WParam));
+      });
+  const quint32 musicCenterMsg =
+      Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
+  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>(
+      [musicCenterMsg](Platform::Message &message) {
+        if (message.Msg == musicCenterMsg)
+          Note(QStringLiteral("PlayMusicCenterPlaylist %1").arg(message.WParam));
+      });
+  if (fmUltraGlobalRes)
+    fmUltraGlobalRes->ReShowTarget = reShowTarget_->Id();
+
+  // 3.-4. The frame; the hidden page-getter panel is the getters' owner.
+  BuildFrame();
+  BuildMenus();
+  SetWebGetterParent(pnlWebGetter);
+
+  // 5. The tray icon.
+  tray_ = new TUltraTrayIcon(this);
+  tray_->SetHint(ApplicationTitle);
+  tray_->Icons = {QIcon(ImagesPath + QStringLiteral("Tray/ZydPlayer16.png"))};
+  tray_->SetIconIndex(0);
+  tray_->SetPopupMenu(pmTrayIcon);
+  tray_->SetMainWindow(this);
+  tray_->HideOnMinimize = true;
+  tray_->OnMinimizeApp = [this](TUltraTrayIcon *) { TrayMinimized(); };
+  tray_->OnRestoreApp = [this](TUltraTrayIcon *) { TrayRestored(); };
+  tray_->OnEndSession = [this](TUltraTrayIcon *) { EndSession(); };
+  if (fmGlobalResource)
+    fmGlobalResource->Notifier()->SetTrayIcon(tray_);
+  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
+  lang_->SetRoot(this);
+  ApplyTexts();
+
+  // 7. The stored bounds.
+  formState_ = std::make_unique<TUltraFormState>(this);
+  formState_->SetSection(kFormStateSection);
+  formState_->SetRegIniFile(settingsStore_.get());
+  RestoreBounds();
+
+  // 10.-11. "-s" starts hidden; the centre windows.
+  TUltraCommandLine commandLine;
+  commandLine.Parse(arguments);
+  startedHidden_ = commandLine.FindSwitch(QStringLiteral("s")) != nullptr;
+  if (fmGlobalResource)
+    fmGlobalResource->OnGetPlayCenter = [this]() -> IVynPlayCenterWindow & {
+      EnsurePlayCenter();
+      return *fmPlayCenter;
+    };
+  CreateCentreWindows();
+}
+
+TfmZydPlayer::~TfmZydPlayer() {
+  if (fmGlobalResource) {
+    fmGlobalResource->OnGetPlayCenter = nullptr;
+    if (fmGlobalResource->Notifier()->TrayIcon() == tray_)
+      fmGlobalResource->Notifier()->SetTrayIcon(nullptr);
+  }
+  if (fmUltraGlobalRes && fmUltraGlobalRes->ReShowTarget == reShowTarget_->Id())
+    fmUltraGlobalRes->ReShowTarget = 0;
+  if (fmZydPlayer == this)
+    fmZydPlayer = nullptr;
+}
+
+void TfmZydPlayer::BuildFrame() {
+  setMinimumSize(kMinWidth, kMinHeight);
+  spMainTitleButtons0 = new QToolButton(this);
+  spMainTitleButtons0->setObjectName(QStringLiteral("spMainTitleButtons0"));
+  spMainTitleButtons0->setGeometry(8, 8, 28, 24);
+  cbSearchSong = new QComboBox(this);
+  cbSearchSong->setObjectName(QStringLiteral("cbSearchSong"));
+  cbSearchSong->setEditable(true);
+  cbSearchSong->setGeometry(44, 8, 260, 24);
+  rbSearchSongMV = new QRadioButton(this);
+  rbSearchSongMV->setObjectName(QStringLiteral("rbSearchSongMV"));
+  rbSearchSongMV->setGeometry(312, 8, 120, 24);
+  rbSearchSongMV->hide();
+  int x = 8;
+  for (QPushButton **button : {&btnPrev, &btnPlay, &btnPause, &btnNext}) {
+    *button = new QPushButton(this);
+    (*button)->setGeometry(x, 40, 56, 26);
+    x += 60;
+  }
+  btnPrev->setObjectName(QStringLiteral("btnPrev"));
+  btnPlay->setObjectName(QStringLiteral("btnPlay"));
+  btnPause->setObjectName(QStringLiteral("btnPause"));
+  btnNext->setObjectName(QStringLiteral("btnNext"));
+  lblSongTitle = new QLabel(this);
+  lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
+  lblSongTitle->setGeometry(x + 8, 40, 400, 26);
+
+  auto *catalogFrame = new QFrame(this);
+  catalogFrame->setFrameShape(QFrame::StyledPanel);
+  pnlCatalogCenter = catalogFrame;
+  pnlCatalogCenter->setObjectName(QStringLiteral("pnlCatalogCenter"));
+  pnlCatalogHeader = new QWidget(pnlCatalogCenter);
+  pnlCatalogHeader->setObjectName(QStringLiteral("pnlCatalogHeader"));
+  pnlCatalogHeader->setGeometry(0, 0, kCatalogWidthShown, 24);
+  btnShowCatalogMenu = new QToolButton(pnlCatalogHeader);
+  btnShowCatalogMenu->setObjectName(QStringLiteral("btnShowCatalogMenu"));
+  btnShowCatalogMenu->setGeometry(kCatalogWidthShown - 24, 0, 24, 24);
+  pnlCatalog = new QWidget(pnlCatalogCenter);
+  pnlCatalog->setObjectName(QStringLiteral("pnlCatalog"));
+  pnlMiniCatalogList = new QWidget(pnlCatalogCenter);
+  pnlMiniCatalogList->setObjectName(QStringLiteral("pnlMiniCatalogList"));
+  pnlMiniCatalogList->lower();
+
+  fpModule = new QStackedWidget(this);
+  fpModule->setObjectName(QStringLiteral("fpModule"));
+  fpModule->setAutoFillBackground(true);
+  fpModule->setFrameShape(QFrame::StyledPanel);
+
+  gvMySongs = new QLabel(this);
+  gvMySongs->setObjectName(QStringLiteral("gvMySongs"));
+  gvMySongs->setPixmap(QPixmap(ImagesPath + QStringLiteral("Glyphs/TfmZydPlayer_gvMySongs.png")));
+  pnlWebGetter = new QWidget(this);
+  pnlWebGetter->setObjectName(QStringLiteral("pnlWebGetter"));
+  pnlWebGetter->setGeometry(0, 0, 10, 10);
+  pnlWebGetter->lower();
+  pnlWebGetter->hide();
+
+  tmStartup = new QTimer(this);
+  tmStartup->setInterval(100);
+  connect(tmStartup, &QTimer::timeout, this, &TfmZydPlayer::tmStartupTimer);
+}
+
+void TfmZydPlayer::BuildMenus() {
+  mmMain = new QMenu(this);
+  pmCatalogList = new QMenu(this);
+  pmTrayIcon = new QMenu(this);
+  group14 = new QActionGroup(this);
+  group16 = new QActionGroup(this);
+  group14->setProperty("GroupIndex", 14);
+  group16->setProperty("GroupIndex", 16);
+  for (int view : {0, 1, 2, 4, 5, 6, 7}) {
+    miSwitchTo[view] = mmMain->addAction(QString());
+    miQuickSwitchTo[view] = pmCatalogList->addAction(QString());
+    miSwitchTo[view]->setCheckable(true);
+    miQuickSwitchTo[view]->setCheckable(true);
+    // The video window shows on its own, so its items stand outside the radio groups.
+    if (view != 6) {
+      group14->addAction(miSwitchTo[view]);
+      group16->addAction(miQuickSwitchTo[view]);
+    }
+    const bool search = view == 4;
+    for (QAction *item : {miSwitchTo[view], miQuickSwitchTo[view]})
+      connect(item, &QAction::triggered, this, [this, view, search] {
+        if (search)
+          ShowSearchResults();
+        else
+          SwitchView(view, false);
+      });
+  }
+  mmMain->addSeparator();
+  actShowCatalog = mmMain->addAction(QString());
+  actHideCatalog = mmMain->addAction(QString());
+  actShowMiniPlayer = mmMain->addAction(QString());
+  actResetMiniPlayerPos = mmMain->addAction(QString());
+  actRescanMyComptuer = mmMain->addAction(QString());
+  actRecorder = mmMain->addAction(QString());
+  connect(actShowMiniPlayer, &QAction::triggered, this, &TfmZydPlayer::actShowMiniPlayerExecute);
+  connect(actResetMiniPlayerPos, &QAction::triggered, this,
+          &TfmZydPlayer::actResetMiniPlayerPosExecute);
+  connect(actRescanMyComptuer, &QAction::triggered, this,
+          &TfmZydPlayer::actRescanMyComptuerExecute);
+  actQuit = mmMain->addAction(QString());
+  actShowMainWindow = pmTrayIcon->addAction(QString());
+  actShowMainWindow->setCheckable(true);
+  pmTrayIcon->addSeparator();
+  pmTrayIcon->addAction(actQuit);
+  connect(actQuit, &QAction::triggered, this, &TfmZydPlayer::actQuitExecute);
+  connect(actShowMainWindow, &QAction::triggered, this, [this] {
+    // A click has already flipped the check; the command reads the state before it.
+    actShowMainWindow->setChecked(!actShowMainWindow->isChecked());
+    actShowMainWindowExecute();
+  });
+  for (auto [action, shown] : {std::pair{actShowCatalog, true}, std::pair{actHideCatalog, false}})
+    connect(action, &QAction::triggered, this, [this, shown = shown] {
+      if (auto *settings = MediaSettings()) {
+        settings->GeneralSet->CatalogShowed = shown;
+        settings->SaveSettings();
+      }
+      ApplyCatalogLayout();
+    });
+  connect(pmTrayIcon, &QMenu::aboutToShow, this, &TfmZydPlayer::EnsureAllCentres);
+  connect(spMainTitleButtons0, &QToolButton::clicked, this,
+          [this] { mmMain->popup(QCursor::pos()); });
+  connect(btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
+    pmCatalogList->popup(btnShowCatalogMenu->mapToGlobal(QPoint(0, btnShowCatalogMenu->height())));
+  });
+}
+
+QString TfmZydPlayer::Text(const QString &key) const {
+  return lang_->GetText(key);
+}
+
+void TfmZydPlayer::ApplyTexts() {
+  const char *keys[8] = {"Menu_PlayCenter",     "Menu_Browser",       "Menu_LocalMan",
+                         nullptr,               "Menu_Search",        "Menu_DownloadCenter",
+                         "Menu_VideoCenter",    "Menu_Synchronize"};
+  for (int view = 0; view < 8; ++view)
+    if (keys[view]) {
+      miSwitchTo[view]->setText(Text(keys[view]));
+      miQuickSwitchTo[view]->setText(Text(keys[view]));
+    }
+  actShowCatalog->setText(Text(QStringLiteral("Menu_ShowCatalog")));
+  actHideCatalog->setText(Text(QStringLiteral("Menu_HideCatalog")));
+  actRecorder->setText(Text(QStringLiteral("Menu_Recorder")));
+  actShowMiniPlayer->setText(Text(QStringLiteral("Menu_ShowMiniPlayer")));
+  actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
+  actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
+  actQuit->setText(Text(QStringLiteral("Menu_Quit")));
+  btnPrev->setText(Text(QStringLiteral("Button_Prev")));
+  btnPlay->setText(Text(QStringLiteral("Button_Play")));
+  btnPause->setText(Text(QStringLiteral("Button_Pause")));
+  btnNext->setText(Text(QStringLiteral("Button_Next")));
+  rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
+  spMainTitleButtons0->setText(QStringLiteral("☰"));
+  btnShowCatalogMenu->setText(QStringLiteral("▾"));
+  UpdateShowMainWindowCaption();
+  baseTitle_ = Text(QStringLiteral("MainCaption"));
+  UpdateTitle();
+}
+
+// ---- Views -------------------------------------------------------------------------------
+
+int TfmZydPlayer::CatalogIndexToView(int index) {
+  static constexpr int kViews[] = {0, 1, 4, 5, 6, 2, 3};
+  return index >= 0 && index < int(std::size(kViews)) ? kViews[index] : 0;
+}
+
+void TfmZydPlayer::SelectCatalogEntry(int index) {
+  catalogIndex_ = index;
+  currentView_ = CatalogIndexToView(index);
+  SwitchView(currentView_, false);
+}
+
+void TfmZydPlayer::ShowPlayCenterView() {
+  SwitchView(0, false);
+}
+
+void TfmZydPlayer::ShowWebBrowserView() {
+  SelectCatalogEntry(1);
+}
+
+bool TfmZydPlayer::RecorderExists() {
+  return QFile::exists(ProgramPath + QStringLiteral("Sondrift"));
+}
+
+void TfmZydPlayer::CheckView(int view) {
+  miSwitchTo[view]->setChecked(true);
+  miQuickSwitchTo[view]->setChecked(true);
+  if (view != 6) {
+    miSwitchTo[6]->setChecked(false);
+    miQuickSwitchTo[6]->setChecked(false);
+  }
+}
+
+void TfmZydPlayer::ShowSearchResults() {
+  EnsureSearchCenter();
+  fmDownloadSelector->Call(QStringLiteral("ShowSearchResults ") + cbSearchSong->currentText());
+}
+
+void TfmZydPlayer::SwitchView(int view, bool force) {
+  QWidget *form = nullptr;
+  switch (view) {
+  case 4:
+    EnsureSearchCenter();
+    CheckView(4);
+    ShowSearchResults();
+    return;
+  case 6:
+    EnsureVideoCenter();
+    CheckView(6);
+    fmVideoCenter->show();
+    fmVideoCenter->raise();
+    return;
+  case 0:
+    EnsurePlayCenter();
+    form = fmPlayCenter;
+    break;
+  case 1:
+    EnsureWebBrowser();
+    form = fmWebBrowser;
+    break;
+  case 2:
+    EnsureLibraryLoader();
+    form = fmLocalManLoader;
+    break;
+  case 3:
+    SwitchView(2, false);
+    fmLocalManLoader->Call(QStringLiteral("ShowCatalogKind %1").arg(kPlaylistsKind));
+    return;
+  case 5:
+    EnsureDownloadCenter();
+    form = fmDownloadCenter;
+    break;
+  case 7:
+    EnsureSyncCenter();
+    form = fmSyncCenter;
+    break;
+  default:
+    return;
+  }
+  CheckView(view);
+  fpModule->setVisible(true);
+  if (form != fpModule->currentWidget() || force)
+    Host(form, force);
+}
+
+// A form joins the panel once and stays its child from then on.
+void TfmZydPlayer::Host(QWidget *form, bool) {
+  if (fpModule->indexOf(form) < 0)
+    fpModule->addWidget(form);
+  fpModule->setCurrentWidget(form);
+  // After a hidden start the page stays hidden until the window is first restored.
+  form->setVisible(!startedHidden_);
+}
+
+// ---- Creators ----------------------------------------------------------------------------
+
+void TfmZydPlayer::EnsureDispatchWindow() {
+  if (fmDispatchWindow)
+    return;
+  fmDispatchWindow = new TfmDispatchWindowSlot;
+  fmDispatchWindow->Call(QStringLiteral("Start"));
+}
+
+void TfmZydPlayer::EnsureLibraryLoader() {
+  if (fmLocalManLoader)
+    return;
+  fmLocalManLoader = new TfmCentreSlot(QStringLiteral("fmLocalManLoader"));
+  fmLocalManLoader->Call(QStringLiteral("Start"));
+  fmLocalManLoader->Call(QStringLiteral("SetPlayEvents"));
+  fmLocalManLoader->Call(QStringLiteral("SetBrowserRefreshed"));
+  fmLocalManLoader->Call(QStringLiteral("SetLibraryEvents"));
+}
+
+void TfmZydPlayer::EnsureWebBrowser() {
+  if (fmWebBrowser)
+    return;
+  fmWebBrowser = new TfmCentreSlot(QStringLiteral("fmWebBrowser"));
+  fmWebBrowser->Call(QStringLiteral("Start"));
+  fmWebBrowser->Call(QStringLiteral("SetLyricRequest"));
+  fmWebBrowser->Call(QStringLiteral("SetLinkText"));
+}
+
+void TfmZydPlayer::EnsurePlayCenter() {
+  if (fmPlayCenter)
+    return;
+  EnsureLibraryLoader();
+  fmPlayCenter = new TfmPlayCenterSlot;
+  EnsureDownloadCenter();
+  EnsureSearchCenter();
+  fmPlayCenter->Call(QStringLiteral("Start"));
+  fmPlayCenter->Call(QStringLiteral("SetSearchCaches fmSearchCenter.SearchCaches"));
+  fmPlayCenter->Call(QStringLiteral("SetSongDownloaded"));
+  fmPlayCenter->Call(QStringLiteral("ApplySettings"));
+  fmPlayCenter->Call(QStringLiteral("ApplyUsedEngines"));
+  fmPlayCenter->Call(QStringLiteral("ApplyDisplay"));
+  const std::pair<QPushButton *, const char *> bindings[] = {
+      {btnPlay, "actPlay"}, {btnPause, "actPause"}, {btnPrev, "actPrev"}, {btnNext, "actNext"}};
+  for (const auto &[button, action] : bindings)
+    connect(button, &QPushButton::clicked, fmPlayCenter,
+            [action = QString::fromLatin1(action)] { fmPlayCenter->Call(action); });
+  fmPlayCenter->Call(QStringLiteral("BindButtons"));
+}
+
+void TfmZydPlayer::EnsureDownloadCenter() {
+  if (fmDownloadCenter)
+    return;
+  EnsurePlayCenter();
+  if (fmDownloadCenter) // the now-playing window made it
+    return;
+  fmDownloadCenter = new TfmDownloadCenterSlot;
+  fmDownloadCenter->Call(QStringLiteral("Start"));
+  fmDownloadCenter->Call(QStringLiteral("SetHistoryChanged"));
+  fmDownloadCenter->Call(QStringLiteral("ApplySettings"));
+  fmDownloadCenter->Call(QStringLiteral("Refresh"));
+}
+
+void TfmZydPlayer::EnsureSearchCenter() {
+  if (fmSearchCenter)
+    return;
+  if (!fmDownloadCenter)
+    EnsureDownloadCenter();
+  if (!fmDownloadSelector)
+    EnsureDownloadSelector();
+  if (fmSearchCenter)
+    return;
+  fmSearchCenter = new TfmCentreSlot(QStringLiteral("fmSearchCenter"));
+  fmSearchCenter->Call(QStringLiteral("SetResultTree fmDownloadSelector"));
+  fmSearchCenter->Call(QStringLiteral("Start"));
+  fmSearchCenter->Call(QStringLiteral("SetKeywordChanged"));
+  fmSearchCenter->Call(QStringLiteral("SetSearchCachesEvents"));
+  fmSearchCenter->Call(QStringLiteral("ApplyAutoDownload"));
+  fmSearchCenter->Call(QStringLiteral("ApplySettings"));
+  fmSearchCenter->Call(QStringLiteral("SetHistoryChanged"));
+  EnsurePlayCenter();
+}
+
+void TfmZydPlayer::EnsureDownloadSelector() {
+  if (fmDownloadSelector)
+    return;
+  fmDownloadSelector = new TfmCentreSlot(QStringLiteral("fmDownloadSelector"));
+  fmDownloadSelector->Call(QStringLiteral("Start"));
+}
+
+void TfmZydPlayer::EnsureMiniPlayer() {
+  if (fmMiniPlayCenter)
+    return;
+  fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
+  fmMiniPlayCenter->Call(QStringLiteral("Init"));
+}
+
+void TfmZydPlayer::EnsureVideoCenter() {
+  if (fmVideoCenter)
+    return;
+  fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
+  fmVideoCenter->Call(QStringLiteral("Start"));
+}
+
+void TfmZydPlayer::EnsureSyncCenter() {
+  if (fmSyncCenter)
+    return;
+  EnsurePlayCenter();
+  EnsureDownloadCenter();
+  fmSyncCenter = new TfmCentreSlot(QStringLiteral("fmSyncCenter"));
+  fmSyncCenter->Call(QStringLiteral("SetPlayQueue"));
+  fmSyncCenter->Call(QStringLiteral("SetDownloadCatalog"));
+  fmSyncCenter->Call(QStringLiteral("Start"));
+  fmSyncCenter->Call(QStringLiteral("ApplySettings"));
+}
+
+void TfmZydPlayer::EnsureOptions() {
+  if (fmOptions)
+    return;
+  EnsureAllCentres();
+  fmOptions = new TfmCentreSlot(QStringLiteral("fmOptions"));
+  fmOptions->Call(QStringLiteral("SetDownloadCatalog"));
+  fmOptions->Call(QStringLiteral("SetSongsManager"));
+  fmOptions->Call(QStringLiteral("Init"));
+}
+
+void TfmZydPlayer::EnsureAllCentres() {
+  EnsureLibraryLoader();
+  EnsureWebBrowser();
+  EnsureSearchCenter();
+  EnsurePlayCenter();
+  EnsureDownloadCenter();
+  EnsureSyncCenter();
+}
+
+// ---- Creation ----------------------------------------------------------------------------
+
+void TfmZydPlayer::CreateCentreWindows() {
+  EnsureDispatchWindow();
+  EnsureLibraryLoader();
+  EnsureWebBrowser();
+  if (startedHidden_)
+    fmWebBrowser->setVisible(false);
+  EnsurePlayCenter();
+  EnsureMiniPlayer();
+  EnsureVideoCenter();
+  UpdateTitle();
+  Note(QStringLiteral("PrepareCatalog"));
+  cbSearchSong->setCompleter(nullptr);
+  FinishCreate();
+}
+
+void TfmZydPlayer::FinishCreate() {
+  fmWebBrowser->Call(QStringLiteral("ApplySettings"));
+  ApplyCatalogLayout();
+  cbSearchSong->clearEditText();
+  fmOnlineUpgradeCenter = new TfmCentreSlot(QStringLiteral("fmOnlineUpgradeCenter"));
+  fmOnlineUpgradeCenter->Call(QStringLiteral("Start"));
+  SelectCatalogEntry(1);
+  // The catalogue always shows after a start.
+  if (auto *settings = MediaSettings())
+    settings->GeneralSet->CatalogShowed = true;
+  ApplyCatalogLayout();
+  if (startedHidden_) {
+    UpdateShowMainWindowCaption();
+    fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+  } else {
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  }
+  SwitchView(1, true);
+  fmWebBrowser->Call(QStringLiteral("GoHome"));
+  tray_->SetEnabled(false);
+  tray_->SetEnabled(true);
+  tray_->Loaded();
+  rbSearchSongMV->setVisible(VynP2PClient != nullptr);
+  actRecorder->setVisible(RecorderExists());
+  startupTick_ = UltraTickCount();
+  startupPending_ = true;
+  tmStartup->start();
+}
+
+void TfmZydPlayer::tmStartupTimer() {
+  if (!startupPending_ || UltraTickCount() - startupTick_ < kStartupDelay)
+    return;
+  startupPending_ = false;
+  tmStartup->stop();
+  QFile::remove(UserDataPath + QStringLiteral("FirstRun.txt"));
+  if (fmGlobalResource && fmGlobalResource->LocalSettings().PlaySet->StartupPlayed && fmPlayCenter)
+    fmPlayCenter->PlayIndex(fmPlayCenter->PlayingIndex);
+  if (VynP2PClient) {
+    Guard([] {
+      CheckP2P(VynP2PClient->SetDispatchWindow(fmDispatchWindow ? fmDispatchWindow->Target() : 0));
+      const TVynMediaSettings *settings = MediaSettings();
+      CheckP2P(VynP2PClient->SetDownloadFolder(settings ? settings->DownloadSet->DownloadTargetFolder
+                                                        : QString()));
+      CheckP2P(VynP2PClient->Start());
+    });
+  }
+}
+
+// ---- Layout and bounds -------------------------------------------------------------------
+
+void TfmZydPlayer::ApplyCatalogLayout() {
+  const TVynMediaSettings *settings = MediaSettings();
+  const bool shown = !settings || settings->GeneralSet->CatalogShowed;
+  pnlMiniCatalogList->setVisible(!shown);
+  pnlCatalogHeader->setVisible(shown);
+  pnlCatalog->setVisible(shown);
+  actHideCatalog->setVisible(shown);
+  actShowCatalog->setVisible(!shown);
+  const int catalogWidth = shown ? kCatalogWidthShown : kCatalogWidthHidden;
+  pnlCatalogCenter->setGeometry(kCatalogLeft, kModuleTop, catalogWidth, pnlCatalogCenter->height());
+  fpModule->move(shown ? kModuleLeftShown : kModuleLeftHidden, kModuleTop);
+  resizeEvent(nullptr);
+}
+
+void TfmZydPlayer::resizeEvent(QResizeEvent *) {
+  fpModule->resize(width() - fpModule->x() - kRightMargin,
+                   height() - fpModule->y() - kBottomMargin);
+  pnlCatalogCenter->resize(pnlCatalogCenter->width(),
+                           height() - pnlCatalogCenter->y() - kBottomMargin);
+  pnlCatalog->setGeometry(0, 24, pnlCatalogCenter->width(), pnlCatalogCenter->height() - 24);
+  pnlMiniCatalogList->setGeometry(0, 0, pnlCatalogCenter->width(), pnlCatalogCenter->height());
+  gvMySongs->move(kCatalogLeft, height() - kBottomMargin + 8);
+}
+
+void TfmZydPlayer::RestoreBounds() {
+  if (boundsRestored_)
+    return;
+  boundsRestored_ = true;
+  if (settingsStore_->SectionExists(kFormStateSection)) {
+    formState_->Left = x();
+    formState_->Top = y();
+    formState_->Width = width();
+    formState_->Height = height();
+    formState_->RestoreState();
+    move(formState_->Left, formState_->Top);
+    resize(formState_->Width, formState_->Height);
+    if (formState_->WindowState == wsMaximized)
+      setWindowState(Qt::WindowMaximized);
+    return;
+  }
+  resize(kFirstWidth, kFirstHeight);
+  const QRect screenRect = (screen() ? screen() : QGuiApplication::primaryScreen())->geometry();
+  move(screenRect.x() + int(std::floor((screenRect.width() - kFirstWidth) / 2.0)),
+       screenRect.y() + int(std::floor((screenRect.height() - kFirstHeight) / 2.0)));
+}
+
+void TfmZydPlayer::SaveFormState() {
+  if (!(windowState() & Qt::WindowMinimized))
+    formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
+  const bool keepSize = (windowState() & Qt::WindowMaximized) && formState_->Width > 0 &&
+                        formState_->Height > 0;
+  if (!keepSize) {
+    formState_->Left = x();
+    formState_->Top = y();
+    formState_->Width = width();
+    formState_->Height = height();
+  }
+  formState_->SaveState();
+}
+
+// ---- Title and speed ---------------------------------------------------------------------
+
+void TfmZydPlayer::UpdateTitle() {
+  if (fmUltraGlobalRes && fmUltraGlobalRes->Terminating())
+    return;
+  ApplicationTitle = baseTitle_;
+  QString text = baseTitle_;
+  if (titlePhase_ == 0) {
+    if (fmPlayCenter && fmPlayCenter->PlayingIndex >= 0) {
+      text = QStringLiteral(" %1 - %2 - [ %3 ]")
+                 .arg(fmPlayCenter->PlayingTitle, fmPlayCenter->PlayingArtist, baseTitle_);
+      if (fmVideoCenter && fmVideoCenter->isVisible())
+        fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle,
+                                                                      fmPlayCenter->PlayingArtist));
+    }
+  } else if (fmDownloadCenter && !fmDownloadCenter->lblTotalSpeed->text().isEmpty()) {
+    text = QStringLiteral("%1 %2 - [ %3 ]")
+               .arg(fmDownloadCenter->lblTotalSpeed->text(), fmDownloadCenter->lblSpeedTitle->text(),
+                    baseTitle_);
+  }
+  const qint64 now = UltraTickCount();
+  if (now - titleTick_ > kTitlePhaseTime) {
+    titlePhase_ = 1 - titlePhase_;
+    titleTick_ = now;
+  }
+  setWindowTitle(text);
+  if (tray_)
+    tray_->SetHint(text);
+}
+
+void TfmZydPlayer::UpdateTotalDownloadSpeed() {
+  if (!fmDownloadCenter || !fmSearchCenter)
+    return;
+  float sum = 0;
+  for (const auto &job : fmDownloadCenter->Jobs)
+    if (job.State == mldsDownloading)
+      sum += job.Speed;
+  QString label;
+  if (sum >= 1048576.0f)
+    label = QStringLiteral("%1MB/s").arg(qRound(sum / 1048576.0f));
+  else if (sum > 0)
+    label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
+  fmDownloadCenter->lblTotalSpeed->setText(label);
+  UpdateTitle();
+}
+
+// ---- Options and upgrades ----------------------------------------------------------------
+
+void TfmZydPlayer::ApplyOptions() {
+  if (fmGlobalResource)
+    fmGlobalResource->ApplyProxy();
+  Note(QStringLiteral("ApplyProxy"));
+  EnsureAllCentres();
+  fmSearchCenter->Call(QStringLiteral("LoadAutoDownload"));
+  fmSearchCenter->Call(QStringLiteral("ApplySettings"));
+  fmDownloadCenter->Call(QStringLiteral("ApplySettings"));
+  fmPlayCenter->Call(QStringLiteral("ApplySettings"));
+  if (fmMiniPlayCenter)
+    fmMiniPlayCenter->Call(QStringLiteral("ApplySettings"));
+  fmWebBrowser->Call(QStringLiteral("ApplySettings"));
+  fmSyncCenter->Call(QStringLiteral("ApplySettings"));
+  Note(QStringLiteral("RefreshCacheMenu"));
+  ApplyCatalogLayout();
+  fmLocalManLoader->Call(QStringLiteral("ApplySongsManagerSettings"));
+}
+
+void TfmZydPlayer::SearchEnginesUpgraded() {
+  EnsureSearchCenter();
+  fmSearchCenter->Call(QStringLiteral("LoadEngines"));
+  if (fmGlobalResource)
+    fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_SearchEnginesUpgraded")),
+                                              Text(QStringLiteral("PromptMsg_SearchEnginesUpgraded")),
+                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+}
+
+// ---- Tray, close and quit ----------------------------------------------------------------
+
+void TfmZydPlayer::UpdateShowMainWindowCaption() {
+  actShowMainWindow->setText(Text(actShowMainWindow->isChecked() ? QStringLiteral("Title_HideMainWindow")
+                                                                 : QStringLiteral("Title_ShowMainWindow")));
+}
+
+void TfmZydPlayer::ShowMinimizeNotice() {
+  if (fmGlobalResource)
+    fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_MinimizeApp")),
+                                              Text(QStringLiteral("PromptMsg_MinimizeApp")),
+                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+}
+
+void TfmZydPlayer::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  actShowMainWindow->setChecked(true);
+  UpdateShowMainWindowCaption();
+}
+
+void TfmZydPlayer::actShowMainWindowExecute() {
+  if (actShowMainWindow->isChecked()) {
+    tray_->MinimizeApp();
+    hide();
+    actShowMainWindow->setChecked(false);
+  } else {
+    tray_->RestoreApp();
+    show();
+    raise();
+    activateWindow();
+    actShowMainWindow->setChecked(true);
+  }
+  UpdateShowMainWindowCaption();
+}
+
+void TfmZydPlayer::actShowMiniPlayerExecute() {
+  EnsureMiniPlayer();
+  fmMiniPlayCenter->Call(QStringLiteral("SetVisibleWanted"));
+  fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+}
+
+void TfmZydPlayer::actResetMiniPlayerPosExecute() {
+  EnsureMiniPlayer();
+  fmMiniPlayCenter->Call(QStringLiteral("MoveToDefaultPlace"));
+}
+
+void TfmZydPlayer::actRescanMyComptuerExecute() {
+  EnsureLibraryLoader();
+  SwitchView(2, false);
+  fmLocalManLoader->Call(QStringLiteral("RescanComputer"));
+}
+
+void TfmZydPlayer::ReShowWindow() {
+  actShowMainWindow->setChecked(false);
+  actShowMainWindowExecute();
+}
+
+void TfmZydPlayer::TrayMinimized() {
+  if (!startedHidden_ && fmMiniPlayCenter)
+    fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+  formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
+  ShowMinimizeNotice();
+  actShowMainWindow->setChecked(false);
+  UpdateShowMainWindowCaption();
+}
+
+void TfmZydPlayer::TrayRestored() {
+  bool forceBrowser = false;
+  if (startedHidden_ && browserPending_) {
+    EnsureWebBrowser();
+    fmWebBrowser->setVisible(true);
+    browserPending_ = false;
+    forceBrowser = true;
+  }
+  startedHidden_ = false;
+  show();
+  if (fmMiniPlayCenter)
+    fmMiniPlayCenter->Call(QStringLiteral("Hide"));
+  actShowMainWindow->setChecked(true);
+  UpdateShowMainWindowCaption();
+  if (forceBrowser) {
+    SwitchView(1, true);
+    fmWebBrowser->Call(QStringLiteral("GoHome"));
+  }
+}
+
+void TfmZydPlayer::closeEvent(QCloseEvent *event) {
+  if (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()) {
+    event->accept();
+    SaveAndShutdown();
+    return;
+  }
+  // The close box only hides the program to the tray; the minimise event shows the notice.
+  event->ignore();
+  tray_->MinimizeApp();
+  hide();
+}
+
+void TfmZydPlayer::actQuitExecute() {
+  TVynMediaSettings *settings = MediaSettings();
+  if (settings && settings->GeneralSet->MsgPrompts->ExitProgram) {
+    bool askAgain = true;
+    if (TfmAskProblem::Ask(Text(QStringLiteral("PromptQuitToSystem")), askAgain,
+                           TfmAskProblem::abYes | TfmAskProblem::abNo) != mrYes)
+      return;
+    settings->GeneralSet->MsgPrompts->ExitProgram = askAgain;
+  }
+  if (fmUltraGlobalRes)
+    fmUltraGlobalRes->SetTerminating(true);
+  close();
+}
+
+void TfmZydPlayer::EndSession() {
+  if (shutdownDone_)
+    return;
+  if (fmUltraGlobalRes)
+    fmUltraGlobalRes->SetTerminating(true);
+  close();
+  SaveAndShutdown();
+}
+
+// ---- Shutdown ----------------------------------------------------------------------------
+
+void TfmZydPlayer::SaveAndShutdown() {
+  if (stateSaved_)
+    return;
+  stateSaved_ = true;
+  Guard([this] { SaveFormState(); });
+  Shutdown();
+  QCoreApplication::exit(0);
+}
+
+void TfmZydPlayer::Shutdown() {
+  if (shutdownDone_)
+    return;
+  if (fmUltraGlobalRes)
+    fmUltraGlobalRes->SetTerminating(true);
+  tmStartup->stop();
+  Guard([this] { tray_->SetEnabled(false); });
+  Guard([] {
+    Note(QStringLiteral("SaveMediaSettings"));
+    if (auto *settings = MediaSettings())
+      settings->SaveSettings();
+  });
+  if (fmDownloadCenter) {
+    if (fmSearchCenter)
+      Guard([] { fmSearchCenter->Call(QStringLiteral("FillTargetFolders")); });
+    Guard([] { fmDownloadCenter->Call(QStringLiteral("SaveHistory")); });
+    Guard([] { fmDownloadCenter->Call(QStringLiteral("SaveAll")); });
+    Guard([] { fmDownloadCenter->Call(QStringLiteral("StopAllJobs")); });
+  }
+  if (fmSearchCenter) {
+    Guard([] { fmSearchCenter->Call(QStringLiteral("RestoreTargetFolder")); });
+    Guard([] { fmSearchCenter->Call(QStringLiteral("SaveSearchHistory")); });
+    Guard([] { fmSearchCenter->Call(QStringLiteral("StopSearch")); });
+  }
+  if (fmPlayCenter) {
+    Guard([] { fmPlayCenter->Call(QStringLiteral("SavePlaylist")); });
+    if (fmMiniPlayCenter)
+      Guard([] { fmMiniPlayCenter->Call(QStringLiteral("SaveState")); });
+    Guard([] { fmPlayCenter->Call(QStringLiteral("StopQueue")); });
+  }
+  const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
+      {fmSyncCenter, "Shutdown"},         {fmOnlineUpgradeCenter, "AbortUpgrade"},
+      {fmSearchCenter, "Shutdown"},       {fmDownloadCenter.data(), "StopAll"},
+      {fmPlayCenter.data(), "Shutdown"},  {fmLocalManLoader, "CloseLibrary"}};
+  for (const auto &[window, step] : steps)
+    if (window)
+      Guard([window = window, step = step] { window->Call(QString::fromLatin1(step)); });
+  if (VynP2PClient)
+    Guard([] { VynP2PClient->Stop(); });
+  shutdownDone_ = true;
+}
+
+quint64 TfmZydPlayer::DownloaderTarget() const {
+  return downloaderTarget_->Id();
+}
+
+quint64 TfmZydPlayer::MusicCenterTarget() const {
+  return musicCenterTarget_->Id();
+}

@@ -1,0 +1,176 @@
+#pragma once
+
+// The program's main window and the owner of its life. From top to bottom: the strip with
+// the search box and the now-playing controls, the catalogue on the left and the module
+// panel fpModule, a stacked panel that shows one centre window at a time. A centre window
+// is added to the panel once and never moved out of it again (a web view or a native
+// video window breaks when it changes parent).
+//
+// It makes every centre window once (the Ensure* creators; each stores its global before
+// it calls another creator), finishes the start-up on its timer, keeps the tray icon,
+// hides to the tray when closed, and ends the program through SaveAndShutdown: every save
+// in a fixed order, each in its own guard so that a failing step keeps no later save from
+// running; then the message loop ends and the main block ends the process.
+//
+// Messages come through three message targets: "ProgramReShowWindow" (through the
+// single-instance socket: ReShowTarget), "ZydDownloader_DeleteDownloadingItem" (the
+// finished job's identifier) and "ZydPlayer_PlayMusicCenterPlaylist".
+//
+// UI thread only.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class TUltraFormState;
+class TUltraRegIniFile;
+class TUltraTextStore;
+class TUltraTrayIcon;
+namespace Platform {
+class MessageTarget;
+}
+
+class TfmZydPlayer : public QWidget {
+public:
+  static constexpr int kStartupDelay = 800; // ms of the core's clock
+  static constexpr int kTitlePhaseTime = 5000;
+  static constexpr int kMinWidth = 750;
+  static constexpr int kMinHeight = 550;
+  static constexpr int kFirstWidth = 1020;
+  static constexpr int kFirstHeight = 740;
+
+  // Arguments: the program's arguments without its name (the "-s" switch starts hidden).
+  explicit TfmZydPlayer(const QStringList &arguments = {}, QWidget *parent = nullptr);
+  ~TfmZydPlayer() override;
+
+  // The views (0 to 7) and the catalogue entries that lead to them.
+  void SwitchView(int view, bool force);
+  void SelectCatalogEntry(int index);
+  static int CatalogIndexToView(int index);
+  int CurrentView() const { return currentView_; }
+  int CurrentCatalogIndex() const { return catalogIndex_; }
+  void ShowPlayCenterView();
+  void ShowWebBrowserView();
+  // The companion recording program lies in the program folder.
+  static bool RecorderExists();
+
+  // The creators: each returns at once when its window exists.
+  void EnsureDispatchWindow();
+  void EnsureLibraryLoader();
+  void EnsureWebBrowser();
+  void EnsurePlayCenter();
+  void EnsureDownloadCenter();
+  void EnsureSearchCenter();
+  void EnsureDownloadSelector();
+  void EnsureMiniPlayer();
+  void EnsureVideoCenter();
+  void EnsureSyncCenter();
+  void EnsureOptions();
+  void EnsureAllCentres();
+
+  void UpdateTitle();
+  void UpdateTotalDownloadSpeed();
+  void ApplyOptions();
+  void SearchEnginesUpgraded();
+  void ApplyCatalogLayout();
+  void SaveFormState();
+
+  // The quit command: asks when the prompt setting says so, then ends the program.
+  void actQuitExecute();
+  void actShowMainWindowExecute();
+  void ReShowWindow();
+  void actShowMiniPlayerExecute();
+  void actResetMiniPlayerPosExecute();
+  void actRescanMyComptuerExecute();
+  void TrayMinimized();
+  void TrayRestored();
+  // The session ends (or SIGTERM, SIGINT): terminating, saved and shut down once.
+  void EndSession();
+  // Saves the window's state, then shuts everything down (once) and ends the message
+  // loop.
+  void SaveAndShutdown();
+  bool ShutdownDone() const { return shutdownDone_; }
+
+  // The start-up timer's check: once kStartupDelay ms of the core's clock have passed
+  // since it was enabled, it disables itself and runs the last start-up steps.
+  void tmStartupTimer();
+  bool StartupPending() const { return startupPending_; }
+  bool StartedHidden() const { return startedHidden_; }
+
+  TUltraTextStore *Lang() const { return lang_; }
+  TUltraTrayIcon *TrayIcon() const { return tray_; }
+  quint64 DownloaderTarget() const;
+  quint64 MusicCenterTarget() const;
+
+  QComboBox *cbSearchSong;
+  QLabel *lblSongTitle;
+  QPushButton *btnPlay, *btnPause, *btnPrev, *btnNext;
+  QRadioButton *rbSearchSongMV;
+  QToolButton *spMainTitleButtons0;
+  QToolButton *btnShowCatalogMenu;
+  QWidget *pnlCatalogCenter, *pnlCatalogHeader, *pnlCatalog, *pnlMiniCatalogList;
+  QWidget *pnlWebGetter;
+  QLabel *gvMySongs;
+  QStackedWidget *fpModule;
+  QTimer *tmStartup;
+  QMenu *mmMain, *pmCatalogList, *pmTrayIcon;
+  QAction *actQuit, *actShowMainWindow, *actShowCatalog, *actHideCatalog;
+  QAction *actRecorder;
+  QAction *actShowMiniPlayer, *actResetMiniPlayerPos, *actRescanMyComptuer;
+  // The view items of views 0, 1, 2, 4, 5, 6, 7 in the main menu and the catalogue menu.
+  QAction *miSwitchTo[8] = {};
+  QAction *miQuickSwitchTo[8] = {};
+  QActionGroup *group14, *group16;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void BuildFrame();
+  void BuildMenus();
+  void ApplyTexts();
+  void CreateCentreWindows();
+  void FinishCreate();
+  void RestoreBounds();
+  void Shutdown();
+  void ShowSearchResults();
+  void CheckView(int view);
+  void Host(QWidget *form, bool force);
+  void UpdateShowMainWindowCaption();
+  void ShowMinimizeNotice();
+  QString Text(const QString &key) const;
+
+  TUltraTextStore *lang_;
+  TUltraTrayIcon *tray_;
+  std::unique_ptr<TUltraRegIniFile> settingsStore_;
+  std::unique_ptr<TUltraFormState> formState_;
+  std::unique_ptr<Platform::MessageTarget> reShowTarget_, downloaderTarget_, musicCenterTarget_;
+  bool stateSaved_ = false;
+  bool shutdownDone_ = false;
+  bool startedHidden_ = false;
+  bool browserPending_ = true;
+  bool boundsRestored_ = false;
+  bool startupPending_ = false;
+  qint64 startupTick_ = 0;
+  int catalogIndex_ = -1;
+  int currentView_ = -1;
+  QString baseTitle_;
+  int titlePhase_ = 0;
+  qint64 titleTick_ = 0;
+};
+
+// The main window; none before the main block makes it.
+extern TfmZydPlayer *fmZydPlayer;

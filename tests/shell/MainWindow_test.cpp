@@ -1,0 +1,505 @@
+#include "MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/Platform/Messages.h"
+#include "shell/AskProblem.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
+
+using ZydTest::MainWindowTest;
+
+namespace {
+
+// What CreateCentreWindows asks of the windows, up to the start of FinishCreate.
+const QStringList kCreationRecord = {
+    "fmDispatchWindow.Create", "fmDispatchWindow.Start",
+    "fmLocalManLoader.Create", "fmLocalManLoader.Start", "fmLocalManLoader.SetPlayEvents",
+    "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
+    "fmWebBrowser.Create", "fmWebBrowser.Start", "fmWebBrowser.SetLyricRequest",
+    "fmWebBrowser.SetLinkText",
+    // EnsurePlayCenter: the window, then the download centre and the search centre.
+    "fmPlayCenter.Create",
+    "fmDownloadCenter.Create", "fmDownloadCenter.Start", "fmDownloadCenter.SetHistoryChanged",
+    "fmDownloadCenter.ApplySettings", "fmDownloadCenter.Refresh",
+    "fmDownloadSelector.Create", "fmDownloadSelector.Start",
+    "fmSearchCenter.Create", "fmSearchCenter.SetResultTree fmDownloadSelector",
+    "fmSearchCenter.Start", "fmSearchCenter.SetKeywordChanged",
+    "fmSearchCenter.SetSearchCachesEvents", "fmSearchCenter.ApplyAutoDownload",
+    "fmSearchCenter.ApplySettings", "fmSearchCenter.SetHistoryChanged",
+    "fmPlayCenter.Start", "fmPlayCenter.SetSearchCaches fmSearchCenter.SearchCaches",
+    "fmPlayCenter.SetSongDownloaded", "fmPlayCenter.ApplySettings",
+    "fmPlayCenter.ApplyUsedEngines", "fmPlayCenter.ApplyDisplay", "fmPlayCenter.BindButtons",
+    "fmMiniPlayCenter.Create", "fmMiniPlayCenter.Init",
+    "fmVideoCenter.Create", "fmVideoCenter.Start",
+    "fmZydPlayer.PrepareCatalog"};
+
+const QStringList kShutdownRecord = {
+    "fmZydPlayer.SaveMediaSettings",
+    "fmSearchCenter.FillTargetFolders", "fmDownloadCenter.SaveHistory",
+    "fmDownloadCenter.SaveAll", "fmDownloadCenter.StopAllJobs",
+    "fmSearchCenter.RestoreTargetFolder", "fmSearchCenter.SaveSearchHistory",
+    "fmSearchCenter.StopSearch",
+    "fmPlayCenter.SavePlaylist", "fmMiniPlayCenter.SaveState", "fmPlayCenter.StopQueue",
+    "fmSyncCenter.Shutdown", "fmOnlineUpgradeCenter.AbortUpgrade", "fmSearchCenter.Shutdown",
+    "fmDownloadCenter.StopAll", "fmPlayCenter.Shutdown", "fmLocalManLoader.CloseLibrary"};
+
+// A key of the stored "MainFormState".
+int StoredState(const QString &key) {
+  return QSettings(UserDataPath + SettingsIniName, QSettings::IniFormat)
+      .value("MainFormState/" + key, -1)
+      .toInt();
+}
+
+QStringList Creates() {
+  return CentreRecord().filter(".Create");
+}
+
+// Answers the next modal ask-again dialog with Button once it shows.
+void AnswerAsk(bool yes, bool *asked) {
+  QTimer::singleShot(0, [yes, asked] {
+    auto *dialog = dynamic_cast<TfmAskProblem *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    *asked = true;
+    (yes ? dialog->btnYes : dialog->btnNo)->click();
+  });
+}
+
+} // namespace
+
+// ---- creators and views ----
+
+TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
+  MakeWindow();
+  EXPECT_EQ(CentreRecord().mid(0, kCreationRecord.size()), kCreationRecord);
+  EXPECT_EQ(RecordFrom("fmWebBrowser.ApplySettings"),
+            QStringList({"fmWebBrowser.ApplySettings", "fmOnlineUpgradeCenter.Create",
+                         "fmOnlineUpgradeCenter.Start", "fmWebBrowser.GoHome"}));
+
+  // EnsureAllCentres adds only the sync window; nothing is made twice afterwards.
+  CentreRecord().clear();
+  window->EnsureAllCentres();
+  EXPECT_EQ(CentreRecord(), QStringList({"fmSyncCenter.Create", "fmSyncCenter.SetPlayQueue",
+                                         "fmSyncCenter.SetDownloadCatalog", "fmSyncCenter.Start",
+                                         "fmSyncCenter.ApplySettings"}));
+  CentreRecord().clear();
+  window->EnsureAllCentres();
+  window->EnsurePlayCenter();
+  window->EnsureSearchCenter();
+  window->EnsureDownloadCenter();
+  window->EnsureOptions();
+  EXPECT_EQ(Creates(), QStringList({"fmOptions.Create"}));
+}
+
+TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWindow) {
+  MakeWindow();
+  DestroyCentreWindows();
+  CentreRecord().clear();
+  window->EnsureSearchCenter();
+  // The download centre chain first: it makes the now-playing window, which makes the
+  // selector and the search centre; the outer creator then finds them.
+  EXPECT_EQ(Creates(), QStringList({"fmLocalManLoader.Create", "fmPlayCenter.Create",
+                                    "fmDownloadCenter.Create", "fmDownloadSelector.Create",
+                                    "fmSearchCenter.Create"}));
+  EXPECT_EQ(CentreRecord().count("fmPlayCenter.Start"), 1);
+}
+
+TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
+  MakeWindow();
+  window->cbSearchSong->setEditText("harbour");
+  window->SwitchView(7, false); // the sync window exists from here on
+  struct Case {
+    int view;
+    QString hosted;  // the module panel's page afterwards
+    QString lastCall; // the last call on a placeholder, when the view makes one
+    int checked;     // the view whose two items are checked
+  };
+  const Case cases[] = {
+      {0, "fmPlayCenter", "", 0},
+      {1, "fmWebBrowser", "", 1},
+      {2, "fmLocalManLoader", "", 2},
+      {3, "fmLocalManLoader", "fmLocalManLoader.ShowCatalogKind 4", 2},
+      {5, "fmDownloadCenter", "", 5},
+      {4, "fmDownloadCenter", "fmDownloadSelector.ShowSearchResults harbour", 4},
+      {7, "fmSyncCenter", "", 7},
+      {6, "fmSyncCenter", "", 6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.view);
+    CentreRecord().clear();
+    window->SwitchView(c.view, false);
+    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
+    EXPECT_TRUE(window->fpModule->currentWidget()->isVisible());
+    if (!c.lastCall.isEmpty())
+      EXPECT_EQ(CentreRecord().last(), c.lastCall);
+    EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
+    EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
+    EXPECT_EQ(Creates(), QStringList());
+  }
+  EXPECT_TRUE(fmVideoCenter->isVisible());
+  // Every page joined the panel once.
+  EXPECT_EQ(window->fpModule->count(), 5);
+
+  for (int other : {-1, 8, 42}) {
+    CentreRecord().clear();
+    window->SwitchView(other, true);
+    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), "fmSyncCenter");
+    EXPECT_TRUE(CentreRecord().isEmpty());
+  }
+}
+
+TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
+  MakeWindow();
+  const std::pair<QAction *, QStringList> cases[] = {
+      {window->actShowMiniPlayer, {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
+      {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}},
+      {window->actRescanMyComptuer, {"fmLocalManLoader.RescanComputer"}}};
+  for (const auto &[action, record] : cases) {
+    CentreRecord().clear();
+    action->trigger();
+    EXPECT_EQ(CentreRecord(), record);
+  }
+  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManLoader.data());
+}
+
+TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
+  MakeWindow();
+  const std::pair<int, int> entries[] = {{0, 0}, {1, 1}, {2, 4}, {3, 5}, {4, 6},
+                                         {5, 2}, {6, 3}, {9, 0}, {-1, 0}};
+  for (const auto &[index, view] : entries) {
+    SCOPED_TRACE(index);
+    window->SelectCatalogEntry(index);
+    EXPECT_EQ(window->CurrentCatalogIndex(), index);
+    EXPECT_EQ(window->CurrentView(), view);
+  }
+  window->SelectCatalogEntry(9);
+  EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
+}
+
+TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
+  MakeWindow();
+  CentreRecord().clear();
+  for (QPushButton *button : {window->btnPlay, window->btnPause, window->btnPrev, window->btnNext})
+    button->click();
+  EXPECT_EQ(CentreRecord(), QStringList({"fmPlayCenter.actPlay", "fmPlayCenter.actPause",
+                                         "fmPlayCenter.actPrev", "fmPlayCenter.actNext"}));
+  // The library reaches the now-playing window through the shell.
+  VynLibraryShell()->PlayCenter().PlayIndex(2);
+  EXPECT_EQ(CentreRecord().last(), "fmPlayCenter.PlayIndex 2");
+}
+
+// ---- title and speed ----
+
+TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated) {
+  MakeWindow();
+  EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
+  EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
+  fmPlayCenter->PlayingIndex = 1;
+  fmPlayCenter->PlayingTitle = "Harbour Lights";
+  fmPlayCenter->PlayingArtist = "The Lanterns";
+  fmDownloadCenter->Jobs = {{7, mldsDownloading, 2097152}};
+  const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
+  const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
+
+  const std::pair<qint64, QString> steps[] = {
+      {0, song},  // the phase changed last at 0; the clock reads 1,000
+      {5000, song}, // 6,000: more than 5,000 ms since 0, so the phase flips after this text
+      {0, speed}, {4999, speed}, {1, speed}, // 11,000: exactly 5,000 ms, no flip yet
+      {1, speed}, {0, song}};
+  for (const auto &[advance, title] : steps) {
+    clock_->Advance(advance);
+    window->UpdateTotalDownloadSpeed();
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
+  }
+  // Time alone changes nothing.
+  clock_->Advance(60000);
+  QTest::qWait(10);
+  EXPECT_EQ(window->windowTitle(), song);
+  EXPECT_EQ(window->TrayIcon()->Hint(), song);
+}
+
+TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
+  MakeWindow();
+  using Jobs = std::vector<TfmDownloadCenterSlot::Job>;
+  const std::pair<Jobs, QString> cases[] = {
+      {{{1, mldsDownloading, 1048576}}, "1MB/s"},
+      {{{1, mldsDownloading, 1048575}}, "1024KB/s"},
+      {{{1, mldsDownloading, 524288}, {2, mldsDownloading, 1048576}}, "2MB/s"},
+      {{{1, mldsDownloading, 1024}, {2, mldsDownloadPause, 4194304}}, "1KB/s"},
+      {{{1, mldsDownloading, 0}}, ""},
+      {{{1, mldsDownloading, -300}}, ""},
+      {{}, ""}};
+  for (const auto &[jobs, label] : cases) {
+    fmDownloadCenter->Jobs = jobs;
+    window->UpdateTotalDownloadSpeed();
+    EXPECT_EQ(fmDownloadCenter->lblTotalSpeed->text(), label);
+  }
+}
+
+// ---- sizes and the stored state ----
+
+TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
+  MakeWindow();
+  // The frame's position and the client size.
+  EXPECT_EQ(window->pos(), QPoint(130, 142));
+  EXPECT_EQ(window->size(), QSize(1020, 740));
+  window->resize(600, 400);
+  EXPECT_EQ(window->size(), QSize(750, 550));
+  const QRect module = window->fpModule->geometry();
+  EXPECT_EQ(module.x(), 168);
+  EXPECT_EQ(750 - (module.x() + module.width()), 8);
+  EXPECT_EQ(550 - (module.y() + module.height()), 48);
+
+  window->actHideCatalog->trigger();
+  EXPECT_EQ(window->fpModule->x(), 42);
+  EXPECT_EQ(750 - window->fpModule->geometry().right() - 1, 8);
+  EXPECT_TRUE(window->pnlCatalog->isHidden());
+  EXPECT_FALSE(window->pnlMiniCatalogList->isHidden());
+  EXPECT_FALSE(fmGlobalResource->MediaSettings()->GeneralSet->CatalogShowed);
+
+  // After a restart the catalogue shows again.
+  window.reset();
+  DestroyCentreWindows();
+  MakeWindow();
+  EXPECT_EQ(window->fpModule->x(), 168);
+  EXPECT_FALSE(window->pnlCatalog->isHidden());
+}
+
+TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize) {
+  const auto fixture = [](int state) {
+    return QString("[MainFormState]\nWindowState=%1\nLeft=40\nTop=30\nWidth=900\nHeight=650\n"
+                   "Saved=1\n").arg(state).toUtf8();
+  };
+  ASSERT_TRUE(ZydTest::WriteAll(SettingsFile(), fixture(2)));
+  MakeWindow();
+  EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+  window->SaveFormState();
+  EXPECT_EQ(StoredState("Width"), 900);
+  EXPECT_EQ(StoredState("Height"), 650);
+  EXPECT_EQ(StoredState("WindowState"), 2);
+
+  window.reset();
+  DestroyCentreWindows();
+  ASSERT_TRUE(ZydTest::WriteAll(SettingsFile(), fixture(0)));
+  MakeWindow();
+  EXPECT_EQ(window->pos(), QPoint(40, 30));
+  EXPECT_EQ(window->size(), QSize(900, 650));
+  EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
+}
+
+// ---- close, quit and shutdown ----
+
+TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
+  MakeWindow();
+  ASSERT_TRUE(window->isVisible());
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->ShutdownDone());
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
+  EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
+  for (QWidget *centre : std::initializer_list<QWidget *>{
+           fmDispatchWindow, fmLocalManLoader, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
+           fmSearchCenter, fmDownloadSelector, fmMiniPlayCenter, fmVideoCenter})
+    EXPECT_NE(centre, nullptr);
+  EXPECT_FALSE(window->actShowMainWindow->isChecked());
+  EXPECT_EQ(window->actShowMainWindow->text(), "Show Main Window");
+
+  // A second start's request brings it back.
+  Platform::SendMessage(fmUltraGlobalRes->ReShowTarget, ProgramReShowWindowMsg);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->actShowMainWindow->isChecked());
+}
+
+TEST_F(MainWindowTest, QuitAsksTheAskAgainQuestionWhenThePromptIsOn) {
+  MakeWindow();
+  bool asked = false;
+  AnswerAsk(false, &asked);
+  window->actQuit->trigger();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(fmUltraGlobalRes->Terminating());
+  EXPECT_FALSE(window->ShutdownDone());
+
+  asked = false;
+  AnswerAsk(true, &asked);
+  window->actQuit->trigger();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(fmUltraGlobalRes->Terminating());
+  EXPECT_TRUE(window->ShutdownDone());
+}
+
+TEST_F(MainWindowTest, QuitWithThePromptOffAsksNothing) {
+  fmGlobalResource->MediaSettings()->GeneralSet->MsgPrompts->ExitProgram = false;
+  MakeWindow();
+  window->actQuit->trigger();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(window->ShutdownDone());
+}
+
+TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
+  MakeWindow();
+  window->EnsureAllCentres();
+  CentreRecord().clear();
+  window->SaveAndShutdown();
+  window->SaveAndShutdown();
+  EXPECT_EQ(CentreRecord(), kShutdownRecord);
+  EXPECT_TRUE(fmUltraGlobalRes->Terminating());
+  EXPECT_EQ(StoredState("Width"), 1020);
+  // Closing the terminating window saves nothing again.
+  window->close();
+  EXPECT_EQ(CentreRecord(), kShutdownRecord);
+}
+
+TEST_F(MainWindowTest, AFailingSaveKeepsNoLaterSaveFromRunning) {
+  MakeWindow();
+  window->EnsureAllCentres();
+  for (const QString &step : {"fmDownloadCenter.SaveAll", "fmSearchCenter.SaveSearchHistory",
+                              "fmPlayCenter.SavePlaylist"}) {
+    SCOPED_TRACE(step.toStdString());
+    CentreRecord().clear();
+    window.reset();
+    MakeWindow();
+    window->EnsureAllCentres();
+    const QString name = step.section('.', 0, 0);
+    for (QWidget *widget : QApplication::allWidgets())
+      if (auto *slot = dynamic_cast<TfmCentreSlot *>(widget))
+        slot->FailOn = slot->objectName() == name ? step.section('.', 1) : QString();
+    CentreRecord().clear();
+    window->SaveAndShutdown();
+    EXPECT_EQ(CentreRecord(), kShutdownRecord);
+  }
+}
+
+TEST_F(MainWindowTest, SessionEndSavesAndShutsDownOnce) {
+  MakeWindow();
+  CentreRecord().clear();
+  window->TrayIcon()->EndSession();
+  EXPECT_TRUE(fmUltraGlobalRes->Terminating());
+  EXPECT_TRUE(window->ShutdownDone());
+  EXPECT_EQ(CentreRecord().count("fmLocalManLoader.CloseLibrary"), 1);
+  window->TrayIcon()->EndSession();
+  EXPECT_EQ(CentreRecord().count("fmLocalManLoader.CloseLibrary"), 1);
+}
+
+// ---- start-up ----
+
+TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
+  const QString firstRun = UserDataPath + "FirstRun.txt";
+  ASSERT_TRUE(ZydTest::WriteAll(firstRun, "1"));
+  fmGlobalResource->LocalSettings().PlaySet->StartupPlayed = true;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = "/home/me/Music/";
+  auto client = ConnectFakeP2P();
+  client->OnCall = [](const QString &call) { CentreRecord().append("P2P." + call); };
+  MakeWindow();
+  fmPlayCenter->PlayingIndex = 3;
+  EXPECT_FALSE(window->rbSearchSongMV->isHidden());
+  ASSERT_TRUE(window->tmStartup->isActive());
+  EXPECT_EQ(window->tmStartup->interval() <= TfmZydPlayer::kStartupDelay, true);
+
+  CentreRecord().clear();
+  clock_->Advance(799);
+  window->tmStartupTimer();
+  EXPECT_TRUE(QFile::exists(firstRun));
+  EXPECT_TRUE(client->Calls.isEmpty());
+  clock_->Advance(1);
+  // The window's own timer sees the time has come.
+  QTRY_VERIFY(!window->StartupPending());
+  EXPECT_FALSE(window->tmStartup->isActive());
+  EXPECT_FALSE(QFile::exists(firstRun));
+  EXPECT_EQ(client->Calls,
+            QStringList({QString("SetDispatchWindow %1").arg(fmDispatchWindow->Target()),
+                         "SetDownloadFolder /home/me/Music/", "Start"}));
+  EXPECT_EQ(CentreRecord().first(), "fmPlayCenter.PlayIndex 3");
+
+  CentreRecord().clear();
+  window->SaveAndShutdown();
+  EXPECT_EQ(CentreRecord().last(), "P2P.Stop");
+  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1), kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)")));
+}
+
+TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
+  auto client = ConnectFakeP2P();
+  client->FailOn = "SetDownloadFolder";
+  MakeWindow();
+  clock_->Advance(800);
+  window->tmStartupTimer();
+  ASSERT_EQ(client->Calls.size(), 2);
+  EXPECT_TRUE(client->Calls[1].startsWith("SetDownloadFolder"));
+}
+
+TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
+  MakeWindow();
+  EXPECT_TRUE(window->rbSearchSongMV->isHidden());
+  CentreRecord().clear();
+  clock_->Advance(800);
+  window->tmStartupTimer();
+  EXPECT_FALSE(window->StartupPending());
+  // "StartupPlayed" is off by default: nothing plays.
+  EXPECT_EQ(CentreRecord().filter("PlayIndex"), QStringList());
+}
+
+TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
+  MakeWindow({"-s"});
+  QTest::qWait(20);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(fmWebBrowser->isHidden());
+  CentreRecord().clear();
+  window->ReShowWindow();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->StartedHidden());
+  EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
+  EXPECT_TRUE(fmWebBrowser->isVisible());
+  EXPECT_EQ(CentreRecord().last(), "fmWebBrowser.GoHome");
+  // Only the first restore switches with force.
+  window->close();
+  CentreRecord().clear();
+  window->ReShowWindow();
+  EXPECT_EQ(CentreRecord().filter("GoHome"), QStringList());
+}
+
+// ---- options, upgrades and messages ----
+
+TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
+  MakeWindow();
+  window->EnsureAllCentres();
+  CentreRecord().clear();
+  window->ApplyOptions();
+  EXPECT_EQ(CentreRecord(),
+            QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
+                         "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
+                         "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
+                         "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
+                         "fmZydPlayer.RefreshCacheMenu", "fmLocalManLoader.ApplySongsManagerSettings"}));
+
+  CentreRecord().clear();
+  window->SearchEnginesUpgraded();
+  EXPECT_EQ(CentreRecord(), QStringList({"fmSearchCenter.LoadEngines"}));
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Title, "Online Upgrade Automatically");
+  EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikInformation);
+}
+
+TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
+  MakeWindow();
+  fmDownloadCenter->Jobs = {{11, mldsDownloadDone, 0}, {12, mldsDownloading, 10}};
+  const quint32 msg = Platform::RegisterWindowMessage("ZydDownloader_DeleteDownloadingItem");
+  Platform::SendMessage(window->DownloaderTarget(), msg, 11);
+  Platform::SendMessage(window->DownloaderTarget(), msg, 99); // gone: ignored
+  ASSERT_EQ(fmDownloadCenter->Jobs.size(), 1u);
+  EXPECT_EQ(fmDownloadCenter->Jobs[0].Id, 12u);
+  EXPECT_EQ(CentreRecord().filter("RemoveFinishedJob"), QStringList({"fmDownloadCenter.RemoveFinishedJob 11"}));
+}
