@@ -71,8 +71,8 @@ public:
   qint32 GetSongCount(qint32 level, qint32 parentIndex, qint32 index) override {
     return level == 0 && parentIndex < 0 ? GetItemCount(0, -1, index) : 0;
   }
-  TVynSongItem *GetChildSong(qint32, qint32, qint32 index, qint32 songIndex) override {
-    if (!Valid(index))
+  TVynSongItem *GetChildSong(qint32 level, qint32, qint32 index, qint32 songIndex) override {
+    if (level != 0 || !Valid(index))
       return nullptr;
     const auto &songs = Catalogs[size_t(index)].Songs;
     return songIndex >= 0 && songIndex < int(songs.size()) ? songs[size_t(songIndex)] : nullptr;

@@ -68,7 +68,8 @@ TEST_F(BrowserRowsTest, SongQueriesOfNoRowACatalogueRowAndASongRow) {
   }
 
   Songs->NewPlaylistFromBrowser(&browser, &browser.Selection(), "From the browser");
-  EXPECT_EQ(PlaylistTitles("From the browser"), (QStringList{"One", "Two", "Six"}));
+  // The catalogue's two songs and the song row's own; a playlist lists them by title.
+  EXPECT_EQ(PlaylistTitles("From the browser"), (QStringList{"One", "Six", "Two"}));
 }
 
 } // namespace ZydTest
