@@ -201,6 +201,25 @@ TEST_F(BrowserTest, EveryOperationReachesTheCurrentPresenter) {
   EXPECT_EQ(browser->GetItemCount(0, -1, -1), 0);
 }
 
+TEST_F(BrowserTest, ARectangleIsVisibleWhileItSharesARowWithTheView) {
+  TVynMediaShowPlusObject &p = *browser->CurrentPresenter();
+  const struct {
+    TRect R;
+    bool Visible;
+  } cases[] = {{{0, 399, 10, 420}, true},
+               {{0, 400, 10, 420}, false},
+               {{0, -20, 10, 0}, true},
+               {{0, -20, 10, -1}, false}};
+  for (const auto &c : cases) {
+    TRect r = c.R;
+    EXPECT_EQ(p.IsRectVisible(r), c.Visible) << c.R.Top << ".." << c.R.Bottom;
+  }
+  EXPECT_EQ(p.GetCurrentCatalogIndex(), -1);
+  TUltraListShowObject plain;
+  EXPECT_EQ(TVynMediaShowPlusObject(&plain, formats).GetCurrentCatalogIndex(), -1);
+  EXPECT_EQ(TVynMediaShowPlusObject(&plain, formats).Browser(), nullptr);
+}
+
 TEST_F(BrowserTest, TheFocusedRowMakesItsCatalogueCurrent) {
   InstallRows();
   QStringList fired;
@@ -364,4 +383,22 @@ TEST_F(BrowserTest, CatalogueRowsAndTheirSongsOnTheBackBuffer) {
       EXPECT_EQ(t.Color, QColor(0, 0, 0)) << "the focus font colour";
     }
   }
+
+  // Scrolled down by the first catalogue, the second one's title band is drawn at the top.
+  TRowsPresenter &rows = static_cast<TRowsPresenter &>(*browser->CurrentPresenter());
+  for (const char *title : {"Three", "Four", "Five"})
+    rows.Catalogs.push_back({title, {songs[0].get(), songs[1].get()}});
+  browser->Resize();
+  browser->SetScrollY(136);
+  ASSERT_EQ(browser->ScrollY(), 136);
+  drawn.Clear();
+  Paint();
+  bool seen = false;
+  for (const ZydTest::TextRecorder::Drawn &t : drawn.Texts())
+    if (t.Text == "Folder two" || t.Text == "歌曲数：3") {
+      EXPECT_EQ(t.Rect.Top, 15) << t.Text.toStdString();
+      seen = true;
+    }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(buffer.Pixel(10, 5), 0xFFEFEFEFu) << "the second catalogue's title band";
 }
