@@ -127,9 +127,8 @@ void TVynMediaSongShowEx::PaintCatalogRow(const TRect &r, const QString &title, 
     CatalogButtons->LayoutButtons();
     // The pressed button shows only in the row that holds the list's focus.
     TUltraListShowObject *list = ShowItem->ShowObject();
-    const TUltraListShowItemData *row = ShowItem->ShowItemObject
-                                            ? &ShowItem->ShowItemObject->ItemData()
-                                            : &ShowItem->ItemData();
+    const TUltraListShowItemData *row =
+        ShowItem->ShowItemObject ? &ShowItem->ShowItemObject->ItemData() : &ShowItem->ItemData();
     bool down = false;
     if (list) {
       const TUltraListShowItemData &focus = list->Selection().FocusedItem().ItemData();
@@ -241,9 +240,9 @@ void TVynMediaSongShowEx::ClickSongRow(int x, int y, TUltraListShowItemData &ite
     DoPlaySong(itemData);
 }
 
-void TVynMediaSongShowEx::Fire(void (TVynMediaBrowserPlusShow::*operation)(
-                                   TUltraListShowItemData *),
-                               const TSongItemEvent &event, TUltraListShowItemData &itemData) {
+void TVynMediaSongShowEx::Fire(
+    void (TVynMediaBrowserPlusShow::*operation)(TUltraListShowItemData *),
+    const TSongItemEvent &event, TUltraListShowItemData &itemData) {
   if (ShowItem) {
     if (TVynMediaBrowserPlusShow *browser = ShowItem->Browser())
       (browser->*operation)(&itemData);

@@ -133,8 +133,8 @@ bool TVynMediaShowPlusObject::ResetLayout() {
   return false;
 }
 
-bool TVynMediaShowPlusObject::PlaceCatalogButtons(int x, int y, qint32 &level,
-                                                  qint32 &parentIndex, qint32 &index, TRect &r) {
+bool TVynMediaShowPlusObject::PlaceCatalogButtons(int x, int y, qint32 &level, qint32 &parentIndex,
+                                                  qint32 &index, TRect &r) {
   if (!FShowObject || !FShowObject->HitTest(QPoint(x, y), level, parentIndex, index, r))
     return false;
   // The hit test has put the row's bands back into ItemsParams.

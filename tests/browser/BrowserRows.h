@@ -42,8 +42,8 @@ public:
     if (level == 0) {
       r = {0, top, width - 1, top + Height(catalog) - 1};
       ItemsParams->TitleRect = {0, top, width - 1, top + ItemsParams->ItemsTitleHeight - 1};
-      ItemsParams->HeaderRect = {ItemParams->Indent, TitleBottom(top),
-                                 width - 1, TitleBottom(top) + ItemsParams->SongHeaderHeight - 1};
+      ItemsParams->HeaderRect = {ItemParams->Indent, TitleBottom(top), width - 1,
+                                 TitleBottom(top) + ItemsParams->SongHeaderHeight - 1};
       ItemsParams->TitleLayout.SetBounds(ItemsParams->TitleRect);
       return;
     }

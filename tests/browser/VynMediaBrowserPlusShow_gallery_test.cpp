@@ -1,9 +1,8 @@
-#include "support/GuiTest.h"
-
 #include "BrowserPictures.h"
 #include "BrowserRows.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/VynMediaShowResource.h"
+#include "support/GuiTest.h"
 
 #include <QDir>
 
@@ -41,9 +40,7 @@ TEST_F(BrowserGallery, FoldersWithTheirSongs) {
       {"English",
        {"Road Trip", "Quiet Evenings"},
        {"Highway Song", "Open Sky", "Rain on the Roof", "Lantern", "Slow River"}},
-      {"ChineseGB",
-       {"旅途", "安静的夜晚"},
-       {"公路之歌", "晴空", "屋顶上的雨", "灯笼", "慢慢的河"}},
+      {"ChineseGB", {"旅途", "安静的夜晚"}, {"公路之歌", "晴空", "屋顶上的雨", "灯笼", "慢慢的河"}},
   };
   for (const Fixture &f : fixtures) {
     QWidget window;

@@ -2,14 +2,13 @@
 // events and the action button of catalogue rows, in a shown window on the offscreen
 // platform with fixture rows painted by the shared painters.
 
-#include "support/GuiTest.h" // first: QTest's mouse input through the window system
-
 #include "BrowserPictures.h"
 #include "BrowserRows.h"
 #include "Components/EasySystem/Controls/UltraScrollButtonsBar.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/VynMediaShowResource.h"
 #include "library/VynMediaManager.h"
+#include "support/GuiTest.h" // first: QTest's mouse input through the window system
 #include "support/TextRecorder.h"
 
 #include <QMenu>
@@ -177,9 +176,9 @@ TEST_F(BrowserTest, EveryOperationReachesTheCurrentPresenter) {
   EXPECT_EQ(browser->GetLevelCount(), 2);
   EXPECT_EQ(browser->GetItemCount(0, -1, -1), 2);
   Paint();
-  EXPECT_EQ(p.log.filter("Paint"), (QStringList{"PaintBackground", "PaintItem 0,-1,0",
-                                                "PaintItem 1,0,0", "PaintItem 0,-1,1",
-                                                "PaintItem 1,1,0"}));
+  EXPECT_EQ(p.log.filter("Paint"),
+            (QStringList{"PaintBackground", "PaintItem 0,-1,0", "PaintItem 1,0,0",
+                         "PaintItem 0,-1,1", "PaintItem 1,1,0"}));
   EXPECT_FALSE(p.log.join("\n").contains("not the renderer"));
 
   p.log.clear();
@@ -218,6 +217,20 @@ TEST_F(BrowserTest, ARectangleIsVisibleWhileItSharesARowWithTheView) {
   TUltraListShowObject plain;
   EXPECT_EQ(TVynMediaShowPlusObject(&plain, formats).GetCurrentCatalogIndex(), -1);
   EXPECT_EQ(TVynMediaShowPlusObject(&plain, formats).Browser(), nullptr);
+}
+
+// The count format comes from a text file: only its integer placeholder is filled in.
+TEST_F(BrowserTest, ACountFormatFillsOnlyItsNumber) {
+  TRowsPresenter &rows = InstallRows();
+  Paint(); // the list's paint buffer
+  rows.ShowItemObject = browser->ItemRenderer();
+  rows.AssignPaintContext(*rows.SongShow);
+  TRect r;
+  rows.GetItemRect(0, -1, 0, r);
+  TextRecorder drawn;
+  rows.SongShow->PaintCatalogRow(r, "Folder", 7, "%s %d songs %n%d");
+  EXPECT_TRUE(drawn.Strings().contains("%s 7 songs %n%d"))
+      << drawn.Strings().join("|").toStdString();
 }
 
 TEST_F(BrowserTest, TheFocusedRowMakesItsCatalogueCurrent) {
@@ -269,8 +282,12 @@ TEST_F(BrowserTest, ASongRowOfCatalogueThreeFiresTheCatalogueOnceMore) {
 TEST_F(BrowserTest, SongEventsNeedALibraryAndASongRow) {
   InstallRows();
   QStringList fired;
-  browser->OnPlaySong = [&](TVynMediaBrowserPlusShow *, TVynSongItem *s) { fired << "play " + s->Title; };
-  browser->OnSetRing = [&](TVynMediaBrowserPlusShow *, TVynSongItem *s) { fired << "ring " + s->Title; };
+  browser->OnPlaySong = [&](TVynMediaBrowserPlusShow *, TVynSongItem *s) {
+    fired << "play " + s->Title;
+  };
+  browser->OnSetRing = [&](TVynMediaBrowserPlusShow *, TVynSongItem *s) {
+    fired << "ring " + s->Title;
+  };
   browser->OnSearchLyric = [&](TVynMediaBrowserPlusShow *, TVynSongItem *s) {
     fired << "lyric " + s->Title;
   };
