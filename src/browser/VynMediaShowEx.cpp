@@ -2,7 +2,9 @@
 
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
+#include "Components/EasySystem/Controls/UltraScrollButtonsBar.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "browser/VynMediaShowPlus.h"
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynShowParams.h"
 #include "library/VynAlbumItems.h"
@@ -102,6 +104,54 @@ void TVynMediaSongShowEx::SetupHeaderLayout() {
       .Height = h, .Anchors = laLeftOf | laTop | laLeft, .OffsetX = 2, .GapLeft = 2};
 }
 
+void TVynMediaSongShowEx::PaintCatalogRow(const TRect &r, const QString &title, int count,
+                                          const QString &fmt) {
+  if (!Buffer || !ShowItem)
+    return;
+  const TVynItemsShowParams &params = *ShowItem->ItemsParams;
+  const bool focused = ShowItem->IsItemFocused();
+  const TRect view = ToView(r);
+  Buffer->FillRectS(view.Left, view.Top, view.Right, view.Bottom,
+                    focused ? params.ItemsFocusBkColor : params.ItemsBkColor);
+  const TRect band = ToView(params.TitleRect);
+  Buffer->FillRectS(band.Left, band.Top, band.Right, band.Bottom,
+                    focused ? params.ItemsTitleFocusBkColor : params.ItemsTitleBkColor);
+
+  if (CatalogButtonsUsed && CatalogButtons) {
+    const TRect box = ToView(params.TitleLayout.GetItemRect(0));
+    CatalogButtons->Canvas = Buffer;
+    CatalogButtons->Left = box.Left;
+    CatalogButtons->Top = box.Top;
+    CatalogButtons->Width = BoxWidth(box);
+    CatalogButtons->Height = BoxHeight(box);
+    CatalogButtons->LayoutButtons();
+    // The pressed button shows only in the row that holds the list's focus.
+    TUltraListShowObject *list = ShowItem->ShowObject();
+    const TUltraListShowItemData *row =
+        ShowItem->ShowItemObject ? &ShowItem->ShowItemObject->ItemData() : &ShowItem->ItemData();
+    bool down = false;
+    if (list) {
+      const TUltraListShowItemData &focus = list->Selection().FocusedItem().ItemData();
+      const bool child = focus.Level() > 0 && focus.ParentIndex() >= 0 && focus.Index() >= 0;
+      down = !child && focus.SameAddress(row->Level(), row->ParentIndex(), row->Index());
+    }
+    CatalogButtons->SetDownId(down ? ShowItem->CatalogButtonDownIndex : -1);
+    CatalogButtons->Paint();
+  }
+
+  // The format comes from a text file: only its one integer placeholder is filled in.
+  QString countText =
+      fmt.isEmpty() ? VynLibraryText(QStringLiteral("MediaShowSongItemHeaderFormat_SongCount"))
+                    : fmt;
+  const int at = countText.indexOf(QLatin1String("%d"));
+  if (at >= 0)
+    countText.replace(at, 2, QString::number(count));
+  params.ItemsInfoFont.ApplyTo(*Buffer);
+  Buffer->Textout(ToView(params.TitleLayout.GetItemRect(1)), DT_VCENTER | DT_NOPREFIX, countText);
+  params.ItemsTitleFont.ApplyTo(*Buffer);
+  DrawBoxText(ToView(params.TitleLayout.GetItemRect(2)), title, DT_VCENTER | DT_NOPREFIX);
+}
+
 void TVynMediaSongShowEx::PaintSongHeader(const TRect &r) {
   if (!Buffer)
     return;
@@ -190,21 +240,27 @@ void TVynMediaSongShowEx::ClickSongRow(int x, int y, TUltraListShowItemData &ite
     DoPlaySong(itemData);
 }
 
-void TVynMediaSongShowEx::Fire(const TSongItemEvent &event, TUltraListShowItemData &itemData) {
-  if (event)
+void TVynMediaSongShowEx::Fire(
+    void (TVynMediaBrowserPlusShow::*operation)(TUltraListShowItemData *),
+    const TSongItemEvent &event, TUltraListShowItemData &itemData) {
+  if (ShowItem) {
+    if (TVynMediaBrowserPlusShow *browser = ShowItem->Browser())
+      (browser->*operation)(&itemData);
+  } else if (event) {
     event(this, dynamic_cast<TVynSongItem *>(itemData.DataObject));
+  }
 }
 
 void TVynMediaSongShowEx::DoPlaySong(TUltraListShowItemData &itemData) {
-  Fire(OnPlaySong, itemData);
+  Fire(&TVynMediaBrowserPlusShow::DoPlaySong, OnPlaySong, itemData);
 }
 
 void TVynMediaSongShowEx::DoSearchLyric(TUltraListShowItemData &itemData) {
-  Fire(OnSearchLyric, itemData);
+  Fire(&TVynMediaBrowserPlusShow::DoSearchLyric, OnSearchLyric, itemData);
 }
 
 void TVynMediaSongShowEx::DoSetRing(TUltraListShowItemData &itemData) {
-  Fire(OnSetRing, itemData);
+  Fire(&TVynMediaBrowserPlusShow::DoSetRing, OnSetRing, itemData);
 }
 
 // ---- TVynMediaAlbumsShowEx ----

@@ -26,6 +26,9 @@ class TUltraListShowItemData;
 class TVynAlbumItem;
 class TVynCombineAlbumItem;
 class TVynFileItem;
+class TUltraScrollButtonsBar;
+class TVynMediaBrowserPlusShow;
+class TVynMediaShowPlusObject;
 class TVynMediaShowResource;
 class TVynSongItem;
 
@@ -33,6 +36,9 @@ class TVynMediaShowExObject {
 public:
   virtual ~TVynMediaShowExObject();
 
+  // The presenter that owns the painter and fills the fields below before each paint;
+  // nullptr for a painter of its own (the artists browser's).
+  TVynMediaShowPlusObject *ShowItem = nullptr;
   TBitmap32 *Buffer = nullptr;
   qint32 ShowX = 0, ShowY = 0;
   TVynMediaShowResource *Res = nullptr; // not owned
@@ -61,6 +67,10 @@ public:
   TColor32 ItemFocusFontColor = 0xFF000000;
   TColor32 SongHeaderBkColor = 0xFFCFCFCF;
   TUltraFont SongHeaderFont;
+  // The presenter's action button bar (not owned), drawn in the title band of catalogue rows
+  // while CatalogButtonsUsed.
+  TUltraScrollButtonsBar *CatalogButtons = nullptr;
+  bool CatalogButtonsUsed = true;
   TSongItemEvent OnSearchLyric, OnSetRing, OnPlaySong;
 
   // Row boxes: 0 rating, 1 artist, 2 length, 3 play, 4 ring, 5 lyric, 6 title, 7 flag.
@@ -68,6 +78,11 @@ public:
   // Header boxes: 0 rating, 1 artist, 2 length, 3 play, 4 ring, 5 lyric, 6 title.
   TVynLayout HeaderLayout;
 
+  // R: the catalogue row (content coordinates); its title band and title boxes are the
+  // presenter's ItemsParams (TitleRect, TitleLayout, in content coordinates). Fmt holds one
+  // integer placeholder for Count; empty for the library's "Song Count" text. Nothing is
+  // drawn without a presenter.
+  void PaintCatalogRow(const TRect &r, const QString &title, int count, const QString &fmt);
   // R: the header band (content coordinates).
   void PaintSongHeader(const TRect &r);
   // R: the song row (content coordinates); nothing for a row without song and file.
@@ -79,7 +94,8 @@ public:
   // the mouse button does not matter.
   void ClickSongRow(int x, int y, TUltraListShowItemData &itemData);
 
-  // The events with the row's song (its DataObject).
+  // With a presenter, its browser's operation of the same name; without one, the event with
+  // the row's song (its DataObject).
   void DoPlaySong(TUltraListShowItemData &itemData);
   void DoSearchLyric(TUltraListShowItemData &itemData);
   void DoSetRing(TUltraListShowItemData &itemData);
@@ -88,7 +104,8 @@ private:
   void LoadFormats(const QString &fileName);
   void SetupRowLayout();
   void SetupHeaderLayout();
-  void Fire(const TSongItemEvent &event, TUltraListShowItemData &itemData);
+  void Fire(void (TVynMediaBrowserPlusShow::*operation)(TUltraListShowItemData *),
+            const TSongItemEvent &event, TUltraListShowItemData &itemData);
   void DrawButton(const TBitmap32 &picture, const TRect &box);
 };
 

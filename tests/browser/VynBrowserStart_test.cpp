@@ -64,7 +64,10 @@ TEST_F(BrowserStartTest, ASongsManagerGetsTheseResourcesAndItsAlbumsTheirCovers)
   songs->SetAlbumCover(album.get(), images.File("cover.png"));
   const QImage *cover = album->GetCoverImage();
   ASSERT_NE(cover, nullptr);
-  EXPECT_EQ(cover, res->Covers.GetCover(images.File("cover.png"))) << "the cache's picture";
+  // The album keeps a copy of the cache's picture, which lives only as long as the cache.
+  const QImage *cached = res->Covers.GetCover(images.File("cover.png"));
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(*cover, *cached) << "the cache's picture";
   EXPECT_EQ(cover->size(), QSize(100, 100));
   EXPECT_EQ(cover->pixel(50, 50), qRgb(7, 8, 9));
 
