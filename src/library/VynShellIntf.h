@@ -12,17 +12,35 @@
 class TVynLocalSettings;
 class TVynSongsManager;
 
-// The part of the shell's web-search component (a song or a keyword turned into the
-// address of a page that searches it) that the library sets: the two text events, fired
-// with the search text before a lyric search and before a ring-tone search. The shell's
-// component derives from it and fires them.
+// The shell's web-search component: a song (Title and Artist) or a keyword turned into the
+// address of a page that searches it, handed to OnOpenUrl (Category "Lyric", "Ring" or
+// "SongSearch"), else to the desktop's web browser. OnLyricSearch and OnRingSearch fire
+// with the search text before a lyric and before a ring-tone search. Callers set Title and
+// Artist (and clear Album) right before a search.
 class IVynMediaFunctionEx {
 public:
   using TTextEvent = std::function<void(IVynMediaFunctionEx *sender, const QString &text)>;
+  using TOpenUrlEvent =
+      std::function<void(IVynMediaFunctionEx *sender, const QString &url, const QString &category)>;
   virtual ~IVynMediaFunctionEx() = default;
+
+  QString Title;
+  QString Artist;
+  QString Album; // set or cleared with the song; no search uses it
 
   TTextEvent OnLyricSearch;
   TTextEvent OnRingSearch;
+  TOpenUrlEvent OnOpenUrl;
+
+  // Empties Title, Album and Artist.
+  void ClearSong() {
+    Title.clear();
+    Album.clear();
+    Artist.clear();
+  }
+  virtual void SearchLyric() = 0;
+  virtual void SearchRing() = 0;
+  virtual void SearchKeywordWeb(const QString &keyword) = 0;
 };
 
 // The now-playing window (made on first use by the shell).

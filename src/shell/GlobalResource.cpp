@@ -14,6 +14,7 @@
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Modules/CommonLib/ModuleCallGlobal.h"
 #include "shell/VynMainSkinItem.h"
+#include "shell/VynMediaFunctionEx.h"
 
 #include <QActionGroup>
 #include <QDropEvent>
@@ -240,5 +241,5 @@ IVynPlayCenterWindow &TfmGlobalResource::PlayCenter() {
 }
 
 std::unique_ptr<IVynMediaFunctionEx> TfmGlobalResource::CreateMediaFunctionEx() {
-  return std::make_unique<IVynMediaFunctionEx>();
+  return std::make_unique<TVynMediaFunctionEx>();
 }

@@ -64,6 +64,14 @@ public:
   }
 };
 
+// A web-search component whose searches do nothing.
+class RecordingMediaFunction : public IVynMediaFunctionEx {
+public:
+  void SearchLyric() override {}
+  void SearchRing() override {}
+  void SearchKeywordWeb(const QString &) override {}
+};
+
 // Records the calls of the library in Calls: "stop" (with the sender in StopSenders),
 // "play <index>", "create web search". The web-search components it makes are kept in
 // MediaFunctions (not owned).
@@ -78,7 +86,7 @@ public:
   IVynPlayCenterWindow &PlayCenter() override { return *this; }
   std::unique_ptr<IVynMediaFunctionEx> CreateMediaFunctionEx() override {
     Calls << "create web search";
-    auto made = std::make_unique<IVynMediaFunctionEx>();
+    auto made = std::make_unique<RecordingMediaFunction>();
     MediaFunctions.push_back(made.get());
     return made;
   }
