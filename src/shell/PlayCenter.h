@@ -1,0 +1,271 @@
+#pragma once
+
+// The now-playing window: the list of the play queue, the transport actions, shuffle and
+// repeat, the per-song shortcuts (lyric, ring tone, another link) and the lyric pane. It
+// owns the play queue (and through it the player kernel's binding and the
+// play-while-downloading cache) and is the one place that binds their events to the user
+// interface. It loads and saves the queue file ("Playlist.dat", VynPlaylistFileName()).
+//
+// The list (treePlaylist) shows queue entry i in row i; a row's data is the entry's
+// Serial(), never its address, and a refresh rebuilds every row from the queue. Its 17
+// columns are answered per painted cell (CellText, CellImage, CellHint).
+//
+// What it needs of the main window and of the windows built beside it (the strip's labels,
+// the mini player, the video window, the library loader, the song web-search object) goes
+// through IVynPlayCenterHost; TVynPlayCenterHost is the program's, over the main window
+// and the placeholders of the windows not built yet.
+//
+// Progress of the cache repaints the list at most once per kProgressInterval ms of the
+// core's tick count per kind (pre-buffering, downloading); the cache's events all arrive
+// on the user-interface thread, and the cells read the cache's state when they paint.
+//
+// UI thread only. Made after the global resource form (the queue takes its cache folder
+// from it).
+
+#include "Components/EasySystem/Controls/ImageList.h"
+#include "browser/MediaCenterResource.h"
+#include "library/VynShellIntf.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class TUltraDownloadCacheItem;
+class TUltraTextStore;
+class TUltraVirtualTree;
+class TVynSimplePlaylistItem;
+class TVynSimplePlaylistManager;
+class TVynSongItem;
+class TVynSongSearchCacheItem;
+class TVynWebView;
+
+// The services of the main window and its companions that the now-playing window calls.
+class IVynPlayCenterHost {
+public:
+  virtual ~IVynPlayCenterHost() = default;
+  // The strip's song label shows Text (as text and hint).
+  virtual void ShowStatusText(const QString &text) = 0;
+  // The strip shows the playing song (title " - " artist); the kernel takes the saved
+  // volume; the mini player refreshes.
+  virtual void ShowPlayingSong(TVynSimplePlaylistManager &queue) = 0;
+  // The strip and the mini player show the play position.
+  virtual void ShowPosition(TVynSimplePlaylistManager &queue) = 0;
+  // The strip's labels and seek bar and the mini player's song are emptied.
+  virtual void ClearPlayingSong() = 0;
+  // The application title and the tray hint follow the playing song.
+  virtual void UpdateTitle() = 0;
+  virtual void ShowPlayCenterView() = 0;
+  virtual void ShowWebBrowserView() = 0;
+  // A lyric page can be viewed now.
+  virtual void NotifyLyricViewable() = 0;
+  // The main window's song web-search object; nullptr when there is none.
+  virtual IVynMediaFunctionEx *SongWebSearch() = 0;
+  // The video window shows (true) or hides (false).
+  virtual void ShowVideo(bool show) = 0;
+  // The library adds the file (media kind: a TVynMediaClassifiedType ordinal); answers the
+  // library song, nullptr when none was made.
+  virtual TVynSongItem *AddFileToLibrary(const QString &fileName, int mediaKind) = 0;
+  // The library records that the song was played (recently played, top hits).
+  virtual void RecordSongPlayed(TVynSongItem *song) = 0;
+  // The library sets the song's rate (0 to 10).
+  virtual void SetSongRate(TVynSongItem *song, int rate) = 0;
+};
+
+// The program's host: the main window (fmZydPlayer) and the placeholders of the windows not
+// built yet, each call written into their record. The strip's position text is kept in
+// PositionText.
+class TVynPlayCenterHost : public IVynPlayCenterHost {
+public:
+  TVynPlayCenterHost();
+  ~TVynPlayCenterHost() override;
+  void ShowStatusText(const QString &text) override;
+  void ShowPlayingSong(TVynSimplePlaylistManager &queue) override;
+  void ShowPosition(TVynSimplePlaylistManager &queue) override;
+  void ClearPlayingSong() override;
+  void UpdateTitle() override;
+  void ShowPlayCenterView() override;
+  void ShowWebBrowserView() override;
+  void NotifyLyricViewable() override;
+  IVynMediaFunctionEx *SongWebSearch() override;
+  void ShowVideo(bool show) override;
+  TVynSongItem *AddFileToLibrary(const QString &fileName, int mediaKind) override;
+  void RecordSongPlayed(TVynSongItem *song) override;
+  void SetSongRate(TVynSongItem *song, int rate) override;
+
+  // "<position> | <duration>" as the strip shows it.
+  QString PositionText;
+
+private:
+  std::unique_ptr<IVynMediaFunctionEx> webSearch_;
+};
+
+class TfmPlayCenter : public QWidget, public IVynPlayCenterWindow {
+public:
+  static constexpr int kColumnCount = 17;
+  static constexpr int kProgressInterval = 2000; // ms of the core's tick count
+  static constexpr int kLyricPanelWidth = 260;
+  // The list's pictures: the five format icons, then these, then the six rating pictures.
+  enum TImage { imSearchLyric = 5, imSongRing = 6, imTryPlay = 7, imNextLink = 8, imRating0 = 9 };
+  // Columns with a meaning of their own.
+  enum TColumn {
+    colTitle = 0,
+    colLength = 1,
+    colArtist = 2,
+    colLyric = 3,
+    colRing = 4,
+    colPlay = 5,
+    colState = 6,
+    colPlayOther = 7,
+    colRating = 8,
+    colAlbum = 9,
+    colSize = 10,
+    colKeyword = 11,
+    colLastPlayTime = 12,
+    colPlayCount = 13,
+    colAddTime = 14,
+    colFileName = 15,
+    colFolder = 16
+  };
+
+  // Host: the main window's services (not owned); none: the program's TVynPlayCenterHost.
+  explicit TfmPlayCenter(IVynPlayCenterHost *host = nullptr, QWidget *parent = nullptr);
+  ~TfmPlayCenter() override;
+
+  TVynSimplePlaylistManager *Queue() const { return queue_.get(); }
+  IVynPlayCenterHost &Host() const { return *host_; }
+  TUltraTextStore *Lang() const { return lang_; }
+  // The queue's playing index, and the title and artist of the entry there (empty when
+  // there is none).
+  int PlayingIndex() const;
+  QString PlayingTitle() const;
+  QString PlayingArtist() const;
+
+  // IVynPlayCenterWindow.
+  void actStopExecute(TVynSongsManager *sender) override;
+  void PlayIndex(int index) override;
+
+  // The actions' handlers.
+  void actPlayExecute();
+  void actPauseExecute();
+  void actStopExecute() { actStopExecute(nullptr); }
+  void actPrevExecute();
+  void actNextExecute();
+  void actPlaySelSongExecute();
+  void actSetShuffleExecute();
+  void actSetRepeatExecute();
+  void actSearchLyricExecute();
+  void actSetSongRingExecute();
+  void actSearchPlayNowLyricExecute();
+  void actSetPlayingSongRingExecute();
+  void actPlayNextLinkItemExecute();
+  void actPlayPlayingNextLinkItemExecute();
+  void actLocateDiskExecute();
+  void actSelectAllExecute();
+  void actShowLyricPanelExecute();
+  void actHideLyricPanelExecute();
+
+  // Play hidden and pause shown while playing, the reverse otherwise.
+  void SetPlayButtons(bool playing);
+  // Not playing; the playing index -1; the lyric pane shown.
+  void ResetPlayState();
+  // Settings into the kernel, the queue and the cache.
+  void ApplySettings();
+  void LoadPlaylist();
+  void SavePlaylist();
+  // Refresh, then SavePlaylist.
+  void PlaylistChanged();
+  void RefreshList();
+  // The list repaints (rows keep their count).
+  void RepaintList();
+  // The entry whose background search is Item takes its groups; the playing entry plays,
+  // another one is cached. Its index, -1 when no entry searches with Item.
+  int SearchCacheDone(TVynSongSearchCacheItem *item);
+  int TakeSearchResult(TVynSongSearchCacheItem *item) { return SearchCacheDone(item); }
+  // Starts the background link search for the entry with its title and artist.
+  void SearchLinksForEntry(TVynSimplePlaylistItem *entry);
+  void RatePlayingSong(int rate);
+  void Shutdown();
+  void UpdateNextLinkAction(int selected, int count);
+  // The lyric pane shows the page.
+  void ShowLyricPage(const QString &url);
+  // Lyric and ring-tone searches for an entry.
+  void SearchEntryLyric(TVynSimplePlaylistItem *entry);
+  void SearchEntryRing(TVynSimplePlaylistItem *entry);
+  // The keyword of an entry: link group 0's, else its own, else its title.
+  static QString GetEntryKeyword(const TVynSimplePlaylistItem &entry);
+  // The header texts of the language; the headers stay when their count is not 17.
+  void ApplyTexts();
+
+  // The cells of row Index as the list shows them.
+  QString CellText(int index, int column) const;
+  int CellImage(int index, int column) const;
+  QString CellHint(int index, int column) const;
+  // The row's look while painted: bold for the playing entry, silver for entries whose
+  // file is missing (both only while the queue plays).
+  void CellFont(int index, QFont &font, QColor &color) const;
+
+  // The entry of a row, nullptr when none.
+  TVynSimplePlaylistItem *EntryOfRow(int row) const;
+  int FocusedRow() const;
+  void FocusRow(int row);
+
+  TUltraVirtualTree *treePlaylist;
+  QLabel *sLabel1, *lblCount;
+  QToolButton *btnRating, *btnFunctions;
+  QWidget *pnlList, *pnlLyric;
+  QSplitter *splLyric;
+  QAction *actPlay, *actPause, *actStop, *actPrev, *actNext, *actPlaySelSong;
+  QAction *actSetShuffle, *actSetRepeat;
+  QAction *actSearchLyric, *actSetSongRing, *actSearchPlayNowLyric, *actSetPlayingSongRing;
+  QAction *actPlayNextLinkItem, *actPlayPlayingNextLinkItem, *actLocateDisk, *actSelectAll;
+  QAction *actShowLyricPanel, *actHideLyricPanel;
+  QMenu *pmPlaylist, *siSongRating, *siOrder, *pmRating;
+  // The lyric page, made when the first page is shown; nullptr before.
+  TVynWebView *wbLyric = nullptr;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void BuildFrame();
+  void BuildActions();
+  void BuildMenus();
+  void LoadImages();
+  void HookQueue();
+  void HookCache();
+  void AfterPlay();
+  void CacheStateChanged(TUltraDownloadCacheItem *item);
+  void CacheBufferProgress(TUltraDownloadCacheItem *item);
+  void CacheDownloadProgress(TUltraDownloadCacheItem *item);
+  // True, stamping now, when Interval ms passed since Stamp.
+  static bool ThrottlePassed(qint64 &stamp);
+  // The cache item works for the playing entry while the queue plays.
+  bool IsPlayingCache(const TUltraDownloadCacheItem *item) const;
+  void RatingClicked(QAction *item);
+  void CellClicked(int row, int column);
+  void StoreShuffleRepeat();
+  void Notice(const QString &text);
+  QString Text(const QString &key) const;
+  QString StateText(const TVynSimplePlaylistItem &entry) const;
+  QString LinkGroupsHint(const TVynSimplePlaylistItem &entry) const;
+  // The search title of an entry: its cleaned title, else its file's base name.
+  static QString EntrySearchTitle(const TVynSimplePlaylistItem &entry);
+
+  TUltraTextStore *lang_;
+  std::unique_ptr<TVynPlayCenterHost> ownHost_;
+  IVynPlayCenterHost *host_;
+  std::unique_ptr<TVynSimplePlaylistManager> queue_;
+  QList<QPixmap> images_;
+  // The format rule's icon indexes (0 to 4), the first five of images_; the list itself
+  // is only the rule's switch.
+  TImageList formatIcons_{16, 16};
+  TVynMediaFormatImages formatImages_;
+  qint64 bufferStamp_ = -kProgressInterval;
+  qint64 downloadStamp_ = -kProgressInterval;
+  bool rowsPending_ = false;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+// The program's page base for its web panes: a page never opens a new window, answers
+// JavaScript dialogs silently (alert shown nowhere, confirm false, prompt cancelled),
+// ignores a script's request to close its window and prints nothing of a script's console.
+// Its profile keeps its storage in the per-user folder (UserDataPath + "WebEngine/"), one
+// profile for the run. TVynWebView shows such a page without a context menu.
+//
+// UI thread only; the application must have set Qt::AA_ShareOpenGLContexts before it was
+// made.
+
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+
+// The profile of every page of the program, made on first use (owner: the application).
+QWebEngineProfile *VynWebProfile();
+
+class TVynWebPage : public QWebEnginePage {
+public:
+  explicit TVynWebPage(QObject *parent = nullptr);
+
+  // Every request of a new window, refused.
+  int RefusedWindows() const { return refusedWindows_; }
+  // Every JavaScript dialog, answered silently.
+  int SilencedDialogs() const { return silencedDialogs_; }
+
+protected:
+  QWebEnginePage *createWindow(WebWindowType type) override;
+  void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+  bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+  bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                        QString *result) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                int lineNumber, const QString &sourceID) override;
+
+private:
+  int refusedWindows_ = 0;
+  int silencedDialogs_ = 0;
+};
+
+class TVynWebView : public QWebEngineView {
+public:
+  explicit TVynWebView(QWidget *parent = nullptr);
+  TVynWebPage *Page() const { return page_; }
+
+private:
+  TVynWebPage *page_;
+};

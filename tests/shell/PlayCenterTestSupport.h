@@ -1,0 +1,158 @@
+#pragma once
+
+// A now-playing window on Qt's offscreen platform over a real play queue and the recording
+// fake kernel, with the global resource form, the core's clock held by the test, every
+// notice recorded and the placeholders of the mini player, the video window, the library
+// loader and the web browser. Its host records what the strip would show.
+
+#include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "ShellTestSupport.h"
+#include "library/VynLibraryClasses.h"
+#include "online/OnlineClasses.h"
+#include "online/VynOnlineSongItems.h"
+#include "online/VynSongSearchLinkGroups.h"
+#include "playback/PlaybackClasses.h"
+#include "playback/VynPlayCenter.h"
+#include "playback/VynSimplePlaylist.h"
+#include "shell/CentreWindows.h"
+#include "shell/GlobalResource.h"
+#include "shell/PlayCenter.h"
+#include "support/FakePlayKernel.h"
+#include "support/FixedClock.h"
+#include "support/GuiTest.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <memory>
+
+namespace ZydTest {
+
+// The program's host with the strip recorded in Calls.
+class RecordingPlayHost : public TVynPlayCenterHost {
+public:
+  QStringList Calls;
+  IVynMediaFunctionEx *WebSearch = nullptr; // none: lyric and ring searches do nothing
+
+  void ShowStatusText(const QString &text) override { Calls << "status " + text; }
+  void ShowPlayingSong(TVynSimplePlaylistManager &queue) override {
+    const TVynSimplePlaylistItem *entry = queue.PlayingItem();
+    Calls << "song " + (entry ? entry->Title : QString());
+  }
+  void ShowPosition(TVynSimplePlaylistManager &queue) override {
+    TVynPlayCenterHost::ShowPosition(queue);
+    Calls << "position " + PositionText;
+  }
+  void ClearPlayingSong() override {
+    TVynPlayCenterHost::ClearPlayingSong();
+    Calls << "clear";
+  }
+  void UpdateTitle() override { Calls << "title"; }
+  void ShowPlayCenterView() override { Calls << "view 0"; }
+  void ShowWebBrowserView() override { Calls << "view browser"; }
+  void NotifyLyricViewable() override { Calls << "lyric viewable"; }
+  IVynMediaFunctionEx *SongWebSearch() override { return WebSearch; }
+  // The calls that start with Prefix.
+  QStringList Only(const QString &prefix) const {
+    return Calls.filter(QRegularExpression("^" + prefix));
+  }
+};
+
+class PlayCenterTest : public GuiTest {
+protected:
+  static void SetUpTestSuite() {
+    InitGlobalPaths();
+    RegisterLibraryClasses();
+    RegisterOnlineClasses();
+    RegisterPlaybackClasses();
+  }
+
+  void SetUp() override {
+    GuiTest::SetUp();
+    globalRes_ = std::make_unique<TestGlobalRes>();
+    for (const QString &file : {OptionsIniName, SettingsFile(), VynPlaylistFileName()})
+      QFile::remove(file);
+    clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
+    resource_ = std::make_unique<TfmGlobalResource>();
+    fmGlobalResource = resource_.get();
+    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
+      Notices << notice.Text;
+    };
+    fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
+    fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
+    fmLocalManLoader = new TfmCentreSlot(QStringLiteral("fmLocalManLoader"));
+    fmWebBrowser = new TfmCentreSlot(QStringLiteral("fmWebBrowser"));
+    CentreRecord().clear();
+  }
+  void TearDown() override {
+    if (window)
+      window->Queue()->Shutdown();
+    window.reset();
+    DestroyCentreWindows();
+    CentreRecord().clear();
+    resource_.reset();
+    clock_.reset();
+    for (const QString &file : {OptionsIniName, SettingsFile(), VynPlaylistFileName()})
+      QFile::remove(file);
+    globalRes_.reset();
+    GuiTest::TearDown();
+  }
+
+  static QString SettingsFile() { return UserDataPath + SettingsIniName; }
+
+  TfmPlayCenter &MakeWindow() {
+    window = std::make_unique<TfmPlayCenter>(&Host);
+    window->resize(900, 400);
+    return *window;
+  }
+  TVynSimplePlaylistManager &Queue() { return *window->Queue(); }
+
+  // A local entry whose file exists (a few bytes: the fake kernel plays anything).
+  TVynSimplePlaylistItem *Local(const QString &name) {
+    EXPECT_TRUE(WriteAll(Songs.File(name), "song"));
+    TVynSimplePlaylistItem *entry = Queue().Items()->AddNewItem();
+    entry->FileName = Songs.File(name);
+    entry->Title = name.section('.', 0, 0);
+    return entry;
+  }
+  // An online entry with one group per link, group 0 selected.
+  TVynSimplePlaylistItem *Online(const QString &title, const QStringList &links) {
+    TVynSimplePlaylistItem *entry = Queue().Items()->AddNewItem();
+    entry->Kind = TVynSimplePlaylistItem::OnlineKind;
+    entry->Title = title;
+    for (int g = 0; g < links.size(); ++g) {
+      TVynOnlineSongLinkDataItem *record = entry->LinkGroups()->AddNewItem()->LinkData();
+      record->SongTitle = title;
+      record->ArtistTitle = QStringLiteral("Artist %1").arg(g);
+      record->SearchKeyText = QStringLiteral("%1 words").arg(title);
+      record->AddUrl(links[g], QString(), 0, 100);
+    }
+    if (!links.isEmpty()) {
+      entry->SelectedGroup = 0;
+      entry->FileName = links[0];
+    }
+    return entry;
+  }
+  // The files the kernel was asked to open, by name, in order.
+  QStringList Opened() const {
+    QStringList names;
+    for (int i = 0; i + 1 < Kernel->Calls.size(); ++i)
+      if (Kernel->Calls[i].startsWith("SetFileName ") && Kernel->Calls[i + 1] == "Open")
+        names << Kernel->Calls[i].mid(12).section('/', -1);
+    return names;
+  }
+
+  std::shared_ptr<FakePlayKernel> Kernel = RegisterFakePlayKernel();
+  RecordingPlayHost Host;
+  TempDir Songs;
+  std::unique_ptr<TfmPlayCenter> window;
+  QStringList Notices;
+  std::unique_ptr<FixedClock> clock_;
+
+private:
+  std::unique_ptr<TestGlobalRes> globalRes_;
+  std::unique_ptr<TfmGlobalResource> resource_;
+};
+
+} // namespace ZydTest
