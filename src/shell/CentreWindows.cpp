@@ -1,6 +1,7 @@
 #include "shell/CentreWindows.h"
 
 #include "Components/Platform/Messages.h"
+#include "shell/PlayCenter.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,7 +11,7 @@
 QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
 QPointer<TfmCentreSlot> fmLocalManLoader;
 QPointer<TfmCentreSlot> fmWebBrowser;
-QPointer<TfmPlayCenterSlot> fmPlayCenter;
+QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
 QPointer<TfmCentreSlot> fmSearchCenter;
 QPointer<TfmCentreSlot> fmDownloadSelector;
@@ -40,16 +41,6 @@ void TfmCentreSlot::Call(const QString &what) {
     throw std::runtime_error((objectName() + "." + what + " failed").toStdString());
 }
 
-TfmPlayCenterSlot::TfmPlayCenterSlot() : TfmCentreSlot(QStringLiteral("fmPlayCenter")) {}
-
-void TfmPlayCenterSlot::actStopExecute(TVynSongsManager *) {
-  Call(QStringLiteral("actStopExecute"));
-}
-
-void TfmPlayCenterSlot::PlayIndex(int index) {
-  Call(QStringLiteral("PlayIndex %1").arg(index));
-}
-
 TfmDispatchWindowSlot::TfmDispatchWindowSlot()
     : TfmCentreSlot(QStringLiteral("fmDispatchWindow")),
       target_(std::make_unique<Platform::MessageTarget>()) {}
@@ -68,7 +59,8 @@ TfmDownloadCenterSlot::TfmDownloadCenterSlot()
 }
 
 void TfmDownloadCenterSlot::RemoveFinishedJob(quint32 id) {
-  const auto job = std::find_if(Jobs.begin(), Jobs.end(), [id](const Job &j) { return j.Id == id; });
+  const auto job =
+      std::find_if(Jobs.begin(), Jobs.end(), [id](const Job &j) { return j.Id == id; });
   if (job == Jobs.end())
     return;
   Jobs.erase(job);
@@ -76,9 +68,10 @@ void TfmDownloadCenterSlot::RemoveFinishedJob(quint32 id) {
 }
 
 void DestroyCentreWindows() {
-  QWidget *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,   fmMiniPlayCenter,
-                        fmSearchCenter,   fmDownloadSelector, fmDownloadCenter, fmPlayCenter,
-                        fmWebBrowser,     fmLocalManLoader,   fmDispatchWindow, fmOnlineUpgradeCenter};
+  QWidget *windows[] = {fmOptions,        fmSyncCenter,     fmVideoCenter,
+                        fmMiniPlayCenter, fmSearchCenter,   fmDownloadSelector,
+                        fmDownloadCenter, fmPlayCenter,     fmWebBrowser,
+                        fmLocalManLoader, fmDispatchWindow, fmOnlineUpgradeCenter};
   for (QWidget *window : windows)
     delete window;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 // The centre windows the main window makes, each once, and keeps in the globals below.
+// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h).
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
 // "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
@@ -21,6 +22,7 @@
 #include <vector>
 
 class QLabel;
+class TfmPlayCenter; // shell/PlayCenter.h
 namespace Platform {
 class MessageTarget;
 }
@@ -35,18 +37,6 @@ public:
   // (how a test makes a step fail).
   void Call(const QString &what);
   QString FailOn;
-};
-
-// The now-playing window: the library's IVynPlayCenterWindow, and what the title shows.
-class TfmPlayCenterSlot : public TfmCentreSlot, public IVynPlayCenterWindow {
-public:
-  TfmPlayCenterSlot();
-  void actStopExecute(TVynSongsManager *sender) override;
-  void PlayIndex(int index) override;
-  // The queue's playing index; -1 when nothing plays.
-  int PlayingIndex = -1;
-  QString PlayingTitle;
-  QString PlayingArtist;
 };
 
 // The P2P dispatch window: the message target the P2P client posts to.
@@ -79,7 +69,7 @@ public:
 extern QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
 extern QPointer<TfmCentreSlot> fmLocalManLoader;
 extern QPointer<TfmCentreSlot> fmWebBrowser;
-extern QPointer<TfmPlayCenterSlot> fmPlayCenter;
+extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
 extern QPointer<TfmCentreSlot> fmSearchCenter;
 extern QPointer<TfmCentreSlot> fmDownloadSelector;

@@ -14,9 +14,11 @@
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "online/OnlineGetPageModule.h"
+#include "playback/VynSimplePlaylist.h"
 #include "shell/AskProblem.h"
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
+#include "shell/PlayCenter.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -93,15 +95,15 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   });
   const quint32 deleteItemMsg =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
-  downloaderTarget_ = std::make_unique<Platform::MessageTarget>(
-      [deleteItemMsg](Platform::Message &message) {
+  downloaderTarget_ =
+      std::make_unique<Platform::MessageTarget>([deleteItemMsg](Platform::Message &message) {
         if (message.Msg == deleteItemMsg && fmDownloadCenter)
           fmDownloadCenter->RemoveFinishedJob(quint32(message.WParam));
       });
   const quint32 musicCenterMsg =
       Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
-  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>(
-      [musicCenterMsg](Platform::Message &message) {
+  musicCenterTarget_ =
+      std::make_unique<Platform::MessageTarget>([musicCenterMsg](Platform::Message &message) {
         if (message.Msg == musicCenterMsg)
           Note(QStringLiteral("PlayMusicCenterPlaylist %1").arg(message.WParam));
       });
@@ -293,9 +295,9 @@ QString TfmZydPlayer::Text(const QString &key) const {
 }
 
 void TfmZydPlayer::ApplyTexts() {
-  const char *keys[8] = {"Menu_PlayCenter",     "Menu_Browser",       "Menu_LocalMan",
-                         nullptr,               "Menu_Search",        "Menu_DownloadCenter",
-                         "Menu_VideoCenter",    "Menu_Synchronize"};
+  const char *keys[8] = {
+      "Menu_PlayCenter", "Menu_Browser",        "Menu_LocalMan",    nullptr,
+      "Menu_Search",     "Menu_DownloadCenter", "Menu_VideoCenter", "Menu_Synchronize"};
   for (int view = 0; view < 8; ++view)
     if (keys[view]) {
       miSwitchTo[view]->setText(Text(keys[view]));
@@ -443,25 +445,41 @@ void TfmZydPlayer::EnsureWebBrowser() {
   fmWebBrowser->Call(QStringLiteral("SetLinkText"));
 }
 
+// Each step of making the now-playing window is noted in the record as "fmPlayCenter.<Step>".
 void TfmZydPlayer::EnsurePlayCenter() {
   if (fmPlayCenter)
     return;
   EnsureLibraryLoader();
-  fmPlayCenter = new TfmPlayCenterSlot;
+  fmPlayCenter = new TfmPlayCenter;
+  CentreRecord().append(QStringLiteral("fmPlayCenter.Create"));
   EnsureDownloadCenter();
   EnsureSearchCenter();
-  fmPlayCenter->Call(QStringLiteral("Start"));
-  fmPlayCenter->Call(QStringLiteral("SetSearchCaches fmSearchCenter.SearchCaches"));
-  fmPlayCenter->Call(QStringLiteral("SetSongDownloaded"));
-  fmPlayCenter->Call(QStringLiteral("ApplySettings"));
-  fmPlayCenter->Call(QStringLiteral("ApplyUsedEngines"));
-  fmPlayCenter->Call(QStringLiteral("ApplyDisplay"));
-  const std::pair<QPushButton *, const char *> bindings[] = {
-      {btnPlay, "actPlay"}, {btnPause, "actPause"}, {btnPrev, "actPrev"}, {btnNext, "actNext"}};
-  for (const auto &[button, action] : bindings)
-    connect(button, &QPushButton::clicked, fmPlayCenter,
-            [action = QString::fromLatin1(action)] { fmPlayCenter->Call(action); });
-  fmPlayCenter->Call(QStringLiteral("BindButtons"));
+  const auto step = [](const char *name, const std::function<void()> &work) {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.") + QLatin1String(name));
+    if (work)
+      work();
+  };
+  step("Start", [] { fmPlayCenter->ResetPlayState(); });
+  // The search centre and the download centre hand in their parts once they are built.
+  step("SetSearchCaches fmSearchCenter.SearchCaches", nullptr);
+  step("SetSongDownloaded", nullptr);
+  step("ApplySettings", [] { fmPlayCenter->ApplySettings(); });
+  step("LoadPlaylist", [] { fmPlayCenter->LoadPlaylist(); });
+  step("ApplyUsedEngines", nullptr);
+  step("ApplyDisplay", nullptr);
+  const std::pair<QPushButton *, QAction *> bindings[] = {{btnPlay, fmPlayCenter->actPlay},
+                                                          {btnPause, fmPlayCenter->actPause},
+                                                          {btnPrev, fmPlayCenter->actPrev},
+                                                          {btnNext, fmPlayCenter->actNext}};
+  for (const auto &[button, action] : bindings) {
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button, [button = button, action = action] {
+      button->setVisible(action->isVisible());
+      button->setEnabled(action->isEnabled());
+    });
+    button->setVisible(action->isVisible());
+  }
+  step("BindButtons", nullptr);
 }
 
 void TfmZydPlayer::EnsureDownloadCenter() {
@@ -603,13 +621,13 @@ void TfmZydPlayer::tmStartupTimer() {
   tmStartup->stop();
   QFile::remove(UserDataPath + QStringLiteral("FirstRun.txt"));
   if (fmGlobalResource && fmGlobalResource->LocalSettings().PlaySet->StartupPlayed && fmPlayCenter)
-    fmPlayCenter->PlayIndex(fmPlayCenter->PlayingIndex);
+    fmPlayCenter->PlayIndex(fmPlayCenter->PlayingIndex());
   if (VynP2PClient) {
     Guard([] {
       CheckP2P(VynP2PClient->SetDispatchWindow(fmDispatchWindow ? fmDispatchWindow->Target() : 0));
       const TVynMediaSettings *settings = MediaSettings();
-      CheckP2P(VynP2PClient->SetDownloadFolder(settings ? settings->DownloadSet->DownloadTargetFolder
-                                                        : QString()));
+      CheckP2P(VynP2PClient->SetDownloadFolder(
+          settings ? settings->DownloadSet->DownloadTargetFolder : QString()));
       CheckP2P(VynP2PClient->Start());
     });
   }
@@ -666,8 +684,8 @@ void TfmZydPlayer::RestoreBounds() {
 void TfmZydPlayer::SaveFormState() {
   if (!(windowState() & Qt::WindowMinimized))
     formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
-  const bool keepSize = (windowState() & Qt::WindowMaximized) && formState_->Width > 0 &&
-                        formState_->Height > 0;
+  const bool keepSize =
+      (windowState() & Qt::WindowMaximized) && formState_->Width > 0 && formState_->Height > 0;
   if (!keepSize) {
     formState_->Left = x();
     formState_->Top = y();
@@ -685,17 +703,18 @@ void TfmZydPlayer::UpdateTitle() {
   ApplicationTitle = baseTitle_;
   QString text = baseTitle_;
   if (titlePhase_ == 0) {
-    if (fmPlayCenter && fmPlayCenter->PlayingIndex >= 0) {
+    if (fmPlayCenter && fmPlayCenter->PlayingIndex() >= 0) {
       text = QStringLiteral(" %1 - %2 - [ %3 ]")
-                 .arg(fmPlayCenter->PlayingTitle, fmPlayCenter->PlayingArtist, baseTitle_);
+                 .arg(fmPlayCenter->PlayingTitle(), fmPlayCenter->PlayingArtist(), baseTitle_);
       if (fmVideoCenter && fmVideoCenter->isVisible())
-        fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle,
-                                                                      fmPlayCenter->PlayingArtist));
+        fmVideoCenter->setWindowTitle(
+            QStringLiteral(" %1 - %2")
+                .arg(fmPlayCenter->PlayingTitle(), fmPlayCenter->PlayingArtist()));
     }
   } else if (fmDownloadCenter && !fmDownloadCenter->lblTotalSpeed->text().isEmpty()) {
     text = QStringLiteral("%1 %2 - [ %3 ]")
-               .arg(fmDownloadCenter->lblTotalSpeed->text(), fmDownloadCenter->lblSpeedTitle->text(),
-                    baseTitle_);
+               .arg(fmDownloadCenter->lblTotalSpeed->text(),
+                    fmDownloadCenter->lblSpeedTitle->text(), baseTitle_);
   }
   const qint64 now = UltraTickCount();
   if (now - titleTick_ > kTitlePhaseTime) {
@@ -733,7 +752,8 @@ void TfmZydPlayer::ApplyOptions() {
   fmSearchCenter->Call(QStringLiteral("LoadAutoDownload"));
   fmSearchCenter->Call(QStringLiteral("ApplySettings"));
   fmDownloadCenter->Call(QStringLiteral("ApplySettings"));
-  fmPlayCenter->Call(QStringLiteral("ApplySettings"));
+  CentreRecord().append(QStringLiteral("fmPlayCenter.ApplySettings"));
+  fmPlayCenter->ApplySettings();
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->Call(QStringLiteral("ApplySettings"));
   fmWebBrowser->Call(QStringLiteral("ApplySettings"));
@@ -747,23 +767,26 @@ void TfmZydPlayer::SearchEnginesUpgraded() {
   EnsureSearchCenter();
   fmSearchCenter->Call(QStringLiteral("LoadEngines"));
   if (fmGlobalResource)
-    fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_SearchEnginesUpgraded")),
-                                              Text(QStringLiteral("PromptMsg_SearchEnginesUpgraded")),
-                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+    fmGlobalResource->Notifier()->ShowNotice(
+        {Text(QStringLiteral("PromptTitle_SearchEnginesUpgraded")),
+         Text(QStringLiteral("PromptMsg_SearchEnginesUpgraded")), TUltraNotice::ikInformation,
+         TUltraNotifier::kNoticeSeconds});
 }
 
 // ---- Tray, close and quit ----------------------------------------------------------------
 
 void TfmZydPlayer::UpdateShowMainWindowCaption() {
-  actShowMainWindow->setText(Text(actShowMainWindow->isChecked() ? QStringLiteral("Title_HideMainWindow")
-                                                                 : QStringLiteral("Title_ShowMainWindow")));
+  actShowMainWindow->setText(Text(actShowMainWindow->isChecked()
+                                      ? QStringLiteral("Title_HideMainWindow")
+                                      : QStringLiteral("Title_ShowMainWindow")));
 }
 
 void TfmZydPlayer::ShowMinimizeNotice() {
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_MinimizeApp")),
                                               Text(QStringLiteral("PromptMsg_MinimizeApp")),
-                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+                                              TUltraNotice::ikInformation,
+                                              TUltraNotifier::kNoticeSeconds});
 }
 
 void TfmZydPlayer::showEvent(QShowEvent *event) {
@@ -908,19 +931,31 @@ void TfmZydPlayer::Shutdown() {
     Guard([] { fmSearchCenter->Call(QStringLiteral("SaveSearchHistory")); });
     Guard([] { fmSearchCenter->Call(QStringLiteral("StopSearch")); });
   }
+  // The now-playing window's steps are noted as "fmPlayCenter.<Step>" before they run.
+  const auto playStep = [](const char *name, void (*work)()) {
+    Guard([name, work] {
+      CentreRecord().append(QStringLiteral("fmPlayCenter.") + QLatin1String(name));
+      work();
+    });
+  };
   if (fmPlayCenter) {
-    Guard([] { fmPlayCenter->Call(QStringLiteral("SavePlaylist")); });
+    playStep("SavePlaylist", [] { fmPlayCenter->SavePlaylist(); });
     if (fmMiniPlayCenter)
       Guard([] { fmMiniPlayCenter->Call(QStringLiteral("SaveState")); });
-    Guard([] { fmPlayCenter->Call(QStringLiteral("StopQueue")); });
+    playStep("StopQueue", [] { fmPlayCenter->Queue()->Stop(); });
   }
   const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
-      {fmSyncCenter, "Shutdown"},         {fmOnlineUpgradeCenter, "AbortUpgrade"},
-      {fmSearchCenter, "Shutdown"},       {fmDownloadCenter.data(), "StopAll"},
-      {fmPlayCenter.data(), "Shutdown"},  {fmLocalManLoader, "CloseLibrary"}};
+      {fmSyncCenter, "Shutdown"},
+      {fmOnlineUpgradeCenter, "AbortUpgrade"},
+      {fmSearchCenter, "Shutdown"},
+      {fmDownloadCenter.data(), "StopAll"}};
   for (const auto &[window, step] : steps)
     if (window)
       Guard([window = window, step = step] { window->Call(QString::fromLatin1(step)); });
+  if (fmPlayCenter)
+    playStep("Shutdown", [] { fmPlayCenter->Shutdown(); });
+  if (fmLocalManLoader)
+    Guard([] { fmLocalManLoader->Call(QStringLiteral("CloseLibrary")); });
   if (VynP2PClient)
     Guard([] { VynP2PClient->Stop(); });
   shutdownDone_ = true;

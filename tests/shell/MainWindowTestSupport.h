@@ -4,20 +4,24 @@
 // and the core's clock held by the test. Every notice is recorded; the placeholders' record
 // starts empty.
 
-#include "support/GuiTest.h"
-
-#include "ShellTestSupport.h"
-
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "ShellTestSupport.h"
+#include "library/VynLibraryClasses.h"
+#include "online/OnlineClasses.h"
+#include "playback/PlaybackClasses.h"
+#include "playback/VynSimplePlaylist.h"
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
+#include "shell/PlayCenter.h"
 #include "shell/ZydPlayer.h"
 #include "support/FakeP2PClient.h"
+#include "support/FakePlayKernel.h"
 #include "support/FixedClock.h"
+#include "support/GuiTest.h"
 
 #include <QFile>
 #include <memory>
@@ -26,11 +30,19 @@ namespace ZydTest {
 
 class MainWindowTest : public GuiTest {
 protected:
+  static void SetUpTestSuite() {
+    InitGlobalPaths();
+    RegisterLibraryClasses();
+    RegisterOnlineClasses();
+    RegisterPlaybackClasses();
+  }
+
   void SetUp() override {
     GuiTest::SetUp();
     globalRes_ = std::make_unique<TestGlobalRes>();
     QFile::remove(OptionsIniName);
     QFile::remove(SettingsFile());
+    QFile::remove(VynPlaylistFileName());
     clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     resource_ = std::make_unique<TfmGlobalResource>();
     fmGlobalResource = resource_.get();
@@ -75,6 +87,17 @@ protected:
     return start < 0 ? QStringList() : record.mid(start);
   }
 
+  // An entry of the now-playing queue, appended.
+  static TVynSimplePlaylistItem *QueueEntry(const QString &fileName, const QString &title,
+                                            const QString &artist = QString()) {
+    TVynSimplePlaylistItem *entry = fmPlayCenter->Queue()->Items()->AddNewItem();
+    entry->FileName = fileName;
+    entry->Title = title;
+    entry->Artist = artist;
+    return entry;
+  }
+
+  std::shared_ptr<FakePlayKernel> Kernel = RegisterFakePlayKernel();
   std::unique_ptr<TfmZydPlayer> window;
   QList<TUltraNotice> Notices;
   std::unique_ptr<FixedClock> clock_;

@@ -23,15 +23,15 @@ TEST_F(MainWindowGallery, MainWindow) {
   for (const auto &[language, name] : languages) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     MakeWindow();
-    fmPlayCenter->PlayingIndex = 0;
-    fmPlayCenter->PlayingTitle = "Harbour Lights";
-    fmPlayCenter->PlayingArtist = "The Lanterns";
+    QueueEntry("/music/harbour.mp3", "Harbour Lights", "The Lanterns");
+    fmPlayCenter->Queue()->SetPlayingIndex(0);
     fmDownloadCenter->Jobs = {{1, mldsDownloading, 350000}};
     window->UpdateTotalDownloadSpeed();
     window->cbSearchSong->setEditText("Harbour");
     window->lblSongTitle->setText("Harbour Lights - The Lanterns");
     ASSERT_TRUE(ShowAndWait(*window));
-    EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
+    EXPECT_TRUE(window->Lang()->Misses().isEmpty())
+        << window->Lang()->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_%1.png").arg(name))));
     window.reset();
     DestroyCentreWindows();

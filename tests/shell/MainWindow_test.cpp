@@ -1,8 +1,8 @@
-#include "MainWindowTestSupport.h"
-
+#include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/Platform/Messages.h"
+#include "MainWindowTestSupport.h"
 #include "shell/AskProblem.h"
 #include "support/TestEnvironment.h"
 
@@ -18,44 +18,48 @@
 #include <QTest>
 #include <QTimer>
 
-#include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
-
 using ZydTest::MainWindowTest;
 
 namespace {
 
 // What CreateCentreWindows asks of the windows, up to the start of FinishCreate.
 const QStringList kCreationRecord = {
-    "fmDispatchWindow.Create", "fmDispatchWindow.Start",
-    "fmLocalManLoader.Create", "fmLocalManLoader.Start", "fmLocalManLoader.SetPlayEvents",
+    "fmDispatchWindow.Create", "fmDispatchWindow.Start", "fmLocalManLoader.Create",
+    "fmLocalManLoader.Start", "fmLocalManLoader.SetPlayEvents",
     "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
     "fmWebBrowser.Create", "fmWebBrowser.Start", "fmWebBrowser.SetLyricRequest",
     "fmWebBrowser.SetLinkText",
     // EnsurePlayCenter: the window, then the download centre and the search centre.
-    "fmPlayCenter.Create",
-    "fmDownloadCenter.Create", "fmDownloadCenter.Start", "fmDownloadCenter.SetHistoryChanged",
-    "fmDownloadCenter.ApplySettings", "fmDownloadCenter.Refresh",
-    "fmDownloadSelector.Create", "fmDownloadSelector.Start",
+    "fmPlayCenter.Create", "fmDownloadCenter.Create", "fmDownloadCenter.Start",
+    "fmDownloadCenter.SetHistoryChanged", "fmDownloadCenter.ApplySettings",
+    "fmDownloadCenter.Refresh", "fmDownloadSelector.Create", "fmDownloadSelector.Start",
     "fmSearchCenter.Create", "fmSearchCenter.SetResultTree fmDownloadSelector",
     "fmSearchCenter.Start", "fmSearchCenter.SetKeywordChanged",
     "fmSearchCenter.SetSearchCachesEvents", "fmSearchCenter.ApplyAutoDownload",
-    "fmSearchCenter.ApplySettings", "fmSearchCenter.SetHistoryChanged",
-    "fmPlayCenter.Start", "fmPlayCenter.SetSearchCaches fmSearchCenter.SearchCaches",
-    "fmPlayCenter.SetSongDownloaded", "fmPlayCenter.ApplySettings",
-    "fmPlayCenter.ApplyUsedEngines", "fmPlayCenter.ApplyDisplay", "fmPlayCenter.BindButtons",
-    "fmMiniPlayCenter.Create", "fmMiniPlayCenter.Init",
-    "fmVideoCenter.Create", "fmVideoCenter.Start",
+    "fmSearchCenter.ApplySettings", "fmSearchCenter.SetHistoryChanged", "fmPlayCenter.Start",
+    "fmPlayCenter.SetSearchCaches fmSearchCenter.SearchCaches", "fmPlayCenter.SetSongDownloaded",
+    "fmPlayCenter.ApplySettings", "fmPlayCenter.LoadPlaylist", "fmPlayCenter.ApplyUsedEngines",
+    "fmPlayCenter.ApplyDisplay", "fmPlayCenter.BindButtons", "fmMiniPlayCenter.Create",
+    "fmMiniPlayCenter.Init", "fmVideoCenter.Create", "fmVideoCenter.Start",
     "fmZydPlayer.PrepareCatalog"};
 
-const QStringList kShutdownRecord = {
-    "fmZydPlayer.SaveMediaSettings",
-    "fmSearchCenter.FillTargetFolders", "fmDownloadCenter.SaveHistory",
-    "fmDownloadCenter.SaveAll", "fmDownloadCenter.StopAllJobs",
-    "fmSearchCenter.RestoreTargetFolder", "fmSearchCenter.SaveSearchHistory",
-    "fmSearchCenter.StopSearch",
-    "fmPlayCenter.SavePlaylist", "fmMiniPlayCenter.SaveState", "fmPlayCenter.StopQueue",
-    "fmSyncCenter.Shutdown", "fmOnlineUpgradeCenter.AbortUpgrade", "fmSearchCenter.Shutdown",
-    "fmDownloadCenter.StopAll", "fmPlayCenter.Shutdown", "fmLocalManLoader.CloseLibrary"};
+const QStringList kShutdownRecord = {"fmZydPlayer.SaveMediaSettings",
+                                     "fmSearchCenter.FillTargetFolders",
+                                     "fmDownloadCenter.SaveHistory",
+                                     "fmDownloadCenter.SaveAll",
+                                     "fmDownloadCenter.StopAllJobs",
+                                     "fmSearchCenter.RestoreTargetFolder",
+                                     "fmSearchCenter.SaveSearchHistory",
+                                     "fmSearchCenter.StopSearch",
+                                     "fmPlayCenter.SavePlaylist",
+                                     "fmMiniPlayCenter.SaveState",
+                                     "fmPlayCenter.StopQueue",
+                                     "fmSyncCenter.Shutdown",
+                                     "fmOnlineUpgradeCenter.AbortUpgrade",
+                                     "fmSearchCenter.Shutdown",
+                                     "fmDownloadCenter.StopAll",
+                                     "fmPlayCenter.Shutdown",
+                                     "fmLocalManLoader.CloseLibrary"};
 
 // A key of the stored "MainFormState".
 int StoredState(const QString &key) {
@@ -123,9 +127,9 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   window->SwitchView(7, false); // the sync window exists from here on
   struct Case {
     int view;
-    QString hosted;  // the module panel's page afterwards
+    QString hosted;   // the module panel's page afterwards
     QString lastCall; // the last call on a placeholder, when the view makes one
-    int checked;     // the view whose two items are checked
+    int checked;      // the view whose two items are checked
   };
   const Case cases[] = {
       {0, "fmPlayCenter", "", 0},
@@ -164,7 +168,8 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
 TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
   const std::pair<QAction *, QStringList> cases[] = {
-      {window->actShowMiniPlayer, {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
+      {window->actShowMiniPlayer,
+       {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
       {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}},
       {window->actRescanMyComptuer, {"fmLocalManLoader.RescanComputer"}}};
   for (const auto &[action, record] : cases) {
@@ -191,14 +196,25 @@ TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
 
 TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   MakeWindow();
-  CentreRecord().clear();
-  for (QPushButton *button : {window->btnPlay, window->btnPause, window->btnPrev, window->btnNext})
-    button->click();
-  EXPECT_EQ(CentreRecord(), QStringList({"fmPlayCenter.actPlay", "fmPlayCenter.actPause",
-                                         "fmPlayCenter.actPrev", "fmPlayCenter.actNext"}));
+  const QString song = UserDataPath + "harbour.mp3";
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  QueueEntry(song, "Harbour Lights");
+  fmPlayCenter->RefreshList();
+  EXPECT_FALSE(window->btnPlay->isHidden());
+  EXPECT_TRUE(window->btnPause->isHidden());
+  Kernel->Calls.clear();
+  window->btnPlay->click();
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song));
+  EXPECT_TRUE(window->btnPlay->isHidden());
+  EXPECT_FALSE(window->btnPause->isHidden());
+  Kernel->Calls.clear();
+  window->btnPause->click();
+  EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
+  EXPECT_FALSE(window->btnPlay->isHidden());
   // The library reaches the now-playing window through the shell.
-  VynLibraryShell()->PlayCenter().PlayIndex(2);
-  EXPECT_EQ(CentreRecord().last(), "fmPlayCenter.PlayIndex 2");
+  EXPECT_EQ(&VynLibraryShell()->PlayCenter(),
+            static_cast<IVynPlayCenterWindow *>(fmPlayCenter.data()));
+  QFile::remove(song);
 }
 
 // ---- title and speed ----
@@ -207,18 +223,18 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   MakeWindow();
   EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
   EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
-  fmPlayCenter->PlayingIndex = 1;
-  fmPlayCenter->PlayingTitle = "Harbour Lights";
-  fmPlayCenter->PlayingArtist = "The Lanterns";
+  QueueEntry("/music/a.mp3", "Rain");
+  QueueEntry("/music/b.mp3", "Harbour Lights", "The Lanterns");
+  fmPlayCenter->Queue()->SetPlayingIndex(1);
   fmDownloadCenter->Jobs = {{7, mldsDownloading, 2097152}};
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
   const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
 
   const std::pair<qint64, QString> steps[] = {
-      {0, song},  // the phase changed last at 0; the clock reads 1,000
+      {0, song},    // the phase changed last at 0; the clock reads 1,000
       {5000, song}, // 6,000: more than 5,000 ms since 0, so the phase flips after this text
-      {0, speed}, {4999, speed}, {1, speed}, // 11,000: exactly 5,000 ms, no flip yet
-      {1, speed}, {0, song}};
+      {0, speed},   {4999, speed}, {1, speed}, // 11,000: exactly 5,000 ms, no flip yet
+      {1, speed},   {0, song}};
   for (const auto &[advance, title] : steps) {
     clock_->Advance(advance);
     window->UpdateTotalDownloadSpeed();
@@ -282,7 +298,9 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
 TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize) {
   const auto fixture = [](int state) {
     return QString("[MainFormState]\nWindowState=%1\nLeft=40\nTop=30\nWidth=900\nHeight=650\n"
-                   "Saved=1\n").arg(state).toUtf8();
+                   "Saved=1\n")
+        .arg(state)
+        .toUtf8();
   };
   ASSERT_TRUE(ZydTest::WriteAll(SettingsFile(), fixture(2)));
   MakeWindow();
@@ -405,7 +423,12 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   auto client = ConnectFakeP2P();
   client->OnCall = [](const QString &call) { CentreRecord().append("P2P." + call); };
   MakeWindow();
-  fmPlayCenter->PlayingIndex = 3;
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+    ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
+    QueueEntry(UserDataPath + name, name);
+  }
+  fmPlayCenter->Queue()->SetPlayingIndex(3);
+  Kernel->Calls.clear();
   EXPECT_FALSE(window->rbSearchSongMV->isHidden());
   ASSERT_TRUE(window->tmStartup->isActive());
   EXPECT_EQ(window->tmStartup->interval() <= TfmZydPlayer::kStartupDelay, true);
@@ -423,12 +446,14 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   EXPECT_EQ(client->Calls,
             QStringList({QString("SetDispatchWindow %1").arg(fmDispatchWindow->Target()),
                          "SetDownloadFolder /home/me/Music/", "Start"}));
-  EXPECT_EQ(CentreRecord().first(), "fmPlayCenter.PlayIndex 3");
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + UserDataPath + "d.mp3"));
+  EXPECT_EQ(fmPlayCenter->PlayingIndex(), 3);
 
   CentreRecord().clear();
   window->SaveAndShutdown();
   EXPECT_EQ(CentreRecord().last(), "P2P.Stop");
-  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1), kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)")));
+  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1),
+            kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)")));
 }
 
 TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
@@ -478,12 +503,13 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   window->EnsureAllCentres();
   CentreRecord().clear();
   window->ApplyOptions();
-  EXPECT_EQ(CentreRecord(),
-            QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
-                         "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
-                         "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
-                         "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
-                         "fmZydPlayer.RefreshCacheMenu", "fmLocalManLoader.ApplySongsManagerSettings"}));
+  EXPECT_EQ(
+      CentreRecord(),
+      QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
+                   "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
+                   "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
+                   "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
+                   "fmZydPlayer.RefreshCacheMenu", "fmLocalManLoader.ApplySongsManagerSettings"}));
 
   CentreRecord().clear();
   window->SearchEnginesUpgraded();
@@ -501,5 +527,6 @@ TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
   Platform::SendMessage(window->DownloaderTarget(), msg, 99); // gone: ignored
   ASSERT_EQ(fmDownloadCenter->Jobs.size(), 1u);
   EXPECT_EQ(fmDownloadCenter->Jobs[0].Id, 12u);
-  EXPECT_EQ(CentreRecord().filter("RemoveFinishedJob"), QStringList({"fmDownloadCenter.RemoveFinishedJob 11"}));
+  EXPECT_EQ(CentreRecord().filter("RemoveFinishedJob"),
+            QStringList({"fmDownloadCenter.RemoveFinishedJob 11"}));
 }
