@@ -59,8 +59,7 @@ TfmDownloadCenterSlot::TfmDownloadCenterSlot()
 }
 
 void TfmDownloadCenterSlot::RemoveFinishedJob(quint32 id) {
-  const auto job =
-      std::find_if(Jobs.begin(), Jobs.end(), [id](const Job &j) { return j.Id == id; });
+  const auto job = std::find_if(Jobs.begin(), Jobs.end(), [id](const Job &j) { return j.Id == id; });
   if (job == Jobs.end())
     return;
   Jobs.erase(job);
@@ -68,10 +67,9 @@ void TfmDownloadCenterSlot::RemoveFinishedJob(quint32 id) {
 }
 
 void DestroyCentreWindows() {
-  QWidget *windows[] = {fmOptions,        fmSyncCenter,     fmVideoCenter,
-                        fmMiniPlayCenter, fmSearchCenter,   fmDownloadSelector,
-                        fmDownloadCenter, fmPlayCenter,     fmWebBrowser,
-                        fmLocalManLoader, fmDispatchWindow, fmOnlineUpgradeCenter};
+  QWidget *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,   fmMiniPlayCenter,
+                        fmSearchCenter,   fmDownloadSelector, fmDownloadCenter, fmPlayCenter,
+                        fmWebBrowser,     fmLocalManLoader,   fmDispatchWindow, fmOnlineUpgradeCenter};
   for (QWidget *window : windows)
     delete window;
 }

@@ -95,15 +95,15 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   });
   const quint32 deleteItemMsg =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
-  downloaderTarget_ =
-      std::make_unique<Platform::MessageTarget>([deleteItemMsg](Platform::Message &message) {
+  downloaderTarget_ = std::make_unique<Platform::MessageTarget>(
+      [deleteItemMsg](Platform::Message &message) {
         if (message.Msg == deleteItemMsg && fmDownloadCenter)
           fmDownloadCenter->RemoveFinishedJob(quint32(message.WParam));
       });
   const quint32 musicCenterMsg =
       Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
-  musicCenterTarget_ =
-      std::make_unique<Platform::MessageTarget>([musicCenterMsg](Platform::Message &message) {
+  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>(
+      [musicCenterMsg](Platform::Message &message) {
         if (message.Msg == musicCenterMsg)
           Note(QStringLiteral("PlayMusicCenterPlaylist %1").arg(message.WParam));
       });
@@ -295,9 +295,9 @@ QString TfmZydPlayer::Text(const QString &key) const {
 }
 
 void TfmZydPlayer::ApplyTexts() {
-  const char *keys[8] = {
-      "Menu_PlayCenter", "Menu_Browser",        "Menu_LocalMan",    nullptr,
-      "Menu_Search",     "Menu_DownloadCenter", "Menu_VideoCenter", "Menu_Synchronize"};
+  const char *keys[8] = {"Menu_PlayCenter",     "Menu_Browser",       "Menu_LocalMan",
+                         nullptr,               "Menu_Search",        "Menu_DownloadCenter",
+                         "Menu_VideoCenter",    "Menu_Synchronize"};
   for (int view = 0; view < 8; ++view)
     if (keys[view]) {
       miSwitchTo[view]->setText(Text(keys[view]));
@@ -626,8 +626,8 @@ void TfmZydPlayer::tmStartupTimer() {
     Guard([] {
       CheckP2P(VynP2PClient->SetDispatchWindow(fmDispatchWindow ? fmDispatchWindow->Target() : 0));
       const TVynMediaSettings *settings = MediaSettings();
-      CheckP2P(VynP2PClient->SetDownloadFolder(
-          settings ? settings->DownloadSet->DownloadTargetFolder : QString()));
+      CheckP2P(VynP2PClient->SetDownloadFolder(settings ? settings->DownloadSet->DownloadTargetFolder
+                                                        : QString()));
       CheckP2P(VynP2PClient->Start());
     });
   }
@@ -684,8 +684,8 @@ void TfmZydPlayer::RestoreBounds() {
 void TfmZydPlayer::SaveFormState() {
   if (!(windowState() & Qt::WindowMinimized))
     formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
-  const bool keepSize =
-      (windowState() & Qt::WindowMaximized) && formState_->Width > 0 && formState_->Height > 0;
+  const bool keepSize = (windowState() & Qt::WindowMaximized) && formState_->Width > 0 &&
+                        formState_->Height > 0;
   if (!keepSize) {
     formState_->Left = x();
     formState_->Top = y();
@@ -707,14 +707,13 @@ void TfmZydPlayer::UpdateTitle() {
       text = QStringLiteral(" %1 - %2 - [ %3 ]")
                  .arg(fmPlayCenter->PlayingTitle(), fmPlayCenter->PlayingArtist(), baseTitle_);
       if (fmVideoCenter && fmVideoCenter->isVisible())
-        fmVideoCenter->setWindowTitle(
-            QStringLiteral(" %1 - %2")
-                .arg(fmPlayCenter->PlayingTitle(), fmPlayCenter->PlayingArtist()));
+        fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle(),
+                                                                      fmPlayCenter->PlayingArtist()));
     }
   } else if (fmDownloadCenter && !fmDownloadCenter->lblTotalSpeed->text().isEmpty()) {
     text = QStringLiteral("%1 %2 - [ %3 ]")
-               .arg(fmDownloadCenter->lblTotalSpeed->text(),
-                    fmDownloadCenter->lblSpeedTitle->text(), baseTitle_);
+               .arg(fmDownloadCenter->lblTotalSpeed->text(), fmDownloadCenter->lblSpeedTitle->text(),
+                    baseTitle_);
   }
   const qint64 now = UltraTickCount();
   if (now - titleTick_ > kTitlePhaseTime) {
@@ -767,26 +766,23 @@ void TfmZydPlayer::SearchEnginesUpgraded() {
   EnsureSearchCenter();
   fmSearchCenter->Call(QStringLiteral("LoadEngines"));
   if (fmGlobalResource)
-    fmGlobalResource->Notifier()->ShowNotice(
-        {Text(QStringLiteral("PromptTitle_SearchEnginesUpgraded")),
-         Text(QStringLiteral("PromptMsg_SearchEnginesUpgraded")), TUltraNotice::ikInformation,
-         TUltraNotifier::kNoticeSeconds});
+    fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_SearchEnginesUpgraded")),
+                                              Text(QStringLiteral("PromptMsg_SearchEnginesUpgraded")),
+                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
 }
 
 // ---- Tray, close and quit ----------------------------------------------------------------
 
 void TfmZydPlayer::UpdateShowMainWindowCaption() {
-  actShowMainWindow->setText(Text(actShowMainWindow->isChecked()
-                                      ? QStringLiteral("Title_HideMainWindow")
-                                      : QStringLiteral("Title_ShowMainWindow")));
+  actShowMainWindow->setText(Text(actShowMainWindow->isChecked() ? QStringLiteral("Title_HideMainWindow")
+                                                                 : QStringLiteral("Title_ShowMainWindow")));
 }
 
 void TfmZydPlayer::ShowMinimizeNotice() {
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_MinimizeApp")),
                                               Text(QStringLiteral("PromptMsg_MinimizeApp")),
-                                              TUltraNotice::ikInformation,
-                                              TUltraNotifier::kNoticeSeconds});
+                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
 }
 
 void TfmZydPlayer::showEvent(QShowEvent *event) {

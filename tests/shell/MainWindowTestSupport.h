@@ -4,12 +4,15 @@
 // and the core's clock held by the test. Every notice is recorded; the placeholders' record
 // starts empty.
 
+#include "support/GuiTest.h"
+
+#include "ShellTestSupport.h"
+
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
-#include "ShellTestSupport.h"
 #include "library/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
@@ -21,7 +24,6 @@
 #include "support/FakeP2PClient.h"
 #include "support/FakePlayKernel.h"
 #include "support/FixedClock.h"
-#include "support/GuiTest.h"
 
 #include <QFile>
 #include <memory>

@@ -30,8 +30,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     window->cbSearchSong->setEditText("Harbour");
     window->lblSongTitle->setText("Harbour Lights - The Lanterns");
     ASSERT_TRUE(ShowAndWait(*window));
-    EXPECT_TRUE(window->Lang()->Misses().isEmpty())
-        << window->Lang()->Misses().join(", ").toStdString();
+    EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_%1.png").arg(name))));
     window.reset();
     DestroyCentreWindows();

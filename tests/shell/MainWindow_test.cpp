@@ -1,8 +1,8 @@
-#include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
+#include "MainWindowTestSupport.h"
+
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/Platform/Messages.h"
-#include "MainWindowTestSupport.h"
 #include "shell/AskProblem.h"
 #include "support/TestEnvironment.h"
 
@@ -18,48 +18,44 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
+
 using ZydTest::MainWindowTest;
 
 namespace {
 
 // What CreateCentreWindows asks of the windows, up to the start of FinishCreate.
 const QStringList kCreationRecord = {
-    "fmDispatchWindow.Create", "fmDispatchWindow.Start", "fmLocalManLoader.Create",
-    "fmLocalManLoader.Start", "fmLocalManLoader.SetPlayEvents",
+    "fmDispatchWindow.Create", "fmDispatchWindow.Start",
+    "fmLocalManLoader.Create", "fmLocalManLoader.Start", "fmLocalManLoader.SetPlayEvents",
     "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
     "fmWebBrowser.Create", "fmWebBrowser.Start", "fmWebBrowser.SetLyricRequest",
     "fmWebBrowser.SetLinkText",
     // EnsurePlayCenter: the window, then the download centre and the search centre.
-    "fmPlayCenter.Create", "fmDownloadCenter.Create", "fmDownloadCenter.Start",
-    "fmDownloadCenter.SetHistoryChanged", "fmDownloadCenter.ApplySettings",
-    "fmDownloadCenter.Refresh", "fmDownloadSelector.Create", "fmDownloadSelector.Start",
+    "fmPlayCenter.Create",
+    "fmDownloadCenter.Create", "fmDownloadCenter.Start", "fmDownloadCenter.SetHistoryChanged",
+    "fmDownloadCenter.ApplySettings", "fmDownloadCenter.Refresh",
+    "fmDownloadSelector.Create", "fmDownloadSelector.Start",
     "fmSearchCenter.Create", "fmSearchCenter.SetResultTree fmDownloadSelector",
     "fmSearchCenter.Start", "fmSearchCenter.SetKeywordChanged",
     "fmSearchCenter.SetSearchCachesEvents", "fmSearchCenter.ApplyAutoDownload",
-    "fmSearchCenter.ApplySettings", "fmSearchCenter.SetHistoryChanged", "fmPlayCenter.Start",
-    "fmPlayCenter.SetSearchCaches fmSearchCenter.SearchCaches", "fmPlayCenter.SetSongDownloaded",
-    "fmPlayCenter.ApplySettings", "fmPlayCenter.LoadPlaylist", "fmPlayCenter.ApplyUsedEngines",
-    "fmPlayCenter.ApplyDisplay", "fmPlayCenter.BindButtons", "fmMiniPlayCenter.Create",
-    "fmMiniPlayCenter.Init", "fmVideoCenter.Create", "fmVideoCenter.Start",
+    "fmSearchCenter.ApplySettings", "fmSearchCenter.SetHistoryChanged",
+    "fmPlayCenter.Start", "fmPlayCenter.SetSearchCaches fmSearchCenter.SearchCaches",
+    "fmPlayCenter.SetSongDownloaded", "fmPlayCenter.ApplySettings", "fmPlayCenter.LoadPlaylist",
+    "fmPlayCenter.ApplyUsedEngines", "fmPlayCenter.ApplyDisplay", "fmPlayCenter.BindButtons",
+    "fmMiniPlayCenter.Create", "fmMiniPlayCenter.Init",
+    "fmVideoCenter.Create", "fmVideoCenter.Start",
     "fmZydPlayer.PrepareCatalog"};
 
-const QStringList kShutdownRecord = {"fmZydPlayer.SaveMediaSettings",
-                                     "fmSearchCenter.FillTargetFolders",
-                                     "fmDownloadCenter.SaveHistory",
-                                     "fmDownloadCenter.SaveAll",
-                                     "fmDownloadCenter.StopAllJobs",
-                                     "fmSearchCenter.RestoreTargetFolder",
-                                     "fmSearchCenter.SaveSearchHistory",
-                                     "fmSearchCenter.StopSearch",
-                                     "fmPlayCenter.SavePlaylist",
-                                     "fmMiniPlayCenter.SaveState",
-                                     "fmPlayCenter.StopQueue",
-                                     "fmSyncCenter.Shutdown",
-                                     "fmOnlineUpgradeCenter.AbortUpgrade",
-                                     "fmSearchCenter.Shutdown",
-                                     "fmDownloadCenter.StopAll",
-                                     "fmPlayCenter.Shutdown",
-                                     "fmLocalManLoader.CloseLibrary"};
+const QStringList kShutdownRecord = {
+    "fmZydPlayer.SaveMediaSettings",
+    "fmSearchCenter.FillTargetFolders", "fmDownloadCenter.SaveHistory",
+    "fmDownloadCenter.SaveAll", "fmDownloadCenter.StopAllJobs",
+    "fmSearchCenter.RestoreTargetFolder", "fmSearchCenter.SaveSearchHistory",
+    "fmSearchCenter.StopSearch",
+    "fmPlayCenter.SavePlaylist", "fmMiniPlayCenter.SaveState", "fmPlayCenter.StopQueue",
+    "fmSyncCenter.Shutdown", "fmOnlineUpgradeCenter.AbortUpgrade", "fmSearchCenter.Shutdown",
+    "fmDownloadCenter.StopAll", "fmPlayCenter.Shutdown", "fmLocalManLoader.CloseLibrary"};
 
 // A key of the stored "MainFormState".
 int StoredState(const QString &key) {
@@ -127,9 +123,9 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   window->SwitchView(7, false); // the sync window exists from here on
   struct Case {
     int view;
-    QString hosted;   // the module panel's page afterwards
+    QString hosted;  // the module panel's page afterwards
     QString lastCall; // the last call on a placeholder, when the view makes one
-    int checked;      // the view whose two items are checked
+    int checked;     // the view whose two items are checked
   };
   const Case cases[] = {
       {0, "fmPlayCenter", "", 0},
@@ -168,8 +164,7 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
 TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
   const std::pair<QAction *, QStringList> cases[] = {
-      {window->actShowMiniPlayer,
-       {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
+      {window->actShowMiniPlayer, {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
       {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}},
       {window->actRescanMyComptuer, {"fmLocalManLoader.RescanComputer"}}};
   for (const auto &[action, record] : cases) {
@@ -212,8 +207,7 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
   EXPECT_FALSE(window->btnPlay->isHidden());
   // The library reaches the now-playing window through the shell.
-  EXPECT_EQ(&VynLibraryShell()->PlayCenter(),
-            static_cast<IVynPlayCenterWindow *>(fmPlayCenter.data()));
+  EXPECT_EQ(&VynLibraryShell()->PlayCenter(), static_cast<IVynPlayCenterWindow *>(fmPlayCenter.data()));
   QFile::remove(song);
 }
 
@@ -231,10 +225,10 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
 
   const std::pair<qint64, QString> steps[] = {
-      {0, song},    // the phase changed last at 0; the clock reads 1,000
+      {0, song},  // the phase changed last at 0; the clock reads 1,000
       {5000, song}, // 6,000: more than 5,000 ms since 0, so the phase flips after this text
-      {0, speed},   {4999, speed}, {1, speed}, // 11,000: exactly 5,000 ms, no flip yet
-      {1, speed},   {0, song}};
+      {0, speed}, {4999, speed}, {1, speed}, // 11,000: exactly 5,000 ms, no flip yet
+      {1, speed}, {0, song}};
   for (const auto &[advance, title] : steps) {
     clock_->Advance(advance);
     window->UpdateTotalDownloadSpeed();
@@ -298,9 +292,7 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
 TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize) {
   const auto fixture = [](int state) {
     return QString("[MainFormState]\nWindowState=%1\nLeft=40\nTop=30\nWidth=900\nHeight=650\n"
-                   "Saved=1\n")
-        .arg(state)
-        .toUtf8();
+                   "Saved=1\n").arg(state).toUtf8();
   };
   ASSERT_TRUE(ZydTest::WriteAll(SettingsFile(), fixture(2)));
   MakeWindow();
@@ -452,8 +444,7 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   CentreRecord().clear();
   window->SaveAndShutdown();
   EXPECT_EQ(CentreRecord().last(), "P2P.Stop");
-  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1),
-            kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)")));
+  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1), kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)")));
 }
 
 TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
@@ -503,13 +494,12 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   window->EnsureAllCentres();
   CentreRecord().clear();
   window->ApplyOptions();
-  EXPECT_EQ(
-      CentreRecord(),
-      QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
-                   "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
-                   "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
-                   "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
-                   "fmZydPlayer.RefreshCacheMenu", "fmLocalManLoader.ApplySongsManagerSettings"}));
+  EXPECT_EQ(CentreRecord(),
+            QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
+                         "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
+                         "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
+                         "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
+                         "fmZydPlayer.RefreshCacheMenu", "fmLocalManLoader.ApplySongsManagerSettings"}));
 
   CentreRecord().clear();
   window->SearchEnginesUpgraded();
@@ -527,6 +517,5 @@ TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
   Platform::SendMessage(window->DownloaderTarget(), msg, 99); // gone: ignored
   ASSERT_EQ(fmDownloadCenter->Jobs.size(), 1u);
   EXPECT_EQ(fmDownloadCenter->Jobs[0].Id, 12u);
-  EXPECT_EQ(CentreRecord().filter("RemoveFinishedJob"),
-            QStringList({"fmDownloadCenter.RemoveFinishedJob 11"}));
+  EXPECT_EQ(CentreRecord().filter("RemoveFinishedJob"), QStringList({"fmDownloadCenter.RemoveFinishedJob 11"}));
 }

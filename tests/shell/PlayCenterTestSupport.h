@@ -5,10 +5,13 @@
 // notice recorded and the placeholders of the mini player, the video window, the library
 // loader and the web browser. Its host records what the strip would show.
 
+#include "support/GuiTest.h"
+
+#include "ShellTestSupport.h"
+
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "ShellTestSupport.h"
 #include "library/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "online/VynOnlineSongItems.h"
@@ -21,7 +24,6 @@
 #include "shell/PlayCenter.h"
 #include "support/FakePlayKernel.h"
 #include "support/FixedClock.h"
-#include "support/GuiTest.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>

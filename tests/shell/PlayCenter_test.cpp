@@ -1,12 +1,15 @@
 // The now-playing window over a real play queue and the recording fake kernel: the
 // transport, shuffle and repeat, the queue file, the cells of the list, and the events of
 // the queue, the kernel and the cache.
+#include "PlayCenterTestSupport.h"
+
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "PlayCenterTestSupport.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
 #include "library/VynSongItem.h"
 #include "online/VynSongSearchCaches.h"
 #include "online/VynSongSearchLinkGroups.h"
@@ -16,6 +19,7 @@
 #include "shell/VynWebPage.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
+#include "support/MediaFixtures.h"
 #include "support/Watchdog.h"
 
 #include <QAction>
@@ -466,6 +470,36 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   webSearch.Title = "x";
   webSearch.SearchLyric();
   EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(PlayCenterTest, VideoWindowShowsForVideoFormatsOnly) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  ASSERT_TRUE(VynMediaFormats);
+  struct Case {
+    const char *file;
+    ZydTest::MediaKind kind;
+    bool video;
+  } cases[] = {{"clip.avi", ZydTest::MediaKind::Avi, true}, {"clip.mpg", ZydTest::MediaKind::Mpg, true},
+               {"clip.wmv", ZydTest::MediaKind::Wmv, true}, {"song.mp3", ZydTest::MediaKind::Mp3, false},
+               {"song.wav", ZydTest::MediaKind::Wav, false},
+               // No row in the format table: counted as audio.
+               {"clip.mkv", ZydTest::MediaKind::Mkv, false}};
+  MakeWindow();
+  for (const Case &c : cases) {
+    ASSERT_TRUE(ZydTest::MakeMediaFile(Songs.File(c.file), c.kind)) << c.file;
+    TVynSimplePlaylistItem *entry = Queue().Items()->AddNewItem();
+    entry->FileName = Songs.File(c.file);
+    entry->Title = c.file;
+  }
+  window->RefreshList();
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    window->PlayIndex(i);
+    CentreRecord().clear();
+    Kernel->Fire(pceAfterPlay);
+    EXPECT_EQ(CentreRecord(), QStringList{QString("fmVideoCenter.ShowVideo %1").arg(cases[i].video ? "true" : "false")})
+        << cases[i].file;
+  }
 }
 
 } // namespace

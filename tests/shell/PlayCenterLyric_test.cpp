@@ -1,0 +1,86 @@
+// The lyric pane of the now-playing window: the loopback site's lyric page loads into it,
+// and a page that opens windows, shows dialogs and asks to close opens, shows and closes
+// nothing.
+#include "PlayCenterTestSupport.h"
+
+#include "online/WebEngineTest.h"
+#include "shell/VynMediaFunctionEx.h"
+#include "shell/VynWebPage.h"
+#include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
+#include "support/Watchdog.h"
+
+#include <QSignalSpy>
+#include <QUrlQuery>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using ZydTest::PlayCenterTest;
+
+ZydTest::HttpReply Page(const QByteArray &html) {
+  ZydTest::HttpReply reply;
+  reply.Headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  reply.Body = html;
+  return reply;
+}
+
+TEST_F(PlayCenterTest, LyricPageOfTheCleanedTitleLoadsIntoThePane) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::HttpTestServer site;
+  ASSERT_TRUE(site.Listening());
+  site.Handle("/musics/lyric_search.html", [](const ZydTest::HttpLogEntry &) {
+    return Page("<html><head><title>Lyric found</title></head><body>la la</body></html>");
+  });
+  MakeWindow();
+  TVynSimplePlaylistItem *entry = Local("a.mp3");
+  entry->Title = "Harbour Lights (live)";
+  TVynMediaFunctionEx webSearch;
+  webSearch.LyricSearchUrl = site.Url("/musics/lyric_search.html?keyword=%s");
+  QStringList browser;
+  webSearch.OnOpenUrl = [&](IVynMediaFunctionEx *, const QString &url, const QString &) { browser << url; };
+  Host.WebSearch = &webSearch;
+  window->RefreshList();
+  ASSERT_TRUE(ShowAndWait(*window));
+
+  window->SearchEntryLyric(entry);
+  ASSERT_NE(window->wbLyric, nullptr);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return window->wbLyric->title() == "Lyric found"; }, 60000));
+  ASSERT_FALSE(site.Log().isEmpty());
+  const QUrl asked(QString::fromUtf8(site.Log().last().Target));
+  EXPECT_EQ(QUrlQuery(asked).queryItemValue("keyword", QUrl::FullyDecoded),
+            TfmUltraGlobalRes::CleanTitle("Harbour Lights (live)", ' '));
+  EXPECT_EQ(Host.Calls.filter("lyric viewable").size(), 1);
+  // The main window's own handler is back: a later search goes to the browser.
+  EXPECT_TRUE(browser.isEmpty());
+  webSearch.Title = "x";
+  webSearch.SearchLyric();
+  EXPECT_EQ(browser.size(), 1);
+}
+
+TEST_F(PlayCenterTest, PaneOpensNoWindowShowsNoDialogAndStays) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::HttpTestServer site;
+  ASSERT_TRUE(site.Listening());
+  site.Handle("/pushy.html", [](const ZydTest::HttpLogEntry &) {
+    return Page("<html><head><title>pushy</title><script>"
+                "window.open('/popup.html'); alert('hello'); confirm('sure?'); window.close();"
+                "document.title = 'done';"
+                "</script></head><body>page</body></html>");
+  });
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  window->ShowLyricPage(site.Url("/pushy.html"));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return window->wbLyric->title() == "done"; }, 60000));
+  TVynWebPage *page = window->wbLyric->Page();
+  EXPECT_EQ(page->SilencedDialogs(), 2);
+  EXPECT_LE(page->RefusedWindows(), 1); // refused, or blocked before it was asked
+  EXPECT_EQ(window->wbLyric->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_TRUE(window->wbLyric->isVisible());
+  EXPECT_EQ(window->wbLyric->url(), QUrl(site.Url("/pushy.html")));
+  for (const ZydTest::HttpLogEntry &request : site.Log())
+    EXPECT_NE(request.Target, "/popup.html");
+}
+
+} // namespace
