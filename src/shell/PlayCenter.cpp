@@ -3,9 +3,11 @@
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
@@ -179,8 +181,9 @@ void TVynPlayCenterHost::ShowPlayingSong(TVynSimplePlaylistManager &queue) {
   if (TVynLocalSettings *settings = LocalSettings()) {
     try {
       queue.PlayCore()->DefaultInterface()->SetVolume(settings->PlaySet->PlayVolume);
-    } catch (const std::exception &) {
-      // No kernel: nothing to set.
+    } catch (const std::exception &error) {
+      DebugTrace(QStringLiteral("now playing: no kernel for the volume: ") +
+                 QString::fromUtf8(error.what()));
     }
   }
   if (fmMiniPlayCenter)
@@ -282,10 +285,13 @@ TfmPlayCenter::TfmPlayCenter(IVynPlayCenterHost *host, QWidget *parent) : QWidge
   try {
     queue_->PlayCore()->DefaultInterface()->SetShuffled(false);
     queue_->PlayCore()->DefaultInterface()->SetRepeated(true);
-  } catch (const std::exception &) {
-    // No kernel: the flags are pushed again by ApplySettings.
+  } catch (const std::exception &error) {
+    // The flags are pushed again by ApplySettings.
+    DebugTrace(QStringLiteral("now playing: no kernel for shuffle and repeat: ") +
+               QString::fromUtf8(error.what()));
   }
-  // 4. The pictures, an empty list, the headers.
+  // 4. The pictures, an empty list, the headers; 5. the sort.
+  HookSort();
   LoadImages();
   treePlaylist->SetRootNodeCount(0);
   lblCount->clear();
@@ -491,7 +497,8 @@ void TfmPlayCenter::ApplyTexts() {
     for (int column = 0; column < kColumnCount; ++column)
       treePlaylist->SetColumnText(column, headers[column]);
   if (fmGlobalResource)
-    fmGlobalResource->FillColumnMenu(siOrder, treePlaylist, 2, nullptr);
+    fmGlobalResource->FillColumnMenu(siOrder, treePlaylist, 2,
+                                     [this](QAction *item) { SortByColumn(item->data().toInt()); });
   if (queue_)
     UpdateNextLinkAction(0, 0);
 }
@@ -501,6 +508,60 @@ void TfmPlayCenter::showEvent(QShowEvent *event) {
   pnlList->resize(pnlList->width() + 1, pnlList->height());
 }
 
+// ---- Sorting --------------------------------------------------------------------------
+
+TVynSimplePlaylistItem *TfmPlayCenter::EntryOfSerial(quint64 serial) const {
+  const TVynSimplePlaylistItem &items = *queue_->Items();
+  for (int i = 0; i < items.Count(); ++i)
+    if (items.GetItem(i)->Serial() == serial)
+      return items.GetItem(i);
+  return nullptr;
+}
+
+void TfmPlayCenter::HookSort() {
+  if (!fmGlobalResource)
+    return;
+  sortAdapter_ = fmGlobalResource->CreateTreeAdapter(
+      treePlaylist, nullptr,
+      [this](TUltraSkinTreeAdapter *) {
+        const TVynSimplePlaylistItem *entry = queue_->PlayingItem();
+        sortPlaying_ = queue_->Playing() && entry ? entry->Serial() : 0;
+      },
+      [this](TUltraSkinTreeAdapter *) {
+        if (sortPlaying_)
+          if (TVynSimplePlaylistItem *entry = EntryOfSerial(sortPlaying_))
+            queue_->SetPlayingIndex(queue_->Items()->IndexOf(entry));
+        sortPlaying_ = 0;
+        RefreshList();
+        SavePlaylist();
+      },
+      [this](TUltraSkinTreeAdapter *, TUltraNodeId node) {
+        // The queue takes the rows' order entry by entry.
+        if (TVynSimplePlaylistItem *entry = EntryOfSerial(quint64(treePlaylist->GetNodeData(node))))
+          queue_->Items()->PutItem(treePlaylist->GetIndex(node), entry);
+      });
+  sortAdapter_->SortDoInit = true;
+  // The rating column sorts by rate (6 for an entry without a library song).
+  sortAdapter_->OnCompareNodes = [this](TUltraSkinTreeAdapter *, TUltraNodeId node1,
+                                        TUltraNodeId node2, int column, TUltraSortDirection,
+                                        int &result) {
+    if (column != colRating)
+      return false;
+    const auto rate = [this](TUltraNodeId node) {
+      const TVynSimplePlaylistItem *entry = EntryOfSerial(quint64(treePlaylist->GetNodeData(node)));
+      const TVynSongItem *song = entry ? entry->LibrarySong() : nullptr;
+      return song ? song->Rate : 6;
+    };
+    result = rate(node1) - rate(node2);
+    return true;
+  };
+}
+
+void TfmPlayCenter::SortByColumn(int column) {
+  if (sortAdapter_)
+    sortAdapter_->SortByColumn(column);
+}
+
 // ---- Events ---------------------------------------------------------------------------
 
 void TfmPlayCenter::HookQueue() {
@@ -508,7 +569,7 @@ void TfmPlayCenter::HookQueue() {
   queue.OnPlayingChanged = [this](TVynSimplePlaylistManager *, int index, bool playing) {
     RefreshList();
     SetPlayButtons(playing);
-    if (TVynSimplePlaylistItem *entry = queue_->PlayingItem())
+    if (queue_->PlayingItem())
       treePlaylist->ScrollIntoView(treePlaylist->GetNode(0, index), false);
     host_->ShowPlayingSong(*queue_);
     host_->UpdateTitle();

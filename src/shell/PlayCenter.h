@@ -36,6 +36,7 @@ class QMenu;
 class QSplitter;
 class QToolButton;
 class TUltraDownloadCacheItem;
+class TUltraSkinTreeAdapter;
 class TUltraTextStore;
 class TUltraVirtualTree;
 class TVynSimplePlaylistItem;
@@ -211,6 +212,9 @@ public:
 
   // The entry of a row, nullptr when none.
   TVynSimplePlaylistItem *EntryOfRow(int row) const;
+  // Sorts the list and the queue by a column (as a header click does); the playing entry
+  // keeps playing at its new index and the queue file is saved.
+  void SortByColumn(int column);
   int FocusedRow() const;
   void FocusRow(int row);
 
@@ -247,6 +251,8 @@ private:
   // The cache item works for the playing entry while the queue plays.
   bool IsPlayingCache(const TUltraDownloadCacheItem *item) const;
   void RatingClicked(QAction *item);
+  void HookSort();
+  TVynSimplePlaylistItem *EntryOfSerial(quint64 serial) const;
   void CellClicked(int row, int column);
   void StoreShuffleRepeat();
   void Notice(const QString &text);
@@ -267,5 +273,8 @@ private:
   TVynMediaFormatImages formatImages_;
   qint64 bufferStamp_ = -kProgressInterval;
   qint64 downloadStamp_ = -kProgressInterval;
-  bool rowsPending_ = false;
+  // The sort adapter of the list (the global resource form's); none without the form.
+  TUltraSkinTreeAdapter *sortAdapter_ = nullptr;
+  // The playing entry across a sort; 0 for none.
+  quint64 sortPlaying_ = 0;
 };

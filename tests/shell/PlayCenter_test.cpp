@@ -502,4 +502,35 @@ TEST_F(PlayCenterTest, VideoWindowShowsForVideoFormatsOnly) {
   }
 }
 
+TEST_F(PlayCenterTest, SortingReordersTheQueueAndKeepsThePlayingEntry) {
+  MakeWindow();
+  for (const char *name : {"c.mp3", "a.mp3", "b.mp3"})
+    Local(name);
+  TVynSongItem rated;
+  rated.Rate = 10;
+  Queue().Items()->GetItem(2)->SetLibrarySong(&rated); // "b"
+  window->RefreshList();
+  window->PlayIndex(0); // "c"
+  auto titles = [this] {
+    QStringList list;
+    for (int i = 0; i < Queue().Items()->Count(); ++i)
+      list << Queue().Items()->GetItem(i)->Title + "/" + window->CellText(i, TfmPlayCenter::colTitle);
+    return list;
+  };
+  window->SortByColumn(TfmPlayCenter::colTitle);
+  const QStringList first = titles();
+  EXPECT_TRUE(first == QStringList({"a/a", "b/b", "c/c"}) || first == QStringList({"c/c", "b/b", "a/a"}))
+      << first.join(" ").toStdString();
+  EXPECT_EQ(Queue().PlayingItem()->Title, "c");
+  EXPECT_TRUE(Queue().Playing());
+  EXPECT_EQ(TUltraIniFile(SettingsFile()).ReadInteger("Playlist", "PlayingIndex", -5), Queue().PlayingIndex());
+  window->SortByColumn(TfmPlayCenter::colTitle); // the other direction
+  EXPECT_NE(titles(), first);
+  // By rate: "b" (10) apart from the two without a library song (6).
+  window->SortByColumn(TfmPlayCenter::colRating);
+  const QStringList byRate = titles();
+  EXPECT_TRUE(byRate.first() == "b/b" || byRate.last() == "b/b") << byRate.join(" ").toStdString();
+  EXPECT_EQ(Queue().PlayingItem()->Title, "c");
+}
+
 } // namespace
