@@ -196,6 +196,7 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
 }
 
 TfmZydPlayer::~TfmZydPlayer() {
+  qApp->removeEventFilter(this);
   if (fmGlobalResource) {
     fmGlobalResource->OnGetPlayCenter = nullptr;
     if (fmGlobalResource->Notifier()->TrayIcon() == tray_)
@@ -1161,8 +1162,12 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
       static_cast<QWidget *>(watched)->window() == this) {
+    // Only the widget under the cursor's own turn: the copies Qt hands on to its parents
+    // when it ignores the turn are the same turn.
     const auto *wheel = static_cast<QWheelEvent *>(event);
-    if (FormMouseWheel(wheel->globalPosition().toPoint(), wheel->angleDelta().y()))
+    const QPoint globalPos = wheel->globalPosition().toPoint();
+    QWidget *under = childAt(mapFromGlobal(globalPos));
+    if (watched == (under ? under : this) && FormMouseWheel(globalPos, wheel->angleDelta().y()))
       return true;
   }
   return QWidget::eventFilter(watched, event);

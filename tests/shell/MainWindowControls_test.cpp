@@ -67,8 +67,10 @@ protected:
   }
 
   // A wheel turn at a point of the module panel, delivered to the page under it.
-  bool Wheel(const QPoint &inModule, int delta) {
-    QWidget *target = window->fpModule->childAt(inModule);
+  // Target: the widget it is delivered to, the page under the point when none.
+  bool Wheel(const QPoint &inModule, int delta, QWidget *target = nullptr) {
+    if (!target)
+      target = window->fpModule->childAt(inModule);
     if (!target)
       target = window->fpModule;
     const QPoint global = window->fpModule->mapToGlobal(inModule);
@@ -224,6 +226,11 @@ TEST_F(MainWindowControls, TheWheelOverTheModulePanelGoesToTheLibraryWindowInLib
     Wheel(c.at, 120);
     EXPECT_EQ(CentreRecord(), c.record);
   }
+  // The copy Qt hands on to a parent of the page under the cursor is the same turn.
+  window->SelectCatalogEntry(5);
+  CentreRecord().clear();
+  Wheel(inside, 120, window->fpModule);
+  EXPECT_EQ(CentreRecord(), QStringList());
   // Handled: the page under the cursor never sees the turn.
   window->SelectCatalogEntry(5);
   fmLocalManLoader->TrueAnswers = {"DoMouseWheel -240"};
