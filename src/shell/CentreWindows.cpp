@@ -1,19 +1,28 @@
 #include "shell/CentreWindows.h"
 
+#include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/Messages.h"
 #include "shell/PlayCenter.h"
+#include "online/VynSearchModules.h"
+#include "shell/GlobalResource.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <stdexcept>
 
 QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
-QPointer<TfmCentreSlot> fmLocalManLoader;
-QPointer<TfmCentreSlot> fmWebBrowser;
+QPointer<TfmLocalManLoaderSlot> fmLocalManLoader;
+QPointer<TfmWebBrowserSlot> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
-QPointer<TfmCentreSlot> fmSearchCenter;
+QPointer<TfmSearchCenterSlot> fmSearchCenter;
 QPointer<TfmCentreSlot> fmDownloadSelector;
 QPointer<TfmCentreSlot> fmMiniPlayCenter;
 QPointer<TfmCentreSlot> fmVideoCenter;
@@ -40,6 +49,78 @@ void TfmCentreSlot::Call(const QString &what) {
   if (!FailOn.isEmpty() && what == FailOn)
     throw std::runtime_error((objectName() + "." + what + " failed").toStdString());
 }
+
+bool TfmCentreSlot::Ask(const QString &what) {
+  Call(what);
+  return TrueAnswers.contains(what);
+}
+
+// ---- the library loader ----
+
+namespace {
+
+// The root titles of the catalogue kinds in the library window's text store, in
+// TVynMediaGroupType order.
+const char *const kCatalogTitleKeys[TfmLocalManLoaderSlot::kCatalogKindCount] = {
+    "MyFoldersRootTitle", "MyArtistsRootTitle",        "CombineAlbumsRootTitle",
+    "GenresRootTitle",    "PlaylistsRootTitle",        "MyHabitsRootTitle",
+    "MyVideoRootTitle",   "RootTitle_MyAccompaniment", "RootTitle_MyCreatedSongs",
+    "SearchRootTitle"};
+
+const char *const kCatalogImageNames[TfmLocalManLoaderSlot::kCatalogKindCount] = {
+    "Folders",  "Artists", "CombineAlbums",   "Genres",         "Playlists",
+    "MyHabits", "MyVideo", "MyAccompaniment", "MyCreatedSongs", "Search"};
+
+} // namespace
+
+TfmLocalManLoaderSlot::TfmLocalManLoaderSlot()
+    : TfmCentreSlot(QStringLiteral("fmLocalManLoader")),
+      lang_(new TUltraTextStore(QStringLiteral("fmLocalManager"),
+                                fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
+                                this)),
+      ilCatalog_(std::make_unique<TImageList>()) {
+  for (const char *name : kCatalogImageNames)
+    TUltraGraphicUtils::AddImageFile(
+        *ilCatalog_,
+        ImagesPath + QStringLiteral("ImageLists/ilCatalog_%1.bmp").arg(QLatin1String(name)));
+}
+
+TfmLocalManLoaderSlot::~TfmLocalManLoaderSlot() = default;
+
+QString TfmLocalManLoaderSlot::GetCatalogTitle(int kind) const {
+  return kind >= 0 && kind < kCatalogKindCount
+             ? lang_->GetText(QLatin1String(kCatalogTitleKeys[kind]))
+             : QString();
+}
+
+// ---- the web browser ----
+
+TfmWebBrowserSlot::TfmWebBrowserSlot()
+    : TfmCentreSlot(QStringLiteral("fmWebBrowser")), cbPresetCacheUserMode(new QComboBox(this)) {
+  cbPresetCacheUserMode->setObjectName(QStringLiteral("cbPresetCacheUserMode"));
+  cbPresetCacheUserMode->addItems({QStringLiteral("2M"), QStringLiteral("ADSL"),
+                                   QStringLiteral("Play first"), QStringLiteral("Quality first")});
+  cbPresetCacheUserMode->hide();
+}
+
+void TfmWebBrowserSlot::ApplySettings() {
+  Call(QStringLiteral("ApplySettings"));
+  if (fmGlobalResource && fmGlobalResource->MediaSettings())
+    cbPresetCacheUserMode->setCurrentIndex(
+        fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode);
+}
+
+void TfmWebBrowserSlot::cbPresetCacheUserModeChange() {
+  Call(QStringLiteral("cbPresetCacheUserModeChange %1").arg(cbPresetCacheUserMode->currentIndex()));
+}
+
+// ---- the search centre ----
+
+TfmSearchCenterSlot::TfmSearchCenterSlot()
+    : TfmCentreSlot(QStringLiteral("fmSearchCenter")),
+      histories_(std::make_unique<TVynSearchHistoriesManager>()) {}
+
+TfmSearchCenterSlot::~TfmSearchCenterSlot() = default;
 
 TfmDispatchWindowSlot::TfmDispatchWindowSlot()
     : TfmCentreSlot(QStringLiteral("fmDispatchWindow")),

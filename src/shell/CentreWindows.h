@@ -21,8 +21,12 @@
 #include <memory>
 #include <vector>
 
+class QComboBox;
 class QLabel;
 class TfmPlayCenter; // shell/PlayCenter.h
+class TImageList;
+class TUltraTextStore;
+class TVynSearchHistoriesManager;
 namespace Platform {
 class MessageTarget;
 }
@@ -36,7 +40,51 @@ public:
   // Records "<name>.<what>"; throws std::runtime_error after recording when FailOn is what
   // (how a test makes a step fail).
   void Call(const QString &what);
+  // A call whose answer the caller needs: recorded like Call; true when the test put What
+  // into TrueAnswers.
+  bool Ask(const QString &what);
   QString FailOn;
+  QStringList TrueAnswers;
+};
+
+// The library loader with the library window: the catalogue kinds' titles and pictures
+// the main window's catalogue shows under its library entry.
+class TfmLocalManLoaderSlot : public TfmCentreSlot {
+public:
+  static constexpr int kCatalogKindCount = 10;
+  TfmLocalManLoaderSlot();
+  ~TfmLocalManLoaderSlot() override;
+  // The root title of a catalogue kind (TVynMediaGroupType order); empty out of range.
+  QString GetCatalogTitle(int kind) const;
+  // One picture per catalogue kind, in kind order (a missing file is skipped).
+  TImageList &ilCatalog() const { return *ilCatalog_; }
+
+private:
+  TUltraTextStore *lang_;
+  std::unique_ptr<TImageList> ilCatalog_;
+};
+
+// The web browser with its hidden cache-mode list, which the settings and the main
+// window's cache-mode menu drive.
+class TfmWebBrowserSlot : public TfmCentreSlot {
+public:
+  TfmWebBrowserSlot();
+  // Records the call and shows the stored cache mode in the list.
+  void ApplySettings();
+  // The list's change handler.
+  void cbPresetCacheUserModeChange();
+  QComboBox *cbPresetCacheUserMode;
+};
+
+// The search centre: the search history that the main window's search box shows.
+class TfmSearchCenterSlot : public TfmCentreSlot {
+public:
+  TfmSearchCenterSlot();
+  ~TfmSearchCenterSlot() override;
+  TVynSearchHistoriesManager *Histories() const { return histories_.get(); }
+
+private:
+  std::unique_ptr<TVynSearchHistoriesManager> histories_;
 };
 
 // The P2P dispatch window: the message target the P2P client posts to.
@@ -67,11 +115,11 @@ public:
 };
 
 extern QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
-extern QPointer<TfmCentreSlot> fmLocalManLoader;
-extern QPointer<TfmCentreSlot> fmWebBrowser;
+extern QPointer<TfmLocalManLoaderSlot> fmLocalManLoader;
+extern QPointer<TfmWebBrowserSlot> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
-extern QPointer<TfmCentreSlot> fmSearchCenter;
+extern QPointer<TfmSearchCenterSlot> fmSearchCenter;
 extern QPointer<TfmCentreSlot> fmDownloadSelector;
 extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
 extern QPointer<TfmCentreSlot> fmVideoCenter;

@@ -28,6 +28,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -191,6 +192,9 @@ public:
   void SearchLinksForEntry(TVynSimplePlaylistItem *entry);
   void RatePlayingSong(int rate);
   void Shutdown();
+  // Asks for local songs and adds them to the queue; true when any were added. The
+  // queue's editing commands set it; while unset the main window's command asks nothing.
+  std::function<bool()> AddLocalSongsDialog;
   void UpdateNextLinkAction(int selected, int count);
   // The lyric pane shows the page.
   void ShowLyricPage(const QString &url);

@@ -1,6 +1,9 @@
 #include "shell/ZydPlayer.h"
 
+#include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
@@ -13,7 +16,11 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "library/VynMediaManager.h"
+#include "library/VynPlaylists.h"
 #include "online/OnlineGetPageModule.h"
+#include "online/VynSearchModules.h"
+#include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/AskProblem.h"
 #include "shell/CentreWindows.h"
@@ -32,9 +39,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 TfmZydPlayer *fmZydPlayer = nullptr;
@@ -52,6 +63,40 @@ constexpr int kCatalogWidthShown = 160;
 constexpr int kCatalogWidthHidden = 25;
 constexpr int kPlaylistsKind = 4; // the library window's lstPlaylists
 const QString kFormStateSection = QStringLiteral("MainFormState");
+
+// The catalogue's entries: title key and picture file, in entry order.
+const std::pair<const char *, const char *> kCatalogRoots[TfmZydPlayer::kCatalogRootCount] = {
+    {"Title_Play", "Playlist"},           {"Title_Browser", "Browser"},
+    {"Title_Search", "Search"},           {"Title_DownloadCenter", "DownloadCenter"},
+    {"Title_VideoCenter", "VideoCenter"}, {"Title_LocalMan", "LocalMan"},
+    {"Title_MyPlaylist", "MyPlaylist"}};
+
+// The cache-mode menu's items, in tag order.
+const char *const kCacheUserModeKeys[] = {"CacheUserMode_HighNet", "CacheUserMode_LowNet",
+                                          "CacheUserMode_PlayFast", "CacheUserMode_HighQuality"};
+
+// A catalogue node: its index among its siblings and its entry's index (-1 for an entry).
+struct TCatalogNode {
+  int Index = -1;
+  int Parent = -1;
+};
+
+TCatalogNode CatalogNode(const TUltraVirtualTree &tree, TUltraNodeId node) {
+  if (node == 0)
+    return {};
+  const TUltraNodeId parent = tree.GetParent(node);
+  return {tree.GetIndex(node), parent == 0 ? -1 : tree.GetIndex(parent)};
+}
+
+TVynAllPlaylistsLinks *LibraryPlaylists() {
+  TVynMediaManager *manager = TVynMediaManager::Global();
+  return manager ? manager->GetPlaylists() : nullptr;
+}
+
+int PlaylistCount() {
+  const TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
+  return playlists ? playlists->PlaylistsCount() : 0;
+}
 
 // Writes the main window's own step into the record the centre windows write theirs in.
 void Note(const QString &step) {
@@ -111,6 +156,7 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
     fmUltraGlobalRes->ReShowTarget = reShowTarget_->Id();
 
   // 3.-4. The frame; the hidden page-getter panel is the getters' owner.
+  searchKeys_ = new TVynKeywordListModel(this);
   BuildFrame();
   BuildMenus();
   SetWebGetterParent(pnlWebGetter);
@@ -148,9 +194,11 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
       return *fmPlayCenter;
     };
   CreateCentreWindows();
+  qApp->installEventFilter(this);
 }
 
 TfmZydPlayer::~TfmZydPlayer() {
+  qApp->removeEventFilter(this);
   if (fmGlobalResource) {
     fmGlobalResource->OnGetPlayCenter = nullptr;
     if (fmGlobalResource->Notifier()->TrayIcon() == tray_)
@@ -170,6 +218,7 @@ void TfmZydPlayer::BuildFrame() {
   cbSearchSong = new QComboBox(this);
   cbSearchSong->setObjectName(QStringLiteral("cbSearchSong"));
   cbSearchSong->setEditable(true);
+  cbSearchSong->setModel(searchKeys_);
   cbSearchSong->setGeometry(44, 8, 260, 24);
   rbSearchSongMV = new QRadioButton(this);
   rbSearchSongMV->setObjectName(QStringLiteral("rbSearchSongMV"));
@@ -188,6 +237,11 @@ void TfmZydPlayer::BuildFrame() {
   lblSongTitle = new QLabel(this);
   lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
   lblSongTitle->setGeometry(x + 8, 40, 400, 26);
+  tbVolume = new QSlider(Qt::Horizontal, this);
+  tbVolume->setObjectName(QStringLiteral("tbVolume"));
+  tbVolume->setRange(0, 100);
+  tbVolume->setGeometry(x + 416, 40, 100, 26);
+  connect(tbVolume, &QSlider::valueChanged, this, &TfmZydPlayer::SetVolume);
 
   auto *catalogFrame = new QFrame(this);
   catalogFrame->setFrameShape(QFrame::StyledPanel);
@@ -201,6 +255,50 @@ void TfmZydPlayer::BuildFrame() {
   btnShowCatalogMenu->setGeometry(kCatalogWidthShown - 24, 0, 24, 24);
   pnlCatalog = new QWidget(pnlCatalogCenter);
   pnlCatalog->setObjectName(QStringLiteral("pnlCatalog"));
+  treeCatalog = new TUltraVirtualTree(pnlCatalog);
+  treeCatalog->setObjectName(QStringLiteral("treeCatalog"));
+  auto *catalogLayout = new QVBoxLayout(pnlCatalog);
+  catalogLayout->setContentsMargins(0, 0, 0, 0);
+  catalogLayout->addWidget(treeCatalog);
+  treeCatalog->SetColumns({{QStringLiteral("Title"), 99}, {QStringLiteral("Execute"), 20}});
+  // The title column takes the width the play mark's column leaves.
+  treeCatalog->header()->hide();
+  treeCatalog->header()->setStretchLastSection(false);
+  treeCatalog->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  treeCatalog->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  treeCatalog->SetDefaultNodeHeight(22);
+  treeCatalog->setRootIsDecorated(false);
+  treeCatalog->viewport()->setMouseTracking(true);
+  treeCatalog->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
+    const TCatalogNode at = CatalogNode(*tree, node);
+    if (column != 0)
+      return QString();
+    if (at.Parent < 0)
+      return at.Index < kCatalogRootCount ? Text(QLatin1String(kCatalogRoots[at.Index].first))
+                                          : QString();
+    if (at.Parent == kLibraryRoot)
+      return fmLocalManLoader ? fmLocalManLoader->GetCatalogTitle(at.Index) : QString();
+    if (at.Index == 0)
+      return Text(QStringLiteral("Title_CreateNewPlaylist"));
+    const TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
+    const TVynPlaylistItems *playlist = playlists ? playlists->GetPlaylist(at.Index - 1) : nullptr;
+    return playlist ? playlist->Title() : QString();
+  };
+  treeCatalog->OnGetImageIndex = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
+    const TCatalogNode at = CatalogNode(*tree, node);
+    if (column == 1)
+      return at.Parent == kPlaylistsRoot && at.Index >= 1 ? playMarkImage_ : -1;
+    if (at.Parent < 0)
+      return at.Index < kindImagesStart_ ? at.Index : -1;
+    if (at.Parent == kLibraryRoot)
+      return at.Index < kindImageCount_ ? kindImagesStart_ + at.Index : -1;
+    return kPlaylistsRoot < kindImagesStart_ ? kPlaylistsRoot : -1;
+  };
+  connect(treeCatalog, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+    treeCatalogClick();
+    if (index.column() == 1)
+      actPlayPlaylistSongsExecute();
+  });
   pnlMiniCatalogList = new QWidget(pnlCatalogCenter);
   pnlMiniCatalogList->setObjectName(QStringLiteral("pnlMiniCatalogList"));
   pnlMiniCatalogList->lower();
@@ -258,6 +356,19 @@ void TfmZydPlayer::BuildMenus() {
   actResetMiniPlayerPos = mmMain->addAction(QString());
   actRescanMyComptuer = mmMain->addAction(QString());
   actRecorder = mmMain->addAction(QString());
+  actAddLocalSongsToNowPlayings = mmMain->addAction(QString());
+  connect(actAddLocalSongsToNowPlayings, &QAction::triggered, this,
+          &TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute);
+  miCacheUserMode = mmMain->addMenu(QString());
+  auto *cacheModes = new QActionGroup(this);
+  cacheModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag) {
+    miCacheUserModes[tag] = miCacheUserMode->addAction(QString());
+    miCacheUserModes[tag]->setCheckable(true);
+    cacheModes->addAction(miCacheUserModes[tag]);
+    connect(miCacheUserModes[tag], &QAction::triggered, this,
+            [this, tag] { CacheUserModeMenuItemClick(tag); });
+  }
   connect(actShowMiniPlayer, &QAction::triggered, this, &TfmZydPlayer::actShowMiniPlayerExecute);
   connect(actResetMiniPlayerPos, &QAction::triggered, this,
           &TfmZydPlayer::actResetMiniPlayerPosExecute);
@@ -306,6 +417,11 @@ void TfmZydPlayer::ApplyTexts() {
   actShowCatalog->setText(Text(QStringLiteral("Menu_ShowCatalog")));
   actHideCatalog->setText(Text(QStringLiteral("Menu_HideCatalog")));
   actRecorder->setText(Text(QStringLiteral("Menu_Recorder")));
+  actAddLocalSongsToNowPlayings->setText(Text(QStringLiteral("Menu_AddLocalSongs")));
+  miCacheUserMode->setTitle(Text(QStringLiteral("Menu_CacheUserMode")));
+  for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
+    miCacheUserModes[tag]->setText(Text(QLatin1String(kCacheUserModeKeys[tag])));
+  treeCatalog->viewport()->update();
   actShowMiniPlayer->setText(Text(QStringLiteral("Menu_ShowMiniPlayer")));
   actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
   actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
@@ -429,7 +545,7 @@ void TfmZydPlayer::EnsureDispatchWindow() {
 void TfmZydPlayer::EnsureLibraryLoader() {
   if (fmLocalManLoader)
     return;
-  fmLocalManLoader = new TfmCentreSlot(QStringLiteral("fmLocalManLoader"));
+  fmLocalManLoader = new TfmLocalManLoaderSlot;
   fmLocalManLoader->Call(QStringLiteral("Start"));
   fmLocalManLoader->Call(QStringLiteral("SetPlayEvents"));
   fmLocalManLoader->Call(QStringLiteral("SetBrowserRefreshed"));
@@ -439,7 +555,7 @@ void TfmZydPlayer::EnsureLibraryLoader() {
 void TfmZydPlayer::EnsureWebBrowser() {
   if (fmWebBrowser)
     return;
-  fmWebBrowser = new TfmCentreSlot(QStringLiteral("fmWebBrowser"));
+  fmWebBrowser = new TfmWebBrowserSlot;
   fmWebBrowser->Call(QStringLiteral("Start"));
   fmWebBrowser->Call(QStringLiteral("SetLyricRequest"));
   fmWebBrowser->Call(QStringLiteral("SetLinkText"));
@@ -504,7 +620,7 @@ void TfmZydPlayer::EnsureSearchCenter() {
     EnsureDownloadSelector();
   if (fmSearchCenter)
     return;
-  fmSearchCenter = new TfmCentreSlot(QStringLiteral("fmSearchCenter"));
+  fmSearchCenter = new TfmSearchCenterSlot;
   fmSearchCenter->Call(QStringLiteral("SetResultTree fmDownloadSelector"));
   fmSearchCenter->Call(QStringLiteral("Start"));
   fmSearchCenter->Call(QStringLiteral("SetKeywordChanged"));
@@ -579,18 +695,21 @@ void TfmZydPlayer::CreateCentreWindows() {
   EnsureMiniPlayer();
   EnsureVideoCenter();
   UpdateTitle();
-  Note(QStringLiteral("PrepareCatalog"));
+  PrepareCatalog();
   cbSearchSong->setCompleter(nullptr);
   FinishCreate();
 }
 
 void TfmZydPlayer::FinishCreate() {
-  fmWebBrowser->Call(QStringLiteral("ApplySettings"));
+  fmWebBrowser->ApplySettings();
+  RefreshCacheMenu();
   ApplyCatalogLayout();
   cbSearchSong->clearEditText();
   fmOnlineUpgradeCenter = new TfmCentreSlot(QStringLiteral("fmOnlineUpgradeCenter"));
   fmOnlineUpgradeCenter->Call(QStringLiteral("Start"));
+  ApplyVolume();
   SelectCatalogEntry(1);
+  RefreshCacheMenu();
   // The catalogue always shows after a start.
   if (auto *settings = MediaSettings())
     settings->GeneralSet->CatalogShowed = true;
@@ -602,6 +721,7 @@ void TfmZydPlayer::FinishCreate() {
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
   }
+  LoadSearchHistory();
   SwitchView(1, true);
   fmWebBrowser->Call(QStringLiteral("GoHome"));
   tray_->SetEnabled(false);
@@ -609,6 +729,9 @@ void TfmZydPlayer::FinishCreate() {
   tray_->Loaded();
   rbSearchSongMV->setVisible(VynP2PClient != nullptr);
   actRecorder->setVisible(RecorderExists());
+  // The box shows the newest keyword when it is empty.
+  if (cbSearchSong->currentText().isEmpty() && searchKeys_->Count() > 0)
+    cbSearchSong->setEditText(searchKeys_->Item(0));
   startupTick_ = UltraTickCount();
   startupPending_ = true;
   tmStartup->start();
@@ -755,9 +878,10 @@ void TfmZydPlayer::ApplyOptions() {
   fmPlayCenter->ApplySettings();
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->Call(QStringLiteral("ApplySettings"));
-  fmWebBrowser->Call(QStringLiteral("ApplySettings"));
+  fmWebBrowser->ApplySettings();
   fmSyncCenter->Call(QStringLiteral("ApplySettings"));
   Note(QStringLiteral("RefreshCacheMenu"));
+  RefreshCacheMenu();
   ApplyCatalogLayout();
   fmLocalManLoader->Call(QStringLiteral("ApplySongsManagerSettings"));
 }
@@ -924,7 +1048,11 @@ void TfmZydPlayer::Shutdown() {
   }
   if (fmSearchCenter) {
     Guard([] { fmSearchCenter->Call(QStringLiteral("RestoreTargetFolder")); });
-    Guard([] { fmSearchCenter->Call(QStringLiteral("SaveSearchHistory")); });
+    Guard([this] {
+      fmSearchCenter->Call(QStringLiteral("SaveSearchHistory"));
+      if (fmSearchCenter->Histories()->Combo() == searchKeys_)
+        fmSearchCenter->Histories()->Save(searchKeys_);
+    });
     Guard([] { fmSearchCenter->Call(QStringLiteral("StopSearch")); });
   }
   // The now-playing window's steps are noted as "fmPlayCenter.<Step>" before they run.
@@ -943,7 +1071,7 @@ void TfmZydPlayer::Shutdown() {
   const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
       {fmSyncCenter, "Shutdown"},
       {fmOnlineUpgradeCenter, "AbortUpgrade"},
-      {fmSearchCenter, "Shutdown"},
+      {fmSearchCenter.data(), "Shutdown"},
       {fmDownloadCenter.data(), "StopAll"}};
   for (const auto &[window, step] : steps)
     if (window)
@@ -963,4 +1091,217 @@ quint64 TfmZydPlayer::DownloaderTarget() const {
 
 quint64 TfmZydPlayer::MusicCenterTarget() const {
   return musicCenterTarget_->Id();
+}
+
+// ---- Catalogue ---------------------------------------------------------------------------
+
+// The tree's pictures in one list: the entries' pictures that exist, the library kinds'
+// pictures, then the play mark.
+void TfmZydPlayer::LoadCatalogImages() {
+  TImageList images;
+  for (const auto &[key, file] : kCatalogRoots)
+    TUltraGraphicUtils::AddImageFile(images, ImagesPath +
+                                                 QStringLiteral("ImageLists/Main/CatalogTree_") +
+                                                 QLatin1String(file) + QStringLiteral("16.bmp"));
+  kindImagesStart_ = images.Count();
+  if (fmLocalManLoader)
+    for (int i = 0; i < fmLocalManLoader->ilCatalog().Count(); ++i)
+      images.AddMasked(fmLocalManLoader->ilCatalog().Image(i), 0);
+  kindImageCount_ = images.Count() - kindImagesStart_;
+  playMarkImage_ = images.Count();
+  if (TUltraGraphicUtils::AddImageFile(
+          images, ImagesPath + QStringLiteral("ImageLists/Main/CatalogTree_PlayMark16.bmp")) < 0)
+    playMarkImage_ = -1;
+  QList<QPixmap> pixmaps;
+  for (int i = 0; i < images.Count(); ++i)
+    pixmaps.append(QPixmap::fromImage(images.Image(i)));
+  treeCatalog->SetImages(pixmaps);
+}
+
+void TfmZydPlayer::PrepareCatalog() {
+  Note(QStringLiteral("PrepareCatalog"));
+  LoadCatalogImages();
+  treeCatalog->Clear();
+  treeCatalog->SetRootNodeCount(kCatalogRootCount);
+  const std::pair<int, int> branches[] = {{kLibraryRoot, TfmLocalManLoaderSlot::kCatalogKindCount},
+                                          {kPlaylistsRoot, PlaylistCount() + 1}};
+  for (const auto &[root, children] : branches) {
+    const TUltraNodeId node = treeCatalog->GetNode(0, root);
+    treeCatalog->SetChildCount(node, children);
+    treeCatalog->SetExpanded(node, true);
+  }
+}
+
+int TfmZydPlayer::FocusedPlaylistIndex() const {
+  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
+  if (at.Parent != kPlaylistsRoot || at.Index < 1 || at.Index - 1 >= PlaylistCount())
+    return -1;
+  return at.Index - 1;
+}
+
+void TfmZydPlayer::treeCatalogClick() {
+  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
+  if (at.Index < 0)
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (at.Parent < 0) {
+    SelectCatalogEntry(at.Index);
+  } else {
+    SelectCatalogEntry(at.Parent);
+    if (at.Parent == kLibraryRoot) {
+      SwitchView(2, false);
+      fmLocalManLoader->Call(QStringLiteral("ShowCatalogKind %1").arg(at.Index));
+    } else if (at.Index >= 1) {
+      SwitchView(2, false);
+      if (const int playlist = FocusedPlaylistIndex(); playlist >= 0) {
+        fmLocalManLoader->Call(QStringLiteral("ShowCatalogKind %1").arg(kPlaylistsKind));
+        fmLocalManLoader->Call(QStringLiteral("SelectCatalogItem %1").arg(playlist));
+      }
+    }
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void TfmZydPlayer::actPlayPlaylistSongsExecute() {
+  const int playlist = FocusedPlaylistIndex();
+  if (playlist < 0)
+    return;
+  EnsureLibraryLoader();
+  fmLocalManLoader->Call(QStringLiteral("PlayPlaylistSongs %1").arg(playlist));
+}
+
+void TfmZydPlayer::RefreshPlaylistNodes() {
+  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
+  const int children = PlaylistCount() + 1;
+  if (root != 0 && treeCatalog->ChildCount(root) != children) {
+    treeCatalog->SetChildCount(root, children);
+    if (treeCatalog->Expanded(root))
+      treeCatalog->ReinitNode(root, true);
+    else
+      treeCatalog->SetExpanded(root, true);
+  }
+  if (fmLocalManLoader)
+    fmLocalManLoader->Call(QStringLiteral("RefreshBrowser"));
+}
+
+// ---- Wheel, volume, cache mode, search history --------------------------------------------
+
+bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
+    treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
+    return false;
+  }
+  if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+      static_cast<QWidget *>(watched)->window() == this) {
+    // Only the widget under the cursor's own turn: the copies Qt hands on to its parents
+    // when it ignores the turn are the same turn.
+    const auto *wheel = static_cast<QWheelEvent *>(event);
+    const QPoint globalPos = wheel->globalPosition().toPoint();
+    QWidget *under = childAt(mapFromGlobal(globalPos));
+    if (watched == (under ? under : this) && FormMouseWheel(globalPos, wheel->angleDelta().y()))
+      return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The hand over a row's first column, or over either column of a child row; the tree
+// takes the focus from the window itself.
+void TfmZydPlayer::treeCatalogMouseMove(const QPoint &pos) {
+  const QModelIndex index = treeCatalog->indexAt(pos);
+  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->NodeOf(index));
+  const bool hand = index.isValid() && (at.Parent >= 0 || index.column() == 0);
+  treeCatalog->viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (QApplication::focusWidget() == this)
+    treeCatalog->setFocus();
+}
+
+bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
+  if ((catalogIndex_ != kLibraryRoot && catalogIndex_ != kPlaylistsRoot) || !fmLocalManLoader ||
+      !fpModule->rect().contains(fpModule->mapFromGlobal(globalPos)))
+    return false;
+  return fmLocalManLoader->Ask(QStringLiteral("DoMouseWheel %1").arg(wheelDelta));
+}
+
+void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {
+  EnsurePlayCenter();
+  CentreRecord().append(QStringLiteral("fmPlayCenter.AddLocalSongsDialog"));
+  if (fmPlayCenter->AddLocalSongsDialog && fmPlayCenter->AddLocalSongsDialog())
+    SwitchView(0, false);
+}
+
+void TfmZydPlayer::SetVolume(int percent) {
+  const std::shared_ptr<IVynPlayCenter> kernel = VynPlayKernel;
+  const int low = kernel ? kernel->GetVolumeMin() : 0;
+  const int high = kernel ? kernel->GetVolumeMax() : 100;
+  const int volume = qRound(low + (high - low) * percent / 100.0);
+  if (kernel)
+    kernel->SetVolume(volume);
+  if (fmGlobalResource) {
+    fmGlobalResource->LocalSettings().PlaySet->PlayVolume = volume;
+    fmGlobalResource->LocalSettings().Save();
+  }
+}
+
+void TfmZydPlayer::ApplyVolume() {
+  const int volume = fmGlobalResource ? fmGlobalResource->LocalSettings().PlaySet->PlayVolume : 80;
+  if (VynPlayKernel)
+    VynPlayKernel->SetVolume(volume);
+  const QSignalBlocker quiet(tbVolume);
+  tbVolume->setValue(volume);
+}
+
+void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
+  EnsureWebBrowser();
+  fmWebBrowser->cbPresetCacheUserMode->setCurrentIndex(tag);
+  fmWebBrowser->cbPresetCacheUserModeChange();
+  miCacheUserModes[tag]->setChecked(true);
+}
+
+void TfmZydPlayer::RefreshCacheMenu() {
+  const int mode = fmWebBrowser ? fmWebBrowser->cbPresetCacheUserMode->currentIndex() : -1;
+  for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
+    miCacheUserModes[tag]->setChecked(tag == mode);
+}
+
+void TfmZydPlayer::LoadSearchHistory() {
+  EnsureSearchCenter();
+  TVynSearchHistoriesManager *histories = fmSearchCenter->Histories();
+  const QString presets = Text(QStringLiteral("PresetSearchKeyIniFileName"));
+  histories->PresetFileName =
+      presets.isEmpty() ? QString() : ProgramPath + QString(presets).replace('\\', '/');
+  const QString text = cbSearchSong->currentText();
+  histories->Load(searchKeys_);
+  cbSearchSong->setCurrentIndex(-1);
+  cbSearchSong->setEditText(text);
+  if (fmMiniPlayCenter)
+    fmMiniPlayCenter->Call(QStringLiteral("FillSearchBox"));
+}
+
+void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {
+  if (!fmSearchCenter || !box)
+    return;
+  const TVynSearchHistoriesManager *histories = fmSearchCenter->Histories();
+  const QSignalBlocker quiet(box);
+  box->clear();
+  for (int i = 0; i < histories->GetCount(); ++i)
+    if (const QString keyword = histories->GetKeyword(i); !keyword.isEmpty())
+      box->addItem(keyword);
+  const QString text = cbSearchSong->currentText();
+  box->setCurrentIndex(box->findText(text, Qt::MatchFixedString));
+  if (box->isEditable())
+    box->setEditText(text);
+}
+
+void TfmZydPlayer::ClearSearchHistory() {
+  if (!fmSearchCenter)
+    return;
+  TVynSearchHistoriesManager *histories = fmSearchCenter->Histories();
+  const int entries =
+      histories->HistoryCount() < 0 ? searchKeys_->Count() : histories->HistoryCount();
+  const QString text = cbSearchSong->currentText();
+  for (int i = entries - 1; i >= 0; --i)
+    searchKeys_->Delete(i);
+  histories->SetHistoryCount(0);
+  cbSearchSong->setCurrentIndex(-1);
+  cbSearchSong->setEditText(text);
 }

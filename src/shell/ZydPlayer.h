@@ -30,6 +30,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QSlider;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
@@ -37,6 +38,8 @@ class TUltraFormState;
 class TUltraRegIniFile;
 class TUltraTextStore;
 class TUltraTrayIcon;
+class TUltraVirtualTree;
+class TVynKeywordListModel;
 namespace Platform {
 class MessageTarget;
 }
@@ -86,6 +89,39 @@ public:
   void ApplyCatalogLayout();
   void SaveFormState();
 
+  // The catalogue: seven entries (the views' roots), the library window's catalogue kinds
+  // under the library entry and the user's playlists under the playlists entry, after the
+  // entry that makes a new one.
+  static constexpr int kCatalogRootCount = 7;
+  static constexpr int kLibraryRoot = 5;
+  static constexpr int kPlaylistsRoot = 6;
+  // A click on a node: the focused node's entry, kind or playlist.
+  void treeCatalogClick();
+  // The playlists changed: the playlists entry lists them again; the library window
+  // refreshes its browser.
+  void RefreshPlaylistNodes();
+  // Plays the songs of the focused node's playlist.
+  void actPlayPlaylistSongsExecute();
+
+  // The volume bar (0..100) sends the kernel its share of the kernel's range and stores it
+  // in "PlayVolume"; applying the volume sends the stored number and moves the bar to it.
+  void SetVolume(int percent);
+  void ApplyVolume();
+
+  // The cache-mode menu: an item selects its mode in the browser's list and runs the
+  // list's change handler; the menu follows the list after every change of the settings.
+  void CacheUserModeMenuItemClick(int tag);
+  void RefreshCacheMenu();
+
+  // The search box's history: loaded with the preset keywords at start-up; another box
+  // can be filled from it; the options dialog clears it.
+  void LoadSearchHistory();
+  void FillFromSearchHistory(QComboBox *box) const;
+  void ClearSearchHistory();
+
+  // Asks the now-playing window to add local files; when some were added, view 0.
+  void actAddLocalSongsToNowPlayingsExecute();
+
   // The quit command: asks when the prompt setting says so, then ends the program.
   void actQuitExecute();
   void actShowMainWindowExecute();
@@ -117,6 +153,8 @@ public:
   QLabel *lblSongTitle;
   QPushButton *btnPlay, *btnPause, *btnPrev, *btnNext;
   QRadioButton *rbSearchSongMV;
+  QSlider *tbVolume;
+  TUltraVirtualTree *treeCatalog;
   QToolButton *spMainTitleButtons0;
   QToolButton *btnShowCatalogMenu;
   QWidget *pnlCatalogCenter, *pnlCatalogHeader, *pnlCatalog, *pnlMiniCatalogList;
@@ -128,12 +166,18 @@ public:
   QAction *actQuit, *actShowMainWindow, *actShowCatalog, *actHideCatalog;
   QAction *actRecorder;
   QAction *actShowMiniPlayer, *actResetMiniPlayerPos, *actRescanMyComptuer;
+  QAction *actAddLocalSongsToNowPlayings;
+  QMenu *miCacheUserMode;
+  QAction *miCacheUserModes[4] = {};
   // The view items of views 0, 1, 2, 4, 5, 6, 7 in the main menu and the catalogue menu.
   QAction *miSwitchTo[8] = {};
   QAction *miQuickSwitchTo[8] = {};
   QActionGroup *group14, *group16;
 
 protected:
+  // The wheel over the module panel goes to the library window first while a library
+  // entry of the catalogue is current; the catalogue's cursor follows the mouse.
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void showEvent(QShowEvent *event) override;
@@ -152,6 +196,13 @@ private:
   void UpdateShowMainWindowCaption();
   void ShowMinimizeNotice();
   QString Text(const QString &key) const;
+  void PrepareCatalog();
+  void LoadCatalogImages();
+  bool FormMouseWheel(const QPoint &globalPos, int wheelDelta);
+  void treeCatalogMouseMove(const QPoint &pos);
+  // The focused node's playlist index; -1 when it is no playlist child or the playlist
+  // is gone.
+  int FocusedPlaylistIndex() const;
 
   TUltraTextStore *lang_;
   TUltraTrayIcon *tray_;
@@ -170,6 +221,11 @@ private:
   QString baseTitle_;
   int titlePhase_ = 0;
   qint64 titleTick_ = 0;
+  TVynKeywordListModel *searchKeys_;
+  // The tree's picture indexes: the entries' pictures, the library kinds', the play mark.
+  int kindImagesStart_ = 0;
+  int kindImageCount_ = 0;
+  int playMarkImage_ = -1;
 };
 
 // The main window; none before the main block makes it.

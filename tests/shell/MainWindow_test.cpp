@@ -87,7 +87,8 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   EXPECT_EQ(CentreRecord().mid(0, kCreationRecord.size()), kCreationRecord);
   EXPECT_EQ(RecordFrom("fmWebBrowser.ApplySettings"),
             QStringList({"fmWebBrowser.ApplySettings", "fmOnlineUpgradeCenter.Create",
-                         "fmOnlineUpgradeCenter.Start", "fmWebBrowser.GoHome"}));
+                         "fmOnlineUpgradeCenter.Start", "fmMiniPlayCenter.FillSearchBox",
+                         "fmWebBrowser.GoHome"}));
 
   // EnsureAllCentres adds only the sync window; nothing is made twice afterwards.
   CentreRecord().clear();

@@ -199,8 +199,8 @@ TEST(ArtManifest, TheBuildRenderedEveryPictureAndRenderingLeavesArtAlone) {
   EXPECT_EQ(Snapshot(program.Folder), before);
 }
 
-// The pictures the media browser and the library window load, each as those windows expect
-// it; the build renders them and the test above checks their files.
+// The pictures the media browser, the library window and the main window's catalogue load,
+// each as its window expects it; the build renders them and the test above checks their files.
 TEST(ArtManifest, TheLibraryWindowsPicturesAreInTheManifest) {
   struct Expected {
     QString Output;
@@ -234,6 +234,13 @@ TEST(ArtManifest, TheLibraryWindowsPicturesAreInTheManifest) {
                            "MyVideo", "MyAccompaniment", "MyCreatedSongs", "Search"})
     expected.push_back(
         {QString("ImageLists/ilCatalog_%1.bmp").arg(kind), {16, 16}, TArtKind::akKeyedBmp, 1});
+  // The main window's catalogue entries and its play mark.
+  for (const char *entry : {"Playlist", "Browser", "Search", "DownloadCenter", "VideoCenter",
+                            "LocalMan", "MyPlaylist", "PlayMark"})
+    expected.push_back({QString("ImageLists/Main/CatalogTree_") + entry + "16.bmp",
+                        {16, 16},
+                        TArtKind::akKeyedBmp,
+                        1});
 
   const TArtManifest program = ReadArtManifest(ZYD_SOURCE_DIR "/art/images.ini");
   EXPECT_EQ(program.Errors, QStringList());
@@ -251,5 +258,5 @@ TEST(ArtManifest, TheLibraryWindowsPicturesAreInTheManifest) {
     }
     EXPECT_EQ(CheckArtFile(entry, ZYD_IMAGES_DIR), QStringList());
   }
-  EXPECT_EQ(expected.size(), 43u);
+  EXPECT_EQ(expected.size(), 51u);
 }

@@ -1,0 +1,368 @@
+// The main window's own controls: the catalogue tree, the wheel over a library view, the
+// add-local-songs command, the volume bar, the cache-mode menu and the search box's history.
+
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "MainWindowTestSupport.h"
+#include "library/VynMediaManager.h"
+#include "library/VynPlaylists.h"
+#include "online/VynSearchModules.h"
+#include "playback/VynPlayCenter.h"
+#include "support/FakePlayKernel.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace {
+
+class MainWindowControls : public ZydTest::MainWindowTest {
+protected:
+  void TearDown() override {
+    window.reset();
+    DestroyCentreWindows();
+    manager_.reset();
+    VynPlayKernel.reset();
+    MainWindowTest::TearDown();
+  }
+
+  // A library of its own whose playlists group holds these playlists.
+  void MakeLibrary(const QStringList &playlists) {
+    manager_ = std::make_unique<TVynMediaManager>(library_.Path() + "/Librarys/");
+    for (const QString &name : playlists)
+      AddPlaylist(name);
+  }
+  void AddPlaylist(const QString &name) {
+    std::unique_ptr<TVynPlaylistItems> playlist = manager_->GetPlaylists()->NewPlaylist();
+    playlist->SetTitle(name);
+    manager_->GetPlaylists()->AddPlaylist(playlist);
+  }
+
+  TUltraVirtualTree &Tree() { return *window->treeCatalog; }
+  TUltraNodeId Node(int root, int child = -1) {
+    const TUltraNodeId node = Tree().GetNode(0, root);
+    return child < 0 ? node : Tree().GetNode(node, child);
+  }
+  // What a row shows: its text and the picture index of each column.
+  QString Row(TUltraNodeId node) {
+    return QString("%1 [%2|%3]")
+        .arg(Tree().GetText(node, 0))
+        .arg(Tree().OnGetImageIndex(&Tree(), node, 0))
+        .arg(Tree().OnGetImageIndex(&Tree(), node, 1));
+  }
+  // A left click on a column of a row, as the user makes it.
+  void Click(TUltraNodeId node, int column) {
+    Tree().ScrollIntoView(node, false);
+    const QRect cell = Tree().visualRect(Tree().IndexOf(node, column));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  // A wheel turn at a point of the module panel, delivered to the page under it.
+  // Target: the widget it is delivered to, the page under the point when none.
+  bool Wheel(const QPoint &inModule, int delta, QWidget *target = nullptr) {
+    if (!target)
+      target = window->fpModule->childAt(inModule);
+    if (!target)
+      target = window->fpModule;
+    const QPoint global = window->fpModule->mapToGlobal(inModule);
+    QWheelEvent event(target->mapFromGlobal(global), global, {}, {0, delta}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    return QApplication::sendEvent(target, &event);
+  }
+
+  // A value of the settings file as it is on disk; "?" when the key is missing.
+  static QString StoredValue(const QString &section, const QString &key) {
+    TUltraRegIniFile ini;
+    ini.SetPath(OptionsIniName);
+    return ini.ReadString(section, key, "?");
+  }
+
+private:
+  ZydTest::TempDir library_;
+  std::unique_ptr<TVynMediaManager> manager_;
+};
+
+// ---- catalogue ----
+
+TEST_F(MainWindowControls, CatalogueListsTheEntriesTheLibraryKindsAndTheCreateNewEntry) {
+  MakeWindow();
+  ASSERT_EQ(Tree().RootNodeCount(), 7);
+  // Entry i shows picture i; the library kinds the library window's pictures after the
+  // seven; a playlist child the playlists entry's picture and, in its second column, the
+  // play mark after the ten kinds.
+  const QStringList roots = {"Now Playing [0|-1]",         "Entertainment Centre [1|-1]",
+                             "Search and Download [2|-1]", "Download Management [3|-1]",
+                             "Video Center [4|-1]",        "Media Library [5|-1]",
+                             "My Playlist [6|-1]"};
+  for (int root = 0; root < 7; ++root)
+    EXPECT_EQ(Row(Node(root)), roots[root]);
+  EXPECT_TRUE(Tree().Expanded(Node(5)));
+  EXPECT_TRUE(Tree().Expanded(Node(6)));
+  ASSERT_EQ(Tree().ChildCount(Node(5)), 10);
+  EXPECT_EQ(Row(Node(5, 0)), "Folders [7|-1]");
+  EXPECT_EQ(Row(Node(5, 2)), "Albums [9|-1]");
+  EXPECT_EQ(Row(Node(5, 9)), "Search Results [16|-1]");
+  // No library: only the entry that makes a playlist, without a play mark.
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 1);
+  EXPECT_EQ(Row(Node(6, 0)), "Click here Add New [6|-1]");
+  for (int root : {0, 1, 2, 3, 4})
+    EXPECT_EQ(Tree().ChildCount(Node(root)), 0);
+}
+
+TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
+  MakeLibrary({"Road Trip", "Evening"});
+  MakeWindow();
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 3);
+  EXPECT_EQ(Row(Node(6, 0)), "Click here Add New [6|-1]");
+  EXPECT_EQ(Row(Node(6, 1)), "Evening [6|17]");
+  EXPECT_EQ(Row(Node(6, 2)), "Road Trip [6|17]");
+
+  AddPlaylist("Anthems");
+  CentreRecord().clear();
+  window->RefreshPlaylistNodes();
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 4);
+  EXPECT_EQ(Tree().GetText(Node(6, 1), 0), "Anthems");
+  EXPECT_EQ(Tree().GetText(Node(6, 3), 0), "Road Trip");
+  EXPECT_EQ(CentreRecord(), QStringList({"fmLocalManLoader.RefreshBrowser"}));
+}
+
+TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
+  MakeLibrary({"Evening", "Road Trip"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  struct Case {
+    int root, child, column;
+    QString hosted;     // the module panel's page afterwards
+    QStringList record; // the library window's calls
+  };
+  const Case cases[] = {
+      {0, -1, 0, "fmPlayCenter", {}},
+      {3, -1, 0, "fmDownloadCenter", {}},
+      {5, -1, 0, "fmLocalManLoader", {}},
+      {5, 3, 0, "fmLocalManLoader", {"fmLocalManLoader.ShowCatalogKind 3"}},
+      {6, -1, 0, "fmLocalManLoader", {"fmLocalManLoader.ShowCatalogKind 4"}},
+      // The playlists entry's view shows the kind, then the row shows it with its playlist.
+      {6,
+       2,
+       0,
+       "fmLocalManLoader",
+       {"fmLocalManLoader.ShowCatalogKind 4", "fmLocalManLoader.ShowCatalogKind 4",
+        "fmLocalManLoader.SelectCatalogItem 1"}},
+      // The second column of a playlist row plays it as well; of an entry it only switches.
+      {6,
+       1,
+       1,
+       "fmLocalManLoader",
+       {"fmLocalManLoader.SelectCatalogItem 0", "fmLocalManLoader.PlayPlaylistSongs 0"}},
+      {1, -1, 1, "fmWebBrowser", {}},
+      {6, 0, 0, "fmLocalManLoader", {"fmLocalManLoader.ShowCatalogKind 4"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1/%2/%3").arg(c.root).arg(c.child).arg(c.column).toStdString());
+    window->SelectCatalogEntry(1);
+    CentreRecord().clear();
+    Click(Node(c.root, c.child), c.column);
+    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
+    EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
+    QStringList calls =
+        CentreRecord().filter(QRegularExpression("^fmLocalManLoader\\.(Show|Select|Play)"));
+    // The playlist row's own calls; the play is what the second column adds.
+    if (c.column == 1 && c.child > 0)
+      calls = calls.mid(calls.size() - 2);
+    EXPECT_EQ(calls, c.record);
+  }
+}
+
+TEST_F(MainWindowControls, TheHandShowsOverAnEntrysTitleAndOverEveryChildRow) {
+  MakeLibrary({"Evening"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const std::tuple<int, int, int, Qt::CursorShape> cases[] = {{1, -1, 0, Qt::PointingHandCursor},
+                                                              {1, -1, 1, Qt::ArrowCursor},
+                                                              {5, 2, 1, Qt::PointingHandCursor},
+                                                              {6, 1, 0, Qt::PointingHandCursor}};
+  for (const auto &[root, child, column, shape] : cases) {
+    SCOPED_TRACE(QString("%1/%2/%3").arg(root).arg(child).arg(column).toStdString());
+    const QRect cell = Tree().visualRect(Tree().IndexOf(Node(root, child), column));
+    QTest::mouseMove(Tree().viewport(), cell.center());
+    EXPECT_EQ(Tree().viewport()->cursor().shape(), shape);
+  }
+}
+
+// ---- wheel and add-local-songs ----
+
+TEST_F(MainWindowControls, TheWheelOverTheModulePanelGoesToTheLibraryWindowInLibraryViews) {
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const QPoint inside(40, 40);
+  const QPoint outside(-60, 40); // over the catalogue
+  struct Case {
+    int entry;
+    QPoint at;
+    bool handled; // the library window's answer
+    QStringList record;
+  };
+  const Case cases[] = {
+      {5, inside, true, {"fmLocalManLoader.DoMouseWheel 120"}},
+      {6, inside, false, {"fmLocalManLoader.DoMouseWheel 120"}},
+      {5, outside, true, {}},
+      {1, inside, true, {}},
+      {0, inside, true, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entry);
+    window->SelectCatalogEntry(c.entry);
+    fmLocalManLoader->TrueAnswers = c.handled ? QStringList{"DoMouseWheel 120"} : QStringList{};
+    CentreRecord().clear();
+    Wheel(c.at, 120);
+    EXPECT_EQ(CentreRecord(), c.record);
+  }
+  // The copy Qt hands on to a parent of the page under the cursor is the same turn.
+  window->SelectCatalogEntry(5);
+  CentreRecord().clear();
+  Wheel(inside, 120, window->fpModule);
+  EXPECT_EQ(CentreRecord(), QStringList());
+  // Handled: the page under the cursor never sees the turn.
+  window->SelectCatalogEntry(5);
+  fmLocalManLoader->TrueAnswers = {"DoMouseWheel -240"};
+  CentreRecord().clear();
+  EXPECT_TRUE(Wheel(inside, -240));
+  EXPECT_EQ(CentreRecord(), QStringList({"fmLocalManLoader.DoMouseWheel -240"}));
+}
+
+TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdded) {
+  MakeWindow();
+  CentreRecord().clear();
+  window->actAddLocalSongsToNowPlayings->trigger();
+  EXPECT_EQ(CentreRecord(), QStringList({"fmPlayCenter.AddLocalSongsDialog"}));
+  EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
+
+  fmPlayCenter->AddLocalSongsDialog = [] { return true; };
+  window->actAddLocalSongsToNowPlayings->trigger();
+  EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
+  EXPECT_TRUE(window->miSwitchTo[0]->isChecked());
+}
+
+// ---- volume ----
+
+TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
+  auto kernel = std::make_shared<ZydTest::FakePlayKernel>();
+  VynPlayKernel = kernel;
+  fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 35;
+  MakeWindow();
+  // Start-up applies the stored volume to the kernel and the bar.
+  EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 35"}));
+  EXPECT_EQ(window->tbVolume->value(), 35);
+
+  struct Case {
+    int low, high, percent, sent;
+  };
+  const Case cases[] = {{0, 100, 50, 50}, {0, 100, 0, 0}, {0, 200, 33, 66}, {-10000, 0, 75, -2500}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.percent);
+    kernel->VolumeMin = c.low;
+    kernel->VolumeMax = c.high;
+    kernel->Calls.clear();
+    window->tbVolume->setValue(c.percent);
+    EXPECT_EQ(kernel->Calls.filter("SetVolume"),
+              QStringList({QString("SetVolume %1").arg(c.sent)}));
+    EXPECT_EQ(StoredValue("Playback", "PlayVolume"), QString::number(c.sent));
+  }
+
+  // The next song sets the bar back to the stored number.
+  kernel->VolumeMin = 0;
+  kernel->VolumeMax = 100;
+  window->tbVolume->setValue(50);
+  window->tbVolume->setValue(10);
+  fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 50;
+  kernel->Calls.clear();
+  window->ApplyVolume();
+  EXPECT_EQ(window->tbVolume->value(), 50);
+  EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 50"}));
+}
+
+// ---- cache mode ----
+
+TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
+  fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode = cumPlayFast;
+  MakeWindow();
+  const auto checked = [this] {
+    QList<int> modes;
+    for (int tag = 0; tag < 4; ++tag)
+      if (window->miCacheUserModes[tag]->isChecked())
+        modes << tag;
+    return modes;
+  };
+  EXPECT_EQ(checked(), QList<int>({2}));
+  EXPECT_EQ(window->miCacheUserModes[1]->text(), "ADSL (512K)");
+
+  CentreRecord().clear();
+  window->miCacheUserModes[3]->trigger();
+  EXPECT_EQ(fmWebBrowser->cbPresetCacheUserMode->currentIndex(), 3);
+  EXPECT_EQ(CentreRecord(), QStringList({"fmWebBrowser.cbPresetCacheUserModeChange 3"}));
+  EXPECT_EQ(checked(), QList<int>({3}));
+
+  // After a change of the settings the menu shows the browser's list again.
+  fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode = cumLowNet;
+  window->ApplyOptions();
+  EXPECT_EQ(checked(), QList<int>({1}));
+}
+
+// ---- search history ----
+
+TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
+  ASSERT_TRUE(ZydTest::WriteAll(OptionsIniName,
+                                "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
+                                "2=Night Train\n3=Blue Moon\n"));
+  MakeWindow();
+  QStringList items;
+  for (int i = 0; i < window->cbSearchSong->count(); ++i)
+    items << window->cbSearchSong->itemText(i);
+  EXPECT_EQ(items, QStringList({"Harbour Lights", "Night Train", "Blue Moon"}));
+  // An empty box shows the newest keyword.
+  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  EXPECT_EQ(CentreRecord().filter("FillSearchBox"),
+            QStringList({"fmMiniPlayCenter.FillSearchBox"}));
+
+  // Another box takes the history, its item being the main box's text in any case.
+  window->cbSearchSong->setEditText("night train");
+  QComboBox other;
+  other.setEditable(true);
+  other.addItem("stale");
+  window->FillFromSearchHistory(&other);
+  EXPECT_EQ(other.count(), 3);
+  EXPECT_EQ(other.itemText(2), "Blue Moon");
+  EXPECT_EQ(other.currentIndex(), 1);
+  EXPECT_EQ(other.currentText(), "night train");
+
+  // A keyword searched for goes to the top and is saved at shutdown.
+  fmSearchCenter->Histories()->AddKeyword(fmSearchCenter->Histories()->Combo(), "Silver Road");
+  window->SaveAndShutdown();
+  EXPECT_EQ(StoredValue("SearchKeyList", "1"), "Silver Road");
+  EXPECT_EQ(StoredValue("SearchKeyList", "4"), "Blue Moon");
+}
+
+TEST_F(MainWindowControls, ClearingTheHistoryEmptiesTheBoxAndTheStoredList) {
+  ASSERT_TRUE(ZydTest::WriteAll(OptionsIniName,
+                                "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
+                                "2=Night Train\n"));
+  MakeWindow();
+  window->cbSearchSong->setEditText("typed");
+  window->ClearSearchHistory();
+  EXPECT_EQ(window->cbSearchSong->count(), 0);
+  EXPECT_EQ(window->cbSearchSong->currentText(), "typed");
+  window->SaveAndShutdown();
+  EXPECT_EQ(StoredValue("SearchKeyList", "1"), "");
+  EXPECT_EQ(StoredValue("SearchKeyList", "2"), "");
+}
+
+} // namespace
