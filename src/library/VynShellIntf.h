@@ -12,17 +12,35 @@
 class TVynLocalSettings;
 class TVynSongsManager;
 
-// The part of the shell's web-search component (a song or a keyword turned into the
-// address of a page that searches it) that the library sets: the two text events, fired
-// with the search text before a lyric search and before a ring-tone search. The shell's
-// component derives from it and fires them.
+// The shell's web-search component: a song (Title, Artist, Album) or a keyword turned into
+// the address of a page that searches it. The library sets the song fields and the events
+// and asks for the searches; the shell's component derives from it, fires the two text
+// events with the search text before a lyric and a ring-tone search, and hands every
+// address it made to OnOpenUrl with its category (the browser window's target name).
 class IVynMediaFunctionEx {
 public:
   using TTextEvent = std::function<void(IVynMediaFunctionEx *sender, const QString &text)>;
+  using TOpenUrlEvent =
+      std::function<void(IVynMediaFunctionEx *sender, const QString &url, const QString &category)>;
   virtual ~IVynMediaFunctionEx() = default;
 
+  QString Title;
+  QString Artist;
+  QString Album;
   TTextEvent OnLyricSearch;
   TTextEvent OnRingSearch;
+  TOpenUrlEvent OnOpenUrl;
+
+  // Empties the three song fields.
+  virtual void ClearSong() {
+    Title.clear();
+    Artist.clear();
+    Album.clear();
+  }
+  // The lyric page of the song, the ring-tone page of the song, a web search of Keyword.
+  virtual void SearchLyric() = 0;
+  virtual void SearchRing() = 0;
+  virtual void SearchKeywordWeb(const QString &keyword) = 0;
 };
 
 // The now-playing window (made on first use by the shell).

@@ -42,6 +42,14 @@ public:
   void PlayIndex(int) override {}
 };
 
+// The web-search component until the now-playing window's is built: it makes no address.
+class TNoMediaFunction : public IVynMediaFunctionEx {
+public:
+  void SearchLyric() override {}
+  void SearchRing() override {}
+  void SearchKeywordWeb(const QString &) override {}
+};
+
 } // namespace
 
 TfmGlobalResource::TfmGlobalResource(QObject *owner) : QObject(owner) {
@@ -67,11 +75,14 @@ TfmGlobalResource::TfmGlobalResource(QObject *owner) : QObject(owner) {
 
   SetVynGlobalResource(this);
   SetVynLibraryShell(this);
+  SetVynShellTrayNotice(this);
 }
 
 TfmGlobalResource::~TfmGlobalResource() {
   if (VynLibraryShell() == this)
     SetVynLibraryShell(nullptr);
+  if (VynShellTrayNoticeService() == this)
+    SetVynShellTrayNotice(nullptr);
   if (VynGlobalResource() == this)
     SetVynGlobalResource(nullptr);
   if (fmGlobalResource == this)
@@ -240,5 +251,10 @@ IVynPlayCenterWindow &TfmGlobalResource::PlayCenter() {
 }
 
 std::unique_ptr<IVynMediaFunctionEx> TfmGlobalResource::CreateMediaFunctionEx() {
-  return std::make_unique<IVynMediaFunctionEx>();
+  return std::make_unique<TNoMediaFunction>();
+}
+
+void TfmGlobalResource::ShowTrayNotice(const QString &text) {
+  notifier_->ShowNotice(
+      {ApplicationTitle, text, TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
 }

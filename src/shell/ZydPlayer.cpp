@@ -13,6 +13,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "browser/VynShellServicesIntf.h"
 #include "online/OnlineGetPageModule.h"
 #include "shell/AskProblem.h"
 #include "shell/CentreWindows.h"
@@ -38,6 +39,22 @@
 TfmZydPlayer *fmZydPlayer = nullptr;
 
 namespace {
+
+// The main window as the browser's shell service: it forwards to the live main window.
+class TMainWindowService : public IVynShellMainWindow {
+public:
+  void ShowPlayCenterView() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ShowPlayCenterView();
+  }
+  void ShowWebBrowserView() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ShowWebBrowserView();
+  }
+  bool RecorderExists() override { return TfmZydPlayer::RecorderExists(); }
+};
+
+TMainWindowService mainWindowService;
 
 // The frame's fixed measures.
 constexpr int kModuleTop = 74;
@@ -81,6 +98,7 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   setObjectName(QStringLiteral("fmZydPlayer"));
   TfmUltraGlobalRes::SilenceExceptions();
   fmZydPlayer = this;
+  SetVynShellMainWindow(&mainWindowService);
   lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
@@ -156,8 +174,10 @@ TfmZydPlayer::~TfmZydPlayer() {
   }
   if (fmUltraGlobalRes && fmUltraGlobalRes->ReShowTarget == reShowTarget_->Id())
     fmUltraGlobalRes->ReShowTarget = 0;
-  if (fmZydPlayer == this)
+  if (fmZydPlayer == this) {
     fmZydPlayer = nullptr;
+    SetVynShellMainWindow(nullptr);
+  }
 }
 
 void TfmZydPlayer::BuildFrame() {
