@@ -398,6 +398,8 @@ void TfmLocalManager::BuildToolbar() {
             ImagesPath + QStringLiteral("Glyphs/TfmLocalManager_%1.png").arg(QLatin1String(name)),
             strip))
       field->SetGlyph(strip);
+    // The layout keeps the size the glyph gave (one frame of the strip).
+    field->setFixedSize(field->size());
     field->OnClick = [menu](TUltraTransButton *sender) {
       menu->popup(sender->mapToGlobal(sender->rect().bottomLeft()));
     };

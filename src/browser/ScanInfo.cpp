@@ -81,7 +81,7 @@ void TfmScanInfo::ShowStrip(bool visible) {
 
 void TfmScanInfo::RefreshInfo() {
   const qint64 now = UltraTickCount();
-  if (quint64(now - LastRefreshTick) < quint64(RefreshInterval))
+  if (LastRefreshTick && now - *LastRefreshTick < RefreshInterval)
     return;
   const TBitmap32 *picture = MediaCenterResource().GetFormatBitmap(SongType);
   if (picture && !picture->Empty()) {

@@ -13,6 +13,7 @@
 #include "Components/EasySystem/Core/Media/VynSongType.h"
 
 #include <QPointer>
+#include <optional>
 #include <QWidget>
 
 class QLabel;
@@ -34,7 +35,8 @@ public:
   QString FileName; // without its folder
 
   qint64 RefreshInterval = 200; // ms
-  qint64 LastRefreshTick = 0;
+  // The tick of the last refresh; none before the first, which always shows.
+  std::optional<qint64> LastRefreshTick;
   bool Dragging() const { return dragging_; }
 
   // False closes (and so frees) the strip; the caller clears its reference. True resets,
