@@ -8,13 +8,20 @@
 #include "browser/VynMediaShowResource.h"
 #include "library/LibraryTestSupport.h"
 #include "library/LocalLibraryTest.h"
+#include "library/SongsManagerTest.h"
+#include "library/UltraScanFrame.h"
+#include "library/VynMediaGroups.h"
 #include "library/VynSongsManager.h"
 #include "shell/ShellTestSupport.h"
 #include "support/FakeDialogService.h"
 #include "support/GuiTest.h"
+#include "support/EventLoop.h"
 #include "support/RecordingDesktop.h"
+#include "support/Watchdog.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QToolButton>
 #include <QMenu>
 #include <QTimer>
 
@@ -143,4 +150,37 @@ TEST_F(LocalManLoaderTest, ClosingClosesTheStripBeforeTheLibraryIsSaved) {
   Loader->CloseLibrary();
   EXPECT_EQ(order, QStringList{"saved without a strip"});
   EXPECT_FALSE(Loader->Window()->tmScanInfoAutoHide->isActive());
+}
+
+TEST_F(LocalManLoaderTest, SongsAScanFindsAfterLoadingReachTheLibraryAndTheFoldersView) {
+  using namespace std::chrono_literals;
+  Watchdog watchdog(60s);
+  ScanTree tree;
+  ComputerScan computer;
+  ASSERT_NO_FATAL_FAILURE(computer.SetUp(tree));
+  ASSERT_TRUE(MakeMediaTree(tree.Root(), {{.Path = "Jazz/one.mp3", .Title = "One", .Artist = "Ann"},
+                                          {.Path = "Jazz/two.ogg", .Kind = MediaKind::Ogg, .Title = "Two"},
+                                          {.Path = "Rock/three.mp3", .Title = "Three"}}));
+  Shell.Settings.LocalSet->MinFileSize = 1;
+  Loader = std::make_unique<TfmLocalManLoader>();
+  Loader->LoadLibrary();
+  TfmLocalManager *window = Loader->Window();
+  ComputerScan::Prepare(*Loader->LocalManager()->ScanFrame());
+  Loader->LocalManager()->QuickSearched = true;
+  const int refreshes = window->BrowserRefreshCount();
+  Loader->SongsManager()->StartScan();
+  ASSERT_TRUE(SpinUntil([&] { return !ShellServices.CallsOf("ShowTrayNotice").isEmpty(); }, 30000));
+  EXPECT_EQ(Loader->MediaManager()->GetSongs()->GetSongCount(), 3);
+  EXPECT_EQ(window->lbSongCount->text(), "3");
+  // The refresh of the scan's end, held back by the interval when it came too soon.
+  ASSERT_TRUE(SpinUntil([&] { return window->BrowserRefreshCount() > refreshes; }, 5000));
+  EXPECT_EQ(window->CurrentKind(), lstFolders);
+  EXPECT_EQ(window->GetCatalogTitle(lstFolders, 1), "2");
+  QStringList lit;
+  for (QToolButton *button : window->QuickSeekButtons)
+    if (button->isEnabled())
+      lit << button->text();
+  EXPECT_EQ(lit, QStringList({"J", "R"}));
+  Loader->CloseLibrary();
+  computer.TearDown();
 }
