@@ -135,6 +135,24 @@ QString Format(const QString &text, const QString &argument) {
   return at < 0 ? result : result.replace(at, 2, argument);
 }
 
+// The group whose entries a kind counts: folders, artists, merged albums, genres, playlists.
+TUltraLinkObject *CountedGroup(TVynMediaManager &library, TVynMediaGroupType kind) {
+  switch (kind) {
+  case lstFolders:
+    return library.GetDirectories();
+  case lstArtists:
+    return library.GetArtists();
+  case lstCombineAlbums:
+    return library.GetCombineAlbums();
+  case lstGenres:
+    return library.GetGenres();
+  case lstPlaylists:
+    return library.GetPlaylists();
+  default:
+    return nullptr;
+  }
+}
+
 bool IsExtraMediaKind(TVynMediaGroupType kind) {
   return kind == lstMyVideos || kind == lstMyAccompaniments || kind == lstMyCreatedSongs;
 }
@@ -661,34 +679,14 @@ QString TfmLocalManager::GetCatalogTitle(TVynMediaGroupType kind, int mode) cons
     return root;
   TVynMediaManager *library = Library();
   int count = 0;
-  switch (kind) {
-  case lstFolders:
-    count = library ? library->GetDirectories()->Count() : 0;
-    break;
-  case lstArtists:
-    count = library ? library->GetArtists()->Count() : 0;
-    break;
-  case lstCombineAlbums:
-    count = library ? library->GetCombineAlbums()->Count() : 0;
-    break;
-  case lstGenres:
-    count = library ? library->GetGenres()->Count() : 0;
-    break;
-  case lstPlaylists:
-    count = library ? library->GetPlaylists()->Count() : 0;
-    break;
-  case lstMyHabits:
-    if (library)
-      for (int i = 0; i < library->GetMyHabits()->GetHabitListCount(); ++i)
-        count += library->GetMyHabits()->GetHabitList(i)->Count();
-    break;
-  case lstSearch:
-    count = songsMan_ && songsMan_->LocalSongSearcher()
-                ? songsMan_->LocalSongSearcher()->GetSongResultCount()
-                : 0;
-    break;
-  default:
-    break;
+  if (kind == lstSearch) {
+    if (songsMan_ && songsMan_->LocalSongSearcher())
+      count = songsMan_->LocalSongSearcher()->GetSongResultCount();
+  } else if (kind == lstMyHabits) {
+    for (int i = 0; library && i < library->GetMyHabits()->GetHabitListCount(); ++i)
+      count += library->GetMyHabits()->GetHabitList(i)->Count();
+  } else if (TUltraLinkObject *group = library ? CountedGroup(*library, kind) : nullptr) {
+    count = group->Count();
   }
   return QString::number(count);
 }

@@ -13,17 +13,17 @@
 #include "library/VynMediaGroups.h"
 #include "library/VynSongsManager.h"
 #include "shell/ShellTestSupport.h"
+#include "support/EventLoop.h"
 #include "support/FakeDialogService.h"
 #include "support/GuiTest.h"
-#include "support/EventLoop.h"
 #include "support/RecordingDesktop.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QToolButton>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace ZydTest;
 
@@ -31,12 +31,7 @@ namespace {
 
 class LocalManLoaderTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    InitGlobalPaths();
-    RegisterLibraryClasses();
-    RegisterMediaFormatsModule();
-    ConnectMediaFormats();
-  }
+  static void SetUpTestSuite() { LocalLibraryTest::StartLibraryModules(); }
   LocalManLoaderTest() : installedShell_(Shell) {}
   void SetUp() override {
     QDir(UserDataPath + "Librarys").removeRecursively();
@@ -158,9 +153,10 @@ TEST_F(LocalManLoaderTest, SongsAScanFindsAfterLoadingReachTheLibraryAndTheFolde
   ScanTree tree;
   ComputerScan computer;
   ASSERT_NO_FATAL_FAILURE(computer.SetUp(tree));
-  ASSERT_TRUE(MakeMediaTree(tree.Root(), {{.Path = "Jazz/one.mp3", .Title = "One", .Artist = "Ann"},
-                                          {.Path = "Jazz/two.ogg", .Kind = MediaKind::Ogg, .Title = "Two"},
-                                          {.Path = "Rock/three.mp3", .Title = "Three"}}));
+  ASSERT_TRUE(
+      MakeMediaTree(tree.Root(), {{.Path = "Jazz/one.mp3", .Title = "One", .Artist = "Ann"},
+                                  {.Path = "Jazz/two.ogg", .Kind = MediaKind::Ogg, .Title = "Two"},
+                                  {.Path = "Rock/three.mp3", .Title = "Three"}}));
   Shell.Settings.LocalSet->MinFileSize = 1;
   Loader = std::make_unique<TfmLocalManLoader>();
   Loader->LoadLibrary();
