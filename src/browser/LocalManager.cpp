@@ -53,20 +53,33 @@ QPointer<TfmLocalManager> fmLocalManager;
 
 namespace {
 
+using TGroupOf = TUltraLinkObject *(*)(TVynMediaManager &library);
+
 struct TKindInfo {
   int Presenter;
   const char *SeekTitleKey;
   const char *RootTitleKey;
   const char *ImageFile;
+  // The group whose entries the kind's title counts; none when it counts otherwise.
+  TGroupOf CountedGroup = nullptr;
 };
+
+template <auto Getter> TUltraLinkObject *GroupOf(TVynMediaManager &library) {
+  return (library.*Getter)();
+}
 
 // By TVynMediaGroupType.
 const TKindInfo kKinds[] = {
-    {2, "QuickSeekTitle_Folders", "MyFoldersRootTitle", "ilCatalog_Folders.bmp"},
-    {-1, "QuickSeekTitle_Artists", "MyArtistsRootTitle", "ilCatalog_Artists.bmp"},
-    {0, "QuickSeekTitle_CombineAlbums", "CombineAlbumsRootTitle", "ilCatalog_CombineAlbums.bmp"},
-    {3, "QuickSeekTitle_Genres", "GenresRootTitle", "ilCatalog_Genres.bmp"},
-    {4, "QuickSeekTitle_Playlists", "PlaylistsRootTitle", "ilCatalog_Playlists.bmp"},
+    {2, "QuickSeekTitle_Folders", "MyFoldersRootTitle", "ilCatalog_Folders.bmp",
+     GroupOf<&TVynMediaManager::GetDirectories>},
+    {-1, "QuickSeekTitle_Artists", "MyArtistsRootTitle", "ilCatalog_Artists.bmp",
+     GroupOf<&TVynMediaManager::GetArtists>},
+    {0, "QuickSeekTitle_CombineAlbums", "CombineAlbumsRootTitle", "ilCatalog_CombineAlbums.bmp",
+     GroupOf<&TVynMediaManager::GetCombineAlbums>},
+    {3, "QuickSeekTitle_Genres", "GenresRootTitle", "ilCatalog_Genres.bmp",
+     GroupOf<&TVynMediaManager::GetGenres>},
+    {4, "QuickSeekTitle_Playlists", "PlaylistsRootTitle", "ilCatalog_Playlists.bmp",
+     GroupOf<&TVynMediaManager::GetPlaylists>},
     {5, "QuickSeekTitle_MyHabits", "MyHabitsRootTitle", "ilCatalog_MyHabits.bmp"},
     {6, "QuickSeekTitle_MyVideo", "MyVideoRootTitle", "ilCatalog_MyVideo.bmp"},
     {7, "QuickSeekTitle_MyAccompaniment", "RootTitle_MyAccompaniment",
@@ -135,26 +148,28 @@ QString Format(const QString &text, const QString &argument) {
   return at < 0 ? result : result.replace(at, 2, argument);
 }
 
-// The group whose entries a kind counts: folders, artists, merged albums, genres, playlists.
-TUltraLinkObject *CountedGroup(TVynMediaManager &library, TVynMediaGroupType kind) {
-  switch (kind) {
-  case lstFolders:
-    return library.GetDirectories();
-  case lstArtists:
-    return library.GetArtists();
-  case lstCombineAlbums:
-    return library.GetCombineAlbums();
-  case lstGenres:
-    return library.GetGenres();
-  case lstPlaylists:
-    return library.GetPlaylists();
-  default:
-    return nullptr;
-  }
-}
-
 bool IsExtraMediaKind(TVynMediaGroupType kind) {
   return kind == lstMyVideos || kind == lstMyAccompaniments || kind == lstMyCreatedSongs;
+}
+
+// A strip of Height pixels with a row layout.
+QHBoxLayout *NewBar(QWidget *parent, QWidget *&field, const char *name, int height, int margin,
+                    int spacing) {
+  field = new QWidget(parent);
+  field->setObjectName(QLatin1String(name));
+  field->setFixedHeight(height);
+  auto *row = new QHBoxLayout(field);
+  row->setContentsMargins(margin, 0, margin, 0);
+  row->setSpacing(spacing);
+  return row;
+}
+
+// A quick-seek button enabled and bold, or disabled and plain.
+void SetLit(QToolButton *button, bool lit) {
+  button->setEnabled(lit);
+  QFont font = button->font();
+  font.setBold(lit);
+  button->setFont(font);
 }
 
 QToolButton *NewToolButton(QWidget *parent, const QString &name) {
@@ -262,12 +277,7 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   page->setSpacing(0);
   BuildToolbar();
   page->addWidget(pnlToolbar);
-  pnlQuickSeekBar = new QWidget(tsMusic);
-  pnlQuickSeekBar->setObjectName(QStringLiteral("pnlQuickSeekBar"));
-  pnlQuickSeekBar->setFixedHeight(18);
-  auto *seekLayout = new QHBoxLayout(pnlQuickSeekBar);
-  seekLayout->setContentsMargins(4, 0, 0, 0);
-  seekLayout->setSpacing(0);
+  QHBoxLayout *seekLayout = NewBar(tsMusic, pnlQuickSeekBar, "pnlQuickSeekBar", 18, 4, 0);
   lbSeekTitle = new QLabel(pnlQuickSeekBar);
   lbSeekTitle->setObjectName(QStringLiteral("lbSeekTitle"));
   seekLayout->addWidget(lbSeekTitle);
@@ -372,12 +382,7 @@ void TfmLocalManager::BuildActionsAndMenus() {
 }
 
 void TfmLocalManager::BuildToolbar() {
-  pnlToolbar = new QWidget(tsMusic);
-  pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
-  pnlToolbar->setFixedHeight(26);
-  auto *bar = new QHBoxLayout(pnlToolbar);
-  bar->setContentsMargins(2, 0, 2, 0);
-  bar->setSpacing(2);
+  QHBoxLayout *bar = NewBar(tsMusic, pnlToolbar, "pnlToolbar", 26, 2, 2);
   btnSelectLibraries = NewToolButton(pnlToolbar, QStringLiteral("btnSelectLibraries"));
   QFont bold = btnSelectLibraries->font();
   bold.setBold(true);
@@ -685,8 +690,8 @@ QString TfmLocalManager::GetCatalogTitle(TVynMediaGroupType kind, int mode) cons
   } else if (kind == lstMyHabits) {
     for (int i = 0; library && i < library->GetMyHabits()->GetHabitListCount(); ++i)
       count += library->GetMyHabits()->GetHabitList(i)->Count();
-  } else if (TUltraLinkObject *group = library ? CountedGroup(*library, kind) : nullptr) {
-    count = group->Count();
+  } else if (library && kKinds[kind].CountedGroup) {
+    count = kKinds[kind].CountedGroup(*library)->Count();
   }
   return QString::number(count);
 }
@@ -825,33 +830,23 @@ int TfmLocalManager::QuickSeekButtonOf(QChar initial) {
   return qMin<int>(code - 64, 26);
 }
 
-QString TfmLocalManager::CatalogTitle(int index) const {
-  TVynMediaGroupObject *group = songsMan_ ? songsMan_->GetCurrentGroup() : nullptr;
-  if (!group)
-    return QString();
-  auto *item = dynamic_cast<TVynMediaCatalogObject *>(group->GetCatalogItem(index));
-  return item ? item->GetTitle() : QString();
-}
-
-void TfmLocalManager::UpdateQuickSeekBar() {
-  for (QToolButton *button : QuickSeekButtons) {
-    button->setEnabled(false);
-    QFont font = button->font();
-    font.setBold(false);
-    button->setFont(font);
-  }
+void TfmLocalManager::ForEachCatalogTitle(
+    const std::function<void(int, const QString &)> &visit) const {
   TVynMediaGroupObject *group = songsMan_ ? songsMan_->GetCurrentGroup() : nullptr;
   const int count = group ? group->GetCatalogCount() : 0;
   for (int i = 0; i < count; ++i) {
-    const QString title = CatalogTitle(i);
-    if (title.isEmpty())
-      continue;
-    QToolButton *button = QuickSeekButtons[size_t(QuickSeekButtonOf(InitialOf(title)))];
-    button->setEnabled(true);
-    QFont font = button->font();
-    font.setBold(true);
-    button->setFont(font);
+    auto *item = dynamic_cast<TVynMediaCatalogObject *>(group->GetCatalogItem(i));
+    if (const QString title = item ? item->GetTitle() : QString(); !title.isEmpty())
+      visit(i, title);
   }
+}
+
+void TfmLocalManager::UpdateQuickSeekBar() {
+  for (QToolButton *button : QuickSeekButtons)
+    SetLit(button, false);
+  ForEachCatalogTitle([this](int, const QString &title) {
+    SetLit(QuickSeekButtons[size_t(QuickSeekButtonOf(InitialOf(title)))], true);
+  });
 }
 
 void TfmLocalManager::QuickSeekButtonClick(int index) {
@@ -883,19 +878,14 @@ void TfmLocalManager::PopupQuickSeekMenu(QChar letter) {
   pmQuickSeek->RowLimit =
       itemHeight <= 0 ? 20 : qBound(10, (screenBottom - at.y()) / itemHeight, 20);
 
-  TVynMediaGroupObject *group = songsMan_ ? songsMan_->GetCurrentGroup() : nullptr;
-  const int count = group ? group->GetCatalogCount() : 0;
-  for (int i = 0; i < count; ++i) {
-    const QString title = CatalogTitle(i);
-    if (title.isEmpty())
-      continue;
+  ForEachCatalogTitle([this, letter](int index, const QString &title) {
     const QChar initial = InitialOf(title);
     const bool matches = initial == letter ||
                          (letter == QLatin1Char('0') && initial.unicode() <= 64) ||
                          (letter == QLatin1Char('Z') && initial.unicode() > 'Z');
     if (matches)
-      pmQuickSeek->AddEntry(title, i);
-  }
+      pmQuickSeek->AddEntry(title, index);
+  });
   if (pmQuickSeek->EntryCount() > 0)
     pmQuickSeek->PopupAt(at);
 }

@@ -232,7 +232,9 @@ private:
   // The library behind the attached songs manager, looked up anew.
   TVynMediaManager *Library() const;
   QString Text(const QString &key) const;
-  QString CatalogTitle(int index) const;
+  // Visit(index, title) for every item of the current kind with a non-empty title, in
+  // catalogue order.
+  void ForEachCatalogTitle(const std::function<void(int index, const QString &title)> &visit) const;
 
   TVynSongsManager *songsMan_ = nullptr;
   TVynMediaCenter *mediaCenter_ = nullptr;
