@@ -5,7 +5,8 @@
 //   without_ms, with_ms   the scan's time without and with the window
 //   ratio                 with_ms / without_ms
 //   longest_gap_ms, longest_busy_ms   the longest stall of the event loop with the window
-//                         (see EventLoopProbe.h), the median over the runs
+//                         (see EventLoopProbe.h), the median over the runs; bare_gap_ms
+//                         and bare_busy_ms the same without the window
 //   layout_ms             one layout pass of the folders view over the scanned library
 //
 //   QT_QPA_PLATFORM=offscreen ZYD_SCAN_TREE=/path/to/tree build-bench/bin/LocalManager_bench
@@ -60,23 +61,26 @@ TRun ScanOnce(bool withWindow) {
 }
 
 void BM_ScanBesideWindow(benchmark::State &state) {
-  std::vector<double> without, with, gaps, busy, layouts;
-  for (auto _ : state) {
+  std::vector<TRun> without, with;
+  for (auto _ : state)
     for (int pair = 0; pair < 3; ++pair) {
-      without.push_back(ScanOnce(false).Ms);
-      const TRun run = ScanOnce(true);
-      with.push_back(run.Ms);
-      gaps.push_back(run.GapMs);
-      busy.push_back(run.BusyMs);
-      layouts.push_back(run.LayoutMs);
+      without.push_back(ScanOnce(false));
+      with.push_back(ScanOnce(true));
     }
-  }
-  state.counters["without_ms"] = Median(without);
-  state.counters["with_ms"] = Median(with);
-  state.counters["ratio"] = Median(with) / Median(without);
-  state.counters["longest_gap_ms"] = Median(gaps);
-  state.counters["longest_busy_ms"] = Median(busy);
-  state.counters["layout_ms"] = Median(layouts);
+  const auto median = [](const std::vector<TRun> &runs, double TRun::*field) {
+    std::vector<double> values;
+    for (const TRun &run : runs)
+      values.push_back(run.*field);
+    return Median(values);
+  };
+  state.counters["without_ms"] = median(without, &TRun::Ms);
+  state.counters["with_ms"] = median(with, &TRun::Ms);
+  state.counters["ratio"] = median(with, &TRun::Ms) / median(without, &TRun::Ms);
+  state.counters["longest_gap_ms"] = median(with, &TRun::GapMs);
+  state.counters["longest_busy_ms"] = median(with, &TRun::BusyMs);
+  state.counters["bare_gap_ms"] = median(without, &TRun::GapMs);
+  state.counters["bare_busy_ms"] = median(without, &TRun::BusyMs);
+  state.counters["layout_ms"] = median(with, &TRun::LayoutMs);
 }
 
 } // namespace

@@ -106,7 +106,15 @@ TEST_F(LocalManLoaderTest, LoadingNamesTheDamagedLibraryFilesInOneWarning) {
   Loader = std::make_unique<TfmLocalManLoader>();
   FakeDialogService dialogs;
   dialogs.AnswerMessage(mrOk);
+  // The load starts with the page handler set and no active control.
+  QStringList atLoad;
+  Loader->SongsManager()->ActiveControl = Loader.get();
+  Loader->SongsManager()->OnLoading = [&](TVynSongsManager *songs, const QString &) {
+    atLoad << (songs->MediaFuncEx()->OnOpenUrl ? "pages handled" : "pages not handled")
+           << (songs->ActiveControl ? "an active control" : "no active control");
+  };
   Loader->LoadLibrary();
+  EXPECT_EQ(atLoad, QStringList({"pages handled", "no active control"}));
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   const FakeDialogService::Question &warning = dialogs.Transcript()[0];
   EXPECT_EQ(warning.Detail, "mtWarning");
