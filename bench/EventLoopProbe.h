@@ -37,6 +37,8 @@ public:
     Tick();
     timer_.stop();
   }
+  double LongestGapMs() const { return double(longestGap_) / 1e6; }
+  double LongestBusyMs() const { return double(longestBusy_) / 1e6; }
   void Report(benchmark::State &state) const {
     state.counters["longest_gap_ms"] = double(longestGap_) / 1e6;
     state.counters["longest_busy_ms"] = double(longestBusy_) / 1e6;

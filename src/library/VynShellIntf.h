@@ -12,11 +12,11 @@
 class TVynLocalSettings;
 class TVynSongsManager;
 
-// The shell's web-search component: a song (Title and Artist) or a keyword turned into the
-// address of a page that searches it, handed to OnOpenUrl (Category "Lyric", "Ring" or
-// "SongSearch"), else to the desktop's web browser. OnLyricSearch and OnRingSearch fire
-// with the search text before a lyric and before a ring-tone search. Callers set Title and
-// Artist (and clear Album) right before a search.
+// The shell's web-search component: a song (Title, Artist, Album) or a keyword turned into
+// the address of a page that searches it. The library sets the song fields and the events
+// and asks for the searches; the shell's component derives from it, fires the two text
+// events with the search text before a lyric and a ring-tone search, and hands every
+// address it made to OnOpenUrl with its category (the browser window's target name).
 class IVynMediaFunctionEx {
 public:
   using TTextEvent = std::function<void(IVynMediaFunctionEx *sender, const QString &text)>;
@@ -26,18 +26,18 @@ public:
 
   QString Title;
   QString Artist;
-  QString Album; // set or cleared with the song; no search uses it
-
+  QString Album;
   TTextEvent OnLyricSearch;
   TTextEvent OnRingSearch;
   TOpenUrlEvent OnOpenUrl;
 
-  // Empties Title, Album and Artist.
-  void ClearSong() {
+  // Empties the three song fields.
+  virtual void ClearSong() {
     Title.clear();
-    Album.clear();
     Artist.clear();
+    Album.clear();
   }
+  // The lyric page of the song, the ring-tone page of the song, a web search of Keyword.
   virtual void SearchLyric() = 0;
   virtual void SearchRing() = 0;
   virtual void SearchKeywordWeb(const QString &keyword) = 0;

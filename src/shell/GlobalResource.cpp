@@ -68,11 +68,14 @@ TfmGlobalResource::TfmGlobalResource(QObject *owner) : QObject(owner) {
 
   SetVynGlobalResource(this);
   SetVynLibraryShell(this);
+  SetVynShellTrayNotice(this);
 }
 
 TfmGlobalResource::~TfmGlobalResource() {
   if (VynLibraryShell() == this)
     SetVynLibraryShell(nullptr);
+  if (VynShellTrayNoticeService() == this)
+    SetVynShellTrayNotice(nullptr);
   if (VynGlobalResource() == this)
     SetVynGlobalResource(nullptr);
   if (fmGlobalResource == this)
@@ -242,4 +245,9 @@ IVynPlayCenterWindow &TfmGlobalResource::PlayCenter() {
 
 std::unique_ptr<IVynMediaFunctionEx> TfmGlobalResource::CreateMediaFunctionEx() {
   return std::make_unique<TVynMediaFunctionEx>();
+}
+
+void TfmGlobalResource::ShowTrayNotice(const QString &text) {
+  notifier_->ShowNotice(
+      {ApplicationTitle, text, TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
 }

@@ -12,14 +12,16 @@
 // - the link to the companion program, whose signaler CreateSignaler starts;
 // - the one balloon hint and the notifier that every tray notice goes through.
 //
-// When it is made it installs itself as the library's shell (IVynLibraryShell) and as the
-// online and playback subsystems' global resource (IVynGlobalResource), so it must exist
+// When it is made it installs itself as the library's shell (IVynLibraryShell), as the
+// browser's tray notice (IVynShellTrayNotice) and as the online and playback subsystems'
+// global resource (IVynGlobalResource), so it must exist
 // before the play queue and the songs manager are made.
 //
 // UI thread only.
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
+#include "browser/VynShellServicesIntf.h"
 #include "library/VynShellIntf.h"
 #include "online/VynGlobalResourceIntf.h"
 
@@ -52,7 +54,10 @@ enum TVynDragSourceKind { dskNone = 0, dskPlayQueue = 1, dskCompletedDownloads =
 // The windows whose drags carry songs (IsSongSourceControl).
 enum class TVynSongSource { LibraryBrowser, PlayQueue, CompletedDownloads };
 
-class TfmGlobalResource : public QObject, public IVynGlobalResource, public IVynLibraryShell {
+class TfmGlobalResource : public QObject,
+                          public IVynGlobalResource,
+                          public IVynLibraryShell,
+                          public IVynShellTrayNotice {
 public:
   // The value name of the autostart entry and the switch the entry starts the program with.
   static const QString kAutorunName; // "Quorvo"
@@ -132,7 +137,12 @@ public:
   // (OnGetPlayCenter); until the main window sets it, a window that does nothing.
   IVynPlayCenterWindow &PlayCenter() override;
   std::function<IVynPlayCenterWindow &()> OnGetPlayCenter;
+  // A component that makes no addresses, until the now-playing window's is built.
   std::unique_ptr<IVynMediaFunctionEx> CreateMediaFunctionEx() override;
+
+  // IVynShellTrayNotice: the notifier's notice with the application title, the information
+  // icon and kNoticeSeconds.
+  void ShowTrayNotice(const QString &text) override;
 
 private:
   TUltraSkinTreeAdapter *NewTreeAdapter(TUltraVirtualTree *tree);

@@ -18,6 +18,7 @@
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "library/VynMediaManager.h"
 #include "library/VynPlaylists.h"
+#include "browser/VynShellServicesIntf.h"
 #include "online/OnlineGetPageModule.h"
 #include "online/VynSearchModules.h"
 #include "playback/VynPlayCenter.h"
@@ -51,6 +52,22 @@
 TfmZydPlayer *fmZydPlayer = nullptr;
 
 namespace {
+
+// The main window as the browser's shell service: it forwards to the live main window.
+class TMainWindowService : public IVynShellMainWindow {
+public:
+  void ShowPlayCenterView() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ShowPlayCenterView();
+  }
+  void ShowWebBrowserView() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ShowWebBrowserView();
+  }
+  bool RecorderExists() override { return TfmZydPlayer::RecorderExists(); }
+};
+
+TMainWindowService mainWindowService;
 
 // The frame's fixed measures.
 constexpr int kModuleTop = 74;
@@ -128,6 +145,7 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   setObjectName(QStringLiteral("fmZydPlayer"));
   TfmUltraGlobalRes::SilenceExceptions();
   fmZydPlayer = this;
+  SetVynShellMainWindow(&mainWindowService);
   lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
@@ -206,8 +224,10 @@ TfmZydPlayer::~TfmZydPlayer() {
   }
   if (fmUltraGlobalRes && fmUltraGlobalRes->ReShowTarget == reShowTarget_->Id())
     fmUltraGlobalRes->ReShowTarget = 0;
-  if (fmZydPlayer == this)
+  if (fmZydPlayer == this) {
     fmZydPlayer = nullptr;
+    SetVynShellMainWindow(nullptr);
+  }
 }
 
 void TfmZydPlayer::BuildFrame() {

@@ -64,12 +64,28 @@ public:
   }
 };
 
-// A web-search component whose searches do nothing.
-class RecordingMediaFunction : public IVynMediaFunctionEx {
+// A web-search component that writes down each call in Calls ("clear", "lyric <title> /
+// <artist>", "ring <title> / <artist>", "keyword <keyword>") and fires OnOpenUrl with a made
+// address "https://search.test/<what>?q=<text>" and the category "lyric", "ring" or "web".
+class RecordingMediaFunctionEx : public IVynMediaFunctionEx {
 public:
-  void SearchLyric() override {}
-  void SearchRing() override {}
-  void SearchKeywordWeb(const QString &) override {}
+  QStringList Calls;
+
+  void ClearSong() override {
+    Calls << "clear";
+    IVynMediaFunctionEx::ClearSong();
+  }
+  void SearchLyric() override { Search("lyric", Title + " / " + Artist); }
+  void SearchRing() override { Search("ring", Title + " / " + Artist); }
+  void SearchKeywordWeb(const QString &keyword) override { Search("keyword", keyword); }
+
+private:
+  void Search(const QString &what, const QString &text) {
+    Calls << what + " " + text;
+    const QString category = what == "keyword" ? QStringLiteral("web") : what;
+    if (OnOpenUrl)
+      OnOpenUrl(this, "https://search.test/" + what + "?q=" + text, category);
+  }
 };
 
 // Records the calls of the library in Calls: "stop" (with the sender in StopSenders),
@@ -79,14 +95,14 @@ class RecordingLibraryShell : public IVynLibraryShell, public IVynPlayCenterWind
 public:
   QStringList Calls;
   std::vector<TVynSongsManager *> StopSenders;
-  std::vector<IVynMediaFunctionEx *> MediaFunctions;
+  std::vector<RecordingMediaFunctionEx *> MediaFunctions;
   TVynLocalSettings Settings;
 
   TVynLocalSettings &LocalSettings() override { return Settings; }
   IVynPlayCenterWindow &PlayCenter() override { return *this; }
   std::unique_ptr<IVynMediaFunctionEx> CreateMediaFunctionEx() override {
     Calls << "create web search";
-    auto made = std::make_unique<RecordingMediaFunction>();
+    auto made = std::make_unique<RecordingMediaFunctionEx>();
     MediaFunctions.push_back(made.get());
     return made;
   }

@@ -23,13 +23,18 @@
 namespace ZydTest {
 
 class LocalLibraryTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() {
+public:
+  // The paths, the library's classes and the media-formats module, as the program's start
+  // makes them.
+  static void StartLibraryModules() {
     InitGlobalPaths();
     RegisterLibraryClasses();
     RegisterMediaFormatsModule();
     ConnectMediaFormats();
   }
+
+protected:
+  static void SetUpTestSuite() { StartLibraryModules(); }
   LocalLibraryTest() { SetVynLibraryTexts(&Texts); }
   ~LocalLibraryTest() override { SetVynLibraryTexts(nullptr); }
 

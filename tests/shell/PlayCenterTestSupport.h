@@ -83,8 +83,8 @@ protected:
     };
     fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
     fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
-    fmLocalManLoader = new TfmCentreSlot(QStringLiteral("fmLocalManLoader"));
-    fmWebBrowser = new TfmCentreSlot(QStringLiteral("fmWebBrowser"));
+    fmLocalManLoader = new TfmLocalManLoaderSlot();
+    fmWebBrowser = new TfmWebBrowserSlot();
     CentreRecord().clear();
   }
   void TearDown() override {

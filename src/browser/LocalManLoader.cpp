@@ -1,0 +1,82 @@
+#include "browser/LocalManLoader.h"
+
+#include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "browser/LocalManager.h"
+#include "browser/VynArtistsBrowser.h"
+#include "browser/VynShellServicesIntf.h"
+#include "library/VynLocalManager.h"
+#include "library/VynMediaCenter.h"
+#include "library/VynMediaManager.h"
+#include "library/VynShellIntf.h"
+#include "library/VynSongsManager.h"
+
+TfmLocalManLoader::TfmLocalManLoader(QObject *owner) : QObject(owner) {
+  setObjectName(QStringLiteral("fmLocalManLoader"));
+  mediaCenter_ = std::make_unique<TVynMediaCenter>();
+  // The local manager writes its scan lists there; no owner window is needed for the
+  // freedesktop trash, so the main window stays unset.
+  mediaCenter_->SetWorkPath(UserDataPath);
+  songsManager_ = std::make_unique<TVynSongsManager>();
+  songsManager_->WorkPath = ProgramPath;
+  songsManager_->SetImageWorkPath(ImagesPath);
+  songsManager_->SetMediaCenter(mediaCenter_.get());
+  songsManager_->SessionEnded = false;
+  if (fmLocalManager)
+    return;
+  window_ = new TfmLocalManager;
+  window_->BuildBrowsers();
+  window_->AttachSongsManager(songsManager_.get());
+  if (IVynMediaFunctionEx *search = window_->ArtistsBrowser()->MediaFunction())
+    search->OnOpenUrl = OpenUrl;
+  window_->ShowInitialView();
+}
+
+TfmLocalManLoader::~TfmLocalManLoader() {
+  // The window lets go of the library's events before the library goes.
+  delete window_.data();
+  songsManager_.reset();
+  mediaCenter_.reset();
+}
+
+TVynLocalManager *TfmLocalManLoader::LocalManager() const {
+  return mediaCenter_->LocalMan();
+}
+
+TVynMediaManager *TfmLocalManLoader::MediaManager() const {
+  return LocalManager()->MediaManager();
+}
+
+void TfmLocalManLoader::LoadLibrary() {
+  songsManager_->ActiveControl = nullptr;
+  if (IVynMediaFunctionEx *search = songsManager_->MediaFuncEx())
+    search->OnOpenUrl = OpenUrl;
+  // The window's first view already read the groups it shows; files it found damaged are
+  // set aside by now, and the load would not meet them again.
+  QStringList damaged = MediaManager()->DamagedFiles();
+  damaged += songsManager_->LoadLibrary();
+  damaged.removeDuplicates();
+  // The first view was made before the library was loaded.
+  if (fmLocalManager)
+    fmLocalManager->RefreshAll();
+  if (damaged.isEmpty())
+    return;
+  const QString prompt =
+      fmLocalManager ? fmLocalManager->slMain->GetText(QStringLiteral("PromptLibraryFilesDamaged"))
+                     : QStringLiteral("%s");
+  QString text = prompt;
+  text.replace(QLatin1String("%s"), damaged.join(QLatin1Char('\n')));
+  TDialogService::Instance().MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
+}
+
+void TfmLocalManLoader::CloseLibrary() {
+  if (fmLocalManager)
+    fmLocalManager->HideScanInfo();
+  songsManager_->SaveOnExit();
+}
+
+void TfmLocalManLoader::OpenUrl(IVynMediaFunctionEx *, const QString &url,
+                                const QString &targetName) {
+  VynShellWebBrowser().VisitNewPage(url, targetName);
+}

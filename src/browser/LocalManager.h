@@ -1,0 +1,259 @@
+#pragma once
+
+// The library window: the user's own songs, one catalogue kind at a time. One paint box
+// holds the list browser (every kind but the artists, one presenter per kind) and the
+// artists browser; exactly one of them shows. Above them stand the toolbar and the
+// quick-seek bar of initial letters; a hidden status bar holds the song count and the
+// prompt.
+//
+// Made once by the library loader, which builds the browsers, attaches the songs manager
+// and shows the initial view. The window turns the library's notifications into
+// throttled repaints:
+//   - a file inserted by a scan or an import is posted to the window's own message target
+//     (at most once per InsertPostInterval), as its SongId, and looked up again when the
+//     message arrives; a song deleted meanwhile shows nothing. Its arrival shows the file
+//     in the prompt and the scan strip (TfmScanInfo) and refreshes the browser at most once
+//     per RefreshInterval;
+//   - a library refresh notice refreshes the browser at most once per RefreshInterval; a
+//     notice that the interval held back is made up by one refresh when the interval ends;
+//   - the local manager's scan-finished event and the scan frame's folder event may fire on
+//     the scan thread: their handlers only post to the window's target, and the window acts
+//     when the message arrives (the folder event keeps the latest path and posts only when
+//     none is pending). The songs manager's events come on the UI thread;
+//   - edits that change the library in the middle of a repaint post a deferred refresh.
+// Every interval reads the core's clock (UltraTickCount). UI thread only.
+
+#include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/Platform/Messages.h"
+#include "library/VynMediaCenterTypes.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class TCustomLayer32;
+class TImage32;
+class TSkinScrollBar;
+class TUltraPanel;
+class TUltraTextStore;
+class TUltraTransButton;
+class TVynArtistsBrowser;
+class TVynLocalManager;
+class TVynMediaBrowserPlusShow;
+class TVynMediaCenter;
+class TVynMediaManager;
+class TVynSongItem;
+class TVynSongsManager;
+class TVynWindowsFaceManager;
+
+// An interval of the core's clock and the tick of the last action (none yet: the first
+// action always passes).
+struct TVynThrottle {
+  qint64 Interval;
+  std::optional<qint64> Last;
+  // At least (Strict: more than) Interval ms since the last action, or none yet.
+  bool Due(qint64 now, bool strict) const {
+    return !Last || (strict ? now - *Last > Interval : now - *Last >= Interval);
+  }
+  // The ms left until Due(now, false).
+  qint64 Remaining(qint64 now) const { return Last ? qMax<qint64>(0, *Last + Interval - now) : 0; }
+};
+
+// The quick-seek menu: a popup of entries in columns of at most RowLimit rows, filled
+// column by column in catalogue order. A click on an entry selects its catalogue row.
+class TQuickSeekPopup : public QWidget {
+  Q_OBJECT
+public:
+  explicit TQuickSeekPopup(QWidget *parent = nullptr);
+  void Clear();
+  // Title: the entry's caption; Index: its catalogue index.
+  void AddEntry(const QString &title, int index);
+  int EntryCount() const { return int(entries_.size()); }
+  int RowLimit = 20;
+  // Columns of the entries added, each the list of its captions.
+  QList<QStringList> Columns() const;
+  // The entry button of a catalogue index; nullptr when there is none.
+  QToolButton *EntryOf(int index) const;
+  std::function<void(int index)> OnSelect;
+  int ShowCount = 0; // how often the menu popped up
+
+  void PopupAt(const QPoint &globalPos);
+
+private:
+  std::vector<QToolButton *> entries_;
+};
+
+class TfmLocalManager : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kQuickSeekButtonCount = 27;
+  static constexpr qint64 kInsertPostInterval = 4000;
+  static constexpr qint64 kRefreshInterval = 3000;
+  static constexpr qint64 kScanPathInterval = 2000;
+  static constexpr qint64 kScanInfoHideDelay = 5000;
+  static constexpr int kTimerInterval = 500;
+  static constexpr quint32 kDeferredRefreshMsg = 0x0400 + 0x300D;
+  static constexpr quint32 kDeferredArtistMenuMsg = 0x0400 + 0x300F;
+
+  explicit TfmLocalManager(QWidget *parent = nullptr);
+  ~TfmLocalManager() override;
+
+  // ---- what the loader and the main window call ----
+
+  // Creates both browsers as layers of the paint box.
+  void BuildBrowsers();
+  // Stores the references and wires the library's events to the window; nothing for nil.
+  void AttachSongsManager(TVynSongsManager *songsMan);
+  // The folders view with its first row selected, the catalogue list menu, and the record
+  // command shown when the companion recording program is present.
+  void ShowInitialView();
+  // Stops the strip's auto-hide timer and closes the strip.
+  void HideScanInfo();
+  void ShowCatalogKind(TVynMediaGroupType kind);
+  void SelectCatalogItem(int index);
+  // The wheel turned with the cursor inside the active browser scrolls it (true);
+  // elsewhere nothing happens (false).
+  bool DoMouseWheel(int wheelSteps);
+  // Mode 0: the kind's root title; mode 1: its item count (the root title for the three
+  // extra media kinds).
+  QString GetCatalogTitle(TVynMediaGroupType kind, int mode) const;
+  // Appends the selected songs of the active browser that List does not hold yet; true
+  // when one was added, false for nil and for an empty selection.
+  bool GetSelectedSongs(std::vector<TVynSongItem *> *list);
+  // Resizes and repaints the active browser, then the quick-seek bar.
+  void RefreshBrowser();
+  // The quick-seek bar, then the active browser.
+  void RefreshAll();
+  // The artists browser cleared, both browsers laid out again.
+  void ResetBrowsers();
+  std::function<void(TfmLocalManager *sender)> OnBrowserRefreshed;
+
+  // ---- the view ----
+
+  TVynMediaGroupType CurrentKind() const { return currentKind_; }
+  TVynMediaBrowserPlusShow *ListShow() const { return listShow_; }
+  TVynArtistsBrowser *ArtistsBrowser() const { return artistsBrowser_; }
+  TCustomLayer32 *ActiveBrowser() const;
+  // The presenter of a kind in the list browser; -1 for the artists.
+  static int PresenterIndexOf(TVynMediaGroupType kind);
+  // The key of the kind's seek title.
+  static QString SeekTitleKeyOf(TVynMediaGroupType kind);
+  static QString RootTitleKeyOf(TVynMediaGroupType kind);
+  int BrowserRefreshCount() const { return browserRefreshes_; }
+
+  // ---- quick seek ----
+
+  void BuildQuickSeekBar();
+  void UpdateQuickSeekBar();
+  // The upper-cased initial of a title: a GB2312 ideograph's pinyin initial (NUL outside
+  // the table), an ASCII first character, NUL for any other first character.
+  static QChar InitialOf(const QString &title);
+  // The button of an initial: 1 to 26 for the letters (26 for every initial above "Z"), 0
+  // for every other.
+  static int QuickSeekButtonOf(QChar initial);
+  void QuickSeekButtonClick(int index);
+  void PopupQuickSeekMenu(QChar letter);
+  QPoint QuickSeekPopupPoint;
+  // The hover auto-click, every kTimerInterval ms.
+  void AutoQuickSeekTick();
+  bool QuickSeekHovering() const { return quickSeekHovering_; }
+
+  // ---- notifications ----
+
+  // The songs manager's inserted-file event; answers -1.
+  int InsertLocalFile(TVynSongItem *song);
+  // The inserted-file message: the song of SongId, when it still exists.
+  void ShowInsertedFile(qint32 songId);
+  // The library refresh notice.
+  void RefreshMediaBrowser();
+  // The refresh the throttle held back, when its interval has ended.
+  void RefreshMakeUpTick();
+  void ScanDone();
+  void ScanFolder(const QString &path);
+  // The strip's auto-hide, every kTimerInterval ms while a strip shows.
+  void ScanInfoAutoHideTick();
+  Platform::TargetId Target() const { return target_->Id(); }
+  quint32 InsertFileMessage() const { return insertFileMsg_; }
+
+  TUltraTextStore *slMain;
+  QStackedWidget *pcViews;
+  QWidget *tsMusic;
+  QWidget *pnlToolbar;
+  QToolButton *btnSelectLibraries, *btnImport, *btnPlayNow, *btnCreateMySong;
+  QLabel *lbSearch;
+  QComboBox *cbSearch;
+  TUltraTransButton *btnRating, *btnFunctions;
+  QWidget *pnlQuickSeekBar;
+  QLabel *lbSeekTitle;
+  std::vector<QToolButton *> QuickSeekButtons;
+  TUltraPanel *pnlMediaBrowser;
+  TSkinScrollBar *sbMediaBrowser;
+  TImage32 *paintMediaBrowser;
+  QWidget *pnlStatusBar;
+  QLabel *lbSongCount, *lbPrompt;
+  QMenu *pmListBrowser, *pmListCatalog, *pmSong, *pmArtists, *pmAlbums, *pmFunctions,
+      *pmCatalogList, *pmRating;
+  QMenu *siSongRating, *siBrowserRating, *siSaveSongsToPlaylists;
+  TQuickSeekPopup *pmQuickSeek;
+  TImageList ilCatalog, ilBrowser;
+  QTimer *tmAutoSearchLocalSongs, *tmAutoQuickSeek, *tmScanInfoAutoHide, *tmRefreshMakeUp;
+  // The actions, by name ("actPlayNow").
+  QAction *Action(const QString &name) const;
+
+  TVynThrottle InsertPost{kInsertPostInterval, {}};
+  TVynThrottle Refresh{kRefreshInterval, {}};
+  TVynThrottle ScanPath{kScanPathInterval, {}};
+  TVynThrottle ScanInfoHide{kScanInfoHideDelay, {}};
+
+private:
+  void BuildToolbar();
+  void BuildActionsAndMenus();
+  void BuildMediaBrowser();
+  void LoadImageLists();
+  void HandleMessage(Platform::Message &message);
+  void RefreshView();
+  void ShowActiveBrowser();
+  void BuildCatalogListMenu();
+  void PaintBoxResize();
+  void PostDeferredRefresh();
+  void ShowSongCount();
+  void CloseScanInfo();
+  // The library behind the attached songs manager, looked up anew.
+  TVynMediaManager *Library() const;
+  QString Text(const QString &key) const;
+  // Visit(index, title) for every item of the current kind with a non-empty title, in
+  // catalogue order.
+  void ForEachCatalogTitle(const std::function<void(int index, const QString &title)> &visit) const;
+
+  TVynSongsManager *songsMan_ = nullptr;
+  TVynMediaCenter *mediaCenter_ = nullptr;
+  TVynLocalManager *localMan_ = nullptr;
+  TVynWindowsFaceManager *faceMan_ = nullptr;
+  TVynArtistsBrowser *artistsBrowser_ = nullptr;
+  TVynMediaBrowserPlusShow *listShow_ = nullptr;
+  TVynMediaGroupType currentKind_ = lstSearch;
+  bool quickSeekHovering_ = false;
+  int quickSeekHoverIndex_ = -1;
+  int searchFoundCount_ = 0;
+  int browserRefreshes_ = 0;
+  bool refreshPending_ = false;
+  std::unique_ptr<Platform::MessageTarget> target_;
+  quint32 insertFileMsg_ = 0, scanDoneMsg_ = 0, scanFolderMsg_ = 0;
+  // The scan frame's latest folder, shared with the scan thread.
+  struct TPendingFolder;
+  std::shared_ptr<TPendingFolder> pendingFolder_;
+};
+
+// The one library window while it exists.
+extern QPointer<TfmLocalManager> fmLocalManager;

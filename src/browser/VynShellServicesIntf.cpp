@@ -1,0 +1,110 @@
+#include "browser/VynShellServicesIntf.h"
+
+namespace {
+
+class TNoMainWindow : public IVynShellMainWindow {
+public:
+  void ShowPlayCenterView() override {}
+  void ShowWebBrowserView() override {}
+  bool RecorderExists() override { return false; }
+};
+
+class TNoMainCommands : public IVynShellMainCommands {
+public:
+  void SearchRing(const QString &, const QString &) override {}
+  void SendToRecorder(TVynSongItem *) override {}
+};
+
+class TNoPlayCenter : public IVynShellPlayCenter {
+public:
+  void PlaylistChanged(void *) override {}
+  void ShowLyricPage(const QString &, const QString &) override {}
+};
+
+class TNoQueueEditing : public IVynShellQueueEditing {
+public:
+  int AddLibrarySong(TVynSongItem *) override { return -1; }
+};
+
+class TNoWebBrowser : public IVynShellWebBrowser {
+public:
+  void VisitNewPage(const QString &, const QString &) override {}
+};
+
+class TNoTrayNotice : public IVynShellTrayNotice {
+public:
+  void ShowTrayNotice(const QString &) override {}
+};
+
+// One installed service and the stand-in that answers while none is.
+template <class TService, class TNone> struct TServiceSlot {
+  TService *Installed = nullptr;
+  TNone None;
+  TService &Get() { return Installed ? *Installed : None; }
+};
+
+TServiceSlot<IVynShellMainWindow, TNoMainWindow> mainWindow;
+TServiceSlot<IVynShellMainCommands, TNoMainCommands> mainCommands;
+TServiceSlot<IVynShellPlayCenter, TNoPlayCenter> playCenter;
+TServiceSlot<IVynShellQueueEditing, TNoQueueEditing> queueEditing;
+TServiceSlot<IVynShellWebBrowser, TNoWebBrowser> webBrowser;
+TServiceSlot<IVynShellTrayNotice, TNoTrayNotice> trayNotice;
+
+} // namespace
+
+IVynShellMainWindow *VynShellMainWindowService() {
+  return mainWindow.Installed;
+}
+IVynShellMainCommands *VynShellMainCommandsService() {
+  return mainCommands.Installed;
+}
+IVynShellPlayCenter *VynShellPlayCenterService() {
+  return playCenter.Installed;
+}
+IVynShellQueueEditing *VynShellQueueEditingService() {
+  return queueEditing.Installed;
+}
+IVynShellWebBrowser *VynShellWebBrowserService() {
+  return webBrowser.Installed;
+}
+IVynShellTrayNotice *VynShellTrayNoticeService() {
+  return trayNotice.Installed;
+}
+
+void SetVynShellMainWindow(IVynShellMainWindow *service) {
+  mainWindow.Installed = service;
+}
+void SetVynShellMainCommands(IVynShellMainCommands *service) {
+  mainCommands.Installed = service;
+}
+void SetVynShellPlayCenter(IVynShellPlayCenter *service) {
+  playCenter.Installed = service;
+}
+void SetVynShellQueueEditing(IVynShellQueueEditing *service) {
+  queueEditing.Installed = service;
+}
+void SetVynShellWebBrowser(IVynShellWebBrowser *service) {
+  webBrowser.Installed = service;
+}
+void SetVynShellTrayNotice(IVynShellTrayNotice *service) {
+  trayNotice.Installed = service;
+}
+
+IVynShellMainWindow &VynShellMainWindow() {
+  return mainWindow.Get();
+}
+IVynShellMainCommands &VynShellMainCommands() {
+  return mainCommands.Get();
+}
+IVynShellPlayCenter &VynShellPlayCenter() {
+  return playCenter.Get();
+}
+IVynShellQueueEditing &VynShellQueueEditing() {
+  return queueEditing.Get();
+}
+IVynShellWebBrowser &VynShellWebBrowser() {
+  return webBrowser.Get();
+}
+IVynShellTrayNotice &VynShellTrayNotice() {
+  return trayNotice.Get();
+}

@@ -1,0 +1,190 @@
+#include "ShellServiceFakes.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "browser/ScanInfo.h"
+#include "browser/VynArtistsBrowser.h"
+#include "browser/VynBrowserStart.h"
+#include "browser/VynMediaShowPlus.h"
+#include "browser/VynMediaShowResource.h"
+#include "library/LibraryTestSupport.h"
+#include "library/LocalLibraryTest.h"
+#include "library/SongsManagerTest.h"
+#include "library/UltraScanFrame.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynSongsManager.h"
+#include "shell/ShellTestSupport.h"
+#include "support/EventLoop.h"
+#include "support/FakeDialogService.h"
+#include "support/GuiTest.h"
+#include "support/RecordingDesktop.h"
+#include "support/Watchdog.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace ZydTest;
+
+namespace {
+
+class LocalManLoaderTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { LocalLibraryTest::StartLibraryModules(); }
+  LocalManLoaderTest() : installedShell_(Shell) {}
+  void SetUp() override {
+    QDir(UserDataPath + "Librarys").removeRecursively();
+    QFile::remove(OptionsIniName);
+    Shell.Settings.SetOptionsFileName(OptionsIniName);
+    InstallMediaBrowser();
+  }
+  void TearDown() override {
+    Loader.reset();
+    delete fmScanInfo.data();
+    UninstallMediaBrowser();
+  }
+
+  TestGlobalRes GlobalRes;
+  RecordingLibraryShell Shell;
+  ShellServiceFakes ShellServices;
+  RecordingDesktop Desktop;
+  std::unique_ptr<TfmLocalManLoader> Loader;
+
+private:
+  InstalledLibraryShell installedShell_;
+};
+
+} // namespace
+
+TEST_F(LocalManLoaderTest, MakesTheMediaCentreThenTheSongsManagerThenTheWindowShowingFolders) {
+  ShellServices.Recorder = true;
+  Loader = std::make_unique<TfmLocalManLoader>();
+  EXPECT_EQ(Loader->LocalManager()->WorkPath, UserDataPath);
+  EXPECT_EQ(Loader->SongsManager()->MediaCenter(), Loader->MediaCenter());
+  EXPECT_EQ(Loader->SongsManager()->LocalMan(), Loader->LocalManager());
+  EXPECT_EQ(Loader->SongsManager()->WorkPath, ProgramPath);
+  EXPECT_EQ(Loader->SongsManager()->ImageWorkPath(), ImagesPath);
+  auto *res = dynamic_cast<TVynMediaShowResource *>(Loader->SongsManager()->Res());
+  ASSERT_NE(res, nullptr);
+  EXPECT_FALSE(res->Artist.SongPlayButton.Empty()) << "the pictures were loaded";
+  EXPECT_FALSE(Loader->SongsManager()->SessionEnded);
+
+  TfmLocalManager *window = Loader->Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(fmLocalManager, window);
+  ASSERT_NE(window->ArtistsBrowser(), nullptr);
+  ASSERT_NE(window->ListShow(), nullptr);
+  EXPECT_EQ(window->ArtistsBrowser()->MediaMan(), Loader->MediaManager());
+  EXPECT_EQ(window->ListShow()->MediaManager(), Loader->MediaManager());
+  EXPECT_EQ(window->CurrentKind(), lstFolders);
+  EXPECT_EQ(Loader->SongsManager()->LocalShowType(), lstFolders);
+  EXPECT_EQ(window->pmCatalogList->actions().size(), 10);
+  EXPECT_EQ(ShellServices.Calls, QStringList{"RecorderExists"});
+  EXPECT_TRUE(window->Action("actCreateMySong")->isVisible()) << "the recorder is present";
+  // The songs manager's web search first, then the artists browser's.
+  EXPECT_EQ(Shell.Calls, QStringList({"create web search", "create web search"}));
+  EXPECT_EQ(window->ArtistsBrowser()->MediaFunction(), Shell.MediaFunctions[1]);
+
+  TfmLocalManLoader second;
+  EXPECT_EQ(second.Window(), nullptr) << "a window that exists is not made again";
+}
+
+TEST_F(LocalManLoaderTest, LoadingNamesTheDamagedLibraryFilesInOneWarning) {
+  // A library whose songs file names a class that is not registered.
+  const QString folder = UserDataPath + "Librarys/";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  {
+    TVynMediaManager saved(folder);
+    AddSong(saved, {1, "Song"});
+    ASSERT_TRUE(saved.SaveAll(false).Saved);
+  }
+  QByteArray songs = ReadAll(folder + "AllSongLinks.dat");
+  ASSERT_GT(songs.indexOf("TVynSongItem"), 0);
+  songs.replace(songs.indexOf("TVynSongItem"), 12, "TVynSongItex");
+  ASSERT_TRUE(WriteAll(folder + "AllSongLinks.dat", songs));
+  Loader = std::make_unique<TfmLocalManLoader>();
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  // The load starts with the page handler set and no active control.
+  QStringList atLoad;
+  Loader->SongsManager()->ActiveControl = Loader.get();
+  Loader->SongsManager()->OnLoading = [&](TVynSongsManager *songs, const QString &) {
+    atLoad << (songs->MediaFuncEx()->OnOpenUrl ? "pages handled" : "pages not handled")
+           << (songs->ActiveControl ? "an active control" : "no active control");
+  };
+  Loader->LoadLibrary();
+  EXPECT_EQ(atLoad, QStringList({"pages handled", "no active control"}));
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  const FakeDialogService::Question &warning = dialogs.Transcript()[0];
+  EXPECT_EQ(warning.Detail, "mtWarning");
+  EXPECT_EQ(warning.Buttons, "OK");
+  EXPECT_TRUE(warning.Text.startsWith("These library files were damaged"))
+      << warning.Text.toStdString();
+  EXPECT_TRUE(warning.Text.contains("AllSongLinks.dat")) << warning.Text.toStdString();
+  EXPECT_TRUE(QFile::exists(UserDataPath + "Librarys/AllSongLinks.dat.damaged"));
+}
+
+TEST_F(LocalManLoaderTest, LyricAndSearchPagesOfTheLibraryOpenInTheBuiltInBrowser) {
+  Loader = std::make_unique<TfmLocalManLoader>();
+  Loader->LoadLibrary();
+  auto *songsSearch =
+      static_cast<RecordingMediaFunctionEx *>(Loader->SongsManager()->MediaFuncEx());
+  songsSearch->Title = "Song";
+  songsSearch->Artist = "Singer";
+  songsSearch->SearchLyric();
+  Loader->Window()->ArtistsBrowser()->MediaFunction()->SearchKeywordWeb("keyword");
+  EXPECT_EQ(ShellServices.CallsOf("VisitNewPage"),
+            QStringList({"https://search.test/lyric?q=Song / Singer lyric",
+                         "https://search.test/keyword?q=keyword web"}));
+  EXPECT_TRUE(Desktop.recorder->Requests.isEmpty());
+}
+
+TEST_F(LocalManLoaderTest, ClosingClosesTheStripBeforeTheLibraryIsSaved) {
+  Loader = std::make_unique<TfmLocalManLoader>();
+  Loader->LoadLibrary();
+  fmScanInfo = new TfmScanInfo;
+  fmScanInfo->ShowStrip(true);
+  QStringList order;
+  Loader->MediaManager()->OnSaving = [&](auto *) {
+    order << (fmScanInfo.isNull() ? "saved without a strip" : "saved with the strip");
+  };
+  Loader->SongsManager()->SetDataModified(true);
+  Loader->CloseLibrary();
+  EXPECT_EQ(order, QStringList{"saved without a strip"});
+  EXPECT_FALSE(Loader->Window()->tmScanInfoAutoHide->isActive());
+}
+
+TEST_F(LocalManLoaderTest, SongsAScanFindsAfterLoadingReachTheLibraryAndTheFoldersView) {
+  using namespace std::chrono_literals;
+  Watchdog watchdog(60s);
+  ScanTree tree;
+  ComputerScan computer;
+  ASSERT_NO_FATAL_FAILURE(computer.SetUp(tree));
+  ASSERT_TRUE(
+      MakeMediaTree(tree.Root(), {{.Path = "Jazz/one.mp3", .Title = "One", .Artist = "Ann"},
+                                  {.Path = "Jazz/two.ogg", .Kind = MediaKind::Ogg, .Title = "Two"},
+                                  {.Path = "Rock/three.mp3", .Title = "Three"}}));
+  Shell.Settings.LocalSet->MinFileSize = 1;
+  Loader = std::make_unique<TfmLocalManLoader>();
+  Loader->LoadLibrary();
+  TfmLocalManager *window = Loader->Window();
+  ComputerScan::Prepare(*Loader->LocalManager()->ScanFrame());
+  Loader->LocalManager()->QuickSearched = true;
+  const int refreshes = window->BrowserRefreshCount();
+  Loader->SongsManager()->StartScan();
+  ASSERT_TRUE(SpinUntil([&] { return !ShellServices.CallsOf("ShowTrayNotice").isEmpty(); }, 30000));
+  EXPECT_EQ(Loader->MediaManager()->GetSongs()->GetSongCount(), 3);
+  EXPECT_EQ(window->lbSongCount->text(), "3");
+  // The refresh of the scan's end, held back by the interval when it came too soon.
+  ASSERT_TRUE(SpinUntil([&] { return window->BrowserRefreshCount() > refreshes; }, 5000));
+  EXPECT_EQ(window->CurrentKind(), lstFolders);
+  EXPECT_EQ(window->GetCatalogTitle(lstFolders, 1), "2");
+  QStringList lit;
+  for (QToolButton *button : window->QuickSeekButtons)
+    if (button->isEnabled())
+      lit << button->text();
+  EXPECT_EQ(lit, QStringList({"J", "R"}));
+  Loader->CloseLibrary();
+  computer.TearDown();
+}

@@ -1,0 +1,62 @@
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "LocalManagerTestSupport.h"
+
+#include <QDir>
+#include <QLabel>
+
+using namespace ZydTest;
+
+namespace {
+
+struct Fixture {
+  int Language;
+  const char *Name;
+  QStringList Folders;
+  QStringList Artists;
+};
+
+} // namespace
+
+// The library window in the folders view (catalogue rows from a fixture presenter until
+// the catalogue presenters are in their slots) with the quick-seek bar lit for the folders'
+// initials, then in the artists view with the second artist selected. The row texts of the
+// list are the shared library texts, simplified Chinese in every language.
+TEST_F(LocalManagerTest, Gallery) {
+  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const Fixture fixtures[] = {
+      {1,
+       "English",
+       {"Blues", "Classics", "Road Trip", "Quiet Evenings"},
+       {"Anna Lee", "Brass Band", "Cora"}},
+      {2, "ChineseGB", {"蓝调", "经典", "旅途", "安静的夜晚"}, {"安娜", "北方乐队", "陈静"}},
+  };
+  for (const Fixture &f : fixtures) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(f.Language);
+    Library().GetDirectories()->Clear();
+    Library().GetArtists()->Clear();
+    MakeFolders(f.Folders);
+    std::vector<TVynSongItem *> songs;
+    std::vector<TVynArtistItem *> artists;
+    for (int i = 0; i < f.Artists.size(); ++i) {
+      artists.push_back(MakeArtist(f.Artists[i], i + 2));
+      TVynAlbumItem *album = artists.back()->GetAlbumItem(0);
+      for (int s = 0; s < album->GetSongCount(); ++s)
+        songs.push_back(album->GetSongItem(s));
+    }
+    Window->ShowInitialView();
+    FolderRows(f.Folders, {songs[0], songs[1], songs[2]});
+    Window->ListShow()->SelectItem(1, 0, 1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Window->grab().toImage().save(folder +
+                                              QString("/LocalManager_Folders_%1.png").arg(f.Name)));
+
+    Window->ShowCatalogKind(lstArtists);
+    Window->SelectCatalogItem(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Window->grab().toImage().save(folder +
+                                              QString("/LocalManager_Artists_%1.png").arg(f.Name)));
+  }
+  EXPECT_EQ(TUltraTextStore::AllMisses(), QStringList());
+  EXPECT_EQ(TUltraTextStore::AllMissingObjects(), QStringList());
+}
