@@ -169,7 +169,7 @@ TVynSongItem *TVynCatalogShowPlusObject::GetSong(qint32, qint32 parentIndex, qin
 }
 
 qint32 TVynCatalogShowPlusObject::GetSongCount(qint32 level, qint32 parentIndex, qint32 index) {
-  if (!shape_.SongQueries || parentIndex >= 0)
+  if (!shape_.SongQueries || parentIndex >= 0 || index < 0)
     return 0;
   return GetItemCount(level, parentIndex, index);
 }

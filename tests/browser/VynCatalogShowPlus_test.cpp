@@ -259,6 +259,7 @@ TEST_F(CatalogBrowserTest, EveryTwoLevelViewAnswersItsRowsAndDrawsTheirTitles) {
                << v.Titles[i];
     }
     EXPECT_EQ(p.GetItemCount(0, -1, int(v.Titles.size())), 0) << "out of range";
+    EXPECT_EQ(p.GetSongCount(0, -1, -1), 0) << "no row";
     for (const SongAt &s : v.Songs)
       EXPECT_EQ(TitleOf(p.GetSong(1, s.ParentIndex, s.Index)), s.Title)
           << s.ParentIndex << "," << s.Index;
