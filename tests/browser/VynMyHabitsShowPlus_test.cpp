@@ -26,6 +26,12 @@ protected:
     return dynamic_cast<TVynMyHabitsShowPlus &>(*browser->GetPresenter(kHabitsSlot));
   }
   TVynAllMyHabitsLinks &lists() { return *manager.GetMyHabits(); }
+  // The fixture library's habits in a list tall enough for all of them.
+  void ShowHabits() {
+    Build();
+    SetHeight(1000);
+    Show(kHabitsSlot);
+  }
 };
 
 } // namespace
@@ -53,9 +59,7 @@ TEST_F(HabitsTest, FourListsInTheirOrderAlsoWhenEmpty) {
 }
 
 TEST_F(HabitsTest, EntriesWhoseSongOrArtistIsGoneKeepTheirPlaceAndDrawNothing) {
-  Build();
-  SetHeight(1000);
-  Show(kHabitsSlot);
+  ShowHabits();
   TextRecorder drawn;
   Paint();
 
@@ -88,9 +92,7 @@ TEST_F(HabitsTest, EntriesWhoseSongOrArtistIsGoneKeepTheirPlaceAndDrawNothing) {
 }
 
 TEST_F(HabitsTest, TopArtistsCountReadsArtistCountInEveryLanguage) {
-  Build();
-  SetHeight(1000);
-  Show(kHabitsSlot);
+  ShowHabits();
   IVynLibraryTexts *shared = VynLibraryTexts();
   EnglishLibraryTexts english;
   for (IVynLibraryTexts *texts : {shared, static_cast<IVynLibraryTexts *>(&english)}) {
@@ -105,9 +107,7 @@ TEST_F(HabitsTest, TopArtistsCountReadsArtistCountInEveryLanguage) {
 }
 
 TEST_F(HabitsTest, TopSongHeaderCaptionsStandOverTheirColumns) {
-  Build();
-  SetHeight(1000);
-  Show(kHabitsSlot);
+  ShowHabits();
   TextRecorder drawn;
   Paint();
   TVynTopHitsSongsItem &topSongs = *lists().TopHitsSongs();
