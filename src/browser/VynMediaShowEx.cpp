@@ -53,6 +53,18 @@ void TVynMediaShowExObject::DrawBoxText(const TRect &box, const QString &text, u
   Buffer->Textout(box, flags, shown);
 }
 
+void TVynMediaShowExObject::DrawRowFlag(const TBitmap32 &picture, const TRect &box) {
+  if (!picture.Empty())
+    Buffer->Draw(box.Left, RoundHalfEven(box.Top + (BoxHeight(box) - picture.Height() + 1) / 2.0),
+                 picture);
+}
+
+void TVynMediaShowExObject::ApplyRowFont(const TUltraFont &font, TColor32 focusColor) {
+  font.ApplyTo(*Buffer);
+  if (Selected)
+    Buffer->FontColor = QColor(qRed(focusColor), qGreen(focusColor), qBlue(focusColor));
+}
+
 // ---- TVynMediaSongShowEx ----
 
 TVynMediaSongShowEx::TVynMediaSongShowEx(const QString &fileName) {
@@ -174,17 +186,10 @@ void TVynMediaSongShowEx::PaintSongRow(const TRect &r, TVynSongItem *song, TVynF
   if (Res) {
     const int kind =
         TVynMediaShowResource::GetFlagKind(song ? int(song->SongType) : int(file->FileType));
-    const TBitmap32 &flag = Res->GetFlagBitmap(kind);
-    const TRect box = RowLayout.GetItemRect(7);
-    if (!flag.Empty())
-      Buffer->Draw(box.Left, RoundHalfEven(box.Top + (BoxHeight(box) - flag.Height() + 1) / 2.0),
-                   flag);
+    DrawRowFlag(Res->GetFlagBitmap(kind), RowLayout.GetItemRect(7));
   }
 
-  SongTitleFont.ApplyTo(*Buffer);
-  if (Selected)
-    Buffer->FontColor =
-        QColor(qRed(ItemFocusFontColor), qGreen(ItemFocusFontColor), qBlue(ItemFocusFontColor));
+  ApplyRowFont(SongTitleFont, ItemFocusFontColor);
   const QString title = song ? song->Title : QFileInfo(file->FileName()).completeBaseName();
   DrawBoxText(RowLayout.GetItemRect(6), title, kRowTextFlags);
 

@@ -51,6 +51,11 @@ protected:
   }
   // Text fitted with "..." into a layout box, drawn in the buffer's font.
   void DrawBoxText(const TRect &box, const QString &text, unsigned flags, bool fit = true);
+  // A row's flag picture at the box's left edge, centred in the box's height (a half
+  // rounding to even); nothing for an empty picture.
+  void DrawRowFlag(const TBitmap32 &picture, const TRect &box);
+  // Applies the font of a row's texts, in FocusColor when the row is selected.
+  void ApplyRowFont(const TUltraFont &font, TColor32 focusColor);
 };
 
 class TVynMediaSongShowEx : public TVynMediaShowExObject {

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Controls/UltraScrollButtonsBar.h"
+#include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynShowParams.h"
 
@@ -172,7 +173,7 @@ bool TVynMediaShowPlusObject::MouseUp(TMouseButton button, TShiftState shift, in
   TRect r;
   if (!FShowObject || !FShowObject->HitTest(QPoint(x, y), level, parentIndex, index, r))
     return false;
-  if (IsSongRow(level, parentIndex, index)) {
+  if (HoldsSongRow(level, parentIndex, index)) {
     TUltraListShowItemData &row = *FMouseItemData;
     row.SetAddress(level, parentIndex, index);
     row.ShowX = r.Left - FShowObject->ScrollX();
@@ -188,6 +189,10 @@ bool TVynMediaShowPlusObject::MouseUp(TMouseButton button, TShiftState shift, in
 }
 
 void TVynMediaShowPlusObject::MouseEnter() {}
+
+bool TVynMediaShowPlusObject::HoldsSongRow(qint32 level, qint32 parentIndex, qint32 index) {
+  return IsSongRow(level, parentIndex, index);
+}
 
 void TVynMediaShowPlusObject::MouseLeave() {}
 
@@ -284,8 +289,7 @@ void TVynMediaBrowserPlusShowItem::BeforeMeasure() {
 TVynMediaBrowserPlusShow::TVynMediaBrowserPlusShow(TUltraLinkObject *owner)
     : TUltraListShowObject(owner) {
   SetItemRenderer(std::make_unique<TVynMediaBrowserPlusShowItem>(this));
-  for (auto &presenter : FPresenters)
-    presenter = std::make_unique<TVynMediaShowPlusObject>(this);
+  InstallCatalogPresenters(*this);
 }
 
 TVynMediaBrowserPlusShow::~TVynMediaBrowserPlusShow() = default;
@@ -352,7 +356,8 @@ TVynSongItem *TVynMediaBrowserPlusShow::GetItemChildSong(TUltraItemObject *row, 
 void TVynMediaBrowserPlusShow::FireSongEvent(const TSongItemEvent &event,
                                              const TUltraListShowItemData *itemData) {
   if (!FMediaManager || !itemData ||
-      !IsSongRow(itemData->Level(), itemData->ParentIndex(), itemData->Index()))
+      !CurrentPresenter()->HoldsSongRow(itemData->Level(), itemData->ParentIndex(),
+                                        itemData->Index()))
     return;
   TVynSongItem *song =
       CurrentPresenter()->GetSong(itemData->Level(), itemData->ParentIndex(), itemData->Index());

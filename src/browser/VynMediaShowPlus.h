@@ -12,8 +12,8 @@
 //
 // Presenters, by index: 0 merged albums, 1 albums (no kind selects it), 2 folders, 3 genres,
 // 4 playlists, 5 listening habits, 6 videos, 7 accompaniments, 8 created songs, 9 search
-// results. Every slot starts with the base presenter (no levels, no rows); the library
-// window puts the presenter of each kind in its slot with SetPresenter.
+// results. The constructor fills every slot with the presenter of its kind
+// (VynCatalogShowPlus.h, VynMyHabitsShowPlus.h); SetPresenter puts another in a slot.
 //
 // The current catalogue: a selected song row makes its catalogue row current (firing
 // OnSelectItem once more for the catalogue), a selected catalogue row makes itself
@@ -107,6 +107,9 @@ public:
   virtual bool MouseUp(TMouseButton button, TShiftState shift, int x, int y);
   virtual void MouseEnter();
   virtual void MouseLeave();
+  // The address is a song row, whose buttons a release clicks and whose song the browser's
+  // song events carry; the base: a child row.
+  virtual bool HoldsSongRow(qint32 level, qint32 parentIndex, qint32 index);
 
   // The bar's OnSelect and OnButtonClick.
   void CatalogButtonSelect(TUltraScrollButtonsBar *bar, qint32 id);

@@ -127,8 +127,23 @@ class TVynMediaItemObject : public TUltraItemObject {
   TVynMediaManager *MediaManager = nullptr;
   qint32 HotButtonIndex = -1;
   qint32 PressedButtonIndex = -1;
-  // Where the library views last laid the object out; the views' own.
+  // Where the library views last laid the object out; the views' own, stored in no file.
   std::array<QRect, 5> LayoutRects{};
+  // Slot 0, the artists browser's box: QRect(Left, Top, Width, Height).
+  QRect &LayoutRect() { return LayoutRects[0]; }
+  const QRect &LayoutRect() const { return LayoutRects[0]; }
+  // Slots 1 to 4, the list presenters' inclusive rectangles in content coordinates:
+  // QRect(QPoint(Left, Top), QPoint(Right, Bottom)), so right() and bottom() are the last
+  // pixel column and row. The row, then a catalogue row's title, song header and album
+  // detail bands.
+  QRect &RowRect() { return LayoutRects[1]; }
+  QRect &TitleBandRect() { return LayoutRects[2]; }
+  QRect &HeaderBandRect() { return LayoutRects[3]; }
+  QRect &AlbumBandRect() { return LayoutRects[4]; }
+  const QRect &RowRect() const { return LayoutRects[1]; }
+  const QRect &TitleBandRect() const { return LayoutRects[2]; }
+  const QRect &HeaderBandRect() const { return LayoutRects[3]; }
+  const QRect &AlbumBandRect() const { return LayoutRects[4]; }
 
   // MediaManager; when it is empty, that of the nearest library object above it (a list
   // made before its group joined the manager), else the global manager; stored on the way.

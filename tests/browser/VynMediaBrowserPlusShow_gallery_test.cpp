@@ -1,5 +1,6 @@
 #include "BrowserPictures.h"
 #include "BrowserRows.h"
+#include "BrowserWindow.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/VynMediaShowResource.h"
 #include "support/GuiTest.h"
@@ -43,16 +44,8 @@ TEST_F(BrowserGallery, FoldersWithTheirSongs) {
       {"ChineseGB", {"旅途", "安静的夜晚"}, {"公路之歌", "晴空", "屋顶上的雨", "灯笼", "慢慢的河"}},
   };
   for (const Fixture &f : fixtures) {
-    QWidget window;
-    window.resize(620, 420);
-    auto *box = new TCustomPaintBox32(&window);
-    box->setGeometry(0, 0, 600, 420);
-    auto *bar = new TSkinScrollBar(&window);
-    bar->setGeometry(600, 0, 20, 420);
-    auto *browser = box->CreateLayer<TVynMediaBrowserPlusShow>();
-    browser->SetScrollBar(bar);
-    browser->Width = 600;
-    browser->Height = 420;
+    BrowserWindow view(600, 420);
+    TVynMediaBrowserPlusShow *browser = view.browser;
 
     std::vector<std::unique_ptr<TVynSongItem>> songs;
     const int lengths[] = {125000, 241000, 3725000, 59000, 300000};
@@ -69,9 +62,9 @@ TEST_F(BrowserGallery, FoldersWithTheirSongs) {
     browser->SetRes(&res);
     browser->Resize();
     browser->SelectItem(1, 0, 1);
-    ASSERT_TRUE(ShowAndWait(window));
+    ASSERT_TRUE(ShowAndWait(view.window));
 
-    const QImage shot = box->grab().toImage();
+    const QImage shot = view.box->grab().toImage();
     ASSERT_TRUE(shot.save(folder + QString("/MediaBrowser_%1.png").arg(f.Language)));
   }
 }

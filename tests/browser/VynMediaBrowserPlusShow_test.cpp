@@ -4,8 +4,10 @@
 
 #include "BrowserPictures.h"
 #include "BrowserRows.h"
+#include "BrowserWindow.h"
 #include "Components/EasySystem/Controls/UltraScrollButtonsBar.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowResource.h"
 #include "library/VynMediaManager.h"
 #include "support/GuiTest.h" // first: QTest's mouse input through the window system
@@ -89,21 +91,12 @@ public:
 };
 
 // A 600 x 400 browser at the origin of its box, beside its scroll bar, in a shown window.
-class BrowserTest : public GuiTest {
+class BrowserTest : public GuiTest, protected BrowserWindow {
 protected:
   static void SetUpTestSuite() { InitGlobalPaths(); }
 
   void SetUp() override {
     GuiTest::SetUp();
-    window.resize(620, 400);
-    box = new TCustomPaintBox32(&window);
-    box->setGeometry(0, 0, 600, 400);
-    bar = new TSkinScrollBar(&window);
-    bar->setGeometry(600, 0, 20, 400);
-    browser = box->CreateLayer<TVynMediaBrowserPlusShow>();
-    browser->SetScrollBar(bar);
-    browser->Width = 600;
-    browser->Height = 400;
     res.Common.UsedStarIcon.SetSize(16, 16);
     res.Common.UsedStarIcon.Clear(0xFFE02020);
   }
@@ -146,10 +139,6 @@ protected:
   InstalledSharedTexts texts;
   TVynMediaShowResource res;
   std::vector<std::unique_ptr<TVynSongItem>> songs;
-  QWidget window;
-  TCustomPaintBox32 *box = nullptr;
-  TSkinScrollBar *bar = nullptr;
-  TVynMediaBrowserPlusShow *browser = nullptr;
 };
 
 } // namespace
@@ -196,8 +185,9 @@ TEST_F(BrowserTest, EveryOperationReachesTheCurrentPresenter) {
   browser->SetCurrentIndex(3);
   EXPECT_EQ(browser->CurrentIndex(), 3);
   EXPECT_TRUE(Selected().isEmpty());
-  EXPECT_EQ(browser->GetLevelCount(), 0) << "the base presenter";
-  EXPECT_EQ(browser->GetItemCount(0, -1, -1), 0);
+  EXPECT_NE(dynamic_cast<TVynGenresShowPlus *>(browser->CurrentPresenter()), nullptr);
+  EXPECT_EQ(browser->GetLevelCount(), 2);
+  EXPECT_EQ(browser->GetItemCount(0, -1, -1), 0) << "no library";
 }
 
 TEST_F(BrowserTest, ARectangleIsVisibleWhileItSharesARowWithTheView) {

@@ -1,0 +1,315 @@
+// The catalogue presenters of the list browser over a fixture library: the rectangles the
+// layout pass stores on the library items, the rows and texts they paint, the song
+// queries, and the buttons of the flat rows of the extra media views.
+
+#include "CatalogBrowser.h" // first: QTest's mouse input through the window system
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "browser/VynMyHabitsShowPlus.h"
+#include "browser/VynShowParams.h"
+#include "support/TextRecorder.h"
+
+using namespace ZydTest;
+
+namespace {
+
+QRect Inclusive(int left, int top, int right, int bottom) {
+  return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+template <class T> bool Holds(TVynMediaBrowserPlusShow &browser, int slot) {
+  return dynamic_cast<T *>(browser.GetPresenter(slot)) != nullptr;
+}
+
+QString TitleOf(TVynSongItem *song) {
+  return song ? song->Title : QStringLiteral("(none)");
+}
+
+} // namespace
+
+TEST_F(CatalogBrowserTest, FolderRowsStackWithTheirBandsAndSongRows) {
+  Build();
+  Show(kFoldersSlot);
+  TVynAllDirectoryLinks &folders = *manager.GetDirectories();
+  ASSERT_EQ(folders.GetDirectoryCount(), 3);
+  const struct { int Top, Files; } rows[] = {{0, 3}, {173, 0}, {268, 2}};
+  for (int i = 0; i < 3; ++i) {
+    TVynDirectoryItem &folder = *folders.GetDirectoryItem(i);
+    ASSERT_EQ(folder.GetFileCount(), rows[i].Files);
+    // 26 x N + 95 high.
+    EXPECT_EQ(folder.RowRect(),
+              Inclusive(0, rows[i].Top, 599, rows[i].Top + 26 * rows[i].Files + 94))
+        << i;
+  }
+  TVynDirectoryItem &alpha = *folders.GetDirectoryItem(0);
+  EXPECT_EQ(alpha.TitleBandRect(), Inclusive(0, 0, 599, 49));
+  EXPECT_EQ(alpha.HeaderBandRect(), Inclusive(32, 55, 599, 78));
+  const int songTops[] = {89, 115, 141};
+  for (int j = 0; j < 3; ++j)
+    EXPECT_EQ(alpha.GetFileItem(j)->RowRect(), Inclusive(32, songTops[j], 599, songTops[j] + 25))
+        << j;
+  EXPECT_EQ(browser->ContentHeight(), 268 + 2 * 26 + 95);
+}
+
+TEST_F(CatalogBrowserTest, FolderWithoutFilesShowsItsTitleAndHeaderBands) {
+  Build();
+  Show(kFoldersSlot);
+  TBitmap32 &buffer = Paint();
+  // Beta: 173 .. 267; its title band 173 .. 222, its header band 228 .. 251 from x 32.
+  EXPECT_EQ(buffer.Pixel(5, 175), 0xFFEFEFEFu) << "title band";
+  EXPECT_EQ(buffer.Pixel(300, 228), 0xFFCFCFCFu) << "header band";
+  EXPECT_EQ(buffer.Pixel(10, 240), 0xFFDFDFDFu) << "the row left of its header";
+  EXPECT_EQ(buffer.Pixel(300, 260), 0xFFDFDFDFu) << "no song row below the header";
+}
+
+TEST_F(CatalogBrowserTest, SongRowMeasuredOutOfTurnKeepsItsRectangle) {
+  Build();
+  TUltraListShowItemObject &renderer = *browser->ItemRenderer();
+  const auto measure = [&](qint32 level, qint32 parentIndex, qint32 index) {
+    renderer.ItemData().SetAddress(level, parentIndex, index);
+    renderer.BeforeMeasure();
+    renderer.Measure();
+  };
+  for (int slot : {kFoldersSlot, kPlaylistsSlot, kGenresSlot, kCombineAlbumsSlot}) {
+    Show(slot);
+    TVynMediaShowPlusObject &p = *browser->GetPresenter(slot);
+    const qint32 last = p.GetItemCount(0, -1, -1) - 1;
+    ASSERT_GT(p.GetItemCount(0, -1, last), 0) << slot;
+    TRect before, after;
+    p.GetItemRect(1, last, 0, before);
+    ASSERT_GT(before.Bottom, before.Top) << slot;
+
+    renderer.ResetLayout();
+    if (last > 0)
+      measure(0, -1, 0); // another catalogue row last
+    measure(1, last, 0);
+    p.GetItemRect(1, last, 0, after);
+    EXPECT_EQ(after, before) << slot;
+
+    // Right after its own catalogue row it is measured (to the same place).
+    renderer.ResetLayout();
+    for (qint32 i = 0; i <= last; ++i)
+      measure(0, -1, i);
+    measure(1, last, 0);
+    renderer.GetBoundsRect(after);
+    EXPECT_EQ(after, before) << slot;
+  }
+}
+
+TEST_F(CatalogBrowserTest, PlaylistEntryWithoutSongKeepsItsPlaceAndDrawsNothing) {
+  Build();
+  Show(kPlaylistsSlot);
+  TVynPlaylistItems &mix = *manager.GetPlaylists()->GetPlaylist(0);
+  ASSERT_EQ(mix.GetEntryCount(), 3);
+  for (int j = 0; j < 3; ++j)
+    EXPECT_EQ(mix.GetEntry(j)->RowRect(), Inclusive(32, 89 + 26 * j, 599, 114 + 26 * j)) << j;
+  // The entries stand in title order: the gone one came first.
+  EXPECT_EQ(browser->GetPresenter(kPlaylistsSlot)->GetSong(1, 0, 0), nullptr);
+
+  TextRecorder drawn;
+  Paint();
+  EXPECT_EQ(TextsIn(drawn, mix.GetEntry(0)->RowRect()), QStringList());
+  EXPECT_TRUE(TextsIn(drawn, mix.GetEntry(1)->RowRect()).contains("Song A1"));
+  EXPECT_TRUE(TextsIn(drawn, mix.GetEntry(2)->RowRect()).contains("Song G2"));
+}
+
+TEST_F(CatalogBrowserTest, FlatViewWithoutMediaItemsHasNoRows) {
+  Build();
+  browser->SetCurrentIndex(kVideosSlot);
+  browser->Resize();
+  EXPECT_EQ(browser->GetItemCount(0, -1, -1), 0);
+  EXPECT_EQ(browser->ContentHeight(), 0);
+  TextRecorder drawn;
+  Paint();
+  EXPECT_EQ(drawn.Strings(), QStringList());
+  TRect r;
+  EXPECT_THROW(flat(kVideosSlot).GetItemRect(0, -1, 0, r), EUltraException);
+}
+
+TEST_F(CatalogBrowserTest, ExtraMediaViewsListTheirSongsFromY16) {
+  Build();
+  const struct {
+    int Slot;
+    QString Song;
+  } views[] = {
+      {kVideosSlot, "Song G1"}, {kAccompanimentsSlot, "Song G2"}, {kCreatedSongsSlot, "Song A3"}};
+  for (const auto &v : views) {
+    Show(v.Slot);
+    TVynMediaShowStandardPlus &p = flat(v.Slot);
+    ASSERT_EQ(p.GetItemCount(0, -1, -1), 1) << v.Slot;
+    EXPECT_EQ(p.MediaItems->GetEntry(0)->RowRect(), Inclusive(32, 16, 599, 41)) << v.Slot;
+    EXPECT_EQ(TitleOf(p.GetSong(0, -1, 0)), v.Song);
+    EXPECT_EQ(p.GetItemCount(1, 0, 0), 0) << "flat rows have no children";
+    TextRecorder drawn;
+    Paint();
+    EXPECT_TRUE(TextsIn(drawn, Inclusive(32, 16, 599, 41)).contains(v.Song)) << v.Slot;
+  }
+  // The list's full walk (scrolling a row into view) ends.
+  browser->ScrollToItem(0, -1, 0, 0);
+}
+
+TEST_F(CatalogBrowserTest, FlatViewBackgroundFillsTheListAlsoScrolled) {
+  Build();
+  SetHeight(20);
+  Show(kVideosSlot);
+  ASSERT_EQ(browser->ContentHeight(), 26);
+  browser->SetScrollY(6);
+  ASSERT_EQ(browser->ScrollY(), 6);
+  TBitmap32 &buffer = Paint();
+  EXPECT_EQ(buffer.Pixel(5, 0), 0xFFDFDFDFu);
+  EXPECT_EQ(buffer.Pixel(5, 19), 0xFFDFDFDFu);
+}
+
+// The height of a catalogue row of N songs: 26 N + 20 + the bands above the header
+// (the title band, and for the album kinds the album band) + the header + the kind's extra.
+TEST_F(CatalogBrowserTest, EachKindHasItsRowHeight) {
+  Build();
+  SetHeight(1000);
+  const struct {
+    int Slot;
+    int Extra;
+    bool AlbumBand;
+  } kinds[] = {{kFoldersSlot, 2, false}, {kGenresSlot, 2, false},       {kPlaylistsSlot, 2, false},
+               {kHabitsSlot, 2, false},  {kCombineAlbumsSlot, 9, true}, {kSearchSlot, 9, true},
+               {kAlbumsSlot, 3, true}};
+  for (const auto &k : kinds) {
+    Show(k.Slot);
+    TVynMediaShowPlusObject &p = *browser->GetPresenter(k.Slot);
+    ASSERT_GE(p.GetItemCount(0, -1, -1), 2) << k.Slot;
+    int top = 0;
+    for (qint32 i = 0; i < 2; ++i) {
+      const int songs = p.GetItemCount(0, -1, i);
+      TRect row;
+      p.GetItemRect(0, -1, i, row);
+      EXPECT_EQ(row.Top, top) << k.Slot << " row " << i;
+      EXPECT_EQ(row.Bottom - row.Top + 1, 26 * songs + 20 + (k.AlbumBand ? 189 : 49) + 24 + k.Extra)
+          << k.Slot << " row " << i;
+      const TVynItemsShowParams &bands = *p.ItemsParams;
+      if (k.AlbumBand) {
+        EXPECT_EQ(bands.AlbumRect, (TRect{32, top + 69, 599, top + 189})) << k.Slot;
+      }
+      EXPECT_EQ(bands.HeaderRect.Top, top + (k.AlbumBand ? 195 : 55)) << k.Slot;
+      top = row.Bottom + 1;
+    }
+  }
+}
+
+TEST_F(CatalogBrowserTest, EveryTwoLevelViewAnswersItsRowsAndDrawsTheirTitles) {
+  Build();
+  SetHeight(1000);
+  const QString favorites = VynLibraryText("MyFavoriteNodeTitle");
+  const QString played = VynLibraryText("RecentlyPlayedNodeTitle");
+  const QString topSongs = VynLibraryText("TopHitsSongsNodeTitle");
+  const QString topArtists = VynLibraryText("TopHitsArtistsNodeTitle");
+  struct SongAt {
+    qint32 ParentIndex, Index;
+    QString Title;
+  };
+  const struct {
+    int Slot;
+    QStringList Titles;
+    QList<int> Counts;
+    bool SongQueries;
+    std::vector<SongAt> Songs;
+  } views[] = {
+      {kFoldersSlot,
+       {"Alpha", "Beta", "Gamma"},
+       {3, 0, 2},
+       true,
+       {{0, 1, "Song A2"}, {2, 1, "Song G2"}, {1, 0, "(none)"}}},
+      {kCombineAlbumsSlot, {"Blue", "Red"}, {2, 3}, true, {{0, 0, "Song A1"}, {1, 0, "Song A3"}}},
+      {kAlbumsSlot, {"Blue", "Red"}, {2, 3}, false, {{1, 2, "Song G2"}}},
+      {kGenresSlot,
+       {"Jazz", "Pop", "Rock"},
+       {2, 2, 1},
+       false,
+       {{1, 1, "Song G1"}, {2, 0, "Song G2"}}},
+      {kPlaylistsSlot,
+       {"Mix", "Quiet"},
+       {3, 1},
+       false,
+       {{0, 0, "(none)"}, {0, 1, "Song A1"}, {0, 2, "Song G2"}, {1, 0, "Song G1"}}},
+      {kSearchSlot, {"Blue", "Red"}, {2, 3}, false, {{0, 1, "Song A2"}, {1, 2, "Song G2"}}},
+      {kHabitsSlot,
+       {favorites, played, topSongs, topArtists},
+       {1, 2, 2, 3},
+       false,
+       {{0, 0, "Song A2"},
+        {1, 0, "Song G1"},
+        {1, 1, "Song A1"},
+        {2, 0, "Song A1"},
+        {2, 1, "(none)"},
+        {3, 0, "(none)"}}},
+  };
+  for (const auto &v : views) {
+    SCOPED_TRACE(v.Slot);
+    Show(v.Slot);
+    TVynMediaShowPlusObject &p = *browser->GetPresenter(v.Slot);
+    EXPECT_EQ(p.GetLevelCount(), 2);
+    ASSERT_EQ(p.GetItemCount(0, -1, -1), v.Titles.size());
+    QStringList expected;
+    for (qint32 i = 0; i < v.Titles.size(); ++i) {
+      EXPECT_EQ(p.GetItemCount(0, -1, i), v.Counts[i]) << i;
+      EXPECT_EQ(p.GetSongCount(0, -1, i), v.SongQueries ? v.Counts[i] : 0) << i;
+      EXPECT_EQ(p.GetChildSong(0, -1, i, 0), v.SongQueries ? p.GetSong(1, i, 0) : nullptr) << i;
+      EXPECT_EQ(p.GetSong(0, -1, i), nullptr) << "a catalogue row has no song";
+      // The top artists count artists.
+      const bool artists = v.Slot == kHabitsSlot && i == 3;
+      expected << (artists ? QString("Artist Count: %1").arg(v.Counts[i])
+                           : SongCountText(v.Counts[i]))
+               << v.Titles[i];
+    }
+    EXPECT_EQ(p.GetItemCount(0, -1, int(v.Titles.size())), 0) << "out of range";
+    EXPECT_EQ(p.GetSongCount(0, -1, -1), 0) << "no row";
+    for (const SongAt &s : v.Songs)
+      EXPECT_EQ(TitleOf(p.GetSong(1, s.ParentIndex, s.Index)), s.Title)
+          << s.ParentIndex << "," << s.Index;
+
+    TextRecorder drawn;
+    Paint();
+    // The texts of the title bands.
+    QList<TRect> bands;
+    for (qint32 i = 0; i < v.Titles.size(); ++i) {
+      TRect row;
+      p.GetItemRect(0, -1, i, row);
+      bands << p.ItemsParams->TitleRect;
+    }
+    QStringList titlesAndCounts;
+    for (const TextRecorder::Drawn &t : drawn.Texts())
+      for (const TRect &band : bands)
+        if (t.Text != VynLibraryText("ActionButtonTitle"))
+          if (t.Rect.Top >= band.Top && t.Rect.Bottom <= band.Bottom + 1)
+            titlesAndCounts << t.Text;
+    EXPECT_EQ(titlesAndCounts, expected);
+  }
+}
+
+TEST_F(CatalogBrowserTest, PlayButtonOfAVideoRowPlaysItsSong) {
+  Build();
+  Show(kVideosSlot);
+  QStringList fired;
+  browser->OnPlaySong = [&](TVynMediaBrowserPlusShow *, TVynSongItem *song) {
+    fired << "play " + song->Title;
+  };
+  browser->OnSearchLyric = [&](TVynMediaBrowserPlusShow *, TVynSongItem *song) {
+    fired << "lyric " + song->Title;
+  };
+  // The row is 16 .. 41; its lyric box 219 .. 258, its play box 297 .. 336.
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(317, 28));
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(239, 28));
+  QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(100, 28));
+  EXPECT_EQ(fired, (QStringList{"play Song G1", "lyric Song G1"}));
+}
+
+TEST(CatalogPresenters, TheBrowserHoldsThePresenterOfEachKindInItsSlot) {
+  TVynMediaBrowserPlusShow browser;
+  EXPECT_TRUE(Holds<TVynCombineAlbumsShowPlus>(browser, kCombineAlbumsSlot));
+  EXPECT_TRUE(Holds<TVynAlbumsShowPlus>(browser, kAlbumsSlot));
+  EXPECT_TRUE(Holds<TVynDirectoryShowPlus>(browser, kFoldersSlot));
+  EXPECT_TRUE(Holds<TVynGenresShowPlus>(browser, kGenresSlot));
+  EXPECT_TRUE(Holds<TVynPlaylistsShowPlus>(browser, kPlaylistsSlot));
+  EXPECT_TRUE(Holds<TVynMyHabitsShowPlus>(browser, kHabitsSlot));
+  for (int slot : {kVideosSlot, kAccompanimentsSlot, kCreatedSongsSlot})
+    EXPECT_TRUE(Holds<TVynMediaShowStandardPlus>(browser, slot)) << slot;
+  EXPECT_TRUE(Holds<TVynSearchShowPlus>(browser, kSearchSlot));
+  EXPECT_EQ(browser.CurrentIndex(), kFoldersSlot);
+}
