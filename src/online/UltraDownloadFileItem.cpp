@@ -193,10 +193,16 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
 
 void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header) {
   if (Protocol == dfpFtp) {
-    if (!sizeRequest_) { // connected and retrieving; the size comes with the end
-      accepted_ = true;
-      State = dfsReceiving;
-    }
+    if (sizeRequest_)
+      return; // the size comes with the end
+    // Connected and retrieving: the length the server gave for the retrieval, as an HTTP
+    // answer's header tells it (a job that got no size from the size request waits for it).
+    accepted_ = true;
+    State = dfsReceiving;
+    ContentSize = header.ContentLength;
+    if (RangeSize < 1)
+      RangeSize = ContentSize;
+    Fire(OnHeaderDone);
     return;
   }
   // The whole file's size as the answer tells it (-1: not told).

@@ -279,7 +279,9 @@ TEST(DownloadConnection, SetUrlSplitsAndPicksTheProtocol) {
 }
 
 // Over FTP: the whole file, a range from an offset, the size request, and a file in a
-// folder whose name starts like the file's (fetched from that folder, not a neighbour).
+// folder whose name starts like the file's (fetched from that folder, not a neighbour). A
+// retrieval tells its length at its header as an HTTP answer does (a job whose size request
+// gave none waits for it: it used to wait for ever).
 TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
   ZydTest::Watchdog watchdog(90s);
   TempDir folder;
@@ -298,16 +300,30 @@ TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
     bool size;
     QStringList events;
     QByteArray body;
+    qint64 contentSize;
   } cases[] = {
-      {"whole file", server.Url("/music/song.mp3"), 0, false, {"data:2", "done:3"}, content},
+      {"whole file",
+       server.Url("/music/song.mp3"),
+       0,
+       false,
+       {"header:2", "data:2", "done:3"},
+       content,
+       kSize},
       {"from an offset",
        server.Url("/music/song.mp3", true),
        70000,
        false,
-       {"data:2", "done:3"},
-       content.mid(70000)},
-      {"size", server.Url("/music/song.mp3"), 0, true, {"header:3"}, {}},
-      {"file under /pub/b", server.Url("/pub/b"), 0, false, {"data:2", "done:3"}, other},
+       {"header:2", "data:2", "done:3"},
+       content.mid(70000),
+       kSize - 70000},
+      {"size", server.Url("/music/song.mp3"), 0, true, {"header:3"}, {}, kSize},
+      {"file under /pub/b",
+       server.Url("/pub/b"),
+       0,
+       false,
+       {"header:2", "data:2", "done:3"},
+       other,
+       5000},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,9 +344,7 @@ TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
     ASSERT_TRUE(log.WaitEnd());
     EXPECT_EQ(log.Events, c.events);
     EXPECT_EQ(log.Body, c.body);
-    if (c.size) {
-      EXPECT_EQ(connection.ContentSize, kSize);
-    }
+    EXPECT_EQ(connection.ContentSize, c.contentSize);
   }
   EXPECT_TRUE(server.Log().contains("<- REST 70000"));
   EXPECT_TRUE(server.Log().contains("<- USER anonymous"));
