@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -154,8 +155,11 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
   std::printf("soak seed %llu, %d runs\n", static_cast<unsigned long long>(seed), runs);
   std::fflush(stdout);
   RecordProperty("seed", std::to_string(seed));
-  // A hung run is caught by its own deadline; this catches the suite itself.
-  ZydTest::Watchdog watchdog(std::chrono::milliseconds(runs * 500 + kRunDeadlineMs));
+  // A hung run is caught by its own deadline; this catches the suite itself (its event loop
+  // stuck): no run ends for two deadlines. It is armed again at each end, so a machine that
+  // is merely slow is given the time its runs take.
+  std::optional<ZydTest::Watchdog> watchdog;
+  watchdog.emplace(std::chrono::milliseconds(2 * kRunDeadlineMs));
   DownloadDriver::ShortenEngineDelays();
 
   ZydTest::TempDir served, work;
@@ -286,6 +290,8 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
     QDir(QFileInfo(final).path()).removeRecursively();
     QFile::remove(run.Served);
     ++ended;
+    watchdog.reset();
+    watchdog.emplace(std::chrono::milliseconds(2 * kRunDeadlineMs));
   };
 
   while (ended < runs) {
