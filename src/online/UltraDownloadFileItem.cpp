@@ -160,6 +160,7 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
   sizeRequest_ = sizeRequest;
   ++request_;
   offset_ = sizeRequest ? 0 : RangeStart + ReceivedSize;
+  requestEnd_ = offset_ > 0 && RangeEnd > 0 ? RangeEnd - 1 : kOpenEnd;
   if (!transfer_) {
     transfer_ = std::make_unique<Platform::Transfer>();
     transfer_->OnHeaderEnd = [this](const Platform::TransferHeader &header) {
@@ -232,26 +233,30 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
 
 void TUltraDownloadFileItem::DataReceived(const char *data, qint64 size) {
   qint64 length = size;
-  bool overshoot = false;
+  bool full = false; // the range holds every byte it wants
   if (RangeEnd > 0 && RangeEnd > RangeStart && RangeStart + ReceivedSize + length >= RangeEnd) {
-    length = RangeEnd - RangeStart - ReceivedSize;
-    if (length < 0) {
-      length = 0;
-      overshoot = true;
-    }
+    length = qMax<qint64>(RangeEnd - RangeStart - ReceivedSize, 0);
+    full = true;
   }
+  // A request that asked for more than its range (from offset 0 no range is sent, FTP sends
+  // to the end of the file, a range shortened meanwhile) ends once the range is full:
+  // running on, it would fetch the rest of the file for nothing and hold the mirror back
+  // from the ranges still missing (or fail at a stall beyond its range).
+  const bool endsHere =
+      full && (Protocol == dfpFtp || length < size || RangeEnd - 1 < requestEnd_);
+  const quint64 request = request_;
   if (length > 0) {
     ReceivedSize += length;
     TotalReceived += length;
     LastBuffer = data;
     LastBufferSize = length;
-    if (Fire(OnDownloadData)) {
-      LastBuffer = nullptr;
-      LastBufferSize = 0;
-    }
-  } else if (overshoot && (Protocol == dfpHttp || IsBusy())) {
-    Post(Messages().NotifyDownloadDone, request_);
+    if (!Fire(OnDownloadData))
+      return;
+    LastBuffer = nullptr;
+    LastBufferSize = 0;
   }
+  if (endsHere && request == request_ && (Protocol == dfpHttp || IsBusy()))
+    Post(Messages().NotifyDownloadDone, request_);
 }
 
 void TUltraDownloadFileItem::RequestDone(const Platform::TransferResult &result) {
