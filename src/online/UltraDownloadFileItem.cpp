@@ -212,8 +212,9 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
                                               : -1;
   SizeDiffers = !sizeRequest_ && ExpectedTotal > 0 && total >= 0 && total != ExpectedTotal;
   RangeIgnored = offset_ > 0 && header.Status == 200;
-  const bool ok = !SizeDiffers && (offset_ <= 0 ? IsOkStatus(header.Status)
-                                                : header.Status == 206 && header.RangeFirst == offset_);
+  const bool ok =
+      !SizeDiffers && (offset_ <= 0 ? IsOkStatus(header.Status)
+                                    : header.Status == 206 && header.RangeFirst == offset_);
   if (ok) {
     accepted_ = true;
     State = dfsReceiving;
@@ -242,8 +243,7 @@ void TUltraDownloadFileItem::DataReceived(const char *data, qint64 size) {
   // to the end of the file, a range shortened meanwhile) ends once the range is full:
   // running on, it would fetch the rest of the file for nothing and hold the mirror back
   // from the ranges still missing (or fail at a stall beyond its range).
-  const bool endsHere =
-      full && (Protocol == dfpFtp || length < size || RangeEnd - 1 < requestEnd_);
+  const bool endsHere = full && (Protocol == dfpFtp || length < size || RangeEnd - 1 < requestEnd_);
   const quint64 request = request_;
   if (length > 0) {
     ReceivedSize += length;
@@ -312,7 +312,13 @@ void TUltraDownloadFileItem::HandleMessage(Platform::Message &message) {
   } else if (message.Msg == ids.NotifyDownloadDone) {
     if (!current)
       return;
-    Stop();
+    // The range is full: the request ends as one that completed (its mirror is done, as
+    // after the end of an answer), and nothing more of it is reported.
+    ++request_;
+    if (transfer_)
+      transfer_->Abort();
+    Speed = 0;
+    closed_ = true;
     State = dfsDone;
     Fire(OnDownloadDone);
   } else if (message.Msg == ids.DocEnd) {

@@ -96,8 +96,8 @@ QByteArray Sha256(const QByteArray &bytes) {
 struct TRun {
   int Number = 0;
   QByteArray Sha;
-  QByteArray Content; // kept for a wrong file's first differing offset
-  QString Served;         // the source file
+  QByteArray Content;      // kept for a wrong file's first differing offset
+  QString Served;          // the source file
   QStringList MirrorsSeen; // per mirror: its URL and fault, for a failing run's report
   std::unique_ptr<DownloadDriver> Driver;
   QElapsedTimer Clock;
@@ -109,8 +109,8 @@ struct TTally {
   int Mirrors = 0;
   void Fail(const QString &kind, const TRun &run, const QString &detail = {}) {
     ++Failures[kind];
-    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString() << "\n  mirrors: "
-                  << run.MirrorsSeen.join(QStringLiteral("; ")).toStdString()
+    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString()
+                  << "\n  mirrors: " << run.MirrorsSeen.join(QStringLiteral("; ")).toStdString()
                   << "\n  slices: " << Slices(run).toStdString() << detail.toStdString();
   }
   // The job's slices as (start, downloaded/size).
@@ -123,7 +123,9 @@ struct TTally {
                    .arg(slices->GetItem(i)->Start)
                    .arg(slices->GetItem(i)->Downloaded)
                    .arg(slices->GetItem(i)->Size);
-      out << QStringLiteral("size %1, state %2").arg(job->TargetFileSize).arg(int(job->DownloadState));
+      out << QStringLiteral("size %1, state %2")
+                 .arg(job->TargetFileSize)
+                 .arg(int(job->DownloadState));
       for (int i = 0; i < job->Urls()->Count(); ++i) {
         const auto *m = static_cast<const TUltraMultiDownloadUrlItem *>(job->Urls()->Items(i));
         const TUltraDownloadFileItem *c = m->Connection();
@@ -236,7 +238,8 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
         break;
       }
       urls << url;
-      run->MirrorsSeen << QStringLiteral("%1 (%2 %3)").arg(url, QLatin1String(fault.Name)).arg(faultBytes);
+      run->MirrorsSeen
+          << QStringLiteral("%1 (%2 %3)").arg(url, QLatin1String(fault.Name)).arg(faultBytes);
     }
     run->MirrorsSeen << QStringLiteral("file size %1").arg(size);
     run->Content = content;

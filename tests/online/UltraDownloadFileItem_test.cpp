@@ -135,9 +135,8 @@ TEST_F(HttpConnection, HeaderRuleForARangeAtAnOffset) {
   }
 }
 
-// From offset 0 no range is asked for; the request ends (done, then closed) once RangeEnd
-// is reached, and nothing the server sends beyond it is handed on. It used to run on to the
-// end of the file, holding its mirror back from the ranges still missing.
+// From offset 0 no range is asked for; the request ends (done) once RangeEnd is reached,
+// and nothing the server sends beyond it is handed on.
 TEST_F(HttpConnection, OffsetZeroSendsNoRangeAndEndsAtTheRangesEnd) {
   ZydTest::Watchdog watchdog(30s);
   TUltraDownloadFileItem connection;
@@ -147,7 +146,7 @@ TEST_F(HttpConnection, OffsetZeroSendsNoRangeAndEndsAtTheRangesEnd) {
   connection.Start();
   ASSERT_TRUE(log.WaitEnd());
 
-  EXPECT_EQ(log.Events, QStringList({"header:2", "data:2", "done:3", "closed:0"}));
+  EXPECT_EQ(log.Events, QStringList({"header:2", "data:2", "done:3"}));
   EXPECT_EQ(log.Body, content_->left(3000));
   EXPECT_EQ(connection.ContentSize, kSize);
   EXPECT_EQ(connection.RangeSize, kSize);
@@ -218,20 +217,15 @@ TEST(DownloadConnection, DataRuleOverBlocks) {
     std::vector<qint64> handedOn;
     QStringList events; // besides the data events
   } cases[] = {
-      // A block beyond the range ends the request: Stop (which closes) and done.
-      {"cut at the end", 1000, 2000, 600, 0, {1000, 1000}, {400}, {"done:3", "closed:3"}},
-      {"beyond a shortened range", 0, 4000, 0, 500, {1000, 1000}, {1000}, {"done:3", "closed:3"}},
+      // A block beyond the range ends the request: done, as an answer's end. Such blocks
+      // used to be dropped while the request ran on to the end of the file, holding its
+      // mirror back from the ranges still missing.
+      {"cut at the end", 1000, 2000, 600, 0, {1000, 1000}, {400}, {"done:3"}},
+      {"beyond a shortened range", 0, 4000, 0, 500, {1000, 1000}, {1000}, {"done:3"}},
       {"open range", 3000, 0, 0, 0, {1000, 700}, {1000, 700}, {}},
-      {"offset 0, data beyond the end",
-       0,
-       1500,
-       0,
-       0,
-       {1000, 1000, 1000},
-       {1000, 500},
-       {"done:3", "closed:3"}},
+      {"offset 0, data beyond the end", 0, 1500, 0, 0, {1000, 1000, 1000}, {1000, 500}, {"done:3"}},
       // No range sent: the block that fills the range ends it, also without a block beyond.
-      {"offset 0, filled exactly", 0, 2000, 0, 0, {1000, 1000}, {1000, 1000}, {"done:3", "closed:3"}},
+      {"offset 0, filled exactly", 0, 2000, 0, 0, {1000, 1000}, {1000, 1000}, {"done:3"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
