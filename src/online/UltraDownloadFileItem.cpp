@@ -160,6 +160,7 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
   sizeRequest_ = sizeRequest;
   ++request_;
   offset_ = sizeRequest ? 0 : RangeStart + ReceivedSize;
+  requestEnd_ = offset_ > 0 && RangeEnd > 0 ? RangeEnd - 1 : kOpenEnd;
   if (!transfer_) {
     transfer_ = std::make_unique<Platform::Transfer>();
     transfer_->OnHeaderEnd = [this](const Platform::TransferHeader &header) {
@@ -193,10 +194,16 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
 
 void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header) {
   if (Protocol == dfpFtp) {
-    if (!sizeRequest_) { // connected and retrieving; the size comes with the end
-      accepted_ = true;
-      State = dfsReceiving;
-    }
+    if (sizeRequest_)
+      return; // the size comes with the end
+    // Connected and retrieving: the length the server gave for the retrieval, as an HTTP
+    // answer's header tells it (a job that got no size from the size request waits for it).
+    accepted_ = true;
+    State = dfsReceiving;
+    ContentSize = header.ContentLength;
+    if (RangeSize < 1)
+      RangeSize = ContentSize;
+    Fire(OnHeaderDone);
     return;
   }
   // The whole file's size as the answer tells it (-1: not told).
@@ -205,8 +212,9 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
                                               : -1;
   SizeDiffers = !sizeRequest_ && ExpectedTotal > 0 && total >= 0 && total != ExpectedTotal;
   RangeIgnored = offset_ > 0 && header.Status == 200;
-  const bool ok = !SizeDiffers && (offset_ <= 0 ? IsOkStatus(header.Status)
-                                                : header.Status == 206 && header.RangeFirst == offset_);
+  const bool ok =
+      !SizeDiffers && (offset_ <= 0 ? IsOkStatus(header.Status)
+                                    : header.Status == 206 && header.RangeFirst == offset_);
   if (ok) {
     accepted_ = true;
     State = dfsReceiving;
@@ -226,26 +234,29 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
 
 void TUltraDownloadFileItem::DataReceived(const char *data, qint64 size) {
   qint64 length = size;
-  bool overshoot = false;
+  bool full = false; // the range holds every byte it wants
   if (RangeEnd > 0 && RangeEnd > RangeStart && RangeStart + ReceivedSize + length >= RangeEnd) {
-    length = RangeEnd - RangeStart - ReceivedSize;
-    if (length < 0) {
-      length = 0;
-      overshoot = true;
-    }
+    length = qMax<qint64>(RangeEnd - RangeStart - ReceivedSize, 0);
+    full = true;
   }
+  // A request that asked for more than its range (from offset 0 no range is sent, FTP sends
+  // to the end of the file, a range shortened meanwhile) ends once the range is full:
+  // running on, it would fetch the rest of the file for nothing and hold the mirror back
+  // from the ranges still missing (or fail at a stall beyond its range).
+  const bool endsHere = full && (Protocol == dfpFtp || length < size || RangeEnd - 1 < requestEnd_);
+  const quint64 request = request_;
   if (length > 0) {
     ReceivedSize += length;
     TotalReceived += length;
     LastBuffer = data;
     LastBufferSize = length;
-    if (Fire(OnDownloadData)) {
-      LastBuffer = nullptr;
-      LastBufferSize = 0;
-    }
-  } else if (overshoot && (Protocol == dfpHttp || IsBusy())) {
-    Post(Messages().NotifyDownloadDone, request_);
+    if (!Fire(OnDownloadData))
+      return;
+    LastBuffer = nullptr;
+    LastBufferSize = 0;
   }
+  if (endsHere && request == request_ && (Protocol == dfpHttp || IsBusy()))
+    Post(Messages().NotifyDownloadDone, request_);
 }
 
 void TUltraDownloadFileItem::RequestDone(const Platform::TransferResult &result) {
@@ -301,7 +312,13 @@ void TUltraDownloadFileItem::HandleMessage(Platform::Message &message) {
   } else if (message.Msg == ids.NotifyDownloadDone) {
     if (!current)
       return;
-    Stop();
+    // The range is full: the request ends as one that completed (its mirror is done, as
+    // after the end of an answer), and nothing more of it is reported.
+    ++request_;
+    if (transfer_)
+      transfer_->Abort();
+    Speed = 0;
+    closed_ = true;
     State = dfsDone;
     Fire(OnDownloadDone);
   } else if (message.Msg == ids.DocEnd) {

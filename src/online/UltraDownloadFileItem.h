@@ -13,9 +13,11 @@
 //    refused at the header: dfsFailed, OnHeaderDone, then OnDownloadError, no data event.
 //    So is a data answer whose file has another size than ExpectedTotal.
 //    Redirects are followed inside the transfer layer; none reaches the rule.
-//  - A block is cut at RangeEnd; a block beyond a range that was shortened meanwhile
-//    ends the request (dfsDone, OnDownloadDone); a block that just continues a full range
-//    is dropped silently.
+//  - A block is cut at RangeEnd. A request that asks for more than the range (from offset
+//    0, where no range is sent; over FTP, which sends to the end of the file; a range
+//    shortened meanwhile) ends once the range is full: at the block that fills it when
+//    that block went beyond it or the request has no end of its own, else at the next one
+//    (dfsDone, OnDownloadDone, as at the end of an answer: no close event).
 //  - Over FTP the layer sends REST for an offset above 0; a server that refuses it fails
 //    the request.
 // The header rule and the data events run inside the layer's reports (so no block can
@@ -43,6 +45,7 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace Platform {
@@ -92,19 +95,19 @@ class TUltraDownloadFileItem : public TUltraItemObject {
   QString Referer;
   QString Cookie;
   TUltraDownloadFileState State = dfsIdle;
-  qint64 ReceivedSize = 0;  // bytes of the current range received so far
-  qint64 RangeStart = 0;    // file offset of the range's first byte
-  qint64 RangeEnd = 0;      // one past the range's last byte; 0 or less: open end
-  qint64 RangeSize = 0;     // planned length; from ContentSize at the header when below 1
-  qint64 ContentSize = 0;   // what the server reported (0 or less: unknown)
+  qint64 ReceivedSize = 0; // bytes of the current range received so far
+  qint64 RangeStart = 0;   // file offset of the range's first byte
+  qint64 RangeEnd = 0;     // one past the range's last byte; 0 or less: open end
+  qint64 RangeSize = 0;    // planned length; from ContentSize at the header when below 1
+  qint64 ContentSize = 0;  // what the server reported (0 or less: unknown)
   // The file's size as the job knows it (0 or less: unknown). A data answer that tells
   // another size for the whole file (the total of its Content-Range, or the length of a
   // whole-file 200) comes from another file: it is refused with SizeDiffers set.
   qint64 ExpectedTotal = 0;
   bool SizeDiffers = false;  // the last answer was refused: another file's size
   bool RangeIgnored = false; // the last answer was refused: a 200 to a request at an offset
-  qint64 TotalReceived = 0; // since the last start, for the speed
-  float Speed = 0;          // bytes per second, as GetSpeed computed it last
+  qint64 TotalReceived = 0;  // since the last start, for the speed
+  float Speed = 0;           // bytes per second, as GetSpeed computed it last
   // The block last handed on; valid during OnDownloadData.
   const char *LastBuffer = nullptr;
   qint64 LastBufferSize = 0;
@@ -161,6 +164,8 @@ private:
   QElapsedTimer started_;
   quint64 request_ = 0; // counts requests and stops; posted messages carry it
   qint64 offset_ = 0;   // the offset the running request asked for
+  static constexpr qint64 kOpenEnd = std::numeric_limits<qint64>::max();
+  qint64 requestEnd_ = kOpenEnd; // the last byte it asked for (HTTP from an offset)
   bool sizeRequest_ = false;
   bool accepted_ = false; // the running request's answer passed the header rule
   bool closed_ = false;   // a close was signalled since the last start

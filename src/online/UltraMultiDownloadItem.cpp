@@ -498,6 +498,10 @@ void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
     if (m->RetryCount < Man->MaxRetryCount) {
       m->Continuation = [this, m] {
         m->Continuation = nullptr;
+        // The whole file, so that the answer's length is the file's size (nothing of it
+        // is written: the job plans no range before it has the size).
+        TUltraDownloadFileItem *c = m->Connection();
+        c->ReceivedSize = c->RangeStart = c->RangeEnd = 0;
         m->StartData();
         m->Connection()->OnHeaderDone = [this, m](TUltraDownloadFileItem *) {
           Post(imSizeDone, m);

@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -95,8 +96,8 @@ QByteArray Sha256(const QByteArray &bytes) {
 struct TRun {
   int Number = 0;
   QByteArray Sha;
-  QByteArray Content; // kept for a wrong file's first differing offset
-  QString Served;         // the source file
+  QByteArray Content;      // kept for a wrong file's first differing offset
+  QString Served;          // the source file
   QStringList MirrorsSeen; // per mirror: its URL and fault, for a failing run's report
   std::unique_ptr<DownloadDriver> Driver;
   QElapsedTimer Clock;
@@ -108,8 +109,8 @@ struct TTally {
   int Mirrors = 0;
   void Fail(const QString &kind, const TRun &run, const QString &detail = {}) {
     ++Failures[kind];
-    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString() << "\n  mirrors: "
-                  << run.MirrorsSeen.join(QStringLiteral("; ")).toStdString()
+    ADD_FAILURE() << "run " << run.Number << ": " << kind.toStdString()
+                  << "\n  mirrors: " << run.MirrorsSeen.join(QStringLiteral("; ")).toStdString()
                   << "\n  slices: " << Slices(run).toStdString() << detail.toStdString();
   }
   // The job's slices as (start, downloaded/size).
@@ -122,7 +123,9 @@ struct TTally {
                    .arg(slices->GetItem(i)->Start)
                    .arg(slices->GetItem(i)->Downloaded)
                    .arg(slices->GetItem(i)->Size);
-      out << QStringLiteral("size %1, state %2").arg(job->TargetFileSize).arg(int(job->DownloadState));
+      out << QStringLiteral("size %1, state %2")
+                 .arg(job->TargetFileSize)
+                 .arg(int(job->DownloadState));
       for (int i = 0; i < job->Urls()->Count(); ++i) {
         const auto *m = static_cast<const TUltraMultiDownloadUrlItem *>(job->Urls()->Items(i));
         const TUltraDownloadFileItem *c = m->Connection();
@@ -154,8 +157,11 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
   std::printf("soak seed %llu, %d runs\n", static_cast<unsigned long long>(seed), runs);
   std::fflush(stdout);
   RecordProperty("seed", std::to_string(seed));
-  // A hung run is caught by its own deadline; this catches the suite itself.
-  ZydTest::Watchdog watchdog(std::chrono::milliseconds(runs * 500 + kRunDeadlineMs));
+  // A hung run is caught by its own deadline; this catches the suite itself (its event loop
+  // stuck): no run ends for two deadlines. It is armed again at each end, so a machine that
+  // is merely slow is given the time its runs take.
+  std::optional<ZydTest::Watchdog> watchdog;
+  watchdog.emplace(std::chrono::milliseconds(2 * kRunDeadlineMs));
   DownloadDriver::ShortenEngineDelays();
 
   ZydTest::TempDir served, work;
@@ -232,7 +238,8 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
         break;
       }
       urls << url;
-      run->MirrorsSeen << QStringLiteral("%1 (%2 %3)").arg(url, QLatin1String(fault.Name)).arg(faultBytes);
+      run->MirrorsSeen
+          << QStringLiteral("%1 (%2 %3)").arg(url, QLatin1String(fault.Name)).arg(faultBytes);
     }
     run->MirrorsSeen << QStringLiteral("file size %1").arg(size);
     run->Content = content;
@@ -286,6 +293,8 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
     QDir(QFileInfo(final).path()).removeRecursively();
     QFile::remove(run.Served);
     ++ended;
+    watchdog.reset();
+    watchdog.emplace(std::chrono::milliseconds(2 * kRunDeadlineMs));
   };
 
   while (ended < runs) {

@@ -135,9 +135,9 @@ TEST_F(HttpConnection, HeaderRuleForARangeAtAnOffset) {
   }
 }
 
-// From offset 0 no range is asked for; what the server sends beyond RangeEnd is dropped
-// and the end of the answer still completes the request.
-TEST_F(HttpConnection, OffsetZeroSendsNoRangeAndDropsTheRest) {
+// From offset 0 no range is asked for; the request ends (done) once RangeEnd is reached,
+// and nothing the server sends beyond it is handed on.
+TEST_F(HttpConnection, OffsetZeroSendsNoRangeAndEndsAtTheRangesEnd) {
   ZydTest::Watchdog watchdog(30s);
   TUltraDownloadFileItem connection;
   TEventLog log(connection);
@@ -217,11 +217,15 @@ TEST(DownloadConnection, DataRuleOverBlocks) {
     std::vector<qint64> handedOn;
     QStringList events; // besides the data events
   } cases[] = {
-      {"cut at the end, then dropped", 1000, 2000, 600, 0, {1000, 1000}, {400}, {}},
-      // The overshoot ends the request: Stop (which closes) and done.
-      {"beyond a shortened range", 0, 4000, 0, 500, {1000, 1000}, {1000}, {"done:3", "closed:3"}},
+      // A block beyond the range ends the request: done, as an answer's end. Such blocks
+      // used to be dropped while the request ran on to the end of the file, holding its
+      // mirror back from the ranges still missing.
+      {"cut at the end", 1000, 2000, 600, 0, {1000, 1000}, {400}, {"done:3"}},
+      {"beyond a shortened range", 0, 4000, 0, 500, {1000, 1000}, {1000}, {"done:3"}},
       {"open range", 3000, 0, 0, 0, {1000, 700}, {1000, 700}, {}},
-      {"offset 0, data beyond the end", 0, 1500, 0, 0, {1000, 1000, 1000}, {1000, 500}, {}},
+      {"offset 0, data beyond the end", 0, 1500, 0, 0, {1000, 1000, 1000}, {1000, 500}, {"done:3"}},
+      // No range sent: the block that fills the range ends it, also without a block beyond.
+      {"offset 0, filled exactly", 0, 2000, 0, 0, {1000, 1000}, {1000, 1000}, {"done:3"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,7 +283,9 @@ TEST(DownloadConnection, SetUrlSplitsAndPicksTheProtocol) {
 }
 
 // Over FTP: the whole file, a range from an offset, the size request, and a file in a
-// folder whose name starts like the file's (fetched from that folder, not a neighbour).
+// folder whose name starts like the file's (fetched from that folder, not a neighbour). A
+// retrieval tells its length at its header as an HTTP answer does (a job whose size request
+// gave none waits for it: it used to wait for ever).
 TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
   ZydTest::Watchdog watchdog(90s);
   TempDir folder;
@@ -298,16 +304,30 @@ TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
     bool size;
     QStringList events;
     QByteArray body;
+    qint64 contentSize;
   } cases[] = {
-      {"whole file", server.Url("/music/song.mp3"), 0, false, {"data:2", "done:3"}, content},
+      {"whole file",
+       server.Url("/music/song.mp3"),
+       0,
+       false,
+       {"header:2", "data:2", "done:3"},
+       content,
+       kSize},
       {"from an offset",
        server.Url("/music/song.mp3", true),
        70000,
        false,
-       {"data:2", "done:3"},
-       content.mid(70000)},
-      {"size", server.Url("/music/song.mp3"), 0, true, {"header:3"}, {}},
-      {"file under /pub/b", server.Url("/pub/b"), 0, false, {"data:2", "done:3"}, other},
+       {"header:2", "data:2", "done:3"},
+       content.mid(70000),
+       kSize - 70000},
+      {"size", server.Url("/music/song.mp3"), 0, true, {"header:3"}, {}, kSize},
+      {"file under /pub/b",
+       server.Url("/pub/b"),
+       0,
+       false,
+       {"header:2", "data:2", "done:3"},
+       other,
+       5000},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,9 +348,7 @@ TEST(DownloadConnectionFtp, RetrievesRangesAndSizes) {
     ASSERT_TRUE(log.WaitEnd());
     EXPECT_EQ(log.Events, c.events);
     EXPECT_EQ(log.Body, c.body);
-    if (c.size) {
-      EXPECT_EQ(connection.ContentSize, kSize);
-    }
+    EXPECT_EQ(connection.ContentSize, c.contentSize);
   }
   EXPECT_TRUE(server.Log().contains("<- REST 70000"));
   EXPECT_TRUE(server.Log().contains("<- USER anonymous"));
