@@ -741,13 +741,16 @@ void TUltraMultiDownloadItem::ApplyWritten() {
       writeFailed_ = true;
       continue;
     }
-    if (current) {
+    if (current)
       m->WrittenSize += r.Length;
-      m->RetryCount = 0; // a source that makes progress is not spent by its cuts
-    }
+    const qint64 before = DownloadedSize;
     slices_->AddRange(r.Offset, r.Length, 0);
     BytesBetweenCheckSpeed += r.Length;
     RecountDownloaded();
+    // A source that makes progress is not spent by its cuts; one that sends the same bytes
+    // again after each cut makes none.
+    if (current && DownloadedSize > before)
+      m->RetryCount = 0;
     if (DownloadState == mldsDownloading)
       ProgressRule();
     counted = true;

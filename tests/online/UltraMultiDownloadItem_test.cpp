@@ -446,7 +446,8 @@ TEST(DownloadJob, EveryMirrorIsAskedForTheSize) {
 
 // Retries: a source that cuts every answer but gets further each time is not spent by its
 // cuts; sources that all answer a range with the whole file give it to one connection from
-// byte 0, which the job's trace tells.
+// byte 0, which the job's trace tells; a source that cuts that at the same place each time
+// fails the job once its retries are spent.
 TEST(DownloadJob, CutAnswersThatAdvanceAndSourcesWithoutRanges) {
   ZydTest::Watchdog watchdog(60s);
   TQuickRetries quick;
@@ -468,6 +469,20 @@ TEST(DownloadJob, CutAnswersThatAdvanceAndSourcesWithoutRanges) {
     EXPECT_EQ(m.Completed, 1);
     EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
     EXPECT_TRUE(trace.Saw(QStringLiteral("one connection fetches it from byte 0")));
+  }
+  {
+    // Each retry from byte 0 gets the same bytes again before the source stalls: no
+    // progress, so the retries run out.
+    TUltraDownloadFileItem::SetStallLimitForTesting(300);
+    TMirrors m(2, 40000);
+    for (const auto &server : m.Servers)
+      server->SetFault("/song.mp3", HttpFault::IgnoreRangeStallAfterBytes, 3000);
+    TUltraMultiDownloadItem *job = m.NewJob();
+    const bool ended = m.Run(job);
+    TUltraDownloadFileItem::SetStallLimitForTesting(0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(m.Failed, 1);
+    EXPECT_EQ(m.Completed, 0);
   }
 }
 

@@ -103,9 +103,13 @@ TEST(PlayKernelLargeStream, AStreamPastFourGiBGetsItsLengthAndSeeksBeyondIt) {
 
   const int at = 23400000; // 6 h 30 min: byte 4,492,800,044
   core.DefaultInterface()->SetPosition(at);
-  EXPECT_TRUE(ZydTest::SpinUntil([&] { return std::abs(core.GetPosition() - at) < 5000; }, 15000))
-      << core.GetPosition();
-  EXPECT_GE(wav.FarthestSeek(), qint64(at / 1000) * SilentWav::ByteRate);
+  // The kernel may report the target position before its stream has been sought there, so
+  // wait for both.
+  const qint64 atByte = qint64(at / 1000) * SilentWav::ByteRate;
+  EXPECT_TRUE(ZydTest::SpinUntil(
+      [&] { return std::abs(core.GetPosition() - at) < 5000 && wav.FarthestSeek() >= atByte; },
+      15000))
+      << core.GetPosition() << " " << wav.FarthestSeek();
   EXPECT_EQ(log, QStringList{"OnPlaying"});
   core.CloseKernel();
 }

@@ -391,6 +391,7 @@ private:
       break;
     case HttpFault::StallAfterHeader:
     case HttpFault::StallAfterBytes:
+    case HttpFault::IgnoreRangeStallAfterBytes:
       bodyLimit_ = rule.fault == HttpFault::StallAfterHeader ? 0 : rule.bytes;
       stallAtLimit_ = true;
       break;
@@ -467,7 +468,8 @@ private:
     qint64 last = size - 1;
     int status = 200;
     const QByteArray range = request.Range;
-    if (range.startsWith("bytes=") && rule.fault != HttpFault::IgnoreRange) {
+    if (range.startsWith("bytes=") && rule.fault != HttpFault::IgnoreRange &&
+        rule.fault != HttpFault::IgnoreRangeStallAfterBytes) {
       if (!RangeSpan(range, size, first, last)) {
         Reply(416, "Content-Range: bytes */" + QByteArray::number(size) + "\r\n", {}, head);
         return;

@@ -41,6 +41,7 @@ enum class HttpFault {
   DropBeforeHeader, // closes without an answer
   DropAfterBytes,   // closes after Bytes body bytes
   IgnoreRange,      // 200 with the whole file to a range request
+  IgnoreRangeStallAfterBytes, // the whole file to a range request, stalled after Bytes
   ShiftedRange,     // 206 whose Content-Range and body start Bytes after the asked offset
   Answer416,        // 416 to every request
   StallAfterHeader, // sends the header, then nothing (the connection stays open)
