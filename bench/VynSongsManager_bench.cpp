@@ -4,10 +4,12 @@
 //   build-bench/bin/VynSongsManager_bench
 //
 //   BM_DeleteArtist   DeleteArtist of one 50-song artist per iteration
-//   BM_SaveNow        SaveIfModified of a modified library, on the calling (window's) thread
-//                     until it returns
-//   BM_AutoSave       a change made when the automatic save is due (SetDataModified): the
-//                     time it holds the window's thread; counter saved = whether it saved
+//   BM_SaveNow        SaveIfModified after one song was renamed, on the calling (window's)
+//                     thread until it returns (the songs file and the counters are written)
+//   BM_AutoSave       a change (one song renamed) made when the automatic save is due
+//                     (SetDataModified): the time it holds the window's thread, which takes
+//                     the snapshot and starts the worker; counter saved = saves written
+//   BM_AutoSaveWhole  the same automatic save until its worker has written it (wall time)
 #include "../tests/library/SyntheticLibrary.h"
 #include "../tests/support/FixedClock.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -51,30 +53,52 @@ void BM_DeleteArtist(benchmark::State &state) {
   state.counters["songs_left"] = library.Library().GetSongs()->GetSongCount();
 }
 
+// Renames one song, so a save has the songs file to write.
+void RenameOneSong(TLibrary &library, int round) {
+  TVynAllSongLinks &songs = *library.Library().GetSongs();
+  library.Center.LocalMan()->RenameSong(QStringLiteral("Renamed %1").arg(round),
+                                        songs.GetSongItem(songs.GetSongCount() / 2)->SongId);
+}
+
 void BM_SaveNow(benchmark::State &state) {
   TLibrary library(int(state.range(0)));
+  int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    RenameOneSong(library, ++round);
     library.Songs->SetDataModified(true);
     state.ResumeTiming();
     benchmark::DoNotOptimize(library.Songs->SaveIfModified(false));
   }
 }
 
-void BM_AutoSave(benchmark::State &state) {
+// An automatic save made due by a change; Whole: timed until the worker has written it.
+void AutoSave(benchmark::State &state, bool whole) {
   TLibrary library(int(state.range(0)));
   ZydTest::FixedClock clock(QDateTime::currentDateTime());
-  int saved = 0;
+  int saved = 0, round = 0;
   for (auto _ : state) {
     state.PauseTiming();
     clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
+    RenameOneSong(library, ++round);
     state.ResumeTiming();
     library.Songs->SetDataModified(true);
-    state.PauseTiming();
+    if (!whole)
+      state.PauseTiming();
+    library.Center.LocalMan()->WaitForSave();
     saved += library.Songs->DataModified() ? 0 : 1;
-    state.ResumeTiming();
+    if (!whole)
+      state.ResumeTiming();
   }
   state.counters["saved"] = saved;
+}
+
+void BM_AutoSave(benchmark::State &state) {
+  AutoSave(state, false);
+}
+
+void BM_AutoSaveWhole(benchmark::State &state) {
+  AutoSave(state, true);
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {
@@ -87,6 +111,7 @@ void Sizes(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_DeleteArtist)->Apply(Sizes);
 BENCHMARK(BM_SaveNow)->Apply(Sizes);
 BENCHMARK(BM_AutoSave)->Apply(Sizes);
+BENCHMARK(BM_AutoSaveWhole)->Apply(Sizes);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

@@ -10,9 +10,12 @@
 // thread sends each found file to the manager's hidden callback window and waits until the
 // manager has handled it there.
 //
-// Saving: a change sets DataModified; while a library of fewer than AutoSaveSongLimit songs
-// is modified, a change more than AutoSaveInterval ms (monotonic, UltraTickCount) after the
-// last automatic save writes it at once. A larger library is written only at exit.
+// Saving: a change sets DataModified; while the library is modified, a change more than
+// AutoSaveInterval ms (monotonic, UltraTickCount) after the last automatic save starts an
+// automatic save, whatever the library's size: the user-interface thread takes a snapshot of
+// the library in memory and a worker writes it (TVynLocalManager::StartSaveLibrary, only the
+// files that changed); DataModified is cleared with the snapshot and set again when the
+// write fails. Every other save, and the load and reset of the library, waits for it first.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
@@ -52,6 +55,7 @@ class TVynSongRefsCatalog;
 class TVynSongSearcher;
 class TVynSongSearcherAlbumItem;
 class TVynSongsManager;
+struct TVynSaveFile;
 class IUltraSelectedRows;
 class IVynMediaBrowserRows;
 
@@ -105,7 +109,6 @@ public:
       TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
   static constexpr qint64 AutoSaveInterval = 15000; // ms
-  static constexpr int AutoSaveSongLimit = 5000;
 
   // Makes the owned parts: the tag reader, the selection, the library search, the
   // browser's drawing resources (through VynMediaBrowserFactory, none without it), the face
@@ -162,6 +165,8 @@ public:
   bool DataModified() const { return dataModified_; }
   // Stores the value; see the top of the file for the automatic save.
   void SetDataModified(bool value);
+  // True while an automatic save writes in the background.
+  bool AutoSaveRunning() const;
   bool PlayPanelVisibled() const { return playPanelVisibled_; }
   // Fires OnPlayPanelVisibleChanged.
   void SetPlayPanelVisibled(bool value);
@@ -216,8 +221,9 @@ public:
   // Stops the import and the scan, puts the scan state into the settings and saves them,
   // then writes the library: once when modified, and once more in any case.
   void SaveOnExit();
-  // Writes the library when it is modified and no save runs; DataModified is cleared only
-  // when every file was written, so a failed save is tried again. True when written.
+  // Writes the library when it is modified and no save runs (after an automatic save still
+  // running in the background); DataModified is cleared only when every file was written, so
+  // a failed save is tried again. True when written.
   bool SaveIfModified(bool notify);
   // The settings and the three scan lists.
   void SaveSettings();
@@ -454,8 +460,14 @@ private:
   void DeleteArtistCore(TVynArtistItem *artist);
   void RenameArtistTitle(TVynArtistItem *artist, const QString &name);
   void RenameAlbumTitle(TVynAlbumItem *album, const QString &name);
-  // Writes "AllMyHabitsLinks.dat"; a failed write marks the library modified instead.
+  // Writes "AllMyHabitsLinks.dat"; a failed write marks the library modified instead. While
+  // an automatic save runs, the write waits for its end (the save's older set would replace
+  // it).
   void SaveMyHabits();
+  // Takes the snapshot of an automatic save and starts its write.
+  void StartAutoSave();
+  // The pending album-art list as a save writes it (no bytes: the file is removed).
+  TVynSaveFile PendingPicturesFile() const;
   // The artist's album of that reference index; nullptr when it does not resolve.
   TVynAlbumItem *ArtistAlbum(TVynArtistItem *artist, int index);
   // The songs a hand-over walks, from the last to the first.
@@ -487,6 +499,7 @@ private:
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool saving_ = false;
+  bool habitsWaiting_ = false; // SaveMyHabits waits for the end of an automatic save
   QStringList pendingPictures_; // album-art pictures waiting for songs of their folder
   QString lastPictureFolder_;
 };

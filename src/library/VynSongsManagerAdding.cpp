@@ -11,6 +11,7 @@
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
 #include "library/VynGenres.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
@@ -256,6 +257,12 @@ void TVynSongsManager::LoadPendingPictures() {
     if (!line.isEmpty() && !pendingPictures_.contains(line))
       pendingPictures_ << line;
   std::sort(pendingPictures_.begin(), pendingPictures_.end());
+}
+
+TVynSaveFile TVynSongsManager::PendingPicturesFile() const {
+  if (pendingPictures_.isEmpty())
+    return {PendingPicturesPath(), std::nullopt};
+  return {PendingPicturesPath(), TVynLocalManager::LinesBytes(pendingPictures_)};
 }
 
 bool TVynSongsManager::SavePendingPictures() {
