@@ -120,8 +120,8 @@ bool VynWriteFileWhenChanged(const QString &fileName, const QByteArray &bytes) {
   if (old.open(QIODevice::ReadOnly) && old.size() == bytes.size()) {
     // Mapped, so a large file costs no copy of its own.
     const uchar *held = bytes.isEmpty() ? nullptr : old.map(0, bytes.size());
-    const bool same = bytes.isEmpty() || (held && std::memcmp(held, bytes.constData(),
-                                                              size_t(bytes.size())) == 0);
+    const bool same = bytes.isEmpty() ||
+                      (held && std::memcmp(held, bytes.constData(), size_t(bytes.size())) == 0);
     if (held)
       old.unmap(const_cast<uchar *>(held));
     if (same)

@@ -1,6 +1,5 @@
 // The scan side of the local manager: the scan lists, the scan modes and the scan thread.
 
-#include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
@@ -13,6 +12,7 @@
 #include "Components/Platform/AtomicFile.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "library/UltraScanFrame.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynMediaManager.h"
 
 #include <QFile>

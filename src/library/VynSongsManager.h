@@ -57,6 +57,8 @@ class TVynSongSearcherAlbumItem;
 class TVynSongsManager;
 struct TVynSaveFile;
 class IUltraSelectedRows;
+class IVynFormats;
+struct TVynFileTags;
 class IVynMediaBrowserRows;
 
 enum TVynSongsManagerPauseThreadType { ptLoadGUI, ptScanMyComputer, ptPickSongs };
@@ -269,9 +271,11 @@ public:
   bool HandleFoundFile(const QString &fileName);
   // Stops a running import, then adds the files one by one on an idle-priority worker with
   // the scan paused, and fires the local manager's OnScanDone at the end, also when stopped.
-  // An empty list pauses nothing and fires nothing.
+  // The worker reads each file's tags and hands them over with the file, so the manager's
+  // thread only adds it. An empty list pauses nothing and fires nothing.
   void ImportFiles(const QStringList &files);
-  // Every file below the folder whose extension the media-formats module imports.
+  // Every file below the folder whose extension the media-formats module imports, listed
+  // by the import's worker (FilesImported follows once it has listed them).
   void ImportFolder(const QString &folder);
   // Binds an online song not yet downloaded to an existing file (its file item made without
   // tags when missing) and marks it downloaded.
@@ -426,8 +430,12 @@ private:
   // ---- state of the adding of songs ----
 
   // For a file the adding has just found on disk.
-  void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
+  // Tags: the file's tags read before (on the import's worker); nullptr: read them here.
+  void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName, const TVynFileTags *tags,
                            TVynMediaClassifiedType mediaType, bool notify);
+  // AddFile with the file's tags read before; nullptr: AddFile.
+  TVynFileItem *AddFileWithTags(const QString &fileName, const TVynFileTags *tags,
+                                TVynMediaClassifiedType mediaType, bool notify);
   // The song of the tag reader's record in the file: the album's song of that title that
   // SongToTakeOver names (it takes the file over), else a new one. nullptr without artist
   // or album.
@@ -443,8 +451,16 @@ private:
   void ImportPlaylistFile(const QString &fileName);
   TVynFileItem *ImportCueSheet(const QString &cueFileName);
   // The worker's body: each step a synchronised call on the manager while Guard holds it.
+  // Files, or (Folder not empty) the folder's files listed on the worker.
+  void StartImport(const QStringList &files, const QString &folder);
+  // The folder's files the formats module imports (all without it).
+  static QStringList ListImportFolder(const QString &folder, IVynFormats *formats);
+  // Listed: Files were listed on the worker, and FilesImported takes them first. Formats:
+  // the tag reader whose reads the worker hands over with each file (none: the song getter
+  // reads them on the manager's thread).
   static void ImportBody(TUltraThread &thread, const QStringList &files,
-                         const std::weak_ptr<TVynSongsManager *> &guard);
+                         const std::shared_ptr<IVynFormats> &formats,
+                         const std::weak_ptr<TVynSongsManager *> &guard, bool listed);
   void StartSpaceThread();
 
   std::unique_ptr<TUltraThread> importThread_;
@@ -499,7 +515,7 @@ private:
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool saving_ = false;
-  bool habitsWaiting_ = false; // SaveMyHabits waits for the end of an automatic save
+  bool habitsWaiting_ = false;  // SaveMyHabits waits for the end of an automatic save
   QStringList pendingPictures_; // album-art pictures waiting for songs of their folder
   QString lastPictureFolder_;
 };

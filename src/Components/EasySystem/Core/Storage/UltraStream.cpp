@@ -114,6 +114,15 @@ char *EncodeUtf8(const QString &text, char *to) {
   return to;
 }
 
+// Appends Size bytes to Memory, doubling its room when it is full: appending to a byte
+// array may grow it by no more than asked, which copied a large snapshot over and over.
+qint64 AppendToMemory(QByteArray &memory, const char *data, qint64 size) {
+  if (memory.capacity() - memory.size() < size)
+    memory.reserve(qMax(memory.size() + size, 2 * memory.capacity()));
+  memory.append(data, size);
+  return size;
+}
+
 } // namespace
 
 TUltraStream::TUltraStream() : FBuffer(new char[kBufferSize]) {}
@@ -267,7 +276,7 @@ void TUltraStream::FlushWriteBuffer() {
   qint64 done = 0;
   if (allowed > 0) {
     if (FToMemory)
-      done = (FMemory.append(FBuffer.get(), allowed), allowed);
+      done = AppendToMemory(FMemory, FBuffer.get(), allowed);
     else if (FNewFile)
       done = FNewFile->write(FBuffer.get(), allowed) ? allowed : 0;
     else
@@ -538,7 +547,15 @@ QDate TUltraStream::ReadDate() {
 }
 
 void TUltraStream::WriteDateTime(const QDateTime &value) {
-  WriteString(UltraFormatDateTime(value));
+  // Straight into the stream when the value has the usual form: a save writes three for
+  // every song.
+  char bytes[4 + UltraDateTimeChars];
+  if (!UltraFormatDateTimeTo(value, bytes + 4)) {
+    WriteString(UltraFormatDateTime(value));
+    return;
+  }
+  PutLE(bytes, qint32(UltraDateTimeChars));
+  Write(bytes, sizeof bytes);
 }
 
 QDateTime TUltraStream::ReadDateTime() {

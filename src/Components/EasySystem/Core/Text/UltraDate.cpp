@@ -115,21 +115,21 @@ QDate UltraParseDate(const QString &text) {
 namespace {
 
 // Value as Count decimal digits, zero-padded, at To.
-void PutDigits(QChar *to, int value, int count) {
+template <class TChar> void PutDigits(TChar *to, int value, int count) {
   for (int i = count - 1; i >= 0; --i, value /= 10)
-    to[i] = QLatin1Char(char('0' + value % 10));
+    to[i] = TChar(char('0' + value % 10));
 }
 
 // "yyyy-MM-dd" of a date of the years 1 to 9999 into To (ten characters), by hand: a
 // format text is worked out anew on every call, and a library save writes dates by the
 // hundred thousand.
-void PutDate(QChar *to, const QDate &date) {
+template <class TChar> void PutDate(TChar *to, const QDate &date) {
   int year, month, day;
   date.getDate(&year, &month, &day);
   PutDigits(to, year, 4);
-  to[4] = QLatin1Char('-');
+  to[4] = TChar('-');
   PutDigits(to + 5, month, 2);
-  to[7] = QLatin1Char('-');
+  to[7] = TChar('-');
   PutDigits(to + 8, day, 2);
 }
 
@@ -149,26 +149,33 @@ QString UltraFormatDate(const QDate &date) {
   return text;
 }
 
-QString UltraFormatDateTime(const QDateTime &value) {
+bool UltraFormatDateTimeTo(const QDateTime &value, char *to) {
   if (!value.isValid())
-    return QString();
+    return false;
   const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
   const QDate date = local.date();
   if (!FourDigitYear(date))
-    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return false;
   const QTime time = local.time();
-  QString text(23, Qt::Uninitialized);
-  QChar *to = text.data();
   PutDate(to, date);
-  to[10] = QLatin1Char(' ');
+  to[10] = ' ';
   PutDigits(to + 11, time.hour(), 2);
-  to[13] = QLatin1Char(':');
+  to[13] = ':';
   PutDigits(to + 14, time.minute(), 2);
-  to[16] = QLatin1Char(':');
+  to[16] = ':';
   PutDigits(to + 17, time.second(), 2);
-  to[19] = QLatin1Char('.');
+  to[19] = '.';
   PutDigits(to + 20, time.msec(), 3);
-  return text;
+  return true;
+}
+
+QString UltraFormatDateTime(const QDateTime &value) {
+  if (!value.isValid())
+    return QString();
+  char text[UltraDateTimeChars];
+  if (UltraFormatDateTimeTo(value, text))
+    return QString::fromLatin1(text, UltraDateTimeChars);
+  return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
 namespace {

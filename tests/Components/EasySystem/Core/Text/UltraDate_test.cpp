@@ -99,8 +99,7 @@ TEST(UltraDateText, StoredFormsAreWhatTheGeneralFormatterWrites) {
       QDateTime(QDate(2006, 5, 7), QTime(13, 4, 5, 6), Qt::OffsetFromUTC, -3600 * 5)};
   for (const QDateTime &value : values) {
     SCOPED_TRACE(value.toString(Qt::ISODateWithMs).toStdString());
-    EXPECT_EQ(UltraFormatDateTime(value),
-              value.toLocalTime().toString("yyyy-MM-dd HH:mm:ss.zzz"));
+    EXPECT_EQ(UltraFormatDateTime(value), value.toLocalTime().toString("yyyy-MM-dd HH:mm:ss.zzz"));
     EXPECT_EQ(UltraFormatDate(value.date()), value.date().toString("yyyy-MM-dd"));
   }
 }
