@@ -4,10 +4,13 @@
 //   build-bench/bin/VynSongsManager_bench
 //
 //   BM_DeleteArtist   DeleteArtist of one 50-song artist per iteration
-//   BM_SaveNow        SaveIfModified of a modified library, on the calling (window's) thread
-//                     until it returns
-//   BM_AutoSave       a change made when the automatic save is due (SetDataModified): the
-//                     time it holds the window's thread; counter saved = whether it saved
+//   BM_SaveNow        SaveIfModified after one song was renamed, on the calling (window's)
+//                     thread until it returns (the songs file and the counters are written)
+//   BM_AutoSave       a change (one song renamed) made when the automatic save is due
+//                     (SetDataModified): the time it holds the window's thread, which takes
+//                     the snapshot and starts the worker; counter saved = saves written
+//   BM_AutoSaveWhole  the same automatic save until its worker has written it (wall time)
+//   BM_SaveSnapshot   the library serialised into memory (TakeSaveSnapshot) alone
 #include "../tests/library/SyntheticLibrary.h"
 #include "../tests/support/FixedClock.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -18,8 +21,10 @@
 #include "library/VynSongsManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -29,7 +34,14 @@ QTemporaryDir &UserFolder() {
   return folder;
 }
 
+// Removes what an earlier library left in the library folder (its groups would load their
+// files on first use and join the new library); true.
+bool EmptyLibraryFolder() {
+  return QDir(UserDataPath + QStringLiteral("Librarys/")).removeRecursively();
+}
+
 struct TLibrary {
+  bool Emptied = EmptyLibraryFolder(); // before the centre is made
   TVynMediaCenter Center;
   std::unique_ptr<TVynSongsManager> Songs;
   explicit TLibrary(int songs) {
@@ -51,30 +63,79 @@ void BM_DeleteArtist(benchmark::State &state) {
   state.counters["songs_left"] = library.Library().GetSongs()->GetSongCount();
 }
 
+// Renames one song, so a save has the songs file to write.
+void RenameOneSong(TLibrary &library, int round) {
+  TVynAllSongLinks &songs = *library.Library().GetSongs();
+  library.Center.LocalMan()->RenameSong(QStringLiteral("Renamed %1").arg(round),
+                                        songs.GetSongItem(songs.GetSongCount() / 2)->SongId);
+}
+
 void BM_SaveNow(benchmark::State &state) {
   TLibrary library(int(state.range(0)));
+  int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    RenameOneSong(library, ++round);
     library.Songs->SetDataModified(true);
     state.ResumeTiming();
     benchmark::DoNotOptimize(library.Songs->SaveIfModified(false));
   }
 }
 
-void BM_AutoSave(benchmark::State &state) {
+// The calling thread's processor time in milliseconds: the window's share of a save
+// without the time other programs of a busy machine took from it.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// An automatic save made due by a change; Whole: timed until the worker has written it.
+// Counter window_cpu_ms: the window's thread's processor time in the change, per save.
+void AutoSave(benchmark::State &state, bool whole) {
   TLibrary library(int(state.range(0)));
   ZydTest::FixedClock clock(QDateTime::currentDateTime());
-  int saved = 0;
+  int saved = 0, round = 0;
+  double windowCpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
+    RenameOneSong(library, ++round);
     state.ResumeTiming();
+    const double started = ThreadCpuMs();
     library.Songs->SetDataModified(true);
-    state.PauseTiming();
+    windowCpuMs += ThreadCpuMs() - started;
+    if (!whole)
+      state.PauseTiming();
+    library.Center.LocalMan()->WaitForSave();
     saved += library.Songs->DataModified() ? 0 : 1;
-    state.ResumeTiming();
+    if (!whole)
+      state.ResumeTiming();
   }
   state.counters["saved"] = saved;
+  state.counters["window_cpu_ms"] = windowCpuMs / qMax(1, round);
+}
+
+void BM_AutoSave(benchmark::State &state) {
+  AutoSave(state, false);
+}
+
+void BM_AutoSaveWhole(benchmark::State &state) {
+  AutoSave(state, true);
+}
+
+// The snapshot alone (TakeSaveSnapshot), the part of an automatic save on the window's
+// thread.
+void BM_SaveSnapshot(benchmark::State &state) {
+  TLibrary library(int(state.range(0)));
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    const auto snapshot = library.Library().TakeSaveSnapshot();
+    bytes = 0;
+    for (const auto &file : snapshot->Files)
+      bytes += file.second.size();
+  }
+  state.counters["bytes"] = double(bytes);
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {
@@ -87,6 +148,8 @@ void Sizes(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_DeleteArtist)->Apply(Sizes);
 BENCHMARK(BM_SaveNow)->Apply(Sizes);
 BENCHMARK(BM_AutoSave)->Apply(Sizes);
+BENCHMARK(BM_AutoSaveWhole)->Apply(Sizes);
+BENCHMARK(BM_SaveSnapshot)->Apply(Sizes);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "library/VynLibrarySet.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -111,6 +113,22 @@ TVynLibraryFolderLock::TVynLibraryFolderLock(const QString &libraryPath) {
 TVynLibraryFolderLock::~TVynLibraryFolderLock() {
   if (fd_ >= 0)
     ::close(fd_); // the lock goes with the descriptor
+}
+
+bool VynWriteFileWhenChanged(const QString &fileName, const QByteArray &bytes) {
+  QFile old(fileName);
+  if (old.open(QIODevice::ReadOnly) && old.size() == bytes.size()) {
+    // Mapped, so a large file costs no copy of its own.
+    const uchar *held = bytes.isEmpty() ? nullptr : old.map(0, bytes.size());
+    const bool same = bytes.isEmpty() ||
+                      (held && std::memcmp(held, bytes.constData(), size_t(bytes.size())) == 0);
+    if (held)
+      old.unmap(const_cast<uchar *>(held));
+    if (same)
+      return true;
+  }
+  old.close();
+  return TUltraStream::WriteWholeFile(fileName, bytes);
 }
 
 void VynRemoveHalfMadeLibrarySets(const QString &libraryPath) {

@@ -319,6 +319,7 @@ void TVynLocalManager::RemoveCombineAlbum(qint32 combineAlbumId) {
 }
 
 void TVynLocalManager::ClearLibrary() {
+  WaitForSave(); // a save still running would put the old files back
   TVynMediaManager *manager = MediaManager();
   manager->ClearAll();
   // The extra media groups list songs too; left full they would keep entries of songs

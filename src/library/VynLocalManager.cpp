@@ -12,6 +12,7 @@
 #include "Components/Platform/AtomicFile.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "library/UltraScanFrame.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynMediaManager.h"
 
 #include <QFile>
@@ -121,10 +122,15 @@ QStringList TVynLocalManager::LoadLines(const QString &fileName) {
   return lines;
 }
 
-bool TVynLocalManager::SaveLines(const QString &fileName, const QStringList &lines) {
+QByteArray TVynLocalManager::LinesBytes(const QStringList &lines) {
   QByteArray bytes;
   for (const QString &line : lines)
     bytes += line.toUtf8() + '\n';
+  return bytes;
+}
+
+bool TVynLocalManager::SaveLines(const QString &fileName, const QStringList &lines) {
+  const QByteArray bytes = LinesBytes(lines);
   Platform::AtomicFile file(fileName);
   return file.open() && file.write(bytes.constData(), bytes.size()) && file.commit();
 }
@@ -157,24 +163,59 @@ void TVynLocalManager::LoadScanLists() {
       ScanFileExts << pattern;
 }
 
-bool TVynLocalManager::SaveScanLists() {
+std::vector<TVynSaveFile> TVynLocalManager::ScanListFiles() const {
   const QStringList exts = ScanFileExts.isEmpty() ? QStringList{QStringLiteral(" ")} : ScanFileExts;
-  return SaveLines(WorkPath + QLatin1String(GeneralMusicPathsFile), GeneralMusicPaths) &&
-         SaveLines(WorkPath + QLatin1String(ExcludeRootPathsFile), ExcludeRootNames) &&
-         SaveLines(WorkPath + QLatin1String(ScanFileExtsFile), exts);
+  return {{WorkPath + QLatin1String(GeneralMusicPathsFile), LinesBytes(GeneralMusicPaths)},
+          {WorkPath + QLatin1String(ExcludeRootPathsFile), LinesBytes(ExcludeRootNames)},
+          {WorkPath + QLatin1String(ScanFileExtsFile), LinesBytes(exts)}};
+}
+
+bool TVynLocalManager::SaveScanLists() {
+  WaitForSave(); // its older lists must not land after these
+  for (const TVynSaveFile &file : ScanListFiles()) {
+    Platform::AtomicFile out(file.FileName);
+    if (!out.open() || !out.write(file.Bytes->constData(), file.Bytes->size()) || !out.commit())
+      return false;
+  }
+  return true;
 }
 
 QStringList TVynLocalManager::LoadLibrary() {
+  WaitForSave();
   LoadScanLists();
   return MediaManager_->LoadAll();
 }
 
 bool TVynLocalManager::SaveLibrary(bool notify) {
+  WaitForSave();
   if (saving_)
     return false;
   const QScopedValueRollback<bool> saving(saving_, true);
   const bool listsSaved = SaveScanLists();
   return MediaManager_->SaveAll(notify).Saved && listsSaved;
+}
+
+bool TVynLocalManager::StartSaveLibrary(std::vector<TVynSaveFile> otherFiles,
+                                        std::function<void(bool)> done) {
+  if (saving_ || SaveRunning())
+    return false;
+  if (!saver_)
+    saver_ = std::make_unique<TVynLibrarySaver>();
+  TVynLibrarySaveJob job;
+  job.OtherFiles = ScanListFiles();
+  for (TVynSaveFile &file : otherFiles)
+    job.OtherFiles.push_back(std::move(file));
+  job.Library = MediaManager_->TakeSaveSnapshot();
+  return saver_->Start(std::move(job), std::move(done));
+}
+
+bool TVynLocalManager::SaveRunning() const {
+  return saver_ && saver_->Running();
+}
+
+void TVynLocalManager::WaitForSave() {
+  if (saver_)
+    saver_->Wait();
 }
 
 // ---- the scan thread ----

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TVynAlbumItem;
 class TVynArtistItem;
@@ -28,6 +29,8 @@ class TVynSongData;
 class TVynSongItem;
 class TUltraScanFrame;
 class TVynScanFileThread;
+class TVynLibrarySaver;
+struct TVynSaveFile;
 
 class TVynLocalManager {
 public:
@@ -81,17 +84,30 @@ public:
   // ("ScanFileExts.dat" only when missing: then the media-formats module's list). The
   // picture patterns are added when missing.
   void LoadScanLists();
-  // Writes the three lists; an empty extension list is written as one blank line.
+  // Writes the three lists (after a save running in the background); an empty extension
+  // list is written as one blank line.
   bool SaveScanLists();
   // The lines of a text file in UTF-8: "\n" or "\r\n" ends a line, a last line needs no
   // end; none for a file that cannot be read.
   static QStringList LoadLines(const QString &fileName);
   // Each line with "\n", written whole through an atomic save; false when that failed.
   static bool SaveLines(const QString &fileName, const QStringList &lines);
-  // The lists, then the library; answers the library files found damaged.
+  // The bytes SaveLines writes.
+  static QByteArray LinesBytes(const QStringList &lines);
+  // The lists, then the library; answers the library files found damaged. Waits for a save
+  // running in the background first.
   QStringList LoadLibrary();
-  // The lists, then the library; false when a save already runs or a file failed.
+  // The lists, then the library; false when a save already runs or a file failed. Waits for
+  // a save running in the background first.
   bool SaveLibrary(bool notify);
+  // The same save with its disk work in the background (VynLibrarySaver.h): the lists, the
+  // OtherFiles and the library are serialised here and written on a worker; Done runs on
+  // this thread afterwards with whether everything was written (no OnSaving or OnSaveDone).
+  // False, with nothing started, while a save runs.
+  bool StartSaveLibrary(std::vector<TVynSaveFile> otherFiles, std::function<void(bool)> done);
+  bool SaveRunning() const;
+  // Waits for the save running in the background, if any, and runs its Done.
+  void WaitForSave();
   void SetBatchImport(bool value) { BatchImport = value; }
 
   // Reads the scan mode and starts the scan thread, unless MyComputerScanned.
@@ -209,6 +225,9 @@ private:
   // Held by the posted end of a run, which finds the manager gone through it.
   std::shared_ptr<TVynLocalManager *> alive_ = std::make_shared<TVynLocalManager *>(this);
   bool saving_ = false;
+  // The three lists as SaveScanLists writes them.
+  std::vector<TVynSaveFile> ScanListFiles() const;
+  std::unique_ptr<TVynLibrarySaver> saver_; // made by the first save in the background
 
   // --- Entry operation state -----------------------------------------------------------
   // The folder item of the path, made and added when missing.

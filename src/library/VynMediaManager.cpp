@@ -196,15 +196,24 @@ void TVynMediaManager::LoadIdCounters() {
 }
 
 bool TVynMediaManager::SaveIdCounters() {
-  return QDir().mkpath(libraryPath_) && WriteIdCounters(libraryPath_);
+  return QDir().mkpath(libraryPath_) && WriteIdCounters(libraryPath_, CounterValues());
 }
 
-bool TVynMediaManager::WriteIdCounters(const QString &folder) {
+std::array<qint32, 7> TVynMediaManager::CounterValues() const {
+  static_assert(std::size(Counters) == std::tuple_size_v<std::array<qint32, 7>>);
+  std::array<qint32, 7> values{};
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] = this->*Counters[i].Field;
+  return values;
+}
+
+bool TVynMediaManager::WriteIdCounters(const QString &folder,
+                                       const std::array<qint32, 7> &counters) {
   TUltraRegIniFile ini;
   ini.SetPath(folder + QLatin1String(CountersFile));
   ini.BeginUpdate();
-  for (const TCounter &counter : Counters)
-    ini.WriteInteger(CountersSection, counter.Key, this->*counter.Field);
+  for (size_t i = 0; i < counters.size(); ++i)
+    ini.WriteInteger(CountersSection, Counters[i].Key, counters[i]);
   return ini.EndUpdate();
 }
 
@@ -251,34 +260,49 @@ void TVynMediaManager::RaiseCountersToIdentifiers() {
       raise(MaxCombineAlbumId, item->AlbumId);
 }
 
+std::shared_ptr<const TVynMediaManager::TSaveSnapshot> TVynMediaManager::TakeSaveSnapshot() {
+  auto snapshot = std::make_shared<TSaveSnapshot>();
+  snapshot->LibraryPath = libraryPath_;
+  snapshot->Counters = CounterValues();
+  auto take = [&](TUltraComponent *object, const char *fileName) {
+    if (object)
+      snapshot->Files.emplace_back(QLatin1String(fileName), object->SaveToMemory());
+  };
+  take(directories_, DirectoriesFile);
+  take(files_, FilesFile);
+  take(artists_, ArtistsFile);
+  take(albums_, AlbumsFile);
+  take(combineAlbums_, CombineAlbumsFile);
+  take(songs_, SongsFile);
+  take(genres_, GenresFile);
+  take(myHabits_, MyHabitsFile);
+  take(playlists_, PlaylistsFile);
+  for (const TExtendMedia &media : ExtendMedia)
+    take(ExtendMediaOf(media.MediaType), media.FileName);
+  return snapshot;
+}
+
+TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSnapshot &snapshot) {
+  // The whole set goes into a fresh folder and replaces the library's files at once, so a
+  // kill never leaves files of two saves side by side.
+  TVynLibrarySetSave set(snapshot.LibraryPath);
+  const QString &folder = set.Folder();
+  if (!set.Ready() || !WriteIdCounters(folder, snapshot.Counters))
+    return {false, QLatin1String(CountersFile)};
+  for (const auto &[fileName, bytes] : snapshot.Files)
+    if (!VynWriteFileWhenChanged(folder + fileName, bytes))
+      return {false, fileName};
+  if (!set.Commit())
+    return {false, QString()};
+  return {};
+}
+
 TVynMediaManager::TSaveResult TVynMediaManager::SaveAll(bool notify) {
   if (notify && OnSaving)
     OnSaving(this);
   TSaveResult result;
   try {
-    // The whole set goes into a fresh folder and replaces the library's files at once, so a
-    // kill never leaves files of two saves side by side.
-    TVynLibrarySetSave set(libraryPath_);
-    const QString &folder = set.Folder();
-    auto save = [&](TUltraComponent *object, const char *fileName) {
-      if (result.Saved && object && !object->SaveToFile(folder + QLatin1String(fileName)))
-        result = {false, QLatin1String(fileName)};
-    };
-    if (!set.Ready() || !WriteIdCounters(folder))
-      result = {false, QLatin1String(CountersFile)};
-    save(directories_, DirectoriesFile);
-    save(files_, FilesFile);
-    save(artists_, ArtistsFile);
-    save(albums_, AlbumsFile);
-    save(combineAlbums_, CombineAlbumsFile);
-    save(songs_, SongsFile);
-    save(genres_, GenresFile);
-    save(myHabits_, MyHabitsFile);
-    save(playlists_, PlaylistsFile);
-    for (const TExtendMedia &media : ExtendMedia)
-      save(ExtendMediaOf(media.MediaType), media.FileName);
-    if (result.Saved && !set.Commit())
-      result = {false, QString()};
+    result = WriteSaveSnapshot(*TakeSaveSnapshot());
   } catch (...) {
     if (notify && OnSaveDone)
       OnSaveDone(this);

@@ -143,13 +143,28 @@ public:
     bool Saved = true;
     QString FailedFile; // the first library file that could not be written
   };
+  // The library's files as they stand at one moment, held in memory.
+  struct TSaveSnapshot {
+    QString LibraryPath;
+    std::array<qint32, 7> Counters{}; // in the order the counters file holds them
+    // Each group that exists, then the extra media groups: file name and bytes.
+    std::vector<std::pair<QString, QByteArray>> Files;
+  };
+  // Serialises the counters, each group that exists and the extra media groups into memory,
+  // on the manager's thread and without touching the disk.
+  std::shared_ptr<const TSaveSnapshot> TakeSaveSnapshot();
+  // Puts a snapshot in place as SaveAll describes, on any thread: under the library
+  // folder's lock, as one set, writing only the files whose bytes differ from those the
+  // library folder holds (a file the same as the snapshot's goes over unchanged).
+  static TSaveResult WriteSaveSnapshot(const TSaveSnapshot &snapshot);
   // Writes the counters, then each group that exists, then the extra media groups, as one
   // set beside the library folder, and puts the set in place of the library's files at once
   // (the files of groups not loaded, and those set aside as damaged, go over unchanged).
   // Stops at the first file that cannot be written and then changes nothing: the library
   // folder holds the old set or the new one, whole. FailedFile is empty when the set could
   // not be put in place. With Notify, OnSaving fires first and OnSaveDone last (also when a
-  // write raises, before the exception goes on).
+  // write raises, before the exception goes on). The same as TakeSaveSnapshot followed by
+  // WriteSaveSnapshot.
   TSaveResult SaveAll(bool notify);
 
   // ---- new objects, owned by (not yet added to) their group or Owner ----
@@ -225,7 +240,8 @@ public:
 private:
   template <class TGroup> TGroup *Group(TGroup *&field, const char *fileName);
   // Writes the counters file into Folder ("/"-terminated).
-  bool WriteIdCounters(const QString &folder);
+  static bool WriteIdCounters(const QString &folder, const std::array<qint32, 7> &counters);
+  std::array<qint32, 7> CounterValues() const;
   // Loads an object from a library file; a damaged file joins DamagedFiles.
   void LoadLibraryFile(TUltraComponent &object, const QString &fileName);
   // Raises each counter to the highest identifier of its kind in the loaded groups.

@@ -1,6 +1,7 @@
 #include "library/VynSongGetter.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -65,22 +66,47 @@ void TVynSongGetter::ReadSongData() {
   formats->ReadTags();
   if ((tag = formats->GetTag())) {
     const std::shared_ptr<IVynTagInfo> info = tag->GetInfo();
-    if (data_.SongName.isEmpty())
-      data_.SongName = info->Title();
-    if (data_.ArtistName.isEmpty()) {
-      const QString artist = info->Artist();
-      if (!artist.isEmpty())
-        data_.ArtistName = artist;
-    }
-    if (data_.AlbumName.isEmpty()) {
-      const QString album = info->Album();
-      if (data_.ReleaseDate.isEmpty())
-        data_.ReleaseDate = info->Year();
-      if (data_.AlbumName.isEmpty() && !album.isEmpty())
-        data_.AlbumName = album;
-    }
-    data_.SongLength = quint32(info->Length());
+    TakeTagFields(info->Title(), info->Artist(), info->Album(), info->Year(), info->Length());
   }
+  CleanTexts();
+}
+
+void TVynSongGetter::SetFileTags(const QString &name, const TVynFileTags &tags) {
+  if (!TUltraSysUtils::FileExists(name)) {
+    fileName_.clear();
+    return;
+  }
+  fileName_ = name;
+  nameParts_.clear();
+  data_.Clear();
+  // What the module's Open and ReadTags make of the same read.
+  if (tags.IsPlaylist)
+    throw EUltraException(QStringLiteral("No media file with tags is open"));
+  if (!tags.HasTags)
+    return;
+  data_.SongType = TVynSongType(tags.SongType & 0xFF);
+  if (FileNameDetected)
+    ParseFileName();
+  TakeTagFields(tags.Title, tags.Artist, tags.Album, tags.Year, tags.Length);
+  CleanTexts();
+}
+
+void TVynSongGetter::TakeTagFields(const QString &title, const QString &artist,
+                                   const QString &album, const QString &year, int length) {
+  if (data_.SongName.isEmpty())
+    data_.SongName = title;
+  if (data_.ArtistName.isEmpty() && !artist.isEmpty())
+    data_.ArtistName = artist;
+  if (data_.AlbumName.isEmpty()) {
+    if (data_.ReleaseDate.isEmpty())
+      data_.ReleaseDate = year;
+    if (!album.isEmpty())
+      data_.AlbumName = album;
+  }
+  data_.SongLength = quint32(length);
+}
+
+void TVynSongGetter::CleanTexts() {
   for (QString *text :
        {&data_.ArtistName, &data_.AlbumName, &data_.SongName, &data_.ReleaseDate, &data_.Genres})
     CleanTagText(*text);

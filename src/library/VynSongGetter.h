@@ -11,6 +11,7 @@
 // the blank go at both ends) and without NUL characters; SongLength is in milliseconds,
 // ReleaseDate is the tag's year as text, and the genre is never read.
 
+#include "Modules/CommonLib/VynFormatsIntf.h"
 #include "library/VynSongData.h"
 #include "library/VynSongRecords.h"
 
@@ -52,6 +53,9 @@ public:
   // Reads the record from FileName (see the top of the file); a file without tags leaves
   // it cleared. A failed module call raises after the module's lock is released.
   void ReadSongData();
+  // SetFileName with the file's tags read before, on any thread (IVynFormats::ReadFileTags):
+  // the same record, and the same EUltraException for a playlist, without reading the file.
+  void SetFileTags(const QString &name, const TVynFileTags &tags);
   // Empty names become "Untitled Artist", "Untitled Album" (in the active language) and
   // the file's base name; then the three names are cleaned for searching
   // (TfmUltraGlobalRes::CleanTitle with the blank).
@@ -70,6 +74,11 @@ private:
   // Sets the record's TrackIndex from the first all-digit part of the file's base name
   // (parts end at "," and "-"); an empty part counts as all-digit and gives -1.
   void ParseFileName();
+  // The tag's fields into the record where it has none yet.
+  void TakeTagFields(const QString &title, const QString &artist, const QString &album,
+                     const QString &year, int length);
+  // The record's texts trimmed and without NUL characters.
+  void CleanTexts();
 
   QString fileName_;
   TVynMediaCenter *mediaCenter_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/Threads/UltraIdleMan.h"
 #include "library/UltraScanFrame.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaBrowserIntf.h"
 #include "library/VynMediaCenter.h"
@@ -20,6 +21,7 @@
 
 #include <QFile>
 #include <QScopedValueRollback>
+#include <utility>
 
 namespace {
 const char *const SongsCacheFile = "DatabaseSongsCache.dat";
@@ -73,6 +75,10 @@ TVynSongsManager::~TVynSongsManager() {
   StopImport();
   // A pause the import held goes with the manager, whose import can no longer release it.
   ResumeAllThreads();
+  // An automatic save still writing ends here, so its end (a habits write it held back)
+  // still finds the manager.
+  if (localMan_)
+    localMan_->WaitForSave();
   // The library outlives this manager (its loader frees the manager first): nothing of it
   // may call back here afterwards.
   alive_.reset();
@@ -242,6 +248,8 @@ void TVynSongsManager::SaveOnExit() {
 }
 
 bool TVynSongsManager::SaveIfModified(bool notify) {
+  if (localMan_)
+    localMan_->WaitForSave(); // a failed automatic save marks the library again
   if (saving_ || !dataModified_ || !localMan_)
     return false;
   const QScopedValueRollback<bool> saving(saving_, true);
@@ -259,11 +267,34 @@ void TVynSongsManager::SetDataModified(bool value) {
   if (!dataModified_ || !localMan_)
     return;
   const qint64 now = UltraTickCount();
-  if (quint64(now - lastAutoSave_) <= quint64(AutoSaveInterval))
+  // A save still writing takes this change at the next one.
+  if (quint64(now - lastAutoSave_) <= quint64(AutoSaveInterval) || saving_ ||
+      localMan_->SaveRunning())
     return;
-  if (localMan_->MediaManager()->GetSongs()->GetSongCount() < AutoSaveSongLimit)
-    SaveIfModified(false);
+  StartAutoSave();
   lastAutoSave_ = now;
+}
+
+bool TVynSongsManager::AutoSaveRunning() const {
+  return localMan_ && localMan_->SaveRunning();
+}
+
+void TVynSongsManager::StartAutoSave() {
+  std::weak_ptr<TVynSongsManager *> guard = alive_;
+  const bool started = localMan_->StartSaveLibrary({PendingPicturesFile()}, [guard](bool saved) {
+    auto self = guard.lock();
+    if (!self)
+      return;
+    TVynSongsManager &songs = **self;
+    // A failed save keeps the changes marked for the next one.
+    if (!saved)
+      songs.dataModified_ = true;
+    if (std::exchange(songs.habitsWaiting_, false))
+      songs.SaveMyHabits();
+  });
+  // What the snapshot holds is on its way; a change from now on marks the library again.
+  if (started)
+    dataModified_ = false;
 }
 
 void TVynSongsManager::ResetLibrary() {

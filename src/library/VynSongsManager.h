@@ -10,9 +10,12 @@
 // thread sends each found file to the manager's hidden callback window and waits until the
 // manager has handled it there.
 //
-// Saving: a change sets DataModified; while a library of fewer than AutoSaveSongLimit songs
-// is modified, a change more than AutoSaveInterval ms (monotonic, UltraTickCount) after the
-// last automatic save writes it at once. A larger library is written only at exit.
+// Saving: a change sets DataModified; while the library is modified, a change more than
+// AutoSaveInterval ms (monotonic, UltraTickCount) after the last automatic save starts an
+// automatic save, whatever the library's size: the user-interface thread takes a snapshot of
+// the library in memory and a worker writes it (TVynLocalManager::StartSaveLibrary, only the
+// files that changed); DataModified is cleared with the snapshot and set again when the
+// write fails. Every other save, and the load and reset of the library, waits for it first.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
@@ -52,7 +55,10 @@ class TVynSongRefsCatalog;
 class TVynSongSearcher;
 class TVynSongSearcherAlbumItem;
 class TVynSongsManager;
+struct TVynSaveFile;
 class IUltraSelectedRows;
+class IVynFormats;
+struct TVynFileTags;
 class IVynMediaBrowserRows;
 
 enum TVynSongsManagerPauseThreadType { ptLoadGUI, ptScanMyComputer, ptPickSongs };
@@ -105,7 +111,6 @@ public:
       TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
   static constexpr qint64 AutoSaveInterval = 15000; // ms
-  static constexpr int AutoSaveSongLimit = 5000;
 
   // Makes the owned parts: the tag reader, the selection, the library search, the
   // browser's drawing resources (through VynMediaBrowserFactory, none without it), the face
@@ -162,6 +167,8 @@ public:
   bool DataModified() const { return dataModified_; }
   // Stores the value; see the top of the file for the automatic save.
   void SetDataModified(bool value);
+  // True while an automatic save writes in the background.
+  bool AutoSaveRunning() const;
   bool PlayPanelVisibled() const { return playPanelVisibled_; }
   // Fires OnPlayPanelVisibleChanged.
   void SetPlayPanelVisibled(bool value);
@@ -216,8 +223,9 @@ public:
   // Stops the import and the scan, puts the scan state into the settings and saves them,
   // then writes the library: once when modified, and once more in any case.
   void SaveOnExit();
-  // Writes the library when it is modified and no save runs; DataModified is cleared only
-  // when every file was written, so a failed save is tried again. True when written.
+  // Writes the library when it is modified and no save runs (after an automatic save still
+  // running in the background); DataModified is cleared only when every file was written, so
+  // a failed save is tried again. True when written.
   bool SaveIfModified(bool notify);
   // The settings and the three scan lists.
   void SaveSettings();
@@ -263,9 +271,11 @@ public:
   bool HandleFoundFile(const QString &fileName);
   // Stops a running import, then adds the files one by one on an idle-priority worker with
   // the scan paused, and fires the local manager's OnScanDone at the end, also when stopped.
-  // An empty list pauses nothing and fires nothing.
+  // The worker reads each file's tags and hands them over with the file, so the manager's
+  // thread only adds it. An empty list pauses nothing and fires nothing.
   void ImportFiles(const QStringList &files);
-  // Every file below the folder whose extension the media-formats module imports.
+  // Every file below the folder whose extension the media-formats module imports, listed
+  // by the import's worker (FilesImported follows once it has listed them).
   void ImportFolder(const QString &folder);
   // Binds an online song not yet downloaded to an existing file (its file item made without
   // tags when missing) and marks it downloaded.
@@ -420,8 +430,12 @@ private:
   // ---- state of the adding of songs ----
 
   // For a file the adding has just found on disk.
-  void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
+  // Tags: the file's tags read before (on the import's worker); nullptr: read them here.
+  void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName, const TVynFileTags *tags,
                            TVynMediaClassifiedType mediaType, bool notify);
+  // AddFile with the file's tags read before; nullptr: AddFile.
+  TVynFileItem *AddFileWithTags(const QString &fileName, const TVynFileTags *tags,
+                                TVynMediaClassifiedType mediaType, bool notify);
   // The song of the tag reader's record in the file: the album's song of that title that
   // SongToTakeOver names (it takes the file over), else a new one. nullptr without artist
   // or album.
@@ -437,8 +451,16 @@ private:
   void ImportPlaylistFile(const QString &fileName);
   TVynFileItem *ImportCueSheet(const QString &cueFileName);
   // The worker's body: each step a synchronised call on the manager while Guard holds it.
+  // Files, or (Folder not empty) the folder's files listed on the worker.
+  void StartImport(const QStringList &files, const QString &folder);
+  // The folder's files the formats module imports (all without it).
+  static QStringList ListImportFolder(const QString &folder, IVynFormats *formats);
+  // Listed: Files were listed on the worker, and FilesImported takes them first. Formats:
+  // the tag reader whose reads the worker hands over with each file (none: the song getter
+  // reads them on the manager's thread).
   static void ImportBody(TUltraThread &thread, const QStringList &files,
-                         const std::weak_ptr<TVynSongsManager *> &guard);
+                         const std::shared_ptr<IVynFormats> &formats,
+                         const std::weak_ptr<TVynSongsManager *> &guard, bool listed);
   void StartSpaceThread();
 
   std::unique_ptr<TUltraThread> importThread_;
@@ -454,8 +476,14 @@ private:
   void DeleteArtistCore(TVynArtistItem *artist);
   void RenameArtistTitle(TVynArtistItem *artist, const QString &name);
   void RenameAlbumTitle(TVynAlbumItem *album, const QString &name);
-  // Writes "AllMyHabitsLinks.dat"; a failed write marks the library modified instead.
+  // Writes "AllMyHabitsLinks.dat"; a failed write marks the library modified instead. While
+  // an automatic save runs, the write waits for its end (the save's older set would replace
+  // it).
   void SaveMyHabits();
+  // Takes the snapshot of an automatic save and starts its write.
+  void StartAutoSave();
+  // The pending album-art list as a save writes it (no bytes: the file is removed).
+  TVynSaveFile PendingPicturesFile() const;
   // The artist's album of that reference index; nullptr when it does not resolve.
   TVynAlbumItem *ArtistAlbum(TVynArtistItem *artist, int index);
   // The songs a hand-over walks, from the last to the first.
@@ -487,6 +515,7 @@ private:
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool saving_ = false;
+  bool habitsWaiting_ = false;  // SaveMyHabits waits for the end of an automatic save
   QStringList pendingPictures_; // album-art pictures waiting for songs of their folder
   QString lastPictureFolder_;
 };

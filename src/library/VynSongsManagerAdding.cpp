@@ -11,6 +11,7 @@
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
 #include "library/VynGenres.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
@@ -36,6 +37,10 @@ QString PendingPicturesPath() {
 // The folder of a path, with its final "/".
 QString FolderOf(const QString &path) {
   return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+bool IsCueSheet(const QString &fileName) {
+  return QFileInfo(fileName).suffix().compare(QLatin1String("cue"), Qt::CaseInsensitive) == 0;
 }
 
 // The connected module, else one of our own for this call.
@@ -102,25 +107,34 @@ QStringList ReadPlaylistEntries(IVynFormats &formats, const QString &fileName) {
 
 TVynFileItem *TVynSongsManager::AddFile(const QString &fileName, TVynMediaClassifiedType mediaType,
                                         bool notify) {
+  return AddFileWithTags(fileName, nullptr, mediaType, notify);
+}
+
+TVynFileItem *TVynSongsManager::AddFileWithTags(const QString &fileName, const TVynFileTags *tags,
+                                                TVynMediaClassifiedType mediaType, bool notify) {
   if (!localMan_)
     return nullptr;
-  if (QFileInfo(fileName).suffix().compare(QLatin1String("cue"), Qt::CaseInsensitive) == 0)
+  if (IsCueSheet(fileName))
     return ImportCueSheet(fileName);
   TVynFileItem *file = localMan_->AddFile(fileName);
   if (!file)
     return nullptr;
-  ReadTagsAndMakeSong(file, fileName, mediaType, notify);
+  ReadTagsAndMakeSong(file, fileName, tags, mediaType, notify);
   SetDataModified(true);
   return file;
 }
 
 void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
+                                           const TVynFileTags *tags,
                                            TVynMediaClassifiedType mediaType, bool notify) {
   // The file was found on disk by the adding just before; the tag reader looks once more.
   if (!AlbumInfoPicked)
     return;
   TVynSongGetter &getter = *songGetter_;
-  getter.SetFileName(fileName);
+  if (tags)
+    getter.SetFileTags(fileName, *tags);
+  else
+    getter.SetFileName(fileName);
   getter.ApplyDefaults();
   getter.Data().MediaType = mediaType;
   TVynSongItem *song = CreateSongFromTags(file);
@@ -258,6 +272,12 @@ void TVynSongsManager::LoadPendingPictures() {
   std::sort(pendingPictures_.begin(), pendingPictures_.end());
 }
 
+TVynSaveFile TVynSongsManager::PendingPicturesFile() const {
+  if (pendingPictures_.isEmpty())
+    return {PendingPicturesPath(), std::nullopt};
+  return {PendingPicturesPath(), TVynLocalManager::LinesBytes(pendingPictures_)};
+}
+
 bool TVynSongsManager::SavePendingPictures() {
   if (pendingPictures_.isEmpty())
     return !QFile::exists(PendingPicturesPath()) || QFile::remove(PendingPicturesPath());
@@ -341,21 +361,42 @@ TVynFileItem *TVynSongsManager::ImportCueSheet(const QString &cueFileName) {
 // ---- imports ----
 
 void TVynSongsManager::ImportFiles(const QStringList &files) {
+  StartImport(files, QString());
+}
+
+void TVynSongsManager::ImportFolder(const QString &folder) {
+  StartImport(QStringList(), folder);
+}
+
+void TVynSongsManager::StartImport(const QStringList &files, const QString &folder) {
   StopImport();
   FilesImported = files;
   importThread_ = std::make_unique<TUltraThread>();
   importThread_->SetPriority(tpIdle);
   // The worker keeps its own list and reaches this manager only in its synchronised calls,
-  // while the manager lives: freed inside one of them, the manager cannot wait for it.
-  importThread_->OnExecute = [files, guard = std::weak_ptr<TVynSongsManager *>(alive_)](
-                                 TUltraThread *thread) { ImportBody(*thread, files, guard); };
+  // while the manager lives: freed inside one of them, the manager cannot wait for it. The
+  // tag reader it shares with the manager's song getter is safe on any thread.
+  importThread_->OnExecute = [files, folder, lister = folder.isEmpty() ? nullptr : AttachFormats(),
+                              formats = VynMediaFormats,
+                              guard =
+                                  std::weak_ptr<TVynSongsManager *>(alive_)](TUltraThread *thread) {
+    ImportBody(*thread, folder.isEmpty() ? files : ListImportFolder(folder, lister.get()), formats,
+               guard, !folder.isEmpty());
+  };
   importThread_->Resume();
 }
 
+QStringList TVynSongsManager::ListImportFolder(const QString &folder, IVynFormats *formats) {
+  TUltraDirectory lister;
+  if (formats)
+    lister.SetExtFilter(formats->GetFolderFilter());
+  lister.SetDirectory(folder);
+  return lister.Files;
+}
+
 void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files,
-                                  const std::weak_ptr<TVynSongsManager *> &guard) {
-  if (files.isEmpty())
-    return;
+                                  const std::shared_ptr<IVynFormats> &formats,
+                                  const std::weak_ptr<TVynSongsManager *> &guard, bool listed) {
   // Runs Step on the manager in a synchronised call; false when the manager has gone.
   const auto onManager = [&](auto step) {
     bool alive = false;
@@ -367,13 +408,23 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
     });
     return alive;
   };
+  if (listed && !onManager([&](TVynSongsManager &self) { self.FilesImported = files; }))
+    return;
+  if (files.isEmpty())
+    return;
   if (!onManager([](TVynSongsManager &self) { self.PauseAllThreads(); }))
     return;
   for (const QString &path : files) {
     if (thread.Terminated())
       break;
+    // The tags are read here, so the window's thread only adds the file and its song.
+    std::optional<TVynFileTags> tags;
+    if (formats && !IsCueSheet(path) && TUltraSysUtils::FileExists(path))
+      tags = formats->ReadFileTags(path);
     // A failed file is dropped with its call; the import goes on with the next one.
-    if (!onManager([&](TVynSongsManager &self) { self.AddFile(path, mctAudio, true); }))
+    if (!onManager([&](TVynSongsManager &self) {
+          self.AddFileWithTags(path, tags ? &*tags : nullptr, mctAudio, true);
+        }))
       return;
   }
   onManager([](TVynSongsManager &self) {
@@ -381,15 +432,6 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
     if (self.localMan_->OnScanDone)
       self.localMan_->OnScanDone(self.localMan_);
   });
-}
-
-void TVynSongsManager::ImportFolder(const QString &folder) {
-  const std::shared_ptr<IVynFormats> formats = AttachFormats();
-  TUltraDirectory lister;
-  if (formats)
-    lister.SetExtFilter(formats->GetFolderFilter());
-  lister.SetDirectory(folder);
-  ImportFiles(lister.Files);
 }
 
 void TVynSongsManager::StopImport() {

@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "library/VynGenres.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMyHabits.h"
@@ -472,6 +473,10 @@ void TVynSongsManager::DoMyHabitsChanged() {
 void TVynSongsManager::SaveMyHabits() {
   if (!localMan_)
     return;
+  if (localMan_->SaveRunning()) {
+    habitsWaiting_ = true;
+    return;
+  }
   TVynMediaManager &library = *localMan_->MediaManager();
   if (!library.GetMyHabits()->SaveToFile(library.LibraryPath() + QLatin1String(MyHabitsFile)))
     SetDataModified(true);

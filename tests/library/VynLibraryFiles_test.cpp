@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 #include "LibraryTestSupport.h"
 #include "SyntheticLibrary.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynLibrarySet.h"
 #include "support/TraceRecorder.h"
 
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <signal.h>
@@ -340,13 +342,18 @@ protected:
       ASSERT_NE(Versions[0].at(name), Versions[1].at(name)) << name.toStdString();
   }
 
-  // Starts the saving child and kills it within one save's time.
-  void KillOneSaveRun() {
+  // Starts the saving child and kills it within one save's time. Save writes one library;
+  // SaveAll by default.
+  void KillOneSaveRun(const std::function<void(TVynMediaManager &)> &save = {}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int round = 0; round < 1000; ++round)
-        (void)libraries_[round % 2]->SaveAll(false);
+      for (int round = 0; round < 1000; ++round) {
+        if (save)
+          save(*libraries_[round % 2]);
+        else
+          (void)libraries_[round % 2]->SaveAll(false);
+      }
       _exit(0);
     }
     std::this_thread::sleep_for(
@@ -411,6 +418,30 @@ TEST_F(VynLibraryKillTest, SaveKilledAtRandomMomentsNeverLeavesAMixedLibrary) {
   EXPECT_TRUE(songs == Songs || songs == Songs + 7) << songs;
   for (int i = 0; i < songs; ++i)
     ASSERT_NE(back.GetSongs()->GetSongItem(i)->GetFileItem(), nullptr) << "song " << i;
+}
+
+// An automatic save takes its snapshot on the library's thread and writes it on a worker;
+// killed at random moments there, it leaves the library folder holding one whole save,
+// which loads without damage.
+TEST_F(VynLibraryKillTest, AutomaticSaveKilledWhileItsWorkerWritesLoadsOneWholeSave) {
+  auto automaticSave = [](TVynMediaManager &library) {
+    TVynLibrarySaveJob job;
+    job.Library = library.TakeSaveSnapshot();
+    std::thread([&job] { (void)job.Write(); }).join();
+  };
+  for (int trial = 0; trial < 30; ++trial) {
+    ASSERT_NO_FATAL_FAILURE(KillOneSaveRun(automaticSave));
+    const std::map<QString, QByteArray> now = FileBytes(Folder());
+    EXPECT_TRUE(now == Versions[0] || now == Versions[1]) << "trial " << trial;
+    TVynMediaManager probe(Folder());
+    probe.LoadWhenUsed = true; // the set and what lies beside it are what this looks at
+    EXPECT_EQ(probe.LoadAll(), QStringList()) << "trial " << trial;
+    EXPECT_EQ(SetsBeside(Folder()), QStringList()) << "trial " << trial;
+  }
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  const int songs = back.GetSongs()->GetSongCount();
+  EXPECT_TRUE(songs == Songs || songs == Songs + 7) << songs;
 }
 
 } // namespace

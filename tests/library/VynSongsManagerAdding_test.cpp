@@ -3,6 +3,7 @@
 // imports on the worker, online songs bound to files, the total size, the pending pictures'
 // file, and a whole scan of a mixed tree.
 
+#include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "SongsManagerTest.h"
 #include "library/VynAlbumItems.h"
@@ -276,6 +277,64 @@ TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
   EXPECT_EQ(events, 0);
   EXPECT_FALSE(Songs->AllThreadPaused());
   EXPECT_TRUE(Songs->FilesImported.isEmpty());
+}
+
+// An imported folder is listed by the import's worker, which also reads each file's tags:
+// the songs are those the manager's own reads make of the same files one by one (tagged
+// and untagged files, two formats, a CUE sheet; the folder's playlist file is not imported).
+TEST_F(SongsAddingTest, ImportReadsTagsOnItsWorkerIntoTheSongsOfTheManagersOwnReads) {
+  Watchdog watchdog(60s);
+  ASSERT_TRUE(MakeMediaTree(
+      TreeRoot.Path(),
+      {{.Path = "I/a.mp3",
+        .Title = "Alpha",
+        .Artist = "Band",
+        .Album = "Live",
+        .Year = 1999,
+        .Seconds = 2},
+       {.Path = "I/b.ogg", .Kind = MediaKind::Ogg, .Title = "Beta", .Artist = "Band"},
+       {.Path = "I/untagged.mp3"},
+       {.Path = "I/sub/c.mp3", .Title = "Gamma", .Album = "Solo"},
+       MediaTreeEntry::TextFile("I/list.m3u", "a.mp3\n"),
+       MediaTreeEntry::TextFile("I/disc.cue", "PERFORMER \"Cue Band\"\nTITLE \"Cue Album\"\n"
+                                              "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n"
+                                              "    TITLE \"One\"\n    INDEX 01 00:00:00\n")}));
+  auto songs = [&] {
+    QStringList rows = SongRows();
+    TVynAllSongLinks &all = *Library().GetSongs();
+    for (int i = 0; i < all.GetSongCount(); ++i) {
+      TVynSongItem *song = all.GetSongItem(i);
+      rows << QString("%1 length %2 type %3 date %4")
+                  .arg(song->Title)
+                  .arg(song->SongLength)
+                  .arg(int(song->SongType))
+                  .arg(song->GetAlbumItem() ? song->GetAlbumItem()->ReleaseDate.toString() : "");
+    }
+    rows.sort();
+    return rows;
+  };
+  int done = 0;
+  Local().OnScanDone = [&](TVynLocalManager *) { ++done; };
+  Songs->ImportFolder(Tree("I"));
+  ASSERT_TRUE(SpinUntil([&] { return done > 0; }, 20000));
+  Songs->StopImport();
+  const QStringList imported = songs();
+  QStringList listed = Songs->FilesImported;
+  listed.replaceInStrings(TreeRoot.Path() + "/", "");
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"I/a.mp3", "I/b.ogg", "I/disc.cue", "I/sub/c.mp3",
+                                 "I/untagged.mp3"}));
+  ASSERT_GE(imported.size(), 8);
+
+  Library().ClearAll();
+  for (const QString &file : Songs->FilesImported) {
+    try {
+      Songs->AddFile(file, mctAudio, true);
+    } catch (const EUltraException &) {
+    }
+  }
+  EXPECT_EQ(songs(), imported);
+  Local().OnScanDone = nullptr;
 }
 
 TEST_F(SongsAddingTest, ImportStoppedAfterItsKthFileHasAddedKFilesAndEnds) {

@@ -10,6 +10,7 @@
 #include "SyntheticLibrary.h"
 #include "library/UltraScanFrame.h"
 #include "library/VynAlbumItems.h"
+#include "library/VynLibrarySaver.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMyHabits.h"
 #include "library/VynPlaylists.h"
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -187,32 +189,100 @@ TEST_F(SongsManagerTest, LibraryEventsReachTheManagerOnlyWhileItExists) {
   EXPECT_EQ(events.size(), 2);
 }
 
-TEST_F(SongsManagerTest, AutomaticSaveWritesOnlyLibrariesBelowFiveThousandSongs) {
-  struct Case {
-    int SongCount;
-    bool Saved;
-  } cases[] = {{4999, true}, {5000, false}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.SongCount);
-    FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+// Holds every automatic save's writer before it writes anything, until Open.
+class HeldSaveWriter {
+public:
+  HeldSaveWriter() {
+    TVynLibrarySaver::SetBeforeWriteForTesting([this] { opened_.wait(); });
+  }
+  ~HeldSaveWriter() {
+    Open();
+    TVynLibrarySaver::SetBeforeWriteForTesting({});
+  }
+  HeldSaveWriter(const HeldSaveWriter &) = delete;
+  HeldSaveWriter &operator=(const HeldSaveWriter &) = delete;
+  void Open() {
+    if (!isOpen_.exchange(true))
+      open_.set_value();
+  }
+
+private:
+  std::promise<void> open_;
+  std::shared_future<void> opened_ = open_.get_future().share();
+  std::atomic<bool> isOpen_{false};
+};
+
+// A library of any size is saved automatically: the window's thread takes the snapshot and
+// goes on while a worker writes it, so a change made meanwhile is not in the files and
+// marks the library again; the files then hold the library as the snapshot found it.
+TEST_F(SongsManagerTest, AutomaticSaveOfEverySizeWritesItsSnapshotInTheBackground) {
+  for (int songCount : {10, 5000}) {
+    SCOPED_TRACE(songCount);
+    FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000 + songCount);
     Library().ClearAll();
-    FillLibrary(Library(), c.SongCount, QString::number(c.SongCount));
-    ASSERT_EQ(Library().GetSongs()->GetSongCount(), c.SongCount);
-    Songs->SetDataModified(true); // the last automatic save becomes now
-    QFile::remove(SongsFile());
-    Songs->SetDataModified(false);
+    FillLibrary(Library(), songCount, QString::number(songCount));
+    Songs->SetDataModified(true); // a first automatic save makes the last one now
+    ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000));
+    ASSERT_TRUE(QFile::remove(SongsFile()));
 
     clock.Advance(15001);
+    HeldSaveWriter writer;
+    const QByteArray snapshot = Library().GetSongs()->SaveToMemory();
     Songs->SetDataModified(true);
-    EXPECT_EQ(QFile::exists(SongsFile()), c.Saved);
-    EXPECT_EQ(Songs->DataModified(), !c.Saved);
+    EXPECT_TRUE(Songs->AutoSaveRunning());
+    EXPECT_FALSE(Songs->DataModified());
+    Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
+    Songs->SetDataModified(true); // within the interval: no save of its own
+    EXPECT_FALSE(QFile::exists(SongsFile()));
+
+    writer.Open();
+    ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000));
+    EXPECT_TRUE(ReadAll(SongsFile()) == snapshot);
+    EXPECT_TRUE(Songs->DataModified());
+    TVynMediaManager back(Library().LibraryPath());
+    EXPECT_EQ(back.LoadAll(), QStringList());
+    EXPECT_EQ(back.GetSongs()->GetSongCount(), songCount);
   }
+}
+
+TEST_F(SongsManagerTest, FailedAutomaticSaveMarksTheLibraryAgainAndKeepsTheOldFiles) {
+  FillLibrary(Library(), 10, "a");
+  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  const std::map<QString, QByteArray> old = GroupFiles();
+  Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  TUltraStream::SetWriteLimitForTesting(0);
+  Songs->SetDataModified(true);
+  const bool ended = SpinUntil([&] { return !Songs->AutoSaveRunning(); });
+  TUltraStream::SetWriteLimitForTesting(-1);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(Songs->DataModified());
+  EXPECT_EQ(GroupFiles(), old);
+}
+
+// A play recorded while an automatic save writes reaches the habits file after the save, so
+// the save's older set cannot replace it.
+TEST_F(SongsManagerTest, HabitsWrittenDuringAnAutomaticSaveFollowIt) {
+  FillLibrary(Library(), 10, "a");
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  HeldSaveWriter writer;
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(Songs->AutoSaveRunning());
+  const QByteArray before = Library().GetMyHabits()->SaveToMemory();
+  Songs->RecordSongPlayed(Library().GetSongs()->GetSongItem(3));
+  const QByteArray after = Library().GetMyHabits()->SaveToMemory();
+  ASSERT_NE(after, before);
+
+  writer.Open();
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+  EXPECT_TRUE(ReadAll(Library().LibraryPath() + "AllMyHabitsLinks.dat") == after);
 }
 
 TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartOnlyTheFirstSaves) {
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
   FillLibrary(Library(), 10, "a");
   Songs->SetDataModified(true);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
   ASSERT_TRUE(QFile::exists(SongsFile()));
   EXPECT_FALSE(Songs->DataModified());
   const QByteArray first = ReadAll(SongsFile());

@@ -95,6 +95,13 @@ bool TUltraComponent::SaveToFile(const QString &fileName) {
   return stream.Commit();
 }
 
+QByteArray TUltraComponent::SaveToMemory() {
+  TUltraStream stream;
+  stream.OpenForMemory();
+  SaveToStream(stream);
+  return stream.TakeMemory();
+}
+
 // ---- TUltraLinkObject ----
 
 TUltraLinkObject::TUltraLinkObject(TUltraLinkObject *owner) : Parent(owner) {}

@@ -87,6 +87,8 @@ public:
   // old file. False, with the old file untouched, when the name has no base name (".dat")
   // or anything fails on the way.
   virtual bool SaveToFile(const QString &fileName);
+  // The bytes SaveToFile would write, made in memory.
+  QByteArray SaveToMemory();
   // True when the last LoadFromFile met damaged data.
   bool LoadDamaged() const { return FLoadDamaged; }
 

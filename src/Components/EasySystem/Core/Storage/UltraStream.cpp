@@ -114,6 +114,15 @@ char *EncodeUtf8(const QString &text, char *to) {
   return to;
 }
 
+// Appends Size bytes to Memory, doubling its room when it is full: appending to a byte
+// array may grow it by no more than asked, which copied a large snapshot over and over.
+qint64 AppendToMemory(QByteArray &memory, const char *data, qint64 size) {
+  if (memory.capacity() - memory.size() < size)
+    memory.reserve(qMax(memory.size() + size, 2 * memory.capacity()));
+  memory.append(data, size);
+  return size;
+}
+
 } // namespace
 
 TUltraStream::TUltraStream() : FBuffer(new char[kBufferSize]) {}
@@ -135,6 +144,8 @@ void TUltraStream::ResetState(TMode mode, const QString &fileName) {
   FFilePos = 0;
   FWritten = 0;
   FWriteLimit = gWriteLimitForTesting;
+  FToMemory = false;
+  FMemory.clear();
   FWriteFailed = false;
   FDamaged = false;
   FPastEnd = false;
@@ -155,6 +166,33 @@ bool TUltraStream::OpenForWrite(const QString &fileName) {
   ResetState(TMode::Write, fileName);
   FFileSize = 0;
   return true;
+}
+
+void TUltraStream::OpenForMemory() {
+  Close("replaced by memory");
+  ResetState(TMode::Write, QString());
+  FToMemory = true;
+  FWriteLimit = -1;
+  FFileSize = 0;
+}
+
+QByteArray TUltraStream::TakeMemory() {
+  if (FMode != TMode::Write || !FToMemory)
+    return QByteArray();
+  FlushWriteBuffer();
+  QByteArray bytes = std::move(FMemory);
+  FMemory = QByteArray();
+  FToMemory = false;
+  FMode = TMode::None;
+  return bytes;
+}
+
+bool TUltraStream::WriteWholeFile(const QString &fileName, const QByteArray &bytes) {
+  TUltraStream stream;
+  if (!stream.OpenForWrite(fileName))
+    return false;
+  stream.Write(bytes.constData(), bytes.size());
+  return stream.Commit();
 }
 
 bool TUltraStream::OpenForRead(const QString &fileName, bool readWrite) {
@@ -180,6 +218,10 @@ bool TUltraStream::OpenForRead(const QString &fileName, bool readWrite) {
 
 bool TUltraStream::Commit() {
   bool ok = !FWriteFailed;
+  if (FMode == TMode::Write && FToMemory) {
+    FlushWriteBuffer(); // the bytes stay for TakeMemory
+    return true;
+  }
   if (FMode == TMode::Write) {
     FlushWriteBuffer();
     if (FWriteFailed) {
@@ -208,13 +250,15 @@ void TUltraStream::Cancel() {
     FNewFile->discard();
   FNewFile.reset();
   FFile.reset();
+  FMemory = QByteArray();
+  FToMemory = false;
   FMode = TMode::None;
   FBufLen = 0;
   FReadPos = 0;
 }
 
 void TUltraStream::Close(const char *why) {
-  if (FMode == TMode::Write)
+  if (FMode == TMode::Write && !FToMemory)
     DebugTrace(QStringLiteral("TUltraStream: \"%1\" was not committed (%2); the old file stays")
                    .arg(FFileName, QLatin1String(why)));
   if (FMode != TMode::None)
@@ -231,7 +275,9 @@ void TUltraStream::FlushWriteBuffer() {
     allowed = qMax<qint64>(0, FWriteLimit - FWritten);
   qint64 done = 0;
   if (allowed > 0) {
-    if (FNewFile)
+    if (FToMemory)
+      done = AppendToMemory(FMemory, FBuffer.get(), allowed);
+    else if (FNewFile)
       done = FNewFile->write(FBuffer.get(), allowed) ? allowed : 0;
     else
       done = FFile->write(FBuffer.get(), allowed);
@@ -501,7 +547,15 @@ QDate TUltraStream::ReadDate() {
 }
 
 void TUltraStream::WriteDateTime(const QDateTime &value) {
-  WriteString(UltraFormatDateTime(value));
+  // Straight into the stream when the value has the usual form: a save writes three for
+  // every song.
+  char bytes[4 + UltraDateTimeChars];
+  if (!UltraFormatDateTimeTo(value, bytes + 4)) {
+    WriteString(UltraFormatDateTime(value));
+    return;
+  }
+  PutLE(bytes, qint32(UltraDateTimeChars));
+  Write(bytes, sizeof bytes);
 }
 
 QDateTime TUltraStream::ReadDateTime() {

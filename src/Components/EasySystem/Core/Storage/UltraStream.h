@@ -25,6 +25,10 @@
 // a complete new one replaces it. A stream destroyed without Commit (a saver that returned
 // early or threw), Cancel(), or opening another file drops the temporary file and leaves
 // the target as it was; the first two say so in the debug trace.
+//
+// Writing to memory (OpenForMemory) goes through the same buffer into a byte array that
+// TakeMemory hands over: a snapshot of objects taken without touching the disk, whose bytes
+// another thread can then write to a file.
 
 #include <QByteArray>
 #include <QDate>
@@ -64,10 +68,21 @@ public:
   bool OpenForRead(const QString &fileName, bool readWrite = false);
   // Finishes the open file: for a written file, publishes it over the target (the only
   // way to do so). True when everything written reached the target. No file is open
-  // afterwards.
+  // afterwards. A stream writing into memory only empties its buffer into it and stays
+  // open for TakeMemory.
   [[nodiscard]] bool Commit();
   // Drops a file being written (the old one stays as it was) and closes any open file.
   void Cancel();
+
+  // Closes the previous file (a write not committed is dropped) and starts writing into
+  // memory; FileName becomes empty. The test hook SetWriteLimitForTesting does not apply.
+  void OpenForMemory();
+  // The bytes written since OpenForMemory; the stream is closed afterwards. Empty when the
+  // stream was not writing into memory.
+  QByteArray TakeMemory();
+  // Writes Bytes as the whole of FileName, replacing it on success (OpenForWrite, Write,
+  // Commit). True when everything reached the file.
+  static bool WriteWholeFile(const QString &fileName, const QByteArray &bytes);
 
   // True after a write to the file failed (a full disk); Commit then returns false.
   bool WriteFailed() const { return FWriteFailed; }
@@ -121,7 +136,7 @@ public:
   static void SetWriteLimitForTesting(qint64 bytes);
 
 private:
-  enum class TMode { None, Read, ReadWrite, Write };
+  enum class TMode { None, Read, ReadWrite, Write }; // Write: to a file or to FMemory
 
   // Closes the open file; a write that was not committed is dropped, and Why (when set)
   // goes to the debug trace.
@@ -138,7 +153,9 @@ private:
 
   QString FFileName;
   std::unique_ptr<QFile> FFile;                   // Read and ReadWrite
-  std::unique_ptr<Platform::AtomicFile> FNewFile; // Write
+  std::unique_ptr<Platform::AtomicFile> FNewFile; // Write to a file
+  QByteArray FMemory;                             // Write to memory
+  bool FToMemory = false;
   TMode FMode = TMode::None;
   std::unique_ptr<char[]> FBuffer; // pending output, or input not yet consumed
   std::unique_ptr<QChar[]> FText;  // a text being decoded, made by the first ReadString

@@ -112,13 +112,69 @@ QDate UltraParseDate(const QString &text) {
   return date.isValid() ? date : UltraDefaultDate();
 }
 
+namespace {
+
+// Value as Count decimal digits, zero-padded, at To.
+template <class TChar> void PutDigits(TChar *to, int value, int count) {
+  for (int i = count - 1; i >= 0; --i, value /= 10)
+    to[i] = TChar(char('0' + value % 10));
+}
+
+// "yyyy-MM-dd" of a date of the years 1 to 9999 into To (ten characters), by hand: a
+// format text is worked out anew on every call, and a library save writes dates by the
+// hundred thousand.
+template <class TChar> void PutDate(TChar *to, const QDate &date) {
+  int year, month, day;
+  date.getDate(&year, &month, &day);
+  PutDigits(to, year, 4);
+  to[4] = TChar('-');
+  PutDigits(to + 5, month, 2);
+  to[7] = TChar('-');
+  PutDigits(to + 8, day, 2);
+}
+
+bool FourDigitYear(const QDate &date) {
+  return date.year() >= 1 && date.year() <= 9999;
+}
+
+} // namespace
+
 QString UltraFormatDate(const QDate &date) {
-  return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+  if (!date.isValid())
+    return QString();
+  if (!FourDigitYear(date))
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+  QString text(10, Qt::Uninitialized);
+  PutDate(text.data(), date);
+  return text;
+}
+
+bool UltraFormatDateTimeTo(const QDateTime &value, char *to) {
+  if (!value.isValid())
+    return false;
+  const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
+  const QDate date = local.date();
+  if (!FourDigitYear(date))
+    return false;
+  const QTime time = local.time();
+  PutDate(to, date);
+  to[10] = ' ';
+  PutDigits(to + 11, time.hour(), 2);
+  to[13] = ':';
+  PutDigits(to + 14, time.minute(), 2);
+  to[16] = ':';
+  PutDigits(to + 17, time.second(), 2);
+  to[19] = '.';
+  PutDigits(to + 20, time.msec(), 3);
+  return true;
 }
 
 QString UltraFormatDateTime(const QDateTime &value) {
   if (!value.isValid())
     return QString();
+  char text[UltraDateTimeChars];
+  if (UltraFormatDateTimeTo(value, text))
+    return QString::fromLatin1(text, UltraDateTimeChars);
   return value.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 

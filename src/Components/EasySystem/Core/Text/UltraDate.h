@@ -32,6 +32,11 @@ QString UltraFormatDate(const QDate &date);
 
 // yyyy-MM-dd HH:mm:ss.zzz of the local time; an invalid value gives an empty text.
 QString UltraFormatDateTime(const QDateTime &value);
+// The same form into To (UltraDateTimeChars bytes of ASCII, no terminator), without an
+// allocation; false (To untouched) for an invalid value or a year outside 1 to 9999, which
+// only UltraFormatDateTime writes.
+constexpr int UltraDateTimeChars = 23;
+bool UltraFormatDateTimeTo(const QDateTime &value, char *to);
 // Reads the form above (the milliseconds may be missing); any other text is read as a
 // date at midnight by UltraParseDate, so the result is always a valid local date-time.
 QDateTime UltraParseDateTime(const QString &text);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
@@ -34,6 +35,14 @@ QByteArray Written(const std::function<void(TUltraStream &)> &write) {
   return ReadAll(name);
 }
 
+// The bytes the same sequence leaves in memory.
+QByteArray InMemory(const std::function<void(TUltraStream &)> &write) {
+  TUltraStream stream;
+  stream.OpenForMemory();
+  write(stream);
+  return stream.TakeMemory();
+}
+
 struct PrimitiveCase {
   const char *Name;
   std::function<void(TUltraStream &)> Write;
@@ -46,6 +55,7 @@ class UltraStreamPrimitive : public ::testing::TestWithParam<PrimitiveCase> {};
 TEST_P(UltraStreamPrimitive, StoresLiteralBytesAndReadsThemBack) {
   const PrimitiveCase &c = GetParam();
   EXPECT_EQ(Written(c.Write).toHex(' '), c.Bytes.toHex(' '));
+  EXPECT_EQ(InMemory(c.Write).toHex(' '), c.Bytes.toHex(' '));
 
   TempDir dir;
   ASSERT_TRUE(WriteAll(dir.File("in.dat"), c.Bytes + Hex("2a000000")));
@@ -275,6 +285,33 @@ TEST(UltraStream, ManyMixedValuesRoundTripAcrossBufferRefills) {
     ASSERT_EQ(stream.ReadDouble(), i / 4.0);
   }
   EXPECT_EQ(stream.ReadInteger(), 0);
+}
+
+// A snapshot in memory holds a file's bytes across many buffer flushes and a block larger
+// than the buffer; written out whole, it is that file. The write limit of the tests (a
+// full disk) holds for the file, never for memory.
+TEST(UltraStream, MemoryHoldsTheFileBytesAndWritesThemOutWhole) {
+  QImage picture(300, 300, QImage::Format_ARGB32); // 360,000 bytes of pixels
+  picture.fill(qRgba(1, 2, 3, 4));
+  auto write = [&](TUltraStream &s) {
+    for (int i = 0; i < 20000; ++i) {
+      s.WriteInteger(i);
+      s.WriteString(QString::number(i * 7) + QChar(0xE9));
+    }
+    s.WriteBitmap32(&picture);
+    s.WriteInt64(-1);
+  };
+  const QByteArray file = Written(write);
+  TUltraStream::SetWriteLimitForTesting(10);
+  const QByteArray memory = InMemory(write);
+  TempDir dir;
+  EXPECT_FALSE(TUltraStream::WriteWholeFile(dir.File("full.dat"), memory));
+  TUltraStream::SetWriteLimitForTesting(-1);
+  ASSERT_GT(file.size(), 400000);
+  EXPECT_TRUE(memory == file);
+  EXPECT_FALSE(QFileInfo::exists(dir.File("full.dat")));
+  ASSERT_TRUE(TUltraStream::WriteWholeFile(dir.File("whole.dat"), memory));
+  EXPECT_TRUE(ReadAll(dir.File("whole.dat")) == file);
 }
 
 TEST(UltraStream, DateTimeReaderNeverThrows) {

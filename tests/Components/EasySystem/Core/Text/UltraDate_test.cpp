@@ -86,6 +86,24 @@ TEST(UltraDateText, FormatsAreFixedInEveryLocale) {
             QDateTime(QDate(2006, 5, 7), QTime(0, 0)));
 }
 
+// The stored forms are written by hand; they must be what the general formatter writes.
+TEST(UltraDateText, StoredFormsAreWhatTheGeneralFormatterWrites) {
+  const QDateTime values[] = {
+      QDateTime(QDate(2006, 5, 7), QTime(13, 4, 5, 6)),
+      QDateTime(QDate(1900, 1, 1), QTime(0, 0)),
+      QDateTime(QDate(5, 12, 31), QTime(23, 59, 59, 999)),
+      QDateTime(QDate(9999, 12, 31), QTime(1, 2, 3, 40)),
+      QDateTime(QDate(10000, 1, 1), QTime(1, 2, 3, 40)),
+      QDateTime(QDate(-44, 3, 15), QTime(12, 0)),
+      QDateTime(QDate(2006, 5, 7), QTime(13, 4, 5, 6), Qt::UTC),
+      QDateTime(QDate(2006, 5, 7), QTime(13, 4, 5, 6), Qt::OffsetFromUTC, -3600 * 5)};
+  for (const QDateTime &value : values) {
+    SCOPED_TRACE(value.toString(Qt::ISODateWithMs).toStdString());
+    EXPECT_EQ(UltraFormatDateTime(value), value.toLocalTime().toString("yyyy-MM-dd HH:mm:ss.zzz"));
+    EXPECT_EQ(UltraFormatDate(value.date()), value.date().toString("yyyy-MM-dd"));
+  }
+}
+
 // The stored form is read by hand; it must read exactly what the general reader reads.
 TEST(UltraDateText, StoredDateTimesReadAsTheGeneralReaderReadsThem) {
   const char *texts[] = {
