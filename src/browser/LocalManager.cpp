@@ -15,6 +15,7 @@
 #include "browser/LocalGlobalResource.h"
 #include "browser/ScanInfo.h"
 #include "browser/VynArtistsBrowser.h"
+#include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynShellServicesIntf.h"
@@ -504,6 +505,10 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
   localMan_ = songsMan->LocalMan();
   faceMan_ = songsMan->FaceMan();
   auto *res = dynamic_cast<TVynMediaShowResource *>(songsMan->Res());
+  if (listShow_)
+    if (auto *search = dynamic_cast<TVynSearchShowPlus *>(
+            listShow_->GetPresenter(PresenterIndexOf(lstSearch))))
+      search->Searcher = songsMan->LocalSongSearcher();
   if (artistsBrowser_) {
     artistsBrowser_->SetRes(res);
     artistsBrowser_->SetMediaManager(Library());
@@ -637,12 +642,27 @@ void TfmLocalManager::RefreshView() {
     if (!listShow_)
       return;
     listShow_->SetCurrentIndex(quint8(PresenterIndexOf(currentKind_)));
+    ShowExtraMediaGroup();
     listShow_->Resize();
     listShow_->Invalidate();
   } else if (artistsBrowser_) {
     artistsBrowser_->Resize();
     artistsBrowser_->Invalidate();
   }
+}
+
+// The three extra media kinds show their library group in the flat presenter.
+void TfmLocalManager::ShowExtraMediaGroup() {
+  static constexpr std::pair<TVynMediaGroupType, TVynExtendMediaGroupId> groups[] = {
+      {lstMyVideos, emgMyVideos},
+      {lstMyAccompaniments, emgMyAccompaniments},
+      {lstMyCreatedSongs, emgMyCreatedSongs}};
+  for (const auto &[kind, group] : groups)
+    if (kind == currentKind_)
+      if (auto *flat = dynamic_cast<TVynMediaShowStandardPlus *>(listShow_->CurrentPresenter())) {
+        TVynMediaManager *library = Library();
+        flat->MediaItems = library ? library->FindMediaGroup(group) : nullptr;
+      }
 }
 
 void TfmLocalManager::SelectCatalogItem(int index) {

@@ -223,6 +223,7 @@ private:
   void LoadImageLists();
   void HandleMessage(Platform::Message &message);
   void RefreshView();
+  void ShowExtraMediaGroup();
   void ShowActiveBrowser();
   void BuildCatalogListMenu();
   void PaintBoxResize();

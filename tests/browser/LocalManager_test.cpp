@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "LocalManagerTestSupport.h"
+#include "browser/VynCatalogShowPlus.h"
 #include "browser/VynSongDragData.h"
 #include "library/UltraScanFrame.h"
 #include "library/VynMyHabits.h"
@@ -76,6 +77,22 @@ TEST_F(LocalManagerTest, EachKindShowsItsBrowserPresenterSeekTitleAndSongCount) 
     EXPECT_EQ(Window->lbSongCount->text(), c.SongCount) << name;
     EXPECT_TRUE(Window->sbMediaBrowser->isVisible()) << name;
   }
+  // The extra media kinds show their library group; the search shows the library search.
+  const std::pair<TVynMediaGroupType, TVynExtendMediaGroupId> extra[] = {
+      {lstMyVideos, emgMyVideos},
+      {lstMyAccompaniments, emgMyAccompaniments},
+      {lstMyCreatedSongs, emgMyCreatedSongs}};
+  for (const auto &[kind, group] : extra) {
+    Window->ShowCatalogKind(kind);
+    auto *flat = dynamic_cast<TVynMediaShowStandardPlus *>(Window->ListShow()->CurrentPresenter());
+    ASSERT_NE(flat, nullptr) << TVynMediaGroupTypeNames[kind];
+    EXPECT_NE(flat->MediaItems, nullptr) << TVynMediaGroupTypeNames[kind];
+    EXPECT_EQ(flat->MediaItems, Library().FindMediaGroup(group)) << TVynMediaGroupTypeNames[kind];
+  }
+  Window->ShowCatalogKind(lstSearch);
+  auto *search = dynamic_cast<TVynSearchShowPlus *>(Window->ListShow()->CurrentPresenter());
+  ASSERT_NE(search, nullptr);
+  EXPECT_EQ(search->Searcher, Songs->LocalSongSearcher());
 }
 
 TEST_F(LocalManagerTest, CatalogTitlesGiveTheRootTitleOrTheCount) {
