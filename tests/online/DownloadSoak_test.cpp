@@ -36,9 +36,10 @@ using ZydTest::HttpTestServer;
 namespace {
 
 constexpr int kParallelRuns = 64;
-// A run takes a few seconds on a quiet machine; the deadline leaves room for a machine that
-// is busy with other builds and tests (64 runs share this process's event loop with the
-// servers), since a run that passes it counts as a hang.
+// A run takes a few seconds on a quiet machine. A source that is cut or stalls in every
+// answer is retried for as long as each answer adds bytes, so a run counts as hung when its
+// job has added nothing for this long; that leaves room for a machine busy with other builds
+// and tests (64 runs share this process's event loop with the servers).
 constexpr qint64 kRunDeadlineMs = 180000;
 
 // A mirror's fault: one the server injects on the path, or one made around it.
@@ -101,6 +102,21 @@ struct TRun {
   QStringList MirrorsSeen; // per mirror: its URL and fault, for a failing run's report
   std::unique_ptr<DownloadDriver> Driver;
   QElapsedTimer Clock;
+  qint64 Progress = -1; // the job's downloaded bytes when Idle last started
+  QElapsedTimer Idle;   // since the job last added bytes
+
+  // True when the run has not ended and its job added nothing for the deadline.
+  bool Hung() {
+    if (Driver->Ended())
+      return false;
+    const TUltraMultiDownloadItem *job = Driver->Job();
+    const qint64 now = job ? job->DownloadedSize : -1;
+    if (now != Progress || !Idle.isValid()) {
+      Progress = now;
+      Idle.start();
+    }
+    return Idle.elapsed() > kRunDeadlineMs;
+  }
 };
 
 // What the suite saw: the faults drawn and the end of every run.
@@ -219,7 +235,9 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
       case TFault::None:
         break;
       case TFault::Server:
-        faultBytes = fault.Bytes == kInBody ? uniform(1, size - 1)
+        // A cut or stall inside each answer comes at least a sixteenth of the file in,
+        // so a run needs a bounded number of answers.
+        faultBytes = fault.Bytes == kInBody ? uniform(std::max<qint64>(1, size / 16), size - 1)
                      : fault.Bytes > 0      ? uniform(1, fault.Bytes)
                                             : 0;
         server.SetFault(path, fault.Fault, faultBytes);
@@ -303,14 +321,14 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
     ZydTest::SpinUntil(
         [&] {
           for (const auto &run : active)
-            if (run->Driver->Ended() || run->Clock.elapsed() > kRunDeadlineMs)
+            if (run->Driver->Ended() || run->Hung())
               return true;
           return false;
         },
         1000);
     for (size_t i = 0; i < active.size();) {
       TRun &run = *active[i];
-      const bool hung = !run.Driver->Ended() && run.Clock.elapsed() > kRunDeadlineMs;
+      const bool hung = run.Hung();
       if (run.Driver->Ended() || hung) {
         judge(run, hung);
         active.erase(active.begin() + qsizetype(i));
