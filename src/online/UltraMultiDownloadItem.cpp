@@ -896,6 +896,12 @@ void TUltraMultiDownloadItem::Reassign(TUltraMultiDownloadUrlItem *f) {
 void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
   if (Closed || closing_)
     return;
+  // The report comes a retry delay after the failure. A mirror restarted, stopped or moved
+  // to another address since then has left that failure: its connection's flags and range
+  // belong to its request of now (judged by them, the address it moved to was taken for
+  // one that ignores ranges).
+  if (m->Connection()->State != dfsFailed)
+    return;
   if (DownloadState == mldsRequiring) {
     if (!BatchPending(m)) {
       BeginRequiring(true); // the next batch, or the failure once every mirror was asked

@@ -163,9 +163,15 @@ bool TUltraDownSliceItem::AddRange(qint64 start, qint64 downloaded, qint64 size)
   }
   if (!holder)
     return false;
+  const qint64 doneEnd = holder->Start + holder->Downloaded;
+  // The done part is a prefix of bytes written one after another: a block past its end
+  // (a gap between) counts nothing, or the bytes of the gap, never written, were counted
+  // and a file could complete with them.
+  if (start > doneEnd)
+    return false;
   if (start == holder->Start)
     holder->Downloaded = downloaded;
-  else if (start + downloaded >= holder->Start + holder->Downloaded)
+  else if (start + downloaded >= doneEnd)
     holder->Downloaded = start + downloaded - holder->Start;
   return true;
 }

@@ -90,6 +90,28 @@ qint64 FirstDifference(const QByteArray &a, const QByteArray &b) {
   return common;
 }
 
+// Where a wrong file's bytes came from: the first differing stretch, and whether it holds
+// zeros (counted, never written) or the source's bytes of another offset (written at the
+// wrong place).
+QString DescribeDifference(const QByteArray &got, const QByteArray &want) {
+  const qint64 first = FirstDifference(got, want);
+  qint64 end = first;
+  while (end < qMin(got.size(), want.size()) && got.mid(end, 64) != want.mid(end, 64))
+    end += 64;
+  const QByteArray sample = got.mid(first, 32);
+  QString from = QStringLiteral("other bytes");
+  if (sample.count('\0') == sample.size())
+    from = QStringLiteral("zeros");
+  else if (const qint64 at = want.indexOf(sample); at >= 0)
+    from = QStringLiteral("the source's bytes from offset %1").arg(at);
+  return QStringLiteral("\n  first differing offset %1, about %2 bytes differ from there, holding "
+                        "%3 (file %4 bytes)")
+      .arg(first)
+      .arg(end - first)
+      .arg(from)
+      .arg(got.size());
+}
+
 QByteArray Sha256(const QByteArray &bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
@@ -291,9 +313,7 @@ TEST(DownloadSoak, SeededRunsEndWholeOrFailedNeverWrongOrHung) {
           if (line.contains(QFileInfo(final).path() + u'/'))
             std::printf("  trace: %s\n", qPrintable(line));
         tally.Fail(QStringLiteral("complete with a wrong file"), run,
-                   QStringLiteral("\n  first differing offset %1 (file %2 bytes)")
-                       .arg(FirstDifference(got, run.Content))
-                       .arg(got.size()));
+                   DescribeDifference(got, run.Content));
       }
     } else {
       ++tally.Ends[QStringLiteral("failed")];

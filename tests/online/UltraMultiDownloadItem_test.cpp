@@ -713,3 +713,25 @@ TEST(DownloadJob, AMirrorLeftOutOfAResumedPlanWritesNothingAtItsOldRange) {
   EXPECT_EQ(m.Completed, 1);
   EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
 }
+
+// A failure is reported a retry delay after it happened. A report that arrives after its
+// mirror was restarted or moved (a slow mirror moved to a fast one's address, a restart of
+// the job) used to be judged by the mirror's request of now: a downloading mirror was moved
+// to the spare address, and the flags of its old answer were taken for its new address's.
+TEST(DownloadJob, AFailureReportOfARequestThatEndedLongAgoChangesNothing) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(3, 600000, 200000);
+  m.Man.MaxDownloadThreadCount = 2; // the third address is the spare
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->Start();
+  auto *first = static_cast<TUltraMultiDownloadUrlItem *>(job->Urls()->Items(0));
+  ASSERT_TRUE(SpinUntil([&] {
+    return job->DownloadState == mldsDownloading && first->Connection()->ReceivedSize > 0;
+  }));
+  const int before = m.Completed + m.Failed;
+  job->HandleInner(2, first); // the report of a failure this request never had
+  ASSERT_TRUE(SpinUntil([&] { return m.Completed + m.Failed > before; }, 30000));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  EXPECT_TRUE(m.Ranges(2).isEmpty()) << "the spare address was asked";
+}

@@ -47,14 +47,14 @@ TEST(DownloadSlices, AddRange) {
        true,
        {{0, 200, 1000}, {1000, 0, 1000}, {3000, 50, 1000}}},
       {"S inside the done part, ending before its end", {20, 30, 0}, true, before},
-      {"S past a slice's done part, before the next",
-       {1500, 100, 0},
+      {"S at the end of a slice's done part",
+       {3050, 25, 0},
        true,
-       {{0, 100, 1000}, {1000, 600, 1000}, {3000, 50, 1000}}},
-      {"S past the last slice",
-       {5000, 10, 0},
-       true,
-       {{0, 100, 1000}, {1000, 0, 1000}, {3000, 2010, 1000}}},
+       {{0, 100, 1000}, {1000, 0, 1000}, {3000, 75, 1000}}},
+      // A block past the done part leaves a gap of bytes never written: it counts nothing
+      // (counted, the gap completed a file with them).
+      {"S past a slice's done part, before the next", {1500, 100, 0}, false, before},
+      {"S past the last slice", {5000, 10, 0}, false, before},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
