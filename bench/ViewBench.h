@@ -11,9 +11,16 @@
 //   far one step moved the view;
 // - FullRepaint: a repaint of the whole view in the middle.
 
+#include "../tests/browser/BrowserWindow.h"
+#include "../tests/library/SyntheticLibrary.h"
+#include "BenchMain.h"
+#include "browser/VynMediaShowResource.h"
+#include "library/VynLibraryClasses.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <QWheelEvent>
 #include <QWidget>
@@ -26,6 +33,38 @@ inline void Settle(QWidget &widget) {
   widget.repaint();
   QCoreApplication::processEvents();
 }
+
+// The synthetic library of FillLibrary with that many songs, made on first use in a
+// temporary folder; it lives to the end of the process.
+inline TVynMediaManager &SharedLibrary(int songs) {
+  static QTemporaryDir folder;
+  static TVynMediaManager *manager = nullptr;
+  if (!manager) {
+    RegisterLibraryClasses();
+    manager = new TVynMediaManager(folder.path() + QStringLiteral("/"));
+    ZydTest::FillLibrary(*manager, songs, QString());
+  }
+  return *manager;
+}
+
+// A browser layer of the library window in a window of its own, with the drawing
+// resources; the benchmark adds Open(), Scroll() and ScrollTo(Y).
+template <class TBrowser> struct LibraryView : ZydTest::LayerBrowserWindow<TBrowser> {
+  TVynMediaShowResource res;
+
+  LibraryView(int width, int height) : ZydTest::LayerBrowserWindow<TBrowser>(width, height) {
+    this->browser->SetRes(&res);
+    this->window.show();
+  }
+  void Layout() { this->browser->Resize(); }
+  void Paint() { Settle(*this->box); }
+  int MaxScroll() const { return this->browser->ContentHeight() - this->browser->Height; }
+  // Steps down (a wheel turned towards the user) when positive.
+  void Wheel(int steps) {
+    this->browser->MouseWheel(-steps);
+    Paint();
+  }
+};
 
 // A song's row of the stock view: title, artist, length in seconds, stars.
 inline QList<QStandardItem *> SongRow(const QString &title, const QString &artist, int lengthMs,
@@ -115,18 +154,6 @@ template <class View> void FullRepaint(benchmark::State &state) {
   view.ScrollTo(view.MaxScroll() / 2);
   for (auto _ : state)
     view.Paint();
-}
-
-// Runs the benchmarks on Qt's offscreen platform (unless another is set), Fusion style.
-inline int Main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication::setStyle("Fusion");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
 }
 
 } // namespace ViewBench

@@ -9,8 +9,6 @@
 //   build-bench/bin/VynArtistsBrowser_bench --benchmark_repetitions=9
 //     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include "../tests/library/SyntheticLibrary.h"
-#include "Components/EasySystem/Controls/SkinScrollBar.h"
-#include "Components/Graphic32/PaintBox32.h"
 #include "ViewBench.h"
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynMediaShowResource.h"
@@ -31,51 +29,23 @@ constexpr int kWidth = 800, kHeight = 600;
 
 // The synthetic library, made once per process.
 TVynMediaManager &Library() {
-  static QTemporaryDir folder;
-  static TVynMediaManager *manager = nullptr; // lives to the end of the process
-  if (!manager) {
-    RegisterLibraryClasses();
-    manager = new TVynMediaManager(folder.path() + QStringLiteral("/"));
-    ZydTest::FillLibrary(*manager, kSongs, QString());
-    if (manager->GetArtists()->GetArtistCount() != kSongs / 50)
-      std::abort();
-  }
-  return *manager;
+  TVynMediaManager &library = ViewBench::SharedLibrary(kSongs);
+  if (library.GetArtists()->GetArtistCount() != kSongs / 50)
+    std::abort();
+  return library;
 }
 
 // The artists browser in its paint box beside its scroll bar.
-struct BrowserView {
-  QWidget window;
-  TCustomPaintBox32 *box = new TCustomPaintBox32(&window);
-  TSkinScrollBar *bar = new TSkinScrollBar(&window);
-  TVynArtistsBrowser *browser = box->CreateLayer<TVynArtistsBrowser>();
-  TVynMediaShowResource res;
-
-  BrowserView() {
-    window.resize(kWidth + 20, kHeight);
-    box->setGeometry(0, 0, kWidth, kHeight);
-    bar->setGeometry(kWidth, 0, 20, kHeight);
-    browser->Width = kWidth;
-    browser->Height = kHeight;
-    browser->SetScrollBar(bar);
-    browser->SetRes(&res);
-    window.show();
-  }
+struct BrowserView : ViewBench::LibraryView<TVynArtistsBrowser> {
+  BrowserView() : LibraryView(kWidth, kHeight) {}
   void Open() {
     browser->SetMediaManager(&Library());
     Layout();
     Paint();
   }
-  void Layout() { browser->Resize(); }
-  void Paint() { ViewBench::Settle(*box); }
-  int MaxScroll() const { return browser->ContentHeight() - browser->Height; }
   int Scroll() const { return browser->TopY(); }
   void ScrollTo(int y) {
     browser->ScrollTo(y);
-    Paint();
-  }
-  void Wheel(int steps) {
-    browser->MouseWheel(-steps);
     Paint();
   }
 };

@@ -37,43 +37,24 @@ constexpr int kWidth = 800, kHeight = 600;
 
 // The synthetic library, made once per process.
 TVynMediaManager &Library() {
-  static QTemporaryDir folder;
-  static TVynMediaManager *manager = nullptr; // lives to the end of the process
-  if (!manager) {
-    RegisterLibraryClasses();
-    manager = new TVynMediaManager(folder.path() + QStringLiteral("/"));
-    ZydTest::FillLibrary(*manager, kSongs, QString());
-    if (manager->GetDirectories()->GetDirectoryCount() != kSongs / 100)
-      std::abort();
-  }
-  return *manager;
+  TVynMediaManager &library = ViewBench::SharedLibrary(kSongs);
+  if (library.GetDirectories()->GetDirectoryCount() != kSongs / 100)
+    std::abort();
+  return library;
 }
 
 // The list browser on the folders view, in its paint box beside its scroll bar.
-struct BrowserView : ZydTest::BrowserWindow {
-  TVynMediaShowResource res;
-
-  BrowserView() : BrowserWindow(kWidth, kHeight) {
-    browser->SetRes(&res);
-    window.show();
-  }
+struct BrowserView : ViewBench::LibraryView<TVynMediaBrowserPlusShow> {
+  BrowserView() : LibraryView(kWidth, kHeight) {}
   void Open() {
     browser->SetMediaManager(&Library());
     browser->SetCurrentIndex(2);
     Layout();
     Paint();
   }
-  void Layout() { browser->Resize(); }
-  void Paint() { ViewBench::Settle(*box); }
-  int MaxScroll() const { return browser->ContentHeight() - browser->Height; }
   int Scroll() const { return browser->ScrollY(); }
   void ScrollTo(int y) {
     browser->SetScrollY(y);
-    Paint();
-  }
-  // Steps down (a wheel turned towards the user) when positive.
-  void Wheel(int steps) {
-    browser->MouseWheel(-steps);
     Paint();
   }
 };

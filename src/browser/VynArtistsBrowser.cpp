@@ -696,6 +696,15 @@ void TVynArtistsBrowser::SetHover(TVynArtistItem *artist, TVynAlbumItem *album,
   FHoverSong = song;
 }
 
+void TVynArtistsBrowser::HoverAt(QPoint p) {
+  TVynArtistItem *artist;
+  TVynAlbumItem *album;
+  TVynSongItem *song;
+  HitTest(p, artist, album, song);
+  ResetHover();
+  SetHover(artist, album, song);
+}
+
 void TVynArtistsBrowser::OfferToHovered(TOffer what, TMouseButton button, TShiftState shift,
                                         int x, int y) {
   // A paint or a hit test may have left other items in the shared parts.
@@ -835,10 +844,7 @@ bool TVynArtistsBrowser::MouseMove(TShiftState shift, int x, int y) {
     return false;
   const QPoint p = ClampToClient(x, y);
   FDownShift = shift;
-  TVynArtistItem *artist;
-  TVynAlbumItem *album;
-  TVynSongItem *song;
-  HitTest(p, artist, album, song);
+  HoverAt(p);
   // A drag's own loop eats the release: only a move with the button held goes on.
   if (FButtonDown && FDownButton == mbLeft && shift.Contains(ssLeft)) {
     const bool beyond = std::abs(p.x() - FDownPoint.x()) > kDragDistance ||
@@ -856,8 +862,6 @@ bool TVynArtistsBrowser::MouseMove(TShiftState shift, int x, int y) {
       BeginDrag(true, -1);
     }
   }
-  ResetHover();
-  SetHover(artist, album, song);
   OfferToHovered(TOffer::Move, mbLeft, shift, x, y);
   return true;
 }
@@ -868,6 +872,8 @@ bool TVynArtistsBrowser::MouseUp(TMouseButton button, TShiftState shift, int x, 
     return false;
   if (CursorOnScrollBar())
     return false;
+  // The items under the point again: the library may have changed since the last move.
+  HoverAt(ClampToClient(x, y));
   OfferToHovered(TOffer::Up, button, shift, x, y);
   ResetHover();
   if (button == mbRight) {

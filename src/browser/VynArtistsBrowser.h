@@ -283,6 +283,8 @@ private:
   void ApplyLasso();
   void ResetHover();
   void SetHover(TVynArtistItem *artist, TVynAlbumItem *album, TVynSongItem *song);
+  // Hit-tests P and makes the items found there the hovered ones.
+  void HoverAt(QPoint p);
   // The hovered item's bar (album before artist) takes the press, move or release.
   enum class TOffer { Down, Move, Up };
   void OfferToHovered(TOffer what, TMouseButton button, TShiftState shift, int x, int y);

@@ -8,9 +8,8 @@
 // given song counts ("Album 00-0", songs "Song 00-0-00"), in the order the library sorts.
 
 #include "BrowserPictures.h"
-#include "Components/EasySystem/Controls/SkinScrollBar.h"
+#include "BrowserWindow.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/Graphic32/PaintBox32.h"
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynSongDragData.h"
@@ -59,10 +58,6 @@ protected:
 
   void SetUp() override {
     GuiTest::SetUp();
-    box = new TCustomPaintBox32(&window);
-    bar = new TSkinScrollBar(&window);
-    browser = box->CreateLayer<TVynArtistsBrowser>();
-    browser->SetScrollBar(bar);
     browser->SetMediaManager(&manager);
     box->OnGetDragData = [this](TCustomPaintBox32 *) {
       std::vector<TVynSongItem *> songs;
@@ -82,11 +77,7 @@ protected:
 
   // The browser Width x Height, the window around it; then a layout.
   void Resize(int width, int height) {
-    window.resize(width + 20, height);
-    box->setGeometry(0, 0, width, height);
-    bar->setGeometry(width, 0, 20, height);
-    browser->Width = width;
-    browser->Height = height;
+    view.ResizeList(width, height);
     browser->Resize();
   }
 
@@ -122,10 +113,12 @@ protected:
   InstalledSharedTexts texts;
   TVynMediaManager manager{dir.Path() + "/Librarys/"};
   BuiltLibrary built;
-  QWidget window;
-  TCustomPaintBox32 *box = nullptr;
-  TSkinScrollBar *bar = nullptr;
-  TVynArtistsBrowser *browser = nullptr;
+  // After the library: the browser goes first.
+  LayerBrowserWindow<TVynArtistsBrowser> view;
+  QWidget &window = view.window;
+  TCustomPaintBox32 *box = view.box;
+  TSkinScrollBar *bar = view.bar;
+  TVynArtistsBrowser *browser = view.browser;
 };
 
 } // namespace ZydTest
