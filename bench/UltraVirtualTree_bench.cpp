@@ -8,6 +8,7 @@
 //   max_stall_ms is the longest single step (scroll, repaint, pending events),
 //   p99_step_ms the step that 99 % of the steps stay within.
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
+#include "BenchMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -195,12 +196,5 @@ BENCHMARK_TEMPLATE(ScrollTopToBottom, VirtualTree)->Unit(benchmark::kMillisecond
 BENCHMARK_TEMPLATE(ScrollTopToBottom, StockTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication::setStyle("Fusion");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return ViewBench::Main(argc, argv);
 }

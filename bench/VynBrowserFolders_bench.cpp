@@ -20,6 +20,7 @@
 #include "library/VynFileItems.h"
 #include "library/VynLibraryClasses.h"
 #include "library/VynSongItem.h"
+#include "ViewBench.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -36,145 +37,49 @@ constexpr int kWidth = 800, kHeight = 600;
 
 // The synthetic library, made once per process.
 TVynMediaManager &Library() {
-  static QTemporaryDir folder;
-  static TVynMediaManager *manager = nullptr; // lives to the end of the process
-  if (!manager) {
-    RegisterLibraryClasses();
-    manager = new TVynMediaManager(folder.path() + QStringLiteral("/"));
-    ZydTest::FillLibrary(*manager, kSongs, QString());
-    if (manager->GetDirectories()->GetDirectoryCount() != kSongs / 100)
-      std::abort();
-  }
-  return *manager;
-}
-
-void Settle(QWidget &widget) {
-  widget.repaint();
-  QCoreApplication::processEvents();
+  TVynMediaManager &library = ViewBench::SharedLibrary(kSongs);
+  if (library.GetDirectories()->GetDirectoryCount() != kSongs / 100)
+    std::abort();
+  return library;
 }
 
 // The list browser on the folders view, in its paint box beside its scroll bar.
-struct BrowserView : ZydTest::BrowserWindow {
-  TVynMediaShowResource res;
-
-  BrowserView() : BrowserWindow(kWidth, kHeight) {
-    browser->SetRes(&res);
-    window.show();
-  }
+struct BrowserView : ViewBench::LibraryView<TVynMediaBrowserPlusShow> {
+  BrowserView() : LibraryView(kWidth, kHeight) {}
   void Open() {
     browser->SetMediaManager(&Library());
     browser->SetCurrentIndex(2);
     Layout();
     Paint();
   }
-  void Layout() { browser->Resize(); }
-  void Paint() { Settle(*box); }
-  int MaxScroll() const { return browser->ContentHeight() - browser->Height; }
   int Scroll() const { return browser->ScrollY(); }
   void ScrollTo(int y) {
     browser->SetScrollY(y);
     Paint();
   }
-  // Steps down (a wheel turned towards the user) when positive.
-  void Wheel(int steps) {
-    browser->MouseWheel(-steps);
-    Paint();
-  }
 };
 
 // The stock view over the same folders and songs.
-struct StockView {
-  QStandardItemModel model;
-  QTreeView tree;
-
-  StockView() {
-    tree.resize(kWidth, kHeight);
-    tree.setUniformRowHeights(true);
-    tree.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    tree.setSelectionBehavior(QAbstractItemView::SelectRows);
-    model.setColumnCount(4);
+struct StockView : ViewBench::StockTree {
+  StockView() : StockTree(kWidth, kHeight) {
     TVynAllDirectoryLinks &folders = *Library().GetDirectories();
     for (int i = 0; i < folders.GetDirectoryCount(); ++i) {
       TVynDirectoryItem &folder = *folders.GetDirectoryItem(i);
       auto *parent = new QStandardItem(folder.DirTitle());
       for (int j = 0; j < folder.GetFileCount(); ++j) {
         TVynSongItem *song = folder.GetFileItem(j)->GetSongItem();
-        parent->appendRow({new QStandardItem(song->Title), new QStandardItem(song->GetArtistName()),
-                           new QStandardItem(QString::number(song->SongLength / 1000)),
-                           new QStandardItem(QString::number(song->Rate / 2))});
+        parent->appendRow(
+            ViewBench::SongRow(song->Title, song->GetArtistName(), song->SongLength, song->Rate));
       }
       model.appendRow(parent);
     }
     tree.show();
   }
-  void Open() {
-    tree.setModel(nullptr);
-    tree.setModel(&model);
-    tree.expandAll();
-    Paint();
-  }
-  void Paint() { Settle(*tree.viewport()); }
-  int MaxScroll() const { return tree.verticalScrollBar()->maximum(); }
-  int Scroll() const { return tree.verticalScrollBar()->value(); }
-  void ScrollTo(int y) {
-    tree.verticalScrollBar()->setValue(y);
-    Paint();
-  }
-  // Steps down (a wheel turned towards the user) when positive.
-  void Wheel(int steps) {
-    const QPointF at(kWidth / 2, kHeight / 2);
-    QWheelEvent event(at, tree.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(tree.viewport(), &event);
-    Paint();
-  }
 };
 
-// One view of each kind per process; its widgets live to the end of the process.
-template <class View> View &Shared() {
-  static View *view = new View;
-  return *view;
-}
-
-template <class View> void OpenView(benchmark::State &state) {
-  View &view = Shared<View>();
-  for (auto _ : state)
-    view.Open();
-}
-
-template <class View> void LayoutPass(benchmark::State &state) {
-  View &view = Shared<View>();
-  view.Open();
-  for (auto _ : state)
-    view.Layout();
-}
-
-template <class View> void WheelStep(benchmark::State &state) {
-  View &view = Shared<View>();
-  view.Open();
-  const int positions[] = {0, view.MaxScroll() / 2, view.MaxScroll()};
-  view.ScrollTo(positions[state.range(0)]);
-  int direction = state.range(0) == 2 ? -1 : 1;
-  // How far a step moves the view, in pixels.
-  const int before = view.Scroll();
-  view.Wheel(direction);
-  state.counters["step_px"] = std::abs(view.Scroll() - before);
-  view.Wheel(-direction);
-  for (auto _ : state) {
-    view.Wheel(direction);
-    direction = -direction;
-  }
-}
-
-template <class View> void FullRepaint(benchmark::State &state) {
-  View &view = Shared<View>();
-  view.Open();
-  view.ScrollTo(view.MaxScroll() / 2);
-  for (auto _ : state)
-    view.Paint();
-}
-
 } // namespace
+
+using namespace ViewBench;
 
 BENCHMARK_TEMPLATE(OpenView, BrowserView)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(OpenView, StockView)->Unit(benchmark::kMillisecond);
@@ -185,12 +90,5 @@ BENCHMARK_TEMPLATE(FullRepaint, BrowserView)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(FullRepaint, StockView)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication::setStyle("Fusion");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return ViewBench::Main(argc, argv);
 }

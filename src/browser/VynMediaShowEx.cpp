@@ -268,6 +268,37 @@ void TVynMediaSongShowEx::DoSetRing(TUltraListShowItemData &itemData) {
   Fire(&TVynMediaBrowserPlusShow::DoSetRing, OnSetRing, itemData);
 }
 
+// ---- album covers ----
+
+const TBitmap32 *ChooseAlbumCover(const QImage *cover, bool smart, const TVynMediaShowResource *res,
+                                  QRandomGenerator &random, TBitmap32 &scratch) {
+  if (cover && !cover->isNull()) {
+    scratch.Assign(*cover);
+    scratch.DrawMode = dmBlend;
+    return &scratch;
+  }
+  if (smart || !res || res->Artist.DefAlbums.empty())
+    return nullptr;
+  const auto &defaults = res->Artist.DefAlbums;
+  return defaults[size_t(random.bounded(int(defaults.size())))].get();
+}
+
+void DrawAlbumCover(TBitmap32 &buffer, int x, int y, const TBitmap32 *picture,
+                    const TVynMediaShowResource *res) {
+  if (!picture || picture->Empty()) {
+    buffer.FrameRectTS(x, y, x + 100, y + 100, 0xFF7F7F7F);
+    buffer.FillRect(x + 1, y + 1, x + 99, y + 99, 0xFFFFFFFF);
+    return;
+  }
+  const TBitmap32 *border =
+      res && !res->Artist.AlbumBorder.Empty() ? &res->Artist.AlbumBorder : nullptr;
+  const int dx = border ? (border->Width() - picture->Width()) / 2 : 0;
+  const int dy = border ? (border->Height() - picture->Height()) / 2 : 0;
+  buffer.Draw(x + dx, y + dy, *picture);
+  if (border)
+    buffer.Draw(x, y, *border);
+}
+
 // ---- TVynMediaAlbumsShowEx ----
 
 TVynMediaAlbumsShowEx::TVynMediaAlbumsShowEx() {
@@ -328,27 +359,8 @@ void TVynMediaAlbumsShowEx::PaintDetail(const TRect &r, const QImage *cover, con
 
 void TVynMediaAlbumsShowEx::DrawCover(const QImage *cover) {
   const TRect box = DetailLayout.GetItemRect(0);
-  const TBitmap32 *picture = nullptr;
-  if (cover && !cover->isNull()) {
-    cover_.Assign(*cover);
-    cover_.DrawMode = dmBlend;
-    picture = &cover_;
-  } else if (!CoverDrawSmarted && Res && !Res->Artist.DefAlbums.empty()) {
-    const auto &defaults = Res->Artist.DefAlbums;
-    picture = defaults[size_t(random_.bounded(int(defaults.size())))].get();
-  }
-  if (!picture || picture->Empty()) {
-    Buffer->FrameRectTS(box.Left, box.Top, box.Right, box.Bottom, 0xFF7F7F7F);
-    Buffer->FillRect(box.Left + 1, box.Top + 1, box.Right - 1, box.Bottom - 1, 0xFFFFFFFF);
-    return;
-  }
-  const TBitmap32 *border =
-      Res && !Res->Artist.AlbumBorder.Empty() ? &Res->Artist.AlbumBorder : nullptr;
-  const int dx = border ? (border->Width() - picture->Width()) / 2 : 0;
-  const int dy = border ? (border->Height() - picture->Height()) / 2 : 0;
-  Buffer->Draw(box.Left + dx, box.Top + dy, *picture);
-  if (border)
-    Buffer->Draw(box.Left, box.Top, *border);
+  DrawAlbumCover(*Buffer, box.Left, box.Top,
+                 ChooseAlbumCover(cover, CoverDrawSmarted, Res, random_, cover_), Res);
 }
 
 void TVynMediaAlbumsShowEx::MeasureLabels() {

@@ -114,6 +114,16 @@ private:
   void DrawButton(const TBitmap32 &picture, const TRect &box);
 };
 
+// The picture of an album's cover: its own (converted into Scratch) when set, else, unless
+// Smart, one of the resources' default covers drawn at random; nullptr when there is none.
+const TBitmap32 *ChooseAlbumCover(const QImage *cover, bool smart, const TVynMediaShowResource *res,
+                                  QRandomGenerator &random, TBitmap32 &scratch);
+// Draws Picture at (X, Y) blended, in the resources' album frame when there is one (the
+// picture centred in it); without a picture the 100 x 100 placeholder: a frame in
+// 0xFF7F7F7F, white inside.
+void DrawAlbumCover(TBitmap32 &buffer, int x, int y, const TBitmap32 *picture,
+                    const TVynMediaShowResource *res);
+
 // The album detail band of album and merged-album rows: the cover in its frame (or a default
 // cover, or a placeholder) and three lines of label and value.
 class TVynMediaAlbumsShowEx : public TVynMediaShowExObject {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The library window's list browser in a top-level window of its own: the list fills its
-// paint box at the box's origin, its scroll bar stands 20 pixels wide at the right.
+// A browser layer of the library window in a top-level window of its own: the browser
+// fills its paint box at the box's origin, its scroll bar stands 20 pixels wide at the
+// right. BrowserWindow holds the list browser.
 
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/Graphic32/PaintBox32.h"
@@ -11,15 +12,15 @@
 
 namespace ZydTest {
 
-struct BrowserWindow {
-  explicit BrowserWindow(int width = 600, int height = 400)
+template <class TBrowser> struct LayerBrowserWindow {
+  explicit LayerBrowserWindow(int width = 600, int height = 400)
       : box(new TCustomPaintBox32(&window)), bar(new TSkinScrollBar(&window)),
-        browser(box->CreateLayer<TVynMediaBrowserPlusShow>()) {
+        browser(box->template CreateLayer<TBrowser>()) {
     browser->SetScrollBar(bar);
     ResizeList(width, height);
   }
 
-  // The list Width x Height, the window around it.
+  // The browser Width x Height, the window around it.
   void ResizeList(int width, int height) {
     window.resize(width + 20, height);
     box->setGeometry(0, 0, width, height);
@@ -31,7 +32,9 @@ struct BrowserWindow {
   QWidget window;
   TCustomPaintBox32 *box;
   TSkinScrollBar *bar;
-  TVynMediaBrowserPlusShow *browser;
+  TBrowser *browser;
 };
+
+using BrowserWindow = LayerBrowserWindow<TVynMediaBrowserPlusShow>;
 
 } // namespace ZydTest
