@@ -3,6 +3,10 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/Platform/Messages.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "library/UltraScanFrame.h"
+#include "library/VynLocalManager.h"
 #include "shell/AskProblem.h"
 #include "support/TestEnvironment.h"
 
@@ -14,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -27,7 +32,7 @@ namespace {
 // What CreateCentreWindows asks of the windows, up to the start of FinishCreate.
 const QStringList kCreationRecord = {
     "fmDispatchWindow.Create", "fmDispatchWindow.Start",
-    "fmLocalManLoader.Create", "fmLocalManLoader.Start", "fmLocalManLoader.SetPlayEvents",
+    "fmLocalManLoader.Create", "fmLocalManLoader.LoadLibrary", "fmLocalManLoader.SetPlayEvents",
     "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
     "fmWebBrowser.Create", "fmWebBrowser.Start", "fmWebBrowser.SetLyricRequest",
     "fmWebBrowser.SetLinkText",
@@ -127,16 +132,17 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     QString hosted;  // the module panel's page afterwards
     QString lastCall; // the last call on a placeholder, when the view makes one
     int checked;     // the view whose two items are checked
+    int kind;        // the library window's catalogue kind afterwards
   };
   const Case cases[] = {
-      {0, "fmPlayCenter", "", 0},
-      {1, "fmWebBrowser", "", 1},
-      {2, "fmLocalManLoader", "", 2},
-      {3, "fmLocalManLoader", "fmLocalManLoader.ShowCatalogKind 4", 2},
-      {5, "fmDownloadCenter", "", 5},
-      {4, "fmDownloadCenter", "fmDownloadSelector.ShowSearchResults harbour", 4},
-      {7, "fmSyncCenter", "", 7},
-      {6, "fmSyncCenter", "", 6},
+      {0, "fmPlayCenter", "", 0, lstFolders},
+      {1, "fmWebBrowser", "", 1, lstFolders},
+      {2, "fmLocalManager", "", 2, lstFolders},
+      {3, "fmLocalManager", "", 2, lstPlaylists},
+      {5, "fmDownloadCenter", "", 5, lstPlaylists},
+      {4, "fmDownloadCenter", "fmDownloadSelector.ShowSearchResults harbour", 4, lstPlaylists},
+      {7, "fmSyncCenter", "", 7, lstPlaylists},
+      {6, "fmSyncCenter", "", 6, lstPlaylists},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.view);
@@ -149,6 +155,10 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
     EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
     EXPECT_EQ(Creates(), QStringList());
+    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    EXPECT_EQ(fmLocalManager->lbSeekTitle->text(),
+              fmLocalManager->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
+                  TVynMediaGroupType(c.kind))));
   }
   EXPECT_TRUE(fmVideoCenter->isVisible());
   // Every page joined the panel once.
@@ -166,14 +176,18 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
   const std::pair<QAction *, QStringList> cases[] = {
       {window->actShowMiniPlayer, {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
-      {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}},
-      {window->actRescanMyComptuer, {"fmLocalManLoader.RescanComputer"}}};
+      {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}}};
   for (const auto &[action, record] : cases) {
     CentreRecord().clear();
     action->trigger();
     EXPECT_EQ(CentreRecord(), record);
   }
-  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManLoader.data());
+  // The rescan shows the library window and runs its own rescan command.
+  QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);
+  window->actRescanMyComptuer->trigger();
+  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+  EXPECT_TRUE(fmLocalManager->isVisible());
+  EXPECT_EQ(rescan.count(), 1);
 }
 
 TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
@@ -324,7 +338,7 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
   for (QWidget *centre : std::initializer_list<QWidget *>{
-           fmDispatchWindow, fmLocalManLoader, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
+           fmDispatchWindow, fmLocalManager, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
            fmSearchCenter, fmDownloadSelector, fmMiniPlayCenter, fmVideoCenter})
     EXPECT_NE(centre, nullptr);
   EXPECT_FALSE(window->actShowMainWindow->isChecked());
@@ -370,6 +384,8 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
   EXPECT_EQ(CentreRecord(), kShutdownRecord);
   EXPECT_TRUE(fmUltraGlobalRes->Terminating());
   EXPECT_EQ(StoredState("Width"), 1020);
+  // The library loader saved the library.
+  EXPECT_TRUE(QFile::exists(LibraryFolder() + "AllSongLinks.dat"));
   // Closing the terminating window saves nothing again.
   window->close();
   EXPECT_EQ(CentreRecord(), kShutdownRecord);
@@ -494,13 +510,16 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   MakeWindow();
   window->EnsureAllCentres();
   CentreRecord().clear();
+  // A scan option changed in the dialog reaches the library's scan.
+  fmGlobalResource->LocalSettings().LocalSet->MinFileSize = 4321;
   window->ApplyOptions();
   EXPECT_EQ(CentreRecord(),
             QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
                          "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
                          "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
                          "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
-                         "fmZydPlayer.RefreshCacheMenu", "fmLocalManLoader.ApplySongsManagerSettings"}));
+                         "fmZydPlayer.RefreshCacheMenu"}));
+  EXPECT_EQ(fmLocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
 
   CentreRecord().clear();
   window->SearchEnginesUpgraded();
