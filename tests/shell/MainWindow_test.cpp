@@ -5,6 +5,14 @@
 #include "Components/Platform/Messages.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynMyHabits.h"
+#include "library/VynSongItem.h"
+#include "Components/Graphic32/PaintBox32.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "support/MediaFixtures.h"
 #include "library/UltraScanFrame.h"
 #include "library/VynLocalManager.h"
 #include "shell/AskProblem.h"
@@ -13,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -188,6 +197,42 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
   EXPECT_TRUE(fmLocalManager->isVisible());
   EXPECT_EQ(rescan.count(), 1);
+}
+
+// The now-playing window's library requests reach the loader's library; the library window's
+// browser is the library's song source.
+TEST_F(MainWindowTest, TheNowPlayingHostAddsRatesAndCountsSongsInTheLibrary) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  const std::unique_ptr<void, void (*)(void *)> disconnect(&VynMediaFormats,
+                                                           [](void *) { FinalizeMediaFormats(); });
+  ASSERT_TRUE(VynMediaFormats);
+  ZydTest::TempDir music;
+  const QString song = music.File("harbour.mp3");
+  const QString cached = fmGlobalResource->GetCachesFolder() + "cached.mp3";
+  ASSERT_TRUE(QDir().mkpath(fmGlobalResource->GetCachesFolder()));
+  for (const QString &file : {song, cached})
+    ASSERT_TRUE(ZydTest::MakeMediaFile(file, ZydTest::MediaKind::Mp3)) << file.toStdString();
+  MakeWindow();
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(fmLocalManager->paintMediaBrowser, nullptr));
+
+  TVynPlayCenterHost host;
+  TVynSongItem *added = host.AddFileToLibrary(song, mctAudio);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(host.AddFileToLibrary(song, mctAudio), added) << "found, not added again";
+  EXPECT_EQ(fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "1");
+  EXPECT_EQ(host.AddFileToLibrary(cached, mctAudio), nullptr) << "cached songs stay out";
+  EXPECT_EQ(host.AddFileToLibrary(music.File("gone.mp3"), mctAudio), nullptr);
+  EXPECT_EQ(fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+
+  host.SetSongRate(added, 8);
+  EXPECT_EQ(added->Rate, 8);
+  host.RecordSongPlayed(added);
+  host.RecordSongPlayed(nullptr);
+  TVynRecentlyPlayedSongsItem *recent =
+      fmLocalManLoader->MediaManager()->GetMyHabits()->RecentlyPlayedSongs();
+  ASSERT_EQ(recent->Count(), 1);
 }
 
 TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
