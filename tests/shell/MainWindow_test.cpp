@@ -134,6 +134,10 @@ TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWind
 
 TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   MakeWindow();
+  // The library window waits hidden, outside the panel, until a library view shows it.
+  ASSERT_NE(fmLocalManager, nullptr);
+  EXPECT_FALSE(fmLocalManager->isVisible());
+  EXPECT_LT(window->fpModule->indexOf(fmLocalManager), 0);
   window->cbSearchSong->setEditText("harbour");
   window->SwitchView(7, false); // the sync window exists from here on
   struct Case {
