@@ -1,12 +1,12 @@
 #include "shell/CentreWindows.h"
 
-#include "Components/EasySystem/Controls/ImageList.h"
-#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/Messages.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
 #include "shell/PlayCenter.h"
 #include "online/VynSearchModules.h"
 #include "shell/GlobalResource.h"
@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
-QPointer<TfmLocalManLoaderSlot> fmLocalManLoader;
+QPointer<TfmLocalManLoader> fmLocalManLoader;
 QPointer<TfmWebBrowserSlot> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
@@ -53,44 +53,6 @@ void TfmCentreSlot::Call(const QString &what) {
 bool TfmCentreSlot::Ask(const QString &what) {
   Call(what);
   return TrueAnswers.contains(what);
-}
-
-// ---- the library loader ----
-
-namespace {
-
-// The root titles of the catalogue kinds in the library window's text store, in
-// TVynMediaGroupType order.
-const char *const kCatalogTitleKeys[TfmLocalManLoaderSlot::kCatalogKindCount] = {
-    "MyFoldersRootTitle", "MyArtistsRootTitle",        "CombineAlbumsRootTitle",
-    "GenresRootTitle",    "PlaylistsRootTitle",        "MyHabitsRootTitle",
-    "MyVideoRootTitle",   "RootTitle_MyAccompaniment", "RootTitle_MyCreatedSongs",
-    "SearchRootTitle"};
-
-const char *const kCatalogImageNames[TfmLocalManLoaderSlot::kCatalogKindCount] = {
-    "Folders",  "Artists", "CombineAlbums",   "Genres",         "Playlists",
-    "MyHabits", "MyVideo", "MyAccompaniment", "MyCreatedSongs", "Search"};
-
-} // namespace
-
-TfmLocalManLoaderSlot::TfmLocalManLoaderSlot()
-    : TfmCentreSlot(QStringLiteral("fmLocalManLoader")),
-      lang_(new TUltraTextStore(QStringLiteral("fmLocalManager"),
-                                fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
-                                this)),
-      ilCatalog_(std::make_unique<TImageList>()) {
-  for (const char *name : kCatalogImageNames)
-    TUltraGraphicUtils::AddImageFile(
-        *ilCatalog_,
-        ImagesPath + QStringLiteral("ImageLists/ilCatalog_%1.bmp").arg(QLatin1String(name)));
-}
-
-TfmLocalManLoaderSlot::~TfmLocalManLoaderSlot() = default;
-
-QString TfmLocalManLoaderSlot::GetCatalogTitle(int kind) const {
-  return kind >= 0 && kind < kCatalogKindCount
-             ? lang_->GetText(QLatin1String(kCatalogTitleKeys[kind]))
-             : QString();
 }
 
 // ---- the web browser ----
@@ -148,9 +110,9 @@ void TfmDownloadCenterSlot::RemoveFinishedJob(quint32 id) {
 }
 
 void DestroyCentreWindows() {
-  QWidget *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,   fmMiniPlayCenter,
+  QObject *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,   fmMiniPlayCenter,
                         fmSearchCenter,   fmDownloadSelector, fmDownloadCenter, fmPlayCenter,
                         fmWebBrowser,     fmLocalManLoader,   fmDispatchWindow, fmOnlineUpgradeCenter};
-  for (QWidget *window : windows)
+  for (QObject *window : windows)
     delete window;
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 // The centre windows the main window makes, each once, and keeps in the globals below.
-// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h).
+// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so is the library
+// loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window
+// (fmLocalManager) is the page the library views host.
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
 // "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
 // creator's body.
 //
 // The globals are guarded pointers: a page hosted in the main window's module panel goes
-// with the main window. DestroyCentreWindows frees the rest.
+// with the main window (the library window too, while its loader stays). DestroyCentreWindows
+// frees the rest.
 //
 // UI thread only.
 
@@ -23,9 +26,8 @@
 
 class QComboBox;
 class QLabel;
-class TfmPlayCenter; // shell/PlayCenter.h
-class TImageList;
-class TUltraTextStore;
+class TfmLocalManLoader; // browser/LocalManLoader.h
+class TfmPlayCenter;     // shell/PlayCenter.h
 class TVynSearchHistoriesManager;
 namespace Platform {
 class MessageTarget;
@@ -45,23 +47,6 @@ public:
   bool Ask(const QString &what);
   QString FailOn;
   QStringList TrueAnswers;
-};
-
-// The library loader with the library window: the catalogue kinds' titles and pictures
-// the main window's catalogue shows under its library entry.
-class TfmLocalManLoaderSlot : public TfmCentreSlot {
-public:
-  static constexpr int kCatalogKindCount = 10;
-  TfmLocalManLoaderSlot();
-  ~TfmLocalManLoaderSlot() override;
-  // The root title of a catalogue kind (TVynMediaGroupType order); empty out of range.
-  QString GetCatalogTitle(int kind) const;
-  // One picture per catalogue kind, in kind order (a missing file is skipped).
-  TImageList &ilCatalog() const { return *ilCatalog_; }
-
-private:
-  TUltraTextStore *lang_;
-  std::unique_ptr<TImageList> ilCatalog_;
 };
 
 // The web browser with its hidden cache-mode list, which the settings and the main
@@ -115,7 +100,7 @@ public:
 };
 
 extern QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
-extern QPointer<TfmLocalManLoaderSlot> fmLocalManLoader;
+extern QPointer<TfmLocalManLoader> fmLocalManLoader;
 extern QPointer<TfmWebBrowserSlot> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenterSlot> fmDownloadCenter;

@@ -17,6 +17,8 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "browser/LocalGlobalResource.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
 #include "browser/MediaCenterResource.h"
 #include "library/VynSongItem.h"
 #include "library/VynSongsManager.h"
@@ -244,19 +246,17 @@ void TVynPlayCenterHost::ShowVideo(bool show) {
 }
 
 TVynSongItem *TVynPlayCenterHost::AddFileToLibrary(const QString &fileName, int mediaKind) {
-  if (fmLocalManLoader)
-    fmLocalManLoader->Call(QStringLiteral("AddSongFile %1 %2").arg(fileName).arg(mediaKind));
-  return nullptr;
+  return TfmZydPlayer::FindOrAddLibrarySong(fileName, mediaKind);
 }
 
-void TVynPlayCenterHost::RecordSongPlayed(TVynSongItem *) {
-  if (fmLocalManLoader)
-    fmLocalManLoader->Call(QStringLiteral("RecordSongPlayed"));
+void TVynPlayCenterHost::RecordSongPlayed(TVynSongItem *song) {
+  if (fmLocalManLoader && song)
+    fmLocalManLoader->SongsManager()->RecordSongPlayed(song);
 }
 
-void TVynPlayCenterHost::SetSongRate(TVynSongItem *, int rate) {
+void TVynPlayCenterHost::SetSongRate(TVynSongItem *song, int rate) {
   if (fmLocalManLoader)
-    fmLocalManLoader->Call(QStringLiteral("SetSongRate %1").arg(rate));
+    fmLocalManLoader->SongsManager()->SetSongRate(song, rate);
 }
 
 // ---- Creation -----------------------------------------------------------------------------

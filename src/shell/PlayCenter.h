@@ -78,9 +78,9 @@ public:
   virtual void SetSongRate(TVynSongItem *song, int rate) = 0;
 };
 
-// The program's host: the main window (fmZydPlayer) and the placeholders of the windows not
-// built yet, each call written into their record. The strip's position text is kept in
-// PositionText.
+// The program's host: the main window (fmZydPlayer), the library loader's songs manager
+// (fmLocalManLoader) and the placeholders of the windows not built yet, each call written
+// into their record. The strip's position text is kept in PositionText.
 class TVynPlayCenterHost : public IVynPlayCenterHost {
 public:
   TVynPlayCenterHost();

@@ -14,10 +14,16 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "library/VynFileItems.h"
+#include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynPlaylists.h"
+#include "library/VynSongsManager.h"
 #include "browser/VynShellServicesIntf.h"
 #include "online/OnlineGetPageModule.h"
 #include "online/VynSearchModules.h"
@@ -34,6 +40,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -78,7 +85,8 @@ constexpr int kModuleLeftShown = 168;
 constexpr int kModuleLeftHidden = 42;
 constexpr int kCatalogWidthShown = 160;
 constexpr int kCatalogWidthHidden = 25;
-constexpr int kPlaylistsKind = 4; // the library window's lstPlaylists
+// The library window's catalogue kinds, lstFolders to lstSearch.
+constexpr int kLibraryKindCount = lstSearch + 1;
 const QString kFormStateSection = QStringLiteral("MainFormState");
 
 // The catalogue's entries: title key and picture file, in entry order.
@@ -297,7 +305,9 @@ void TfmZydPlayer::BuildFrame() {
       return at.Index < kCatalogRootCount ? Text(QLatin1String(kCatalogRoots[at.Index].first))
                                           : QString();
     if (at.Parent == kLibraryRoot)
-      return fmLocalManLoader ? fmLocalManLoader->GetCatalogTitle(at.Index) : QString();
+      return fmLocalManager && at.Index < kLibraryKindCount
+                 ? fmLocalManager->GetCatalogTitle(TVynMediaGroupType(at.Index), 0)
+                 : QString();
     if (at.Index == 0)
       return Text(QStringLiteral("Title_CreateNewPlaylist"));
     const TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
@@ -521,11 +531,12 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
     break;
   case 2:
     EnsureLibraryLoader();
-    form = fmLocalManLoader;
+    form = fmLocalManager;
     break;
   case 3:
     SwitchView(2, false);
-    fmLocalManLoader->Call(QStringLiteral("ShowCatalogKind %1").arg(kPlaylistsKind));
+    if (fmLocalManager)
+      fmLocalManager->ShowCatalogKind(lstPlaylists);
     return;
   case 5:
     EnsureDownloadCenter();
@@ -540,6 +551,8 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
   }
   CheckView(view);
   fpModule->setVisible(true);
+  if (!form) // the library window made by another loader and gone
+    return;
   if (form != fpModule->currentWidget() || force)
     Host(form, force);
 }
@@ -562,14 +575,60 @@ void TfmZydPlayer::EnsureDispatchWindow() {
   fmDispatchWindow->Call(QStringLiteral("Start"));
 }
 
+// Each step is noted in the record as "fmLocalManLoader.<Step>". The loader makes the
+// library window (fmLocalManager) and loads the library on this thread; the library's events
+// reach this window only while it exists.
 void TfmZydPlayer::EnsureLibraryLoader() {
   if (fmLocalManLoader)
     return;
-  fmLocalManLoader = new TfmLocalManLoaderSlot;
-  fmLocalManLoader->Call(QStringLiteral("Start"));
-  fmLocalManLoader->Call(QStringLiteral("SetPlayEvents"));
-  fmLocalManLoader->Call(QStringLiteral("SetBrowserRefreshed"));
-  fmLocalManLoader->Call(QStringLiteral("SetLibraryEvents"));
+  const auto step = [](const char *name) {
+    CentreRecord().append(QStringLiteral("fmLocalManLoader.") + QLatin1String(name));
+  };
+  fmLocalManLoader = new TfmLocalManLoader;
+  step("Create");
+  fmLocalManLoader->LoadLibrary();
+  step("LoadLibrary");
+  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
+  // Playing the library's selection reaches the now-playing window through the library
+  // shell (PlayNowPlayingIndex); one song joins the queue through the queue's editing.
+  songs->OnAddSongItemToNowPlayings = [](TVynSongsManager *, TVynSongItem *song) {
+    return VynShellQueueEditing().AddLibrarySong(song);
+  };
+  step("SetPlayEvents");
+  const QPointer<TfmZydPlayer> self(this);
+  if (fmLocalManager) {
+    fmLocalManager->OnBrowserRefreshed = [self](TfmLocalManager *) {
+      if (self)
+        self->RefreshPlaylistNodes();
+    };
+    if (fmGlobalResource)
+      fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
+                                             fmLocalManager->paintMediaBrowser);
+  }
+  step("SetBrowserRefreshed");
+  songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
+    if (self)
+      self->ReinitPlaylistNodes();
+  };
+  step("SetLibraryEvents");
+}
+
+TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int mediaClass) {
+  const QFileInfo file(fileName);
+  if (!fmLocalManLoader || !file.isFile())
+    return nullptr;
+  // Cached songs never enter the library (a Linux path: its case counts).
+  if (fmGlobalResource && file.absolutePath() + QLatin1Char('/') == fmGlobalResource->GetCachesFolder())
+    return nullptr;
+  TVynAllFileLinks *files = fmLocalManLoader->MediaManager()->GetFiles();
+  if (const int index = files->IndexOfFileName(fileName); index >= 0)
+    return files->GetFileItem(index)->GetSongItem();
+  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
+  TVynFileItem *added = songs->AddFile(fileName, TVynMediaClassifiedType(mediaClass), true);
+  if (!added)
+    return nullptr;
+  songs->DoRefreshMediaBrowser();
+  return added->GetSongItem();
 }
 
 void TfmZydPlayer::EnsureWebBrowser() {
@@ -903,7 +962,7 @@ void TfmZydPlayer::ApplyOptions() {
   Note(QStringLiteral("RefreshCacheMenu"));
   RefreshCacheMenu();
   ApplyCatalogLayout();
-  fmLocalManLoader->Call(QStringLiteral("ApplySongsManagerSettings"));
+  fmLocalManLoader->SongsManager()->ApplySettings();
 }
 
 void TfmZydPlayer::SearchEnginesUpgraded() {
@@ -964,7 +1023,8 @@ void TfmZydPlayer::actResetMiniPlayerPosExecute() {
 void TfmZydPlayer::actRescanMyComptuerExecute() {
   EnsureLibraryLoader();
   SwitchView(2, false);
-  fmLocalManLoader->Call(QStringLiteral("RescanComputer"));
+  if (fmLocalManager)
+    fmLocalManager->Action(QStringLiteral("actRescanMyComputer"))->trigger();
 }
 
 void TfmZydPlayer::ReShowWindow() {
@@ -1099,7 +1159,10 @@ void TfmZydPlayer::Shutdown() {
   if (fmPlayCenter)
     playStep("Shutdown", [] { fmPlayCenter->Shutdown(); });
   if (fmLocalManLoader)
-    Guard([] { fmLocalManLoader->Call(QStringLiteral("CloseLibrary")); });
+    Guard([] {
+      CentreRecord().append(QStringLiteral("fmLocalManLoader.CloseLibrary"));
+      fmLocalManLoader->CloseLibrary();
+    });
   if (VynP2PClient)
     Guard([] { VynP2PClient->Stop(); });
   shutdownDone_ = true;
@@ -1124,9 +1187,9 @@ void TfmZydPlayer::LoadCatalogImages() {
                                                  QStringLiteral("ImageLists/Main/CatalogTree_") +
                                                  QLatin1String(file) + QStringLiteral("16.bmp"));
   kindImagesStart_ = images.Count();
-  if (fmLocalManLoader)
-    for (int i = 0; i < fmLocalManLoader->ilCatalog().Count(); ++i)
-      images.AddMasked(fmLocalManLoader->ilCatalog().Image(i), 0);
+  if (fmLocalManager)
+    for (int i = 0; i < fmLocalManager->ilCatalog.Count(); ++i)
+      images.AddMasked(fmLocalManager->ilCatalog.Image(i), 0);
   kindImageCount_ = images.Count() - kindImagesStart_;
   playMarkImage_ = images.Count();
   if (TUltraGraphicUtils::AddImageFile(
@@ -1143,7 +1206,7 @@ void TfmZydPlayer::PrepareCatalog() {
   LoadCatalogImages();
   treeCatalog->Clear();
   treeCatalog->SetRootNodeCount(kCatalogRootCount);
-  const std::pair<int, int> branches[] = {{kLibraryRoot, TfmLocalManLoaderSlot::kCatalogKindCount},
+  const std::pair<int, int> branches[] = {{kLibraryRoot, kLibraryKindCount},
                                           {kPlaylistsRoot, PlaylistCount() + 1}};
   for (const auto &[root, children] : branches) {
     const TUltraNodeId node = treeCatalog->GetNode(0, root);
@@ -1170,12 +1233,13 @@ void TfmZydPlayer::treeCatalogClick() {
     SelectCatalogEntry(at.Parent);
     if (at.Parent == kLibraryRoot) {
       SwitchView(2, false);
-      fmLocalManLoader->Call(QStringLiteral("ShowCatalogKind %1").arg(at.Index));
+      if (fmLocalManager && at.Index < kLibraryKindCount)
+        fmLocalManager->ShowCatalogKind(TVynMediaGroupType(at.Index));
     } else if (at.Index >= 1) {
       SwitchView(2, false);
-      if (const int playlist = FocusedPlaylistIndex(); playlist >= 0) {
-        fmLocalManLoader->Call(QStringLiteral("ShowCatalogKind %1").arg(kPlaylistsKind));
-        fmLocalManLoader->Call(QStringLiteral("SelectCatalogItem %1").arg(playlist));
+      if (const int playlist = FocusedPlaylistIndex(); playlist >= 0 && fmLocalManager) {
+        fmLocalManager->ShowCatalogKind(lstPlaylists);
+        fmLocalManager->SelectCatalogItem(playlist);
       }
     }
   }
@@ -1187,7 +1251,19 @@ void TfmZydPlayer::actPlayPlaylistSongsExecute() {
   if (playlist < 0)
     return;
   EnsureLibraryLoader();
-  fmLocalManLoader->Call(QStringLiteral("PlayPlaylistSongs %1").arg(playlist));
+  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
+  TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
+  if (TVynPlaylistItems *items = playlists ? playlists->GetPlaylist(playlist) : nullptr)
+    songs->PlayNowPlayingIndex(songs->AddPlaylistToNowPlayings(items));
+}
+
+void TfmZydPlayer::ReinitPlaylistNodes() {
+  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
+  if (root == 0)
+    return;
+  treeCatalog->SetChildCount(root, PlaylistCount() + 1);
+  treeCatalog->ReinitNode(root, true);
+  treeCatalog->SetExpanded(root, true);
 }
 
 void TfmZydPlayer::RefreshPlaylistNodes() {
@@ -1200,8 +1276,8 @@ void TfmZydPlayer::RefreshPlaylistNodes() {
     else
       treeCatalog->SetExpanded(root, true);
   }
-  if (fmLocalManLoader)
-    fmLocalManLoader->Call(QStringLiteral("RefreshBrowser"));
+  if (fmLocalManager)
+    fmLocalManager->RefreshBrowser();
 }
 
 // ---- Wheel, volume, cache mode, search history --------------------------------------------
@@ -1236,10 +1312,10 @@ void TfmZydPlayer::treeCatalogMouseMove(const QPoint &pos) {
 }
 
 bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
-  if ((catalogIndex_ != kLibraryRoot && catalogIndex_ != kPlaylistsRoot) || !fmLocalManLoader ||
+  if ((catalogIndex_ != kLibraryRoot && catalogIndex_ != kPlaylistsRoot) || !fmLocalManager ||
       !fpModule->rect().contains(fpModule->mapFromGlobal(globalPos)))
     return false;
-  return fmLocalManLoader->Ask(QStringLiteral("DoMouseWheel %1").arg(wheelDelta));
+  return fmLocalManager->DoMouseWheel(wheelDelta);
 }
 
 void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {

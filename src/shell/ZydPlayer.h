@@ -40,6 +40,7 @@ class TUltraTextStore;
 class TUltraTrayIcon;
 class TUltraVirtualTree;
 class TVynKeywordListModel;
+class TVynSongItem;
 namespace Platform {
 class MessageTarget;
 }
@@ -67,6 +68,11 @@ public:
   void ShowWebBrowserView();
   // The companion recording program lies in the program folder.
   static bool RecorderExists();
+
+  // The library song of a file: the one the library holds, else the song of the file added
+  // with the media class (a TVynMediaClassifiedType ordinal); nullptr for a file that does
+  // not exist, lies in the caches folder or gives no song, and before the library loader.
+  static TVynSongItem *FindOrAddLibrarySong(const QString &fileName, int mediaClass);
 
   // The creators: each returns at once when its window exists.
   void EnsureDispatchWindow();
@@ -97,6 +103,8 @@ public:
   static constexpr int kPlaylistsRoot = 6;
   // A click on a node: the focused node's entry, kind or playlist.
   void treeCatalogClick();
+  // The library's playlists changed: the playlists entry lists them again.
+  void ReinitPlaylistNodes();
   // The playlists changed: the playlists entry lists them again; the library window
   // refreshes its browser.
   void RefreshPlaylistNodes();

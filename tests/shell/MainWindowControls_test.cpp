@@ -6,6 +6,12 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "MainWindowTestSupport.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "browser/VynMediaShowPlus.h"
+#include "browser/VynShellServicesIntf.h"
+#include "library/LibraryTable.h"
+#include "library/VynSongsManager.h"
 #include "library/VynMediaManager.h"
 #include "library/VynPlaylists.h"
 #include "online/VynSearchModules.h"
@@ -24,26 +30,46 @@
 
 namespace {
 
+// The now-playing list's editing: the titles of the library songs it was given.
+class RecordingQueueEditing : public IVynShellQueueEditing {
+public:
+  RecordingQueueEditing() { SetVynShellQueueEditing(this); }
+  ~RecordingQueueEditing() override { SetVynShellQueueEditing(nullptr); }
+  int AddLibrarySong(TVynSongItem *song) override {
+    Songs << song->Title;
+    return -1;
+  }
+  QStringList Songs;
+};
+
 class MainWindowControls : public ZydTest::MainWindowTest {
 protected:
   void TearDown() override {
     window.reset();
     DestroyCentreWindows();
-    manager_.reset();
     VynPlayKernel.reset();
     MainWindowTest::TearDown();
   }
 
-  // A library of its own whose playlists group holds these playlists.
+  // The library the loader finds: these playlists, "Evening" with two songs.
   void MakeLibrary(const QStringList &playlists) {
-    manager_ = std::make_unique<TVynMediaManager>(library_.Path() + "/Librarys/");
+    ZydTest::LibraryTable table;
+    table.Folders = {"Jazz"};
+    table.Artists = {"Ann"};
+    table.Albums = {{"Blue", "Ann"}};
+    table.Songs = {{"Dusk", "Jazz", "Blue"}, {"Night", "Jazz", "Blue"}};
     for (const QString &name : playlists)
-      AddPlaylist(name);
+      table.Playlists.push_back({name, name == "Evening" ? QStringList{"Dusk", "Night"} : QStringList{}});
+    TVynMediaManager library(LibraryFolder());
+    ZydTest::BuildLibrary(library, table);
+    ASSERT_TRUE(library.SaveAll(false).Saved);
   }
-  void AddPlaylist(const QString &name) {
-    std::unique_ptr<TVynPlaylistItems> playlist = manager_->GetPlaylists()->NewPlaylist();
+  // A playlist made in the library the window shows.
+  static void AddPlaylist(const QString &name) {
+    TVynAllPlaylistsLinks *playlists = fmLocalManLoader->MediaManager()->GetPlaylists();
+    std::unique_ptr<TVynPlaylistItems> playlist = playlists->NewPlaylist();
     playlist->SetTitle(name);
-    manager_->GetPlaylists()->AddPlaylist(playlist);
+    playlists->AddPlaylist(playlist);
   }
 
   TUltraVirtualTree &Tree() { return *window->treeCatalog; }
@@ -74,6 +100,7 @@ protected:
     if (!target)
       target = window->fpModule;
     const QPoint global = window->fpModule->mapToGlobal(inModule);
+    input.cursor = global;
     QWheelEvent event(target->mapFromGlobal(global), global, {}, {0, delta}, Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     return QApplication::sendEvent(target, &event);
@@ -86,9 +113,6 @@ protected:
     return ini.ReadString(section, key, "?");
   }
 
-private:
-  ZydTest::TempDir library_;
-  std::unique_ptr<TVynMediaManager> manager_;
 };
 
 // ---- catalogue ----
@@ -126,59 +150,64 @@ TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
   EXPECT_EQ(Row(Node(6, 1)), "Evening [6|17]");
   EXPECT_EQ(Row(Node(6, 2)), "Road Trip [6|17]");
 
+  // The library's playlists-changed event lists them again at once.
   AddPlaylist("Anthems");
-  CentreRecord().clear();
-  window->RefreshPlaylistNodes();
   ASSERT_EQ(Tree().ChildCount(Node(6)), 4);
   EXPECT_EQ(Tree().GetText(Node(6, 1), 0), "Anthems");
   EXPECT_EQ(Tree().GetText(Node(6, 3), 0), "Road Trip");
-  EXPECT_EQ(CentreRecord(), QStringList({"fmLocalManLoader.RefreshBrowser"}));
+
+  // A library refresh notice reaches the catalogue, which has the library window repaint
+  // its browser, also when the window's own throttle holds its refresh back.
+  fmLocalManLoader->SongsManager()->DoRefreshMediaBrowser();
+  const int refreshes = fmLocalManager->BrowserRefreshCount();
+  fmLocalManLoader->SongsManager()->DoRefreshMediaBrowser(); // within the interval
+  EXPECT_EQ(fmLocalManager->BrowserRefreshCount(), refreshes + 1);
 }
 
 TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
   MakeLibrary({"Evening", "Road Trip"});
   MakeWindow();
   ASSERT_TRUE(ShowAndWait(*window));
+  RecordingQueueEditing queue;
   struct Case {
     int root, child, column;
-    QString hosted;     // the module panel's page afterwards
-    QStringList record; // the library window's calls
+    QString hosted; // the module panel's page afterwards
+    int kind;       // the library window's catalogue kind afterwards
+    int selected;   // the list's selected row afterwards, -1 for none
+    QStringList queued; // the songs handed to the now-playing list
   };
   const Case cases[] = {
-      {0, -1, 0, "fmPlayCenter", {}},
-      {3, -1, 0, "fmDownloadCenter", {}},
-      {5, -1, 0, "fmLocalManLoader", {}},
-      {5, 3, 0, "fmLocalManLoader", {"fmLocalManLoader.ShowCatalogKind 3"}},
-      {6, -1, 0, "fmLocalManLoader", {"fmLocalManLoader.ShowCatalogKind 4"}},
-      // The playlists entry's view shows the kind, then the row shows it with its playlist.
-      {6,
-       2,
-       0,
-       "fmLocalManLoader",
-       {"fmLocalManLoader.ShowCatalogKind 4", "fmLocalManLoader.ShowCatalogKind 4",
-        "fmLocalManLoader.SelectCatalogItem 1"}},
-      // The second column of a playlist row plays it as well; of an entry it only switches.
-      {6,
-       1,
-       1,
-       "fmLocalManLoader",
-       {"fmLocalManLoader.SelectCatalogItem 0", "fmLocalManLoader.PlayPlaylistSongs 0"}},
-      {1, -1, 1, "fmWebBrowser", {}},
-      {6, 0, 0, "fmLocalManLoader", {"fmLocalManLoader.ShowCatalogKind 4"}},
+      {0, -1, 0, "fmPlayCenter", lstFolders, -1, {}},
+      {3, -1, 0, "fmDownloadCenter", lstFolders, -1, {}},
+      {5, -1, 0, "fmLocalManager", lstFolders, -1, {}},
+      {5, 3, 0, "fmLocalManager", lstGenres, -1, {}},
+      {6, -1, 0, "fmLocalManager", lstPlaylists, -1, {}},
+      // A playlist row shows the playlists with its playlist selected.
+      {6, 2, 0, "fmLocalManager", lstPlaylists, 1, {}},
+      // The second column of a playlist row plays it as well (handed over from its last
+      // song to its first); of an entry it only switches.
+      {6, 1, 1, "fmLocalManager", lstPlaylists, 0, {"Night", "Dusk"}},
+      {1, -1, 1, "fmWebBrowser", lstFolders, -1, {}},
+      {6, 0, 0, "fmLocalManager", lstPlaylists, -1, {}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(QString("%1/%2/%3").arg(c.root).arg(c.child).arg(c.column).toStdString());
     window->SelectCatalogEntry(1);
-    CentreRecord().clear();
+    fmLocalManager->ShowCatalogKind(lstFolders);
+    fmLocalManager->ListShow()->Selection().Clear();
+    queue.Songs.clear();
     Click(Node(c.root, c.child), c.column);
     EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
     EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
-    QStringList calls =
-        CentreRecord().filter(QRegularExpression("^fmLocalManLoader\\.(Show|Select|Play)"));
-    // The playlist row's own calls; the play is what the second column adds.
-    if (c.column == 1 && c.child > 0)
-      calls = calls.mid(calls.size() - 2);
-    EXPECT_EQ(calls, c.record);
+    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    TUltraListShowSelectedItemsObject &selection = fmLocalManager->ListShow()->Selection();
+    if (c.selected < 0) {
+      EXPECT_EQ(selection.Count(), 0);
+    } else {
+      EXPECT_EQ(selection.Count(), 1);
+      EXPECT_EQ(selection.IndexOf(0, -1, c.selected), 0);
+    }
+    EXPECT_EQ(queue.Songs, c.queued);
   }
 }
 
@@ -200,43 +229,55 @@ TEST_F(MainWindowControls, TheHandShowsOverAnEntrysTitleAndOverEveryChildRow) {
 
 // ---- wheel and add-local-songs ----
 
-TEST_F(MainWindowControls, TheWheelOverTheModulePanelGoesToTheLibraryWindowInLibraryViews) {
+TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsOnly) {
+  // Enough folders for the folders view to scroll.
+  ZydTest::LibraryTable table;
+  for (int i = 0; i < 60; ++i)
+    table.Folders << QString("Folder %1").arg(i, 2, 10, QChar('0'));
+  {
+    TVynMediaManager library(LibraryFolder());
+    ZydTest::BuildLibrary(library, table);
+    ASSERT_TRUE(library.SaveAll(false).Saved);
+  }
   MakeWindow();
   ASSERT_TRUE(ShowAndWait(*window));
-  const QPoint inside(40, 40);
+  window->SelectCatalogEntry(5);
+  QCoreApplication::processEvents();
+  const QWidget *box = fmLocalManager->paintMediaBrowser;
+  const QPoint overBrowser = box->mapTo(window->fpModule, box->rect().center());
+  const QPoint overToolbar =
+      fmLocalManager->pnlToolbar->mapTo(window->fpModule, fmLocalManager->pnlToolbar->rect().center());
   const QPoint outside(-60, 40); // over the catalogue
   struct Case {
     int entry;
     QPoint at;
-    bool handled; // the library window's answer
-    QStringList record;
+    bool scrolls;
   };
   const Case cases[] = {
-      {5, inside, true, {"fmLocalManLoader.DoMouseWheel 120"}},
-      {6, inside, false, {"fmLocalManLoader.DoMouseWheel 120"}},
-      {5, outside, true, {}},
-      {1, inside, true, {}},
-      {0, inside, true, {}},
+      {5, overBrowser, true},
+      {5, overToolbar, false}, // the library window's answer: not over its browser
+      {5, outside, false},
+      {1, overBrowser, false},
+      {0, overBrowser, false},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.entry);
+    SCOPED_TRACE(QString("%1 at %2,%3").arg(c.entry).arg(c.at.x()).arg(c.at.y()).toStdString());
     window->SelectCatalogEntry(c.entry);
-    fmLocalManLoader->TrueAnswers = c.handled ? QStringList{"DoMouseWheel 120"} : QStringList{};
-    CentreRecord().clear();
-    Wheel(c.at, 120);
-    EXPECT_EQ(CentreRecord(), c.record);
+    fmLocalManager->ListShow()->SetScrollY(0);
+    Wheel(c.at, -120);
+    EXPECT_EQ(fmLocalManager->ListShow()->ScrollY() > 0, c.scrolls);
   }
   // The copy Qt hands on to a parent of the page under the cursor is the same turn.
   window->SelectCatalogEntry(5);
-  CentreRecord().clear();
-  Wheel(inside, 120, window->fpModule);
-  EXPECT_EQ(CentreRecord(), QStringList());
-  // Handled: the page under the cursor never sees the turn.
-  window->SelectCatalogEntry(5);
-  fmLocalManLoader->TrueAnswers = {"DoMouseWheel -240"};
-  CentreRecord().clear();
-  EXPECT_TRUE(Wheel(inside, -240));
-  EXPECT_EQ(CentreRecord(), QStringList({"fmLocalManLoader.DoMouseWheel -240"}));
+  fmLocalManager->ListShow()->SetScrollY(0);
+  Wheel(overBrowser, -120, window->fpModule);
+  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), 0);
+  // Handled once: the paint box under the cursor never sees the turn as well.
+  EXPECT_TRUE(Wheel(overBrowser, -120));
+  const int once = fmLocalManager->ListShow()->ScrollY();
+  fmLocalManager->ListShow()->SetScrollY(0);
+  fmLocalManager->DoMouseWheel(-120);
+  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), once);
 }
 
 TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdded) {

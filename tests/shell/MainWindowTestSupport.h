@@ -1,7 +1,9 @@
 #pragma once
 
-// A main window on Qt's offscreen platform with its placeholders, the global resource form
-// and the core's clock held by the test. Every notice is recorded; the placeholders' record
+// A main window on Qt's offscreen platform with its placeholders, the global resource form,
+// the media browser installed and the core's clock held by the test. The library loader
+// works in the test program's own user folder, whose library starts empty (a test may save
+// one there before it makes the window). Every notice is recorded; the placeholders' record
 // starts empty.
 
 #include "support/GuiTest.h"
@@ -13,6 +15,8 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "browser/ScanInfo.h"
+#include "browser/VynBrowserStart.h"
 #include "library/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
@@ -25,6 +29,7 @@
 #include "support/FakePlayKernel.h"
 #include "support/FixedClock.h"
 
+#include <QDir>
 #include <QFile>
 #include <memory>
 
@@ -45,6 +50,8 @@ protected:
     QFile::remove(OptionsIniName);
     QFile::remove(SettingsFile());
     QFile::remove(VynPlaylistFileName());
+    QDir(LibraryFolder()).removeRecursively();
+    InstallMediaBrowser();
     clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
     resource_ = std::make_unique<TfmGlobalResource>();
     fmGlobalResource = resource_.get();
@@ -56,6 +63,8 @@ protected:
   void TearDown() override {
     window.reset();
     DestroyCentreWindows();
+    delete fmScanInfo.data();
+    UninstallMediaBrowser();
     VynP2PClient.reset();
     Platform::UnregisterModule(VynP2PClientProgId);
     resource_.reset();
@@ -67,6 +76,8 @@ protected:
   }
 
   static QString SettingsFile() { return UserDataPath + SettingsIniName; }
+  // Where the library loader keeps the library.
+  static QString LibraryFolder() { return UserDataPath + "Librarys/"; }
 
   // The program's link finds the fake client from now on.
   std::shared_ptr<FakeP2PClient> ConnectFakeP2P() {

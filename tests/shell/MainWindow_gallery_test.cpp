@@ -1,13 +1,15 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "MainWindowTestSupport.h"
 #include "library/VynMediaManager.h"
-#include "library/VynPlaylists.h"
+#include "browser/LocalManager.h"
+#include "library/LibraryTable.h"
 #include "support/TestEnvironment.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QSlider>
+#include <QStackedWidget>
 
 namespace {
 
@@ -17,23 +19,46 @@ QString GalleryFile(const QString &name) {
   return folder + "/" + name;
 }
 
+// The library the loader finds, in the language's words: two folders, two artists with an
+// album each, five songs, two playlists.
+ZydTest::LibraryTable Library(bool chinese) {
+  const auto pick = [chinese](const char *english, const char *simplified) {
+    return QString::fromUtf8(chinese ? simplified : english);
+  };
+  ZydTest::LibraryTable table;
+  table.Folders = {pick("Blues", "蓝调"), pick("Road Songs", "旅途")};
+  table.Artists = {pick("Anna Lee", "安娜"), pick("Brass Band", "北方乐队")};
+  table.Albums = {{pick("Harbour Lights", "港口灯火"), table.Artists[0]},
+                  {pick("Night Train", "夜行列车"), table.Artists[1]}};
+  const QString harbour = table.Albums[0].Name, train = table.Albums[1].Name;
+  table.Songs = {{pick("Evening Tide", "晚潮"), table.Folders[0], harbour, "Blues"},
+                 {pick("Lanterns", "灯笼"), table.Folders[0], harbour, "Blues"},
+                 {pick("Quiet Water", "静水"), table.Folders[0], harbour, "Blues"},
+                 {pick("Midnight Run", "午夜奔跑"), table.Folders[1], train, "Jazz"},
+                 {pick("Last Station", "终点站"), table.Folders[1], train, "Jazz"}};
+  table.Genres = {"Blues", "Jazz"};
+  table.Playlists = {{pick("Road Trip", "公路旅行"), {table.Songs[3].Title, table.Songs[4].Title}},
+                     {pick("Evening", "夜晚"), {table.Songs[0].Title}}};
+  return table;
+}
+
 } // namespace
 
 // The main window at its first-start size: the browser view, a song playing, a search
-// history in the box, a download running, the catalogue with two playlists.
+// history in the box, a download running, the catalogue with the library's kinds and two
+// playlists; then the library view with the real library window over a small library.
 using MainWindowGallery = ZydTest::MainWindowTest;
 
 TEST_F(MainWindowGallery, MainWindow) {
-  ZydTest::TempDir library;
-  TVynMediaManager manager(library.Path() + "/Librarys/");
-  for (const char *name : {"Road Trip", "Evening"}) {
-    std::unique_ptr<TVynPlaylistItems> playlist = manager.GetPlaylists()->NewPlaylist();
-    playlist->SetTitle(name);
-    manager.GetPlaylists()->AddPlaylist(playlist);
-  }
   const std::pair<int, const char *> languages[] = {{1, "English"}, {2, "ChineseGB"}};
   for (const auto &[language, name] : languages) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    QDir(LibraryFolder()).removeRecursively();
+    {
+      TVynMediaManager library(LibraryFolder());
+      ZydTest::BuildLibrary(library, Library(language == 2));
+      ASSERT_TRUE(library.SaveAll(false).Saved);
+    }
     ASSERT_TRUE(ZydTest::WriteAll(OptionsIniName,
                                   "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
                                   "2=Night Train\n"));
@@ -49,6 +74,16 @@ TEST_F(MainWindowGallery, MainWindow) {
     EXPECT_EQ(window->tbVolume->value(), 60);
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_%1.png").arg(name))));
+
+    // The library entry: the folders with the first one selected.
+    window->SelectCatalogEntry(5);
+    fmLocalManager->SelectCatalogItem(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+    EXPECT_EQ(fmLocalManager->lbSongCount->text(), "5");
+    EXPECT_TRUE(fmLocalManager->slMain->Misses().isEmpty())
+        << fmLocalManager->slMain->Misses().join(", ").toStdString();
+    ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_Library_%1.png").arg(name))));
     window.reset();
     DestroyCentreWindows();
   }

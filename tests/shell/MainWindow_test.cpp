@@ -3,17 +3,31 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/Platform/Messages.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynMyHabits.h"
+#include "library/VynSongItem.h"
+#include "Components/Graphic32/PaintBox32.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "support/MediaFixtures.h"
+#include "library/UltraScanFrame.h"
+#include "library/VynLocalManager.h"
 #include "shell/AskProblem.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -27,7 +41,7 @@ namespace {
 // What CreateCentreWindows asks of the windows, up to the start of FinishCreate.
 const QStringList kCreationRecord = {
     "fmDispatchWindow.Create", "fmDispatchWindow.Start",
-    "fmLocalManLoader.Create", "fmLocalManLoader.Start", "fmLocalManLoader.SetPlayEvents",
+    "fmLocalManLoader.Create", "fmLocalManLoader.LoadLibrary", "fmLocalManLoader.SetPlayEvents",
     "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
     "fmWebBrowser.Create", "fmWebBrowser.Start", "fmWebBrowser.SetLyricRequest",
     "fmWebBrowser.SetLinkText",
@@ -120,6 +134,10 @@ TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWind
 
 TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   MakeWindow();
+  // The library window waits hidden, outside the panel, until a library view shows it.
+  ASSERT_NE(fmLocalManager, nullptr);
+  EXPECT_FALSE(fmLocalManager->isVisible());
+  EXPECT_LT(window->fpModule->indexOf(fmLocalManager), 0);
   window->cbSearchSong->setEditText("harbour");
   window->SwitchView(7, false); // the sync window exists from here on
   struct Case {
@@ -127,16 +145,17 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     QString hosted;  // the module panel's page afterwards
     QString lastCall; // the last call on a placeholder, when the view makes one
     int checked;     // the view whose two items are checked
+    int kind;        // the library window's catalogue kind afterwards
   };
   const Case cases[] = {
-      {0, "fmPlayCenter", "", 0},
-      {1, "fmWebBrowser", "", 1},
-      {2, "fmLocalManLoader", "", 2},
-      {3, "fmLocalManLoader", "fmLocalManLoader.ShowCatalogKind 4", 2},
-      {5, "fmDownloadCenter", "", 5},
-      {4, "fmDownloadCenter", "fmDownloadSelector.ShowSearchResults harbour", 4},
-      {7, "fmSyncCenter", "", 7},
-      {6, "fmSyncCenter", "", 6},
+      {0, "fmPlayCenter", "", 0, lstFolders},
+      {1, "fmWebBrowser", "", 1, lstFolders},
+      {2, "fmLocalManager", "", 2, lstFolders},
+      {3, "fmLocalManager", "", 2, lstPlaylists},
+      {5, "fmDownloadCenter", "", 5, lstPlaylists},
+      {4, "fmDownloadCenter", "fmDownloadSelector.ShowSearchResults harbour", 4, lstPlaylists},
+      {7, "fmSyncCenter", "", 7, lstPlaylists},
+      {6, "fmSyncCenter", "", 6, lstPlaylists},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.view);
@@ -149,6 +168,10 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
     EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
     EXPECT_EQ(Creates(), QStringList());
+    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    EXPECT_EQ(fmLocalManager->lbSeekTitle->text(),
+              fmLocalManager->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
+                  TVynMediaGroupType(c.kind))));
   }
   EXPECT_TRUE(fmVideoCenter->isVisible());
   // Every page joined the panel once.
@@ -166,14 +189,54 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
   const std::pair<QAction *, QStringList> cases[] = {
       {window->actShowMiniPlayer, {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
-      {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}},
-      {window->actRescanMyComptuer, {"fmLocalManLoader.RescanComputer"}}};
+      {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}}};
   for (const auto &[action, record] : cases) {
     CentreRecord().clear();
     action->trigger();
     EXPECT_EQ(CentreRecord(), record);
   }
-  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManLoader.data());
+  // The rescan shows the library window and runs its own rescan command.
+  QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);
+  window->actRescanMyComptuer->trigger();
+  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+  EXPECT_TRUE(fmLocalManager->isVisible());
+  EXPECT_EQ(rescan.count(), 1);
+}
+
+// The now-playing window's library requests reach the loader's library; the library window's
+// browser is the library's song source.
+TEST_F(MainWindowTest, TheNowPlayingHostAddsRatesAndCountsSongsInTheLibrary) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  const std::unique_ptr<void, void (*)(void *)> disconnect(&VynMediaFormats,
+                                                           [](void *) { FinalizeMediaFormats(); });
+  ASSERT_TRUE(VynMediaFormats);
+  ZydTest::TempDir music;
+  const QString song = music.File("harbour.mp3");
+  const QString cached = fmGlobalResource->GetCachesFolder() + "cached.mp3";
+  ASSERT_TRUE(QDir().mkpath(fmGlobalResource->GetCachesFolder()));
+  for (const QString &file : {song, cached})
+    ASSERT_TRUE(ZydTest::MakeMediaFile(file, ZydTest::MediaKind::Mp3)) << file.toStdString();
+  MakeWindow();
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(fmLocalManager->paintMediaBrowser, nullptr));
+
+  TVynPlayCenterHost host;
+  TVynSongItem *added = host.AddFileToLibrary(song, mctAudio);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(host.AddFileToLibrary(song, mctAudio), added) << "found, not added again";
+  EXPECT_EQ(fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "1");
+  EXPECT_EQ(host.AddFileToLibrary(cached, mctAudio), nullptr) << "cached songs stay out";
+  EXPECT_EQ(host.AddFileToLibrary(music.File("gone.mp3"), mctAudio), nullptr);
+  EXPECT_EQ(fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+
+  host.SetSongRate(added, 8);
+  EXPECT_EQ(added->Rate, 8);
+  host.RecordSongPlayed(added);
+  host.RecordSongPlayed(nullptr);
+  TVynRecentlyPlayedSongsItem *recent =
+      fmLocalManLoader->MediaManager()->GetMyHabits()->RecentlyPlayedSongs();
+  ASSERT_EQ(recent->Count(), 1);
 }
 
 TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
@@ -324,7 +387,7 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
   for (QWidget *centre : std::initializer_list<QWidget *>{
-           fmDispatchWindow, fmLocalManLoader, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
+           fmDispatchWindow, fmLocalManager, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
            fmSearchCenter, fmDownloadSelector, fmMiniPlayCenter, fmVideoCenter})
     EXPECT_NE(centre, nullptr);
   EXPECT_FALSE(window->actShowMainWindow->isChecked());
@@ -370,6 +433,8 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
   EXPECT_EQ(CentreRecord(), kShutdownRecord);
   EXPECT_TRUE(fmUltraGlobalRes->Terminating());
   EXPECT_EQ(StoredState("Width"), 1020);
+  // The library loader saved the library.
+  EXPECT_TRUE(QFile::exists(LibraryFolder() + "AllSongLinks.dat"));
   // Closing the terminating window saves nothing again.
   window->close();
   EXPECT_EQ(CentreRecord(), kShutdownRecord);
@@ -494,13 +559,16 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   MakeWindow();
   window->EnsureAllCentres();
   CentreRecord().clear();
+  // A scan option changed in the dialog reaches the library's scan.
+  fmGlobalResource->LocalSettings().LocalSet->MinFileSize = 4321;
   window->ApplyOptions();
   EXPECT_EQ(CentreRecord(),
             QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
                          "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
                          "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
                          "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
-                         "fmZydPlayer.RefreshCacheMenu", "fmLocalManLoader.ApplySongsManagerSettings"}));
+                         "fmZydPlayer.RefreshCacheMenu"}));
+  EXPECT_EQ(fmLocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
 
   CentreRecord().clear();
   window->SearchEnginesUpgraded();

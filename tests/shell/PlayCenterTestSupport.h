@@ -2,8 +2,8 @@
 
 // A now-playing window on Qt's offscreen platform over a real play queue and the recording
 // fake kernel, with the global resource form, the core's clock held by the test, every
-// notice recorded and the placeholders of the mini player, the video window, the library
-// loader and the web browser. Its host records what the strip would show.
+// notice recorded and the placeholders of the mini player, the video window and the web
+// browser. Its host records what the strip would show and what it asks of the library.
 
 #include "support/GuiTest.h"
 
@@ -55,6 +55,17 @@ public:
   void ShowWebBrowserView() override { Calls << "view browser"; }
   void NotifyLyricViewable() override { Calls << "lyric viewable"; }
   IVynMediaFunctionEx *SongWebSearch() override { return WebSearch; }
+  // The library's part, recorded (the main window's tests drive the real library).
+  TVynSongItem *AddFileToLibrary(const QString &fileName, int mediaKind) override {
+    Calls << QString("library add %1 %2").arg(fileName).arg(mediaKind);
+    return nullptr;
+  }
+  void RecordSongPlayed(TVynSongItem *song) override {
+    Calls << "library played " + (song ? song->Title : QString());
+  }
+  void SetSongRate(TVynSongItem *song, int rate) override {
+    Calls << QString("library rate %1 %2").arg(song ? song->Title : QString()).arg(rate);
+  }
   // The calls that start with Prefix.
   QStringList Only(const QString &prefix) const {
     return Calls.filter(QRegularExpression("^" + prefix));
@@ -83,7 +94,6 @@ protected:
     };
     fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
     fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
-    fmLocalManLoader = new TfmLocalManLoaderSlot();
     fmWebBrowser = new TfmWebBrowserSlot();
     CentreRecord().clear();
   }

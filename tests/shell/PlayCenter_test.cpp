@@ -390,12 +390,12 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   EXPECT_TRUE(window->actPlayPlayingNextLinkItem->isEnabled());
 
   // A cached song is complete: the library takes it with group 0's media kind.
-  CentreRecord().clear();
+  Host.Calls.clear();
   Queue().OnPlayItemDownloadedDone(&Queue(), online);
   Queue().OnPlayItemDownloadedDone(&Queue(), a); // no groups: audio
-  EXPECT_EQ(CentreRecord(),
-            QStringList({"fmLocalManLoader.AddSongFile http://127.0.0.1:9/rain.mp3 2",
-                         "fmLocalManLoader.AddSongFile " + a->FileName + " 1"}));
+  EXPECT_EQ(Host.Only("library"),
+            QStringList({"library add http://127.0.0.1:9/rain.mp3 2",
+                         "library add " + a->FileName + " 1"}));
   Queue().OnNotifySongDownloadDone(&Queue(), online);
   EXPECT_EQ(Notices.last(), "The song \"Rain\" has been downloaded.");
 }
@@ -458,9 +458,10 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   window->RefreshList();
   window->PlayIndex(0);
   CentreRecord().clear();
+  Host.Calls.clear();
   Kernel->Fire(pceAfterPlay);
-  EXPECT_EQ(CentreRecord(),
-            QStringList({"fmLocalManLoader.RecordSongPlayed", "fmVideoCenter.ShowVideo false"}));
+  EXPECT_EQ(CentreRecord(), QStringList({"fmVideoCenter.ShowVideo false"}));
+  EXPECT_EQ(Host.Only("library"), QStringList({"library played " + song.Title}));
   EXPECT_TRUE(Host.Calls.contains("lyric viewable"));
   ASSERT_NE(window->wbLyric, nullptr);
   EXPECT_EQ(QUrlQuery(window->wbLyric->url()).queryItemValue("keyword", QUrl::FullyDecoded),
