@@ -94,7 +94,7 @@ void TfmPromptSongsProgress::SetSong(int songType, const QString &title, const Q
   title_ = title;
   artist_ = artist;
   const qint64 now = UltraTickCount();
-  if (now - lastRefresh_ <= kRefreshInterval)
+  if (lastRefresh_ && now - *lastRefresh_ <= kRefreshInterval)
     return;
   Refresh();
   lastRefresh_ = now;
@@ -124,7 +124,7 @@ void TfmPromptSongsProgress::ShowPrompt() {
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
   show();
-  lastRefresh_ = 0;
+  lastRefresh_.reset();
 }
 
 void TfmPromptSongsProgress::HidePrompt() {

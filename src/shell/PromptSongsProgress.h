@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -55,5 +56,7 @@ private:
   QString artist_;
   QString prompt_;
   TBitmap32 icon_;
-  qint64 lastRefresh_ = 0;
+  // The tick of the last refresh; none after creation and after each showing, so the next
+  // song is drawn whatever the tick count (the core's counts from the program's start).
+  std::optional<qint64> lastRefresh_;
 };

@@ -66,6 +66,18 @@ TEST_F(PromptSongsProgress, SongsFedWithin150MsAreStoredButOnlyALaterDueSongIsDr
   EXPECT_FALSE(strip.isVisible());
 }
 
+TEST_F(PromptSongsProgress, TheFirstSongIsDrawnAlsoWhenTheClockHasJustStarted) {
+  // The core's tick count starts with the program, so it can be below 150 at first.
+  ZydTest::FixedClock early(QDateTime(QDate(2026, 5, 1), QTime(9, 0)), 20);
+  TfmPromptSongsProgress strip;
+  strip.SetPrompt("Download the Song:");
+  strip.SetSong(mafMP3, "First", "Ann");
+  EXPECT_EQ(strip.lbSongInfo->text(), "Ann - First");
+  strip.ShowPrompt();
+  strip.SetSong(mafMP3, "Second", "Bo");
+  EXPECT_EQ(strip.lbSongInfo->text(), "Bo - Second");
+}
+
 TEST_F(PromptSongsProgress, TheSongLineJoinsArtistAndTitle) {
   struct Case {
     const char *title, *artist, *line;
