@@ -8,6 +8,7 @@
 #include "Components/Platform/ModuleFactory.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "shell/PromptSongsProgress.h"
+#include "shell/VynTargetFolderHistory.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
 #include "support/FixedClock.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -220,6 +222,54 @@ TEST_F(SearchCenterTest, TheTimerStopsTheSearchAt180SecondsAndEndsItselfAt600) {
     EXPECT_EQ(centre->SearchStartTick, start);
     centre.reset();
   }
+}
+
+// ---- The target folder box ---------------------------------------------------------------
+
+TEST_F(SearchCenterTest, TheFolderBoxSetsTheDownloadFolderAndItsHistory) {
+  TVynTargetFolderHistoryItem history;
+  int changes = 0;
+  history.OnChange = [&](TVynTargetFolderHistoryItem *sender) {
+    ++changes;
+    sender->FillCombo(box);
+  };
+  history.Add(Downloads.Path());
+  MakeCentre();
+  centre->TargetFolders = &history;
+  ASSERT_TRUE(ShowAndWait(*window));
+  const auto stored = [] {
+    TUltraRegIniFile ini;
+    ini.SetPath(OptionsIniName);
+    return ini.ReadString("DownloadSetting", "DownloadTargetFolder", "");
+  };
+  // Enter takes the typed folder, "/"-terminated, into the setting, the file and the history.
+  const QString typed = Temp.File("Typed");
+  box->setFocus();
+  box->setEditText(typed);
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
+  EXPECT_EQ(stored(), typed + "/");
+  EXPECT_EQ(history.Count(), 2);
+  EXPECT_EQ(history.ItemIndex, 1);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(box->count(), 2);
+  // Picking a folder from the list makes it the download folder.
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, Downloads.Path() + "/");
+  EXPECT_EQ(stored(), Downloads.Path() + "/");
+  // Leaving the box shows the download folder again.
+  box->setEditText("half typed");
+  tree->setFocus();
+  EXPECT_EQ(box->currentText(), Downloads.Path() + "/");
+  // The browse dialog's folder goes the same way.
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerFolder(Temp.File("Browsed"));
+    centre->actSelectTargetFolderExecute();
+  }
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, Temp.File("Browsed") + "/");
+  EXPECT_EQ(history.GetEntry(history.ItemIndex)->Folder, Temp.File("Browsed") + "/");
 }
 
 // ---- Downloads -----------------------------------------------------------------------------
