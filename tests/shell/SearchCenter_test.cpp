@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -400,6 +402,45 @@ TEST_F(SearchCenterDownloads, OneSelectedRowOfABatchIsASingleDownload) {
   centre->actDownloadAllValidedExecute();
   EXPECT_EQ(Chooser, nullptr);
   EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+}
+
+TEST_F(SearchCenterDownloads, ClicksDoubleClicksAndDropsOnTheListRunTheirCommands) {
+  ASSERT_TRUE(ShowAndWait(*window));
+  const auto cell = [this](const TVynOnlineSongLinkDataItem *record, int column) {
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      if (centre->RecordOfNode(Node(row)) == record)
+        return tree->visualRect(tree->IndexOf(Node(row), column)).center();
+    return QPoint();
+  };
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colLyric));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colRing));
+  EXPECT_EQ(Host.Calls, (QStringList{"SearchLyric Harbour|", "ShowWebBrowserView",
+                                     "SearchRing Harbour|", "ShowWebBrowserView"}));
+  // A click on the title does nothing; one on the download icon downloads.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colTitle));
+  EXPECT_TRUE(Fake.Calls.isEmpty());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colDownload));
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+  // A double click downloads the row; a failed row is not downloaded.
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(failed, TfmSearchCenter::colTitle));
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+  // Rows dropped on their own list download the focused row; other drops are refused.
+  good->ConnectState = lcsSuccess;
+  Focus(good);
+  tree->SetSelected(tree->FocusedNode(), true);
+  const std::unique_ptr<QMimeData> data(tree->DragData().ToMimeData());
+  const QPoint pos = cell(connecting, TfmSearchCenter::colTitle);
+  QDragEnterEvent enter(pos, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(tree->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(pos, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(tree->viewport(), &drop);
+  EXPECT_EQ(Fake.Calls.filter("job"), (QStringList{"job Harbour", "job Harbour"}));
+  QMimeData text;
+  text.setText("/music/a.mp3");
+  QDragEnterEvent foreign(pos, Qt::CopyAction, &text, Qt::LeftButton, {});
+  QApplication::sendEvent(tree->viewport(), &foreign);
+  EXPECT_FALSE(foreign.isAccepted());
 }
 
 class SearchCenterBatch : public SearchCenterDownloads {
