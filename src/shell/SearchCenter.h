@@ -28,22 +28,23 @@
 // UI thread only.
 
 #include "Components/EasySystem/Controls/UltraTreeModel.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QComboBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class QAction;
-class QComboBox;
 class QMenu;
 class QTimer;
 class TUltraTextStore;
-class TUltraVirtualTree;
 class TVynKeywordListModel;
 class TVynMediaSettings;
 class TVynMultiSearchMan;
@@ -156,9 +157,9 @@ public:
   // The download centre's target-folder history; not owned.
   TVynTargetFolderHistoryItem *TargetFolders = nullptr;
 
-  // Set before Initialize; not owned.
-  TUltraVirtualTree *ResultTree = nullptr;
-  QComboBox *TargetFolderBox = nullptr;
+  // Set before Initialize; not owned (they read nullptr once their window has gone).
+  QPointer<TUltraVirtualTree> ResultTree;
+  QPointer<QComboBox> TargetFolderBox;
   // Relative to the language folder; tests point it elsewhere.
   QString EnginesFolder = QStringLiteral("Engines/");
 
