@@ -1,0 +1,296 @@
+#pragma once
+
+// The search centre: the controller of the online song search behind the main window's
+// search box. It is never shown. It owns the search front (TVynMultiSearchMan, made anew
+// for every search and by the clear-list command), the result filter, the search timer,
+// the search support with the play queue's background link search (SearchCaches), and
+// the actions and menus of the result list. It drives a result tree and a target-folder
+// box that the search-and-download window hands in (ResultTree, TargetFolderBox): the
+// tree's cells, images, hints, cursor, clicks and sort order are its handlers
+// (SearchResultList.cpp).
+//
+// Rows hold the identity of an accepted record, never its address: a row's data is its
+// place in the active manager's Accepted() plus one (0 for none), valid only while the
+// manager's VerifyId is the one the rows were made under. A new search or a clear empties
+// the rows; a row without a record shows nothing and compares equal to every row.
+//
+// What it needs of windows built elsewhere goes through the interfaces below: the main
+// window with the search-and-download window and the browser (IVynSearchCenterHost), the
+// download centre (IVynSearchDownloads) and the batch download chooser
+// (IVynBatchDownloadChooser). Without them those steps do nothing. Music-video searches
+// go to the P2P client (VynP2PClient) from the posted in-process message
+// "SearchCenter_SearchByP2P".
+//
+// Timing reads UltraTickCount(): the search timer stops the search after
+// "StopSearchTimeTickCount" (when "StopSearchTimeCountDownUsed") and ends itself
+// kTimerEndSeconds after the start.
+//
+// UI thread only.
+
+#include "Components/EasySystem/Controls/UltraTreeModel.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QComboBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QTimer;
+class TUltraTextStore;
+class TVynKeywordListModel;
+class TVynMediaSettings;
+class TVynMultiSearchMan;
+class TVynOnlineSongLinkDataItem;
+class TVynSearchModules;
+class TVynSongSearchCaches;
+class TVynSongSearchFilterParamData;
+class TVynSongSearchFilters;
+class TVynSongSearchManager;
+class TVynTargetFolderHistoryItem;
+namespace Platform {
+class MessageTarget;
+struct Message;
+} // namespace Platform
+
+// What the search centre asks of the main window, the search-and-download window and the
+// web browser.
+class IVynSearchCenterHost {
+public:
+  virtual ~IVynSearchCenterHost() = default;
+  // The main window's search box, whose history the centre adds keywords to.
+  virtual TVynKeywordListModel *SearchBox() = 0;
+  // The search-and-download window shows with the text of the main window's search box.
+  virtual void ShowDownloadSelector() = 0;
+  virtual void CloseDownloadSelector() = 0;
+  // The search-and-download window's radio buttons and menus follow the search kind.
+  virtual void SetSearchKind(TVynMediaClassifiedType mediaType) = 0;
+  // The main window queues an online song (through the now-playing window); the index of
+  // the new queue entry, -1 when none was made.
+  virtual int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                            TVynSongType songType, const QString &title, const QString &artist,
+                            const QString &album, qint64 fileSize, bool playNow) = 0;
+  virtual void SearchRing(const QString &title, const QString &artist) = 0;
+  // The web browser's lyric search.
+  virtual void SearchLyric(const QString &title, const QString &artist) = 0;
+  virtual void ShowWebBrowserView() = 0;
+};
+
+// What the search centre asks of the download centre.
+class IVynSearchDownloads {
+public:
+  virtual ~IVynSearchDownloads() = default;
+  // The names the next download job takes.
+  virtual void SetNextDownloadNames(const QString &artist, const QString &album,
+                                    const QString &title) = 0;
+  // The target path of a record: the default path, then the rule of its song type.
+  virtual QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) = 0;
+  // A new download job for the record; its serial, 0 when none was made.
+  virtual quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) = 0;
+  virtual void SetJobTargetPath(quint64 job, const QString &path) = 0;
+  // The list of running downloads is written ("DownloadingItems.dat").
+  virtual void SaveDownloadingItems() = 0;
+  virtual void StartJob(quint64 job) = 0;
+  // The status bar's prompt line (caption and hint) and valid-result counter.
+  virtual void ShowPrompt(const QString &text) = 0;
+  virtual void ShowValidCount(const QString &text) = 0;
+};
+
+// The modal dialog in which the user picks the songs of a batch and their folder. An entry
+// carries the centre's tag of its record.
+class IVynBatchDownloadChooser {
+public:
+  virtual ~IVynBatchDownloadChooser() = default;
+  virtual void Clear() = 0;
+  virtual void Add(const TVynOnlineSongLinkDataItem &record, int tag) = 0;
+  virtual int Count() const = 0;
+  // Shows the dialog; true when it was closed with OK.
+  virtual bool Choose() = 0;
+  // The tags of the chosen entries, in list order.
+  virtual QList<int> ChosenTags() const = 0;
+  // The folder box's text, or the download folder setting when the box is empty.
+  virtual QString TargetFolder() const = 0;
+};
+
+class TfmSearchCenter : public QObject {
+public:
+  static constexpr int kColumnCount = 14;
+  static constexpr int kTimerInterval = 1000;     // ms
+  static constexpr int kTimerEndSeconds = 600;    // the timer ends itself
+  static constexpr int kDragSourceKind = 3;       // rows dragged from the result list
+  static constexpr qint64 kMinFileSize = 1048576; // the filter's size rule, bytes
+  enum TColumn {
+    colTitle = 0,
+    colArtist = 1,
+    colAlbum = 2,
+    colSourceType = 3,
+    colDownload = 4,
+    colLyric = 5,
+    colRing = 6,
+    colTryPlay = 7,
+    colSongType = 8,
+    colResCount = 9,
+    colConnectSpeed = 10,
+    colDownloadSpeed = 11,
+    colFileSize = 12,
+    colSources = 13
+  };
+  // The pictures of ilMediaFormats: the five format icons, the five link states (state +
+  // imConnecting), lyric, ring and try play.
+  enum TImage { imConnecting = 5, imSearchLyric = 10, imSongRing = 11, imTryPlay = 12 };
+
+  explicit TfmSearchCenter(QObject *parent = nullptr);
+  ~TfmSearchCenter() override;
+
+  // The windows the centre calls; none: those steps do nothing.
+  IVynSearchCenterHost *Host = nullptr;
+  IVynSearchDownloads *Downloads = nullptr;
+  // Makes the batch chooser on first use.
+  std::function<std::unique_ptr<IVynBatchDownloadChooser>()> ChooserFactory;
+  // The download centre's target-folder history; not owned.
+  TVynTargetFolderHistoryItem *TargetFolders = nullptr;
+
+  // Set before Initialize; not owned (they read nullptr once their window has gone).
+  QPointer<TUltraVirtualTree> ResultTree;
+  QPointer<QComboBox> TargetFolderBox;
+  // Relative to the language folder; tests point it elsewhere.
+  QString EnginesFolder = QStringLiteral("Engines/");
+
+  // ---- operations of other windows ----
+  // Hooks the tree and the box, sets up the front, images, titles, empty results and the
+  // speed columns.
+  void Initialize();
+  void ApplySettings();
+  // Keyword := Text cleaned (punctuation to blanks); OnKeywordChanged.
+  void SetKeyword(const QString &text);
+  // Starts a search for Text (cleaned) unless it is empty or automatic download is on.
+  void SearchKeyword(const QString &text);
+  void StartSearch(const QString &keyword);
+  // The front's search manager (the front is made when missing); nullptr without a slot.
+  // Throws "Cannot get valid active SearchMan handle!" for a slot without a manager.
+  TVynSongSearchManager *GetSearchManager();
+  // The manager of an existing front; nullptr without one.
+  TVynSongSearchManager *ActiveManager() const;
+  TVynMultiSearchMan *GetSearchMan();
+  void RefreshResults(TVynSongSearchManager *manager, bool setCount);
+  void SelectEngines(QString &titles);
+  void Shutdown();
+  void DownloadResult(TVynOnlineSongLinkDataItem *record, const QString &targetPath);
+  void DownloadFocused();
+  void ShowPrompt(const QString &text);
+  void ShowValidCount(TVynSongSearchManager *manager);
+  void SetTargetFolder(const QString &folder);
+  // The search timer's work, once a second while it runs.
+  void SearchTimerTick();
+
+  // ---- the actions' handlers ----
+  void actSearchExecute();
+  void actStopSearchExecute();
+  void actDownloadExecute();
+  void actDownloadAllValidedExecute();
+  void actSelectAllExecute();
+  void actSearchLyricExecute();
+  void actSearchRingExecute();
+  void actTryPlayNowExecute();
+  void actTryPlayAddToNowPlayingsExecute();
+  void actSelectTargetFolderExecute();
+  void actBrowserTargetFolderExecute();
+  void actClearSearchResultsExecute();
+  void actP2P_StopSearchExecute();
+  void actP2P_SearchExecute();
+
+  // ---- the result list (SearchResultList.cpp) ----
+  // The record of a row; nullptr for a row without one.
+  TVynOnlineSongLinkDataItem *RecordOfNode(TUltraNodeId node) const;
+  TVynOnlineSongLinkDataItem *FocusedRecord() const;
+  QString CellText(TUltraNodeId node, int column) const;
+  // A record's cell text as its row shows it.
+  QString RecordText(const TVynOnlineSongLinkDataItem &record, int column) const;
+  int CellImage(TUltraNodeId node, int column) const;
+  QString CellHint(TUltraNodeId node, int column) const;
+  Qt::CursorShape CellCursor(TUltraNodeId node, int column) const;
+  QColor CellColor(TUltraNodeId node) const;
+  // Below 0, 0, above 0: A before, equal to, after B in the direction.
+  int CompareNodes(TUltraNodeId a, TUltraNodeId b, int column, TUltraSortDirection direction) const;
+  int CompareRecords(const TVynOnlineSongLinkDataItem *a, const TVynOnlineSongLinkDataItem *b,
+                     int column, TUltraSortDirection direction) const;
+  // The format icon of a record (its first link's or its P2P file's extension); -1 for a
+  // record of no origin or a web record without links.
+  int GetFormatImageIndex(const TVynOnlineSongLinkDataItem &record) const;
+  void SortResults();
+  void CellClicked(TUltraNodeId node, int column);
+  // The text the empty list shows: the searching tip while the manager searches, else the
+  // ready tip.
+  void UpdateEmptyText();
+  // Column 10 or 11 by the link-check mode.
+  void SetSpeedColumns();
+  void ApplyTexts();
+
+  QString Keyword;
+  TVynMediaClassifiedType MediaClass = mctAudio;
+  qint64 SearchStartTick = 0;
+  qint64 StopCountTick = 0;
+  std::function<void(TfmSearchCenter *sender)> OnKeywordChanged;
+
+  TVynSearchModules *SearchModules() const { return searchModules_.get(); }
+  TVynSongSearchCaches *SearchCaches() const;
+  QTimer *SearchTimer() const { return searchTimer_.get(); }
+  TUltraTextStore *Lang() const { return lang_.get(); }
+  const QList<QPixmap> &Images() const { return images_; }
+  QString Text(const QString &key) const;
+
+  QAction *actStopSearch, *actDownload, *actSearch, *actLuckDownload, *actDownloadAllValided,
+      *actSelectAll, *actSearchLyric, *actSearchRing, *actTryPlayNow, *actTryPlayAddToNowPlayings,
+      *actSelectTargetFolder, *actBrowserTargetFolder;
+  QAction *actClearSearchResults, *actP2P_Download, *actP2P_StopSearch, *actP2P_Play,
+      *actP2P_Search, *actP2P_ExportHashLink;
+  QMenu *pmSearchResult;
+  QMenu *Popup_search;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void BuildActions();
+  void BuildMenus();
+  void LoadImages();
+  void HookTree();
+  void HookBox();
+  void HookFront(TVynMultiSearchMan &front);
+  void ApplySearchManSettings();
+  void ResetResults();
+  void SetResultActionsEnabled(bool enabled);
+  void StopSearch();
+  void StopAfterAction();
+  void SetDownloadSongNames(TVynOnlineSongLinkDataItem &record);
+  QString AskTargetFolder();
+  void TryPlay(bool playNow);
+  void SearchSongWeb(bool lyric);
+  void LinkCheckSuccess(TVynSongSearchManager *manager, TVynOnlineSongLinkDataItem *record);
+  void OnMessage(Platform::Message &m);
+  TVynMediaSettings *Settings() const;
+  bool SaveSettings() const;
+  qint64 SourceCount(const TVynOnlineSongLinkDataItem &record) const;
+
+  std::unique_ptr<TUltraTextStore> lang_;
+  std::unique_ptr<TVynSearchModules> searchModules_;
+  std::unique_ptr<TVynSongSearchFilters> filters_;
+  std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
+  std::unique_ptr<TVynMultiSearchMan> searchMan_;
+  std::unique_ptr<QTimer> searchTimer_;
+  std::unique_ptr<Platform::MessageTarget> window_;
+  std::unique_ptr<IVynBatchDownloadChooser> chooser_;
+  quint32 msgSearchByP2P_ = 0;
+  QList<QPixmap> images_;
+  // Proved results of the active manager that passed the filter.
+  int validCount_ = 0;
+  // The VerifyId the rows were made under.
+  QDateTime rowsVerifyId_;
+};
