@@ -5,6 +5,8 @@
 
 #include "support/Watchdog.h"
 
+#include <QDesktopServices>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -27,6 +29,7 @@ const QByteArray kShownPage =
     "<a href='trundal://songsdown/singerJay%20songA%20B'>own</a>"
     "<button onclick=\"window.open('/popup.html')\">pop-up</button>"
     "<button onclick=\"window.open('/search?type=1&amp;word=Pop')\">search pop-up</button>"
+    "<a href='zydtest://open/x'>another program</a>"
     "</body></html>";
 
 // A site whose pages answer every path; the search pages exist too, so the log shows
@@ -225,4 +228,29 @@ TEST_F(HtmlViewPageTest, OnlyTheUsersClickReachesTheOwnScheme) {
     EXPECT_FALSE(VynNamesOwnLink(checked) && !checked.contains("singerJay")) << checked.toStdString();
 }
 
+// Records what the desktop would have opened for the test's scheme.
+class SchemeRecorder : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> Opened;
+public slots:
+  void Open(const QUrl &url) { Opened << url; }
+};
+
+TEST_F(HtmlViewPageTest, UnknownSchemesAreRefused) {
+  ZydTest::Watchdog watchdog(180s);
+  Site site;
+  SchemeRecorder recorder;
+  QDesktopServices::setUrlHandler("zydtest", &recorder, "Open");
+  ASSERT_TRUE(ShowShown(site));
+  ClickAt(Block(6));
+  // The next link loads after the engine has dealt with the first.
+  ClickAt(Block(2));
+  ASSERT_TRUE(SpinUntil([&] { return View().title() == "Other" && !Window().Busy; }, 60000));
+  QDesktopServices::unsetUrlHandler("zydtest");
+  EXPECT_TRUE(recorder.Opened.isEmpty());
+}
+
 } // namespace
+
+#include "HtmlViewWnd_test.moc"
