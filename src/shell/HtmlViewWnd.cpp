@@ -5,6 +5,7 @@
 #include "shell/VynIEExternal.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineNewWindowRequest>
@@ -14,6 +15,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -337,7 +340,21 @@ void TfmHtmlViewWnd::ReportState() {
     FPage->Host->PageStateChanged(FPage);
 }
 
+bool TfmHtmlViewWnd::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride) {
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    static const int blocked[] = {Qt::Key_A, Qt::Key_C, Qt::Key_F, Qt::Key_P};
+    if (key->modifiers() == Qt::ControlModifier &&
+        std::find(std::begin(blocked), std::end(blocked), key->key()) != std::end(blocked))
+      return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
 void TfmHtmlViewWnd::LoadStarted() {
+  // The engine's input widget exists once the page renders; installing again keeps one.
+  if (QWidget *input = wbMain->focusProxy())
+    input->installEventFilter(this);
   Busy = true;
   ReportState();
 }

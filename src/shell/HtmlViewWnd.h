@@ -31,8 +31,8 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 #include <QWebEngineUrlSchemeHandler>
+#include <QWidget>
 
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -164,6 +164,10 @@ public:
   bool AcceptNavigation(const QUrl &Url, int Type, bool MainFrame);
   // Detaches from the page item (the item is going).
   void Unlink() { FPage = nullptr; }
+
+protected:
+  // Ctrl+A, Ctrl+C, Ctrl+F and Ctrl+P never reach the page.
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   void AskClosePage();

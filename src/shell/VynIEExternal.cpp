@@ -242,8 +242,7 @@ bool TVynIEExtFilters::LoadFromFile(const QString &Path) {
 
 // --- the owner ---
 
-TVynIEExternal::TVynIEExternal()
-    : FFilters(std::make_unique<TVynIEExtFilters>()) {}
+TVynIEExternal::TVynIEExternal() : FFilters(std::make_unique<TVynIEExtFilters>()) {}
 
 TVynIEExternal::~TVynIEExternal() = default;
 

@@ -84,8 +84,7 @@ class TVynIEExtSearchSongUrlFilter : public TVynIEExtNewLinkFilterObject {
   explicit TVynIEExtSearchSongUrlFilter(TUltraLinkObject *owner = nullptr);
 
   TVynIEExtSearchUrlTag Rules; // the rules in file order
-  std::function<void(TVynIEExtSearchSongUrlFilter *Sender, const QString &Keyword)>
-      OnSearchKeyword;
+  std::function<void(TVynIEExtSearchSongUrlFilter *Sender, const QString &Keyword)> OnSearchKeyword;
 
   // Section "SearchSongUrlTags": Count, then UrlItem<i>, KeyItem<i>, CheckItem<i> and
   // UncheckItem<i> for each rule; the list is emptied first.

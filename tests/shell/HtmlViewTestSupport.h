@@ -5,12 +5,11 @@
 // in one source of a test program only (it sets the web engine up before the application
 // exists, as tests/online/WebEngineTest.h does).
 
-#include "support/GuiTest.h"
-
 #include "online/WebEngineTest.h"
 #include "shell/HtmlViewWnd.h"
 #include "shell/VynIEExternal.h"
 #include "support/EventLoop.h"
+#include "support/GuiTest.h"
 #include "support/HttpTestServer.h"
 
 #include <QWebEngineProfile>
@@ -28,10 +27,8 @@ namespace ZydTest {
 class RecordingPageHost : public IVynHtmlPageHost {
 public:
   RecordingPageHost() {
-    Filters.SearchSongUrlFilter()->OnSearchKeyword = [this](TVynIEExtSearchSongUrlFilter *,
-                                                            const QString &keyword) {
-      Keywords << keyword;
-    };
+    Filters.SearchSongUrlFilter()->OnSearchKeyword =
+        [this](TVynIEExtSearchSongUrlFilter *, const QString &keyword) { Keywords << keyword; };
     Filters.MusicCenterPlayFilter()->OnPlaylist = [this](TVynIEExtMusicCenterPlayFilter *,
                                                          const QStringList &titles,
                                                          const QStringList &artists) {
@@ -59,9 +56,7 @@ public:
   bool IsCurrentPage(const TVynHtmlViewPageItem *) const override { return true; }
   void PageBound(TVynHtmlViewPageItem *) override { ++Bound; }
   void PageTitleChanged(TVynHtmlViewPageItem *page) override { TitleChanges << page->Title(); }
-  void PageStateChanged(TVynHtmlViewPageItem *page) override {
-    States << page->Busy();
-  }
+  void PageStateChanged(TVynHtmlViewPageItem *page) override { States << page->Busy(); }
   void PageProgress(TVynHtmlViewPageItem *, int maximum, int position) override {
     Progress << QPoint(maximum, position);
   }
@@ -111,10 +106,28 @@ protected:
     page->NavigateTo(url, openedAsNewPage, {});
     return SpinUntil([&] { return View().title() == title && !Window().Busy; }, 60000);
   }
+  // Waits until the engine has drawn a page whose background is #fdfdf0 (it takes input
+  // only once it has drawn).
+  bool WaitPainted() {
+    return SpinUntil(
+        [&] { return Window().grab().toImage().pixelColor(790, 590) == QColor(0xfd, 0xfd, 0xf0); },
+        60000);
+  }
   // A left click at a point of the page, through the window system.
   void ClickAt(QPoint at, Qt::KeyboardModifiers modifiers = {}) {
     QWidget *target = View().focusProxy() ? View().focusProxy() : &View();
     QTest::mouseClick(target, Qt::LeftButton, modifiers, at);
+  }
+
+  // Clicks a point that is safe to click again until Done holds: the engine may drop the
+  // first input of a fresh page.
+  bool ClickUntil(QPoint at, const std::function<bool()> &done) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      ClickAt(at);
+      if (SpinUntil(done, 5000))
+        return true;
+    }
+    return false;
   }
 
   QWebEngineProfile &Profile() { return *profile; }

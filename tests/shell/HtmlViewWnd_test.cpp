@@ -2,7 +2,6 @@
 // site's request log), what it asks of the browser (a recording stand-in for the centre),
 // and that only the user's own click or the program's own request reaches the own scheme.
 #include "HtmlViewTestSupport.h"
-
 #include "support/Watchdog.h"
 
 #include <QDesktopServices>
@@ -21,7 +20,8 @@ QPoint Block(int i) {
 }
 
 const QByteArray kShownPage =
-    "<html><head><title>Shown</title><style>body{margin:0;background:#fdfdf0} a,button{display:block;height:60px;"
+    "<html><head><title>Shown</title><style>body{margin:0;background:#fdfdf0} "
+    "a,button{display:block;height:60px;"
     "width:100%;margin:0;padding:0;border:0}</style></head><body>"
     "<a href='/search?type=1&amp;word=Abc'>search</a>"
     "<a href='/search?type=1&amp;word=Abc/'>search with a slash</a>"
@@ -30,13 +30,16 @@ const QByteArray kShownPage =
     "<button onclick=\"window.open('/popup.html')\">pop-up</button>"
     "<button onclick=\"window.open('/search?type=1&amp;word=Pop')\">search pop-up</button>"
     "<a href='zydtest://open/x'>another program</a>"
+    "<div style='position:absolute;top:480px;height:60px;width:100%'"
+    " onclick=\"this.style.background = '#000'\"></div>"
     "</body></html>";
 
 // A site whose pages answer every path; the search pages exist too, so the log shows
 // whether anything asked for them.
 struct Site {
   Site() {
-    server.Handle("/shown.html", [](const ZydTest::HttpLogEntry &) { return HtmlPage(kShownPage); });
+    server.Handle("/shown.html",
+                  [](const ZydTest::HttpLogEntry &) { return HtmlPage(kShownPage); });
     server.Handle("/", [](const ZydTest::HttpLogEntry &request) {
       return HtmlPage("<html><head><title>" +
                       (request.Target.startsWith("/other") ? QByteArray("Other") : "Page") +
@@ -53,14 +56,15 @@ struct Site {
   ZydTest::HttpTestServer server;
 };
 
-// The links page, loaded and painted: the engine takes clicks only once it has drawn the
-// page.
+// The links page, loaded, painted and taking clicks.
 class HtmlViewPageTest : public HtmlViewTest {
 protected:
   bool ShowShown(const Site &site, bool openedAsNewPage = false) {
-    return Show(site.Url("/shown.html"), "Shown", openedAsNewPage) &&
-           SpinUntil([&] { return Window().grab().toImage().pixelColor(790, 590) == QColor(0xfd, 0xfd, 0xf0); },
-                     60000);
+    // A click on the empty strip proves the page takes input before a link is clicked.
+    return Show(site.Url("/shown.html"), "Shown", openedAsNewPage) && WaitPainted() &&
+           ClickUntil(QPoint(100, 510), [&] {
+             return Window().grab().toImage().pixelColor(790, 510) == QColor(Qt::black);
+           });
   }
 };
 
@@ -173,8 +177,8 @@ TEST_F(HtmlViewPageTest, OnlyTheUsersClickReachesTheOwnScheme) {
   Site site;
   ASSERT_TRUE(ShowShown(site));
   ClickAt(Block(3));
-  ASSERT_TRUE(SpinUntil([&] { return host.Titles.size() == 1 || Window().OwnLinksRefused > 0; },
-                        60000));
+  ASSERT_TRUE(
+      SpinUntil([&] { return host.Titles.size() == 1 || Window().OwnLinksRefused > 0; }, 60000));
   ASSERT_EQ(host.Titles.size(), 1);
   EXPECT_EQ(host.Titles[0], (QStringList{"A", "B"}));
   EXPECT_EQ(host.Artists[0], (QStringList{"Jay", "Jay"}));
@@ -190,22 +194,22 @@ TEST_F(HtmlViewPageTest, OnlyTheUsersClickReachesTheOwnScheme) {
       {"location.href after the load",
        "<body><script>onload = function () { setTimeout(function () { location.href = '" + own +
            "'; }, 0); };</script></body>"},
-      {"location.href while loading", "<head><script>location.href = '" + own + "';</script></head>"},
+      {"location.href while loading",
+       "<head><script>location.href = '" + own + "';</script></head>"},
       {"a script's click", "<body><a id='a' href='" + own +
                                "'>x</a><script>onload = function () { setTimeout(function () {"
                                " document.getElementById('a').click(); }, 0); };</script></body>"},
       {"a meta refresh", "<head><meta http-equiv='refresh' content='0;url=" + own + "'></head>"},
       {"an iframe", "<body><iframe src='" + own + "'></iframe></body>"},
       {"an address that names the scheme",
-       "<body><script>onload = function () { setTimeout(function () { location.href = '" +
-           wrapped + "'; }, 0); };</script></body>"},
+       "<body><script>onload = function () { setTimeout(function () { location.href = '" + wrapped +
+           "'; }, 0); };</script></body>"},
   };
   for (const auto &c : pages) {
     SCOPED_TRACE(c.Name);
     const QByteArray html = "<html>" + c.Html + "</html>";
-    site.server.Handle("/attempt.html", [html](const ZydTest::HttpLogEntry &) {
-      return HtmlPage(html);
-    });
+    site.server.Handle("/attempt.html",
+                       [html](const ZydTest::HttpLogEntry &) { return HtmlPage(html); });
     const int before = Window().OwnLinksRefused;
     page->NavigateTo(site.Url("/attempt.html"), false, {});
     ASSERT_TRUE(SpinUntil(
@@ -225,7 +229,34 @@ TEST_F(HtmlViewPageTest, OnlyTheUsersClickReachesTheOwnScheme) {
   EXPECT_EQ(OwnHandler().Requests(), 0);
   EXPECT_EQ(site.Asked("/go"), 0);
   for (const QString &checked : host.Checked)
-    EXPECT_FALSE(VynNamesOwnLink(checked) && !checked.contains("singerJay")) << checked.toStdString();
+    EXPECT_FALSE(VynNamesOwnLink(checked) && !checked.contains("singerJay"))
+        << checked.toStdString();
+}
+
+TEST_F(HtmlViewTest, ShortcutsOfThePageAreOff) {
+  ZydTest::Watchdog watchdog(180s);
+  Site site;
+  site.server.Handle("/form.html", [](const ZydTest::HttpLogEntry &) {
+    return HtmlPage(
+        "<html><head><title>form</title></head><body style='margin:0;background:#fdfdf0'>"
+        "<input style='position:absolute;left:0;top:0;width:300px;height:40px'"
+        " onfocus=\"document.title = 'focused'\" oninput=\"document.title = this.value\">"
+        "</body></html>");
+  });
+  ASSERT_TRUE(Show(site.Url("/form.html"), "form"));
+  QWidget *input = View().focusProxy();
+  ASSERT_NE(input, nullptr);
+  // Painted, then the field clicked: the engine takes input only then.
+  ASSERT_TRUE(WaitPainted());
+  ASSERT_TRUE(ClickUntil(QPoint(20, 20), [&] { return View().title() == "focused"; }));
+  // Keys reach the page; Ctrl+A selects nothing, so the next letter adds to the text.
+  QTest::keyClicks(input, "ab");
+  ASSERT_TRUE(SpinUntil([&] { return View().title() == "ab"; }, 60000));
+  QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(input, "c");
+  ASSERT_TRUE(
+      SpinUntil([&] { return View().title().size() >= 3 || View().title() == "c"; }, 60000));
+  EXPECT_EQ(View().title(), "abc");
 }
 
 // Records what the desktop would have opened for the test's scheme.

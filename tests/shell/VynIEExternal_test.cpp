@@ -34,17 +34,14 @@ Outcome RunChain(const char *rules, const QString &url) {
   external.LoadRules();
   Outcome out;
   TVynIEExtFilters *filters = external.Filters();
-  filters->SearchSongUrlFilter()->OnSearchKeyword = [&](TVynIEExtSearchSongUrlFilter *,
-                                                       const QString &keyword) {
-    out.Keywords << keyword;
-  };
-  filters->MusicCenterPlayFilter()->OnPlaylist = [&](TVynIEExtMusicCenterPlayFilter *,
-                                                     const QStringList &titles,
-                                                     const QStringList &artists) {
-    ++out.Playlists;
-    out.Titles = titles;
-    out.Artists = artists;
-  };
+  filters->SearchSongUrlFilter()->OnSearchKeyword =
+      [&](TVynIEExtSearchSongUrlFilter *, const QString &keyword) { out.Keywords << keyword; };
+  filters->MusicCenterPlayFilter()->OnPlaylist =
+      [&](TVynIEExtMusicCenterPlayFilter *, const QStringList &titles, const QStringList &artists) {
+        ++out.Playlists;
+        out.Titles = titles;
+        out.Artists = artists;
+      };
   out.Handled = filters->Check(url);
   EXPECT_EQ(filters->Url(), url);
   return out;
@@ -63,45 +60,95 @@ TEST(VynIEExternalTest, EveryEdgeOfBothFilters) {
   const QString search = QStringLiteral("http://www.music.example/search?");
   const FilterCase cases[] = {
       {"no rule file", nullptr, search + "type=1&word=Abc", {}, {}, {}},
-      {"count 0", "[SearchSongUrlTags]\nCount=0\nUrlItem0=http://\nKeyItem0=word=\n",
-       search + "type=1&word=Abc", {}, {}, {}},
-      {"no section", "[Other]\nCount=1\nUrlItem0=http://\nKeyItem0=word=\n",
-       search + "type=1&word=Abc", {}, {}, {}},
-      {"empty UrlItem applies everywhere", "[SearchSongUrlTags]\nCount=1\nKeyItem0=q=\n",
-       "https://any.example/find?q=Hello&x=1", {"Hello"}, {}, {}},
+      {"count 0",
+       "[SearchSongUrlTags]\nCount=0\nUrlItem0=http://\nKeyItem0=word=\n",
+       search + "type=1&word=Abc",
+       {},
+       {},
+       {}},
+      {"no section",
+       "[Other]\nCount=1\nUrlItem0=http://\nKeyItem0=word=\n",
+       search + "type=1&word=Abc",
+       {},
+       {},
+       {}},
+      {"empty UrlItem applies everywhere",
+       "[SearchSongUrlTags]\nCount=1\nKeyItem0=q=\n",
+       "https://any.example/find?q=Hello&x=1",
+       {"Hello"},
+       {},
+       {}},
       {"empty KeyItem never matches",
        "[SearchSongUrlTags]\nCount=1\nUrlItem0=http://www.music.example/\n",
-       search + "type=1&word=Abc", {}, {}, {}},
+       search + "type=1&word=Abc",
+       {},
+       {},
+       {}},
       {"the example", kMusicRules, search + "type=1&word=Abc%20Def&pn=2", {"Abc Def"}, {}, {}},
-      {"upper-case address, keyword as written", kMusicRules,
-       "HTTP://WWW.MUSIC.EXAMPLE/SEARCH?TYPE=1&WORD=aBc", {"aBc"}, {}, {}},
+      {"upper-case address, keyword as written",
+       kMusicRules,
+       "HTTP://WWW.MUSIC.EXAMPLE/SEARCH?TYPE=1&WORD=aBc",
+       {"aBc"},
+       {},
+       {}},
       {"CheckItem missing", kMusicRules, search + "type=2&word=Abc", {}, {}, {}},
       {"UncheckItem present", kMusicRules, search + "type=1&video=1&word=Abc", {}, {}, {}},
       {"another site", kMusicRules, "http://www.other.example/search?type=1&word=Abc", {}, {}, {}},
       {"no key in the address", kMusicRules, search + "type=1&name=Abc", {}, {}, {}},
-      {"two matching rules: the first", "[SearchSongUrlTags]\nCount=2\n"
+      {"two matching rules: the first",
+       "[SearchSongUrlTags]\nCount=2\n"
        "UrlItem0=http://two.example/\nKeyItem0=a=\nUrlItem1=http://two.example/\nKeyItem1=b=\n",
-       "http://two.example/?b=second&a=first", {"first"}, {}, {}},
+       "http://two.example/?b=second&a=first",
+       {"first"},
+       {},
+       {}},
       {"GBK keyword", kMusicRules, search + "type=1&word=%C4%E3%BA%C3", {"你好"}, {}, {}},
       {"UTF-8 keyword", kMusicRules, search + "type=1&word=%E4%BD%A0%E5%A5%BD", {"你好"}, {}, {}},
-      {"GB18030 four-byte keyword", kMusicRules, search + "type=1&word=%81%39%EE%39", {"㐀"}, {},
+      {"GB18030 four-byte keyword",
+       kMusicRules,
+       search + "type=1&word=%81%39%EE%39",
+       {"㐀"},
+       {},
        {}},
       {"own link", nullptr, "Trundal://songsdown/singerJay songA B", {}, {"A", "B"}, "Jay"},
-      {"own link in any case", nullptr, "tRUNDAL://SONGSDOWN/SINGERJay SONGA b", {}, {"A", "b"},
+      {"own link in any case",
+       nullptr,
+       "tRUNDAL://SONGSDOWN/SINGERJay SONGA b",
+       {},
+       {"A", "b"},
        "Jay"},
-      {"percent-encoded blanks", nullptr, "trundal://songsdown/singerJay%20songA%20B", {},
-       {"A", "B"}, "Jay"},
-      {"two blanks give an empty title", nullptr, "Trundal://songsdown/singerJay songA  B", {},
-       {"A", "", "B"}, "Jay"},
-      {"a trailing blank adds nothing", nullptr, "Trundal://songsdown/singerJay songA B ", {},
-       {"A", "B"}, "Jay"},
+      {"percent-encoded blanks",
+       nullptr,
+       "trundal://songsdown/singerJay%20songA%20B",
+       {},
+       {"A", "B"},
+       "Jay"},
+      {"two blanks give an empty title",
+       nullptr,
+       "Trundal://songsdown/singerJay songA  B",
+       {},
+       {"A", "", "B"},
+       "Jay"},
+      {"a trailing blank adds nothing",
+       nullptr,
+       "Trundal://songsdown/singerJay songA B ",
+       {},
+       {"A", "B"},
+       "Jay"},
       {"own link without singer", nullptr, "Trundal://songsdown/Jay songA", {}, {}, {}},
-      {"own link without a blank after the artist", nullptr, "Trundal://songsdown/singerJay", {},
-       {}, {}},
+      {"own link without a blank after the artist",
+       nullptr,
+       "Trundal://songsdown/singerJay",
+       {},
+       {},
+       {}},
       {"own link without song", nullptr, "Trundal://songsdown/singerJay A B", {}, {}, {}},
       {"own link never reaches the search filter",
-       "[SearchSongUrlTags]\nCount=1\nKeyItem0=song\n", "Trundal://songsdown/singerJay songA", {},
-       {"A"}, "Jay"},
+       "[SearchSongUrlTags]\nCount=1\nKeyItem0=song\n",
+       "Trundal://songsdown/singerJay songA",
+       {},
+       {"A"},
+       "Jay"},
   };
   for (const FilterCase &c : cases) {
     SCOPED_TRACE(c.Name);
