@@ -17,7 +17,10 @@ QWebEngineProfile *VynWebProfile() {
   return profile;
 }
 
-TVynWebPage::TVynWebPage(QObject *parent) : QWebEnginePage(VynWebProfile(), parent) {
+TVynWebPage::TVynWebPage(QObject *parent) : TVynWebPage(VynWebProfile(), parent) {}
+
+TVynWebPage::TVynWebPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent) {
   settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
   settings()->setAttribute(QWebEngineSettings::AutoLoadImages, true);

@@ -20,6 +20,8 @@ QWebEngineProfile *VynWebProfile();
 class TVynWebPage : public QWebEnginePage {
 public:
   explicit TVynWebPage(QObject *parent = nullptr);
+  // A page of another profile (tests: an off-the-record one).
+  TVynWebPage(QWebEngineProfile *profile, QObject *parent);
 
   // Every request of a new window, refused.
   int RefusedWindows() const { return refusedWindows_; }

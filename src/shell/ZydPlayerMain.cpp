@@ -14,6 +14,7 @@
 #include "playback/VynPlayCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/CentreWindows.h"
+#include "shell/HtmlViewWnd.h"
 #include "shell/ZydPlayer.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@ namespace {
 void PrepareApplication() {
   // QtWebEngine shares OpenGL contexts between its views.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The browser's own song links: a scheme of the engine whose every request fails.
+  VynRegisterOwnLinkScheme();
   // The skins give every colour and the windows fix their fonts.
   QApplication::setDesktopSettingsAware(false);
   QApplication::setStyle(QStringLiteral("Fusion"));

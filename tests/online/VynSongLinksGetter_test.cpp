@@ -295,12 +295,13 @@ TEST(ShippedEngines, NameNoOutsideSite) {
     ini.SetPath(file);
     EXPECT_EQ(ini.ReadInteger("Engines", "Count", 0), 0);
     EXPECT_EQ(ini.ReadInteger("PowerEngines", "Count", 0), 0);
+    EXPECT_EQ(ini.ReadInteger("SearchSongUrlTags", "Count", 0), 0); // the browser's rules
     QFile text(file);
     ASSERT_TRUE(text.open(QIODevice::ReadOnly));
     for (auto m = address.globalMatch(QString::fromUtf8(text.readAll())); m.hasNext();)
       EXPECT_EQ(m.next().captured(1), "127.0.0.1");
   }
-  EXPECT_EQ(files, 6); // Engines.ini and Example.ini of each language
+  EXPECT_EQ(files, 9); // Engines.ini, Example.ini and IEExternal.ini of each language
 }
 
 } // namespace

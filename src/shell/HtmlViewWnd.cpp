@@ -1,0 +1,392 @@
+#include "shell/HtmlViewWnd.h"
+
+#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Core/System/UltraCommandLine.h"
+#include "shell/VynIEExternal.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineView>
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Runs in an isolated world of the main frame: page scripts share the document but not
+// this script's variables. It keeps the address of the link of the last click that came
+// from the user (a script's click() or dispatched event is not trusted) and hands it out
+// once.
+const char *const kUserClickScript = R"JS(
+(function () {
+  var clicked = '';
+  window.addEventListener('click', function (e) {
+    clicked = '';
+    if (!e.isTrusted)
+      return;
+    for (var n = e.target; n; n = n.parentNode) {
+      if (n.localName === 'a' || n.localName === 'area') {
+        clicked = typeof n.href === 'string' ? n.href : '';
+        return;
+      }
+    }
+  }, true);
+  window.__zydTakeUserClick = function () {
+    var c = clicked;
+    clicked = '';
+    return c;
+  };
+})();
+)JS";
+
+QString AddressOf(const QUrl &Url) {
+  return Url.toString(QUrl::FullyEncoded);
+}
+
+// The schemes a page may load besides the own one; anything else (which the engine would
+// hand to another program) is refused.
+bool KnownScheme(const QString &Scheme) {
+  static const QStringList known = {QStringLiteral("http"),  QStringLiteral("https"),
+                                    QStringLiteral("about"), QStringLiteral("data"),
+                                    QStringLiteral("blob"),  QStringLiteral("file")};
+  return known.contains(Scheme);
+}
+
+bool DebugSwitch() {
+  TUltraCommandLine commandLine;
+  commandLine.Parse();
+  return commandLine.FindSwitch(QStringLiteral("DEBUG")) != nullptr;
+}
+
+} // namespace
+
+// --- the own scheme ---
+
+void VynRegisterOwnLinkScheme() {
+  const QByteArray name(VynOwnLinkScheme);
+  if (QWebEngineUrlScheme::schemeByName(name).name() == name)
+    return;
+  QWebEngineUrlScheme scheme(name);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+void TVynOwnLinkSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
+  ++requests_;
+  job->fail(QWebEngineUrlRequestJob::RequestDenied);
+}
+
+TVynOwnLinkSchemeHandler *VynOwnLinkHandler(QWebEngineProfile *profile) {
+  const QByteArray name(VynOwnLinkScheme);
+  if (auto *installed = const_cast<QWebEngineUrlSchemeHandler *>(profile->urlSchemeHandler(name)))
+    return dynamic_cast<TVynOwnLinkSchemeHandler *>(installed);
+  auto *handler = new TVynOwnLinkSchemeHandler(profile);
+  profile->installUrlSchemeHandler(name, handler);
+  return handler;
+}
+
+// --- the page item ---
+
+TVynHtmlViewPageItem::TVynHtmlViewPageItem(TUltraLinkObject *owner) : TUltraItemObject(owner) {}
+
+TVynHtmlViewPageItem::~TVynHtmlViewPageItem() {
+  if (FWindow) {
+    FWindow->Unlink();
+    delete FWindow.data();
+  }
+}
+
+void TVynHtmlViewPageItem::SetTitle(const QString &Value) {
+  FTitle = Value;
+  if (Host)
+    Host->PageTitleChanged(this);
+}
+
+int TVynHtmlViewPageItem::PageIndex() const {
+  return Parent ? Parent->IndexOf(this) : -1;
+}
+
+bool TVynHtmlViewPageItem::Busy() const {
+  return FWindow && FWindow->Busy;
+}
+
+void TVynHtmlViewPageItem::BindToPanel(QWidget *Panel) {
+  if (!Panel || Panel == FPanel)
+    return;
+  FPanel = Panel;
+  if (!FWindow) {
+    FWindow = new TfmHtmlViewWnd(this, Profile, Panel);
+    FWindow->hide();
+  }
+  if (Host)
+    Host->PageBound(this);
+}
+
+void TVynHtmlViewPageItem::NavigateTo(const QString &Address, bool OpenedAsNewPage,
+                                      const QString &Target) {
+  TargetName = Target;
+  if (!FWindow)
+    return;
+  FWindow->OpenedAsNewPage = OpenedAsNewPage;
+  FWindow->Navigate(Address);
+}
+
+void TVynHtmlViewPageItem::GoBack() {
+  if (FWindow)
+    FWindow->wbMain->back();
+}
+
+void TVynHtmlViewPageItem::GoForward() {
+  if (FWindow)
+    FWindow->wbMain->forward();
+}
+
+void TVynHtmlViewPageItem::Stop() {
+  if (!FWindow)
+    return;
+  FWindow->wbMain->stop();
+  FWindow->Busy = false;
+  if (Host)
+    Host->PageStateChanged(this);
+}
+
+// --- the panes ---
+
+TVynHtmlMainPage::TVynHtmlMainPage(TfmHtmlViewWnd &Window, QWebEngineProfile *Profile)
+    : TVynWebPage(Profile, &Window), window_(Window) {}
+
+bool TVynHtmlMainPage::acceptNavigationRequest(const QUrl &Url, NavigationType Type,
+                                               bool MainFrame) {
+  return window_.AcceptNavigation(Url, Type, MainFrame);
+}
+
+void TVynHtmlBackgroundPane::NewWindowRequested(QWebEngineNewWindowRequest &Request) {
+  // The request is never opened in a page, so no window of its own ever shows.
+  const QString address = AddressOf(Request.requestedUrl());
+  TVynHtmlViewPageItem *page = window_.Page();
+  if (address.isEmpty() || !page || !page->Host)
+    return;
+  // Only the user's own pop-up may reach the own scheme.
+  if (VynNamesOwnLink(address) && !Request.isUserInitiated()) {
+    ++window_.OwnLinksRefused;
+    return;
+  }
+  if (!TfmHtmlViewWnd::BypassTest() && window_.FilterCheck(address))
+    return;
+  page->Host->VisitNewPage(address, QString());
+}
+
+// --- the window ---
+
+TfmHtmlViewWnd::TfmHtmlViewWnd(TVynHtmlViewPageItem *Page, QWebEngineProfile *Profile,
+                               QWidget *Parent)
+    : QWidget(Parent), FPage(Page) {
+  setObjectName(QStringLiteral("fmHtmlViewWnd"));
+  setWindowTitle(QStringLiteral("Html View"));
+  QWebEngineProfile *profile = Profile ? Profile : VynWebProfile();
+  VynOwnLinkHandler(profile);
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  wbMain = new QWebEngineView(this);
+  wbMain->setObjectName(QStringLiteral("wbMain"));
+  FMainPage = new TVynHtmlMainPage(*this, profile);
+  wbMain->setPage(FMainPage);
+  layout->addWidget(wbMain);
+
+  QWebEngineScript clicks;
+  clicks.setName(QStringLiteral("ZydUserClicks"));
+  clicks.setSourceCode(QString::fromLatin1(kUserClickScript));
+  clicks.setWorldId(QWebEngineScript::ApplicationWorld);
+  clicks.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  clicks.setRunsOnSubFrames(false);
+  FMainPage->scripts().insert(clicks);
+
+  // With "DEBUG" the engine's own menu shows; otherwise the browser's page menu.
+  if (DebugSwitch()) {
+    wbMain->setContextMenuPolicy(Qt::DefaultContextMenu);
+  } else {
+    wbMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(wbMain, &QWidget::customContextMenuRequested, this, [this] {
+      if (FPage && FPage->Host)
+        FPage->Host->ShowPageMenu();
+    });
+  }
+
+  connect(FMainPage, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest &request) { FBackground.NewWindowRequested(request); });
+  connect(FMainPage, &QWebEnginePage::urlChanged, this, &TfmHtmlViewWnd::UrlChanged);
+  connect(FMainPage, &QWebEnginePage::loadStarted, this, &TfmHtmlViewWnd::LoadStarted);
+  connect(FMainPage, &QWebEnginePage::loadProgress, this, &TfmHtmlViewWnd::LoadProgress);
+  connect(FMainPage, &QWebEnginePage::loadFinished, this, [this](bool) { LoadFinished(); });
+  connect(FMainPage, &QWebEnginePage::titleChanged, this, &TfmHtmlViewWnd::TitleChanged);
+  QAction *back = FMainPage->action(QWebEnginePage::Back);
+  QAction *forward = FMainPage->action(QWebEnginePage::Forward);
+  connect(back, &QAction::changed, this, [this, back] {
+    if (FPage && FPage->Host)
+      FPage->Host->BackEnabled(back->isEnabled());
+  });
+  connect(forward, &QAction::changed, this, [this, forward] {
+    if (FPage && FPage->Host)
+      FPage->Host->ForwardEnabled(forward->isEnabled());
+  });
+}
+
+TfmHtmlViewWnd::~TfmHtmlViewWnd() {
+  // The page goes before the view and the profile it belongs to.
+  wbMain->setPage(nullptr);
+  delete FMainPage;
+}
+
+void TfmHtmlViewWnd::Navigate(const QString &Url) {
+  if (Url.isEmpty()) {
+    wbMain->load(QUrl(QStringLiteral("about:blank")));
+    return;
+  }
+  if (isHidden())
+    show();
+  wbMain->load(QUrl(Url));
+}
+
+bool TfmHtmlViewWnd::FilterCheck(const QString &Url) {
+  if (Url.isEmpty() || !FPage || !FPage->Host)
+    return false;
+  return FPage->Host->CheckUrl(this, Url);
+}
+
+bool TfmHtmlViewWnd::BypassTest() {
+  return UltraInput::KeyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+}
+
+void TfmHtmlViewWnd::AskClosePage() {
+  if (FPage && FPage->Host)
+    FPage->Host->PostClosePage(FPage->PageIndex());
+}
+
+void TfmHtmlViewWnd::TakeOver(const QString &Url) {
+  if (!BypassTest() && FilterCheck(Url) && OpenedAsNewPage)
+    AskClosePage();
+}
+
+bool TfmHtmlViewWnd::AcceptNavigation(const QUrl &Url, int Type, bool MainFrame) {
+  const QString scheme = Url.scheme().toLower();
+  const bool own = scheme == QLatin1String(VynOwnLinkScheme);
+  if (!own && !KnownScheme(scheme))
+    return false;
+  // A frame inside the page is never filtered and never reaches the own scheme.
+  if (!MainFrame) {
+    if (own)
+      ++OwnLinksRefused;
+    return !own;
+  }
+  QString address = AddressOf(Url);
+  if (own || VynNamesOwnLink(address)) {
+    // Only the program's own request or the user's click reaches the filters.
+    if (Type == QWebEnginePage::NavigationTypeLinkClicked) {
+      ConfirmUserClick(Url);
+      return false;
+    }
+    if (Type != QWebEnginePage::NavigationTypeTyped) {
+      ++OwnLinksRefused;
+      return false;
+    }
+  }
+  // The target is tested before it loads, with and without its trailing "/" alike.
+  if (address.endsWith(QLatin1Char('/')))
+    address.chop(1);
+  const bool taken = !BypassTest() && FilterCheck(address);
+  if (taken && OpenedAsNewPage)
+    AskClosePage();
+  if (taken || own)
+    return false;
+  FLastAccepted = AddressOf(Url);
+  return true;
+}
+
+void TfmHtmlViewWnd::ConfirmUserClick(const QUrl &Url) {
+  const QString address = AddressOf(Url);
+  QPointer<TfmHtmlViewWnd> self(this);
+  FMainPage->runJavaScript(
+      QStringLiteral("typeof __zydTakeUserClick === 'function' ? __zydTakeUserClick() : ''"),
+      QWebEngineScript::ApplicationWorld, [self, address](const QVariant &clicked) {
+        if (!self)
+          return;
+        if (AddressOf(QUrl(clicked.toString())) == address)
+          self->TakeOver(address);
+        else
+          ++self->OwnLinksRefused;
+      });
+}
+
+void TfmHtmlViewWnd::UrlChanged(const QUrl &Url) {
+  // The address shown: a redirect is tested here; what was tested before it loaded is not
+  // tested again, and nothing shown reaches the own scheme.
+  const QString address = AddressOf(Url);
+  if (address.isEmpty() || address == FLastAccepted || VynNamesOwnLink(address))
+    return;
+  if (!BypassTest() && FilterCheck(address) && OpenedAsNewPage)
+    AskClosePage();
+}
+
+void TfmHtmlViewWnd::ReportState() {
+  if (FPage && FPage->Host)
+    FPage->Host->PageStateChanged(FPage);
+}
+
+bool TfmHtmlViewWnd::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride) {
+    const auto *key = static_cast<QKeyEvent *>(Event);
+    static const int blocked[] = {Qt::Key_A, Qt::Key_C, Qt::Key_F, Qt::Key_P};
+    if (key->modifiers() == Qt::ControlModifier &&
+        std::find(std::begin(blocked), std::end(blocked), key->key()) != std::end(blocked))
+      return true;
+  }
+  return QWidget::eventFilter(Watched, Event);
+}
+
+void TfmHtmlViewWnd::LoadStarted() {
+  // The engine's input widget exists once the page renders; installing again keeps one.
+  if (QWidget *input = wbMain->focusProxy())
+    input->installEventFilter(this);
+  Busy = true;
+  ReportState();
+}
+
+void TfmHtmlViewWnd::LoadProgress(int Percent) {
+  if (!FPage || !FPage->Host)
+    return;
+  if (Percent < 100)
+    FPage->Host->PageProgress(FPage, 100, Percent);
+  else
+    FPage->Host->PageProgress(FPage, 0, 0);
+  if (Busy)
+    ReportState();
+}
+
+void TfmHtmlViewWnd::LoadFinished() {
+  Busy = false;
+  // The page has shown what it was opened for; a link followed later never closes it.
+  OpenedAsNewPage = false;
+  ReportState();
+  if (!FPage || !FPage->Host)
+    return;
+  FPage->Host->PageProgress(FPage, 0, 0);
+  const QString address = AddressOf(FMainPage->url());
+  if (!address.isEmpty() && FPage->Host->IsCurrentPage(FPage))
+    FPage->Url = address;
+}
+
+void TfmHtmlViewWnd::TitleChanged(const QString &Title) {
+  if (!FPage)
+    return;
+  FPage->SetTitle(Title);
+  if (FPage->Host && FPage->Host->IsCurrentPage(FPage))
+    FPage->Url = AddressOf(FMainPage->url());
+}
