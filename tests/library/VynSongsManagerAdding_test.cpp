@@ -3,6 +3,7 @@
 // imports on the worker, online songs bound to files, the total size, the pending pictures'
 // file, and a whole scan of a mixed tree.
 
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "SongsManagerTest.h"
@@ -363,6 +364,12 @@ TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhol
   QStringList files;
   ASSERT_NO_FATAL_FAILURE(MakeNumberedFiles("Q", 6, files));
   TVynSongsManager *manager = Songs.get();
+  // Each look at the clock takes a whole slice, so each synchronised call adds one file.
+  std::atomic<qint64> tick{0};
+  SetUltraTickSourceForTesting([&] { return tick += TVynSongsManager::FoundFilesSliceMs; });
+  struct TRealClock {
+    ~TRealClock() { ResetUltraClockForTesting(); }
+  } realClock;
   int added = 0;
   bool quit = false;
   Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
@@ -543,6 +550,43 @@ TEST_F(SongsAddingScanTest, ScanOfAMixedTreeLeavesEveryMediaFileWithItsTagsAndNo
   EXPECT_EQ(CoverOf("Loud"), root + "Music/Rock/cover.jpg");
   EXPECT_EQ(CoverOf("Hits"), "");
   EXPECT_TRUE(Songs->PendingPictures().isEmpty());
+}
+
+// The scan hands its files over in batches with their tags read on its thread; the library
+// is the one the same files give when handed over one by one.
+TEST_F(SongsAddingScanTest, ScanGivesTheLibraryOfItsFilesHandedOneByOne) {
+  Watchdog watchdog(120s);
+  const QString root = Tree_.Root();
+  QList<MediaTreeEntry> entries{
+      MediaTreeEntry::PictureFile("Music/A/cover.jpg"),
+      {.Path = "Music/A/b.ogg", .Kind = MediaKind::Ogg, .Title = "Same", .Artist = "X", .Album = "Y"},
+      MediaTreeEntry::TextFile("Music/A/list.m3u", root + "Music/B/d.mp3\n"),
+      MediaTreeEntry::PictureFile("Music/C/front.png")};
+  for (int i = 0; i < 12; ++i)
+    entries << MediaTreeEntry{.Path = QString("Music/B/%1.mp3").arg(QChar('a' + i)),
+                              .Title = i % 3 ? QString("Song %1").arg(i) : QString("Same"),
+                              .Artist = i % 2 ? "X" : "Z",
+                              .Album = "Y"};
+  entries << MediaTreeEntry{.Path = "Music/C/e.mp3", .Title = "Late", .Artist = "Z"};
+  ASSERT_TRUE(MakeMediaTree(root, entries));
+  QStringList handed;
+  Songs->SetFoundFileObserverForTesting([&](const QString &path) { handed << path; });
+
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer());
+  const QStringList files = FileNames(root), rows = SongRows(root), lists = PlaylistRows();
+  const QString cover = CoverOf("Y");
+  ASSERT_EQ(files.size(), 14);
+  ASSERT_EQ(handed.size(), 17);
+
+  Songs->SetFoundFileObserverForTesting(nullptr);
+  Songs->ResetLibrary();
+  ASSERT_EQ(FileNames(root), QStringList());
+  for (const QString &path : handed)
+    Songs->HandleFoundFile(path);
+  EXPECT_EQ(FileNames(root), files);
+  EXPECT_EQ(SongRows(root), rows);
+  EXPECT_EQ(PlaylistRows(), lists);
+  EXPECT_EQ(CoverOf("Y"), cover);
 }
 
 // A file reached through a link whose target the scan reaches is added once; a link to a
