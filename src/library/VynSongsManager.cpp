@@ -54,7 +54,8 @@ TVynSongsManager::TVynSongsManager()
       songSearcher_(std::make_unique<TVynSongSearcher>()),
       faceMan_(std::make_unique<TVynWindowsFaceManager>()),
       idleMan_(std::make_unique<TUltraIdleMan>()),
-      foundFilesMsg_(Platform::RegisterWindowMessage(QStringLiteral("VynSongsManager_FoundFiles"))) {
+      foundFilesMsg_(
+          Platform::RegisterWindowMessage(QStringLiteral("VynSongsManager_FoundFiles"))) {
   if (IVynMediaBrowserFactory *factory = VynMediaBrowserFactory())
     res_ = factory->CreateShowResource();
   faceMan_->SetSongsMan(this);

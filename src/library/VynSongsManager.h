@@ -116,8 +116,8 @@ public:
   using TBeforeChangedEvent = std::function<void(
       TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
-  static constexpr qint64 AutoSaveInterval = 15000; // ms
-  static constexpr qint64 FoundFilesSliceMs = 8;    // found files added per wake-up, at most
+  static constexpr qint64 AutoSaveInterval = 15000;  // ms
+  static constexpr qint64 FoundFilesSliceMs = 8;     // found files added per wake-up, at most
   static constexpr std::size_t ImportBatchSize = 64; // files an import reads before adding them
 
   // Makes the owned parts: the tag reader, the selection, the library search, the

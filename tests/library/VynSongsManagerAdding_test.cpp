@@ -241,8 +241,9 @@ TEST_F(SongsAddingTest, ImportingTheSameFileTwiceAddsItOnceAndReusesItsSong) {
 TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn) {
   // Two discs' "Intro" on one album are two tracks.
   ASSERT_TRUE(MakeMediaTree(
-      TreeRoot.Path(), {{.Path = "D1/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"},
-                        {.Path = "D2/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"}}));
+      TreeRoot.Path(),
+      {{.Path = "D1/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"},
+       {.Path = "D2/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"}}));
   TVynFileItem *first = Songs->AddFile(Tree("D1/intro.mp3"), mctAudio, false);
   ASSERT_NE(first, nullptr);
   TVynSongItem *song = first->GetSongItem();
@@ -252,7 +253,8 @@ TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn)
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second->GetSongItem(), song);
   EXPECT_EQ(song->GetFileItem(), first);
-  EXPECT_EQ(SongRows(), QStringList({"Intro|Band|Live|D1/intro.mp3", "Intro|Band|Live|D2/intro.mp3"}));
+  EXPECT_EQ(SongRows(),
+            QStringList({"Intro|Band|Live|D1/intro.mp3", "Intro|Band|Live|D2/intro.mp3"}));
   EXPECT_EQ(song->GetAlbumItem()->GetSongCount(), 2);
 
   // The same file again keeps its song; a file moved away finds its song, rate and all.
@@ -264,7 +266,8 @@ TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn)
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->GetSongItem(), song);
   EXPECT_EQ(song->Rate, 5);
-  EXPECT_EQ(SongRows(), QStringList({"Intro|Band|Live|D2/intro.mp3", "Intro|Band|Live|D3/intro.mp3"}));
+  EXPECT_EQ(SongRows(),
+            QStringList({"Intro|Band|Live|D2/intro.mp3", "Intro|Band|Live|D3/intro.mp3"}));
 }
 
 TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
@@ -323,8 +326,8 @@ TEST_F(SongsAddingTest, ImportReadsTagsOnItsWorkerIntoTheSongsOfTheManagersOwnRe
   QStringList listed = Songs->FilesImported;
   listed.replaceInStrings(TreeRoot.Path() + "/", "");
   listed.sort();
-  EXPECT_EQ(listed, (QStringList{"I/a.mp3", "I/b.ogg", "I/disc.cue", "I/sub/c.mp3",
-                                 "I/untagged.mp3"}));
+  EXPECT_EQ(listed,
+            (QStringList{"I/a.mp3", "I/b.ogg", "I/disc.cue", "I/sub/c.mp3", "I/untagged.mp3"}));
   ASSERT_GE(imported.size(), 8);
 
   Library().ClearAll();
@@ -375,7 +378,13 @@ TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhol
   Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
     // The quit comes as the window's next event, between two files of the import.
     if (++added == 2)
-      QMetaObject::invokeMethod(qApp, [&] { Songs.reset(); quit = true; }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            Songs.reset();
+            quit = true;
+          },
+          Qt::QueuedConnection);
     return 0;
   };
   QStringList done;
@@ -559,7 +568,11 @@ TEST_F(SongsAddingScanTest, ScanGivesTheLibraryOfItsFilesHandedOneByOne) {
   const QString root = Tree_.Root();
   QList<MediaTreeEntry> entries{
       MediaTreeEntry::PictureFile("Music/A/cover.jpg"),
-      {.Path = "Music/A/b.ogg", .Kind = MediaKind::Ogg, .Title = "Same", .Artist = "X", .Album = "Y"},
+      {.Path = "Music/A/b.ogg",
+       .Kind = MediaKind::Ogg,
+       .Title = "Same",
+       .Artist = "X",
+       .Album = "Y"},
       MediaTreeEntry::TextFile("Music/A/list.m3u", root + "Music/B/d.mp3\n"),
       MediaTreeEntry::PictureFile("Music/C/front.png")};
   for (int i = 0; i < 12; ++i)
@@ -596,7 +609,8 @@ TEST_F(SongsAddingScanTest, FileReachedThroughALinkIsAddedOnce) {
   const QString root = Tree_.Root();
   TempDir outside;
   ASSERT_TRUE(MakeMediaTree(root, {{.Path = "Music/a.mp3", .Title = "A", .Artist = "Band"}}));
-  ASSERT_TRUE(MakeMediaTree(outside.Path(), {{.Path = "far.mp3", .Title = "Far", .Artist = "Band"}}));
+  ASSERT_TRUE(
+      MakeMediaTree(outside.Path(), {{.Path = "far.mp3", .Title = "Far", .Artist = "Band"}}));
   ASSERT_TRUE(QDir().mkpath(root + "Links"));
   ASSERT_TRUE(QFile::link(root + "Music/a.mp3", root + "Links/a.mp3"));
   ASSERT_TRUE(QFile::link(root + "Music/a.mp3", root + "Links/b.mp3"));
