@@ -34,7 +34,9 @@ struct TVynFoundFile {
 
 class TVynFoundFileQueue {
 public:
-  static constexpr std::size_t MaxWaiting = 1024;
+  // Few enough that the manager adds them all in one go within a few milliseconds (at the
+  // end of a run), many enough to keep the scan thread reading while the manager adds.
+  static constexpr std::size_t MaxWaiting = 64;
 
   TVynFoundFileQueue(Platform::TargetId target, quint32 wakeMessage)
       : target_(target), wakeMessage_(wakeMessage) {}
