@@ -332,7 +332,9 @@ void TUltraScanFrame::HandleFile(const QString &fileName) {
     if (Filters.Matched() && Filters.NeedSkip())
       return;
     FileName = ReportedName(fileName);
-    if (NotifyWnd)
+    if (OnReportFile)
+      OnReportFile(this, FileName);
+    else if (NotifyWnd)
       Platform::SendMessage(NotifyWnd, findFileMsg_, reinterpret_cast<quintptr>(this), 0);
     Pause();
   } catch (const std::exception &e) {

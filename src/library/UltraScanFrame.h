@@ -19,7 +19,9 @@
 // however it is reached; a link to a file outside all of them is reported as it was found.
 //
 // Threads: Start runs on the scan thread and fires OnScanFolder and OnFindFile there. The
-// found-file message is sent, so the walk waits until the receiver has returned.
+// found-file message is sent, so the walk waits until the receiver has returned; a receiver
+// that sets OnReportFile takes each accepted file on the scan thread instead, and the walk
+// goes on as soon as that returns.
 // SetRunning(false) may come from any thread and stops the walk at its next entry;
 // everything else is set before Start and read after it.
 
@@ -160,6 +162,9 @@ public:
   bool Accelerated = false;
   TPathEvent OnScanFolder; // a folder is about to be listed
   TPathEvent OnFindFile;   // a file was met, before any filter
+  // Set: each accepted file (its reported name) goes here, on the scan thread, in place of
+  // the found-file message.
+  TPathEvent OnReportFile;
 
   // What the walk asks of the machine; tests replace them. Wait pauses (by default the
   // global resources' plain sleep); PersonalFolder answers the user's documents folder;

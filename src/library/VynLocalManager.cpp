@@ -260,6 +260,8 @@ void TVynLocalManager::StopScan() {
     ~TClear() { flag = false; }
   } clear{stopping_};
   StopScanThread();
+  if (OnTakeFoundFiles)
+    OnTakeFoundFiles(this);
   FireEndMark();
 }
 
@@ -330,13 +332,19 @@ void TVynLocalManager::RunScan() {
   // Posted to the thread that made the manager, as the end of an import comes there: a
   // handler never runs on two threads, and may start the next scan. A stop or a new run
   // since (each moves scanRun_ on) and a manager that went drop it.
-  const auto fire = [alive = std::weak_ptr<TVynLocalManager *>(alive_), run = scanRun_.load()] {
+  const auto fire = [alive = std::weak_ptr<TVynLocalManager *>(alive_),
+                     run = scanRun_.load()](bool onManagersThread) {
     const auto self = alive.lock();
-    if (self && (*self)->scanRun_ == run && (*self)->OnScanDone)
-      (*self)->OnScanDone(*self);
+    if (!self || (*self)->scanRun_ != run)
+      return;
+    TVynLocalManager &manager = **self;
+    if (onManagersThread && manager.OnTakeFoundFiles)
+      manager.OnTakeFoundFiles(&manager);
+    if (manager.OnScanDone)
+      manager.OnScanDone(&manager);
   };
-  if (!ScanThread_ || !ScanThread_->Synchronizer().CreatorQueue()->Post(fire))
-    fire();
+  if (!ScanThread_ || !ScanThread_->Synchronizer().CreatorQueue()->Post([fire] { fire(true); }))
+    fire(false);
 }
 
 void TVynLocalManager::RunFrame() {

@@ -79,6 +79,11 @@ public:
   // stop or a new run comes first).
   TNotifyEvent OnScanDone;
   TNotifyEvent OnQuickScanDone;
+  // Runs on the manager's thread at the end of a run, before OnScanDone, and in StopScan once
+  // the thread has stopped, before the end mark: the receiver of the files the scan found
+  // (the songs manager) adds those still on their way, so both events follow every file the
+  // run found.
+  TNotifyEvent OnTakeFoundFiles;
 
   // Reads the three lists; a missing or empty file gives the built-in defaults
   // ("ScanFileExts.dat" only when missing: then the media-formats module's list). The

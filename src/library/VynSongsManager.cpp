@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/Threads/UltraIdleMan.h"
 #include "library/UltraScanFrame.h"
+#include "library/VynFoundFiles.h"
 #include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaBrowserIntf.h"
@@ -52,7 +53,9 @@ TVynSongsManager::TVynSongsManager()
       selectedSongs_(std::make_unique<TVynSelectedSongItem>()),
       songSearcher_(std::make_unique<TVynSongSearcher>()),
       faceMan_(std::make_unique<TVynWindowsFaceManager>()),
-      idleMan_(std::make_unique<TUltraIdleMan>()) {
+      idleMan_(std::make_unique<TUltraIdleMan>()),
+      foundFilesMsg_(
+          Platform::RegisterWindowMessage(QStringLiteral("VynSongsManager_FoundFiles"))) {
   if (IVynMediaBrowserFactory *factory = VynMediaBrowserFactory())
     res_ = factory->CreateShowResource();
   faceMan_->SetSongsMan(this);
@@ -66,6 +69,7 @@ TVynSongsManager::TVynSongsManager()
   }
   window_ = CreateCallbackWindow(QStringLiteral("TVynSongsManager"),
                                  [this](Platform::Message &message) { WndProc(message); });
+  foundFiles_ = std::make_shared<TVynFoundFileQueue>(HiddenWindow(), foundFilesMsg_);
 }
 
 TVynSongsManager::~TVynSongsManager() {
@@ -82,7 +86,10 @@ TVynSongsManager::~TVynSongsManager() {
   // The library outlives this manager (its loader frees the manager first): nothing of it
   // may call back here afterwards.
   alive_.reset();
+  // A scan still running hands its files to a closed queue, which drops them.
+  foundFiles_->Close();
   if (localMan_) {
+    localMan_->OnTakeFoundFiles = nullptr;
     localMan_->OnDeletingFile = nullptr;
     localMan_->OnDeletingDirectory = nullptr;
     localMan_->OnDeletingSong = nullptr;
@@ -131,6 +138,8 @@ void TVynSongsManager::SetLocalMan(TVynLocalManager *localMan) {
   localMan->OnDeletingAlbum = [this](TVynLocalManager *, qint32 id) { DoDeletingAlbum(id); };
   localMan->OnDeletingArtist = [this](TVynLocalManager *, qint32 id) { DoDeletingArtist(id); };
   localMan->ScanFrame()->NotifyWnd = HiddenWindow();
+  localMan->OnTakeFoundFiles = [this](TVynLocalManager *) { TakeFoundFiles(true); };
+  HookScanFrame();
 }
 
 void TVynSongsManager::SetImageWorkPath(const QString &path) {
@@ -309,6 +318,13 @@ void TVynSongsManager::ResetLibrary() {
 // ---- the scan ----
 
 void TVynSongsManager::StartScan() {
+  // The scan thread reads no tags of the files the library holds already.
+  auto known = std::make_shared<QSet<QString>>();
+  const TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
+  known->reserve(files.GetFileCount());
+  for (int i = 0; i < files.GetFileCount(); ++i)
+    known->insert(files.GetFileItem(i)->FileName());
+  foundFiles_->SetKnownFiles(std::move(known));
   localMan_->StartScan();
 }
 
@@ -339,6 +355,7 @@ void TVynSongsManager::ResumeAllThreads() {
     return;
   localMan_->ResumeScan();
   allThreadPaused_ = false;
+  foundFiles_->Wake(); // the files that waited meanwhile
 }
 
 // ---- events ----
@@ -356,9 +373,14 @@ void TVynSongsManager::DoClearNowPlayings() {
 void TVynSongsManager::WndProc(Platform::Message &message) {
   if (!localMan_)
     return;
+  if (message.Msg == foundFilesMsg_) {
+    TakeFoundFiles(false);
+    return;
+  }
   TUltraScanFrame &frame = *localMan_->ScanFrame();
-  // The scan thread waits in its send, so the frame's FileName stays put meanwhile. The
-  // frame's folder message and everything else are left unanswered.
+  // A frame without the found-file hook sends each file and waits in its send, so the
+  // frame's FileName stays put meanwhile. The frame's folder message and everything else are
+  // left unanswered.
   if (message.Msg == frame.FindFileMessage()) {
     if (foundFileObserver_)
       foundFileObserver_(frame.FileName);

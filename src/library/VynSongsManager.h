@@ -7,8 +7,11 @@
 // takes the files the scan finds.
 //
 // Threads: everything runs on the user-interface thread that made the manager. The scan
-// thread sends each found file to the manager's hidden callback window and waits until the
-// manager has handled it there.
+// thread reads the tags of each new media file it finds and queues the file for the manager
+// without waiting (VynFoundFiles.h); a message to the hidden callback window wakes the manager,
+// which adds the waiting files in the order found, in slices of at most FoundFilesSliceMs of
+// its thread's time, none while the threads are paused; when a run ends or is stopped it adds
+// every file still waiting before OnScanDone or the end mark.
 //
 // Saving: a change sets DataModified; while the library is modified, a change more than
 // AutoSaveInterval ms (monotonic, UltraTickCount) after the last automatic save starts an
@@ -25,6 +28,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -59,6 +63,8 @@ struct TVynSaveFile;
 class IUltraSelectedRows;
 class IVynFormats;
 struct TVynFileTags;
+struct TVynFoundFile;
+class TVynFoundFileQueue;
 class IVynMediaBrowserRows;
 
 enum TVynSongsManagerPauseThreadType { ptLoadGUI, ptScanMyComputer, ptPickSongs };
@@ -110,7 +116,9 @@ public:
   using TBeforeChangedEvent = std::function<void(
       TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
-  static constexpr qint64 AutoSaveInterval = 15000; // ms
+  static constexpr qint64 AutoSaveInterval = 15000;  // ms
+  static constexpr qint64 FoundFilesSliceMs = 8;     // found files added per wake-up, at most
+  static constexpr std::size_t ImportBatchSize = 64; // files an import reads before adding them
 
   // Makes the owned parts: the tag reader, the selection, the library search, the
   // browser's drawing resources (through VynMediaBrowserFactory, none without it), the face
@@ -269,10 +277,11 @@ public:
   // or becomes the cover of its folder's albums, a media file not yet in the library is
   // added (its folder's waiting pictures then tried). True when a new media file was added.
   bool HandleFoundFile(const QString &fileName);
-  // Stops a running import, then adds the files one by one on an idle-priority worker with
-  // the scan paused, and fires the local manager's OnScanDone at the end, also when stopped.
-  // The worker reads each file's tags and hands them over with the file, so the manager's
-  // thread only adds it. An empty list pauses nothing and fires nothing.
+  // Stops a running import, then adds the files on an idle-priority worker with the scan
+  // paused, and fires the local manager's OnScanDone at the end, also when stopped. The worker
+  // reads the files' tags and hands them over with the files in batches of ImportBatchSize,
+  // so the manager's thread only adds them, at most FoundFilesSliceMs per synchronised call.
+  // An empty list pauses nothing and fires nothing.
   void ImportFiles(const QStringList &files);
   // Every file below the folder whose extension the media-formats module imports, listed
   // by the import's worker (FilesImported follows once it has listed them).
@@ -404,7 +413,7 @@ public:
   void LocateFile(const QString &fileName);
 
   // Test hook: called with each found file before it is handled, on the thread that
-  // handles it.
+  // handles it (the manager's).
   void SetFoundFileObserverForTesting(std::function<void(const QString &)> observer) {
     foundFileObserver_ = std::move(observer);
   }
@@ -445,6 +454,19 @@ private:
   // plays and rating); nullptr when every such song still has a file of its own, so another
   // track that shares the title gets a song of its own.
   TVynSongItem *SongToTakeOver(const TVynFileItem &file);
+  // HandleFoundFile with the file's tags read on the scan thread; nullptr: read them here.
+  bool HandleFoundFile(const QString &fileName, const TVynFileTags *tags);
+  // Makes the scan frame hand each accepted file to the found-file queue on the scan thread.
+  void HookScanFrame();
+  // The scan thread's part of a found file: its tags when it is a new media file.
+  static TVynFoundFile ReadFoundFile(const QString &fileName, IVynFormats *formats,
+                                     const TVynFoundFileQueue &queue);
+  // Adds files of an import from the front of Files (at least one) for at most
+  // FoundFilesSliceMs, each with the tags read on the import's worker.
+  void AddFoundFiles(std::deque<TVynFoundFile> &files);
+  // Adds the waiting found files: all of them, or (not All) those of one slice while the
+  // threads are not paused, asking for another wake-up when files are left.
+  void TakeFoundFiles(bool all);
   void NotePicture(const QString &path, bool isPicture);
   // True when the picture became the cover of an album.
   bool ApplyPicture(const QString &picture, bool addWhenNoFolder);
@@ -504,6 +526,9 @@ private:
   std::unique_ptr<TUltraIdleMan> idleMan_;
   std::unique_ptr<Platform::MessageTarget> window_;
   std::function<void(const QString &)> foundFileObserver_;
+  const quint32 foundFilesMsg_;
+  std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's hook
+  bool takingFoundFiles_ = false;
   // Shared with the library's handlers, which may outlive this manager.
   std::shared_ptr<TVynSongsManager *> alive_ = std::make_shared<TVynSongsManager *>(this);
 

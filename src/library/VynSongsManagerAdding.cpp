@@ -1,6 +1,7 @@
 // The songs manager's road from a file on disk to a song in the library: found files,
 // tags, CUE sheets, playlist files, album art, imports and the library's total size.
 
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/System/UltraDirectory.h"
@@ -10,6 +11,7 @@
 #include "library/UltraScanFrame.h"
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
+#include "library/VynFoundFiles.h"
 #include "library/VynGenres.h"
 #include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
@@ -23,7 +25,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <algorithm>
+#include <deque>
 #include <optional>
 
 namespace {
@@ -48,6 +52,18 @@ std::shared_ptr<IVynFormats> AttachFormats() {
   if (VynMediaFormats)
     return VynMediaFormats;
   return Platform::CreateModuleAs<IVynFormats>(QString::fromLatin1(VynFormatsProgId));
+}
+
+struct TFoundFileKind {
+  bool Playlist = false;
+  bool Known = false; // a media format the module knows
+};
+
+TFoundFileKind KindOfFoundFile(IVynFormats &formats, const QString &fileName) {
+  TVynFormatsLock lock(formats);
+  const std::shared_ptr<IVynFormatObject> format = formats.GetFormat();
+  format->SetExtension(QFileInfo(fileName).suffix());
+  return {format->IsPlaylist(), format->FormatIndex() >= 0 && format->Known()};
 }
 
 struct TCueTrack {
@@ -189,18 +205,14 @@ TVynSongItem *TVynSongsManager::CreateSongFromTags(TVynFileItem *file) {
 }
 
 bool TVynSongsManager::HandleFoundFile(const QString &fileName) {
+  return HandleFoundFile(fileName, nullptr);
+}
+
+bool TVynSongsManager::HandleFoundFile(const QString &fileName, const TVynFileTags *tags) {
   const std::shared_ptr<IVynFormats> formats = AttachFormats();
   if (!localMan_ || !formats)
     return false;
-  bool playlist = false;
-  bool known = false;
-  {
-    TVynFormatsLock lock(*formats);
-    const std::shared_ptr<IVynFormatObject> format = formats->GetFormat();
-    format->SetExtension(QFileInfo(fileName).suffix());
-    playlist = format->IsPlaylist();
-    known = format->FormatIndex() >= 0 && format->Known();
-  }
+  const auto [playlist, known] = KindOfFoundFile(*formats, fileName);
   if (playlist) {
     ImportPlaylistFile(fileName);
     return false;
@@ -211,9 +223,77 @@ bool TVynSongsManager::HandleFoundFile(const QString &fileName) {
   }
   if (!known || localMan_->MediaManager()->GetFiles()->IndexOfFileName(fileName) >= 0)
     return false;
-  AddFile(fileName, mctAudio, true);
+  AddFileWithTags(fileName, tags, mctAudio, true);
   NotePicture(fileName, false);
   return true;
+}
+
+// ---- the scan's hand-over ----
+
+void TVynSongsManager::HookScanFrame() {
+  localMan_->ScanFrame()->OnReportFile = [queue = foundFiles_](void *sender,
+                                                               const QString &fileName) {
+    auto &frame = *static_cast<TUltraScanFrame *>(sender);
+    queue->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue),
+                [&frame] { return frame.IsRunning(); });
+  };
+}
+
+TVynFoundFile TVynSongsManager::ReadFoundFile(const QString &fileName, IVynFormats *formats,
+                                              const TVynFoundFileQueue &queue) {
+  TVynFoundFile found{fileName, std::nullopt};
+  if (!formats || IsCueSheet(fileName) || TUltraScanFilters::IsPictureFile(fileName) ||
+      queue.Known(fileName))
+    return found;
+  const TFoundFileKind kind = KindOfFoundFile(*formats, fileName);
+  if (!kind.Playlist && kind.Known)
+    found.Tags = formats->ReadFileTags(fileName);
+  return found;
+}
+
+void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
+  const qint64 start = UltraTickCount();
+  // A handler that stops the import (or starts another) ends the adding after its file.
+  const TUltraThread *importer = importThread_.get();
+  do {
+    const TVynFoundFile file = std::move(files.front());
+    files.pop_front();
+    // A failed file is dropped; the others go on.
+    try {
+      AddFileWithTags(file.FileName, file.Tags ? &*file.Tags : nullptr, mctAudio, true);
+    } catch (const std::exception &e) {
+      DebugTrace(QStringLiteral("TVynSongsManager: %1 not imported: %2")
+                     .arg(file.FileName, QString::fromLocal8Bit(e.what())));
+    }
+  } while (!files.empty() && importThread_.get() == importer &&
+           UltraTickCount() - start < FoundFilesSliceMs);
+}
+
+void TVynSongsManager::TakeFoundFiles(bool all) {
+  foundFiles_->WakeReceived();
+  // A handler of the adding's events may run the event loop: the outer loop goes on, so the
+  // files stay in the order found.
+  if (takingFoundFiles_)
+    return;
+  const QScopedValueRollback<bool> taking(takingFoundFiles_, true);
+  const qint64 start = UltraTickCount();
+  while (all || !allThreadPaused_) {
+    if (!all && UltraTickCount() - start >= FoundFilesSliceMs) {
+      foundFiles_->Wake();
+      return;
+    }
+    std::optional<TVynFoundFile> file = foundFiles_->Take();
+    if (!file)
+      return;
+    try {
+      if (foundFileObserver_)
+        foundFileObserver_(file->FileName);
+      HandleFoundFile(file->FileName, file->Tags ? &*file->Tags : nullptr);
+    } catch (const std::exception &e) {
+      DebugTrace(QStringLiteral("TVynSongsManager: found file %1 not added: %2")
+                     .arg(file->FileName, QString::fromLocal8Bit(e.what())));
+    }
+  }
 }
 
 // ---- album art ----
@@ -414,19 +494,26 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
     return;
   if (!onManager([](TVynSongsManager &self) { self.PauseAllThreads(); }))
     return;
+  // The tags are read here, so the window's thread only adds the files and their songs: in
+  // batches, each synchronised call adding files for at most one slice of its time.
+  std::deque<TVynFoundFile> batch;
+  const auto handOver = [&] {
+    while (!batch.empty() && !thread.Terminated())
+      if (!onManager([&](TVynSongsManager &self) { self.AddFoundFiles(batch); }))
+        return false;
+    return true;
+  };
   for (const QString &path : files) {
     if (thread.Terminated())
       break;
-    // The tags are read here, so the window's thread only adds the file and its song.
-    std::optional<TVynFileTags> tags;
+    TVynFoundFile &file = batch.emplace_back(TVynFoundFile{path, std::nullopt});
     if (formats && !IsCueSheet(path) && TUltraSysUtils::FileExists(path))
-      tags = formats->ReadFileTags(path);
-    // A failed file is dropped with its call; the import goes on with the next one.
-    if (!onManager([&](TVynSongsManager &self) {
-          self.AddFileWithTags(path, tags ? &*tags : nullptr, mctAudio, true);
-        }))
+      file.Tags = formats->ReadFileTags(path);
+    if (batch.size() >= ImportBatchSize && !handOver())
       return;
   }
+  if (!handOver())
+    return;
   onManager([](TVynSongsManager &self) {
     self.ResumeAllThreads();
     if (self.localMan_->OnScanDone)

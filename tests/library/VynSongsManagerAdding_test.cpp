@@ -3,6 +3,7 @@
 // imports on the worker, online songs bound to files, the total size, the pending pictures'
 // file, and a whole scan of a mixed tree.
 
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "SongsManagerTest.h"
@@ -240,8 +241,9 @@ TEST_F(SongsAddingTest, ImportingTheSameFileTwiceAddsItOnceAndReusesItsSong) {
 TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn) {
   // Two discs' "Intro" on one album are two tracks.
   ASSERT_TRUE(MakeMediaTree(
-      TreeRoot.Path(), {{.Path = "D1/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"},
-                        {.Path = "D2/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"}}));
+      TreeRoot.Path(),
+      {{.Path = "D1/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"},
+       {.Path = "D2/intro.mp3", .Title = "Intro", .Artist = "Band", .Album = "Live"}}));
   TVynFileItem *first = Songs->AddFile(Tree("D1/intro.mp3"), mctAudio, false);
   ASSERT_NE(first, nullptr);
   TVynSongItem *song = first->GetSongItem();
@@ -251,7 +253,8 @@ TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn)
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second->GetSongItem(), song);
   EXPECT_EQ(song->GetFileItem(), first);
-  EXPECT_EQ(SongRows(), QStringList({"Intro|Band|Live|D1/intro.mp3", "Intro|Band|Live|D2/intro.mp3"}));
+  EXPECT_EQ(SongRows(),
+            QStringList({"Intro|Band|Live|D1/intro.mp3", "Intro|Band|Live|D2/intro.mp3"}));
   EXPECT_EQ(song->GetAlbumItem()->GetSongCount(), 2);
 
   // The same file again keeps its song; a file moved away finds its song, rate and all.
@@ -263,7 +266,8 @@ TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn)
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->GetSongItem(), song);
   EXPECT_EQ(song->Rate, 5);
-  EXPECT_EQ(SongRows(), QStringList({"Intro|Band|Live|D2/intro.mp3", "Intro|Band|Live|D3/intro.mp3"}));
+  EXPECT_EQ(SongRows(),
+            QStringList({"Intro|Band|Live|D2/intro.mp3", "Intro|Band|Live|D3/intro.mp3"}));
 }
 
 TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
@@ -322,8 +326,8 @@ TEST_F(SongsAddingTest, ImportReadsTagsOnItsWorkerIntoTheSongsOfTheManagersOwnRe
   QStringList listed = Songs->FilesImported;
   listed.replaceInStrings(TreeRoot.Path() + "/", "");
   listed.sort();
-  EXPECT_EQ(listed, (QStringList{"I/a.mp3", "I/b.ogg", "I/disc.cue", "I/sub/c.mp3",
-                                 "I/untagged.mp3"}));
+  EXPECT_EQ(listed,
+            (QStringList{"I/a.mp3", "I/b.ogg", "I/disc.cue", "I/sub/c.mp3", "I/untagged.mp3"}));
   ASSERT_GE(imported.size(), 8);
 
   Library().ClearAll();
@@ -363,12 +367,24 @@ TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhol
   QStringList files;
   ASSERT_NO_FATAL_FAILURE(MakeNumberedFiles("Q", 6, files));
   TVynSongsManager *manager = Songs.get();
+  // Each look at the clock takes a whole slice, so each synchronised call adds one file.
+  std::atomic<qint64> tick{0};
+  SetUltraTickSourceForTesting([&] { return tick += TVynSongsManager::FoundFilesSliceMs; });
+  struct TRealClock {
+    ~TRealClock() { ResetUltraClockForTesting(); }
+  } realClock;
   int added = 0;
   bool quit = false;
   Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
     // The quit comes as the window's next event, between two files of the import.
     if (++added == 2)
-      QMetaObject::invokeMethod(qApp, [&] { Songs.reset(); quit = true; }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            Songs.reset();
+            quit = true;
+          },
+          Qt::QueuedConnection);
     return 0;
   };
   QStringList done;
@@ -545,6 +561,47 @@ TEST_F(SongsAddingScanTest, ScanOfAMixedTreeLeavesEveryMediaFileWithItsTagsAndNo
   EXPECT_TRUE(Songs->PendingPictures().isEmpty());
 }
 
+// The scan hands its files over in batches with their tags read on its thread; the library
+// is the one the same files give when handed over one by one.
+TEST_F(SongsAddingScanTest, ScanGivesTheLibraryOfItsFilesHandedOneByOne) {
+  Watchdog watchdog(120s);
+  const QString root = Tree_.Root();
+  QList<MediaTreeEntry> entries{
+      MediaTreeEntry::PictureFile("Music/A/cover.jpg"),
+      {.Path = "Music/A/b.ogg",
+       .Kind = MediaKind::Ogg,
+       .Title = "Same",
+       .Artist = "X",
+       .Album = "Y"},
+      MediaTreeEntry::TextFile("Music/A/list.m3u", root + "Music/B/d.mp3\n"),
+      MediaTreeEntry::PictureFile("Music/C/front.png")};
+  for (int i = 0; i < 12; ++i)
+    entries << MediaTreeEntry{.Path = QString("Music/B/%1.mp3").arg(QChar('a' + i)),
+                              .Title = i % 3 ? QString("Song %1").arg(i) : QString("Same"),
+                              .Artist = i % 2 ? "X" : "Z",
+                              .Album = "Y"};
+  entries << MediaTreeEntry{.Path = "Music/C/e.mp3", .Title = "Late", .Artist = "Z"};
+  ASSERT_TRUE(MakeMediaTree(root, entries));
+  QStringList handed;
+  Songs->SetFoundFileObserverForTesting([&](const QString &path) { handed << path; });
+
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer());
+  const QStringList files = FileNames(root), rows = SongRows(root), lists = PlaylistRows();
+  const QString cover = CoverOf("Y");
+  ASSERT_EQ(files.size(), 14);
+  ASSERT_EQ(handed.size(), 17);
+
+  Songs->SetFoundFileObserverForTesting(nullptr);
+  Songs->ResetLibrary();
+  ASSERT_EQ(FileNames(root), QStringList());
+  for (const QString &path : handed)
+    Songs->HandleFoundFile(path);
+  EXPECT_EQ(FileNames(root), files);
+  EXPECT_EQ(SongRows(root), rows);
+  EXPECT_EQ(PlaylistRows(), lists);
+  EXPECT_EQ(CoverOf("Y"), cover);
+}
+
 // A file reached through a link whose target the scan reaches is added once; a link to a
 // file outside every scanned place is one entry of its own.
 TEST_F(SongsAddingScanTest, FileReachedThroughALinkIsAddedOnce) {
@@ -552,7 +609,8 @@ TEST_F(SongsAddingScanTest, FileReachedThroughALinkIsAddedOnce) {
   const QString root = Tree_.Root();
   TempDir outside;
   ASSERT_TRUE(MakeMediaTree(root, {{.Path = "Music/a.mp3", .Title = "A", .Artist = "Band"}}));
-  ASSERT_TRUE(MakeMediaTree(outside.Path(), {{.Path = "far.mp3", .Title = "Far", .Artist = "Band"}}));
+  ASSERT_TRUE(
+      MakeMediaTree(outside.Path(), {{.Path = "far.mp3", .Title = "Far", .Artist = "Band"}}));
   ASSERT_TRUE(QDir().mkpath(root + "Links"));
   ASSERT_TRUE(QFile::link(root + "Music/a.mp3", root + "Links/a.mp3"));
   ASSERT_TRUE(QFile::link(root + "Music/a.mp3", root + "Links/b.mp3"));

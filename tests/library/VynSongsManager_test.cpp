@@ -360,14 +360,16 @@ protected:
     Songs->LoadLibrary();
     ComputerScan::Prepare(*Local().ScanFrame());
     TUltraScanFrame &frame = *Local().ScanFrame();
-    frame.OnFindFile = [this](void *, const QString &path) { Record("find", path); };
+    frame.OnFindFile = [this](void *, const QString &path) {
+      Record("find", path);
+      if (onFind_)
+        onFind_(path);
+    };
     Local().OnScanDone = [this](TVynLocalManager *) { done_ = true; };
     Songs->SetFoundFileObserverForTesting([this](const QString &path) {
-      Record(QThread::currentThread() == testThread_ ? "handle" : "handle elsewhere", path);
+      Record(QThread::currentThread() == testThread_ ? "handled" : "handled elsewhere", path);
       if (onFound_)
         onFound_();
-      // The frame's name stays put while the scan thread waits in its send.
-      Record(Local().ScanFrame()->FileName == path ? "handled" : "name changed meanwhile", path);
     });
   }
   void TearDown() override {
@@ -388,6 +390,7 @@ protected:
   ScanTree tree_;
   std::atomic<bool> done_{false};
   std::function<void()> onFound_;
+  std::function<void(const QString &)> onFind_; // on the scan thread
   QThread *testThread_ = QThread::currentThread();
 
 private:
@@ -396,29 +399,45 @@ private:
   ComputerScan computer_;
 };
 
-TEST_F(SongsManagerScanTest, FoundFileIsHandledOnTheInterfaceThreadWhileTheScanWaits) {
+TEST_F(SongsManagerScanTest, FoundFilesAreHandledOnTheInterfaceThreadInTheOrderFound) {
   Watchdog watchdog(30s);
   Local().QuickSearched = true;
   Songs->StartScan();
   ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));
-  EXPECT_EQ(Events(), QStringList({"find A/a.mp3", "handle A/a.mp3", "handled A/a.mp3",
-                                   "find B/b.mp3", "handle B/b.mp3", "handled B/b.mp3",
-                                   "find C/c.mp3", "handle C/c.mp3", "handled C/c.mp3"}));
+  // The scan goes on without waiting for the handling, so only each file's own order holds.
+  const QStringList events = Events();
+  EXPECT_EQ(events.filter(QRegularExpression("^find ")),
+            QStringList({"find A/a.mp3", "find B/b.mp3", "find C/c.mp3"}));
+  EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3", "handled B/b.mp3", "handled C/c.mp3"}));
+  for (const char *file : {"A/a.mp3", "B/b.mp3", "C/c.mp3"})
+    EXPECT_LT(events.indexOf(QString("find ") + file), events.indexOf(QString("handled ") + file));
+  EXPECT_EQ(Library().GetFiles()->GetFileCount(), 3);
 }
 
 TEST_F(SongsManagerScanTest, PausingTwiceAndResumingOnceLeavesTheScanRunning) {
   Watchdog watchdog(30s);
   Local().QuickSearched = true;
-  onFound_ = [this] {
-    if (Handled().isEmpty() && !Songs->AllThreadPaused()) {
+  std::atomic<bool> paused{false};
+  onFound_ = [&] {
+    if (!paused) {
       Songs->PauseAllThreads();
       Songs->PauseAllThreads();
+      paused = true;
     }
+  };
+  // The walk finds B only once A's handling has paused it, so it holds before C.
+  onFind_ = [&](const QString &path) {
+    if (path.endsWith("b.mp3"))
+      while (!paused)
+        std::this_thread::yield();
   };
   Songs->StartScan();
   ASSERT_TRUE(SpinUntil([this] { return Songs->AllThreadPaused(); }, 20000));
   SpinUntil([] { return false; }, 300);
+  // B, found meanwhile, waits with the scan.
   EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3"}));
+  EXPECT_FALSE(Events().contains("find C/c.mp3"));
+  EXPECT_FALSE(done_);
   Songs->ResumeAllThreads();
   EXPECT_FALSE(Songs->AllThreadPaused());
   ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));

@@ -559,7 +559,13 @@ void TUltraStream::WriteDateTime(const QDateTime &value) {
 }
 
 QDateTime TUltraStream::ReadDateTime() {
-  return UltraParseDateTime(ReadString());
+  const QString text = ReadString();
+  // The stored form of no time (a song never played) is empty, which UltraParseDateTime
+  // reads as 1900-01-01 only after trying every format on it, a cost larger than the rest of
+  // a song's load.
+  if (text.isEmpty())
+    return QDateTime(UltraDefaultDate(), QTime(0, 0));
+  return UltraParseDateTime(text);
 }
 
 void TUltraStream::WriteBitmap32(const QImage *bitmap) {

@@ -1,0 +1,65 @@
+#include "library/VynFoundFiles.h"
+
+#include <chrono>
+
+void TVynFoundFileQueue::Push(TVynFoundFile file, const std::function<bool()> &keepWaiting) {
+  std::unique_lock lock(mutex_);
+  while (!closed_ && files_.size() >= MaxWaiting && keepWaiting && keepWaiting())
+    room_.wait_for(lock, std::chrono::milliseconds(20));
+  if (closed_)
+    return;
+  files_.push_back(std::move(file));
+  PostWake(lock);
+}
+
+std::optional<TVynFoundFile> TVynFoundFileQueue::Take() {
+  std::lock_guard lock(mutex_);
+  if (files_.empty())
+    return std::nullopt;
+  std::optional<TVynFoundFile> file(std::move(files_.front()));
+  files_.pop_front();
+  if (files_.size() < MaxWaiting)
+    room_.notify_all();
+  return file;
+}
+
+void TVynFoundFileQueue::WakeReceived() {
+  std::lock_guard lock(mutex_);
+  wakePosted_ = false;
+}
+
+void TVynFoundFileQueue::Wake() {
+  std::unique_lock lock(mutex_);
+  if (!files_.empty())
+    PostWake(lock);
+}
+
+void TVynFoundFileQueue::PostWake(std::unique_lock<std::mutex> &lock) {
+  if (wakePosted_ || closed_)
+    return;
+  wakePosted_ = true;
+  lock.unlock();
+  // A target that is gone drops the message; the files then wait for Take.
+  Platform::PostMessage(target_, wakeMessage_);
+}
+
+void TVynFoundFileQueue::SetKnownFiles(std::shared_ptr<const QSet<QString>> files) {
+  std::lock_guard lock(mutex_);
+  known_ = std::move(files);
+}
+
+bool TVynFoundFileQueue::Known(const QString &fileName) const {
+  std::shared_ptr<const QSet<QString>> known;
+  {
+    std::lock_guard lock(mutex_);
+    known = known_;
+  }
+  return known && known->contains(fileName);
+}
+
+void TVynFoundFileQueue::Close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  files_.clear();
+  room_.notify_all();
+}

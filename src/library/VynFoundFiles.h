@@ -1,0 +1,74 @@
+#pragma once
+
+// The files a scan finds, on their way from the scan thread to the songs manager's thread.
+//
+// The scan thread reads the tags of each new media file itself (IVynFormats::ReadFileTags is
+// safe on any thread) and adds the file here without waiting for the manager. The first file
+// added while no wake-up is on its way posts one wake-up message to the manager's target; the
+// manager then takes the files, in the order found, in slices of its own thread's time, and
+// asks for another wake-up when a slice ends with files left. At most MaxWaiting files wait:
+// beyond that the scan thread waits for room for as long as its walk runs, so a stopped walk
+// never waits for a manager that is busy stopping it.
+//
+// Threads: Push and Known on the scan thread (or any); everything else on the manager's
+// thread. Every field is guarded by mutex_.
+
+#include "Components/Platform/Messages.h"
+#include "Modules/CommonLib/VynFormatsIntf.h"
+
+#include <QSet>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct TVynFoundFile {
+  QString FileName;
+  // Read on the scan thread; none when it read none (not a new media file of a known format,
+  // a CUE sheet, no formats module): the manager reads them itself if it needs them.
+  std::optional<TVynFileTags> Tags;
+};
+
+class TVynFoundFileQueue {
+public:
+  // Few enough that the manager adds them all in one go within a few milliseconds (at the
+  // end of a run), many enough to keep the scan thread reading while the manager adds.
+  static constexpr std::size_t MaxWaiting = 64;
+
+  TVynFoundFileQueue(Platform::TargetId target, quint32 wakeMessage)
+      : target_(target), wakeMessage_(wakeMessage) {}
+  TVynFoundFileQueue(const TVynFoundFileQueue &) = delete;
+  TVynFoundFileQueue &operator=(const TVynFoundFileQueue &) = delete;
+
+  // Adds the file and posts a wake-up unless one is on its way. While MaxWaiting files wait,
+  // waits for room as long as KeepWaiting answers true (asked every few milliseconds). A
+  // closed queue drops the file.
+  void Push(TVynFoundFile file, const std::function<bool()> &keepWaiting);
+  // The next file in the order found; none when no file waits.
+  std::optional<TVynFoundFile> Take();
+  // Called by the wake-up's handler before it takes files: a file added from now on posts a
+  // new wake-up.
+  void WakeReceived();
+  // Posts a wake-up unless one is on its way (a slice that ended with files left).
+  void Wake();
+  // The file names the library held when the scan started; their tags are not read again.
+  void SetKnownFiles(std::shared_ptr<const QSet<QString>> files);
+  bool Known(const QString &fileName) const;
+  // Drops every waiting and later file and releases a waiting scan thread: the manager goes.
+  void Close();
+
+private:
+  void PostWake(std::unique_lock<std::mutex> &lock);
+
+  const Platform::TargetId target_;
+  const quint32 wakeMessage_;
+  mutable std::mutex mutex_;
+  std::condition_variable room_;
+  std::deque<TVynFoundFile> files_;
+  std::shared_ptr<const QSet<QString>> known_;
+  bool wakePosted_ = false;
+  bool closed_ = false;
+};
