@@ -263,6 +263,9 @@ TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool D
         if (OnPlaylist)
           OnPlaylist(titles, artists);
       };
+  // The shell's browser service (the library loader's song links open here).
+  if (!VynShellWebBrowserService())
+    SetVynShellWebBrowser(FCenter.get());
   FCenter->HostPanel = fpWebBrowser;
   FCenter->PageMenu = pmHtmlPage;
   HookCenter();
@@ -272,6 +275,8 @@ TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool D
 }
 
 TfmWebBrowser::~TfmWebBrowser() {
+  if (VynShellWebBrowserService() == FCenter.get())
+    SetVynShellWebBrowser(nullptr);
   FCenter.reset();
   FExternal.reset();
 }

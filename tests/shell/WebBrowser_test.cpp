@@ -9,6 +9,7 @@
 #include "shell/GlobalResource.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLayout>
 
@@ -207,6 +208,41 @@ TEST_F(WebBrowserTest, OnlyOneCentreUnlessDebug) {
   form.reset();
   TVynWebBrowserCenter next(false);
   EXPECT_EQ(next.PageCount(), 0);
+}
+
+TEST_F(WebBrowserTest, DeletedTabsRightClicksAndRenavigation) {
+  ZydTest::Watchdog watchdog(180s);
+  // The shell's browser service is the centre while the window lives.
+  EXPECT_EQ(VynShellWebBrowserService(), form->Center());
+  VynShellWebBrowser().VisitNewPage(Url("/a.html"), "songs");
+  ASSERT_TRUE(Loaded(1, "a"));
+  // A right click in a page shows no menu.
+  QWidget *input = Center().Page(1)->Window()->wbMain->focusProxy();
+  ASSERT_NE(input, nullptr);
+  QTest::mouseClick(input, Qt::RightButton, {}, QPoint(50, 50));
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // A skin change loads every page with an address again; the current one stays in view.
+  const int asked = int(site.Log().size());
+  Tabs().setCurrentIndex(0);
+  form->RenavigateAll();
+  ASSERT_TRUE(SpinUntil([&] { return int(site.Log().size()) > asked && !Center().Page(1)->Busy(); },
+                        60000));
+  EXPECT_EQ(Shown(), Center().Page(0));
+  EXPECT_FALSE(Center().Page(1)->Window()->isVisible());
+  // "WebBrowser_DeleteTabPage": out of range nothing; the last page goes with the home
+  // page opened in its place.
+  form->DeleteTabPage(5);
+  EXPECT_EQ(Center().PageCount(), 2);
+  form->DeleteTabPage(0);
+  EXPECT_EQ(Center().PageCount(), 1);
+  EXPECT_EQ(Captions(), QStringList{"a"});
+  Center().HomeUrl = Url("/home.html");
+  form->DeleteTabPage(0);
+  ASSERT_EQ(Center().PageCount(), 1);
+  ASSERT_TRUE(Loaded(0, "home"));
+  form.reset();
+  EXPECT_EQ(VynShellWebBrowserService(), nullptr);
 }
 
 TEST_F(WebBrowserTest, TabsMovedBelowStayBelowAfterARestart) {
