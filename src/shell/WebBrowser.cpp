@@ -520,6 +520,11 @@ void TfmWebBrowser::LayoutTabs() {
       tsHtmlPages->setTabText(i, CutCaption(page->Title(), TabLayoutWidth));
 }
 
+void TfmWebBrowser::resizeEvent(QResizeEvent *Event) {
+  QWidget::resizeEvent(Event);
+  LayoutTabs();
+}
+
 void TfmWebBrowser::SetTabImage(int Index, int Image) {
   if (Index < 0 || Index >= tsHtmlPages->count())
     return;

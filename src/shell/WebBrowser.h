@@ -167,6 +167,10 @@ public:
   int TabImage(int Index) const;
   bool HomePending() const { return FHomePending; }
 
+protected:
+  // The tabs are laid out again.
+  void resizeEvent(QResizeEvent *Event) override;
+
 private:
   void BuildFrame();
   void BuildActions();

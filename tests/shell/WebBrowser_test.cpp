@@ -190,6 +190,9 @@ TEST_F(WebBrowserTest, CaptionsAreCutToTheTabWidth) {
   // A title change cuts the tab's caption to 100 pixels; laying the tabs out, to 80.
   Center().Page(0)->SetTitle(QString::fromUtf8("千里之外的歌词和歌手的资料页面"));
   EXPECT_EQ(Tabs().tabText(0), QString::fromUtf8("千里之外的歌..."));
+  form->resize(600, 400);
+  EXPECT_EQ(Tabs().tabText(0), QString::fromUtf8("千里之外的..."));
+  Center().Page(0)->SetTitle(QString::fromUtf8("千里之外的歌词和歌手的资料页面"));
   form->actNewPage->trigger();
   EXPECT_EQ(Tabs().tabText(0), QString::fromUtf8("千里之外的..."));
 }
