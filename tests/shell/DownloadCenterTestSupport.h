@@ -1,0 +1,179 @@
+#pragma once
+
+// A download centre with the global resource form (its settings set in ZYD_PLAYER_HOME),
+// the media browser's texts, the media-formats module, its lists kept in a folder of the
+// test, and recording fakes of the now-playing window (FakeDownloadPlayQueue) and the main
+// window (FakeDownloadHost). Songs are served by the loopback HTTP server.
+
+#include "support/GuiTest.h"
+
+#include "ShellTestSupport.h"
+
+#include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "browser/LocalGlobalResource.h"
+#include "browser/VynBrowserStart.h"
+#include "online/OnlineClasses.h"
+#include "online/UltraMultiDownloadMan.h"
+#include "online/VynLocalDownloadManager.h"
+#include "online/VynOnlineSongItems.h"
+#include "online/VynSongDownloadItemExData.h"
+#include "shell/DownloadCenter.h"
+#include "shell/GlobalResource.h"
+#include "support/EventLoop.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace ZydTest {
+
+class FakeDownloadPlayQueue : public IVynDownloadPlayQueue {
+public:
+  QStringList Calls;
+  int NextIndex = 0;
+  void AddDownloadedAndPlay(const QString &fileName, const QString &title) override {
+    Calls << "AddDownloadedAndPlay " + fileName + "|" + title;
+  }
+  int AddDownloadedItem(const QString &fileName, const QString &title) override {
+    Calls << "AddDownloadedItem " + fileName + "|" + title;
+    return NextIndex++;
+  }
+  void RemoveByFileName(const QString &fileName) override { Calls << "RemoveByFileName " + fileName; }
+  void SavePlaylist() override { Calls << "SavePlaylist"; }
+  void PlayIndex(int index) override { Calls << QStringLiteral("PlayIndex %1").arg(index); }
+};
+
+class FakeDownloadHost : public IVynDownloadHost {
+public:
+  QStringList Calls;
+  int Song = 0; // the address FindOrAddLibrarySong answers
+  void *FindOrAddLibrarySong(const QString &fileName,
+                             TVynMediaClassifiedType mediaClass) override {
+    Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
+    return &Song;
+  }
+  void SendToRecorder(void *song) override {
+    Calls << QStringLiteral("SendToRecorder %1").arg(song == &Song);
+  }
+  void UpdateTotalDownloadSpeed() override {}
+};
+
+class DownloadCenterTest : public GuiTest {
+protected:
+  static void SetUpTestSuite() {
+    InitGlobalPaths();
+    RegisterOnlineClasses();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+
+  void SetUp() override {
+    GuiTest::SetUp();
+    globalRes_ = std::make_unique<TestGlobalRes>();
+    QFile::remove(OptionsIniName);
+    resource_ = std::make_unique<TfmGlobalResource>();
+    fmGlobalResource = resource_.get();
+    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
+      Notices.append(notice);
+    };
+    InstallMediaBrowser();
+    Folder = Root.Path() + "/Downloads";
+    Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+  }
+
+  void TearDown() override {
+    centre.reset();
+    UninstallMediaBrowser();
+    fmGlobalResource = nullptr;
+    resource_.reset();
+    QFile::remove(OptionsIniName);
+    globalRes_.reset();
+    GuiTest::TearDown();
+  }
+
+  static TVynMediaSettings &Settings() { return *fmGlobalResource->MediaSettings(); }
+
+  TfmDownloadCenter &MakeCentre() {
+    centre.reset();
+    centre = std::make_unique<TfmDownloadCenter>(Data.Path());
+    centre->PlayQueue = &Queue;
+    centre->Host = &Host;
+    centre->ApplySettings();
+    return *centre;
+  }
+
+  // A search result whose links are Urls in order (each with its own referer and cookie).
+  static std::unique_ptr<TVynOnlineSongLinkDataItem> Record(const QStringList &urls,
+                                                           const QString &keyword = "key") {
+    auto record = std::make_unique<TVynOnlineSongLinkDataItem>();
+    for (int i = 0; i < urls.size(); ++i)
+      record->AddUrl(urls[i], urls[i], 0, urls.size() - i); // larger speeds stand first
+    for (int i = 0; i < urls.size(); ++i) {
+      record->SongUrls()->GetItem(i)->Referer = QStringLiteral("http://page/%1").arg(i);
+      record->SongUrls()->GetItem(i)->Cookie = QStringLiteral("c=%1").arg(i);
+    }
+    record->SearchKeyText = keyword;
+    record->MediaType = mctAudio;
+    return record;
+  }
+
+  static QString Untitled() { return LocalGlobalResource()->Text("UntitledArtist"); }
+
+  // A job for a song of the server that is not started.
+  quint64 AddJob(const QString &url, const QString &title) {
+    auto record = Record({url}, title);
+    centre->SetNextDownloadNames("Artist", "Album", title);
+    const QString target = centre->TargetPathFor(*record);
+    const quint64 id = centre->AddDownloadJob(*record);
+    centre->SetJobTargetPath(id, target);
+    return id;
+  }
+
+  // A finished entry at the top of the completed node, for an existing file.
+  TVynLocalDownItemObject *AddEntry(const QString &file, const QString &title,
+                                    const QString &keyword) {
+    TVynLocalDownloadManager *catalog = centre->DownloadCatalog();
+    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
+    TUltraMultiDownloadItem *job = entry->DownloadItem();
+    job->SetTargetPath(file);
+    job->Title = title;
+    auto *data = new TVynSongDownloadItemExData();
+    data->SongData()->SongTitle = title;
+    data->SongData()->SearchKeyText = keyword;
+    data->DownloadItem = job;
+    job->Data = static_cast<TUltraComponent *>(data);
+    TVynLocalDownItemObject *added = entry.get();
+    catalog->CompleteNode->Insert(0, entry);
+    return added;
+  }
+
+  // Every file and folder below the test's temporary root, relative to it.
+  QStringList RootListing() const {
+    QStringList entries;
+    QDirIterator it(Root.Path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      entries << it.next().mid(Root.Path().size() + 1);
+    entries.sort();
+    return entries;
+  }
+
+  TempDir Root, Data;
+  QString Folder;
+  FakeDownloadPlayQueue Queue;
+  FakeDownloadHost Host;
+  QList<TUltraNotice> Notices;
+  std::unique_ptr<TfmDownloadCenter> centre;
+
+private:
+  std::unique_ptr<TestGlobalRes> globalRes_;
+  std::unique_ptr<TfmGlobalResource> resource_;
+};
+
+} // namespace ZydTest

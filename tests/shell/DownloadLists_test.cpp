@@ -1,0 +1,191 @@
+#include "DownloadCenterTestSupport.h"
+
+#include "shell/DownloadLists.h"
+#include "support/FakeDialogService.h"
+#include "support/HttpTestServer.h"
+#include "support/Watchdog.h"
+
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+using namespace ZydTest;
+
+namespace {
+
+// Answers every message box after running a step (while the question is "open").
+class WaitingDialogService : public TDialogService {
+public:
+  WaitingDialogService() { previous_ = SetInstance(this); }
+  ~WaitingDialogService() override { SetInstance(previous_); }
+  std::function<void()> WhileOpen;
+  QStringList Questions;
+  int MessageDlg(const QString &text, TMsgDlgType, TMsgDlgButtons) override {
+    Questions << text;
+    if (WhileOpen)
+      WhileOpen();
+    return mrYes;
+  }
+
+private:
+  TDialogService *previous_ = nullptr;
+};
+
+class DownloadListsTest : public DownloadCenterTest {
+protected:
+  void SetUp() override {
+    DownloadCenterTest::SetUp();
+    ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
+    server = std::make_unique<HttpTestServer>(HttpTestServer::Options{.Root = served.Path()});
+  }
+  void TearDown() override {
+    centre.reset();
+    server.reset();
+    DownloadCenterTest::TearDown();
+  }
+  QWidget &ShowPage() {
+    QWidget *page = centre->Page();
+    page->resize(900, 500);
+    EXPECT_TRUE(ShowAndWait(*page));
+    return *page;
+  }
+  QStringList Titles(TUltraVirtualTree *tree) {
+    QStringList titles;
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      titles << tree->GetText(tree->GetNode(0, row), 0);
+    return titles;
+  }
+  TempDir served;
+  std::unique_ptr<HttpTestServer> server;
+};
+
+} // namespace
+
+TEST_F(DownloadListsTest, DeletingThreeJobsAsksOnceAndDeletesFromTheLast) {
+  MakeCentre();
+  for (const char *title : {"One", "Two", "Three"})
+    AddJob(server->Url("/song.mp3"), title);
+  ShowPage();
+  EXPECT_EQ(Titles(centre->treeDownloading), (QStringList{"Artist - One", "Artist - Two",
+                                                          "Artist - Three"}));
+  QList<int> deleted;
+  centre->DownloadMan()->ItemList()->SetOnDeleting(
+      [&](TUltraLinkObject *, int index) { deleted << index; });
+  centre->treeDownloading->selectAll();
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  centre->actDeleteDownloadingSongExecute();
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "Are you sure delete directly downloading songs selected to system recycle bin?");
+  EXPECT_EQ(deleted, (QList<int>{2, 1, 0}));
+  EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 0);
+}
+
+// A double click on a paused job asks to delete it; on a failed one it starts it again.
+TEST_F(DownloadListsTest, DoubleClicksDeleteAPausedJobAndStartAFailedOne) {
+  MakeCentre();
+  const quint64 paused = AddJob(server->Url("/song.mp3"), "Paused");
+  const quint64 failed = AddJob(server->Url("/song.mp3"), "Failed");
+  centre->JobOf(paused)->DownloadState = mldsDownloadPause;
+  centre->JobOf(failed)->DownloadState = mldsDownloadFailed;
+  ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  const auto cell = [tree](int row) {
+    return tree->visualRect(tree->IndexOf(tree->GetNode(0, row), dcTitle)).center();
+  };
+  {
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrNo);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(0));
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text,
+              "Are you sure delete directly downloading song: \"Artist - Paused\"?");
+  }
+  EXPECT_NE(centre->JobOf(paused), nullptr) << "answered No";
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(1));
+  EXPECT_NE(centre->JobOf(failed)->DownloadState, mldsDownloadFailed);
+  centre->StopAll();
+}
+
+// A job that finishes while the delete question is open is skipped; the others go.
+TEST_F(DownloadListsTest, AJobFinishedDuringTheQuestionIsSkipped) {
+  Watchdog watchdog(60s);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  MakeCentre();
+  const quint64 running = AddJob(server->Url("/song.mp3"), "Running");
+  AddJob(server->Url("/song.mp3"), "Other");
+  AddJob(server->Url("/song.mp3"), "Third");
+  ShowPage();
+  centre->treeDownloading->selectAll();
+  WaitingDialogService dialogs;
+  dialogs.WhileOpen = [&] {
+    centre->StartJob(running);
+    ASSERT_TRUE(SpinUntil([&] { return centre->JobOf(running) == nullptr; }, 30000));
+  };
+  centre->actDeleteDownloadingSongExecute();
+  EXPECT_EQ(dialogs.Questions.size(), 1);
+  EXPECT_EQ(centre->DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(centre->DownloadCatalog()->CompleteNode->Count(), 1);
+  EXPECT_EQ(ReadAll(Folder + "/Artist/Running.mp3"), ReadAll(served.File("song.mp3")));
+}
+
+// A finished entry's delete moves its file into the trash; re-search with
+// DeleteSongWhenReDownload takes the file out of the queue and deletes it.
+TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchDeletesTheFile) {
+  MakeCentre();
+  const QString trashed = Folder + "/Artist/Trashed.mp3";
+  const QString searched = Folder + "/Artist/Searched.mp3";
+  ASSERT_TRUE(WriteAll(trashed, "trash me"));
+  ASSERT_TRUE(WriteAll(searched, "search me"));
+  AddEntry(trashed, "Trashed", "trashed key");
+  AddEntry(searched, "Searched", "searched key");
+  ShowPage();
+  centre->ShowNode(); // the finished list has no rows until the first refresh
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  EXPECT_EQ(Titles(tree), (QStringList{"Searched", "Trashed"}));
+  EXPECT_EQ(centre->lbDownloadedCount->text(), "2");
+
+  tree->SetFocusedNode(tree->GetNode(0, 1));
+  tree->SetSelected(tree->GetNode(0, 1), true);
+  {
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    centre->actDeleteDownloadedItemExecute();
+    EXPECT_EQ(dialogs.Transcript().size(), 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(trashed));
+  EXPECT_EQ(ReadAll(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Trashed.mp3"),
+            "trash me");
+  EXPECT_EQ(Titles(tree), QStringList{"Searched"});
+
+  tree->SetFocusedNode(tree->GetNode(0, 0));
+  centre->actReSearchDownloadedItemExecute();
+  EXPECT_EQ(Queue.Calls, QStringList{"RemoveByFileName " + searched});
+  EXPECT_FALSE(QFileInfo::exists(searched));
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+}
+
+// After the finished list is sorted by title, the saved catalog holds that order.
+TEST_F(DownloadListsTest, SortingTheFinishedListOrdersTheSavedCatalog) {
+  MakeCentre();
+  for (const char *title : {"Beta", "Alpha", "Gamma"})
+    AddEntry(Folder + "/" + title + ".mp3", title, title);
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  EXPECT_EQ(Titles(tree), (QStringList{"Gamma", "Alpha", "Beta"}));
+  // The first click sorts descending, the second ascending.
+  const QPoint header(tree->header()->sectionViewportPosition(fcTitle) + 20,
+                      tree->header()->height() / 2);
+  QTest::mouseClick(tree->header()->viewport(), Qt::LeftButton, {}, header);
+  QTest::mouseClick(tree->header()->viewport(), Qt::LeftButton, {}, header);
+  EXPECT_EQ(Titles(tree), (QStringList{"Alpha", "Beta", "Gamma"}));
+  ASSERT_TRUE(centre->SaveCatalog());
+  centre.reset();
+  MakeCentre();
+  const TVynLocalDownItemObject *done = centre->DownloadCatalog()->CompleteNode;
+  QStringList stored;
+  for (int i = 0; i < done->Count(); ++i)
+    stored << done->GetItem(i)->DownloadItem()->Title;
+  EXPECT_EQ(stored, (QStringList{"Alpha", "Beta", "Gamma"}));
+}
