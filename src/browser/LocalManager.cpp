@@ -42,6 +42,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMutex>
 #include <QScreen>
@@ -299,6 +300,8 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
 
   tmAutoSearchLocalSongs = new QTimer(this);
   tmAutoSearchLocalSongs->setInterval(1000);
+  tmAutoSearchLocalSongs->setSingleShot(true);
+  connect(tmAutoSearchLocalSongs, &QTimer::timeout, this, [this] { SearchLocalSongs(); });
   tmAutoQuickSeek = new QTimer(this);
   tmAutoQuickSeek->setInterval(kTimerInterval);
   connect(tmAutoQuickSeek, &QTimer::timeout, this, [this] { AutoQuickSeekTick(); });
@@ -327,9 +330,20 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   slMain = new TUltraTextStore(QStringLiteral("fmLocalManager"),
                                fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
   slMain->SetRoot(this);
+  connect(Action(QStringLiteral("actSearchLocalSongs")), &QAction::triggered, this,
+          [this] { SearchLocalSongs(); });
+  connect(Action(QStringLiteral("actOnlineSearch")), &QAction::triggered, this,
+          [this] { OnlineSearch(); });
+  Action(QStringLiteral("actOnlineSearch"))
+      ->setVisible(slMain->Language() >= 1 &&
+                   TUltraLangDispatcher::LanguageNames()
+                           .value(slMain->Language() - 1)
+                           .compare(QLatin1String("ChineseGB"), Qt::CaseInsensitive) == 0);
+  LoadSearchHistory();
 }
 
 TfmLocalManager::~TfmLocalManager() {
+  SaveSearchHistory();
   HideScanInfo();
   if (songsMan_) {
     // The library outlives the window in the loader's order; its events let go of it.
@@ -339,6 +353,10 @@ TfmLocalManager::~TfmLocalManager() {
     songsMan_->OnBeforeArtistChanged = nullptr;
     songsMan_->OnInsertLocalFile = nullptr;
     songsMan_->OnRefreshMediaBrowser = nullptr;
+    if (TVynSongSearcher *searcher = songsMan_->LocalSongSearcher()) {
+      searcher->OnFound = nullptr;
+      searcher->OnSearchDone = nullptr;
+    }
   }
   if (localMan_) {
     localMan_->OnScanDone = nullptr;
@@ -373,9 +391,10 @@ void TfmLocalManager::BuildActionsAndMenus() {
   menu(siSongRating, "siSongRating");
   menu(siBrowserRating, "siBrowserRating");
   menu(siSaveSongsToPlaylists, "siSaveSongsToPlaylists");
-  pmSong->addMenu(siSongRating);
-  pmSong->addMenu(siSaveSongsToPlaylists);
-  pmListBrowser->addMenu(siBrowserRating);
+  menu(siSendSelected, "siSendSelected");
+  menu(siSendAll, "siSendAll");
+  menu(siSendAlbum, "siSendAlbum");
+  FillPopupMenus();
   pmFunctions->addAction(Action(QStringLiteral("actImportDirectory")));
   pmFunctions->addAction(Action(QStringLiteral("ActImportFiles")));
   pmQuickSeek = new TQuickSeekPopup(this);
@@ -412,6 +431,9 @@ void TfmLocalManager::BuildToolbar() {
   cbSearch->setObjectName(QStringLiteral("cbSearch"));
   cbSearch->setEditable(true);
   cbSearch->setCompleter(nullptr);
+  cbSearch->setInsertPolicy(QComboBox::NoInsert);
+  cbSearch->lineEdit()->installEventFilter(this);
+  connect(cbSearch, qOverload<int>(&QComboBox::activated), this, [this] { SearchLocalSongs(); });
   cbSearch->setFixedWidth(145);
   bar->addWidget(cbSearch);
   const auto glyphButton = [this, bar](TUltraTransButton *&field, const char *name, QMenu *menu) {
@@ -545,6 +567,20 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
     return InsertLocalFile(song);
   };
   songsMan->OnRefreshMediaBrowser = [this](TVynSongsManager *) { RefreshMediaBrowser(); };
+  if (TVynSongSearcher *searcher = songsMan->LocalSongSearcher()) {
+    // Results stream in: the list repaints after every sixth and once at the end.
+    searcher->OnFound = [this](TVynSongSearcher *, TVynSongSearcherSongItem *) {
+      if (++searchFoundCount_ >= kSearchRepaintEvery) {
+        searchFoundCount_ = 0;
+        RepaintSearchResults();
+      }
+    };
+    searcher->OnSearchDone = [this](TVynSongSearcher *) {
+      RepaintSearchResults();
+      UpdateQuickSeekBar();
+      searchFoundCount_ = 0;
+    };
+  }
   if (listShow_) {
     if (res)
       listShow_->SetRes(res);
