@@ -319,10 +319,10 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   tmAutoQuickSeek->start();
   Action(QStringLiteral("actPlaySearchAll"))->setVisible(false);
   if (TfmLocalGlobalResource *shared = LocalGlobalResource()) {
-    const auto noRating = [](QAction *) {};
-    shared->BuildRatingMenu(siSongRating, 1, false, noRating);
-    shared->BuildRatingMenu(siBrowserRating, 2, false, noRating);
-    shared->BuildRatingMenu(pmRating, 3, true, noRating);
+    const auto rate = [this](QAction *item) { RateSelected(item->data().toInt()); };
+    shared->BuildRatingMenu(siSongRating, 1, false, rate);
+    shared->BuildRatingMenu(siBrowserRating, 2, false, rate);
+    shared->BuildRatingMenu(pmRating, 3, true, rate);
   }
   pnlStatusBar->hide();
   pcViews->setCurrentWidget(tsMusic);
@@ -340,6 +340,21 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
                            .value(slMain->Language() - 1)
                            .compare(QLatin1String("ChineseGB"), Qt::CaseInsensitive) == 0);
   LoadSearchHistory();
+  ConnectPlayCommands();
+  ConnectEditCommands();
+  ConnectDeleteCommands();
+  ConnectPlaylistCommands();
+  ConnectFileCommands();
+  // The keyboard's commands act while the window or a child has the focus.
+  for (const auto &[name, key] :
+       {std::pair{"actDelSong", QKeySequence(Qt::Key_Delete)},
+        std::pair{"actShowSongProperties", QKeySequence(Qt::SHIFT | Qt::Key_Return)},
+        std::pair{"actShowItemProperties", QKeySequence(Qt::ALT | Qt::Key_Return)}}) {
+    QAction *action = Action(QLatin1String(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(action);
+  }
 }
 
 TfmLocalManager::~TfmLocalManager() {
@@ -513,6 +528,10 @@ void TfmLocalManager::BuildBrowsers() {
   listShow_->Top = 0;
   listShow_->Width = paintMediaBrowser->width();
   listShow_->Height = paintMediaBrowser->height();
+  listShow_->OnContentPopup = [this](TUltraControl *, QPoint, bool &handled) {
+    handled = ChoosePopupMenu() == nullptr;
+  };
+  ConnectArtistsBrowserMenus();
 }
 
 TVynMediaManager *TfmLocalManager::Library() const {

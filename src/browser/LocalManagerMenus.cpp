@@ -4,10 +4,16 @@
 #include "browser/LocalManager.h"
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynMediaShowPlus.h"
+#include "browser/VynMediaShowEx.h"
+#include "browser/VynShellServicesIntf.h"
+#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/Graphic32/PaintBox32.h"
+#include "Components/Platform/Messages.h"
 #include "library/VynMediaManager.h"
 #include "library/VynMyHabits.h"
 #include "library/VynSongItem.h"
 #include "library/VynSongRecords.h"
+#include "library/VynSongsManager.h"
 
 #include <QAction>
 #include <QMenu>
@@ -234,4 +240,60 @@ QMenu *TfmLocalManager::ChoosePopupMenu() {
   Action(QStringLiteral("actRenameCatalogItem"))->setText(Text(RenameCatalogKeyOf(currentKind_)));
   listShow_->PopupMenu = pmListCatalog;
   return pmListCatalog;
+}
+
+void TfmLocalManager::ConnectArtistsBrowserMenus() {
+  const auto popup = [](QMenu *menu) {
+    return [menu](TVynArtistsBrowser *) { menu->popup(UltraInput::CursorPos()); };
+  };
+  artistsBrowser_->OnSongMenu = popup(pmSong);
+  artistsBrowser_->OnArtistTitleMenu = popup(pmArtists);
+  artistsBrowser_->OnAlbumTitleMenu = popup(pmAlbums);
+  artistsBrowser_->OnAlbumPictureMenu = popup(pmAlbums);
+  // The artist band's action button: the artist menu once the press is over.
+  artistsBrowser_->OnArtistAction = [this](TVynArtistsBrowser *) {
+    Platform::PostMessage(Target(), kDeferredArtistMenuMsg);
+  };
+  // The buttons drawn in a song row of either browser.
+  const auto playSong = [this](TVynSongItem *song) {
+    const int index = VynShellQueueEditing().AddLibrarySong(song);
+    if (index >= 0 && songsMan_)
+      songsMan_->PlayNowPlayingIndex(index);
+  };
+  const auto searchLyric = [this](TVynSongItem *song) {
+    SearchLyricFor(song ? song->Title : QString());
+    VynShellMainWindow().ShowPlayCenterView();
+  };
+  const auto setRing = [](TVynSongItem *song) {
+    VynShellMainCommands().SearchRing(song ? song->Title : QString(), QString());
+    VynShellMainWindow().ShowWebBrowserView();
+  };
+  TVynMediaSongShowEx &painter = artistsBrowser_->SongPainter();
+  painter.OnPlaySong = [playSong](TVynMediaSongShowEx *, TVynSongItem *song) { playSong(song); };
+  painter.OnSearchLyric = [searchLyric](TVynMediaSongShowEx *, TVynSongItem *song) {
+    searchLyric(song);
+  };
+  painter.OnSetRing = [setRing](TVynMediaSongShowEx *, TVynSongItem *song) { setRing(song); };
+  listShow_->OnPlaySong = [playSong](TVynMediaBrowserPlusShow *, TVynSongItem *song) {
+    playSong(song);
+  };
+  listShow_->OnSearchLyric = [searchLyric](TVynMediaBrowserPlusShow *, TVynSongItem *song) {
+    searchLyric(song);
+  };
+  listShow_->OnSetRing = [setRing](TVynMediaBrowserPlusShow *, TVynSongItem *song) {
+    setRing(song);
+  };
+  // A double click: on a cover the picture dialog, on a song the play command.
+  artistsBrowser_->OnDblClick = [this](TCustomLayer32 *) { ArtistsBrowserDblClick(); };
+  listShow_->OnDblClick = [this](TCustomLayer32 *) {
+    if (FocusedSong())
+      Run("actPlayCurrentSong");
+  };
+}
+
+void TfmLocalManager::ArtistsBrowserDblClick() {
+  if (artistsBrowser_->HitPart() == TVynArtistsBrowser::hpAlbumPicture)
+    Run("actChangeAlbumPic");
+  else if (artistsBrowser_->HitPart() == TVynArtistsBrowser::hpSong)
+    Run("actPlayCurrentSong");
 }
