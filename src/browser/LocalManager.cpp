@@ -801,6 +801,7 @@ void TfmLocalManager::RefreshBrowser() {
 }
 
 void TfmLocalManager::RefreshAll() {
+  ++allRefreshes_;
   UpdateQuickSeekBar();
   if (TCustomLayer32 *browser = ActiveBrowser()) {
     browser->Resize();

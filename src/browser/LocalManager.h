@@ -153,6 +153,7 @@ public:
   static QString SeekTitleKeyOf(TVynMediaGroupType kind);
   static QString RootTitleKeyOf(TVynMediaGroupType kind);
   int BrowserRefreshCount() const { return browserRefreshes_; }
+  int RefreshAllCount() const { return allRefreshes_; }
 
   // ---- quick seek ----
 
@@ -357,6 +358,7 @@ private:
   int searchFoundCount_ = 0;
   int browserRefreshes_ = 0;
   int searchRepaints_ = 0;
+  int allRefreshes_ = 0;
   bool refreshPending_ = false;
   std::unique_ptr<Platform::MessageTarget> target_;
   quint32 insertFileMsg_ = 0, scanDoneMsg_ = 0, scanFolderMsg_ = 0;
