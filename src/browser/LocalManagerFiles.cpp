@@ -7,6 +7,7 @@
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/CommonLib/VynFormatsIntf.h"
 #include "browser/LocalManager.h"
+#include "browser/ScanWizard.h"
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynShellServicesIntf.h"
@@ -257,6 +258,12 @@ void TfmLocalManager::ConnectFileCommands() {
     SearchLyricFor(song ? song->Title : QString());
     VynShellMainWindow().ShowPlayCenterView();
   });
-  On("actRescanMyComputer", [] {});
+  On("actRescanMyComputer", [this] {
+    if (!fmScanWizard)
+      new TfmScanWizard(this);
+    fmScanWizard->SetLocalManager(localMan_);
+    fmScanWizard->SetSongsManager(songsMan_);
+    fmScanWizard->Execute();
+  });
   On("actCreateMySong", [this] { VynShellMainCommands().SendToRecorder(FocusedSong()); });
 }
