@@ -652,6 +652,10 @@ QString TfmLocalManager::RootTitleKeyOf(TVynMediaGroupType kind) {
   return kind >= 0 && kind < kKindCount ? QLatin1String(kKinds[kind].RootTitleKey) : QString();
 }
 
+QString TfmLocalManager::FillArgument(const QString &text, const QString &argument) {
+  return Format(text, argument);
+}
+
 QString TfmLocalManager::Text(const QString &key) const {
   return slMain->GetText(key);
 }

@@ -322,6 +322,8 @@ private:
   // Yes to the confirmation question.
   static bool Confirm(const QString &text);
   static QString Shared(const QString &key);
+  // The text with its "%s" (the stored texts' one argument) filled in.
+  static QString FillArgument(const QString &text, const QString &argument);
   void ShowMenuEntries(QMenu *menu, bool visible);
   // Every selected list row is an entry of a habit list of type T.
   template <class T> bool AllSelectedIn();

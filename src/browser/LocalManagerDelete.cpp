@@ -19,15 +19,6 @@
 
 #include <QAction>
 
-namespace {
-
-QString Fill(QString text, const QString &argument) {
-  const qsizetype at = text.indexOf(QLatin1String("%s"));
-  return at < 0 ? text : text.replace(at, 2, argument);
-}
-
-} // namespace
-
 void TfmLocalManager::DeleteOneSong(TVynSongItem *song) {
   TVynMediaManager *library = Library();
   if (!song || !library || !songsMan_)
@@ -46,7 +37,7 @@ void TfmLocalManager::DeleteSongs() {
   if (count == 1) {
     if (!focused)
       return;
-    question = Fill(Text(QStringLiteral("PromptDelSong")), focused->Title);
+    question = FillArgument(Text(QStringLiteral("PromptDelSong")), focused->Title);
   } else {
     question = Text(QStringLiteral("PromptDeleteMultiSong"));
   }
@@ -68,7 +59,7 @@ void TfmLocalManager::DeletePlaylist(int row) {
   TVynMediaManager *library = Library();
   TVynPlaylistItems *playlist = library ? library->GetPlaylists()->GetPlaylist(row) : nullptr;
   if (!playlist ||
-      !Confirm(Fill(Text(QStringLiteral("PromptDeletePlaylistItems")), playlist->Title())))
+      !Confirm(FillArgument(Text(QStringLiteral("PromptDeletePlaylistItems")), playlist->Title())))
     return;
   library->GetPlaylists()->Delete(row);
   songsMan_->SetDataModified(true);
@@ -83,7 +74,7 @@ void TfmLocalManager::DeleteCatalogItem() {
   switch (songsMan_->LocalShowType()) {
   case lstFolders:
     if (TVynDirectoryItem *folder = library->GetDirectories()->GetDirectoryItem(row))
-      if (Confirm(Fill(Text(QStringLiteral("PromptDelDir")), folder->DirTitle()))) {
+      if (Confirm(FillArgument(Text(QStringLiteral("PromptDelDir")), folder->DirTitle()))) {
         songsMan_->DeleteDirectory(folder);
         songsMan_->DoRefreshMediaBrowser();
       }
@@ -93,14 +84,14 @@ void TfmLocalManager::DeleteCatalogItem() {
     break;
   case lstCombineAlbums:
     if (TVynCombineAlbumItem *album = library->GetCombineAlbums()->GetCombineAlbumItem(row))
-      if (Confirm(Fill(Text(QStringLiteral("PromptDelAlbum")), album->AlbumName()))) {
+      if (Confirm(FillArgument(Text(QStringLiteral("PromptDelAlbum")), album->AlbumName()))) {
         songsMan_->DeleteCombineAlbum(album);
         songsMan_->DoRefreshMediaBrowser();
       }
     break;
   case lstGenres:
     if (TVynGenreItems *genre = library->GetGenres()->GetGenreItem(row))
-      if (Confirm(Fill(Text(QStringLiteral("PromptDelGenre")), genre->Title()))) {
+      if (Confirm(FillArgument(Text(QStringLiteral("PromptDelGenre")), genre->Title()))) {
         library->GetGenres()->Delete(row);
         songsMan_->DoRefreshMediaBrowser();
       }
@@ -110,7 +101,7 @@ void TfmLocalManager::DeleteCatalogItem() {
     break;
   case lstMyHabits:
     if (TVynMyHabitsItemsObject *list = library->GetMyHabits()->GetHabitList(row))
-      if (Confirm(Fill(Text(QStringLiteral("PromptClearMyHabitsItems")), list->Title()))) {
+      if (Confirm(FillArgument(Text(QStringLiteral("PromptClearMyHabitsItems")), list->Title()))) {
         list->Clear();
         songsMan_->SetDataModified(true);
         songsMan_->DoRefreshMediaBrowser();
@@ -132,7 +123,7 @@ void TfmLocalManager::ConnectDeleteCommands() {
   On("actDelSong", [this] { DeleteSongs(); });
   On("actDelAlbum", [this] {
     TVynAlbumItem *album = artistsBrowser_ ? artistsBrowser_->SelectedAlbum() : nullptr;
-    if (!album || !Confirm(Fill(Shared(QStringLiteral("PromptDelAlbum")), album->AlbumName())))
+    if (!album || !Confirm(FillArgument(Shared(QStringLiteral("PromptDelAlbum")), album->AlbumName())))
       return;
     songsMan_->DeleteAlbum(album, false);
     RefreshAll();
@@ -140,7 +131,7 @@ void TfmLocalManager::ConnectDeleteCommands() {
   On("actDelArtist", [this] {
     TVynArtistItem *artist = artistsBrowser_ ? artistsBrowser_->SelectedArtist() : nullptr;
     if (!artist ||
-        !Confirm(Fill(Shared(QStringLiteral("PromptDelArtist")), artist->ArtistName())))
+        !Confirm(FillArgument(Shared(QStringLiteral("PromptDelArtist")), artist->ArtistName())))
       return;
     songsMan_->DeleteArtist(artist);
     RefreshAll();

@@ -25,12 +25,6 @@
 
 namespace {
 
-// The text of a key with its "%s" filled in.
-QString Fill(QString text, const QString &argument) {
-  const qsizetype at = text.indexOf(QLatin1String("%s"));
-  return at < 0 ? text : text.replace(at, 2, argument);
-}
-
 // Asks for a text with the application title as caption; false when cancelled.
 bool AskText(const QString &prompt, QString &value) {
   return TDialogService::Instance().InputQuery(ApplicationTitle, prompt, value);
@@ -87,10 +81,10 @@ bool TfmLocalManager::RenameSongFile(TVynSongItem *song, const QString &newName)
   if (newName.isEmpty() || newName.contains(QLatin1Char('/')) ||
       newName.contains(QChar(u'\0')) || newName == QLatin1String(".") ||
       newName == QLatin1String("..")) {
-    why = Fill(Text(QStringLiteral("PromptRenameFileInvalid")), newName);
+    why = FillArgument(Text(QStringLiteral("PromptRenameFileInvalid")), newName);
   } else if (::renameat2(AT_FDCWD, QFile::encodeName(old.filePath()).constData(), AT_FDCWD,
                          QFile::encodeName(target).constData(), RENAME_NOREPLACE) != 0) {
-    why = Fill(Text(QStringLiteral("PromptRenameFileFailed")), target) +
+    why = FillArgument(Text(QStringLiteral("PromptRenameFileFailed")), target) +
           QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
   }
   if (!why.isEmpty()) {

@@ -3,6 +3,8 @@
 
 #include "LocalManagerTestSupport.h"
 #include "browser/LocalGlobalResource.h"
+#include "browser/VynSongPropertiesIntf.h"
+#include "library/VynMediaBrowserIntf.h"
 #include "support/FakeDialogService.h"
 #include "support/RecordingDesktop.h"
 #include "library/VynFileItems.h"
@@ -16,6 +18,42 @@
 using namespace ZydTest;
 
 namespace {
+
+// A properties editor that writes down what it was asked, and whether the library threads
+// were paused while it was open.
+class RecordingPropertiesDialog : public QObject, public IVynSongPropertiesDialog {
+public:
+  explicit RecordingPropertiesDialog(TVynSongsManager *songs) : songs_(songs) {}
+  QStringList Calls;
+  void ClearSongs() override { Calls << "clear"; }
+  void AddSong(TVynSongItem *song) override { Calls << "add " + song->Title; }
+  void Execute(TVynSongItem *song) override {
+    Calls << "execute " + (song ? song->Title : QString("<list>")) +
+                 (songs_->AllThreadPaused() ? " paused" : "");
+  }
+
+private:
+  TVynSongsManager *songs_;
+};
+
+// The browser's factory with a recording properties editor in place of the real one.
+class PropertiesFactory : public IVynMediaBrowserFactory {
+public:
+  PropertiesFactory() : previous_(VynMediaBrowserFactory()) { SetVynMediaBrowserFactory(this); }
+  ~PropertiesFactory() override { SetVynMediaBrowserFactory(previous_); }
+  RecordingPropertiesDialog *Dialog = nullptr;
+  std::unique_ptr<IVynMediaShowResource> CreateShowResource() override {
+    return previous_->CreateShowResource();
+  }
+  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *, TVynSongsManager *songs) override {
+    auto made = std::make_unique<RecordingPropertiesDialog>(songs);
+    Dialog = made.get();
+    return made;
+  }
+
+private:
+  IVynMediaBrowserFactory *previous_;
+};
 
 class LocalManagerCommandsTest : public LocalManagerTest {
 protected:
@@ -214,6 +252,38 @@ TEST_F(LocalManagerCommandsTest, RenameFileRenamesOnDiskOrChangesNothing) {
     EXPECT_TRUE(QFile::exists(Tree("A/one.mp3")));
   }
   EXPECT_TRUE(QFile::exists(Tree("A/deux.mp3")));
+}
+
+TEST_F(LocalManagerCommandsTest, ShiftEnterOpensThePropertiesOfTheFocusedSongOrOfTheSelection) {
+  PropertiesFactory factory;
+  EXPECT_EQ(Window->Action("actShowSongProperties")->shortcut(),
+            QKeySequence(Qt::SHIFT | Qt::Key_Return));
+  SongRows({Song("One"), Song("Two")}, {1});
+  Trigger("actShowSongProperties");
+  ASSERT_NE(factory.Dialog, nullptr);
+  EXPECT_EQ(factory.Dialog->Calls, QStringList({"clear", "execute Two paused"}));
+  EXPECT_FALSE(Songs->AllThreadPaused());
+
+  factory.Dialog->Calls.clear();
+  SongRows({Song("One"), Song("Two"), Song("Three")}, {2, 0});
+  Trigger("actShowSongProperties");
+  EXPECT_EQ(factory.Dialog->Calls,
+            QStringList({"clear", "add Three", "add One", "execute <list> paused"}));
+}
+
+TEST_F(LocalManagerCommandsTest, ImportAndImportFolderAddTheChosenFiles) {
+  TempDir outside;
+  ASSERT_TRUE(MakeMediaTree(outside.Path(), {{.Path = "x.mp3", .Title = "Ex"},
+                                             {.Path = "more/y.mp3", .Title = "Why"},
+                                             {.Path = "more/z.mp3", .Title = "Zed"}}));
+  Dialogs.AnswerOpenFiles({outside.File("x.mp3")});
+  Trigger("ActImportFiles");
+  QTRY_VERIFY_WITH_TIMEOUT(Song("Ex") != nullptr, 20000);
+  EXPECT_EQ(Dialogs.Transcript()[0].Caption, LocalGlobalResource()->Text("ImportFiles"));
+  Dialogs.AnswerFolder(outside.File("more"));
+  Trigger("actImportDirectory");
+  QTRY_VERIFY_WITH_TIMEOUT(Song("Why") && Song("Zed"), 20000);
+  EXPECT_EQ(SongCount(), 9);
 }
 
 } // namespace

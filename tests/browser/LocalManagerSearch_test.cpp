@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "LocalManagerTestSupport.h"
 #include "library/VynSongSearcher.h"
+#include "support/FakeDialogService.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -132,6 +133,22 @@ TEST_F(LocalManagerSearchTest, EnterSendsTheWordTheFocusedSongOrTheProgramName) 
   Enter();
   EXPECT_EQ(WebCalls(), QStringList({"keyword " + ApplicationTitle, "keyword Five",
                                      "keyword Two+A"}));
+}
+
+// The search results do not own their songs: a deleted song leaves its row empty, and the
+// view paints and answers on (AddressSanitizer watches).
+TEST_F(LocalManagerSearchTest, DeletingASongShownInTheSearchViewLeavesNoRowPointingAtIt) {
+  Type("Two");
+  WaitForSearch("Two");
+  Window->ListShow()->SelectItem(1, 0, 0);
+  ASSERT_EQ(Window->FocusedSong(), Song("Two"));
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  Window->Action("actDelSong")->trigger();
+  EXPECT_EQ(Song("Two"), nullptr);
+  EXPECT_EQ(Window->FocusedSong(), nullptr);
+  EXPECT_TRUE(Window->SelectedSongList().empty());
+  EXPECT_FALSE(Window->grab().isNull());
 }
 
 TEST_F(LocalManagerSearchTest, AHistoryOf150WordsRoundTrips) {
