@@ -42,6 +42,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMutex>
 #include <QScreen>
@@ -299,6 +300,8 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
 
   tmAutoSearchLocalSongs = new QTimer(this);
   tmAutoSearchLocalSongs->setInterval(1000);
+  tmAutoSearchLocalSongs->setSingleShot(true);
+  connect(tmAutoSearchLocalSongs, &QTimer::timeout, this, [this] { SearchLocalSongs(); });
   tmAutoQuickSeek = new QTimer(this);
   tmAutoQuickSeek->setInterval(kTimerInterval);
   connect(tmAutoQuickSeek, &QTimer::timeout, this, [this] { AutoQuickSeekTick(); });
@@ -316,10 +319,10 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   tmAutoQuickSeek->start();
   Action(QStringLiteral("actPlaySearchAll"))->setVisible(false);
   if (TfmLocalGlobalResource *shared = LocalGlobalResource()) {
-    const auto noRating = [](QAction *) {};
-    shared->BuildRatingMenu(siSongRating, 1, false, noRating);
-    shared->BuildRatingMenu(siBrowserRating, 2, false, noRating);
-    shared->BuildRatingMenu(pmRating, 3, true, noRating);
+    const auto rate = [this](QAction *item) { RateSelected(item->data().toInt()); };
+    shared->BuildRatingMenu(siSongRating, 1, false, rate);
+    shared->BuildRatingMenu(siBrowserRating, 2, false, rate);
+    shared->BuildRatingMenu(pmRating, 3, true, rate);
   }
   pnlStatusBar->hide();
   pcViews->setCurrentWidget(tsMusic);
@@ -327,9 +330,35 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   slMain = new TUltraTextStore(QStringLiteral("fmLocalManager"),
                                fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
   slMain->SetRoot(this);
+  connect(Action(QStringLiteral("actSearchLocalSongs")), &QAction::triggered, this,
+          [this] { SearchLocalSongs(); });
+  connect(Action(QStringLiteral("actOnlineSearch")), &QAction::triggered, this,
+          [this] { OnlineSearch(); });
+  Action(QStringLiteral("actOnlineSearch"))
+      ->setVisible(slMain->Language() >= 1 &&
+                   TUltraLangDispatcher::LanguageNames()
+                           .value(slMain->Language() - 1)
+                           .compare(QLatin1String("ChineseGB"), Qt::CaseInsensitive) == 0);
+  LoadSearchHistory();
+  ConnectPlayCommands();
+  ConnectEditCommands();
+  ConnectDeleteCommands();
+  ConnectPlaylistCommands();
+  ConnectFileCommands();
+  // The keyboard's commands act while the window or a child has the focus.
+  for (const auto &[name, key] :
+       {std::pair{"actDelSong", QKeySequence(Qt::Key_Delete)},
+        std::pair{"actShowSongProperties", QKeySequence(Qt::SHIFT | Qt::Key_Return)},
+        std::pair{"actShowItemProperties", QKeySequence(Qt::ALT | Qt::Key_Return)}}) {
+    QAction *action = Action(QLatin1String(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(action);
+  }
 }
 
 TfmLocalManager::~TfmLocalManager() {
+  SaveSearchHistory();
   HideScanInfo();
   if (songsMan_) {
     // The library outlives the window in the loader's order; its events let go of it.
@@ -339,6 +368,10 @@ TfmLocalManager::~TfmLocalManager() {
     songsMan_->OnBeforeArtistChanged = nullptr;
     songsMan_->OnInsertLocalFile = nullptr;
     songsMan_->OnRefreshMediaBrowser = nullptr;
+    if (TVynSongSearcher *searcher = songsMan_->LocalSongSearcher()) {
+      searcher->OnFound = nullptr;
+      searcher->OnSearchDone = nullptr;
+    }
   }
   if (localMan_) {
     localMan_->OnScanDone = nullptr;
@@ -373,9 +406,10 @@ void TfmLocalManager::BuildActionsAndMenus() {
   menu(siSongRating, "siSongRating");
   menu(siBrowserRating, "siBrowserRating");
   menu(siSaveSongsToPlaylists, "siSaveSongsToPlaylists");
-  pmSong->addMenu(siSongRating);
-  pmSong->addMenu(siSaveSongsToPlaylists);
-  pmListBrowser->addMenu(siBrowserRating);
+  menu(siSendSelected, "siSendSelected");
+  menu(siSendAll, "siSendAll");
+  menu(siSendAlbum, "siSendAlbum");
+  FillPopupMenus();
   pmFunctions->addAction(Action(QStringLiteral("actImportDirectory")));
   pmFunctions->addAction(Action(QStringLiteral("ActImportFiles")));
   pmQuickSeek = new TQuickSeekPopup(this);
@@ -412,6 +446,9 @@ void TfmLocalManager::BuildToolbar() {
   cbSearch->setObjectName(QStringLiteral("cbSearch"));
   cbSearch->setEditable(true);
   cbSearch->setCompleter(nullptr);
+  cbSearch->setInsertPolicy(QComboBox::NoInsert);
+  cbSearch->lineEdit()->installEventFilter(this);
+  connect(cbSearch, qOverload<int>(&QComboBox::activated), this, [this] { SearchLocalSongs(); });
   cbSearch->setFixedWidth(145);
   bar->addWidget(cbSearch);
   const auto glyphButton = [this, bar](TUltraTransButton *&field, const char *name, QMenu *menu) {
@@ -491,6 +528,10 @@ void TfmLocalManager::BuildBrowsers() {
   listShow_->Top = 0;
   listShow_->Width = paintMediaBrowser->width();
   listShow_->Height = paintMediaBrowser->height();
+  listShow_->OnContentPopup = [this](TUltraControl *, QPoint, bool &handled) {
+    handled = ChoosePopupMenu() == nullptr;
+  };
+  ConnectArtistsBrowserMenus();
 }
 
 TVynMediaManager *TfmLocalManager::Library() const {
@@ -545,6 +586,20 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
     return InsertLocalFile(song);
   };
   songsMan->OnRefreshMediaBrowser = [this](TVynSongsManager *) { RefreshMediaBrowser(); };
+  if (TVynSongSearcher *searcher = songsMan->LocalSongSearcher()) {
+    // Results stream in: the list repaints after every sixth and once at the end.
+    searcher->OnFound = [this](TVynSongSearcher *, TVynSongSearcherSongItem *) {
+      if (++searchFoundCount_ >= kSearchRepaintEvery) {
+        searchFoundCount_ = 0;
+        RepaintSearchResults();
+      }
+    };
+    searcher->OnSearchDone = [this](TVynSongSearcher *) {
+      RepaintSearchResults();
+      UpdateQuickSeekBar();
+      searchFoundCount_ = 0;
+    };
+  }
   if (listShow_) {
     if (res)
       listShow_->SetRes(res);
@@ -595,6 +650,10 @@ QString TfmLocalManager::SeekTitleKeyOf(TVynMediaGroupType kind) {
 
 QString TfmLocalManager::RootTitleKeyOf(TVynMediaGroupType kind) {
   return kind >= 0 && kind < kKindCount ? QLatin1String(kKinds[kind].RootTitleKey) : QString();
+}
+
+QString TfmLocalManager::FillArgument(const QString &text, const QString &argument) {
+  return Format(text, argument);
 }
 
 QString TfmLocalManager::Text(const QString &key) const {
@@ -746,6 +805,7 @@ void TfmLocalManager::RefreshBrowser() {
 }
 
 void TfmLocalManager::RefreshAll() {
+  ++allRefreshes_;
   UpdateQuickSeekBar();
   if (TCustomLayer32 *browser = ActiveBrowser()) {
     browser->Resize();

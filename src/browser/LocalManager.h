@@ -53,6 +53,8 @@ class TVynLocalManager;
 class TVynMediaBrowserPlusShow;
 class TVynMediaCenter;
 class TVynMediaManager;
+class TVynMyHabitsItemsObject;
+class TUltraListShowSelectedItemObject;
 class TVynSongItem;
 class TVynSongsManager;
 class TVynWindowsFaceManager;
@@ -151,6 +153,7 @@ public:
   static QString SeekTitleKeyOf(TVynMediaGroupType kind);
   static QString RootTitleKeyOf(TVynMediaGroupType kind);
   int BrowserRefreshCount() const { return browserRefreshes_; }
+  int RefreshAllCount() const { return allRefreshes_; }
 
   // ---- quick seek ----
 
@@ -168,6 +171,81 @@ public:
   // The hover auto-click, every kTimerInterval ms.
   void AutoQuickSeekTick();
   bool QuickSeekHovering() const { return quickSeekHovering_; }
+
+  // ---- the search box ----
+
+  // The history of search words: section "LocalSearchHistories" of the options file,
+  // "Count" and "Item0".."Item<Count-1>". Loaded at creation, saved at destruction.
+  void LoadSearchHistory();
+  void SaveSearchHistory();
+  // Appends Text unless it is empty or the history holds it ignoring case.
+  void AddSearchHistory(const QString &text);
+  // The first entry equal to Text ignoring case; -1 when none is.
+  int IndexOfSearchHistory(const QString &text) const;
+  // The local search of the box's text; an empty box clears the results in place.
+  void SearchLocalSongs();
+  // The box's text, else the focused song's "title+artist", else the program's name, to the
+  // songs manager's web search.
+  void OnlineSearch();
+  // The focused song of the active browser; nullptr on a catalogue row or without one.
+  TVynSongItem *FocusedSong() const;
+  // How often the list browser was repainted for the search's results.
+  int SearchRepaintCount() const { return searchRepaints_; }
+  static constexpr int kSearchRepaintEvery = 6;
+
+  // ---- the selection every command acts on ----
+
+  // Artists view: the artists browser's selected-songs list; other views: the selected
+  // rows' songs (catalogue rows skipped), in selection order, without repeats.
+  std::vector<TVynSongItem *> SelectedSongList();
+  // Artists view: the entries of the selected-songs list; other views: the selected rows.
+  int SelectedCount();
+  // Search view 0; artists view the selected artist's index (-1 without one); other views
+  // the list browser's current catalogue row (-1 without one).
+  int CurrentCatalogRow() const;
+
+  // ---- commands ----
+
+  // Adds the selected song rows (and, in the habits view, the artists of selected
+  // top-artists entries) to the now-playing list; the first index of 0 or more, else -1.
+  int AddSelectedToNowPlaying();
+  // The artists of the selected top-artists entries; the first index of 0 or more, else -1.
+  int AddSelectedTopArtists();
+  // The playlist title question: Default, or the first free title, proposed. False when
+  // cancelled.
+  bool AskPlaylistTitle(const QString &defaultTitle, QString &title);
+  // Every selected song rated 2 x Tag (0 .. 10).
+  void RateSelected(int tag);
+  // Renames the song's file on disk, then its library entry, keeping the extension. A name
+  // that is not one plain file-name component, or a rename the disk refuses (an existing
+  // file included), changes nothing; the user is told why. True when renamed.
+  bool RenameSongFile(TVynSongItem *song, const QString &newName);
+  // The playlist of a catalogue row deleted after the question.
+  void DeletePlaylist(int row);
+  // The album cover's picture dialog and the song's play command of a double click in the
+  // artists browser.
+  void ArtistsBrowserDblClick();
+
+  // ---- popup menus ----
+
+  // The list browser's popup for its selection, its entries set for the view: pmListBrowser
+  // when the selection holds a song (or, in the habits view, any entry), else
+  // pmListCatalog; nullptr in the artists view.
+  QMenu *ChoosePopupMenu();
+  // The artists browser's song menu: the online-song entries only for a song not yet
+  // downloaded.
+  void UpdateSongMenu();
+  void UpdateListMenu();
+  void UpdateCatalogMenu();
+  // A selected row is a song row, or, in the habits view, an entry of a habit list.
+  bool SelectionHasSongs();
+  // The keys of the rename captions of a kind.
+  static QString RenameFileKeyOf(TVynMediaGroupType kind);
+  static QString RenameCatalogKeyOf(TVynMediaGroupType kind);
+  // The habit list whose entry a list row is (habits view only); nullptr otherwise.
+  TVynMyHabitsItemsObject *HabitListOf(const TUltraListShowSelectedItemObject &row) const;
+  // The send-to submenus of the device actions (they stay hidden).
+  QMenu *siSendSelected, *siSendAll, *siSendAlbum;
 
   // ---- notifications ----
 
@@ -219,6 +297,36 @@ public:
 private:
   void BuildToolbar();
   void BuildActionsAndMenus();
+  void FillPopupMenus();
+  // The commands bound to their actions, one family each.
+  void ConnectPlayCommands();
+  void ConnectEditCommands();
+  void ConnectDeleteCommands();
+  void ConnectPlaylistCommands();
+  void ConnectFileCommands();
+  void ConnectArtistsBrowserMenus();
+  void On(const char *action, std::function<void()> handler);
+  void Run(const char *action);
+  // The now-playing list cleared first when the setting PlayAllPlaylistCleared is on.
+  void ClearNowPlayingFirst();
+  void DeleteSongs();
+  void DeleteOneSong(TVynSongItem *song);
+  void DeleteCatalogItem();
+  void SaveSongsAsNewPlaylist();
+  void SaveCatalogItemAsNewPlaylist();
+  void ShowSongProperties();
+  void RenameCatalogItem();
+  void RenameSongTitle(TVynSongItem *song);
+  void ImportFiles();
+  void SearchLyricFor(const QString &title);
+  // Yes to the confirmation question.
+  static bool Confirm(const QString &text);
+  static QString Shared(const QString &key);
+  // The text with its "%s" (the stored texts' one argument) filled in.
+  static QString FillArgument(const QString &text, const QString &argument);
+  void ShowMenuEntries(QMenu *menu, bool visible);
+  // Every selected list row is an entry of a habit list of type T.
+  template <class T> bool AllSelectedIn();
   void BuildMediaBrowser();
   void LoadImageLists();
   void HandleMessage(Platform::Message &message);
@@ -229,6 +337,9 @@ private:
   void PaintBoxResize();
   void PostDeferredRefresh();
   void ShowSongCount();
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void SearchBoxKeyDown(int key);
+  void RepaintSearchResults();
   void CloseScanInfo();
   // The library behind the attached songs manager, looked up anew.
   TVynMediaManager *Library() const;
@@ -248,6 +359,8 @@ private:
   int quickSeekHoverIndex_ = -1;
   int searchFoundCount_ = 0;
   int browserRefreshes_ = 0;
+  int searchRepaints_ = 0;
+  int allRefreshes_ = 0;
   bool refreshPending_ = false;
   std::unique_ptr<Platform::MessageTarget> target_;
   quint32 insertFileMsg_ = 0, scanDoneMsg_ = 0, scanFolderMsg_ = 0;

@@ -5,6 +5,8 @@
 #include "Components/Platform/Messages.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
+#include "browser/ScanWizard.h"
+#include <QPushButton>
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynMyHabits.h"
@@ -195,9 +197,17 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
     action->trigger();
     EXPECT_EQ(CentreRecord(), record);
   }
-  // The rescan shows the library window and runs its own rescan command.
+  // The rescan shows the library window and runs its own rescan command, which opens the
+  // scan wizard modally; the user closes it.
   QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);
+  bool wizardShown = false;
+  QTimer::singleShot(0, [&wizardShown] {
+    wizardShown = fmScanWizard && fmScanWizard->isVisible();
+    if (fmScanWizard)
+      fmScanWizard->btnClose->click();
+  });
   window->actRescanMyComptuer->trigger();
+  EXPECT_TRUE(wizardShown);
   EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
   EXPECT_TRUE(fmLocalManager->isVisible());
   EXPECT_EQ(rescan.count(), 1);

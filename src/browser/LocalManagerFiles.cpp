@@ -1,0 +1,269 @@
+// The library window's playlist and favourites commands, and its file, shell and web
+// commands.
+
+#include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraListShow.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/CommonLib/VynFormatsIntf.h"
+#include "browser/LocalManager.h"
+#include "browser/ScanWizard.h"
+#include "browser/VynArtistsBrowser.h"
+#include "browser/VynMediaShowPlus.h"
+#include "browser/VynShellServicesIntf.h"
+#include "library/VynAlbumItems.h"
+#include "library/VynFileItems.h"
+#include "library/VynGenres.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "library/VynMyHabits.h"
+#include "library/VynPlaylists.h"
+#include "library/VynSelectedSongItem.h"
+#include "library/VynShellIntf.h"
+#include "library/VynSongItem.h"
+#include "library/VynSongSearcher.h"
+#include "library/VynSongsManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The hourglass for the life of the object.
+class THourglass {
+public:
+  THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~THourglass() { QApplication::restoreOverrideCursor(); }
+  THourglass(const THourglass &) = delete;
+  THourglass &operator=(const THourglass &) = delete;
+};
+
+} // namespace
+
+// ---- playlists and favourites -------------------------------------------------------------
+
+bool TfmLocalManager::AskPlaylistTitle(const QString &defaultTitle, QString &title) {
+  title.clear();
+  QString value = defaultTitle;
+  if (value.isEmpty() && songsMan_)
+    value = songsMan_->GetNewPlaylistTitle();
+  if (!TDialogService::Instance().InputQuery(
+          ApplicationTitle, Text(QStringLiteral("PromptNewPlaylistTitle")), value))
+    return false;
+  title = value;
+  return true;
+}
+
+void TfmLocalManager::SaveSongsAsNewPlaylist() {
+  if (!songsMan_)
+    return;
+  bool made = false;
+  QString title;
+  if (currentKind_ == lstArtists) {
+    TVynSelectedSongItem *selected = songsMan_->SelectedSongs();
+    if (selected && selected->Count() > 0 && AskPlaylistTitle(QString(), title) &&
+        !title.isEmpty()) {
+      songsMan_->NewPlaylistFromSelection(selected, title);
+      made = true;
+    }
+  } else if (listShow_) {
+    TUltraListShowSelectedItemsObject &selection = listShow_->Selection();
+    const bool oneCatalogRow = selection.Count() == 1 && selection.Item(0) &&
+                               selection.Item(0)->ItemData().Level() == 0;
+    if (selection.Count() > 0 && !oneCatalogRow && AskPlaylistTitle(QString(), title) &&
+        !title.isEmpty()) {
+      songsMan_->NewPlaylistFromBrowser(listShow_, &selection, title);
+      made = true;
+    }
+  }
+  if (made)
+    songsMan_->DoRefreshMediaBrowser();
+  else
+    SaveCatalogItemAsNewPlaylist();
+}
+
+void TfmLocalManager::SaveCatalogItemAsNewPlaylist() {
+  TVynMediaManager *library = Library();
+  const int row = CurrentCatalogRow();
+  if (!songsMan_ || !library || row < 0)
+    return;
+  TVynMediaGroupObject *group = songsMan_->GetCurrentGroup();
+  TVynMediaItemObject *item =
+      group && row < group->GetCatalogCount() ? group->GetCatalogItem(row) : nullptr;
+  QString defaultTitle;
+  std::function<void(const QString &)> make;
+  switch (songsMan_->LocalShowType()) {
+  case lstFolders:
+    if (auto *folder = dynamic_cast<TVynDirectoryItem *>(item)) {
+      defaultTitle = folder->DirTitle();
+      make = [this, folder](const QString &t) { songsMan_->NewPlaylistFromDirectory(folder, t); };
+    }
+    break;
+  case lstArtists:
+    if (auto *artist = dynamic_cast<TVynArtistItem *>(item)) {
+      defaultTitle = artist->ArtistName();
+      make = [this, artist](const QString &t) { songsMan_->NewPlaylistFromArtist(artist, t); };
+    }
+    break;
+  case lstCombineAlbums:
+    if (auto *album = dynamic_cast<TVynCombineAlbumItem *>(item)) {
+      defaultTitle = album->AlbumName();
+      make = [this, album](const QString &t) { songsMan_->NewPlaylistFromCombineAlbum(album, t); };
+    }
+    break;
+  case lstGenres:
+    if (auto *genre = dynamic_cast<TVynGenreItems *>(item)) {
+      defaultTitle = genre->Title();
+      make = [this, genre](const QString &t) { songsMan_->NewPlaylistFromGenre(genre, t); };
+    }
+    break;
+  case lstMyHabits:
+    if (auto *list = dynamic_cast<TVynMyHabitsItemsObject *>(item)) {
+      defaultTitle = list->Title();
+      make = [this, list](const QString &t) { songsMan_->NewPlaylistFromHabitList(list, t); };
+    }
+    break;
+  case lstSearch:
+    if (songsMan_->LocalSongSearcher() && songsMan_->LocalSongSearcher()->GetSongResultCount() > 0) {
+      defaultTitle = Text(QStringLiteral("SearchResultTitle"));
+      make = [this](const QString &t) { songsMan_->NewPlaylistFromSearch(t); };
+    }
+    break;
+  case lstMyVideos:
+    make = [this, library](const QString &t) {
+      songsMan_->NewPlaylistFromMediaGroup(library->FindMediaGroup(emgMyVideos), t);
+    };
+    break;
+  default:
+    break;
+  }
+  QString title;
+  if (make && AskPlaylistTitle(defaultTitle, title) && !title.isEmpty()) {
+    make(title);
+    songsMan_->DoRefreshMediaBrowser();
+  }
+}
+
+void TfmLocalManager::ConnectPlaylistCommands() {
+  On("actSaveSongsAsNewPlaylist", [this] { SaveSongsAsNewPlaylist(); });
+  On("actSaveCatalogItemAsNewPlaylist", [this] { SaveCatalogItemAsNewPlaylist(); });
+  On("actAddSongsToMyFavoriteSongs", [this] {
+    const std::vector<TVynSongItem *> songs = SelectedSongList();
+    for (TVynSongItem *song : songs)
+      songsMan_->AddToFavorites(song);
+    if (!songs.empty())
+      songsMan_->DoMyHabitsChanged();
+  });
+}
+
+// ---- files, the shell and the web ---------------------------------------------------------
+
+void TfmLocalManager::ImportFiles() {
+  // No lock is held: the filter keeps no state, and each added file locks the module.
+  if (!VynMediaFormats || !songsMan_)
+    return;
+  TOpenFilesOptions options;
+  options.Title = Shared(QStringLiteral("ImportFiles"));
+  options.Filter = VynMediaFormats->GetFilter();
+  options.MultiSelect = true;
+  const QStringList files = TDialogService::Instance().OpenFiles(options);
+  if (files.isEmpty())
+    return;
+  {
+    THourglass hourglass;
+    songsMan_->ImportFiles(files);
+  }
+  RefreshAll();
+}
+
+void TfmLocalManager::SearchLyricFor(const QString &title) {
+  IVynMediaFunctionEx *web = songsMan_ ? songsMan_->MediaFuncEx() : nullptr;
+  if (!web)
+    return;
+  web->ClearSong();
+  web->Title = title;
+  web->Album.clear();
+  web->Artist.clear();
+  // The lyric page goes to the now-playing window's lyric pane for this search only.
+  auto previous = web->OnOpenUrl;
+  web->OnOpenUrl = [](IVynMediaFunctionEx *, const QString &url, const QString &category) {
+    VynShellPlayCenter().ShowLyricPage(url, category);
+  };
+  struct TRestore {
+    IVynMediaFunctionEx *Web;
+    decltype(previous) &Previous;
+    ~TRestore() { Web->OnOpenUrl = Previous; }
+  } restore{web, previous};
+  web->SearchLyric();
+}
+
+void TfmLocalManager::ConnectFileCommands() {
+  On("ActImportFiles", [this] { ImportFiles(); });
+  On("actImportDirectory", [this] {
+    const QString folder = TDialogService::Instance().SelectFolder(
+        Shared(QStringLiteral("ImportFiles")), QString());
+    if (folder.isEmpty() || !QDir(folder).exists() || !songsMan_)
+      return;
+    songsMan_->ImportFolder(folder);
+    songsMan_->DoRefreshMediaBrowser();
+  });
+  On("actImportLocalSongToSongItem", [this] {
+    TVynSongItem *song = artistsBrowser_ ? artistsBrowser_->FocusedSong() : nullptr;
+    if (!song || song->SongKind != 1 || (song->OnlineData && song->OnlineData->Downloaded) ||
+        !VynMediaFormats)
+      return;
+    TOpenFilesOptions options;
+    options.Title = Shared(QStringLiteral("ImportFiles"));
+    options.Filter = VynMediaFormats->GetFilter();
+    const QStringList files = TDialogService::Instance().OpenFiles(options);
+    if (files.isEmpty())
+      return;
+    {
+      THourglass hourglass;
+      songsMan_->LinkLocalFile(song, files.first());
+    }
+    if (isVisible() && artistsBrowser_)
+      artistsBrowser_->Invalidate();
+  });
+  On("actLocSong", [this] {
+    TVynSongItem *song = FocusedSong();
+    TVynFileItem *file = song ? song->GetFileItem() : nullptr;
+    if (!file)
+      return;
+    if (QFileInfo::exists(file->FileName()))
+      songsMan_->LocateFile(file->FileName());
+    else if (TVynDirectoryItem *folder = file->GetDirectoryItem())
+      songsMan_->ExploreFolder(folder->Directory());
+  });
+  On("actLocateFolder", [this] {
+    TVynMediaManager *library = Library();
+    const int row = CurrentCatalogRow();
+    if (TVynDirectoryItem *folder =
+            library && row >= 0 ? library->GetDirectories()->GetDirectoryItem(row) : nullptr)
+      songsMan_->ExploreFolder(folder->Directory());
+  });
+  On("actSearchSongRing", [this] {
+    IVynMediaFunctionEx *web = songsMan_ ? songsMan_->MediaFuncEx() : nullptr;
+    if (!web)
+      return;
+    web->ClearSong();
+    if (TVynSongItem *song = artistsBrowser_ ? artistsBrowser_->FocusedSong() : nullptr)
+      web->Title = song->Title;
+    web->SearchRing();
+  });
+  On("actSearchSongLyric", [this] {
+    TVynSongItem *song = artistsBrowser_ ? artistsBrowser_->FocusedSong() : nullptr;
+    SearchLyricFor(song ? song->Title : QString());
+    VynShellMainWindow().ShowPlayCenterView();
+  });
+  On("actRescanMyComputer", [this] {
+    if (!fmScanWizard)
+      new TfmScanWizard(this);
+    fmScanWizard->SetLocalManager(localMan_);
+    fmScanWizard->SetSongsManager(songsMan_);
+    fmScanWizard->Execute();
+  });
+  On("actCreateMySong", [this] { VynShellMainCommands().SendToRecorder(FocusedSong()); });
+}

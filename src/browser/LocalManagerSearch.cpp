@@ -1,0 +1,136 @@
+// The library window's search box: search as you type (one search an interval after the
+// last key), a history of search words in the options file, and the web search of Enter.
+
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "browser/LocalManager.h"
+#include "browser/VynArtistsBrowser.h"
+#include "browser/VynMediaShowPlus.h"
+#include "library/VynShellIntf.h"
+#include "library/VynSongItem.h"
+#include "library/VynSongSearcher.h"
+#include "library/VynSongsManager.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace {
+
+const QString kHistorySection = QStringLiteral("LocalSearchHistories");
+
+// A settings reader of the options file, made for one load or save.
+std::unique_ptr<TUltraRegIniFile> OpenOptions() {
+  auto file = std::make_unique<TUltraRegIniFile>();
+  file->SetPath(OptionsIniName);
+  file->SetSection(kHistorySection);
+  return file;
+}
+
+} // namespace
+
+void TfmLocalManager::LoadSearchHistory() {
+  cbSearch->clear();
+  cbSearch->setEditText(QString());
+  std::unique_ptr<TUltraRegIniFile> file = OpenOptions();
+  const int count = file->ReadIntegerValue(QStringLiteral("Count"), 0);
+  for (int i = 0; i < count; ++i) {
+    const QString item = file->ReadStringValue(QStringLiteral("Item%1").arg(i), QString());
+    if (!item.isEmpty())
+      cbSearch->addItem(item);
+  }
+  cbSearch->setEditText(QString());
+}
+
+void TfmLocalManager::SaveSearchHistory() {
+  std::unique_ptr<TUltraRegIniFile> file = OpenOptions();
+  file->BeginUpdate();
+  file->WriteIntegerValue(QStringLiteral("Count"), cbSearch->count());
+  for (int i = 0; i < cbSearch->count(); ++i)
+    if (!cbSearch->itemText(i).isEmpty())
+      file->WriteStringValue(QStringLiteral("Item%1").arg(i), cbSearch->itemText(i));
+  file->EndUpdate();
+}
+
+int TfmLocalManager::IndexOfSearchHistory(const QString &text) const {
+  for (int i = 0; i < cbSearch->count(); ++i)
+    if (cbSearch->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
+      return i;
+  return -1;
+}
+
+void TfmLocalManager::AddSearchHistory(const QString &text) {
+  if (text.isEmpty() || IndexOfSearchHistory(text) >= 0)
+    return;
+  // Adding keeps the box's text as typed.
+  const QString typed = cbSearch->currentText();
+  cbSearch->addItem(text);
+  cbSearch->setEditText(typed);
+}
+
+void TfmLocalManager::RepaintSearchResults() {
+  ++searchRepaints_;
+  if (listShow_) {
+    listShow_->Resize();
+    listShow_->Invalidate();
+  }
+}
+
+void TfmLocalManager::SearchLocalSongs() {
+  TVynSongSearcher *searcher = songsMan_ ? songsMan_->LocalSongSearcher() : nullptr;
+  if (!searcher)
+    return;
+  const QString text = cbSearch->currentText();
+  if (text.isEmpty()) {
+    searcher->ClearResults();
+    RepaintSearchResults();
+    return;
+  }
+  searcher->Stop();
+  searcher->ClearResults();
+  if (listShow_)
+    listShow_->SetScrollY(0);
+  ShowCatalogKind(lstSearch);
+  searcher->Search(text);
+}
+
+void TfmLocalManager::OnlineSearch() {
+  QString word = cbSearch->currentText();
+  if (word.isEmpty())
+    if (TVynSongItem *song = FocusedSong())
+      word = song->Title + QLatin1Char('+') + song->GetArtistName();
+  if (word.isEmpty())
+    word = ApplicationTitle;
+  if (songsMan_ && songsMan_->MediaFuncEx())
+    songsMan_->MediaFuncEx()->SearchKeywordWeb(word);
+}
+
+void TfmLocalManager::SearchBoxKeyDown(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    paintMediaBrowser->setFocus();
+    QCoreApplication::processEvents();
+    AddSearchHistory(cbSearch->currentText());
+    // Enter searches the web also while the action is hidden.
+    OnlineSearch();
+    return;
+  }
+  tmAutoSearchLocalSongs->start();
+}
+
+bool TfmLocalManager::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == cbSearch->lineEdit()) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent *>(event)->key();
+      SearchBoxKeyDown(key);
+      if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return true;
+    } else if (event->type() == QEvent::FocusOut) {
+      AddSearchHistory(cbSearch->currentText());
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

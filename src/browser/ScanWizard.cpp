@@ -1,0 +1,324 @@
+#include "browser/ScanWizard.h"
+
+#include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/System/UltraDirectory.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraShell.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/CommonLib/VynFormatsIntf.h"
+#include "library/VynLocalManager.h"
+#include "library/VynSongsManager.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+QPointer<TfmScanWizard> fmScanWizard;
+
+namespace {
+
+template <class T> T *Named(QWidget *parent, const char *name) {
+  auto *widget = new T(parent);
+  widget->setObjectName(QLatin1String(name));
+  return widget;
+}
+
+// A line edit that reports double clicks.
+class TFolderEdit : public QLineEdit {
+public:
+  using QLineEdit::QLineEdit;
+  std::function<void()> OnDblClick;
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent *event) override {
+    QLineEdit::mouseDoubleClickEvent(event);
+    if (OnDblClick)
+      OnDblClick();
+  }
+};
+
+} // namespace
+
+TfmScanWizard::TfmScanWizard(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("fmScanWizard"));
+  fmScanWizard = this;
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  pnlSimple = Named<QWidget>(this, "pnlSimple");
+  pnlSimple->setFixedHeight(kSimpleHeight);
+  auto *simple = new QVBoxLayout(pnlSimple);
+  lbReadyTitle = Named<QLabel>(pnlSimple, "lbReadyTitle");
+  QFont bold = lbReadyTitle->font();
+  bold.setBold(true);
+  lbReadyTitle->setFont(bold);
+  lbMovedNote = Named<QLabel>(pnlSimple, "lbMovedNote");
+  lbHistoryNote = Named<QLabel>(pnlSimple, "lbHistoryNote");
+  for (QLabel *label : {lbReadyTitle, lbMovedNote, lbHistoryNote}) {
+    label->setWordWrap(true);
+    simple->addWidget(label);
+  }
+  simple->addStretch(1);
+  auto *simpleButtons = new QHBoxLayout;
+  btnSwitch = Named<QPushButton>(pnlSimple, "btnSwitch");
+  btnContinue = Named<QPushButton>(pnlSimple, "btnContinue");
+  simpleButtons->addWidget(btnSwitch);
+  simpleButtons->addStretch(1);
+  simpleButtons->addWidget(btnContinue);
+  simple->addLayout(simpleButtons);
+  layout->addWidget(pnlSimple);
+
+  pnlAdvanced = Named<QWidget>(this, "pnlAdvanced");
+  pnlAdvanced->setFixedHeight(kAdvancedHeight);
+  auto *advanced = new QVBoxLayout(pnlAdvanced);
+  rgScanMode = Named<QGroupBox>(pnlAdvanced, "rgScanMode");
+  auto *modes = new QHBoxLayout(rgScanMode);
+  rbScanComputer = Named<QRadioButton>(rgScanMode, "rbScanComputer");
+  rbScanFolder = Named<QRadioButton>(rgScanMode, "rbScanFolder");
+  modes->addWidget(rbScanComputer);
+  modes->addWidget(rbScanFolder);
+  advanced->addWidget(rgScanMode);
+  auto *folderRow = new QHBoxLayout;
+  auto *folderEdit = new TFolderEdit(pnlAdvanced);
+  folderEdit->setObjectName(QStringLiteral("edScanFolder"));
+  folderEdit->OnDblClick = [this] { ChooseFolder(); };
+  edScanFolder = folderEdit;
+  btnSelectFolder = Named<QPushButton>(pnlAdvanced, "btnSelectFolder");
+  btnSelectFolder->setText(QStringLiteral("..."));
+  folderRow->addWidget(edScanFolder, 1);
+  folderRow->addWidget(btnSelectFolder);
+  advanced->addLayout(folderRow);
+  edScanFileName = Named<QLineEdit>(pnlAdvanced, "edScanFileName");
+  edScanFileName->setReadOnly(true);
+  advanced->addWidget(edScanFileName);
+  labelScanCount = Named<QLabel>(pnlAdvanced, "labelScanCount");
+  advanced->addWidget(labelScanCount);
+  pbScan = Named<QProgressBar>(pnlAdvanced, "pbScan");
+  pbScan->setRange(0, 100);
+  pbScan->setFormat(QStringLiteral("%p%"));
+  advanced->addWidget(pbScan);
+  advanced->addStretch(1);
+  auto *buttons = new QHBoxLayout;
+  btnBeginScan = Named<QPushButton>(pnlAdvanced, "btnBeginScan");
+  btnStopScan = Named<QPushButton>(pnlAdvanced, "btnStopScan");
+  btnClose = Named<QPushButton>(pnlAdvanced, "btnClose");
+  buttons->addStretch(1);
+  for (QPushButton *button : {btnBeginScan, btnStopScan, btnClose})
+    buttons->addWidget(button);
+  advanced->addLayout(buttons);
+  layout->addWidget(pnlAdvanced);
+  for (QPushButton *button :
+       {btnSwitch, btnContinue, btnSelectFolder, btnBeginScan, btnStopScan, btnClose})
+    button->setAutoDefault(false);
+
+  stepper_ = new QTimer(this);
+  stepper_->setInterval(0);
+  connect(stepper_, &QTimer::timeout, this, [this] { ScanStep(); });
+  connect(btnSwitch, &QPushButton::clicked, this, [this] { SetAdvanced(!advancedShown_); });
+  connect(btnContinue, &QPushButton::clicked, this, [this] {
+    rbScanComputer->setChecked(true);
+    BeginScan();
+  });
+  connect(btnBeginScan, &QPushButton::clicked, this, [this] { BeginScan(); });
+  connect(btnStopScan, &QPushButton::clicked, this, [this] { StopScan(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { reject(); });
+  connect(btnSelectFolder, &QPushButton::clicked, this, [this] { ChooseFolder(); });
+  connect(rbScanFolder, &QRadioButton::toggled, this,
+          [this](bool on) { edScanFolder->setVisible(on); });
+
+  slMain = new TUltraTextStore(QStringLiteral("fmScanWizard"),
+                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  slMain->SetRoot(this);
+  const auto caption = [this](TUltraTextStore *) {
+    setWindowTitle(slMain->GetText(QStringLiteral("TfmScanWizard")));
+  };
+  caption(slMain);
+  slMain->OnChangeLanguage = caption;
+
+  edScanFolder->setText(TUltraDirectories::GetShellFolder(8));
+  rbScanComputer->setChecked(true);
+  edScanFolder->setVisible(false);
+  SetAdvanced(false);
+}
+
+TfmScanWizard::~TfmScanWizard() {
+  stepper_->stop();
+  if (paused_ && songsMan_)
+    songsMan_->ResumeAllThreads();
+  if (fmScanWizard == this)
+    fmScanWizard = nullptr;
+}
+
+void TfmScanWizard::SetSongsManager(TVynSongsManager *songsMan) {
+  songsMan_ = songsMan;
+  if (songsMan)
+    localMan_ = songsMan->LocalMan();
+}
+
+void TfmScanWizard::SetAdvanced(bool shown) {
+  if (shown == advancedShown_)
+    return;
+  advancedShown_ = shown;
+  pnlAdvanced->setVisible(shown);
+  btnContinue->setVisible(!shown);
+  btnSwitch->setText(shown ? QStringLiteral("<<") : QStringLiteral(">>"));
+  setFixedHeight(shown ? kSimpleHeight + kAdvancedHeight : kSimpleHeight);
+}
+
+void TfmScanWizard::Prepare() {
+  SetAdvanced(true);
+  SetAdvanced(false);
+  labelScanCount->clear();
+  btnBeginScan->setEnabled(true);
+  btnStopScan->setEnabled(false);
+  rbScanComputer->setChecked(true);
+  pbScan->setValue(0);
+  edScanFileName->clear();
+}
+
+int TfmScanWizard::Execute() {
+  Prepare();
+  return exec();
+}
+
+void TfmScanWizard::ChooseFolder() {
+  const QString start = QDir(edScanFolder->text()).exists() ? edScanFolder->text() : QString();
+  const QString folder = TDialogService::Instance().SelectFolder(ProgramBaseName, start);
+  if (!folder.isEmpty())
+    edScanFolder->setText(folder);
+}
+
+void TfmScanWizard::BeginScan() {
+  if (scanning_)
+    return;
+  if (rbScanComputer->isChecked()) {
+    if (localMan_) {
+      localMan_->ScanMode = 0;
+      localMan_->ResetScanPosition();
+    }
+    if (songsMan_) {
+      songsMan_->StopScan();
+      songsMan_->RescanComputer();
+    }
+    accept();
+    return;
+  }
+  QString folder = edScanFolder->text();
+  if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+    folder += QLatin1Char('/');
+  if (!folder.isEmpty() && QDir(folder).exists())
+    ScanFolder(folder);
+}
+
+void TfmScanWizard::ShowProgress(const QString &count, int gauge) {
+  labelScanCount->setText(count);
+  pbScan->setValue(gauge);
+  if (OnProgress)
+    OnProgress(count, gauge);
+}
+
+void TfmScanWizard::ScanFolder(const QString &folder) {
+  pbScan->setValue(0);
+  labelScanCount->clear();
+  edScanFileName->clear();
+  if (!songsMan_ || !VynMediaFormats)
+    return;
+  songsMan_->PauseAllThreads();
+  paused_ = true;
+  scanning_ = true;
+  btnBeginScan->setEnabled(false);
+  btnStopScan->setEnabled(true);
+  QStringList all;
+  FindFiles(folder + QStringLiteral("*.*"), 63, &all, 0, 1 | 2);
+  files_.clear();
+  for (const QString &file : all)
+    if (VynMediaFormats->IsSupportedExt(QFileInfo(file).suffix()))
+      files_ << file;
+  next_ = 0;
+  ShowProgress(QString::number(files_.size()), 0);
+  stepper_->start();
+}
+
+void TfmScanWizard::ScanStep() {
+  if (!scanning_ || next_ >= files_.size()) {
+    if (scanning_)
+      ShowProgress(labelScanCount->text(), 100);
+    EndScan();
+    return;
+  }
+  const int k = next_++;
+  const int n = int(files_.size());
+  edScanFileName->setText(files_[k]);
+  ShowProgress(QString::number(n - k - 1), int(std::lround(double(k) / n * 100)));
+  try {
+    songsMan_->AddFile(files_[k], mctAudio, true);
+    songsMan_->DoRefreshMediaBrowser();
+  } catch (const std::exception &) {
+    // A failure of the library ends the scan.
+    scanning_ = false;
+  }
+}
+
+void TfmScanWizard::EndScan() {
+  stepper_->stop();
+  labelScanCount->clear();
+  edScanFileName->clear();
+  pbScan->setValue(0);
+  btnBeginScan->setEnabled(true);
+  btnStopScan->setEnabled(false);
+  const bool finished = scanning_;
+  scanning_ = false;
+  files_.clear();
+  if (paused_ && songsMan_) {
+    paused_ = false;
+    songsMan_->ResumeAllThreads();
+  }
+  if (finished)
+    accept();
+}
+
+bool TfmScanWizard::Scanning() const {
+  return scanning_ || stepper_->isActive();
+}
+
+void TfmScanWizard::StopScan() {
+  scanning_ = false;
+}
+
+bool TfmScanWizard::MayClose() {
+  if (!scanning_)
+    return true;
+  if (TDialogService::Instance().MessageDlg(slMain->GetText(QStringLiteral("strAskStopScan")),
+                                            TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+    return false;
+  scanning_ = false;
+  EndScan();
+  return true;
+}
+
+void TfmScanWizard::reject() {
+  if (MayClose())
+    QDialog::reject();
+}
+
+void TfmScanWizard::closeEvent(QCloseEvent *event) {
+  if (MayClose())
+    QDialog::closeEvent(event);
+  else
+    event->ignore();
+}

@@ -1,0 +1,166 @@
+// The library window's popup menus: which entries each view and selection shows, and the
+// rename captions per view.
+
+#include "LocalManagerTestSupport.h"
+#include "library/VynMyHabits.h"
+
+#include <QAction>
+#include <QMenu>
+
+using namespace ZydTest;
+
+namespace {
+
+class LocalManagerMenusTest : public LocalManagerTest {
+protected:
+  void SetUp() override {
+    LocalManagerTest::SetUp();
+    BuildLibrary();
+  }
+  // The visible entries of a menu, by name (a submenu by its menu's name).
+  static QStringList Shown(QMenu *menu) {
+    QStringList names;
+    for (QAction *entry : menu->actions())
+      if (!entry->isSeparator() && entry->isVisible())
+        names << (entry->menu() ? entry->menu()->objectName() : entry->objectName());
+    return names;
+  }
+  // The index of the habit list of type T in the habits group.
+  template <class T> int HabitIndex() {
+    TVynAllMyHabitsLinks *habits = Library().GetMyHabits();
+    for (int i = 0; i < habits->GetHabitListCount(); ++i)
+      if (dynamic_cast<T *>(habits->GetHabitList(i)))
+        return i;
+    return -1;
+  }
+  // Selects the rows (level 1, parent, index), the first alone, the others added with Ctrl.
+  void SelectRows(const std::vector<std::pair<int, int>> &rows) {
+    TVynMediaBrowserPlusShow *list = Window->ListShow();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      list->PressShift = i == 0 ? TShiftState{} : TShiftState{ssCtrl};
+      list->SelectItem(1, rows[i].first, rows[i].second);
+    }
+    list->PressShift = TShiftState{};
+  }
+};
+
+const QStringList kSongRowEntries = {"actPlaySongListsSelectedItems",
+                                     "actAddSongListsSelectedToNowPlayings",
+                                     "actAddTopHitsArtistToNowPlaying",
+                                     "actSaveSongsAsNewPlaylist",
+                                     "actAddSongsToMyFavoriteSongs",
+                                     "siBrowserRating",
+                                     "actRenameBrowserItem",
+                                     "actLocSong",
+                                     "actShowSongProperties",
+                                     "actDelSong"};
+
+TEST_F(LocalManagerMenusTest, SongRowsShowTheSongMenuWithTheViewsRenameCaption) {
+  Window->ShowCatalogKind(lstFolders);
+  FolderRows({"A"}, {Song("One"), Song("Two")});
+  Window->ListShow()->SelectItem(1, 0, 1);
+  ASSERT_EQ(Window->ChoosePopupMenu(), Window->pmListBrowser);
+  EXPECT_EQ(Shown(Window->pmListBrowser), kSongRowEntries);
+  EXPECT_EQ(Window->Action("actRenameBrowserItem")->text(), "Rename File Title");
+  EXPECT_EQ(Window->ListShow()->PopupMenu, Window->pmListBrowser);
+
+  // The accompaniments view offers the recording command too.
+  Window->ShowCatalogKind(lstMyAccompaniments);
+  Window->UpdateListMenu();
+  EXPECT_TRUE(Window->Action("actCreateMySong")->isVisible());
+}
+
+TEST_F(LocalManagerMenusTest, CatalogueRowsShowTheCatalogueMenuPerView) {
+  const QStringList base = {"actPlayListCatalog", "actAddListCatalogToNowPlayings",
+                            "actSaveCatalogItemAsNewPlaylist", "actRenameCatalogItem",
+                            "actDeleteCatalogItem"};
+  const struct {
+    TVynMediaGroupType Kind;
+    QStringList Entries;
+    QString Rename;
+  } cases[] = {
+      {lstFolders,
+       {"actPlayListCatalog", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist",
+        "actLocateFolder", "actRenameCatalogItem", "actDeleteCatalogItem"},
+       "Rename Folder Title"},
+      {lstCombineAlbums, base, "Rename Album Title"},
+      {lstGenres,
+       {"actPlayListCatalog", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist",
+        "actDeleteCatalogItem"},
+       "Rename Genres Title"},
+      {lstPlaylists, base, "Rename Playlist Title"},
+      {lstMyHabits,
+       {"actPlayListCatalog", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist"},
+       "Rename MyHabit Title"},
+      {lstMyVideos, base, "Rename My Video Title"},
+      {lstMyCreatedSongs, base, ""},
+      {lstSearch,
+       {"actPlaySearchAll", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist",
+        "actDeleteCatalogItem"},
+       "Rename Search Title"},
+  };
+  for (const auto &c : cases) {
+    Window->ShowCatalogKind(c.Kind);
+    Window->ListShow()->Selection().Clear();
+    ASSERT_EQ(Window->ChoosePopupMenu(), Window->pmListCatalog) << c.Kind;
+    EXPECT_EQ(Shown(Window->pmListCatalog), c.Entries) << c.Kind;
+    EXPECT_EQ(Window->Action("actRenameCatalogItem")->text(), c.Rename) << c.Kind;
+  }
+  Window->ShowCatalogKind(lstArtists);
+  EXPECT_EQ(Window->ChoosePopupMenu(), nullptr);
+}
+
+TEST_F(LocalManagerMenusTest, HabitsSelectionsDecideTheSongMenu) {
+  Songs->AddToFavorites(Song("One"));
+  Songs->RecordSongPlayed(Song("Five"));
+  const int favourites = HabitIndex<TVynMyFavoriteSongsItem>();
+  const int topArtists = HabitIndex<TVynTopHitsArtistsItem>();
+  ASSERT_GE(favourites, 0);
+  ASSERT_GE(topArtists, 0);
+  ASSERT_GT(Library().GetMyHabits()->GetHabitList(topArtists)->Count(), 0);
+  Window->ShowCatalogKind(lstMyHabits);
+  const struct {
+    const char *Name;
+    std::vector<std::pair<int, int>> Rows;
+    QStringList Entries;
+  } cases[] = {
+      {"favourites only",
+       {{favourites, 0}},
+       {"actPlaySongListsSelectedItems", "actAddSongListsSelectedToNowPlayings",
+        "actAddTopHitsArtistToNowPlaying", "actSaveSongsAsNewPlaylist", "siBrowserRating",
+        "actRenameBrowserItem", "actLocSong", "actShowSongProperties",
+        "actDeleteMyFavoriteSongs"}},
+      {"top artists only",
+       {{topArtists, 0}},
+       {"actPlayTopHitsArtistItem", "actAddTopHitsArtistToNowPlaying"}},
+      {"mixed",
+       {{favourites, 0}, {topArtists, 0}},
+       {"actPlaySongListsSelectedItems", "actAddSongListsSelectedToNowPlayings",
+        "actAddTopHitsArtistToNowPlaying", "actSaveSongsAsNewPlaylist",
+        "actAddSongsToMyFavoriteSongs", "siBrowserRating"}},
+  };
+  for (const auto &c : cases) {
+    SelectRows(c.Rows);
+    ASSERT_EQ(Window->ChoosePopupMenu(), Window->pmListBrowser) << c.Name;
+    EXPECT_EQ(Shown(Window->pmListBrowser), c.Entries) << c.Name;
+  }
+}
+
+TEST_F(LocalManagerMenusTest, ArtistsBrowserMenusHoldTheirEntries) {
+  Window->ShowCatalogKind(lstArtists);
+  Window->SelectCatalogItem(0);
+  Window->UpdateSongMenu();
+  EXPECT_EQ(Shown(Window->pmSong),
+            QStringList({"actPlaySongs", "actAddSongToPL", "actSaveSongsAsNewPlaylist",
+                         "actAddSongsToMyFavoriteSongs", "siSongRating", "actSearchSongRing",
+                         "actSearchSongLyric", "actRenameSong", "actLocSong",
+                         "actShowSongProperties", "actDelSong"}));
+  EXPECT_EQ(Shown(Window->pmArtists),
+            QStringList({"actPlayArtist", "actAddArtistToPL", "actSaveCatalogItemAsNewPlaylist",
+                         "actRenameArtist", "actDelArtist"}));
+  EXPECT_EQ(Shown(Window->pmAlbums), QStringList({"actPlayAlbum", "actAddAlbumToPL",
+                                                  "actChangeAlbumPic", "actRenameAlbum",
+                                                  "actDelAlbum"}));
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// The library window's search box: search as you type, the history in the options file and
+// the web search of Enter, over the fixture library.
+
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "LocalManagerTestSupport.h"
+#include "library/VynSongSearcher.h"
+#include "support/FakeDialogService.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace ZydTest;
+
+namespace {
+
+class LocalManagerSearchTest : public LocalManagerTest {
+protected:
+  void SetUp() override {
+    LocalManagerTest::SetUp();
+    BuildLibrary();
+    Window->tmAutoSearchLocalSongs->setInterval(20);
+    Window->cbSearch->clear(); // a history an earlier window left behind
+    searcher_ = Songs->LocalSongSearcher();
+    ASSERT_NE(searcher_, nullptr);
+    searcher_->SetMediaManager(&Library());
+    // Counts the results beside the window's own handler.
+    auto windowFound = searcher_->OnFound;
+    searcher_->OnFound = [this, windowFound](TVynSongSearcher *sender,
+                                             TVynSongSearcherSongItem *result) {
+      ++Found;
+      windowFound(sender, result);
+    };
+    auto windowDone = searcher_->OnSearchDone;
+    searcher_->OnSearchDone = [this, windowDone](TVynSongSearcher *sender) {
+      windowDone(sender);
+      DoneWords << sender->NowData().Keyword;
+    };
+  }
+
+  QLineEdit *Box() { return Window->cbSearch->lineEdit(); }
+  // Types Text into the emptied box.
+  void Type(const QString &text) {
+    Box()->clear();
+    QTest::keyClicks(Box(), text);
+  }
+  void Enter() { QTest::keyClick(Box(), Qt::Key_Return); }
+  // Waits until the search of Word that the timer started has finished.
+  void WaitForSearch(const QString &word) {
+    QTRY_VERIFY_WITH_TIMEOUT(DoneWords.contains(word, Qt::CaseInsensitive), 20000);
+  }
+  QStringList WebCalls() {
+    auto *web = dynamic_cast<RecordingMediaFunctionEx *>(Songs->MediaFuncEx());
+    return web ? web->Calls : QStringList{"<no web search>"};
+  }
+  QStringList History() {
+    QStringList items;
+    for (int i = 0; i < Window->cbSearch->count(); ++i)
+      items << Window->cbSearch->itemText(i);
+    return items;
+  }
+
+  TVynSongSearcher *searcher_ = nullptr;
+  int Found = 0;
+  QStringList DoneWords; // the keywords of the runs that ended
+};
+
+TEST_F(LocalManagerSearchTest, ThreeQuickKeysStartOneSearchAfterTheLast) {
+  QSignalSpy fired(Window->tmAutoSearchLocalSongs, &QTimer::timeout);
+  Window->ShowCatalogKind(lstFolders);
+  Type("Thr");
+  EXPECT_EQ(fired.count(), 0);
+  EXPECT_EQ(Window->CurrentKind(), lstFolders);
+  EXPECT_TRUE(Window->tmAutoSearchLocalSongs->isActive());
+  WaitForSearch("Thr");
+  EXPECT_EQ(fired.count(), 1);
+  EXPECT_FALSE(Window->tmAutoSearchLocalSongs->isActive());
+  EXPECT_EQ(Window->CurrentKind(), lstSearch);
+  EXPECT_EQ(searcher_->GetSongResultCount(), 1); // "Three"
+  // The timer brings no word into the history.
+  EXPECT_EQ(History(), QStringList());
+}
+
+TEST_F(LocalManagerSearchTest, ClearingTheBoxClearsTheResultsAndKeepsTheView) {
+  Type("o");
+  WaitForSearch("o");
+  ASSERT_GT(searcher_->GetSongResultCount(), 0);
+  Window->ShowCatalogKind(lstGenres);
+  const int before = Window->SearchRepaintCount();
+  QTest::keyClick(Box(), Qt::Key_Backspace);
+  ASSERT_EQ(Window->cbSearch->currentText(), QString());
+  QTRY_COMPARE(Window->SearchRepaintCount(), before + 1);
+  EXPECT_EQ(searcher_->GetSongResultCount(), 0);
+  EXPECT_EQ(Window->CurrentKind(), lstGenres);
+}
+
+// Results repaint the list after every sixth and once at the end.
+TEST_F(LocalManagerSearchTest, RepaintsAfterEverySixthResultAndAtTheEnd) {
+  Type("mp3"); // every song's path
+  WaitForSearch("mp3");
+  EXPECT_GE(Found, 6);
+  EXPECT_EQ(Window->SearchRepaintCount(), Found / 6 + 1);
+}
+
+TEST_F(LocalManagerSearchTest, WordsDifferingInCaseLeaveOneEntrySpelledAsFirstEntered) {
+  Type("Blues");
+  Enter();
+  Type("BLUES");
+  Enter();
+  Type("Jazz");
+  QFocusEvent leave(QEvent::FocusOut);
+  QCoreApplication::sendEvent(Box(), &leave);
+  EXPECT_EQ(History(), QStringList({"Blues", "Jazz"}));
+}
+
+TEST_F(LocalManagerSearchTest, EnterSendsTheWordTheFocusedSongOrTheProgramName) {
+  Window->ShowCatalogKind(lstFolders);
+  Enter();
+  Type("Five");
+  Enter();
+  // The search view's first song row focused, the box emptied.
+  Type("Two");
+  WaitForSearch("Two");
+  Window->ListShow()->SelectItem(1, 0, 0);
+  ASSERT_NE(Window->FocusedSong(), nullptr);
+  Box()->clear();
+  Window->tmAutoSearchLocalSongs->stop();
+  Enter();
+  EXPECT_EQ(WebCalls(), QStringList({"keyword " + ApplicationTitle, "keyword Five",
+                                     "keyword Two+A"}));
+}
+
+// The search results do not own their songs: a deleted song leaves its row empty, and the
+// view paints and answers on (AddressSanitizer watches).
+TEST_F(LocalManagerSearchTest, DeletingASongShownInTheSearchViewLeavesNoRowPointingAtIt) {
+  Type("Two");
+  WaitForSearch("Two");
+  Window->ListShow()->SelectItem(1, 0, 0);
+  ASSERT_EQ(Window->FocusedSong(), Song("Two"));
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  Window->Action("actDelSong")->trigger();
+  EXPECT_EQ(Song("Two"), nullptr);
+  EXPECT_EQ(Window->FocusedSong(), nullptr);
+  EXPECT_TRUE(Window->SelectedSongList().empty());
+  EXPECT_FALSE(Window->grab().isNull());
+}
+
+TEST_F(LocalManagerSearchTest, AHistoryOf150WordsRoundTrips) {
+  QStringList words;
+  for (int i = 0; i < 150; ++i)
+    words << QString("word %1").arg(i);
+  for (const QString &word : words)
+    Window->AddSearchHistory(word);
+  Window.reset(); // saved at destruction
+  TUltraRegIniFile file;
+  file.SetPath(OptionsIniName);
+  EXPECT_EQ(file.ReadInteger("LocalSearchHistories", "Count", 0), 150);
+  EXPECT_EQ(file.ReadString("LocalSearchHistories", "Item149", ""), "word 149");
+
+  Window = std::make_unique<TfmLocalManager>();
+  EXPECT_EQ(History(), words);
+  EXPECT_EQ(Window->cbSearch->currentText(), QString());
+}
+
+TEST_F(LocalManagerSearchTest, WebSearchActionShowsOnlyInSimplifiedChinese) {
+  const struct {
+    int Language;
+    bool Visible;
+  } cases[] = {{1, false}, {2, true}, {3, false}};
+  for (const auto &c : cases) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(c.Language);
+    TfmLocalManager window;
+    EXPECT_EQ(window.Action("actOnlineSearch")->isVisible(), c.Visible) << c.Language;
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The scan wizard's folder scan over a small nested tree of 3 media files and 2 others.
+
+#include "LocalManagerTestSupport.h"
+#include "browser/ScanWizard.h"
+#include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace ZydTest;
+
+namespace {
+
+class ScanWizardTest : public LocalManagerTest {
+protected:
+  void SetUp() override {
+    LocalManagerTest::SetUp();
+    ASSERT_TRUE(MakeMediaTree(Root.Path(), {{.Path = "a.mp3", .Title = "Alpha"},
+                                            {.Path = "sub/b.mp3", .Title = "Beta"},
+                                            {.Path = "sub/deeper/c.mp3", .Title = "Gamma"}}));
+    ASSERT_TRUE(WriteAll(Root.File("notes.txt"), "text"));
+    ASSERT_TRUE(WriteAll(Root.File("sub/cover.jpg"), "picture"));
+    Wizard = std::make_unique<TfmScanWizard>();
+    Wizard->SetSongsManager(Songs.get());
+    Wizard->OnProgress = [this](const QString &count, int gauge) {
+      Steps << QString("%1 %2").arg(count).arg(gauge);
+      Paused << Songs->AllThreadPaused();
+      if (OnStep)
+        OnStep(count);
+    };
+    Wizard->Prepare();
+    Wizard->show();
+    Wizard->SetAdvanced(true);
+    Wizard->rbScanFolder->setChecked(true);
+    Wizard->edScanFolder->setText(Root.Path()); // no trailing "/"
+  }
+  void TearDown() override {
+    Wizard.reset();
+    LocalManagerTest::TearDown();
+  }
+  void WaitUntilScanEnds() { QTRY_VERIFY_WITH_TIMEOUT(!Wizard->Scanning(), 20000); }
+
+  TempDir Root;
+  FakeDialogService Dialogs;
+  std::unique_ptr<TfmScanWizard> Wizard;
+  QStringList Steps; // "<count> <gauge>"
+  QList<bool> Paused;
+  std::function<void(const QString &count)> OnStep;
+};
+
+TEST_F(ScanWizardTest, AFolderScanCountsDownAddsTheMediaFilesAndCloses) {
+  Wizard->btnBeginScan->click();
+  EXPECT_TRUE(Wizard->Scanning());
+  EXPECT_FALSE(Wizard->btnBeginScan->isEnabled());
+  WaitUntilScanEnds();
+  EXPECT_EQ(Steps, QStringList({"3 0", "2 0", "1 33", "0 67", "0 100"}));
+  EXPECT_EQ(Paused, QList<bool>({true, true, true, true, true}));
+  EXPECT_FALSE(Songs->AllThreadPaused());
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), 3);
+  EXPECT_EQ(Wizard->result(), QDialog::Accepted);
+  EXPECT_FALSE(Wizard->isVisible());
+}
+
+TEST_F(ScanWizardTest, StopEndsTheScanAfterTheCurrentFileAndKeepsTheDialog) {
+  OnStep = [this](const QString &count) {
+    if (count == "2")
+      Wizard->btnStopScan->click();
+  };
+  Wizard->btnBeginScan->click();
+  WaitUntilScanEnds();
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), 1);
+  EXPECT_TRUE(Wizard->btnBeginScan->isEnabled());
+  EXPECT_FALSE(Wizard->btnStopScan->isEnabled());
+  EXPECT_TRUE(Wizard->isVisible());
+  EXPECT_FALSE(Songs->AllThreadPaused());
+}
+
+TEST_F(ScanWizardTest, EscAsksAndNoKeepsScanning) {
+  Dialogs.AnswerMessage(mrNo);
+  OnStep = [this](const QString &count) {
+    if (count == "2")
+      QTest::keyClick(Wizard.get(), Qt::Key_Escape);
+  };
+  Wizard->btnBeginScan->click();
+  WaitUntilScanEnds();
+  ASSERT_EQ(Dialogs.Transcript().size(), 1);
+  EXPECT_EQ(Dialogs.Transcript()[0].Text, "Are you sure stop scanning?");
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), 3);
+  EXPECT_EQ(Wizard->result(), QDialog::Accepted);
+}
+
+TEST_F(ScanWizardTest, ReopeningShowsTheSmallDialogWithTheWholeComputerChosen) {
+  Wizard->Prepare();
+  EXPECT_FALSE(Wizard->AdvancedShown());
+  EXPECT_TRUE(Wizard->rbScanComputer->isChecked());
+  EXPECT_EQ(Wizard->height(), TfmScanWizard::kSimpleHeight);
+  EXPECT_EQ(Wizard->btnSwitch->text(), ">>");
+  EXPECT_TRUE(Wizard->btnContinue->isVisible());
+}
+
+} // namespace
