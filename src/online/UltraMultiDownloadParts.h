@@ -99,8 +99,9 @@ class TUltraDownSliceItem : public TUltraItemObject {
   // Size above 0: adds the slice (Start, Downloaded, Size), false when one with that Start
   // is there. Otherwise updates the slice holding Start (the one starting there, or whose
   // done part covers it, else the last one starting before it with no other slice in
-  // between): starting there, its Downloaded := Downloaded; else it grows to reach
-  // Start + Downloaded. False when no slice holds Start.
+  // between): starting there, its Downloaded := Downloaded; else, when Start lies within
+  // or at the end of its done part, it grows to reach Start + Downloaded. False when no
+  // slice holds Start, or Start lies past that slice's done part (a gap is never counted).
   bool AddRange(qint64 Start, qint64 Downloaded, qint64 Size);
   TUltraDownSliceItem *GetItem(int Index) const;
 
