@@ -15,6 +15,7 @@
 #include "online/VynLocalDownloadManager.h"
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSongDownloadItemExData.h"
+#include "online/VynSongSearchCaches.h"
 #include "shell/GlobalResource.h"
 #include "shell/VynTargetFolderHistory.h"
 
@@ -431,6 +432,25 @@ int TfmDownloadCenter::IndexOfCompletedKeyword(const QString &keyword) const {
   return -1;
 }
 
+int TfmDownloadCenter::FindCachedSong(const TVynSongSearchCacheItem *item) {
+  const TVynSongSearchSongLinksGroupItem *groups = item ? item->LinkGroups() : nullptr;
+  const TVynSongSearchSongLinksGroupItem *group = groups ? groups->GetItem(0) : nullptr;
+  const TVynOnlineSongLinkDataItem *record = group ? group->LinkData() : nullptr;
+  if (!record || record->SongUrls()->Count() == 0)
+    return -1;
+  SetNextDownloadNames(record->ArtistTitle, record->AlbumTitle, record->SongTitle);
+  const QString target = TargetPathFor(*record);
+  if (target.isEmpty())
+    return -1;
+  const quint64 job = AddDownloadJob(*record);
+  if (!job)
+    return -1;
+  SetJobTargetPath(job, target);
+  SaveJobList();
+  StartJob(job);
+  return man_->IndexOfItem(JobOf(job));
+}
+
 // ---- job identities ------------------------------------------------------------------------
 
 quint64 TfmDownloadCenter::IdOf(TUltraMultiDownloadItem *job) {
@@ -499,10 +519,16 @@ void TfmDownloadCenter::StartJob(quint64 id) {
 
 void TfmDownloadCenter::ShowPrompt(const QString &text) {
   PromptText = text;
+  if (lbPrompt) {
+    lbPrompt->setText(text);
+    lbPrompt->setToolTip(text);
+  }
 }
 
 void TfmDownloadCenter::ShowValidCount(const QString &text) {
   ValidCountText = text;
+  if (lbValidSongLinkCount)
+    lbValidSongLinkCount->setText(text);
 }
 
 // ---- the engine's and the jobs' events -----------------------------------------------------

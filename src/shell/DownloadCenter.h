@@ -35,14 +35,17 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class TUltraMultiDownloadMan;
 class TUltraTextStore;
+class TUltraTransButton;
 class TVynLocalDownItemObject;
 class TVynLocalDownloadManager;
 class TVynDownloadedSongData;
 class TVynMediaSettings;
 class TVynOnlineSongLinkDataItem;
 class TVynSongDownloadItemExData;
+class TVynSongSearchCacheItem;
 class TVynTargetFolderHistoryItem;
 namespace Platform {
 class MessageTarget;
@@ -140,6 +143,16 @@ public:
   static void SetCopyFailureForTesting(bool fail);
   int IndexOfJobKeyword(const QString &keyword) const;
   int IndexOfCompletedKeyword(const QString &keyword) const;
+  // The end of the download-now command's link search: the record of the item's first
+  // link group becomes a job the way a search result does (names, target rule, catalog),
+  // saved and started. The job's index in the engine's list; -1 without a group or when
+  // no job could be made.
+  int FindCachedSong(const TVynSongSearchCacheItem *item);
+  // The library songs of the selected finished rows whose files exist, in list order,
+  // each found or added through the main window (IVynDownloadHost::FindOrAddLibrarySong)
+  // and appended once; true when one was appended. A drag of the finished list carries
+  // its rows (dskCompletedDownloads), and the drop target collects the songs here.
+  bool CollectSelectedSongs(QList<void *> &songs);
 
   // ---- job identities ----
   quint64 IdOf(TUltraMultiDownloadItem *job);
@@ -155,6 +168,8 @@ public:
   void SetJobTargetPath(quint64 job, const QString &path) override;
   void SaveDownloadingItems() override;
   void StartJob(quint64 job) override;
+  // The status line's prompt (lbPrompt, text and hint) and the valid-result count
+  // (lbValidSongLinkCount); the status bar stays hidden, the labels hold the texts.
   void ShowPrompt(const QString &text) override;
   void ShowValidCount(const QString &text) override;
   QString PromptText, ValidCountText;
@@ -172,7 +187,16 @@ public:
   // The page, made on first use; the centre deletes it unless a window took it over.
   QWidget *Page();
   QPointer<TUltraVirtualTree> treeDownloading, treeDownloaded;
-  QPointer<QLabel> lbDownloadedCount;
+  QPointer<QLabel> lbDownloadedTitle, lbDownloadedCount, lbDownloadingTitle;
+  // The status bar, hidden: the total speed (the main window writes it), the valid-result
+  // count and the prompt (the search centre writes them).
+  QPointer<QWidget> pnlStatusBar;
+  QPointer<QLabel> lbAllDownloadSpeedTitle, lbAllDownloadSpeed, lbValidSongLinkCount, lbPrompt;
+  // Pops up pmDownloaded at its bottom-left corner.
+  QPointer<TUltraTransButton> btnDownloadedFunctions;
+  // The finished list's menu (its context menu and btnDownloadedFunctions') and the
+  // downloading list's context menu.
+  QPointer<QMenu> pmDownloaded, pmDownloading;
   // The search centre, for the re-search command; not owned.
   QPointer<TfmSearchCenter> SearchCenter;
   // Row count := 0, then := the job count (loaded jobs get their rows here).
@@ -195,6 +219,8 @@ public:
   void actOpenTargetFolderExecute();
   void actLocateDownloadedDiskExecute();
   void actCreateMySongExecute();
+  // Before pmDownloaded shows: "create my song" only for an accompaniment.
+  void DownloadedMenuPopup();
   void ApplyTexts();
   QAction *actResumeDownloadingSong = nullptr, *actPauseDownloadingSong = nullptr,
           *actDeleteDownloadingSong = nullptr, *actSelectAllDownloading = nullptr,
@@ -215,7 +241,11 @@ private:
   void RepaintJobs();
 
   void BuildPage();
+  QWidget *BuildFinishedPanel(QWidget *parent);
+  QWidget *BuildDownloadingPanel(QWidget *parent);
+  QWidget *BuildStatusBar(QWidget *parent);
   void HookLists();
+  TVynLocalDownItemObject *FocusedEntry() const;
 
   std::unique_ptr<TUltraTextStore> lang_;
   std::unique_ptr<TUltraMultiDownloadMan> man_;

@@ -146,8 +146,11 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 // ---- the page of the download centre ----------------------------------------------------
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/GlyphButtons.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "browser/MediaCenterResource.h"
 #include "online/UltraMultiDownloadMan.h"
@@ -157,7 +160,9 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -199,7 +204,7 @@ TUltraVirtualTree *MakeTree(QWidget *parent, const char *name, const int *widths
   for (int i = 0; i < icons.Count(); ++i)
     images << QPixmap::fromImage(icons.Image(i));
   tree->SetImages(images);
-  tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+  tree->setContextMenuPolicy(Qt::CustomContextMenu);
   return tree;
 }
 
@@ -209,6 +214,46 @@ QToolButton *ToolButton(QWidget *parent, QAction *action) {
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
   button->setAutoRaise(true);
   return button;
+}
+
+// The identity a row holds. A row the viewport never painted is initialised first, so a
+// command reaches every selected row (select-all on a long list).
+quint64 RowId(TUltraVirtualTree *tree, TUltraNodeId node) {
+  if (!tree || !node)
+    return 0;
+  tree->Model()->InitNode(node);
+  return quint64(tree->GetNodeData(node));
+}
+
+QLabel *Label(QWidget *parent, const char *name) {
+  auto *label = new QLabel(parent);
+  label->setObjectName(QLatin1String(name));
+  return label;
+}
+
+QFrame *Divider(QWidget *parent) {
+  auto *line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+// A list's panel: a column with a tool strip (the buttons of Actions, then a divider) that
+// the caller completes, the list going below it.
+struct TListPanel {
+  QWidget *Panel;
+  QVBoxLayout *Column;
+  QHBoxLayout *Bar;
+};
+TListPanel ListPanel(QWidget *parent, std::initializer_list<QAction *> actions) {
+  auto *panel = new QWidget(parent);
+  auto *column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto *bar = new QHBoxLayout();
+  for (QAction *a : actions)
+    bar->addWidget(ToolButton(panel, a));
+  bar->addWidget(Divider(panel));
+  return {panel, column, bar};
 }
 
 QAction *Separator(QObject *parent) {
@@ -257,51 +302,105 @@ void TfmDownloadCenter::BuildPage() {
   action(actLocateDownloadedDisk, "actLocateDownloadedDisk",
          [this] { actLocateDownloadedDiskExecute(); });
   action(actOpenTargetFolder, "actOpenTargetFolder", [this] { actOpenTargetFolderExecute(); });
-
-  auto *layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto *splitter = new QSplitter(Qt::Vertical, page);
-  layout->addWidget(splitter);
-
-  auto *finished = new QWidget(splitter);
-  auto *finishedLayout = new QVBoxLayout(finished);
-  finishedLayout->setContentsMargins(0, 0, 0, 0);
-  auto *finishedBar = new QHBoxLayout();
-  for (QAction *a : {actOpenTargetFolder, actDeleteDownloadedItem, actPlayDownloadSongs,
-                     actCreateMySong})
-    finishedBar->addWidget(ToolButton(finished, a));
-  finishedBar->addStretch();
-  lbDownloadedCount = new QLabel(finished);
-  lbDownloadedCount->setObjectName(QStringLiteral("lbDownloadedCount"));
-  finishedBar->addWidget(lbDownloadedCount);
-  finishedLayout->addLayout(finishedBar);
-  treeDownloaded = MakeTree(finished, "treeDownloaded", kDownloadedWidths, fcDownloadedColumnCount);
-  treeDownloaded->addActions({actPlayDownloadSongs, Separator(page), actReSearchDownloadedItem,
-                              actCreateMySong, Separator(page), actSelectAllDownloaded,
-                              actLocateDownloadedDisk, Separator(page), actDeleteDownloadedItem});
-  finishedLayout->addWidget(treeDownloaded);
-
-  auto *running = new QWidget(splitter);
-  auto *runningLayout = new QVBoxLayout(running);
-  runningLayout->setContentsMargins(0, 0, 0, 0);
-  auto *runningBar = new QHBoxLayout();
-  for (QAction *a : {actResumeDownloadingSong, actPauseDownloadingSong, actDeleteDownloadingSong})
-    runningBar->addWidget(ToolButton(running, a));
-  runningBar->addStretch();
-  runningLayout->addLayout(runningBar);
-  treeDownloading =
-      MakeTree(running, "treeDownloading", kDownloadingWidths, dcDownloadingColumnCount);
-  treeDownloading->addActions({actResumeDownloadingSong, actPauseDownloadingSong, Separator(page),
-                               actSelectAllDownloading, Separator(page), actDeleteDownloadingSong});
-  runningLayout->addWidget(treeDownloading);
-
   actDeleteDownloadingSong->setShortcut(QKeySequence::Delete);
   actDeleteDownloadingSong->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   actDeleteDownloadedItem->setShortcut(QKeySequence::Delete);
   actDeleteDownloadedItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
+  pmDownloaded = new QMenu(page);
+  pmDownloaded->setObjectName(QStringLiteral("pmDownloaded"));
+  pmDownloaded->addActions({actPlayDownloadSongs, Separator(page), actReSearchDownloadedItem,
+                            actCreateMySong, Separator(page), actSelectAllDownloaded,
+                            actLocateDownloadedDisk, Separator(page), actDeleteDownloadedItem});
+  connect(pmDownloaded, &QMenu::aboutToShow, this, [this] { DownloadedMenuPopup(); });
+  // The tool strip's button of the same action works whatever row the menu was shown for.
+  connect(pmDownloaded, &QMenu::aboutToHide, this, [this] { actCreateMySong->setVisible(true); });
+  pmDownloading = new QMenu(page);
+  pmDownloading->setObjectName(QStringLiteral("pmDownloading"));
+  pmDownloading->addActions({actResumeDownloadingSong, actPauseDownloadingSong, Separator(page),
+                             actSelectAllDownloading, Separator(page), actDeleteDownloadingSong});
+
+  auto *layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *splitter = new QSplitter(Qt::Vertical, page);
+  splitter->addWidget(BuildFinishedPanel(splitter));
+  splitter->addWidget(BuildDownloadingPanel(splitter));
+  layout->addWidget(splitter);
+  layout->addWidget(BuildStatusBar(page));
+
   HookLists();
   ApplyTexts();
   RefreshJobs();
+}
+
+QWidget *TfmDownloadCenter::BuildFinishedPanel(QWidget *parent) {
+  const auto [panel, column, bar] =
+      ListPanel(parent, {actOpenTargetFolder, actDeleteDownloadedItem, actPlayDownloadSongs});
+  btnDownloadedFunctions = new TUltraTransButton(panel);
+  btnDownloadedFunctions->setObjectName(QStringLiteral("btnDownloadedFunctions"));
+  QImage strip;
+  if (TUltraGraphicUtils::LoadPicture(
+          ImagesPath + QStringLiteral("Glyphs/TfmDownloadCenter_btnDownloadedFunctions.png"), strip))
+    btnDownloadedFunctions->SetGlyph(strip);
+  // The layout keeps the size the glyph gave (one frame of the strip).
+  btnDownloadedFunctions->setFixedSize(btnDownloadedFunctions->size());
+  btnDownloadedFunctions->OnClick = [this](TUltraTransButton *sender) {
+    pmDownloaded->popup(sender->mapToGlobal(sender->rect().bottomLeft()));
+  };
+  bar->addWidget(btnDownloadedFunctions);
+  bar->addWidget(ToolButton(panel, actCreateMySong));
+  bar->addStretch();
+  lbDownloadedTitle = Label(panel, "lbDownloadedTitle");
+  bar->addWidget(lbDownloadedTitle);
+  lbDownloadedCount = Label(panel, "lbDownloadedCount");
+  bar->addWidget(lbDownloadedCount);
+  column->addLayout(bar);
+  treeDownloaded = MakeTree(panel, "treeDownloaded", kDownloadedWidths, fcDownloadedColumnCount);
+  // A drag of finished rows carries songs: the drop target collects them
+  // (CollectSelectedSongs).
+  treeDownloaded->SetDragSourceKind(dskCompletedDownloads);
+  if (fmGlobalResource)
+    fmGlobalResource->SetSongSourceControl(TVynSongSource::CompletedDownloads, treeDownloaded);
+  connect(treeDownloaded, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    pmDownloaded->popup(treeDownloaded->viewport()->mapToGlobal(pos));
+  });
+  column->addWidget(treeDownloaded);
+  return panel;
+}
+
+QWidget *TfmDownloadCenter::BuildDownloadingPanel(QWidget *parent) {
+  const auto [panel, column, bar] = ListPanel(
+      parent, {actResumeDownloadingSong, actPauseDownloadingSong, actDeleteDownloadingSong});
+  lbDownloadingTitle = Label(panel, "lbDownloadingTitle");
+  bar->addWidget(lbDownloadingTitle);
+  bar->addStretch();
+  column->addLayout(bar);
+  treeDownloading =
+      MakeTree(panel, "treeDownloading", kDownloadingWidths, dcDownloadingColumnCount);
+  connect(treeDownloading, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    pmDownloading->popup(treeDownloading->viewport()->mapToGlobal(pos));
+  });
+  column->addWidget(treeDownloading);
+  return panel;
+}
+
+QWidget *TfmDownloadCenter::BuildStatusBar(QWidget *parent) {
+  pnlStatusBar = new QWidget(parent);
+  pnlStatusBar->setObjectName(QStringLiteral("pnlStatusBar"));
+  auto *bar = new QHBoxLayout(pnlStatusBar);
+  bar->setContentsMargins(0, 0, 0, 0);
+  lbAllDownloadSpeedTitle = Label(pnlStatusBar, "lbAllDownloadSpeedTitle");
+  lbAllDownloadSpeed = Label(pnlStatusBar, "lbAllDownloadSpeed");
+  lbValidSongLinkCount = Label(pnlStatusBar, "lbValidSongLinkCount");
+  lbPrompt = Label(pnlStatusBar, "lbPrompt");
+  for (QLabel *label : {lbAllDownloadSpeedTitle, lbAllDownloadSpeed, lbValidSongLinkCount})
+    bar->addWidget(label);
+  bar->addWidget(lbPrompt, 1);
+  // Texts the search centre wrote before the page was made.
+  ShowPrompt(PromptText);
+  ShowValidCount(ValidCountText);
+  pnlStatusBar->hide();
+  return pnlStatusBar;
 }
 
 void TfmDownloadCenter::HookLists() {
@@ -354,13 +453,13 @@ void TfmDownloadCenter::HookLists() {
     fmGlobalResource->CreateTreeAdapter(
         treeDownloading, nullptr, reset, nullptr,
         [this](TUltraSkinTreeAdapter *adapter, TUltraNodeId node) {
-          if (TUltraMultiDownloadItem *job = JobOf(quint64(adapter->Tree()->GetNodeData(node))))
+          if (TUltraMultiDownloadItem *job = JobOf(RowId(adapter->Tree(), node)))
             DownloadMan()->ItemList()->PutItem(sortPosition_++, job);
         });
     fmGlobalResource->CreateTreeAdapter(
         treeDownloaded, nullptr, reset, nullptr,
         [this](TUltraSkinTreeAdapter *adapter, TUltraNodeId node) {
-          if (TVynLocalDownItemObject *entry = EntryOf(quint64(adapter->Tree()->GetNodeData(node))))
+          if (TVynLocalDownItemObject *entry = EntryOf(RowId(adapter->Tree(), node)))
             DownloadCatalog()->CompleteNode->PutItem(sortPosition_++, entry);
         });
   }
@@ -372,6 +471,9 @@ void TfmDownloadCenter::ApplyTexts() {
   for (QAction *a : page_->findChildren<QAction *>())
     if (!a->objectName().isEmpty())
       a->setText(Text(a->objectName() + QStringLiteral(".Caption")));
+  for (QLabel *label : {lbDownloadedTitle.data(), lbDownloadingTitle.data(),
+                        lbAllDownloadSpeedTitle.data()})
+    label->setText(Text(label->objectName() + QStringLiteral(".Caption")));
   if (fmGlobalResource) {
     fmGlobalResource->SetTreeColumnTitles(
         treeDownloading, Text(QStringLiteral("mmoDownloadingHeader")).split(u'\n'));
@@ -415,6 +517,11 @@ TVynLocalDownItemObject *TfmDownloadCenter::EntryOf(quint64 id) const {
   return entry && done && done->IndexOf(entry) >= 0 ? entry : nullptr;
 }
 
+TVynLocalDownItemObject *TfmDownloadCenter::FocusedEntry() const {
+  return treeDownloaded ? EntryOf(RowId(treeDownloaded, treeDownloaded->FocusedNode()))
+                        : nullptr;
+}
+
 QList<TUltraNodeId> TfmDownloadCenter::CommandRows(TUltraVirtualTree *tree) const {
   if (!tree)
     return {};
@@ -430,14 +537,14 @@ void TfmDownloadCenter::actResumeDownloadingSongExecute() {
   const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
   TBusyCursor busy(rows.size() > 1);
   for (TUltraNodeId node : rows)
-    ResumeJob(quint64(treeDownloading->GetNodeData(node)));
+    ResumeJob(RowId(treeDownloading, node));
 }
 
 void TfmDownloadCenter::actPauseDownloadingSongExecute() {
   const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
   TBusyCursor busy(rows.size() > 1);
   for (TUltraNodeId node : rows)
-    PauseJob(quint64(treeDownloading->GetNodeData(node)));
+    PauseJob(RowId(treeDownloading, node));
 }
 
 void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
@@ -446,7 +553,7 @@ void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
     return;
   QList<quint64> ids;
   for (TUltraNodeId node : rows)
-    ids << quint64(treeDownloading->GetNodeData(node));
+    ids << RowId(treeDownloading, node);
   QString question;
   if (ids.size() == 1) {
     const TUltraMultiDownloadItem *job = JobOf(ids.first());
@@ -470,7 +577,7 @@ void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
 
 void TfmDownloadCenter::DownloadingDoubleClicked(TUltraNodeId node) {
   const TUltraMultiDownloadItem *job =
-      treeDownloading ? JobOf(quint64(treeDownloading->GetNodeData(node))) : nullptr;
+      treeDownloading ? JobOf(RowId(treeDownloading, node)) : nullptr;
   if (!job)
     return;
   treeDownloading->SetFocusedNode(node);
@@ -493,7 +600,7 @@ void TfmDownloadCenter::actPlayDownloadSongsExecute() {
   TBusyCursor busy(true);
   int first = -1;
   for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
-    if (const TVynLocalDownItemObject *entry = EntryOf(quint64(treeDownloaded->GetNodeData(node)))) {
+    if (const TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node))) {
       const int index = PlayQueue->AddDownloadedItem(entry->DownloadItem()->GetFinalFileName(),
                                                      entry->DownloadItem()->Title);
       if (first < 0 && index >= 0)
@@ -509,7 +616,7 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
     return;
   QList<quint64> ids;
   for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
-    ids << quint64(treeDownloaded->GetNodeData(node));
+    ids << RowId(treeDownloaded, node);
   if (TDialogService::Instance().MessageDlg(Text(QStringLiteral("PromptDeleteDirectlyDownloadedSongs")),
                                             TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
     for (qsizetype i = ids.size() - 1; i >= 0; --i)
@@ -528,9 +635,7 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
 }
 
 void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
-  TVynLocalDownItemObject *entry =
-      treeDownloaded ? EntryOf(quint64(treeDownloaded->GetNodeData(treeDownloaded->FocusedNode())))
-                     : nullptr;
+  TVynLocalDownItemObject *entry = FocusedEntry();
   const TVynSongDownloadItemExData *data = entry ? ExDataOf(entry->DownloadItem()) : nullptr;
   if (!data || data->SongData()->SearchKeyText.isEmpty())
     return;
@@ -556,9 +661,7 @@ void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
 }
 
 void TfmDownloadCenter::actOpenTargetFolderExecute() {
-  const TVynLocalDownItemObject *entry =
-      treeDownloaded ? EntryOf(quint64(treeDownloaded->GetNodeData(treeDownloaded->FocusedNode())))
-                     : nullptr;
+  const TVynLocalDownItemObject *entry = FocusedEntry();
   if (entry) {
     TUltraShell::ShowInExplorer(entry->DownloadItem()->GetFinalFileName());
     return;
@@ -568,17 +671,13 @@ void TfmDownloadCenter::actOpenTargetFolderExecute() {
 }
 
 void TfmDownloadCenter::actLocateDownloadedDiskExecute() {
-  const TVynLocalDownItemObject *entry =
-      treeDownloaded ? EntryOf(quint64(treeDownloaded->GetNodeData(treeDownloaded->FocusedNode())))
-                     : nullptr;
+  const TVynLocalDownItemObject *entry = FocusedEntry();
   if (entry && QFileInfo::exists(entry->DownloadItem()->GetFinalFileName()))
     TUltraShell::ShowInExplorer(entry->DownloadItem()->GetFinalFileName());
 }
 
 void TfmDownloadCenter::actCreateMySongExecute() {
-  TVynLocalDownItemObject *entry =
-      treeDownloaded ? EntryOf(quint64(treeDownloaded->GetNodeData(treeDownloaded->FocusedNode())))
-                     : nullptr;
+  TVynLocalDownItemObject *entry = FocusedEntry();
   if (!entry)
     return;
   TUltraMultiDownloadItem *job = entry->DownloadItem();
@@ -586,4 +685,27 @@ void TfmDownloadCenter::actCreateMySongExecute() {
     job->MediaItem = AddToLibrary(job);
   if (job->MediaItem && Host)
     Host->SendToRecorder(job->MediaItem);
+}
+
+void TfmDownloadCenter::DownloadedMenuPopup() {
+  const TVynLocalDownItemObject *entry = FocusedEntry();
+  const TVynSongDownloadItemExData *data = entry ? ExDataOf(entry->DownloadItem()) : nullptr;
+  actCreateMySong->setVisible(data && data->SongData()->MediaType == mctAccompaniment);
+}
+
+bool TfmDownloadCenter::CollectSelectedSongs(QList<void *> &songs) {
+  bool appended = false;
+  if (!treeDownloaded)
+    return false;
+  for (TUltraNodeId node : treeDownloaded->GetSelectedNodes()) {
+    TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node));
+    if (!entry || !QFileInfo::exists(entry->DownloadItem()->GetFinalFileName()))
+      continue;
+    void *song = AddToLibrary(entry->DownloadItem());
+    if (song && !songs.contains(song)) {
+      songs.append(song);
+      appended = true;
+    }
+  }
+  return appended;
 }

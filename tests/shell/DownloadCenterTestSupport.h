@@ -5,23 +5,14 @@
 // test, and recording fakes of the now-playing window (FakeDownloadPlayQueue) and the main
 // window (FakeDownloadHost). Songs are served by the loopback HTTP server.
 
-#include "support/GuiTest.h"
+#include "ShellWindowTest.h"
 
-#include "ShellTestSupport.h"
-
-#include "Components/EasySystem/Controls/UltraNotifier.h"
-#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "Modules/MediaFormats/VynFormats.h"
 #include "browser/LocalGlobalResource.h"
-#include "browser/VynBrowserStart.h"
-#include "online/OnlineClasses.h"
 #include "online/UltraMultiDownloadMan.h"
 #include "online/VynLocalDownloadManager.h"
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSongDownloadItemExData.h"
 #include "shell/DownloadCenter.h"
-#include "shell/GlobalResource.h"
 #include "support/EventLoop.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
@@ -29,6 +20,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace ZydTest {
@@ -52,52 +44,36 @@ public:
 class FakeDownloadHost : public IVynDownloadHost {
 public:
   QStringList Calls;
-  int Song = 0; // the address FindOrAddLibrarySong answers
+  // One library song per file: FindOrAddLibrarySong answers the address of its slot.
+  std::map<QString, int> Songs;
   void *FindOrAddLibrarySong(const QString &fileName,
                              TVynMediaClassifiedType mediaClass) override {
     Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
-    return &Song;
+    return &Songs[fileName];
   }
-  void SendToRecorder(void *song) override {
-    Calls << QStringLiteral("SendToRecorder %1").arg(song == &Song);
+  // The file of a song FindOrAddLibrarySong answered; empty for another address.
+  QString FileOf(const void *song) const {
+    for (const auto &[file, slot] : Songs)
+      if (&slot == song)
+        return file;
+    return {};
   }
+  void SendToRecorder(void *song) override { Calls << "SendToRecorder " + FileOf(song); }
   void UpdateTotalDownloadSpeed() override {}
 };
 
-class DownloadCenterTest : public GuiTest {
+class DownloadCenterTest : public ShellWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    InitGlobalPaths();
-    RegisterOnlineClasses();
-    RegisterMediaFormatsModule();
-    ConnectMediaFormats();
-  }
-
   void SetUp() override {
-    GuiTest::SetUp();
-    globalRes_ = std::make_unique<TestGlobalRes>();
-    QFile::remove(OptionsIniName);
-    resource_ = std::make_unique<TfmGlobalResource>();
-    fmGlobalResource = resource_.get();
-    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
-      Notices.append(notice);
-    };
-    InstallMediaBrowser();
+    ShellWindowTest::SetUp();
     Folder = Root.Path() + "/Downloads";
     Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
   }
 
   void TearDown() override {
     centre.reset();
-    UninstallMediaBrowser();
-    fmGlobalResource = nullptr;
-    resource_.reset();
-    QFile::remove(OptionsIniName);
-    globalRes_.reset();
-    GuiTest::TearDown();
+    ShellWindowTest::TearDown();
   }
-
-  static TVynMediaSettings &Settings() { return *fmGlobalResource->MediaSettings(); }
 
   TfmDownloadCenter &MakeCentre() {
     centre.reset();
@@ -168,12 +144,7 @@ protected:
   QString Folder;
   FakeDownloadPlayQueue Queue;
   FakeDownloadHost Host;
-  QList<TUltraNotice> Notices;
   std::unique_ptr<TfmDownloadCenter> centre;
-
-private:
-  std::unique_ptr<TestGlobalRes> globalRes_;
-  std::unique_ptr<TfmGlobalResource> resource_;
 };
 
 } // namespace ZydTest

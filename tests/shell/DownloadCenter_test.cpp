@@ -2,6 +2,7 @@
 
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
+#include "online/VynSongSearchCaches.h"
 #include "shell/DownloadLists.h"
 
 #include <QDir>
@@ -272,4 +273,42 @@ TEST_F(DownloadCenterTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
   EXPECT_FALSE(c.DeleteCompletedFile(target));
   EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 0);
   EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// The download-now command's link search ends here: its first link group becomes a job in
+// the download folder that runs to the end; an item without groups makes no job.
+TEST_F(DownloadCenterTest, FindCachedSongDownloadsTheFirstLinkGroup) {
+  Watchdog watchdog(60s);
+  TempDir served;
+  const QByteArray bytes(300000, 'x');
+  ASSERT_TRUE(WriteAll(served.File("first.mp3"), bytes));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TfmDownloadCenter &c = MakeCentre();
+
+  TVynSongSearchCacheItem none;
+  EXPECT_EQ(c.FindCachedSong(&none), -1);
+  EXPECT_EQ(c.FindCachedSong(nullptr), -1);
+  EXPECT_EQ(c.DownloadMan()->ItemList()->Count(), 0);
+
+  TVynSongSearchCacheItem item;
+  const struct {
+    const char *title, *file;
+  } groups[] = {{"First", "/first.mp3"}, {"Second", "/second.mp3"}};
+  for (const auto &g : groups) {
+    TVynOnlineSongLinkDataItem *record = item.LinkGroups()->AddNewItem()->LinkData();
+    record->SongTitle = g.title;
+    record->ArtistTitle = "Singer";
+    record->SongType = mafMP3;
+    record->SearchKeyText = "cached key";
+    record->AddUrl(server.Url(g.file), server.Url(g.file), 0, 1);
+  }
+  EXPECT_EQ(c.FindCachedSong(&item), 0);
+  ASSERT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
+  EXPECT_EQ(c.DownloadMan()->ItemList()->GetItem(0)->Title, "Singer - First");
+  EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
+  ASSERT_TRUE(SpinUntil([&] { return c.DownloadMan()->ItemList()->Count() == 0; }, 30000));
+  EXPECT_EQ(ReadAll(Folder + "/Singer/First.mp3"), bytes);
+  EXPECT_EQ(c.IndexOfCompletedKeyword("cached key"), 0);
+  EXPECT_EQ(RootListing().filter("Second"), QStringList());
 }

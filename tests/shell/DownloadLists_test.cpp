@@ -5,6 +5,12 @@
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
 
+#include "Components/EasySystem/Controls/GlyphButtons.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+
 #include <QFileInfo>
 
 using namespace std::chrono_literals;
@@ -47,6 +53,14 @@ protected:
     page->resize(900, 500);
     EXPECT_TRUE(ShowAndWait(*page));
     return *page;
+  }
+  // A finished entry at the top for a new file Folder/Artist/<Title>.mp3 holding Bytes; the
+  // file's path.
+  QString FinishedSong(const QString &title, const QByteArray &bytes, const QString &keyword = {}) {
+    const QString file = Folder + "/Artist/" + title + ".mp3";
+    EXPECT_TRUE(WriteAll(file, bytes));
+    AddEntry(file, title, keyword);
+    return file;
   }
   QStringList Titles(TUltraVirtualTree *tree) {
     QStringList titles;
@@ -133,12 +147,8 @@ TEST_F(DownloadListsTest, AJobFinishedDuringTheQuestionIsSkipped) {
 // DeleteSongWhenReDownload takes the file out of the queue and deletes it.
 TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchDeletesTheFile) {
   MakeCentre();
-  const QString trashed = Folder + "/Artist/Trashed.mp3";
-  const QString searched = Folder + "/Artist/Searched.mp3";
-  ASSERT_TRUE(WriteAll(trashed, "trash me"));
-  ASSERT_TRUE(WriteAll(searched, "search me"));
-  AddEntry(trashed, "Trashed", "trashed key");
-  AddEntry(searched, "Searched", "searched key");
+  const QString trashed = FinishedSong("Trashed", "trash me", "trashed key");
+  const QString searched = FinishedSong("Searched", "search me", "searched key");
   ShowPage();
   centre->ShowNode(); // the finished list has no rows until the first refresh
   TUltraVirtualTree *tree = centre->treeDownloaded;
@@ -188,4 +198,112 @@ TEST_F(DownloadListsTest, SortingTheFinishedListOrdersTheSavedCatalog) {
   for (int i = 0; i < done->Count(); ++i)
     stored << done->GetItem(i)->DownloadItem()->Title;
   EXPECT_EQ(stored, (QStringList{"Alpha", "Beta", "Gamma"}));
+}
+
+// After a start with saved jobs the downloading list shows no rows until its row count is
+// renewed; then every job, the loaded ones included, has a row.
+TEST_F(DownloadListsTest, JobsLoadedAtStartGetTheirRowsAtTheNextRenewal) {
+  MakeCentre();
+  for (const char *title : {"Saved One", "Saved Two"})
+    AddJob(server->Url("/song.mp3"), title);
+  ASSERT_TRUE(centre->SaveJobList());
+  MakeCentre();
+  ShowPage();
+  centre->StartUp();
+  ASSERT_EQ(centre->DownloadMan()->ItemList()->Count(), 2);
+  EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 0);
+  AddJob(server->Url("/song.mp3"), "New");
+  EXPECT_EQ(Titles(centre->treeDownloading),
+            (QStringList{"Artist - Saved One", "Artist - Saved Two", "Artist - New"}));
+}
+
+// The list titles show; the status bar stays hidden while its labels hold the search
+// centre's prompt (also as hint) and valid count, written before or after the page was made.
+TEST_F(DownloadListsTest, StatusLabelsHoldTheSearchCentresTextsOnTheHiddenBar) {
+  MakeCentre();
+  centre->ShowPrompt("Searching \"rain\"");
+  ShowPage();
+  centre->ShowValidCount("12");
+  EXPECT_TRUE(centre->lbDownloadedTitle->isVisible());
+  EXPECT_EQ(centre->lbDownloadedTitle->text(), "Downloaded Songs");
+  EXPECT_TRUE(centre->lbDownloadingTitle->isVisible());
+  EXPECT_EQ(centre->lbDownloadingTitle->text(), "Downloading Songs");
+  EXPECT_FALSE(centre->pnlStatusBar->isVisible());
+  EXPECT_EQ(centre->lbPrompt->text(), "Searching \"rain\"");
+  EXPECT_EQ(centre->lbPrompt->toolTip(), "Searching \"rain\"");
+  EXPECT_EQ(centre->lbValidSongLinkCount->text(), "12");
+  EXPECT_EQ(centre->lbAllDownloadSpeedTitle->text(), "Total Speed:");
+}
+
+// The functions button shows its glyph's frame and pops the finished list's menu at its
+// bottom-left corner; that menu and the list's context menu offer "create my song" only for
+// an accompaniment, which then goes to the recorder.
+TEST_F(DownloadListsTest, FunctionsMenuOffersCreateMySongOnlyForAnAccompaniment) {
+  MakeCentre();
+  const QString accompaniment = FinishedSong("Karaoke", "karaoke");
+  TfmDownloadCenter::ExDataOf(centre->DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem())
+      ->SongData()
+      ->MediaType = mctAccompaniment;
+  FinishedSong("Song", "song");
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  ASSERT_EQ(Titles(tree), (QStringList{"Song", "Karaoke"}));
+  TUltraTransButton *button = centre->btnDownloadedFunctions;
+  EXPECT_EQ(button->size(), QSize(24, 20));
+  EXPECT_TRUE(button->isVisible());
+  QMenu *menu = centre->pmDownloaded;
+
+  tree->SetFocusedNode(tree->GetNode(0, 1));
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->pos(), button->mapToGlobal(button->rect().bottomLeft()));
+  EXPECT_TRUE(centre->actCreateMySong->isVisible());
+  menu->hide();
+
+  tree->SetFocusedNode(tree->GetNode(0, 0));
+  const QPoint row = tree->visualRect(tree->IndexOf(tree->GetNode(0, 0), fcTitle)).center();
+  QContextMenuEvent context(QContextMenuEvent::Mouse, row, tree->viewport()->mapToGlobal(row));
+  QApplication::sendEvent(tree->viewport(), &context);
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_FALSE(centre->actCreateMySong->isVisible());
+  menu->hide();
+  EXPECT_TRUE(centre->actCreateMySong->isVisible()) << "the tool strip's button works again";
+
+  tree->SetFocusedNode(tree->GetNode(0, 1));
+  centre->actCreateMySong->trigger();
+  EXPECT_EQ(Host.Calls, (QStringList{QStringLiteral("FindOrAddLibrarySong %1|%2")
+                                         .arg(accompaniment)
+                                         .arg(int(mctAccompaniment)),
+                                     "SendToRecorder " + accompaniment}));
+}
+
+// A drag of finished rows comes from a song source; the drop target collects the library
+// songs of the rows whose files exist, in list order and each once.
+TEST_F(DownloadListsTest, DraggedFinishedRowsGiveTheirLibrarySongsOnce) {
+  MakeCentre();
+  // Shown top to bottom: Second, Missing, First again, First.
+  const QString first = FinishedSong("First", "1");
+  AddEntry(first, "First again", "");
+  AddEntry(Folder + "/Artist/Missing.mp3", "Missing", "");
+  const QString second = FinishedSong("Second", "2");
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  QList<void *> songs;
+  EXPECT_FALSE(centre->CollectSelectedSongs(songs)) << "nothing selected";
+
+  tree->selectAll();
+  const TUltraTreeDragData drag = tree->DragData();
+  EXPECT_EQ(drag.SourceKind, int(dskCompletedDownloads));
+  EXPECT_EQ(drag.Nodes.size(), 4);
+  const std::unique_ptr<QMimeData> data(drag.ToMimeData());
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(nullptr, data.get()));
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(tree, data.get()));
+
+  ASSERT_TRUE(centre->CollectSelectedSongs(songs));
+  QStringList files;
+  for (void *s : songs)
+    files << Host.FileOf(s);
+  EXPECT_EQ(files, (QStringList{second, first}));
 }

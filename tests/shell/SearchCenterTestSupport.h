@@ -7,25 +7,15 @@
 // (FakeBatchChooser). SiteEngines() points the centre at the local test search site with
 // the shipped example engine.
 
-#include "support/GuiTest.h"
+#include "ShellWindowTest.h"
 
-#include "ShellTestSupport.h"
-
-#include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
-#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "Modules/MediaFormats/VynFormats.h"
-#include "browser/VynBrowserStart.h"
-#include "online/OnlineClasses.h"
 #include "online/TestSearchSite.h"
 #include "online/VynMultiSearchMan.h"
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSearchModules.h"
 #include "online/VynSongSearchManager.h"
-#include "shell/GlobalResource.h"
 #include "shell/SearchCenter.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
@@ -132,25 +122,10 @@ public:
   QString TargetFolder() const override { return Folder; }
 };
 
-class SearchCenterTest : public GuiTest {
+class SearchCenterTest : public ShellWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    InitGlobalPaths();
-    RegisterOnlineClasses();
-    RegisterMediaFormatsModule();
-    ConnectMediaFormats();
-  }
-
   void SetUp() override {
-    GuiTest::SetUp();
-    globalRes_ = std::make_unique<TestGlobalRes>();
-    QFile::remove(OptionsIniName);
-    resource_ = std::make_unique<TfmGlobalResource>();
-    fmGlobalResource = resource_.get();
-    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
-      Notices.append(notice);
-    };
-    InstallMediaBrowser();
+    ShellWindowTest::SetUp();
     Settings().DownloadSet->DownloadTargetFolder = Downloads.Path() + "/";
     window = std::make_unique<QWidget>();
     window->resize(1000, 360);
@@ -172,15 +147,8 @@ protected:
   void TearDown() override {
     centre.reset();
     window.reset();
-    UninstallMediaBrowser();
-    fmGlobalResource = nullptr;
-    resource_.reset();
-    QFile::remove(OptionsIniName);
-    globalRes_.reset();
-    GuiTest::TearDown();
+    ShellWindowTest::TearDown();
   }
-
-  static TVynMediaSettings &Settings() { return *fmGlobalResource->MediaSettings(); }
 
   // The centre over the tree and the box, initialised and with the settings applied.
   TfmSearchCenter &MakeCentre() {
@@ -257,15 +225,12 @@ protected:
   FakeBatchChooser *Chooser = nullptr;
   QString ChooserFolder = Temp.File("Batch"); // the folder the chooser answers
   bool ChooserAnswer = true;
-  QList<TUltraNotice> Notices;
   std::unique_ptr<QWidget> window;
   TUltraVirtualTree *tree = nullptr;
   QComboBox *box = nullptr;
   std::unique_ptr<TfmSearchCenter> centre;
 
 private:
-  std::unique_ptr<TestGlobalRes> globalRes_;
-  std::unique_ptr<TfmGlobalResource> resource_;
   std::unique_ptr<TestSearchSite> site_;
   QString enginesFolder_;
 };
