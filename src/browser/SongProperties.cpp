@@ -69,6 +69,16 @@ QComboBox *EditableCombo(QWidget *parent, const char *name) {
   return combo;
 }
 
+// One row per box, its label (named Label) in front.
+void AddLabelledRows(QGridLayout *grid,
+                     std::initializer_list<std::pair<const char *, QWidget *>> rows) {
+  int row = 0;
+  for (const auto &[label, box] : rows) {
+    grid->addWidget(Named<QLabel>(box->parentWidget(), label), row, 0);
+    grid->addWidget(box, row++, 1);
+  }
+}
+
 // A settings reader of the options file, made for one read or write.
 std::unique_ptr<TUltraRegIniFile> OpenOptions() {
   auto file = std::make_unique<TUltraRegIniFile>();
@@ -147,15 +157,11 @@ void TfmSongProperties::BuildControls() {
   edReleaseDate->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
   edReleaseDate->setMinimumDate(kNoDate);
   edReleaseDate->setSpecialValueText(QStringLiteral(" "));
-  const std::pair<const char *, QWidget *> infoRows[] = {{"lbSongName", edSongName},
-                                                         {"lbArtistName", edArtistName},
-                                                         {"lbAlbumName", edAlbumName},
-                                                         {"lbGenre", edGenre},
-                                                         {"lbReleaseDate", edReleaseDate}};
-  for (int row = 0; row < 5; ++row) {
-    info->addWidget(Named<QLabel>(gbSongInfo, infoRows[row].first), row, 0);
-    info->addWidget(infoRows[row].second, row, 1);
-  }
+  AddLabelledRows(info, {{"lbSongName", edSongName},
+                         {"lbArtistName", edArtistName},
+                         {"lbAlbumName", edAlbumName},
+                         {"lbGenre", edGenre},
+                         {"lbReleaseDate", edReleaseDate}});
   groups->addWidget(gbSongInfo, 3);
 
   gbFormat = Named<QGroupBox>(pnlProperty, "gbFormat");
@@ -165,15 +171,11 @@ void TfmSongProperties::BuildControls() {
   edFrequency = ReadOnlyEdit(gbFormat, "edFrequency");
   edTrackLength = ReadOnlyEdit(gbFormat, "edTrackLength");
   edFileSize = ReadOnlyEdit(gbFormat, "edFileSize");
-  const std::pair<const char *, QWidget *> formatRows[] = {{"lbBitrate", edBitrate},
-                                                           {"lbStereo", edStereo},
-                                                           {"lbFrequency", edFrequency},
-                                                           {"lbTrackLength", edTrackLength},
-                                                           {"lbFileSize", edFileSize}};
-  for (int row = 0; row < 5; ++row) {
-    format->addWidget(Named<QLabel>(gbFormat, formatRows[row].first), row, 0);
-    format->addWidget(formatRows[row].second, row, 1);
-  }
+  AddLabelledRows(format, {{"lbBitrate", edBitrate},
+                           {"lbStereo", edStereo},
+                           {"lbFrequency", edFrequency},
+                           {"lbTrackLength", edTrackLength},
+                           {"lbFileSize", edFileSize}});
   groups->addWidget(gbFormat, 2);
   property->addLayout(groups, 1);
 
