@@ -2,7 +2,7 @@
 
 // The song properties dialog as the songs manager's face manager makes it (the browser's
 // own factory), over the fixture library of the library window's tests with its real
-// media files, and a scripted dialog service.
+// media files, a scripted dialog service and the core's clock held still.
 
 #include "LocalManagerTestSupport.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -11,6 +11,7 @@
 #include "library/VynFileItems.h"
 #include "library/VynSongRecords.h"
 #include "support/FakeDialogService.h"
+#include "support/FixedClock.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -60,6 +61,9 @@ protected:
            QApplication::palette().color(QPalette::Button);
   }
 
+  // The core's clock stands still, so a change marks the library modified without starting
+  // an automatic save, whatever the test's pace.
+  FixedClock Clock{QDateTime(QDate(2024, 5, 1), QTime(12, 0))};
   FakeDialogService Dialogs;
   TfmSongProperties *Dialog = nullptr;
 };
