@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <vector>
 
 inline qint64 ThreadCpuNs() {
   timespec now{};
@@ -59,3 +60,17 @@ private:
   qint64 longestGap_ = 0;
   qint64 longestBusy_ = 0;
 };
+
+// The median of the values (of an even count, the upper of the two middle ones).
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The median of one field over runs.
+template <class TRun> double MedianOf(const std::vector<TRun> &runs, double TRun::*field) {
+  std::vector<double> values;
+  for (const TRun &run : runs)
+    values.push_back(run.*field);
+  return Median(values);
+}

@@ -23,11 +23,6 @@ namespace {
 
 using namespace ScanBench;
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 struct TRun {
   double Ms = 0, GapMs = 0, BusyMs = 0, LayoutMs = 0;
 };
@@ -67,20 +62,14 @@ void BM_ScanBesideWindow(benchmark::State &state) {
       without.push_back(ScanOnce(false));
       with.push_back(ScanOnce(true));
     }
-  const auto median = [](const std::vector<TRun> &runs, double TRun::*field) {
-    std::vector<double> values;
-    for (const TRun &run : runs)
-      values.push_back(run.*field);
-    return Median(values);
-  };
-  state.counters["without_ms"] = median(without, &TRun::Ms);
-  state.counters["with_ms"] = median(with, &TRun::Ms);
-  state.counters["ratio"] = median(with, &TRun::Ms) / median(without, &TRun::Ms);
-  state.counters["longest_gap_ms"] = median(with, &TRun::GapMs);
-  state.counters["longest_busy_ms"] = median(with, &TRun::BusyMs);
-  state.counters["bare_gap_ms"] = median(without, &TRun::GapMs);
-  state.counters["bare_busy_ms"] = median(without, &TRun::BusyMs);
-  state.counters["layout_ms"] = median(with, &TRun::LayoutMs);
+  state.counters["without_ms"] = MedianOf(without, &TRun::Ms);
+  state.counters["with_ms"] = MedianOf(with, &TRun::Ms);
+  state.counters["ratio"] = MedianOf(with, &TRun::Ms) / MedianOf(without, &TRun::Ms);
+  state.counters["longest_gap_ms"] = MedianOf(with, &TRun::GapMs);
+  state.counters["longest_busy_ms"] = MedianOf(with, &TRun::BusyMs);
+  state.counters["bare_gap_ms"] = MedianOf(without, &TRun::GapMs);
+  state.counters["bare_busy_ms"] = MedianOf(without, &TRun::BusyMs);
+  state.counters["layout_ms"] = MedianOf(with, &TRun::LayoutMs);
 }
 
 } // namespace

@@ -587,12 +587,18 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
   };
   songsMan->OnRefreshMediaBrowser = [this](TVynSongsManager *) { RefreshMediaBrowser(); };
   if (TVynSongSearcher *searcher = songsMan->LocalSongSearcher()) {
-    // Results stream in: the list repaints after every sixth and once at the end.
+    // Results stream in: the list repaints after six new ones, at most once per
+    // kSearchRepaintInterval (each repaint lays out every result so far), and once at the
+    // end.
     searcher->OnFound = [this](TVynSongSearcher *, TVynSongSearcherSongItem *) {
-      if (++searchFoundCount_ >= kSearchRepaintEvery) {
-        searchFoundCount_ = 0;
-        RepaintSearchResults();
-      }
+      if (++searchFoundCount_ < kSearchRepaintEvery)
+        return;
+      const qint64 now = UltraTickCount();
+      if (!SearchRepaint.Due(now, false))
+        return;
+      SearchRepaint.Last = now;
+      searchFoundCount_ = 0;
+      RepaintSearchResults();
     };
     searcher->OnSearchDone = [this](TVynSongSearcher *) {
       RepaintSearchResults();

@@ -104,6 +104,8 @@ public:
   static constexpr qint64 kRefreshInterval = 3000;
   static constexpr qint64 kScanPathInterval = 2000;
   static constexpr qint64 kScanInfoHideDelay = 5000;
+  // Search results repaint the list at most this often (and once at the end).
+  static constexpr qint64 kSearchRepaintInterval = 250;
   static constexpr int kTimerInterval = 500;
   static constexpr quint32 kDeferredRefreshMsg = 0x0400 + 0x300D;
   static constexpr quint32 kDeferredArtistMenuMsg = 0x0400 + 0x300F;
@@ -189,7 +191,8 @@ public:
   void OnlineSearch();
   // The focused song of the active browser; nullptr on a catalogue row or without one.
   TVynSongItem *FocusedSong() const;
-  // How often the list browser was repainted for the search's results.
+  // How often the list browser was repainted for the search's results: after a sixth new
+  // result when kSearchRepaintInterval has passed since the last repaint, and at the end.
   int SearchRepaintCount() const { return searchRepaints_; }
   static constexpr int kSearchRepaintEvery = 6;
 
@@ -293,6 +296,7 @@ public:
   TVynThrottle Refresh{kRefreshInterval, {}};
   TVynThrottle ScanPath{kScanPathInterval, {}};
   TVynThrottle ScanInfoHide{kScanInfoHideDelay, {}};
+  TVynThrottle SearchRepaint{kSearchRepaintInterval, {}};
 
 private:
   void BuildToolbar();

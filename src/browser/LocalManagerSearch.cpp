@@ -92,6 +92,8 @@ void TfmLocalManager::SearchLocalSongs() {
   }
   searcher->Stop();
   searcher->ClearResults();
+  searchFoundCount_ = 0;
+  SearchRepaint.Last.reset();
   if (listShow_)
     listShow_->SetScrollY(0);
   ShowCatalogKind(lstSearch);

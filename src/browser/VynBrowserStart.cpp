@@ -2,6 +2,7 @@
 
 #include "browser/LocalGlobalResource.h"
 #include "browser/MediaCenterResource.h"
+#include "browser/SongProperties.h"
 #include "browser/VynMediaShowResource.h"
 #include "library/VynMediaBrowserIntf.h"
 
@@ -14,9 +15,12 @@ public:
   std::unique_ptr<IVynMediaShowResource> CreateShowResource() override {
     return std::make_unique<TVynMediaShowResource>();
   }
-  // The song-properties dialog is not built yet.
-  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *, TVynSongsManager *) override {
-    return nullptr;
+  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *mediaCenter,
+                                                TVynSongsManager *songs) override {
+    auto dialog = std::make_unique<TfmSongProperties>();
+    dialog->MediaCenter = mediaCenter;
+    dialog->SetSongsManager(songs);
+    return dialog;
   }
 };
 

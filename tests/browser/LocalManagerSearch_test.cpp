@@ -7,6 +7,7 @@
 #include "LocalManagerTestSupport.h"
 #include "library/VynSongSearcher.h"
 #include "support/FakeDialogService.h"
+#include "support/FixedClock.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,6 +35,8 @@ protected:
     searcher_->OnFound = [this, windowFound](TVynSongSearcher *sender,
                                              TVynSongSearcherSongItem *result) {
       ++Found;
+      if (BeforeFound)
+        BeforeFound();
       windowFound(sender, result);
     };
     auto windowDone = searcher_->OnSearchDone;
@@ -67,6 +70,7 @@ protected:
 
   TVynSongSearcher *searcher_ = nullptr;
   int Found = 0;
+  std::function<void()> BeforeFound; // runs before the window sees each result
   QStringList DoneWords; // the keywords of the runs that ended
 };
 
@@ -99,12 +103,35 @@ TEST_F(LocalManagerSearchTest, ClearingTheBoxClearsTheResultsAndKeepsTheView) {
   EXPECT_EQ(Window->CurrentKind(), lstGenres);
 }
 
-// Results repaint the list after every sixth and once at the end.
-TEST_F(LocalManagerSearchTest, RepaintsAfterEverySixthResultAndAtTheEnd) {
-  Type("mp3"); // every song's path
-  WaitForSearch("mp3");
-  EXPECT_GE(Found, 6);
-  EXPECT_EQ(Window->SearchRepaintCount(), Found / 6 + 1);
+// Results repaint the list after six new ones, at most once per 250 ms of the core's
+// clock, and once at the end.
+TEST_F(LocalManagerSearchTest, RepaintsAfterSixResultsAtMostOncePerIntervalAndAtTheEnd) {
+  FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
+  MakeArtist("Extra", 13);
+  struct Case {
+    qint64 AdvancePerResult;
+    std::function<int(int found)> Repaints;
+  };
+  const Case cases[] = {
+      {0, [](int) { return 2; }},                  // the first six, then the end
+      {250, [](int found) { return found / 6 + 1; }}, // every sixth, then the end
+      {50, [](int found) { return found / 6 + 1; }},  // six results take 300 ms
+  };
+  for (const Case &c : cases) {
+    Found = 0;
+    BeforeFound = [&] { clock.Advance(c.AdvancePerResult); };
+    const int before = Window->SearchRepaintCount();
+    Window->cbSearch->setEditText(QString());
+    Window->SearchLocalSongs();
+    Window->cbSearch->setEditText("Extra song");
+    DoneWords.clear();
+    Window->SearchLocalSongs();
+    WaitForSearch("Extra song");
+    ASSERT_GE(Found, 13);
+    EXPECT_EQ(Window->SearchRepaintCount() - before - 1, c.Repaints(Found))
+        << c.AdvancePerResult << " ms per result, " << Found << " results";
+  }
+  BeforeFound = nullptr;
 }
 
 TEST_F(LocalManagerSearchTest, WordsDifferingInCaseLeaveOneEntrySpelledAsFirstEntered) {

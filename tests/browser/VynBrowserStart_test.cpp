@@ -4,6 +4,7 @@
 #include "browser/MediaCenterResource.h"
 #include "browser/VynBrowserStart.h"
 #include "browser/VynMediaShowResource.h"
+#include "browser/VynSongPropertiesIntf.h"
 #include "library/LocalLibraryTest.h"
 #include "library/VynAlbumItems.h"
 #include "library/VynMediaGroups.h"
@@ -30,7 +31,10 @@ TEST_F(BrowserStartTest, InstallHandsTheLibraryTheBrowsersServicesAndUninstallTa
   EXPECT_EQ(VynLibraryText("MyFavoriteNodeTitle"), "我的最爱");
   EXPECT_NE(FindUltraClass("TVynMediaShowResource"), nullptr);
   EXPECT_NE(FindUltraClass("TVynMediaCoverImageItem"), nullptr);
-  EXPECT_FALSE(VynMediaBrowserFactory()->CreateSongProperties(&Center, nullptr));
+  // The factory's properties dialog is the one the library window drives.
+  const std::unique_ptr<QObject> dialog =
+      VynMediaBrowserFactory()->CreateSongProperties(&Center, nullptr);
+  EXPECT_NE(dynamic_cast<IVynSongPropertiesDialog *>(dialog.get()), nullptr);
   MediaCenterResource();
 
   UninstallMediaBrowser();
