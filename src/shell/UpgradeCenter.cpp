@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRandomGenerator>
 #include <QScopedValueRollback>
@@ -112,6 +113,8 @@ TfmOnlineUpgradeCenter::TfmOnlineUpgradeCenter(QWidget *owner, std::function<int
 }
 
 TfmOnlineUpgradeCenter::~TfmOnlineUpgradeCenter() {
+  if (quittingListener_)
+    TfmUltraGlobalRes::RemoveQuittingListener(quittingListener_);
   updMain->OnAborted = nullptr;
   if (updMain->IsBusy())
     updMain->Abort();
@@ -333,4 +336,22 @@ void TfmOnlineUpgradeCenter::closeEvent(QCloseEvent *event) {
   }
   event->accept();
   hide();
+}
+
+TfmOnlineUpgradeCenter *StartOnlineUpgradeCenter(QWidget *mainWindow,
+                                                 std::function<void()> enginesUpgraded) {
+  auto *centre = new TfmOnlineUpgradeCenter(mainWindow);
+  centre->OnEnginesUpgraded = std::move(enginesUpgraded);
+  centre->OnCloseProgram = [mainWindow = QPointer<QWidget>(mainWindow)] {
+    if (mainWindow)
+      mainWindow->close();
+  };
+  // Runs on the thread that sets the flag, which is the UI thread of this program.
+  centre->quittingListener_ = TfmUltraGlobalRes::AddQuittingListener(
+      [centre = QPointer<TfmOnlineUpgradeCenter>(centre)] {
+        if (centre && fmUltraGlobalRes && fmUltraGlobalRes->Terminating())
+          centre->AbortUpgrade();
+      });
+  centre->Start();
+  return centre;
 }

@@ -91,6 +91,9 @@ protected:
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  friend TfmOnlineUpgradeCenter *StartOnlineUpgradeCenter(QWidget *, std::function<void()>);
+
+private:
   void GoStage(int stage);
   void NextStage();
   void PostNextStage();
@@ -115,4 +118,12 @@ private:
   bool nextStagePending_ = false;
   bool handling_ = false; // inside the component's begin or end event
   QString stagingFolder_; // the engines' staging folder while one exists
+  int quittingListener_ = 0;
 };
+
+// The program's centre, made by the main window at the end of its start (owner: the main
+// window, as a hidden tool window) and started: engine upgrades call EnginesUpgraded, the
+// hand-over to the restart helper closes the main window, and the program's quitting flag
+// aborts a running transfer.
+TfmOnlineUpgradeCenter *StartOnlineUpgradeCenter(QWidget *mainWindow,
+                                                 std::function<void()> enginesUpgraded);

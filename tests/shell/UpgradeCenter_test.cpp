@@ -9,6 +9,7 @@
 
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraFileVersion.h"
+#include "online/VynSongLinksGetter.h"
 #include "online/VynSongSearchManager.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/UpgradeDialogs.h"
@@ -150,10 +151,24 @@ protected:
 
 } // namespace
 
+// The titles of the engines a search manager loads.
+QStringList LoadedEngines() {
+  TVynSongSearchManager manager(nullptr);
+  manager.EnginesFolder = "Engines/";
+  manager.LoadEngines();
+  QStringList titles;
+  for (int i = 0; i < manager.EngineCount(); ++i)
+    titles << manager.Engine(i)->EngineTitle();
+  return titles;
+}
+
 TEST_F(UpgradeCenterTest, SignedEnginesUpgradeSwapsThePerUserSetAtOnce) {
   site.Publish(kEnginesInfo, "2.0", kEngineFiles, &key, "/files/e/");
+  EXPECT_EQ(LoadedEngines(), QStringList({"Old engine"}));
   auto centre = MakeCentre();
   ASSERT_TRUE(RunCheck(*centre));
+  // The next search loads the new set.
+  EXPECT_EQ(LoadedEngines(), QStringList({"Old engine", "New engine"}));
 
   EXPECT_EQ(enginesUpgraded, 1);
   EXPECT_EQ(centre->Stage(), 2);
