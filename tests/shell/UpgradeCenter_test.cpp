@@ -386,3 +386,37 @@ TEST_F(UpgradeCenterTest, AbortAtShutdownStopsARunningTransfer) {
   EXPECT_TRUE(NoStagingLeft());
   EXPECT_EQ(enginesUpgraded, 0);
 }
+
+TEST_F(UpgradeCenterTest, OnlyANewerVersionWithAddressesBeginsAnUpgrade) {
+  const struct {
+    const char *version;
+    bool withFiles;
+    bool begins;
+  } cases[] = {{"2.0", true, true}, {"2.0", false, false}, {"1.5", true, false},
+               {"1.5.0.0", true, false}, {"1.4.9", true, false}};
+  for (const auto &c : cases) {
+    site.Publish(kEnginesInfo, c.version, c.withFiles ? kEngineFiles : QList<UpgradeFileSpec>{}, &key,
+                 "/files/e/");
+    TauAutoUpgrader upgrader;
+    upgrader.InfoFileURL = site.ServerUrl() + kEnginesInfo;
+    upgrader.VersionNumber = "1.5";
+    upgrader.PublicKey = key.Public();
+    upgrader.CaFile = site.CaFile();
+    int begun = 0, noUpdate = 0;
+    upgrader.OnBeginUpgrade = [&](const QString &message, int method, const QStringList &files,
+                                  bool &canUpgrade) {
+      ++begun;
+      EXPECT_EQ(message, QString("New in %1:\r\nfaster").arg(c.version));
+      EXPECT_EQ(method, 0);
+      EXPECT_EQ(files, QStringList({site.ServerUrl() + "/files/e/Engines.ini",
+                                    site.ServerUrl() + "/files/e/New.ini"}));
+      canUpgrade = false;
+    };
+    upgrader.OnNoUpdateAvailable = [&] { ++noUpdate; };
+    ASSERT_TRUE(upgrader.CheckForUpdate());
+    EXPECT_FALSE(upgrader.CheckForUpdate()); // busy
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !upgrader.IsBusy(); }, 20000)) << c.version;
+    EXPECT_EQ(begun, c.begins ? 1 : 0) << c.version << " " << c.withFiles;
+    EXPECT_EQ(noUpdate, c.begins ? 0 : 1) << c.version << " " << c.withFiles;
+  }
+}
