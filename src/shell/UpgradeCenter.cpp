@@ -246,9 +246,7 @@ void TfmOnlineUpgradeCenter::BeginUpgrade(int method, const QStringList &files, 
   // Only method 0 replaces files; a setup program is a link like any other address.
   const bool ownProgram =
       method == umSelfUpgrade && !files.isEmpty() && Upgrade::FileNameOfUrl(files.first()) == program.fileName();
-  if (!files.isEmpty() && method != umSelfUpgrade)
-    link = files.first();
-  else if (!files.isEmpty() && !ownProgram)
+  if (!files.isEmpty() && !ownProgram)
     link = files.first();
   programMode_ = ownProgram && CanReplaceProgram();
   updMain->RestartNeeded = programMode_;

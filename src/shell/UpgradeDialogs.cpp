@@ -71,7 +71,7 @@ TfmAskUpgrade::TfmAskUpgrade(QWidget *parent, QWebEngineProfile *profile) : QDia
   // A pop-up goes to the user's browser only when the user asked for it.
   connect(wbInfo->page(), &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest &request) {
-            ++popupRequests_;
+            popupRequests_ << request.requestedUrl();
             const QString scheme = request.requestedUrl().scheme().toLower();
             if (request.isUserInitiated() &&
                 (scheme == QLatin1String("http") || scheme == QLatin1String("https")))

@@ -13,12 +13,13 @@
 // UI thread only.
 
 #include <QDialog>
+#include <QList>
+#include <QUrl>
 #include <QString>
 
 class QLabel;
 class QPushButton;
 class QTimer;
-class QUrl;
 class QWebEngineProfile;
 class TUltraTextStore;
 class TVynWebView;
@@ -35,8 +36,8 @@ public:
   void ShowPage(const QString &pageUrl);
 
   TUltraTextStore *Lang() const { return lang_; }
-  // Pop-ups the page asked for, in order (also the refused ones).
-  int PopupRequests() const { return popupRequests_; }
+  // The addresses of the pop-ups the page asked for, in order (also the refused ones).
+  const QList<QUrl> &PopupRequests() const { return popupRequests_; }
 
   QLabel *lbVersionInfo;
   TVynWebView *wbInfo;
@@ -46,7 +47,7 @@ public:
 private:
   void PlaceAtBottomRight();
   TUltraTextStore *lang_;
-  int popupRequests_ = 0;
+  QList<QUrl> popupRequests_;
 };
 
 class TfmPromptMsg : public QDialog {
