@@ -23,6 +23,19 @@ QString LanguageDataPath() {
 
 } // namespace
 
+QString VynUserEnginesFolder(const QString &EnginesFolder) {
+  const QString language =
+      fmUltraGlobalRes ? fmUltraGlobalRes->langGlobal->GetText(QStringLiteral("LanguagePath")) : QString();
+  return QDir::cleanPath(UserDataPath + language + u'/' + EnginesFolder) + u'/';
+}
+
+QString VynEnginesFolder(const QString &EnginesFolder) {
+  const QString own = VynUserEnginesFolder(EnginesFolder);
+  if (QFileInfo(own + QStringLiteral("Engines.ini")).isFile())
+    return own;
+  return QDir::cleanPath(LanguageDataPath() + u'/' + EnginesFolder) + u'/';
+}
+
 TVynSongSearchManager::TVynSongSearchManager(TUltraLinkObject *owner)
     : TUltraItemObject(owner), results_(std::make_unique<TVynOnlineSongLinkDataItem>()),
       accepted_(std::make_unique<TVynOnlineSongLinkDataItem>()),
@@ -79,7 +92,7 @@ void TVynSongSearchManager::LoadEngines() {
   engines_.clear();
   busy_.clear();
   used_.clear();
-  const QString folder = QDir::cleanPath(LanguageDataPath() + u'/' + EnginesFolder) + u'/';
+  const QString folder = VynEnginesFolder(EnginesFolder);
   const QString file = folder + QStringLiteral("Engines.ini");
   if (!QFileInfo(file).isFile())
     return;

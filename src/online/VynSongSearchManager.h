@@ -33,6 +33,13 @@
 #include <mutex>
 #include <vector>
 
+// The per-user engines folder of the active language (UserDataPath + its "LanguagePath"
+// text + EnginesFolder), where an online upgrade puts a newer set of engines.
+QString VynUserEnginesFolder(const QString &EnginesFolder);
+// The folder the engines load from: the per-user one when it holds "Engines.ini", else
+// the language data folder + EnginesFolder.
+QString VynEnginesFolder(const QString &EnginesFolder);
+
 class TUltraThread;
 class TVynOnlineSongLinkCheckers;
 class TVynOnlineSongLinkDataItem;

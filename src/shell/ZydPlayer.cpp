@@ -33,6 +33,7 @@
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
+#include "shell/UpgradeCenter.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -786,6 +787,7 @@ void TfmZydPlayer::FinishCreate() {
   cbSearchSong->clearEditText();
   fmOnlineUpgradeCenter = new TfmCentreSlot(QStringLiteral("fmOnlineUpgradeCenter"));
   fmOnlineUpgradeCenter->Call(QStringLiteral("Start"));
+  StartOnlineUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
   ApplyVolume();
   SelectCatalogEntry(1);
   RefreshCacheMenu();

@@ -71,6 +71,8 @@ struct TransferRequest {
   qint64 RangeEnd = -1;
   bool FollowRedirects = true;
   int MaxRedirects = 10; // hops followed; one more fails the request (TransferError::Redirects)
+  // Only https, for the request and every redirect (anything else: UnsupportedScheme).
+  bool HttpsOnly = false;
   QByteArray Referer;    // sent when not empty
   // A page's cookie text ("a=1; b=2"), sent to the URL's own host only (no subdomains),
   // also after redirects.

@@ -422,8 +422,9 @@ bool TransferJob::Configure() {
   };
 
   set(CURLOPT_URL, url.toEncoded().constData()); // curl copies every string option
-  set(CURLOPT_PROTOCOLS_STR, kSchemes);
-  set(CURLOPT_REDIR_PROTOCOLS_STR, kSchemes);
+  const char *schemes = r.HttpsOnly ? "https" : kSchemes;
+  set(CURLOPT_PROTOCOLS_STR, schemes);
+  set(CURLOPT_REDIR_PROTOCOLS_STR, schemes);
   set(CURLOPT_PRIVATE, this);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errorText_);
@@ -721,7 +722,7 @@ void Transfer::Start(const TransferRequest &request) {
   const QUrl url(request.Url, QUrl::TolerantMode);
   const QString scheme = url.scheme().toLower();
   TransferResult failure;
-  if (!IsAllowedScheme(scheme))
+  if (!IsAllowedScheme(scheme) || (request.HttpsOnly && scheme != QLatin1String("https")))
     failure = {TransferError::UnsupportedScheme,
                QStringLiteral("Unsupported scheme \"%1\"").arg(scheme)};
   else if (!url.isValid() || url.host().isEmpty())

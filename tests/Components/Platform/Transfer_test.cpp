@@ -2,6 +2,7 @@
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TlsFiles.h"
 #include "support/TransferRecorder.h"
 #include "support/Watchdog.h"
 
@@ -645,25 +646,7 @@ TEST(Transfer, WorksOnAWorkerThreadWithALocalEventLoop) {
   EXPECT_EQ(sha, Files::Get().BigSha256());
 }
 
-// A self-signed certificate for 127.0.0.1, made with openssl.
-class TlsFiles {
-public:
-  TlsFiles() {
-    QProcess openssl;
-    openssl.start("openssl",
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                   "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                   "subjectAltName=IP:127.0.0.1", "-keyout", Key(), "-out", Certificate()});
-    ok_ = openssl.waitForFinished(20000) && openssl.exitCode() == 0;
-  }
-  bool Ok() const { return ok_; }
-  QString Certificate() const { return dir_.File("cert.pem"); }
-  QString Key() const { return dir_.File("key.pem"); }
-
-private:
-  ZydTest::TempDir dir_;
-  bool ok_ = false;
-};
+using ZydTest::TlsFiles;
 
 TEST(Transfer, SelfSignedServerIsAcceptedOnlyWithItsAuthority) {
   ZydTest::Watchdog watchdog(30s);
@@ -684,6 +667,32 @@ TEST(Transfer, SelfSignedServerIsAcceptedOnlyWithItsAuthority) {
   const auto accepted = Fetch(transfer, trusting);
   EXPECT_TRUE(accepted->Result.Ok()) << accepted->Result.Text.toStdString();
   EXPECT_EQ(accepted->Body, Files::Get().Small());
+}
+
+TEST(Transfer, HttpsOnlyRefusesPlainHttpAndRedirectsToIt) {
+  ZydTest::Watchdog watchdog(30s);
+  TlsFiles tls;
+  ASSERT_TRUE(tls.Ok());
+  HttpTestServer::Options options = Serving();
+  options.TlsCertificate = tls.Certificate();
+  options.TlsKey = tls.Key();
+  HttpTestServer secure(options);
+  HttpTestServer plain(Serving("127.0.0.2"));
+  secure.Redirect("/down", 302, plain.Url("/small.bin").toUtf8());
+  Transfer transfer;
+  for (const QString &url : {plain.Url("/small.bin"), secure.Url("/down")}) {
+    TransferRequest request = Get(url);
+    request.CaFile = tls.Certificate();
+    request.HttpsOnly = true;
+    const auto got = Fetch(transfer, request);
+    EXPECT_EQ(got->Result.Error, TransferError::UnsupportedScheme) << url.toStdString();
+    EXPECT_EQ(got->Bytes, 0);
+  }
+  EXPECT_TRUE(plain.Log().isEmpty());
+  TransferRequest request = Get(secure.Url("/small.bin"));
+  request.CaFile = tls.Certificate();
+  request.HttpsOnly = true;
+  EXPECT_EQ(Fetch(transfer, request)->Body, Files::Get().Small());
 }
 
 TEST(Transfer, TunnelledHttpsKeepsProxyCredentialsFromTheOrigin) {

@@ -1,0 +1,91 @@
+#pragma once
+
+// The upgrade information file and the checks every downloaded upgrade passes before it is
+// used: the file's keys, the version compare, the Ed25519 signature of the information file
+// and the SHA-256 of every listed file. The restart helper (Vizezezi3) runs the same checks
+// again before it replaces anything, so this file needs nothing beyond QtCore and libcrypto.
+//
+// Information file: entries "#" key "=" value. Keys are found in any case, the first
+// occurrence counts; a plain value ends at the first control character, "#message={...}"
+// runs to the first "}". File addresses: "url", "url0", then "url" + (n + 1) while present;
+// each address key has a companion with "sha256" in place of "url" holding the file's
+// SHA-256 in hexadecimal. "method": "1" setup program, "2" a link, anything else replace.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace Upgrade {
+
+// The staged copies of the information file and its signature, beside the staged files.
+inline constexpr char kStagedInfoName[] = "UpgradeInfo.inf.uTMP";
+inline constexpr char kStagedSignatureName[] = "UpgradeInfo.inf.sig.uTMP";
+inline constexpr char kStagedSuffix[] = ".uTMP";
+
+// The value of Key ("#key=") in Text; empty when absent.
+QString InfoValue(const QString &text, const QString &key);
+// The file addresses in the order of the rules above, with the keys they came from.
+QStringList InfoUrlKeys(const QString &text);
+QStringList InfoUrls(const QString &text);
+// 0 replace files, 1 setup program, 2 link.
+int InfoMethod(const QString &text);
+
+// Information-file version A against installed version B: +1, 0 or -1 (four numeric parts,
+// a missing part is 0; a part that is not a number compares the whole texts).
+int CompareVersions(const QString &a, const QString &b);
+
+// The local name of a file address: the last part of its path, percent-decoded.
+QString FileNameOfUrl(const QString &url);
+// A name that stays inside its folder: not empty, not "." or "..", no "/" or "\".
+bool IsPlainFileName(const QString &name);
+
+// True when Signature (base64) is a valid Ed25519 signature of Data under PublicKey
+// (base64 of the raw 32-byte key).
+bool VerifySignature(const QByteArray &data, const QByteArray &signatureBase64,
+                     const QString &publicKeyBase64);
+QByteArray Sha256Hex(const QByteArray &data);
+QByteArray FileSha256Hex(const QString &fileName); // empty when unreadable
+
+struct TUpgradeFile {
+  QString Url;
+  QString Name;      // the local name
+  QByteArray Sha256; // lower-case hexadecimal
+};
+
+// A verified information file.
+struct TUpgradeInfo {
+  bool Valid = false;
+  QString Text;
+  QString Version;
+  QString Message;
+  int Method = 0;
+  QList<TUpgradeFile> Files;
+};
+
+// Checks the signature first; then every address needs its hash and a plain file name.
+// Anything wrong gives an invalid info (counts as no information file).
+TUpgradeInfo ParseVerifiedInfo(const QByteArray &data, const QByteArray &signatureBase64,
+                               const QString &publicKeyBase64);
+
+// Writes Data to Folder + Name exclusively (an existing file or link of that name is
+// removed first; the new file is never opened through a link), mode 0600.
+bool WriteNewFile(const QString &fileName, const QByteArray &data);
+
+// The restart helper's work on a folder holding a staged upgrade: the staged information
+// file must verify, and every listed file's staged copy must match its hash; then each
+// listed file is replaced by a rename (the old one restored when a later rename fails).
+// Every staged file ("*.uTMP") is deleted afterwards, also after a refusal. Error is for people.
+bool InstallStagedUpgrade(const QString &folder, const QString &publicKeyBase64, QString *error);
+
+// The upgrade section of the settings file.
+inline constexpr char kSettingsSection[] = "OnlineUpgrade";
+// The server the information files lie on; empty: nothing is ever checked.
+QString ServerUrl(const QString &iniFile);
+// The release key (base64 of the raw Ed25519 public key); the built-in default when unset.
+QString PublicKey(const QString &iniFile);
+// The built-in release key: the build's ZYD_UPGRADE_PUBLIC_KEY; empty (nothing verifies)
+// unless a release build sets it.
+QString DefaultPublicKey();
+
+} // namespace Upgrade
