@@ -33,6 +33,8 @@
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
+#include "shell/VynMediaFunctionEx.h"
+#include "shell/WebBrowser.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -75,6 +77,14 @@ public:
 };
 
 TMainWindowService mainWindowService;
+
+// What tests put in place of the browser's profile and home address.
+struct TBrowserTestSetup {
+  bool Set = false;
+  QWebEngineProfile *Profile = nullptr;
+  QString HomeUrl;
+};
+TBrowserTestSetup browserTestSetup;
 
 // The frame's fixed measures.
 constexpr int kModuleTop = 74;
@@ -171,13 +181,17 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
         if (message.Msg == deleteItemMsg && fmDownloadCenter)
           fmDownloadCenter->RemoveFinishedJob(quint32(message.WParam));
       });
-  const quint32 musicCenterMsg =
+  musicCenterMsg_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
-  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>(
-      [musicCenterMsg](Platform::Message &message) {
-        if (message.Msg == musicCenterMsg)
-          Note(QStringLiteral("PlayMusicCenterPlaylist %1").arg(message.WParam));
-      });
+  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>([this](Platform::Message &message) {
+    if (message.Msg == musicCenterMsg_)
+      MusicCenterPlaylistMessage();
+  });
+  webLinks_ = std::make_unique<TVynMediaFunctionEx>();
+  webLinks_->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url, const QString &) {
+    OpenWebPage(url);
+  };
+  linksManager_ = std::make_unique<TVynWebLinksManager>();
   if (fmUltraGlobalRes)
     fmUltraGlobalRes->ReShowTarget = reShowTarget_->Id();
 
@@ -631,13 +645,100 @@ TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int me
   return added->GetSongItem();
 }
 
+// Each step is noted in the record as "fmWebBrowser.<Step>".
 void TfmZydPlayer::EnsureWebBrowser() {
   if (fmWebBrowser)
     return;
-  fmWebBrowser = new TfmWebBrowserSlot;
-  fmWebBrowser->Call(QStringLiteral("Start"));
-  fmWebBrowser->Call(QStringLiteral("SetLyricRequest"));
-  fmWebBrowser->Call(QStringLiteral("SetLinkText"));
+  const auto step = [](const char *name) {
+    CentreRecord().append(QStringLiteral("fmWebBrowser.") + QLatin1String(name));
+  };
+  fmWebBrowser = new TfmWebBrowser(browserTestSetup.Profile);
+  step("Create");
+  fmWebBrowser->Initialize();
+  step("Initialize");
+  const QPointer<TfmZydPlayer> self(this);
+  TVynWebBrowserCenter *center = fmWebBrowser->Center();
+  center->OnLyricRequest = [self](const QString &title, const QString &artist) {
+    if (self)
+      self->SearchLyricForSong(title, artist);
+  };
+  step("SetLyricRequest");
+  fmWebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
+    if (self)
+      self->DoKeywordAction(keyword, action, false);
+  };
+  fmWebBrowser->OnPlaylist = [self](const QStringList &titles, const QStringList &artists) {
+    if (self)
+      self->PlayMusicCentrePlaylist(titles, artists);
+  };
+  fmWebBrowser->OnCacheUserModeChange = [self](int mode) {
+    if (self)
+      self->CacheUserModeChanged(mode);
+  };
+  step("SetPageEvents");
+  center->HomeUrl = browserTestSetup.Set ? browserTestSetup.HomeUrl : linksManager_->HomePage();
+  step("SetLinkText");
+}
+
+void TfmZydPlayer::ApplyBrowserSettings() {
+  EnsureWebBrowser();
+  CentreRecord().append(QStringLiteral("fmWebBrowser.ApplySettings"));
+  fmWebBrowser->ApplySettings();
+}
+
+// The home page opens 50 ms later into the blank first page, once.
+void TfmZydPlayer::StartBrowserHome() {
+  EnsureWebBrowser();
+  CentreRecord().append(QStringLiteral("fmWebBrowser.StartDelayedHome"));
+  fmWebBrowser->StartDelayedHome();
+}
+
+void TfmZydPlayer::SetWebBrowserForTesting(QWebEngineProfile *profile, const QString &homeUrl) {
+  browserTestSetup = {true, profile, homeUrl};
+}
+
+void TfmZydPlayer::ResetWebBrowserForTesting() {
+  browserTestSetup = {};
+}
+
+void TfmZydPlayer::OpenWebPage(const QString &url) {
+  EnsureWebBrowser();
+  fmWebBrowser->Center()->VisitNewPage(url, QString());
+}
+
+void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artist) {
+  webLinks_->Title = title;
+  webLinks_->Artist = artist;
+  webLinks_->Album.clear();
+  webLinks_->SearchLyric();
+}
+
+void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quiet) {
+  const QString cleaned = TfmUltraGlobalRes::CleanTitle(keyword, QLatin1Char(' ')).trimmed();
+  if (cleaned.isEmpty())
+    return;
+  EnsureAllCentres();
+  cbSearchSong->setEditText(cleaned);
+  Note(QStringLiteral("DoKeywordAction %1 %2%3")
+           .arg(cleaned)
+           .arg(action)
+           .arg(quiet ? QStringLiteral(" quiet") : QString()));
+}
+
+void TfmZydPlayer::PlayMusicCentrePlaylist(const QStringList &titles, const QStringList &artists) {
+  musicTitles_ = titles;
+  musicArtists_ = artists;
+  Platform::PostMessage(musicCenterTarget_->Id(), musicCenterMsg_);
+}
+
+void TfmZydPlayer::MusicCenterPlaylistMessage() {
+  QStringList songs;
+  for (qsizetype i = 0; i < musicTitles_.size(); ++i)
+    songs << musicTitles_[i] + QLatin1Char(' ') + musicArtists_.value(i);
+  musicTitles_.clear();
+  musicArtists_.clear();
+  if (!songs.isEmpty())
+    Note(QStringLiteral("PlayMusicCenterPlaylist ") + songs.join(QLatin1Char('|')));
 }
 
 // Each step of making the now-playing window is noted in the record as "fmPlayCenter.<Step>".
@@ -747,7 +848,7 @@ void TfmZydPlayer::EnsureOptions() {
   if (fmOptions)
     return;
   EnsureAllCentres();
-  fmOptions = new TfmCentreSlot(QStringLiteral("fmOptions"));
+  fmOptions = new TfmOptionsSlot;
   fmOptions->Call(QStringLiteral("SetDownloadCatalog"));
   fmOptions->Call(QStringLiteral("SetSongsManager"));
   fmOptions->Call(QStringLiteral("Init"));
@@ -780,7 +881,7 @@ void TfmZydPlayer::CreateCentreWindows() {
 }
 
 void TfmZydPlayer::FinishCreate() {
-  fmWebBrowser->ApplySettings();
+  ApplyBrowserSettings();
   RefreshCacheMenu();
   ApplyCatalogLayout();
   cbSearchSong->clearEditText();
@@ -802,7 +903,8 @@ void TfmZydPlayer::FinishCreate() {
   }
   LoadSearchHistory();
   SwitchView(1, true);
-  fmWebBrowser->Call(QStringLiteral("GoHome"));
+  StartBrowserHome();
+  webLinks_->ReadLyricUrlSetting();
   tray_->SetEnabled(false);
   tray_->SetEnabled(true);
   tray_->Loaded();
@@ -957,7 +1059,7 @@ void TfmZydPlayer::ApplyOptions() {
   fmPlayCenter->ApplySettings();
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->Call(QStringLiteral("ApplySettings"));
-  fmWebBrowser->ApplySettings();
+  ApplyBrowserSettings();
   fmSyncCenter->Call(QStringLiteral("ApplySettings"));
   Note(QStringLiteral("RefreshCacheMenu"));
   RefreshCacheMenu();
@@ -1057,7 +1159,7 @@ void TfmZydPlayer::TrayRestored() {
   UpdateShowMainWindowCaption();
   if (forceBrowser) {
     SwitchView(1, true);
-    fmWebBrowser->Call(QStringLiteral("GoHome"));
+    StartBrowserHome();
   }
 }
 
@@ -1351,6 +1453,21 @@ void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
   fmWebBrowser->cbPresetCacheUserMode->setCurrentIndex(tag);
   fmWebBrowser->cbPresetCacheUserModeChange();
   miCacheUserModes[tag]->setChecked(true);
+}
+
+void TfmZydPlayer::CacheUserModeChanged(int mode) {
+  EnsureOptions();
+  IVynOptionsDialog *options = fmOptions;
+  options->LoadSettings();
+  options->ApplyCacheUserModePreset(mode);
+  options->SaveDirectPlaySettings();
+  ApplyOptions();
+  if (auto *settings = MediaSettings()) {
+    Note(QStringLiteral("SaveMediaSettings"));
+    settings->SaveSettings();
+  }
+  if (mode >= 0 && mode < int(std::size(miCacheUserModes)))
+    miCacheUserModes[mode]->setChecked(true);
 }
 
 void TfmZydPlayer::RefreshCacheMenu() {

@@ -4,8 +4,12 @@
 // the media browser installed and the core's clock held by the test. The library loader
 // works in the test program's own user folder, whose library starts empty (a test may save
 // one there before it makes the window). Every notice is recorded; the placeholders' record
-// starts empty.
+// starts empty. The web browser's pages use an off-the-record profile and have no home
+// address unless a test sets BrowserHome, normally to a page of the loopback site, whose
+// every page is titled after its path ("/a.html" is titled "a"). Include it in one source
+// of a test program only (it sets the web engine up).
 
+#include "HtmlViewTestSupport.h"
 #include "support/GuiTest.h"
 
 #include "ShellTestSupport.h"
@@ -24,6 +28,7 @@
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
+#include "shell/WebBrowser.h"
 #include "shell/ZydPlayer.h"
 #include "support/FakeP2PClient.h"
 #include "support/FakePlayKernel.h"
@@ -31,6 +36,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTabBar>
+#include <QTest>
+#include <QWebEngineProfile>
 #include <memory>
 
 namespace ZydTest {
@@ -58,11 +66,20 @@ protected:
     resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
       Notices.append(notice);
     };
+    site.Handle("/", [](const HttpLogEntry &request) {
+      QByteArray title = request.Target.mid(1);
+      title = title.left(title.indexOf('.'));
+      return HtmlPage("<html><head><meta charset='utf-8'><title>" + title +
+                      "</title></head><body><h1>" + title + "</h1></body></html>");
+    });
+    profile = std::make_unique<QWebEngineProfile>();
     CentreRecord().clear();
   }
   void TearDown() override {
     window.reset();
     DestroyCentreWindows();
+    TfmZydPlayer::ResetWebBrowserForTesting();
+    profile.reset();
     delete fmScanInfo.data();
     UninstallMediaBrowser();
     VynP2PClient.reset();
@@ -89,8 +106,23 @@ protected:
   }
 
   TfmZydPlayer &MakeWindow(const QStringList &arguments = {}) {
+    TfmZydPlayer::SetWebBrowserForTesting(profile.get(), BrowserHome);
     window = std::make_unique<TfmZydPlayer>(arguments);
     return *window;
+  }
+
+  // The browser's tabs and pages as the user sees them.
+  static QTabBar &BrowserTabs() { return *fmWebBrowser->tsHtmlPages; }
+  static TVynWebBrowserCenter &Browser() { return *fmWebBrowser->Center(); }
+  // Runs the events until Done holds (60 s at most). A shutdown test leaves the
+  // application's exit behind, which ends a nested event loop at once, so this one polls.
+  static bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); }
+  // The browser's page at Index has loaded the document titled Title.
+  static bool BrowserLoaded(int index, const QString &title) {
+    return WaitFor([&] {
+      TVynHtmlViewPageItem *page = fmWebBrowser ? Browser().Page(index) : nullptr;
+      return page && page->Title() == title && !page->Busy();
+    });
   }
 
   // The record from the first entry equal to From (all of it when From is empty).
@@ -114,6 +146,10 @@ protected:
   std::unique_ptr<TfmZydPlayer> window;
   QList<TUltraNotice> Notices;
   std::unique_ptr<FixedClock> clock_;
+  HttpTestServer site;
+  std::unique_ptr<QWebEngineProfile> profile;
+  // The browser's home address (empty: none).
+  QString BrowserHome;
 
 private:
   std::unique_ptr<TestGlobalRes> globalRes_;

@@ -19,6 +19,9 @@
 #include "library/VynLocalManager.h"
 #include "shell/AskProblem.h"
 #include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+#include "shell/VynMediaFunctionEx.h"
+#include "shell/VynWebPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,10 +36,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 
 using ZydTest::MainWindowTest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -45,8 +50,8 @@ const QStringList kCreationRecord = {
     "fmDispatchWindow.Create", "fmDispatchWindow.Start",
     "fmLocalManLoader.Create", "fmLocalManLoader.LoadLibrary", "fmLocalManLoader.SetPlayEvents",
     "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
-    "fmWebBrowser.Create", "fmWebBrowser.Start", "fmWebBrowser.SetLyricRequest",
-    "fmWebBrowser.SetLinkText",
+    "fmWebBrowser.Create", "fmWebBrowser.Initialize", "fmWebBrowser.SetLyricRequest",
+    "fmWebBrowser.SetPageEvents", "fmWebBrowser.SetLinkText",
     // EnsurePlayCenter: the window, then the download centre and the search centre.
     "fmPlayCenter.Create",
     "fmDownloadCenter.Create", "fmDownloadCenter.Start", "fmDownloadCenter.SetHistoryChanged",
@@ -94,6 +99,38 @@ void AnswerAsk(bool yes, bool *asked) {
   });
 }
 
+// A page that writes every mouse button it sees into its title ("clicks 0" after a left
+// press; "2" a right press, "m" a context menu).
+const QByteArray kClicksPage =
+    "<html><head><title>clicks</title><script>var seen = '';"
+    "function note(c) { seen += c; document.title = 'clicks ' + seen; }"
+    "document.addEventListener('mousedown', function (e) { note(e.button); });"
+    "document.addEventListener('contextmenu', function () { note('m'); });"
+    "</script></head><body style='margin:0'><div style='height:300px'>x</div></body></html>";
+
+// A right click in the view reaches neither its page nor a menu; the left clicks around it
+// do reach the page (the engine may drop the first input of a fresh view).
+void ExpectRightButtonNeverArrives(QWebEngineView &view) {
+  const auto seen = [&view] { return view.title().mid(QStringLiteral("clicks ").size()); };
+  QWidget *input = view.focusProxy();
+  ASSERT_NE(input, nullptr);
+  const QPoint at(20, 20);
+  bool ready = false;
+  for (int attempt = 0; attempt < 12 && !ready; ++attempt) {
+    QTest::mouseClick(input, Qt::LeftButton, {}, at);
+    ready = QTest::qWaitFor([&] { return seen().contains('0'); }, 5000);
+  }
+  ASSERT_TRUE(ready);
+  const qsizetype lefts = seen().count('0');
+  QTest::mouseClick(input, Qt::RightButton, {}, at);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  QTest::mouseClick(input, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen().count('0') > lefts; }, 60000));
+  EXPECT_FALSE(seen().contains('2')) << seen().toStdString();
+  EXPECT_FALSE(seen().contains('m')) << seen().toStdString();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 } // namespace
 
 // ---- creators and views ----
@@ -104,7 +141,7 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   EXPECT_EQ(RecordFrom("fmWebBrowser.ApplySettings"),
             QStringList({"fmWebBrowser.ApplySettings", "fmOnlineUpgradeCenter.Create",
                          "fmOnlineUpgradeCenter.Start", "fmMiniPlayCenter.FillSearchBox",
-                         "fmWebBrowser.GoHome"}));
+                         "fmWebBrowser.StartDelayedHome"}));
 
   // EnsureAllCentres adds only the sync window; nothing is made twice afterwards.
   CentreRecord().clear();
@@ -119,6 +156,86 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   window->EnsureDownloadCenter();
   window->EnsureOptions();
   EXPECT_EQ(Creates(), QStringList({"fmOptions.Create"}));
+}
+
+// The browser starts with one blank page, into which the home page loads 50 ms later.
+TEST_F(MainWindowTest, TheBrowserShowsTheHomePageInItsFirstPage) {
+  ZydTest::Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
+  MakeWindow();
+  EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
+  EXPECT_TRUE(fmWebBrowser->isVisible());
+  ASSERT_EQ(BrowserTabs().count(), 1);
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_EQ(BrowserTabs().tabText(0), "home");
+  EXPECT_EQ(fmWebBrowser->fpWebBrowser->currentWidget(), Browser().Page(0)->Window());
+  // Home on a titled page opens the home page in a new page.
+  fmWebBrowser->actGoHome->trigger();
+  ASSERT_TRUE(BrowserLoaded(1, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 2);
+  EXPECT_EQ(BrowserTabs().currentIndex(), 1);
+}
+
+// The browser's lyric request runs the main window's lyric search, whose page opens in a new
+// browser page; the song web-links object is the now-playing window's too.
+TEST_F(MainWindowTest, ALyricRequestOpensTheLyricPageInTheBrowser) {
+  ZydTest::Watchdog watchdog(180s);
+  MakeWindow();
+  window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+  window->WebLinks()->Album = "Old album";
+  EXPECT_FALSE(Browser().SearchLyric("", "The Lanterns"));
+  ASSERT_TRUE(Browser().SearchLyric("Harbour Lights", "The Lanterns"));
+  ASSERT_EQ(BrowserTabs().count(), 2);
+  EXPECT_EQ(BrowserTabs().currentIndex(), 1);
+  ASSERT_TRUE(BrowserLoaded(1, "lyric"));
+  const QUrl asked(QString::fromUtf8(site.Log().last().Target));
+  EXPECT_EQ(QUrlQuery(asked).queryItemValue("keyword", QUrl::FullyDecoded),
+            "Harbour Lights The Lanterns");
+  EXPECT_TRUE(window->WebLinks()->Album.isEmpty());
+  EXPECT_EQ(TVynPlayCenterHost().SongWebSearch(), static_cast<IVynMediaFunctionEx *>(window->WebLinks()));
+}
+
+// A page's search address becomes the main window's keyword action with the keyword action
+// of the settings; an own-scheme link's songs reach it through its posted message.
+TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
+  ZydTest::Watchdog watchdog(180s);
+  fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType = katPlay;
+  MakeWindow();
+  auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
+  rule->KeyItem = "WORD=";
+  rule->CheckItem = "/SEARCH?";
+  fmWebBrowser->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
+  window->cbSearchSong->setEditText("");
+  CentreRecord().clear();
+  Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
+  ASSERT_TRUE(WaitFor([] { return Browser().PageCount() == 1; }));
+  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  EXPECT_EQ(CentreRecord().filter("DoKeywordAction"),
+            QStringList({"fmZydPlayer.DoKeywordAction Harbour Lights 1"}));
+
+  Browser().VisitNewPage("Trundal://songsdown/singerJay%20songA%20B", {});
+  ASSERT_TRUE(WaitFor([] { return !CentreRecord().filter("PlayMusicCenterPlaylist").isEmpty(); }));
+  EXPECT_EQ(CentreRecord().filter("PlayMusicCenterPlaylist"),
+            QStringList({"fmZydPlayer.PlayMusicCenterPlaylist A Jay|B Jay"}));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+}
+
+// The browser's centre keeps the right button from every web view of the program: neither a
+// browser page nor the now-playing window's lyric pane sees it, and no menu shows.
+TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
+  ZydTest::Watchdog watchdog(240s);
+  site.Handle("/clicks.html", [](const ZydTest::HttpLogEntry &) { return ZydTest::HtmlPage(kClicksPage); });
+  MakeWindow();
+  Browser().VisitNewPage(site.Url("/clicks.html"), {});
+  ASSERT_TRUE(BrowserLoaded(1, "clicks"));
+  ExpectRightButtonNeverArrives(*Browser().Page(1)->Window()->wbMain);
+
+  window->SwitchView(0, false);
+  fmPlayCenter->ShowLyricPage(site.Url("/clicks.html"));
+  ASSERT_TRUE(WaitFor([] { return fmPlayCenter->wbLyric && fmPlayCenter->wbLyric->title() == "clicks"; }));
+  ASSERT_TRUE(fmPlayCenter->wbLyric->isVisible());
+  ExpectRightButtonNeverArrives(*fmPlayCenter->wbLyric);
 }
 
 TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWindow) {
@@ -545,6 +662,8 @@ TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
 }
 
 TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
+  ZydTest::Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
   MakeWindow({"-s"});
   QTest::qWait(20);
   EXPECT_FALSE(window->isVisible());
@@ -555,12 +674,17 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
   EXPECT_FALSE(window->StartedHidden());
   EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
   EXPECT_TRUE(fmWebBrowser->isVisible());
-  EXPECT_EQ(CentreRecord().last(), "fmWebBrowser.GoHome");
+  // The home page is in the browser's one page, opened once.
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_EQ(Browser().Page(0)->Window()->isVisible(), true);
+  EXPECT_EQ(site.Log().size(), 1);
   // Only the first restore switches with force.
   window->close();
   CentreRecord().clear();
   window->ReShowWindow();
-  EXPECT_EQ(CentreRecord().filter("GoHome"), QStringList());
+  EXPECT_EQ(CentreRecord().filter("StartDelayedHome"), QStringList());
+  EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
 // ---- options, upgrades and messages ----

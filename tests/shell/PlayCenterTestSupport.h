@@ -2,8 +2,7 @@
 
 // A now-playing window on Qt's offscreen platform over a real play queue and the recording
 // fake kernel, with the global resource form, the core's clock held by the test, every
-// notice recorded and the placeholders of the mini player, the video window and the web
-// browser. Its host records what the strip would show and what it asks of the library.
+// notice recorded and the placeholders of the mini player and the video window. Its host records what the strip would show and what it asks of the library.
 
 #include "support/GuiTest.h"
 
@@ -94,7 +93,6 @@ protected:
     };
     fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
     fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
-    fmWebBrowser = new TfmWebBrowserSlot();
     CentreRecord().clear();
   }
   void TearDown() override {
