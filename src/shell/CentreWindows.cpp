@@ -9,19 +9,19 @@
 #include "browser/LocalManager.h"
 #include "shell/PlayCenter.h"
 #include "online/VynSearchModules.h"
+#include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/WebBrowser.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <stdexcept>
 
 QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
 QPointer<TfmLocalManLoader> fmLocalManLoader;
 QPointer<TfmWebBrowser> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
-QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
+QPointer<TfmDownloadCenter> fmDownloadCenter;
 QPointer<TfmSearchCenterSlot> fmSearchCenter;
 QPointer<TfmCentreSlot> fmDownloadSelector;
 QPointer<TfmCentreSlot> fmMiniPlayCenter;
@@ -93,21 +93,6 @@ TfmDispatchWindowSlot::~TfmDispatchWindowSlot() = default;
 
 quint64 TfmDispatchWindowSlot::Target() const {
   return target_->Id();
-}
-
-TfmDownloadCenterSlot::TfmDownloadCenterSlot()
-    : TfmCentreSlot(QStringLiteral("fmDownloadCenter")), lblTotalSpeed(new QLabel(this)),
-      lblSpeedTitle(new QLabel(QStringLiteral("Downloading"), this)) {
-  layout()->addWidget(lblSpeedTitle);
-  layout()->addWidget(lblTotalSpeed);
-}
-
-void TfmDownloadCenterSlot::RemoveFinishedJob(quint32 id) {
-  const auto job = std::find_if(Jobs.begin(), Jobs.end(), [id](const Job &j) { return j.Id == id; });
-  if (job == Jobs.end())
-    return;
-  Jobs.erase(job);
-  Call(QStringLiteral("RemoveFinishedJob %1").arg(id));
 }
 
 void DestroyCentreWindows() {

@@ -2,7 +2,8 @@
 
 // The centre windows the main window makes, each once, and keeps in the globals below.
 // The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the web
-// browser (TfmWebBrowser, shell/WebBrowser.h) and the library loader (TfmLocalManLoader,
+// browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
+// shell/DownloadCenter.h; its page is Page()) and the library loader (TfmLocalManLoader,
 // browser/LocalManLoader.h), whose library window (fmLocalManager) is the page the library
 // views host.
 // Until its own window is built, each is a placeholder page named after the window
@@ -23,9 +24,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
-class QLabel;
+class TfmDownloadCenter; // shell/DownloadCenter.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmPlayCenter;     // shell/PlayCenter.h
 class TfmWebBrowser;     // shell/WebBrowser.h
@@ -99,27 +99,11 @@ private:
   std::unique_ptr<Platform::MessageTarget> target_;
 };
 
-// The download centre: its jobs, as the total speed reads them, and its two speed labels.
-class TfmDownloadCenterSlot : public TfmCentreSlot {
-public:
-  struct Job {
-    quint32 Id;
-    TUltraMultiDownloadState State;
-    float Speed; // bytes per second
-  };
-  TfmDownloadCenterSlot();
-  // The finished job leaves the list; an identifier no job has is ignored.
-  void RemoveFinishedJob(quint32 id);
-  std::vector<Job> Jobs;
-  QLabel *lblTotalSpeed;
-  QLabel *lblSpeedTitle;
-};
-
 extern QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
 extern QPointer<TfmLocalManLoader> fmLocalManLoader;
 extern QPointer<TfmWebBrowser> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;
-extern QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
+extern QPointer<TfmDownloadCenter> fmDownloadCenter;
 extern QPointer<TfmSearchCenterSlot> fmSearchCenter;
 extern QPointer<TfmCentreSlot> fmDownloadSelector;
 extern QPointer<TfmCentreSlot> fmMiniPlayCenter;

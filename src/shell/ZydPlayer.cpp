@@ -31,6 +31,9 @@
 #include "playback/VynSimplePlaylist.h"
 #include "shell/AskProblem.h"
 #include "shell/CentreWindows.h"
+#include "shell/DownloadCenter.h"
+#include "online/UltraMultiDownloadMan.h"
+#include "shell/VynTargetFolderHistory.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
 #include "shell/VynMediaFunctionEx.h"
@@ -77,6 +80,50 @@ public:
 };
 
 TMainWindowService mainWindowService;
+
+void Note(const QString &step);
+
+// The now-playing window as the download centre's play queue: saving and playing are the
+// window's; adding a finished file and removing one by name are the queue's editing, noted
+// as "fmPlayCenter.<Step> <file>" until it is built.
+class TDownloadPlayQueue : public IVynDownloadPlayQueue {
+public:
+  void AddDownloadedAndPlay(const QString &fileName, const QString &) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedAndPlay ") + fileName);
+  }
+  int AddDownloadedItem(const QString &fileName, const QString &) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedItem ") + fileName);
+    return -1;
+  }
+  void RemoveByFileName(const QString &fileName) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.RemoveByFileName ") + fileName);
+  }
+  void SavePlaylist() override {
+    if (fmPlayCenter)
+      fmPlayCenter->SavePlaylist();
+  }
+  void PlayIndex(int index) override {
+    if (fmPlayCenter)
+      fmPlayCenter->PlayIndex(index);
+  }
+};
+
+// The main window as the download centre's host; the hand-over to the recording program
+// is the main window's command, noted until it is built.
+class TDownloadHost : public IVynDownloadHost {
+public:
+  void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
+    return TfmZydPlayer::FindOrAddLibrarySong(fileName, int(mediaClass));
+  }
+  void SendToRecorder(void *) override { Note(QStringLiteral("SendToRecorder")); }
+  void UpdateTotalDownloadSpeed() override {
+    if (fmZydPlayer)
+      fmZydPlayer->UpdateTotalDownloadSpeed();
+  }
+};
+
+TDownloadPlayQueue downloadPlayQueue;
+TDownloadHost downloadHost;
 
 // What tests put in place of the browser's profile and home address.
 struct TBrowserTestSetup {
@@ -179,7 +226,7 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   downloaderTarget_ = std::make_unique<Platform::MessageTarget>(
       [deleteItemMsg](Platform::Message &message) {
         if (message.Msg == deleteItemMsg && fmDownloadCenter)
-          fmDownloadCenter->RemoveFinishedJob(quint32(message.WParam));
+          fmDownloadCenter->RemoveFinishedJob(quint64(message.WParam));
       });
   musicCenterMsg_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
@@ -554,7 +601,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
     return;
   case 5:
     EnsureDownloadCenter();
-    form = fmDownloadCenter;
+    form = fmDownloadCenter->Page();
     break;
   case 7:
     EnsureSyncCenter();
@@ -784,11 +831,31 @@ void TfmZydPlayer::EnsureDownloadCenter() {
   EnsurePlayCenter();
   if (fmDownloadCenter) // the now-playing window made it
     return;
-  fmDownloadCenter = new TfmDownloadCenterSlot;
-  fmDownloadCenter->Call(QStringLiteral("Start"));
-  fmDownloadCenter->Call(QStringLiteral("SetHistoryChanged"));
-  fmDownloadCenter->Call(QStringLiteral("ApplySettings"));
-  fmDownloadCenter->Call(QStringLiteral("Refresh"));
+  // Each step is noted in the record as "fmDownloadCenter.<Step>".
+  const auto step = [](const char *name) {
+    CentreRecord().append(QStringLiteral("fmDownloadCenter.") + QLatin1String(name));
+  };
+  // The lists live in the per-user folder.
+  fmDownloadCenter = new TfmDownloadCenter;
+  fmDownloadCenter->PlayQueue = &downloadPlayQueue;
+  fmDownloadCenter->Host = &downloadHost;
+  step("Create");
+  // Start: the job list and the target-folder history; the page with its two lists.
+  fmDownloadCenter->StartUp();
+  const TVynMediaSettings *settings = MediaSettings();
+  fmDownloadCenter->TargetFolderHistory()->LoadHistory(
+      OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
+  fmDownloadCenter->Page();
+  step("Start");
+  fmDownloadCenter->TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *) {
+    Note(QStringLiteral("TargetFolderHistoryChanged"));
+  };
+  step("SetHistoryChanged");
+  fmDownloadCenter->ApplySettings();
+  step("ApplySettings");
+  fmDownloadCenter->RefreshJobs();
+  fmDownloadCenter->ShowNode();
+  step("Refresh");
 }
 
 void TfmZydPlayer::EnsureSearchCenter() {
@@ -1014,9 +1081,9 @@ void TfmZydPlayer::UpdateTitle() {
         fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle(),
                                                                       fmPlayCenter->PlayingArtist()));
     }
-  } else if (fmDownloadCenter && !fmDownloadCenter->lblTotalSpeed->text().isEmpty()) {
+  } else if (fmDownloadCenter && !totalSpeedText_.isEmpty()) {
     text = QStringLiteral("%1 %2 - [ %3 ]")
-               .arg(fmDownloadCenter->lblTotalSpeed->text(), fmDownloadCenter->lblSpeedTitle->text(),
+               .arg(totalSpeedText_, fmDownloadCenter->Text(QStringLiteral("mldsDownloading")),
                     baseTitle_);
   }
   const qint64 now = UltraTickCount();
@@ -1033,15 +1100,16 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   if (!fmDownloadCenter || !fmSearchCenter)
     return;
   float sum = 0;
-  for (const auto &job : fmDownloadCenter->Jobs)
-    if (job.State == mldsDownloading)
-      sum += job.Speed;
+  const TUltraMultiDownloadItem *jobs = fmDownloadCenter->DownloadMan()->ItemList();
+  for (int i = 0; i < jobs->Count(); ++i)
+    if (const TUltraMultiDownloadItem *job = jobs->GetItem(i); job->DownloadState == mldsDownloading)
+      sum += job->DownloadSpeed;
   QString label;
   if (sum >= 1048576.0f)
     label = QStringLiteral("%1MB/s").arg(qRound(sum / 1048576.0f));
   else if (sum > 0)
     label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
-  fmDownloadCenter->lblTotalSpeed->setText(label);
+  totalSpeedText_ = label;
   UpdateTitle();
 }
 
@@ -1054,7 +1122,8 @@ void TfmZydPlayer::ApplyOptions() {
   EnsureAllCentres();
   fmSearchCenter->Call(QStringLiteral("LoadAutoDownload"));
   fmSearchCenter->Call(QStringLiteral("ApplySettings"));
-  fmDownloadCenter->Call(QStringLiteral("ApplySettings"));
+  CentreRecord().append(QStringLiteral("fmDownloadCenter.ApplySettings"));
+  fmDownloadCenter->ApplySettings();
   CentreRecord().append(QStringLiteral("fmPlayCenter.ApplySettings"));
   fmPlayCenter->ApplySettings();
   if (fmMiniPlayCenter)
@@ -1221,12 +1290,20 @@ void TfmZydPlayer::Shutdown() {
     if (auto *settings = MediaSettings())
       settings->SaveSettings();
   });
+  const auto downloadStep = [](const char *name, void (*work)()) {
+    Guard([name, work] {
+      CentreRecord().append(QStringLiteral("fmDownloadCenter.") + QLatin1String(name));
+      work();
+    });
+  };
   if (fmDownloadCenter) {
     if (fmSearchCenter)
       Guard([] { fmSearchCenter->Call(QStringLiteral("FillTargetFolders")); });
-    Guard([] { fmDownloadCenter->Call(QStringLiteral("SaveHistory")); });
-    Guard([] { fmDownloadCenter->Call(QStringLiteral("SaveAll")); });
-    Guard([] { fmDownloadCenter->Call(QStringLiteral("StopAllJobs")); });
+    // The download centre's steps are noted as "fmDownloadCenter.<Step>" before they run.
+    downloadStep("SaveHistory",
+                 [] { fmDownloadCenter->TargetFolderHistory()->SaveHistory(OptionsIniName); });
+    downloadStep("SaveAll", [] { fmDownloadCenter->SaveAll(); });
+    downloadStep("StopAllJobs", [] { fmDownloadCenter->DownloadMan()->StopAll(); });
   }
   if (fmSearchCenter) {
     Guard([] { fmSearchCenter->Call(QStringLiteral("RestoreTargetFolder")); });
@@ -1253,11 +1330,12 @@ void TfmZydPlayer::Shutdown() {
   const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
       {fmSyncCenter, "Shutdown"},
       {fmOnlineUpgradeCenter, "AbortUpgrade"},
-      {fmSearchCenter.data(), "Shutdown"},
-      {fmDownloadCenter.data(), "StopAll"}};
+      {fmSearchCenter.data(), "Shutdown"}};
   for (const auto &[window, step] : steps)
     if (window)
       Guard([window = window, step = step] { window->Call(QString::fromLatin1(step)); });
+  if (fmDownloadCenter)
+    downloadStep("StopAll", [] { fmDownloadCenter->StopAll(); });
   if (fmPlayCenter)
     playStep("Shutdown", [] { fmPlayCenter->Shutdown(); });
   if (fmLocalManLoader)

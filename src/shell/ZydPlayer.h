@@ -118,7 +118,10 @@ public:
   void EnsureAllCentres();
 
   void UpdateTitle();
+  // The total speed of the running downloads ("2MB/s", "1024KB/s"; empty when none runs),
+  // shown in the title with the download centre's "Downloading".
   void UpdateTotalDownloadSpeed();
+  QString TotalDownloadSpeedText() const { return totalSpeedText_; }
   void ApplyOptions();
   void SearchEnginesUpgraded();
   void ApplyCatalogLayout();
@@ -264,6 +267,7 @@ private:
   int catalogIndex_ = -1;
   int currentView_ = -1;
   QString baseTitle_;
+  QString totalSpeedText_;
   int titlePhase_ = 0;
   qint64 titleTick_ = 0;
   TVynKeywordListModel *searchKeys_;

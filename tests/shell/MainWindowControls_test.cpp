@@ -180,7 +180,7 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
   };
   const Case cases[] = {
       {0, -1, 0, "fmPlayCenter", lstFolders, -1, {}},
-      {3, -1, 0, "fmDownloadCenter", lstFolders, -1, {}},
+      {3, -1, 0, "fmDownloadCenterPage", lstFolders, -1, {}},
       {5, -1, 0, "fmLocalManager", lstFolders, -1, {}},
       {5, 3, 0, "fmLocalManager", lstGenres, -1, {}},
       {6, -1, 0, "fmLocalManager", lstPlaylists, -1, {}},

@@ -25,7 +25,9 @@
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynSimplePlaylist.h"
+#include "online/UltraMultiDownloadMan.h"
 #include "shell/CentreWindows.h"
+#include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
 #include "shell/WebBrowser.h"
@@ -58,6 +60,7 @@ protected:
     QFile::remove(OptionsIniName);
     QFile::remove(SettingsFile());
     QFile::remove(VynPlaylistFileName());
+    RemoveDownloadLists();
     QDir(LibraryFolder()).removeRecursively();
     InstallMediaBrowser();
     clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
@@ -88,11 +91,28 @@ protected:
     clock_.reset();
     QFile::remove(OptionsIniName);
     QFile::remove(SettingsFile());
+    RemoveDownloadLists();
     globalRes_.reset();
     GuiTest::TearDown();
   }
 
   static QString SettingsFile() { return UserDataPath + SettingsIniName; }
+  // The download centre's job list and catalog in the per-user folder.
+  static void RemoveDownloadLists() {
+    for (const char *name : {"DownloadingItems.dat", "LocalDownMan.dat"})
+      QFile::remove(UserDataPath + name);
+  }
+  // The download centre's jobs become one per (state, bytes per second).
+  static void SetDownloadJobs(const QList<QPair<TUltraMultiDownloadState, float>> &jobs) {
+    TUltraMultiDownloadMan *man = fmDownloadCenter->DownloadMan();
+    while (man->ItemList()->Count() > 0)
+      man->RemoveItem(man->ItemList()->GetItem(0));
+    for (const auto &[state, speed] : jobs) {
+      TUltraMultiDownloadItem *job = man->AddNewItem();
+      job->DownloadState = state;
+      job->DownloadSpeed = speed;
+    }
+  }
   // Where the library loader keeps the library.
   static QString LibraryFolder() { return UserDataPath + "Librarys/"; }
 

@@ -66,7 +66,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     MakeWindow();
     QueueEntry("/music/harbour.mp3", "Harbour Lights", "The Lanterns");
     fmPlayCenter->Queue()->SetPlayingIndex(0);
-    fmDownloadCenter->Jobs = {{1, mldsDownloading, 350000}};
+    SetDownloadJobs({{mldsDownloading, 350000}});
     window->UpdateTotalDownloadSpeed();
     window->lblSongTitle->setText("Harbour Lights - The Lanterns");
     ASSERT_TRUE(ShowAndWait(*window));

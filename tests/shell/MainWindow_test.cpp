@@ -21,6 +21,9 @@
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 #include "shell/VynMediaFunctionEx.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "online/VynOnlineSongItems.h"
+#include "shell/VynTargetFolderHistory.h"
 #include "shell/VynWebPage.h"
 
 #include <QAction>
@@ -271,8 +274,8 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
       {1, "fmWebBrowser", "", 1, lstFolders},
       {2, "fmLocalManager", "", 2, lstFolders},
       {3, "fmLocalManager", "", 2, lstPlaylists},
-      {5, "fmDownloadCenter", "", 5, lstPlaylists},
-      {4, "fmDownloadCenter", "fmDownloadSelector.ShowSearchResults harbour", 4, lstPlaylists},
+      {5, "fmDownloadCenterPage", "", 5, lstPlaylists},
+      {4, "fmDownloadCenterPage", "fmDownloadSelector.ShowSearchResults harbour", 4, lstPlaylists},
       {7, "fmSyncCenter", "", 7, lstPlaylists},
       {6, "fmSyncCenter", "", 6, lstPlaylists},
   };
@@ -411,7 +414,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   QueueEntry("/music/a.mp3", "Rain");
   QueueEntry("/music/b.mp3", "Harbour Lights", "The Lanterns");
   fmPlayCenter->Queue()->SetPlayingIndex(1);
-  fmDownloadCenter->Jobs = {{7, mldsDownloading, 2097152}};
+  SetDownloadJobs({{mldsDownloading, 2097152}});
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
   const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
 
@@ -435,19 +438,19 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
 
 TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
   MakeWindow();
-  using Jobs = std::vector<TfmDownloadCenterSlot::Job>;
+  using Jobs = QList<QPair<TUltraMultiDownloadState, float>>;
   const std::pair<Jobs, QString> cases[] = {
-      {{{1, mldsDownloading, 1048576}}, "1MB/s"},
-      {{{1, mldsDownloading, 1048575}}, "1024KB/s"},
-      {{{1, mldsDownloading, 524288}, {2, mldsDownloading, 1048576}}, "2MB/s"},
-      {{{1, mldsDownloading, 1024}, {2, mldsDownloadPause, 4194304}}, "1KB/s"},
-      {{{1, mldsDownloading, 0}}, ""},
-      {{{1, mldsDownloading, -300}}, ""},
+      {{{mldsDownloading, 1048576}}, "1MB/s"},
+      {{{mldsDownloading, 1048575}}, "1024KB/s"},
+      {{{mldsDownloading, 524288}, {mldsDownloading, 1048576}}, "2MB/s"},
+      {{{mldsDownloading, 1024}, {mldsDownloadPause, 4194304}}, "1KB/s"},
+      {{{mldsDownloading, 0}}, ""},
+      {{{mldsDownloading, -300}}, ""},
       {{}, ""}};
   for (const auto &[jobs, label] : cases) {
-    fmDownloadCenter->Jobs = jobs;
+    SetDownloadJobs(jobs);
     window->UpdateTotalDownloadSpeed();
-    EXPECT_EQ(fmDownloadCenter->lblTotalSpeed->text(), label);
+    EXPECT_EQ(window->TotalDownloadSpeedText(), label);
   }
 }
 
@@ -513,7 +516,7 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   ASSERT_EQ(Notices.size(), 1);
   EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
-  for (QWidget *centre : std::initializer_list<QWidget *>{
+  for (QObject *centre : std::initializer_list<QObject *>{
            fmDispatchWindow, fmLocalManager, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
            fmSearchCenter, fmDownloadSelector, fmMiniPlayCenter, fmVideoCenter})
     EXPECT_NE(centre, nullptr);
@@ -570,7 +573,7 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
 TEST_F(MainWindowTest, AFailingSaveKeepsNoLaterSaveFromRunning) {
   MakeWindow();
   window->EnsureAllCentres();
-  for (const QString &step : {"fmDownloadCenter.SaveAll", "fmSearchCenter.SaveSearchHistory",
+  for (const QString &step : {"fmSearchCenter.FillTargetFolders", "fmSearchCenter.SaveSearchHistory",
                               "fmPlayCenter.SavePlaylist"}) {
     SCOPED_TRACE(step.toStdString());
     CentreRecord().clear();
@@ -714,11 +717,58 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
 
 TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
   MakeWindow();
-  fmDownloadCenter->Jobs = {{11, mldsDownloadDone, 0}, {12, mldsDownloading, 10}};
+  SetDownloadJobs({{mldsDownloadDone, 0}, {mldsDownloading, 10}});
+  TUltraMultiDownloadItem *jobs = fmDownloadCenter->DownloadMan()->ItemList();
+  const quint64 done = fmDownloadCenter->IdOf(jobs->GetItem(0));
+  TUltraMultiDownloadItem *running = jobs->GetItem(1);
   const quint32 msg = Platform::RegisterWindowMessage("ZydDownloader_DeleteDownloadingItem");
-  Platform::SendMessage(window->DownloaderTarget(), msg, 11);
-  Platform::SendMessage(window->DownloaderTarget(), msg, 99); // gone: ignored
-  ASSERT_EQ(fmDownloadCenter->Jobs.size(), 1u);
-  EXPECT_EQ(fmDownloadCenter->Jobs[0].Id, 12u);
-  EXPECT_EQ(CentreRecord().filter("RemoveFinishedJob"), QStringList({"fmDownloadCenter.RemoveFinishedJob 11"}));
+  Platform::SendMessage(window->DownloaderTarget(), msg, done);
+  Platform::SendMessage(window->DownloaderTarget(), msg, done + 99); // gone: ignored
+  ASSERT_EQ(jobs->Count(), 1);
+  EXPECT_EQ(jobs->GetItem(0), running);
+}
+
+// The download centre's page is the download view; its job list, saved in the per-user
+// folder at shutdown, shows its rows again after the next start.
+TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
+  ZydTest::TempDir downloads;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  MakeWindow();
+  window->SwitchView(5, false);
+  EXPECT_EQ(window->fpModule->currentWidget(), fmDownloadCenter->Page());
+  EXPECT_TRUE(fmDownloadCenter->Page()->isVisible());
+  const auto titles = [] {
+    QStringList rows;
+    TUltraVirtualTree *tree = fmDownloadCenter->treeDownloading;
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      rows << tree->GetText(tree->GetNode(0, row), 0);
+    return rows;
+  };
+  EXPECT_EQ(titles(), QStringList());
+  for (const char *title : {"Harbour Lights", "Night Train"}) {
+    TVynOnlineSongLinkDataItem record;
+    record.SongTitle = title;
+    record.ArtistTitle = "The Lanterns";
+    record.AddUrl(site.Url(QString("/%1.mp3").arg(title).replace(' ', '_')), QString(), 0, 100);
+    fmDownloadCenter->SetNextDownloadNames("The Lanterns", QString(), title);
+    ASSERT_NE(fmDownloadCenter->AddSearchResult(record), nullptr);
+  }
+  const QStringList shown = {"The Lanterns - Harbour Lights", "The Lanterns - Night Train"};
+  ASSERT_EQ(titles(), shown);
+  CentreRecord().clear();
+  window->SaveAndShutdown();
+  EXPECT_TRUE(QFile::exists(UserDataPath + "DownloadingItems.dat"));
+  EXPECT_EQ(CentreRecord().filter("fmDownloadCenter."),
+            QStringList({"fmDownloadCenter.SaveHistory", "fmDownloadCenter.SaveAll",
+                         "fmDownloadCenter.StopAllJobs", "fmDownloadCenter.StopAll"}));
+  // The history of download folders went into the settings file.
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""),
+            downloads.Path() + "/");
+
+  window.reset();
+  DestroyCentreWindows();
+  MakeWindow();
+  EXPECT_EQ(fmDownloadCenter->DownloadMan()->ItemList()->Count(), 2);
+  window->SwitchView(5, false);
+  EXPECT_EQ(titles(), shown);
 }
