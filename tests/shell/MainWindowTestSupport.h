@@ -1,40 +1,27 @@
 #pragma once
 
-// A main window on Qt's offscreen platform with its placeholders, the global resource form,
-// the media browser installed and the core's clock held by the test. The library loader
-// works in the test program's own user folder, whose library starts empty (a test may save
-// one there before it makes the window). Every notice is recorded; the placeholders' record
-// starts empty. The web browser's pages use an off-the-record profile and have no home
+// A main window with its placeholders and the media browser installed (the shell windows'
+// base). The library loader works in the test program's own user folder, whose library and
+// download lists start empty (a test may save a library there before it makes the window).
+// The placeholders' record starts empty. The web browser's pages use an off-the-record profile and have no home
 // address unless a test sets BrowserHome, normally to a page of the loopback site, whose
 // every page is titled after its path ("/a.html" is titled "a"). Include it in one source
 // of a test program only (it sets the web engine up).
 
 #include "HtmlViewTestSupport.h"
-#include "support/GuiTest.h"
+#include "ShellWindowTestSupport.h"
 
-#include "ShellTestSupport.h"
-
-#include "Components/EasySystem/Controls/UltraNotifier.h"
-#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "browser/ScanInfo.h"
 #include "browser/VynBrowserStart.h"
-#include "library/VynLibraryClasses.h"
-#include "online/OnlineClasses.h"
-#include "playback/PlaybackClasses.h"
-#include "playback/VynSimplePlaylist.h"
 #include "online/UltraMultiDownloadMan.h"
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
-#include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
 #include "shell/WebBrowser.h"
 #include "shell/ZydPlayer.h"
 #include "support/FakeP2PClient.h"
-#include "support/FakePlayKernel.h"
-#include "support/FixedClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,30 +32,13 @@
 
 namespace ZydTest {
 
-class MainWindowTest : public GuiTest {
+class MainWindowTest : public ShellWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    InitGlobalPaths();
-    RegisterLibraryClasses();
-    RegisterOnlineClasses();
-    RegisterPlaybackClasses();
-  }
-
   void SetUp() override {
-    GuiTest::SetUp();
-    globalRes_ = std::make_unique<TestGlobalRes>();
-    QFile::remove(OptionsIniName);
-    QFile::remove(SettingsFile());
-    QFile::remove(VynPlaylistFileName());
+    ShellWindowTest::SetUp();
     RemoveDownloadLists();
     QDir(LibraryFolder()).removeRecursively();
     InstallMediaBrowser();
-    clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
-    resource_ = std::make_unique<TfmGlobalResource>();
-    fmGlobalResource = resource_.get();
-    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
-      Notices.append(notice);
-    };
     site.Handle("/", [](const HttpLogEntry &request) {
       QByteArray title = request.Target.mid(1);
       title = title.left(title.indexOf('.'));
@@ -87,16 +57,10 @@ protected:
     UninstallMediaBrowser();
     VynP2PClient.reset();
     Platform::UnregisterModule(VynP2PClientProgId);
-    resource_.reset();
-    clock_.reset();
-    QFile::remove(OptionsIniName);
-    QFile::remove(SettingsFile());
     RemoveDownloadLists();
-    globalRes_.reset();
-    GuiTest::TearDown();
+    ShellWindowTest::TearDown();
   }
 
-  static QString SettingsFile() { return UserDataPath + SettingsIniName; }
   // The download centre's job list and catalog in the per-user folder.
   static void RemoveDownloadLists() {
     for (const char *name : {"DownloadingItems.dat", "LocalDownMan.dat"})
@@ -162,18 +126,11 @@ protected:
     return entry;
   }
 
-  std::shared_ptr<FakePlayKernel> Kernel = RegisterFakePlayKernel();
   std::unique_ptr<TfmZydPlayer> window;
-  QList<TUltraNotice> Notices;
-  std::unique_ptr<FixedClock> clock_;
   HttpTestServer site;
   std::unique_ptr<QWebEngineProfile> profile;
   // The browser's home address (empty: none).
   QString BrowserHome;
-
-private:
-  std::unique_ptr<TestGlobalRes> globalRes_;
-  std::unique_ptr<TfmGlobalResource> resource_;
 };
 
 } // namespace ZydTest
