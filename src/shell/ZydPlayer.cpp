@@ -26,17 +26,17 @@
 #include "library/VynSongsManager.h"
 #include "browser/VynShellServicesIntf.h"
 #include "online/OnlineGetPageModule.h"
+#include "online/UltraMultiDownloadMan.h"
 #include "online/VynSearchModules.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/AskProblem.h"
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
-#include "online/UltraMultiDownloadMan.h"
-#include "shell/VynTargetFolderHistory.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
 #include "shell/VynMediaFunctionEx.h"
+#include "shell/VynTargetFolderHistory.h"
 #include "shell/WebBrowser.h"
 
 #include <QAction>
@@ -761,7 +761,7 @@ void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artis
 }
 
 void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quiet) {
-  const QString cleaned = TfmUltraGlobalRes::CleanTitle(keyword, QLatin1Char(' ')).trimmed();
+  const QString cleaned = TfmUltraGlobalRes::CleanTitle(keyword, QLatin1Char(' '));
   if (cleaned.isEmpty())
     return;
   EnsureAllCentres();
