@@ -9,25 +9,25 @@
 #include "browser/LocalManager.h"
 #include "shell/PlayCenter.h"
 #include "online/VynSearchModules.h"
+#include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
+#include "shell/WebBrowser.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <stdexcept>
 
 QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
 QPointer<TfmLocalManLoader> fmLocalManLoader;
-QPointer<TfmWebBrowserSlot> fmWebBrowser;
+QPointer<TfmWebBrowser> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
-QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
+QPointer<TfmDownloadCenter> fmDownloadCenter;
 QPointer<TfmSearchCenterSlot> fmSearchCenter;
 QPointer<TfmCentreSlot> fmDownloadSelector;
 QPointer<TfmCentreSlot> fmMiniPlayCenter;
 QPointer<TfmCentreSlot> fmVideoCenter;
 QPointer<TfmCentreSlot> fmSyncCenter;
-QPointer<TfmCentreSlot> fmOptions;
+QPointer<TfmOptionsSlot> fmOptions;
 QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
 
 QStringList &CentreRecord() {
@@ -55,25 +55,26 @@ bool TfmCentreSlot::Ask(const QString &what) {
   return TrueAnswers.contains(what);
 }
 
-// ---- the web browser ----
+// ---- the options dialog ----
 
-TfmWebBrowserSlot::TfmWebBrowserSlot()
-    : TfmCentreSlot(QStringLiteral("fmWebBrowser")), cbPresetCacheUserMode(new QComboBox(this)) {
-  cbPresetCacheUserMode->setObjectName(QStringLiteral("cbPresetCacheUserMode"));
-  cbPresetCacheUserMode->addItems({QStringLiteral("2M"), QStringLiteral("ADSL"),
-                                   QStringLiteral("Play first"), QStringLiteral("Quality first")});
-  cbPresetCacheUserMode->hide();
-}
+TfmOptionsSlot::TfmOptionsSlot() : TfmCentreSlot(QStringLiteral("fmOptions")) {}
 
-void TfmWebBrowserSlot::ApplySettings() {
-  Call(QStringLiteral("ApplySettings"));
+void TfmOptionsSlot::LoadSettings() {
+  Call(QStringLiteral("LoadSettings"));
   if (fmGlobalResource && fmGlobalResource->MediaSettings())
-    cbPresetCacheUserMode->setCurrentIndex(
-        fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode);
+    cacheUserMode_ = fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode;
 }
 
-void TfmWebBrowserSlot::cbPresetCacheUserModeChange() {
-  Call(QStringLiteral("cbPresetCacheUserModeChange %1").arg(cbPresetCacheUserMode->currentIndex()));
+void TfmOptionsSlot::ApplyCacheUserModePreset(int mode) {
+  Call(QStringLiteral("ApplyCacheUserModePreset %1").arg(mode));
+  cacheUserMode_ = mode;
+}
+
+void TfmOptionsSlot::SaveDirectPlaySettings() {
+  Call(QStringLiteral("SaveDirectPlaySettings"));
+  if (fmGlobalResource && fmGlobalResource->MediaSettings() && cacheUserMode_ >= 0)
+    fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode =
+        TVynSearchCacheUserMode(cacheUserMode_);
 }
 
 // ---- the search centre ----
@@ -92,21 +93,6 @@ TfmDispatchWindowSlot::~TfmDispatchWindowSlot() = default;
 
 quint64 TfmDispatchWindowSlot::Target() const {
   return target_->Id();
-}
-
-TfmDownloadCenterSlot::TfmDownloadCenterSlot()
-    : TfmCentreSlot(QStringLiteral("fmDownloadCenter")), lblTotalSpeed(new QLabel(this)),
-      lblSpeedTitle(new QLabel(QStringLiteral("Downloading"), this)) {
-  layout()->addWidget(lblSpeedTitle);
-  layout()->addWidget(lblTotalSpeed);
-}
-
-void TfmDownloadCenterSlot::RemoveFinishedJob(quint32 id) {
-  const auto job = std::find_if(Jobs.begin(), Jobs.end(), [id](const Job &j) { return j.Id == id; });
-  if (job == Jobs.end())
-    return;
-  Jobs.erase(job);
-  Call(QStringLiteral("RemoveFinishedJob %1").arg(id));
 }
 
 void DestroyCentreWindows() {

@@ -1,9 +1,11 @@
 #pragma once
 
 // The centre windows the main window makes, each once, and keeps in the globals below.
-// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so is the library
-// loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window
-// (fmLocalManager) is the page the library views host.
+// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the web
+// browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
+// shell/DownloadCenter.h; its page is Page()) and the library loader (TfmLocalManLoader,
+// browser/LocalManLoader.h), whose library window (fmLocalManager) is the page the library
+// views host.
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
 // "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
@@ -22,12 +24,11 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
-#include <vector>
 
-class QComboBox;
-class QLabel;
+class TfmDownloadCenter; // shell/DownloadCenter.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmPlayCenter;     // shell/PlayCenter.h
+class TfmWebBrowser;     // shell/WebBrowser.h
 class TVynSearchHistoriesManager;
 namespace Platform {
 class MessageTarget;
@@ -49,16 +50,31 @@ public:
   QStringList TrueAnswers;
 };
 
-// The web browser with its hidden cache-mode list, which the settings and the main
-// window's cache-mode menu drive.
-class TfmWebBrowserSlot : public TfmCentreSlot {
+// What the main window asks of the options dialog, which it makes once and keeps: the
+// browser's cache-mode list applies the preset of a mode through it.
+class IVynOptionsDialog {
 public:
-  TfmWebBrowserSlot();
-  // Records the call and shows the stored cache mode in the list.
-  void ApplySettings();
-  // The list's change handler.
-  void cbPresetCacheUserModeChange();
-  QComboBox *cbPresetCacheUserMode;
+  virtual ~IVynOptionsDialog() = default;
+  // The controls show the current settings.
+  virtual void LoadSettings() = 0;
+  // The dialog's own cache-mode list shows Mode (a TVynSearchCacheUserMode ordinal) and the
+  // preset of that mode fills the direct-play page.
+  virtual void ApplyCacheUserModePreset(int mode) = 0;
+  // The direct-play page is written back into the settings.
+  virtual void SaveDirectPlaySettings() = 0;
+};
+
+// The options dialog: each call recorded; the direct-play page it writes back holds the
+// cache mode of the last preset.
+class TfmOptionsSlot : public TfmCentreSlot, public IVynOptionsDialog {
+public:
+  TfmOptionsSlot();
+  void LoadSettings() override;
+  void ApplyCacheUserModePreset(int mode) override;
+  void SaveDirectPlaySettings() override;
+
+private:
+  int cacheUserMode_ = -1;
 };
 
 // The search centre: the search history that the main window's search box shows.
@@ -83,33 +99,17 @@ private:
   std::unique_ptr<Platform::MessageTarget> target_;
 };
 
-// The download centre: its jobs, as the total speed reads them, and its two speed labels.
-class TfmDownloadCenterSlot : public TfmCentreSlot {
-public:
-  struct Job {
-    quint32 Id;
-    TUltraMultiDownloadState State;
-    float Speed; // bytes per second
-  };
-  TfmDownloadCenterSlot();
-  // The finished job leaves the list; an identifier no job has is ignored.
-  void RemoveFinishedJob(quint32 id);
-  std::vector<Job> Jobs;
-  QLabel *lblTotalSpeed;
-  QLabel *lblSpeedTitle;
-};
-
 extern QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
 extern QPointer<TfmLocalManLoader> fmLocalManLoader;
-extern QPointer<TfmWebBrowserSlot> fmWebBrowser;
+extern QPointer<TfmWebBrowser> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;
-extern QPointer<TfmDownloadCenterSlot> fmDownloadCenter;
+extern QPointer<TfmDownloadCenter> fmDownloadCenter;
 extern QPointer<TfmSearchCenterSlot> fmSearchCenter;
 extern QPointer<TfmCentreSlot> fmDownloadSelector;
 extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
 extern QPointer<TfmCentreSlot> fmVideoCenter;
 extern QPointer<TfmCentreSlot> fmSyncCenter;
-extern QPointer<TfmCentreSlot> fmOptions;
+extern QPointer<TfmOptionsSlot> fmOptions;
 extern QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
 
 // Frees every centre window that still exists.

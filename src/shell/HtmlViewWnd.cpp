@@ -1,7 +1,6 @@
 #include "shell/HtmlViewWnd.h"
 
 #include "Components/EasySystem/Controls/UltraInputState.h"
-#include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "shell/VynIEExternal.h"
 
 #include <QAction>
@@ -57,12 +56,6 @@ bool KnownScheme(const QString &Scheme) {
                                     QStringLiteral("about"), QStringLiteral("data"),
                                     QStringLiteral("blob"),  QStringLiteral("file")};
   return known.contains(Scheme);
-}
-
-bool DebugSwitch() {
-  TUltraCommandLine commandLine;
-  commandLine.Parse();
-  return commandLine.FindSwitch(QStringLiteral("DEBUG")) != nullptr;
 }
 
 } // namespace
@@ -209,8 +202,9 @@ TfmHtmlViewWnd::TfmHtmlViewWnd(TVynHtmlViewPageItem *Page, QWebEngineProfile *Pr
   clicks.setRunsOnSubFrames(false);
   FMainPage->scripts().insert(clicks);
 
-  // With "DEBUG" the engine's own menu shows; otherwise the browser's page menu.
-  if (DebugSwitch()) {
+  // With "DEBUG" the engine's own menu shows; otherwise the browser's page menu (while a
+  // browser centre runs, its application filter keeps the right button from every view).
+  if (VynCommandLineSwitch(QStringLiteral("DEBUG"))) {
     wbMain->setContextMenuPolicy(Qt::DefaultContextMenu);
   } else {
     wbMain->setContextMenuPolicy(Qt::CustomContextMenu);

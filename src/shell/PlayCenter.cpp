@@ -30,6 +30,7 @@
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
 #include "shell/VynMediaFunctionEx.h"
+#include "shell/WebBrowser.h"
 #include "shell/VynWebPage.h"
 #include "shell/ZydPlayer.h"
 
@@ -229,11 +230,14 @@ void TVynPlayCenterHost::NotifyLyricViewable() {
 
 IVynMediaFunctionEx *TVynPlayCenterHost::SongWebSearch() {
   // The main window's object: its pages open in the web browser.
+  if (fmZydPlayer)
+    return fmZydPlayer->WebLinks();
+  // Without a main window, in the browser when there is one.
   if (!webSearch_) {
     webSearch_ = std::make_unique<TVynMediaFunctionEx>();
-    webSearch_->OnOpenUrl = [](IVynMediaFunctionEx *, const QString &url, const QString &category) {
+    webSearch_->OnOpenUrl = [](IVynMediaFunctionEx *, const QString &url, const QString &) {
       if (fmWebBrowser)
-        fmWebBrowser->Call(QStringLiteral("OpenUrl %1 %2").arg(category, url));
+        fmWebBrowser->Center()->VisitNewPage(url, QString());
     };
   }
   return webSearch_.get();

@@ -1,5 +1,6 @@
 #include "shell/VynWebPage.h"
 
+#include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
 #include <QCoreApplication>
@@ -53,5 +54,14 @@ void TVynWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
 
 TVynWebView::TVynWebView(QWidget *parent) : QWebEngineView(parent), page_(new TVynWebPage(this)) {
   setPage(page_);
-  setContextMenuPolicy(Qt::NoContextMenu);
+  setContextMenuPolicy(VynCommandLineSwitch(QStringLiteral("DEBUG")) ? Qt::DefaultContextMenu
+                                                                     : Qt::NoContextMenu);
+}
+
+bool VynCommandLineSwitch(const QString &name) {
+  if (CommandLine)
+    return CommandLine->FindSwitch(name) != nullptr;
+  TUltraCommandLine commandLine;
+  commandLine.Parse();
+  return commandLine.FindSwitch(name) != nullptr;
 }

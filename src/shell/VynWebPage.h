@@ -4,7 +4,8 @@
 // JavaScript dialogs silently (alert shown nowhere, confirm false, prompt cancelled),
 // ignores a script's request to close its window and prints nothing of a script's console.
 // Its profile keeps its storage in the per-user folder (UserDataPath + "WebEngine/"), one
-// profile for the run. TVynWebView shows such a page without a context menu.
+// profile for the run. TVynWebView shows such a page without a context menu, unless the
+// command line has "DEBUG" (then the engine's own menu shows).
 //
 // UI thread only; the application must have set Qt::AA_ShareOpenGLContexts before it was
 // made.
@@ -16,6 +17,9 @@ class QWebEngineProfile;
 
 // The profile of every page of the program, made on first use (owner: the application).
 QWebEngineProfile *VynWebProfile();
+
+// True when the running program's command line has the switch Name ("DEBUG").
+bool VynCommandLineSwitch(const QString &name);
 
 class TVynWebPage : public QWebEnginePage {
 public:

@@ -6,18 +6,20 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "shell/GlobalResource.h"
 #include "shell/VynIEExternal.h"
 #include "shell/VynMediaFunctionEx.h"
+#include "shell/VynWebPage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -30,6 +32,14 @@
 namespace {
 
 TVynWebBrowserCenter *theCenter = nullptr;
+
+// A web view of the program, or a widget inside one (the engine's input widget).
+bool InWebView(QObject *Object) {
+  for (QObject *o = Object; o && o->isWidgetType(); o = o->parent())
+    if (qobject_cast<QWebEngineView *>(o))
+      return true;
+  return false;
+}
 
 TVynMediaSettings *MediaSettings() {
   return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
@@ -46,6 +56,9 @@ TVynWebBrowserCenter::TVynWebBrowserCenter(bool Debug, QObject *Parent) : QObjec
     throw EUltraException("WebBrowserCenter is only allowed one instance!");
   theCenter = this;
   FRegistered = true;
+  // The right button of every web view of the program, whichever window holds it.
+  if (qApp)
+    qApp->installEventFilter(this);
 }
 
 TVynWebBrowserCenter::~TVynWebBrowserCenter() {
@@ -54,16 +67,36 @@ TVynWebBrowserCenter::~TVynWebBrowserCenter() {
     Page(i)->Host = nullptr;
   FCurrent = nullptr;
   FPages.Clear();
-  if (FRegistered)
+  if (FRegistered) {
+    if (qApp)
+      qApp->removeEventFilter(this);
     theCenter = nullptr;
+  }
 }
 
 bool TVynWebBrowserCenter::CommandLineSwitch(const QString &Name) {
-  if (CommandLine)
-    return CommandLine->FindSwitch(Name) != nullptr;
-  TUltraCommandLine commandLine;
-  commandLine.Parse();
-  return commandLine.FindSwitch(Name) != nullptr;
+  return VynCommandLineSwitch(Name);
+}
+
+bool TVynWebBrowserCenter::eventFilter(QObject *Watched, QEvent *Event) {
+  switch (Event->type()) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+    if (static_cast<QMouseEvent *>(Event)->button() != Qt::RightButton)
+      return false;
+    break;
+  case QEvent::ContextMenu:
+    break;
+  default:
+    return false;
+  }
+  if (!InWebView(Watched))
+    return false;
+  // The view never sees the right button; the page menu (empty) stands in for its menu.
+  if (Event->type() != QEvent::ContextMenu)
+    ShowPageMenu();
+  return true;
 }
 
 TVynHtmlViewPageItem *TVynWebBrowserCenter::Page(int Index) const {
@@ -624,5 +657,7 @@ void TfmWebBrowser::RenavigateAll() {
 }
 
 void TfmWebBrowser::cbPresetCacheUserModeChange() {
-  // The options dialog is the main window's to drive; nothing to do without it.
+  const int mode = cbPresetCacheUserMode->currentIndex();
+  if (mode >= 0 && OnCacheUserModeChange)
+    OnCacheUserModeChange(mode);
 }

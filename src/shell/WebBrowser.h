@@ -11,7 +11,11 @@
 // event, so that close is queued.
 //
 // Only one centre exists in a process unless the command line has "DEBUG"; a second one
-// throws EUltraException. UI thread only.
+// throws EUltraException. That centre filters the application's events: a right button
+// press or release in any web view of the program (the browser's pages, the now-playing
+// window's lyric pane, ...) never reaches the view and pops up the page menu, which is
+// empty, and the views' context-menu events are dropped. With "DEBUG" nothing is filtered
+// and the views show their own menu. UI thread only.
 
 #include "browser/VynShellServicesIntf.h"
 #include "Components/EasySystem/Controls/ImageList.h"
@@ -96,6 +100,10 @@ public:
   void ForwardEnabled(bool Enabled) override;
   void ShowPageMenu() override;
 
+protected:
+  // The right-button takeover (the registered centre only).
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
   void SetCurrent(TVynHtmlViewPageItem *Page);
 
@@ -137,6 +145,9 @@ public:
   // (its PlayMusicCentrePlaylist).
   std::function<void(const QString &Keyword, int KeywordAction)> OnKeywordAction;
   std::function<void(const QStringList &Titles, const QStringList &Artists)> OnPlaylist;
+  // Set by the main window: the cache-mode list's change handler hands it the selected mode
+  // (the options dialog applies that mode's preset).
+  std::function<void(int Mode)> OnCacheUserModeChange;
 
   // The makers' artist-data page, which "MP_USE" opens in place of the home page.
   QString ArtistDataUrl;

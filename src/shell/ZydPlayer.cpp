@@ -26,14 +26,19 @@
 #include "library/VynSongsManager.h"
 #include "browser/VynShellServicesIntf.h"
 #include "online/OnlineGetPageModule.h"
+#include "online/UltraMultiDownloadMan.h"
 #include "online/VynSearchModules.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/AskProblem.h"
 #include "shell/CentreWindows.h"
+#include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
 #include "shell/UpgradeCenter.h"
+#include "shell/VynMediaFunctionEx.h"
+#include "shell/VynTargetFolderHistory.h"
+#include "shell/WebBrowser.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -76,6 +81,58 @@ public:
 };
 
 TMainWindowService mainWindowService;
+
+void Note(const QString &step);
+
+// The now-playing window as the download centre's play queue: saving and playing are the
+// window's; adding a finished file and removing one by name are the queue's editing, noted
+// as "fmPlayCenter.<Step> <file>" until it is built.
+class TDownloadPlayQueue : public IVynDownloadPlayQueue {
+public:
+  void AddDownloadedAndPlay(const QString &fileName, const QString &) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedAndPlay ") + fileName);
+  }
+  int AddDownloadedItem(const QString &fileName, const QString &) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedItem ") + fileName);
+    return -1;
+  }
+  void RemoveByFileName(const QString &fileName) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.RemoveByFileName ") + fileName);
+  }
+  void SavePlaylist() override {
+    if (fmPlayCenter)
+      fmPlayCenter->SavePlaylist();
+  }
+  void PlayIndex(int index) override {
+    if (fmPlayCenter)
+      fmPlayCenter->PlayIndex(index);
+  }
+};
+
+// The main window as the download centre's host; the hand-over to the recording program
+// is the main window's command, noted until it is built.
+class TDownloadHost : public IVynDownloadHost {
+public:
+  void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
+    return TfmZydPlayer::FindOrAddLibrarySong(fileName, int(mediaClass));
+  }
+  void SendToRecorder(void *) override { Note(QStringLiteral("SendToRecorder")); }
+  void UpdateTotalDownloadSpeed() override {
+    if (fmZydPlayer)
+      fmZydPlayer->UpdateTotalDownloadSpeed();
+  }
+};
+
+TDownloadPlayQueue downloadPlayQueue;
+TDownloadHost downloadHost;
+
+// What tests put in place of the browser's profile and home address.
+struct TBrowserTestSetup {
+  bool Set = false;
+  QWebEngineProfile *Profile = nullptr;
+  QString HomeUrl;
+};
+TBrowserTestSetup browserTestSetup;
 
 // The frame's fixed measures.
 constexpr int kModuleTop = 74;
@@ -170,15 +227,19 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   downloaderTarget_ = std::make_unique<Platform::MessageTarget>(
       [deleteItemMsg](Platform::Message &message) {
         if (message.Msg == deleteItemMsg && fmDownloadCenter)
-          fmDownloadCenter->RemoveFinishedJob(quint32(message.WParam));
+          fmDownloadCenter->RemoveFinishedJob(quint64(message.WParam));
       });
-  const quint32 musicCenterMsg =
+  musicCenterMsg_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
-  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>(
-      [musicCenterMsg](Platform::Message &message) {
-        if (message.Msg == musicCenterMsg)
-          Note(QStringLiteral("PlayMusicCenterPlaylist %1").arg(message.WParam));
-      });
+  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>([this](Platform::Message &message) {
+    if (message.Msg == musicCenterMsg_)
+      MusicCenterPlaylistMessage();
+  });
+  webLinks_ = std::make_unique<TVynMediaFunctionEx>();
+  webLinks_->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url, const QString &) {
+    OpenWebPage(url);
+  };
+  linksManager_ = std::make_unique<TVynWebLinksManager>();
   if (fmUltraGlobalRes)
     fmUltraGlobalRes->ReShowTarget = reShowTarget_->Id();
 
@@ -541,7 +602,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
     return;
   case 5:
     EnsureDownloadCenter();
-    form = fmDownloadCenter;
+    form = fmDownloadCenter->Page();
     break;
   case 7:
     EnsureSyncCenter();
@@ -632,13 +693,100 @@ TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int me
   return added->GetSongItem();
 }
 
+// Each step is noted in the record as "fmWebBrowser.<Step>".
 void TfmZydPlayer::EnsureWebBrowser() {
   if (fmWebBrowser)
     return;
-  fmWebBrowser = new TfmWebBrowserSlot;
-  fmWebBrowser->Call(QStringLiteral("Start"));
-  fmWebBrowser->Call(QStringLiteral("SetLyricRequest"));
-  fmWebBrowser->Call(QStringLiteral("SetLinkText"));
+  const auto step = [](const char *name) {
+    CentreRecord().append(QStringLiteral("fmWebBrowser.") + QLatin1String(name));
+  };
+  fmWebBrowser = new TfmWebBrowser(browserTestSetup.Profile);
+  step("Create");
+  fmWebBrowser->Initialize();
+  step("Initialize");
+  const QPointer<TfmZydPlayer> self(this);
+  TVynWebBrowserCenter *center = fmWebBrowser->Center();
+  center->OnLyricRequest = [self](const QString &title, const QString &artist) {
+    if (self)
+      self->SearchLyricForSong(title, artist);
+  };
+  step("SetLyricRequest");
+  fmWebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
+    if (self)
+      self->DoKeywordAction(keyword, action, false);
+  };
+  fmWebBrowser->OnPlaylist = [self](const QStringList &titles, const QStringList &artists) {
+    if (self)
+      self->PlayMusicCentrePlaylist(titles, artists);
+  };
+  fmWebBrowser->OnCacheUserModeChange = [self](int mode) {
+    if (self)
+      self->CacheUserModeChanged(mode);
+  };
+  step("SetPageEvents");
+  center->HomeUrl = browserTestSetup.Set ? browserTestSetup.HomeUrl : linksManager_->HomePage();
+  step("SetLinkText");
+}
+
+void TfmZydPlayer::ApplyBrowserSettings() {
+  EnsureWebBrowser();
+  CentreRecord().append(QStringLiteral("fmWebBrowser.ApplySettings"));
+  fmWebBrowser->ApplySettings();
+}
+
+// The home page opens 50 ms later into the blank first page, once.
+void TfmZydPlayer::StartBrowserHome() {
+  EnsureWebBrowser();
+  CentreRecord().append(QStringLiteral("fmWebBrowser.StartDelayedHome"));
+  fmWebBrowser->StartDelayedHome();
+}
+
+void TfmZydPlayer::SetWebBrowserForTesting(QWebEngineProfile *profile, const QString &homeUrl) {
+  browserTestSetup = {true, profile, homeUrl};
+}
+
+void TfmZydPlayer::ResetWebBrowserForTesting() {
+  browserTestSetup = {};
+}
+
+void TfmZydPlayer::OpenWebPage(const QString &url) {
+  EnsureWebBrowser();
+  fmWebBrowser->Center()->VisitNewPage(url, QString());
+}
+
+void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artist) {
+  webLinks_->Title = title;
+  webLinks_->Artist = artist;
+  webLinks_->Album.clear();
+  webLinks_->SearchLyric();
+}
+
+void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quiet) {
+  const QString cleaned = TfmUltraGlobalRes::CleanTitle(keyword, QLatin1Char(' '));
+  if (cleaned.isEmpty())
+    return;
+  EnsureAllCentres();
+  cbSearchSong->setEditText(cleaned);
+  Note(QStringLiteral("DoKeywordAction %1 %2%3")
+           .arg(cleaned)
+           .arg(action)
+           .arg(quiet ? QStringLiteral(" quiet") : QString()));
+}
+
+void TfmZydPlayer::PlayMusicCentrePlaylist(const QStringList &titles, const QStringList &artists) {
+  musicTitles_ = titles;
+  musicArtists_ = artists;
+  Platform::PostMessage(musicCenterTarget_->Id(), musicCenterMsg_);
+}
+
+void TfmZydPlayer::MusicCenterPlaylistMessage() {
+  QStringList songs;
+  for (qsizetype i = 0; i < musicTitles_.size(); ++i)
+    songs << musicTitles_[i] + QLatin1Char(' ') + musicArtists_.value(i);
+  musicTitles_.clear();
+  musicArtists_.clear();
+  if (!songs.isEmpty())
+    Note(QStringLiteral("PlayMusicCenterPlaylist ") + songs.join(QLatin1Char('|')));
 }
 
 // Each step of making the now-playing window is noted in the record as "fmPlayCenter.<Step>".
@@ -684,11 +832,31 @@ void TfmZydPlayer::EnsureDownloadCenter() {
   EnsurePlayCenter();
   if (fmDownloadCenter) // the now-playing window made it
     return;
-  fmDownloadCenter = new TfmDownloadCenterSlot;
-  fmDownloadCenter->Call(QStringLiteral("Start"));
-  fmDownloadCenter->Call(QStringLiteral("SetHistoryChanged"));
-  fmDownloadCenter->Call(QStringLiteral("ApplySettings"));
-  fmDownloadCenter->Call(QStringLiteral("Refresh"));
+  // Each step is noted in the record as "fmDownloadCenter.<Step>".
+  const auto step = [](const char *name) {
+    CentreRecord().append(QStringLiteral("fmDownloadCenter.") + QLatin1String(name));
+  };
+  // The lists live in the per-user folder.
+  fmDownloadCenter = new TfmDownloadCenter;
+  fmDownloadCenter->PlayQueue = &downloadPlayQueue;
+  fmDownloadCenter->Host = &downloadHost;
+  step("Create");
+  // Start: the job list and the target-folder history; the page with its two lists.
+  fmDownloadCenter->StartUp();
+  const TVynMediaSettings *settings = MediaSettings();
+  fmDownloadCenter->TargetFolderHistory()->LoadHistory(
+      OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
+  fmDownloadCenter->Page();
+  step("Start");
+  fmDownloadCenter->TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *) {
+    Note(QStringLiteral("TargetFolderHistoryChanged"));
+  };
+  step("SetHistoryChanged");
+  fmDownloadCenter->ApplySettings();
+  step("ApplySettings");
+  fmDownloadCenter->RefreshJobs();
+  fmDownloadCenter->ShowNode();
+  step("Refresh");
 }
 
 void TfmZydPlayer::EnsureSearchCenter() {
@@ -748,7 +916,7 @@ void TfmZydPlayer::EnsureOptions() {
   if (fmOptions)
     return;
   EnsureAllCentres();
-  fmOptions = new TfmCentreSlot(QStringLiteral("fmOptions"));
+  fmOptions = new TfmOptionsSlot;
   fmOptions->Call(QStringLiteral("SetDownloadCatalog"));
   fmOptions->Call(QStringLiteral("SetSongsManager"));
   fmOptions->Call(QStringLiteral("Init"));
@@ -781,7 +949,7 @@ void TfmZydPlayer::CreateCentreWindows() {
 }
 
 void TfmZydPlayer::FinishCreate() {
-  fmWebBrowser->ApplySettings();
+  ApplyBrowserSettings();
   RefreshCacheMenu();
   ApplyCatalogLayout();
   cbSearchSong->clearEditText();
@@ -804,7 +972,8 @@ void TfmZydPlayer::FinishCreate() {
   }
   LoadSearchHistory();
   SwitchView(1, true);
-  fmWebBrowser->Call(QStringLiteral("GoHome"));
+  StartBrowserHome();
+  webLinks_->ReadLyricUrlSetting();
   tray_->SetEnabled(false);
   tray_->SetEnabled(true);
   tray_->Loaded();
@@ -914,9 +1083,9 @@ void TfmZydPlayer::UpdateTitle() {
         fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle(),
                                                                       fmPlayCenter->PlayingArtist()));
     }
-  } else if (fmDownloadCenter && !fmDownloadCenter->lblTotalSpeed->text().isEmpty()) {
+  } else if (fmDownloadCenter && !totalSpeedText_.isEmpty()) {
     text = QStringLiteral("%1 %2 - [ %3 ]")
-               .arg(fmDownloadCenter->lblTotalSpeed->text(), fmDownloadCenter->lblSpeedTitle->text(),
+               .arg(totalSpeedText_, fmDownloadCenter->Text(QStringLiteral("mldsDownloading")),
                     baseTitle_);
   }
   const qint64 now = UltraTickCount();
@@ -933,15 +1102,16 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   if (!fmDownloadCenter || !fmSearchCenter)
     return;
   float sum = 0;
-  for (const auto &job : fmDownloadCenter->Jobs)
-    if (job.State == mldsDownloading)
-      sum += job.Speed;
+  const TUltraMultiDownloadItem *jobs = fmDownloadCenter->DownloadMan()->ItemList();
+  for (int i = 0; i < jobs->Count(); ++i)
+    if (const TUltraMultiDownloadItem *job = jobs->GetItem(i); job->DownloadState == mldsDownloading)
+      sum += job->DownloadSpeed;
   QString label;
   if (sum >= 1048576.0f)
     label = QStringLiteral("%1MB/s").arg(qRound(sum / 1048576.0f));
   else if (sum > 0)
     label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
-  fmDownloadCenter->lblTotalSpeed->setText(label);
+  totalSpeedText_ = label;
   UpdateTitle();
 }
 
@@ -954,12 +1124,13 @@ void TfmZydPlayer::ApplyOptions() {
   EnsureAllCentres();
   fmSearchCenter->Call(QStringLiteral("LoadAutoDownload"));
   fmSearchCenter->Call(QStringLiteral("ApplySettings"));
-  fmDownloadCenter->Call(QStringLiteral("ApplySettings"));
+  CentreRecord().append(QStringLiteral("fmDownloadCenter.ApplySettings"));
+  fmDownloadCenter->ApplySettings();
   CentreRecord().append(QStringLiteral("fmPlayCenter.ApplySettings"));
   fmPlayCenter->ApplySettings();
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->Call(QStringLiteral("ApplySettings"));
-  fmWebBrowser->ApplySettings();
+  ApplyBrowserSettings();
   fmSyncCenter->Call(QStringLiteral("ApplySettings"));
   Note(QStringLiteral("RefreshCacheMenu"));
   RefreshCacheMenu();
@@ -1059,7 +1230,7 @@ void TfmZydPlayer::TrayRestored() {
   UpdateShowMainWindowCaption();
   if (forceBrowser) {
     SwitchView(1, true);
-    fmWebBrowser->Call(QStringLiteral("GoHome"));
+    StartBrowserHome();
   }
 }
 
@@ -1121,12 +1292,20 @@ void TfmZydPlayer::Shutdown() {
     if (auto *settings = MediaSettings())
       settings->SaveSettings();
   });
+  const auto downloadStep = [](const char *name, void (*work)()) {
+    Guard([name, work] {
+      CentreRecord().append(QStringLiteral("fmDownloadCenter.") + QLatin1String(name));
+      work();
+    });
+  };
   if (fmDownloadCenter) {
     if (fmSearchCenter)
       Guard([] { fmSearchCenter->Call(QStringLiteral("FillTargetFolders")); });
-    Guard([] { fmDownloadCenter->Call(QStringLiteral("SaveHistory")); });
-    Guard([] { fmDownloadCenter->Call(QStringLiteral("SaveAll")); });
-    Guard([] { fmDownloadCenter->Call(QStringLiteral("StopAllJobs")); });
+    // The download centre's steps are noted as "fmDownloadCenter.<Step>" before they run.
+    downloadStep("SaveHistory",
+                 [] { fmDownloadCenter->TargetFolderHistory()->SaveHistory(OptionsIniName); });
+    downloadStep("SaveAll", [] { fmDownloadCenter->SaveAll(); });
+    downloadStep("StopAllJobs", [] { fmDownloadCenter->DownloadMan()->StopAll(); });
   }
   if (fmSearchCenter) {
     Guard([] { fmSearchCenter->Call(QStringLiteral("RestoreTargetFolder")); });
@@ -1153,11 +1332,12 @@ void TfmZydPlayer::Shutdown() {
   const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
       {fmSyncCenter, "Shutdown"},
       {fmOnlineUpgradeCenter, "AbortUpgrade"},
-      {fmSearchCenter.data(), "Shutdown"},
-      {fmDownloadCenter.data(), "StopAll"}};
+      {fmSearchCenter.data(), "Shutdown"}};
   for (const auto &[window, step] : steps)
     if (window)
       Guard([window = window, step = step] { window->Call(QString::fromLatin1(step)); });
+  if (fmDownloadCenter)
+    downloadStep("StopAll", [] { fmDownloadCenter->StopAll(); });
   if (fmPlayCenter)
     playStep("Shutdown", [] { fmPlayCenter->Shutdown(); });
   if (fmLocalManLoader)
@@ -1353,6 +1533,21 @@ void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
   fmWebBrowser->cbPresetCacheUserMode->setCurrentIndex(tag);
   fmWebBrowser->cbPresetCacheUserModeChange();
   miCacheUserModes[tag]->setChecked(true);
+}
+
+void TfmZydPlayer::CacheUserModeChanged(int mode) {
+  EnsureOptions();
+  IVynOptionsDialog *options = fmOptions;
+  options->LoadSettings();
+  options->ApplyCacheUserModePreset(mode);
+  options->SaveDirectPlaySettings();
+  ApplyOptions();
+  if (auto *settings = MediaSettings()) {
+    Note(QStringLiteral("SaveMediaSettings"));
+    settings->SaveSettings();
+  }
+  if (mode >= 0 && mode < int(std::size(miCacheUserModes)))
+    miCacheUserModes[mode]->setChecked(true);
 }
 
 void TfmZydPlayer::RefreshCacheMenu() {

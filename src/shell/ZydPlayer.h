@@ -19,6 +19,7 @@
 // UI thread only.
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -34,12 +35,15 @@ class QSlider;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class QWebEngineProfile;
 class TUltraFormState;
 class TUltraRegIniFile;
 class TUltraTextStore;
 class TUltraTrayIcon;
 class TUltraVirtualTree;
 class TVynKeywordListModel;
+class TVynMediaFunctionEx;
+class TVynWebLinksManager;
 class TVynSongItem;
 namespace Platform {
 class MessageTarget;
@@ -74,6 +78,31 @@ public:
   // not exist, lies in the caches folder or gives no song, and before the library loader.
   static TVynSongItem *FindOrAddLibrarySong(const QString &fileName, int mediaClass);
 
+  // The web-links object (song title, artist and album; lyric, ring-tone and web
+  // searches): the pages it opens go to the browser (OpenWebPage).
+  TVynMediaFunctionEx *WebLinks() const { return webLinks_.get(); }
+  // The web-links object's open-address event: the browser, made when missing, opens the
+  // address in a new page.
+  void OpenWebPage(const QString &url);
+  // The browser's lyric request and the lyric commands: the web-links object searches the
+  // lyric of the song (no album); its page opens in the browser.
+  void SearchLyricForSong(const QString &title, const QString &artist);
+  // A keyword taken from a page's search address, with the keyword action of the settings
+  // (0 search, 1 play at once). The keyword is cleaned (an empty one ends it), every centre
+  // window is made and the search box takes it; the search and the direct play are the
+  // search box's commands, noted as "fmZydPlayer.DoKeywordAction <keyword> <action>"
+  // (" quiet" when Quiet) until they are built.
+  void DoKeywordAction(const QString &keyword, int action, bool quiet);
+  // The songs of a page's own-scheme link: both lists are kept and
+  // "ZydPlayer_PlayMusicCenterPlaylist" is posted; on the message they are read and cleared
+  // (noted as "fmZydPlayer.PlayMusicCenterPlaylist <title> <artist>|..." until the queue's
+  // editing is built).
+  void PlayMusicCentrePlaylist(const QStringList &titles, const QStringList &artists);
+  // Tests: the browser's pages use Profile (nullptr: the program's) and the home address
+  // is HomeUrl (empty: none) in place of the music home page.
+  static void SetWebBrowserForTesting(QWebEngineProfile *profile, const QString &homeUrl);
+  static void ResetWebBrowserForTesting();
+
   // The creators: each returns at once when its window exists.
   void EnsureDispatchWindow();
   void EnsureLibraryLoader();
@@ -89,7 +118,10 @@ public:
   void EnsureAllCentres();
 
   void UpdateTitle();
+  // The total speed of the running downloads ("2MB/s", "1024KB/s"; empty when none runs),
+  // shown in the title with the download centre's "Downloading".
   void UpdateTotalDownloadSpeed();
+  QString TotalDownloadSpeedText() const { return totalSpeedText_; }
   void ApplyOptions();
   void SearchEnginesUpgraded();
   void ApplyCatalogLayout();
@@ -120,6 +152,11 @@ public:
   // list's change handler; the menu follows the list after every change of the settings.
   void CacheUserModeMenuItemClick(int tag);
   void RefreshCacheMenu();
+  // The browser's cache-mode list changed to Mode: the options dialog (made once, kept)
+  // loads the settings, applies the preset of Mode and writes its direct-play page back;
+  // every window applies the settings, the media settings are saved and the menu checks
+  // the mode.
+  void CacheUserModeChanged(int mode);
 
   // The search box's history: loaded with the preset keywords at start-up; another box
   // can be filled from it; the options dialog clears it.
@@ -211,6 +248,9 @@ private:
   // The focused node's playlist index; -1 when it is no playlist child or the playlist
   // is gone.
   int FocusedPlaylistIndex() const;
+  void MusicCenterPlaylistMessage();
+  void ApplyBrowserSettings();
+  void StartBrowserHome();
 
   TUltraTextStore *lang_;
   TUltraTrayIcon *tray_;
@@ -227,9 +267,15 @@ private:
   int catalogIndex_ = -1;
   int currentView_ = -1;
   QString baseTitle_;
+  QString totalSpeedText_;
   int titlePhase_ = 0;
   qint64 titleTick_ = 0;
   TVynKeywordListModel *searchKeys_;
+  std::unique_ptr<TVynMediaFunctionEx> webLinks_;
+  std::unique_ptr<TVynWebLinksManager> linksManager_;
+  // The lists of a music-centre playlist between PlayMusicCentrePlaylist and its message.
+  QStringList musicTitles_, musicArtists_;
+  quint32 musicCenterMsg_ = 0;
   // The tree's picture indexes: the entries' pictures, the library kinds', the play mark.
   int kindImagesStart_ = 0;
   int kindImageCount_ = 0;

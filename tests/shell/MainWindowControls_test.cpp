@@ -6,6 +6,8 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/VynMediaShowPlus.h"
@@ -178,7 +180,7 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
   };
   const Case cases[] = {
       {0, -1, 0, "fmPlayCenter", lstFolders, -1, {}},
-      {3, -1, 0, "fmDownloadCenter", lstFolders, -1, {}},
+      {3, -1, 0, "fmDownloadCenterPage", lstFolders, -1, {}},
       {5, -1, 0, "fmLocalManager", lstFolders, -1, {}},
       {5, 3, 0, "fmLocalManager", lstGenres, -1, {}},
       {6, -1, 0, "fmLocalManager", lstPlaylists, -1, {}},
@@ -346,11 +348,24 @@ TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
   EXPECT_EQ(checked(), QList<int>({2}));
   EXPECT_EQ(window->miCacheUserModes[1]->text(), "ADSL (512K)");
 
-  CentreRecord().clear();
-  window->miCacheUserModes[3]->trigger();
-  EXPECT_EQ(fmWebBrowser->cbPresetCacheUserMode->currentIndex(), 3);
-  EXPECT_EQ(CentreRecord(), QStringList({"fmWebBrowser.cbPresetCacheUserModeChange 3"}));
-  EXPECT_EQ(checked(), QList<int>({3}));
+  // A menu item applies the preset of its mode through the options dialog, made once, and
+  // the settings file holds the mode.
+  for (const int mode : {3, 0}) {
+    SCOPED_TRACE(mode);
+    CentreRecord().clear();
+    window->miCacheUserModes[mode]->trigger();
+    EXPECT_EQ(fmWebBrowser->cbPresetCacheUserMode->currentIndex(), mode);
+    const QStringList record = RecordFrom("fmOptions.LoadSettings");
+    ASSERT_GE(record.size(), 4);
+    EXPECT_EQ(record.mid(0, 4),
+              QStringList({"fmOptions.LoadSettings",
+                           QString("fmOptions.ApplyCacheUserModePreset %1").arg(mode),
+                           "fmOptions.SaveDirectPlaySettings", "fmZydPlayer.ApplyProxy"}));
+    EXPECT_EQ(record.last(), "fmZydPlayer.SaveMediaSettings");
+    EXPECT_EQ(CentreRecord().filter("fmOptions.Create").size(), mode == 3 ? 1 : 0);
+    EXPECT_EQ(checked(), QList<int>({mode}));
+    EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DirectPlay", "CacheUserMode", -1), mode);
+  }
 
   // After a change of the settings the menu shows the browser's list again.
   fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode = cumLowNet;

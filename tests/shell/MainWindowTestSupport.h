@@ -1,81 +1,82 @@
 #pragma once
 
-// A main window on Qt's offscreen platform with its placeholders, the global resource form,
-// the media browser installed and the core's clock held by the test. The library loader
-// works in the test program's own user folder, whose library starts empty (a test may save
-// one there before it makes the window). Every notice is recorded; the placeholders' record
-// starts empty.
+// A main window with its placeholders and the media browser installed (the shell windows'
+// base). The library loader works in the test program's own user folder, whose library and
+// download lists start empty (a test may save a library there before it makes the window).
+// The placeholders' record starts empty. The web browser's pages use an off-the-record profile and have no home
+// address unless a test sets BrowserHome, normally to a page of the loopback site, whose
+// every page is titled after its path ("/a.html" is titled "a"). Include it in one source
+// of a test program only (it sets the web engine up).
 
-#include "support/GuiTest.h"
+#include "HtmlViewTestSupport.h"
+#include "ShellWindowTestSupport.h"
 
-#include "ShellTestSupport.h"
-
-#include "Components/EasySystem/Controls/UltraNotifier.h"
-#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "browser/ScanInfo.h"
 #include "browser/VynBrowserStart.h"
-#include "library/VynLibraryClasses.h"
-#include "online/OnlineClasses.h"
-#include "playback/PlaybackClasses.h"
-#include "playback/VynSimplePlaylist.h"
+#include "online/UltraMultiDownloadMan.h"
 #include "shell/CentreWindows.h"
-#include "shell/GlobalResource.h"
+#include "shell/DownloadCenter.h"
 #include "shell/PlayCenter.h"
+#include "shell/WebBrowser.h"
 #include "shell/ZydPlayer.h"
 #include "support/FakeP2PClient.h"
-#include "support/FakePlayKernel.h"
-#include "support/FixedClock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTabBar>
+#include <QTest>
+#include <QWebEngineProfile>
 #include <memory>
 
 namespace ZydTest {
 
-class MainWindowTest : public GuiTest {
+class MainWindowTest : public ShellWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    InitGlobalPaths();
-    RegisterLibraryClasses();
-    RegisterOnlineClasses();
-    RegisterPlaybackClasses();
-  }
-
   void SetUp() override {
-    GuiTest::SetUp();
-    globalRes_ = std::make_unique<TestGlobalRes>();
-    QFile::remove(OptionsIniName);
-    QFile::remove(SettingsFile());
-    QFile::remove(VynPlaylistFileName());
+    ShellWindowTest::SetUp();
+    RemoveDownloadLists();
     QDir(LibraryFolder()).removeRecursively();
     InstallMediaBrowser();
-    clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
-    resource_ = std::make_unique<TfmGlobalResource>();
-    fmGlobalResource = resource_.get();
-    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
-      Notices.append(notice);
-    };
+    site.Handle("/", [](const HttpLogEntry &request) {
+      QByteArray title = request.Target.mid(1);
+      title = title.left(title.indexOf('.'));
+      return HtmlPage("<html><head><meta charset='utf-8'><title>" + title +
+                      "</title></head><body><h1>" + title + "</h1></body></html>");
+    });
+    profile = std::make_unique<QWebEngineProfile>();
     CentreRecord().clear();
   }
   void TearDown() override {
     window.reset();
     DestroyCentreWindows();
+    TfmZydPlayer::ResetWebBrowserForTesting();
+    profile.reset();
     delete fmScanInfo.data();
     UninstallMediaBrowser();
     VynP2PClient.reset();
     Platform::UnregisterModule(VynP2PClientProgId);
-    resource_.reset();
-    clock_.reset();
-    QFile::remove(OptionsIniName);
-    QFile::remove(SettingsFile());
-    globalRes_.reset();
-    GuiTest::TearDown();
+    RemoveDownloadLists();
+    ShellWindowTest::TearDown();
   }
 
-  static QString SettingsFile() { return UserDataPath + SettingsIniName; }
+  // The download centre's job list and catalog in the per-user folder.
+  static void RemoveDownloadLists() {
+    for (const char *name : {"DownloadingItems.dat", "LocalDownMan.dat"})
+      QFile::remove(UserDataPath + name);
+  }
+  // The download centre's jobs become one per (state, bytes per second).
+  static void SetDownloadJobs(const QList<QPair<TUltraMultiDownloadState, float>> &jobs) {
+    TUltraMultiDownloadMan *man = fmDownloadCenter->DownloadMan();
+    while (man->ItemList()->Count() > 0)
+      man->RemoveItem(man->ItemList()->GetItem(0));
+    for (const auto &[state, speed] : jobs) {
+      TUltraMultiDownloadItem *job = man->AddNewItem();
+      job->DownloadState = state;
+      job->DownloadSpeed = speed;
+    }
+  }
   // Where the library loader keeps the library.
   static QString LibraryFolder() { return UserDataPath + "Librarys/"; }
 
@@ -89,8 +90,23 @@ protected:
   }
 
   TfmZydPlayer &MakeWindow(const QStringList &arguments = {}) {
+    TfmZydPlayer::SetWebBrowserForTesting(profile.get(), BrowserHome);
     window = std::make_unique<TfmZydPlayer>(arguments);
     return *window;
+  }
+
+  // The browser's tabs and pages as the user sees them.
+  static QTabBar &BrowserTabs() { return *fmWebBrowser->tsHtmlPages; }
+  static TVynWebBrowserCenter &Browser() { return *fmWebBrowser->Center(); }
+  // Runs the events until Done holds (60 s at most). A shutdown test leaves the
+  // application's exit behind, which ends a nested event loop at once, so this one polls.
+  static bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); }
+  // The browser's page at Index has loaded the document titled Title.
+  static bool BrowserLoaded(int index, const QString &title) {
+    return WaitFor([&] {
+      TVynHtmlViewPageItem *page = fmWebBrowser ? Browser().Page(index) : nullptr;
+      return page && page->Title() == title && !page->Busy();
+    });
   }
 
   // The record from the first entry equal to From (all of it when From is empty).
@@ -110,14 +126,11 @@ protected:
     return entry;
   }
 
-  std::shared_ptr<FakePlayKernel> Kernel = RegisterFakePlayKernel();
   std::unique_ptr<TfmZydPlayer> window;
-  QList<TUltraNotice> Notices;
-  std::unique_ptr<FixedClock> clock_;
-
-private:
-  std::unique_ptr<TestGlobalRes> globalRes_;
-  std::unique_ptr<TfmGlobalResource> resource_;
+  HttpTestServer site;
+  std::unique_ptr<QWebEngineProfile> profile;
+  // The browser's home address (empty: none).
+  QString BrowserHome;
 };
 
 } // namespace ZydTest

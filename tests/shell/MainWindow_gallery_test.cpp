@@ -63,13 +63,25 @@ TEST_F(MainWindowGallery, MainWindow) {
                                   "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
                                   "2=Night Train\n"));
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 60;
+    BrowserHome = site.Url("/Music_Home.html");
     MakeWindow();
     QueueEntry("/music/harbour.mp3", "Harbour Lights", "The Lanterns");
     fmPlayCenter->Queue()->SetPlayingIndex(0);
-    fmDownloadCenter->Jobs = {{1, mldsDownloading, 350000}};
+    SetDownloadJobs({{mldsDownloading, 350000}});
     window->UpdateTotalDownloadSpeed();
     window->lblSongTitle->setText("Harbour Lights - The Lanterns");
     ASSERT_TRUE(ShowAndWait(*window));
+    // The browser view with its home page.
+    ASSERT_TRUE(BrowserLoaded(0, "Music_Home"));
+    // The engine has drawn the page's heading.
+    ASSERT_TRUE(WaitFor([] {
+      const QImage page = Browser().Page(0)->Window()->grab().toImage();
+      for (int y = 0; y < qMin(80, page.height()); y += 2)
+        for (int x = 0; x < qMin(300, page.width()); x += 2)
+          if (page.pixelColor(x, y).lightness() < 100)
+            return true;
+      return false;
+    }));
     EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
     EXPECT_EQ(window->tbVolume->value(), 60);
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();

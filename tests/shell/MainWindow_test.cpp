@@ -19,6 +19,12 @@
 #include "library/VynLocalManager.h"
 #include "shell/AskProblem.h"
 #include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+#include "shell/VynMediaFunctionEx.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "online/VynOnlineSongItems.h"
+#include "shell/VynTargetFolderHistory.h"
+#include "shell/VynWebPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,10 +39,12 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 
 using ZydTest::MainWindowTest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -45,8 +53,8 @@ const QStringList kCreationRecord = {
     "fmDispatchWindow.Create", "fmDispatchWindow.Start",
     "fmLocalManLoader.Create", "fmLocalManLoader.LoadLibrary", "fmLocalManLoader.SetPlayEvents",
     "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
-    "fmWebBrowser.Create", "fmWebBrowser.Start", "fmWebBrowser.SetLyricRequest",
-    "fmWebBrowser.SetLinkText",
+    "fmWebBrowser.Create", "fmWebBrowser.Initialize", "fmWebBrowser.SetLyricRequest",
+    "fmWebBrowser.SetPageEvents", "fmWebBrowser.SetLinkText",
     // EnsurePlayCenter: the window, then the download centre and the search centre.
     "fmPlayCenter.Create",
     "fmDownloadCenter.Create", "fmDownloadCenter.Start", "fmDownloadCenter.SetHistoryChanged",
@@ -94,6 +102,38 @@ void AnswerAsk(bool yes, bool *asked) {
   });
 }
 
+// A page that writes every mouse button it sees into its title ("clicks 0" after a left
+// press; "2" a right press, "m" a context menu).
+const QByteArray kClicksPage =
+    "<html><head><title>clicks</title><script>var seen = '';"
+    "function note(c) { seen += c; document.title = 'clicks ' + seen; }"
+    "document.addEventListener('mousedown', function (e) { note(e.button); });"
+    "document.addEventListener('contextmenu', function () { note('m'); });"
+    "</script></head><body style='margin:0'><div style='height:300px'>x</div></body></html>";
+
+// A right click in the view reaches neither its page nor a menu; the left clicks around it
+// do reach the page (the engine may drop the first input of a fresh view).
+void ExpectRightButtonNeverArrives(QWebEngineView &view) {
+  const auto seen = [&view] { return view.title().mid(QStringLiteral("clicks ").size()); };
+  QWidget *input = view.focusProxy();
+  ASSERT_NE(input, nullptr);
+  const QPoint at(20, 20);
+  bool ready = false;
+  for (int attempt = 0; attempt < 12 && !ready; ++attempt) {
+    QTest::mouseClick(input, Qt::LeftButton, {}, at);
+    ready = QTest::qWaitFor([&] { return seen().contains('0'); }, 5000);
+  }
+  ASSERT_TRUE(ready);
+  const qsizetype lefts = seen().count('0');
+  QTest::mouseClick(input, Qt::RightButton, {}, at);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  QTest::mouseClick(input, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen().count('0') > lefts; }, 60000));
+  EXPECT_FALSE(seen().contains('2')) << seen().toStdString();
+  EXPECT_FALSE(seen().contains('m')) << seen().toStdString();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
 } // namespace
 
 // ---- creators and views ----
@@ -104,7 +144,7 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   EXPECT_EQ(RecordFrom("fmWebBrowser.ApplySettings"),
             QStringList({"fmWebBrowser.ApplySettings", "fmOnlineUpgradeCenter.Create",
                          "fmOnlineUpgradeCenter.Start", "fmMiniPlayCenter.FillSearchBox",
-                         "fmWebBrowser.GoHome"}));
+                         "fmWebBrowser.StartDelayedHome"}));
 
   // EnsureAllCentres adds only the sync window; nothing is made twice afterwards.
   CentreRecord().clear();
@@ -119,6 +159,86 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   window->EnsureDownloadCenter();
   window->EnsureOptions();
   EXPECT_EQ(Creates(), QStringList({"fmOptions.Create"}));
+}
+
+// The browser starts with one blank page, into which the home page loads 50 ms later.
+TEST_F(MainWindowTest, TheBrowserShowsTheHomePageInItsFirstPage) {
+  ZydTest::Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
+  MakeWindow();
+  EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
+  EXPECT_TRUE(fmWebBrowser->isVisible());
+  ASSERT_EQ(BrowserTabs().count(), 1);
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_EQ(BrowserTabs().tabText(0), "home");
+  EXPECT_EQ(fmWebBrowser->fpWebBrowser->currentWidget(), Browser().Page(0)->Window());
+  // Home on a titled page opens the home page in a new page.
+  fmWebBrowser->actGoHome->trigger();
+  ASSERT_TRUE(BrowserLoaded(1, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 2);
+  EXPECT_EQ(BrowserTabs().currentIndex(), 1);
+}
+
+// The browser's lyric request runs the main window's lyric search, whose page opens in a new
+// browser page; the song web-links object is the now-playing window's too.
+TEST_F(MainWindowTest, ALyricRequestOpensTheLyricPageInTheBrowser) {
+  ZydTest::Watchdog watchdog(180s);
+  MakeWindow();
+  window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+  window->WebLinks()->Album = "Old album";
+  EXPECT_FALSE(Browser().SearchLyric("", "The Lanterns"));
+  ASSERT_TRUE(Browser().SearchLyric("Harbour Lights", "The Lanterns"));
+  ASSERT_EQ(BrowserTabs().count(), 2);
+  EXPECT_EQ(BrowserTabs().currentIndex(), 1);
+  ASSERT_TRUE(BrowserLoaded(1, "lyric"));
+  const QUrl asked(QString::fromUtf8(site.Log().last().Target));
+  EXPECT_EQ(QUrlQuery(asked).queryItemValue("keyword", QUrl::FullyDecoded),
+            "Harbour Lights The Lanterns");
+  EXPECT_TRUE(window->WebLinks()->Album.isEmpty());
+  EXPECT_EQ(TVynPlayCenterHost().SongWebSearch(), static_cast<IVynMediaFunctionEx *>(window->WebLinks()));
+}
+
+// A page's search address becomes the main window's keyword action with the keyword action
+// of the settings; an own-scheme link's songs reach it through its posted message.
+TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
+  ZydTest::Watchdog watchdog(180s);
+  fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType = katPlay;
+  MakeWindow();
+  auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
+  rule->KeyItem = "WORD=";
+  rule->CheckItem = "/SEARCH?";
+  fmWebBrowser->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
+  window->cbSearchSong->setEditText("");
+  CentreRecord().clear();
+  Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
+  ASSERT_TRUE(WaitFor([] { return Browser().PageCount() == 1; }));
+  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  EXPECT_EQ(CentreRecord().filter("DoKeywordAction"),
+            QStringList({"fmZydPlayer.DoKeywordAction Harbour Lights 1"}));
+
+  Browser().VisitNewPage("Trundal://songsdown/singerJay%20songA%20B", {});
+  ASSERT_TRUE(WaitFor([] { return !CentreRecord().filter("PlayMusicCenterPlaylist").isEmpty(); }));
+  EXPECT_EQ(CentreRecord().filter("PlayMusicCenterPlaylist"),
+            QStringList({"fmZydPlayer.PlayMusicCenterPlaylist A Jay|B Jay"}));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+}
+
+// The browser's centre keeps the right button from every web view of the program: neither a
+// browser page nor the now-playing window's lyric pane sees it, and no menu shows.
+TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
+  ZydTest::Watchdog watchdog(240s);
+  site.Handle("/clicks.html", [](const ZydTest::HttpLogEntry &) { return ZydTest::HtmlPage(kClicksPage); });
+  MakeWindow();
+  Browser().VisitNewPage(site.Url("/clicks.html"), {});
+  ASSERT_TRUE(BrowserLoaded(1, "clicks"));
+  ExpectRightButtonNeverArrives(*Browser().Page(1)->Window()->wbMain);
+
+  window->SwitchView(0, false);
+  fmPlayCenter->ShowLyricPage(site.Url("/clicks.html"));
+  ASSERT_TRUE(WaitFor([] { return fmPlayCenter->wbLyric && fmPlayCenter->wbLyric->title() == "clicks"; }));
+  ASSERT_TRUE(fmPlayCenter->wbLyric->isVisible());
+  ExpectRightButtonNeverArrives(*fmPlayCenter->wbLyric);
 }
 
 TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWindow) {
@@ -154,8 +274,8 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
       {1, "fmWebBrowser", "", 1, lstFolders},
       {2, "fmLocalManager", "", 2, lstFolders},
       {3, "fmLocalManager", "", 2, lstPlaylists},
-      {5, "fmDownloadCenter", "", 5, lstPlaylists},
-      {4, "fmDownloadCenter", "fmDownloadSelector.ShowSearchResults harbour", 4, lstPlaylists},
+      {5, "fmDownloadCenterPage", "", 5, lstPlaylists},
+      {4, "fmDownloadCenterPage", "fmDownloadSelector.ShowSearchResults harbour", 4, lstPlaylists},
       {7, "fmSyncCenter", "", 7, lstPlaylists},
       {6, "fmSyncCenter", "", 6, lstPlaylists},
   };
@@ -294,7 +414,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   QueueEntry("/music/a.mp3", "Rain");
   QueueEntry("/music/b.mp3", "Harbour Lights", "The Lanterns");
   fmPlayCenter->Queue()->SetPlayingIndex(1);
-  fmDownloadCenter->Jobs = {{7, mldsDownloading, 2097152}};
+  SetDownloadJobs({{mldsDownloading, 2097152}});
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
   const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
 
@@ -318,19 +438,19 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
 
 TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
   MakeWindow();
-  using Jobs = std::vector<TfmDownloadCenterSlot::Job>;
+  using Jobs = QList<QPair<TUltraMultiDownloadState, float>>;
   const std::pair<Jobs, QString> cases[] = {
-      {{{1, mldsDownloading, 1048576}}, "1MB/s"},
-      {{{1, mldsDownloading, 1048575}}, "1024KB/s"},
-      {{{1, mldsDownloading, 524288}, {2, mldsDownloading, 1048576}}, "2MB/s"},
-      {{{1, mldsDownloading, 1024}, {2, mldsDownloadPause, 4194304}}, "1KB/s"},
-      {{{1, mldsDownloading, 0}}, ""},
-      {{{1, mldsDownloading, -300}}, ""},
+      {{{mldsDownloading, 1048576}}, "1MB/s"},
+      {{{mldsDownloading, 1048575}}, "1024KB/s"},
+      {{{mldsDownloading, 524288}, {mldsDownloading, 1048576}}, "2MB/s"},
+      {{{mldsDownloading, 1024}, {mldsDownloadPause, 4194304}}, "1KB/s"},
+      {{{mldsDownloading, 0}}, ""},
+      {{{mldsDownloading, -300}}, ""},
       {{}, ""}};
   for (const auto &[jobs, label] : cases) {
-    fmDownloadCenter->Jobs = jobs;
+    SetDownloadJobs(jobs);
     window->UpdateTotalDownloadSpeed();
-    EXPECT_EQ(fmDownloadCenter->lblTotalSpeed->text(), label);
+    EXPECT_EQ(window->TotalDownloadSpeedText(), label);
   }
 }
 
@@ -396,7 +516,7 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   ASSERT_EQ(Notices.size(), 1);
   EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
-  for (QWidget *centre : std::initializer_list<QWidget *>{
+  for (QObject *centre : std::initializer_list<QObject *>{
            fmDispatchWindow, fmLocalManager, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
            fmSearchCenter, fmDownloadSelector, fmMiniPlayCenter, fmVideoCenter})
     EXPECT_NE(centre, nullptr);
@@ -453,7 +573,7 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
 TEST_F(MainWindowTest, AFailingSaveKeepsNoLaterSaveFromRunning) {
   MakeWindow();
   window->EnsureAllCentres();
-  for (const QString &step : {"fmDownloadCenter.SaveAll", "fmSearchCenter.SaveSearchHistory",
+  for (const QString &step : {"fmSearchCenter.FillTargetFolders", "fmSearchCenter.SaveSearchHistory",
                               "fmPlayCenter.SavePlaylist"}) {
     SCOPED_TRACE(step.toStdString());
     CentreRecord().clear();
@@ -545,6 +665,8 @@ TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
 }
 
 TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
+  ZydTest::Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
   MakeWindow({"-s"});
   QTest::qWait(20);
   EXPECT_FALSE(window->isVisible());
@@ -555,12 +677,17 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
   EXPECT_FALSE(window->StartedHidden());
   EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
   EXPECT_TRUE(fmWebBrowser->isVisible());
-  EXPECT_EQ(CentreRecord().last(), "fmWebBrowser.GoHome");
+  // The home page is in the browser's one page, opened once.
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_EQ(Browser().Page(0)->Window()->isVisible(), true);
+  EXPECT_EQ(site.Log().size(), 1);
   // Only the first restore switches with force.
   window->close();
   CentreRecord().clear();
   window->ReShowWindow();
-  EXPECT_EQ(CentreRecord().filter("GoHome"), QStringList());
+  EXPECT_EQ(CentreRecord().filter("StartDelayedHome"), QStringList());
+  EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
 // ---- options, upgrades and messages ----
@@ -590,11 +717,58 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
 
 TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
   MakeWindow();
-  fmDownloadCenter->Jobs = {{11, mldsDownloadDone, 0}, {12, mldsDownloading, 10}};
+  SetDownloadJobs({{mldsDownloadDone, 0}, {mldsDownloading, 10}});
+  TUltraMultiDownloadItem *jobs = fmDownloadCenter->DownloadMan()->ItemList();
+  const quint64 done = fmDownloadCenter->IdOf(jobs->GetItem(0));
+  TUltraMultiDownloadItem *running = jobs->GetItem(1);
   const quint32 msg = Platform::RegisterWindowMessage("ZydDownloader_DeleteDownloadingItem");
-  Platform::SendMessage(window->DownloaderTarget(), msg, 11);
-  Platform::SendMessage(window->DownloaderTarget(), msg, 99); // gone: ignored
-  ASSERT_EQ(fmDownloadCenter->Jobs.size(), 1u);
-  EXPECT_EQ(fmDownloadCenter->Jobs[0].Id, 12u);
-  EXPECT_EQ(CentreRecord().filter("RemoveFinishedJob"), QStringList({"fmDownloadCenter.RemoveFinishedJob 11"}));
+  Platform::SendMessage(window->DownloaderTarget(), msg, done);
+  Platform::SendMessage(window->DownloaderTarget(), msg, done + 99); // gone: ignored
+  ASSERT_EQ(jobs->Count(), 1);
+  EXPECT_EQ(jobs->GetItem(0), running);
+}
+
+// The download centre's page is the download view; its job list, saved in the per-user
+// folder at shutdown, shows its rows again after the next start.
+TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
+  ZydTest::TempDir downloads;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  MakeWindow();
+  window->SwitchView(5, false);
+  EXPECT_EQ(window->fpModule->currentWidget(), fmDownloadCenter->Page());
+  EXPECT_TRUE(fmDownloadCenter->Page()->isVisible());
+  const auto titles = [] {
+    QStringList rows;
+    TUltraVirtualTree *tree = fmDownloadCenter->treeDownloading;
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      rows << tree->GetText(tree->GetNode(0, row), 0);
+    return rows;
+  };
+  EXPECT_EQ(titles(), QStringList());
+  for (const char *title : {"Harbour Lights", "Night Train"}) {
+    TVynOnlineSongLinkDataItem record;
+    record.SongTitle = title;
+    record.ArtistTitle = "The Lanterns";
+    record.AddUrl(site.Url(QString("/%1.mp3").arg(title).replace(' ', '_')), QString(), 0, 100);
+    fmDownloadCenter->SetNextDownloadNames("The Lanterns", QString(), title);
+    ASSERT_NE(fmDownloadCenter->AddSearchResult(record), nullptr);
+  }
+  const QStringList shown = {"The Lanterns - Harbour Lights", "The Lanterns - Night Train"};
+  ASSERT_EQ(titles(), shown);
+  CentreRecord().clear();
+  window->SaveAndShutdown();
+  EXPECT_TRUE(QFile::exists(UserDataPath + "DownloadingItems.dat"));
+  EXPECT_EQ(CentreRecord().filter("fmDownloadCenter."),
+            QStringList({"fmDownloadCenter.SaveHistory", "fmDownloadCenter.SaveAll",
+                         "fmDownloadCenter.StopAllJobs", "fmDownloadCenter.StopAll"}));
+  // The history of download folders went into the settings file.
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""),
+            downloads.Path() + "/");
+
+  window.reset();
+  DestroyCentreWindows();
+  MakeWindow();
+  EXPECT_EQ(fmDownloadCenter->DownloadMan()->ItemList()->Count(), 2);
+  window->SwitchView(5, false);
+  EXPECT_EQ(titles(), shown);
 }

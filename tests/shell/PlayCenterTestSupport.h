@@ -1,32 +1,17 @@
 #pragma once
 
-// A now-playing window on Qt's offscreen platform over a real play queue and the recording
-// fake kernel, with the global resource form, the core's clock held by the test, every
-// notice recorded and the placeholders of the mini player, the video window and the web
-// browser. Its host records what the strip would show and what it asks of the library.
+// A now-playing window over a real play queue and the recording fake kernel (the shell
+// windows' base), with the placeholders of the mini player and the video window. Its host records what the strip would show and what it asks of the library.
 
-#include "support/GuiTest.h"
+#include "ShellWindowTestSupport.h"
 
-#include "ShellTestSupport.h"
-
-#include "Components/EasySystem/Controls/UltraNotifier.h"
-#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
-#include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "library/VynLibraryClasses.h"
-#include "online/OnlineClasses.h"
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSongSearchLinkGroups.h"
-#include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
 #include "shell/CentreWindows.h"
-#include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
-#include "support/FakePlayKernel.h"
-#include "support/FixedClock.h"
 #include "support/TestEnvironment.h"
 
-#include <QFile>
 #include <memory>
 
 namespace ZydTest {
@@ -72,29 +57,12 @@ public:
   }
 };
 
-class PlayCenterTest : public GuiTest {
+class PlayCenterTest : public ShellWindowTest {
 protected:
-  static void SetUpTestSuite() {
-    InitGlobalPaths();
-    RegisterLibraryClasses();
-    RegisterOnlineClasses();
-    RegisterPlaybackClasses();
-  }
-
   void SetUp() override {
-    GuiTest::SetUp();
-    globalRes_ = std::make_unique<TestGlobalRes>();
-    for (const QString &file : {OptionsIniName, SettingsFile(), VynPlaylistFileName()})
-      QFile::remove(file);
-    clock_ = std::make_unique<FixedClock>(QDateTime(QDate(2026, 3, 1), QTime(12, 0)));
-    resource_ = std::make_unique<TfmGlobalResource>();
-    fmGlobalResource = resource_.get();
-    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
-      Notices << notice.Text;
-    };
+    ShellWindowTest::SetUp();
     fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
     fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
-    fmWebBrowser = new TfmWebBrowserSlot();
     CentreRecord().clear();
   }
   void TearDown() override {
@@ -103,15 +71,8 @@ protected:
     window.reset();
     DestroyCentreWindows();
     CentreRecord().clear();
-    resource_.reset();
-    clock_.reset();
-    for (const QString &file : {OptionsIniName, SettingsFile(), VynPlaylistFileName()})
-      QFile::remove(file);
-    globalRes_.reset();
-    GuiTest::TearDown();
+    ShellWindowTest::TearDown();
   }
-
-  static QString SettingsFile() { return UserDataPath + SettingsIniName; }
 
   TfmPlayCenter &MakeWindow() {
     window = std::make_unique<TfmPlayCenter>(&Host);
@@ -155,16 +116,9 @@ protected:
     return names;
   }
 
-  std::shared_ptr<FakePlayKernel> Kernel = RegisterFakePlayKernel();
   RecordingPlayHost Host;
   TempDir Songs;
   std::unique_ptr<TfmPlayCenter> window;
-  QStringList Notices;
-  std::unique_ptr<FixedClock> clock_;
-
-private:
-  std::unique_ptr<TestGlobalRes> globalRes_;
-  std::unique_ptr<TfmGlobalResource> resource_;
 };
 
 } // namespace ZydTest

@@ -371,7 +371,7 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   // A protected file: a notice, then the next entry.
   Kernel->Calls.clear();
   Kernel->Fire(pceDRMUsed);
-  EXPECT_EQ(Notices,
+  EXPECT_EQ(NoticeTexts(),
             QStringList{"The protected song file is played with another player component."});
   EXPECT_EQ(Opened(), QStringList{"b.mp3"});
 
@@ -397,7 +397,7 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
             QStringList({"library add http://127.0.0.1:9/rain.mp3 2",
                          "library add " + a->FileName + " 1"}));
   Queue().OnNotifySongDownloadDone(&Queue(), online);
-  EXPECT_EQ(Notices.last(), "The song \"Rain\" has been downloaded.");
+  EXPECT_EQ(NoticeTexts().last(), "The song \"Rain\" has been downloaded.");
 }
 
 TEST_F(PlayCenterTest, LinkSearchStartsWithTitleAndArtist) {
@@ -419,7 +419,7 @@ TEST_F(PlayCenterTest, LinkSearchStartsWithTitleAndArtist) {
   EXPECT_EQ(window->SearchCacheDone(nullptr), -1);
   EXPECT_EQ(window->SearchCacheDone(search.SearchItem()), 0);
   EXPECT_EQ(entry->LinkGroups()->Count(), 1);
-  EXPECT_EQ(Notices, QStringList{"Harbour LightsSearch Cache Done, Ready to Play!"});
+  EXPECT_EQ(NoticeTexts(), QStringList{"Harbour LightsSearch Cache Done, Ready to Play!"});
   EXPECT_TRUE(Opened().isEmpty());
   search.SearchItem()->LinkGroups()->Clear();
 }

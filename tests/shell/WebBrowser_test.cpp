@@ -7,11 +7,16 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "shell/GlobalResource.h"
+#include "shell/VynWebPage.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLayout>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTest>
 
 using namespace std::chrono_literals;
 
@@ -280,6 +285,37 @@ TEST_F(WebBrowserTest, TabsMovedBelowStayBelowAfterARestart) {
   }
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("WebBrowserSetting", "HtmlPagePosition", 1), 0);
   QFile::remove(OptionsIniName);
+}
+
+// With "DEBUG" no centre takes the right button: a page shows the engine's own menu, and the
+// program's other web panes allow theirs.
+TEST_F(WebBrowserTest, WithDebugTheViewsShowTheirOwnMenu) {
+  ZydTest::Watchdog watchdog(180s);
+  ASSERT_NE(CommandLine, nullptr);
+  form.reset();
+  CommandLine->Parse(QStringList{"-DEBUG"});
+  const auto restore =
+      qScopeGuard([] { CommandLine->Parse(TUltraCommandLine::ProgramArguments()); });
+  form = std::make_unique<TfmWebBrowser>(profile.get());
+  form->resize(640, 400);
+  form->Initialize();
+  ASSERT_TRUE(ShowAndWait(*form));
+  // A second centre is allowed with the switch.
+  TfmWebBrowser other(profile.get());
+  Center().VisitNewPage(Url("/a.html"), {});
+  ASSERT_TRUE(Loaded(1, "a"));
+  QWidget *input = Center().Page(1)->Window()->wbMain->focusProxy();
+  ASSERT_NE(input, nullptr);
+  // The engine may drop the first input of a fresh view.
+  bool menu = false;
+  for (int attempt = 0; attempt < 12 && !menu; ++attempt) {
+    QTest::mouseClick(input, Qt::RightButton, {}, QPoint(50, 50));
+    menu = SpinUntil([] { return qobject_cast<QMenu *>(QApplication::activePopupWidget()); }, 5000);
+  }
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(static_cast<QMenu *>(QApplication::activePopupWidget())->actions().isEmpty());
+  QApplication::activePopupWidget()->close();
+  EXPECT_EQ(TVynWebView().contextMenuPolicy(), Qt::DefaultContextMenu);
 }
 
 TEST_F(WebBrowserTest, TakenAddressesReachTheMainWindowAndTheirPagesClose) {
