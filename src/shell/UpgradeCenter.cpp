@@ -73,7 +73,7 @@ TfmOnlineUpgradeCenter::TfmOnlineUpgradeCenter(QWidget *owner, std::function<int
   connect(tmUpgradeCheck, &QTimer::timeout, this, &TfmOnlineUpgradeCenter::UpgradeCheckTimer);
 
   ServerUrl = Upgrade::ServerUrl(OptionsIniName);
-  PublicKey = Upgrade::PublicKey(OptionsIniName);
+  PublicKey = Upgrade::ReleaseKey();
   ProgramFile = QCoreApplication::applicationFilePath();
   if (fmGlobalResource) {
     DownloadPage = fmGlobalResource->slMain->GetText(QStringLiteral("DownloadHomePage"));

@@ -284,14 +284,7 @@ QString ServerUrl(const QString &iniFile) {
   return ini.ReadString(QLatin1String(kSettingsSection), QStringLiteral("ServerUrl"), {}).trimmed();
 }
 
-QString PublicKey(const QString &iniFile) {
-  TUltraRegIniFile ini;
-  ini.SetPath(iniFile);
-  return ini.ReadString(QLatin1String(kSettingsSection), QStringLiteral("PublicKey"),
-                        DefaultPublicKey());
-}
-
-QString DefaultPublicKey() {
+QString ReleaseKey() {
 #ifdef ZYD_UPGRADE_PUBLIC_KEY
   return QStringLiteral(ZYD_UPGRADE_PUBLIC_KEY);
 #else

@@ -82,10 +82,10 @@ bool InstallStagedUpgrade(const QString &folder, const QString &publicKeyBase64,
 inline constexpr char kSettingsSection[] = "OnlineUpgrade";
 // The server the information files lie on; empty: nothing is ever checked.
 QString ServerUrl(const QString &iniFile);
-// The release key (base64 of the raw Ed25519 public key); the built-in default when unset.
-QString PublicKey(const QString &iniFile);
-// The built-in release key: the build's ZYD_UPGRADE_PUBLIC_KEY; empty (nothing verifies)
-// unless a release build sets it.
-QString DefaultPublicKey();
+// The release key (base64 of the raw Ed25519 public key), built into the program: the
+// build's ZYD_UPGRADE_PUBLIC_KEY. No setting or variable replaces it, so whoever can write
+// the settings cannot make the program install their code. Empty (nothing verifies) unless
+// a release build sets it.
+QString ReleaseKey();
 
 } // namespace Upgrade

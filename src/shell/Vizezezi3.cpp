@@ -1,11 +1,10 @@
 // Vizezezi3: the restart helper of a program upgrade. Started by the program as
 //   Vizezezi3 <program> +<parameters><method digit> <process id>
 // it waits for that process to end, checks the staged upgrade in the program's folder
-// again (the information file's signature under the release key of the settings file,
+// again (the information file's signature under the built-in release key,
 // every staged file's hash), replaces the listed files by renames and starts the program.
 // A failed check replaces nothing and starts nothing.
 
-#include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "shell/UpgradeInfo.h"
 
 #include <QCoreApplication>
@@ -54,9 +53,8 @@ int main(int argc, char **argv) {
   // The program has to be gone before its files are replaced.
   while (ProcessRunning(pid))
     QThread::msleep(50);
-  const QString iniFile = UserDataFolder() + program.completeBaseName() + QStringLiteral(".ini");
   QString error;
-  if (!Upgrade::InstallStagedUpgrade(program.absolutePath(), Upgrade::PublicKey(iniFile), &error))
+  if (!Upgrade::InstallStagedUpgrade(program.absolutePath(), Upgrade::ReleaseKey(), &error))
     return Refuse(error);
   if (!QProcess::startDetached(program.absoluteFilePath(), {}))
     return Refuse(QStringLiteral("the program could not be started"));

@@ -35,10 +35,8 @@ protected:
         ZydTest::UpgradeInfoText("2.0", files, [](const QString &n) { return "https://h/p/" + n; })
             .toUtf8();
     WriteAll(program.File(Upgrade::kStagedInfoName), info);
+    ASSERT_TRUE(key.Ok());
     WriteAll(program.File(Upgrade::kStagedSignatureName), key.Sign(info));
-    // The release key in the settings file the helper reads.
-    WriteAll(ZydTest::UserHome() + "/ZydPlayer.ini",
-             "[OnlineUpgrade]\nPublicKey=" + key.Public().toUtf8() + "\n");
     // The running program: a process that ends when its input closes.
     running.start("/bin/cat", {});
     ASSERT_TRUE(running.waitForStarted());
@@ -59,7 +57,8 @@ protected:
 
   ZydTest::Watchdog watchdog{60s};
   ZydTest::TempDir program;
-  ZydTest::UpgradeKey key;
+  // The helper under test was built with this key's public half as its release key.
+  ZydTest::UpgradeKey key{ZYD_UPGRADE_TEST_KEY};
   QList<ZydTest::UpgradeFileSpec> files;
   QString marker;
   QProcess running;
@@ -79,6 +78,20 @@ TEST_F(UpgradeHelperTest, ReplacesTheFilesAndStartsTheProgram) {
 
 TEST_F(UpgradeHelperTest, AFileChangedAfterStagingReplacesNothingAndStartsNothing) {
   WriteAll(program.File("Skin.ini.uTMP"), "[Skin]\nName=Bad\n");
+  EXPECT_NE(RunHelper(), 0);
+  EXPECT_EQ(ReadAll(program.File("Skin.ini")), "[Skin]\nName=Old\n");
+  EXPECT_TRUE(ReadAll(program.File("ZydPlayer")).contains("echo old"));
+  EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
+// Only the built-in key counts: an upgrade signed with another key is refused even when the
+// settings file names that key.
+TEST_F(UpgradeHelperTest, AKeyNamedInTheSettingsFileIsNotTrusted) {
+  const ZydTest::UpgradeKey other;
+  WriteAll(program.File(Upgrade::kStagedSignatureName),
+           other.Sign(ReadAll(program.File(Upgrade::kStagedInfoName))));
+  WriteAll(ZydTest::UserHome() + "/ZydPlayer.ini",
+           "[OnlineUpgrade]\nPublicKey=" + other.Public().toUtf8() + "\n");
   EXPECT_NE(RunHelper(), 0);
   EXPECT_EQ(ReadAll(program.File("Skin.ini")), "[Skin]\nName=Old\n");
   EXPECT_TRUE(ReadAll(program.File("ZydPlayer")).contains("echo old"));

@@ -17,7 +17,10 @@
 #include <functional>
 #include <memory>
 
+#include <cstdio>
+
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 namespace ZydTest {
 
@@ -31,6 +34,14 @@ public:
     EVP_PKEY_CTX_free(ctx);
     key_.reset(key);
   }
+  // The key of a PEM file (a private key made by scripts/sign-upgrade --new-key).
+  explicit UpgradeKey(const char *pemFile) {
+    if (FILE *file = std::fopen(pemFile, "r")) {
+      key_.reset(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr));
+      std::fclose(file);
+    }
+  }
+  bool Ok() const { return key_ != nullptr; }
   // Base64 of the raw public key, as the settings hold it.
   QString Public() const {
     unsigned char raw[32];
