@@ -4,6 +4,7 @@
 #include "DownloadCenterTestSupport.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "support/Gallery.h"
 
 #include <QDir>
 
@@ -11,14 +12,10 @@ using namespace ZydTest;
 
 namespace {
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 using DownloadCenterGallery = DownloadCenterTest;
-const std::pair<int, const char *> kLanguages[] = {{1, "English"}, {2, "ChineseGB"}};
+const auto &kLanguages = ZydTest::kGalleryLanguages;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "HtmlViewTestSupport.h"
 #include "ShellTestSupport.h"
 #include "support/Watchdog.h"
+#include "support/Gallery.h"
 
 #include <QDir>
 
@@ -11,11 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 // Each page has its own background, so a shot waits for that page's frame.
 QByteArray MusicPage(const char *title, const char *background, const char *heading,

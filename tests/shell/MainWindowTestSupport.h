@@ -32,10 +32,10 @@
 
 namespace ZydTest {
 
-class MainWindowTest : public ShellWindowTest {
+class MainWindowTest : public PlayingWindowTest {
 protected:
   void SetUp() override {
-    ShellWindowTest::SetUp();
+    PlayingWindowTest::SetUp();
     RemoveDownloadLists();
     QDir(LibraryFolder()).removeRecursively();
     InstallMediaBrowser();
@@ -58,7 +58,7 @@ protected:
     VynP2PClient.reset();
     Platform::UnregisterModule(VynP2PClientProgId);
     RemoveDownloadLists();
-    ShellWindowTest::TearDown();
+    PlayingWindowTest::TearDown();
   }
 
   // The download centre's job list and catalog in the per-user folder.

@@ -4,6 +4,7 @@
 #include "browser/LocalManager.h"
 #include "library/LibraryTable.h"
 #include "support/TestEnvironment.h"
+#include "support/Gallery.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -13,11 +14,7 @@
 
 namespace {
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 // The library the loader finds, in the language's words: two folders, two artists with an
 // album each, five songs, two playlists.

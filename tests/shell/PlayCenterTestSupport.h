@@ -57,10 +57,10 @@ public:
   }
 };
 
-class PlayCenterTest : public ShellWindowTest {
+class PlayCenterTest : public PlayingWindowTest {
 protected:
   void SetUp() override {
-    ShellWindowTest::SetUp();
+    PlayingWindowTest::SetUp();
     fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
     fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
     CentreRecord().clear();
@@ -71,7 +71,7 @@ protected:
     window.reset();
     DestroyCentreWindows();
     CentreRecord().clear();
-    ShellWindowTest::TearDown();
+    PlayingWindowTest::TearDown();
   }
 
   TfmPlayCenter &MakeWindow() {

@@ -4,16 +4,13 @@
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "browser/VynBrowserStart.h"
+#include "support/Gallery.h"
 
 #include <QDir>
 
 namespace {
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 using PlayCenterGallery = ZydTest::PlayCenterTest;
 

@@ -5,19 +5,16 @@
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "shell/PromptSongsProgress.h"
+#include "support/Gallery.h"
 
 #include <QLabel>
 
 namespace {
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 using SearchCenterGallery = ZydTest::SearchCenterTest;
-const std::pair<int, const char *> kLanguages[] = {{1, "English"}, {2, "ChineseGB"}};
+const auto &kLanguages = ZydTest::kGalleryLanguages;
 
 TEST_F(SearchCenterGallery, SearchResultList) {
   for (const auto &[language, name] : kLanguages) {

@@ -1,10 +1,12 @@
 #pragma once
 
-// The base of the shell's window tests: the core's global resources in English, the
-// global resource form (its settings set in ZYD_PLAYER_HOME, read afresh for each test)
-// with its tray notices recorded in Notices, the media browser's resources, the online
-// classes and the media-formats module. A derived fixture frees its windows in its own
-// TearDown before it calls this one.
+// The bases of the shell's window tests on Qt's offscreen platform.
+// ShellResourceTest: the core's global resources in English and the global resource form
+// (its settings set in ZYD_PLAYER_HOME, read afresh for each test) with every tray notice
+// recorded in Notices; the files StoredFiles() names are removed before and after each test.
+// ShellWindowTest adds the media browser's resources, the online classes and the
+// media-formats module. A derived fixture frees its windows in its own TearDown before it
+// calls its base's.
 
 #include "support/GuiTest.h"
 
@@ -24,7 +26,58 @@
 
 namespace ZydTest {
 
-class ShellWindowTest : public GuiTest {
+class ShellResourceTest : public GuiTest {
+protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    globalRes_ = std::make_unique<TestGlobalRes>();
+    RemoveStoredFiles();
+    BeforeResource();
+    resource_ = std::make_unique<TfmGlobalResource>();
+    fmGlobalResource = resource_.get();
+    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
+      Notices.append(notice);
+    };
+  }
+
+  void TearDown() override {
+    fmGlobalResource = nullptr;
+    resource_.reset();
+    AfterResource();
+    RemoveStoredFiles();
+    globalRes_.reset();
+    GuiTest::TearDown();
+  }
+
+  // The files no test may find at its start or leave behind.
+  virtual QStringList StoredFiles() const { return {OptionsIniName}; }
+  // Runs just before the global resource form is made, and just after it is freed.
+  virtual void BeforeResource() {}
+  virtual void AfterResource() {}
+
+  static TVynMediaSettings &Settings() { return *fmGlobalResource->MediaSettings(); }
+
+  // The texts of the notices shown so far.
+  QStringList NoticeTexts() const {
+    QStringList texts;
+    for (const TUltraNotice &notice : Notices)
+      texts << notice.Text;
+    return texts;
+  }
+
+  QList<TUltraNotice> Notices;
+
+private:
+  void RemoveStoredFiles() const {
+    for (const QString &file : StoredFiles())
+      QFile::remove(file);
+  }
+
+  std::unique_ptr<TestGlobalRes> globalRes_;
+  std::unique_ptr<TfmGlobalResource> resource_;
+};
+
+class ShellWindowTest : public ShellResourceTest {
 protected:
   static void SetUpTestSuite() {
     InitGlobalPaths();
@@ -34,33 +87,14 @@ protected:
   }
 
   void SetUp() override {
-    GuiTest::SetUp();
-    globalRes_ = std::make_unique<TestGlobalRes>();
-    QFile::remove(OptionsIniName);
-    resource_ = std::make_unique<TfmGlobalResource>();
-    fmGlobalResource = resource_.get();
-    resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
-      Notices.append(notice);
-    };
+    ShellResourceTest::SetUp();
     InstallMediaBrowser();
   }
 
   void TearDown() override {
     UninstallMediaBrowser();
-    fmGlobalResource = nullptr;
-    resource_.reset();
-    QFile::remove(OptionsIniName);
-    globalRes_.reset();
-    GuiTest::TearDown();
+    ShellResourceTest::TearDown();
   }
-
-  static TVynMediaSettings &Settings() { return *fmGlobalResource->MediaSettings(); }
-
-  QList<TUltraNotice> Notices;
-
-private:
-  std::unique_ptr<TestGlobalRes> globalRes_;
-  std::unique_ptr<TfmGlobalResource> resource_;
 };
 
 } // namespace ZydTest

@@ -5,20 +5,16 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "shell/AskProblem.h"
+#include "support/Gallery.h"
 
 #include <QDir>
 #include <memory>
 
 namespace {
 
-// English and simplified Chinese, with the file name part of each.
-const std::pair<int, const char *> kLanguages[] = {{1, "English"}, {2, "ChineseGB"}};
+const auto &kLanguages = ZydTest::kGalleryLanguages;
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 class ShellGallery : public ZydTest::GuiTest {
 protected:

@@ -13,6 +13,7 @@
 #include "support/FixedClock.h"
 #include "support/GuiTest.h"
 #include "support/Watchdog.h"
+#include "support/Gallery.h"
 
 #include <QDir>
 #include <QLabel>
@@ -23,13 +24,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::pair<int, const char *> kLanguages[] = {{1, "English"}, {2, "ChineseGB"}};
+const auto &kLanguages = ZydTest::kGalleryLanguages;
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 const char *const kNotes[] = {
     "<html><body style='font-family:DejaVu Sans'><h3>Zyd Media Player 1.1</h3><ul>"

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "WebBrowserTestSupport.h"
 #include "support/Watchdog.h"
+#include "support/Gallery.h"
 
 #include <QDir>
 
@@ -10,11 +11,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString GalleryFile(const QString &name) {
-  const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
-  EXPECT_TRUE(QDir().mkpath(folder));
-  return folder + "/" + name;
-}
+using ZydTest::GalleryFile;
 
 using WebBrowserGallery = ZydTest::WebBrowserTest;
 
