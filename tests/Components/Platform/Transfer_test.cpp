@@ -648,13 +648,21 @@ TEST(Transfer, WorksOnAWorkerThreadWithALocalEventLoop) {
 
 using ZydTest::TlsFiles;
 
+namespace {
+// The test files served over TLS with the test authority's certificate.
+HttpTestServer::Options ServingTls(const TlsFiles &tls) {
+  HttpTestServer::Options options = Serving();
+  options.TlsCertificate = tls.Certificate();
+  options.TlsKey = tls.Key();
+  return options;
+}
+} // namespace
+
 TEST(Transfer, SelfSignedServerIsAcceptedOnlyWithItsAuthority) {
   ZydTest::Watchdog watchdog(30s);
   TlsFiles tls;
   ASSERT_TRUE(tls.Ok());
-  HttpTestServer::Options options = Serving();
-  options.TlsCertificate = tls.Certificate();
-  options.TlsKey = tls.Key();
+  const HttpTestServer::Options options = ServingTls(tls);
   HttpTestServer server(options);
   ASSERT_TRUE(server.Listening());
   Transfer transfer;
@@ -673,9 +681,7 @@ TEST(Transfer, HttpsOnlyRefusesPlainHttpAndRedirectsToIt) {
   ZydTest::Watchdog watchdog(30s);
   TlsFiles tls;
   ASSERT_TRUE(tls.Ok());
-  HttpTestServer::Options options = Serving();
-  options.TlsCertificate = tls.Certificate();
-  options.TlsKey = tls.Key();
+  const HttpTestServer::Options options = ServingTls(tls);
   HttpTestServer secure(options);
   HttpTestServer plain(Serving("127.0.0.2"));
   secure.Redirect("/down", 302, plain.Url("/small.bin").toUtf8());
@@ -699,9 +705,7 @@ TEST(Transfer, TunnelledHttpsKeepsProxyCredentialsFromTheOrigin) {
   ZydTest::Watchdog watchdog(30s);
   TlsFiles tls;
   ASSERT_TRUE(tls.Ok());
-  HttpTestServer::Options originOptions = Serving();
-  originOptions.TlsCertificate = tls.Certificate();
-  originOptions.TlsKey = tls.Key();
+  const HttpTestServer::Options originOptions = ServingTls(tls);
   HttpTestServer origin(originOptions);
   HttpTestServer::Options proxyOptions = Serving("127.0.0.3");
   proxyOptions.Proxy = true;
