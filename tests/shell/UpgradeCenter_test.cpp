@@ -2,6 +2,7 @@
 // engine sets swapped in whole, program upgrades handed to the restart helper only with
 // the user's yes, every refusal leaving the program and engine files as they were, and
 // the stages on the test's clock.
+#include "online/TestSearchSite.h"
 #include "online/WebEngineTest.h"
 
 #include "ShellTestSupport.h"
@@ -188,6 +189,30 @@ TEST_F(UpgradeCenterTest, SignedEnginesUpgradeSwapsThePerUserSetAtOnce) {
   ASSERT_TRUE(RunCheck(*centre));
   EXPECT_EQ(enginesUpgraded, 1);
   EXPECT_FALSE(Requested().contains("/files/e/New.ini"));
+}
+
+// A search after an engines upgrade asks the site that only the new engine file names.
+TEST_F(UpgradeCenterTest, TheNextSearchAsksTheUpgradedEnginesSite) {
+  ZydTest::TestSearchSite searchSite;
+  const QList<UpgradeFileSpec> files = {
+      {"Engines.ini", "[Engines]\nVersion=2.0\nCount=1\nItem0=Site.ini\n"},
+      {"Site.ini", searchSite.Engine()}};
+  site.Publish(kEnginesInfo, "2.0", files, &key, "/files/e/");
+  auto centre = MakeCentre();
+  ASSERT_TRUE(RunCheck(*centre));
+  ASSERT_EQ(enginesUpgraded, 1);
+
+  TVynSongSearchManager manager(nullptr);
+  manager.EnginesFolder = "Engines/";
+  manager.LoadEngines();
+  manager.Search(QStringLiteral("song"));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return manager.SearchDone(); }, 60000));
+  manager.Stop();
+  QStringList asked;
+  for (const auto &entry : searchSite.Server().Log())
+    asked << QString::fromUtf8(entry.Target);
+  EXPECT_FALSE(asked.filter(QRegularExpression("^/search\\?")).isEmpty())
+      << asked.join(u' ').toStdString();
 }
 
 TEST_F(UpgradeCenterTest, RefusalsLeaveProgramAndEnginesAsTheyWereAndStartNothing) {
