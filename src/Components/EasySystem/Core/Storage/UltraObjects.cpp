@@ -96,10 +96,14 @@ bool TUltraComponent::SaveToFile(const QString &fileName) {
 }
 
 QByteArray TUltraComponent::SaveToMemory() {
+  return SaveToMemoryBlocks().Joined();
+}
+
+TUltraMemoryBlocks TUltraComponent::SaveToMemoryBlocks() {
   TUltraStream stream;
   stream.OpenForMemory();
   SaveToStream(stream);
-  return stream.TakeMemory();
+  return stream.TakeMemoryBlocks();
 }
 
 // ---- TUltraLinkObject ----

@@ -89,6 +89,7 @@ public:
   virtual bool SaveToFile(const QString &fileName);
   // The bytes SaveToFile would write, made in memory.
   QByteArray SaveToMemory();
+  TUltraMemoryBlocks SaveToMemoryBlocks();
   // True when the last LoadFromFile met damaged data.
   bool LoadDamaged() const { return FLoadDamaged; }
 
