@@ -127,6 +127,7 @@ template <class TGroup> TGroup *TVynMediaManager::Group(TGroup *&field, const ch
   if (field == nullptr) {
     auto group = std::make_unique<TGroup>();
     group->MediaManager = this;
+    group->SetLazyItemIds(true); // a delete must not visit every later child
     field = group.get();
     groups_.push_back(std::move(group));
     MarkChanged(GroupBitOf(fileName)); // a damaged file loads empty and is not on disk
