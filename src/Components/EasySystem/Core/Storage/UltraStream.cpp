@@ -587,7 +587,7 @@ QDateTime TUltraStream::ReadDateTime() {
   // reads as 1900-01-01 only after trying every format on it, a cost larger than the rest of
   // a song's load.
   if (text.isEmpty())
-    return QDateTime(UltraDefaultDate(), QTime(0, 0));
+    return UltraNoDateTime();
   return UltraParseDateTime(text);
 }
 
