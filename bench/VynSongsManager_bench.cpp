@@ -10,6 +10,8 @@
 //                     (SetDataModified): the time it holds the window's thread, which takes
 //                     the snapshot and starts the worker; counter saved = saves written
 //   BM_AutoSaveWhole  the same automatic save until its worker has written it (wall time)
+//   BM_AutoSaveRate   BM_AutoSave for a change of one song's rating (SetSongRate), an edit
+//                     that marks only the songs group
 //   BM_SaveSnapshot   the library serialised into memory (TakeSaveSnapshot) alone
 #include "../tests/library/SyntheticLibrary.h"
 #include "../tests/support/FixedClock.h"
@@ -90,9 +92,10 @@ double ThreadCpuMs() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// An automatic save made due by a change; Whole: timed until the worker has written it.
+// An automatic save made due by a change; Whole: timed until the worker has written it;
+// Rate: the change is a rating (the songs group alone), else a rename (every group).
 // Counter window_cpu_ms: the window's thread's processor time in the change, per save.
-void AutoSave(benchmark::State &state, bool whole) {
+void AutoSave(benchmark::State &state, bool whole, bool rate = false) {
   TLibrary library(int(state.range(0)));
   ZydTest::FixedClock clock(QDateTime::currentDateTime());
   int saved = 0, round = 0;
@@ -100,10 +103,15 @@ void AutoSave(benchmark::State &state, bool whole) {
   for (auto _ : state) {
     state.PauseTiming();
     clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
-    RenameOneSong(library, ++round);
+    ++round;
+    if (!rate)
+      RenameOneSong(library, round);
     state.ResumeTiming();
     const double started = ThreadCpuMs();
-    library.Songs->SetDataModified(true);
+    if (rate)
+      library.Songs->SetSongRate(library.Library().GetSongs()->GetSongItem(round), 1 + round % 5);
+    else
+      library.Songs->SetDataModified(true);
     windowCpuMs += ThreadCpuMs() - started;
     if (!whole)
       state.PauseTiming();
@@ -124,6 +132,10 @@ void BM_AutoSaveWhole(benchmark::State &state) {
   AutoSave(state, true);
 }
 
+void BM_AutoSaveRate(benchmark::State &state) {
+  AutoSave(state, false, true);
+}
+
 // The snapshot alone (TakeSaveSnapshot), the part of an automatic save on the window's
 // thread.
 void BM_SaveSnapshot(benchmark::State &state) {
@@ -133,7 +145,7 @@ void BM_SaveSnapshot(benchmark::State &state) {
     const auto snapshot = library.Library().TakeSaveSnapshot();
     bytes = 0;
     for (const auto &file : snapshot->Files)
-      bytes += file.second.size();
+      bytes += file.Bytes.Size();
   }
   state.counters["bytes"] = double(bytes);
 }
@@ -149,6 +161,7 @@ BENCHMARK(BM_DeleteArtist)->Apply(Sizes);
 BENCHMARK(BM_SaveNow)->Apply(Sizes);
 BENCHMARK(BM_AutoSave)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveWhole)->Apply(Sizes);
+BENCHMARK(BM_AutoSaveRate)->Apply(Sizes);
 BENCHMARK(BM_SaveSnapshot)->Apply(Sizes);
 
 int main(int argc, char **argv) {

@@ -13,12 +13,13 @@ const quint32 msgSaveDone = Platform::RegisterWindowMessage(QStringLiteral("VynL
 
 std::mutex hookMutex;
 std::function<void()> beforeWriteHook; // guarded by hookMutex
+std::function<void()> waitingHook;     // guarded by hookMutex
 
-void RunBeforeWriteHook() {
+void RunHook(const std::function<void()> &held) {
   std::function<void()> hook;
   {
     const std::lock_guard lock(hookMutex);
-    hook = beforeWriteHook;
+    hook = held;
   }
   if (hook)
     hook();
@@ -64,6 +65,11 @@ void TVynLibrarySaver::SetBeforeWriteForTesting(std::function<void()> hook) {
   beforeWriteHook = std::move(hook);
 }
 
+void TVynLibrarySaver::SetWaitingForTesting(std::function<void()> hook) {
+  const std::lock_guard lock(hookMutex);
+  waitingHook = std::move(hook);
+}
+
 bool TVynLibrarySaver::Start(TVynLibrarySaveJob job, TDoneEvent done) {
   if (Running())
     return false;
@@ -71,7 +77,7 @@ bool TVynLibrarySaver::Start(TVynLibrarySaveJob job, TDoneEvent done) {
   saved_ = false;
   const quint64 serial = ++serial_;
   worker_ = std::thread([this, job = std::move(job), serial, target = target_->Id()] {
-    RunBeforeWriteHook();
+    RunHook(beforeWriteHook);
     saved_ = job.Write();
     Platform::PostMessage(target, msgSaveDone, serial);
   });
@@ -79,8 +85,10 @@ bool TVynLibrarySaver::Start(TVynLibrarySaveJob job, TDoneEvent done) {
 }
 
 void TVynLibrarySaver::Wait() {
-  if (Running())
-    Finish();
+  if (!Running())
+    return;
+  RunHook(waitingHook);
+  Finish();
 }
 
 void TVynLibrarySaver::Finish() {

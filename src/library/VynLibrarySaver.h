@@ -61,6 +61,8 @@ public:
 
   // Test hook: runs on the worker before each save writes anything; empty switches it off.
   static void SetBeforeWriteForTesting(std::function<void()> hook);
+  // Test hook: runs on the saver's thread when Wait is about to wait for a running save.
+  static void SetWaitingForTesting(std::function<void()> hook);
 
 private:
   void Finish();

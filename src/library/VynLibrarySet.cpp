@@ -115,13 +115,13 @@ TVynLibraryFolderLock::~TVynLibraryFolderLock() {
     ::close(fd_); // the lock goes with the descriptor
 }
 
-bool VynWriteFileWhenChanged(const QString &fileName, const QByteArray &bytes) {
+bool VynWriteFileWhenChanged(const QString &fileName, const TUltraMemoryBlocks &bytes) {
   QFile old(fileName);
-  if (old.open(QIODevice::ReadOnly) && old.size() == bytes.size()) {
+  if (old.open(QIODevice::ReadOnly) && old.size() == bytes.Size()) {
     // Mapped, so a large file costs no copy of its own.
-    const uchar *held = bytes.isEmpty() ? nullptr : old.map(0, bytes.size());
-    const bool same = bytes.isEmpty() ||
-                      (held && std::memcmp(held, bytes.constData(), size_t(bytes.size())) == 0);
+    const uchar *held = bytes.Size() == 0 ? nullptr : old.map(0, bytes.Size());
+    const bool same =
+        bytes.Size() == 0 || (held && bytes.Equals(reinterpret_cast<const char *>(held), bytes.Size()));
     if (held)
       old.unmap(const_cast<uchar *>(held));
     if (same)
@@ -129,6 +129,12 @@ bool VynWriteFileWhenChanged(const QString &fileName, const QByteArray &bytes) {
   }
   old.close();
   return TUltraStream::WriteWholeFile(fileName, bytes);
+}
+
+bool VynWriteFileWhenChanged(const QString &fileName, const QByteArray &bytes) {
+  TUltraMemoryBlocks blocks;
+  blocks.Append(bytes);
+  return VynWriteFileWhenChanged(fileName, blocks);
 }
 
 void VynRemoveHalfMadeLibrarySets(const QString &libraryPath) {

@@ -20,6 +20,8 @@
 // the taker waited, so every saver and loader of one library, in any process, meets the
 // same lock; nothing is kept beside the folder. The library folder holds files only.
 
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -40,6 +42,7 @@ private:
 // Makes FileName hold exactly Bytes: a file that holds them already stays as it is, else
 // Bytes replace it whole (TUltraStream, Commit). False when that write failed; the old file
 // then stays.
+bool VynWriteFileWhenChanged(const QString &fileName, const TUltraMemoryBlocks &bytes);
 bool VynWriteFileWhenChanged(const QString &fileName, const QByteArray &bytes);
 
 // Removes the half-made sets killed saves left beside the library folder; call it under

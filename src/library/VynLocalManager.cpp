@@ -205,8 +205,16 @@ bool TVynLocalManager::StartSaveLibrary(std::vector<TVynSaveFile> otherFiles,
   job.OtherFiles = ScanListFiles();
   for (TVynSaveFile &file : otherFiles)
     job.OtherFiles.push_back(std::move(file));
-  job.Library = MediaManager_->TakeSaveSnapshot();
-  return saver_->Start(std::move(job), std::move(done));
+  std::shared_ptr<const TVynMediaManager::TSaveSnapshot> snapshot =
+      MediaManager_->TakeSaveSnapshot(true);
+  job.Library = snapshot;
+  // The manager outlives its saver, whose completion runs on this thread.
+  return saver_->Start(std::move(job), [this, snapshot, done = std::move(done)](bool saved) {
+    if (saved)
+      MediaManager_->SnapshotSaved(*snapshot);
+    if (done)
+      done(saved);
+  });
 }
 
 bool TVynLocalManager::SaveRunning() const {

@@ -108,7 +108,8 @@ public:
   // The same save with its disk work in the background (VynLibrarySaver.h): the lists, the
   // OtherFiles and the library are serialised here and written on a worker; Done runs on
   // this thread afterwards with whether everything was written (no OnSaving or OnSaveDone).
-  // False, with nothing started, while a save runs.
+  // Only the groups changed since the last save are serialised (TakeSaveSnapshot); the set
+  // carries the others' files over. False, with nothing started, while a save runs.
   bool StartSaveLibrary(std::vector<TVynSaveFile> otherFiles, std::function<void(bool)> done);
   bool SaveRunning() const;
   // Waits for the save running in the background, if any, and runs its Done.

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSaveFile>
+#include <cstring>
 
 namespace {
 
@@ -63,6 +64,29 @@ constexpr TExtendMedia ExtendMedia[] = {
     {mctMyCreatedSongs, lstMyCreatedSongs, emgMyCreatedSongs, "MyCreatedSongs", "My Created Songs",
      "ExtendMedia_MyCreatedSongs.dat"}};
 
+// The groups in the order a save writes them (its slots; the extra media groups follow),
+// with their change bits.
+struct TGroupFile {
+  const char *FileName;
+  quint32 Bit;
+};
+constexpr TGroupFile GroupFiles[] = {
+    {DirectoriesFile, lgDirectories}, {FilesFile, lgFiles},   {ArtistsFile, lgArtists},
+    {AlbumsFile, lgAlbums},           {CombineAlbumsFile, lgCombineAlbums},
+    {SongsFile, lgSongs},             {GenresFile, lgGenres}, {MyHabitsFile, lgMyHabits},
+    {PlaylistsFile, lgPlaylists}};
+
+quint32 SlotBit(int slot) {
+  return slot < int(std::size(GroupFiles)) ? GroupFiles[slot].Bit : lgExtendMedia;
+}
+
+quint32 GroupBitOf(const char *fileName) {
+  for (const TGroupFile &group : GroupFiles)
+    if (std::strcmp(group.FileName, fileName) == 0)
+      return group.Bit;
+  return lgAllGroups;
+}
+
 // The highest value of an identifier over a group's children; 0 for none.
 template <class TGroup, class F> qint32 HighestId(const TGroup &group, F idOf) {
   qint32 highest = 0;
@@ -81,6 +105,7 @@ TVynMediaManager::TVynMediaManager(const QString &libraryPath)
     QDir().mkpath(libraryPath_);
   if (GlobalManager == nullptr)
     GlobalManager = this;
+  changes_.fill(1); // nothing saved yet
 }
 
 TVynMediaManager::~TVynMediaManager() {
@@ -102,8 +127,10 @@ template <class TGroup> TGroup *TVynMediaManager::Group(TGroup *&field, const ch
   if (field == nullptr) {
     auto group = std::make_unique<TGroup>();
     group->MediaManager = this;
+    group->SetLazyItemIds(true); // a delete must not visit every later child
     field = group.get();
     groups_.push_back(std::move(group));
+    MarkChanged(GroupBitOf(fileName)); // a damaged file loads empty and is not on disk
     // Known before it is read: the references read with it may ask for it again.
     LoadLibraryFile(*field, libraryPath_ + QLatin1String(fileName));
   }
@@ -147,6 +174,7 @@ TVynAllCombineAlbumLinks *TVynMediaManager::GetCombineAlbums() {
 }
 
 void TVynMediaManager::ClearGroups() {
+  MarkChanged(lgAllGroups);
   // Forget the fields first, so nothing reaches a group while the groups go.
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups = std::move(groups_);
   groups_.clear();
@@ -260,26 +288,37 @@ void TVynMediaManager::RaiseCountersToIdentifiers() {
       raise(MaxCombineAlbumId, item->AlbumId);
 }
 
-std::shared_ptr<const TVynMediaManager::TSaveSnapshot> TVynMediaManager::TakeSaveSnapshot() {
+std::shared_ptr<const TVynMediaManager::TSaveSnapshot>
+TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
   auto snapshot = std::make_shared<TSaveSnapshot>();
   snapshot->LibraryPath = libraryPath_;
   snapshot->Counters = CounterValues();
+  int slot = 0;
   auto take = [&](TUltraComponent *object, const char *fileName) {
-    if (object)
-      snapshot->Files.emplace_back(QLatin1String(fileName), object->SaveToMemory());
+    const int at = slot++;
+    if (object && (!changedOnly || changes_[at] != savedChanges_[at]))
+      snapshot->Files.push_back(
+          {QLatin1String(fileName), object->SaveToMemoryBlocks(), at, changes_[at]});
   };
-  take(directories_, DirectoriesFile);
-  take(files_, FilesFile);
-  take(artists_, ArtistsFile);
-  take(albums_, AlbumsFile);
-  take(combineAlbums_, CombineAlbumsFile);
-  take(songs_, SongsFile);
-  take(genres_, GenresFile);
-  take(myHabits_, MyHabitsFile);
-  take(playlists_, PlaylistsFile);
+  const std::array<TUltraComponent *, std::size(GroupFiles)> groups = {
+      directories_, files_, artists_, albums_, combineAlbums_, songs_, genres_, myHabits_,
+      playlists_};
+  for (size_t i = 0; i < groups.size(); ++i)
+    take(groups[i], GroupFiles[i].FileName);
   for (const TExtendMedia &media : ExtendMedia)
     take(ExtendMediaOf(media.MediaType), media.FileName);
   return snapshot;
+}
+
+void TVynMediaManager::SnapshotSaved(const TSaveSnapshot &snapshot) {
+  for (const TSnapshotFile &file : snapshot.Files)
+    savedChanges_[size_t(file.Slot)] = qMax(savedChanges_[size_t(file.Slot)], file.Change);
+}
+
+void TVynMediaManager::MarkChanged(quint32 groups) {
+  for (size_t slot = 0; slot < changes_.size(); ++slot)
+    if (groups & SlotBit(int(slot)))
+      ++changes_[slot];
 }
 
 TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSnapshot &snapshot) {
@@ -289,9 +328,9 @@ TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSna
   const QString &folder = set.Folder();
   if (!set.Ready() || !WriteIdCounters(folder, snapshot.Counters))
     return {false, QLatin1String(CountersFile)};
-  for (const auto &[fileName, bytes] : snapshot.Files)
-    if (!VynWriteFileWhenChanged(folder + fileName, bytes))
-      return {false, fileName};
+  for (const TSnapshotFile &file : snapshot.Files)
+    if (!VynWriteFileWhenChanged(folder + file.FileName, file.Bytes))
+      return {false, file.FileName};
   if (!set.Commit())
     return {false, QString()};
   return {};
@@ -302,7 +341,10 @@ TVynMediaManager::TSaveResult TVynMediaManager::SaveAll(bool notify) {
     OnSaving(this);
   TSaveResult result;
   try {
-    result = WriteSaveSnapshot(*TakeSaveSnapshot());
+    const std::shared_ptr<const TSaveSnapshot> snapshot = TakeSaveSnapshot();
+    result = WriteSaveSnapshot(*snapshot);
+    if (result.Saved)
+      SnapshotSaved(*snapshot);
   } catch (...) {
     if (notify && OnSaveDone)
       OnSaveDone(this);
@@ -467,6 +509,7 @@ void TVynMediaManager::DeleteAlbumCover(qint32 albumId) {
 
 void TVynMediaManager::LoadExtendMedia() {
   extendMedia_.clear();
+  MarkChanged(lgExtendMedia);
   for (const TExtendMedia &media : ExtendMedia) {
     auto group = std::make_unique<TVynMediaStandardItem>();
     group->MediaManager = this;

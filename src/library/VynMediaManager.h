@@ -60,6 +60,22 @@ class TVynSongItem;
 class TVynTopHitsArtistItem;
 class TVynTopHitsSongItem;
 
+// The groups whose files a change can touch, one bit each (TVynMediaManager::MarkChanged);
+// the three extra media groups share one.
+enum TVynLibraryGroup : quint32 {
+  lgDirectories = 1u << 0,
+  lgFiles = 1u << 1,
+  lgArtists = 1u << 2,
+  lgAlbums = 1u << 3,
+  lgCombineAlbums = 1u << 4,
+  lgSongs = 1u << 5,
+  lgGenres = 1u << 6,
+  lgMyHabits = 1u << 7,
+  lgPlaylists = 1u << 8,
+  lgExtendMedia = 1u << 9,
+  lgAllGroups = (1u << 10) - 1,
+};
+
 class TVynMediaManager : public TUltraComponent {
 public:
   using TNotifyEvent = std::function<void(TVynMediaManager *sender)>;
@@ -143,16 +159,31 @@ public:
     bool Saved = true;
     QString FailedFile; // the first library file that could not be written
   };
+  // A group's file in a snapshot: its bytes, and the change the group had reached.
+  struct TSnapshotFile {
+    QString FileName;
+    TUltraMemoryBlocks Bytes;
+    int Slot = 0;       // the group's place in the save order
+    quint64 Change = 0; // its change count when serialised
+  };
   // The library's files as they stand at one moment, held in memory.
   struct TSaveSnapshot {
     QString LibraryPath;
     std::array<qint32, 7> Counters{}; // in the order the counters file holds them
-    // Each group that exists, then the extra media groups: file name and bytes.
-    std::vector<std::pair<QString, QByteArray>> Files;
+    // Each group taken (see TakeSaveSnapshot), then the extra media groups.
+    std::vector<TSnapshotFile> Files;
   };
   // Serialises the counters, each group that exists and the extra media groups into memory,
-  // on the manager's thread and without touching the disk.
-  std::shared_ptr<const TSaveSnapshot> TakeSaveSnapshot();
+  // on the manager's thread and without touching the disk. ChangedOnly leaves out each
+  // group whose file, as the last save written it (SnapshotSaved), holds the group still:
+  // one not marked changed since (MarkChanged); the set carries its file over.
+  std::shared_ptr<const TSaveSnapshot> TakeSaveSnapshot(bool changedOnly = false);
+  // Tells that Snapshot was written whole: its groups' files hold them as they were taken.
+  void SnapshotSaved(const TSaveSnapshot &snapshot);
+  // Tells that a change touched Groups (TVynLibraryGroup bits). A group made, loaded or
+  // cleared here counts as changed by itself; an edit made from outside marks what it
+  // changed, or everything (lgAllGroups) when it does not know.
+  void MarkChanged(quint32 groups);
   // Puts a snapshot in place as SaveAll describes, on any thread: under the library
   // folder's lock, as one set, writing only the files whose bytes differ from those the
   // library folder holds (a file the same as the snapshot's goes over unchanged).
@@ -248,7 +279,11 @@ private:
   void RaiseCountersToIdentifiers();
   TVynMediaStandardItem *ExtendMediaOf(TVynMediaClassifiedType mediaType) const;
 
+  static constexpr int SaveSlots = 12; // the nine groups and the three extra media groups
   QString libraryPath_;
+  // Per save slot: changes counted, and the count the saved file holds (none yet: 0).
+  std::array<quint64, SaveSlots> changes_;
+  std::array<quint64, SaveSlots> savedChanges_{};
   QStringList damagedFiles_;
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups_; // in creation order
   TVynAllFileLinks *files_ = nullptr;

@@ -3,7 +3,7 @@
 #include "Components/EasySystem/Core/Text/UltraDate.h"
 
 QDateTime VynNoDateTime() {
-  return QDateTime(UltraDefaultDate(), QTime(0, 0));
+  return UltraNoDateTime();
 }
 
 // ---- TVynSongFrameData ----

@@ -272,9 +272,17 @@ bool TVynSongsManager::SaveIfModified(bool notify) {
 }
 
 void TVynSongsManager::SetDataModified(bool value) {
-  dataModified_ = value;
-  if (!dataModified_ || !localMan_)
+  if (value)
+    SetGroupsModified(lgAllGroups);
+  else
+    dataModified_ = false;
+}
+
+void TVynSongsManager::SetGroupsModified(quint32 groups) {
+  dataModified_ = true;
+  if (!localMan_)
     return;
+  localMan_->MediaManager()->MarkChanged(groups);
   const qint64 now = UltraTickCount();
   // A save still writing takes this change at the next one.
   if (quint64(now - lastAutoSave_) <= quint64(AutoSaveInterval) || saving_ ||

@@ -19,6 +19,9 @@
 // the library in memory and a worker writes it (TVynLocalManager::StartSaveLibrary, only the
 // files that changed); DataModified is cleared with the snapshot and set again when the
 // write fails. Every other save, and the load and reset of the library, waits for it first.
+// The snapshot serialises only the groups marked changed since the last save: a change
+// marks every group (SetDataModified(true)) unless its edit names the groups it touched
+// (SetGroupsModified); a save that is not automatic serialises them all.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
@@ -173,8 +176,11 @@ public:
   bool SessionEnded = false;
   bool ExitToSystem = false;
   bool DataModified() const { return dataModified_; }
-  // Stores the value; see the top of the file for the automatic save.
+  // Stores the value; see the top of the file for the automatic save. True marks every
+  // group of the library changed.
   void SetDataModified(bool value);
+  // SetDataModified(true) for an edit that touched only Groups (TVynLibraryGroup bits).
+  void SetGroupsModified(quint32 groups);
   // True while an automatic save writes in the background.
   bool AutoSaveRunning() const;
   bool PlayPanelVisibled() const { return playPanelVisibled_; }

@@ -408,14 +408,14 @@ void TVynSongsManager::SetAlbumCover(TVynAlbumItem *album, const QString &fileNa
     item->SetCoverFileName(fileName);
     item->SetCoverLoaded(false);
   }
-  SetDataModified(true);
+  SetGroupsModified(lgAlbums | lgCombineAlbums);
 }
 
 int TVynSongsManager::SetSongRate(TVynSongItem *song, int rate) {
   if (!song || song->Rate == rate)
     return 0;
   song->Rate = rate;
-  SetDataModified(true);
+  SetGroupsModified(lgSongs);
   return 1;
 }
 
@@ -437,7 +437,7 @@ bool TVynSongsManager::RemoveFromFavorites(TVynMyFavoriteSongItem *entry) {
   if (index < 0)
     return false;
   favorites.Delete(index);
-  SetDataModified(true);
+  SetGroupsModified(lgMyHabits);
   return true;
 }
 
@@ -479,5 +479,5 @@ void TVynSongsManager::SaveMyHabits() {
   }
   TVynMediaManager &library = *localMan_->MediaManager();
   if (!library.GetMyHabits()->SaveToFile(library.LibraryPath() + QLatin1String(MyHabitsFile)))
-    SetDataModified(true);
+    SetGroupsModified(lgMyHabits);
 }

@@ -211,7 +211,7 @@ int TVynSongsManager::AddNewPlaylist(const QString &title) {
   std::unique_ptr<TVynPlaylistItems> playlist = library.NewPlaylist();
   playlist->SetTitle(title);
   const int index = library.GetPlaylists()->AddPlaylist(playlist);
-  SetDataModified(true);
+  SetGroupsModified(lgPlaylists);
   return index;
 }
 
@@ -234,7 +234,7 @@ void TVynSongsManager::AddSongsToPlaylist(const std::vector<TVynSongItem *> &son
   if (!playlist || songs.empty())
     return;
   playlist->AddSongs(songs);
-  SetDataModified(true);
+  SetGroupsModified(lgPlaylists);
 }
 
 void TVynSongsManager::NewPlaylistOf(const QString &title,
@@ -250,7 +250,7 @@ void TVynSongsManager::NewPlaylistOf(const QString &title,
   TVynPlaylistItems *playlist = playlists.GetPlaylist(playlists.AddPlaylist(made));
   if (playlist)
     playlist->AddSongs(songs);
-  SetDataModified(true);
+  SetGroupsModified(lgPlaylists);
 }
 
 void TVynSongsManager::NewPlaylistFromArtist(TVynArtistItem *artist, const QString &title) {

@@ -278,6 +278,110 @@ TEST_F(SongsManagerTest, HabitsWrittenDuringAnAutomaticSaveFollowIt) {
   EXPECT_TRUE(ReadAll(Library().LibraryPath() + "AllMyHabitsLinks.dat") == after);
 }
 
+// The bytes of every group file as the library holds them in memory.
+std::map<QString, QByteArray> GroupsInMemory(TVynMediaManager &library) {
+  std::map<QString, QByteArray> files;
+  const auto snapshot = library.TakeSaveSnapshot();
+  for (const auto &file : snapshot->Files)
+    files[file.FileName] = file.Bytes.Joined();
+  return files;
+}
+
+// An automatic save serialises the groups an edit marked (every group for an edit that does
+// not say), and the files of the others, carried over, still hold them.
+TEST_F(SongsManagerTest, AutomaticSaveSerialisesOnlyTheGroupsAnEditChanged) {
+  FillLibrary(Library(), 10, "a");
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+  TVynSongItem *song = Library().GetSongs()->GetSongItem(2);
+  const QStringList all = TVynMediaManager::LibraryFileNames().mid(1);
+  struct Case {
+    const char *Edit;
+    std::function<void()> Make;
+    QStringList Taken;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, {}},
+      {"rate", [&] { Songs->SetSongRate(song, 4); }, {"AllSongLinks.dat"}},
+      {"playlist", [&] { Songs->AddNewPlaylist("Evening"); }, {"AllPlaylistLinks.dat"}},
+      {"cover",
+       [&] { Songs->SetAlbumCover(Library().GetAlbums()->GetAlbumItem(0), "/covers/a.jpg"); },
+       {"AllAlbumLinks.dat", "AllCombineAlbumLinks.dat"}},
+      {"unnamed edit", [&] { Songs->SetDataModified(true); }, all},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Edit);
+    c.Make(); // within the interval: marked, not saved
+    QStringList taken;
+    const auto snapshot = Library().TakeSaveSnapshot(true);
+    for (const auto &file : snapshot->Files)
+      taken << file.FileName;
+    taken.sort();
+    QStringList expected = c.Taken;
+    expected.sort();
+    EXPECT_EQ(taken, expected);
+
+    clock.Advance(15001);
+    Songs->SetGroupsModified(0);
+    ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+    EXPECT_FALSE(Songs->DataModified());
+    EXPECT_TRUE(GroupFiles() == GroupsInMemory(Library()));
+  }
+  TVynMediaManager back(Library().LibraryPath());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(back.GetSongs()->GetSongItem(2)->Rate, 4);
+  EXPECT_EQ(back.GetPlaylists()->IndexOfTitle("Evening"), Library().GetPlaylists()->IndexOfTitle("Evening"));
+}
+
+// A failed automatic save leaves its groups marked: the next one writes them again.
+TEST_F(SongsManagerTest, GroupsOfAFailedAutomaticSaveAreWrittenByTheNext) {
+  FillLibrary(Library(), 10, "a");
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+  clock.Advance(15001);
+  TUltraStream::SetWriteLimitForTesting(0);
+  Songs->SetSongRate(Library().GetSongs()->GetSongItem(2), 5);
+  const bool ended = SpinUntil([&] { return !Songs->AutoSaveRunning(); });
+  TUltraStream::SetWriteLimitForTesting(-1);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(Songs->DataModified());
+
+  clock.Advance(15001);
+  Songs->SetGroupsModified(lgPlaylists);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+  EXPECT_TRUE(GroupFiles() == GroupsInMemory(Library()));
+}
+
+// Closing the program while an automatic save writes waits for it, then saves what changed
+// after its snapshot: the files hold the library as it was at the close.
+TEST_F(SongsManagerTest, ShutdownDuringAnAutomaticSaveWaitsForItAndLosesNothing) {
+  FillLibrary(Library(), 10, "a");
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  HeldSaveWriter writer;
+  bool waited = false;
+  TVynLibrarySaver::SetWaitingForTesting([&] {
+    waited = true;
+    writer.Open(); // the writer goes on only once the close waits for it
+  });
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(Songs->AutoSaveRunning());
+  Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
+  Songs->SetDataModified(true);
+
+  Songs->SaveOnExit();
+  TVynLibrarySaver::SetWaitingForTesting({});
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(Songs->AutoSaveRunning());
+  EXPECT_FALSE(Songs->DataModified());
+  EXPECT_TRUE(GroupFiles() == GroupsInMemory(Library()));
+  TVynMediaManager back(Library().LibraryPath());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(back.GetSongs()->GetSongCount(), 10);
+  EXPECT_EQ(back.GetSongs()->GetSongItem(0)->Title, "Renamed");
+}
+
 TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartOnlyTheFirstSaves) {
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
   FillLibrary(Library(), 10, "a");

@@ -96,10 +96,14 @@ bool TUltraComponent::SaveToFile(const QString &fileName) {
 }
 
 QByteArray TUltraComponent::SaveToMemory() {
+  return SaveToMemoryBlocks().Joined();
+}
+
+TUltraMemoryBlocks TUltraComponent::SaveToMemoryBlocks() {
   TUltraStream stream;
   stream.OpenForMemory();
   SaveToStream(stream);
-  return stream.TakeMemory();
+  return stream.TakeMemoryBlocks();
 }
 
 // ---- TUltraLinkObject ----
@@ -111,6 +115,8 @@ TUltraLinkObject::~TUltraLinkObject() {
 }
 
 void TUltraLinkObject::FreeChildrenSilently() {
+  if (FEvents)
+    FEvents->IdGrowth.clear();
   while (!FItems.empty())
     FItems.pop_back();
 }
@@ -211,9 +217,13 @@ void TUltraLinkObject::Place(int index, std::unique_ptr<TUltraLinkObject> &item)
   TUltraLinkObject *raw = item.get();
   if (index >= Count()) {
     FItems.push_back(std::move(item));
+    if (HasIdGrowth())
+      FEvents->IdGrowth.push_back(0);
     DoAdded(raw);
   } else {
     FItems.insert(FItems.begin() + index, std::move(item));
+    if (HasIdGrowth())
+      FEvents->IdGrowth.insert(FEvents->IdGrowth.begin() + index, 0);
     DoInserted(index, raw);
   }
 }
@@ -246,6 +256,8 @@ void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
   FItems.insert(FItems.begin() + index, std::move(item));
+  if (HasIdGrowth())
+    FEvents->IdGrowth.insert(FEvents->IdGrowth.begin() + index, 0);
   DoInserted(index, raw);
   if (InheritEvents)
     CopyEventsTo(raw);
@@ -254,18 +266,57 @@ void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &
 void TUltraLinkObject::Delete(int index) {
   if (index < 0 || index >= Count())
     return;
-  DoDeleting(index);
-  for (int i = index + 1; i < Count(); ++i)
-    FItems[size_t(i)]->ItemId = NextId(FItems[size_t(i)]->ItemId);
+  if (FLazyItemIds) {
+    // The later children's growth is counted beside them, in one contiguous pass, and
+    // reaches them when the list settles.
+    if (!HasIdGrowth())
+      MutableEvents().IdGrowth.assign(FItems.size(), 0);
+    SettleItemId(index);
+    DoDeleting(index);
+    std::vector<quint32> &growth = MutableEvents().IdGrowth;
+    for (size_t i = size_t(index) + 1; i < growth.size(); ++i)
+      ++growth[i];
+    growth.erase(growth.begin() + index);
+  } else {
+    DoDeleting(index);
+    for (int i = index + 1; i < Count(); ++i)
+      FItems[size_t(i)]->ItemId = NextId(FItems[size_t(i)]->ItemId);
+  }
   DoRemoving(FItems[size_t(index)].get());
   std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
   FItems.erase(FItems.begin() + index);
   child.reset();
 }
 
+void TUltraLinkObject::SetLazyItemIds(bool value) {
+  if (!value)
+    SettleItemIds();
+  FLazyItemIds = value;
+}
+
+void TUltraLinkObject::SettleItemId(int index) {
+  quint32 &growth = FEvents->IdGrowth[size_t(index)];
+  TUltraLinkObject &child = *FItems[size_t(index)];
+  child.ItemId = qint32(quint32(child.ItemId) + growth);
+  growth = 0;
+}
+
+void TUltraLinkObject::SettleItemIds() {
+  if (!HasIdGrowth())
+    return;
+  for (size_t i = 0; i < FEvents->IdGrowth.size(); ++i)
+    if (FEvents->IdGrowth[i] != 0)
+      SettleItemId(int(i));
+  FEvents->IdGrowth.clear();
+}
+
 std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
   if (index < 0 || index >= Count())
     return nullptr;
+  if (HasIdGrowth()) {
+    SettleItemId(index);
+    FEvents->IdGrowth.erase(FEvents->IdGrowth.begin() + index);
+  }
   DoDeleting(index);
   DoRemoving(FItems[size_t(index)].get());
   std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
@@ -284,6 +335,7 @@ void TUltraLinkObject::Changed(int index, const TUltraComponent *data) {
 }
 
 void TUltraLinkObject::Clear() {
+  SettleItemIds();
   if (OnClear()) {
     DoClear();
   } else if (OnDeleting()) {
@@ -333,13 +385,19 @@ TUltraLinkObject::TEvents &TUltraLinkObject::MutableEvents() {
 }
 
 void TUltraLinkObject::CopyEventsTo(TUltraLinkObject *item) const {
-  if (FEvents)
-    item->FEvents = std::make_unique<TEvents>(*FEvents);
-  else
-    item->FEvents.reset();
+  if (!FEvents && !item->FEvents)
+    return;
+  // The handlers only: the growth the item's own children await stays the item's.
+  const TEvents &from = Events();
+  TEvents &to = item->MutableEvents();
+  to.OnAdding = from.OnAdding;
+  to.OnDeleting = from.OnDeleting;
+  to.OnChanged = from.OnChanged;
+  to.OnClear = from.OnClear;
 }
 
 void TUltraLinkObject::Sort() {
+  SettleItemIds();
   if (Count() > 1)
     QuickSort(0, Count() - 1);
 }
@@ -388,6 +446,7 @@ bool TUltraLinkObject::PutItem(int index, TUltraLinkObject *item) {
   int from = IndexOf(item);
   if (from < 0 || index < 0 || index >= Count())
     return false;
+  SettleItemIds();
   std::swap(FItems[size_t(from)], FItems[size_t(index)]);
   return true;
 }
@@ -413,6 +472,7 @@ void TUltraLinkObject::AssignTo(TUltraComponent &dest) const {
 }
 
 void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
+  SettleItemIds();
   stream.WriteInteger(1);
   stream.WriteInteger(ItemId);
   stream.WriteInteger(LastId);
@@ -468,6 +528,8 @@ void TUltraLinkObject::AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item) {
     CopyEventsTo(item.get());
   item->Parent = this;
   FItems.push_back(std::move(item));
+  if (HasIdGrowth())
+    FEvents->IdGrowth.push_back(0);
 }
 
 bool TUltraLinkObject::LoadFromFile(const QString &fileName) {

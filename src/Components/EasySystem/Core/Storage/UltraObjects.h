@@ -89,6 +89,7 @@ public:
   virtual bool SaveToFile(const QString &fileName);
   // The bytes SaveToFile would write, made in memory.
   QByteArray SaveToMemory();
+  TUltraMemoryBlocks SaveToMemoryBlocks();
   // True when the last LoadFromFile met damaged data.
   bool LoadDamaged() const { return FLoadDamaged; }
 
@@ -177,7 +178,8 @@ class TUltraLinkObject : public TUltraComponent {
   virtual int FindSorted(const TUltraLinkObject *item) const;
   virtual int AddItem(std::unique_ptr<TUltraLinkObject> &item);
   virtual void InsertItem(int index, std::unique_ptr<TUltraLinkObject> &item);
-  // Frees the child at Index (nothing out of range). Every later child's ItemId grows by 1.
+  // Frees the child at Index (nothing out of range). Every later child's ItemId grows by 1
+  // (with LazyItemIds, when the list settles).
   virtual void Delete(int index);
   // Removes the child at Index without freeing it; nullptr out of range.
   virtual std::unique_ptr<TUltraLinkObject> Extract(int index);
@@ -199,6 +201,15 @@ class TUltraLinkObject : public TUltraComponent {
   // The parent's Delete of this object, which frees it: do not touch the object after.
   void RemoveFromParent();
 
+  // For a large list whose children's ItemId nobody reads but its own save: a Delete then
+  // counts the later children's growth beside them instead of writing each child, so it
+  // costs no visit of every later child. The list settles (gives each child its ItemId)
+  // before it saves, sorts, rearranges or clears; a child leaving by Delete or Extract gets
+  // its own first. Saved bytes are the same as without.
+  bool LazyItemIds() const { return FLazyItemIds; }
+  void SetLazyItemIds(bool value);
+  void SettleItemIds();
+
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
@@ -219,11 +230,14 @@ protected:
   void AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item);
 
 private:
+  // What few lists need, made on first use: the event handlers, and with LazyItemIds the
+  // growth each child's ItemId still awaits (wrapping as unsigned; empty when none awaits).
   struct TEvents {
     TItemEvent OnAdding;
     TIndexEvent OnDeleting;
     TChangedEvent OnChanged;
     TNotifyEvent OnClear;
+    std::vector<quint32> IdGrowth;
   };
   const TEvents &Events() const;
   TEvents &MutableEvents();
@@ -232,10 +246,13 @@ private:
   int FindInsertPos(const TUltraLinkObject *item, bool &equal) const;
   void Place(int index, std::unique_ptr<TUltraLinkObject> &item);
   void QuickSort(int low, int high);
+  void SettleItemId(int index);
+  bool HasIdGrowth() const { return FEvents && !FEvents->IdGrowth.empty(); }
 
   std::vector<std::unique_ptr<TUltraLinkObject>> FItems;
   std::unique_ptr<TEvents> FEvents; // none until an event is set
   bool FSorted = true;
+  bool FLazyItemIds = false;
 };
 
 // Base of the index lists.

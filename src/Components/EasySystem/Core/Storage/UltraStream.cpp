@@ -114,16 +114,28 @@ char *EncodeUtf8(const QString &text, char *to) {
   return to;
 }
 
-// Appends Size bytes to Memory, doubling its room when it is full: appending to a byte
-// array may grow it by no more than asked, which copied a large snapshot over and over.
-qint64 AppendToMemory(QByteArray &memory, const char *data, qint64 size) {
-  if (memory.capacity() - memory.size() < size)
-    memory.reserve(qMax(memory.size() + size, 2 * memory.capacity()));
-  memory.append(data, size);
-  return size;
+} // namespace
+
+QByteArray TUltraMemoryBlocks::Joined() const {
+  if (FBlocks.size() == 1)
+    return FBlocks.front();
+  QByteArray joined;
+  joined.reserve(FSize);
+  for (const QByteArray &block : FBlocks)
+    joined.append(block);
+  return joined;
 }
 
-} // namespace
+bool TUltraMemoryBlocks::Equals(const char *bytes, qint64 size) const {
+  if (size != FSize)
+    return false;
+  for (const QByteArray &block : FBlocks) {
+    if (!block.isEmpty() && std::memcmp(bytes, block.constData(), size_t(block.size())) != 0)
+      return false;
+    bytes += block.size();
+  }
+  return true;
+}
 
 TUltraStream::TUltraStream() : FBuffer(new char[kBufferSize]) {}
 
@@ -145,7 +157,7 @@ void TUltraStream::ResetState(TMode mode, const QString &fileName) {
   FWritten = 0;
   FWriteLimit = gWriteLimitForTesting;
   FToMemory = false;
-  FMemory.clear();
+  FMemory = TUltraMemoryBlocks();
   FWriteFailed = false;
   FDamaged = false;
   FPastEnd = false;
@@ -176,12 +188,12 @@ void TUltraStream::OpenForMemory() {
   FFileSize = 0;
 }
 
-QByteArray TUltraStream::TakeMemory() {
+TUltraMemoryBlocks TUltraStream::TakeMemoryBlocks() {
   if (FMode != TMode::Write || !FToMemory)
-    return QByteArray();
+    return TUltraMemoryBlocks();
   FlushWriteBuffer();
-  QByteArray bytes = std::move(FMemory);
-  FMemory = QByteArray();
+  TUltraMemoryBlocks bytes = std::move(FMemory);
+  FMemory = TUltraMemoryBlocks();
   FToMemory = false;
   FMode = TMode::None;
   return bytes;
@@ -192,6 +204,15 @@ bool TUltraStream::WriteWholeFile(const QString &fileName, const QByteArray &byt
   if (!stream.OpenForWrite(fileName))
     return false;
   stream.Write(bytes.constData(), bytes.size());
+  return stream.Commit();
+}
+
+bool TUltraStream::WriteWholeFile(const QString &fileName, const TUltraMemoryBlocks &bytes) {
+  TUltraStream stream;
+  if (!stream.OpenForWrite(fileName))
+    return false;
+  for (const QByteArray &block : bytes.Blocks())
+    stream.Write(block.constData(), block.size());
   return stream.Commit();
 }
 
@@ -250,7 +271,7 @@ void TUltraStream::Cancel() {
     FNewFile->discard();
   FNewFile.reset();
   FFile.reset();
-  FMemory = QByteArray();
+  FMemory = TUltraMemoryBlocks();
   FToMemory = false;
   FMode = TMode::None;
   FBufLen = 0;
@@ -275,12 +296,14 @@ void TUltraStream::FlushWriteBuffer() {
     allowed = qMax<qint64>(0, FWriteLimit - FWritten);
   qint64 done = 0;
   if (allowed > 0) {
-    if (FToMemory)
-      done = AppendToMemory(FMemory, FBuffer.get(), allowed);
-    else if (FNewFile)
+    if (FToMemory) {
+      FMemory.Append(QByteArray(FBuffer.get(), allowed));
+      done = allowed;
+    } else if (FNewFile) {
       done = FNewFile->write(FBuffer.get(), allowed) ? allowed : 0;
-    else
+    } else {
       done = FFile->write(FBuffer.get(), allowed);
+    }
   }
   if (done > 0) {
     FWritten += done;
@@ -564,7 +587,7 @@ QDateTime TUltraStream::ReadDateTime() {
   // reads as 1900-01-01 only after trying every format on it, a cost larger than the rest of
   // a song's load.
   if (text.isEmpty())
-    return QDateTime(UltraDefaultDate(), QTime(0, 0));
+    return UltraNoDateTime();
   return UltraParseDateTime(text);
 }
 

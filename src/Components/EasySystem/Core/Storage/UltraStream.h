@@ -26,9 +26,10 @@
 // early or threw), Cancel(), or opening another file drops the temporary file and leaves
 // the target as it was; the first two say so in the debug trace.
 //
-// Writing to memory (OpenForMemory) goes through the same buffer into a byte array that
-// TakeMemory hands over: a snapshot of objects taken without touching the disk, whose bytes
-// another thread can then write to a file.
+// Writing to memory (OpenForMemory) goes through the same buffer into a list of blocks of
+// at most 64 KiB (TUltraMemoryBlocks) that TakeMemoryBlocks hands over: a snapshot of objects
+// taken without touching the disk, whose bytes another thread can then write to a file. No
+// block is ever copied to make room, so a snapshot of any size costs what it holds.
 
 #include <QByteArray>
 #include <QDate>
@@ -37,11 +38,30 @@
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class QFile;
 namespace Platform {
 class AtomicFile;
 }
+
+// Bytes held as a list of blocks; the blocks joined are the whole.
+class TUltraMemoryBlocks {
+public:
+  qint64 Size() const { return FSize; }
+  const std::vector<QByteArray> &Blocks() const { return FBlocks; }
+  void Append(QByteArray block) {
+    FSize += block.size();
+    FBlocks.push_back(std::move(block));
+  }
+  QByteArray Joined() const;
+  // Whether the blocks joined equal Bytes.
+  bool Equals(const char *bytes, qint64 size) const;
+
+private:
+  std::vector<QByteArray> FBlocks;
+  qint64 FSize = 0;
+};
 
 class TUltraStream {
 public:
@@ -79,10 +99,12 @@ public:
   void OpenForMemory();
   // The bytes written since OpenForMemory; the stream is closed afterwards. Empty when the
   // stream was not writing into memory.
-  QByteArray TakeMemory();
+  TUltraMemoryBlocks TakeMemoryBlocks();
+  QByteArray TakeMemory() { return TakeMemoryBlocks().Joined(); }
   // Writes Bytes as the whole of FileName, replacing it on success (OpenForWrite, Write,
   // Commit). True when everything reached the file.
   static bool WriteWholeFile(const QString &fileName, const QByteArray &bytes);
+  static bool WriteWholeFile(const QString &fileName, const TUltraMemoryBlocks &bytes);
 
   // True after a write to the file failed (a full disk); Commit then returns false.
   bool WriteFailed() const { return FWriteFailed; }
@@ -154,7 +176,7 @@ private:
   QString FFileName;
   std::unique_ptr<QFile> FFile;                   // Read and ReadWrite
   std::unique_ptr<Platform::AtomicFile> FNewFile; // Write to a file
-  QByteArray FMemory;                             // Write to memory
+  TUltraMemoryBlocks FMemory;                     // Write to memory
   bool FToMemory = false;
   TMode FMode = TMode::None;
   std::unique_ptr<char[]> FBuffer; // pending output, or input not yet consumed

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -223,4 +225,22 @@ QDateTime UltraParseDateTime(const QString &text) {
       return value;
   }
   return QDateTime(UltraParseDate(text), QTime(0, 0));
+}
+
+QDateTime UltraNoDateTime() {
+  struct TMade {
+    bool Made = false;
+    bool ZoneSet = false;
+    std::string Zone;
+    QDateTime Value;
+  };
+  thread_local TMade made;
+  const char *zone = std::getenv("TZ");
+  if (!made.Made || made.ZoneSet != (zone != nullptr) || (zone && made.Zone != zone)) {
+    made.Value = QDateTime(UltraDefaultDate(), QTime(0, 0));
+    made.ZoneSet = zone != nullptr;
+    made.Zone = zone ? zone : "";
+    made.Made = true;
+  }
+  return made.Value;
 }

@@ -45,3 +45,8 @@ QDateTime UltraParseDateTime(const QString &text);
 inline QDate UltraDefaultDate() {
   return QDate(1900, 1, 1);
 }
+
+// 1900-01-01 00:00 local time, the stored value of no time (a song never played). Made once
+// per thread and time-zone setting (the TZ variable), since each local date-time costs a
+// look at the system's zone; the same value as QDateTime(UltraDefaultDate(), QTime(0, 0)).
+QDateTime UltraNoDateTime();

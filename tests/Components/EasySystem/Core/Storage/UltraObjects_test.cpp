@@ -699,6 +699,71 @@ TEST(UltraObjectsFile, IdentifiersWrapAfterTheLargestStoredId) {
   EXPECT_EQ(Ids(other), std::vector<qint32>{std::numeric_limits<qint32>::min()});
 }
 
+// A list with LazyItemIds saves the same bytes as one without after any run of edits, and
+// a child leaving by Delete or Extract carries its own ItemId; ids wrap the same way.
+TEST(UltraLinkObject, LazyItemIdsSaveTheSameBytesAsRenumberingEachDelete) {
+  struct Step {
+    char Op; // d delete, x extract, a add, i insert, p put, s sort, c clear
+    int Index;
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{'d', 0}, {'d', 3}, {'d', 3}, {'d', 9}},
+      {{'d', 5}, {'a', 0}, {'d', 1}, {'i', 2}, {'d', 0}, {'x', 4}, {'d', 2}},
+      {{'d', 2}, {'p', 0}, {'d', 1}, {'s', 0}, {'d', 0}},
+      {{'d', 1}, {'d', 1}, {'c', 0}, {'a', 0}, {'d', 0}},
+  };
+  for (size_t r = 0; r < runs.size(); ++r) {
+    SCOPED_TRACE(r);
+    TUltraItemObject eager, lazy;
+    lazy.SetLazyItemIds(true);
+    for (TUltraItemObject *list : {&eager, &lazy}) {
+      list->SetSorted(false);
+      Fill(*list, {70, 60, 50, 40, 30, 20, 10});
+      list->Items(3)->ItemId = std::numeric_limits<qint32>::max() - 1; // wraps on growing
+    }
+    std::vector<qint32> leftIds[2];
+    for (const Step &step : runs[r]) {
+      int which = 0;
+      for (TUltraItemObject *list : {&eager, &lazy}) {
+        std::vector<qint32> &left = leftIds[which++];
+        auto made = std::make_unique<TTestValueItem>();
+        made->Value = 100 + step.Index;
+        switch (step.Op) {
+        case 'd':
+          list->SetOnDeleting([&left](TUltraLinkObject *l, int index) {
+            left.push_back(l->Items(index)->ItemId);
+          });
+          list->Delete(step.Index);
+          list->SetOnDeleting({});
+          break;
+        case 'x':
+          if (auto child = list->Extract(step.Index))
+            left.push_back(child->ItemId);
+          break;
+        case 'a':
+          list->Add(made);
+          break;
+        case 'i':
+          list->Insert(step.Index, made);
+          break;
+        case 'p':
+          list->PutItem(step.Index, list->Items(list->Count() - 1));
+          break;
+        case 's':
+          list->Sort();
+          break;
+        case 'c':
+          list->Clear();
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(leftIds[0], leftIds[1]);
+    EXPECT_EQ(lazy.SaveToMemory(), eager.SaveToMemory());
+    EXPECT_EQ(Ids(lazy), Ids(eager));
+  }
+}
+
 TEST(UltraObjectsFile, UnknownClassInANestedListKeepsThatListAndItsEarlierChildren) {
   RegisterTestClasses();
   RegisterUltraClass<TTestOrphanItem>();

@@ -1,6 +1,10 @@
 #include "Components/EasySystem/Core/Text/UltraDate.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -120,6 +124,35 @@ TEST(UltraDateText, StoredDateTimesReadAsTheGeneralReaderReadsThem) {
       expected = QDateTime(UltraParseDate(QString::fromLatin1(text)), QTime(0, 0));
     EXPECT_EQ(UltraParseDateTime(QString::fromLatin1(text)), expected);
   }
+}
+
+// No time is made once per zone; under zones with daylight saving, odd historic offsets or
+// none set, and after switching between them, it is what a fresh local date-time is.
+TEST(UltraDateText, NoTimeFollowsTheTimeZoneSetting) {
+  const char *held = std::getenv("TZ");
+  const std::optional<std::string> before = held ? std::optional<std::string>(held) : std::nullopt;
+  const char *zones[] = {"Europe/Berlin",       "America/New_York", "Europe/Amsterdam",
+                         "Australia/Lord_Howe", "UTC",              nullptr,
+                         "Europe/Berlin",       "America/New_York"};
+  for (const char *zone : zones) {
+    SCOPED_TRACE(zone ? zone : "unset");
+    if (zone)
+      qputenv("TZ", zone);
+    else
+      qunsetenv("TZ");
+    tzset();
+    const QDateTime fresh(QDate(1900, 1, 1), QTime(0, 0));
+    const QDateTime made = UltraNoDateTime();
+    EXPECT_EQ(made, fresh);
+    EXPECT_EQ(made.toMSecsSinceEpoch(), fresh.toMSecsSinceEpoch());
+    EXPECT_EQ(made.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(UltraFormatDateTime(made), "1900-01-01 00:00:00.000");
+  }
+  if (before)
+    qputenv("TZ", before->c_str());
+  else
+    qunsetenv("TZ");
+  tzset();
 }
 
 } // namespace
