@@ -582,8 +582,18 @@ bool TfmWebBrowser::tsHtmlPagesCanClose(int) const {
 }
 
 void TfmWebBrowser::CloseTab(int Index) {
-  if (!tsHtmlPagesCanClose(Index) || Index < 0 || Index >= tsHtmlPages->count())
-    return;
+  if (tsHtmlPagesCanClose(Index))
+    RemoveTabAndPage(Index);
+}
+
+void TfmWebBrowser::DeleteTabPage(int Index) {
+  if (RemoveTabAndPage(Index) && FCenter->PageCount() == 0)
+    FCenter->GoHome();
+}
+
+bool TfmWebBrowser::RemoveTabAndPage(int Index) {
+  if (Index < 0 || Index >= tsHtmlPages->count())
+    return false;
   // The tab goes first (under the guard), so that the page the centre makes current next
   // is at the same index as its tab.
   FDeletingTab = true;
@@ -592,19 +602,7 @@ void TfmWebBrowser::CloseTab(int Index) {
   FDeletingTab = false;
   FCenter->ClosePage(Index, true);
   LayoutTabs();
-}
-
-void TfmWebBrowser::DeleteTabPage(int Index) {
-  if (Index < 0 || Index >= tsHtmlPages->count())
-    return;
-  FDeletingTab = true;
-  tsHtmlPages->removeTab(Index);
-  FTabImages.removeAt(Index);
-  FDeletingTab = false;
-  FCenter->ClosePage(Index, true);
-  LayoutTabs();
-  if (FCenter->PageCount() == 0)
-    FCenter->GoHome();
+  return true;
 }
 
 void TfmWebBrowser::tsHtmlPagesClick(int Index) {

@@ -190,6 +190,8 @@ private:
   void LayoutTabs();
   void SetTabsBottom(bool Bottom);
   void SetTabImage(int Index, int Image);
+  // The tab at Index and its page go, silently; false for an index without a tab.
+  bool RemoveTabAndPage(int Index);
   void tsHtmlPagesClick(int Index);
   void DelayGoHomeTimer();
 
