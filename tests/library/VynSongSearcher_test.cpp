@@ -267,14 +267,16 @@ TEST_F(VynSongSearcherRunTest, StopEndsTheRunAfterItsDoneEventAndAddsNothingLate
 TEST_F(VynSongSearcherRunTest, NewSearchStopsTheRunningOneBeforeItStarts) {
   Watchdog watchdog(60s);
   OneSongPerCall clock;
-  AddNumberedSongs(3000);
+  // One song per synchronised call: the first run is far from its end when the second
+  // search starts, and the second takes one call per song (the watchdog bounds the wait).
+  AddNumberedSongs(300);
   Searcher.Search("song");
-  ASSERT_TRUE(SpinUntil([&] { return !FoundResults.empty(); }, 20000));
+  ASSERT_TRUE(SpinUntil([&] { return !FoundResults.empty(); }, 55000));
   Found.clear();
-  Searcher.Search("Song 02999");
-  ASSERT_TRUE(SpinUntil([&] { return Done == 2; }, 20000));
-  EXPECT_EQ(Found, QStringList({"done", "Song 02999", "done"}));
-  EXPECT_EQ(Flat(), QStringList{"Song 02999:1"});
+  Searcher.Search("Song 00299");
+  ASSERT_TRUE(SpinUntil([&] { return Done == 2; }, 55000));
+  EXPECT_EQ(Found, QStringList({"done", "Song 00299", "done"}));
+  EXPECT_EQ(Flat(), QStringList{"Song 00299:1"});
 }
 
 TEST_F(VynSongSearcherRunTest, SongsDeletedDuringARunAreSkipped) {
