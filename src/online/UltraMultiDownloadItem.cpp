@@ -173,7 +173,7 @@ TUltraMultiDownloadItem::CreateItemByClassName(const QString &className) {
   return OnlyOf<TUltraMultiDownloadItem>(TUltraItemObject::CreateItemByClassName(className));
 }
 
-int TUltraMultiDownloadItem::IndexOfP2PTask(const void *task) const {
+int TUltraMultiDownloadItem::IndexOfP2PTask(const TVynP2PTaskReference *task) const {
   for (int i = 0; task && i < Count(); ++i)
     if (GetItem(i) && GetItem(i)->P2PTask == task)
       return i;
@@ -1395,5 +1395,6 @@ void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
   target->MaxOptimizeCount = MaxOptimizeCount;
   target->SourceItemType = SourceItemType;
   target->P2PTask = P2PTask;
+  target->P2PRecord = P2PRecord;
   target->RecountDownloaded();
 }

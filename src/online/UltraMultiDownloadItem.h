@@ -48,6 +48,7 @@
 class QTimer;
 class TUltraMultiDownloadMan;
 class TUltraDownloadWriter;
+struct TVynP2PTaskReference;
 
 enum TUltraMultiDownloadSourceItemType : quint8 { dsitWeb = 0, dsitP2P = 1 };
 
@@ -84,7 +85,10 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   TUltraMultiDownloadSourceItemType SourceItemType = dsitWeb;
   QString P2P_TargetFileName;
   void *MediaItem = nullptr;           // the owner's second reference; never freed
-  void *P2PTask = nullptr;             // the P2P client's task reference; never freed
+  // The P2P client's task reference (owned by the download centre; never freed here) and
+  // the client's record attached to the job (its identity; 0 none).
+  TVynP2PTaskReference *P2PTask = nullptr;
+  quint64 P2PRecord = 0;
   qint32 MaxOptimizeCount = 2;         // slow restarts allowed after Start
   qint32 OptimizeCount = 0;            // slow restarts since Start
   TNotifyEvent OnStop;                 // Stop of a job that was not active
@@ -124,7 +128,7 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   // A stored child of another class is damage.
   std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className) override;
   // The index of the child job whose P2PTask is Task; -1 when none or Task is null.
-  int IndexOfP2PTask(const void *Task) const;
+  int IndexOfP2PTask(const TVynP2PTaskReference *Task) const;
 
   // The manager's side: an internal message for this job (Mirror may be null).
   void HandleInner(int Index, TUltraMultiDownloadUrlItem *Mirror);

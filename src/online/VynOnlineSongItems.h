@@ -27,6 +27,7 @@
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
 
 #include <QDateTime>
 #include <QString>
@@ -54,15 +55,6 @@ enum TVynOnlineSongItemFromType : int {
 inline constexpr const char *TVynOnlineSongItemFromTypeNames[] = {"osiftNone", "osiftWeb",
                                                                   "osiftP2P"};
 static_assert(std::size(TVynOnlineSongItemFromTypeNames) == osiftP2P + 1);
-
-// A search result found by the P2P client, as the P2P bridge fills it in (the fields the
-// results use; the bridge keeps what else the client sends).
-struct TP2pSearchResultRecord {
-  QString SongTitle;
-  QString ArtistTitle;
-  QString AlbumTitle;
-  qint32 FileSize = 0; // bytes
-};
 
 // The extension of the file a URL names, with its dot: the text after the last "." of the
 // last path segment, the query left out ("" when there is none).
@@ -155,13 +147,15 @@ class TVynOnlineSongLinkDataItem : public TUltraItemObject {
   // ConnectState is neither lcsConnecting nor lcsFailed.
   bool IsLinkValid() const;
 
+  // A result of P2P origin: its own search record (the client's copy of what it found).
+  TP2pSearchResultRecord P2PRecord;
   int P2PChildRecordCount() const { return int(p2pRecords_.size()); }
   // Appends an empty P2P record and answers it.
   TP2pSearchResultRecord *AddP2PChildRecord();
   // nullptr out of range.
   TP2pSearchResultRecord *GetP2PChildRecord(int Index) const;
   void ClearP2PRecords() { p2pRecords_.clear(); }
-  // Titles and size from the P2P result; of P2P origin and connected.
+  // Titles and size from the P2P record; of P2P origin and connected.
   void AssignP2PRecord(const TP2pSearchResultRecord &Record);
 
   // The fields and a copy of every link, in the source's order (the P2P records are not

@@ -11,13 +11,14 @@
 #include "online/VynSearchModules.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
+#include "shell/P2PDispatch.h"
 #include "shell/WebBrowser.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 #include <stdexcept>
 
-QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
+QPointer<TfmDispatchWindow> fmDispatchWindow;
 QPointer<TfmLocalManLoader> fmLocalManLoader;
 QPointer<TfmWebBrowser> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
@@ -84,16 +85,6 @@ TfmSearchCenterSlot::TfmSearchCenterSlot()
       histories_(std::make_unique<TVynSearchHistoriesManager>()) {}
 
 TfmSearchCenterSlot::~TfmSearchCenterSlot() = default;
-
-TfmDispatchWindowSlot::TfmDispatchWindowSlot()
-    : TfmCentreSlot(QStringLiteral("fmDispatchWindow")),
-      target_(std::make_unique<Platform::MessageTarget>()) {}
-
-TfmDispatchWindowSlot::~TfmDispatchWindowSlot() = default;
-
-quint64 TfmDispatchWindowSlot::Target() const {
-  return target_->Id();
-}
 
 void DestroyCentreWindows() {
   QObject *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,   fmMiniPlayCenter,

@@ -1,7 +1,8 @@
 #pragma once
 
 // The centre windows the main window makes, each once, and keeps in the globals below.
-// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the web
+// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the P2P
+// dispatch window (TfmDispatchWindow, shell/P2PDispatch.h), the web
 // browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
 // shell/DownloadCenter.h; its page is Page()) and the library loader (TfmLocalManLoader,
 // browser/LocalManLoader.h), whose library window (fmLocalManager) is the page the library
@@ -25,6 +26,7 @@
 #include <QWidget>
 #include <memory>
 
+class TfmDispatchWindow; // shell/P2PDispatch.h
 class TfmDownloadCenter; // shell/DownloadCenter.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmPlayCenter;     // shell/PlayCenter.h
@@ -88,18 +90,7 @@ private:
   std::unique_ptr<TVynSearchHistoriesManager> histories_;
 };
 
-// The P2P dispatch window: the message target the P2P client posts to.
-class TfmDispatchWindowSlot : public TfmCentreSlot {
-public:
-  TfmDispatchWindowSlot();
-  ~TfmDispatchWindowSlot() override;
-  quint64 Target() const;
-
-private:
-  std::unique_ptr<Platform::MessageTarget> target_;
-};
-
-extern QPointer<TfmDispatchWindowSlot> fmDispatchWindow;
+extern QPointer<TfmDispatchWindow> fmDispatchWindow;
 extern QPointer<TfmLocalManLoader> fmLocalManLoader;
 extern QPointer<TfmWebBrowser> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;

@@ -313,15 +313,21 @@ void TfmDownloadCenter::PauseJob(quint64 id) {
   TUltraMultiDownloadItem *job = JobOf(id);
   if (!job)
     return;
-  StopReason = 1;
-  job->Stop();
-  StopReason = 0;
+  if (job->SourceItemType == dsitP2P) {
+    PauseOrResumeP2PJob(*job);
+  } else {
+    StopReason = 1;
+    job->Stop();
+    StopReason = 0;
+  }
   if (Host)
     Host->UpdateTotalDownloadSpeed();
 }
 
 void TfmDownloadCenter::ResumeJob(quint64 id) {
-  if (TUltraMultiDownloadItem *job = JobOf(id)) {
+  if (TUltraMultiDownloadItem *job = JobOf(id); job && job->SourceItemType == dsitP2P) {
+    PauseOrResumeP2PJob(*job);
+  } else if (job) {
     job->LoadResumeFile();
     job->Start();
   }
@@ -331,8 +337,12 @@ void TfmDownloadCenter::DeleteJob(quint64 id) {
   TUltraMultiDownloadItem *job = JobOf(id);
   if (!job)
     return;
-  job->Stop();
-  job->DeleteFiles(false);
+  if (job->SourceItemType == dsitP2P) {
+    CancelP2PJob(*job); // the client owns the transfer and its files
+  } else {
+    job->Stop();
+    job->DeleteFiles(false);
+  }
   jobs_.remove(id);
   FreeJobData(job);
   man_->RemoveItem(job);

@@ -24,6 +24,7 @@
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
 #include "online/UltraMultiDownloadItem.h"
 #include "shell/SearchCenter.h"
 
@@ -34,6 +35,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QMenu;
 class TUltraMultiDownloadMan;
@@ -154,6 +156,34 @@ public:
   // its rows (dskCompletedDownloads), and the drop target collects the songs here.
   bool CollectSelectedSongs(QList<void *> &songs);
 
+  // ---- P2P items (P2PDownloadItems.cpp) ----
+  // A P2P job lives in the job list beside the web jobs: its progress is read from the P2P
+  // client's task record that its task reference names (through the client's task view),
+  // and the user's commands become the record's requests.
+  // A new P2P job (state mldsUnused, a new empty task reference): without Related a
+  // top-level job, the rows renewed; with Related a child of the top-level job whose
+  // attached record is Related (it has no row), the list repainted; nullptr when none has it.
+  TUltraMultiDownloadItem *AddP2PJob(quint64 related = 0);
+  // The job (top-level or child) whose task reference is Reference; nullptr.
+  TUltraMultiDownloadItem *JobOfP2PTask(const TVynP2PTaskReference *reference) const;
+  // The job with that task reference keeps Record as its attached record.
+  void AttachP2PTask(const TVynP2PTaskReference *reference, quint64 record);
+  // Title (with the addition after a blank when there is one), P2P file name and size.
+  void CopyP2PTaskInfo(const TVynP2PTaskReference *reference, const TVynP2PDownloadInfo &info);
+  // Removes, as a finished job, the last top-level job whose task (kind 0 or 5) has that
+  // name exactly; true when one was removed.
+  bool RemoveP2PJobByName(const QByteArray &name);
+  // Recount: the rows are renewed; otherwise the list is repainted.
+  void RefreshP2PJobs(bool recount);
+  // The client's task record of a P2P job; none without a filled reference or client.
+  static std::shared_ptr<TVynP2PTask> P2PTaskOf(const TUltraMultiDownloadItem &job);
+  static QString P2PJobCellText(const TUltraMultiDownloadItem &job, int column);
+  // Pause and resume alike: kind 0 sets its request, kind 5 toggles paused (a cancelled
+  // task stays); other kinds nothing.
+  static void PauseOrResumeP2PJob(TUltraMultiDownloadItem &job);
+  // Kinds 0 and 2 set the delete request unless the first value is -1; kind 5 is cancelled.
+  static void CancelP2PJob(TUltraMultiDownloadItem &job);
+
   // ---- job identities ----
   quint64 IdOf(TUltraMultiDownloadItem *job);
   // The job of an identity while it is in the engine's list; nullptr once it has gone.
@@ -259,4 +289,8 @@ private:
   QHash<quint64, TUltraBoundPtr<TVynLocalDownItemObject>> entries_;
   QPointer<QWidget> page_;
   quint64 nextId_ = 1;
+  TVynP2PTaskReference *NewP2PTaskReference();
+  // The P2P jobs' task references: the client keeps their addresses, so they live as long
+  // as the centre, also after their job went.
+  std::vector<std::unique_ptr<TVynP2PTaskReference>> p2pTasks_;
 };

@@ -163,8 +163,7 @@ void TfmSearchCenter::BuildActions() {
       make("actBrowserTargetFolder", &TfmSearchCenter::actBrowserTargetFolderExecute);
   actClearSearchResults =
       make("actClearSearchResults", &TfmSearchCenter::actClearSearchResultsExecute);
-  // The P2P download belongs to the P2P client, which does not exist here.
-  actP2P_Download = make("actP2P_Download", nullptr);
+  actP2P_Download = make("actP2P_Download", &TfmSearchCenter::actP2P_DownloadExecute);
   actP2P_StopSearch = make("actP2P_StopSearch", &TfmSearchCenter::actP2P_StopSearchExecute);
   actP2P_Play = make("actP2P_Play", nullptr);
   actP2P_Search = make("actP2P_Search", &TfmSearchCenter::actP2P_SearchExecute);
@@ -607,12 +606,17 @@ void TfmSearchCenter::DownloadResult(TVynOnlineSongLinkDataItem *record,
   Downloads->SetJobTargetPath(job, target);
   Downloads->SaveDownloadingItems();
   Downloads->StartJob(job);
-  record->ConnectState = lcsDownloaded;
+  MarkDownloaded(*record, manager);
+}
+
+void TfmSearchCenter::MarkDownloaded(TVynOnlineSongLinkDataItem &record,
+                                     TVynSongSearchManager *manager) {
+  record.ConnectState = lcsDownloaded;
   RefreshResults(manager, false);
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice(
         {Text(QStringLiteral("PromptTitle_DownloadSong")),
-         record->SongTitle + QStringLiteral("\n\n") + Text(QStringLiteral("PromptMsg_DownloadSong")),
+         record.SongTitle + QStringLiteral("\n\n") + Text(QStringLiteral("PromptMsg_DownloadSong")),
          TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
 }
 
@@ -649,9 +653,23 @@ void TfmSearchCenter::actDownloadExecute() {
   case mctMyCreatedSongs:
     DownloadFocused();
     break;
-  default: // the P2P download belongs to the P2P client
+  case mctVideo:
+    actP2P_DownloadExecute();
+    break;
+  default:
     break;
   }
+}
+
+void TfmSearchCenter::actP2P_DownloadExecute() {
+  TVynOnlineSongLinkDataItem *record = FocusedRecord();
+  if (!record || record->ItemFromType != osiftP2P || !VynP2PClient)
+    return;
+  VynP2PClient->Download(record->P2PRecord);
+  StopAfterAction();
+  // The stop frees nothing, but the record is looked up again all the same.
+  if ((record = FocusedRecord()))
+    MarkDownloaded(*record, ActiveManager());
 }
 
 void TfmSearchCenter::actDownloadAllValidedExecute() {

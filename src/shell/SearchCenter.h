@@ -205,6 +205,8 @@ public:
   void actClearSearchResultsExecute();
   void actP2P_StopSearchExecute();
   void actP2P_SearchExecute();
+  // The focused P2P result goes to the P2P client's download, and is marked downloaded.
+  void actP2P_DownloadExecute();
 
   // ---- the result list (SearchResultList.cpp) ----
   // The record of a row; nullptr for a row without one.
@@ -270,6 +272,8 @@ private:
   void StopSearch();
   void StopAfterAction();
   void SetDownloadSongNames(TVynOnlineSongLinkDataItem &record);
+  // Connect state downloaded, the rows refreshed, the tray notice with the title.
+  void MarkDownloaded(TVynOnlineSongLinkDataItem &record, TVynSongSearchManager *manager);
   QString AskTargetFolder();
   void TryPlay(bool playNow);
   void SearchSongWeb(bool lyric);

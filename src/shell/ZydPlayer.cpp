@@ -34,6 +34,7 @@
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
+#include "shell/P2PDispatch.h"
 #include "shell/PlayCenter.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/VynMediaFunctionEx.h"
@@ -633,8 +634,15 @@ void TfmZydPlayer::Host(QWidget *form, bool) {
 void TfmZydPlayer::EnsureDispatchWindow() {
   if (fmDispatchWindow)
     return;
-  fmDispatchWindow = new TfmDispatchWindowSlot;
-  fmDispatchWindow->Call(QStringLiteral("Start"));
+  fmDispatchWindow = new TfmDispatchWindow;
+  CentreRecord() << QStringLiteral("fmDispatchWindow.Create");
+  // The P2P client's messages reach the download centre and the library once they exist;
+  // the search centre's results join when this window hosts the real search centre.
+  fmDispatchWindow->DownloadCenter = [] { return fmDownloadCenter.data(); };
+  fmDispatchWindow->SongsManager = []() -> TVynSongsManager * {
+    return fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr;
+  };
+  CentreRecord() << QStringLiteral("fmDispatchWindow.Start");
 }
 
 // Each step is noted in the record as "fmLocalManLoader.<Step>". The loader makes the

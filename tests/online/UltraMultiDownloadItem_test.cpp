@@ -1,4 +1,5 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
 #include "online/OnlineClasses.h"
 #include "online/UltraDownloadWriter.h"
 #include "online/UltraMultiDownloadItem.h"
@@ -607,11 +608,12 @@ TEST(DownloadJob, ACopyKeepsTheP2PTaskThatFindsTheJob) {
   RegisterOnlineClasses();
   TempDir folder;
   TUltraMultiDownloadMan man;
-  char tasks[2][5] = {};
+  TVynP2PTaskReference tasks[2];
   TUltraMultiDownloadItem *jobs[3];
   for (TUltraMultiDownloadItem *&job : jobs)
     job = man.AddNewItem();
-  jobs[1]->P2PTask = tasks[0];
+  jobs[1]->P2PTask = &tasks[0];
+  jobs[1]->P2PRecord = 42;
   jobs[1]->Title = QStringLiteral("Shared");
   jobs[1]->SourceItemType = dsitP2P;
   jobs[1]->MaxOptimizeCount = 7;
@@ -621,13 +623,14 @@ TEST(DownloadJob, ACopyKeepsTheP2PTaskThatFindsTheJob) {
   jobs[1]->DownSliceItems()->AddRange(0, 1000, 5LL << 30);
 
   const TUltraMultiDownloadItem *list = man.ItemList();
-  EXPECT_EQ(list->IndexOfP2PTask(tasks[0]), 1);
-  EXPECT_EQ(list->IndexOfP2PTask(tasks[1]), -1);
+  EXPECT_EQ(list->IndexOfP2PTask(&tasks[0]), 1);
+  EXPECT_EQ(list->IndexOfP2PTask(&tasks[1]), -1);
   EXPECT_EQ(list->IndexOfP2PTask(nullptr), -1);
 
   TUltraMultiDownloadItem copy;
   copy.Assign(*jobs[1]);
-  EXPECT_EQ(copy.P2PTask, tasks[0]);
+  EXPECT_EQ(copy.P2PTask, &tasks[0]);
+  EXPECT_EQ(copy.P2PRecord, 42u);
   EXPECT_EQ(copy.Title, "Shared");
   EXPECT_EQ(copy.SourceItemType, dsitP2P);
   EXPECT_EQ(copy.MaxOptimizeCount, 7);

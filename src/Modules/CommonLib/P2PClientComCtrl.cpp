@@ -18,3 +18,15 @@ void ConnectP2PClient() {
 void FinalizeP2PClient() {
   VynP2PClient.reset();
 }
+
+namespace {
+IVynP2PDispatch *dispatchInUse = nullptr;
+}
+
+IVynP2PDispatch *VynP2PDispatch() {
+  return dispatchInUse;
+}
+
+void SetVynP2PDispatch(IVynP2PDispatch *dispatch) {
+  dispatchInUse = dispatch;
+}

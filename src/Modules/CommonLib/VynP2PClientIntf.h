@@ -5,20 +5,21 @@
 //
 // Every operation answers a result: 0 or more is success, below 0 failure. A caller that
 // gets a failure ends its sequence there (the calls after it are skipped). The module
-// answers later through the "P2PCom_" messages it posts to the dispatch window given by
-// SetDispatchWindow.
+// answers later through the "P2PCom_" messages it sends to the dispatch window given by
+// SetDispatchWindow (the message target's id), and reads and writes the program's records
+// through the dispatch window's calls (VynP2PRecords.h).
 
 #include "Components/Platform/ModuleFactory.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
 
 #include <QString>
+#include <memory>
 
 inline constexpr const char *VynP2PClientProgId = "P2PClientModule.VynP2PClient";
 inline constexpr const char *IID_IVynP2PClient = "{EED72174-D554-4643-888A-3A838FD55F5E}";
 
 // The P2P record a library song keeps (library/VynSongRecords.h).
 struct TVynSongExtendedInfo;
-// The P2P search record a search result carries.
-struct TVynP2PSearchRecord;
 
 class IVynP2PClient : public Platform::IModule {
 public:
@@ -37,6 +38,10 @@ public:
   virtual qint32 RemoveShare(const TVynSongExtendedInfo &shareRecord) = 0;
   // No further search messages.
   virtual qint32 StopSearch() = 0;
-  // Downloads the chosen result; the module announces the new job by message.
-  virtual qint32 Download(const TVynP2PSearchRecord &searchRecord) = 0;
+  // Downloads the chosen result (a copy of its search record); the module announces the
+  // new job by message.
+  virtual qint32 Download(const TP2pSearchResultRecord &searchRecord) = 0;
+  // The task view: the client's task record that a job's task reference names; none when
+  // the client has no such task. The download centre reads and requests through it.
+  virtual std::shared_ptr<TVynP2PTask> FindTask(const TVynP2PTaskReference &reference) = 0;
 };
