@@ -18,6 +18,7 @@
 #include "online/UltraMultiDownloadMan.h"
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
+#include "shell/P2PDispatch.h"
 #include "shell/PlayCenter.h"
 #include "shell/WebBrowser.h"
 #include "shell/ZydPlayer.h"
