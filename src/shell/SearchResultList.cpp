@@ -212,7 +212,7 @@ int TfmSearchCenter::GetFormatImageIndex(const TVynOnlineSongLinkDataItem &recor
     fileName = QUrl(record.SongUrls()->GetItem(0)->Url).path();
     break;
   case osiftP2P:
-    // The P2P source block names no file here: the icon of type 0.
+    fileName = QString::fromUtf8(record.P2PRecord.FileName);
     break;
   default:
     return -1;

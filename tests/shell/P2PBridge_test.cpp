@@ -5,6 +5,7 @@
 
 #include "P2PBridgeTestSupport.h"
 
+#include "browser/MediaCenterResource.h"
 #include "support/EventLoop.h"
 
 using namespace ZydTest;
@@ -47,6 +48,11 @@ TEST_F(P2PBridgeTest, AMusicVideoSearchDownloadsIntoTheLibrary) {
                 search->CellText(tree->GetNode(0, row), TfmSearchCenter::colSourceType);
   rows.sort();
   EXPECT_EQ(rows, (QStringList{"moon clip|Video", "moon live|Video"}));
+  // The format icon comes from the file name the client found.
+  EXPECT_EQ(search->CellImage(tree->GetNode(0, 0), TfmSearchCenter::colSongType),
+            MediaCenterResource().GetFileImageIndex("clip.avi"));
+  EXPECT_NE(MediaCenterResource().GetFileImageIndex("clip.avi"),
+            MediaCenterResource().GetFileImageIndex("clip.mp3"));
 
   // The user downloads the focused result.
   TUltraNodeId focused = tree->GetNode(0, 0);
