@@ -205,6 +205,8 @@ qintptr TfmDispatchWindow::AddLocalLibItem(const TVynSongExtendedInfo *record) {
   // Adding a video may have filed it in the group already; it is listed once.
   if (group->IndexOfSong(song) < 0)
     group->AddNewEntry()->SetSongItem(song);
+  // The song, its artist, its album and the group changed: the next save writes them.
+  songs->LocalMan()->MediaManager()->MarkChanged(lgAllGroups);
   return 1;
 }
 

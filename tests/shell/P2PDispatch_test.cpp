@@ -233,6 +233,17 @@ TEST_F(P2PDispatchTest, AFinishedDownloadEntersTheLibraryAndItsJobLeaves) {
   // The client finds it among the shared videos.
   EXPECT_EQ(client->Send("P2PCom_GetLocalLibItemCount"), 2);
   EXPECT_EQ(ShareKey(client->Send("P2PCom_GetLocalLibItems", 0, 1)), "five-task");
+
+  // The library keeps it: after a save and a new load the shared video is there.
+  loader->CloseLibrary();
+  loader = std::make_unique<TfmLocalManLoader>();
+  loader->LoadLibrary();
+  ASSERT_EQ(MyVideos()->Count(), 2);
+  TVynSongItem *loaded = MyVideos()->GetEntry(1)->GetSongItem();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Title, "Moon Video");
+  EXPECT_EQ(loaded->GetArtistName(), "Moon Artist");
+  EXPECT_EQ(*loaded->GetExtendedInfo(), done);
 }
 
 TEST_F(P2PDispatchTest, HandlesOfRecordsThatWentAnswerNothing) {
