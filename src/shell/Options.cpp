@@ -318,26 +318,29 @@ void TfmOptions::BuildPages() {
   Bind(ogSearch, [this] { cbSongLinkCheckMode->setCurrentIndex(qBound(0, int(Search().SongLinkCheckMode), 1)); },
        [this] { Search().SongLinkCheckMode = TVynSongLinkCheckMode(cbSongLinkCheckMode->currentIndex()); });
   connect(cbSongLinkCheckMode, &QComboBox::currentIndexChanged, this, [this] { FollowCheckMode(); });
-  pnlSongLinkDownloadCheck = new QWidget(tsSearch);
-  pnlSongLinkDownloadCheck->setObjectName(QStringLiteral("pnlSongLinkDownloadCheck"));
-  auto *downloadCheck = new QFormLayout(pnlSongLinkDownloadCheck);
-  edUrlDownloadCheckCountDown = NewIntSpin(pnlSongLinkDownloadCheck, downloadCheck, "edUrlDownloadCheckCountDown", 1, 60);
-  BindSpin(ogSearch, edUrlDownloadCheckCountDown,
-           [] () -> quint32 & { return Search().UrlDownloadCheckCountDownTickCount; }, kSecond);
-  edSongLinkDownloadCheckItemCount =
-      NewIntSpin(pnlSongLinkDownloadCheck, downloadCheck, "edSongLinkDownloadCheckItemCount", 5, 100);
-  BindSpin(ogSearch, edSongLinkDownloadCheckItemCount,
-           [] () -> qint32 & { return Search().SongLinkDownloadCheckItemCount; });
-  pnlSongLinkConnectCheck = new QWidget(tsSearch);
-  pnlSongLinkConnectCheck->setObjectName(QStringLiteral("pnlSongLinkConnectCheck"));
-  auto *connectCheck = new QFormLayout(pnlSongLinkConnectCheck);
-  edUrlConnectCheckCountDown = NewIntSpin(pnlSongLinkConnectCheck, connectCheck, "edUrlConnectCheckCountDown", 1, 60);
-  BindSpin(ogSearch, edUrlConnectCheckCountDown,
-           [] () -> quint32 & { return Search().UrlConnectCheckCountDownTickCount; }, kSecond);
-  edSongLinkConnectCheckItemCount =
-      NewIntSpin(pnlSongLinkConnectCheck, connectCheck, "edSongLinkConnectCheckItemCount", 5, 100);
-  BindSpin(ogSearch, edSongLinkConnectCheckItemCount,
-           [] () -> qint32 & { return Search().SongLinkConnectCheckItemCount; });
+  // The two link-check modes' panels: a time limit and a number of links each.
+  const auto checkPanel = [&](const char *name, const char *limitName, quint32 &(*limit)(),
+                              QSpinBox *&limitSpin, const char *countName, qint32 &(*count)(),
+                              QSpinBox *&countSpin) {
+    auto *panel = new QWidget(tsSearch);
+    panel->setObjectName(QLatin1String(name));
+    auto *form = new QFormLayout(panel);
+    limitSpin = NewIntSpin(panel, form, limitName, 1, 60);
+    BindSpin(ogSearch, limitSpin, limit, kSecond);
+    countSpin = NewIntSpin(panel, form, countName, 5, 100);
+    BindSpin(ogSearch, countSpin, count);
+    return panel;
+  };
+  pnlSongLinkDownloadCheck = checkPanel(
+      "pnlSongLinkDownloadCheck", "edUrlDownloadCheckCountDown",
+      [] () -> quint32 & { return Search().UrlDownloadCheckCountDownTickCount; }, edUrlDownloadCheckCountDown,
+      "edSongLinkDownloadCheckItemCount", [] () -> qint32 & { return Search().SongLinkDownloadCheckItemCount; },
+      edSongLinkDownloadCheckItemCount);
+  pnlSongLinkConnectCheck = checkPanel(
+      "pnlSongLinkConnectCheck", "edUrlConnectCheckCountDown",
+      [] () -> quint32 & { return Search().UrlConnectCheckCountDownTickCount; }, edUrlConnectCheckCountDown,
+      "edSongLinkConnectCheckItemCount", [] () -> qint32 & { return Search().SongLinkConnectCheckItemCount; },
+      edSongLinkConnectCheckItemCount);
   search->addWidget(pnlSongLinkDownloadCheck);
   search->addWidget(pnlSongLinkConnectCheck);
   FollowCheckMode();

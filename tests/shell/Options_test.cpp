@@ -8,6 +8,7 @@
 #include "online/VynSongSearchManager.h"
 #include "shell/Options.h"
 #include "shell/VynTargetFolderHistory.h"
+#include "Components/Platform/Autostart.h"
 #include "support/FakeDialogService.h"
 #include "support/TestEnvironment.h"
 
@@ -509,6 +510,23 @@ TEST_F(OptionsTest, TheProxyPasswordIsMaskedAndStoredOnlyInTheSettingsFile) {
       EXPECT_FALSE(edit->displayText().contains(password)) << edit->objectName().toStdString();
     }
   }
+}
+
+// Loading writes the autostart entry the setting asks for when it is missing; writing the
+// General page makes the entry follow the box.
+TEST_F(OptionsTest, TheAutostartEntryFollowsTheSetting) {
+  const QString entry = TfmGlobalResource::kAutorunName;
+  Platform::RemoveAutostartEntry(entry);
+  ASSERT_TRUE(Settings().GeneralSet->RunMeWhenStartup);
+  MakeDialog();
+  EXPECT_TRUE(Platform::AutostartEntryExists(entry));
+  EXPECT_EQ(Platform::AutostartEntryCommand(entry).mid(1), QStringList({"-s"}));
+  EXPECT_TRUE(Execute([&] { dialog->cbAutoStartWhenSystemStartup->setChecked(false); }));
+  EXPECT_FALSE(Platform::AutostartEntryExists(entry));
+  EXPECT_EQ(Stored("SearchSetting", "RunMeWhenStartup"), "0");
+  EXPECT_TRUE(Execute([&] { dialog->cbAutoStartWhenSystemStartup->setChecked(true); }));
+  EXPECT_TRUE(Platform::AutostartEntryExists(entry));
+  Platform::RemoveAutostartEntry(entry);
 }
 
 TEST_F(OptionsTest, SkinsShowTheirTitleAndADoubleClickAppliesOne) {
