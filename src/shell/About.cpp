@@ -11,7 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-TfmAbout::TfmAbout(QWidget *parent) : QDialog(parent) {
+TfmAbout::TfmAbout(QWidget *parent)
+    : QDialog(parent), ProgramFile(QCoreApplication::applicationFilePath()) {
   setObjectName(QStringLiteral("fmAbout"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(kClientWidth, kClientHeight);
@@ -57,7 +58,7 @@ void TfmAbout::FillLabels() {
   lbProgramName->setText(ApplicationTitle);
   // The version block of the running program's own file.
   TUltraVersion version;
-  version.SetFileName(QCoreApplication::applicationFilePath());
+  version.SetFileName(ProgramFile);
   lbVersion->setText(version.GetVersionTitle());
   lbUrl->setText(lang_->GetText(QStringLiteral("HomeUrl")));
 }

@@ -21,8 +21,10 @@ public:
 
   // Fills the labels, then shows the box modally.
   void ShowAbout();
-  // The labels: title, version, home page.
+  // The labels: title, version of ProgramFile, home page.
   void FillLabels();
+  // The running program's own file.
+  QString ProgramFile;
   // The home page's label was clicked: its text goes to the desktop launcher.
   void lbUrlClick();
 

@@ -66,6 +66,21 @@ TEST_F(TipsOfDayTest, AboutShowsTheTitleTheVersionOfTheExecutableAndTheHomeLink)
   EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
+// A program file without a version block still opens the box, with the version title
+// the version reader gives for it.
+TEST_F(TipsOfDayTest, AboutOpensForAProgramWithoutAVersionBlock) {
+  ASSERT_TRUE(WriteAll(dir.File("program"), "#!/bin/sh\n"));
+  TfmAbout about;
+  about.ProgramFile = dir.File("program");
+  WhenShown(about, [&] {
+    // The version reader makes every missing part -1.
+    EXPECT_EQ(about.lbVersion->text(), "-1.-1 Build -1");
+    QTest::keyClick(&about, Qt::Key_Return);
+  });
+  about.ShowAbout();
+  EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
 TEST_F(TipsOfDayTest, AMissingTipsFileOpensAnEmptyTipArea) {
   ASSERT_FALSE(QFile::exists(ProgramPath + "Tips/Tips.ini")) << "no tips file to fall back on";
   TfmTips tips(nullptr, dir.File("Tips.ini"));
