@@ -475,6 +475,18 @@ TEST_F(OptionsTest, DownloadFolderFromTheFolderDialog) {
   EXPECT_EQ(Stored("DownloadSetting", "DownloadTargetFolder"), UserDataPath + "new/deep/songs/");
 }
 
+// A folder that cannot be made (a file stands in its path) is not stored.
+TEST_F(OptionsTest, ADownloadFolderThatCannotBeMadeIsNotStored) {
+  const QString stored = UserDataPath + "Music/";
+  Settings().DownloadSet->DownloadTargetFolder = stored;
+  ASSERT_TRUE(WriteAll(UserDataPath + "blocker", "a file"));
+  MakeDialog();
+  EXPECT_TRUE(Execute([&] { dialog->cbDownloadTargetFolder->setEditText(UserDataPath + "blocker/Songs/"); }));
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
+  EXPECT_EQ(Stored("DownloadSetting", "DownloadTargetFolder"), stored);
+  QFile::remove(UserDataPath + "blocker");
+}
+
 // The password echoes bullets; after OK it stands in the settings file (owner-only) and in
 // no other file of the per-user folder, and in no text or tooltip of the dialog.
 TEST_F(OptionsTest, TheProxyPasswordIsMaskedAndStoredOnlyInTheSettingsFile) {
