@@ -11,6 +11,7 @@
 #include "online/VynSearchModules.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
+#include "shell/Options.h"
 #include "shell/P2PDispatch.h"
 #include "shell/WebBrowser.h"
 
@@ -28,7 +29,7 @@ QPointer<TfmCentreSlot> fmDownloadSelector;
 QPointer<TfmCentreSlot> fmMiniPlayCenter;
 QPointer<TfmCentreSlot> fmVideoCenter;
 QPointer<TfmCentreSlot> fmSyncCenter;
-QPointer<TfmOptionsSlot> fmOptions;
+QPointer<TfmOptions> fmOptions;
 QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
 
 QStringList &CentreRecord() {
@@ -54,28 +55,6 @@ void TfmCentreSlot::Call(const QString &what) {
 bool TfmCentreSlot::Ask(const QString &what) {
   Call(what);
   return TrueAnswers.contains(what);
-}
-
-// ---- the options dialog ----
-
-TfmOptionsSlot::TfmOptionsSlot() : TfmCentreSlot(QStringLiteral("fmOptions")) {}
-
-void TfmOptionsSlot::LoadSettings() {
-  Call(QStringLiteral("LoadSettings"));
-  if (fmGlobalResource && fmGlobalResource->MediaSettings())
-    cacheUserMode_ = fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode;
-}
-
-void TfmOptionsSlot::ApplyCacheUserModePreset(int mode) {
-  Call(QStringLiteral("ApplyCacheUserModePreset %1").arg(mode));
-  cacheUserMode_ = mode;
-}
-
-void TfmOptionsSlot::SaveDirectPlaySettings() {
-  Call(QStringLiteral("SaveDirectPlaySettings"));
-  if (fmGlobalResource && fmGlobalResource->MediaSettings() && cacheUserMode_ >= 0)
-    fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode =
-        TVynSearchCacheUserMode(cacheUserMode_);
 }
 
 // ---- the search centre ----

@@ -4,9 +4,9 @@
 // The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the P2P
 // dispatch window (TfmDispatchWindow, shell/P2PDispatch.h), the web
 // browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
-// shell/DownloadCenter.h; its page is Page()) and the library loader (TfmLocalManLoader,
-// browser/LocalManLoader.h), whose library window (fmLocalManager) is the page the library
-// views host.
+// shell/DownloadCenter.h; its page is Page()), the options dialog (TfmOptions,
+// shell/Options.h) and the library loader (TfmLocalManLoader, browser/LocalManLoader.h),
+// whose library window (fmLocalManager) is the page the library views host.
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
 // "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
@@ -29,6 +29,7 @@
 class TfmDispatchWindow; // shell/P2PDispatch.h
 class TfmDownloadCenter; // shell/DownloadCenter.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
+class TfmOptions;        // shell/Options.h
 class TfmPlayCenter;     // shell/PlayCenter.h
 class TfmWebBrowser;     // shell/WebBrowser.h
 class TVynSearchHistoriesManager;
@@ -66,19 +67,6 @@ public:
   virtual void SaveDirectPlaySettings() = 0;
 };
 
-// The options dialog: each call recorded; the direct-play page it writes back holds the
-// cache mode of the last preset.
-class TfmOptionsSlot : public TfmCentreSlot, public IVynOptionsDialog {
-public:
-  TfmOptionsSlot();
-  void LoadSettings() override;
-  void ApplyCacheUserModePreset(int mode) override;
-  void SaveDirectPlaySettings() override;
-
-private:
-  int cacheUserMode_ = -1;
-};
-
 // The search centre: the search history that the main window's search box shows.
 class TfmSearchCenterSlot : public TfmCentreSlot {
 public:
@@ -100,7 +88,7 @@ extern QPointer<TfmCentreSlot> fmDownloadSelector;
 extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
 extern QPointer<TfmCentreSlot> fmVideoCenter;
 extern QPointer<TfmCentreSlot> fmSyncCenter;
-extern QPointer<TfmOptionsSlot> fmOptions;
+extern QPointer<TfmOptions> fmOptions;
 extern QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
 
 // Frees every centre window that still exists.

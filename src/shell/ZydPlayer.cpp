@@ -34,7 +34,10 @@
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
+#include "shell/About.h"
+#include "shell/Options.h"
 #include "shell/P2PDispatch.h"
+#include "shell/TipsOfDay.h"
 #include "shell/PlayCenter.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/VynMediaFunctionEx.h"
@@ -126,6 +129,26 @@ public:
 
 TDownloadPlayQueue downloadPlayQueue;
 TDownloadHost downloadHost;
+
+// The main window as the options dialog's host. The search centre's song search manager
+// comes with the search centre; until then the engine list stays empty.
+class TOptionsHost : public IVynOptionsHost {
+public:
+  TVynSearchHistoriesManager *SearchHistories() override {
+    return fmSearchCenter ? fmSearchCenter->Histories() : nullptr;
+  }
+  void ClearSearchHistory() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ClearSearchHistory();
+  }
+  TVynSongSearchManager *SearchManager() override { return nullptr; }
+  void ApplyOptions() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ApplyOptions();
+  }
+};
+
+TOptionsHost optionsHost;
 
 // What tests put in place of the browser's profile and home address.
 struct TBrowserTestSetup {
@@ -486,6 +509,7 @@ void TfmZydPlayer::BuildMenus() {
       }
       ApplyCatalogLayout();
     });
+  BuildHelpCommands();
   connect(pmTrayIcon, &QMenu::aboutToShow, this, &TfmZydPlayer::EnsureAllCentres);
   connect(spMainTitleButtons0, &QToolButton::clicked, this,
           [this] { mmMain->popup(QCursor::pos()); });
@@ -526,6 +550,7 @@ void TfmZydPlayer::ApplyTexts() {
   rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
   spMainTitleButtons0->setText(QStringLiteral("☰"));
   btnShowCatalogMenu->setText(QStringLiteral("▾"));
+  ApplyHelpTexts();
   UpdateShowMainWindowCaption();
   baseTitle_ = Text(QStringLiteral("MainCaption"));
   UpdateTitle();
@@ -924,10 +949,13 @@ void TfmZydPlayer::EnsureOptions() {
   if (fmOptions)
     return;
   EnsureAllCentres();
-  fmOptions = new TfmOptionsSlot;
-  fmOptions->Call(QStringLiteral("SetDownloadCatalog"));
-  fmOptions->Call(QStringLiteral("SetSongsManager"));
-  fmOptions->Call(QStringLiteral("Init"));
+  fmOptions = new TfmOptions;
+  CentreRecord().append(QStringLiteral("fmOptions.Create"));
+  fmOptions->FolderHistory = fmDownloadCenter->TargetFolderHistory();
+  fmOptions->SongsManager = fmLocalManLoader->SongsManager();
+  fmOptions->Host = &optionsHost;
+  fmOptions->Init();
+  CentreRecord().append(QStringLiteral("fmOptions.Init"));
 }
 
 void TfmZydPlayer::EnsureAllCentres() {
@@ -1144,6 +1172,60 @@ void TfmZydPlayer::ApplyOptions() {
   RefreshCacheMenu();
   ApplyCatalogLayout();
   fmLocalManLoader->SongsManager()->ApplySettings();
+}
+
+void TfmZydPlayer::BuildHelpCommands() {
+  actShowOptions = mmMain->addAction(QString());
+  actShowOptions->setObjectName(QStringLiteral("actShowOptions"));
+  connect(actShowOptions, &QAction::triggered, this, &TfmZydPlayer::actShowOptionsExecute);
+  actShowTipsOfDay = mmMain->addAction(QString());
+  actShowTipsOfDay->setObjectName(QStringLiteral("actShowTipsOfDay"));
+  connect(actShowTipsOfDay, &QAction::triggered, this, &TfmZydPlayer::actShowTipsOfDayExecute);
+  actAbout = mmMain->addAction(QString());
+  actAbout->setObjectName(QStringLiteral("actAbout"));
+  connect(actAbout, &QAction::triggered, this, &TfmZydPlayer::actAboutExecute);
+}
+
+void TfmZydPlayer::ApplyHelpTexts() {
+  actShowOptions->setText(Text(QStringLiteral("Menu_Options")));
+  actShowTipsOfDay->setText(Text(QStringLiteral("Menu_TipsOfDay")));
+  actAbout->setText(Text(QStringLiteral("Menu_About")));
+}
+
+void TfmZydPlayer::actShowTipsOfDayExecute() {
+  if (!tips_)
+    tips_ = new TfmTips(this);
+  TVynMediaSettings *settings = MediaSettings();
+  bool show = settings ? settings->GeneralSet->ShowTipsOfDay : true;
+  static_cast<TfmTips *>(tips_.data())->ShowTips(show);
+  if (settings && show != settings->GeneralSet->ShowTipsOfDay) {
+    settings->GeneralSet->ShowTipsOfDay = show;
+    settings->SaveSettings();
+  }
+}
+
+QDialog *TfmZydPlayer::TipsDialog() const {
+  return tips_;
+}
+
+void TfmZydPlayer::actAboutExecute() {
+  TfmAbout about(this);
+  about.ShowAbout();
+}
+
+void TfmZydPlayer::actShowOptionsExecute() {
+  EnsureSearchCenter();
+  fmSearchCenter->Call(QStringLiteral("actStopSearchExecute"));
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  EnsureOptions();
+  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
+  songs->PauseAllThreads();
+  QApplication::restoreOverrideCursor();
+  // The threads resume however the dialog ends.
+  const std::unique_ptr<TVynSongsManager, void (*)(TVynSongsManager *)> resume(
+      songs, [](TVynSongsManager *manager) { manager->ResumeAllThreads(); });
+  if (fmOptions->Execute())
+    ApplyOptions();
 }
 
 void TfmZydPlayer::SearchEnginesUpgraded() {
@@ -1546,8 +1628,11 @@ void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
 void TfmZydPlayer::CacheUserModeChanged(int mode) {
   EnsureOptions();
   IVynOptionsDialog *options = fmOptions;
+  CentreRecord().append(QStringLiteral("fmOptions.LoadSettings"));
   options->LoadSettings();
+  CentreRecord().append(QStringLiteral("fmOptions.ApplyCacheUserModePreset %1").arg(mode));
   options->ApplyCacheUserModePreset(mode);
+  CentreRecord().append(QStringLiteral("fmOptions.SaveDirectPlaySettings"));
   options->SaveDirectPlaySettings();
   ApplyOptions();
   if (auto *settings = MediaSettings()) {

@@ -27,6 +27,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -114,6 +115,8 @@ public:
   void EnsureMiniPlayer();
   void EnsureVideoCenter();
   void EnsureSyncCenter();
+  // The options dialog, made once and kept: the folder history, the songs manager and the
+  // main window handed in, then Init.
   void EnsureOptions();
   void EnsureAllCentres();
 
@@ -167,6 +170,16 @@ public:
   // Asks the now-playing window to add local files; when some were added, view 0.
   void actAddLocalSongsToNowPlayingsExecute();
 
+  // The options command: the search stops, the library's threads pause while the dialog
+  // runs, and after OK every window applies the options.
+  void actShowOptionsExecute();
+  // The tips of the day (made once) with "ShowTipsOfDay" as their start-up box; a changed
+  // answer is stored and the media settings saved.
+  void actShowTipsOfDayExecute();
+  // The about box, made for one showing.
+  void actAboutExecute();
+  QDialog *TipsDialog() const;
+
   // The quit command: asks when the prompt setting says so, then ends the program.
   void actQuitExecute();
   void actShowMainWindowExecute();
@@ -212,6 +225,7 @@ public:
   QAction *actRecorder;
   QAction *actShowMiniPlayer, *actResetMiniPlayerPos, *actRescanMyComptuer;
   QAction *actAddLocalSongsToNowPlayings;
+  QAction *actShowOptions, *actShowTipsOfDay, *actAbout;
   QMenu *miCacheUserMode;
   QAction *miCacheUserModes[4] = {};
   // The view items of views 0, 1, 2, 4, 5, 6, 7 in the main menu and the catalogue menu.
@@ -230,6 +244,9 @@ protected:
 private:
   void BuildFrame();
   void BuildMenus();
+  // The options, tips and about commands in the main menu, and their texts.
+  void BuildHelpCommands();
+  void ApplyHelpTexts();
   void ApplyTexts();
   void CreateCentreWindows();
   void FinishCreate();
@@ -280,6 +297,7 @@ private:
   int kindImagesStart_ = 0;
   int kindImageCount_ = 0;
   int playMarkImage_ = -1;
+  QPointer<QDialog> tips_;
 };
 
 // The main window; none before the main block makes it.

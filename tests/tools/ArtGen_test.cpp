@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QMap>
 #include <gtest/gtest.h>
 #include <vector>
@@ -197,6 +198,19 @@ TEST(ArtManifest, TheBuildRenderedEveryPictureAndRenderingLeavesArtAlone) {
   ZydTest::TempDir out;
   EXPECT_EQ(RenderArtManifest(program, out.Path()), QStringList());
   EXPECT_EQ(Snapshot(program.Folder), before);
+}
+
+// Each installed skin has its preview, rendered into Skins/Preview/ beside the skins.
+TEST(ArtManifest, EverySkinHasItsRenderedPreview) {
+  const TArtManifest previews = ReadArtManifest(ZYD_SOURCE_DIR "/art/skins/images.ini");
+  EXPECT_TRUE(previews.Errors.isEmpty()) << previews.Errors.join(' ').toStdString();
+  EXPECT_EQ(CheckArtOutput(previews, ZYD_IMAGES_DIR "/../Skins/Preview"), QStringList());
+  QStringList names;
+  for (const TArtEntry &entry : previews.Entries)
+    names << entry.Output;
+  const QSettings skins(ZYD_SOURCE_DIR "/data/Skins/MainSkins.ini", QSettings::IniFormat);
+  for (int i = 0; i < skins.value("Skins/Count").toInt(); ++i)
+    EXPECT_TRUE(names.contains(skins.value(QString("Skins/SkinName%1").arg(i)).toString() + ".png"));
 }
 
 // The pictures the media browser, the library window and the main window's catalogue load,

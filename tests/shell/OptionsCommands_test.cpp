@@ -1,0 +1,143 @@
+#include "MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "library/VynLocalManager.h"
+#include "library/VynMediaBrowserIntf.h"
+#include "library/VynMediaGroups.h"
+#include "library/VynMediaManager.h"
+#include "shell/Options.h"
+#include "shell/TipsOfDay.h"
+#include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+using namespace ZydTest;
+
+namespace {
+
+class OptionsCommandsTest : public MainWindowTest {
+protected:
+  // Runs Steps once the modal options dialog shows, then clicks Button.
+  static void WhenOptionsShow(const std::function<void()> &steps, QPushButton *TfmOptions::*button) {
+    QTimer::singleShot(0, [steps, button] {
+      ASSERT_TRUE(fmOptions);
+      EXPECT_TRUE(fmOptions->isVisible());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+      steps();
+      QTest::mouseClick(fmOptions.data()->*button, Qt::LeftButton);
+    });
+  }
+  static int SongCount() { return fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(); }
+};
+
+// The options command runs the dialog made once; OK has every window apply the options,
+// Cancel does not, and the dialog stays for the next time.
+TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
+  MakeWindow();
+  CentreRecord().clear();
+  WhenOptionsShow([] { fmOptions->edMaxDownloadJobCount->setValue(3); }, &TfmOptions::sButton1);
+  window->actShowOptions->trigger();
+  EXPECT_EQ(RecordFrom("fmSearchCenter.actStopSearchExecute").mid(0, 1),
+            QStringList({"fmSearchCenter.actStopSearchExecute"}));
+  EXPECT_EQ(CentreRecord().filter("fmOptions.Create").size(), 1);
+  EXPECT_TRUE(CentreRecord().contains("fmZydPlayer.ApplyProxy")) << "the options were applied";
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
+  EXPECT_EQ(fmDownloadCenter->DownloadMan()->MaxDownloadJobCount(), 3);
+
+  CentreRecord().clear();
+  WhenOptionsShow([] { fmOptions->edMaxDownloadJobCount->setValue(4); }, &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  EXPECT_EQ(CentreRecord().filter("fmOptions.Create").size(), 0);
+  EXPECT_FALSE(CentreRecord().contains("fmZydPlayer.ApplyProxy"));
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
+  EXPECT_EQ(fmOptions->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
+}
+
+// Stop scan acts at once; deleting the library and removing missing files ask first.
+TEST_F(OptionsCommandsTest, TheAdvancedCommandsAskAndAct) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  const std::unique_ptr<void, void (*)(void *)> disconnect(&VynMediaFormats,
+                                                           [](void *) { FinalizeMediaFormats(); });
+  TempDir music;
+  for (const char *name : {"a.mp3", "b.mp3"})
+    ASSERT_TRUE(MakeMediaFile(music.File(name), MediaKind::Mp3));
+  MakeWindow();
+  for (const char *name : {"a.mp3", "b.mp3"})
+    ASSERT_NE(TfmZydPlayer::FindOrAddLibrarySong(music.File(name), mctAudio), nullptr);
+  ASSERT_EQ(SongCount(), 2);
+  window->EnsureOptions();
+  fmOptions->pcOptions->setCurrentWidget(fmOptions->tsAdvance);
+  fmOptions->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(fmOptions.data()));
+  FakeDialogService dialogs;
+
+  QTest::mouseClick(fmOptions->btnStopLocalScan, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.Transcript().isEmpty()) << "stopping asks nothing";
+  EXPECT_FALSE(fmLocalManLoader->LocalManager()->Scanning());
+
+  // Remove missing files: No keeps the entry of the deleted file, Yes removes it.
+  ASSERT_TRUE(QFile::remove(music.File("b.mp3")));
+  dialogs.AnswerMessage(mrNo);
+  QTest::mouseClick(fmOptions->btnDeleteIvalidLocalSongs, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 2);
+  dialogs.AnswerMessage(mrYes);
+  QTest::mouseClick(fmOptions->btnDeleteIvalidLocalSongs, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 1);
+
+  // Delete the library: No keeps it, Yes empties it and resets the window's browsers.
+  dialogs.AnswerMessage(mrNo);
+  QTest::mouseClick(fmOptions->btnDeleteLocalLibrary, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 1);
+  dialogs.AnswerMessage(mrYes);
+  QTest::mouseClick(fmOptions->btnDeleteLocalLibrary, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 0);
+  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "0");
+
+  ASSERT_EQ(dialogs.Transcript().size(), 4);
+  const IVynLibraryTexts *texts = VynLibraryTexts();
+  for (int i : {0, 1})
+    EXPECT_EQ(dialogs.Transcript()[i].Text, texts->Text("AskSureRunClearInvalidData"));
+  for (int i : {2, 3}) {
+    EXPECT_EQ(dialogs.Transcript()[i].Text, texts->Text("AskClearLibrarys"));
+    EXPECT_EQ(dialogs.Transcript()[i].Buttons, "Yes No");
+  }
+}
+
+// The tips command shows the tips dialog, made once, with the setting as its box; a
+// changed answer is stored.
+TEST_F(OptionsCommandsTest, TheTipsCommandStoresTheAnswerOfItsBox) {
+  MakeWindow();
+  for (const bool start : {true, false}) {
+    Settings().GeneralSet->ShowTipsOfDay = start;
+    QTimer::singleShot(0, [this, start] {
+      auto *tips = dynamic_cast<TfmTips *>(window->TipsDialog());
+      ASSERT_NE(tips, nullptr);
+      EXPECT_EQ(tips->cbShowWhenStartup->isChecked(), start);
+      tips->cbShowWhenStartup->click();
+      QTest::mouseClick(tips->sButton1, Qt::LeftButton);
+    });
+    QDialog *before = window->TipsDialog();
+    window->actShowTipsOfDay->trigger();
+    if (before) {
+      EXPECT_EQ(window->TipsDialog(), before) << "made once";
+    }
+    EXPECT_EQ(Settings().GeneralSet->ShowTipsOfDay, !start);
+    EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadBool("SearchSetting", "ShowTipsOfDay", start), !start);
+  }
+}
+
+} // namespace
