@@ -10,6 +10,8 @@
 #include "shell/PlayCenter.h"
 #include "online/VynSearchModules.h"
 #include "shell/DownloadCenter.h"
+#include "shell/DownloadSelector.h"
+#include "shell/SearchCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/WebBrowser.h"
 
@@ -22,8 +24,8 @@ QPointer<TfmLocalManLoader> fmLocalManLoader;
 QPointer<TfmWebBrowser> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenter> fmDownloadCenter;
-QPointer<TfmSearchCenterSlot> fmSearchCenter;
-QPointer<TfmCentreSlot> fmDownloadSelector;
+QPointer<TfmSearchCenter> fmSearchCenter;
+QPointer<TfmDownloadSelector> fmDownloadSelector;
 QPointer<TfmCentreSlot> fmMiniPlayCenter;
 QPointer<TfmCentreSlot> fmVideoCenter;
 QPointer<TfmCentreSlot> fmSyncCenter;
@@ -76,14 +78,6 @@ void TfmOptionsSlot::SaveDirectPlaySettings() {
     fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode =
         TVynSearchCacheUserMode(cacheUserMode_);
 }
-
-// ---- the search centre ----
-
-TfmSearchCenterSlot::TfmSearchCenterSlot()
-    : TfmCentreSlot(QStringLiteral("fmSearchCenter")),
-      histories_(std::make_unique<TVynSearchHistoriesManager>()) {}
-
-TfmSearchCenterSlot::~TfmSearchCenterSlot() = default;
 
 TfmDispatchWindowSlot::TfmDispatchWindowSlot()
     : TfmCentreSlot(QStringLiteral("fmDispatchWindow")),

@@ -5,7 +5,8 @@
 // browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
 // shell/DownloadCenter.h; its page is Page()) and the library loader (TfmLocalManLoader,
 // browser/LocalManLoader.h), whose library window (fmLocalManager) is the page the library
-// views host.
+// views host, the search centre (TfmSearchCenter, shell/SearchCenter.h) and the
+// search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h).
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
 // "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
@@ -26,10 +27,11 @@
 #include <memory>
 
 class TfmDownloadCenter; // shell/DownloadCenter.h
+class TfmDownloadSelector; // shell/DownloadSelector.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmPlayCenter;     // shell/PlayCenter.h
+class TfmSearchCenter;   // shell/SearchCenter.h
 class TfmWebBrowser;     // shell/WebBrowser.h
-class TVynSearchHistoriesManager;
 namespace Platform {
 class MessageTarget;
 }
@@ -77,17 +79,6 @@ private:
   int cacheUserMode_ = -1;
 };
 
-// The search centre: the search history that the main window's search box shows.
-class TfmSearchCenterSlot : public TfmCentreSlot {
-public:
-  TfmSearchCenterSlot();
-  ~TfmSearchCenterSlot() override;
-  TVynSearchHistoriesManager *Histories() const { return histories_.get(); }
-
-private:
-  std::unique_ptr<TVynSearchHistoriesManager> histories_;
-};
-
 // The P2P dispatch window: the message target the P2P client posts to.
 class TfmDispatchWindowSlot : public TfmCentreSlot {
 public:
@@ -104,8 +95,8 @@ extern QPointer<TfmLocalManLoader> fmLocalManLoader;
 extern QPointer<TfmWebBrowser> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenter> fmDownloadCenter;
-extern QPointer<TfmSearchCenterSlot> fmSearchCenter;
-extern QPointer<TfmCentreSlot> fmDownloadSelector;
+extern QPointer<TfmSearchCenter> fmSearchCenter;
+extern QPointer<TfmDownloadSelector> fmDownloadSelector;
 extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
 extern QPointer<TfmCentreSlot> fmVideoCenter;
 extern QPointer<TfmCentreSlot> fmSyncCenter;

@@ -1,0 +1,242 @@
+// The main window's search box commands: the balloon of an empty box, the keys and the
+// history that pick the search, lyric or exact search, the kind codes, the check for songs
+// already queued or downloaded, and a page's list of songs, which is queued only after the
+// user agrees.
+
+#include "MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "online/VynLocalDownloadManager.h"
+#include "online/VynOnlineSongItems.h"
+#include "online/VynSearchModules.h"
+#include "online/VynSongDownloadItemExData.h"
+#include "online/VynSongSearchCaches.h"
+#include "playback/VynSimplePlaylist.h"
+#include "shell/DownloadSelector.h"
+#include "shell/SearchCenter.h"
+#include "shell/VynMediaFunctionEx.h"
+#include "support/FakeDialogService.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The modifier keys a test holds down.
+class HeldKeys : public TUltraInputSource {
+public:
+  HeldKeys() { previous_ = UltraInput::SetSource(this); }
+  ~HeldKeys() override { UltraInput::SetSource(previous_); }
+  Qt::KeyboardModifiers KeyboardModifiers() const override { return Keys; }
+  Qt::KeyboardModifiers Keys;
+
+private:
+  TUltraInputSource *previous_ = nullptr;
+};
+
+class MainWindowCommands : public ZydTest::MainWindowTest {
+protected:
+  // The window, whose searches find no engines (nothing leaves the machine).
+  TfmZydPlayer &Make() {
+    MakeWindow();
+    fmSearchCenter->EnginesFolder = "NoEngines/";
+    window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+    return *window;
+  }
+  // The record's entries of the three search commands.
+  static QStringList Commands() {
+    QStringList commands;
+    for (const QString &entry : CentreRecord())
+      if (entry.startsWith("fmZydPlayer.actSearch"))
+        commands << entry.mid(QStringLiteral("fmZydPlayer.").size());
+    return commands;
+  }
+  static TVynSimplePlaylistManager &Queue() { return *fmPlayCenter->Queue(); }
+  // A finished download of the keyword in the download centre's catalog.
+  static void CompletedDownload(const QString &file, const QString &keyword) {
+    TVynLocalDownloadManager *catalog = fmDownloadCenter->DownloadCatalog();
+    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
+    TUltraMultiDownloadItem *job = entry->DownloadItem();
+    job->SetTargetPath(file);
+    job->Title = keyword;
+    auto *data = new TVynSongDownloadItemExData();
+    data->SongData()->SongTitle = keyword;
+    data->SongData()->SearchKeyText = keyword;
+    data->DownloadItem = job;
+    job->Data = static_cast<TUltraComponent *>(data);
+    catalog->CompleteNode->Insert(0, entry);
+  }
+  // A download of the keyword that has not finished.
+  static void RunningDownload(const QString &keyword) {
+    TVynOnlineSongLinkDataItem record;
+    record.AddUrl("http://127.0.0.1:9/song.mp3", "http://127.0.0.1:9/song.mp3", 0, 1);
+    record.SongTitle = keyword;
+    record.SearchKeyText = keyword;
+    ASSERT_NE(fmDownloadCenter->AddDownloadJob(record), 0u);
+  }
+
+  ZydTest::TempDir Temp;
+};
+
+TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNothingElse) {
+  Make();
+  window->cbSearchSong->setEditText("");
+  const int pages = Browser().PageCount();
+  TUltraBalloonHint &balloon = *fmGlobalResource->BalloonHint();
+  const QString prompt = "Type the song title here; the album, the artist or a line of the "
+                         "lyric also find songs.";
+  for (auto command : {&TfmZydPlayer::actSearchSongExecute, &TfmZydPlayer::actSearchLyricExecute}) {
+    balloon.CancelHint();
+    (window.get()->*command)();
+    EXPECT_TRUE(balloon.isVisible());
+    EXPECT_EQ(balloon.Text(), prompt);
+    EXPECT_EQ(balloon.Header(), "Zyd Media Player");
+  }
+  EXPECT_EQ(balloon.DefaultBalloonPosition, bpRightDown); // the lyric's
+  balloon.CancelHint();
+  window->actPlayNowExecute();
+  window->actDownloadNowExecute();
+  window->actSearchRingExecute();
+  EXPECT_FALSE(balloon.isVisible());
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  EXPECT_FALSE(fmSearchCenter->SearchCaches()->Active());
+  QTest::qWait(50);
+  EXPECT_EQ(Browser().PageCount(), pages);
+  EXPECT_FALSE(fmDownloadSelector->isVisible());
+}
+
+// Enter in the box and a chosen history item under each key state.
+TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  HeldKeys keys;
+  window->SearchKeys()->setStringList({"Harbour Lights"});
+  const struct {
+    Qt::KeyboardModifiers keys;
+    QStringList commands;
+  } cases[] = {{Qt::NoModifier, {"actSearchSong"}},
+               {Qt::ShiftModifier, {"actSearchLyric"}},
+               {Qt::ControlModifier, {"actSearchTruly", "actSearchSong"}}};
+  for (const auto &c : cases) {
+    for (bool history : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(c.keys) << (history ? " history" : " Enter"));
+      keys.Keys = c.keys;
+      CentreRecord().clear();
+      if (history) {
+        window->cbSearchSong->setCurrentIndex(0);
+        emit window->cbSearchSong->activated(0);
+      } else {
+        window->cbSearchSong->setEditText("Harbour Lights");
+        QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
+      }
+      EXPECT_EQ(Commands(), c.commands);
+    }
+  }
+  // The search ran: the centre has the keyword, the window shows it.
+  EXPECT_EQ(fmSearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(fmDownloadSelector->isVisible());
+  EXPECT_EQ(fmDownloadSelector->windowTitle(), "Harbour Lights - Search");
+}
+
+TEST_F(MainWindowCommands, SearchTypeCodes) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {-1, 0}};
+  for (const auto &[type, code] : cases)
+    EXPECT_EQ(TfmZydPlayer::SearchTypeCode(type), code) << type;
+  Make();
+  // The selector's kind button: the main window's buttons and the next search follow.
+  fmDownloadSelector->rbSearchSongAccompaniment->click();
+  EXPECT_EQ(window->SearchSongType(), 2);
+  EXPECT_TRUE(window->rbSearchSongAccompaniment->isChecked());
+  EXPECT_EQ(fmSearchCenter->MediaClass, mctAccompaniment);
+}
+
+// With "ExistSongsChecked" on a known keyword starts no search; off, the search runs.
+TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString song = Temp.File("Harbour.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, QByteArray(4096, 'm')));
+  enum Where { Queued = 1, Running = 2, Completed = 4 };
+  const struct {
+    int where;
+    bool checked;
+    QString notice; // empty: none
+    bool playsQueued;
+    bool queuesDownload;
+  } cases[] = {
+      {Queued | Completed, true, "The song \"harbour\" that you want is already in the play queue.", true, false},
+      {Completed, true, "The song \"harbour\" that you want is already among the downloaded songs.", false, true},
+      {Queued, false, "", false, false},
+      // Last: the running download stays until the end of the test.
+      {Running, true, "The song \"harbour\" that you want is being downloaded.", false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.where);
+    Queue().Items()->Clear();
+    Queue().SetPlayingIndex(-1);
+    fmDownloadCenter->DownloadCatalog()->CompleteNode->Clear();
+    fmSearchCenter->Keyword.clear();
+    Settings().SearchSet->ExistSongsChecked = c.checked;
+    if (c.where & Queued) {
+      QueueEntry(Temp.File("other.mp3"), "Other");
+      QueueEntry(song, "Harbour");
+    }
+    if (c.where & Running)
+      RunningDownload("Harbour");
+    if (c.where & Completed)
+      CompletedDownload(song, "Harbour");
+    Notices.clear();
+    CentreRecord().clear();
+    window->cbSearchSong->setEditText("harbour");
+    window->actSearchSongExecute();
+    EXPECT_EQ(NoticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+    EXPECT_EQ(Queue().PlayingIndex(), c.playsQueued ? 1 : -1);
+    EXPECT_EQ(CentreRecord().filter("AddDownloadedItem"),
+              c.queuesDownload ? QStringList{"fmPlayCenter.AddDownloadedItem " + song} : QStringList());
+    EXPECT_EQ(fmSearchCenter->Keyword, c.notice.isEmpty() ? "harbour" : "");
+  }
+}
+
+// A page's list of three songs, none known: after Yes three online entries are made from
+// the last song to the first, without a notice each; one notice names them in list order;
+// the idle queue plays the entry that holds the first song. After No nothing is queued.
+TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ZydTest::FakeDialogService dialogs;
+  const QStringList titles = {"Dawn", "Noon", "Dusk"};
+  const QStringList artists = {"Ann", "Bo", "Cy"};
+
+  dialogs.AnswerMessage(mrNo);
+  window->PlayMusicCentrePlaylist(titles, artists);
+  ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+  QTest::qWait(20);
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  EXPECT_EQ(dialogs.Transcript()[0].Buttons, "Yes No");
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "A web page asks to search, download and play these songs:\nSong: Dawn Ann\nSong: "
+            "Noon Bo\nSong: Dusk Cy\n\nAdd them to the play queue?");
+
+  Notices.clear();
+  dialogs.AnswerMessage(mrYes);
+  window->PlayMusicCentrePlaylist(titles, artists);
+  ASSERT_TRUE(WaitFor([&] { return Queue().Items()->Count() == 3; }));
+  QStringList order;
+  for (int i = 0; i < Queue().Items()->Count(); ++i)
+    order << Queue().Items()->GetItem(i)->Title;
+  // Each new entry went to the top of the idle queue: the last song was added first.
+  EXPECT_EQ(order, QStringList({"Dawn Ann", "Noon Bo", "Dusk Cy"}));
+  EXPECT_EQ(NoticeTexts(), QStringList({"Listen continuously to these songs:\nSong: Dawn "
+                                        "Ann\nSong: Noon Bo\nSong: Dusk Cy"}));
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_EQ(Queue().PlayingItem()->Title, "Dawn Ann");
+}
+
+} // namespace
