@@ -153,6 +153,8 @@ void TVynPlayCenterHost::ShowStatusText(const QString &text) {
 void TVynPlayCenterHost::ShowPlayingSong(TVynSimplePlaylistManager &queue) {
   if (const TVynSimplePlaylistItem *entry = queue.PlayingItem())
     ShowStatusText(entry->Title + QStringLiteral(" - ") + entry->Artist);
+  if (fmZydPlayer)
+    fmZydPlayer->ShowPlayingSong();
   if (TVynLocalSettings *settings = LocalSettings()) {
     try {
       queue.PlayCore()->DefaultInterface()->SetVolume(settings->PlaySet->PlayVolume);
@@ -169,6 +171,8 @@ void TVynPlayCenterHost::ShowPosition(TVynSimplePlaylistManager &queue) {
   TVynPlayCenter &core = *queue.PlayCore();
   PositionText = queue.FormatPlayTime(core.GetPosition()) + QStringLiteral(" | ") +
                  queue.FormatPlayTime(core.GetDuration());
+  if (fmZydPlayer)
+    fmZydPlayer->ShowPlayPosition();
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->Call(QStringLiteral("ShowPosition"));
 }

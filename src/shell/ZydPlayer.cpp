@@ -20,6 +20,7 @@
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "library/VynFileItems.h"
@@ -431,6 +432,28 @@ void TfmZydPlayer::BuildFrame() {
   tbVolume->setRange(0, 100);
   tbVolume->setGeometry(x + 416, 40, 100, 26);
   connect(tbVolume, &QSlider::valueChanged, this, &TfmZydPlayer::SetVolume);
+  tbSongPos = new QSlider(Qt::Horizontal, this);
+  tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
+  tbSongPos->setRange(0, 100);
+  tbSongPos->setGeometry(x + 8, 68, 400, 6);
+  tbSongPos->setFixedHeight(6);
+  connect(tbSongPos, &QSlider::sliderPressed, this, &TfmZydPlayer::tbSongPosMouseDown);
+  connect(tbSongPos, &QSlider::sliderMoved, this, &TfmZydPlayer::tbSongPosMouseMove);
+  connect(tbSongPos, &QSlider::sliderReleased, this, &TfmZydPlayer::tbSongPosMouseUp);
+  lblPlayTime = new QLabel(this);
+  lblPlayTime->setObjectName(QStringLiteral("lblPlayTime"));
+  lblPlayTime->setGeometry(x + 524, 40, 120, 26);
+  btnSetPlayNowSongRating = new QToolButton(this);
+  btnSetPlayNowSongRating->setObjectName(QStringLiteral("btnSetPlayNowSongRating"));
+  btnSetPlayNowSongRating->setGeometry(x + 648, 40, 26, 26);
+  btnSetPlayNowSongRating->setText(QStringLiteral("★"));
+  pmRatingPlayNowSong = new QMenu(this);
+  connect(btnSetPlayNowSongRating, &QToolButton::clicked, this, [this] {
+    const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
+    if (queue && (queue->Playing() || queue->PlayingIndex() >= 0))
+      pmRatingPlayNowSong->popup(btnSetPlayNowSongRating->mapToGlobal(
+          QPoint(0, btnSetPlayNowSongRating->height())));
+  });
 
   auto *catalogFrame = new QFrame(this);
   catalogFrame->setFrameShape(QFrame::StyledPanel);
@@ -1173,6 +1196,9 @@ void TfmZydPlayer::CreateCentreWindows() {
   UpdateTitle();
   PrepareCatalog();
   cbSearchSong->setCompleter(nullptr);
+  if (TfmLocalGlobalResource *resource = LocalGlobalResource())
+    resource->BuildRatingMenu(pmRatingPlayNowSong, 17, true,
+                              [this](QAction *item) { RatingPlayNowSongClick(item); });
   FinishCreate();
 }
 
@@ -2046,4 +2072,80 @@ void TfmZydPlayer::RefillSearchBoxes() {
     fmMiniPlayCenter->Call(QStringLiteral("FillSearchBox"));
   if (fmDownloadSelector)
     FillFromSearchHistory(fmDownloadSelector->cbSearchSong);
+}
+
+// ---- The now-playing strip -------------------------------------------------------------------
+
+namespace {
+
+// Duration x Percent / 100, rounded.
+qint64 TimeAt(qint64 duration, int percent) {
+  return qRound64(double(duration) * percent / 100.0);
+}
+
+QString TimeText(TVynSimplePlaylistManager &queue, qint64 position, qint64 duration) {
+  const QString at = queue.FormatPlayTime(position);
+  const QString length = queue.FormatPlayTime(duration);
+  return at.isEmpty() ? length : at + QStringLiteral(" | ") + length;
+}
+
+} // namespace
+
+void TfmZydPlayer::ShowPlayingSong() {
+  if (const TVynSimplePlaylistItem *entry = fmPlayCenter ? fmPlayCenter->Queue()->PlayingItem() : nullptr) {
+    lblSongTitle->setText(entry->Title + QStringLiteral(" - ") + entry->Artist);
+    lblSongTitle->setToolTip(QString());
+  }
+  UpdateRatingHint();
+  ApplyVolume();
+}
+
+void TfmZydPlayer::ShowPlayPosition() {
+  if (positionDragging_ || !fmPlayCenter)
+    return;
+  TVynSimplePlaylistManager &queue = *fmPlayCenter->Queue();
+  const qint64 position = queue.PlayCore()->GetPosition();
+  const qint64 duration = queue.PlayCore()->GetDuration();
+  if (duration > 0)
+    lblPlayTime->setText(TimeText(queue, position, duration));
+  const QSignalBlocker quiet(tbSongPos);
+  tbSongPos->setValue(duration > 0 ? int(qRound(double(position) / double(duration) * 100.0)) : 0);
+}
+
+void TfmZydPlayer::tbSongPosMouseDown() {
+  positionDragging_ = true;
+}
+
+void TfmZydPlayer::tbSongPosMouseMove() {
+  if (!positionDragging_ || !fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+    return;
+  TVynSimplePlaylistManager &queue = *fmPlayCenter->Queue();
+  const qint64 duration = queue.PlayCore()->GetDuration();
+  lblPlayTime->setText(TimeText(queue, TimeAt(duration, tbSongPos->sliderPosition()), duration));
+}
+
+void TfmZydPlayer::tbSongPosMouseUp() {
+  positionDragging_ = false;
+  if (!fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+    return;
+  TVynPlayCenter &core = *fmPlayCenter->Queue()->PlayCore();
+  core.DefaultInterface()->SetPosition(int(TimeAt(core.GetDuration(), tbSongPos->sliderPosition())));
+}
+
+void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {
+  if (!fmPlayCenter)
+    return;
+  fmPlayCenter->RatePlayingSong(item->data().toInt() * 2);
+  UpdateRatingHint();
+}
+
+void TfmZydPlayer::UpdateRatingHint() {
+  QString hint;
+  const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
+  const TVynSimplePlaylistItem *entry = queue && queue->Playing() ? queue->PlayingItem() : nullptr;
+  if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr; song && LocalGlobalResource())
+    hint = TUltraText::FillText(Text(QStringLiteral("Title_PlayNowSongRating")),
+                                {entry->Title + QStringLiteral(" - ") + entry->Artist,
+                                 LocalGlobalResource()->GetRatingCaption(song->Rate)});
+  btnSetPlayNowSongRating->setToolTip(hint);
 }

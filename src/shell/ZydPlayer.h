@@ -191,6 +191,21 @@ public:
   void SetVolume(int percent);
   void ApplyVolume();
 
+  // The now-playing strip. The queue started an entry: the title label names it, the
+  // rating hint follows, the volume is applied.
+  void ShowPlayingSong();
+  // The kernel's position: the time label and the position bar (not while it is dragged).
+  void ShowPlayPosition();
+  // The position bar: a press starts a drag, a move shows the time it points at while
+  // playing, the release seeks there once while playing.
+  void tbSongPosMouseDown();
+  void tbSongPosMouseMove();
+  void tbSongPosMouseUp();
+  // A rating item: the playing song's rating becomes twice the item's step.
+  void RatingPlayNowSongClick(QAction *item);
+  // The rating button's hint: the playing library song and its rating; empty otherwise.
+  void UpdateRatingHint();
+
   // The cache-mode menu: an item selects its mode in the browser's list and runs the
   // list's change handler; the menu follows the list after every change of the settings.
   void CacheUserModeMenuItemClick(int tag);
@@ -241,7 +256,10 @@ public:
   QLabel *lblSongTitle;
   QPushButton *btnPlay, *btnPause, *btnPrev, *btnNext;
   QRadioButton *rbSearchSongMP3, *rbSearchSongMV, *rbSearchSongAccompaniment;
-  QSlider *tbVolume;
+  QSlider *tbVolume, *tbSongPos;
+  QLabel *lblPlayTime;
+  QToolButton *btnSetPlayNowSongRating;
+  QMenu *pmRatingPlayNowSong;
   TUltraVirtualTree *treeCatalog;
   QToolButton *spMainTitleButtons0;
   QToolButton *btnShowCatalogMenu;
@@ -320,6 +338,7 @@ private:
   // The lists of a music-centre playlist between PlayMusicCentrePlaylist and its message.
   QStringList musicTitles_, musicArtists_;
   int searchSongType_ = 0;
+  bool positionDragging_ = false;
   quint32 musicCenterMsg_ = 0;
   // The tree's picture indexes: the entries' pictures, the library kinds', the play mark.
   int kindImagesStart_ = 0;

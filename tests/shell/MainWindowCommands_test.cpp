@@ -7,21 +7,28 @@
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "online/VynLocalDownloadManager.h"
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSearchModules.h"
 #include "online/VynSongDownloadItemExData.h"
 #include "online/VynSongSearchCaches.h"
+#include "library/VynSongItem.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/DownloadSelector.h"
 #include "shell/SearchCenter.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -43,6 +50,13 @@ private:
 
 class MainWindowCommands : public ZydTest::MainWindowTest {
 protected:
+  // The library takes media files through the media-formats module.
+  static void SetUpTestSuite() {
+    MainWindowTest::SetUpTestSuite();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+
   // The window, whose searches find no engines (nothing leaves the machine).
   TfmZydPlayer &Make() {
     MakeWindow();
@@ -237,6 +251,76 @@ TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
                                         "Ann\nSong: Noon Bo\nSong: Dusk Cy"}));
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   EXPECT_EQ(Queue().PlayingItem()->Title, "Dawn Ann");
+}
+
+// The strip: a drag of the position bar only changes the time label; one seek on release
+// while playing, none while stopped. The next song sets the volume bar back to the stored
+// volume.
+TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
+  Make();
+  const QString song = Temp.File("a.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  QueueEntry(song, "Harbour", "Lanterns");
+  Kernel->Duration = 200000;
+  Kernel->Position = 50000;
+  QSlider &bar = *window->tbSongPos;
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    if (playing)
+      fmPlayCenter->PlayIndex(0);
+    ASSERT_EQ(Queue().Playing(), playing);
+    window->lblPlayTime->setText("-");
+    Kernel->Calls.clear();
+    bar.setSliderDown(true);
+    bar.setSliderPosition(25);
+    bar.setSliderPosition(75);
+    window->ShowPlayPosition(); // the kernel's position waits for the release
+    EXPECT_EQ(window->lblPlayTime->text(),
+              playing ? Queue().FormatPlayTime(150000) + " | " + Queue().FormatPlayTime(200000)
+                      : "-");
+    EXPECT_EQ(bar.sliderPosition(), 75);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"), QStringList());
+    bar.setSliderDown(false);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"),
+              playing ? QStringList{"SetPosition 150000"} : QStringList());
+  }
+  window->tbVolume->setValue(50);
+  EXPECT_EQ(fmGlobalResource->LocalSettings().PlaySet->PlayVolume, 50);
+  {
+    const QSignalBlocker quiet(window->tbVolume);
+    window->tbVolume->setValue(20);
+  }
+  window->ShowPlayingSong();
+  EXPECT_EQ(window->tbVolume->value(), 50);
+  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+}
+
+// The library song of a file, and the rating menu on the playing song.
+TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Temp.Path(), {{.Path = "Song.mp3", .Title = "Song"}}));
+  const QString file = Temp.File("Song.mp3");
+  const QString cached = fmGlobalResource->GetCachesFolder() + "Cached.mp3";
+  QDir().mkpath(fmGlobalResource->GetCachesFolder());
+  ASSERT_TRUE(QFile::copy(file, cached));
+  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(cached, mctAudio), nullptr);
+  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(Temp.File("missing.mp3"), mctAudio), nullptr);
+  TVynSongItem *added = TfmZydPlayer::FindOrAddLibrarySong(file, mctAccompaniment);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Title, "Song");
+  EXPECT_EQ(added->MediaType, mctAccompaniment);
+  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(file, mctAudio), added);
+  QFile::remove(cached);
+
+  TVynSimplePlaylistItem *entry = QueueEntry(file, "Song", "Ann");
+  entry->SetLibrarySong(added);
+  fmPlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  QList<QAction *> items = window->pmRatingPlayNowSong->actions();
+  ASSERT_EQ(items.size(), 6);
+  items[1]->trigger(); // step 4
+  EXPECT_EQ(added->Rate, 8);
+  EXPECT_TRUE(window->btnSetPlayNowSongRating->toolTip().contains("Song - Ann"));
 }
 
 } // namespace
