@@ -15,6 +15,7 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
+#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Graphic32/PaintBox32.h"
@@ -27,6 +28,7 @@
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynPlaylists.h"
+#include "library/VynSongItem.h"
 #include "library/VynSongsManager.h"
 #include "browser/VynShellServicesIntf.h"
 #include "online/OnlineGetPageModule.h"
@@ -128,7 +130,10 @@ public:
   void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
     return TfmZydPlayer::FindOrAddLibrarySong(fileName, int(mediaClass));
   }
-  void SendToRecorder(void *) override { Note(QStringLiteral("SendToRecorder")); }
+  void SendToRecorder(void *song) override {
+    if (fmZydPlayer)
+      fmZydPlayer->SendToRecorder(static_cast<TVynSongItem *>(song));
+  }
   void UpdateTotalDownloadSpeed() override {
     if (fmZydPlayer)
       fmZydPlayer->UpdateTotalDownloadSpeed();
@@ -180,15 +185,17 @@ public:
   }
 };
 
-// The main window's commands as the library window's shell service; the hand-over to the
-// recording program is noted until it is built.
+// The main window's commands as the library window's shell service.
 class TMainCommandsService : public IVynShellMainCommands {
 public:
   void SearchRing(const QString &title, const QString &artist) override {
     if (fmZydPlayer)
       fmZydPlayer->SearchRing(title, artist);
   }
-  void SendToRecorder(TVynSongItem *) override { Note(QStringLiteral("SendToRecorder")); }
+  void SendToRecorder(TVynSongItem *song) override {
+    if (fmZydPlayer)
+      fmZydPlayer->SendToRecorder(song);
+  }
 };
 
 TSearchCenterHost searchCenterHost;
@@ -570,6 +577,7 @@ void TfmZydPlayer::BuildMenus() {
   actResetMiniPlayerPos = mmMain->addAction(QString());
   actRescanMyComptuer = mmMain->addAction(QString());
   actRecorder = mmMain->addAction(QString());
+  connect(actRecorder, &QAction::triggered, this, [this] { SendToRecorder(nullptr); });
   actAddLocalSongsToNowPlayings = mmMain->addAction(QString());
   connect(actAddLocalSongsToNowPlayings, &QAction::triggered, this,
           &TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute);
@@ -676,7 +684,31 @@ void TfmZydPlayer::ShowWebBrowserView() {
 }
 
 bool TfmZydPlayer::RecorderExists() {
-  return QFile::exists(ProgramPath + QStringLiteral("Sondrift"));
+  return QFile::exists(TVynTransmitAdapter::GetCompanionFileName());
+}
+
+bool TfmZydPlayer::SendToRecorder(TVynSongItem *song) {
+  EnsurePlayCenter();
+  fmPlayCenter->actStopExecute();
+  TVynTransmitAdapter *adapter = fmGlobalResource ? fmGlobalResource->TransmitAdapter() : nullptr;
+  if (!adapter)
+    return false;
+  if (!song)
+    return adapter->HandOver({});
+  return adapter->HandOver(
+      [song](std::span<char, TVynTransmitAdapter::kSongBlockSize> block) {
+        return song->GetTransmitInfo(block);
+      });
+}
+
+void TfmZydPlayer::SendRecorderPaths(TVynTransmitAdapter *adapter) {
+  const TVynMediaSettings *settings = MediaSettings();
+  const QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
+  const std::span<char, TVynTransmitAdapter::kPathsBlockSize> block = adapter->PathsBlock();
+  TVynTransmitAdapter::PutShortString(block.subspan<0, 256>(), folder);
+  TVynTransmitAdapter::PutShortString(block.subspan<256, 256>(), folder);
+  TVynTransmitAdapter::PutShortString(block.subspan<512, 256>(), folder);
+  adapter->SendPathsBlock();
 }
 
 void TfmZydPlayer::CheckView(int view) {
@@ -1233,6 +1265,8 @@ void TfmZydPlayer::FinishCreate() {
   tray_->Loaded();
   rbSearchSongMV->setVisible(VynP2PClient != nullptr);
   actRecorder->setVisible(RecorderExists());
+  if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
+    fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
   // The box shows the newest keyword when it is empty.
   if (cbSearchSong->currentText().isEmpty() && searchKeys_->Count() > 0)
     cbSearchSong->setEditText(searchKeys_->Item(0));
@@ -1366,6 +1400,8 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   else if (sum > 0)
     label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
   totalSpeedText_ = label;
+  if (fmDownloadCenter->lbAllDownloadSpeed)
+    fmDownloadCenter->lbAllDownloadSpeed->setText(label);
   UpdateTitle();
 }
 

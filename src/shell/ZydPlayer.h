@@ -46,6 +46,7 @@ class TUltraVirtualTree;
 class TVynKeywordListModel;
 class TVynDownloadedSongData;
 class TVynMediaFunctionEx;
+class TVynTransmitAdapter;
 class TVynOnlineSongLinkDataItem;
 class TVynWebLinksManager;
 class TVynSongItem;
@@ -76,6 +77,13 @@ public:
   void ShowWebBrowserView();
   // The companion recording program lies in the program folder.
   static bool RecorderExists();
+  // Playback stops; the song (none: only the program) is handed to the companion recording
+  // program, started when it does not run. False when its program file is missing, it did
+  // not answer, or another hand-over is running.
+  bool SendToRecorder(TVynSongItem *song);
+  // The companion was reached: the paths block (the download folder in its three slots)
+  // goes to it before the song block.
+  static void SendRecorderPaths(TVynTransmitAdapter *adapter);
 
   // The library song of a file: the one the library holds, else the song of the file added
   // with the media class (a TVynMediaClassifiedType ordinal); nullptr for a file that does

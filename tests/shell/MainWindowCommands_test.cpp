@@ -295,7 +295,8 @@ TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
   EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
 }
 
-// The library song of a file, and the rating menu on the playing song.
+// The library song of a file, the rating menu on the playing song, and the hand-over to a
+// missing recording program.
 TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   Make();
   ASSERT_TRUE(ZydTest::MakeMediaTree(Temp.Path(), {{.Path = "Song.mp3", .Title = "Song"}}));
@@ -321,6 +322,11 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   items[1]->trigger(); // step 4
   EXPECT_EQ(added->Rate, 8);
   EXPECT_TRUE(window->btnSetPlayNowSongRating->toolTip().contains("Song - Ann"));
+
+  // Without the companion program the hand-over answers false; playback has stopped.
+  ASSERT_FALSE(TfmZydPlayer::RecorderExists());
+  EXPECT_FALSE(window->SendToRecorder(added));
+  EXPECT_FALSE(Queue().Playing());
 }
 
 } // namespace

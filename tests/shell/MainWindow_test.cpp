@@ -462,6 +462,7 @@ TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
     SetDownloadJobs(jobs);
     window->UpdateTotalDownloadSpeed();
     EXPECT_EQ(window->TotalDownloadSpeedText(), label);
+    EXPECT_EQ(fmDownloadCenter->lbAllDownloadSpeed->text(), label); // the centre's status bar
   }
 }
 
