@@ -10,6 +10,8 @@
 #include "shell/PlayCenter.h"
 #include "online/VynSearchModules.h"
 #include "shell/DownloadCenter.h"
+#include "shell/DownloadSelector.h"
+#include "shell/SearchCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/Options.h"
 #include "shell/P2PDispatch.h"
@@ -24,8 +26,8 @@ QPointer<TfmLocalManLoader> fmLocalManLoader;
 QPointer<TfmWebBrowser> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenter> fmDownloadCenter;
-QPointer<TfmSearchCenterSlot> fmSearchCenter;
-QPointer<TfmCentreSlot> fmDownloadSelector;
+QPointer<TfmSearchCenter> fmSearchCenter;
+QPointer<TfmDownloadSelector> fmDownloadSelector;
 QPointer<TfmCentreSlot> fmMiniPlayCenter;
 QPointer<TfmCentreSlot> fmVideoCenter;
 QPointer<TfmCentreSlot> fmSyncCenter;
@@ -56,14 +58,6 @@ bool TfmCentreSlot::Ask(const QString &what) {
   Call(what);
   return TrueAnswers.contains(what);
 }
-
-// ---- the search centre ----
-
-TfmSearchCenterSlot::TfmSearchCenterSlot()
-    : TfmCentreSlot(QStringLiteral("fmSearchCenter")),
-      histories_(std::make_unique<TVynSearchHistoriesManager>()) {}
-
-TfmSearchCenterSlot::~TfmSearchCenterSlot() = default;
 
 void DestroyCentreWindows() {
   QObject *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,   fmMiniPlayCenter,

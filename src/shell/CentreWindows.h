@@ -5,8 +5,10 @@
 // dispatch window (TfmDispatchWindow, shell/P2PDispatch.h), the web
 // browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
 // shell/DownloadCenter.h; its page is Page()), the options dialog (TfmOptions,
-// shell/Options.h) and the library loader (TfmLocalManLoader, browser/LocalManLoader.h),
-// whose library window (fmLocalManager) is the page the library views host.
+// shell/Options.h), the search centre (TfmSearchCenter, shell/SearchCenter.h), the
+// search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h) and the library
+// loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window (fmLocalManager)
+// is the page the library views host.
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
 // "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
@@ -28,11 +30,12 @@
 
 class TfmDispatchWindow; // shell/P2PDispatch.h
 class TfmDownloadCenter; // shell/DownloadCenter.h
+class TfmDownloadSelector; // shell/DownloadSelector.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmOptions;        // shell/Options.h
 class TfmPlayCenter;     // shell/PlayCenter.h
+class TfmSearchCenter;   // shell/SearchCenter.h
 class TfmWebBrowser;     // shell/WebBrowser.h
-class TVynSearchHistoriesManager;
 namespace Platform {
 class MessageTarget;
 }
@@ -67,24 +70,13 @@ public:
   virtual void SaveDirectPlaySettings() = 0;
 };
 
-// The search centre: the search history that the main window's search box shows.
-class TfmSearchCenterSlot : public TfmCentreSlot {
-public:
-  TfmSearchCenterSlot();
-  ~TfmSearchCenterSlot() override;
-  TVynSearchHistoriesManager *Histories() const { return histories_.get(); }
-
-private:
-  std::unique_ptr<TVynSearchHistoriesManager> histories_;
-};
-
 extern QPointer<TfmDispatchWindow> fmDispatchWindow;
 extern QPointer<TfmLocalManLoader> fmLocalManLoader;
 extern QPointer<TfmWebBrowser> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenter> fmDownloadCenter;
-extern QPointer<TfmSearchCenterSlot> fmSearchCenter;
-extern QPointer<TfmCentreSlot> fmDownloadSelector;
+extern QPointer<TfmSearchCenter> fmSearchCenter;
+extern QPointer<TfmDownloadSelector> fmDownloadSelector;
 extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
 extern QPointer<TfmCentreSlot> fmVideoCenter;
 extern QPointer<TfmCentreSlot> fmSyncCenter;

@@ -15,6 +15,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
@@ -69,35 +70,6 @@ const TColumnSpec kColumns[TfmPlayCenter::kColumnCount] = {
     {200, kLeft}, {80, kLeft}, {200, kLeft}, {200, kLeft},          {500, kLeft}};
 
 constexpr QRgb kSilver = qRgb(192, 192, 192);
-
-// A translated text with printf-style directives filled in order by plain substitution:
-// "%d", "%s", "%.2f" each take the next argument as it stands; "%%" is one "%". The
-// arguments are never read as directives themselves.
-QString FillText(const QString &format, const QStringList &args) {
-  QString text;
-  qsizetype next = 0;
-  for (qsizetype i = 0; i < format.size(); ++i) {
-    if (format[i] != QLatin1Char('%') || i + 1 >= format.size()) {
-      text += format[i];
-      continue;
-    }
-    if (format[i + 1] == QLatin1Char('%')) {
-      text += QLatin1Char('%');
-      ++i;
-      continue;
-    }
-    qsizetype end = i + 1;
-    while (end < format.size() && (format[end].isDigit() || format[end] == QLatin1Char('.')))
-      ++end;
-    if (end < format.size() && QStringLiteral("dsf").contains(format[end])) {
-      text += args.value(next++);
-      i = end;
-    } else {
-      text += format[i];
-    }
-  }
-  return text;
-}
 
 QString Percent(double value) {
   return QString::number(value, 'f', 2);
@@ -181,6 +153,8 @@ void TVynPlayCenterHost::ShowStatusText(const QString &text) {
 void TVynPlayCenterHost::ShowPlayingSong(TVynSimplePlaylistManager &queue) {
   if (const TVynSimplePlaylistItem *entry = queue.PlayingItem())
     ShowStatusText(entry->Title + QStringLiteral(" - ") + entry->Artist);
+  if (fmZydPlayer)
+    fmZydPlayer->ShowPlayingSong();
   if (TVynLocalSettings *settings = LocalSettings()) {
     try {
       queue.PlayCore()->DefaultInterface()->SetVolume(settings->PlaySet->PlayVolume);
@@ -197,6 +171,8 @@ void TVynPlayCenterHost::ShowPosition(TVynSimplePlaylistManager &queue) {
   TVynPlayCenter &core = *queue.PlayCore();
   PositionText = queue.FormatPlayTime(core.GetPosition()) + QStringLiteral(" | ") +
                  queue.FormatPlayTime(core.GetDuration());
+  if (fmZydPlayer)
+    fmZydPlayer->ShowPlayPosition();
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->Call(QStringLiteral("ShowPosition"));
 }
@@ -594,7 +570,7 @@ void TfmPlayCenter::HookQueue() {
     RepaintList();
     const TVynSongSearchCacheItem *search = entry ? entry->SearchCacheItem.Get() : nullptr;
     if (queue_->Playing() && entry == queue_->PlayingItem() && search)
-      host_->ShowStatusText(FillText(Text(QStringLiteral("PlayState_SearchCacheBuffering")),
+      host_->ShowStatusText(TUltraText::FillText(Text(QStringLiteral("PlayState_SearchCacheBuffering")),
                                      {QString::number(search->ValidCount)}) +
                             QStringLiteral(", ") + entry->Title);
   };
@@ -605,7 +581,7 @@ void TfmPlayCenter::HookQueue() {
   queue.OnNotifySongDownloadDone = [this](TVynSimplePlaylistManager *,
                                           TVynSimplePlaylistItem *entry) {
     if (entry)
-      Notice(FillText(Text(QStringLiteral("Hint_SongDownloadDone")), {entry->Title}));
+      Notice(TUltraText::FillText(Text(QStringLiteral("Hint_SongDownloadDone")), {entry->Title}));
   };
   queue.OnPlayItemDownloadedDone = [this](TVynSimplePlaylistManager *,
                                           TVynSimplePlaylistItem *entry) {
@@ -669,7 +645,7 @@ void TfmPlayCenter::CacheBufferProgress(TUltraDownloadCacheItem *item) {
     return;
   const qint64 target = item->WaitTarget();
   const double percent = target > 0 ? double(item->BufferedBytes) / double(target) * 100.0 : 0.0;
-  host_->ShowStatusText(FillText(Text(QStringLiteral("PromptPlayCacheBuffering")),
+  host_->ShowStatusText(TUltraText::FillText(Text(QStringLiteral("PromptPlayCacheBuffering")),
                                  {Percent(percent), queue_->PlayingItem()->Title}));
 }
 
@@ -697,6 +673,22 @@ void TfmPlayCenter::AfterPlay() {
   host_->ShowVideo(video);
 }
 
+int TfmPlayCenter::AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet) {
+  if (keyword.isEmpty())
+    return -1;
+  TVynSimplePlaylistItem *entry = queue_->AddOnlineSong(keyword, -1);
+  if (!entry)
+    return -1;
+  const int index = queue_->Items()->IndexOf(entry);
+  if (!queue_->Playing() && playIfIdle)
+    PlayIndex(index);
+  RefreshList();
+  if (!quiet)
+    Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {entry->Title}));
+  queue_->PostStartCaches(false);
+  return index;
+}
+
 void TfmPlayCenter::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
   TVynSongSearchCaches *search = queue_->SearchCaches.Get();
   if (!entry || !search)
@@ -717,7 +709,7 @@ int TfmPlayCenter::SearchCacheDone(TVynSongSearchCacheItem *item) {
   if (queue_->Playing() && index == queue_->PlayingIndex()) {
     PlayIndex(index);
   } else {
-    Notice(FillText(Text(QStringLiteral("Prompt_SearchCacheDone")), {entry->Title}));
+    Notice(TUltraText::FillText(Text(QStringLiteral("Prompt_SearchCacheDone")), {entry->Title}));
     RepaintList();
     queue_->PostStartCaches(true);
   }
@@ -775,7 +767,7 @@ QString TfmPlayCenter::StateText(const TVynSimplePlaylistItem &entry) const {
   switch (entry.PlayState) {
   case TVynSimplePlaylistItem::SearchingLinks:
     if (const TVynSongSearchCacheItem *search = entry.SearchCacheItem.Get())
-      return FillText(Text(QStringLiteral("PlayState_SearchCacheBuffering")),
+      return TUltraText::FillText(Text(QStringLiteral("PlayState_SearchCacheBuffering")),
                       {QString::number(search->ValidCount)});
     return {};
   case TVynSimplePlaylistItem::Caching: {
@@ -785,14 +777,14 @@ QString TfmPlayCenter::StateText(const TVynSimplePlaylistItem &entry) const {
       const qint64 target = cache.WaitTarget();
       const double percent =
           target > 0 ? double(cache.BufferedBytes) / double(target) * 100.0 : 0.0;
-      return FillText(Text(QStringLiteral("PlayState_DownloadCacheBuffering")), {Percent(percent)});
+      return TUltraText::FillText(Text(QStringLiteral("PlayState_DownloadCacheBuffering")), {Percent(percent)});
     }
     case 2:
       if (cache.DownloadedBytes < cache.TargetSize) {
         const double percent =
             cache.TargetSize > 0 ? double(cache.DownloadedBytes) / double(cache.TargetSize) * 100.0
                                  : 0.0;
-        return FillText(Text(QStringLiteral("PlayState_DownloadCacheDownloading")),
+        return TUltraText::FillText(Text(QStringLiteral("PlayState_DownloadCacheDownloading")),
                         {Percent(percent)});
       }
       return Text(QStringLiteral("PlayState_DownloadCacheDownloadDone"));
@@ -824,7 +816,7 @@ QString TfmPlayCenter::CellText(int index, int column) const {
     return StateText(*entry);
   case colPlayOther: {
     const int count = entry->LinkGroups()->Count();
-    return count > 0 ? FillText(Text(QStringLiteral("Format_PlayOther")),
+    return count > 0 ? TUltraText::FillText(Text(QStringLiteral("Format_PlayOther")),
                                 {QString::number(entry->SelectedGroup + 1), QString::number(count)})
                      : QString();
   }
@@ -885,11 +877,11 @@ QString TfmPlayCenter::LinkGroupsHint(const TVynSimplePlaylistItem &entry) const
   const TVynSongSearchSongLinksGroupItem &groups = *entry.LinkGroups();
   for (int i = 0; i < groups.Count(); ++i) {
     const TVynOnlineSongLinkDataItem &data = *groups.GetItem(i)->LinkData();
-    lines << FillText(QStringLiteral("%d. %s %s %s %s"),
+    lines << TUltraText::FillText(QStringLiteral("%d. %s %s %s %s"),
                       {QString::number(i + 1), data.SongTitle, data.ArtistTitle,
                        GroupTypeText(data.SongType), GroupSizeText(data.SongFileSize)});
   }
-  return FillText(Text(QStringLiteral("HintIconPlayNextLinkItem")),
+  return TUltraText::FillText(Text(QStringLiteral("HintIconPlayNextLinkItem")),
                   {lines.join(QStringLiteral("\r\n"))});
 }
 
@@ -899,9 +891,9 @@ QString TfmPlayCenter::CellHint(int index, int column) const {
     return {};
   switch (column) {
   case colLyric:
-    return FillText(Text(QStringLiteral("HintIconSearchLyric")), {entry->Artist, entry->Title});
+    return TUltraText::FillText(Text(QStringLiteral("HintIconSearchLyric")), {entry->Artist, entry->Title});
   case colRing:
-    return FillText(Text(QStringLiteral("HintIconSetSongRing")), {entry->Artist, entry->Title});
+    return TUltraText::FillText(Text(QStringLiteral("HintIconSetSongRing")), {entry->Artist, entry->Title});
   case colPlay:
     return Text(QStringLiteral("HintIconPlay"));
   case colPlayOther:
@@ -1244,7 +1236,7 @@ void TfmPlayCenter::UpdateNextLinkAction(int selected, int count) {
           .arg(Text(QStringLiteral("Caption_PlayPlayingNextLinkItem")))
           .arg(selected + 1));
   actPlayPlayingNextLinkItem->setToolTip(
-      FillText(Text(QStringLiteral("FormatHint_PlayPlayingNextLinkItem")),
+      TUltraText::FillText(Text(QStringLiteral("FormatHint_PlayPlayingNextLinkItem")),
                {QString::number(selected + 1), QString::number(count)}));
   actPlayPlayingNextLinkItem->setEnabled(true);
 }

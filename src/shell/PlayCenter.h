@@ -188,6 +188,10 @@ public:
   // another one is cached. Its index, -1 when no entry searches with Item.
   int SearchCacheDone(TVynSongSearchCacheItem *item);
   int TakeSearchResult(TVynSongSearchCacheItem *item) { return SearchCacheDone(item); }
+  // Queues Keyword as an online entry (where the queue puts new online songs) and asks
+  // the queue to search its links; with PlayIfIdle an idle queue plays it. Unless Quiet a
+  // notice names it. The new entry's index, -1 for an empty keyword.
+  int AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet);
   // Starts the background link search for the entry with its title and artist.
   void SearchLinksForEntry(TVynSimplePlaylistItem *entry);
   void RatePlayingSong(int rate);

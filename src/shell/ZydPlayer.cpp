@@ -2,6 +2,8 @@
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -13,31 +15,42 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
+#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "library/VynFileItems.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynPlaylists.h"
+#include "library/VynSongItem.h"
 #include "library/VynSongsManager.h"
 #include "browser/VynShellServicesIntf.h"
 #include "online/OnlineGetPageModule.h"
 #include "online/UltraMultiDownloadMan.h"
+#include "online/VynLocalDownloadManager.h"
+#include "online/VynMultiSearchMan.h"
+#include "online/VynOnlineSongItems.h"
 #include "online/VynSearchModules.h"
+#include "online/VynSongSearchCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/About.h"
 #include "shell/AskProblem.h"
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
+#include "shell/DownloadSelector.h"
 #include "shell/GlobalResource.h"
 #include "shell/Options.h"
 #include "shell/P2PDispatch.h"
 #include "shell/PlayCenter.h"
+#include "shell/SearchCenter.h"
+#include "shell/SelectMultiDownload.h"
 #include "shell/TipsOfDay.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/VynMediaFunctionEx.h"
@@ -52,6 +65,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -120,7 +134,10 @@ public:
   void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
     return TfmZydPlayer::FindOrAddLibrarySong(fileName, int(mediaClass));
   }
-  void SendToRecorder(void *) override { Note(QStringLiteral("SendToRecorder")); }
+  void SendToRecorder(void *song) override {
+    if (fmZydPlayer)
+      fmZydPlayer->SendToRecorder(static_cast<TVynSongItem *>(song));
+  }
   void UpdateTotalDownloadSpeed() override {
     if (fmZydPlayer)
       fmZydPlayer->UpdateTotalDownloadSpeed();
@@ -130,18 +147,19 @@ public:
 TDownloadPlayQueue downloadPlayQueue;
 TDownloadHost downloadHost;
 
-// The main window as the options dialog's host. The search centre's song search manager
-// comes with the search centre; until then the engine list stays empty.
+// The main window as the options dialog's host.
 class TOptionsHost : public IVynOptionsHost {
 public:
   TVynSearchHistoriesManager *SearchHistories() override {
-    return fmSearchCenter ? fmSearchCenter->Histories() : nullptr;
+    return fmSearchCenter ? fmSearchCenter->SearchModules()->Histories() : nullptr;
   }
   void ClearSearchHistory() override {
     if (fmZydPlayer)
       fmZydPlayer->ClearSearchHistory();
   }
-  TVynSongSearchManager *SearchManager() override { return nullptr; }
+  TVynSongSearchManager *SearchManager() override {
+    return fmSearchCenter ? fmSearchCenter->GetSearchManager() : nullptr;
+  }
   void ApplyOptions() override {
     if (fmZydPlayer)
       fmZydPlayer->ApplyOptions();
@@ -149,6 +167,74 @@ public:
 };
 
 TOptionsHost optionsHost;
+// The main window, its search-and-download window and the browser as the search centre's
+// host.
+class TSearchCenterHost : public IVynSearchCenterHost {
+public:
+  TVynKeywordListModel *SearchBox() override {
+    return fmZydPlayer ? fmZydPlayer->SearchKeys() : nullptr;
+  }
+  void ShowDownloadSelector() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ShowSearchResults();
+  }
+  void CloseDownloadSelector() override {
+    if (fmDownloadSelector)
+      fmDownloadSelector->close();
+  }
+  void SetSearchKind(TVynMediaClassifiedType mediaType) override {
+    if (fmDownloadSelector)
+      fmDownloadSelector->SetSearchKind(mediaType);
+  }
+  int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                    TVynSongType songType, const QString &title, const QString &artist,
+                    const QString &album, qint64 fileSize, bool playNow) override {
+    return fmZydPlayer ? fmZydPlayer->AddOnlineSong(keyword, record, int(songType), title, artist,
+                                                    album, fileSize, playNow)
+                       : -1;
+  }
+  void SearchRing(const QString &title, const QString &artist) override {
+    if (fmZydPlayer)
+      fmZydPlayer->SearchRing(title, artist);
+  }
+  void SearchLyric(const QString &title, const QString &artist) override {
+    if (fmZydPlayer)
+      fmZydPlayer->EnsureWebBrowser();
+    if (fmWebBrowser)
+      fmWebBrowser->Center()->SearchLyric(title, artist);
+  }
+  void ShowWebBrowserView() override {
+    if (fmZydPlayer)
+      fmZydPlayer->ShowWebBrowserView();
+  }
+};
+
+// The main window's commands as the library window's shell service.
+class TMainCommandsService : public IVynShellMainCommands {
+public:
+  void SearchRing(const QString &title, const QString &artist) override {
+    if (fmZydPlayer)
+      fmZydPlayer->SearchRing(title, artist);
+  }
+  void SendToRecorder(TVynSongItem *song) override {
+    if (fmZydPlayer)
+      fmZydPlayer->SendToRecorder(song);
+  }
+};
+
+TSearchCenterHost searchCenterHost;
+TMainCommandsService mainCommandsService;
+
+// A tray notice with the application title.
+void TrayNotice(const QString &text) {
+  if (fmGlobalResource)
+    fmGlobalResource->Notifier()->ShowNotice(
+        {ApplicationTitle, text, TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+}
+
+QString Cleaned(const QString &text) {
+  return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
+}
 
 // What tests put in place of the browser's profile and home address.
 struct TBrowserTestSetup {
@@ -236,6 +322,7 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   TfmUltraGlobalRes::SilenceExceptions();
   fmZydPlayer = this;
   SetVynShellMainWindow(&mainWindowService);
+  SetVynShellMainCommands(&mainCommandsService);
   lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
@@ -321,6 +408,7 @@ TfmZydPlayer::~TfmZydPlayer() {
   if (fmZydPlayer == this) {
     fmZydPlayer = nullptr;
     SetVynShellMainWindow(nullptr);
+    SetVynShellMainCommands(nullptr);
   }
 }
 
@@ -334,9 +422,28 @@ void TfmZydPlayer::BuildFrame() {
   cbSearchSong->setEditable(true);
   cbSearchSong->setModel(searchKeys_);
   cbSearchSong->setGeometry(44, 8, 260, 24);
-  rbSearchSongMV = new QRadioButton(this);
-  rbSearchSongMV->setObjectName(QStringLiteral("rbSearchSongMV"));
-  rbSearchSongMV->setGeometry(312, 8, 120, 24);
+  cbSearchSong->setInsertPolicy(QComboBox::NoInsert);
+  cbSearchSong->installEventFilter(this);
+  connect(cbSearchSong, &QComboBox::activated, this, [this] { cbSearchSongSelect(); });
+  const std::tuple<QRadioButton **, const char *, int> kinds[] = {
+      {&rbSearchSongMP3, "rbSearchSongMP3", 0},
+      {&rbSearchSongAccompaniment, "rbSearchSongAccompaniment", 2},
+      {&rbSearchSongMV, "rbSearchSongMV", 1}};
+  int kindX = 312;
+  for (const auto &[button, name, tag] : kinds) {
+    *button = new QRadioButton(this);
+    (*button)->setObjectName(QLatin1String(name));
+    (*button)->setGeometry(kindX, 8, 120, 24);
+    (*button)->setProperty("Tag", tag);
+    kindX += 124;
+    // The kind of the next search; the search centre is made.
+    connect(*button, &QRadioButton::clicked, this, [this, tag = tag] {
+      searchSongType_ = tag == 0 || tag == 1 || tag == 2 ? tag : 0;
+      EnsureSearchCenter();
+      fmSearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
+    });
+  }
+  rbSearchSongMP3->setChecked(true);
   rbSearchSongMV->hide();
   int x = 8;
   for (QPushButton **button : {&btnPrev, &btnPlay, &btnPause, &btnNext}) {
@@ -356,6 +463,28 @@ void TfmZydPlayer::BuildFrame() {
   tbVolume->setRange(0, 100);
   tbVolume->setGeometry(x + 416, 40, 100, 26);
   connect(tbVolume, &QSlider::valueChanged, this, &TfmZydPlayer::SetVolume);
+  tbSongPos = new QSlider(Qt::Horizontal, this);
+  tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
+  tbSongPos->setRange(0, 100);
+  tbSongPos->setGeometry(x + 8, 68, 400, 6);
+  tbSongPos->setFixedHeight(6);
+  connect(tbSongPos, &QSlider::sliderPressed, this, &TfmZydPlayer::tbSongPosMouseDown);
+  connect(tbSongPos, &QSlider::sliderMoved, this, &TfmZydPlayer::tbSongPosMouseMove);
+  connect(tbSongPos, &QSlider::sliderReleased, this, &TfmZydPlayer::tbSongPosMouseUp);
+  lblPlayTime = new QLabel(this);
+  lblPlayTime->setObjectName(QStringLiteral("lblPlayTime"));
+  lblPlayTime->setGeometry(x + 524, 40, 120, 26);
+  btnSetPlayNowSongRating = new QToolButton(this);
+  btnSetPlayNowSongRating->setObjectName(QStringLiteral("btnSetPlayNowSongRating"));
+  btnSetPlayNowSongRating->setGeometry(x + 648, 40, 26, 26);
+  btnSetPlayNowSongRating->setText(QStringLiteral("★"));
+  pmRatingPlayNowSong = new QMenu(this);
+  connect(btnSetPlayNowSongRating, &QToolButton::clicked, this, [this] {
+    const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
+    if (queue && (queue->Playing() || queue->PlayingIndex() >= 0))
+      pmRatingPlayNowSong->popup(btnSetPlayNowSongRating->mapToGlobal(
+          QPoint(0, btnSetPlayNowSongRating->height())));
+  });
 
   auto *catalogFrame = new QFrame(this);
   catalogFrame->setFrameShape(QFrame::StyledPanel);
@@ -472,6 +601,7 @@ void TfmZydPlayer::BuildMenus() {
   actResetMiniPlayerPos = mmMain->addAction(QString());
   actRescanMyComptuer = mmMain->addAction(QString());
   actRecorder = mmMain->addAction(QString());
+  connect(actRecorder, &QAction::triggered, this, [this] { SendToRecorder(nullptr); });
   actAddLocalSongsToNowPlayings = mmMain->addAction(QString());
   connect(actAddLocalSongsToNowPlayings, &QAction::triggered, this,
           &TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute);
@@ -548,6 +678,8 @@ void TfmZydPlayer::ApplyTexts() {
   btnPause->setText(Text(QStringLiteral("Button_Pause")));
   btnNext->setText(Text(QStringLiteral("Button_Next")));
   rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
+  rbSearchSongMP3->setText(Text(QStringLiteral("Search_Songs")));
+  rbSearchSongAccompaniment->setText(Text(QStringLiteral("Search_Accompaniments")));
   spMainTitleButtons0->setText(QStringLiteral("☰"));
   btnShowCatalogMenu->setText(QStringLiteral("▾"));
   ApplyHelpTexts();
@@ -578,7 +710,31 @@ void TfmZydPlayer::ShowWebBrowserView() {
 }
 
 bool TfmZydPlayer::RecorderExists() {
-  return QFile::exists(ProgramPath + QStringLiteral("Sondrift"));
+  return QFile::exists(TVynTransmitAdapter::GetCompanionFileName());
+}
+
+bool TfmZydPlayer::SendToRecorder(TVynSongItem *song) {
+  EnsurePlayCenter();
+  fmPlayCenter->actStopExecute();
+  TVynTransmitAdapter *adapter = fmGlobalResource ? fmGlobalResource->TransmitAdapter() : nullptr;
+  if (!adapter)
+    return false;
+  if (!song)
+    return adapter->HandOver({});
+  return adapter->HandOver(
+      [song](std::span<char, TVynTransmitAdapter::kSongBlockSize> block) {
+        return song->GetTransmitInfo(block);
+      });
+}
+
+void TfmZydPlayer::SendRecorderPaths(TVynTransmitAdapter *adapter) {
+  const TVynMediaSettings *settings = MediaSettings();
+  const QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
+  const std::span<char, TVynTransmitAdapter::kPathsBlockSize> block = adapter->PathsBlock();
+  TVynTransmitAdapter::PutShortString(block.subspan<0, 256>(), folder);
+  TVynTransmitAdapter::PutShortString(block.subspan<256, 256>(), folder);
+  TVynTransmitAdapter::PutShortString(block.subspan<512, 256>(), folder);
+  adapter->SendPathsBlock();
 }
 
 void TfmZydPlayer::CheckView(int view) {
@@ -592,7 +748,7 @@ void TfmZydPlayer::CheckView(int view) {
 
 void TfmZydPlayer::ShowSearchResults() {
   EnsureSearchCenter();
-  fmDownloadSelector->Call(QStringLiteral("ShowSearchResults ") + cbSearchSong->currentText());
+  fmDownloadSelector->ShowForKeyword(cbSearchSong->currentText());
 }
 
 void TfmZydPlayer::SwitchView(int view, bool force) {
@@ -661,8 +817,9 @@ void TfmZydPlayer::EnsureDispatchWindow() {
     return;
   fmDispatchWindow = new TfmDispatchWindow;
   CentreRecord() << QStringLiteral("fmDispatchWindow.Create");
-  // The P2P client's messages reach the download centre and the library once they exist;
-  // the search centre's results join when this window hosts the real search centre.
+  // The P2P client's messages reach the search centre's results, the download centre and
+  // the library once they exist.
+  fmDispatchWindow->SearchCenter = [] { return fmSearchCenter.data(); };
   fmDispatchWindow->DownloadCenter = [] { return fmDownloadCenter.data(); };
   fmDispatchWindow->SongsManager = []() -> TVynSongsManager * {
     return fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr;
@@ -795,15 +952,17 @@ void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artis
 }
 
 void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quiet) {
-  const QString cleaned = TfmUltraGlobalRes::CleanTitle(keyword, QLatin1Char(' '));
+  const QString cleaned = Cleaned(keyword);
   if (cleaned.isEmpty())
     return;
   EnsureAllCentres();
   cbSearchSong->setEditText(cleaned);
-  Note(QStringLiteral("DoKeywordAction %1 %2%3")
-           .arg(cleaned)
-           .arg(action)
-           .arg(quiet ? QStringLiteral(" quiet") : QString()));
+  if (action == 0) {
+    cbSearchSong->setEditText(cleaned);
+    actSearchSongExecute();
+  } else if (action == 1 && !CheckExistingSong(cleaned, quiet)) {
+    fmPlayCenter->AddKeywordItem(cleaned, !fmPlayCenter->Queue()->Playing() && !quiet, quiet);
+  }
 }
 
 void TfmZydPlayer::PlayMusicCentrePlaylist(const QStringList &titles, const QStringList &artists) {
@@ -812,14 +971,60 @@ void TfmZydPlayer::PlayMusicCentrePlaylist(const QStringList &titles, const QStr
   Platform::PostMessage(musicCenterTarget_->Id(), musicCenterMsg_);
 }
 
+// A page asked to play a list of songs: nothing is queued unless the user agrees.
 void TfmZydPlayer::MusicCenterPlaylistMessage() {
-  QStringList songs;
-  for (qsizetype i = 0; i < musicTitles_.size(); ++i)
-    songs << musicTitles_[i] + QLatin1Char(' ') + musicArtists_.value(i);
-  musicTitles_.clear();
-  musicArtists_.clear();
-  if (!songs.isEmpty())
-    Note(QStringLiteral("PlayMusicCenterPlaylist ") + songs.join(QLatin1Char('|')));
+  const QStringList titles = std::exchange(musicTitles_, {});
+  const QStringList artists = std::exchange(musicArtists_, {});
+  if (titles.isEmpty())
+    return;
+  QString songs;
+  for (qsizetype i = 0; i < titles.size(); ++i)
+    songs += TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylistItem")),
+                      {titles[i], artists.value(i)});
+  if (TDialogService::Instance().MessageDlg(
+          TUltraText::FillText(Text(QStringLiteral("Prompt_AskPlayMusicCenterPlaylist")), {songs}),
+          TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+    return;
+  EnsurePlayCenter();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  int start = -1;
+  Guard([&] {
+    TVynSimplePlaylistManager *queue = fmPlayCenter->Queue();
+    const TVynMediaSettings *settings = MediaSettings();
+    for (qsizetype i = titles.size() - 1; i >= 0; --i) {
+      const QString keyword = (titles[i] + QLatin1Char(' ') + artists.value(i)).trimmed();
+      if (keyword.isEmpty())
+        continue;
+      int index = -1;
+      bool queued = false;
+      if (settings && settings->SearchSet->ExistSongsChecked) {
+        const QString cleaned = Cleaned(keyword);
+        EnsureDownloadCenter();
+        if (const int hit = queue->IndexOfKeyword(cleaned); hit >= 0) {
+          queued = true;
+          const TVynSimplePlaylistItem *entry = queue->Items()->GetItem(hit);
+          if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr)
+            index = VynShellQueueEditing().AddLibrarySong(song);
+        } else if (const int done = fmDownloadCenter->IndexOfCompletedKeyword(cleaned); done >= 0) {
+          queued = true;
+          const TVynLocalDownItemObject *item =
+              fmDownloadCenter->DownloadCatalog()->CompleteNode->GetItem(done);
+          if (item && fmDownloadCenter->PlayQueue)
+            index = fmDownloadCenter->PlayQueue->AddDownloadedItem(
+                item->DownloadItem()->GetFinalFileName(), item->DownloadItem()->Title);
+        }
+      }
+      if (!queued)
+        index = fmPlayCenter->AddKeywordItem(keyword, false, true);
+      if (start < 0 && index >= 0)
+        start = index;
+    }
+  });
+  fmPlayCenter->SavePlaylist();
+  QApplication::restoreOverrideCursor();
+  TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylist")), {songs}));
+  if (start >= 0)
+    fmPlayCenter->PlayIndex(start);
 }
 
 // Each step of making the now-playing window is noted in the record as "fmPlayCenter.<Step>".
@@ -837,12 +1042,22 @@ void TfmZydPlayer::EnsurePlayCenter() {
       work();
   };
   step("Start", [] { fmPlayCenter->ResetPlayState(); });
-  // The search centre and the download centre hand in their parts once they are built.
-  step("SetSearchCaches fmSearchCenter.SearchCaches", nullptr);
-  step("SetSongDownloaded", nullptr);
+  step("SetSearchCaches fmSearchCenter.SearchCaches",
+       [] { fmPlayCenter->Queue()->SearchCaches.Bind(fmSearchCenter->SearchCaches()); });
+  step("SetSongDownloaded", [] {
+    fmPlayCenter->Queue()->OnSendSongToDownloadFolder = [](TVynSimplePlaylistManager *,
+                                                           TVynDownloadedSongData &song) {
+      return fmZydPlayer ? fmZydPlayer->SendSongToDownloadFolder(song) : QString();
+    };
+  });
   step("ApplySettings", [] { fmPlayCenter->ApplySettings(); });
   step("LoadPlaylist", [] { fmPlayCenter->LoadPlaylist(); });
-  step("ApplyUsedEngines", nullptr);
+  step("ApplyUsedEngines", [] {
+    if (const TVynMediaSettings *settings = MediaSettings(); settings && fmSearchCenter->ActiveManager()) {
+      QString engines = settings->SearchSet->UsedEngines;
+      fmSearchCenter->SelectEngines(engines);
+    }
+  });
   step("ApplyDisplay", nullptr);
   const std::pair<QPushButton *, QAction *> bindings[] = {{btnPlay, fmPlayCenter->actPlay},
                                                           {btnPause, fmPlayCenter->actPause},
@@ -881,8 +1096,13 @@ void TfmZydPlayer::EnsureDownloadCenter() {
       OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
   fmDownloadCenter->Page();
   step("Start");
-  fmDownloadCenter->TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *) {
+  // The folder boxes list the history again.
+  fmDownloadCenter->TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *history) {
     Note(QStringLiteral("TargetFolderHistoryChanged"));
+    if (fmDownloadSelector)
+      history->FillCombo(fmDownloadSelector->cbTargetFolder);
+    if (fmOptions)
+      fmOptions->RefreshFolderBox();
   };
   step("SetHistoryChanged");
   fmDownloadCenter->ApplySettings();
@@ -892,6 +1112,7 @@ void TfmZydPlayer::EnsureDownloadCenter() {
   step("Refresh");
 }
 
+// Each step is noted in the record as "fmSearchCenter.<Step>".
 void TfmZydPlayer::EnsureSearchCenter() {
   if (fmSearchCenter)
     return;
@@ -901,22 +1122,87 @@ void TfmZydPlayer::EnsureSearchCenter() {
     EnsureDownloadSelector();
   if (fmSearchCenter)
     return;
-  fmSearchCenter = new TfmSearchCenterSlot;
-  fmSearchCenter->Call(QStringLiteral("SetResultTree fmDownloadSelector"));
-  fmSearchCenter->Call(QStringLiteral("Start"));
-  fmSearchCenter->Call(QStringLiteral("SetKeywordChanged"));
-  fmSearchCenter->Call(QStringLiteral("SetSearchCachesEvents"));
-  fmSearchCenter->Call(QStringLiteral("ApplyAutoDownload"));
-  fmSearchCenter->Call(QStringLiteral("ApplySettings"));
-  fmSearchCenter->Call(QStringLiteral("SetHistoryChanged"));
+  const auto step = [](const char *name) {
+    CentreRecord().append(QStringLiteral("fmSearchCenter.") + QLatin1String(name));
+  };
+  TfmSearchCenter *centre = new TfmSearchCenter;
+  fmSearchCenter = centre;
+  step("Create");
+  centre->Host = &searchCenterHost;
+  centre->Downloads = fmDownloadCenter;
+  centre->TargetFolders = fmDownloadCenter->TargetFolderHistory();
+  centre->ChooserFactory = [] {
+    auto chooser = std::make_unique<TfmSelectMultiDownload>();
+    chooser->Prepare();
+    chooser->FormatIcon = [](const TVynOnlineSongLinkDataItem &record) {
+      const int image = fmSearchCenter ? fmSearchCenter->GetFormatImageIndex(record) : -1;
+      return image >= 0 ? QIcon(fmSearchCenter->Images().value(image)) : QIcon();
+    };
+    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
+  };
+  centre->ResultTree = fmDownloadSelector->treeSearchResult;
+  centre->TargetFolderBox = fmDownloadSelector->cbTargetFolder;
+  step("SetResultTree fmDownloadSelector");
+  centre->Initialize();
+  fmDownloadSelector->BindSearchCenter(centre);
+  step("Start");
+  centre->OnKeywordChanged = [](TfmSearchCenter *) {
+    if (fmZydPlayer)
+      fmZydPlayer->SetSearchSong();
+  };
+  step("SetKeywordChanged");
+  // The background link search: a finished item goes to whoever asked for it; the queue
+  // then takes its next step from a posted message.
+  TVynSongSearchCaches *caches = centre->SearchCaches();
+  caches->OnValidItem = [](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
+    if (!item || !fmZydPlayer)
+      return;
+    if (item->Kind == 0) {
+      fmZydPlayer->EnsurePlayCenter();
+      fmPlayCenter->SearchCacheDone(item);
+    } else if (item->Kind == 1) {
+      fmZydPlayer->EnsureDownloadCenter();
+      fmDownloadCenter->FindCachedSong(item);
+    }
+  };
+  caches->OnSearchDone = [](TVynSongSearchCaches *) {
+    if (fmPlayCenter)
+      fmPlayCenter->Queue()->PostStartCaches(false);
+  };
+  step("SetSearchCachesEvents");
+  centre->SearchModules()->AutoDownload()->LoadSettings();
+  step("ApplyAutoDownload");
+  centre->ApplySettings();
+  step("ApplySettings");
+  centre->SearchModules()->Histories()->OnChanged = [](TVynSearchHistoriesManager *) {
+    if (fmZydPlayer)
+      fmZydPlayer->RefillSearchBoxes();
+  };
+  step("SetHistoryChanged");
   EnsurePlayCenter();
 }
 
+// Each step is noted in the record as "fmDownloadSelector.<Step>".
 void TfmZydPlayer::EnsureDownloadSelector() {
   if (fmDownloadSelector)
     return;
-  fmDownloadSelector = new TfmCentreSlot(QStringLiteral("fmDownloadSelector"));
-  fmDownloadSelector->Call(QStringLiteral("Start"));
+  fmDownloadSelector = new TfmDownloadSelector;
+  CentreRecord().append(QStringLiteral("fmDownloadSelector.Create"));
+  const QPointer<TfmZydPlayer> self(this);
+  fmDownloadSelector->OnSearch = [self](const QString &keyword) {
+    if (self)
+      self->DoKeywordAction(keyword, 0, false);
+  };
+  fmDownloadSelector->OnSearchType = [self](int tag) {
+    if (self)
+      self->SetSearchSongType(tag);
+  };
+  fmDownloadSelector->OnStopSearch = [] {
+    if (fmSearchCenter)
+      fmSearchCenter->actStopSearchExecute();
+  };
+  fmDownloadSelector->StartUp(fmDownloadCenter ? fmDownloadCenter->TargetFolderHistory() : nullptr);
+  CentreRecord().append(QStringLiteral("fmDownloadSelector.Start"));
 }
 
 void TfmZydPlayer::EnsureMiniPlayer() {
@@ -981,6 +1267,9 @@ void TfmZydPlayer::CreateCentreWindows() {
   UpdateTitle();
   PrepareCatalog();
   cbSearchSong->setCompleter(nullptr);
+  if (TfmLocalGlobalResource *resource = LocalGlobalResource())
+    resource->BuildRatingMenu(pmRatingPlayNowSong, 17, true,
+                              [this](QAction *item) { RatingPlayNowSongClick(item); });
   FinishCreate();
 }
 
@@ -1015,6 +1304,8 @@ void TfmZydPlayer::FinishCreate() {
   tray_->Loaded();
   rbSearchSongMV->setVisible(VynP2PClient != nullptr);
   actRecorder->setVisible(RecorderExists());
+  if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
+    fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
   // The box shows the newest keyword when it is empty.
   if (cbSearchSong->currentText().isEmpty() && searchKeys_->Count() > 0)
     cbSearchSong->setEditText(searchKeys_->Item(0));
@@ -1148,6 +1439,8 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   else if (sum > 0)
     label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
   totalSpeedText_ = label;
+  if (fmDownloadCenter->lbAllDownloadSpeed)
+    fmDownloadCenter->lbAllDownloadSpeed->setText(label);
   UpdateTitle();
 }
 
@@ -1158,8 +1451,10 @@ void TfmZydPlayer::ApplyOptions() {
     fmGlobalResource->ApplyProxy();
   Note(QStringLiteral("ApplyProxy"));
   EnsureAllCentres();
-  fmSearchCenter->Call(QStringLiteral("LoadAutoDownload"));
-  fmSearchCenter->Call(QStringLiteral("ApplySettings"));
+  CentreRecord().append(QStringLiteral("fmSearchCenter.LoadAutoDownload"));
+  fmSearchCenter->SearchModules()->AutoDownload()->LoadSettings();
+  CentreRecord().append(QStringLiteral("fmSearchCenter.ApplySettings"));
+  fmSearchCenter->ApplySettings();
   CentreRecord().append(QStringLiteral("fmDownloadCenter.ApplySettings"));
   fmDownloadCenter->ApplySettings();
   CentreRecord().append(QStringLiteral("fmPlayCenter.ApplySettings"));
@@ -1215,7 +1510,8 @@ void TfmZydPlayer::actAboutExecute() {
 
 void TfmZydPlayer::actShowOptionsExecute() {
   EnsureSearchCenter();
-  fmSearchCenter->Call(QStringLiteral("actStopSearchExecute"));
+  CentreRecord().append(QStringLiteral("fmSearchCenter.actStopSearchExecute"));
+  fmSearchCenter->actStopSearchExecute();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   EnsureOptions();
   TVynSongsManager *songs = fmLocalManLoader->SongsManager();
@@ -1230,7 +1526,11 @@ void TfmZydPlayer::actShowOptionsExecute() {
 
 void TfmZydPlayer::SearchEnginesUpgraded() {
   EnsureSearchCenter();
-  fmSearchCenter->Call(QStringLiteral("LoadEngines"));
+  CentreRecord().append(QStringLiteral("fmSearchCenter.LoadEngines"));
+  fmSearchCenter->GetSearchMan()->LoadEngines();
+  // The play queue's background link search reads the new engines too.
+  if (TVynMultiSearchMan *background = fmSearchCenter->SearchCaches()->SearchMan())
+    background->LoadEngines();
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_SearchEnginesUpgraded")),
                                               Text(QStringLiteral("PromptMsg_SearchEnginesUpgraded")),
@@ -1390,7 +1690,11 @@ void TfmZydPlayer::Shutdown() {
   };
   if (fmDownloadCenter) {
     if (fmSearchCenter)
-      Guard([] { fmSearchCenter->Call(QStringLiteral("FillTargetFolders")); });
+      Guard([] {
+        CentreRecord().append(QStringLiteral("fmSearchCenter.FillTargetFolders"));
+        if (fmSearchCenter->TargetFolderBox)
+          fmDownloadCenter->TargetFolderHistory()->FillCombo(fmSearchCenter->TargetFolderBox);
+      });
     // The download centre's steps are noted as "fmDownloadCenter.<Step>" before they run.
     downloadStep("SaveHistory",
                  [] { fmDownloadCenter->TargetFolderHistory()->SaveHistory(OptionsIniName); });
@@ -1398,13 +1702,22 @@ void TfmZydPlayer::Shutdown() {
     downloadStep("StopAllJobs", [] { fmDownloadCenter->DownloadMan()->StopAll(); });
   }
   if (fmSearchCenter) {
-    Guard([] { fmSearchCenter->Call(QStringLiteral("RestoreTargetFolder")); });
-    Guard([this] {
-      fmSearchCenter->Call(QStringLiteral("SaveSearchHistory"));
-      if (fmSearchCenter->Histories()->Combo() == searchKeys_)
-        fmSearchCenter->Histories()->Save(searchKeys_);
+    Guard([] {
+      CentreRecord().append(QStringLiteral("fmSearchCenter.RestoreTargetFolder"));
+      const TVynMediaSettings *settings = MediaSettings();
+      if (fmSearchCenter->TargetFolderBox && settings)
+        fmSearchCenter->TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
     });
-    Guard([] { fmSearchCenter->Call(QStringLiteral("StopSearch")); });
+    Guard([this] {
+      CentreRecord().append(QStringLiteral("fmSearchCenter.SaveSearchHistory"));
+      TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
+      if (histories->Combo() == searchKeys_)
+        histories->Save(searchKeys_);
+    });
+    Guard([] {
+      CentreRecord().append(QStringLiteral("fmSearchCenter.StopSearch"));
+      fmSearchCenter->actStopSearchExecute();
+    });
   }
   // The now-playing window's steps are noted as "fmPlayCenter.<Step>" before they run.
   const auto playStep = [](const char *name, void (*work)()) {
@@ -1420,12 +1733,15 @@ void TfmZydPlayer::Shutdown() {
     playStep("StopQueue", [] { fmPlayCenter->Queue()->Stop(); });
   }
   const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
-      {fmSyncCenter, "Shutdown"},
-      {fmOnlineUpgradeCenter, "AbortUpgrade"},
-      {fmSearchCenter.data(), "Shutdown"}};
+      {fmSyncCenter, "Shutdown"}, {fmOnlineUpgradeCenter, "AbortUpgrade"}};
   for (const auto &[window, step] : steps)
     if (window)
       Guard([window = window, step = step] { window->Call(QString::fromLatin1(step)); });
+  if (fmSearchCenter)
+    Guard([] {
+      CentreRecord().append(QStringLiteral("fmSearchCenter.Shutdown"));
+      fmSearchCenter->Shutdown();
+    });
   if (fmDownloadCenter)
     downloadStep("StopAll", [] { fmDownloadCenter->StopAll(); });
   if (fmPlayCenter)
@@ -1555,6 +1871,19 @@ void TfmZydPlayer::RefreshPlaylistNodes() {
 // ---- Wheel, volume, cache mode, search history --------------------------------------------
 
 bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == cbSearchSong && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      const Qt::KeyboardModifiers keys = UltraInput::KeyboardModifiers();
+      if (keys & Qt::ShiftModifier)
+        actSearchLyricExecute();
+      else if (keys & Qt::ControlModifier)
+        actSearchTrulyExecute();
+      else
+        actSearchSongExecute();
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
     treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
     return false;
@@ -1651,7 +1980,7 @@ void TfmZydPlayer::RefreshCacheMenu() {
 
 void TfmZydPlayer::LoadSearchHistory() {
   EnsureSearchCenter();
-  TVynSearchHistoriesManager *histories = fmSearchCenter->Histories();
+  TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
   const QString presets = Text(QStringLiteral("PresetSearchKeyIniFileName"));
   histories->PresetFileName =
       presets.isEmpty() ? QString() : ProgramPath + QString(presets).replace('\\', '/');
@@ -1666,7 +1995,7 @@ void TfmZydPlayer::LoadSearchHistory() {
 void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {
   if (!fmSearchCenter || !box)
     return;
-  const TVynSearchHistoriesManager *histories = fmSearchCenter->Histories();
+  const TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
   const QSignalBlocker quiet(box);
   box->clear();
   for (int i = 0; i < histories->GetCount(); ++i)
@@ -1681,7 +2010,7 @@ void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {
 void TfmZydPlayer::ClearSearchHistory() {
   if (!fmSearchCenter)
     return;
-  TVynSearchHistoriesManager *histories = fmSearchCenter->Histories();
+  TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
   const int entries =
       histories->HistoryCount() < 0 ? searchKeys_->Count() : histories->HistoryCount();
   const QString text = cbSearchSong->currentText();
@@ -1690,4 +2019,266 @@ void TfmZydPlayer::ClearSearchHistory() {
   histories->SetHistoryCount(0);
   cbSearchSong->setCurrentIndex(-1);
   cbSearchSong->setEditText(text);
+}
+
+// ---- The search box's commands ---------------------------------------------------------------
+
+void TfmZydPlayer::ShowInputBalloon(TUltraBalloonPosition position) {
+  if (!fmGlobalResource)
+    return;
+  TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();
+  balloon->DefaultBalloonPosition = position;
+  balloon->ActivateHint(cbSearchSong, Text(QStringLiteral("Prompt_InputKeywordToSearch")),
+                        ApplicationTitle, TUltraBalloonHint::kDefaultVisibleTime, ikInformation);
+}
+
+void TfmZydPlayer::actSearchSongExecute() {
+  Note(QStringLiteral("actSearchSong"));
+  const QString keyword = cbSearchSong->currentText();
+  if (keyword.isEmpty()) {
+    ShowInputBalloon(bpLeftDown);
+    return;
+  }
+  EnsureSearchCenter();
+  if (CheckExistingSong(keyword, false))
+    return;
+  fmSearchCenter->SetKeyword(keyword);
+  fmSearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
+  fmSearchCenter->actSearchExecute();
+  ShowSearchResults();
+}
+
+void TfmZydPlayer::actSearchTrulyExecute() {
+  Note(QStringLiteral("actSearchTruly"));
+  actSearchSongExecute();
+}
+
+void TfmZydPlayer::actSearchLyricExecute() {
+  Note(QStringLiteral("actSearchLyric"));
+  EnsureSearchCenter();
+  const QString text = cbSearchSong->currentText();
+  const bool same = text.compare(fmSearchCenter->Keyword, Qt::CaseInsensitive) == 0;
+  if (currentView_ == 0) {
+    EnsurePlayCenter();
+    if ((same && fmPlayCenter->Queue()->Playing()) || fmPlayCenter->FocusedRow() >= 0) {
+      fmPlayCenter->actSearchLyricExecute();
+      return;
+    }
+  }
+  bool done = false;
+  if (!text.isEmpty()) {
+    EnsureWebBrowser();
+    done = fmWebBrowser->Center()->SearchLyric(text, QString());
+  }
+  if (done)
+    SelectCatalogEntry(1);
+  else
+    ShowInputBalloon(bpRightDown);
+}
+
+void TfmZydPlayer::actSearchRingExecute() {
+  const QString text = cbSearchSong->currentText();
+  if (text.isEmpty())
+    return;
+  webLinks_->Title = text;
+  webLinks_->Album.clear();
+  webLinks_->Artist.clear();
+  webLinks_->SearchRing();
+}
+
+void TfmZydPlayer::SearchRing(const QString &title, const QString &artist) {
+  webLinks_->Title = title;
+  webLinks_->Artist = artist;
+  webLinks_->Album.clear();
+  webLinks_->SearchRing();
+}
+
+void TfmZydPlayer::actPlayNowExecute() {
+  const QString text = cbSearchSong->currentText();
+  if (text.isEmpty())
+    return;
+  EnsurePlayCenter();
+  fmPlayCenter->AddKeywordItem(text, !fmPlayCenter->Queue()->Playing(), false);
+}
+
+// The background link search looks for the song to download it (its purpose 1).
+void TfmZydPlayer::actDownloadNowExecute() {
+  const QString text = cbSearchSong->currentText();
+  if (text.isEmpty())
+    return;
+  EnsureSearchCenter();
+  fmSearchCenter->SearchCaches()->Start(text, 1, false, nullptr, false);
+}
+
+void TfmZydPlayer::actGlobalDownloadExecute() {
+  EnsureSearchCenter();
+  fmSearchCenter->actDownloadExecute();
+}
+
+void TfmZydPlayer::cbSearchSongSelect() {
+  const Qt::KeyboardModifiers keys = UltraInput::KeyboardModifiers();
+  if (keys & Qt::ShiftModifier)
+    actSearchLyricExecute();
+  else if (keys & Qt::ControlModifier)
+    actSearchTrulyExecute();
+  else
+    actSearchSongExecute();
+}
+
+bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {
+  const TVynMediaSettings *settings = MediaSettings();
+  if (keyword.isEmpty() || !settings || !settings->SearchSet->ExistSongsChecked)
+    return false;
+  EnsurePlayCenter();
+  const QString cleaned = Cleaned(keyword);
+  TVynSimplePlaylistManager *queue = fmPlayCenter->Queue();
+  const int queued = queue->IndexOfKeyword(cleaned);
+  EnsureDownloadCenter();
+  const int running = fmDownloadCenter->IndexOfJobKeyword(cleaned);
+  const int completed = fmDownloadCenter->IndexOfCompletedKeyword(cleaned);
+  if (queued < 0 && running < 0 && completed < 0)
+    return false;
+  if (quiet)
+    return true;
+  const char *key = queued >= 0    ? "Prompt_SearchKeyExistInPlaylist"
+                    : running >= 0 ? "Prompt_SearchKeyExistInDownloading"
+                                   : "Prompt_SearchKeyExistInDownloaded";
+  TrayNotice(TUltraText::FillText(Text(QLatin1String(key)), {keyword}));
+  if (queued >= 0) {
+    if (!(queue->Playing() && queue->PlayingIndex() == queued))
+      fmPlayCenter->PlayIndex(queued);
+  } else if (completed >= 0) {
+    fmDownloadCenter->PlayCompleted(completed);
+  }
+  return true;
+}
+
+int TfmZydPlayer::SearchTypeCode(int type) {
+  return type >= 0 && type <= 2 ? type + 1 : 0;
+}
+
+void TfmZydPlayer::SetSearchSongType(int type) {
+  if (type == searchSongType_)
+    return;
+  searchSongType_ = type;
+  for (QRadioButton *button : {rbSearchSongMP3, rbSearchSongMV, rbSearchSongAccompaniment})
+    if (button->property("Tag").toInt() == type)
+      button->setChecked(true);
+  EnsureSearchCenter();
+  fmSearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
+}
+
+void TfmZydPlayer::SetSearchSong() {
+  if (!fmSearchCenter)
+    return;
+  cbSearchSong->setEditText(fmSearchCenter->Keyword);
+  if (cbSearchSong->hasFocus() && isVisible() && treeCatalog->isVisible())
+    treeCatalog->setFocus();
+}
+
+int TfmZydPlayer::AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                                int songType, const QString &title, const QString &artist,
+                                const QString &album, qint64 fileSize, bool playNow) {
+  EnsurePlayCenter();
+  // The queue's editing takes online songs from search results; noted until it is built.
+  Note(QStringLiteral("AddOnlineSong %1|%2|%3|%4|%5|%6|%7|%8")
+           .arg(keyword, record.SongUrls()->Count() > 0 ? record.SongUrls()->GetItem(0)->Url : QString())
+           .arg(songType)
+           .arg(title, artist, album)
+           .arg(fileSize)
+           .arg(playNow));
+  return -1;
+}
+
+QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &song) {
+  QString newPath;
+  if (song.CachedFileName.isEmpty())
+    return newPath;
+  EnsureDownloadCenter();
+  fmDownloadCenter->CopyCachedSong(song, newPath);
+  return newPath;
+}
+
+// The other search boxes list the history again.
+void TfmZydPlayer::RefillSearchBoxes() {
+  if (fmMiniPlayCenter)
+    fmMiniPlayCenter->Call(QStringLiteral("FillSearchBox"));
+  if (fmDownloadSelector)
+    FillFromSearchHistory(fmDownloadSelector->cbSearchSong);
+}
+
+// ---- The now-playing strip -------------------------------------------------------------------
+
+namespace {
+
+// Duration x Percent / 100, rounded.
+qint64 TimeAt(qint64 duration, int percent) {
+  return qRound64(double(duration) * percent / 100.0);
+}
+
+QString TimeText(TVynSimplePlaylistManager &queue, qint64 position, qint64 duration) {
+  const QString at = queue.FormatPlayTime(position);
+  const QString length = queue.FormatPlayTime(duration);
+  return at.isEmpty() ? length : at + QStringLiteral(" | ") + length;
+}
+
+} // namespace
+
+void TfmZydPlayer::ShowPlayingSong() {
+  if (const TVynSimplePlaylistItem *entry = fmPlayCenter ? fmPlayCenter->Queue()->PlayingItem() : nullptr) {
+    lblSongTitle->setText(entry->Title + QStringLiteral(" - ") + entry->Artist);
+    lblSongTitle->setToolTip(QString());
+  }
+  UpdateRatingHint();
+  ApplyVolume();
+}
+
+void TfmZydPlayer::ShowPlayPosition() {
+  if (positionDragging_ || !fmPlayCenter)
+    return;
+  TVynSimplePlaylistManager &queue = *fmPlayCenter->Queue();
+  const qint64 position = queue.PlayCore()->GetPosition();
+  const qint64 duration = queue.PlayCore()->GetDuration();
+  if (duration > 0)
+    lblPlayTime->setText(TimeText(queue, position, duration));
+  const QSignalBlocker quiet(tbSongPos);
+  tbSongPos->setValue(duration > 0 ? int(qRound(double(position) / double(duration) * 100.0)) : 0);
+}
+
+void TfmZydPlayer::tbSongPosMouseDown() {
+  positionDragging_ = true;
+}
+
+void TfmZydPlayer::tbSongPosMouseMove() {
+  if (!positionDragging_ || !fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+    return;
+  TVynSimplePlaylistManager &queue = *fmPlayCenter->Queue();
+  const qint64 duration = queue.PlayCore()->GetDuration();
+  lblPlayTime->setText(TimeText(queue, TimeAt(duration, tbSongPos->sliderPosition()), duration));
+}
+
+void TfmZydPlayer::tbSongPosMouseUp() {
+  positionDragging_ = false;
+  if (!fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+    return;
+  TVynPlayCenter &core = *fmPlayCenter->Queue()->PlayCore();
+  core.DefaultInterface()->SetPosition(int(TimeAt(core.GetDuration(), tbSongPos->sliderPosition())));
+}
+
+void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {
+  if (!fmPlayCenter)
+    return;
+  fmPlayCenter->RatePlayingSong(item->data().toInt() * 2);
+  UpdateRatingHint();
+}
+
+void TfmZydPlayer::UpdateRatingHint() {
+  QString hint;
+  const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
+  const TVynSimplePlaylistItem *entry = queue && queue->Playing() ? queue->PlayingItem() : nullptr;
+  if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr; song && LocalGlobalResource())
+    hint = TUltraText::FillText(Text(QStringLiteral("Title_PlayNowSongRating")),
+                                {entry->Title + QStringLiteral(" - ") + entry->Artist,
+                                 LocalGlobalResource()->GetRatingCaption(song->Rate)});
+  btnSetPlayNowSongRating->setToolTip(hint);
 }

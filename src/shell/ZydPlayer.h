@@ -18,6 +18,8 @@
 //
 // UI thread only.
 
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -43,7 +45,10 @@ class TUltraTextStore;
 class TUltraTrayIcon;
 class TUltraVirtualTree;
 class TVynKeywordListModel;
+class TVynDownloadedSongData;
 class TVynMediaFunctionEx;
+class TVynTransmitAdapter;
+class TVynOnlineSongLinkDataItem;
 class TVynWebLinksManager;
 class TVynSongItem;
 namespace Platform {
@@ -73,6 +78,13 @@ public:
   void ShowWebBrowserView();
   // The companion recording program lies in the program folder.
   static bool RecorderExists();
+  // Playback stops; the song (none: only the program) is handed to the companion recording
+  // program, started when it does not run. False when its program file is missing, it did
+  // not answer, or another hand-over is running.
+  bool SendToRecorder(TVynSongItem *song);
+  // The companion was reached: the paths block (the download folder in its three slots)
+  // goes to it before the song block.
+  static void SendRecorderPaths(TVynTransmitAdapter *adapter);
 
   // The library song of a file: the one the library holds, else the song of the file added
   // with the media class (a TVynMediaClassifiedType ordinal); nullptr for a file that does
@@ -88,17 +100,56 @@ public:
   // The browser's lyric request and the lyric commands: the web-links object searches the
   // lyric of the song (no album); its page opens in the browser.
   void SearchLyricForSong(const QString &title, const QString &artist);
-  // A keyword taken from a page's search address, with the keyword action of the settings
-  // (0 search, 1 play at once). The keyword is cleaned (an empty one ends it), every centre
-  // window is made and the search box takes it; the search and the direct play are the
-  // search box's commands, noted as "fmZydPlayer.DoKeywordAction <keyword> <action>"
-  // (" quiet" when Quiet) until they are built.
+  // A keyword with an action (0 search, 1 play at once) from a page, the mini player or
+  // the search-and-download window. The keyword is cleaned (an empty one ends it), every
+  // centre window is made and the search box takes it; then the search runs, or the keyword
+  // is queued as an online song unless it is already queued or downloaded.
   void DoKeywordAction(const QString &keyword, int action, bool quiet);
-  // The songs of a page's own-scheme link: both lists are kept and
-  // "ZydPlayer_PlayMusicCenterPlaylist" is posted; on the message they are read and cleared
-  // (noted as "fmZydPlayer.PlayMusicCenterPlaylist <title> <artist>|..." until the queue's
-  // editing is built).
+  // The songs of a page's own-scheme link: copies of both lists are kept and
+  // "ZydPlayer_PlayMusicCenterPlaylist" is posted. On the message the user is asked whether
+  // to queue the songs (they are named in the question); on Yes they are queued from the
+  // last to the first (songs already queued or downloaded are queued from there), the queue
+  // is saved, one notice names them, and the entry obtained first plays.
   void PlayMusicCentrePlaylist(const QStringList &titles, const QStringList &artists);
+
+  // ---- the search box's commands ----
+  // Search: an empty box shows the balloon at the box; a keyword already queued or
+  // downloaded is played from there; otherwise the search centre searches it and the
+  // search-and-download window shows the results.
+  void actSearchSongExecute();
+  void actSearchTrulyExecute();
+  void actSearchLyricExecute();
+  void actSearchRingExecute();
+  void actPlayNowExecute();
+  void actDownloadNowExecute();
+  void actGlobalDownloadExecute();
+  // A history item was chosen: Shift the lyric search, Ctrl the exact search, else the
+  // search (the modifier keys from UltraInput).
+  void cbSearchSongSelect();
+  // True when the keyword is queued, being downloaded or downloaded ("ExistSongsChecked"
+  // on). Unless Quiet the user is told, and a queued song plays, a downloaded one is queued
+  // and plays.
+  bool CheckExistingSong(const QString &keyword, bool quiet);
+  // The kind of the next search (0 songs, 1 music videos, 2 accompaniments): the radio
+  // buttons and the search centre follow.
+  void SetSearchSongType(int type);
+  int SearchSongType() const { return searchSongType_; }
+  // The search centre's code of a kind: 0 to 1, 1 to 2, 2 to 3, any other to 0.
+  static int SearchTypeCode(int type);
+  // The search centre's keyword changed: the search box shows it.
+  void SetSearchSong();
+  void SearchRing(const QString &title, const QString &artist);
+  // The search centre's try-play: the now-playing window queues the online song; the new
+  // entry's index, -1 when none was made.
+  int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                    int songType, const QString &title, const QString &artist,
+                    const QString &album, qint64 fileSize, bool playNow);
+  TVynKeywordListModel *SearchKeys() const { return searchKeys_; }
+  // The play queue finished caching a song: the download centre copies the cached file
+  // into the download folder; its new path, empty when nothing was copied.
+  QString SendSongToDownloadFolder(const TVynDownloadedSongData &song);
+  // The search results view: the search-and-download window shows the search box's text.
+  void ShowSearchResults();
   // Tests: the browser's pages use Profile (nullptr: the program's) and the home address
   // is HomeUrl (empty: none) in place of the music home page.
   static void SetWebBrowserForTesting(QWebEngineProfile *profile, const QString &homeUrl);
@@ -150,6 +201,21 @@ public:
   // in "PlayVolume"; applying the volume sends the stored number and moves the bar to it.
   void SetVolume(int percent);
   void ApplyVolume();
+
+  // The now-playing strip. The queue started an entry: the title label names it, the
+  // rating hint follows, the volume is applied.
+  void ShowPlayingSong();
+  // The kernel's position: the time label and the position bar (not while it is dragged).
+  void ShowPlayPosition();
+  // The position bar: a press starts a drag, a move shows the time it points at while
+  // playing, the release seeks there once while playing.
+  void tbSongPosMouseDown();
+  void tbSongPosMouseMove();
+  void tbSongPosMouseUp();
+  // A rating item: the playing song's rating becomes twice the item's step.
+  void RatingPlayNowSongClick(QAction *item);
+  // The rating button's hint: the playing library song and its rating; empty otherwise.
+  void UpdateRatingHint();
 
   // The cache-mode menu: an item selects its mode in the browser's list and runs the
   // list's change handler; the menu follows the list after every change of the settings.
@@ -210,8 +276,11 @@ public:
   QComboBox *cbSearchSong;
   QLabel *lblSongTitle;
   QPushButton *btnPlay, *btnPause, *btnPrev, *btnNext;
-  QRadioButton *rbSearchSongMV;
-  QSlider *tbVolume;
+  QRadioButton *rbSearchSongMP3, *rbSearchSongMV, *rbSearchSongAccompaniment;
+  QSlider *tbVolume, *tbSongPos;
+  QLabel *lblPlayTime;
+  QToolButton *btnSetPlayNowSongRating;
+  QMenu *pmRatingPlayNowSong;
   TUltraVirtualTree *treeCatalog;
   QToolButton *spMainTitleButtons0;
   QToolButton *btnShowCatalogMenu;
@@ -252,7 +321,8 @@ private:
   void FinishCreate();
   void RestoreBounds();
   void Shutdown();
-  void ShowSearchResults();
+  void ShowInputBalloon(TUltraBalloonPosition position);
+  void RefillSearchBoxes();
   void CheckView(int view);
   void Host(QWidget *form, bool force);
   void UpdateShowMainWindowCaption();
@@ -292,6 +362,8 @@ private:
   std::unique_ptr<TVynWebLinksManager> linksManager_;
   // The lists of a music-centre playlist between PlayMusicCentrePlaylist and its message.
   QStringList musicTitles_, musicArtists_;
+  int searchSongType_ = 0;
+  bool positionDragging_ = false;
   quint32 musicCenterMsg_ = 0;
   // The tree's picture indexes: the entries' pictures, the library kinds', the play mark.
   int kindImagesStart_ = 0;

@@ -401,7 +401,7 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   EXPECT_EQ(other.currentText(), "night train");
 
   // A keyword searched for goes to the top and is saved at shutdown.
-  fmSearchCenter->Histories()->AddKeyword(fmSearchCenter->Histories()->Combo(), "Silver Road");
+  fmSearchCenter->SearchModules()->Histories()->AddKeyword(fmSearchCenter->SearchModules()->Histories()->Combo(), "Silver Road");
   window->SaveAndShutdown();
   EXPECT_EQ(StoredValue("SearchKeyList", "1"), "Silver Road");
   EXPECT_EQ(StoredValue("SearchKeyList", "4"), "Blue Moon");

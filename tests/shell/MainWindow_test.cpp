@@ -14,6 +14,7 @@
 #include "Components/Graphic32/PaintBox32.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
+#include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
 #include "library/UltraScanFrame.h"
 #include "library/VynLocalManager.h"
@@ -23,6 +24,7 @@
 #include "shell/VynMediaFunctionEx.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "online/VynOnlineSongItems.h"
+#include "playback/VynSimplePlaylist.h"
 #include "shell/VynTargetFolderHistory.h"
 #include "shell/VynWebPage.h"
 
@@ -200,9 +202,11 @@ TEST_F(MainWindowTest, ALyricRequestOpensTheLyricPageInTheBrowser) {
 }
 
 // A page's search address becomes the main window's keyword action with the keyword action
-// of the settings; an own-scheme link's songs reach it through its posted message.
+// of the settings (play: the keyword is queued); an own-scheme link's songs reach it through
+// its posted message, which asks the user first (No here: nothing is queued).
 TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   ZydTest::Watchdog watchdog(180s);
+  ZydTest::FakeDialogService dialogs;
   fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType = katPlay;
   MakeWindow();
   auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
@@ -210,17 +214,20 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   rule->CheckItem = "/SEARCH?";
   fmWebBrowser->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
   window->cbSearchSong->setEditText("");
-  CentreRecord().clear();
   Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
   ASSERT_TRUE(WaitFor([] { return Browser().PageCount() == 1; }));
   EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
-  EXPECT_EQ(CentreRecord().filter("DoKeywordAction"),
-            QStringList({"fmZydPlayer.DoKeywordAction Harbour Lights 1"}));
+  TVynSimplePlaylistManager *queue = fmPlayCenter->Queue();
+  ASSERT_EQ(queue->Items()->Count(), 1);
+  EXPECT_EQ(queue->IndexOfKeyword("Harbour Lights"), 0);
 
+  dialogs.AnswerMessage(mrNo);
   Browser().VisitNewPage("Trundal://songsdown/singerJay%20songA%20B", {});
-  ASSERT_TRUE(WaitFor([] { return !CentreRecord().filter("PlayMusicCenterPlaylist").isEmpty(); }));
-  EXPECT_EQ(CentreRecord().filter("PlayMusicCenterPlaylist"),
-            QStringList({"fmZydPlayer.PlayMusicCenterPlaylist A Jay|B Jay"}));
+  ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+  EXPECT_TRUE(dialogs.Transcript()[0].Text.contains("Song: A Jay\nSong: B Jay"))
+      << dialogs.Transcript()[0].Text.toStdString();
+  QTest::qWait(50);
+  EXPECT_EQ(queue->Items()->Count(), 1);
   EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
@@ -275,7 +282,7 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
       {2, "fmLocalManager", "", 2, lstFolders},
       {3, "fmLocalManager", "", 2, lstPlaylists},
       {5, "fmDownloadCenterPage", "", 5, lstPlaylists},
-      {4, "fmDownloadCenterPage", "fmDownloadSelector.ShowSearchResults harbour", 4, lstPlaylists},
+      {4, "fmDownloadCenterPage", "", 4, lstPlaylists},
       {7, "fmSyncCenter", "", 7, lstPlaylists},
       {6, "fmSyncCenter", "", 6, lstPlaylists},
   };
@@ -291,6 +298,10 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
     EXPECT_EQ(Creates(), QStringList());
     EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    if (c.view == 4) { // the search-and-download window shows the search box's text
+      EXPECT_TRUE(fmDownloadSelector->isVisible());
+      EXPECT_EQ(fmDownloadSelector->windowTitle(), "harbour - Search");
+    }
     EXPECT_EQ(fmLocalManager->lbSeekTitle->text(),
               fmLocalManager->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
                   TVynMediaGroupType(c.kind))));
@@ -451,6 +462,7 @@ TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
     SetDownloadJobs(jobs);
     window->UpdateTotalDownloadSpeed();
     EXPECT_EQ(window->TotalDownloadSpeedText(), label);
+    EXPECT_EQ(fmDownloadCenter->lbAllDownloadSpeed->text(), label); // the centre's status bar
   }
 }
 
@@ -640,7 +652,10 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   CentreRecord().clear();
   window->SaveAndShutdown();
   EXPECT_EQ(CentreRecord().last(), "P2P.Stop");
-  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1), kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)")));
+  // The search centre's stop also stops the P2P client's search.
+  QStringList expected = kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)"));
+  expected.insert(expected.indexOf("fmSearchCenter.StopSearch") + 1, "P2P.StopSearch");
+  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1), expected);
 }
 
 TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {

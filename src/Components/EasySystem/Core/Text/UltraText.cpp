@@ -1,5 +1,7 @@
 #include "Components/EasySystem/Core/Text/UltraText.h"
 
+#include <QStringList>
+
 #include "Components/EasySystem/Core/Text/UltraDate.h"
 
 #include <QLocale>
@@ -127,3 +129,30 @@ bool TUltraText::WildcardMatch(const QString &Mask, const QString &Text, int Sta
     ++m;
   return m == mn;
 }
+
+QString TUltraText::FillText(const QString &format, const QStringList &args) {
+  QString text;
+  qsizetype next = 0;
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    if (format[i] != QLatin1Char('%') || i + 1 >= format.size()) {
+      text += format[i];
+      continue;
+    }
+    if (format[i + 1] == QLatin1Char('%')) {
+      text += QLatin1Char('%');
+      ++i;
+      continue;
+    }
+    qsizetype end = i + 1;
+    while (end < format.size() && (format[end].isDigit() || format[end] == QLatin1Char('.')))
+      ++end;
+    if (end < format.size() && QStringLiteral("dsf").contains(format[end])) {
+      text += args.value(next++);
+      i = end;
+    } else {
+      text += format[i];
+    }
+  }
+  return text;
+}
+

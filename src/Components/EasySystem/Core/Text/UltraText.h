@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 class TUltraText {
 public:
@@ -31,6 +32,11 @@ public:
   // Leading blanks, an optional sign, decimal digits, or hexadecimal digits after "$",
   // "x" or "0x"; Default for an empty text, trailing characters or an overflow.
   static int StrToIntDef(const QString &Text, int Default);
+
+  // A translated text with printf-style directives filled in order by plain substitution:
+  // "%d", "%s", "%.2f" each take the next argument as it stands; "%%" is one "%". The
+  // arguments are never read as directives themselves.
+  static QString FillText(const QString &format, const QStringList &args);
 
   // Every "&" not followed by another "&" gets one more in front (menu captions).
   static QString DoubleAmpersands(const QString &Text);

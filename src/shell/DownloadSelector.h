@@ -1,0 +1,90 @@
+#pragma once
+
+// The search-and-download window: the results of an online search, the folder they are
+// downloaded to and the buttons that download or try-play them. A plain view: the search
+// centre drives its result tree and its folder box (BindSearchCenter hands them over and
+// binds the buttons to the centre's actions); its search box and its kind buttons go to
+// the main window (OnSearch, OnSearchType).
+//
+// A top-level window of its own (no owner, its own taskbar entry), always on top; it sees
+// the key presses of its search box first (an event filter). Closing it writes the two
+// hidden check boxes back into "SearchSetting" and, with "StopSearchWhenCloseWindow",
+// stops the search (OnStopSearch); it is only hidden unless the program is ending.
+//
+// UI thread only.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QToolButton;
+class TfmSearchCenter;
+class TUltraTextStore;
+class TUltraVirtualTree;
+class TVynKeywordListModel;
+class TVynTargetFolderHistoryItem;
+
+class TfmDownloadSelector : public QWidget {
+public:
+  static constexpr int kWidth = 780;
+  static constexpr int kHeight = 400;
+
+  TfmDownloadSelector();
+  ~TfmDownloadSelector() override;
+
+  // The folder box from the history (may be nullptr), the hidden check boxes from their
+  // settings, the music-video button only with the P2P client.
+  void StartUp(TVynTargetFolderHistoryItem *history);
+  // The buttons run the centre's actions; its menus drop from the download button and the
+  // tree. The centre is set up with treeSearchResult and cbTargetFolder.
+  void BindSearchCenter(TfmSearchCenter *centre);
+  // The search box takes Keyword, the caption names it, the folder box shows the download
+  // folder setting, and the window shows.
+  void ShowForKeyword(const QString &keyword);
+  // The kind buttons, the download button's action and menu and the tree's menu follow
+  // the kind of the search.
+  void SetSearchKind(TVynMediaClassifiedType mediaType);
+  QString Text(const QString &key) const;
+
+  // The search button and Enter in the search box: the main window's search of the text.
+  std::function<void(const QString &keyword)> OnSearch;
+  // A kind button was clicked (its tag: 0 songs, 1 music videos, 2 accompaniments).
+  std::function<void(int tag)> OnSearchType;
+  // The window closed with "stop the search when the window closes".
+  std::function<void()> OnStopSearch;
+
+  QComboBox *cbSearchSong;
+  QPushButton *btnSearch;
+  QRadioButton *rbSearchSongMP3, *rbSearchSongAccompaniment, *rbSearchSongMV;
+  QStackedWidget *pcSearchModules;
+  QWidget *tsMusicSearch;
+  TUltraVirtualTree *treeSearchResult;
+  QLabel *lbTargetFolder;
+  QComboBox *cbTargetFolder;
+  QPushButton *btnBrowserTargetFolder, *btnOpenTargetFolder;
+  QPushButton *btnDirectPlay;
+  QToolButton *btnDownload;
+  QPushButton *btnClose;
+  QCheckBox *cbStopSearchWhenCloseWindow, *cbStopSearchAfterAction;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  void BuildControls();
+  void ApplyTexts();
+  void SearchClicked();
+  void btnBrowserTargetFolderClick();
+  void SetStayOnTop(bool on);
+
+  TUltraTextStore *lang_;
+  TfmSearchCenter *centre_ = nullptr;
+};

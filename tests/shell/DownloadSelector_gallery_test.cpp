@@ -1,0 +1,94 @@
+// The search-and-download window with results, and the batch download chooser with five
+// songs, in English and simplified Chinese.
+
+#include "SearchCenterTestSupport.h"
+
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "shell/DownloadSelector.h"
+#include "shell/SelectMultiDownload.h"
+#include "support/Gallery.h"
+
+#include <QCheckBox>
+#include <QTest>
+
+namespace {
+
+using ZydTest::GalleryFile;
+const auto &kLanguages = ZydTest::kGalleryLanguages;
+
+struct Song {
+  const char *title, *artist, *album, *url;
+  qint64 size;
+  int connectMs;
+};
+const Song kSongs[] = {
+    {"Harbour Lights", "The Lanterns", "Night Boats", "http://music.test/harbour.mp3", 5872025, 120},
+    {"River of Stars", "Mei Lin", "Blue Hours", "http://music.test/river.wma", 4194304, 340},
+    {"月亮代表我的心", "邓丽君", "", "http://music.test/moon.mp3", 3355443, 80},
+    {"Harbour Lights", "Sea Choir", "Live", "http://music.test/harbour2.mp3", 6291456, 210},
+    {"Paper Lantern", "The Lanterns", "Night Boats", "http://music.test/lantern.rm", 2097152, 90},
+};
+
+class DownloadSelectorGallery : public ZydTest::SearchCenterTest {
+protected:
+  void TearDown() override {
+    centre.reset();
+    selector.reset();
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+    SearchCenterTest::TearDown();
+  }
+  void Fill() {
+    for (const Song &song : kSongs) {
+      TVynOnlineSongLinkDataItem *record =
+          Accept(QString::fromUtf8(song.title), song.url, song.size, song.connectMs);
+      record->ArtistTitle = QString::fromUtf8(song.artist);
+      record->AlbumTitle = QString::fromUtf8(song.album);
+      record->SearchSources = "Example";
+    }
+  }
+  std::unique_ptr<TfmDownloadSelector> selector;
+};
+
+TEST_F(DownloadSelectorGallery, SearchDownloadWindow) {
+  for (const auto &[language, name] : kLanguages) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    selector = std::make_unique<TfmDownloadSelector>();
+    tree = selector->treeSearchResult;
+    box = selector->cbTargetFolder;
+    MakeCentre();
+    selector->StartUp(nullptr);
+    selector->BindSearchCenter(centre.get());
+    Fill();
+    selector->ShowForKeyword("Harbour Lights");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+    ASSERT_TRUE(selector->grab().save(GalleryFile(QString("DownloadSelector_%1.png").arg(name))));
+    centre.reset();
+    selector.reset();
+  }
+}
+
+TEST_F(DownloadSelectorGallery, BatchDownloadChooser) {
+  for (const auto &[language, name] : kLanguages) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    MakeCentre();
+    Fill();
+    TfmSelectMultiDownload chooser;
+    chooser.Prepare();
+    chooser.FormatIcon = [this](const TVynOnlineSongLinkDataItem &record) {
+      const int image = centre->GetFormatImageIndex(record);
+      return image >= 0 ? QIcon(centre->Images().value(image)) : QIcon();
+    };
+    for (int i = 0; i < Manager()->GetAcceptedCount(); ++i)
+      chooser.Add(*Manager()->Accepted()->GetItem(i), i);
+    chooser.cbUnselectSameTitle->setChecked(true);
+    chooser.ApplyFilters();
+    chooser.RefreshList();
+    EXPECT_TRUE(chooser.findChildren<QObject *>().size() > 0);
+    chooser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chooser));
+    ASSERT_TRUE(chooser.grab().save(GalleryFile(QString("SelectMultiDownload_%1.png").arg(name))));
+    centre.reset();
+  }
+}
+
+} // namespace

@@ -1,0 +1,332 @@
+// The main window's search box commands: the balloon of an empty box, the keys and the
+// history that pick the search, lyric or exact search, the kind codes, the check for songs
+// already queued or downloaded, and a page's list of songs, which is queued only after the
+// user agrees.
+
+#include "MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "online/VynLocalDownloadManager.h"
+#include "online/VynOnlineSongItems.h"
+#include "online/VynSearchModules.h"
+#include "online/VynSongDownloadItemExData.h"
+#include "online/VynSongSearchCaches.h"
+#include "library/VynSongItem.h"
+#include "playback/VynSimplePlaylist.h"
+#include "shell/DownloadSelector.h"
+#include "shell/SearchCenter.h"
+#include "shell/VynMediaFunctionEx.h"
+#include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The modifier keys a test holds down.
+class HeldKeys : public TUltraInputSource {
+public:
+  HeldKeys() { previous_ = UltraInput::SetSource(this); }
+  ~HeldKeys() override { UltraInput::SetSource(previous_); }
+  Qt::KeyboardModifiers KeyboardModifiers() const override { return Keys; }
+  Qt::KeyboardModifiers Keys;
+
+private:
+  TUltraInputSource *previous_ = nullptr;
+};
+
+class MainWindowCommands : public ZydTest::MainWindowTest {
+protected:
+  // The library takes media files through the media-formats module.
+  static void SetUpTestSuite() {
+    MainWindowTest::SetUpTestSuite();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+
+  // The window, whose searches find no engines (nothing leaves the machine).
+  TfmZydPlayer &Make() {
+    MakeWindow();
+    fmSearchCenter->EnginesFolder = "NoEngines/";
+    window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+    return *window;
+  }
+  // The record's entries of the three search commands.
+  static QStringList Commands() {
+    QStringList commands;
+    for (const QString &entry : CentreRecord())
+      if (entry.startsWith("fmZydPlayer.actSearch"))
+        commands << entry.mid(QStringLiteral("fmZydPlayer.").size());
+    return commands;
+  }
+  static TVynSimplePlaylistManager &Queue() { return *fmPlayCenter->Queue(); }
+  // A finished download of the keyword in the download centre's catalog.
+  static void CompletedDownload(const QString &file, const QString &keyword) {
+    TVynLocalDownloadManager *catalog = fmDownloadCenter->DownloadCatalog();
+    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
+    TUltraMultiDownloadItem *job = entry->DownloadItem();
+    job->SetTargetPath(file);
+    job->Title = keyword;
+    auto *data = new TVynSongDownloadItemExData();
+    data->SongData()->SongTitle = keyword;
+    data->SongData()->SearchKeyText = keyword;
+    data->DownloadItem = job;
+    job->Data = static_cast<TUltraComponent *>(data);
+    catalog->CompleteNode->Insert(0, entry);
+  }
+  // A download of the keyword that has not finished.
+  static void RunningDownload(const QString &keyword) {
+    TVynOnlineSongLinkDataItem record;
+    record.AddUrl("http://127.0.0.1:9/song.mp3", "http://127.0.0.1:9/song.mp3", 0, 1);
+    record.SongTitle = keyword;
+    record.SearchKeyText = keyword;
+    ASSERT_NE(fmDownloadCenter->AddDownloadJob(record), 0u);
+  }
+
+  ZydTest::TempDir Temp;
+};
+
+TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNothingElse) {
+  Make();
+  window->cbSearchSong->setEditText("");
+  const int pages = Browser().PageCount();
+  TUltraBalloonHint &balloon = *fmGlobalResource->BalloonHint();
+  const QString prompt = "Type the song title here; the album, the artist or a line of the "
+                         "lyric also find songs.";
+  for (auto command : {&TfmZydPlayer::actSearchSongExecute, &TfmZydPlayer::actSearchLyricExecute}) {
+    balloon.CancelHint();
+    (window.get()->*command)();
+    EXPECT_TRUE(balloon.isVisible());
+    EXPECT_EQ(balloon.Text(), prompt);
+    EXPECT_EQ(balloon.Header(), "Zyd Media Player");
+  }
+  EXPECT_EQ(balloon.DefaultBalloonPosition, bpRightDown); // the lyric's
+  balloon.CancelHint();
+  window->actPlayNowExecute();
+  window->actDownloadNowExecute();
+  window->actSearchRingExecute();
+  EXPECT_FALSE(balloon.isVisible());
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  EXPECT_FALSE(fmSearchCenter->SearchCaches()->Active());
+  QTest::qWait(50);
+  EXPECT_EQ(Browser().PageCount(), pages);
+  EXPECT_FALSE(fmDownloadSelector->isVisible());
+}
+
+// Enter in the box and a chosen history item under each key state.
+TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  HeldKeys keys;
+  window->SearchKeys()->setStringList({"Harbour Lights"});
+  const struct {
+    Qt::KeyboardModifiers keys;
+    QStringList commands;
+  } cases[] = {{Qt::NoModifier, {"actSearchSong"}},
+               {Qt::ShiftModifier, {"actSearchLyric"}},
+               {Qt::ControlModifier, {"actSearchTruly", "actSearchSong"}}};
+  for (const auto &c : cases) {
+    for (bool history : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(c.keys) << (history ? " history" : " Enter"));
+      keys.Keys = c.keys;
+      CentreRecord().clear();
+      if (history) {
+        window->cbSearchSong->setCurrentIndex(0);
+        emit window->cbSearchSong->activated(0);
+      } else {
+        window->cbSearchSong->setEditText("Harbour Lights");
+        QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
+      }
+      EXPECT_EQ(Commands(), c.commands);
+    }
+  }
+  // The search ran: the centre has the keyword, the window shows it.
+  EXPECT_EQ(fmSearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(fmDownloadSelector->isVisible());
+  EXPECT_EQ(fmDownloadSelector->windowTitle(), "Harbour Lights - Search");
+}
+
+TEST_F(MainWindowCommands, SearchTypeCodes) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {-1, 0}};
+  for (const auto &[type, code] : cases)
+    EXPECT_EQ(TfmZydPlayer::SearchTypeCode(type), code) << type;
+  Make();
+  // The selector's kind button: the main window's buttons and the next search follow.
+  fmDownloadSelector->rbSearchSongAccompaniment->click();
+  EXPECT_EQ(window->SearchSongType(), 2);
+  EXPECT_TRUE(window->rbSearchSongAccompaniment->isChecked());
+  EXPECT_EQ(fmSearchCenter->MediaClass, mctAccompaniment);
+}
+
+// With "ExistSongsChecked" on a known keyword starts no search; off, the search runs.
+TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString song = Temp.File("Harbour.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, QByteArray(4096, 'm')));
+  enum Where { Queued = 1, Running = 2, Completed = 4 };
+  const struct {
+    int where;
+    bool checked;
+    QString notice; // empty: none
+    bool playsQueued;
+    bool queuesDownload;
+  } cases[] = {
+      {Queued | Completed, true, "The song \"harbour\" that you want is already in the play queue.", true, false},
+      {Completed, true, "The song \"harbour\" that you want is already among the downloaded songs.", false, true},
+      {Queued, false, "", false, false},
+      // Last: the running download stays until the end of the test.
+      {Running, true, "The song \"harbour\" that you want is being downloaded.", false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.where);
+    Queue().Items()->Clear();
+    Queue().SetPlayingIndex(-1);
+    fmDownloadCenter->DownloadCatalog()->CompleteNode->Clear();
+    fmSearchCenter->Keyword.clear();
+    Settings().SearchSet->ExistSongsChecked = c.checked;
+    if (c.where & Queued) {
+      QueueEntry(Temp.File("other.mp3"), "Other");
+      QueueEntry(song, "Harbour");
+    }
+    if (c.where & Running)
+      RunningDownload("Harbour");
+    if (c.where & Completed)
+      CompletedDownload(song, "Harbour");
+    Notices.clear();
+    CentreRecord().clear();
+    window->cbSearchSong->setEditText("harbour");
+    window->actSearchSongExecute();
+    EXPECT_EQ(NoticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+    EXPECT_EQ(Queue().PlayingIndex(), c.playsQueued ? 1 : -1);
+    EXPECT_EQ(CentreRecord().filter("AddDownloadedItem"),
+              c.queuesDownload ? QStringList{"fmPlayCenter.AddDownloadedItem " + song} : QStringList());
+    EXPECT_EQ(fmSearchCenter->Keyword, c.notice.isEmpty() ? "harbour" : "");
+  }
+}
+
+// A page's list of three songs, none known: after Yes three online entries are made from
+// the last song to the first, without a notice each; one notice names them in list order;
+// the idle queue plays the entry that holds the first song. After No nothing is queued.
+TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ZydTest::FakeDialogService dialogs;
+  const QStringList titles = {"Dawn", "Noon", "Dusk"};
+  const QStringList artists = {"Ann", "Bo", "Cy"};
+
+  dialogs.AnswerMessage(mrNo);
+  window->PlayMusicCentrePlaylist(titles, artists);
+  ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+  QTest::qWait(20);
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  EXPECT_EQ(dialogs.Transcript()[0].Buttons, "Yes No");
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "A web page asks to search, download and play these songs:\nSong: Dawn Ann\nSong: "
+            "Noon Bo\nSong: Dusk Cy\n\nAdd them to the play queue?");
+
+  Notices.clear();
+  dialogs.AnswerMessage(mrYes);
+  window->PlayMusicCentrePlaylist(titles, artists);
+  ASSERT_TRUE(WaitFor([&] { return Queue().Items()->Count() == 3; }));
+  QStringList order;
+  for (int i = 0; i < Queue().Items()->Count(); ++i)
+    order << Queue().Items()->GetItem(i)->Title;
+  // Each new entry went to the top of the idle queue: the last song was added first.
+  EXPECT_EQ(order, QStringList({"Dawn Ann", "Noon Bo", "Dusk Cy"}));
+  EXPECT_EQ(NoticeTexts(), QStringList({"Listen continuously to these songs:\nSong: Dawn "
+                                        "Ann\nSong: Noon Bo\nSong: Dusk Cy"}));
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_EQ(Queue().PlayingItem()->Title, "Dawn Ann");
+}
+
+// The strip: a drag of the position bar only changes the time label; one seek on release
+// while playing, none while stopped. The next song sets the volume bar back to the stored
+// volume.
+TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
+  Make();
+  const QString song = Temp.File("a.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  QueueEntry(song, "Harbour", "Lanterns");
+  Kernel->Duration = 200000;
+  Kernel->Position = 50000;
+  QSlider &bar = *window->tbSongPos;
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    if (playing)
+      fmPlayCenter->PlayIndex(0);
+    ASSERT_EQ(Queue().Playing(), playing);
+    window->lblPlayTime->setText("-");
+    Kernel->Calls.clear();
+    bar.setSliderDown(true);
+    bar.setSliderPosition(25);
+    bar.setSliderPosition(75);
+    window->ShowPlayPosition(); // the kernel's position waits for the release
+    EXPECT_EQ(window->lblPlayTime->text(),
+              playing ? Queue().FormatPlayTime(150000) + " | " + Queue().FormatPlayTime(200000)
+                      : "-");
+    EXPECT_EQ(bar.sliderPosition(), 75);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"), QStringList());
+    bar.setSliderDown(false);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"),
+              playing ? QStringList{"SetPosition 150000"} : QStringList());
+  }
+  window->tbVolume->setValue(50);
+  EXPECT_EQ(fmGlobalResource->LocalSettings().PlaySet->PlayVolume, 50);
+  {
+    const QSignalBlocker quiet(window->tbVolume);
+    window->tbVolume->setValue(20);
+  }
+  window->ShowPlayingSong();
+  EXPECT_EQ(window->tbVolume->value(), 50);
+  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+}
+
+// The library song of a file, the rating menu on the playing song, and the hand-over to a
+// missing recording program.
+TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Temp.Path(), {{.Path = "Song.mp3", .Title = "Song"}}));
+  const QString file = Temp.File("Song.mp3");
+  const QString cached = fmGlobalResource->GetCachesFolder() + "Cached.mp3";
+  QDir().mkpath(fmGlobalResource->GetCachesFolder());
+  ASSERT_TRUE(QFile::copy(file, cached));
+  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(cached, mctAudio), nullptr);
+  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(Temp.File("missing.mp3"), mctAudio), nullptr);
+  TVynSongItem *added = TfmZydPlayer::FindOrAddLibrarySong(file, mctAccompaniment);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Title, "Song");
+  EXPECT_EQ(added->MediaType, mctAccompaniment);
+  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(file, mctAudio), added);
+  QFile::remove(cached);
+
+  TVynSimplePlaylistItem *entry = QueueEntry(file, "Song", "Ann");
+  entry->SetLibrarySong(added);
+  fmPlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  QList<QAction *> items = window->pmRatingPlayNowSong->actions();
+  ASSERT_EQ(items.size(), 6);
+  items[1]->trigger(); // step 4
+  EXPECT_EQ(added->Rate, 8);
+  EXPECT_TRUE(window->btnSetPlayNowSongRating->toolTip().contains("Song - Ann"));
+
+  // Without the companion program the hand-over answers false; playback has stopped.
+  ASSERT_FALSE(TfmZydPlayer::RecorderExists());
+  EXPECT_FALSE(window->SendToRecorder(added));
+  EXPECT_FALSE(Queue().Playing());
+}
+
+} // namespace
