@@ -76,6 +76,12 @@ constexpr TGroupFile GroupFiles[] = {
     {SongsFile, lgSongs},             {GenresFile, lgGenres}, {MyHabitsFile, lgMyHabits},
     {PlaylistsFile, lgPlaylists}};
 
+static_assert(std::size(GroupFiles) == 9);
+
+// The save slot of the songs group.
+constexpr int SongsSlot = 5;
+static_assert(GroupFiles[SongsSlot].Bit == lgSongs);
+
 quint32 SlotBit(int slot) {
   return slot < int(std::size(GroupFiles)) ? GroupFiles[slot].Bit : lgExtendMedia;
 }
@@ -175,6 +181,8 @@ TVynAllCombineAlbumLinks *TVynMediaManager::GetCombineAlbums() {
 
 void TVynMediaManager::ClearGroups() {
   MarkChanged(lgAllGroups);
+  for (TUltraChildRecords &records : records_)
+    records = TUltraChildRecords();
   // Forget the fields first, so nothing reaches a group while the groups go.
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups = std::move(groups_);
   groups_.clear();
@@ -293,20 +301,31 @@ TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
   auto snapshot = std::make_shared<TSaveSnapshot>();
   snapshot->LibraryPath = libraryPath_;
   snapshot->Counters = CounterValues();
-  int slot = 0;
-  auto take = [&](TUltraComponent *object, const char *fileName) {
-    const int at = slot++;
-    if (object && (!changedOnly || changes_[at] != savedChanges_[at]))
-      snapshot->Files.push_back(
-          {QLatin1String(fileName), object->SaveToMemoryBlocks(), at, changes_[at]});
+  auto due = [&](const void *object, int slot) {
+    return object && (!changedOnly || changes_[slot] != savedChanges_[slot]);
   };
-  const std::array<TUltraComponent *, std::size(GroupFiles)> groups = {
+  // The groups reuse the bytes of their children that did not change; a save that is not
+  // automatic looks at every child.
+  const std::array<TUltraLinkObject *, std::size(GroupFiles)> groups = {
       directories_, files_, artists_, albums_, combineAlbums_, songs_, genres_, myHabits_,
       playlists_};
-  for (size_t i = 0; i < groups.size(); ++i)
-    take(groups[i], GroupFiles[i].FileName);
-  for (const TExtendMedia &media : ExtendMedia)
-    take(ExtendMediaOf(media.MediaType), media.FileName);
+  int slot = 0;
+  for (; slot < int(groups.size()); ++slot) {
+    if (!due(groups[slot], slot))
+      continue;
+    TUltraChildRecords &records = records_[size_t(slot)];
+    if (!changedOnly)
+      records.MarkAllChanged();
+    snapshot->Files.push_back({QLatin1String(GroupFiles[slot].FileName),
+                               groups[slot]->SaveToMemoryBlocks(records), slot, changes_[slot]});
+  }
+  for (const TExtendMedia &media : ExtendMedia) {
+    TVynMediaStandardItem *group = ExtendMediaOf(media.MediaType);
+    if (due(group, slot))
+      snapshot->Files.push_back(
+          {QLatin1String(media.FileName), group->SaveToMemoryBlocks(), slot, changes_[slot]});
+    ++slot;
+  }
   return snapshot;
 }
 
@@ -317,8 +336,16 @@ void TVynMediaManager::SnapshotSaved(const TSaveSnapshot &snapshot) {
 
 void TVynMediaManager::MarkChanged(quint32 groups) {
   for (size_t slot = 0; slot < changes_.size(); ++slot)
-    if (groups & SlotBit(int(slot)))
+    if (groups & SlotBit(int(slot))) {
       ++changes_[slot];
+      if (slot < records_.size())
+        records_[slot].MarkAllChanged();
+    }
+}
+
+void TVynMediaManager::MarkSongChanged(const TVynSongItem *song) {
+  ++changes_[SongsSlot];
+  records_[SongsSlot].MarkChanged(song);
 }
 
 TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSnapshot &snapshot) {

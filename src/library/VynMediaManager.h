@@ -184,6 +184,10 @@ public:
   // cleared here counts as changed by itself; an edit made from outside marks what it
   // changed, or everything (lgAllGroups) when it does not know.
   void MarkChanged(quint32 groups);
+  // Tells that a change touched only Song's own fields (no song came, went or moved): the
+  // next snapshot writes that song anew and takes the others' bytes as the last one made
+  // them, without looking at them.
+  void MarkSongChanged(const TVynSongItem *song);
   // Puts a snapshot in place as SaveAll describes, on any thread: under the library
   // folder's lock, as one set, writing only the files whose bytes differ from those the
   // library folder holds (a file the same as the snapshot's goes over unchanged).
@@ -284,6 +288,8 @@ private:
   // Per save slot: changes counted, and the count the saved file holds (none yet: 0).
   std::array<quint64, SaveSlots> changes_;
   std::array<quint64, SaveSlots> savedChanges_{};
+  // Per group slot: each child's bytes as the last snapshot made them.
+  std::array<TUltraChildRecords, 9> records_;
   QStringList damagedFiles_;
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups_; // in creation order
   TVynAllFileLinks *files_ = nullptr;
