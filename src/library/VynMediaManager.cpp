@@ -86,11 +86,17 @@ quint32 SlotBit(int slot) {
   return slot < int(std::size(GroupFiles)) ? GroupFiles[slot].Bit : lgExtendMedia;
 }
 
+// The save slot of a group's file; -1 for another name.
+int SlotOf(const char *fileName) {
+  for (size_t slot = 0; slot < std::size(GroupFiles); ++slot)
+    if (std::strcmp(GroupFiles[slot].FileName, fileName) == 0)
+      return int(slot);
+  return -1;
+}
+
 quint32 GroupBitOf(const char *fileName) {
-  for (const TGroupFile &group : GroupFiles)
-    if (std::strcmp(group.FileName, fileName) == 0)
-      return group.Bit;
-  return lgAllGroups;
+  const int slot = SlotOf(fileName);
+  return slot >= 0 ? GroupFiles[slot].Bit : lgAllGroups;
 }
 
 // The highest value of an identifier over a group's children; 0 for none.
@@ -136,9 +142,16 @@ template <class TGroup> TGroup *TVynMediaManager::Group(TGroup *&field, const ch
     group->SetLazyItemIds(true); // a delete must not visit every later child
     field = group.get();
     groups_.push_back(std::move(group));
+    const QString path = libraryPath_ + QLatin1String(fileName);
+    const bool onDisk = QFile::exists(path);
     MarkChanged(GroupBitOf(fileName)); // a damaged file loads empty and is not on disk
     // Known before it is read: the references read with it may ask for it again.
-    LoadLibraryFile(*field, libraryPath_ + QLatin1String(fileName));
+    LoadLibraryFile(*field, path);
+    // Read whole from its file, the group is what that file holds: no automatic save
+    // writes it again before it changes.
+    const int slot = SlotOf(fileName);
+    if (onDisk && !field->LoadDamaged() && slot >= 0)
+      savedChanges_[size_t(slot)] = changes_[size_t(slot)];
   }
   return field;
 }

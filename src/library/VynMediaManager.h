@@ -175,13 +175,14 @@ public:
   };
   // Serialises the counters, each group that exists and the extra media groups into memory,
   // on the manager's thread and without touching the disk. ChangedOnly leaves out each
-  // group whose file, as the last save written it (SnapshotSaved), holds the group still:
-  // one not marked changed since (MarkChanged); the set carries its file over.
+  // group whose file, as the last save written it (SnapshotSaved) or the load read it
+  // whole, holds the group still: one not marked changed since (MarkChanged); the set
+  // carries its file over.
   std::shared_ptr<const TSaveSnapshot> TakeSaveSnapshot(bool changedOnly = false);
   // Tells that Snapshot was written whole: its groups' files hold them as they were taken.
   void SnapshotSaved(const TSaveSnapshot &snapshot);
-  // Tells that a change touched Groups (TVynLibraryGroup bits). A group made, loaded or
-  // cleared here counts as changed by itself; an edit made from outside marks what it
+  // Tells that a change touched Groups (TVynLibraryGroup bits). A group made or cleared
+  // here, or loaded from a missing or damaged file, counts as changed by itself; an edit made from outside marks what it
   // changed, or everything (lgAllGroups) when it does not know.
   void MarkChanged(quint32 groups);
   // Tells that a change touched only Song's own fields (no song came, went or moved): the
