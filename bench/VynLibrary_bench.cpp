@@ -7,6 +7,9 @@
 // Run one size per process to read its peak memory:
 //   build-bench/bin/VynLibrary_bench --benchmark_filter=/100000
 // The peak_rss_MiB counter is the process's peak resident size when the benchmark ends.
+// BM_LibraryLoadAll also reports heap_KiB_per_song, the heap a loaded library holds per song
+// (every group, not only the songs), and records_KiB_per_song, what the groups' kept child
+// records add once an automatic save's snapshot has been taken.
 #include "../tests/library/SyntheticLibrary.h"
 #include "library/VynLibraryClasses.h"
 
@@ -16,6 +19,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
@@ -66,6 +70,12 @@ void ReportPeakMemory(benchmark::State &state, const TSavedLibrary &library) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// Bytes the allocator has handed out and not got back (small blocks and mapped ones).
+size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 void BM_LibraryLoadAll(benchmark::State &state) {
   TSavedLibrary &library = Library(int(state.range(0)));
   for (auto _ : state) {
@@ -78,6 +88,16 @@ void BM_LibraryLoadAll(benchmark::State &state) {
     state.ResumeTiming();
   }
   ReportPeakMemory(state, library);
+  const size_t empty = HeapInUse();
+  {
+    TVynMediaManager manager(library.Path());
+    manager.LoadAll();
+    const size_t loaded = HeapInUse();
+    manager.TakeSaveSnapshot(true);
+    const double songs = double(state.range(0)) * 1024.0;
+    state.counters["heap_KiB_per_song"] = double(loaded - empty) / songs;
+    state.counters["records_KiB_per_song"] = double(HeapInUse() - loaded) / songs;
+  }
 }
 
 void BM_RawRead(benchmark::State &state) {
@@ -114,7 +134,7 @@ void BM_RawWrite(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_LibraryLoadAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryLoadAll)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibrarySaveAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

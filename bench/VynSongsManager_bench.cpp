@@ -94,12 +94,14 @@ double ThreadCpuMs() {
 
 // An automatic save made due by a change; Whole: timed until the worker has written it;
 // Rate: the change is a rating (the songs group alone), else a rename (every group).
-// Counter window_cpu_ms: the window's thread's processor time in the change, per save.
+// Counter window_cpu_ms: the window's thread's processor time in the change, per save;
+// first_cpu_ms that of the first save (which makes the groups' kept child records) and
+// later_cpu_ms that of the others.
 void AutoSave(benchmark::State &state, bool whole, bool rate = false) {
   TLibrary library(int(state.range(0)));
   ZydTest::FixedClock clock(QDateTime::currentDateTime());
   int saved = 0, round = 0;
-  double windowCpuMs = 0;
+  double windowCpuMs = 0, firstCpuMs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
@@ -112,7 +114,10 @@ void AutoSave(benchmark::State &state, bool whole, bool rate = false) {
       library.Songs->SetSongRate(library.Library().GetSongs()->GetSongItem(round), 1 + round % 5);
     else
       library.Songs->SetDataModified(true);
-    windowCpuMs += ThreadCpuMs() - started;
+    const double cpuMs = ThreadCpuMs() - started;
+    windowCpuMs += cpuMs;
+    if (round == 1)
+      firstCpuMs = cpuMs;
     if (!whole)
       state.PauseTiming();
     library.Center.LocalMan()->WaitForSave();
@@ -122,6 +127,8 @@ void AutoSave(benchmark::State &state, bool whole, bool rate = false) {
   }
   state.counters["saved"] = saved;
   state.counters["window_cpu_ms"] = windowCpuMs / qMax(1, round);
+  state.counters["first_cpu_ms"] = firstCpuMs;
+  state.counters["later_cpu_ms"] = (windowCpuMs - firstCpuMs) / qMax(1, round - 1);
 }
 
 void BM_AutoSave(benchmark::State &state) {

@@ -328,6 +328,7 @@ void TVynLocalManager::ClearLibrary() {
     manager->GetExtendMediaGroup(i)->Clear();
   for (const QString &name : std::as_const(LibraryFileNames))
     QFile::remove(manager->LibraryPath() + name);
+  manager->MarkChanged(lgAllGroups); // no group is on disk now
   TUltraDirectory::DeleteTree(TVynMediaManager::AlbumCoversPath());
   MyComputerScanned = true;
   QuickSearched = true;

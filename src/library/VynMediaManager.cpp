@@ -76,15 +76,27 @@ constexpr TGroupFile GroupFiles[] = {
     {SongsFile, lgSongs},             {GenresFile, lgGenres}, {MyHabitsFile, lgMyHabits},
     {PlaylistsFile, lgPlaylists}};
 
+static_assert(std::size(GroupFiles) == 9);
+
+// The save slot of the songs group.
+constexpr int SongsSlot = 5;
+static_assert(GroupFiles[SongsSlot].Bit == lgSongs);
+
 quint32 SlotBit(int slot) {
   return slot < int(std::size(GroupFiles)) ? GroupFiles[slot].Bit : lgExtendMedia;
 }
 
+// The save slot of a group's file; -1 for another name.
+int SlotOf(const char *fileName) {
+  for (size_t slot = 0; slot < std::size(GroupFiles); ++slot)
+    if (std::strcmp(GroupFiles[slot].FileName, fileName) == 0)
+      return int(slot);
+  return -1;
+}
+
 quint32 GroupBitOf(const char *fileName) {
-  for (const TGroupFile &group : GroupFiles)
-    if (std::strcmp(group.FileName, fileName) == 0)
-      return group.Bit;
-  return lgAllGroups;
+  const int slot = SlotOf(fileName);
+  return slot >= 0 ? GroupFiles[slot].Bit : lgAllGroups;
 }
 
 // The highest value of an identifier over a group's children; 0 for none.
@@ -130,9 +142,16 @@ template <class TGroup> TGroup *TVynMediaManager::Group(TGroup *&field, const ch
     group->SetLazyItemIds(true); // a delete must not visit every later child
     field = group.get();
     groups_.push_back(std::move(group));
+    const QString path = libraryPath_ + QLatin1String(fileName);
+    const bool onDisk = QFile::exists(path);
     MarkChanged(GroupBitOf(fileName)); // a damaged file loads empty and is not on disk
     // Known before it is read: the references read with it may ask for it again.
-    LoadLibraryFile(*field, libraryPath_ + QLatin1String(fileName));
+    LoadLibraryFile(*field, path);
+    // Read whole from its file, the group is what that file holds: no automatic save
+    // writes it again before it changes.
+    const int slot = SlotOf(fileName);
+    if (onDisk && !field->LoadDamaged() && slot >= 0)
+      savedChanges_[size_t(slot)] = changes_[size_t(slot)];
   }
   return field;
 }
@@ -175,6 +194,8 @@ TVynAllCombineAlbumLinks *TVynMediaManager::GetCombineAlbums() {
 
 void TVynMediaManager::ClearGroups() {
   MarkChanged(lgAllGroups);
+  for (TUltraChildRecords &records : records_)
+    records = TUltraChildRecords();
   // Forget the fields first, so nothing reaches a group while the groups go.
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups = std::move(groups_);
   groups_.clear();
@@ -293,20 +314,31 @@ TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
   auto snapshot = std::make_shared<TSaveSnapshot>();
   snapshot->LibraryPath = libraryPath_;
   snapshot->Counters = CounterValues();
-  int slot = 0;
-  auto take = [&](TUltraComponent *object, const char *fileName) {
-    const int at = slot++;
-    if (object && (!changedOnly || changes_[at] != savedChanges_[at]))
-      snapshot->Files.push_back(
-          {QLatin1String(fileName), object->SaveToMemoryBlocks(), at, changes_[at]});
+  auto due = [&](const void *object, int slot) {
+    return object && (!changedOnly || changes_[slot] != savedChanges_[slot]);
   };
-  const std::array<TUltraComponent *, std::size(GroupFiles)> groups = {
+  // The groups reuse the bytes of their children that did not change; a save that is not
+  // automatic looks at every child.
+  const std::array<TUltraLinkObject *, std::size(GroupFiles)> groups = {
       directories_, files_, artists_, albums_, combineAlbums_, songs_, genres_, myHabits_,
       playlists_};
-  for (size_t i = 0; i < groups.size(); ++i)
-    take(groups[i], GroupFiles[i].FileName);
-  for (const TExtendMedia &media : ExtendMedia)
-    take(ExtendMediaOf(media.MediaType), media.FileName);
+  int slot = 0;
+  for (; slot < int(groups.size()); ++slot) {
+    if (!due(groups[slot], slot))
+      continue;
+    TUltraChildRecords &records = records_[size_t(slot)];
+    if (!changedOnly)
+      records.MarkAllChanged();
+    snapshot->Files.push_back({QLatin1String(GroupFiles[slot].FileName),
+                               groups[slot]->SaveToMemoryBlocks(records), slot, changes_[slot]});
+  }
+  for (const TExtendMedia &media : ExtendMedia) {
+    TVynMediaStandardItem *group = ExtendMediaOf(media.MediaType);
+    if (due(group, slot))
+      snapshot->Files.push_back(
+          {QLatin1String(media.FileName), group->SaveToMemoryBlocks(), slot, changes_[slot]});
+    ++slot;
+  }
   return snapshot;
 }
 
@@ -317,8 +349,16 @@ void TVynMediaManager::SnapshotSaved(const TSaveSnapshot &snapshot) {
 
 void TVynMediaManager::MarkChanged(quint32 groups) {
   for (size_t slot = 0; slot < changes_.size(); ++slot)
-    if (groups & SlotBit(int(slot)))
+    if (groups & SlotBit(int(slot))) {
       ++changes_[slot];
+      if (slot < records_.size())
+        records_[slot].MarkAllChanged();
+    }
+}
+
+void TVynMediaManager::MarkSongChanged(const TVynSongItem *song) {
+  ++changes_[SongsSlot];
+  records_[SongsSlot].MarkChanged(song);
 }
 
 TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSnapshot &snapshot) {

@@ -175,15 +175,20 @@ public:
   };
   // Serialises the counters, each group that exists and the extra media groups into memory,
   // on the manager's thread and without touching the disk. ChangedOnly leaves out each
-  // group whose file, as the last save written it (SnapshotSaved), holds the group still:
-  // one not marked changed since (MarkChanged); the set carries its file over.
+  // group whose file, as the last save written it (SnapshotSaved) or the load read it
+  // whole, holds the group still: one not marked changed since (MarkChanged); the set
+  // carries its file over.
   std::shared_ptr<const TSaveSnapshot> TakeSaveSnapshot(bool changedOnly = false);
   // Tells that Snapshot was written whole: its groups' files hold them as they were taken.
   void SnapshotSaved(const TSaveSnapshot &snapshot);
-  // Tells that a change touched Groups (TVynLibraryGroup bits). A group made, loaded or
-  // cleared here counts as changed by itself; an edit made from outside marks what it
+  // Tells that a change touched Groups (TVynLibraryGroup bits). A group made or cleared
+  // here, or loaded from a missing or damaged file, counts as changed by itself; an edit made from outside marks what it
   // changed, or everything (lgAllGroups) when it does not know.
   void MarkChanged(quint32 groups);
+  // Tells that a change touched only Song's own fields (no song came, went or moved): the
+  // next snapshot writes that song anew and takes the others' bytes as the last one made
+  // them, without looking at them.
+  void MarkSongChanged(const TVynSongItem *song);
   // Puts a snapshot in place as SaveAll describes, on any thread: under the library
   // folder's lock, as one set, writing only the files whose bytes differ from those the
   // library folder holds (a file the same as the snapshot's goes over unchanged).
@@ -284,6 +289,8 @@ private:
   // Per save slot: changes counted, and the count the saved file holds (none yet: 0).
   std::array<quint64, SaveSlots> changes_;
   std::array<quint64, SaveSlots> savedChanges_{};
+  // Per group slot: each child's bytes as the last snapshot made them.
+  std::array<TUltraChildRecords, 9> records_;
   QStringList damagedFiles_;
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups_; // in creation order
   TVynAllFileLinks *files_ = nullptr;

@@ -283,6 +283,18 @@ void TVynSongsManager::SetGroupsModified(quint32 groups) {
   if (!localMan_)
     return;
   localMan_->MediaManager()->MarkChanged(groups);
+  AutoSaveWhenDue();
+}
+
+void TVynSongsManager::SetSongModified(const TVynSongItem *song) {
+  dataModified_ = true;
+  if (!localMan_)
+    return;
+  localMan_->MediaManager()->MarkSongChanged(song);
+  AutoSaveWhenDue();
+}
+
+void TVynSongsManager::AutoSaveWhenDue() {
   const qint64 now = UltraTickCount();
   // A save still writing takes this change at the next one.
   if (quint64(now - lastAutoSave_) <= quint64(AutoSaveInterval) || saving_ ||

@@ -21,7 +21,9 @@
 // write fails. Every other save, and the load and reset of the library, waits for it first.
 // The snapshot serialises only the groups marked changed since the last save: a change
 // marks every group (SetDataModified(true)) unless its edit names the groups it touched
-// (SetGroupsModified); a save that is not automatic serialises them all.
+// (SetGroupsModified, SetSongModified); a save that is not automatic serialises them all.
+// Each group keeps its children's bytes from the last snapshot and makes anew only those of
+// children that changed (TUltraChildRecords), so the snapshot mostly copies what it had.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
@@ -181,6 +183,9 @@ public:
   void SetDataModified(bool value);
   // SetDataModified(true) for an edit that touched only Groups (TVynLibraryGroup bits).
   void SetGroupsModified(quint32 groups);
+  // SetDataModified(true) for an edit of Song's own fields that moved no song (its rating):
+  // the next automatic save makes only that song's bytes anew.
+  void SetSongModified(const TVynSongItem *song);
   // True while an automatic save writes in the background.
   bool AutoSaveRunning() const;
   bool PlayPanelVisibled() const { return playPanelVisibled_; }
@@ -510,6 +515,8 @@ private:
   void SaveMyHabits();
   // Takes the snapshot of an automatic save and starts its write.
   void StartAutoSave();
+  // Starts the automatic save when its interval has passed and no save runs.
+  void AutoSaveWhenDue();
   // The pending album-art list as a save writes it (no bytes: the file is removed).
   TVynSaveFile PendingPicturesFile() const;
   // The artist's album of that reference index; nullptr when it does not resolve.

@@ -415,7 +415,7 @@ int TVynSongsManager::SetSongRate(TVynSongItem *song, int rate) {
   if (!song || song->Rate == rate)
     return 0;
   song->Rate = rate;
-  SetGroupsModified(lgSongs);
+  SetSongModified(song);
   return 1;
 }
 

@@ -260,6 +260,36 @@ TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
   EXPECT_EQ(again.GetSongs()->GetSongCount(), 3);
 }
 
+// After a load, an automatic save's snapshot takes only the groups whose files do not hold
+// them: one changed since, or one whose file was damaged (set aside, so not on disk).
+TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceChanged) {
+  FillLibrary(Manager, 20, "");
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  QByteArray songs = ReadAll(Folder() + "AllSongLinks.dat");
+  songs.replace(songs.lastIndexOf("TVynSongItem"), 12, "TVynSongItex");
+  ASSERT_TRUE(WriteAll(Folder() + "AllSongLinks.dat", songs));
+
+  TVynMediaManager back(Folder());
+  EXPECT_EQ(back.LoadAll(), QStringList{"AllSongLinks.dat"});
+  auto taken = [&] {
+    QStringList names;
+    const auto snapshot = back.TakeSaveSnapshot(true);
+    for (const auto &file : snapshot->Files)
+      if (!file.FileName.startsWith("ExtendMedia_")) // not followed after a load
+        names << file.FileName;
+    names.sort();
+    return names;
+  };
+  EXPECT_EQ(taken(), QStringList{"AllSongLinks.dat"});
+  back.MarkChanged(lgAlbums);
+  EXPECT_EQ(taken(), (QStringList{"AllAlbumLinks.dat", "AllSongLinks.dat"}));
+
+  ASSERT_TRUE(back.SaveAll(false).Saved);
+  TVynMediaManager again(Folder());
+  EXPECT_EQ(again.LoadAll(), QStringList());
+  EXPECT_EQ(Dump(again), Dump(back));
+}
+
 TEST_F(VynLibraryFilesTest, SaveCarriesTheFilesOfGroupsItDidNotLoad) {
   FillLibrary(Manager, 200, "");
   ASSERT_TRUE(Manager.SaveAll(false).Saved);

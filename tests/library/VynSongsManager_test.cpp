@@ -334,6 +334,54 @@ TEST_F(SongsManagerTest, AutomaticSaveSerialisesOnlyTheGroupsAnEditChanged) {
   EXPECT_EQ(back.GetPlaylists()->IndexOfTitle("Evening"), Library().GetPlaylists()->IndexOfTitle("Evening"));
 }
 
+// In a library of many runs of songs, automatic saves after ratings (which mark one song),
+// after edits that mark whole groups and after a delete write the bytes of a plain save.
+TEST_F(SongsManagerTest, AutomaticSavesAfterRatingsWriteTheBytesOfAPlainSave) {
+  FillLibrary(Library(), 3000, "a");
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000));
+  TVynAllSongLinks &songs = *Library().GetSongs();
+  const struct {
+    const char *Edit;
+    std::function<void()> Make;
+  } cases[] = {
+      {"rate one", [&] { Songs->SetSongRate(songs.GetSongItem(5), 1); }},
+      {"rate two far apart",
+       [&] {
+         Songs->SetSongRate(songs.GetSongItem(10), 2);
+         Songs->SetSongRate(songs.GetSongItem(2900), 3);
+       }},
+      {"rename (every group)",
+       [&] {
+         Local().RenameSong("Aaa first now", songs.GetSongItem(1500)->SongId);
+         Songs->SetDataModified(true);
+       }},
+      {"rate after the rename", [&] { Songs->SetSongRate(songs.GetSongItem(0), 5); }},
+      {"delete an artist",
+       [&] {
+         TVynAllArtistLinks &artists = *Library().GetArtists();
+         Songs->DeleteArtist(artists.GetArtistItem(artists.GetArtistCount() / 2));
+       }},
+      {"rate after the delete",
+       [&] { Songs->SetSongRate(songs.GetSongItem(songs.GetSongCount() - 1), 4); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Edit);
+    c.Make(); // within the interval: marked, not saved
+    clock.Advance(15001);
+    Songs->SetGroupsModified(0);
+    ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000));
+    EXPECT_FALSE(Songs->DataModified());
+    EXPECT_TRUE(ReadAll(SongsFile()) == songs.SaveToMemory());
+    EXPECT_TRUE(ReadAll(Library().LibraryPath() + "AllArtistLinks.dat") ==
+                Library().GetArtists()->SaveToMemory());
+  }
+  TVynMediaManager back(Library().LibraryPath());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(back.GetSongs()->GetSongCount(), songs.GetSongCount());
+}
+
 // A failed automatic save leaves its groups marked: the next one writes them again.
 TEST_F(SongsManagerTest, GroupsOfAFailedAutomaticSaveAreWrittenByTheNext) {
   FillLibrary(Library(), 10, "a");

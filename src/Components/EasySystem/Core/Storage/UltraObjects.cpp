@@ -7,8 +7,10 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -477,10 +479,156 @@ void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
   stream.WriteInteger(ItemId);
   stream.WriteInteger(LastId);
   stream.WriteInteger(Count());
+  if (stream.RecordsOwner == this && stream.ChildRecords)
+    SaveChildrenReusing(stream, *stream.ChildRecords);
+  else
+    SaveChildren(stream);
+}
+
+void TUltraLinkObject::SaveChildren(TUltraStream &stream) {
   for (const auto &child : FItems) {
     stream.WriteString(child->ClassName());
     child->SaveToStream(stream);
   }
+}
+
+void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildRecords &records) {
+  using TRecord = TUltraChildRecords::TRecord;
+  constexpr quint32 NoRun = TUltraChildRecords::NoRun;
+  constexpr qsizetype RunBytes = 32 * 1024; // half the stream's buffer: a record never splits
+  constexpr size_t NotFound = size_t(-1);
+  // Only this list's own children use the records; the caller learns that they were used.
+  stream.RecordsOwner = nullptr;
+  stream.ChildRecords = nullptr;
+  const std::vector<TRecord> old = std::move(records.Records);
+  const std::vector<QByteArray> oldRuns = std::move(records.Runs);
+  std::vector<TRecord> &kept = records.Records;
+  kept.clear();
+  kept.reserve(FItems.size());
+  std::sort(records.Changed.begin(), records.Changed.end());
+  const bool allChanged = records.AllChanged;
+  auto changed = [&](const TUltraLinkObject *child) {
+    return allChanged || std::binary_search(records.Changed.begin(), records.Changed.end(), child);
+  };
+  auto bytesOf = [&](const TRecord &record) {
+    return QByteArrayView(oldRuns[record.Run].constData() + record.Begin,
+                          record.End - record.Begin);
+  };
+  auto lastOfRun = [&](size_t at) {
+    return at + 1 >= old.size() || old[at + 1].Run != old[at].Run;
+  };
+  // Each child's record: at the place after the previous child's, else (children were
+  // added, removed or moved) through a table made on first need.
+  size_t next = 0;
+  std::unordered_map<const TUltraLinkObject *, size_t> placeOf;
+  auto recordOf = [&](const TUltraLinkObject *child) -> size_t {
+    if (next >= old.size() || old[next].Child != child) {
+      if (placeOf.empty())
+        for (size_t i = 0; i < old.size(); ++i)
+          placeOf.emplace(old[i].Child, i);
+      const auto found = placeOf.find(child);
+      if (found == placeOf.end())
+        return NotFound;
+      next = found->second;
+    }
+    return next++;
+  };
+  // Writes a child (the bytes of its record when it did not change) and keeps its record;
+  // true when its bytes are those of its old record.
+  auto write = [&](const TUltraLinkObject *child, size_t at) {
+    const bool hasOld = at != NotFound && old[at].Run != NoRun;
+    const qsizetype begin = stream.PendingMemory().size();
+    const size_t blocks = stream.MemoryBlockCount();
+    bool same = hasOld && !changed(child);
+    if (same) {
+      const QByteArrayView bytes = bytesOf(old[at]);
+      stream.Write(bytes.data(), bytes.size());
+    } else {
+      stream.WriteString(child->ClassName());
+      const_cast<TUltraLinkObject *>(child)->SaveToStream(stream);
+    }
+    if (stream.MemoryBlockCount() != blocks) {
+      // Larger than the buffer's room: the block it began in holds a part of it after the
+      // records there, so that block is no run to take whole again.
+      for (auto record = kept.rbegin(); record != kept.rend() && record->Run == blocks; ++record)
+        record->Run = NoRun;
+      kept.push_back({child, NoRun, 0, 0});
+      return false;
+    }
+    const QByteArrayView now = stream.PendingMemory().sliced(begin);
+    if (!same && hasOld) {
+      const QByteArrayView before = bytesOf(old[at]);
+      same = now.size() == before.size() &&
+             std::memcmp(now.data(), before.data(), size_t(now.size())) == 0;
+    }
+    kept.push_back({child, quint32(blocks), quint32(begin), quint32(begin + now.size())});
+    return same;
+  };
+  stream.EndMemoryBlock();
+  for (size_t i = 0; i < FItems.size();) {
+    const TUltraLinkObject *child = FItems[i].get();
+    const size_t at = recordOf(child);
+    if (at != NotFound && old[at].Run != NoRun && old[at].Begin == 0 &&
+        stream.PendingMemory().isEmpty()) {
+      // A run of the last save starts here: when its children follow in their old order
+      // and none changed, it is taken whole.
+      size_t count = 1;
+      while (!lastOfRun(at + count - 1))
+        ++count;
+      bool inOrder = i + count <= FItems.size();
+      for (size_t k = 0; inOrder && k < count; ++k)
+        inOrder = FItems[i + k].get() == old[at + k].Child;
+      if (inOrder) {
+        bool clean = !allChanged;
+        for (size_t k = 0; clean && k < count; ++k)
+          clean = !changed(old[at + k].Child);
+        const size_t blocks = stream.MemoryBlockCount();
+        bool same = true;
+        if (clean)
+          for (size_t k = 0; k < count; ++k)
+            kept.push_back(
+                {old[at + k].Child, quint32(blocks), old[at + k].Begin, old[at + k].End});
+        else
+          for (size_t k = 0; k < count; ++k)
+            same = write(FItems[i + k].get(), at + k) && same;
+        if (clean || (same && stream.MemoryBlockCount() == blocks)) {
+          stream.DropPendingMemory();
+          stream.AppendMemoryBlock(oldRuns[old[at].Run]);
+        } else {
+          stream.EndMemoryBlock();
+        }
+        i += count;
+        next = at + count;
+        continue;
+      }
+    }
+    write(child, at);
+    ++i;
+    if (stream.PendingMemory().size() >= RunBytes || (at != NotFound && lastOfRun(at)))
+      stream.EndMemoryBlock();
+  }
+  stream.EndMemoryBlock();
+  records.AllChanged = false;
+  records.Changed.clear();
+}
+
+TUltraMemoryBlocks TUltraLinkObject::SaveToMemoryBlocks(TUltraChildRecords &records) {
+  TUltraStream stream;
+  stream.OpenForMemory();
+  stream.RecordsOwner = this;
+  stream.ChildRecords = &records;
+  try {
+    SaveToStream(stream);
+  } catch (...) {
+    records = TUltraChildRecords();
+    throw;
+  }
+  TUltraMemoryBlocks blocks = stream.TakeMemoryBlocks();
+  if (stream.ChildRecords != nullptr) // the records were not used
+    records = TUltraChildRecords();
+  else
+    records.Runs = blocks.Blocks();
+  return blocks;
 }
 
 void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {

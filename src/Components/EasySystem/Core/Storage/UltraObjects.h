@@ -60,6 +60,37 @@ QString UltraMoveDamagedFileAside(const QString &fileName);
 class TUltraComponent;
 class TUltraLinkObject;
 
+// The saved record (class name and block) of each child of one list, kept between saves by
+// the list's owner, so a save of a large list copies the bytes of unchanged children
+// instead of making them anew (TUltraLinkObject::SaveToMemoryBlocks). The records lie in
+// runs of consecutive children (blocks of about 32 KiB); a run whose children are all
+// unchanged and in their old order goes into the next save as it is. Only the saving
+// thread touches it; the runs are shared with the blocks handed out, never changed.
+struct TUltraChildRecords {
+  static constexpr quint32 NoRun = 0xFFFFFFFF;
+  struct TRecord {
+    const TUltraLinkObject *Child = nullptr;
+    quint32 Run = NoRun; // NoRun: not kept (a record that outgrew a run)
+    quint32 Begin = 0;   // its bytes in the run
+    quint32 End = 0;
+  };
+  std::vector<TRecord> Records; // in the list's order at the last save
+  std::vector<QByteArray> Runs;
+  // Unless AllChanged, a child found among the records and not in Changed is taken as
+  // unchanged without being looked at. With AllChanged every child is written anew and
+  // its bytes compared with its record.
+  bool AllChanged = true;
+  std::vector<const TUltraLinkObject *> Changed;
+  void MarkAllChanged() {
+    AllChanged = true;
+    Changed.clear();
+  }
+  void MarkChanged(const TUltraLinkObject *child) {
+    if (!AllChanged)
+      Changed.push_back(child);
+  }
+};
+
 // Lets an owner store a block of its own inside another object's block.
 using TUltraLoadStreamEvent = std::function<void(TUltraComponent *sender, TUltraStream &stream)>;
 
@@ -213,6 +244,10 @@ class TUltraLinkObject : public TUltraComponent {
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
+  // The bytes of SaveToMemoryBlocks, with each child in a block of its own, taken from
+  // Records when the child did not change; Records is brought up to date.
+  using TUltraComponent::SaveToMemoryBlocks;
+  TUltraMemoryBlocks SaveToMemoryBlocks(TUltraChildRecords &records);
   // The inherited load under the load lock (UltraClassRegistry.h).
   bool LoadFromFile(const QString &fileName) override;
 
@@ -225,6 +260,9 @@ protected:
 
   // Frees every child, last first, without any event (destruction).
   void FreeChildrenSilently();
+  // Writes each child's record: its class name and its block.
+  void SaveChildren(TUltraStream &stream);
+  void SaveChildrenReusing(TUltraStream &stream, TUltraChildRecords &records);
   // Appends a child as loading does: no numbering, no sorting, no OnAdding or DoAdded;
   // it becomes the child's Parent and hands on the events.
   void AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item);

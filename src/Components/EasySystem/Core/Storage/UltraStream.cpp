@@ -199,6 +199,16 @@ TUltraMemoryBlocks TUltraStream::TakeMemoryBlocks() {
   return bytes;
 }
 
+void TUltraStream::AppendMemoryBlock(const QByteArray &bytes) {
+  if (FMode != TMode::Write || !FToMemory || FWriteFailed)
+    return;
+  FlushWriteBuffer();
+  FMemory.Append(bytes);
+  FWritten += bytes.size();
+  FFilePos += bytes.size();
+  FFileSize = qMax(FFileSize, FFilePos);
+}
+
 bool TUltraStream::WriteWholeFile(const QString &fileName, const QByteArray &bytes) {
   TUltraStream stream;
   if (!stream.OpenForWrite(fileName))

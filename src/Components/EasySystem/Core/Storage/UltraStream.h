@@ -41,6 +41,8 @@
 #include <vector>
 
 class QFile;
+class TUltraLinkObject;
+struct TUltraChildRecords;
 namespace Platform {
 class AtomicFile;
 }
@@ -101,6 +103,16 @@ public:
   // stream was not writing into memory.
   TUltraMemoryBlocks TakeMemoryBlocks();
   QByteArray TakeMemory() { return TakeMemoryBlocks().Joined(); }
+  // For a stream writing into memory, so a caller can keep a part's bytes and hand them in
+  // again at the next save: EndMemoryBlock makes what is buffered a block of its own;
+  // PendingMemory is what was written since the last block ended (only its tail once a
+  // write outgrew the buffer, which MemoryBlockCount shows growing), DropPendingMemory
+  // forgets it, and AppendMemoryBlock adds Bytes as the next block, after what is buffered.
+  void EndMemoryBlock() { FlushWriteBuffer(); }
+  QByteArrayView PendingMemory() const { return {FBuffer.get(), FBufLen}; }
+  void DropPendingMemory() { FBufLen = 0; }
+  void AppendMemoryBlock(const QByteArray &bytes);
+  size_t MemoryBlockCount() const { return FMemory.Blocks().size(); }
   // Writes Bytes as the whole of FileName, replacing it on success (OpenForWrite, Write,
   // Commit). True when everything reached the file.
   static bool WriteWholeFile(const QString &fileName, const QByteArray &bytes);
@@ -121,6 +133,10 @@ public:
 
   // Nesting of the object blocks being read (kept here for the object model's limit).
   int BlockDepth = 0;
+  // The list saving with kept records of its children and those records
+  // (TUltraLinkObject::SaveToMemoryBlocks); nothing else saves through them.
+  const TUltraLinkObject *RecordsOwner = nullptr;
+  TUltraChildRecords *ChildRecords = nullptr;
 
   void WriteInteger(qint32 value);
   qint32 ReadInteger();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <new>
+#include <set>
 #include <vector>
 
 using ZydTest::ReadAll;
@@ -761,6 +762,105 @@ TEST(UltraLinkObject, LazyItemIdsSaveTheSameBytesAsRenumberingEachDelete) {
     EXPECT_EQ(leftIds[0], leftIds[1]);
     EXPECT_EQ(lazy.SaveToMemory(), eager.SaveToMemory());
     EXPECT_EQ(Ids(lazy), Ids(eager));
+  }
+}
+
+// Saving with kept child records gives the bytes of a plain save after every kind of edit,
+// whether the edit marks the child it changed or every child; an edit of one child marked
+// alone leaves every run without that child shared with the save before.
+TEST(UltraLinkObject, SavingWithKeptChildRecordsGivesThePlainBytesAfterEachEdit) {
+  TTestGroup root;
+  root.SetSorted(false);
+  root.SetLazyItemIds(true);
+  root.Title = QStringLiteral("root");
+  for (int v = 0; v < 3000; ++v) {
+    auto item = std::make_unique<TTestValueItem>(&root, v, QStringLiteral("name %1").arg(v));
+    root.Add(item);
+  }
+  auto child = [&](int index) { return static_cast<TTestValueItem *>(root.Items(index)); };
+  TUltraChildRecords records;
+  struct Edit {
+    const char *What;
+    std::function<void()> Apply;
+  };
+  const std::vector<Edit> edits = {
+      {"nothing", [] {}},
+      {"a child's name, marked alone",
+       [&] {
+         child(1500)->Name = QStringLiteral("renamed");
+         records.MarkChanged(child(1500));
+       }},
+      {"two children, marked alone",
+       [&] {
+         child(0)->Value = -7;
+         child(2999)->Name = QStringLiteral("last, renamed");
+         records.MarkChanged(child(2999));
+         records.MarkChanged(child(0));
+       }},
+      {"a child's name, everything marked",
+       [&] {
+         child(10)->Name = QStringLiteral("ten");
+         records.MarkAllChanged();
+       }},
+      {"the list's own field", [&] { root.Title = QStringLiteral("title"); }},
+      {"children inserted and appended",
+       [&] {
+         auto made = std::make_unique<TTestValueItem>(&root, 5000, QStringLiteral("new"));
+         root.Insert(700, made);
+         made = std::make_unique<TTestValueItem>(&root, 5001, QStringLiteral("appended"));
+         root.Add(made);
+         records.MarkAllChanged();
+       }},
+      {"children deleted (later ids grow)",
+       [&] {
+         root.Delete(3);
+         root.Delete(2000);
+         records.MarkAllChanged();
+       }},
+      {"a child larger than a run",
+       [&] {
+         for (int i = 0; i < 5; ++i) { // more than the stream's buffer holds
+           auto big = std::make_unique<TTestValueItem>(child(20), i, QString(16000, QChar(u'x')));
+           child(20)->Add(big);
+         }
+         records.MarkAllChanged();
+       }},
+      {"the large child's value, marked alone",
+       [&] {
+         child(20)->Value = 20000;
+         records.MarkChanged(child(20));
+       }},
+      {"children moved",
+       [&] {
+         root.PutItem(0, child(2500));
+         root.Sort();
+         records.MarkAllChanged();
+       }},
+      {"children cleared",
+       [&] {
+         root.Clear();
+         records.MarkAllChanged();
+       }},
+  };
+  TUltraMemoryBlocks last;
+  for (const Edit &edit : edits) {
+    SCOPED_TRACE(edit.What);
+    edit.Apply();
+    const TUltraMemoryBlocks saved = root.SaveToMemoryBlocks(records);
+    EXPECT_EQ(saved.Joined(), root.SaveToMemory());
+    const std::string what = edit.What;
+    if (what.find("marked alone") != std::string::npos && what.find("large") == std::string::npos) {
+      // The header, the trailer and each run holding a changed child are new.
+      std::set<const char *> before;
+      for (const QByteArray &block : last.Blocks())
+        before.insert(block.constData());
+      int fresh = 0;
+      for (const QByteArray &block : saved.Blocks())
+        fresh += before.count(block.constData()) ? 0 : 1;
+      EXPECT_GT(saved.Blocks().size(), 6u);
+      EXPECT_LE(fresh, what.find("two") == 0 ? 4 : 3);
+    }
+    last = saved;
   }
 }
 
