@@ -359,7 +359,8 @@ public:
   void AddToFavorites(TVynSongItem *song);
   // True when the entry was in the favourites list and is gone.
   bool RemoveFromFavorites(TVynMyFavoriteSongItem *entry);
-  // Called when a song has started playing: recently played, top songs, top artists, then
+  // Called when a song has started playing (the queue has counted the play on it): the song's
+  // record is marked for the next save; recently played, top songs, top artists, then
   // DoMyHabitsChanged. Never fails towards the caller.
   void RecordSongPlayed(TVynSongItem *song);
 

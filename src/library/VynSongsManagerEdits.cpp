@@ -444,6 +444,8 @@ bool TVynSongsManager::RemoveFromFavorites(TVynMyFavoriteSongItem *entry) {
 void TVynSongsManager::RecordSongPlayed(TVynSongItem *song) {
   if (!song || !localMan_)
     return;
+  // The queue has counted the play on the song itself: its record is saved again.
+  localMan_->MediaManager()->MarkSongChanged(song);
   // Playback goes on whatever happens to the record of it.
   try {
     TVynAllMyHabitsLinks &habits = *localMan_->MediaManager()->GetMyHabits();

@@ -335,7 +335,8 @@ TEST_F(SongsManagerTest, AutomaticSaveSerialisesOnlyTheGroupsAnEditChanged) {
 }
 
 // In a library of many runs of songs, automatic saves after ratings (which mark one song),
-// after edits that mark whole groups and after a delete write the bytes of a plain save.
+// after edits that mark whole groups, after a delete and after a play write the bytes of a
+// plain save.
 TEST_F(SongsManagerTest, AutomaticSavesAfterRatingsWriteTheBytesOfAPlainSave) {
   FillLibrary(Library(), 3000, "a");
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
@@ -365,6 +366,12 @@ TEST_F(SongsManagerTest, AutomaticSavesAfterRatingsWriteTheBytesOfAPlainSave) {
        }},
       {"rate after the delete",
        [&] { Songs->SetSongRate(songs.GetSongItem(songs.GetSongCount() - 1), 4); }},
+      {"a song played (the queue counts it, then reports it)",
+       [&] {
+         TVynSongItem *played = songs.GetSongItem(7);
+         ++played->PlayCount;
+         Songs->RecordSongPlayed(played);
+       }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Edit);
