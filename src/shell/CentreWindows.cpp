@@ -10,6 +10,8 @@
 #include "shell/PlayCenter.h"
 #include "online/VynSearchModules.h"
 #include "shell/DownloadCenter.h"
+#include "shell/MiniPlayCenter.h"
+#include "shell/VideoCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/WebBrowser.h"
 
@@ -24,8 +26,8 @@ QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenter> fmDownloadCenter;
 QPointer<TfmSearchCenterSlot> fmSearchCenter;
 QPointer<TfmCentreSlot> fmDownloadSelector;
-QPointer<TfmCentreSlot> fmMiniPlayCenter;
-QPointer<TfmCentreSlot> fmVideoCenter;
+QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
+QPointer<TfmVideoCenter> fmVideoCenter;
 QPointer<TfmCentreSlot> fmSyncCenter;
 QPointer<TfmOptionsSlot> fmOptions;
 QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The centre windows the main window makes, each once, and keeps in the globals below.
-// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the web
-// browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
+// The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the mini
+// player (TfmMiniPlayCenter, shell/MiniPlayCenter.h), the video window (TfmVideoCenter,
+// shell/VideoCenter.h), the web browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
 // shell/DownloadCenter.h; its page is Page()) and the library loader (TfmLocalManLoader,
 // browser/LocalManLoader.h), whose library window (fmLocalManager) is the page the library
 // views host.
@@ -26,8 +27,10 @@
 #include <memory>
 
 class TfmDownloadCenter; // shell/DownloadCenter.h
+class TfmMiniPlayCenter; // shell/MiniPlayCenter.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmPlayCenter;     // shell/PlayCenter.h
+class TfmVideoCenter;    // shell/VideoCenter.h
 class TfmWebBrowser;     // shell/WebBrowser.h
 class TVynSearchHistoriesManager;
 namespace Platform {
@@ -106,8 +109,8 @@ extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenter> fmDownloadCenter;
 extern QPointer<TfmSearchCenterSlot> fmSearchCenter;
 extern QPointer<TfmCentreSlot> fmDownloadSelector;
-extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
-extern QPointer<TfmCentreSlot> fmVideoCenter;
+extern QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
+extern QPointer<TfmVideoCenter> fmVideoCenter;
 extern QPointer<TfmCentreSlot> fmSyncCenter;
 extern QPointer<TfmOptionsSlot> fmOptions;
 extern QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;

@@ -34,8 +34,10 @@
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
+#include "shell/MiniPlayCenter.h"
 #include "shell/PlayCenter.h"
 #include "shell/UpgradeCenter.h"
+#include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "shell/VynTargetFolderHistory.h"
 #include "shell/WebBrowser.h"
@@ -580,8 +582,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
   case 6:
     EnsureVideoCenter();
     CheckView(6);
-    fmVideoCenter->show();
-    fmVideoCenter->raise();
+    fmVideoCenter->ShowVideo(true);
     return;
   case 0:
     EnsurePlayCenter();
@@ -886,18 +887,26 @@ void TfmZydPlayer::EnsureDownloadSelector() {
   fmDownloadSelector->Call(QStringLiteral("Start"));
 }
 
+// The steps of making the mini player and the video window are noted in the record as
+// "fmMiniPlayCenter.<Step>" and "fmVideoCenter.<Step>".
 void TfmZydPlayer::EnsureMiniPlayer() {
   if (fmMiniPlayCenter)
     return;
-  fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
-  fmMiniPlayCenter->Call(QStringLiteral("Init"));
+  EnsurePlayCenter();
+  fmMiniPlayCenter = new TfmMiniPlayCenter(fmPlayCenter);
+  CentreRecord().append(QStringLiteral("fmMiniPlayCenter.Create"));
+  fmMiniPlayCenter->Init(settingsStore_.get());
+  CentreRecord().append(QStringLiteral("fmMiniPlayCenter.Init"));
 }
 
 void TfmZydPlayer::EnsureVideoCenter() {
   if (fmVideoCenter)
     return;
-  fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
-  fmVideoCenter->Call(QStringLiteral("Start"));
+  EnsurePlayCenter();
+  fmVideoCenter = new TfmVideoCenter(fmPlayCenter);
+  CentreRecord().append(QStringLiteral("fmVideoCenter.Create"));
+  fmVideoCenter->Start();
+  CentreRecord().append(QStringLiteral("fmVideoCenter.Start"));
 }
 
 void TfmZydPlayer::EnsureSyncCenter() {
@@ -965,7 +974,7 @@ void TfmZydPlayer::FinishCreate() {
   ApplyCatalogLayout();
   if (startedHidden_) {
     UpdateShowMainWindowCaption();
-    fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+    fmMiniPlayCenter->ShowIfWanted();
   } else {
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -1057,15 +1066,7 @@ void TfmZydPlayer::RestoreBounds() {
 void TfmZydPlayer::SaveFormState() {
   if (!(windowState() & Qt::WindowMinimized))
     formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
-  const bool keepSize = (windowState() & Qt::WindowMaximized) && formState_->Width > 0 &&
-                        formState_->Height > 0;
-  if (!keepSize) {
-    formState_->Left = x();
-    formState_->Top = y();
-    formState_->Width = width();
-    formState_->Height = height();
-  }
-  formState_->SaveState();
+  formState_->SaveBounds(this);
 }
 
 // ---- Title and speed ---------------------------------------------------------------------
@@ -1128,8 +1129,10 @@ void TfmZydPlayer::ApplyOptions() {
   fmDownloadCenter->ApplySettings();
   CentreRecord().append(QStringLiteral("fmPlayCenter.ApplySettings"));
   fmPlayCenter->ApplySettings();
-  if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("ApplySettings"));
+  if (fmMiniPlayCenter) {
+    CentreRecord().append(QStringLiteral("fmMiniPlayCenter.ApplySettings"));
+    fmMiniPlayCenter->ApplySettings();
+  }
   ApplyBrowserSettings();
   fmSyncCenter->Call(QStringLiteral("ApplySettings"));
   Note(QStringLiteral("RefreshCacheMenu"));
@@ -1184,13 +1187,13 @@ void TfmZydPlayer::actShowMainWindowExecute() {
 
 void TfmZydPlayer::actShowMiniPlayerExecute() {
   EnsureMiniPlayer();
-  fmMiniPlayCenter->Call(QStringLiteral("SetVisibleWanted"));
-  fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+  fmMiniPlayCenter->SetVisibleWanted(true);
+  fmMiniPlayCenter->ShowIfWanted();
 }
 
 void TfmZydPlayer::actResetMiniPlayerPosExecute() {
   EnsureMiniPlayer();
-  fmMiniPlayCenter->Call(QStringLiteral("MoveToDefaultPlace"));
+  fmMiniPlayCenter->MoveToDefaultPlace();
 }
 
 void TfmZydPlayer::actRescanMyComptuerExecute() {
@@ -1207,7 +1210,7 @@ void TfmZydPlayer::ReShowWindow() {
 
 void TfmZydPlayer::TrayMinimized() {
   if (!startedHidden_ && fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+    fmMiniPlayCenter->ShowIfWanted();
   formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
   ShowMinimizeNotice();
   actShowMainWindow->setChecked(false);
@@ -1225,7 +1228,7 @@ void TfmZydPlayer::TrayRestored() {
   startedHidden_ = false;
   show();
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("Hide"));
+    fmMiniPlayCenter->hide();
   actShowMainWindow->setChecked(true);
   UpdateShowMainWindowCaption();
   if (forceBrowser) {
@@ -1326,7 +1329,10 @@ void TfmZydPlayer::Shutdown() {
   if (fmPlayCenter) {
     playStep("SavePlaylist", [] { fmPlayCenter->SavePlaylist(); });
     if (fmMiniPlayCenter)
-      Guard([] { fmMiniPlayCenter->Call(QStringLiteral("SaveState")); });
+      Guard([] {
+        CentreRecord().append(QStringLiteral("fmMiniPlayCenter.SaveState"));
+        fmMiniPlayCenter->SaveState();
+      });
     playStep("StopQueue", [] { fmPlayCenter->Queue()->Stop(); });
   }
   const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
@@ -1567,7 +1573,7 @@ void TfmZydPlayer::LoadSearchHistory() {
   cbSearchSong->setCurrentIndex(-1);
   cbSearchSong->setEditText(text);
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("FillSearchBox"));
+    FillFromSearchHistory(fmMiniPlayCenter->cbSearch);
 }
 
 void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {
