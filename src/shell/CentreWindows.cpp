@@ -12,6 +12,8 @@
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"
 #include "shell/SearchCenter.h"
+#include "shell/MiniPlayCenter.h"
+#include "shell/VideoCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/Options.h"
 #include "shell/P2PDispatch.h"
@@ -28,8 +30,8 @@ QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenter> fmDownloadCenter;
 QPointer<TfmSearchCenter> fmSearchCenter;
 QPointer<TfmDownloadSelector> fmDownloadSelector;
-QPointer<TfmCentreSlot> fmMiniPlayCenter;
-QPointer<TfmCentreSlot> fmVideoCenter;
+QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
+QPointer<TfmVideoCenter> fmVideoCenter;
 QPointer<TfmCentreSlot> fmSyncCenter;
 QPointer<TfmOptions> fmOptions;
 QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;

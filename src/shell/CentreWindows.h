@@ -2,13 +2,14 @@
 
 // The centre windows the main window makes, each once, and keeps in the globals below.
 // The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the P2P
-// dispatch window (TfmDispatchWindow, shell/P2PDispatch.h), the web
-// browser (TfmWebBrowser, shell/WebBrowser.h), the download centre (TfmDownloadCenter,
-// shell/DownloadCenter.h; its page is Page()), the options dialog (TfmOptions,
-// shell/Options.h), the search centre (TfmSearchCenter, shell/SearchCenter.h), the
-// search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h) and the library
-// loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window (fmLocalManager)
-// is the page the library views host.
+// dispatch window (TfmDispatchWindow, shell/P2PDispatch.h), the mini player
+// (TfmMiniPlayCenter, shell/MiniPlayCenter.h), the video window (TfmVideoCenter,
+// shell/VideoCenter.h), the web browser (TfmWebBrowser, shell/WebBrowser.h), the download
+// centre (TfmDownloadCenter, shell/DownloadCenter.h; its page is Page()), the options dialog
+// (TfmOptions, shell/Options.h), the search centre (TfmSearchCenter, shell/SearchCenter.h),
+// the search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h) and the
+// library loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window
+// (fmLocalManager) is the page the library views host.
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
 // "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
@@ -31,10 +32,12 @@
 class TfmDispatchWindow; // shell/P2PDispatch.h
 class TfmDownloadCenter; // shell/DownloadCenter.h
 class TfmDownloadSelector; // shell/DownloadSelector.h
+class TfmMiniPlayCenter; // shell/MiniPlayCenter.h
 class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmOptions;        // shell/Options.h
 class TfmPlayCenter;     // shell/PlayCenter.h
 class TfmSearchCenter;   // shell/SearchCenter.h
+class TfmVideoCenter;    // shell/VideoCenter.h
 class TfmWebBrowser;     // shell/WebBrowser.h
 namespace Platform {
 class MessageTarget;
@@ -77,8 +80,8 @@ extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenter> fmDownloadCenter;
 extern QPointer<TfmSearchCenter> fmSearchCenter;
 extern QPointer<TfmDownloadSelector> fmDownloadSelector;
-extern QPointer<TfmCentreSlot> fmMiniPlayCenter;
-extern QPointer<TfmCentreSlot> fmVideoCenter;
+extern QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
+extern QPointer<TfmVideoCenter> fmVideoCenter;
 extern QPointer<TfmCentreSlot> fmSyncCenter;
 extern QPointer<TfmOptions> fmOptions;
 extern QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;

@@ -30,6 +30,8 @@
 #include "playback/VynSimplePlaylist.h"
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
+#include "shell/MiniPlayCenter.h"
+#include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "shell/WebBrowser.h"
 #include "shell/VynWebPage.h"
@@ -151,8 +153,12 @@ void TVynPlayCenterHost::ShowStatusText(const QString &text) {
 }
 
 void TVynPlayCenterHost::ShowPlayingSong(TVynSimplePlaylistManager &queue) {
-  if (const TVynSimplePlaylistItem *entry = queue.PlayingItem())
-    ShowStatusText(entry->Title + QStringLiteral(" - ") + entry->Artist);
+  if (const TVynSimplePlaylistItem *entry = queue.PlayingItem()) {
+    const QString text = entry->Title + QStringLiteral(" - ") + entry->Artist;
+    ShowStatusText(text);
+    if (fmVideoCenter && fmVideoCenter->isVisible())
+      fmVideoCenter->SetVideoTitle(text);
+  }
   if (fmZydPlayer)
     fmZydPlayer->ShowPlayingSong();
   if (TVynLocalSettings *settings = LocalSettings()) {
@@ -164,25 +170,33 @@ void TVynPlayCenterHost::ShowPlayingSong(TVynSimplePlaylistManager &queue) {
     }
   }
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("RefreshSong"));
+    fmMiniPlayCenter->ShowPlayingSong();
 }
 
 void TVynPlayCenterHost::ShowPosition(TVynSimplePlaylistManager &queue) {
   TVynPlayCenter &core = *queue.PlayCore();
-  PositionText = queue.FormatPlayTime(core.GetPosition()) + QStringLiteral(" | ") +
-                 queue.FormatPlayTime(core.GetDuration());
+  const int position = core.GetPosition();
+  const qint64 duration = core.GetDuration();
+  PositionText = queue.FormatPlayTime(position) + QStringLiteral(" | ") + queue.FormatPlayTime(duration);
   if (fmZydPlayer)
     fmZydPlayer->ShowPlayPosition();
+  if (fmVideoCenter && fmVideoCenter->isVisible()) {
+    fmVideoCenter->ShowPlayTime(position, duration);
+    fmVideoCenter->SetSeekPosition(
+        duration > 0 ? int(std::lround(double(position) * 100.0 / double(duration))) : 0);
+  }
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("ShowPosition"));
+    fmMiniPlayCenter->ShowPosition();
 }
 
 void TVynPlayCenterHost::ClearPlayingSong() {
   PositionText.clear();
   SetSongLabel(QString());
   CentreRecord().append(QStringLiteral("fmZydPlayer.ClearPlayingSong"));
+  if (fmVideoCenter && fmVideoCenter->isVisible())
+    fmVideoCenter->ClearPlaying();
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("ClearSong"));
+    fmMiniPlayCenter->ResetPlaying();
 }
 
 void TVynPlayCenterHost::UpdateTitle() {
@@ -221,8 +235,7 @@ IVynMediaFunctionEx *TVynPlayCenterHost::SongWebSearch() {
 
 void TVynPlayCenterHost::ShowVideo(bool show) {
   if (fmVideoCenter)
-    fmVideoCenter->Call(show ? QStringLiteral("ShowVideo true")
-                             : QStringLiteral("ShowVideo false"));
+    fmVideoCenter->ShowVideo(show);
 }
 
 TVynSongItem *TVynPlayCenterHost::AddFileToLibrary(const QString &fileName, int mediaKind) {

@@ -46,6 +46,7 @@
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"
 #include "shell/GlobalResource.h"
+#include "shell/MiniPlayCenter.h"
 #include "shell/Options.h"
 #include "shell/P2PDispatch.h"
 #include "shell/PlayCenter.h"
@@ -53,6 +54,7 @@
 #include "shell/SelectMultiDownload.h"
 #include "shell/TipsOfDay.h"
 #include "shell/UpgradeCenter.h"
+#include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "shell/VynTargetFolderHistory.h"
 #include "shell/WebBrowser.h"
@@ -762,8 +764,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
   case 6:
     EnsureVideoCenter();
     CheckView(6);
-    fmVideoCenter->show();
-    fmVideoCenter->raise();
+    fmVideoCenter->ShowVideo(true);
     return;
   case 0:
     EnsurePlayCenter();
@@ -1205,18 +1206,26 @@ void TfmZydPlayer::EnsureDownloadSelector() {
   CentreRecord().append(QStringLiteral("fmDownloadSelector.Start"));
 }
 
+// The steps of making the mini player and the video window are noted in the record as
+// "fmMiniPlayCenter.<Step>" and "fmVideoCenter.<Step>".
 void TfmZydPlayer::EnsureMiniPlayer() {
   if (fmMiniPlayCenter)
     return;
-  fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
-  fmMiniPlayCenter->Call(QStringLiteral("Init"));
+  EnsurePlayCenter();
+  fmMiniPlayCenter = new TfmMiniPlayCenter(fmPlayCenter);
+  CentreRecord().append(QStringLiteral("fmMiniPlayCenter.Create"));
+  fmMiniPlayCenter->Init(settingsStore_.get());
+  CentreRecord().append(QStringLiteral("fmMiniPlayCenter.Init"));
 }
 
 void TfmZydPlayer::EnsureVideoCenter() {
   if (fmVideoCenter)
     return;
-  fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
-  fmVideoCenter->Call(QStringLiteral("Start"));
+  EnsurePlayCenter();
+  fmVideoCenter = new TfmVideoCenter(fmPlayCenter);
+  CentreRecord().append(QStringLiteral("fmVideoCenter.Create"));
+  fmVideoCenter->Start();
+  CentreRecord().append(QStringLiteral("fmVideoCenter.Start"));
 }
 
 void TfmZydPlayer::EnsureSyncCenter() {
@@ -1290,7 +1299,7 @@ void TfmZydPlayer::FinishCreate() {
   ApplyCatalogLayout();
   if (startedHidden_) {
     UpdateShowMainWindowCaption();
-    fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+    fmMiniPlayCenter->ShowIfWanted();
   } else {
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -1384,15 +1393,7 @@ void TfmZydPlayer::RestoreBounds() {
 void TfmZydPlayer::SaveFormState() {
   if (!(windowState() & Qt::WindowMinimized))
     formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
-  const bool keepSize = (windowState() & Qt::WindowMaximized) && formState_->Width > 0 &&
-                        formState_->Height > 0;
-  if (!keepSize) {
-    formState_->Left = x();
-    formState_->Top = y();
-    formState_->Width = width();
-    formState_->Height = height();
-  }
-  formState_->SaveState();
+  formState_->SaveBounds(this);
 }
 
 // ---- Title and speed ---------------------------------------------------------------------
@@ -1459,8 +1460,10 @@ void TfmZydPlayer::ApplyOptions() {
   fmDownloadCenter->ApplySettings();
   CentreRecord().append(QStringLiteral("fmPlayCenter.ApplySettings"));
   fmPlayCenter->ApplySettings();
-  if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("ApplySettings"));
+  if (fmMiniPlayCenter) {
+    CentreRecord().append(QStringLiteral("fmMiniPlayCenter.ApplySettings"));
+    fmMiniPlayCenter->ApplySettings();
+  }
   ApplyBrowserSettings();
   fmSyncCenter->Call(QStringLiteral("ApplySettings"));
   Note(QStringLiteral("RefreshCacheMenu"));
@@ -1574,13 +1577,13 @@ void TfmZydPlayer::actShowMainWindowExecute() {
 
 void TfmZydPlayer::actShowMiniPlayerExecute() {
   EnsureMiniPlayer();
-  fmMiniPlayCenter->Call(QStringLiteral("SetVisibleWanted"));
-  fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+  fmMiniPlayCenter->SetVisibleWanted(true);
+  fmMiniPlayCenter->ShowIfWanted();
 }
 
 void TfmZydPlayer::actResetMiniPlayerPosExecute() {
   EnsureMiniPlayer();
-  fmMiniPlayCenter->Call(QStringLiteral("MoveToDefaultPlace"));
+  fmMiniPlayCenter->MoveToDefaultPlace();
 }
 
 void TfmZydPlayer::actRescanMyComptuerExecute() {
@@ -1597,7 +1600,7 @@ void TfmZydPlayer::ReShowWindow() {
 
 void TfmZydPlayer::TrayMinimized() {
   if (!startedHidden_ && fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("ShowIfWanted"));
+    fmMiniPlayCenter->ShowIfWanted();
   formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
   ShowMinimizeNotice();
   actShowMainWindow->setChecked(false);
@@ -1615,7 +1618,7 @@ void TfmZydPlayer::TrayRestored() {
   startedHidden_ = false;
   show();
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("Hide"));
+    fmMiniPlayCenter->hide();
   actShowMainWindow->setChecked(true);
   UpdateShowMainWindowCaption();
   if (forceBrowser) {
@@ -1729,7 +1732,10 @@ void TfmZydPlayer::Shutdown() {
   if (fmPlayCenter) {
     playStep("SavePlaylist", [] { fmPlayCenter->SavePlaylist(); });
     if (fmMiniPlayCenter)
-      Guard([] { fmMiniPlayCenter->Call(QStringLiteral("SaveState")); });
+      Guard([] {
+        CentreRecord().append(QStringLiteral("fmMiniPlayCenter.SaveState"));
+        fmMiniPlayCenter->SaveState();
+      });
     playStep("StopQueue", [] { fmPlayCenter->Queue()->Stop(); });
   }
   const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
@@ -1989,7 +1995,7 @@ void TfmZydPlayer::LoadSearchHistory() {
   cbSearchSong->setCurrentIndex(-1);
   cbSearchSong->setEditText(text);
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("FillSearchBox"));
+    FillFromSearchHistory(fmMiniPlayCenter->cbSearch);
 }
 
 void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {

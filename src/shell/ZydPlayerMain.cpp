@@ -15,6 +15,7 @@
 #include "shell/GlobalResource.h"
 #include "shell/CentreWindows.h"
 #include "shell/HtmlViewWnd.h"
+#include "shell/VideoCenter.h"
 #include "shell/ZydPlayer.h"
 
 #include <QApplication>
@@ -52,8 +53,9 @@ void RegisterClassesAndModules() {
   RegisterOnlineClasses();
   RegisterPlaybackClasses();
   RegisterMediaFormatsModule();
-  // No video window yet: the kernel draws nowhere.
-  TVynPlayKernelOptions options = {{"vo", "null"}};
+  // The kernel draws into the video window where that window can be handed to it (the
+  // xcb platform); elsewhere it draws nowhere.
+  TVynPlayKernelOptions options = {{"vo", VideoOutputOption()}};
   if (const QByteArray ao = qgetenv("ZYD_PLAYER_AO"); !ao.isEmpty())
     options.append({"ao", ao});
   RegisterPlayerKernelModule(options);

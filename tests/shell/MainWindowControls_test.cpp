@@ -386,8 +386,11 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   EXPECT_EQ(items, QStringList({"Harbour Lights", "Night Train", "Blue Moon"}));
   // An empty box shows the newest keyword.
   EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
-  EXPECT_EQ(CentreRecord().filter("FillSearchBox"),
-            QStringList({"fmMiniPlayCenter.FillSearchBox"}));
+  // The mini player's box takes the same history.
+  QStringList mini;
+  for (int i = 0; i < fmMiniPlayCenter->cbSearch->count(); ++i)
+    mini << fmMiniPlayCenter->cbSearch->itemText(i);
+  EXPECT_EQ(mini, items);
 
   // Another box takes the history, its item being the main box's text in any case.
   window->cbSearchSong->setEditText("night train");

@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   EXPECT_EQ(CentreRecord().mid(0, kCreationRecord.size()), kCreationRecord);
   EXPECT_EQ(RecordFrom("fmWebBrowser.ApplySettings"),
             QStringList({"fmWebBrowser.ApplySettings", "fmOnlineUpgradeCenter.Create",
-                         "fmOnlineUpgradeCenter.Start", "fmMiniPlayCenter.FillSearchBox",
+                         "fmOnlineUpgradeCenter.Start",
                          "fmWebBrowser.StartDelayedHome"}));
 
   // EnsureAllCentres adds only the sync window; nothing is made twice afterwards.
@@ -320,14 +320,19 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
 
 TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
-  const std::pair<QAction *, QStringList> cases[] = {
-      {window->actShowMiniPlayer, {"fmMiniPlayCenter.SetVisibleWanted", "fmMiniPlayCenter.ShowIfWanted"}},
-      {window->actResetMiniPlayerPos, {"fmMiniPlayCenter.MoveToDefaultPlace"}}};
-  for (const auto &[action, record] : cases) {
-    CentreRecord().clear();
-    action->trigger();
-    EXPECT_EQ(CentreRecord(), record);
-  }
+  // Closed by the user, the mini player stays hidden when the window goes to the tray,
+  // until the show action wants it again; the window coming back hides it.
+  fmMiniPlayCenter->close();
+  window->TrayMinimized();
+  EXPECT_FALSE(fmMiniPlayCenter->isVisible());
+  window->actShowMiniPlayer->trigger();
+  EXPECT_TRUE(fmMiniPlayCenter->isVisible());
+  fmMiniPlayCenter->move(10, 300);
+  window->actResetMiniPlayerPos->trigger();
+  EXPECT_EQ(fmMiniPlayCenter->pos(), QPoint(820, 0));
+  window->TrayRestored();
+  EXPECT_FALSE(fmMiniPlayCenter->isVisible());
+  EXPECT_TRUE(fmMiniPlayCenter->VisibleWanted());
   // The rescan shows the library window and runs its own rescan command, which opens the
   // scan wizard modally; the user closes it.
   QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A now-playing window over a real play queue and the recording fake kernel (the shell
-// windows' base), with the placeholders of the mini player and the video window. Its host records what the strip would show and what it asks of the library.
+// windows' base), with the real mini player (its host recorded) and video window beside
+// it. Its host records what the strip would show and what it asks of the library.
 
 #include "ShellWindowTestSupport.h"
 
@@ -9,7 +10,9 @@
 #include "online/VynSongSearchLinkGroups.h"
 #include "playback/VynPlayCenter.h"
 #include "shell/CentreWindows.h"
+#include "shell/MiniPlayCenter.h"
 #include "shell/PlayCenter.h"
+#include "shell/VideoCenter.h"
 #include "support/TestEnvironment.h"
 
 #include <memory>
@@ -57,26 +60,41 @@ public:
   }
 };
 
+// What the mini player asked of the main window, one line per call
+// ("DoKeywordAction <keyword> <action> <quiet>", "SendToRecorder", "ShowMainWindow").
+class RecordingMiniHost : public IVynMiniPlayerHost {
+public:
+  QStringList Calls;
+  void DoKeywordAction(const QString &keyword, int action, bool quiet) override {
+    Calls << QString("DoKeywordAction %1 %2 %3").arg(keyword).arg(action).arg(quiet ? "true" : "false");
+  }
+  void SendToRecorder() override { Calls << "SendToRecorder"; }
+  void ShowMainWindow() override { Calls << "ShowMainWindow"; }
+};
+
 class PlayCenterTest : public PlayingWindowTest {
 protected:
   void SetUp() override {
     PlayingWindowTest::SetUp();
-    fmMiniPlayCenter = new TfmCentreSlot(QStringLiteral("fmMiniPlayCenter"));
-    fmVideoCenter = new TfmCentreSlot(QStringLiteral("fmVideoCenter"));
     CentreRecord().clear();
   }
   void TearDown() override {
     if (window)
       window->Queue()->Shutdown();
+    // The kernel goes before the video window it may draw into.
     window.reset();
     DestroyCentreWindows();
     CentreRecord().clear();
     PlayingWindowTest::TearDown();
   }
 
+  // The now-playing window, with the mini player (fmMiniPlayCenter, not started) and the
+  // video window (fmVideoCenter, not started) over it.
   TfmPlayCenter &MakeWindow() {
     window = std::make_unique<TfmPlayCenter>(&Host);
     window->resize(900, 400);
+    fmMiniPlayCenter = new TfmMiniPlayCenter(window.get(), &MiniHost);
+    fmVideoCenter = new TfmVideoCenter(window.get());
     return *window;
   }
   TVynSimplePlaylistManager &Queue() { return *window->Queue(); }
@@ -117,6 +135,7 @@ protected:
   }
 
   RecordingPlayHost Host;
+  RecordingMiniHost MiniHost;
   TempDir Songs;
   std::unique_ptr<TfmPlayCenter> window;
 };

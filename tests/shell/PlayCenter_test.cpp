@@ -366,7 +366,7 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   Kernel->Fire(pceStatusText, text);
   Kernel->Fire(pcePlaying);
   EXPECT_EQ(Host.Calls, QStringList({"position 01:01 | 03:20", "status Connecting...", "song a"}));
-  EXPECT_EQ(CentreRecord(), QStringList{"fmMiniPlayCenter.ShowPosition"});
+  EXPECT_EQ(fmMiniPlayCenter->lbSongTime->text(), "01:01");
 
   // A protected file: a notice, then the next entry.
   Kernel->Calls.clear();
@@ -382,10 +382,12 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->text(), "Switch Link(2)");
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->toolTip(),
             "Listen to the next link of the playing song (link 2 of 3)");
+  fmMiniPlayCenter->ShowPlayingSong();
+  ASSERT_FALSE(fmMiniPlayCenter->lbSongTitle->text().isEmpty());
   Queue().OnPlayDone(&Queue());
   EXPECT_EQ(Host.Calls, QStringList{"clear"});
-  EXPECT_EQ(CentreRecord(),
-            QStringList({"fmZydPlayer.ClearPlayingSong", "fmMiniPlayCenter.ClearSong"}));
+  EXPECT_EQ(CentreRecord(), QStringList({"fmZydPlayer.ClearPlayingSong"}));
+  EXPECT_EQ(fmMiniPlayCenter->lbSongTitle->text(), "");
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->text(), "Switch Link");
   EXPECT_TRUE(window->actPlayPlayingNextLinkItem->isEnabled());
 
@@ -459,8 +461,9 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   window->PlayIndex(0);
   CentreRecord().clear();
   Host.Calls.clear();
+  fmVideoCenter->show();
   Kernel->Fire(pceAfterPlay);
-  EXPECT_EQ(CentreRecord(), QStringList({"fmVideoCenter.ShowVideo false"}));
+  EXPECT_FALSE(fmVideoCenter->isVisible());
   EXPECT_EQ(Host.Only("library"), QStringList({"library played " + song.Title}));
   EXPECT_TRUE(Host.Calls.contains("lyric viewable"));
   ASSERT_NE(window->wbLyric, nullptr);
@@ -496,10 +499,9 @@ TEST_F(PlayCenterTest, VideoWindowShowsForVideoFormatsOnly) {
   window->RefreshList();
   for (int i = 0; i < int(std::size(cases)); ++i) {
     window->PlayIndex(i);
-    CentreRecord().clear();
+    fmVideoCenter->setVisible(!cases[i].video);
     Kernel->Fire(pceAfterPlay);
-    EXPECT_EQ(CentreRecord(), QStringList{QString("fmVideoCenter.ShowVideo %1").arg(cases[i].video ? "true" : "false")})
-        << cases[i].file;
+    EXPECT_EQ(fmVideoCenter->isVisible(), cases[i].video) << cases[i].file;
   }
 }
 

@@ -1,5 +1,6 @@
 // The built program on a virtual X server under openbox (scripts/xvfb-test): it starts and
-// shows its main window; closing the window hides it while the program runs on; a second
+// shows its main window; closing the window hides it while the program runs on, and the
+// mini player (360 x 36) shows in its place until the window comes back; a second
 // copy brings it back and ends at once without a window of its own; anything else written
 // to the single-instance socket is ignored; SIGTERM saves and ends the program with exit
 // code 0.
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSize>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -39,6 +41,22 @@ public:
           !owner.isEmpty() && owner.first() == quint32(pid))
         found << window;
     return found;
+  }
+
+  // The managed windows of a process with the main window's title.
+  QList<xcb_window_t> MainWindowsOf(qint64 pid) {
+    QList<xcb_window_t> found;
+    for (xcb_window_t window : WindowsOf(pid))
+      if (Title(window) == "Zyd Media Player")
+        found << window;
+    return found;
+  }
+
+  QSize Size(xcb_window_t window) {
+    auto *reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    const QSize size = reply ? QSize(reply->width, reply->height) : QSize();
+    free(reply);
+    return size;
   }
 
   QString Title(xcb_window_t window) {
@@ -119,7 +137,7 @@ protected:
     xcb_window_t window = 0;
     (void)QTest::qWaitFor(
         [&] {
-          const QList<xcb_window_t> windows = x.WindowsOf(process.processId());
+          const QList<xcb_window_t> windows = x.MainWindowsOf(process.processId());
           window = windows.isEmpty() ? xcb_window_t(0) : windows.first();
           return window != 0 || process.state() == QProcess::NotRunning;
         },
@@ -127,16 +145,20 @@ protected:
     return window;
   }
 
-  // Waits until the process has no managed (mapped) window left; true when it is still
-  // running then.
+  // Waits until the process has no managed (mapped) main window left and shows the mini
+  // player alone; true when it is still running then.
   bool WaitUnmapped(QProcess &process) {
     return QTest::qWaitFor(
                [&] {
-                 return x.WindowsOf(process.processId()).isEmpty() ||
-                        process.state() == QProcess::NotRunning;
+                 return OnlyTheMiniPlayer(process) || process.state() == QProcess::NotRunning;
                },
                kWaitMs) &&
            process.state() == QProcess::Running;
+  }
+
+  bool OnlyTheMiniPlayer(QProcess &process) {
+    const QList<xcb_window_t> windows = x.WindowsOf(process.processId());
+    return windows.size() == 1 && x.Size(windows.first()) == QSize(360, 36);
   }
 
   // A second copy: true when it ended with code 0 without showing a window.
@@ -231,7 +253,7 @@ TEST_F(ZydPlayerRun, AnythingElseOnTheSocketLeavesTheWindowHidden) {
   held.connectToServer(SocketName());
   ASSERT_TRUE(held.waitForConnected(kWaitMs));
 
-  EXPECT_TRUE(x.WindowsOf(first->processId()).isEmpty());
+  EXPECT_TRUE(OnlyTheMiniPlayer(*first));
   // Still responsive: a real second start brings the window back.
   EXPECT_TRUE(SecondStartHandsOver());
   EXPECT_NE(WaitForWindow(*first), 0u);

@@ -143,6 +143,18 @@ bool MakeMediaFile(const QString &path, MediaKind kind, int seconds, bool small)
          << "matroska";
     break;
   }
+  return RunFfmpeg(args, path);
+}
+
+bool MakeSolidVideo(const QString &path, const QString &color, const QSize &size, int seconds) {
+  const QString picture =
+      QStringLiteral("color=c=%1:size=%2x%3:rate=25:duration=%4").arg(color).arg(size.width()).arg(size.height()).arg(seconds);
+  return RunFfmpeg({"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", picture,
+                    "-c:v", "mpeg4", "-q:v", "2", "-f", "avi"},
+                   path);
+}
+
+bool RunFfmpeg(QStringList args, const QString &path) {
   args << path;
   QDir().mkpath(QFileInfo(path).absolutePath());
   QProcess process;

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 
 namespace ZydTest {
 
@@ -18,6 +20,11 @@ bool FfmpegAvailable();
 // ffmpeg fails. Seconds is the play length. Small audio is one 8 kHz channel at 24 kb/s
 // (8-bit for WAV) without metadata: a few kilobytes per second.
 bool MakeMediaFile(const QString &path, MediaKind kind, int seconds = 1, bool small = false);
+// Writes an AVI of one colour (an ffmpeg colour name such as "red") at Size, without sound.
+bool MakeSolidVideo(const QString &path, const QString &color, const QSize &size, int seconds);
+// Runs ffmpeg with Args and the output Path last (its folder made first); true when it
+// ended well.
+bool RunFfmpeg(QStringList args, const QString &path);
 
 // One file of a media tree.
 struct MediaTreeEntry {

@@ -105,6 +105,17 @@ void TUltraFormState::DoClose() {
   SaveState();
 }
 
+void TUltraFormState::SaveBounds(const QWidget *Form) {
+  const bool keepSize = Form->isMaximized() && Width > 0 && Height > 0;
+  if (!keepSize) {
+    Left = Form->x();
+    Top = Form->y();
+    Width = Form->width();
+    Height = Form->height();
+  }
+  SaveState();
+}
+
 void TUltraFormState::ReadFromForm(const QWidget *Form) {
   if (!Form)
     return;

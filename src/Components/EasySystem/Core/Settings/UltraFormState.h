@@ -68,6 +68,10 @@ public:
   virtual void HookOwnerEvents();
   virtual void UnhookOwnerEvents();
 
+  // Records Form's left, top, width and height, unless it is maximised while a positive
+  // width and height are held already (the size it had before); then SaveState.
+  void SaveBounds(const QWidget *Form);
+
   // Copy the window's normal geometry and state into the properties, and back.
   void ReadFromForm(const QWidget *Form);
   void ApplyToForm(QWidget *Form) const;
