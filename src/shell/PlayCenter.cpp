@@ -393,6 +393,7 @@ void TfmPlayCenter::BuildActions() {
        &TfmPlayCenter::actSearchPlayNowLyricExecute);
   make(actSetPlayingSongRing, "actSetPlayingSongRing",
        &TfmPlayCenter::actSetPlayingSongRingExecute);
+  make(actDeletePlayNowSong, "actDeletePlayNowSong", &TfmPlayCenter::actDeletePlayNowSongExecute);
   make(actPlayNextLinkItem, "actPlayNextLinkItem", &TfmPlayCenter::actPlayNextLinkItemExecute);
   make(actPlayPlayingNextLinkItem, "actPlayPlayingNextLinkItem",
        &TfmPlayCenter::actPlayPlayingNextLinkItemExecute);
@@ -1220,6 +1221,19 @@ void TfmPlayCenter::actSearchPlayNowLyricExecute() {
 void TfmPlayCenter::actSetPlayingSongRingExecute() {
   if (queue_->Playing())
     SearchEntryRing(queue_->PlayingItem());
+}
+
+void TfmPlayCenter::actDeletePlayNowSongExecute() {
+  if (!queue_->Playing())
+    return;
+  const int index = queue_->PlayingIndex();
+  TVynSimplePlaylistItem *entry = queue_->PlayingItem();
+  queue_->Stop();
+  queue_->ReleaseCaches(entry);
+  queue_->Items()->Delete(index);
+  RefreshList();
+  if (index < queue_->Items()->Count())
+    PlayIndex(index);
 }
 
 // ---- Another link -------------------------------------------------------------------------

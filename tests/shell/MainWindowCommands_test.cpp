@@ -21,6 +21,7 @@
 #include "shell/VynMediaFunctionEx.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
+#include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
@@ -327,6 +328,73 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   ASSERT_FALSE(TfmZydPlayer::RecorderExists());
   EXPECT_FALSE(window->SendToRecorder(added));
   EXPECT_FALSE(Queue().Playing());
+}
+
+// The strip at start names the entry it will play. Its lyric and ring-tone buttons and its
+// menu act on the playing song; the next-link button is off for a song of one link.
+TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString first = Temp.File("a.mp3"), second = Temp.File("b.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(first, "first"));
+  ASSERT_TRUE(ZydTest::WriteAll(second, "second"));
+  QueueEntry(first, "Harbour", "Lanterns");
+  QueueEntry(second, "Dawn", "Ann");
+  fmPlayCenter->SavePlaylist();
+  window.reset();
+  DestroyCentreWindows();
+  Make();
+  EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
+  EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
+
+  fmPlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+  EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
+  EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
+  QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
+  ASSERT_NE(fmPlayCenter->wbLyric, nullptr);
+  EXPECT_EQ(fmPlayCenter->wbLyric->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
+  QStringList opened;
+  window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
+                                            const QString &) { opened << url; };
+  QTest::mouseClick(window->btnPlayRing, Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
+
+  // The menu: the same two commands, then deleting the playing song plays the next one.
+  const QList<QAction *> items = window->pmPlayPanel->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), "Lyric");
+  EXPECT_EQ(items[1]->text(), "Set as Phone Ring");
+  EXPECT_EQ(items[2]->text(), "Delete");
+  Kernel->Calls.clear();
+  items[2]->trigger();
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Dawn");
+  EXPECT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + second));
+  EXPECT_EQ(window->lblSongTitle->text(), "Dawn - Ann");
+}
+
+// The help links open the global resource form's addresses with the desktop's handler; a
+// missing address gives the built-in one.
+TEST_F(MainWindowCommands, TheHelpLinksOpenTheirAddresses) {
+  Make();
+  ZydTest::RecordingDesktop desktop;
+  window->actVisitHomepage->trigger();
+  window->actVisitSupport->trigger();
+  window->actVisitOnlineHelp->trigger();
+  QStringList targets;
+  for (const Platform::LaunchRequest &request : desktop.recorder->Requests) {
+    EXPECT_EQ(request.Action, Platform::LaunchRequest::OpenUrl);
+    targets << request.Target;
+  }
+  EXPECT_EQ(targets, QStringList({"https://zydplayer.org/", "mailto:support@zydplayer.org",
+                                  "https://zydplayer.org/help/"}));
+  EXPECT_EQ(TfmZydPlayer::HelpAddress("NoSuchPage", "https://example.org/built-in"),
+            "https://example.org/built-in");
 }
 
 } // namespace
