@@ -19,6 +19,7 @@
 #include "shell/DownloadSelector.h"
 #include "shell/SearchCenter.h"
 #include "shell/VynMediaFunctionEx.h"
+#include "support/FakeCompanion.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingDesktop.h"
@@ -395,6 +396,41 @@ TEST_F(MainWindowCommands, TheHelpLinksOpenTheirAddresses) {
                                   "https://zydplayer.org/help/"}));
   EXPECT_EQ(TfmZydPlayer::HelpAddress("NoSuchPage", "https://example.org/built-in"),
             "https://example.org/built-in");
+}
+
+// With the fake companion where the player looks for it, the hand-over of a song stops
+// playback; the companion receives the paths block with the download folder in its three
+// slots, then the song block.
+TEST_F(MainWindowCommands, TheRecordingProgramGetsTheDownloadFolderThenTheSong) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      Temp.Path(), {{.Path = "Song.mp3", .Title = "Song", .Artist = "Ann", .Album = "Dawn"}}));
+  const QString file = Temp.File("Song.mp3");
+  TVynSongItem *song = TfmZydPlayer::FindOrAddLibrarySong(file, mctAudio);
+  ASSERT_NE(song, nullptr);
+  QueueEntry(file, "Song", "Ann");
+  fmPlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  const QString folder = "/home/u/Music/Downloads/";
+  Settings().DownloadSet->DownloadTargetFolder = folder;
+
+  ZydTest::FakeCompanion companion;
+  ASSERT_TRUE(companion.Run());
+  ASSERT_TRUE(TfmZydPlayer::RecorderExists());
+  EXPECT_TRUE(window->SendToRecorder(song));
+  EXPECT_FALSE(Queue().Playing());
+
+  QByteArray paths(TVynTransmitAdapter::kPathsBlockSize, '\0');
+  for (int slot = 0; slot < 3; ++slot)
+    paths.replace(slot * 256, folder.size() + 1, companion.Slot(folder.toUtf8()));
+  QByteArray songBlock(TVynTransmitAdapter::kSongBlockSize, '\0');
+  ASSERT_TRUE(song->GetTransmitInfo(std::span<char, 1024>(songBlock.data(), 1024)));
+  EXPECT_TRUE(songBlock.contains(companion.Slot(file.toUtf8())));
+  const QByteArray expected = companion.Frame(TVynTransmitAdapter::kPathsBlockId, paths) +
+                              companion.Frame(TVynTransmitAdapter::kSongBlockId, songBlock);
+  ASSERT_TRUE(companion.WaitForReceived(expected.size()));
+  EXPECT_EQ(companion.Received().toHex(' '), expected.toHex(' '));
 }
 
 } // namespace
