@@ -5,6 +5,8 @@
 
 #include "MainWindowTestSupport.h"
 
+#include "online/TestSearchSite.h"
+
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
@@ -27,6 +29,7 @@
 #include "support/Watchdog.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
@@ -431,6 +434,49 @@ TEST_F(MainWindowCommands, TheRecordingProgramGetsTheDownloadFolderThenTheSong) 
                               companion.Frame(TVynTransmitAdapter::kSongBlockId, songBlock);
   ASSERT_TRUE(companion.WaitForReceived(expected.size()));
   EXPECT_EQ(companion.Received().toHex(' '), expected.toHex(' '));
+}
+
+// Download now: the background link search finds the keyword on the local test search site
+// and, once it judges its results (the test drives the core's clock), the download centre
+// fetches the first version found into the download folder.
+TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) {
+  ZydTest::Watchdog watchdog(180s);
+  Make();
+  ZydTest::TestSearchSite searchSite;
+  // Songs n = 1, 2 (2 MiB + n bytes of 'm'; the search passes over smaller files).
+  QList<QByteArray> served;
+  for (int n = 1; n <= 2; ++n) {
+    served << QByteArray(2 * 1048576 + n, 'm');
+    searchSite.Server().Handle("/f/" + QByteArray::number(n) + ".mp3",
+                               [body = served.last()](const ZydTest::HttpLogEntry &) {
+                                 return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
+                                                           body, 0, 0, true};
+                               });
+  }
+  const QString engines = Temp.File("Engines");
+  QDir().mkpath(engines);
+  searchSite.EngineFile(engines);
+  ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+  TVynSongSearchCaches &caches = *fmSearchCenter->SearchCaches();
+  caches.EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+  ZydTest::TempDir downloads;
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+
+  window->cbSearchSong->setEditText("Tom");
+  window->actDownloadNowExecute();
+  // Both songs' links answered. Two versions are fewer than a strict success wants, so the
+  // search takes them at its first check after it relaxed its limits.
+  ASSERT_TRUE(WaitFor([&] { return caches.ValidCount >= 2; }));
+  clock_->Advance(caches.ReduceCheckLimitTickCount + caches.CheckInterval);
+  QString arrived;
+  ASSERT_TRUE(WaitFor([&] {
+    QDirIterator files(downloads.Path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+      if (const QString file = files.next(); served.contains(ZydTest::ReadAll(file)))
+        arrived = file;
+    return !arrived.isEmpty();
+  })) << fmDownloadCenter->DownloadMan()->ItemList()->Count();
+  EXPECT_TRUE(arrived.contains("Tom")) << arrived.toStdString();
 }
 
 } // namespace
