@@ -180,6 +180,8 @@ void TVynPlayCenterHost::ShowPosition(TVynSimplePlaylistManager &queue) {
 void TVynPlayCenterHost::ClearPlayingSong() {
   PositionText.clear();
   SetSongLabel(QString());
+  if (fmZydPlayer)
+    fmZydPlayer->ClearNowPlaying();
   CentreRecord().append(QStringLiteral("fmZydPlayer.ClearPlayingSong"));
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->Call(QStringLiteral("ClearSong"));
@@ -202,6 +204,8 @@ void TVynPlayCenterHost::ShowWebBrowserView() {
 
 void TVynPlayCenterHost::NotifyLyricViewable() {
   CentreRecord().append(QStringLiteral("fmZydPlayer.LyricViewable"));
+  if (fmZydPlayer)
+    fmZydPlayer->ShowLyricHint();
 }
 
 IVynMediaFunctionEx *TVynPlayCenterHost::SongWebSearch() {

@@ -1827,6 +1827,13 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
+  // A click on the song's title plays.
+  if (watched == lblSongTitle && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    EnsurePlayCenter();
+    fmPlayCenter->actPlayExecute();
+    return true;
+  }
   if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
     treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
     return false;
@@ -2171,6 +2178,21 @@ void TfmZydPlayer::ShowPlayingSong() {
   }
   UpdateRatingHint();
   ApplyVolume();
+}
+
+void TfmZydPlayer::ClearNowPlaying() {
+  lblSongTitle->clear();
+  lblSongTitle->setToolTip(QString());
+  btnSetPlayNowSongRating->setToolTip(QString());
+  lblPlayTime->clear();
+  ApplyVolume();
+  const QSignalBlocker quiet(tbSongPos);
+  tbSongPos->setValue(0);
+}
+
+void TfmZydPlayer::ShowLyricHint() {
+  if (catalogIndex_ != 0)
+    TrayNotice(Text(QStringLiteral("Prompt_ViewLyric")));
 }
 
 void TfmZydPlayer::ShowPlayPosition() {

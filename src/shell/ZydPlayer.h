@@ -202,6 +202,12 @@ public:
   // The now-playing strip. The queue started an entry: the title label names it, the
   // rating hint follows, the volume is applied.
   void ShowPlayingSong();
+  // Nothing plays: the title, the hints and the time go, the volume is applied again and
+  // the position bar goes to 0.
+  void ClearNowPlaying();
+  // A lyric search of the playing song shows in the now-playing window: a tray notice says
+  // so unless the now-playing entry of the catalogue is current.
+  void ShowLyricHint();
   // The kernel's position: the time label and the position bar (not while it is dragged).
   void ShowPlayPosition();
   // The position bar: a press starts a drag, a move shows the time it points at while

@@ -334,8 +334,10 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   EXPECT_FALSE(Queue().Playing());
 }
 
-// The strip at start names the entry it will play. Its lyric and ring-tone buttons and its
-// menu act on the playing song; the next-link button is off for a song of one link.
+// The strip at start names the entry it will play, and a click on that title plays. Its
+// lyric and ring-tone buttons and its menu act on the playing song (the lyric, found in the
+// now-playing window, is announced while another view shows); the next-link button is off
+// for a song of one link. When a song ends the time and the position bar are cleared.
 TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   ZydTest::Watchdog watchdog(120s);
   Make();
@@ -351,12 +353,17 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
   EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
 
-  fmPlayCenter->PlayIndex(0);
+  QTest::mouseClick(window->lblSongTitle, Qt::LeftButton);
   ASSERT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
   EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
   EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
   EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
+  ASSERT_NE(window->CurrentCatalogIndex(), 0);
+  Notices.clear();
   QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
+  EXPECT_EQ(NoticeTexts(),
+            QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
   ASSERT_NE(fmPlayCenter->wbLyric, nullptr);
   EXPECT_EQ(fmPlayCenter->wbLyric->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
   QStringList opened;
@@ -380,6 +387,12 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + second));
   EXPECT_EQ(window->lblSongTitle->text(), "Dawn - Ann");
+
+  window->lblPlayTime->setText("00:10 | 00:20");
+  window->tbSongPos->setValue(40);
+  Kernel->Fire(pcePlayComplete);
+  EXPECT_EQ(window->lblPlayTime->text(), "");
+  EXPECT_EQ(window->tbSongPos->value(), 0);
 }
 
 // The help links open the global resource form's addresses with the desktop's handler; a
