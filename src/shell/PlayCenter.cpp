@@ -192,6 +192,8 @@ void TVynPlayCenterHost::ShowPosition(TVynSimplePlaylistManager &queue) {
 void TVynPlayCenterHost::ClearPlayingSong() {
   PositionText.clear();
   SetSongLabel(QString());
+  if (fmZydPlayer)
+    fmZydPlayer->ClearNowPlaying();
   CentreRecord().append(QStringLiteral("fmZydPlayer.ClearPlayingSong"));
   if (fmVideoCenter && fmVideoCenter->isVisible())
     fmVideoCenter->ClearPlaying();
@@ -216,6 +218,8 @@ void TVynPlayCenterHost::ShowWebBrowserView() {
 
 void TVynPlayCenterHost::NotifyLyricViewable() {
   CentreRecord().append(QStringLiteral("fmZydPlayer.LyricViewable"));
+  if (fmZydPlayer)
+    fmZydPlayer->ShowLyricHint();
 }
 
 IVynMediaFunctionEx *TVynPlayCenterHost::SongWebSearch() {
@@ -406,6 +410,7 @@ void TfmPlayCenter::BuildActions() {
        &TfmPlayCenter::actSearchPlayNowLyricExecute);
   make(actSetPlayingSongRing, "actSetPlayingSongRing",
        &TfmPlayCenter::actSetPlayingSongRingExecute);
+  make(actDeletePlayNowSong, "actDeletePlayNowSong", &TfmPlayCenter::actDeletePlayNowSongExecute);
   make(actPlayNextLinkItem, "actPlayNextLinkItem", &TfmPlayCenter::actPlayNextLinkItemExecute);
   make(actPlayPlayingNextLinkItem, "actPlayPlayingNextLinkItem",
        &TfmPlayCenter::actPlayPlayingNextLinkItemExecute);
@@ -1233,6 +1238,19 @@ void TfmPlayCenter::actSearchPlayNowLyricExecute() {
 void TfmPlayCenter::actSetPlayingSongRingExecute() {
   if (queue_->Playing())
     SearchEntryRing(queue_->PlayingItem());
+}
+
+void TfmPlayCenter::actDeletePlayNowSongExecute() {
+  if (!queue_->Playing())
+    return;
+  const int index = queue_->PlayingIndex();
+  TVynSimplePlaylistItem *entry = queue_->PlayingItem();
+  queue_->Stop();
+  queue_->ReleaseCaches(entry);
+  queue_->Items()->Delete(index);
+  RefreshList();
+  if (index < queue_->Items()->Count())
+    PlayIndex(index);
 }
 
 // ---- Another link -------------------------------------------------------------------------

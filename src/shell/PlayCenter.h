@@ -164,6 +164,9 @@ public:
   void actSetSongRingExecute();
   void actSearchPlayNowLyricExecute();
   void actSetPlayingSongRingExecute();
+  // While playing: the playing entry stops and leaves the queue (its caches released); the
+  // entry that takes its place plays.
+  void actDeletePlayNowSongExecute();
   void actPlayNextLinkItemExecute();
   void actPlayPlayingNextLinkItemExecute();
   void actLocateDiskExecute();
@@ -234,6 +237,7 @@ public:
   QAction *actPlay, *actPause, *actStop, *actPrev, *actNext, *actPlaySelSong;
   QAction *actSetShuffle, *actSetRepeat;
   QAction *actSearchLyric, *actSetSongRing, *actSearchPlayNowLyric, *actSetPlayingSongRing;
+  QAction *actDeletePlayNowSong;
   QAction *actPlayNextLinkItem, *actPlayPlayingNextLinkItem, *actLocateDisk, *actSelectAll;
   QAction *actShowLyricPanel, *actHideLyricPanel;
   QMenu *pmPlaylist, *siSongRating, *siOrder, *pmRating;

@@ -1,5 +1,6 @@
 #include "shell/ZydPlayer.h"
 
+#include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/DialogService.h"
@@ -17,6 +18,7 @@
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
@@ -70,7 +72,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -447,46 +448,7 @@ void TfmZydPlayer::BuildFrame() {
   }
   rbSearchSongMP3->setChecked(true);
   rbSearchSongMV->hide();
-  int x = 8;
-  for (QPushButton **button : {&btnPrev, &btnPlay, &btnPause, &btnNext}) {
-    *button = new QPushButton(this);
-    (*button)->setGeometry(x, 40, 56, 26);
-    x += 60;
-  }
-  btnPrev->setObjectName(QStringLiteral("btnPrev"));
-  btnPlay->setObjectName(QStringLiteral("btnPlay"));
-  btnPause->setObjectName(QStringLiteral("btnPause"));
-  btnNext->setObjectName(QStringLiteral("btnNext"));
-  lblSongTitle = new QLabel(this);
-  lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
-  lblSongTitle->setGeometry(x + 8, 40, 400, 26);
-  tbVolume = new QSlider(Qt::Horizontal, this);
-  tbVolume->setObjectName(QStringLiteral("tbVolume"));
-  tbVolume->setRange(0, 100);
-  tbVolume->setGeometry(x + 416, 40, 100, 26);
-  connect(tbVolume, &QSlider::valueChanged, this, &TfmZydPlayer::SetVolume);
-  tbSongPos = new QSlider(Qt::Horizontal, this);
-  tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
-  tbSongPos->setRange(0, 100);
-  tbSongPos->setGeometry(x + 8, 68, 400, 6);
-  tbSongPos->setFixedHeight(6);
-  connect(tbSongPos, &QSlider::sliderPressed, this, &TfmZydPlayer::tbSongPosMouseDown);
-  connect(tbSongPos, &QSlider::sliderMoved, this, &TfmZydPlayer::tbSongPosMouseMove);
-  connect(tbSongPos, &QSlider::sliderReleased, this, &TfmZydPlayer::tbSongPosMouseUp);
-  lblPlayTime = new QLabel(this);
-  lblPlayTime->setObjectName(QStringLiteral("lblPlayTime"));
-  lblPlayTime->setGeometry(x + 524, 40, 120, 26);
-  btnSetPlayNowSongRating = new QToolButton(this);
-  btnSetPlayNowSongRating->setObjectName(QStringLiteral("btnSetPlayNowSongRating"));
-  btnSetPlayNowSongRating->setGeometry(x + 648, 40, 26, 26);
-  btnSetPlayNowSongRating->setText(QStringLiteral("★"));
-  pmRatingPlayNowSong = new QMenu(this);
-  connect(btnSetPlayNowSongRating, &QToolButton::clicked, this, [this] {
-    const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
-    if (queue && (queue->Playing() || queue->PlayingIndex() >= 0))
-      pmRatingPlayNowSong->popup(btnSetPlayNowSongRating->mapToGlobal(
-          QPoint(0, btnSetPlayNowSongRating->height())));
-  });
+  BuildPlayStrip(8);
 
   auto *catalogFrame = new QFrame(this);
   catalogFrame->setFrameShape(QFrame::StyledPanel);
@@ -569,6 +531,68 @@ void TfmZydPlayer::BuildFrame() {
   connect(tmStartup, &QTimer::timeout, this, &TfmZydPlayer::tmStartupTimer);
 }
 
+// The now-playing strip from Left: the transport buttons (play and pause share a place,
+// one of them shows), the title with the position bar under it, the playing song's
+// buttons and menu, the volume, the time and the rating button.
+void TfmZydPlayer::BuildPlayStrip(int left) {
+  constexpr int kTop = 40;
+  const auto glyphButton = [this](const char *name, int x) {
+    auto *button = new TUltraTransButton(this);
+    button->setObjectName(QLatin1String(name));
+    QImage strip;
+    if (TUltraGraphicUtils::LoadPicture(
+            ImagesPath + QStringLiteral("Glyphs/TfmZydPlayer_%1.png").arg(QLatin1String(name)), strip))
+      button->SetGlyph(strip);
+    else
+      button->resize(24, 24);
+    button->move(x, kTop + 1);
+    return button;
+  };
+  btnPrev = glyphButton("btnPrev", left);
+  btnPlay = glyphButton("btnPlay", left + 28);
+  btnPause = glyphButton("btnPause", left + 28);
+  btnNext = glyphButton("btnNext", left + 56);
+  const int x = left + 84;
+  lblSongTitle = new QLabel(this);
+  lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
+  lblSongTitle->setGeometry(x + 8, kTop, 320, 26);
+  tbSongPos = new QSlider(Qt::Horizontal, this);
+  tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
+  tbSongPos->setRange(0, 100);
+  tbSongPos->setGeometry(x + 8, kTop + 28, 320, 6);
+  tbSongPos->setFixedHeight(6);
+  connect(tbSongPos, &QSlider::sliderPressed, this, &TfmZydPlayer::tbSongPosMouseDown);
+  connect(tbSongPos, &QSlider::sliderMoved, this, &TfmZydPlayer::tbSongPosMouseMove);
+  connect(tbSongPos, &QSlider::sliderReleased, this, &TfmZydPlayer::tbSongPosMouseUp);
+  btnPlayLyric = glyphButton("btnPlayLyric", x + 332);
+  btnPlayRing = glyphButton("btnPlayRing", x + 358);
+  btnPlayingNextLinkItem = glyphButton("btnPlayingNextLinkItem", x + 384);
+  btnPlayingFunc = new QToolButton(this);
+  btnPlayingFunc->setObjectName(QStringLiteral("btnPlayingFunc"));
+  btnPlayingFunc->setGeometry(x + 410, kTop + 1, 16, 24);
+  btnPlayingFunc->setText(QStringLiteral("▾"));
+  pmPlayPanel = new QMenu(this);
+  pmPlayPanel->setObjectName(QStringLiteral("pmPlayPanel"));
+  connect(btnPlayingFunc, &QToolButton::clicked, this, [this] {
+    pmPlayPanel->popup(btnPlayingFunc->mapToGlobal(QPoint(0, btnPlayingFunc->height())));
+  });
+  tbVolume = new QSlider(Qt::Horizontal, this);
+  tbVolume->setObjectName(QStringLiteral("tbVolume"));
+  tbVolume->setRange(0, 100);
+  tbVolume->setGeometry(x + 434, kTop, 100, 26);
+  connect(tbVolume, &QSlider::valueChanged, this, &TfmZydPlayer::SetVolume);
+  lblPlayTime = new QLabel(this);
+  lblPlayTime->setObjectName(QStringLiteral("lblPlayTime"));
+  lblPlayTime->setGeometry(x + 540, kTop, 110, 26);
+  btnSetPlayNowSongRating = glyphButton("btnSetPlayNowSongRating", x + 654);
+  pmRatingPlayNowSong = new QMenu(this);
+  btnSetPlayNowSongRating->OnClick = [this](TUltraTransButton *button) {
+    const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
+    if (queue && (queue->Playing() || queue->PlayingIndex() >= 0))
+      pmRatingPlayNowSong->popup(button->mapToGlobal(QPoint(0, button->height())));
+  };
+}
+
 void TfmZydPlayer::BuildMenus() {
   mmMain = new QMenu(this);
   pmCatalogList = new QMenu(this);
@@ -622,6 +646,7 @@ void TfmZydPlayer::BuildMenus() {
           &TfmZydPlayer::actResetMiniPlayerPosExecute);
   connect(actRescanMyComptuer, &QAction::triggered, this,
           &TfmZydPlayer::actRescanMyComptuerExecute);
+  BuildHelpLinks();
   actQuit = mmMain->addAction(QString());
   actShowMainWindow = pmTrayIcon->addAction(QString());
   actShowMainWindow->setCheckable(true);
@@ -675,10 +700,14 @@ void TfmZydPlayer::ApplyTexts() {
   actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
   actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
   actQuit->setText(Text(QStringLiteral("Menu_Quit")));
-  btnPrev->setText(Text(QStringLiteral("Button_Prev")));
-  btnPlay->setText(Text(QStringLiteral("Button_Play")));
-  btnPause->setText(Text(QStringLiteral("Button_Pause")));
-  btnNext->setText(Text(QStringLiteral("Button_Next")));
+  btnPrev->setToolTip(Text(QStringLiteral("Button_Prev")));
+  btnPlay->setToolTip(Text(QStringLiteral("Button_Play")));
+  btnPause->setToolTip(Text(QStringLiteral("Button_Pause")));
+  btnNext->setToolTip(Text(QStringLiteral("Button_Next")));
+  miHelp->setTitle(Text(QStringLiteral("Menu_Help")));
+  actVisitHomepage->setText(Text(QStringLiteral("Menu_VisitHomepage")));
+  actVisitSupport->setText(Text(QStringLiteral("Menu_VisitSupport")));
+  actVisitOnlineHelp->setText(Text(QStringLiteral("Menu_OnlineHelp")));
   rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
   rbSearchSongMP3->setText(Text(QStringLiteral("Search_Songs")));
   rbSearchSongAccompaniment->setText(Text(QStringLiteral("Search_Accompaniments")));
@@ -1060,18 +1089,25 @@ void TfmZydPlayer::EnsurePlayCenter() {
     }
   });
   step("ApplyDisplay", nullptr);
-  const std::pair<QPushButton *, QAction *> bindings[] = {{btnPlay, fmPlayCenter->actPlay},
-                                                          {btnPause, fmPlayCenter->actPause},
-                                                          {btnPrev, fmPlayCenter->actPrev},
-                                                          {btnNext, fmPlayCenter->actNext}};
-  for (const auto &[button, action] : bindings) {
-    connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::changed, button, [button = button, action = action] {
-      button->setVisible(action->isVisible());
-      button->setEnabled(action->isEnabled());
-    });
-    button->setVisible(action->isVisible());
+  for (const auto &[button, action] :
+       {std::pair{btnPlay, fmPlayCenter->actPlay}, std::pair{btnPause, fmPlayCenter->actPause},
+        std::pair{btnPrev, fmPlayCenter->actPrev}, std::pair{btnNext, fmPlayCenter->actNext}})
+    button->SetAction(action);
+  // The playing song's buttons show their action's hint, which follows the language and,
+  // for the next link, the entry's link groups.
+  for (const auto &[button, action] :
+       {std::pair{btnPlayLyric, fmPlayCenter->actSearchPlayNowLyric},
+        std::pair{btnPlayRing, fmPlayCenter->actSetPlayingSongRing},
+        std::pair{btnPlayingNextLinkItem, fmPlayCenter->actPlayPlayingNextLinkItem}}) {
+    button->SetAction(action);
+    const auto hint = [button = button, action = action] { button->setToolTip(action->toolTip()); };
+    connect(action, &QAction::changed, button, hint);
+    hint();
   }
+  miSearchPlayNowLyric = fmPlayCenter->actSearchPlayNowLyric;
+  miPlayNowRing = fmPlayCenter->actSetPlayingSongRing;
+  miDeletePlayNowSong = fmPlayCenter->actDeletePlayNowSong;
+  pmPlayPanel->addActions({miSearchPlayNowLyric, miPlayNowRing, miDeletePlayNowSong});
   step("BindButtons", nullptr);
 }
 
@@ -1315,6 +1351,7 @@ void TfmZydPlayer::FinishCreate() {
   actRecorder->setVisible(RecorderExists());
   if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
     fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
+  ReadyNowPlaying();
   // The box shows the newest keyword when it is empty.
   if (cbSearchSong->currentText().isEmpty() && searchKeys_->Count() > 0)
     cbSearchSong->setEditText(searchKeys_->Item(0));
@@ -1890,6 +1927,13 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
+  // A click on the song's title plays.
+  if (watched == lblSongTitle && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    EnsurePlayCenter();
+    fmPlayCenter->actPlayExecute();
+    return true;
+  }
   if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
     treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
     return false;
@@ -2239,6 +2283,21 @@ void TfmZydPlayer::ShowPlayingSong() {
   ApplyVolume();
 }
 
+void TfmZydPlayer::ClearNowPlaying() {
+  lblSongTitle->clear();
+  lblSongTitle->setToolTip(QString());
+  btnSetPlayNowSongRating->setToolTip(QString());
+  lblPlayTime->clear();
+  ApplyVolume();
+  const QSignalBlocker quiet(tbSongPos);
+  tbSongPos->setValue(0);
+}
+
+void TfmZydPlayer::ShowLyricHint() {
+  if (catalogIndex_ != 0)
+    TrayNotice(Text(QStringLiteral("Prompt_ViewLyric")));
+}
+
 void TfmZydPlayer::ShowPlayPosition() {
   if (positionDragging_ || !fmPlayCenter)
     return;
@@ -2287,4 +2346,50 @@ void TfmZydPlayer::UpdateRatingHint() {
                                 {entry->Title + QStringLiteral(" - ") + entry->Artist,
                                  LocalGlobalResource()->GetRatingCaption(song->Rate)});
   btnSetPlayNowSongRating->setToolTip(hint);
+}
+
+void TfmZydPlayer::ReadyNowPlaying() {
+  const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
+  if (!lblSongTitle->text().isEmpty() || !queue || queue->Items()->Count() == 0)
+    return;
+  const int index = queue->PlayingIndex();
+  const TVynSimplePlaylistItem *entry =
+      queue->Items()->GetItem(index >= 0 && index < queue->Items()->Count() ? index : 0);
+  const QString text = TUltraText::FillText(Text(QStringLiteral("ReadyPlayFmtStr")), {entry->Title});
+  lblSongTitle->setText(text);
+  lblSongTitle->setToolTip(text);
+}
+
+// ---- Help links ------------------------------------------------------------------------------
+
+void TfmZydPlayer::BuildHelpLinks() {
+  miHelp = mmMain->addMenu(QString());
+  miHelp->setObjectName(QStringLiteral("miHelp"));
+  actVisitHomepage = miHelp->addAction(QString());
+  actVisitSupport = miHelp->addAction(QString());
+  actVisitOnlineHelp = miHelp->addAction(QString());
+  actVisitHomepage->setObjectName(QStringLiteral("actVisitHomepage"));
+  actVisitSupport->setObjectName(QStringLiteral("actVisitSupport"));
+  actVisitOnlineHelp->setObjectName(QStringLiteral("actVisitOnlineHelp"));
+  connect(actVisitHomepage, &QAction::triggered, this, &TfmZydPlayer::actVisitHomepageExecute);
+  connect(actVisitSupport, &QAction::triggered, this, &TfmZydPlayer::actVisitSupportExecute);
+  connect(actVisitOnlineHelp, &QAction::triggered, this, &TfmZydPlayer::actVisitOnlineHelpExecute);
+}
+
+QString TfmZydPlayer::HelpAddress(const QString &key, const QString &builtIn) {
+  const TUltraTextStore *texts = fmGlobalResource ? fmGlobalResource->slMain : nullptr;
+  const QString address = texts && texts->HasText(key) ? texts->GetText(key) : QString();
+  return address.isEmpty() ? builtIn : address;
+}
+
+void TfmZydPlayer::actVisitHomepageExecute() {
+  TUltraSysUtils::OpenUrl(HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl));
+}
+
+void TfmZydPlayer::actVisitSupportExecute() {
+  TUltraSysUtils::OpenUrl(HelpAddress(QStringLiteral("SupportHomePage"), SupportMail));
+}
+
+void TfmZydPlayer::actVisitOnlineHelpExecute() {
+  TUltraSysUtils::OpenUrl(HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl));
 }

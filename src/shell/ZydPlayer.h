@@ -32,7 +32,6 @@ class QComboBox;
 class QDialog;
 class QLabel;
 class QMenu;
-class QPushButton;
 class QRadioButton;
 class QSlider;
 class QStackedWidget;
@@ -43,6 +42,7 @@ class TUltraFormState;
 class TUltraRegIniFile;
 class TUltraTextStore;
 class TUltraTrayIcon;
+class TUltraTransButton;
 class TUltraVirtualTree;
 class TVynKeywordListModel;
 class TVynDownloadedSongData;
@@ -205,6 +205,12 @@ public:
   // The now-playing strip. The queue started an entry: the title label names it, the
   // rating hint follows, the volume is applied.
   void ShowPlayingSong();
+  // Nothing plays: the title, the hints and the time go, the volume is applied again and
+  // the position bar goes to 0.
+  void ClearNowPlaying();
+  // A lyric search of the playing song shows in the now-playing window: a tray notice says
+  // so unless the now-playing entry of the catalogue is current.
+  void ShowLyricHint();
   // The kernel's position: the time label and the position bar (not while it is dragged).
   void ShowPlayPosition();
   // The position bar: a press starts a drag, a move shows the time it points at while
@@ -216,6 +222,15 @@ public:
   void RatingPlayNowSongClick(QAction *item);
   // The rating button's hint: the playing library song and its rating; empty otherwise.
   void UpdateRatingHint();
+  // At start-up an empty title label names the entry at the playing index (the first
+  // entry when none plays): "ReadyPlayFmtStr" with its title, also the label's hint.
+  void ReadyNowPlaying();
+  // The help links open the global resource form's address of Key ("ProductHomePage",
+  // "SupportHomePage", "HelpHomePage"), else the built-in one, with the desktop's handler.
+  static QString HelpAddress(const QString &key, const QString &builtIn);
+  void actVisitHomepageExecute();
+  void actVisitSupportExecute();
+  void actVisitOnlineHelpExecute();
 
   // The cache-mode menu: an item selects its mode in the browser's list and runs the
   // list's change handler; the menu follows the list after every change of the settings.
@@ -275,12 +290,23 @@ public:
 
   QComboBox *cbSearchSong;
   QLabel *lblSongTitle;
-  QPushButton *btnPlay, *btnPause, *btnPrev, *btnNext;
+  // The strip's glyph buttons (five-frame pictures): the transport buttons and the lyric,
+  // ring-tone and next-link buttons follow the now-playing window's actions.
+  TUltraTransButton *btnPlay, *btnPause, *btnPrev, *btnNext;
+  TUltraTransButton *btnPlayLyric, *btnPlayRing, *btnPlayingNextLinkItem;
   QRadioButton *rbSearchSongMP3, *rbSearchSongMV, *rbSearchSongAccompaniment;
   QSlider *tbVolume, *tbSongPos;
   QLabel *lblPlayTime;
-  QToolButton *btnSetPlayNowSongRating;
+  TUltraTransButton *btnSetPlayNowSongRating;
   QMenu *pmRatingPlayNowSong;
+  // The playing song's menu under btnPlayingFunc: its lyric, as ring tone, delete it.
+  QToolButton *btnPlayingFunc;
+  QMenu *pmPlayPanel;
+  QAction *miSearchPlayNowLyric = nullptr, *miPlayNowRing = nullptr,
+          *miDeletePlayNowSong = nullptr;
+  // The help links: the product's home page, support and online help.
+  QMenu *miHelp;
+  QAction *actVisitHomepage, *actVisitSupport, *actVisitOnlineHelp;
   TUltraVirtualTree *treeCatalog;
   QToolButton *spMainTitleButtons0;
   QToolButton *btnShowCatalogMenu;
@@ -316,6 +342,8 @@ private:
   // The options, tips and about commands in the main menu, and their texts.
   void BuildHelpCommands();
   void ApplyHelpTexts();
+  void BuildPlayStrip(int x);
+  void BuildHelpLinks();
   void ApplyTexts();
   void CreateCentreWindows();
   void FinishCreate();

@@ -5,6 +5,8 @@
 
 #include "MainWindowTestSupport.h"
 
+#include "online/TestSearchSite.h"
+
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
@@ -19,12 +21,15 @@
 #include "shell/DownloadSelector.h"
 #include "shell/SearchCenter.h"
 #include "shell/VynMediaFunctionEx.h"
+#include "support/FakeCompanion.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
+#include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
@@ -327,6 +332,164 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   ASSERT_FALSE(TfmZydPlayer::RecorderExists());
   EXPECT_FALSE(window->SendToRecorder(added));
   EXPECT_FALSE(Queue().Playing());
+}
+
+// The strip at start names the entry it will play, and a click on that title plays. Its
+// lyric and ring-tone buttons and its menu act on the playing song (the lyric, found in the
+// now-playing window, is announced while another view shows); the next-link button is off
+// for a song of one link. When a song ends the time and the position bar are cleared.
+TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString first = Temp.File("a.mp3"), second = Temp.File("b.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(first, "first"));
+  ASSERT_TRUE(ZydTest::WriteAll(second, "second"));
+  QueueEntry(first, "Harbour", "Lanterns");
+  QueueEntry(second, "Dawn", "Ann");
+  fmPlayCenter->SavePlaylist();
+  window.reset();
+  DestroyCentreWindows();
+  Make();
+  EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
+  EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
+
+  QTest::mouseClick(window->lblSongTitle, Qt::LeftButton);
+  ASSERT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+  EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
+  EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
+  ASSERT_NE(window->CurrentCatalogIndex(), 0);
+  Notices.clear();
+  QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
+  EXPECT_EQ(NoticeTexts(),
+            QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
+  ASSERT_NE(fmPlayCenter->wbLyric, nullptr);
+  EXPECT_EQ(fmPlayCenter->wbLyric->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
+  QStringList opened;
+  window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
+                                            const QString &) { opened << url; };
+  QTest::mouseClick(window->btnPlayRing, Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
+
+  // The menu: the same two commands, then deleting the playing song plays the next one.
+  const QList<QAction *> items = window->pmPlayPanel->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), "Lyric");
+  EXPECT_EQ(items[1]->text(), "Set as Phone Ring");
+  EXPECT_EQ(items[2]->text(), "Delete");
+  Kernel->Calls.clear();
+  items[2]->trigger();
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Dawn");
+  EXPECT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + second));
+  EXPECT_EQ(window->lblSongTitle->text(), "Dawn - Ann");
+
+  window->lblPlayTime->setText("00:10 | 00:20");
+  window->tbSongPos->setValue(40);
+  Kernel->Fire(pcePlayComplete);
+  EXPECT_EQ(window->lblPlayTime->text(), "");
+  EXPECT_EQ(window->tbSongPos->value(), 0);
+}
+
+// The help links open the global resource form's addresses with the desktop's handler; a
+// missing address gives the built-in one.
+TEST_F(MainWindowCommands, TheHelpLinksOpenTheirAddresses) {
+  Make();
+  ZydTest::RecordingDesktop desktop;
+  window->actVisitHomepage->trigger();
+  window->actVisitSupport->trigger();
+  window->actVisitOnlineHelp->trigger();
+  QStringList targets;
+  for (const Platform::LaunchRequest &request : desktop.recorder->Requests) {
+    EXPECT_EQ(request.Action, Platform::LaunchRequest::OpenUrl);
+    targets << request.Target;
+  }
+  EXPECT_EQ(targets, QStringList({"https://zydplayer.org/", "mailto:support@zydplayer.org",
+                                  "https://zydplayer.org/help/"}));
+  EXPECT_EQ(TfmZydPlayer::HelpAddress("NoSuchPage", "https://example.org/built-in"),
+            "https://example.org/built-in");
+}
+
+// With the fake companion where the player looks for it, the hand-over of a song stops
+// playback; the companion receives the paths block with the download folder in its three
+// slots, then the song block.
+TEST_F(MainWindowCommands, TheRecordingProgramGetsTheDownloadFolderThenTheSong) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      Temp.Path(), {{.Path = "Song.mp3", .Title = "Song", .Artist = "Ann", .Album = "Dawn"}}));
+  const QString file = Temp.File("Song.mp3");
+  TVynSongItem *song = TfmZydPlayer::FindOrAddLibrarySong(file, mctAudio);
+  ASSERT_NE(song, nullptr);
+  QueueEntry(file, "Song", "Ann");
+  fmPlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  const QString folder = "/home/u/Music/Downloads/";
+  Settings().DownloadSet->DownloadTargetFolder = folder;
+
+  ZydTest::FakeCompanion companion;
+  ASSERT_TRUE(companion.Run());
+  ASSERT_TRUE(TfmZydPlayer::RecorderExists());
+  EXPECT_TRUE(window->SendToRecorder(song));
+  EXPECT_FALSE(Queue().Playing());
+
+  QByteArray paths(TVynTransmitAdapter::kPathsBlockSize, '\0');
+  for (int slot = 0; slot < 3; ++slot)
+    paths.replace(slot * 256, folder.size() + 1, companion.Slot(folder.toUtf8()));
+  QByteArray songBlock(TVynTransmitAdapter::kSongBlockSize, '\0');
+  ASSERT_TRUE(song->GetTransmitInfo(std::span<char, 1024>(songBlock.data(), 1024)));
+  EXPECT_TRUE(songBlock.contains(companion.Slot(file.toUtf8())));
+  const QByteArray expected = companion.Frame(TVynTransmitAdapter::kPathsBlockId, paths) +
+                              companion.Frame(TVynTransmitAdapter::kSongBlockId, songBlock);
+  ASSERT_TRUE(companion.WaitForReceived(expected.size()));
+  EXPECT_EQ(companion.Received().toHex(' '), expected.toHex(' '));
+}
+
+// Download now: the background link search finds the keyword on the local test search site
+// and, once it judges its results (the test drives the core's clock), the download centre
+// fetches the first version found into the download folder.
+TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) {
+  ZydTest::Watchdog watchdog(180s);
+  Make();
+  ZydTest::TestSearchSite searchSite;
+  // Songs n = 1, 2 (2 MiB + n bytes of 'm'; the search passes over smaller files).
+  QList<QByteArray> served;
+  for (int n = 1; n <= 2; ++n) {
+    served << QByteArray(2 * 1048576 + n, 'm');
+    searchSite.Server().Handle("/f/" + QByteArray::number(n) + ".mp3",
+                               [body = served.last()](const ZydTest::HttpLogEntry &) {
+                                 return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
+                                                           body, 0, 0, true};
+                               });
+  }
+  const QString engines = Temp.File("Engines");
+  QDir().mkpath(engines);
+  searchSite.EngineFile(engines);
+  ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+  TVynSongSearchCaches &caches = *fmSearchCenter->SearchCaches();
+  caches.EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+  ZydTest::TempDir downloads;
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+
+  window->cbSearchSong->setEditText("Tom");
+  window->actDownloadNowExecute();
+  // Both songs' links answered. Two versions are fewer than a strict success wants, so the
+  // search takes them at its first check after it relaxed its limits.
+  ASSERT_TRUE(WaitFor([&] { return caches.ValidCount >= 2; }));
+  clock_->Advance(caches.ReduceCheckLimitTickCount + caches.CheckInterval);
+  QString arrived;
+  ASSERT_TRUE(WaitFor([&] {
+    QDirIterator files(downloads.Path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+      if (const QString file = files.next(); served.contains(ZydTest::ReadAll(file)))
+        arrived = file;
+    return !arrived.isEmpty();
+  })) << fmDownloadCenter->DownloadMan()->ItemList()->Count();
+  EXPECT_TRUE(arrived.contains("Tom")) << arrived.toStdString();
 }
 
 } // namespace

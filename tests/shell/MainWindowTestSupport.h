@@ -11,6 +11,7 @@
 #include "HtmlViewTestSupport.h"
 #include "ShellWindowTestSupport.h"
 
+#include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "browser/ScanInfo.h"

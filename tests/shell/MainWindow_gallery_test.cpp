@@ -81,6 +81,13 @@ TEST_F(MainWindowGallery, MainWindow) {
     }));
     EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
     EXPECT_EQ(window->tbVolume->value(), 60);
+    // The strip's glyph buttons show one frame of their five-frame pictures.
+    for (TUltraTransButton *button :
+         {window->btnPrev, window->btnPlay, window->btnPause, window->btnNext, window->btnPlayLyric,
+          window->btnPlayRing, window->btnPlayingNextLinkItem, window->btnSetPlayNowSongRating}) {
+      EXPECT_FALSE(button->Glyph().isNull()) << button->objectName().toStdString();
+      EXPECT_EQ(button->Glyph().width(), 5 * button->width()) << button->objectName().toStdString();
+    }
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_%1.png").arg(name))));
 

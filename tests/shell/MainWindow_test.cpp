@@ -408,12 +408,12 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   EXPECT_FALSE(window->btnPlay->isHidden());
   EXPECT_TRUE(window->btnPause->isHidden());
   Kernel->Calls.clear();
-  window->btnPlay->click();
+  QTest::mouseClick(window->btnPlay, Qt::LeftButton);
   EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song));
   EXPECT_TRUE(window->btnPlay->isHidden());
   EXPECT_FALSE(window->btnPause->isHidden());
   Kernel->Calls.clear();
-  window->btnPause->click();
+  QTest::mouseClick(window->btnPause, Qt::LeftButton);
   EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
   EXPECT_FALSE(window->btnPlay->isHidden());
   // The library reaches the now-playing window through the shell.
