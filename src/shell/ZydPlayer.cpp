@@ -2252,7 +2252,7 @@ QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &son
 // The other search boxes list the history again.
 void TfmZydPlayer::RefillSearchBoxes() {
   if (fmMiniPlayCenter)
-    fmMiniPlayCenter->Call(QStringLiteral("FillSearchBox"));
+    FillFromSearchHistory(fmMiniPlayCenter->cbSearch);
   if (fmDownloadSelector)
     FillFromSearchHistory(fmDownloadSelector->cbSearchSong);
 }
