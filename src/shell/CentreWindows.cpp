@@ -8,6 +8,7 @@
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "shell/PlayCenter.h"
+#include "shell/SyncCenter.h"
 #include "online/VynSearchModules.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"
@@ -32,7 +33,7 @@ QPointer<TfmSearchCenter> fmSearchCenter;
 QPointer<TfmDownloadSelector> fmDownloadSelector;
 QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
 QPointer<TfmVideoCenter> fmVideoCenter;
-QPointer<TfmCentreSlot> fmSyncCenter;
+QPointer<TfmSyncCenter> fmSyncCenter;
 QPointer<TfmOptions> fmOptions;
 QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
 

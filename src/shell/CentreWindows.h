@@ -7,8 +7,8 @@
 // shell/VideoCenter.h), the web browser (TfmWebBrowser, shell/WebBrowser.h), the download
 // centre (TfmDownloadCenter, shell/DownloadCenter.h; its page is Page()), the options dialog
 // (TfmOptions, shell/Options.h), the search centre (TfmSearchCenter, shell/SearchCenter.h),
-// the search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h) and the
-// library loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window
+// the search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h), the
+// device sync window (TfmSyncCenter, shell/SyncCenter.h) and the library loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window
 // (fmLocalManager) is the page the library views host.
 // Until its own window is built, each is a placeholder page named after the window
 // ("fmPlayCenter") that writes every call made on it into CentreRecord() as
@@ -37,6 +37,7 @@ class TfmLocalManLoader; // browser/LocalManLoader.h
 class TfmOptions;        // shell/Options.h
 class TfmPlayCenter;     // shell/PlayCenter.h
 class TfmSearchCenter;   // shell/SearchCenter.h
+class TfmSyncCenter;     // shell/SyncCenter.h
 class TfmVideoCenter;    // shell/VideoCenter.h
 class TfmWebBrowser;     // shell/WebBrowser.h
 namespace Platform {
@@ -82,7 +83,7 @@ extern QPointer<TfmSearchCenter> fmSearchCenter;
 extern QPointer<TfmDownloadSelector> fmDownloadSelector;
 extern QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
 extern QPointer<TfmVideoCenter> fmVideoCenter;
-extern QPointer<TfmCentreSlot> fmSyncCenter;
+extern QPointer<TfmSyncCenter> fmSyncCenter;
 extern QPointer<TfmOptions> fmOptions;
 extern QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
 

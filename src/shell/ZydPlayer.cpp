@@ -54,6 +54,7 @@
 #include "shell/PlayCenter.h"
 #include "shell/SearchCenter.h"
 #include "shell/SelectMultiDownload.h"
+#include "shell/SyncCenter.h"
 #include "shell/TipsOfDay.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/VideoCenter.h"
@@ -1269,11 +1270,26 @@ void TfmZydPlayer::EnsureSyncCenter() {
     return;
   EnsurePlayCenter();
   EnsureDownloadCenter();
-  fmSyncCenter = new TfmCentreSlot(QStringLiteral("fmSyncCenter"));
-  fmSyncCenter->Call(QStringLiteral("SetPlayQueue"));
-  fmSyncCenter->Call(QStringLiteral("SetDownloadCatalog"));
-  fmSyncCenter->Call(QStringLiteral("Start"));
-  fmSyncCenter->Call(QStringLiteral("ApplySettings"));
+  fmSyncCenter = new TfmSyncCenter;
+  const auto step = [](const char *name) {
+    CentreRecord().append(QStringLiteral("fmSyncCenter.") + QLatin1String(name));
+  };
+  step("Create");
+  fmSyncCenter->SetPlayQueue(fmPlayCenter->Queue());
+  step("SetPlayQueue");
+  fmSyncCenter->SetDownloadCatalog(fmDownloadCenter->DownloadCatalog());
+  step("SetDownloadCatalog");
+  fmSyncCenter->OnPlayQueueIndex = [](int index) {
+    if (fmPlayCenter)
+      fmPlayCenter->PlayIndex(index);
+  };
+  fmSyncCenter->OnPlayCompleted = [](int index) {
+    return fmDownloadCenter && fmDownloadCenter->PlayCompleted(index);
+  };
+  fmSyncCenter->ShowReadyPrompt();
+  step("Start");
+  fmSyncCenter->ApplySettings();
+  step("ApplySettings");
 }
 
 void TfmZydPlayer::EnsureOptions() {
@@ -1502,7 +1518,8 @@ void TfmZydPlayer::ApplyOptions() {
     fmMiniPlayCenter->ApplySettings();
   }
   ApplyBrowserSettings();
-  fmSyncCenter->Call(QStringLiteral("ApplySettings"));
+  CentreRecord().append(QStringLiteral("fmSyncCenter.ApplySettings"));
+  fmSyncCenter->ApplySettings();
   Note(QStringLiteral("RefreshCacheMenu"));
   RefreshCacheMenu();
   ApplyCatalogLayout();
@@ -1775,11 +1792,13 @@ void TfmZydPlayer::Shutdown() {
       });
     playStep("StopQueue", [] { fmPlayCenter->Queue()->Stop(); });
   }
-  const std::pair<QPointer<TfmCentreSlot>, const char *> steps[] = {
-      {fmSyncCenter, "Shutdown"}, {fmOnlineUpgradeCenter, "AbortUpgrade"}};
-  for (const auto &[window, step] : steps)
-    if (window)
-      Guard([window = window, step = step] { window->Call(QString::fromLatin1(step)); });
+  if (fmSyncCenter)
+    Guard([] {
+      CentreRecord().append(QStringLiteral("fmSyncCenter.Shutdown"));
+      fmSyncCenter->Shutdown();
+    });
+  if (fmOnlineUpgradeCenter)
+    Guard([] { fmOnlineUpgradeCenter->Call(QStringLiteral("AbortUpgrade")); });
   if (fmSearchCenter)
     Guard([] {
       CentreRecord().append(QStringLiteral("fmSearchCenter.Shutdown"));

@@ -1,0 +1,169 @@
+#pragma once
+
+// The device sync window: the user picks songs of the play queue or of the finished
+// downloads on the left, a folder of a removable drive on the right, and watches the copy.
+//
+// Left: a toolbar (start, pause, stop), the source box cbLocalSongCatalog (none, play-queue
+// songs, downloaded songs) and treeUsedSongs, nine columns with a check box per row (the
+// song's SyncUsed), sorted by header clicks; the sort writes the shown order back into the
+// sync list, so the copy follows it. Right: the devices menu, up and open, the path box
+// cbDeviceFiles over the removable roots and lvDeviceFiles, the sorted listing of its
+// folder (folders, and the files that match the mask "*.MP3;*.WMA;*.RM;*.SWF" in any letter
+// case). A status bar shows the prompt, the progress count, the checked count and the
+// target folder.
+//
+// The drives come from an IVynSyncDriveProvider (the machine's removable mount points by
+// default); a change it reports detects them again and, when there are more, shows the
+// new-device notice. The start-up work runs kInitFirstDelay ms of the core's clock
+// (UltraTickCount) after ShowReadyPrompt. The copy runs on the engine's worker
+// (VynSyncEngine.h); its notices arrive here on the user-interface thread. From start until
+// the engine's OnSyncDone the source box, the device browser and the check boxes are
+// locked, so the list is never rebuilt while the worker walks it; a stop unlocks them.
+//
+// The window's texts show their simplified-Chinese wording in every language.
+//
+// UI thread only.
+
+#include "Components/EasySystem/Controls/UltraTreeModel.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "shell/VynSyncDrives.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TImageList;
+class TSkinScrollBar;
+class TUltraTextStore;
+class TUltraVirtualTree;
+class TVynLocalDownloadManager;
+class TVynSimplePlaylistManager;
+class TVynSyncItem;
+class TVynSynchronizeCenter;
+
+// One removable drive and, as the root, the list of drives.
+class TVynSyncDeviceItem : public TUltraItemObject {
+  ULTRA_CLASS(TVynSyncDeviceItem)
+  explicit TVynSyncDeviceItem(TUltraLinkObject *owner = nullptr) : TUltraItemObject(owner) {}
+  QString Drive;      // the root path
+  QString VolumeName; // empty when unknown
+  TVynSyncDeviceItem *AddNewItem();
+  TVynSyncDeviceItem *GetItem(int Index) const;
+};
+
+class TfmSyncCenter : public QWidget {
+public:
+  static constexpr int kInitFirstDelay = 2000; // ms after ShowReadyPrompt
+  static constexpr int kColumnCount = 9;
+  // The language of the window's texts in every language: simplified Chinese.
+  static constexpr int kTextLanguage = 2;
+  enum { colTitle, colLength, colPlay, colState, colArtist, colAlbum, colSize, colFileName, colFolder };
+  enum { ckNone = 0, ckPlayQueue = 1, ckDownloaded = 2 };
+
+  // Drives: the machine's when none is given.
+  explicit TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives = nullptr,
+                         QWidget *parent = nullptr);
+  ~TfmSyncCenter() override;
+
+  // Hand-over from the main window; neither is owned.
+  void SetPlayQueue(TVynSimplePlaylistManager *queue) { PlayQueue = queue; }
+  void SetDownloadCatalog(TVynLocalDownloadManager *catalog) { DownloadCatalog = catalog; }
+  // Play an entry of the play queue, a completed download (by index): the now-playing
+  // window and the download centre, set by the main window.
+  std::function<void(int index)> OnPlayQueueIndex;
+  std::function<bool(int index)> OnPlayCompleted;
+
+  // The ready prompt; the start-up work follows kInitFirstDelay ms later.
+  void ShowReadyPrompt();
+  // The window has no settings of its own.
+  void ApplySettings() {}
+  // Locks the device browser and stops a running copy.
+  void Shutdown();
+
+  TVynSynchronizeCenter *SyncCenter() const { return syncCenter_.get(); }
+  int CatalogKind() const { return catalogKind_; }
+  TVynSyncDeviceItem *Devices() const { return devices_.get(); }
+  bool FirstShowDone() const { return firstShowDone_; }
+  // The path box's folder.
+  QString CurrentFolder() const { return currentFolder_; }
+  // Moves the path box and the listing to a folder; false when it is not one.
+  bool SetCurrentFolder(const QString &folder);
+  // The window's text of a key.
+  QString Text(const QString &key) const;
+
+  // The start-up timer's step: the work runs once it is due on the core's clock.
+  void tmInitFirstTimer();
+  // Fills the list from a source (ckNone empties it).
+  void FillList(int kind);
+  // Looks for the drives again and rebuilds the devices menu.
+  void DetectDevices();
+  // The devices menu's item of that index.
+  void ChooseDevice(int index);
+
+  void actStartSynchronizeExecute();
+  void actPauseSynchronizeExecute();
+  void actStopSynchronizeExecute();
+  void actDeviceListGoUpExecute();
+  void actOpenTargetFolderExecute();
+  void actPlaySyncItemExecute();
+  // 0 all, 1 none, 2 invert; refused while a copy runs.
+  void SetChecks(int how);
+
+  // The row of a song, -1 when it has none.
+  int RowOf(const TVynSyncItem *item) const;
+  TVynSyncItem *ItemOfRow(int row) const;
+
+  QAction *actStartSynchronize, *actPauseSynchronize, *actStopSynchronize, *actDeviceListGoUp,
+      *actOpenTargetFolder, *actSelectAllUsedSongs, *actSelectNoneUsedSongs,
+      *actSelectInvertUsedSongs, *actShowDevicesMenu, *actPlaySyncItem;
+  QToolButton *btnPauseSynchronize, *btnShowDevicesMenu;
+  QComboBox *cbLocalSongCatalog, *cbDeviceFiles;
+  TUltraVirtualTree *treeUsedSongs;
+  TSkinScrollBar *sbvbUsedSongs, *sbhbUsedSongs;
+  QTreeWidget *lvDeviceFiles;
+  QMenu *pmUsedSongs, *pmDetectedDevices;
+  QLabel *lbPrompt, *lbSyncCountDown, *lbUsedSongCount, *lbSyncTargetFolder;
+  QTimer *tmInitFirst;
+
+  TVynSimplePlaylistManager *PlayQueue = nullptr;
+  TVynLocalDownloadManager *DownloadCatalog = nullptr;
+
+private:
+  void BuildControls();
+  void BuildTree();
+  void LoadImages();
+  void ApplyTexts();
+  void HookEngine();
+  void EnableControls(bool idle);
+  void SetPrompt(const QString &text);
+  void ShowCounts();
+  void ShowTargetFolder();
+  void ListFolder();
+  void RefreshRows();
+  // Binds a row to the song at its place and sets its check box, once.
+  void InitRow(TUltraNodeId node);
+  void ItemChecked(int row);
+  void DrivesChanged();
+  QString CellText(const TVynSyncItem &item, int column) const;
+  void Notice(const QString &text, int iconKind);
+
+  std::unique_ptr<TUltraTextStore> lang_;
+  std::unique_ptr<IVynSyncDriveProvider> drives_;
+  std::unique_ptr<TVynSynchronizeCenter> syncCenter_;
+  std::unique_ptr<TVynSyncDeviceItem> devices_;
+  std::unique_ptr<TImageList> ilMediaFormats_;
+  QString currentFolder_;
+  QString pendingDevicePath_;
+  int catalogKind_ = ckNone;
+  bool firstShowDone_ = false;
+  qint64 readyTick_ = 0;
+  int sortPosition_ = 0;
+};

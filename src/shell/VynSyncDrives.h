@@ -1,0 +1,52 @@
+#pragma once
+
+// The removable drives the device sync window offers: the removable mount points of
+// Platform::ReadMountPoints() in path order, each with its volume name (empty when
+// unknown), and the free space of a folder's volume (QStorageInfo; the mount table gives
+// only the total). Drives plugged in and out are reported through OnChange, raised by a
+// Platform::MountWatcher. Tests put a provider of their own in its place.
+//
+// UI thread only.
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace Platform {
+class MountWatcher;
+}
+
+// The bytes free to the program on the volume of a folder, or of its nearest existing
+// parent (QStorageInfo); -1 when unknown. Any thread.
+qint64 VynVolumeFreeBytes(const QString &folder);
+
+struct TVynSyncDrive {
+  QString Root;  // the mount point
+  QString Label; // the volume's name; empty when unknown
+  bool operator==(const TVynSyncDrive &) const = default;
+};
+
+class IVynSyncDriveProvider {
+public:
+  virtual ~IVynSyncDriveProvider() = default;
+  // The removable drives now, in path order.
+  virtual QList<TVynSyncDrive> Drives() = 0;
+  // The bytes free to the program on the volume of a folder; -1 when unknown. May be
+  // called from any thread.
+  virtual qint64 FreeBytes(const QString &folder) const = 0;
+  // A drive was added or removed.
+  std::function<void()> OnChange;
+};
+
+// The machine's drives.
+class TVynMountDriveProvider : public IVynSyncDriveProvider {
+public:
+  TVynMountDriveProvider();
+  ~TVynMountDriveProvider() override;
+  QList<TVynSyncDrive> Drives() override;
+  qint64 FreeBytes(const QString &folder) const override;
+
+private:
+  std::unique_ptr<Platform::MountWatcher> watcher_;
+};

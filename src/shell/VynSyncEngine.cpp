@@ -1,0 +1,322 @@
+#include "shell/VynSyncEngine.h"
+
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Components/EasySystem/Core/Threads/ThreadEx.h"
+#include "Components/Platform/AtomicFile.h"
+#include "Components/Platform/Messages.h"
+#include "shell/VynSyncDrives.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<quint64> nextSerial{1};
+
+// The buffer: one block and a spare kilobyte.
+constexpr qint64 kBufferSize = TVynSynchronizeCenter::kBlockSize + 1024;
+
+TVynSynchronizeCenter *CenterOf(TUltraLinkObject *owner) {
+  if (auto *center = dynamic_cast<TVynSynchronizeCenter *>(owner))
+    return center;
+  if (auto *list = dynamic_cast<TVynSyncItem *>(owner))
+    return list->Center;
+  return nullptr;
+}
+
+} // namespace
+
+// ---- TVynSyncItem ----------------------------------------------------------------------------
+
+TVynSyncItem::TVynSyncItem(TUltraLinkObject *owner)
+    : TUltraItemObject(owner), Center(CenterOf(owner)), serial_(nextSerial++) {
+  if (Center)
+    Center->Register(this);
+}
+
+TVynSyncItem::~TVynSyncItem() {
+  if (Center)
+    Center->Unregister(this);
+}
+
+void TVynSyncItem::SetSrcFileName(const QString &Value) {
+  srcFileName_ = Value;
+  if (Value.isEmpty()) {
+    SetState(sisReady);
+    return;
+  }
+  const qint64 size = TUltraSysUtils::ExistingFileSize(Value);
+  if (size < 0)
+    return;
+  SetState(sisWaitSync);
+  FileSize = size;
+}
+
+void TVynSyncItem::SetState(TVynSyncItemState Value) {
+  if (state_.exchange(Value) != Value && Center)
+    Post(Center->msgItemStateChanged_);
+}
+
+double TVynSyncItem::Percent() const {
+  const qint64 total = totalBytes_;
+  return total > 0 ? double(copiedBytes_) / double(total) * 100.0 : 0.0;
+}
+
+TVynSyncItem *TVynSyncItem::AddNewItem() {
+  auto item = std::make_unique<TVynSyncItem>(this);
+  TVynSyncItem *result = item.get();
+  Add(item);
+  return result;
+}
+
+TVynSyncItem *TVynSyncItem::GetItem(int Index) const {
+  return Index >= 0 && Index < Count() ? static_cast<TVynSyncItem *>(Items(Index)) : nullptr;
+}
+
+QString TVynSyncItem::GetTargetFileName() const {
+  if (!Center || Center->TargetFolder.isEmpty())
+    return {};
+  const QString folder = QDir::cleanPath(Center->TargetFolder);
+  if (!QDir().mkpath(folder))
+    return {};
+  return folder + QLatin1Char('/') + QFileInfo(srcFileName_).fileName();
+}
+
+void TVynSyncItem::AssignTo(TUltraComponent &dest) const {
+  TUltraItemObject::AssignTo(dest);
+  auto *item = dynamic_cast<TVynSyncItem *>(&dest);
+  if (!item)
+    return;
+  item->SetSrcFileName(srcFileName_);
+  item->FileSize = FileSize;
+  item->SongTitle = SongTitle;
+  item->ArtistTitle = ArtistTitle;
+  item->AlbumTitle = AlbumTitle;
+  item->SongLength = SongLength;
+  item->SyncUsed = SyncUsed;
+}
+
+void TVynSyncItem::Post(quint32 msg) {
+  if (Center && Center->notifyWindow_)
+    Platform::PostMessage(Center->notifyWindow_->Id(), msg, quintptr(serial_),
+                          qintptr(Center->runNumber_.load()));
+}
+
+void TVynSyncItem::Sync() {
+  if (state_ != sisWaitSync)
+    return;
+  if (!QFile(srcFileName_).open(QIODevice::ReadOnly))
+    return;
+  const QString target = GetTargetFileName();
+  if (target.isEmpty())
+    return;
+  CopyCanceled = false;
+  Post(Center->msgItemStart_);
+  if (CopyFile(srcFileName_, target)) {
+    SetState(sisSyncDone);
+    Post(Center->msgItemDone_);
+  } else {
+    SetState(sisSyncFailed);
+    Post(Center->msgItemError_);
+  }
+}
+
+bool TVynSyncItem::CopyFile(const QString &source, const QString &target) {
+  SetState(sisCopying);
+  QFile input(source);
+  if (!input.open(QIODevice::ReadOnly))
+    return false;
+  // The song goes to a temporary file beside the target and replaces it only when whole;
+  // the file's destruction removes it in every other case.
+  Platform::AtomicFile output(target);
+  if (!output.open())
+    return false;
+  totalBytes_ = input.size();
+  copiedBytes_ = 0;
+  std::vector<char> buffer(kBufferSize);
+
+  // One block: read, write, count, tell, rest, then look at the pause and the stop.
+  // False when the copy ends here.
+  const auto copyBlock = [&](qint64 size) {
+    if (input.read(buffer.data(), size) != size)
+      return false;
+    const bool written = Center->WriteBlock ? Center->WriteBlock(output, buffer.data(), size)
+                                            : output.write(buffer.data(), size);
+    if (!written)
+      return false;
+    copiedBytes_ += size;
+    Post(Center->msgItemProgress_);
+    Center->Rest(CopyDelayTickCount);
+    if (CopyCanceled)
+      return false;
+    if (Center->Terminated()) {
+      CopyCanceled = true;
+      return false;
+    }
+    return true;
+  };
+
+  const qint64 total = totalBytes_;
+  for (qint64 block = 0; block < total / TVynSynchronizeCenter::kBlockSize; ++block)
+    if (!copyBlock(TVynSynchronizeCenter::kBlockSize))
+      return false;
+  const qint64 rest = total % TVynSynchronizeCenter::kBlockSize;
+  if (rest > 0 && !copyBlock(rest))
+    return false;
+  return output.commit();
+}
+
+// ---- TVynSynchronizeCenter -------------------------------------------------------------------
+
+TVynSynchronizeCenter::TVynSynchronizeCenter(TUltraLinkObject *owner)
+    : TUltraItemObject(owner),
+      msgItemStart_(Platform::RegisterWindowMessage(QStringLiteral("SyncItemStart"))),
+      msgItemProgress_(Platform::RegisterWindowMessage(QStringLiteral("SyncItemProgress"))),
+      msgItemDone_(Platform::RegisterWindowMessage(QStringLiteral("SyncItemDone"))),
+      msgItemError_(Platform::RegisterWindowMessage(QStringLiteral("SyncItemError"))),
+      msgItemStateChanged_(
+          Platform::RegisterWindowMessage(QStringLiteral("SyncItemStateChanged"))),
+      msgSyncDone_(Platform::RegisterWindowMessage(QStringLiteral("SyncDone"))) {
+  notifyWindow_ =
+      std::make_unique<Platform::MessageTarget>([this](Platform::Message &m) { Dispatch(m); });
+  FreeSpace = VynVolumeFreeBytes;
+  items_ = std::make_unique<TVynSyncItem>(this);
+}
+
+TVynSynchronizeCenter::~TVynSynchronizeCenter() {
+  Stop();
+  notifyWindow_.reset();
+  items_.reset();
+}
+
+TVynSyncItem *TVynSynchronizeCenter::ItemOfSerial(quint64 serial) const {
+  TVynSyncItem *item = serials_.value(serial);
+  return item && item != items_.get() ? item : nullptr;
+}
+
+void TVynSynchronizeCenter::Register(TVynSyncItem *item) {
+  serials_.insert(item->Serial(), item);
+}
+
+void TVynSynchronizeCenter::Unregister(TVynSyncItem *item) {
+  serials_.remove(item->Serial());
+}
+
+void TVynSynchronizeCenter::Start() {
+  Stop();
+  if (items_->Count() == 0)
+    return;
+  ++runNumber_;
+  runState_ = rsRunning;
+  paused_ = false;
+  worker_ = std::make_unique<TUltraThread>();
+  worker_->SetPriority(tpNormal);
+  worker_->OnExecute = [this](TUltraThread *self) { Run(self); };
+  worker_->Resume();
+}
+
+void TVynSynchronizeCenter::Stop() {
+  // The wait runs the notices, whose handlers may ask to stop again.
+  if (!worker_ || stopping_)
+    return;
+  worker_->Terminate();
+  stopping_ = true;
+  worker_->Resume(); // wakes a paused worker
+  worker_->WaitFor();
+  worker_.reset();
+  stopping_ = false;
+  paused_ = false;
+  held_ = false;
+  if (runState_ == rsRunning)
+    runState_ = rsIdle;
+}
+
+void TVynSynchronizeCenter::TogglePause() {
+  if (!worker_ || !IsRunning())
+    return;
+  paused_ = !paused_;
+  if (paused_)
+    worker_->Suspend();
+  else
+    worker_->Resume();
+}
+
+bool TVynSynchronizeCenter::Terminated() const {
+  return worker_ && worker_->Terminated();
+}
+
+void TVynSynchronizeCenter::Rest(quint32 milliseconds) {
+  if (milliseconds > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (worker_ && worker_->Suspended() && !worker_->Terminated()) {
+    held_ = true;
+    worker_->WaitWhileSuspended();
+    held_ = false;
+  }
+}
+
+void TVynSynchronizeCenter::Run(TUltraThread *worker) {
+  if (items_->Count() == 0)
+    return;
+  CheckFreeSpace();
+  currentIndex_ = 0;
+  for (int i = 0; i < items_->Count(); ++i) {
+    TVynSyncItem *item = items_->GetItem(i);
+    if (item->SyncUsed)
+      item->Sync();
+    if (worker->Terminated())
+      break;
+    ++currentIndex_;
+  }
+  if (!worker->Terminated())
+    runState_ = rsFinished;
+  Platform::PostMessage(notifyWindow_->Id(), msgSyncDone_, 0, qintptr(runNumber_.load()));
+  currentIndex_ = -1;
+}
+
+void TVynSynchronizeCenter::CheckFreeSpace() {
+  const qint64 free = FreeSpace ? FreeSpace(TargetFolder) : 0;
+  if (free <= 0)
+    return;
+  // Every waiting song counts, checked or not; the first that does not fit and every
+  // waiting song after it stay unused, since the overflowing size stays in the sum.
+  qint64 sum = 0;
+  for (int i = 0; i < items_->Count(); ++i) {
+    TVynSyncItem *item = items_->GetItem(i);
+    if (item->State() != sisWaitSync)
+      continue;
+    if (sum > free) {
+      item->SetState(sisUnused);
+      continue;
+    }
+    sum += item->FileSize;
+    if (sum > free)
+      item->SetState(sisUnused);
+  }
+}
+
+void TVynSynchronizeCenter::Dispatch(Platform::Message &message) {
+  if (quint32(message.LParam) != runNumber_ && message.Msg != msgItemStateChanged_)
+    return;
+  if (message.Msg == msgSyncDone_) {
+    if (OnSyncDone)
+      OnSyncDone(this);
+    return;
+  }
+  TVynSyncItem *item = ItemOfSerial(quint64(message.WParam));
+  if (!item)
+    return;
+  const std::pair<quint32, TItemEvent *> events[] = {
+      {msgItemStart_, &OnItemStart},
+      {msgItemProgress_, &OnItemProgress},
+      {msgItemDone_, &OnItemDone},
+      {msgItemError_, &OnItemError},
+      {msgItemStateChanged_, &OnItemStateChanged}};
+  for (const auto &[msg, event] : events)
+    if (msg == message.Msg && *event)
+      (*event)(this, item);
+}

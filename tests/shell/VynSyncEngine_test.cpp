@@ -1,0 +1,297 @@
+#include "shell/VynSyncEngine.h"
+
+#include "Components/Platform/AtomicFile.h"
+#include "support/EventLoop.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kMiB = 1048576;
+
+// Bytes whose value follows their position, so a shifted or truncated copy shows.
+QByteArray Pattern(qint64 size, int seed = 0) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qint64 i = 0; i < size; ++i)
+    bytes[i] = char((i * 7 + i / 251 + seed) & 0xFF);
+  return bytes;
+}
+
+class SyncEngineTest : public ::testing::Test {
+protected:
+  SyncEngineTest() {
+    center.TargetFolder = device.File(QStringLiteral("Music"));
+    center.OnItemStart = [this](TVynSynchronizeCenter *, TVynSyncItem *item) {
+      notices << QStringLiteral("start ") + item->SongTitle;
+    };
+    center.OnItemProgress = [this](TVynSynchronizeCenter *, TVynSyncItem *item) {
+      notices << QStringLiteral("progress ") + item->SongTitle;
+      if (OnProgress)
+        OnProgress(item);
+    };
+    center.OnItemDone = [this](TVynSynchronizeCenter *, TVynSyncItem *item) {
+      notices << QStringLiteral("done ") + item->SongTitle;
+    };
+    center.OnItemError = [this](TVynSynchronizeCenter *, TVynSyncItem *item) {
+      notices << QStringLiteral("error ") + item->SongTitle;
+    };
+    center.OnSyncDone = [this](TVynSynchronizeCenter *) {
+      notices << QStringLiteral("sync done");
+      ++syncDone;
+    };
+  }
+
+  // A song file of Size pattern bytes in the computer folder, as a waiting song.
+  TVynSyncItem *AddSong(const QString &name, qint64 size, quint32 delay = 0) {
+    const QString file = computer.File(name);
+    EXPECT_TRUE(ZydTest::WriteAll(file, Pattern(size)));
+    TVynSyncItem *item = center.Items()->AddNewItem();
+    item->SetSrcFileName(file);
+    item->SongTitle = name;
+    item->CopyDelayTickCount = delay;
+    return item;
+  }
+
+  // The worker waits before writing block N (counted over the run) until Released answers
+  // true; the other blocks are written as usual.
+  void GateBlock(int n, std::function<bool()> released) {
+    center.WriteBlock = [this, n, released](Platform::AtomicFile &file, const char *data,
+                                            qint64 size) {
+      if (++written == n)
+        while (!released())
+          std::this_thread::sleep_for(1ms);
+      return file.write(data, size);
+    };
+  }
+
+  // Starts a run that pauses after its first block; answers once the worker is held.
+  void StartPaused() {
+    // The first block is written only once the pause was asked for.
+    GateBlock(1, [this] { return released.load(); });
+    center.Start();
+    center.TogglePause();
+    released = true;
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return center.WorkerHeld(); }, 20000));
+  }
+
+  // The first progress notice stops the run; the second block waits for that stop.
+  void StopAtFirstBlock() {
+    GateBlock(2, [this] { return center.Stopping(); });
+    OnProgress = [this](TVynSyncItem *) {
+      if (center.IsRunning() && !center.Stopping())
+        center.Stop();
+    };
+  }
+
+  QString Target(const QString &name) const { return center.TargetFolder + "/" + name; }
+  QStringList DeviceFiles() const {
+    return QDir(center.TargetFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  void RunToEnd() {
+    const int before = syncDone;
+    center.Start();
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return syncDone > before; }, 20000));
+  }
+
+  ZydTest::Watchdog watchdog{60s};
+  ZydTest::TempDir computer, device;
+  TVynSynchronizeCenter center;
+  QStringList notices;
+  int syncDone = 0;
+  std::function<void(TVynSyncItem *)> OnProgress;
+  std::atomic<int> written{0};
+  std::atomic<bool> released{false};
+};
+
+TEST_F(SyncEngineTest, BlockSizesGiveByteEqualTargetsAndOneNoticePerBlock) {
+  struct Case {
+    qint64 size;
+    int progress;
+  };
+  const Case cases[] = {{0, 0}, {65536, 1}, {65537, 2}, {3 * 65536 + 100, 4}};
+  for (const Case &c : cases) {
+    const QString name = QStringLiteral("song%1.mp3").arg(c.size);
+    AddSong(name, c.size);
+  }
+  RunToEnd();
+  for (const Case &c : cases) {
+    const QString name = QStringLiteral("song%1.mp3").arg(c.size);
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(ZydTest::ReadAll(Target(name)), Pattern(c.size));
+    EXPECT_TRUE(QFile::exists(Target(name)));
+    EXPECT_EQ(notices.count(QStringLiteral("progress ") + name), c.progress);
+    EXPECT_EQ(notices.count(QStringLiteral("done ") + name), 1);
+  }
+  for (int i = 0; i < center.Items()->Count(); ++i)
+    EXPECT_EQ(center.Items()->GetItem(i)->State(), sisSyncDone);
+  EXPECT_EQ(notices.last(), QStringLiteral("sync done"));
+  EXPECT_EQ(center.RunState(), TVynSynchronizeCenter::rsFinished);
+  EXPECT_FALSE(center.IsRunning());
+  EXPECT_EQ(center.CurrentIndex(), -1);
+  // Only the songs are left on the device: no temporary files.
+  EXPECT_EQ(DeviceFiles().size(), 4);
+}
+
+TEST_F(SyncEngineTest, ALongerOldTargetEndsWithTheSourcesLength) {
+  ASSERT_TRUE(ZydTest::WriteAll(Target(QStringLiteral("a.mp3")), QByteArray(200000, 'x')));
+  AddSong(QStringLiteral("a.mp3"), 70000);
+  RunToEnd();
+  EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("a.mp3"))), Pattern(70000));
+}
+
+TEST_F(SyncEngineTest, FreeSpaceDecidesWhichWaitingSongsAreUsed) {
+  // 100 MB free on the device; the files are sparse, so they cost no disk.
+  center.FreeSpace = [](const QString &) { return 100 * kMiB; };
+  struct Case {
+    const char *name;
+    qint64 size;
+    bool checked;
+    TVynSyncItemState after;
+  };
+  // The unchecked waiting song counts towards the sum: without it the 10 MB song would fit.
+  const Case cases[] = {{"first.mp3", 40 * kMiB, true, sisSyncDone},
+                        {"unchecked.mp3", 50 * kMiB, false, sisWaitSync},
+                        {"second.mp3", 70 * kMiB, true, sisUnused},
+                        {"third.mp3", 10 * kMiB, true, sisUnused}};
+  for (const Case &c : cases) {
+    QFile file(computer.File(QString::fromLatin1(c.name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(c.size));
+    file.close();
+    TVynSyncItem *item = center.Items()->AddNewItem();
+    item->SetSrcFileName(file.fileName());
+    item->SongTitle = QString::fromLatin1(c.name);
+    item->SyncUsed = c.checked;
+    item->CopyDelayTickCount = 0;
+  }
+  // The unchecked song is waiting and stays so; only the first fits beside it.
+  center.Items()->GetItem(1)->FileSize = 50 * kMiB;
+  RunToEnd();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(center.Items()->GetItem(i)->State(), cases[i].after);
+  }
+  EXPECT_EQ(DeviceFiles(), QStringList({QStringLiteral("first.mp3")}));
+  EXPECT_EQ(QFileInfo(Target(QStringLiteral("first.mp3"))).size(), 40 * kMiB);
+}
+
+TEST_F(SyncEngineTest, StopDuringACopyRemovesThePartialFileAndEndsTheRun) {
+  TVynSyncItem *slow = AddSong(QStringLiteral("slow.mp3"), 20 * 65536, 5);
+  AddSong(QStringLiteral("next.mp3"), 1000);
+  StopAtFirstBlock();
+  center.Start();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return syncDone > 0; }, 20000));
+  EXPECT_EQ(slow->State(), sisSyncFailed);
+  EXPECT_TRUE(DeviceFiles().isEmpty()) << DeviceFiles().join(u',').toStdString();
+  // The error, then the end; the next song was never started.
+  EXPECT_EQ(notices.mid(notices.indexOf(QStringLiteral("error slow.mp3"))),
+            QStringList({QStringLiteral("error slow.mp3"), QStringLiteral("sync done")}));
+  EXPECT_FALSE(notices.contains(QStringLiteral("start next.mp3")));
+  // After a stop the centre is idle.
+  EXPECT_EQ(center.RunState(), TVynSynchronizeCenter::rsIdle);
+  EXPECT_FALSE(center.IsRunning());
+}
+
+TEST_F(SyncEngineTest, AStoppedCopyLeavesAnOldTargetWhole) {
+  ASSERT_TRUE(ZydTest::WriteAll(Target(QStringLiteral("slow.mp3")), QByteArray("old song")));
+  AddSong(QStringLiteral("slow.mp3"), 20 * 65536, 5);
+  StopAtFirstBlock();
+  center.Start();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return syncDone > 0; }, 20000));
+  EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("slow.mp3"))), QByteArray("old song"));
+  EXPECT_EQ(DeviceFiles(), QStringList({QStringLiteral("slow.mp3")}));
+}
+
+TEST_F(SyncEngineTest, StartingAgainCopiesNothingThatIsDone) {
+  AddSong(QStringLiteral("a.mp3"), 1000);
+  RunToEnd();
+  ASSERT_EQ(notices.count(QStringLiteral("start a.mp3")), 1);
+  ASSERT_TRUE(QFile::remove(Target(QStringLiteral("a.mp3"))));
+  notices.clear();
+  RunToEnd();
+  EXPECT_EQ(notices, QStringList({QStringLiteral("sync done")}));
+  EXPECT_FALSE(QFile::exists(Target(QStringLiteral("a.mp3"))));
+}
+
+TEST_F(SyncEngineTest, AnEmptyListPostsNothing) {
+  center.Start();
+  // A notice would have to come through the queue: run it, then look.
+  ZydTest::SpinUntil([] { return false; }, 100);
+  center.Stop();
+  EXPECT_TRUE(notices.isEmpty());
+  EXPECT_EQ(center.RunState(), TVynSynchronizeCenter::rsIdle);
+}
+
+TEST_F(SyncEngineTest, AWriteFailureLeavesTheOldTargetWholeAndNoTemporaryFile) {
+  ASSERT_TRUE(ZydTest::WriteAll(Target(QStringLiteral("a.mp3")), QByteArray("old song")));
+  TVynSyncItem *item = AddSong(QStringLiteral("a.mp3"), 3 * 65536);
+  AddSong(QStringLiteral("b.mp3"), 500);
+  // The device runs full after the first block.
+  int blocks = 0;
+  center.WriteBlock = [&blocks](Platform::AtomicFile &file, const char *data, qint64 size) {
+    return ++blocks < 2 && file.write(data, size);
+  };
+  RunToEnd();
+  EXPECT_EQ(item->State(), sisSyncFailed);
+  EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("a.mp3"))), QByteArray("old song"));
+  EXPECT_TRUE(notices.contains(QStringLiteral("error a.mp3")));
+  // The run goes on with the next song (the device took no more blocks).
+  EXPECT_TRUE(notices.contains(QStringLiteral("error b.mp3")));
+  EXPECT_EQ(DeviceFiles(), QStringList({QStringLiteral("a.mp3")}));
+}
+
+TEST_F(SyncEngineTest, APauseHoldsTheCopyAndResumeFinishesIt) {
+  TVynSyncItem *item = AddSong(QStringLiteral("a.mp3"), 8 * 65536, 1);
+  StartPaused();
+  const qint64 held = item->CopiedBytes();
+  EXPECT_LT(held, 8 * 65536);
+  EXPECT_EQ(item->State(), sisCopying);
+  ZydTest::SpinUntil([] { return false; }, 50);
+  EXPECT_EQ(item->CopiedBytes(), held);
+  EXPECT_EQ(syncDone, 0);
+  EXPECT_FALSE(QFile::exists(Target(QStringLiteral("a.mp3"))));
+
+  center.TogglePause();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return syncDone > 0; }, 20000));
+  EXPECT_EQ(item->State(), sisSyncDone);
+  EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("a.mp3"))), Pattern(8 * 65536));
+}
+
+TEST_F(SyncEngineTest, AStopWhilePausedEndsTheRun) {
+  TVynSyncItem *item = AddSong(QStringLiteral("a.mp3"), 8 * 65536, 1);
+  StartPaused();
+  center.Stop();
+  EXPECT_EQ(syncDone, 1);
+  EXPECT_EQ(item->State(), sisSyncFailed);
+  EXPECT_TRUE(DeviceFiles().isEmpty());
+  EXPECT_FALSE(center.IsRunning());
+}
+
+TEST_F(SyncEngineTest, NoticesOfAFreedSongAreDropped) {
+  AddSong(QStringLiteral("a.mp3"), 4 * 65536, 5);
+  GateBlock(2, [this] { return center.Stopping(); });
+  OnProgress = [this](TVynSyncItem *) {
+    if (center.IsRunning() && !center.Stopping()) {
+      center.Stop();
+      // The list is rebuilt after the stop; what the worker posted for its songs is dropped.
+      center.Items()->Clear();
+      notices << QStringLiteral("cleared");
+    }
+  };
+  center.Start();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return syncDone > 0; }, 20000));
+  ZydTest::SpinUntil([] { return false; }, 50);
+  const QStringList after = notices.mid(notices.indexOf(QStringLiteral("cleared")) + 1);
+  EXPECT_TRUE(after.isEmpty() || after == QStringList({QStringLiteral("sync done")}))
+      << after.join(u',').toStdString();
+}
+
+} // namespace
