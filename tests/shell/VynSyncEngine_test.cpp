@@ -269,7 +269,9 @@ TEST_F(SyncEngineTest, AStopWhilePausedEndsTheRun) {
   TVynSyncItem *item = AddSong(QStringLiteral("a.mp3"), 8 * 65536, 1);
   StartPaused();
   center.Stop();
-  EXPECT_EQ(syncDone, 1);
+  EXPECT_FALSE(center.IsRunning());
+  // The last notices may still be on their way.
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return syncDone == 1; }));
   EXPECT_EQ(item->State(), sisSyncFailed);
   EXPECT_TRUE(DeviceFiles().isEmpty());
   EXPECT_FALSE(center.IsRunning());
