@@ -1277,10 +1277,8 @@ void TfmPlayCenter::actDeletePlayNowSongExecute() {
   if (!queue_->Playing())
     return;
   const int index = queue_->PlayingIndex();
-  TVynSimplePlaylistItem *entry = queue_->PlayingItem();
   queue_->Stop();
-  queue_->ReleaseCaches(entry);
-  queue_->Items()->Delete(index);
+  RemoveEntry(index);
   RefreshList();
   if (index < queue_->Items()->Count())
     PlayIndex(index);

@@ -560,6 +560,7 @@ void TfmPlayCenter::actDeletePlaylistOnlineSongsExecute() {
       queue_->SetPlayingIndex(queue_->PlayingIndex() - 1);
   }
   RefreshList();
+  SavePlaylist();
 }
 
 // ---- Moving -------------------------------------------------------------------------------
@@ -667,6 +668,7 @@ void TfmPlayCenter::ListDragDrop(const TUltraDropInfo &info) {
     MoveEntriesTo(serials, row, info.Mode == TUltraDropMode::dmBelow);
     RefreshList();
     treePlaylist->clearSelection();
+    SavePlaylist();
     return;
   }
   if (!info.Data)

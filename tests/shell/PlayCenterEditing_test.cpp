@@ -15,6 +15,7 @@
 #include "browser/ScanInfo.h"
 #include "browser/SongProperties.h"
 #include "browser/VynBrowserStart.h"
+#include "browser/VynShellServicesIntf.h"
 #include "browser/VynSongDragData.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
@@ -195,6 +196,38 @@ TEST_F(PlayCenterEditing, OnlineResultsNeedALinkAndKeepTheirRecord) {
   ASSERT_EQ(entry.LinkGroups()->Count(), 1);
   EXPECT_EQ(entry.LinkGroups()->GetItem(0)->LinkData()->SearchKeyText, "harbour lights");
   EXPECT_EQ(window->CellText(0, TfmPlayCenter::colKeyword), "harbour lights");
+}
+
+// The library's way in: a song whose file exists is queued as that file, one whose file has
+// gone by its title and artist; both stay linked to their song. The songs manager's clear
+// empties the list.
+TEST_F(PlayCenterEditing, LibrarySongsComeThroughTheShellServiceAndTheClearEmptiesTheList) {
+  TVynSongsManager &songs = MakeLibrary();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "here.mp3", .Title = "Here", .Artist = "Ann"},
+                                                    {.Path = "gone.mp3", .Title = "Gone", .Artist = "Bo"}}));
+  TVynSongItem *here = TfmZydPlayer::FindOrAddLibrarySong(Songs.File("here.mp3"), mctAudio);
+  TVynSongItem *gone = TfmZydPlayer::FindOrAddLibrarySong(Songs.File("gone.mp3"), mctAudio);
+  ASSERT_TRUE(here && gone);
+  ASSERT_TRUE(QFile::remove(Songs.File("gone.mp3")));
+  MakeWindow();
+  EXPECT_EQ(VynShellQueueEditingService(), window.get());
+  Settings().DownloadSet->PlayCompleteMode = 1;
+  EXPECT_EQ(VynShellQueueEditing().AddLibrarySong(here), 0);
+  EXPECT_GE(VynShellQueueEditing().AddLibrarySong(gone), 0);
+  ASSERT_EQ(Queue().Items()->Count(), 2);
+  const TVynSimplePlaylistItem *local = Queue().Items()->GetItem(Queue().IndexOfFileName(Songs.File("here.mp3")));
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->Kind, TVynSimplePlaylistItem::LocalKind);
+  EXPECT_EQ(local->Artist, "Ann");
+  EXPECT_EQ(local->LibrarySong(), here);
+  const TVynSimplePlaylistItem *online = Queue().Items()->GetItem(Queue().IndexOfKeyword("Gone Bo"));
+  ASSERT_NE(online, nullptr);
+  EXPECT_EQ(online->Kind, TVynSimplePlaylistItem::OnlineKind);
+  EXPECT_EQ(online->LibrarySong(), gone);
+  songs.DoClearNowPlayings();
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  window.reset();
+  EXPECT_EQ(VynShellQueueEditingService(), nullptr);
 }
 
 // ---- deletes -------------------------------------------------------------------------------
