@@ -262,6 +262,13 @@ class TVynSimplePlaylistManager : public TUltraItemObject {
   // Offers the finished cache file to the download folder (OnSendSongToDownloadFolder).
   void MoveToDownloadFolder(TVynSimplePlaylistItem *Entry);
 
+  // The queue's confined deletes.
+  // True for a path directly inside the cache folder, after its dots are resolved.
+  bool InCacheFolder(const QString &path) const;
+  // Deletes the file (a link itself, never its target), or else the download's partial and
+  // resume files of that name; only inside the cache folder.
+  void DeleteCacheFile(const QString &path, bool partialsToo);
+
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
 
@@ -272,11 +279,6 @@ private:
   // The entry with that serial, nullptr when it left the queue.
   TVynSimplePlaylistItem *EntryOfSerial(quint64 serial) const;
   void TakeGroupData(TVynSimplePlaylistItem *entry);
-  // True for a path directly inside the cache folder, after its dots are resolved.
-  bool InCacheFolder(const QString &path) const;
-  // Deletes the file (a link itself, never its target), or else the download's partial and
-  // resume files of that name; only inside the cache folder.
-  void DeleteCacheFile(const QString &path, bool partialsToo);
   void CacheDownloadDone();
   void CacheDownloadFailed();
   void CacheDownloadSlowly();

@@ -365,8 +365,7 @@ bool TfmDownloadCenter::PlayCompleted(int index) {
   const TVynLocalDownItemObject *entry = done && index >= 0 ? done->GetItem(index) : nullptr;
   if (!entry || !PlayQueue)
     return false;
-  const int queued = PlayQueue->AddDownloadedItem(entry->DownloadItem()->GetFinalFileName(),
-                                                  entry->DownloadItem()->Title);
+  const int queued = PlayQueue->AddDownloadedItem(entry->DownloadItem());
   if (queued >= 0)
     PlayQueue->PlayIndex(queued);
   return false;
@@ -596,7 +595,7 @@ void TfmDownloadCenter::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
   }
   const TVynMediaSettings *settings = Settings();
   if ((!settings || settings->DownloadSet->PlayWhenDownloadComplete) && PlayQueue) {
-    PlayQueue->AddDownloadedAndPlay(job->GetFinalFileName(), job->Title);
+    PlayQueue->AddDownloadedAndPlay(job);
     PlayQueue->SavePlaylist();
   }
   AddCompletedEntry(job);

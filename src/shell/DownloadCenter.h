@@ -58,10 +58,10 @@ struct Message;
 class IVynDownloadPlayQueue {
 public:
   virtual ~IVynDownloadPlayQueue() = default;
-  // Queues the finished file and plays it.
-  virtual void AddDownloadedAndPlay(const QString &fileName, const QString &title) = 0;
-  // Queues the finished file; the new entry's index, -1 when none was made.
-  virtual int AddDownloadedItem(const QString &fileName, const QString &title) = 0;
+  // Queues the finished job's file (GetFinalFileName) and plays it.
+  virtual void AddDownloadedAndPlay(TUltraMultiDownloadItem *job) = 0;
+  // Queues the finished job's file; the new entry's index, -1 when none was made.
+  virtual int AddDownloadedItem(TUltraMultiDownloadItem *job) = 0;
   virtual void RemoveByFileName(const QString &fileName) = 0;
   virtual void SavePlaylist() = 0;
   virtual void PlayIndex(int index) = 0;

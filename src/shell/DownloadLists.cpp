@@ -611,8 +611,7 @@ void TfmDownloadCenter::actPlayDownloadSongsExecute() {
   int first = -1;
   for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
     if (const TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node))) {
-      const int index = PlayQueue->AddDownloadedItem(entry->DownloadItem()->GetFinalFileName(),
-                                                     entry->DownloadItem()->Title);
+      const int index = PlayQueue->AddDownloadedItem(entry->DownloadItem());
       if (first < 0 && index >= 0)
         first = index;
     }

@@ -21,6 +21,7 @@
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/MediaCenterResource.h"
+#include "library/VynMediaManager.h"
 #include "library/VynSongItem.h"
 #include "library/VynSongsManager.h"
 #include "online/VynSongSearchCaches.h"
@@ -31,6 +32,7 @@
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
 #include "shell/MiniPlayCenter.h"
+#include "shell/SearchCenter.h"
 #include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "shell/WebBrowser.h"
@@ -43,6 +45,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -246,6 +249,15 @@ TVynSongItem *TVynPlayCenterHost::AddFileToLibrary(const QString &fileName, int 
   return TfmZydPlayer::FindOrAddLibrarySong(fileName, mediaKind);
 }
 
+void TVynPlayCenterHost::SearchKeyword(const QString &keyword) {
+  if (!fmZydPlayer)
+    return;
+  fmZydPlayer->cbSearchSong->setEditText(keyword);
+  if (fmSearchCenter)
+    fmSearchCenter->SearchKeyword(keyword);
+  fmZydPlayer->ShowSearchResults();
+}
+
 void TVynPlayCenterHost::RecordSongPlayed(TVynSongItem *song) {
   if (fmLocalManLoader && song)
     fmLocalManLoader->SongsManager()->RecordSongPlayed(song);
@@ -270,8 +282,11 @@ TfmPlayCenter::TfmPlayCenter(IVynPlayCenterHost *host, QWidget *parent) : QWidge
 
   // 1. The queue, after the global resource form (its cache folder).
   queue_ = std::make_unique<TVynSimplePlaylistManager>();
+  if (fmLocalManLoader)
+    queue_->MediaManager.Bind(fmLocalManLoader->MediaManager());
   BuildFrame();
   BuildActions();
+  BuildEditing();
   BuildMenus();
   // 2. The events.
   HookQueue();
@@ -297,9 +312,25 @@ TfmPlayCenter::TfmPlayCenter(IVynPlayCenterHost *host, QWidget *parent) : QWidge
   ApplyTexts();
   if (fmGlobalResource)
     fmGlobalResource->SetSongSourceControl(TVynSongSource::PlayQueue, treePlaylist);
+  // The library's ways into the list: its songs come through the queue-editing service
+  // (the songs manager's hand-over goes there too), a hand-over that replaces the list
+  // empties it first.
+  SetVynShellQueueEditing(this);
+  SetVynShellPlayCenter(this);
+  if (TVynSongsManager *songs = fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr) {
+    const QPointer<TfmPlayCenter> self(this);
+    songs->OnClearNowPlayings = [self](TVynSongsManager *) {
+      if (self)
+        self->actClearPlaylistExecute();
+    };
+  }
 }
 
 TfmPlayCenter::~TfmPlayCenter() {
+  if (VynShellQueueEditingService() == this)
+    SetVynShellQueueEditing(nullptr);
+  if (VynShellPlayCenterService() == this)
+    SetVynShellPlayCenter(nullptr);
   // The tree goes with the widgets; the queue's events point here.
   treePlaylist->OnInitNode = nullptr;
   queue_.reset();
@@ -434,6 +465,14 @@ void TfmPlayCenter::BuildMenus() {
   siOrder->setObjectName(QStringLiteral("siOrder"));
   pmRating = new QMenu(this);
   pmRating->setObjectName(QStringLiteral("pmRating"));
+  N1 = new QMenu(pmPlaylist);
+  N1->setObjectName(QStringLiteral("N1"));
+  N1->addAction(actAddAllDownloaded);
+  N1->addSeparator();
+  N1->addAction(actAddLocalSongs);
+  N1->addAction(actAddLocalFolderSongs);
+  pmPlaylist->addMenu(N1);
+  pmPlaylist->addAction(actSaveNowPlayingsAsNewPlaylist);
   pmPlaylist->addAction(actShowLyricPanel);
   pmPlaylist->addAction(actHideLyricPanel);
   pmPlaylist->addSeparator();
@@ -445,12 +484,22 @@ void TfmPlayCenter::BuildMenus() {
   pmPlaylist->addSeparator();
   pmPlaylist->addMenu(siSongRating);
   pmPlaylist->addAction(actPlayNextLinkItem);
+  pmPlaylist->addAction(actReCacheSong);
+  pmPlaylist->addAction(actReSearchSong);
   pmPlaylist->addMenu(siOrder);
   pmPlaylist->addSeparator();
   pmPlaylist->addAction(actSetRepeat);
   pmPlaylist->addAction(actSetShuffle);
   pmPlaylist->addSeparator();
   pmPlaylist->addAction(actLocateDisk);
+  pmPlaylist->addAction(actMoveUp);
+  pmPlaylist->addAction(actMoveDown);
+  pmPlaylist->addSeparator();
+  pmPlaylist->addAction(actShowProperties);
+  pmPlaylist->addSeparator();
+  for (QAction *action :
+       {actDeleteSong, actDeletePlaylistOnlineSongs, actDeleteSongFile, actClearPlaylist})
+    pmPlaylist->addAction(action);
   treePlaylist->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(treePlaylist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     pmPlaylist->popup(treePlaylist->viewport()->mapToGlobal(pos));
@@ -689,22 +738,6 @@ void TfmPlayCenter::AfterPlay() {
       video = VynMediaFormats->ReadFileTags(file).HasVideo;
   }
   host_->ShowVideo(video);
-}
-
-int TfmPlayCenter::AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet) {
-  if (keyword.isEmpty())
-    return -1;
-  TVynSimplePlaylistItem *entry = queue_->AddOnlineSong(keyword, -1);
-  if (!entry)
-    return -1;
-  const int index = queue_->Items()->IndexOf(entry);
-  if (!queue_->Playing() && playIfIdle)
-    PlayIndex(index);
-  RefreshList();
-  if (!quiet)
-    Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {entry->Title}));
-  queue_->PostStartCaches(false);
-  return index;
 }
 
 void TfmPlayCenter::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
@@ -1244,10 +1277,8 @@ void TfmPlayCenter::actDeletePlayNowSongExecute() {
   if (!queue_->Playing())
     return;
   const int index = queue_->PlayingIndex();
-  TVynSimplePlaylistItem *entry = queue_->PlayingItem();
   queue_->Stop();
-  queue_->ReleaseCaches(entry);
-  queue_->Items()->Delete(index);
+  RemoveEntry(index);
   RefreshList();
   if (index < queue_->Items()->Count())
     PlayIndex(index);

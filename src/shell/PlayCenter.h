@@ -24,6 +24,7 @@
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "browser/MediaCenterResource.h"
+#include "browser/VynShellServicesIntf.h"
 #include "library/VynShellIntf.h"
 
 #include <QString>
@@ -37,12 +38,16 @@ class QMenu;
 class QSplitter;
 class QToolButton;
 class TUltraDownloadCacheItem;
+class TUltraMultiDownloadItem;
 class TUltraSkinTreeAdapter;
+struct TUltraDropInfo;
 class TUltraTextStore;
 class TUltraVirtualTree;
 class TVynSimplePlaylistItem;
 class TVynSimplePlaylistManager;
+class TVynOnlineSongLinkDataItem;
 class TVynSongItem;
+class TVynSongsManager;
 class TVynSongSearchCacheItem;
 class TVynWebView;
 
@@ -76,6 +81,9 @@ public:
   virtual void RecordSongPlayed(TVynSongItem *song) = 0;
   // The library sets the song's rate (0 to 10).
   virtual void SetSongRate(TVynSongItem *song, int rate) = 0;
+  // The main window's search box shows the keyword, the search centre searches it and the
+  // search-and-download window shows.
+  virtual void SearchKeyword(const QString &keyword) = 0;
 };
 
 // The program's host: the main window (fmZydPlayer), the library loader's songs manager
@@ -98,6 +106,7 @@ public:
   TVynSongItem *AddFileToLibrary(const QString &fileName, int mediaKind) override;
   void RecordSongPlayed(TVynSongItem *song) override;
   void SetSongRate(TVynSongItem *song, int rate) override;
+  void SearchKeyword(const QString &keyword) override;
 
   // "<position> | <duration>" as the strip shows it.
   QString PositionText;
@@ -106,7 +115,10 @@ private:
   std::unique_ptr<IVynMediaFunctionEx> webSearch_;
 };
 
-class TfmPlayCenter : public QWidget, public IVynPlayCenterWindow {
+class TfmPlayCenter : public QWidget,
+                      public IVynPlayCenterWindow,
+                      public IVynShellQueueEditing,
+                      public IVynShellPlayCenter {
 public:
   static constexpr int kColumnCount = 17;
   static constexpr int kProgressInterval = 2000; // ms of the core's tick count
@@ -199,9 +211,6 @@ public:
   void SearchLinksForEntry(TVynSimplePlaylistItem *entry);
   void RatePlayingSong(int rate);
   void Shutdown();
-  // Asks for local songs and adds them to the queue; true when any were added. The
-  // queue's editing commands set it; while unset the main window's command asks nothing.
-  std::function<bool()> AddLocalSongsDialog;
   void UpdateNextLinkAction(int selected, int count);
   // The lyric pane shows the page.
   void ShowLyricPage(const QString &url);
@@ -229,6 +238,81 @@ public:
   int FocusedRow() const;
   void FocusRow(int row);
 
+  // ---- Editing the queue (PlayCenterEditing.cpp) ----
+  // Every adding operation answers the new entry's index, -1 when nothing was added.
+  //
+  // Where a new entry goes: at Index when it is 0 or more; else by the download setting
+  // PlayCompleteMode (0 right after the playing entry, or first when none; 1 appended;
+  // 2 at the playing index, or appended when none). -1: no entry is made (another mode).
+  int NewEntryIndex(int index) const;
+  // IVynShellQueueEditing and the songs manager's hand-over: the song's file when it
+  // exists, else an online entry for its title and artist linked to the song.
+  int AddLibrarySong(TVynSongItem *song) override;
+  int InsertLibrarySong(int index, TVynSongItem *song);
+  // Only an existing file; with PlayNow the queue stops first and plays the new entry.
+  // A completed download of that file lends the entry a copy of its search record.
+  int AddLocalFile(const QString &fileName, int songType, const QString &title,
+                   const QString &artist, const QString &album, qint64 size, bool playNow,
+                   int index);
+  int InsertKeywordItem(int index, const QString &keyword, bool playIfIdle, bool quiet);
+  // Only a record with at least one link: an online entry whose one group is a copy of the
+  // record with Keyword as its search keyword.
+  int AddOnlineLinkItem(const QString &keyword, const TVynOnlineSongLinkDataItem &linkData,
+                        int songType, const QString &title, const QString &artist,
+                        const QString &album, qint64 size, bool playNow);
+  // A finished download whose final file exists and that carries its search record: a
+  // local entry with the record's titles, then the file's tags, and a copy of the record.
+  int AddDownloadedItem(TUltraMultiDownloadItem *job);
+  // AddDownloadedItem; the new entry plays at once with PlayCompleteMode 2, else only when
+  // the queue does not play.
+  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job);
+  // Stops the queue (playing index -1) and deletes every entry of exactly that file name.
+  void RemoveByFileName(const QString &fileName);
+  // The searches and the cache stop; the queue's ClearQueue(All); refresh and save.
+  void ClearQueue(bool all);
+  // Asks for song files (the media-formats module's filter) and adds them; true when the
+  // dialog was confirmed. Nothing without the module.
+  bool AddLocalSongsDialog();
+  // Each existing file becomes a local entry (tags read) and joins the library.
+  void AddFiles(const QStringList &names);
+  // Tag reading into a local entry, only while its file name or title is empty.
+  void ReadEntryTags(TVynSimplePlaylistItem &entry, const QString &fileName);
+  // The library songs of the selected rows not yet in Songs; true when one was added.
+  bool GetSelectedLibrarySongs(std::vector<TVynSongItem *> &songs) const;
+  // The rows' entries, as serials: the selected ones in row order.
+  QList<quint64> SelectedSerials() const;
+  // The row of the entry with that serial, -1 when it left the queue.
+  int RowOfSerial(quint64 serial) const;
+  // Drops on the list: every drag is accepted; a drop of the list's own rows moves them, a
+  // drop of local files or of library songs inserts them at the row under the drop point.
+  bool ListDragOver(const TUltraDropInfo &info) const;
+  void ListDragDrop(const TUltraDropInfo &info);
+  // The entries move before (Below false) or after (Below true) the entry at DropRow, in
+  // the given order; the queue then holds them in the order the rows showed.
+  void MoveEntriesTo(const QList<quint64> &serials, int dropRow, bool below);
+  // Local files dropped at Row (-1: none): each one's library song is inserted there.
+  void DropFiles(const QStringList &files, int row);
+  // Library songs dropped at Row.
+  void DropLibrarySongs(const std::vector<TVynSongItem *> &songs, int row);
+
+  // IVynShellPlayCenter.
+  void PlaylistChanged(void *sender) override;
+  void ShowLyricPage(const QString &url, const QString &category) override;
+
+  void actAddLocalSongsExecute();
+  void actAddLocalFolderSongsExecute();
+  void actAddAllDownloadedExecute();
+  void actDeleteSongExecute();
+  void actDeleteSongFileExecute();
+  void actDeletePlaylistOnlineSongsExecute();
+  void actClearPlaylistExecute();
+  void actMoveUpExecute();
+  void actMoveDownExecute();
+  void actShowPropertiesExecute();
+  void actSaveNowPlayingsAsNewPlaylistExecute();
+  void actReCacheSongExecute();
+  void actReSearchSongExecute();
+
   TUltraVirtualTree *treePlaylist;
   QLabel *sLabel1, *lblCount;
   QToolButton *btnRating, *btnFunctions;
@@ -240,7 +324,12 @@ public:
   QAction *actDeletePlayNowSong;
   QAction *actPlayNextLinkItem, *actPlayPlayingNextLinkItem, *actLocateDisk, *actSelectAll;
   QAction *actShowLyricPanel, *actHideLyricPanel;
-  QMenu *pmPlaylist, *siSongRating, *siOrder, *pmRating;
+  QAction *actAddLocalSongs, *actAddLocalFolderSongs, *actAddAllDownloaded;
+  QAction *actDeleteSong, *actDeleteSongFile, *actDeletePlaylistOnlineSongs, *actClearPlaylist;
+  QAction *actMoveUp, *actMoveDown, *actShowProperties, *actSaveNowPlayingsAsNewPlaylist;
+  QAction *actReCacheSong, *actReSearchSong;
+  QToolButton *btnAddLocalSongs, *btnMoveUp, *btnMoveDown, *btnSaveAsPlaylist, *btnDelete;
+  QMenu *pmPlaylist, *N1, *siSongRating, *siOrder, *pmRating;
   // The lyric page, made when the first page is shown; nullptr before.
   TVynWebView *wbLyric = nullptr;
 
@@ -251,7 +340,22 @@ private:
   void BuildFrame();
   void BuildActions();
   void BuildMenus();
+  void BuildEditing();
   void LoadImages();
+  // The entry at Row leaves the queue with its caches released.
+  void RemoveEntry(int row);
+  // Moves the selected rows one place up (Step -1) or down (Step 1).
+  void MoveSelected(int step);
+  // The input box with the prompt and the entry's keyword; false when cancelled or empty.
+  bool AskKeyword(const QString &promptKey, QString &keyword);
+  // Deletes what buffer-again and search-again may: a completed download's file with its
+  // catalog entry, or the file or partial files of its name inside the cache folder. Any
+  // other file stays on disk; false then.
+  bool DeleteOwnFile(const QString &fileName);
+  // A new entry where NewEntryIndex puts it; nullptr when none is made.
+  TVynSimplePlaylistItem *NewEntryAt(int index);
+  // Makes the entry of Row the visible, focused last row of an add.
+  void ScrollToRow(int row);
   void HookQueue();
   void HookCache();
   void AfterPlay();

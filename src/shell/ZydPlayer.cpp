@@ -106,20 +106,23 @@ TMainWindowService mainWindowService;
 
 void Note(const QString &step);
 
-// The now-playing window as the download centre's play queue: saving and playing are the
-// window's; adding a finished file and removing one by name are the queue's editing, noted
-// as "fmPlayCenter.<Step> <file>" until it is built.
+// The now-playing window as the download centre's play queue; each step is noted as
+// "fmPlayCenter.<Step> <file>".
 class TDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
-  void AddDownloadedAndPlay(const QString &fileName, const QString &) override {
-    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedAndPlay ") + fileName);
+  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedAndPlay ") + job->GetFinalFileName());
+    if (fmPlayCenter)
+      fmPlayCenter->AddDownloadedAndPlay(job);
   }
-  int AddDownloadedItem(const QString &fileName, const QString &) override {
-    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedItem ") + fileName);
-    return -1;
+  int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
+    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedItem ") + job->GetFinalFileName());
+    return fmPlayCenter ? fmPlayCenter->AddDownloadedItem(job) : -1;
   }
   void RemoveByFileName(const QString &fileName) override {
     CentreRecord().append(QStringLiteral("fmPlayCenter.RemoveByFileName ") + fileName);
+    if (fmPlayCenter)
+      fmPlayCenter->RemoveByFileName(fileName);
   }
   void SavePlaylist() override {
     if (fmPlayCenter)
@@ -1041,8 +1044,7 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
           const TVynLocalDownItemObject *item =
               fmDownloadCenter->DownloadCatalog()->CompleteNode->GetItem(done);
           if (item && fmDownloadCenter->PlayQueue)
-            index = fmDownloadCenter->PlayQueue->AddDownloadedItem(
-                item->DownloadItem()->GetFinalFileName(), item->DownloadItem()->Title);
+            index = fmDownloadCenter->PlayQueue->AddDownloadedItem(item->DownloadItem());
         }
       }
       if (!queued)
@@ -1991,7 +1993,7 @@ bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
 void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {
   EnsurePlayCenter();
   CentreRecord().append(QStringLiteral("fmPlayCenter.AddLocalSongsDialog"));
-  if (fmPlayCenter->AddLocalSongsDialog && fmPlayCenter->AddLocalSongsDialog())
+  if (fmPlayCenter->AddLocalSongsDialog())
     SwitchView(0, false);
 }
 
@@ -2249,14 +2251,14 @@ int TfmZydPlayer::AddOnlineSong(const QString &keyword, const TVynOnlineSongLink
                                 int songType, const QString &title, const QString &artist,
                                 const QString &album, qint64 fileSize, bool playNow) {
   EnsurePlayCenter();
-  // The queue's editing takes online songs from search results; noted until it is built.
   Note(QStringLiteral("AddOnlineSong %1|%2|%3|%4|%5|%6|%7|%8")
            .arg(keyword, record.SongUrls()->Count() > 0 ? record.SongUrls()->GetItem(0)->Url : QString())
            .arg(songType)
            .arg(title, artist, album)
            .arg(fileSize)
            .arg(playNow));
-  return -1;
+  return fmPlayCenter->AddOnlineLinkItem(keyword, record, songType, title, artist, album, fileSize,
+                                         playNow);
 }
 
 QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &song) {

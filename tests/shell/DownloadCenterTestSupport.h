@@ -29,11 +29,11 @@ class FakeDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
   QStringList Calls;
   int NextIndex = 0;
-  void AddDownloadedAndPlay(const QString &fileName, const QString &title) override {
-    Calls << "AddDownloadedAndPlay " + fileName + "|" + title;
+  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job) override {
+    Calls << "AddDownloadedAndPlay " + job->GetFinalFileName() + "|" + job->Title;
   }
-  int AddDownloadedItem(const QString &fileName, const QString &title) override {
-    Calls << "AddDownloadedItem " + fileName + "|" + title;
+  int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
+    Calls << "AddDownloadedItem " + job->GetFinalFileName() + "|" + job->Title;
     return NextIndex++;
   }
   void RemoveByFileName(const QString &fileName) override { Calls << "RemoveByFileName " + fileName; }

@@ -216,7 +216,12 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
     window->cbSearchSong->setEditText("harbour");
     window->actSearchSongExecute();
     EXPECT_EQ(NoticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
-    EXPECT_EQ(Queue().PlayingIndex(), c.playsQueued ? 1 : -1);
+    // A finished download is queued at the top of the idle queue and played there.
+    EXPECT_EQ(Queue().PlayingIndex(), c.playsQueued ? 1 : c.queuesDownload ? 0 : -1);
+    if (c.queuesDownload) {
+      ASSERT_NE(Queue().PlayingItem(), nullptr);
+      EXPECT_EQ(Queue().PlayingItem()->FileName, song);
+    }
     EXPECT_EQ(CentreRecord().filter("AddDownloadedItem"),
               c.queuesDownload ? QStringList{"fmPlayCenter.AddDownloadedItem " + song} : QStringList());
     EXPECT_EQ(fmSearchCenter->Keyword, c.notice.isEmpty() ? "harbour" : "");

@@ -8,6 +8,8 @@
 #include "MainWindowTestSupport.h"
 
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/VynMediaShowPlus.h"
@@ -18,6 +20,7 @@
 #include "library/VynPlaylists.h"
 #include "online/VynSearchModules.h"
 #include "playback/VynPlayCenter.h"
+#include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"
 #include "support/TestEnvironment.h"
 
@@ -283,14 +286,22 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
 }
 
 TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdded) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  ASSERT_TRUE(VynMediaFormats);
   MakeWindow();
   CentreRecord().clear();
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerOpenFiles({});
   window->actAddLocalSongsToNowPlayings->trigger();
   EXPECT_EQ(CentreRecord(), QStringList({"fmPlayCenter.AddLocalSongsDialog"}));
   EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
 
-  fmPlayCenter->AddLocalSongsDialog = [] { return true; };
+  ZydTest::TempDir songs;
+  ASSERT_TRUE(ZydTest::WriteAll(songs.File("song.mp3"), "song"));
+  dialogs.AnswerOpenFiles({songs.File("song.mp3")});
   window->actAddLocalSongsToNowPlayings->trigger();
+  EXPECT_EQ(fmPlayCenter->Queue()->Items()->Count(), 1);
   EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
   EXPECT_TRUE(window->miSwitchTo[0]->isChecked());
 }

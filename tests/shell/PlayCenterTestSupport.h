@@ -43,17 +43,22 @@ public:
   void ShowWebBrowserView() override { Calls << "view browser"; }
   void NotifyLyricViewable() override { Calls << "lyric viewable"; }
   IVynMediaFunctionEx *SongWebSearch() override { return WebSearch; }
-  // The library's part, recorded (the main window's tests drive the real library).
+  // The library's part, recorded; with RealLibrary also done in the library loader's
+  // library (fmLocalManLoader), as the program does.
+  bool RealLibrary = false;
   TVynSongItem *AddFileToLibrary(const QString &fileName, int mediaKind) override {
     Calls << QString("library add %1 %2").arg(fileName).arg(mediaKind);
-    return nullptr;
+    return RealLibrary ? TVynPlayCenterHost::AddFileToLibrary(fileName, mediaKind) : nullptr;
   }
   void RecordSongPlayed(TVynSongItem *song) override {
     Calls << "library played " + (song ? song->Title : QString());
   }
   void SetSongRate(TVynSongItem *song, int rate) override {
     Calls << QString("library rate %1 %2").arg(song ? song->Title : QString()).arg(rate);
+    if (RealLibrary)
+      TVynPlayCenterHost::SetSongRate(song, rate);
   }
+  void SearchKeyword(const QString &keyword) override { Calls << "search " + keyword; }
   // The calls that start with Prefix.
   QStringList Only(const QString &prefix) const {
     return Calls.filter(QRegularExpression("^" + prefix));
