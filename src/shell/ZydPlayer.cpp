@@ -232,12 +232,15 @@ public:
 TSearchCenterHost searchCenterHost;
 TMainCommandsService mainCommandsService;
 
-// A tray notice with the application title.
-void TrayNotice(const QString &text) {
+} // namespace
+
+void TfmZydPlayer::TrayNotice(const QString &text) {
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice(
         {ApplicationTitle, text, TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
 }
+
+namespace {
 
 QString Cleaned(const QString &text) {
   return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
@@ -260,43 +263,11 @@ constexpr int kModuleLeftShown = 168;
 constexpr int kModuleLeftHidden = 42;
 constexpr int kCatalogWidthShown = 160;
 constexpr int kCatalogWidthHidden = 25;
-// The library window's catalogue kinds, lstFolders to lstSearch.
-constexpr int kLibraryKindCount = lstSearch + 1;
 const QString kFormStateSection = QStringLiteral("MainFormState");
-
-// The catalogue's entries: title key and picture file, in entry order.
-const std::pair<const char *, const char *> kCatalogRoots[TfmZydPlayer::kCatalogRootCount] = {
-    {"Title_Play", "Playlist"},           {"Title_Browser", "Browser"},
-    {"Title_Search", "Search"},           {"Title_DownloadCenter", "DownloadCenter"},
-    {"Title_VideoCenter", "VideoCenter"}, {"Title_LocalMan", "LocalMan"},
-    {"Title_MyPlaylist", "MyPlaylist"}};
 
 // The cache-mode menu's items, in tag order.
 const char *const kCacheUserModeKeys[] = {"CacheUserMode_HighNet", "CacheUserMode_LowNet",
                                           "CacheUserMode_PlayFast", "CacheUserMode_HighQuality"};
-
-// A catalogue node: its index among its siblings and its entry's index (-1 for an entry).
-struct TCatalogNode {
-  int Index = -1;
-  int Parent = -1;
-};
-
-TCatalogNode CatalogNode(const TUltraVirtualTree &tree, TUltraNodeId node) {
-  if (node == 0)
-    return {};
-  const TUltraNodeId parent = tree.GetParent(node);
-  return {tree.GetIndex(node), parent == 0 ? -1 : tree.GetIndex(parent)};
-}
-
-TVynAllPlaylistsLinks *LibraryPlaylists() {
-  TVynMediaManager *manager = TVynMediaManager::Global();
-  return manager ? manager->GetPlaylists() : nullptr;
-}
-
-int PlaylistCount() {
-  const TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
-  return playlists ? playlists->PlaylistsCount() : 0;
-}
 
 // Writes the main window's own step into the record the centre windows write theirs in.
 void Note(const QString &step) {
@@ -405,6 +376,10 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
 
 TfmZydPlayer::~TfmZydPlayer() {
   qApp->removeEventFilter(this);
+  // An editor still open on the catalogue ends while the widgets go; this window hears
+  // nothing of it.
+  treeCatalog->OnNewText = nullptr;
+  treeCatalog->OnEditCancelled = nullptr;
   if (fmGlobalResource) {
     fmGlobalResource->OnGetPlayCenter = nullptr;
     if (fmGlobalResource->Notifier()->TrayIcon() == tray_)
@@ -471,47 +446,7 @@ void TfmZydPlayer::BuildFrame() {
   auto *catalogLayout = new QVBoxLayout(pnlCatalog);
   catalogLayout->setContentsMargins(0, 0, 0, 0);
   catalogLayout->addWidget(treeCatalog);
-  treeCatalog->SetColumns({{QStringLiteral("Title"), 99}, {QStringLiteral("Execute"), 20}});
-  // The title column takes the width the play mark's column leaves.
-  treeCatalog->header()->hide();
-  treeCatalog->header()->setStretchLastSection(false);
-  treeCatalog->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  treeCatalog->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-  treeCatalog->SetDefaultNodeHeight(22);
-  treeCatalog->setRootIsDecorated(false);
-  treeCatalog->viewport()->setMouseTracking(true);
-  treeCatalog->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
-    const TCatalogNode at = CatalogNode(*tree, node);
-    if (column != 0)
-      return QString();
-    if (at.Parent < 0)
-      return at.Index < kCatalogRootCount ? Text(QLatin1String(kCatalogRoots[at.Index].first))
-                                          : QString();
-    if (at.Parent == kLibraryRoot)
-      return fmLocalManager && at.Index < kLibraryKindCount
-                 ? fmLocalManager->GetCatalogTitle(TVynMediaGroupType(at.Index), 0)
-                 : QString();
-    if (at.Index == 0)
-      return Text(QStringLiteral("Title_CreateNewPlaylist"));
-    const TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
-    const TVynPlaylistItems *playlist = playlists ? playlists->GetPlaylist(at.Index - 1) : nullptr;
-    return playlist ? playlist->Title() : QString();
-  };
-  treeCatalog->OnGetImageIndex = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
-    const TCatalogNode at = CatalogNode(*tree, node);
-    if (column == 1)
-      return at.Parent == kPlaylistsRoot && at.Index >= 1 ? playMarkImage_ : -1;
-    if (at.Parent < 0)
-      return at.Index < kindImagesStart_ ? at.Index : -1;
-    if (at.Parent == kLibraryRoot)
-      return at.Index < kindImageCount_ ? kindImagesStart_ + at.Index : -1;
-    return kPlaylistsRoot < kindImagesStart_ ? kPlaylistsRoot : -1;
-  };
-  connect(treeCatalog, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-    treeCatalogClick();
-    if (index.column() == 1)
-      actPlayPlaylistSongsExecute();
-  });
+  BuildCatalog();
   pnlMiniCatalogList = new QWidget(pnlCatalogCenter);
   pnlMiniCatalogList->setObjectName(QStringLiteral("pnlMiniCatalogList"));
   pnlMiniCatalogList->lower();
@@ -699,7 +634,7 @@ void TfmZydPlayer::ApplyTexts() {
   miCacheUserMode->setTitle(Text(QStringLiteral("Menu_CacheUserMode")));
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
     miCacheUserModes[tag]->setText(Text(QLatin1String(kCacheUserModeKeys[tag])));
-  treeCatalog->viewport()->update();
+  ApplyCatalogTexts();
   actShowMiniPlayer->setText(Text(QStringLiteral("Menu_ShowMiniPlayer")));
   actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
   actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
@@ -895,6 +830,11 @@ void TfmZydPlayer::EnsureLibraryLoader() {
   songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
     if (self)
       self->ReinitPlaylistNodes();
+  };
+  // The library's counts follow every change of its songs and of their space.
+  songs->OnLibrarysChanged = songs->OnUpdateSongsSpace = [self](TVynSongsManager *) {
+    if (self)
+      self->ShowLibraryCounts();
   };
   step("SetLibraryEvents");
 }
@@ -1345,6 +1285,7 @@ void TfmZydPlayer::FinishCreate() {
   fmOnlineUpgradeCenter->Call(QStringLiteral("Start"));
   StartOnlineUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
   ApplyVolume();
+  ShowLibraryCounts();
   SelectCatalogEntry(1);
   RefreshCacheMenu();
   // The catalogue always shows after a start.
@@ -1828,110 +1769,6 @@ quint64 TfmZydPlayer::MusicCenterTarget() const {
   return musicCenterTarget_->Id();
 }
 
-// ---- Catalogue ---------------------------------------------------------------------------
-
-// The tree's pictures in one list: the entries' pictures that exist, the library kinds'
-// pictures, then the play mark.
-void TfmZydPlayer::LoadCatalogImages() {
-  TImageList images;
-  for (const auto &[key, file] : kCatalogRoots)
-    TUltraGraphicUtils::AddImageFile(images, ImagesPath +
-                                                 QStringLiteral("ImageLists/Main/CatalogTree_") +
-                                                 QLatin1String(file) + QStringLiteral("16.bmp"));
-  kindImagesStart_ = images.Count();
-  if (fmLocalManager)
-    for (int i = 0; i < fmLocalManager->ilCatalog.Count(); ++i)
-      images.AddMasked(fmLocalManager->ilCatalog.Image(i), 0);
-  kindImageCount_ = images.Count() - kindImagesStart_;
-  playMarkImage_ = images.Count();
-  if (TUltraGraphicUtils::AddImageFile(
-          images, ImagesPath + QStringLiteral("ImageLists/Main/CatalogTree_PlayMark16.bmp")) < 0)
-    playMarkImage_ = -1;
-  QList<QPixmap> pixmaps;
-  for (int i = 0; i < images.Count(); ++i)
-    pixmaps.append(QPixmap::fromImage(images.Image(i)));
-  treeCatalog->SetImages(pixmaps);
-}
-
-void TfmZydPlayer::PrepareCatalog() {
-  Note(QStringLiteral("PrepareCatalog"));
-  LoadCatalogImages();
-  treeCatalog->Clear();
-  treeCatalog->SetRootNodeCount(kCatalogRootCount);
-  const std::pair<int, int> branches[] = {{kLibraryRoot, kLibraryKindCount},
-                                          {kPlaylistsRoot, PlaylistCount() + 1}};
-  for (const auto &[root, children] : branches) {
-    const TUltraNodeId node = treeCatalog->GetNode(0, root);
-    treeCatalog->SetChildCount(node, children);
-    treeCatalog->SetExpanded(node, true);
-  }
-}
-
-int TfmZydPlayer::FocusedPlaylistIndex() const {
-  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
-  if (at.Parent != kPlaylistsRoot || at.Index < 1 || at.Index - 1 >= PlaylistCount())
-    return -1;
-  return at.Index - 1;
-}
-
-void TfmZydPlayer::treeCatalogClick() {
-  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
-  if (at.Index < 0)
-    return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (at.Parent < 0) {
-    SelectCatalogEntry(at.Index);
-  } else {
-    SelectCatalogEntry(at.Parent);
-    if (at.Parent == kLibraryRoot) {
-      SwitchView(2, false);
-      if (fmLocalManager && at.Index < kLibraryKindCount)
-        fmLocalManager->ShowCatalogKind(TVynMediaGroupType(at.Index));
-    } else if (at.Index >= 1) {
-      SwitchView(2, false);
-      if (const int playlist = FocusedPlaylistIndex(); playlist >= 0 && fmLocalManager) {
-        fmLocalManager->ShowCatalogKind(lstPlaylists);
-        fmLocalManager->SelectCatalogItem(playlist);
-      }
-    }
-  }
-  QApplication::restoreOverrideCursor();
-}
-
-void TfmZydPlayer::actPlayPlaylistSongsExecute() {
-  const int playlist = FocusedPlaylistIndex();
-  if (playlist < 0)
-    return;
-  EnsureLibraryLoader();
-  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
-  TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
-  if (TVynPlaylistItems *items = playlists ? playlists->GetPlaylist(playlist) : nullptr)
-    songs->PlayNowPlayingIndex(songs->AddPlaylistToNowPlayings(items));
-}
-
-void TfmZydPlayer::ReinitPlaylistNodes() {
-  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
-  if (root == 0)
-    return;
-  treeCatalog->SetChildCount(root, PlaylistCount() + 1);
-  treeCatalog->ReinitNode(root, true);
-  treeCatalog->SetExpanded(root, true);
-}
-
-void TfmZydPlayer::RefreshPlaylistNodes() {
-  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
-  const int children = PlaylistCount() + 1;
-  if (root != 0 && treeCatalog->ChildCount(root) != children) {
-    treeCatalog->SetChildCount(root, children);
-    if (treeCatalog->Expanded(root))
-      treeCatalog->ReinitNode(root, true);
-    else
-      treeCatalog->SetExpanded(root, true);
-  }
-  if (fmLocalManager)
-    fmLocalManager->RefreshBrowser();
-}
-
 // ---- Wheel, volume, cache mode, search history --------------------------------------------
 
 bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
@@ -1970,17 +1807,6 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
       return true;
   }
   return QWidget::eventFilter(watched, event);
-}
-
-// The hand over a row's first column, or over either column of a child row; the tree
-// takes the focus from the window itself.
-void TfmZydPlayer::treeCatalogMouseMove(const QPoint &pos) {
-  const QModelIndex index = treeCatalog->indexAt(pos);
-  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->NodeOf(index));
-  const bool hand = index.isValid() && (at.Parent >= 0 || index.column() == 0);
-  treeCatalog->viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  if (QApplication::focusWidget() == this)
-    treeCatalog->setFocus();
 }
 
 bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {

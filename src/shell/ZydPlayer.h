@@ -19,12 +19,14 @@
 // UI thread only.
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraTreeModel.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -51,6 +53,8 @@ class TVynTransmitAdapter;
 class TVynOnlineSongLinkDataItem;
 class TVynWebLinksManager;
 class TVynSongItem;
+class TVynPlaylistItems;
+struct TUltraDropInfo;
 namespace Platform {
 class MessageTarget;
 }
@@ -196,6 +200,29 @@ public:
   void RefreshPlaylistNodes();
   // Plays the songs of the focused node's playlist.
   void actPlayPlaylistSongsExecute();
+  // The focused playlist: deleted after the library window's question; files chosen in an
+  // open dialog added to it (each file's library song, added to the library when missing).
+  void actDeleteMyPlaylistExecute();
+  void actAddSongsToMyPlaylistExecute();
+  void AddFilesToPlaylist(TVynPlaylistItems *playlist);
+  // The menu of a playlist row: its title and its three commands; every command hidden on
+  // any other row. The popup opens only on a playlist row (true).
+  void PrepareCatalogMenu();
+  bool treeCatalogContextPopup(const QPoint &globalPos);
+  // The entry that makes a playlist opens its editor; a tray notice tells what to do.
+  void btnCreateNewPlaylistClick();
+  // A drop on the catalogue, taken only from a song source: onto a playlist row the
+  // dragged songs join that playlist; onto an entry or nowhere they wait for the title of
+  // a new playlist, typed into the entry that makes one (Enter makes it, Esc drops them).
+  void treeCatalogDragDrop(const TUltraDropInfo &info);
+  // A title typed into the entry that makes a playlist: the playlist is made (an empty
+  // title makes none) and receives the waiting songs.
+  void treeCatalogNewText(TUltraNodeId node, const QString &text);
+  const std::vector<TVynSongItem *> &DraggedSongs() const { return draggedSongs_; }
+  // The song count and the space the library's files take ("%.2fM" up to 1 GiB, then
+  // "%.2fG").
+  void ShowLibraryCounts();
+  QString SongsSpaceText(qint64 bytes) const;
 
   // The volume bar (0..100) sends the kernel its share of the kernel's range and stores it
   // in "PlayVolume"; applying the volume sends the stored number and moves the bar to it.
@@ -308,6 +335,11 @@ public:
   QMenu *miHelp;
   QAction *actVisitHomepage, *actVisitSupport, *actVisitOnlineHelp;
   TUltraVirtualTree *treeCatalog;
+  QToolButton *btnCreateNewPlaylist;
+  QLabel *lbMediaSongCount, *lbMediaSongsSpace;
+  QMenu *pmCatalogFunc;
+  QAction *miCatalogFuncTitle, *actPlayPlaylistSongs, *actDeleteMyPlaylist,
+      *actAddSongsToMyPlaylist;
   QToolButton *spMainTitleButtons0;
   QToolButton *btnShowCatalogMenu;
   QWidget *pnlCatalogCenter, *pnlCatalogHeader, *pnlCatalog, *pnlMiniCatalogList;
@@ -356,8 +388,23 @@ private:
   void UpdateShowMainWindowCaption();
   void ShowMinimizeNotice();
   QString Text(const QString &key) const;
+  // A tray notice with the application title.
+  static void TrayNotice(const QString &text);
+  // The catalogue's tree, menu and labels (ZydPlayerCatalog.cpp).
+  void BuildCatalog();
+  void ApplyCatalogTexts();
   void PrepareCatalog();
   void LoadCatalogImages();
+  // The child of the playlists entry that makes a new playlist; 0 when there is none.
+  TUltraNodeId CreateNewNode() const;
+  // The playlists entry opens and the create-new child's editor starts; false without it.
+  bool EditCreateNewNode();
+  // The dragged songs of a drop: from the play queue, the completed downloads or the
+  // library's browser; false for any other source.
+  bool CollectDraggedSongs(const TUltraDropInfo &info);
+  // Index: the dropped-on child's index (a playlist row from 1), -1 for an entry.
+  void DropSongs(const TUltraDropInfo &info, int index);
+  void AddDraggedSongsToPlaylist(TVynPlaylistItems *playlist);
   bool FormMouseWheel(const QPoint &globalPos, int wheelDelta);
   void treeCatalogMouseMove(const QPoint &pos);
   // The focused node's playlist index; -1 when it is no playlist child or the playlist
@@ -397,6 +444,8 @@ private:
   int kindImagesStart_ = 0;
   int kindImageCount_ = 0;
   int playMarkImage_ = -1;
+  // The songs of a drop between the drop and the new playlist's title (not owned).
+  std::vector<TVynSongItem *> draggedSongs_;
   QPointer<QDialog> tips_;
 };
 

@@ -18,6 +18,9 @@
 #include "library/VynSongsManager.h"
 #include "library/VynMediaManager.h"
 #include "library/VynPlaylists.h"
+#include "library/VynSongCatalogs.h"
+#include "playback/VynSimplePlaylist.h"
+#include "shell/GlobalResource.h"
 #include "online/VynSearchModules.h"
 #include "playback/VynPlayCenter.h"
 #include "support/FakeDialogService.h"
@@ -27,6 +30,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QSlider>
 #include <QStackedWidget>
@@ -75,6 +83,58 @@ protected:
     std::unique_ptr<TVynPlaylistItems> playlist = playlists->NewPlaylist();
     playlist->SetTitle(name);
     playlists->AddPlaylist(playlist);
+  }
+
+  // The library song of a title.
+  static TVynSongItem *Song(const QString &title) {
+    TVynAllSongLinks *songs = fmLocalManLoader->MediaManager()->GetSongs();
+    for (int i = 0; i < songs->GetSongCount(); ++i)
+      if (songs->GetSongItem(i)->Title == title)
+        return songs->GetSongItem(i);
+    return nullptr;
+  }
+  // The playlists of the library: "title: song, song" each.
+  static QStringList Playlists() {
+    TVynAllPlaylistsLinks *playlists = fmLocalManLoader->MediaManager()->GetPlaylists();
+    QStringList shown;
+    for (int i = 0; i < playlists->PlaylistsCount(); ++i) {
+      TVynPlaylistItems *playlist = playlists->GetPlaylist(i);
+      QStringList titles;
+      for (int j = 0; j < playlist->GetEntryCount(); ++j) {
+        const TVynSongItem *song = playlist->GetEntry(j)->GetSong();
+        titles << (song ? song->Title : "?");
+      }
+      shown << playlist->Title() + ": " + titles.join(", ");
+    }
+    return shown;
+  }
+  // The queue holds the library songs of Titles; the rows Selected are selected. What a
+  // drag of the selected rows carries.
+  static TUltraTreeDragData QueueDrag(const QStringList &titles, const QList<int> &selected) {
+    for (const QString &title : titles)
+      QueueEntry("/music/" + title + ".mp3", title)->SetLibrarySong(Song(title));
+    fmPlayCenter->RefreshList();
+    TUltraVirtualTree *rows = fmPlayCenter->treePlaylist;
+    for (int row : selected)
+      rows->SetSelected(rows->GetNode(0, row), true);
+    return rows->DragData();
+  }
+  // A drop of the payload onto the title of a catalogue row, as Qt delivers it.
+  void Drop(const TUltraTreeDragData &payload, TUltraNodeId node) {
+    std::unique_ptr<QMimeData> data(payload.ToMimeData());
+    Tree().ScrollIntoView(node, false);
+    const QPoint at = Tree().visualRect(Tree().IndexOf(node, 0)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &drop);
+  }
+  // The open in-place editor of the catalogue; nullptr when none is open.
+  QLineEdit *Editor() {
+    for (QLineEdit *editor : Tree().viewport()->findChildren<QLineEdit *>())
+      if (editor->isVisible())
+        return editor;
+    return nullptr;
   }
 
   TUltraVirtualTree &Tree() { return *window->treeCatalog; }
@@ -229,6 +289,106 @@ TEST_F(MainWindowControls, TheHandShowsOverAnEntrysTitleAndOverEveryChildRow) {
     const QRect cell = Tree().visualRect(Tree().IndexOf(Node(root, child), column));
     QTest::mouseMove(Tree().viewport(), cell.center());
     EXPECT_EQ(Tree().viewport()->cursor().shape(), shape);
+  }
+}
+
+// A drop of queue rows onto an entry starts the title of a new playlist: Enter makes it
+// with the dragged songs, Esc makes none and forgets them.
+TEST_F(MainWindowControls, CatalogueDropOnAnEntryMakesAPlaylistOnEnterAndNoneOnEsc) {
+  MakeLibrary({});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const TUltraTreeDragData drag = QueueDrag({"Dusk", "Night"}, {1, 0});
+  const std::pair<int, QStringList> cases[] = {{Qt::Key_Escape, {}},
+                                               {Qt::Key_Return, {"Late: Dusk, Night"}}};
+  for (const auto &[key, playlists] : cases) {
+    SCOPED_TRACE(key);
+    Drop(drag, Node(0));
+    QLineEdit *editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(Tree().currentIndex(), Tree().IndexOf(Node(6, 0)));
+    EXPECT_EQ(window->DraggedSongs().size(), 2u);
+    QTest::keyClicks(editor, "Late");
+    QTest::keyClick(editor, Qt::Key(key)); // Enter commits in a queued call
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Editor() == nullptr; }));
+    EXPECT_EQ(Playlists(), playlists);
+    EXPECT_TRUE(window->DraggedSongs().empty());
+  }
+  // The new playlist shows under the create-new entry, with its play mark.
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 2);
+  EXPECT_EQ(Row(Node(6, 1)), "Late [6|17]");
+  EXPECT_EQ(fmGlobalResource->BalloonHint()->Text(),
+            window->Lang()->GetText("Prompt_DragSongItemsToPlaylist"));
+  // Only the create-new entry takes a title.
+  Tree().EditNode(Node(6, 1), 0);
+  EXPECT_EQ(Editor(), nullptr);
+  Tree().EditNode(Node(1), 0);
+  EXPECT_EQ(Editor(), nullptr);
+}
+
+// Onto a playlist row the songs join that playlist; a drop from a window that gives no
+// songs, or onto a library kind, changes nothing.
+TEST_F(MainWindowControls, CatalogueDropOnAPlaylistAddsToItAndOtherDropsAreIgnored) {
+  MakeLibrary({"Alpha", "Beta", "Gamma"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TUltraTreeDragData drag = QueueDrag({"Night", "Dusk"}, {0, 1});
+  TUltraTreeDragData search = drag;
+  search.SourceKind = 3; // the search results
+  struct Case {
+    TUltraTreeDragData payload;
+    int root, child;
+  };
+  const Case ignored[] = {{search, 6, 3}, {search, 0, -1}, {drag, 5, 2}};
+  for (const Case &c : ignored) {
+    SCOPED_TRACE(QString("%1/%2/%3").arg(c.payload.SourceKind).arg(c.root).arg(c.child).toStdString());
+    Drop(c.payload, Node(c.root, c.child));
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_TRUE(window->DraggedSongs().empty());
+    EXPECT_EQ(Playlists(), QStringList({"Alpha: ", "Beta: ", "Gamma: "}));
+  }
+  // Child 3 is the third playlist (which keeps its songs in title order).
+  Drop(drag, Node(6, 3));
+  EXPECT_EQ(Editor(), nullptr);
+  EXPECT_TRUE(window->DraggedSongs().empty());
+  EXPECT_EQ(Playlists(), QStringList({"Alpha: ", "Beta: ", "Gamma: Dusk, Night"}));
+  EXPECT_TRUE(fmLocalManLoader->SongsManager()->DataModified());
+}
+
+TEST_F(MainWindowControls, CatalogueMenuOffersThePlaylistCommandsOnAPlaylistRowOnly) {
+  MakeLibrary({"Evening"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const auto shown = [this] {
+    QStringList items;
+    for (QAction *action : window->pmCatalogFunc->actions())
+      if (action->isVisible() && !action->isSeparator())
+        items << action->text();
+    return items;
+  };
+  Tree().SetFocusedNode(Node(5, 1));
+  EXPECT_FALSE(window->treeCatalogContextPopup(QPoint(10, 10)));
+  EXPECT_EQ(shown(), QStringList({""}));
+  Tree().SetFocusedNode(Node(6, 1));
+  EXPECT_TRUE(window->treeCatalogContextPopup(QPoint(10, 10)));
+  EXPECT_EQ(shown(), QStringList({"Playlist: Evening", "Play the Playlist", "Add Songs...",
+                                  "Delete the Playlist"}));
+  window->pmCatalogFunc->hide();
+}
+
+// The library's labels: the song count, and the space in megabytes up to one gigabyte.
+TEST_F(MainWindowControls, LibraryLabelsShowTheSongCountAndTheSpace) {
+  MakeLibrary({});
+  MakeWindow();
+  EXPECT_EQ(window->lbMediaSongCount->text(), "2 songs in all");
+  const std::pair<qint64, QString> cases[] = {{0, "Occupies 0.00M"},
+                                              {1073741824, "Occupies 1024.00M"},
+                                              {1073741825, "Occupies 1.00G"},
+                                              {5368709120, "Occupies 5.00G"}};
+  for (const auto &[bytes, text] : cases) {
+    fmLocalManLoader->SongsManager()->SetMediaFilesSpace(bytes);
+    window->ShowLibraryCounts();
+    EXPECT_EQ(window->lbMediaSongsSpace->text(), text) << bytes;
   }
 }
 

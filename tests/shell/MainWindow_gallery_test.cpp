@@ -1,7 +1,10 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "MainWindowTestSupport.h"
 #include "library/VynMediaManager.h"
+#include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
+#include "library/VynSongsManager.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "library/LibraryTable.h"
 #include "support/TestEnvironment.h"
 #include "support/Gallery.h"
@@ -9,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QSlider>
 #include <QStackedWidget>
 
@@ -39,6 +44,18 @@ ZydTest::LibraryTable Library(bool chinese) {
   return table;
 }
 
+const std::pair<int, const char *> languages[] = {{1, "English"}, {2, "ChineseGB"}};
+
+// The language becomes active and the library the loader finds is saved in its words; true
+// when saved.
+bool UseLanguage(int language, const QString &folder) {
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+  QDir(folder).removeRecursively();
+  TVynMediaManager library(folder);
+  ZydTest::BuildLibrary(library, Library(language == 2));
+  return library.SaveAll(false).Saved;
+}
+
 } // namespace
 
 // The main window at its first-start size: the browser view, a song playing, a search
@@ -47,15 +64,8 @@ ZydTest::LibraryTable Library(bool chinese) {
 using MainWindowGallery = ZydTest::MainWindowTest;
 
 TEST_F(MainWindowGallery, MainWindow) {
-  const std::pair<int, const char *> languages[] = {{1, "English"}, {2, "ChineseGB"}};
   for (const auto &[language, name] : languages) {
-    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
-    QDir(LibraryFolder()).removeRecursively();
-    {
-      TVynMediaManager library(LibraryFolder());
-      ZydTest::BuildLibrary(library, Library(language == 2));
-      ASSERT_TRUE(library.SaveAll(false).Saved);
-    }
+    ASSERT_TRUE(UseLanguage(language, LibraryFolder()));
     ASSERT_TRUE(ZydTest::WriteAll(OptionsIniName,
                                   "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
                                   "2=Night Train\n"));
@@ -100,6 +110,41 @@ TEST_F(MainWindowGallery, MainWindow) {
     EXPECT_TRUE(fmLocalManager->slMain->Misses().isEmpty())
         << fmLocalManager->slMain->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_Library_%1.png").arg(name))));
+    window.reset();
+    DestroyCentreWindows();
+  }
+}
+
+// The catalogue with two playlists and the library's labels, the entry that makes a
+// playlist open for a title, and the menu of a playlist row.
+TEST_F(MainWindowGallery, Catalogue) {
+  for (const auto &[language, name] : languages) {
+    ASSERT_TRUE(UseLanguage(language, LibraryFolder()));
+    MakeWindow();
+    ASSERT_TRUE(ShowAndWait(*window));
+    window->SelectCatalogEntry(6);
+    fmLocalManLoader->SongsManager()->SetMediaFilesSpace(1610612736);
+    window->ShowLibraryCounts();
+    TUltraVirtualTree &tree = *window->treeCatalog;
+    const TUltraNodeId playlists = tree.GetNode(0, 6);
+    ASSERT_EQ(tree.ChildCount(playlists), 3);
+    window->btnCreateNewPlaylistClick();
+    QLineEdit *editor = tree.viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(language == 2 ? QString::fromUtf8("周末") : QString("Weekend"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->lbMediaSongsSpace->text(),
+              language == 2 ? QString::fromUtf8("占用 1.50G") : QString("Occupies 1.50G"));
+    EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
+    ASSERT_TRUE(window->pnlCatalogCenter->grab().save(
+        GalleryFile(QString("MainWindow_Catalogue_%1.png").arg(name))));
+    tree.closePersistentEditor(tree.currentIndex());
+    tree.SetFocusedNode(tree.GetNode(playlists, 1));
+    ASSERT_TRUE(window->treeCatalogContextPopup(window->mapToGlobal(QPoint(40, 200))));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->pmCatalogFunc->grab().save(
+        GalleryFile(QString("MainWindow_CatalogueMenu_%1.png").arg(name))));
+    window->pmCatalogFunc->hide();
     window.reset();
     DestroyCentreWindows();
   }

@@ -372,6 +372,8 @@ void TUltraVirtualTree::mousePressEvent(QMouseEvent *event) {
 }
 
 bool TUltraVirtualTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
+  if (OnEditing && index.isValid() && !OnEditing(this, NodeOf(index), index.column()))
+    return false;
   const bool started = QTreeView::edit(index, trigger, event);
   if (started)
     editIndex_ = index;
@@ -426,6 +428,7 @@ TUltraDropInfo TUltraVirtualTree::DropInfo(const QDropEvent *event) const {
   info.Data = event->mimeData();
   info.Payload = TUltraTreeDragData::FromMimeData(info.Data);
   info.Pos = event->position().toPoint();
+  info.Source = event->source();
   const QModelIndex index = indexAt(info.Pos);
   if (index.isValid()) {
     info.Node = NodeOf(index);

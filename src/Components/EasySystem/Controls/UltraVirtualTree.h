@@ -18,7 +18,9 @@
 //   context-menu event.
 // - Dragging the selected rows carries TUltraTreeDragData: the tree's DragSourceKind and
 //   the node ids in shown order. Drops are offered to OnDragOver and given to OnDragDrop
-//   with the node under the mouse.
+//   with the node under the mouse and the drag's source widget (none for a drag from
+//   another program).
+// - OnEditing may keep a cell of the edit column from being edited.
 // - An empty tree paints EmptyText word-wrapped in grey, 16 pixels in from the top left.
 // - A cell's hint is OnGetHint's text, else the cell's text when it does not fit.
 // - Rows changed through InvalidateNode or ReinitNode are repainted once per event-loop
@@ -58,6 +60,7 @@ struct TUltraDropInfo {
   TUltraNodeId Node = 0;                           // the node under the mouse, 0 for none
   TUltraDropMode Mode = TUltraDropMode::dmNowhere; // the upper or lower quarter of a row
   QPoint Pos;                                      // in the viewport
+  QObject *Source = nullptr;                       // the drag's source widget, when known
 };
 
 class TUltraVirtualTree : public QTreeView {
@@ -188,6 +191,8 @@ public:
   std::function<void(TUltraVirtualTree *sender, TUltraNodeId node)> OnChecked;
   std::function<void(TUltraVirtualTree *sender, TUltraNodeId node, int column, const QString &text)>
       OnNewText;
+  // Whether the editor may open on the cell; without it every cell of EditColumn may.
+  std::function<bool(TUltraVirtualTree *sender, TUltraNodeId node, int column)> OnEditing;
   // The user left the in-place editor with Esc.
   std::function<void(TUltraVirtualTree *sender, TUltraNodeId node, int column)> OnEditCancelled;
   std::function<void(TUltraVirtualTree *sender, int column)> OnHeaderClick;

@@ -314,6 +314,13 @@ TEST_F(TreeTest, CheckAndInPlaceEditFireTheirEventsWithTheNode) {
   QTest::keyClick(editor, Qt::Key_Escape);
   EXPECT_EQ(cancelled, QList<TUltraNodeId>({second}));
   EXPECT_EQ(newTexts.size(), 1);
+
+  // The owner may keep a cell from being edited.
+  tree.OnEditing = [&](TUltraVirtualTree *, TUltraNodeId node, int) { return node != second; };
+  tree.EditNode(second, 0);
+  EXPECT_EQ(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
+  tree.EditNode(tree.GetNode(0, 0), 0);
+  EXPECT_NE(qobject_cast<QLineEdit *>(QApplication::focusWidget()), nullptr);
 }
 
 TEST_F(TreeTest, ADragFromOneTreeDroppedOnAnotherDeliversTheIds) {
@@ -352,6 +359,7 @@ TEST_F(TreeTest, ADragFromOneTreeDroppedOnAnotherDeliversTheIds) {
   EXPECT_EQ(dropped->Payload->Nodes, QList<TUltraNodeId>({tree.GetNode(0, 1), tree.GetNode(0, 3)}));
   EXPECT_EQ(dropped->Node, target.GetNode(0, 2));
   EXPECT_EQ(dropped->Mode, TUltraDropMode::dmOnNode);
+  EXPECT_EQ(dropped->Source, nullptr); // no drag of this process runs
   EXPECT_GT(overs, 0);
 
   // The upper quarter of a row is above it; text from elsewhere carries no payload.
