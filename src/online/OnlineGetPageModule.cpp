@@ -53,8 +53,8 @@ protected:
 
 } // namespace
 
-TfmWebContentGetter::TfmWebContentGetter(QObject *owner)
-    : QObject(owner), profile_(std::make_unique<QWebEngineProfile>()) {
+TfmBrowserContentGetter::TfmBrowserContentGetter(QObject *owner)
+    : TfmWebContentGetter(owner), profile_(std::make_unique<QWebEngineProfile>()) {
   // A profile without a storage name is off the record: nothing reaches the disk.
   connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,
           [](QWebEngineDownloadRequest *download) { download->cancel(); });
@@ -72,14 +72,14 @@ TfmWebContentGetter::TfmWebContentGetter(QObject *owner)
   connect(page_.get(), &QWebEnginePage::loadFinished, this, [this] { DocumentComplete(); });
 }
 
-TfmWebContentGetter::~TfmWebContentGetter() {
+TfmBrowserContentGetter::~TfmBrowserContentGetter() {
   // Reads still pending are answered while the page goes; they must find nothing to do.
   ++generation_;
   Stopped = true;
   page_.reset();
 }
 
-void TfmWebContentGetter::Navigate(const QString &URL) {
+void TfmBrowserContentGetter::Navigate(const QString &URL) {
   Url = URL;
   HtmlText.clear();
   ++generation_;
@@ -87,16 +87,11 @@ void TfmWebContentGetter::Navigate(const QString &URL) {
   page_->load(QUrl(URL, QUrl::TolerantMode));
 }
 
-void TfmWebContentGetter::StopBrowser() {
+void TfmBrowserContentGetter::StopBrowser() {
   page_->triggerAction(QWebEnginePage::Stop);
 }
 
-void TfmWebContentGetter::Disable() {
-  Stopped = true;
-  ++generation_;
-}
-
-void TfmWebContentGetter::DocumentComplete() {
+void TfmBrowserContentGetter::DocumentComplete() {
   // Frames finish before their page; loadFinished comes for the main frame, once.
   if (Stopped || reading_ || IsAboutBlank(page_->url()))
     return;
@@ -104,7 +99,7 @@ void TfmWebContentGetter::DocumentComplete() {
   ReadPage(generation_);
 }
 
-void TfmWebContentGetter::ReadPage(quint64 generation) {
+void TfmBrowserContentGetter::ReadPage(quint64 generation) {
   Cookie.clear();
   page_->runJavaScript(QStringLiteral("document.cookie"), QWebEngineScript::ApplicationWorld,
                        [this, generation](const QVariant &cookie) {
@@ -125,24 +120,16 @@ void TfmWebContentGetter::ReadPage(quint64 generation) {
                        });
 }
 
-void TfmWebContentGetter::NotifyDone() {
-  if (!Stopped && OnDone)
-    OnDone(this);
-}
-
-void TfmWebContentGetter::NotifyFailed() {
-  if (OnFailed)
-    OnFailed(this);
-}
-
 void SetWebGetterParent(QObject *Parent) {
   getterParent = Parent;
+  UseBrowserWebContentGetters();
 }
 
 QObject *WebGetterParent() {
   return getterParent.data();
 }
 
-TfmWebContentGetter *CreateWebContentGetter() {
-  return new TfmWebContentGetter(WebGetterParent());
+void UseBrowserWebContentGetters() {
+  SetWebContentGetterMaker(
+      []() -> TfmWebContentGetter * { return new TfmBrowserContentGetter(WebGetterParent()); });
 }

@@ -26,16 +26,23 @@
 // with the whole file, the plan becomes one slice fetched by one connection from byte 0
 // (the debug trace says so).
 //
-// Resume record (TUltraStream primitives): Integer version (2), String TargetPath, Int64
-//   TargetFileSize, String Title, DateTime DownloadedTime, the mirror list's block, the
-//   slice list's block. Version 1 holds TargetFileSize as an Integer. A slice outside
-//   0..TargetFileSize (any slice of an unknown size, below 0), overlapping the one before
-//   it or done beyond its size, is damage; a damaged record restores no progress (the job
-//   starts its partial file anew), and a damaged resume file is moved aside.
-// Stored inside another file, a job is that record followed by its TUltraItemObject block.
+// The resume record's layout is in UltraDownloadResumeRecord.h; a damaged record restores
+// no progress (the job starts its partial file anew), and a damaged resume file is moved
+// aside. Stored inside another file, a job is that record followed by its TUltraItemObject
+// block.
+//
+// The job is the state machine of one download; its parts live beside it: the size probe
+// (UltraDownloadSizeProbe.h), the slice plan (UltraDownloadSlicePlan.h), the rules about
+// its sources (UltraDownloadSources.h), the slow check (UltraDownloadSlowWatch.h), the file
+// work and the partial file (UltraDownloadFiles.h) and the resume record
+// (UltraDownloadResumeRecord.h). It reaches its manager through IUltraDownloadJobHost.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "online/UltraDownloadFiles.h"
+#include "online/UltraDownloadSizeProbe.h"
+#include "online/UltraDownloadSlowWatch.h"
+#include "online/UltraDownloadSources.h"
 #include "online/UltraMultiDownloadParts.h"
 
 #include <QDateTime>
@@ -43,11 +50,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QTimer;
-class TUltraMultiDownloadMan;
-class TUltraDownloadWriter;
+class IUltraDownloadJobHost;
 struct TVynP2PTaskReference;
 
 enum TUltraMultiDownloadSourceItemType : quint8 { dsitWeb = 0, dsitP2P = 1 };
@@ -61,11 +66,11 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   explicit TUltraMultiDownloadItem(TUltraLinkObject *owner = nullptr);
   ~TUltraMultiDownloadItem() override;
 
-  TUltraMultiDownloadMan *Man = nullptr;
+  IUltraDownloadJobHost *Man = nullptr; // the manager the job belongs to (it sets this)
   TUltraMultiDownloadUrlItem *Urls() const { return urls_.get(); }
   TUltraDownSliceItem *DownSliceItems() const { return slices_.get(); }
   TUltraDownSliceItem *UnusedSliceItems() const { return unused_.get(); }
-  const QString &TargetPath() const { return targetPath_; }
+  const QString &TargetPath() const { return file_.Path(); }
   TUltraMultiDownloadState DownloadState = mldsReady;
   QString Title;
   qint64 TargetFileSize = 0;
@@ -173,12 +178,9 @@ private:
   void Reassign(TUltraMultiDownloadUrlItem *F);
   void MirrorFailedRule(TUltraMultiDownloadUrlItem *M);
   void Fail();
-  bool BatchPending(const TUltraMultiDownloadUrlItem *M) const;
-  bool EverySourceIgnoresRanges() const;
   void OneSourceFromStart();
   bool WriteRecord(int Tag);
   void RecordSaved(bool Ok);
-  void JoinRetired();
   void Halt();
   void CloseConnections();
   void Pause();
@@ -186,7 +188,6 @@ private:
   void FinishFlushed(bool Ok);
   void ApplyWritten();
   void ProgressRule();
-  bool SlicesFull() const;
   void Drain();
   void NewRange(TUltraMultiDownloadUrlItem *Mirror);
   TUltraMultiDownloadUrlItem *MirrorById(int Id) const;
@@ -200,10 +201,7 @@ private:
   bool OpenPartial(bool fresh);
   void ClosePartial();
   void ProgressNotice();
-  void SetTargetPathLocked(const QString &path); // ReadData reads the name on any thread
   void SetTarget(const QString &Path, bool IsNew);
-  bool RenameTargetLocked(const QString &name);
-  void WriteAndReadBackResume();
   void SaveRecord(TUltraStream &stream);
   void LoadRecord(TUltraStream &stream);
   TUltraMultiDownloadUrlItem *Mirror(int Index) const;
@@ -214,18 +212,14 @@ private:
   std::unique_ptr<TUltraDownSliceItem> slices_;
   std::unique_ptr<TUltraDownSliceItem> unused_;
   std::unique_ptr<TUltraMultiDownloadHighSpeedUrl> fast_;
-  QString targetPath_;
   int usedUrlCount_ = 0;
   int nextSpareUrl_ = 0;
-  QSet<int> sizeAsked_;     // mirrors asked for the size since the requiring began
-  QList<int> probeBatch_;   // the mirrors of the running size batch
-  QSet<QString> badUrls_;   // URLs that answered for a file of another size
-  QSet<QString> noRangeUrls_; // URLs that answered a range with the whole file
-  bool singleSource_ = false; // one connection from byte 0 (no source serves ranges)
+  TUltraDownloadSizeProbe probe_;
+  TUltraDownloadSources sources_;
+  TUltraDownloadSlowWatch slow_;
   bool newJob_ = false;       // the target was set for a new job, not restored
   bool recordSaved_ = true;   // the last record save reached the disk
   qint64 lastProgressTick_ = -1;
-  qint64 slowBaseTick_ = 0, slowBaseSize_ = 0, lastSlowCheck_ = 0;
   std::unique_ptr<QTimer> optimizeTimer_; // made on first use
   int optimizeIntervalMs_ = 2000;
   std::unique_ptr<QTimer> progressTimer_; // the delayed progress notice; made on first use
@@ -236,9 +230,6 @@ private:
   bool writeFailed_ = false;
   bool finishing_ = false; // the finish waits for the writer's flush
   QSet<int> doneWaiting_;  // mirrors whose done rule waits for their queued blocks
-  std::mutex fileMutex_;   // TargetWriteCritical: the descriptor, the name, reads
-  int fd_ = -1;
-  std::unique_ptr<TUltraDownloadWriter> writer_; // while fd_ is open
-  std::unique_ptr<TUltraDownloadWriter> retired_; // finishes the queue of a closed file
+  TUltraDownloadPartialFile file_;
   static constexpr int kFinishRecord = 1;         // the tag of the finish's record
 };

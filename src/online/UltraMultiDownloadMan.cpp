@@ -1,12 +1,11 @@
 #include "online/UltraMultiDownloadMan.h"
 
 #include "Components/Platform/Messages.h"
+#include "online/UltraDownloadFiles.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 #include <array>
-#include <sys/stat.h>
 
 namespace {
 
@@ -14,7 +13,6 @@ constexpr qint32 kListVersion = 1;
 constexpr qint32 kJobVersion = 3;
 constexpr int kNoticeCount = 13;
 constexpr int kInnerCount = 16;
-constexpr int kMaxNumberedName = 2999;
 
 struct TMessageIds {
   std::array<quint32, kInnerCount> Inner{};
@@ -38,11 +36,6 @@ struct TMessageIds {
 const TMessageIds &Ids() {
   static const TMessageIds ids;
   return ids;
-}
-
-bool Exists(const QString &path) {
-  struct stat st;
-  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -114,7 +107,7 @@ bool TUltraMultiDownloadMan::SpeedTimerActive() const {
 
 void TUltraMultiDownloadMan::DeletePartialFiles(const QString &name) {
   for (const char *suffix : {".down", ".cfg"})
-    if (Exists(name + QLatin1String(suffix)))
+    if (UltraDownloadFiles::Exists(name + QLatin1String(suffix)))
       QFile::remove(name + QLatin1String(suffix));
 }
 
@@ -160,21 +153,7 @@ int TUltraMultiDownloadMan::IndexOfFinalName(const QString &name,
 }
 
 QString TUltraMultiDownloadMan::NextFreeName(const QString &name) {
-  const qsizetype slash = name.lastIndexOf(u'/');
-  const qsizetype dot = name.lastIndexOf(u'.');
-  const QString ext = dot > slash + 1 ? name.mid(dot) : QString();
-  QString base = name.left(name.size() - ext.size());
-  static const QRegularExpression number(QStringLiteral("\\(\\d+\\)$"));
-  base.remove(number);
-  for (int i = 1; i <= kMaxNumberedName; ++i) {
-    const QString candidate = base + u'(' + QString::number(i) + u')' + ext;
-    const QString partial = candidate.endsWith(QLatin1String(".down"), Qt::CaseInsensitive)
-                                ? candidate
-                                : candidate + QLatin1String(".down");
-    if (!Exists(candidate) && !Exists(partial))
-      return candidate;
-  }
-  return QString();
+  return UltraDownloadFiles::NextFreeName(name);
 }
 
 // ---- messages ----------------------------------------------------------------------------

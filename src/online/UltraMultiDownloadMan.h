@@ -18,6 +18,7 @@
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "online/UltraDownloadJobHost.h"
 #include "online/UltraMultiDownloadItem.h"
 
 #include <QHash>
@@ -30,7 +31,7 @@ class MessageTarget;
 struct Message;
 } // namespace Platform
 
-class TUltraMultiDownloadMan : public TUltraItemObject {
+class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJobHost {
   ULTRA_CLASS(TUltraMultiDownloadMan)
   using TItemEvent = std::function<void(TUltraMultiDownloadMan *, TUltraMultiDownloadItem *)>;
   using TProgressEvent =
@@ -47,9 +48,11 @@ class TUltraMultiDownloadMan : public TUltraItemObject {
   qint32 MaxDownloadThreadCount = 30;
   qint32 MaxRetryCount = 3;
   qint32 MessageCount = 0;
-  qint32 MaxDownloadJobCount() const { return maxJobs_; }
+  qint32 MaxDownloadJobCount() const override { return maxJobs_; }
   void SetMaxDownloadJobCount(qint32 Value);
-  TUltraDownloadFileItemOptions *Options() const { return options_.get(); }
+  TUltraDownloadFileItemOptions *Options() const override { return options_.get(); }
+  qint32 ConnectionsPerJob() const override { return MaxDownloadThreadCount; }
+  qint32 RetriesPerSource() const override { return MaxRetryCount; }
   TUltraMultiDownloadItem *ItemList() const { return items_.get(); }
 
   TStreamEvent OnLoadUserData;
@@ -67,21 +70,22 @@ class TUltraMultiDownloadMan : public TUltraItemObject {
   void StopAll();
   void StopSpeedTimer();
   static void DeletePartialFiles(const QString &Name);
-  int ActiveCount() const;
-  void StartWaiting();
-  void UpdateSpeedTimer();
+  int ActiveCount() const override;
+  void StartWaiting() override;
+  void UpdateSpeedTimer() override;
   // Final names compare exactly.
-  int IndexOfFinalName(const QString &Name, const TUltraMultiDownloadItem *Except) const;
+  int IndexOfFinalName(const QString &Name, const TUltraMultiDownloadItem *Except) const override;
+  // UltraDownloadFiles::NextFreeName.
   static QString NextFreeName(const QString &Name);
   bool SpeedTimerActive() const;
 
   // The jobs' side: internal messages (Index 1..15) and notices (0..4) to the target.
-  void PostInner(TUltraMultiDownloadItem *Job, int Index, int MirrorId);
-  void PostNotice(TUltraMultiDownloadItem *Job, int Index, qintptr Param);
+  void PostInner(TUltraMultiDownloadItem *Job, int Index, int MirrorId) override;
+  void PostNotice(TUltraMultiDownloadItem *Job, int Index, qintptr Param) override;
   // A poster of the job's internal message Index that any thread may call (it holds only
   // the target's id and the job's serial).
-  std::function<void()> InnerPoster(TUltraMultiDownloadItem *Job, int Index);
-  void Unregister(TUltraMultiDownloadItem *Job);
+  std::function<void()> InnerPoster(TUltraMultiDownloadItem *Job, int Index) override;
+  void Unregister(TUltraMultiDownloadItem *Job) override;
   // Tests: the speed timer's interval.
   void SetSpeedTickForTesting(int Ms);
 

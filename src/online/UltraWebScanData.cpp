@@ -6,8 +6,8 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/Platform/Transfer.h"
-#include "online/OnlineGetPageModule.h"
 #include "online/UltraWebCopy.h"
+#include "online/WebContentGetter.h"
 
 #include <QDir>
 #include <QFile>

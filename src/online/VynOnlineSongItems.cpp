@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 
 #include <exception>
@@ -10,6 +11,14 @@ namespace {
 
 constexpr qint32 MultiUrlVersion = 2;
 constexpr qint32 LinkDataVersion = 6;
+
+// A link's fields: Referer and Cookie are copied, never stored.
+constexpr auto MultiUrlFields() {
+  using R = TVynOnlineSongMultiUrlItem;
+  return std::tuple{TUltraField{&R::Url},           TUltraField{&R::DirectUrl},
+                    TUltraField{&R::ConnectSpeed},  TUltraField{&R::DownloadSpeed, 2},
+                    TUltraField{&R::Referer, UltraCopyOnly}, TUltraField{&R::Cookie, UltraCopyOnly}};
+}
 
 template <class T> qint32 SignOf(T value) {
   return value > 0 ? 1 : (value < 0 ? -1 : 0);
@@ -84,35 +93,17 @@ qint32 TVynOnlineSongMultiUrlItem::Compare(const TUltraLinkObject *other) const 
 
 void TVynOnlineSongMultiUrlItem::AssignTo(TUltraComponent &dest) const {
   TUltraItemObject::AssignTo(dest);
-  auto *to = dynamic_cast<TVynOnlineSongMultiUrlItem *>(&dest);
-  if (to == nullptr)
-    return;
-  to->Url = Url;
-  to->DirectUrl = DirectUrl;
-  to->ConnectSpeed = ConnectSpeed;
-  to->DownloadSpeed = DownloadSpeed;
-  to->Referer = Referer;
-  to->Cookie = Cookie;
+  if (auto *to = dynamic_cast<TVynOnlineSongMultiUrlItem *>(&dest))
+    CopyRecordFields(*this, *to, MultiUrlFields());
 }
 
 void TVynOnlineSongMultiUrlItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(MultiUrlVersion);
-  stream.WriteString(Url);
-  stream.WriteString(DirectUrl);
-  stream.WriteInteger(ConnectSpeed);
-  stream.WriteDouble(DownloadSpeed);
+  SaveRecordFields(stream, MultiUrlVersion, *this, MultiUrlFields());
   TUltraItemObject::SaveToStream(stream);
 }
 
 void TVynOnlineSongMultiUrlItem::LoadFromStream(TUltraStream &stream) {
-  const qint32 version = stream.ReadInteger();
-  if (version == 1 || version == 2) {
-    Url = stream.ReadString();
-    DirectUrl = stream.ReadString();
-    ConnectSpeed = stream.ReadInteger();
-  }
-  if (version == 2)
-    DownloadSpeed = float(stream.ReadDouble());
+  LoadRecordFields(stream, MultiUrlVersion, *this, MultiUrlFields());
   TUltraItemObject::LoadFromStream(stream);
 }
 

@@ -8,7 +8,7 @@
 #include "Components/Platform/ModuleFactory.h"
 #include "Components/Platform/Transfer.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "online/OnlineGetPageModule.h"
+#include "online/WebContentGetter.h"
 #include "online/UltraHtmlParser.h"
 #include "online/UltraWebCopy.h"
 #include "online/UltraWebUtils.h"

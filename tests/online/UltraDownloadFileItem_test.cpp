@@ -6,7 +6,6 @@
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -14,18 +13,12 @@
 using namespace std::chrono_literals;
 using ZydTest::HttpFault;
 using ZydTest::HttpTestServer;
+using ZydTest::RandomBytes;
 using ZydTest::TempDir;
 
 namespace {
 
 constexpr qint64 kSize = 256 * 1024 + 33;
-
-QByteArray RandomBytes(qint64 size) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (char &byte : bytes)
-    byte = char(QRandomGenerator::global()->generate());
-  return bytes;
-}
 
 HttpTestServer::Options ServerOptions(const QString &root) {
   HttpTestServer::Options options;

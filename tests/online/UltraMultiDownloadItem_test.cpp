@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QRandomGenerator>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,17 +22,11 @@
 using namespace std::chrono_literals;
 using ZydTest::HttpFault;
 using ZydTest::HttpTestServer;
+using ZydTest::RandomBytes;
 using ZydTest::SpinUntil;
 using ZydTest::TempDir;
 
 namespace {
-
-QByteArray RandomBytes(qint64 size) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (char &byte : bytes)
-    byte = char(QRandomGenerator::global()->generate());
-  return bytes;
-}
 
 QByteArray Sha256(const QByteArray &bytes) {
   return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();

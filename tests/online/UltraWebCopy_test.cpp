@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,15 +20,9 @@ using namespace std::chrono_literals;
 using ZydTest::FtpTestServer;
 using ZydTest::HttpFault;
 using ZydTest::HttpTestServer;
+using ZydTest::RandomBytes;
 
 namespace {
-
-QByteArray RandomBytes(qsizetype size) {
-  QByteArray bytes(size, Qt::Uninitialized);
-  for (char &byte : bytes)
-    byte = char(QRandomGenerator::global()->generate());
-  return bytes;
-}
 
 // Records a copy's events in order, from its worker: "start:<idx>", "progress" (once per
 // run of progress events), "done:<idx>", "copydone", "error:<code>", "info:<code>:<text>",

@@ -11,6 +11,7 @@
 #include "online/VynSongSearchManager.h"
 #include "online/WebEngineTest.h"
 #include "support/EventLoop.h"
+#include "support/ProgramFolder.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/TraceRecorder.h"
@@ -96,11 +97,7 @@ protected:
   }
 
   void SetUp() override {
-    const QString program = dir_.Path() + QStringLiteral("/program/");
-    QDir().mkpath(program + QStringLiteral("Engines"));
-    ZydTest::WriteAll(program + QStringLiteral("zydplayer"), "");
-    DoneGlobalPaths();
-    InitGlobalPaths(program + QStringLiteral("zydplayer"), {});
+    const QString program = ZydTest::UseProgramFolder(dir_.Path());
     const QString engines = program + QStringLiteral("Engines/");
     // The example engine under another title, searching another page of the site.
     const auto variant = [example = site_.Engine()](const char *title, const char *page) {

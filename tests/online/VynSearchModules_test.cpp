@@ -6,6 +6,7 @@
 #include "online/VynGlobalResourceIntf.h"
 #include "online/VynSearchKeywordUtils.h"
 #include "online/VynSearchModules.h"
+#include "support/ProgramFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +56,7 @@ TEST(VynSearchKeywordUtils, CleanKeyword) {
 class VynSearchHistories : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString program = dir_.Path() + QStringLiteral("/program/");
-    WriteAll(program + QStringLiteral("zydplayer"), "");
-    DoneGlobalPaths();
-    InitGlobalPaths(program + QStringLiteral("zydplayer"), {});
+    ZydTest::UseProgramFolder(dir_.Path());
     histories.OnChanged = [this](TVynSearchHistoriesManager *sender) {
       EXPECT_EQ(sender, &histories);
       ++changes;

@@ -14,6 +14,7 @@
 #include "online/VynSongSearchManager.h"
 #include "support/EventLoop.h"
 #include "support/FixedClock.h"
+#include "support/ProgramFolder.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
@@ -63,10 +64,7 @@ struct TFakeShell {
 class VynSongSearchCaches : public ::testing::Test {
 protected:
   void SetUp() override {
-    const QString program = dir_.Path() + QStringLiteral("/program/");
-    ZydTest::WriteAll(program + QStringLiteral("zydplayer"), "");
-    DoneGlobalPaths();
-    InitGlobalPaths(program + QStringLiteral("zydplayer"), {});
+    ZydTest::UseProgramFolder(dir_.Path());
     centre_.RegisterMessages();
     // No "Engines.ini" there: the front searches nothing, the test feeds it.
     caches.EnginesFolder = QStringLiteral("Engines/");
@@ -367,13 +365,7 @@ protected:
     ConnectMediaFormats();
   }
   void SetUp() override {
-    const QString program = dir_.Path() + QStringLiteral("/program/");
-    ZydTest::WriteAll(program + QStringLiteral("zydplayer"), "");
-    DoneGlobalPaths();
-    InitGlobalPaths(program + QStringLiteral("zydplayer"), {});
-    ZydTest::WriteAll(program + QStringLiteral("Engines/Example.ini"), site_.Engine());
-    ZydTest::WriteAll(program + QStringLiteral("Engines/Engines.ini"),
-                      "[Engines]\nCount=1\nItem0=Example.ini\n");
+    ZydTest::UseProgramFolderWithExampleEngine(dir_.Path(), site_.Engine());
     for (int n = 1; n <= 9; ++n) {
       site_.Server().Handle("/f/" + QByteArray::number(n) + ".mp3", [](const auto &) {
         return ZydTest::HttpReply{200, {}, QByteArray(3'000'000, 'm')};

@@ -1,7 +1,10 @@
 #pragma once
 
 // What a test program that runs the hidden browser sets up before its application object
-// exists. Included by one source of each such program: it defines the sanitizer's options.
+// exists. Included by one source of each such program (which links zyd_online_browser): it
+// defines the sanitizer's options and makes CreateWebContentGetter give hidden browsers.
+
+#include "online/OnlineGetPageModule.h"
 
 #include <QCoreApplication>
 #include <unistd.h>
@@ -19,6 +22,7 @@ namespace ZydTest {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   if (::geteuid() == 0)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  UseBrowserWebContentGetters();
   return true;
 }();
 

@@ -12,6 +12,7 @@
 #include "playback/VynPlayCenter.h"
 #include "support/EventLoop.h"
 #include "support/MediaFixtures.h"
+#include "support/ProgramFolder.h"
 #include "support/Watchdog.h"
 
 #include <QFile>
@@ -63,13 +64,7 @@ TEST(VynSimplePlaylistKernel, ATypedNamePlaysWhileItDownloadsAndIsKept) {
   ConnectMediaFormats(); // the engine takes only links of known formats
   ZydTest::TempDir dir;
   ZydTest::TestSearchSite site;
-  const QString program = dir.Path() + QStringLiteral("/program/");
-  ZydTest::WriteAll(program + QStringLiteral("zydplayer"), "");
-  DoneGlobalPaths();
-  InitGlobalPaths(program + QStringLiteral("zydplayer"), {});
-  ZydTest::WriteAll(program + QStringLiteral("Engines/Example.ini"), site.Engine());
-  ZydTest::WriteAll(program + QStringLiteral("Engines/Engines.ini"),
-                    "[Engines]\nCount=1\nItem0=Example.ini\n");
+  ZydTest::UseProgramFolderWithExampleEngine(dir.Path(), site.Engine());
   // Every song page's MP3 link is a 150-second song (above the result filter's 1 MiB); its
   // WMA links are missing. Once the search handed its groups over, the song is sent over
   // about four seconds, so the kernel starts on it while it downloads.

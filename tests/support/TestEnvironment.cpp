@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 namespace ZydTest {
 
@@ -23,6 +24,13 @@ bool WriteAll(const QString &fileName, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(fileName).absolutePath());
   QFile file(fileName);
   return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray RandomBytes(qint64 size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char &byte : bytes)
+    byte = char(QRandomGenerator::global()->generate());
+  return bytes;
 }
 
 } // namespace ZydTest

@@ -24,5 +24,7 @@ private:
 QByteArray ReadAll(const QString &fileName);
 // Writes bytes to a file, creating its folder; false on failure.
 bool WriteAll(const QString &fileName, const QByteArray &bytes);
+// Size bytes of random content (a file whose every part differs, so a misplaced block shows).
+QByteArray RandomBytes(qint64 size);
 
 } // namespace ZydTest

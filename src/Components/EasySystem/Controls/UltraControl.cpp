@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Controls/UltraListShow.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 
@@ -77,19 +78,17 @@ void TUltraFont::SaveToStream(TUltraStream &stream) {
 
 namespace {
 
-// The four Integers of a record, in their stored order.
-void LoadFour(TUltraStream &stream, qint32 &a, qint32 &b, qint32 &c, qint32 &d) {
-  a = stream.ReadInteger();
-  b = stream.ReadInteger();
-  c = stream.ReadInteger();
-  d = stream.ReadInteger();
+// Both records are four Integers without a version.
+constexpr auto MarginFields() {
+  using R = TUltraMargin;
+  return std::tuple{TUltraField{&R::Left}, TUltraField{&R::Top}, TUltraField{&R::Right},
+                    TUltraField{&R::Bottom}};
 }
 
-void SaveFour(TUltraStream &stream, qint32 a, qint32 b, qint32 c, qint32 d) {
-  stream.WriteInteger(a);
-  stream.WriteInteger(b);
-  stream.WriteInteger(c);
-  stream.WriteInteger(d);
+constexpr auto ClientAreaFields() {
+  using R = TUltraClientArea;
+  return std::tuple{TUltraField{&R::Left}, TUltraField{&R::Top}, TUltraField{&R::Width},
+                    TUltraField{&R::Height}};
 }
 
 } // namespace
@@ -106,21 +105,17 @@ void TUltraMargin::LoadFromIni(TUltraRegIniFile *iniFile, const QString &section
 
 void TUltraMargin::AssignTo(TUltraComponent &dest) const {
   TUltraItemObject::AssignTo(dest);
-  if (auto *margin = dynamic_cast<TUltraMargin *>(&dest)) {
-    margin->Left = Left;
-    margin->Top = Top;
-    margin->Right = Right;
-    margin->Bottom = Bottom;
-  }
+  if (auto *margin = dynamic_cast<TUltraMargin *>(&dest))
+    CopyRecordFields(*this, *margin, MarginFields());
 }
 
 void TUltraMargin::LoadFromStream(TUltraStream &stream) {
-  LoadFour(stream, Left, Top, Right, Bottom);
+  LoadRecordFields(stream, *this, MarginFields());
   TUltraItemObject::LoadFromStream(stream);
 }
 
 void TUltraMargin::SaveToStream(TUltraStream &stream) {
-  SaveFour(stream, Left, Top, Right, Bottom);
+  SaveRecordFields(stream, *this, MarginFields());
   TUltraItemObject::SaveToStream(stream);
 }
 
@@ -130,21 +125,17 @@ void TUltraClientArea::GetRect(TRect &r) const {
 
 void TUltraClientArea::AssignTo(TUltraComponent &dest) const {
   TUltraItemObject::AssignTo(dest);
-  if (auto *area = dynamic_cast<TUltraClientArea *>(&dest)) {
-    area->Left = Left;
-    area->Top = Top;
-    area->Width = Width;
-    area->Height = Height;
-  }
+  if (auto *area = dynamic_cast<TUltraClientArea *>(&dest))
+    CopyRecordFields(*this, *area, ClientAreaFields());
 }
 
 void TUltraClientArea::LoadFromStream(TUltraStream &stream) {
-  LoadFour(stream, Left, Top, Width, Height);
+  LoadRecordFields(stream, *this, ClientAreaFields());
   TUltraItemObject::LoadFromStream(stream);
 }
 
 void TUltraClientArea::SaveToStream(TUltraStream &stream) {
-  SaveFour(stream, Left, Top, Width, Height);
+  SaveRecordFields(stream, *this, ClientAreaFields());
   TUltraItemObject::SaveToStream(stream);
 }
 

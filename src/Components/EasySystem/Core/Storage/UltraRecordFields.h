@@ -1,0 +1,146 @@
+#pragma once
+
+// Field lists of stored records. A record declares each of its fields once, as a row of its
+// field list: the field, and the block version that added it. The stream kind follows the
+// field's type (TUltraStream primitives): bool a Boolean; an enumeration and the integer
+// types up to 32 bits an Integer; qint64 an Int64; float and double a Double; QString a
+// String; QDate a Date; QDateTime a DateTime; QRect a Rect. A row made with UltraCopyOnly
+// is copied and never stored. From the list follow the record's copy, save and load:
+//
+//   class TMyRecord : public TUltraItemObject {
+//     static constexpr qint32 Version = 2;
+//     QString Url; qint32 Speed = 0; float Rate = 0; QString Cookie;
+//     static constexpr auto Fields() {
+//       using R = TMyRecord;
+//       return std::tuple{TUltraField{&R::Url}, TUltraField{&R::Speed},
+//                         TUltraField{&R::Rate, 2},          // added by version 2
+//                         TUltraField{&R::Cookie, UltraCopyOnly}};
+//     }
+//   };
+//   void TMyRecord::AssignTo(TUltraComponent &dest) const {
+//     TUltraItemObject::AssignTo(dest);
+//     if (auto *to = dynamic_cast<TMyRecord *>(&dest))
+//       CopyRecordFields(*this, *to, Fields());
+//   }
+//   void TMyRecord::SaveToStream(TUltraStream &stream) {
+//     SaveRecordFields(stream, Version, *this, Fields());  // the version, then the rows
+//     TUltraItemObject::SaveToStream(stream);
+//   }
+//   void TMyRecord::LoadFromStream(TUltraStream &stream) {
+//     LoadRecordFields(stream, Version, *this, Fields());
+//     TUltraItemObject::LoadFromStream(stream);
+//   }
+//
+// Loading reads the stored version and then the rows that version has, in order; a version
+// below 1 or above the record's reads no row (the fields keep their values). A record
+// without a version of its own uses the forms without Version. A record whose
+// reading depends on its version in other ways (a field whose kind changed, a field read
+// only under a condition, a block that another object reads) keeps its own code.
+
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRect>
+#include <QString>
+#include <tuple>
+#include <type_traits>
+
+// The Since of a row that is copied and never stored.
+inline constexpr qint32 UltraCopyOnly = 0;
+
+namespace UltraRecordDetail {
+
+template <class V> void Write(TUltraStream &stream, const V &value) {
+  if constexpr (std::is_same_v<V, bool>)
+    stream.WriteBoolean(value);
+  else if constexpr (std::is_enum_v<V>)
+    stream.WriteInteger(static_cast<qint32>(value));
+  else if constexpr (std::is_same_v<V, qint64>)
+    stream.WriteInt64(value);
+  else if constexpr (std::is_integral_v<V>)
+    stream.WriteInteger(static_cast<qint32>(value));
+  else if constexpr (std::is_floating_point_v<V>)
+    stream.WriteDouble(value);
+  else if constexpr (std::is_same_v<V, QString>)
+    stream.WriteString(value);
+  else if constexpr (std::is_same_v<V, QDate>)
+    stream.WriteDate(value);
+  else if constexpr (std::is_same_v<V, QDateTime>)
+    stream.WriteDateTime(value);
+  else
+    stream.WriteRect(value);
+}
+
+template <class V> V Read(TUltraStream &stream) {
+  if constexpr (std::is_same_v<V, bool>)
+    return stream.ReadBoolean();
+  else if constexpr (std::is_enum_v<V>)
+    return static_cast<V>(stream.ReadInteger());
+  else if constexpr (std::is_same_v<V, qint64>)
+    return stream.ReadInt64();
+  else if constexpr (std::is_integral_v<V>)
+    return static_cast<V>(stream.ReadInteger());
+  else if constexpr (std::is_floating_point_v<V>)
+    return static_cast<V>(stream.ReadDouble());
+  else if constexpr (std::is_same_v<V, QString>)
+    return stream.ReadString();
+  else if constexpr (std::is_same_v<V, QDate>)
+    return stream.ReadDate();
+  else if constexpr (std::is_same_v<V, QDateTime>)
+    return stream.ReadDateTime();
+  else
+    return stream.ReadRect();
+}
+
+} // namespace UltraRecordDetail
+
+// One row of a field list: the field of T and the block version that added it
+// (UltraCopyOnly: copied, never stored).
+template <class T, class V> struct TUltraField {
+  constexpr TUltraField(V T::*Member, qint32 Since = 1) : Member(Member), Since(Since) {}
+
+  void Copy(const T &From, T &To) const { To.*Member = From.*Member; }
+  void Save(TUltraStream &Stream, const T &Object) const {
+    if (Since != UltraCopyOnly)
+      UltraRecordDetail::Write(Stream, Object.*Member);
+  }
+  void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
+    if (Since != UltraCopyOnly && Version >= Since)
+      Object.*Member = UltraRecordDetail::Read<V>(Stream);
+  }
+
+  V T::*Member;
+  qint32 Since;
+};
+
+template <class T, class Table> void CopyRecordFields(const T &From, T &To, const Table &table) {
+  std::apply([&](const auto &...row) { (row.Copy(From, To), ...); }, table);
+}
+
+// Writes Version, then every stored row.
+template <class T, class Table>
+void SaveRecordFields(TUltraStream &Stream, qint32 Version, const T &Object, const Table &table) {
+  Stream.WriteInteger(Version);
+  std::apply([&](const auto &...row) { (row.Save(Stream, Object), ...); }, table);
+}
+
+// Reads the stored version and the rows it has; answers the stored version. A version
+// below 1 or above Version reads no row.
+template <class T, class Table>
+qint32 LoadRecordFields(TUltraStream &Stream, qint32 Version, T &Object, const Table &table) {
+  const qint32 stored = Stream.ReadInteger();
+  if (stored >= 1 && stored <= Version)
+    std::apply([&](const auto &...row) { (row.Load(Stream, Object, stored), ...); }, table);
+  return stored;
+}
+
+// A record without a version of its own (its rows all of version 1): the stored rows only.
+template <class T, class Table>
+void SaveRecordFields(TUltraStream &Stream, const T &Object, const Table &table) {
+  std::apply([&](const auto &...row) { (row.Save(Stream, Object), ...); }, table);
+}
+template <class T, class Table>
+void LoadRecordFields(TUltraStream &Stream, T &Object, const Table &table) {
+  std::apply([&](const auto &...row) { (row.Load(Stream, Object, 1), ...); }, table);
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The download job's file work: the names of its files (the final name, the partial file
+// "<final>.down", the resume record "<final>.cfg", free numbered names), renames that never
+// replace a file, and the partial file itself, open while the job downloads, with the
+// writer thread that does its disk work (UltraDownloadWriter.h).
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TUltraDownloadWriter;
+
+namespace UltraDownloadFiles {
+
+inline const QString PartialSuffix = QStringLiteral(".down");
+
+// Something (a link too) stands at Path.
+bool Exists(const QString &Path);
+bool EndsWithPartialSuffix(const QString &Path);
+// A path without "." or ".." components and with a file name.
+bool AcceptablePath(const QString &Path);
+// A file name from any text (a web title): control characters and the characters a name
+// cannot hold become blanks, blanks around it go; too long a name (for the files the job
+// makes beside it) is shortened before its extension on a character boundary. Empty when
+// no name is left (only dots, say).
+QString ValidFileName(const QString &Text);
+// "<name>(n)<ext>" with the lowest n from 1 to 2,999 for which neither that file nor its
+// partial file exists (a number already at the end of the name is replaced); empty when
+// none is free.
+QString NextFreeName(const QString &Name);
+// Renames without replacing an existing file (errno tells why not).
+bool RenameNoReplace(const QString &From, const QString &To);
+// Deletes the resume record (the job's own bookkeeping: never to the trash).
+void DeleteRecord(const QString &Path);
+
+// Tests: the renames fail while set; Hook runs with the new name right before each rename.
+void SetRenameFailureForTesting(bool Fail);
+void SetBeforeRenameForTesting(std::function<void(const QString &To)> Hook);
+
+} // namespace UltraDownloadFiles
+
+// The partial file of one job: its name, its descriptor while the job downloads and the
+// writer that owns the disk work meanwhile. UI thread, except Read, which any thread may
+// call: the descriptor and the name are guarded by one lock (the name is written under it
+// and read on the UI thread without it).
+class TUltraDownloadPartialFile {
+public:
+  ~TUltraDownloadPartialFile();
+
+  const QString &Path() const { return path_; }
+  void SetPath(const QString &Path);
+  // Renames the file, never over an existing one; a reader sees it under its old or its
+  // new name, never neither.
+  bool Rename(const QString &To);
+
+  // Opens the file (Fresh: made anew, whatever stood at its name removed, created
+  // exclusively) with a writer whose results OnResults announces (any thread); true when
+  // open.
+  bool Open(bool Fresh, std::function<void()> OnResults);
+  // Hands the writer the descriptor: it finishes its queue and closes the file on its own
+  // thread, and this thread does not wait for it.
+  void Close();
+  bool IsOpen() const { return writer_ != nullptr; }
+  TUltraDownloadWriter *Writer() const { return writer_.get(); }
+  // Waits for the writer of the last closed file; OnRecordSaved gets each of its record
+  // saves' outcomes.
+  void JoinRetired();
+  std::function<void(bool Ok)> OnRecordSaved;
+
+  // Up to Count bytes at Offset, from the open file or else from the file of that name.
+  qint64 Read(char *Buffer, qint64 Offset, qint64 Count);
+
+private:
+  std::mutex mutex_; // the descriptor, the name, reads
+  QString path_;
+  int fd_ = -1;
+  std::unique_ptr<TUltraDownloadWriter> writer_;  // while fd_ is open
+  std::unique_ptr<TUltraDownloadWriter> retired_; // finishes the queue of a closed file
+};
