@@ -1,6 +1,5 @@
 #include "library/VynAlbumItems.h"
 
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
@@ -27,8 +26,8 @@ TVynArtistItem *TVynAlbumItem::GetArtistItem() {
   return ArtistId > 0 ? FindInGroup(ArtistId, &TVynMediaManager::GetArtists) : nullptr;
 }
 
-QString TVynAlbumItem::NameKey() const {
-  return albumName_ + TUltraSysUtils::ZeroPad(ArtistId);
+void TVynAlbumItem::NameKey(TVynKeyText &key) const {
+  key.Add(albumName_).AddPadded(ArtistId);
 }
 
 qint32 TVynAlbumItem::Compare(const TUltraLinkObject *other) const {
@@ -36,8 +35,12 @@ qint32 TVynAlbumItem::Compare(const TUltraLinkObject *other) const {
   if (album == nullptr)
     return MinInt;
   return CompareInSortMode(AlbumId, album->AlbumId, [&] {
-    return ArtistId > 0 ? UltraCompareTextNoCase(NameKey(), album->NameKey())
-                        : UltraCompareTextNoCase(albumName_, album->albumName_);
+    if (ArtistId <= 0)
+      return UltraCompareTextNoCase(albumName_, album->albumName_);
+    TVynKeyText mine, theirs;
+    NameKey(mine);
+    album->NameKey(theirs);
+    return VynCompareKeysNoCase(mine, theirs);
   });
 }
 

@@ -61,7 +61,8 @@ protected:
   qint32 CoverAlbumId() const override { return AlbumId; }
 
 private:
-  QString NameKey() const;
+  // Fills an empty Key with this item's name key.
+  void NameKey(TVynKeyText &key) const;
 
   QString albumName_;
   TVynBackRefs<TVynRefAlbumItem> backRefs_;

@@ -1,6 +1,5 @@
 #include "library/VynFileItems.h"
 
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
@@ -37,10 +36,12 @@ qint32 TVynFileItem::Compare(const TUltraLinkObject *other) const {
   if (file == nullptr)
     return MinInt;
   return CompareInSortMode(FileId, file->FileId, [&] {
-    if (DirId > 0)
-      return VynComparePathKeys(fileName_ + TUltraSysUtils::ZeroPad(DirId),
-                                file->fileName_ + TUltraSysUtils::ZeroPad(file->DirId));
-    return VynComparePathKeys(fileName_, file->fileName_);
+    if (DirId <= 0)
+      return VynComparePathKeys(fileName_, file->fileName_);
+    TVynKeyText mine, theirs;
+    mine.Add(fileName_).AddPadded(DirId);
+    theirs.Add(file->fileName_).AddPadded(file->DirId);
+    return VynComparePathKeys(mine, theirs);
   });
 }
 
@@ -137,8 +138,8 @@ std::optional<qint32> TVynDirectoryItem::ChildIdentifier(const TUltraLinkObject 
   return ref ? std::optional<qint32>(ref->FileId()) : std::nullopt;
 }
 
-QString TVynDirectoryItem::NameKey() const {
-  return dirTitle_ + u' ' + directory_;
+void TVynDirectoryItem::NameKey(TVynKeyText &key) const {
+  key.Add(dirTitle_).Add(u" ").Add(directory_);
 }
 
 qint32 TVynDirectoryItem::Compare(const TUltraLinkObject *other) const {
@@ -146,7 +147,12 @@ qint32 TVynDirectoryItem::Compare(const TUltraLinkObject *other) const {
   if (directory == nullptr)
     return MinInt;
   return CompareInSortMode(DirId, directory->DirId,
-                           [&] { return VynComparePathKeys(NameKey(), directory->NameKey()); });
+                           [&] {
+                             TVynKeyText mine, theirs;
+                             NameKey(mine);
+                             directory->NameKey(theirs);
+                             return VynComparePathKeys(mine, theirs);
+                           });
 }
 
 void TVynDirectoryItem::AssignTo(TUltraComponent &dest) const {

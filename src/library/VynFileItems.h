@@ -104,7 +104,8 @@ protected:
   std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const override;
 
 private:
-  QString NameKey() const;
+  // Fills an empty Key with this item's name key.
+  void NameKey(TVynKeyText &key) const;
 
   QString dirTitle_;
   QString directory_;

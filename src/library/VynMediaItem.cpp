@@ -40,6 +40,71 @@ qint32 VynComparePathKeys(const QString &a, const QString &b) {
   return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
 }
 
+// ---- TVynKeyText ----
+
+TVynKeyText &TVynKeyText::Add(QStringView text) {
+  Q_ASSERT(count_ < MaxParts);
+  parts_[size_t(count_++)] = text;
+  return *this;
+}
+
+TVynKeyText &TVynKeyText::AddPadded(qint64 value) {
+  Q_ASSERT(paddedCount_ < MaxPadded);
+  std::array<char16_t, 24> &to = padded_[size_t(paddedCount_++)];
+  // Right to left: the digits, zeros up to eight of them, and the sign.
+  quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+  size_t at = to.size();
+  do {
+    to[--at] = char16_t(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (to.size() - at < 8)
+    to[--at] = u'0';
+  if (value < 0)
+    to[--at] = u'-';
+  return Add(QStringView(to.data() + at, qsizetype(to.size() - at)));
+}
+
+QString TVynKeyText::Text() const {
+  QString text;
+  for (int i = 0; i < count_; ++i)
+    text += parts_[size_t(i)];
+  return text;
+}
+
+int VynCompareKeys(const TVynKeyText &a, const TVynKeyText &b, bool foldCase) {
+  int partA = 0, partB = 0;
+  qsizetype atA = 0, atB = 0;
+  for (;;) {
+    while (partA < a.count_ && atA == a.parts_[size_t(partA)].size()) {
+      ++partA;
+      atA = 0;
+    }
+    while (partB < b.count_ && atB == b.parts_[size_t(partB)].size()) {
+      ++partB;
+      atB = 0;
+    }
+    const bool endA = partA == a.count_, endB = partB == b.count_;
+    if (endA || endB)
+      return endA == endB ? 0 : (endA ? -1 : 1);
+    // The next stretch both keys have in one part each.
+    const QStringView x = a.parts_[size_t(partA)].sliced(atA),
+                      y = b.parts_[size_t(partB)].sliced(atB);
+    const qsizetype n = qMin(x.size(), y.size());
+    const int order = foldCase ? UltraCompareTextNoCase(x.first(n), y.first(n))
+                               : x.first(n).compare(y.first(n));
+    if (order != 0)
+      return order < 0 ? -1 : 1;
+    atA += n;
+    atB += n;
+  }
+}
+
+qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b) {
+  const int folded = VynCompareKeys(a, b, true);
+  return folded != 0 ? folded : VynCompareKeys(a, b, false);
+}
+
 // ---- TVynMediaItemObject ----
 
 TVynMediaItemObject::TVynMediaItemObject(TUltraLinkObject *owner) : TUltraItemObject(owner) {

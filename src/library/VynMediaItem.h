@@ -44,6 +44,37 @@ qint32 VynCompareIds(qint64 a, qint64 b);
 // so two paths that differ only in letter case are two entries.
 qint32 VynComparePathKeys(const QString &a, const QString &b);
 
+// A name key (a text, a separator, identifiers as TUltraSysUtils::ZeroPad writes them)
+// held as its parts, so a comparison reads them in place: the sorted groups compare
+// a dozen keys for every child they take, and building each key allocated it.
+class TVynKeyText {
+public:
+  TVynKeyText() = default;
+  TVynKeyText(const TVynKeyText &) = delete;
+  TVynKeyText &operator=(const TVynKeyText &) = delete;
+  TVynKeyText &Add(QStringView text);
+  TVynKeyText &AddPadded(qint64 value);
+  // The key as one text (the name key the parts stand for).
+  QString Text() const;
+
+private:
+  friend int VynCompareKeys(const TVynKeyText &a, const TVynKeyText &b, bool foldCase);
+  static constexpr int MaxParts = 3;
+  static constexpr int MaxPadded = 2;
+  std::array<QStringView, MaxParts> parts_{};
+  int count_ = 0;
+  std::array<std::array<char16_t, 24>, MaxPadded> padded_{};
+  int paddedCount_ = 0;
+};
+
+// UltraCompareTextNoCase (FoldCase) or a code-unit comparison of the two keys' texts.
+int VynCompareKeys(const TVynKeyText &a, const TVynKeyText &b, bool foldCase);
+inline int VynCompareKeysNoCase(const TVynKeyText &a, const TVynKeyText &b) {
+  return VynCompareKeys(a, b, true);
+}
+// VynComparePathKeys of the two keys' texts.
+qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b);
+
 // Children of a list by a key. A key may stand for several children (one path in two
 // folders); Find answers one of them. Each child is held under one key, the one it was
 // last added with, and leaves under that key: a key that has changed since (a song that

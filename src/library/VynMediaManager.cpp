@@ -78,10 +78,6 @@ constexpr TGroupFile GroupFiles[] = {
 
 static_assert(std::size(GroupFiles) == 9);
 
-// The save slot of the songs group.
-constexpr int SongsSlot = 5;
-static_assert(GroupFiles[SongsSlot].Bit == lgSongs);
-
 quint32 SlotBit(int slot) {
   return slot < int(std::size(GroupFiles)) ? GroupFiles[slot].Bit : lgExtendMedia;
 }
@@ -309,6 +305,12 @@ void TVynMediaManager::RaiseCountersToIdentifiers() {
       raise(MaxCombineAlbumId, item->AlbumId);
 }
 
+std::array<TUltraLinkObject *, 9> TVynMediaManager::GroupObjects() const {
+  static_assert(std::size(GroupFiles) == 9);
+  return {directories_, files_,  artists_,   albums_,   combineAlbums_,
+          songs_,       genres_, myHabits_, playlists_};
+}
+
 std::shared_ptr<const TVynMediaManager::TSaveSnapshot>
 TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
   auto snapshot = std::make_shared<TSaveSnapshot>();
@@ -319,9 +321,7 @@ TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
   };
   // The groups reuse the bytes of their children that did not change; a save that is not
   // automatic looks at every child.
-  const std::array<TUltraLinkObject *, std::size(GroupFiles)> groups = {
-      directories_, files_, artists_, albums_, combineAlbums_, songs_, genres_, myHabits_,
-      playlists_};
+  const std::array<TUltraLinkObject *, std::size(GroupFiles)> groups = GroupObjects();
   int slot = 0;
   for (; slot < int(groups.size()); ++slot) {
     if (!due(groups[slot], slot))
@@ -357,8 +357,23 @@ void TVynMediaManager::MarkChanged(quint32 groups) {
 }
 
 void TVynMediaManager::MarkSongChanged(const TVynSongItem *song) {
-  ++changes_[SongsSlot];
-  records_[SongsSlot].MarkChanged(song);
+  MarkChildChanged(lgSongs, song);
+}
+
+void TVynMediaManager::MarkChildChanged(quint32 group, const TUltraLinkObject *child) {
+  const std::array<TUltraLinkObject *, 9> groups = GroupObjects();
+  for (size_t slot = 0; slot < records_.size(); ++slot)
+    if (GroupFiles[slot].Bit == group) {
+      ++changes_[slot];
+      // An object that is no child of the group (a copy, a nested item) cannot be found
+      // among its records: the whole group is looked at instead.
+      if (child && child->Parent == groups[slot])
+        records_[slot].MarkChanged(child);
+      else if (child)
+        records_[slot].MarkAllChanged();
+      return;
+    }
+  MarkChanged(group);
 }
 
 TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSnapshot &snapshot) {

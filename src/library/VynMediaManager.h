@@ -189,6 +189,11 @@ public:
   // next snapshot writes that song anew and takes the others' bytes as the last one made
   // them, without looking at them.
   void MarkSongChanged(const TVynSongItem *song);
+  // Tells that a change touched Group (one TVynLibraryGroup bit) only in Child's own bytes
+  // and by children it added (nullptr: only added ones): the next snapshot writes them anew
+  // and takes the other children's bytes as the last one made them. A Child that is not
+  // the group's own child marks the group whole, as does an extra media group.
+  void MarkChildChanged(quint32 group, const TUltraLinkObject *child);
   // Puts a snapshot in place as SaveAll describes, on any thread: under the library
   // folder's lock, as one set, writing only the files whose bytes differ from those the
   // library folder holds (a file the same as the snapshot's goes over unchanged).
@@ -278,6 +283,8 @@ private:
   // Writes the counters file into Folder ("/"-terminated).
   static bool WriteIdCounters(const QString &folder, const std::array<qint32, 7> &counters);
   std::array<qint32, 7> CounterValues() const;
+  // The nine groups in the order of their save slots (nullptr: not made).
+  std::array<TUltraLinkObject *, 9> GroupObjects() const;
   // Loads an object from a library file; a damaged file joins DamagedFiles.
   void LoadLibraryFile(TUltraComponent &object, const QString &fileName);
   // Raises each counter to the highest identifier of its kind in the loaded groups.

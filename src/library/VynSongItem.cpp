@@ -1,7 +1,6 @@
 #include "library/VynSongItem.h"
 
 #include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
@@ -176,8 +175,8 @@ TVynSongExtendedInfo *TVynSongItem::GetExtendedInfo() {
   return extendedInfo_.get();
 }
 
-QString TVynSongItem::NameKey() const {
-  return Title + TUltraSysUtils::ZeroPad(artistId_) + TUltraSysUtils::ZeroPad(albumId_);
+void TVynSongItem::NameKey(TVynKeyText &key) const {
+  key.Add(Title).AddPadded(artistId_).AddPadded(albumId_);
 }
 
 qint32 TVynSongItem::Compare(const TUltraLinkObject *other) const {
@@ -185,8 +184,15 @@ qint32 TVynSongItem::Compare(const TUltraLinkObject *other) const {
   if (song == nullptr)
     return MinInt;
   return CompareInSortMode(SongId, song->SongId, [&] {
-    const qint32 byName = artistId_ > 0 ? UltraCompareTextNoCase(NameKey(), song->NameKey())
-                                        : UltraCompareTextNoCase(Title, song->Title);
+    qint32 byName = 0;
+    if (artistId_ > 0) {
+      TVynKeyText mine, theirs;
+      NameKey(mine);
+      song->NameKey(theirs);
+      byName = VynCompareKeysNoCase(mine, theirs);
+    } else {
+      byName = UltraCompareTextNoCase(Title, song->Title);
+    }
     // Two tracks of one title on one album (two discs' "Intro") are two songs.
     return byName != 0 ? byName : VynCompareIds(SongId, song->SongId);
   });

@@ -116,7 +116,8 @@ class TVynSongItem : public TVynMediaItemObject {
 
 private:
   struct TSearchTextCache;
-  QString NameKey() const;
+  // Fills an empty Key with this item's name key.
+  void NameKey(TVynKeyText &key) const;
   bool SearchTextCurrent();
 
   qint32 fileId_ = 0;

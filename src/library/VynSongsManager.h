@@ -450,6 +450,8 @@ private:
 
   // ---- state of the adding of songs ----
 
+  // Marks for the next automatic save what AddFileWithTags changed in adding File.
+  void MarkAddedFile(const TVynFileItem &file);
   // For a file the adding has just found on disk.
   // Tags: the file's tags read before (on the import's worker); nullptr: read them here.
   void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName, const TVynFileTags *tags,

@@ -136,8 +136,42 @@ TVynFileItem *TVynSongsManager::AddFileWithTags(const QString &fileName, const T
   if (!file)
     return nullptr;
   ReadTagsAndMakeSong(file, fileName, tags, mediaType, notify);
-  SetDataModified(true);
+  MarkAddedFile(*file);
   return file;
+}
+
+void TVynSongsManager::MarkAddedFile(const TVynFileItem &file) {
+  // What the adding can have touched besides the children it made: the file and its
+  // folder, the song (a song taken over gets the file), the artist and album named by the
+  // tags (an album or song listed in them, a release date), the combined album and the
+  // genre listing the song, and an extra media group.
+  TVynMediaManager &library = *localMan_->MediaManager();
+  const TVynSongData &data = songGetter_->Data();
+  const auto mark = [&](quint32 group, const TUltraLinkObject *child) {
+    library.MarkChildChanged(group, child);
+  };
+  mark(lgFiles, &file);
+  mark(lgDirectories, library.GetDirectories()->FindById(file.DirId));
+  mark(lgArtists, library.GetArtists()->FindById(data.ArtistId));
+  // The album the tags name is the group's one of that artist and name (one per key).
+  mark(lgAlbums, library.GetAlbums()->FindById(data.AlbumId));
+  QStringList albumNames{data.AlbumName};
+  if (const TVynAlbumItem *album = songGetter_->AlbumItem) {
+    mark(lgAlbums, album);
+    if (album->AlbumName() != data.AlbumName)
+      albumNames << album->AlbumName();
+  }
+  TVynAllCombineAlbumLinks &combined = *library.GetCombineAlbums();
+  for (const QString &name : albumNames) {
+    const int index = combined.IndexOfAlbumName(name);
+    mark(lgCombineAlbums, index >= 0 ? combined.GetCombineAlbumItem(index) : nullptr);
+  }
+  const TVynSongItem *song = library.GetSongs()->FindById(file.SongId);
+  mark(lgSongs, song);
+  mark(lgGenres, song ? library.GetGenres()->FindByName(song->Genres) : nullptr);
+  if (song && song->MediaType != mctAudio)
+    library.MarkChanged(lgExtendMedia);
+  SetGroupsModified(0);
 }
 
 void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
@@ -332,7 +366,8 @@ bool TVynSongsManager::ApplyPicture(const QString &picture, bool addWhenNoFolder
       }
     }
     Fire(OnRefreshMediaBrowser);
-    SetDataModified(true);
+    // The covers set marked what they changed.
+    SetGroupsModified(0);
     return coverSet;
   }
   const bool folderWaits = std::any_of(pendingPictures_.begin(), pendingPictures_.end(),

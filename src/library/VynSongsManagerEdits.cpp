@@ -400,15 +400,18 @@ void TVynSongsManager::MoveSongToAlbum(TVynSongItem *song, const QString &artist
 void TVynSongsManager::SetAlbumCover(TVynAlbumItem *album, const QString &fileName) {
   if (!album || !localMan_)
     return;
+  TVynMediaManager &library = *localMan_->MediaManager();
   album->SetCoverFileName(fileName);
   album->SetCoverLoaded(false);
-  TVynAllCombineAlbumLinks &combined = *localMan_->MediaManager()->GetCombineAlbums();
+  library.MarkChildChanged(lgAlbums, album);
+  TVynAllCombineAlbumLinks &combined = *library.GetCombineAlbums();
   if (TVynCombineAlbumItem *item =
           combined.GetCombineAlbumItem(combined.IndexOfAlbumName(album->AlbumName()))) {
     item->SetCoverFileName(fileName);
     item->SetCoverLoaded(false);
+    library.MarkChildChanged(lgCombineAlbums, item);
   }
-  SetGroupsModified(lgAlbums | lgCombineAlbums);
+  SetGroupsModified(0);
 }
 
 int TVynSongsManager::SetSongRate(TVynSongItem *song, int rate) {

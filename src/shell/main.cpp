@@ -1,6 +1,8 @@
 // The program: everything happens in the shell's main block.
 #include "shell/ZydPlayerMain.h"
 
+#include <cstdlib>
+
 // QtWebEngine frees some of its own objects through a base of another size, which
 // AddressSanitizer would report in a sanitizer build; nothing of ours is involved.
 extern "C" const char *__asan_default_options() {
@@ -8,5 +10,10 @@ extern "C" const char *__asan_default_options() {
 }
 
 int main(int argc, char **argv) {
+  // With TZ unset the C library looks at /etc/localtime again for every local date-time,
+  // and a library load makes three per song. Naming the same file reads it once; a zone
+  // changed while the program runs then shows from the next start. Qt takes this value as
+  // the system's own zone.
+  ::setenv("TZ", ":/etc/localtime", 0);
   return ZydPlayerMain(argc, argv);
 }

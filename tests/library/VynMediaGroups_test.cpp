@@ -1,8 +1,10 @@
 #include "LibraryTestSupport.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaGroups.h"
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using namespace ZydTest;
@@ -304,3 +306,68 @@ TEST_F(VynMediaGroupsTest, RenamedFolderMovesToItsPlace) {
 }
 
 } // namespace
+
+namespace {
+
+// A key of a text and identifiers, built both as parts and as the joined text.
+struct KeyOf {
+  QString Text;
+  std::vector<qint64> Ids;
+  QString Tail; // a last text part after the identifiers
+};
+
+void Fill(TVynKeyText &key, const KeyOf &of) {
+  key.Add(of.Text);
+  for (qint64 id : of.Ids)
+    key.AddPadded(id);
+  if (!of.Tail.isNull())
+    key.Add(of.Tail);
+}
+
+QString Joined(const KeyOf &of) {
+  QString text = of.Text;
+  for (qint64 id : of.Ids)
+    text += TUltraSysUtils::ZeroPad(id);
+  return text + of.Tail;
+}
+
+} // namespace
+
+TEST(VynKeyText, ComparesAsTheJoinedTextsDo) {
+  const std::vector<KeyOf> keys = {
+      {"", {}, {}},
+      {"", {0}, {}},
+      {"Song", {1, 2}, {}},
+      {"song", {1, 2}, {}},
+      {"Song0", {1, 2}, {}},
+      {"Song", {12345678, 2}, {}},
+      {"Song", {123456789, 2}, {}},
+      {"Song", {-5, 2}, {}},
+      {"Song", {std::numeric_limits<qint64>::min(), 0}, {}},
+      {"Song", {std::numeric_limits<qint64>::max(), 0}, {}},
+      {"Song00000001", {}, {}},
+      {"Song000000010000000", {2}, {}},
+      {QString::fromUtf8("Lied \xc3\xa4"), {3, 4}, {}},
+      {QString::fromUtf8("Lied \xc3\x84"), {3, 4}, {}},
+      {"Folder", {}, " /music/"},
+      {"folder", {}, " /Music/"},
+      {"Folder ", {}, "/music/"},
+      {"Folder", {}, " /music/a"},
+      {"Z", {}, {}},
+      {"[", {}, {}},
+      {"_", {}, {}},
+  };
+  for (const KeyOf &a : keys) {
+    TVynKeyText keyA;
+    Fill(keyA, a);
+    EXPECT_EQ(keyA.Text(), Joined(a));
+    for (const KeyOf &b : keys) {
+      TVynKeyText keyB;
+      Fill(keyB, b);
+      EXPECT_EQ(VynCompareKeysNoCase(keyA, keyB), UltraCompareTextNoCase(Joined(a), Joined(b)))
+          << qPrintable(Joined(a)) << " / " << qPrintable(Joined(b));
+      EXPECT_EQ(VynComparePathKeys(keyA, keyB), VynComparePathKeys(Joined(a), Joined(b)))
+          << qPrintable(Joined(a)) << " / " << qPrintable(Joined(b));
+    }
+  }
+}

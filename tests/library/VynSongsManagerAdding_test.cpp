@@ -15,6 +15,7 @@
 #include "library/VynSongItem.h"
 #include "library/VynSongRecords.h"
 #include "support/EventLoop.h"
+#include "support/FixedClock.h"
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
@@ -268,6 +269,67 @@ TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn)
   EXPECT_EQ(song->Rate, 5);
   EXPECT_EQ(SongRows(),
             QStringList({"Intro|Band|Live|D2/intro.mp3", "Intro|Band|Live|D3/intro.mp3"}));
+}
+
+// Adding a file marks only what it touched for the automatic save; after each kind of
+// adding, the automatic save writes the bytes of a plain save.
+TEST_F(SongsAddingTest, AutomaticSavesAfterAddedFilesWriteTheBytesOfAPlainSave) {
+  Watchdog watchdog(120s);
+  ASSERT_TRUE(MakeMediaTree(
+      TreeRoot.Path(),
+      {{.Path = "X/0.mp3", .Title = "Zero", .Artist = "Early", .Album = "Start", .Genre = "Pop"},
+       {.Path = "X/1.mp3", .Title = "One", .Artist = "Band", .Album = "First", .Genre = "Rock"},
+       {.Path = "X/2.mp3", .Title = "Two", .Artist = "Band", .Album = "Second", .Year = 2001},
+       {.Path = "X/3.mp3", .Title = "Three", .Artist = "Band", .Album = "First", .Genre = "Jazz"},
+       {.Path = "Y/4.mp3", .Title = "Four", .Artist = "Other", .Album = "First", .Genre = "Rock"},
+       {.Path = "Y/untagged.mp3"},
+       {.Path = "Z/clip.mp3", .Title = "Clip", .Artist = "Band", .Album = "First"},
+       {.Path = "X/5.mp3", .Title = "Five", .Artist = "Band", .Album = "Second", .Year = 1999},
+       MediaTreeEntry::PictureFile("X/cover.jpg")}));
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  ASSERT_NE(Songs->AddFile(Tree("X/0.mp3"), mctAudio, true), nullptr);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+  const auto add = [&](const char *path, TVynMediaClassifiedType kind = mctAudio) {
+    return [this, path, kind] { ASSERT_NE(Songs->AddFile(Tree(path), kind, true), nullptr); };
+  };
+  const struct {
+    const char *Adding;
+    std::function<void()> Make;
+  } cases[] = {
+      {"a new artist", add("X/1.mp3")},
+      {"a new album of an artist held", add("X/2.mp3")},
+      {"a song on an album held, of a new genre", add("X/3.mp3")},
+      {"an album of a name held, by another artist", add("Y/4.mp3")},
+      {"an untagged file", add("Y/untagged.mp3")},
+      {"a video", add("Z/clip.mp3", mctVideo)},
+      {"a new release date of an album held", add("X/5.mp3")},
+      {"the same file again", add("X/2.mp3")},
+      {"a picture in a folder held, the cover of its albums",
+       [&] { EXPECT_FALSE(Songs->HandleFoundFile(Tree("X/cover.jpg"))); }},
+      {"a file moved to a folder held, taking its song over",
+       [&] {
+         ASSERT_TRUE(QFile::rename(Tree("X/1.mp3"), Tree("Y/1.mp3")));
+         add("Y/1.mp3")();
+       }},
+      {"two files between two saves",
+       [&] {
+         ASSERT_TRUE(QFile::copy(Tree("X/3.mp3"), Tree("Y/3.mp3")));
+         add("Y/3.mp3")();
+         ASSERT_TRUE(QFile::copy(Tree("X/0.mp3"), Tree("Z/0.mp3")));
+         add("Z/0.mp3")();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Adding);
+    c.Make(); // within the interval: marked, not saved
+    ASSERT_TRUE(Songs->DataModified());
+    ASSERT_TRUE(RunDueAutomaticSave(clock));
+    EXPECT_FALSE(Songs->DataModified());
+    EXPECT_TRUE(GroupFiles() == GroupsInMemory());
+  }
+  TVynMediaManager back(Library().LibraryPath());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(back.GetSongs()->GetSongCount(), Library().GetSongs()->GetSongCount());
 }
 
 TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {

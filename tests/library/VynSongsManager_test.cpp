@@ -278,15 +278,6 @@ TEST_F(SongsManagerTest, HabitsWrittenDuringAnAutomaticSaveFollowIt) {
   EXPECT_TRUE(ReadAll(Library().LibraryPath() + "AllMyHabitsLinks.dat") == after);
 }
 
-// The bytes of every group file as the library holds them in memory.
-std::map<QString, QByteArray> GroupsInMemory(TVynMediaManager &library) {
-  std::map<QString, QByteArray> files;
-  const auto snapshot = library.TakeSaveSnapshot();
-  for (const auto &file : snapshot->Files)
-    files[file.FileName] = file.Bytes.Joined();
-  return files;
-}
-
 // An automatic save serialises the groups an edit marked (every group for an edit that does
 // not say), and the files of the others, carried over, still hold them.
 TEST_F(SongsManagerTest, AutomaticSaveSerialisesOnlyTheGroupsAnEditChanged) {
@@ -322,11 +313,9 @@ TEST_F(SongsManagerTest, AutomaticSaveSerialisesOnlyTheGroupsAnEditChanged) {
     expected.sort();
     EXPECT_EQ(taken, expected);
 
-    clock.Advance(15001);
-    Songs->SetGroupsModified(0);
-    ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+    ASSERT_TRUE(RunDueAutomaticSave(clock));
     EXPECT_FALSE(Songs->DataModified());
-    EXPECT_TRUE(GroupFiles() == GroupsInMemory(Library()));
+    EXPECT_TRUE(GroupFiles() == GroupsInMemory());
   }
   TVynMediaManager back(Library().LibraryPath());
   EXPECT_EQ(back.LoadAll(), QStringList());
@@ -376,9 +365,7 @@ TEST_F(SongsManagerTest, AutomaticSavesAfterRatingsWriteTheBytesOfAPlainSave) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Edit);
     c.Make(); // within the interval: marked, not saved
-    clock.Advance(15001);
-    Songs->SetGroupsModified(0);
-    ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000));
+    ASSERT_TRUE(RunDueAutomaticSave(clock, 60000));
     EXPECT_FALSE(Songs->DataModified());
     EXPECT_TRUE(ReadAll(SongsFile()) == songs.SaveToMemory());
     EXPECT_TRUE(ReadAll(Library().LibraryPath() + "AllArtistLinks.dat") ==
@@ -406,7 +393,7 @@ TEST_F(SongsManagerTest, GroupsOfAFailedAutomaticSaveAreWrittenByTheNext) {
   clock.Advance(15001);
   Songs->SetGroupsModified(lgPlaylists);
   ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
-  EXPECT_TRUE(GroupFiles() == GroupsInMemory(Library()));
+  EXPECT_TRUE(GroupFiles() == GroupsInMemory());
 }
 
 // Closing the program while an automatic save writes waits for it, then saves what changed
@@ -430,7 +417,7 @@ TEST_F(SongsManagerTest, ShutdownDuringAnAutomaticSaveWaitsForItAndLosesNothing)
   EXPECT_TRUE(waited);
   EXPECT_FALSE(Songs->AutoSaveRunning());
   EXPECT_FALSE(Songs->DataModified());
-  EXPECT_TRUE(GroupFiles() == GroupsInMemory(Library()));
+  EXPECT_TRUE(GroupFiles() == GroupsInMemory());
   TVynMediaManager back(Library().LibraryPath());
   EXPECT_EQ(back.LoadAll(), QStringList());
   EXPECT_EQ(back.GetSongs()->GetSongCount(), 10);
