@@ -348,6 +348,10 @@ private:
   void MoveSelected(int step);
   // The input box with the prompt and the entry's keyword; false when cancelled or empty.
   bool AskKeyword(const QString &promptKey, QString &keyword);
+  // Asks for the focused entry's keyword; the entry found again afterwards (null when the
+  // user cancelled or the entry went meanwhile) and its row.
+  TVynSimplePlaylistItem *AskFocusedEntryKeyword(const QString &promptKey, QString &keyword,
+                                                 int &row);
   // Deletes what buffer-again and search-again may: a completed download's file with its
   // catalog entry, or the file or partial files of its name inside the cache folder. Any
   // other file stays on disk; false then.

@@ -792,19 +792,29 @@ bool TfmPlayCenter::DeleteOwnFile(const QString &fileName) {
   return false;
 }
 
-void TfmPlayCenter::actReCacheSongExecute() {
+TVynSimplePlaylistItem *TfmPlayCenter::AskFocusedEntryKeyword(const QString &promptKey,
+                                                              QString &keyword, int &row) {
   const TVynSimplePlaylistItem *focused = EntryOfRow(FocusedRow());
   if (!focused)
-    return;
+    return nullptr;
   const quint64 serial = focused->Serial();
-  QString keyword = GetEntryKeyword(*focused);
-  if (!AskKeyword(QStringLiteral("Prompt_CachePlayReinputKeyword"), keyword))
-    return;
+  keyword = GetEntryKeyword(*focused);
+  if (!AskKeyword(promptKey, keyword))
+    return nullptr;
   // The entry again, after the question.
   TVynSimplePlaylistItem *entry = EntryOfSerial(serial);
+  if (entry)
+    row = RowOfSerial(serial);
+  return entry;
+}
+
+void TfmPlayCenter::actReCacheSongExecute() {
+  QString keyword;
+  int row = -1;
+  TVynSimplePlaylistItem *entry =
+      AskFocusedEntryKeyword(QStringLiteral("Prompt_CachePlayReinputKeyword"), keyword, row);
   if (!entry)
     return;
-  const int row = RowOfSerial(serial);
   bool play = !queue_->Playing();
   if (queue_->Playing() && row == queue_->PlayingIndex()) {
     queue_->Stop();
@@ -828,17 +838,12 @@ void TfmPlayCenter::actReCacheSongExecute() {
 }
 
 void TfmPlayCenter::actReSearchSongExecute() {
-  const TVynSimplePlaylistItem *focused = EntryOfRow(FocusedRow());
-  if (!focused)
-    return;
-  const quint64 serial = focused->Serial();
-  QString keyword = GetEntryKeyword(*focused);
-  if (!AskKeyword(QStringLiteral("Prompt_SearchReinputKeyword"), keyword))
-    return;
-  TVynSimplePlaylistItem *entry = EntryOfSerial(serial);
+  QString keyword;
+  int row = -1;
+  TVynSimplePlaylistItem *entry =
+      AskFocusedEntryKeyword(QStringLiteral("Prompt_SearchReinputKeyword"), keyword, row);
   if (!entry)
     return;
-  const int row = RowOfSerial(serial);
   if (TVynSongSearchSongLinksGroupItem *group = entry->LinkGroups()->GetItem(0))
     group->LinkData()->SearchKeyText = keyword;
   else
