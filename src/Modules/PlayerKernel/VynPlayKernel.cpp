@@ -21,14 +21,24 @@
 
 namespace {
 
-// No user configuration, scripts, downloader, terminal output, key bindings or on-screen
-// controller; the player stays alive without a file; and it follows no reference from
-// inside a file (playlists, HLS segments, linked files), so it reads nothing but what the
-// kernel opened.
+// No user configuration, scripts (the user's or the built-in statistics, console and
+// profile ones), downloader, terminal output, key bindings or on-screen controller; the
+// player stays alive without a file; and it follows no reference from inside a file
+// (playlists, HLS segments, linked files), so it reads nothing but what the kernel opened.
+// The built-in scripts run on threads of their own and set up fonts there, reading the
+// environment while the program's other libraries start.
 constexpr std::pair<const char *, const char *> kOptions[] = {
-    {"config", "no"},   {"load-scripts", "no"},           {"ytdl", "no"},
-    {"terminal", "no"}, {"input-default-bindings", "no"}, {"osc", "no"},
-    {"idle", "yes"},    {"access-references", "no"},
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"load-stats-overlay", "no"},
+    {"load-osd-console", "no"},
+    {"load-auto-profiles", "no"},
+    {"ytdl", "no"},
+    {"terminal", "no"},
+    {"input-default-bindings", "no"},
+    {"osc", "no"},
+    {"idle", "yes"},
+    {"access-references", "no"},
 };
 
 enum : quint64 { kObserveDuration = 1, kObserveTimePos, kObserveCoreIdle };
