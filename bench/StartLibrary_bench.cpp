@@ -1,0 +1,75 @@
+// The library side of bench/start-compare: makes a synthetic library in a program home, and
+// loads one alone, the way the program's library loader does, for the bare figures the
+// program's start is compared with.
+//   StartLibrary_bench make HOME COUNT   a library of COUNT songs in HOME/Librarys/
+//   StartLibrary_bench load HOME         prints load_ms, rss_before_kib and peak_rss_kib
+#include "../tests/library/SyntheticLibrary.h"
+#include "library/VynLibraryClasses.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long StatusKiB(const char *field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  const QByteArray prefix = QByteArray(field) + ':';
+  for (const QByteArray &line : status.readAll().split('\n'))
+    if (line.startsWith(prefix))
+      return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+QString LibraryFolder(const char *home) {
+  return QDir(QString::fromLocal8Bit(home)).absoluteFilePath(QStringLiteral("Librarys")) +
+         QLatin1Char('/');
+}
+
+int Make(const char *home, int count) {
+  QDir().mkpath(LibraryFolder(home));
+  TVynMediaManager manager(LibraryFolder(home));
+  ZydTest::FillLibrary(manager, count, QString());
+  if (!manager.SaveAll(false).Saved) {
+    std::fprintf(stderr, "the library could not be saved in %s\n", home);
+    return 1;
+  }
+  return 0;
+}
+
+int Load(const char *home) {
+  const long before = StatusKiB("VmRSS");
+  QElapsedTimer timer;
+  timer.start();
+  auto manager = std::make_unique<TVynMediaManager>(LibraryFolder(home));
+  const QStringList failed = manager->LoadAll();
+  const qint64 ms = timer.elapsed();
+  if (!failed.isEmpty()) {
+    std::fprintf(stderr, "load failed: %s\n", qPrintable(failed.join(QStringLiteral(", "))));
+    return 1;
+  }
+  std::printf("songs=%d load_ms=%lld rss_before_kib=%ld peak_rss_kib=%ld\n",
+              manager->GetSongs()->GetSongCount(), static_cast<long long>(ms), before,
+              StatusKiB("VmHWM"));
+  return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  RegisterLibraryClasses();
+  const QByteArray mode = argc > 2 ? QByteArray(argv[1]) : QByteArray();
+  if (mode == "make" && argc == 4)
+    return Make(argv[2], std::atoi(argv[3]));
+  if (mode == "load" && argc == 3)
+    return Load(argv[2]);
+  std::fprintf(stderr, "usage: %s make HOME COUNT | load HOME\n", argv[0]);
+  return 2;
+}
