@@ -358,6 +358,17 @@ private:
   bool DeleteOwnFile(const QString &fileName);
   // A new entry where NewEntryIndex puts it; nullptr when none is made.
   TVynSimplePlaylistItem *NewEntryAt(int index);
+  struct TNewEntryTags {
+    int SongType;
+    QString Title, Artist, Album;
+    qint64 Size;
+  };
+  // A new entry of Kind for FileName, filled from Tags, where NewEntryIndex puts it (the
+  // queue stopped first when PlayNow); nullptr when none is made.
+  TVynSimplePlaylistItem *NewFilledEntry(int index, int kind, const QString &fileName,
+                                         const TNewEntryTags &tags, bool playNow);
+  // Shows a new entry's row and plays it when PlayNow; its row.
+  int ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow);
   // Makes the entry of Row the visible, focused last row of an add.
   void ScrollToRow(int row);
   void HookQueue();

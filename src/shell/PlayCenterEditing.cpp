@@ -215,26 +215,40 @@ int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QSt
                                 bool playNow, int index) {
   if (!TUltraSysUtils::FileExists(fileName))
     return -1;
-  const int at = NewEntryIndex(index);
-  if (at < 0)
+  TVynSimplePlaylistItem *entry =
+      NewFilledEntry(index, TVynSimplePlaylistItem::LocalKind, fileName,
+                     {songType, title, artist, album, size}, playNow);
+  if (!entry)
     return -1;
-  if (playNow)
-    queue_->Stop();
-  TVynSimplePlaylistItem *entry = queue_->Items()->InsertNewItem(at);
-  entry->Kind = TVynSimplePlaylistItem::LocalKind;
-  entry->SongType = quint8(songType);
-  entry->Duration = 0;
-  entry->Title = title;
-  entry->Artist = artist;
-  entry->Album = album;
-  entry->FileSize = size;
-  entry->FileName = fileName;
   if (const TVynLocalDownloadManager *catalog = Catalog()) {
     const int done = catalog->IndexOfCompletedFile(fileName);
     if (const TVynLocalDownItemObject *item = done >= 0 ? catalog->CompleteNode->GetItem(done) : nullptr)
       if (const TVynOnlineSongLinkDataItem *record = SearchRecordOf(item->DownloadItem()))
         AddLinkGroup(*entry, *record);
   }
+  return ShowNewEntry(entry, playNow);
+}
+
+TVynSimplePlaylistItem *TfmPlayCenter::NewFilledEntry(int index, int kind, const QString &fileName,
+                                                      const TNewEntryTags &tags, bool playNow) {
+  const int at = NewEntryIndex(index);
+  if (at < 0)
+    return nullptr;
+  if (playNow)
+    queue_->Stop();
+  TVynSimplePlaylistItem *entry = queue_->Items()->InsertNewItem(at);
+  entry->Kind = quint8(kind);
+  entry->SongType = quint8(tags.SongType);
+  entry->Duration = 0;
+  entry->Title = tags.Title;
+  entry->Artist = tags.Artist;
+  entry->Album = tags.Album;
+  entry->FileSize = tags.Size;
+  entry->FileName = fileName;
+  return entry;
+}
+
+int TfmPlayCenter::ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow) {
   const int row = queue_->Items()->IndexOf(entry);
   RefreshList();
   ScrollToRow(row);
@@ -273,32 +287,16 @@ int TfmPlayCenter::AddOnlineLinkItem(const QString &keyword,
   const TVynOnlineSongMultiUrlItem *urls = linkData.SongUrls();
   if (!urls || urls->Count() < 1)
     return -1;
-  const int at = NewEntryIndex(-1);
-  if (at < 0)
+  TVynSimplePlaylistItem *entry =
+      NewFilledEntry(-1, TVynSimplePlaylistItem::OnlineKind, urls->GetItem(0)->Url,
+                     {songType, title, artist, album, size}, playNow);
+  if (!entry)
     return -1;
-  if (playNow)
-    queue_->Stop();
-  TVynSimplePlaylistItem *entry = queue_->Items()->InsertNewItem(at);
-  entry->Kind = TVynSimplePlaylistItem::OnlineKind;
-  entry->SongType = quint8(songType);
-  entry->Duration = 0;
-  entry->Title = title;
-  entry->Artist = artist;
-  entry->Album = album;
-  entry->FileSize = size;
-  entry->FileName = urls->GetItem(0)->Url;
   entry->LinkGroups()->Clear();
   AddLinkGroup(*entry, linkData);
   entry->LinkGroups()->GetItem(0)->LinkData()->SearchKeyText = keyword;
   entry->SelectedGroup = 0;
-  const int row = queue_->Items()->IndexOf(entry);
-  RefreshList();
-  ScrollToRow(row);
-  if (playNow) {
-    PlayIndex(row);
-    SetPlayButtons(true);
-  }
-  return row;
+  return ShowNewEntry(entry, playNow);
 }
 
 int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job) {
