@@ -36,6 +36,10 @@ bool EndsWithPartialSuffix(const QString &path) {
   return path.endsWith(PartialSuffix, Qt::CaseInsensitive);
 }
 
+QString RecordName(const QString &final) {
+  return final.isEmpty() ? QString() : final + QStringLiteral(".cfg");
+}
+
 bool AcceptablePath(const QString &path) {
   if (path.isEmpty() || path.endsWith(u'/') || path.contains(QChar(0)))
     return false;

@@ -19,6 +19,8 @@ inline const QString PartialSuffix = QStringLiteral(".down");
 // Something (a link too) stands at Path.
 bool Exists(const QString &Path);
 bool EndsWithPartialSuffix(const QString &Path);
+// The resume record of the file Final: "<Final>.cfg"; empty for an empty Final.
+QString RecordName(const QString &Final);
 // A path without "." or ".." components and with a file name.
 bool AcceptablePath(const QString &Path);
 // A file name from any text (a web title): control characters and the characters a name

@@ -1,13 +1,12 @@
 // The job's state machine: its messages, the requiring phase, the downloading phase and its
-// ends. The mirror rules are in UltraMultiDownloadMirrors.cpp, the target, reading and
-// storage in UltraMultiDownloadStore.cpp.
+// ends. The mirror rules are in UltraMultiDownloadMirrors.cpp; the target, files, reading
+// and storage in UltraMultiDownloadStore.cpp; the finish's file work in UltraDownloadFinish.
 
 #include "online/UltraMultiDownloadItem.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
-#include "Components/EasySystem/Core/System/UltraShell.h"
 #include "online/UltraDownloadJobHost.h"
 #include "online/UltraDownloadMirrorStart.h"
 #include "online/UltraDownloadSlicePlan.h"
@@ -16,18 +15,17 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTimer>
-#include <cerrno>
 
-using UltraDownloadFiles::AcceptablePath;
 using UltraDownloadFiles::DeleteRecord;
-using UltraDownloadFiles::EndsWithPartialSuffix;
 using UltraDownloadFiles::Exists;
 
 TUltraMultiDownloadItem::TUltraMultiDownloadItem(TUltraLinkObject *owner)
     : TUltraItemObject(owner), urls_(std::make_unique<TUltraMultiDownloadUrlItem>()),
       slices_(std::make_unique<TUltraDownSliceItem>()),
       unused_(std::make_unique<TUltraDownSliceItem>()),
-      fast_(std::make_unique<TUltraMultiDownloadHighSpeedUrl>()) {
+      fast_(std::make_unique<TUltraMultiDownloadHighSpeedUrl>()),
+      finish_(file_, {[this](int tag) { return WriteRecord(tag); }, [this] { ClosePartial(); },
+                      [this] { return GetFinalFileName(); }, [this](bool done) { Finished(done); }}) {
   DownloadedTime = UltraNow();
   file_.OnRecordSaved = [this](bool ok) { RecordSaved(ok); };
   urls_->SetSorted(false);
@@ -196,6 +194,10 @@ void TUltraMultiDownloadItem::Fail() {
   CloseConnections();
   ClosePartial();
   SpeedChecksOff();
+  EndFailed();
+}
+
+void TUltraMultiDownloadItem::EndFailed() {
   SetState(mldsDownloadFailed);
   Notice(2, 0);
   StartWaitingOfMan();
@@ -207,9 +209,7 @@ void TUltraMultiDownloadItem::BeginRequiring(bool nextBatch) {
     probe_.Reset();
   SetState(mldsRequiring);
   if (!Man || UrlCount() == 0 || file_.Path().isEmpty()) {
-    SetState(mldsDownloadFailed);
-    Notice(2, 0);
-    StartWaitingOfMan();
+    EndFailed();
     return;
   }
   SpeedChecksOn();
@@ -431,7 +431,7 @@ void TUltraMultiDownloadItem::ApplyWritten() {
   for (const TUltraDownloadWriter::TResult &r : file_.Writer()->Take()) {
     if (r.Record) {
       RecordSaved(r.Ok);
-      if (r.Tag == kFinishRecord) {
+      if (r.Tag == TUltraDownloadFinish::RecordTag) {
         flushed = true;
         flushOk = r.Ok;
       }
@@ -475,7 +475,7 @@ void TUltraMultiDownloadItem::ApplyWritten() {
     it = doneWaiting_.erase(it);
   }
   if (flushed)
-    FinishFlushed(flushOk);
+    finish_.Flushed(flushOk);
 }
 
 void TUltraMultiDownloadItem::ProgressRule() {
@@ -628,72 +628,25 @@ void TUltraMultiDownloadItem::Restart() {
   restarting_ = false;
 }
 
-bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
-  Drain();        // a finish waiting for its flush ends first
-  ClosePartial(); // no writer touches the files from here on
-  file_.JoinRetired();
-  const int options = toRecycleBin ? 1 | 2 | 4 : 1 | 4;
-  if (DownloadedSize < TargetFileSize || DownloadedSize < 1 || TargetFileSize < 1) {
-    const bool both = Exists(ResumeFileName()) && Exists(file_.Path());
-    DeleteRecord(ResumeFileName());
-    if (Exists(file_.Path()))
-      TUltraShell::DeleteToRecycleBin(nullptr, file_.Path(), options);
-    return both;
-  }
-  if (Exists(file_.Path()))
-    TUltraShell::DeleteToRecycleBin(nullptr, file_.Path(), options);
-  return false;
-}
-
-// The record that tells the file complete is saved on the writer, behind every block it
-// holds and after their sync; the rest of the finish follows it (FinishFlushed).
+// Every byte is written: the finish saves the record that tells the file complete and
+// renames the file (UltraDownloadFinish.h), then ends the job (Finished).
 void TUltraMultiDownloadItem::Finish() {
-  if (finishing_)
+  if (finish_.Waiting())
     return;
   CloseConnections();
-  finishing_ = true;
-  const bool queued = file_.IsOpen();
-  const bool ok = WriteRecord(kFinishRecord);
-  if (!queued || !ok)
-    FinishFlushed(ok);
+  finish_.Start();
 }
 
-// The record goes only after the rename: a failed rename keeps the partial file and its
-// record (saved as complete), so a later Start can still finish it. A failed sync or
-// record save fails the job: the data may not be on disk.
-void TUltraMultiDownloadItem::FinishFlushed(bool ok) {
-  finishing_ = false;
-  ClosePartial(); // nothing was handed in after the record
-  file_.JoinRetired();
-  const QString record = ResumeFileName();
-  if (ok && EndsWithPartialSuffix(file_.Path())) {
-    QString final = GetFinalFileName();
-    if (Exists(final))
-      final = UltraDownloadFiles::NextFreeName(final);
-    ok = !final.isEmpty() && file_.Rename(final);
-    if (!ok && !final.isEmpty() && errno == EEXIST) { // appeared meanwhile
-      final = UltraDownloadFiles::NextFreeName(final);
-      ok = !final.isEmpty() && file_.Rename(final);
-    }
-  }
+void TUltraMultiDownloadItem::Finished(bool done) {
   SpeedChecksOff();
-  if (!ok) {
-    SetState(mldsDownloadFailed);
-    Notice(2, 0);
-    StartWaitingOfMan();
+  if (!done) {
+    EndFailed();
     return;
   }
-  DeleteRecord(record);
   unused_->Clear();
   DownloadedTime = UltraNow();
   Notice(1, 0);
   StartWaitingOfMan();
-}
-
-bool TUltraMultiDownloadItem::RenameTargetFile(const QString &newName) {
-  if (DownloadState != mldsDownloadDone || !Exists(file_.Path()) || !AcceptablePath(newName))
-    return false;
-  return file_.Rename(newName);
 }
 
 // Decided: the speed covers the time since the last notice, not the nominal interval.

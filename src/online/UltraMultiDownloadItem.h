@@ -17,9 +17,7 @@
 // record is saved on the writer, after the file's data reached the disk, so it never
 // describes bytes that are not there and this thread never waits for a sync; a record that
 // could not be made durable is traced, saved again next time, and fails the finish. The
-// finish's record is the writer's last task; the rename follows on this thread, without
-// replacing any file, and the record is deleted only after it; a failed rename fails the
-// job and keeps both.
+// finish's record is the writer's last task (UltraDownloadFinish.h).
 //
 // A connection's answer whose file has another size than the job's is refused, and its URL
 // is never used again (nor followed by another mirror). When every source answers ranges
@@ -34,12 +32,14 @@
 // The job is the state machine of one download; its parts live beside it: the size probe
 // (UltraDownloadSizeProbe.h), the slice plan (UltraDownloadSlicePlan.h), the rules about
 // its sources (UltraDownloadSources.h), the slow check (UltraDownloadSlowWatch.h), the file
-// work and the partial file (UltraDownloadFiles.h) and the resume record
-// (UltraDownloadResumeRecord.h). It reaches its manager through IUltraDownloadJobHost.
+// work and the partial file (UltraDownloadFiles.h), the resume record
+// (UltraDownloadResumeRecord.h) and the finish (UltraDownloadFinish.h). It reaches its
+// manager through IUltraDownloadJobHost.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "online/UltraDownloadFiles.h"
+#include "online/UltraDownloadFinish.h"
 #include "online/UltraDownloadSizeProbe.h"
 #include "online/UltraDownloadSlowWatch.h"
 #include "online/UltraDownloadSources.h"
@@ -185,7 +185,8 @@ private:
   void CloseConnections();
   void Pause();
   void Finish();
-  void FinishFlushed(bool Ok);
+  void Finished(bool Done);
+  void EndFailed();
   void ApplyWritten();
   void ProgressRule();
   void Drain();
@@ -228,8 +229,7 @@ private:
   bool inSize_ = false;
   bool inMirrorDone_ = false;
   bool writeFailed_ = false;
-  bool finishing_ = false; // the finish waits for the writer's flush
   QSet<int> doneWaiting_;  // mirrors whose done rule waits for their queued blocks
   TUltraDownloadPartialFile file_;
-  static constexpr int kFinishRecord = 1;         // the tag of the finish's record
+  TUltraDownloadFinish finish_; // after file_, which it uses
 };

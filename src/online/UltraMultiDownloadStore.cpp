@@ -1,10 +1,11 @@
-// The download job's target (its names), reading from its partial file, and its storage:
-// the resume record and the job's block inside another file.
+// The download job's target (its names), its files (rename, delete), reading from its
+// partial file, and its storage: the resume record and the job's block inside another file.
 
 #include "online/UltraMultiDownloadItem.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+#include "Components/EasySystem/Core/System/UltraShell.h"
 #include "online/UltraDownloadJobHost.h"
 #include "online/UltraDownloadResumeRecord.h"
 #include "online/UltraDownloadSlicePlan.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 
 using UltraDownloadFiles::AcceptablePath;
+using UltraDownloadFiles::DeleteRecord;
 using UltraDownloadFiles::EndsWithPartialSuffix;
 using UltraDownloadFiles::Exists;
 using UltraDownloadFiles::PartialSuffix;
@@ -46,8 +48,7 @@ QString TUltraMultiDownloadItem::GetFinalFileName() const {
 }
 
 QString TUltraMultiDownloadItem::ResumeFileName() const {
-  const QString final = GetFinalFileName();
-  return final.isEmpty() ? QString() : final + QStringLiteral(".cfg");
+  return UltraDownloadFiles::RecordName(GetFinalFileName());
 }
 
 bool TUltraMultiDownloadItem::PartialFileExists(const QString &name) {
@@ -104,6 +105,31 @@ void TUltraMultiDownloadItem::SetTarget(const QString &value, bool isNew) {
   } else if (!Exists(file_.Path())) {
     slices_->Clear();
   }
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+bool TUltraMultiDownloadItem::RenameTargetFile(const QString &newName) {
+  if (DownloadState != mldsDownloadDone || !Exists(file_.Path()) || !AcceptablePath(newName))
+    return false;
+  return file_.Rename(newName);
+}
+
+bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
+  Drain();        // a finish waiting for its flush ends first
+  ClosePartial(); // no writer touches the files from here on
+  file_.JoinRetired();
+  const int options = toRecycleBin ? 1 | 2 | 4 : 1 | 4;
+  if (DownloadedSize < TargetFileSize || DownloadedSize < 1 || TargetFileSize < 1) {
+    const bool both = Exists(ResumeFileName()) && Exists(file_.Path());
+    DeleteRecord(ResumeFileName());
+    if (Exists(file_.Path()))
+      TUltraShell::DeleteToRecycleBin(nullptr, file_.Path(), options);
+    return both;
+  }
+  if (Exists(file_.Path()))
+    TUltraShell::DeleteToRecycleBin(nullptr, file_.Path(), options);
+  return false;
 }
 
 // ---- reading -----------------------------------------------------------------------------

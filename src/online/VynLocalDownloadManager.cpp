@@ -2,7 +2,6 @@
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "online/UltraMultiDownloadItem.h"
-#include "online/VynSongDownloadItemExData.h"
 
 namespace {
 
@@ -75,13 +74,9 @@ void TVynLocalDownItemObject::AssignTo(TUltraComponent &dest) const {
   job->Assign(*downloadItem_);
   // The job copy took the pointer to this job's record; each node frees its own.
   job->Data = nullptr;
-  if (auto *data = dynamic_cast<TVynSongDownloadItemExData *>(
-          static_cast<TUltraComponent *>(downloadItem_->Data))) {
-    auto copy = std::make_unique<TVynSongDownloadItemExData>();
-    copy->Assign(*data);
-    copy->DownloadItem = job;
-    job->Data = static_cast<TUltraComponent *>(copy.release());
-  }
+  if (const auto *data = dynamic_cast<const IVynLocalDownUserData *>(
+          static_cast<TUltraComponent *>(downloadItem_->Data)))
+    job->Data = static_cast<TUltraComponent *>(data->CopyForJob(job).release());
 }
 
 void TVynLocalDownItemObject::SaveToStream(TUltraStream &stream) {

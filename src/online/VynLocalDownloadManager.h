@@ -21,7 +21,7 @@
 //
 // A job held by a catalog node owns its Data: the node frees it as a TUltraComponent (the
 // centre stores a TVynSongDownloadItemExData there), and a copy of the node gets a copy of
-// it.
+// it when the data is an IVynLocalDownUserData (the catalog knows no class of user data).
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
@@ -31,6 +31,16 @@
 class TUltraTextStore;
 class TUltraMultiDownloadItem;
 class TVynLocalDownloadManager;
+
+// What a catalog node asks of its job's user data (the job's Data, a TUltraComponent):
+// a copy for another job, which the node that holds that job will own and free.
+class IVynLocalDownUserData {
+public:
+  virtual std::unique_ptr<TUltraComponent> CopyForJob(TUltraMultiDownloadItem *Job) const = 0;
+
+protected:
+  ~IVynLocalDownUserData() = default;
+};
 
 class TVynLocalDownItemObject : public TUltraItemObject {
   ULTRA_CLASS(TVynLocalDownItemObject)

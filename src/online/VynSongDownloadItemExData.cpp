@@ -1,7 +1,6 @@
 #include "online/VynSongDownloadItemExData.h"
 
 #include "Components/EasySystem/Core/Base/UltraClock.h"
-#include "online/VynLocalDownloadManager.h"
 #include "online/VynOnlineSongItems.h"
 
 namespace {
@@ -53,6 +52,14 @@ void TVynSongDownloadItemExData::AssignTo(TUltraComponent &dest) const {
   to->DownloadItem = DownloadItem;
   to->SetCatalogItem(catalogItem_);
   to->CatalogName = CatalogName;
+}
+
+std::unique_ptr<TUltraComponent>
+TVynSongDownloadItemExData::CopyForJob(TUltraMultiDownloadItem *job) const {
+  auto copy = std::make_unique<TVynSongDownloadItemExData>();
+  copy->Assign(*this);
+  copy->DownloadItem = job;
+  return copy;
 }
 
 void TVynSongDownloadItemExData::SaveToStream(TUltraStream &stream) {

@@ -6,13 +6,13 @@
 // every catalog entry (block layout in VynLocalDownloadManager.h).
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "online/VynLocalDownloadManager.h"
 
 #include <QDateTime>
 #include <QString>
 #include <memory>
 
 class TUltraMultiDownloadItem;
-class TVynLocalDownItemObject;
 class TVynOnlineSongLinkDataItem;
 
 class TVynSongDownloadUrlItemExNotifyMsg : public TUltraItemObject {
@@ -34,7 +34,7 @@ private:
   std::unique_ptr<TVynSongDownloadUrlItemExNotifyMsg> notice_;
 };
 
-class TVynSongDownloadItemExData : public TUltraItemObject {
+class TVynSongDownloadItemExData : public TUltraItemObject, public IVynLocalDownUserData {
   ULTRA_CLASS(TVynSongDownloadItemExData)
   explicit TVynSongDownloadItemExData(TUltraLinkObject *owner = nullptr);
   ~TVynSongDownloadItemExData() override;
@@ -51,6 +51,9 @@ class TVynSongDownloadItemExData : public TUltraItemObject {
   // Nothing when Node is already CatalogItem; else CatalogName follows Node (empty for
   // nullptr).
   void SetCatalogItem(TVynLocalDownItemObject *Node);
+
+  // A copy bound to Job (a copied catalog entry's job).
+  std::unique_ptr<TUltraComponent> CopyForJob(TUltraMultiDownloadItem *Job) const override;
 
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
