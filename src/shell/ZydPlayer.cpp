@@ -1399,18 +1399,18 @@ void TfmZydPlayer::UpdateTitle() {
     return;
   ApplicationTitle = baseTitle_;
   QString text = baseTitle_;
-  if (titlePhase_ == 0) {
-    if (fmPlayCenter && fmPlayCenter->PlayingIndex() >= 0) {
-      text = QStringLiteral(" %1 - %2 - [ %3 ]")
-                 .arg(fmPlayCenter->PlayingTitle(), fmPlayCenter->PlayingArtist(), baseTitle_);
-      if (fmVideoCenter && fmVideoCenter->isVisible())
-        fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle(),
-                                                                      fmPlayCenter->PlayingArtist()));
-    }
-  } else if (fmDownloadCenter && !totalSpeedText_.isEmpty()) {
+  // The speed's phase shows the song when there is no speed to show: the title changes
+  // only when this runs, and would otherwise keep the bare caption while a song plays.
+  if (titlePhase_ == 1 && fmDownloadCenter && !totalSpeedText_.isEmpty()) {
     text = QStringLiteral("%1 %2 - [ %3 ]")
                .arg(totalSpeedText_, fmDownloadCenter->Text(QStringLiteral("mldsDownloading")),
                     baseTitle_);
+  } else if (fmPlayCenter && fmPlayCenter->PlayingIndex() >= 0) {
+    text = QStringLiteral(" %1 - %2 - [ %3 ]")
+               .arg(fmPlayCenter->PlayingTitle(), fmPlayCenter->PlayingArtist(), baseTitle_);
+    if (fmVideoCenter && fmVideoCenter->isVisible())
+      fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle(),
+                                                                    fmPlayCenter->PlayingArtist()));
   }
   const qint64 now = UltraTickCount();
   if (now - titleTick_ > kTitlePhaseTime) {

@@ -13,10 +13,10 @@
 #include "library/VynPlaylists.h"
 #include "library/VynSongCatalogs.h"
 #include "support/Watchdog.h"
+#include "support/XWindows.h"
 
 #include <QDrag>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -36,7 +36,7 @@ bool Pointer(const QStringList &steps) {
     else
       arguments << (words[0] == "down" ? "mousedown" : "mouseup") << "1";
   }
-  return QProcess::execute("xdotool", arguments) == 0;
+  return ZydTest::Xdotool(arguments);
 }
 
 QString Move(const QPoint &at) {

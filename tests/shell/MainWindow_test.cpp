@@ -450,6 +450,19 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   QTest::qWait(10);
   EXPECT_EQ(window->windowTitle(), song);
   EXPECT_EQ(window->TrayIcon()->Hint(), song);
+  // Without a running download the speed's phase names the song too.
+  SetDownloadJobs({});
+  for (const QString &title : {song, song}) {
+    window->UpdateTotalDownloadSpeed(); // the first call flips the phase after its text
+    EXPECT_EQ(window->windowTitle(), title);
+  }
+  // Nothing playing and nothing downloading: the caption alone, in both phases.
+  fmPlayCenter->Queue()->SetPlayingIndex(-1);
+  for (int step = 0; step < 2; ++step) {
+    clock_->Advance(5001);
+    window->UpdateTotalDownloadSpeed();
+    EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
+  }
 }
 
 TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {

@@ -9,10 +9,10 @@
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "support/MediaFixtures.h"
 #include "support/Watchdog.h"
+#include "support/XWindows.h"
 
 #include <QGuiApplication>
 #include <QImage>
-#include <xcb/xcb.h>
 
 using namespace std::chrono_literals;
 
@@ -20,46 +20,6 @@ namespace {
 
 // Enough for a sanitizer build on a busy machine; the wait ends as soon as the picture comes.
 constexpr int kWaitMs = 90000;
-
-// Our own connection to the X server.
-class XServer {
-public:
-  XServer() : connection_(xcb_connect(nullptr, nullptr)) {}
-  ~XServer() { xcb_disconnect(connection_); }
-
-  // The windows the server holds below Window.
-  QList<quint32> Children(quint32 window) {
-    QList<quint32> children;
-    if (auto *reply = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)) {
-      const xcb_window_t *list = xcb_query_tree_children(reply);
-      for (int i = 0; i < xcb_query_tree_children_length(reply); ++i)
-        children << list[i];
-      free(reply);
-    }
-    return children;
-  }
-
-  // What Window shows, the windows inside it included (Qt's grab leaves them out), on a
-  // 24-bit screen.
-  QImage Grab(quint32 window, const QSize &size) {
-    QImage picture;
-    if (auto *reply = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(size.width()),
-                          uint16_t(size.height()), ~0u),
-            nullptr)) {
-      if (reply->depth == 24 && xcb_get_image_data_length(reply) >= size.width() * size.height() * 4)
-        picture = QImage(xcb_get_image_data(reply), size.width(), size.height(), size.width() * 4,
-                         QImage::Format_RGB32)
-                      .copy();
-      free(reply);
-    }
-    return picture;
-  }
-
-private:
-  xcb_connection_t *connection_;
-};
 
 // The points of a 5 x 5 grid inside the picture (4 pixels in from its edges) that are not
 // plainly red.
@@ -106,7 +66,7 @@ TEST_F(VideoCenterX, TheKernelDrawsARedClipIntoVideoCore) {
   window->RefreshList();
   window->PlayIndex(0);
 
-  XServer x;
+  ZydTest::XClients x;
   const quint32 core = quint32(video.videoCore->winId());
   QStringList wrong;
   const bool red = QTest::qWaitFor(

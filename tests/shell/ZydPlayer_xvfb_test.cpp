@@ -5,113 +5,23 @@
 // to the single-instance socket is ignored; SIGTERM saves and ends the program with exit
 // code 0.
 #include "support/TestEnvironment.h"
+#include "support/XWindows.h"
 
 #include "Components/Platform/SingleInstance.h"
 
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QSize>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 namespace {
 
 // Enough for a sanitizer build on a busy machine; the waits end as soon as the event comes.
 constexpr int kWaitMs = 120000;
-
-// The windows openbox manages, read through our own connection to the X server.
-class XClients {
-public:
-  XClients() : connection_(xcb_connect(nullptr, nullptr)) {
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-  }
-  ~XClients() { xcb_disconnect(connection_); }
-  bool Connected() const { return !xcb_connection_has_error(connection_); }
-
-  // The managed windows of a process.
-  QList<xcb_window_t> WindowsOf(qint64 pid) {
-    QList<xcb_window_t> found;
-    for (xcb_window_t window : Property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
-      if (const QList<quint32> owner = Property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-          !owner.isEmpty() && owner.first() == quint32(pid))
-        found << window;
-    return found;
-  }
-
-  // The managed windows of a process with the main window's title.
-  QList<xcb_window_t> MainWindowsOf(qint64 pid) {
-    QList<xcb_window_t> found;
-    for (xcb_window_t window : WindowsOf(pid))
-      if (Title(window) == "Zyd Media Player")
-        found << window;
-    return found;
-  }
-
-  QSize Size(xcb_window_t window) {
-    auto *reply = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
-    const QSize size = reply ? QSize(reply->width, reply->height) : QSize();
-    free(reply);
-    return size;
-  }
-
-  QString Title(xcb_window_t window) {
-    const xcb_atom_t utf8 = Atom("UTF8_STRING");
-    auto *reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, Atom("_NET_WM_NAME"), utf8, 0, 1024),
-        nullptr);
-    QString title;
-    if (reply)
-      title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
-                                xcb_get_property_value_length(reply));
-    free(reply);
-    return title;
-  }
-
-  // Asks the window manager to close the window, as the close box does.
-  void Close(xcb_window_t window) {
-    xcb_client_message_event_t event = {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom("_NET_CLOSE_WINDOW");
-    event.data.data32[0] = XCB_CURRENT_TIME;
-    event.data.data32[1] = 2; // from a pager or a user's tool
-    xcb_send_event(connection_, 0, root_,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(connection_);
-  }
-
-private:
-  xcb_atom_t Atom(const char *name) {
-    auto *reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-  }
-
-  QList<quint32> Property(xcb_window_t window, const char *name, xcb_atom_t type) {
-    auto *reply = xcb_get_property_reply(
-        connection_, xcb_get_property(connection_, 0, window, Atom(name), type, 0, 4096), nullptr);
-    QList<quint32> values;
-    if (reply && reply->format == 32) {
-      const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
-      for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-        values << data[i];
-    }
-    free(reply);
-    return values;
-  }
-
-  xcb_connection_t *connection_;
-  xcb_window_t root_ = 0;
-};
 
 class ZydPlayerRun : public ::testing::Test {
 protected:
@@ -137,7 +47,8 @@ protected:
     xcb_window_t window = 0;
     (void)QTest::qWaitFor(
         [&] {
-          const QList<xcb_window_t> windows = x.MainWindowsOf(process.processId());
+          const QList<xcb_window_t> windows =
+              x.WindowsTitled(process.processId(), QStringLiteral("Zyd Media Player"));
           window = windows.isEmpty() ? xcb_window_t(0) : windows.first();
           return window != 0 || process.state() == QProcess::NotRunning;
         },
@@ -187,7 +98,7 @@ protected:
   }
 
   ZydTest::TempDir home;
-  XClients x;
+  ZydTest::XClients x;
 };
 
 } // namespace

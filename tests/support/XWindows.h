@@ -1,0 +1,167 @@
+#pragma once
+
+// The windows of a virtual X server (scripts/xvfb-test) seen from outside the program that
+// shows them: our own xcb connection reads the window manager's client list, titles, sizes,
+// positions and pictures, and asks the window manager to close a window; xdotool moves the
+// real pointer and types on the real keyboard, as a user does.
+// Tests that include it link PkgConfig::XCB.
+
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace ZydTest {
+
+class XClients {
+public:
+  XClients() : connection_(xcb_connect(nullptr, nullptr)) {
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  ~XClients() { xcb_disconnect(connection_); }
+  XClients(const XClients &) = delete;
+  XClients &operator=(const XClients &) = delete;
+
+  bool Connected() const { return !xcb_connection_has_error(connection_); }
+  // The screen's root window.
+  xcb_window_t Root() const { return root_; }
+
+  // The windows the window manager manages (mapped top-level windows) of a process.
+  QList<xcb_window_t> WindowsOf(qint64 pid) {
+    QList<xcb_window_t> found;
+    for (xcb_window_t window : Property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
+      if (const QList<quint32> owner = Property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+          !owner.isEmpty() && owner.first() == quint32(pid))
+        found << window;
+    return found;
+  }
+
+  // The managed windows of a process whose title is Title.
+  QList<xcb_window_t> WindowsTitled(qint64 pid, const QString &title) {
+    QList<xcb_window_t> found;
+    for (xcb_window_t window : WindowsOf(pid))
+      if (Title(window) == title)
+        found << window;
+    return found;
+  }
+
+  QSize Size(xcb_window_t window) {
+    auto *reply =
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    const QSize size = reply ? QSize(reply->width, reply->height) : QSize();
+    free(reply);
+    return size;
+  }
+
+  // The screen position of the window's top left corner (inside the window manager's frame).
+  QPoint Origin(xcb_window_t window) {
+    auto *reply = xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+    const QPoint origin = reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint();
+    free(reply);
+    return origin;
+  }
+
+  QString Title(xcb_window_t window) {
+    auto *reply =
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, Atom("_NET_WM_NAME"),
+                                                Atom("UTF8_STRING"), 0, 1024),
+                               nullptr);
+    QString title;
+    if (reply)
+      title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                                xcb_get_property_value_length(reply));
+    free(reply);
+    return title;
+  }
+
+  // The windows the server holds below Window.
+  QList<xcb_window_t> Children(xcb_window_t window) {
+    QList<xcb_window_t> children;
+    if (auto *reply =
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr)) {
+      const xcb_window_t *list = xcb_query_tree_children(reply);
+      for (int i = 0; i < xcb_query_tree_children_length(reply); ++i)
+        children << list[i];
+      free(reply);
+    }
+    return children;
+  }
+
+  // What a mapped window shows, the windows inside it included (Qt's grab leaves them out),
+  // on a 24-bit screen; a null picture when it cannot be read.
+  QImage Grab(xcb_window_t window, const QSize &size) {
+    QImage picture;
+    if (size.isEmpty())
+      return picture;
+    if (auto *reply =
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                              uint16_t(size.width()), uint16_t(size.height()), ~0u),
+                                nullptr)) {
+      if (reply->depth == 24 &&
+          xcb_get_image_data_length(reply) >= size.width() * size.height() * 4)
+        picture = QImage(xcb_get_image_data(reply), size.width(), size.height(), size.width() * 4,
+                         QImage::Format_RGB32)
+                      .copy();
+      free(reply);
+    }
+    return picture;
+  }
+  QImage Grab(xcb_window_t window) { return Grab(window, Size(window)); }
+
+  // Asks the window manager to close the window, as the close box does.
+  void Close(xcb_window_t window) {
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom("_NET_CLOSE_WINDOW");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2; // from a pager or a user's tool
+    xcb_send_event(connection_, 0, root_,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(connection_);
+  }
+
+private:
+  xcb_atom_t Atom(const char *name) {
+    auto *reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return atom;
+  }
+
+  QList<quint32> Property(xcb_window_t window, const char *name, xcb_atom_t type) {
+    auto *reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, Atom(name), type, 0, 4096), nullptr);
+    QList<quint32> values;
+    if (reply && reply->format == 32) {
+      const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
+      for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
+        values << data[i];
+    }
+    free(reply);
+    return values;
+  }
+
+  xcb_connection_t *connection_;
+  xcb_window_t root_ = 0;
+};
+
+// Runs xdotool with Arguments (its commands chain: "mousemove", "100", "200", "click", "1");
+// true when it ended well.
+inline bool Xdotool(const QStringList &arguments) {
+  return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace ZydTest
