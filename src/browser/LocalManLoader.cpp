@@ -30,7 +30,9 @@ TfmLocalManLoader::TfmLocalManLoader(QObject *owner) : QObject(owner) {
   window_->AttachSongsManager(songsManager_.get());
   if (IVynMediaFunctionEx *search = window_->ArtistsBrowser()->MediaFunction())
     search->OnOpenUrl = OpenUrl;
-  window_->ShowInitialView();
+  // The view itself waits for the load: made now, it would read the groups it shows, and the
+  // load would then free them and read them again.
+  window_->PrepareInitialView();
 }
 
 TfmLocalManLoader::~TfmLocalManLoader() {
@@ -52,12 +54,12 @@ void TfmLocalManLoader::LoadLibrary() {
   songsManager_->ActiveControl = nullptr;
   if (IVynMediaFunctionEx *search = songsManager_->MediaFuncEx())
     search->OnOpenUrl = OpenUrl;
-  // The window's first view already read the groups it shows; files it found damaged are
-  // set aside by now, and the load would not meet them again.
+  // Files set aside as damaged before the load (a group read early) are named as well.
   QStringList damaged = MediaManager()->DamagedFiles();
   damaged += songsManager_->LoadLibrary();
   damaged.removeDuplicates();
-  // The first view was made before the library was loaded.
+  if (window_)
+    window_->ShowFirstView();
   if (fmLocalManager)
     fmLocalManager->RefreshAll();
   if (damaged.isEmpty())

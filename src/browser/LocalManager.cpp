@@ -633,11 +633,22 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
 }
 
 void TfmLocalManager::ShowInitialView() {
+  PrepareInitialView();
+  ShowFirstView();
+}
+
+void TfmLocalManager::PrepareInitialView() {
   currentKind_ = lstFolders;
-  ShowCatalogKind(lstFolders);
-  SelectCatalogItem(0);
+  pcViews->setCurrentWidget(tsMusic);
+  if (songsMan_)
+    songsMan_->SwitchShowType(lstFolders);
   BuildCatalogListMenu();
   Action(QStringLiteral("actCreateMySong"))->setVisible(VynShellMainWindow().RecorderExists());
+}
+
+void TfmLocalManager::ShowFirstView() {
+  ShowCatalogKind(currentKind_);
+  SelectCatalogItem(0);
 }
 
 TCustomLayer32 *TfmLocalManager::ActiveBrowser() const {

@@ -122,6 +122,11 @@ public:
   // The folders view with its first row selected, the catalogue list menu, and the record
   // command shown when the companion recording program is present.
   void ShowInitialView();
+  // ShowInitialView in two steps: the kind, menu and record command, which read no library
+  // group; then the view of the current kind with its first row selected, which reads the
+  // groups it shows (after the library's load, so they are read once).
+  void PrepareInitialView();
+  void ShowFirstView();
   // Stops the strip's auto-hide timer and closes the strip.
   void HideScanInfo();
   void ShowCatalogKind(TVynMediaGroupType kind);
