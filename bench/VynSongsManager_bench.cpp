@@ -216,13 +216,14 @@ const std::vector<TEditKind> &EditKinds() {
        }},
       {"song properties (title, artist and album)",
        [](TLibrary &library, int round) {
-         // What the properties dialog does to the library for one song.
+         // What the properties dialog does to the library for one song (TfmSongProperties::
+         // ApplyToSong; its Apply then makes the change that finds the save due).
          TVynSongItem *song = SongOfRound(library, round);
          TVynAlbumItem *album = AlbumOfRound(library, round + 1);
          song->Title = QStringLiteral("Properties %1").arg(round);
+         library.Library().MarkObjectChanged(song);
          library.Songs->MoveSongToAlbum(song, album->GetArtistItem()->ArtistName(),
                                         album->AlbumName());
-         library.Songs->SetDataModified(true);
        }},
       {"songs added to a playlist",
        [](TLibrary &library, int round) {

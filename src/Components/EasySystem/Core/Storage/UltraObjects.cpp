@@ -476,6 +476,8 @@ void TUltraLinkObject::AssignTo(TUltraComponent &dest) const {
 void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
   SettleItemIds();
   stream.WriteInteger(1);
+  if (stream.IdOwner == this)
+    stream.IdAt = stream.PendingMemory().size();
   stream.WriteInteger(ItemId);
   stream.WriteInteger(LastId);
   stream.WriteInteger(Count());
@@ -533,19 +535,38 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
     }
     return next++;
   };
-  // Writes a child (the bytes of its record when it did not change) and keeps its record;
-  // true when its bytes are those of its old record.
+  // A record whose bytes hold the child as it is but for an ItemId that grew since.
+  auto idMoved = [&](const TRecord &record, const TUltraLinkObject *child) {
+    return record.Id != child->ItemId;
+  };
+  // Writes a child (the bytes of its record when it did not change, with its ItemId now)
+  // and keeps its record; true when its bytes are those of its old record.
   auto write = [&](const TUltraLinkObject *child, size_t at) {
     const bool hasOld = at != NotFound && old[at].Run != NoRun;
     const qsizetype begin = stream.PendingMemory().size();
     const size_t blocks = stream.MemoryBlockCount();
-    bool same = hasOld && !changed(child);
+    bool same = hasOld && !changed(child) && (!idMoved(old[at], child) || old[at].IdAt != NoRun);
+    quint32 idAt = NoRun;
+    const bool fresh = !same;
     if (same) {
       const QByteArrayView bytes = bytesOf(old[at]);
-      stream.Write(bytes.data(), bytes.size());
+      idAt = old[at].IdAt;
+      if (idMoved(old[at], child)) {
+        stream.Write(bytes.data(), idAt);
+        stream.WriteInteger(child->ItemId);
+        stream.Write(bytes.data() + idAt + 4, bytes.size() - idAt - 4);
+        same = false;
+      } else {
+        stream.Write(bytes.data(), bytes.size());
+      }
     } else {
       stream.WriteString(child->ClassName());
+      stream.IdOwner = child;
+      stream.IdAt = -1;
       const_cast<TUltraLinkObject *>(child)->SaveToStream(stream);
+      stream.IdOwner = nullptr;
+      if (stream.IdAt >= begin)
+        idAt = quint32(stream.IdAt - begin);
     }
     if (stream.MemoryBlockCount() != blocks) {
       // Larger than the buffer's room: the block it began in holds a part of it after the
@@ -556,12 +577,13 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       return false;
     }
     const QByteArrayView now = stream.PendingMemory().sliced(begin);
-    if (!same && hasOld) {
+    if (fresh && hasOld) {
       const QByteArrayView before = bytesOf(old[at]);
       same = now.size() == before.size() &&
              std::memcmp(now.data(), before.data(), size_t(now.size())) == 0;
     }
-    kept.push_back({child, quint32(blocks), quint32(begin), quint32(begin + now.size())});
+    kept.push_back({child, quint32(blocks), quint32(begin), quint32(begin + now.size()),
+                    child->ItemId, idAt});
     return same;
   };
   stream.EndMemoryBlock();
@@ -581,13 +603,14 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       if (inOrder) {
         bool clean = !allChanged;
         for (size_t k = 0; clean && k < count; ++k)
-          clean = !changed(old[at + k].Child);
+          clean = !changed(old[at + k].Child) && !idMoved(old[at + k], FItems[i + k].get());
         const size_t blocks = stream.MemoryBlockCount();
         bool same = true;
         if (clean)
-          for (size_t k = 0; k < count; ++k)
-            kept.push_back(
-                {old[at + k].Child, quint32(blocks), old[at + k].Begin, old[at + k].End});
+          for (size_t k = 0; k < count; ++k) {
+            kept.push_back(old[at + k]);
+            kept.back().Run = quint32(blocks);
+          }
         else
           for (size_t k = 0; k < count; ++k)
             same = write(FItems[i + k].get(), at + k) && same;

@@ -137,6 +137,10 @@ public:
   // (TUltraLinkObject::SaveToMemoryBlocks); nothing else saves through them.
   const TUltraLinkObject *RecordsOwner = nullptr;
   TUltraChildRecords *ChildRecords = nullptr;
+  // While IdOwner saves itself, IdAt is set to where its own ItemId is written (in
+  // PendingMemory), so a kept record can take a later ItemId without being made anew.
+  const TUltraLinkObject *IdOwner = nullptr;
+  qsizetype IdAt = -1;
 
   void WriteInteger(qint32 value);
   qint32 ReadInteger();
