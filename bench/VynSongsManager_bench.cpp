@@ -278,7 +278,11 @@ void EditSizes(benchmark::internal::Benchmark *b) {
   for (int songs : {20000, 100000})
     for (int kind = 0; kind < int(EditKinds().size()); ++kind)
       b->Args({songs, kind});
-  b->Iterations(7)->Unit(benchmark::kMillisecond);
+  // ZYD_BENCH_ROUNDS sets more rounds, for a profile of the edits' saves.
+  b->Iterations(qEnvironmentVariableIntValue("ZYD_BENCH_ROUNDS") > 0
+                    ? qEnvironmentVariableIntValue("ZYD_BENCH_ROUNDS")
+                    : 7)
+      ->Unit(benchmark::kMillisecond);
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {

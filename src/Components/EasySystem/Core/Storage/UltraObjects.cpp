@@ -524,6 +524,10 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   size_t next = 0;
   std::unordered_map<const TUltraLinkObject *, size_t> placeOf;
   auto recordOf = [&](const TUltraLinkObject *child) -> size_t {
+    // Children removed since are passed over by a short look ahead.
+    for (size_t ahead = 1; ahead <= 4 && next < old.size() && old[next].Child != child; ++ahead)
+      if (next + ahead < old.size() && old[next + ahead].Child == child)
+        next += ahead;
     if (next >= old.size() || old[next].Child != child) {
       if (placeOf.empty())
         for (size_t i = 0; i < old.size(); ++i)
@@ -601,10 +605,33 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       for (size_t k = 0; inOrder && k < count; ++k)
         inOrder = FItems[i + k].get() == old[at + k].Child;
       if (inOrder) {
-        bool clean = !allChanged;
-        for (size_t k = 0; clean && k < count; ++k)
-          clean = !changed(old[at + k].Child) && !idMoved(old[at + k], FItems[i + k].get());
+        bool unchanged = !allChanged, moved = false, movable = true;
+        for (size_t k = 0; unchanged && k < count; ++k) {
+          unchanged = !changed(old[at + k].Child);
+          if (idMoved(old[at + k], FItems[i + k].get())) {
+            moved = true;
+            movable = movable && old[at + k].IdAt != NoRun;
+          }
+        }
+        const bool clean = unchanged && !moved;
         const size_t blocks = stream.MemoryBlockCount();
+        if (unchanged && moved && movable) {
+          // Only ItemIds grew (a delete before them): the run is copied and they are set.
+          const QByteArray &run = oldRuns[old[at].Run];
+          stream.Write(run.constData(), run.size());
+          for (size_t k = 0; k < count; ++k) {
+            TRecord record = old[at + k];
+            record.Run = quint32(blocks);
+            record.Id = FItems[i + k]->ItemId;
+            if (idMoved(old[at + k], FItems[i + k].get()))
+              stream.PatchPendingInteger(qsizetype(record.Begin + record.IdAt), record.Id);
+            kept.push_back(record);
+          }
+          stream.EndMemoryBlock();
+          i += count;
+          next = at + count;
+          continue;
+        }
         bool same = true;
         if (clean)
           for (size_t k = 0; k < count; ++k) {

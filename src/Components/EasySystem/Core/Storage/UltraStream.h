@@ -111,6 +111,8 @@ public:
   void EndMemoryBlock() { FlushWriteBuffer(); }
   QByteArrayView PendingMemory() const { return {FBuffer.get(), FBufLen}; }
   void DropPendingMemory() { FBufLen = 0; }
+  // Writes Value over the four bytes of PendingMemory at At, as WriteInteger writes it.
+  void PatchPendingInteger(qsizetype at, qint32 value);
   void AppendMemoryBlock(const QByteArray &bytes);
   size_t MemoryBlockCount() const { return FMemory.Blocks().size(); }
   // Writes Bytes as the whole of FileName, replacing it on success (OpenForWrite, Write,
