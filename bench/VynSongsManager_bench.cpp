@@ -13,6 +13,11 @@
 //   BM_AutoSaveRate   BM_AutoSave for a change of one song's rating (SetSongRate), an edit
 //                     that marks only the songs group
 //   BM_SaveSnapshot   the library serialised into memory (TakeSaveSnapshot) alone
+//   BM_AutoSaveAfterEdit/edit:K   an automatic save after one edit of kind K (EditKinds
+//                     below): the edit is made within the interval, then a change that marks
+//                     nothing finds the save due; save_cpu_ms is the window's thread's
+//                     processor time in that change (the snapshot and the worker's start),
+//                     edit_cpu_ms that of the edit itself, both medians of the rounds
 #include "../tests/library/SyntheticLibrary.h"
 #include "../tests/support/FixedClock.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -22,12 +27,19 @@
 #include "library/VynMediaGroups.h"
 #include "library/VynSongsManager.h"
 
+#include "library/VynAlbumItems.h"
+#include "library/VynPlaylists.h"
+#include "library/VynSongItem.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -157,6 +169,122 @@ void BM_SaveSnapshot(benchmark::State &state) {
   state.counters["bytes"] = double(bytes);
 }
 
+// The edits of BM_AutoSaveAfterEdit, each on other items in each round.
+struct TEditKind {
+  const char *Name;
+  std::function<void(TLibrary &, int round)> Make;
+};
+
+TVynSongItem *SongOfRound(TLibrary &library, int round) {
+  TVynAllSongLinks &songs = *library.Library().GetSongs();
+  return songs.GetSongItem(int((qint64(round) * 7919) % songs.GetSongCount()));
+}
+
+TVynAlbumItem *AlbumOfRound(TLibrary &library, int round) {
+  TVynAllAlbumLinks &albums = *library.Library().GetAlbums();
+  return albums.GetAlbumItem(int((qint64(round) * 613) % albums.GetAlbumCount()));
+}
+
+const std::vector<TEditKind> &EditKinds() {
+  static const std::vector<TEditKind> kinds = {
+      {"rename song",
+       [](TLibrary &library, int round) {
+         library.Songs->RenameSong(SongOfRound(library, round),
+                                   QStringLiteral("Renamed %1").arg(round));
+       }},
+      {"rename album",
+       [](TLibrary &library, int round) {
+         TVynAlbumItem *album = AlbumOfRound(library, round);
+         library.Songs->RenameAlbum(album->GetArtistItem(), album,
+                                    QStringLiteral("Renamed album %1").arg(round));
+       }},
+      {"rename artist",
+       [](TLibrary &library, int round) {
+         TVynAllArtistLinks &artists = *library.Library().GetArtists();
+         library.Songs->RenameArtist(
+             artists.GetArtistItem(int((qint64(round) * 31) % artists.GetArtistCount())),
+             QStringLiteral("Renamed artist %1").arg(round));
+       }},
+      {"delete song",
+       [](TLibrary &library, int round) {
+         library.Songs->DeleteSong(SongOfRound(library, round), false);
+       }},
+      {"delete 50-song artist",
+       [](TLibrary &library, int) {
+         TVynAllArtistLinks &artists = *library.Library().GetArtists();
+         library.Songs->DeleteArtist(artists.GetArtistItem(artists.GetArtistCount() / 2));
+       }},
+      {"song properties (title, artist and album)",
+       [](TLibrary &library, int round) {
+         // What the properties dialog does to the library for one song (TfmSongProperties::
+         // ApplyToSong; its Apply then makes the change that finds the save due).
+         TVynSongItem *song = SongOfRound(library, round);
+         TVynAlbumItem *album = AlbumOfRound(library, round + 1);
+         song->Title = QStringLiteral("Properties %1").arg(round);
+         library.Library().MarkObjectChanged(song);
+         library.Songs->MoveSongToAlbum(song, album->GetArtistItem()->ArtistName(),
+                                        album->AlbumName());
+       }},
+      {"songs added to a playlist",
+       [](TLibrary &library, int round) {
+         TVynAllPlaylistsLinks &playlists = *library.Library().GetPlaylists();
+         library.Songs->AddSongsToPlaylist(
+             {SongOfRound(library, round), SongOfRound(library, round + 1)},
+             playlists.GetPlaylist(round % playlists.PlaylistsCount()));
+       }},
+  };
+  return kinds;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty())
+    return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_AutoSaveAfterEdit(benchmark::State &state) {
+  TLibrary library(int(state.range(0)));
+  const TEditKind &kind = EditKinds().at(size_t(state.range(1)));
+  state.SetLabel(kind.Name);
+  ZydTest::FixedClock clock(QDateTime::currentDateTime());
+  // A first save makes the groups' kept records, as the first automatic save after a load
+  // finds them.
+  library.Songs->SetDataModified(true);
+  library.Center.LocalMan()->WaitForSave();
+  std::vector<double> editMs, saveMs;
+  int round = 0, saved = 0;
+  for (auto _ : state) {
+    ++round;
+    double started = ThreadCpuMs();
+    kind.Make(library, round); // within the interval: marked, not saved
+    editMs.push_back(ThreadCpuMs() - started);
+    clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
+    started = ThreadCpuMs();
+    library.Songs->SetGroupsModified(0);
+    saveMs.push_back(ThreadCpuMs() - started);
+    state.PauseTiming();
+    library.Center.LocalMan()->WaitForSave();
+    saved += library.Songs->DataModified() ? 0 : 1;
+    state.ResumeTiming();
+  }
+  state.counters["saved"] = saved;
+  state.counters["edit_cpu_ms"] = Median(editMs);
+  state.counters["save_cpu_ms"] = Median(saveMs);
+}
+
+void EditSizes(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"songs", "edit"});
+  for (int songs : {20000, 100000})
+    for (int kind = 0; kind < int(EditKinds().size()); ++kind)
+      b->Args({songs, kind});
+  // ZYD_BENCH_ROUNDS sets more rounds, for a profile of the edits' saves.
+  b->Iterations(qEnvironmentVariableIntValue("ZYD_BENCH_ROUNDS") > 0
+                    ? qEnvironmentVariableIntValue("ZYD_BENCH_ROUNDS")
+                    : 7)
+      ->Unit(benchmark::kMillisecond);
+}
+
 void Sizes(benchmark::internal::Benchmark *b) {
   b->ArgName("songs")->Arg(5000)->Arg(20000)->Arg(80000)->Arg(100000)->Iterations(8)->Unit(
       benchmark::kMillisecond);
@@ -170,6 +298,7 @@ BENCHMARK(BM_AutoSave)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveWhole)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveRate)->Apply(Sizes);
 BENCHMARK(BM_SaveSnapshot)->Apply(Sizes);
+BENCHMARK(BM_AutoSaveAfterEdit)->Apply(EditSizes);
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);

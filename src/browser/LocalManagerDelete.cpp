@@ -61,8 +61,9 @@ void TfmLocalManager::DeletePlaylist(int row) {
   if (!playlist ||
       !Confirm(FillArgument(Text(QStringLiteral("PromptDeletePlaylistItems")), playlist->Title())))
     return;
+  library->MarkObjectChanged(playlist);
   library->GetPlaylists()->Delete(row);
-  songsMan_->SetDataModified(true);
+  songsMan_->SetGroupsModified(0);
   songsMan_->DoRefreshMediaBrowser();
 }
 
@@ -92,7 +93,9 @@ void TfmLocalManager::DeleteCatalogItem() {
   case lstGenres:
     if (TVynGenreItems *genre = library->GetGenres()->GetGenreItem(row))
       if (Confirm(FillArgument(Text(QStringLiteral("PromptDelGenre")), genre->Title()))) {
+        library->MarkObjectChanged(genre);
         library->GetGenres()->Delete(row);
+        songsMan_->SetGroupsModified(0);
         songsMan_->DoRefreshMediaBrowser();
       }
     break;
@@ -103,7 +106,7 @@ void TfmLocalManager::DeleteCatalogItem() {
     if (TVynMyHabitsItemsObject *list = library->GetMyHabits()->GetHabitList(row))
       if (Confirm(FillArgument(Text(QStringLiteral("PromptClearMyHabitsItems")), list->Title()))) {
         list->Clear();
-        songsMan_->SetDataModified(true);
+        songsMan_->SetGroupsModified(lgMyHabits);
         songsMan_->DoRefreshMediaBrowser();
       }
     break;

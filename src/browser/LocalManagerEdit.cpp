@@ -92,7 +92,9 @@ bool TfmLocalManager::RenameSongFile(TVynSongItem *song, const QString &newName)
     return false;
   }
   file->SetFileName(target);
-  songsMan_->SetDataModified(true);
+  if (TVynMediaManager *library = Library())
+    library->MarkObjectChanged(file);
+  songsMan_->SetGroupsModified(0);
   return true;
 }
 
@@ -124,6 +126,9 @@ void TfmLocalManager::RenameCatalogItem() {
   if (!AskText(Text(QStringLiteral("PromptRenameCatalogItem")), title))
     return;
   rename(title);
+  if (TVynMediaManager *library = Library())
+    library->MarkObjectChanged(item);
+  songsMan_->SetGroupsModified(0);
   songsMan_->DoRefreshMediaBrowser();
 }
 
@@ -209,8 +214,7 @@ void TfmLocalManager::ConnectEditCommands() {
     const QStringList files = TDialogService::Instance().OpenFiles(options);
     if (files.isEmpty())
       return;
-    songsMan_->SetAlbumCover(album, files.first());
+    songsMan_->SetAlbumCover(album, files.first()); // marks the album and its combined album
     songsMan_->DoRefreshMediaBrowser();
-    songsMan_->SetDataModified(true);
   });
 }

@@ -648,7 +648,7 @@ void TfmSongProperties::Apply() {
     if (mode_ == 1)
       FillSongList();
     songsMan_->DoRefreshMediaBrowser();
-    songsMan_->SetDataModified(true);
+    songsMan_->SetGroupsModified(0); // each song's edits marked what they touched
   }
   if (!failedFiles_.isEmpty())
     TDialogService::Instance().MessageDlg(
@@ -674,8 +674,11 @@ void TfmSongProperties::ApplyToSong(TVynSongItem *song, bool writeTags) {
       if (mode_ == 0)
         edSongName->setText(title);
     }
-    if (song->Title != title)
+    if (song->Title != title) {
       song->Title = title;
+      if (library_)
+        library_->MarkObjectChanged(song);
+    }
   }
   if (mode_ == 0)
     songsMan_->MoveSongToAlbum(song, edArtistName->currentText(), edAlbumName->currentText());
@@ -684,8 +687,11 @@ void TfmSongProperties::ApplyToSong(TVynSongItem *song, bool writeTags) {
         song, (changed & cfArtist) ? edArtistName->currentText() : song->GetArtistName(),
         (changed & cfAlbum) ? edAlbumName->currentText() : song->GetAlbumName());
   if ((changed & cfDate) || mode_ == 0)
-    if (TVynAlbumItem *album = song->GetAlbumItem(); album && DateIsReal())
+    if (TVynAlbumItem *album = song->GetAlbumItem(); album && DateIsReal()) {
       album->ReleaseDate = edReleaseDate->date();
+      if (library_)
+        library_->MarkObjectChanged(album);
+    }
   if (changed & cfGenre)
     ApplyGenre(song, edGenre->currentText());
   if (writeTags)
@@ -703,10 +709,15 @@ void TfmSongProperties::ApplyGenre(TVynSongItem *song, const QString &genre) {
   // An empty name joins the untitled genre, whose title the song then carries.
   if (!genre.isEmpty())
     song->Genres = genre;
+  if (library_)
+    library_->MarkObjectChanged(song);
   if (TVynGenreItems *oldGenre = library_->GetGenres()->FindByName(old)) {
     const int index = oldGenre->IndexOfSongId(song->SongId);
-    if (index >= 0)
+    if (index >= 0) {
+      if (library_)
+        library_->MarkObjectChanged(oldGenre);
       oldGenre->Delete(index);
+    }
   }
 }
 

@@ -18,7 +18,9 @@
 namespace {
 
 // Frees a child of a list: a sorted list finds it by its key, anything else by a walk.
-void DeleteChild(TUltraLinkObject &list, const TUltraLinkObject *child) {
+// The library's next save writes the list's holder (or the list) anew.
+void DeleteChild(TVynMediaManager &library, TUltraLinkObject &list, const TUltraLinkObject *child) {
+  library.MarkObjectChanged(child);
   int index = list.Find(child);
   if (list.Items(index) != child)
     index = list.IndexOf(child);
@@ -84,7 +86,9 @@ TVynDirectoryItem *TVynLocalManager::FindOrAddDirectory(const QString &title, co
   std::unique_ptr<TVynDirectoryItem> directory = MediaManager()->NewDirectoryItem();
   directory->SetDirTitle(title);
   directory->SetDirectory(path);
-  return directories->GetDirectoryItem(directories->AddDirectory(directory));
+  TVynDirectoryItem *added = directories->GetDirectoryItem(directories->AddDirectory(directory));
+  MediaManager()->MarkObjectChanged(added);
+  return added;
 }
 
 TVynFileItem *TVynLocalManager::CreateFileItem(const QString &fileName,
@@ -111,6 +115,8 @@ TVynFileItem *TVynLocalManager::CreateFileItem(const QString &fileName,
   std::unique_ptr<TVynRefFileItem> ref = directory->NewFileRef();
   ref->SetFileId(added->FileId);
   directory->AddFileRef(ref);
+  MediaManager()->MarkObjectChanged(added);
+  MediaManager()->MarkObjectChanged(directory);
   return added;
 }
 
@@ -119,7 +125,10 @@ int TVynLocalManager::AddArtist(const TVynSongData &songData, TVynArtistItemType
   std::unique_ptr<TVynArtistItem> artist = MediaManager()->NewArtistItem(artistId);
   artist->SetArtistName(songData.ArtistName);
   artist->ArtistType = artistType;
-  return MediaManager()->GetArtists()->AddArtist(artist);
+  TVynAllArtistLinks &artists = *MediaManager()->GetArtists();
+  const int index = artists.AddArtist(artist);
+  MediaManager()->MarkObjectChanged(artists.GetArtistItem(index));
+  return index;
 }
 
 TVynAlbumItem *TVynLocalManager::AddAlbum(const TVynSongData &songData, qint32 albumId) {
@@ -138,13 +147,16 @@ TVynAlbumItem *TVynLocalManager::AddAlbum(const TVynSongData &songData, qint32 a
   std::unique_ptr<TVynRefAlbumItem> ref = artist->NewAlbumRef();
   ref->SetAlbumId(added->AlbumId);
   artist->AddAlbumRef(ref);
+  MediaManager()->MarkObjectChanged(added);
+  MediaManager()->MarkObjectChanged(artist);
 
   TVynAllCombineAlbumLinks *combined = MediaManager()->GetCombineAlbums();
   if (combined->IndexOfAlbumName(songData.AlbumName) < 0) {
     std::unique_ptr<TVynCombineAlbumItem> item = combined->NewCombineAlbumItem();
     item->SetAlbumName(songData.AlbumName);
     item->ReleaseDate = releaseDate;
-    combined->AddCombineAlbum(item);
+    const int index = combined->AddCombineAlbum(item);
+    MediaManager()->MarkObjectChanged(combined->GetCombineAlbumItem(index));
   }
   return added;
 }
@@ -154,8 +166,11 @@ TVynSongItem *TVynLocalManager::AddSong(TVynFileItem *fileItem, TVynArtistItem *
                                         TVynAlbumItem *albumItem) {
   if (artistItem == nullptr || albumItem == nullptr)
     return nullptr;
-  if (fileItem && fileItem->SongLength == 0)
+  TVynMediaManager &library = *MediaManager();
+  if (fileItem && fileItem->SongLength == 0) {
     fileItem->SongLength = qint32(songData.SongLength);
+    library.MarkObjectChanged(fileItem);
+  }
 
   TVynAllSongLinks *songs = MediaManager()->GetSongs();
   TVynSongItem *song = songId > 0 ? songs->FindById(songId) : nullptr;
@@ -170,12 +185,14 @@ TVynSongItem *TVynLocalManager::AddSong(TVynFileItem *fileItem, TVynArtistItem *
     item->Genres = songData.Genres;
     item->MediaType = songData.MediaType;
     song = songs->GetSongItem(songs->AddSong(item));
+    library.MarkObjectChanged(song);
   }
 
-  auto listSong = [song](TVynSongRefsCatalog *catalog) {
+  auto listSong = [&library, song](TVynSongRefsCatalog *catalog) {
     std::unique_ptr<TVynRefSongItem> ref = catalog->NewSongRef();
     ref->SetSongId(song->SongId);
     catalog->AddSongRef(ref);
+    library.MarkObjectChanged(catalog);
   };
   listSong(albumItem);
   TVynAllAlbumLinks *albums = MediaManager()->GetAlbums();
@@ -193,10 +210,12 @@ TVynSongItem *TVynLocalManager::AddSong(TVynFileItem *fileItem, TVynArtistItem *
 }
 
 TVynGenreItems *TVynLocalManager::AddSongToGenre(const QString &genreName, TVynSongItem *song) {
+  TVynMediaManager &library = *MediaManager();
   QString name = genreName;
   if (name.isEmpty()) {
     name = VynLibraryText(QStringLiteral("UntitledGenreTitle"));
     song->Genres = name;
+    library.MarkObjectChanged(song);
   }
   TVynAllGenresLinks *genres = MediaManager()->GetGenres();
   TVynGenreItems *genre = genres->FindByName(name);
@@ -208,6 +227,7 @@ TVynGenreItems *TVynLocalManager::AddSongToGenre(const QString &genreName, TVynS
   std::unique_ptr<TVynRefSongItem> ref = genre->NewRefSongItem();
   ref->SetSongId(song->SongId);
   genre->AddSongRef(ref);
+  library.MarkObjectChanged(genre);
   return genre;
 }
 
@@ -232,18 +252,24 @@ qint32 TVynLocalManager::GetSongIdByTitle(const QString &title, qint32 artistId,
 }
 
 void TVynLocalManager::RenameArtist(qint32 artistId, const QString &name) {
-  if (TVynArtistItem *artist = MediaManager()->GetArtists()->FindById(artistId))
+  if (TVynArtistItem *artist = MediaManager()->GetArtists()->FindById(artistId)) {
     artist->Rename(name);
+    MediaManager()->MarkObjectChanged(artist);
+  }
 }
 
 void TVynLocalManager::RenameAlbum(qint32 albumId, const QString &name) {
-  if (TVynAlbumItem *album = MediaManager()->GetAlbums()->FindById(albumId))
+  if (TVynAlbumItem *album = MediaManager()->GetAlbums()->FindById(albumId)) {
     album->Rename(name);
+    MediaManager()->MarkObjectChanged(album);
+  }
 }
 
 void TVynLocalManager::RenameSong(const QString &title, qint32 songId) {
-  if (TVynSongItem *song = MediaManager()->GetSongs()->FindById(songId))
+  if (TVynSongItem *song = MediaManager()->GetSongs()->FindById(songId)) {
     song->Title = title;
+    MediaManager()->MarkObjectChanged(song);
+  }
 }
 
 // ---- removing ----
@@ -263,8 +289,8 @@ void TVynLocalManager::RemoveFile(qint32 fileId) {
   if (file == nullptr || directory == nullptr)
     return;
   if (TVynRefFileItem *ref = directory->FindFileRef(fileId))
-    DeleteChild(*directory, ref);
-  DeleteChild(*files, file);
+    DeleteChild(*MediaManager(), *directory, ref);
+  DeleteChild(*MediaManager(), *files, file);
 }
 
 void TVynLocalManager::RemoveDirectory(qint32 dirId) {
@@ -273,7 +299,7 @@ void TVynLocalManager::RemoveDirectory(qint32 dirId) {
     return;
   Fire(OnDeletingDirectory, this, dirId);
   if (TVynDirectoryItem *directory = directories->FindById(dirId))
-    DeleteChild(*directories, directory);
+    DeleteChild(*MediaManager(), *directories, directory);
 }
 
 void TVynLocalManager::RemoveSong(qint32 songId) {
@@ -286,8 +312,10 @@ void TVynLocalManager::RemoveSong(qint32 songId) {
   const int index = album ? album->IndexOfSongId(songId) : -1;
   if (index < 0)
     return;
+  MediaManager()->MarkObjectChanged(album);
   album->Delete(index);
-  DeleteChild(*songs, song);
+  MediaManager()->MarkGoing(song);
+  DeleteChild(*MediaManager(), *songs, song);
 }
 
 void TVynLocalManager::RemoveAlbum(qint32 albumId) {
@@ -300,7 +328,8 @@ void TVynLocalManager::RemoveAlbum(qint32 albumId) {
       album ? MediaManager()->GetArtists()->FindById(album->ArtistId) : nullptr;
   if (artist == nullptr || artist->FindAlbum(albumId) == nullptr)
     return;
-  DeleteChild(*albums, album);
+  MediaManager()->MarkGoing(album);
+  DeleteChild(*MediaManager(), *albums, album);
   MediaManager()->DeleteAlbumCover(albumId);
 }
 
@@ -308,14 +337,16 @@ void TVynLocalManager::RemoveArtist(qint32 artistId) {
   Fire(OnDeletingArtist, this, artistId);
   TVynAllArtistLinks *artists = MediaManager()->GetArtists();
   if (TVynArtistItem *artist = artists->FindById(artistId))
-    DeleteChild(*artists, artist);
+    DeleteChild(*MediaManager(), *artists, artist);
 }
 
 void TVynLocalManager::RemoveCombineAlbum(qint32 combineAlbumId) {
   TVynAllCombineAlbumLinks *combined = MediaManager()->GetCombineAlbums();
   const int index = combined->IndexOfAlbumId(combineAlbumId);
-  if (index >= 0)
+  if (index >= 0) {
+    MediaManager()->MarkObjectChanged(combined->Items(index));
     combined->Delete(index);
+  }
 }
 
 void TVynLocalManager::ClearLibrary() {

@@ -376,6 +376,39 @@ void TVynMediaManager::MarkChildChanged(quint32 group, const TUltraLinkObject *c
   MarkChanged(group);
 }
 
+void TVynMediaManager::MarkObjectChanged(const TUltraLinkObject *object) {
+  const std::array<TUltraLinkObject *, 9> groups = GroupObjects();
+  for (const TUltraLinkObject *at = object; at; at = at->Parent) {
+    for (size_t slot = 0; slot < groups.size(); ++slot) {
+      if (at == groups[slot] || (at->Parent && at->Parent == groups[slot])) {
+        MarkChildChanged(GroupFiles[slot].Bit, at == groups[slot] ? nullptr : at);
+        return;
+      }
+    }
+    for (const auto &group : extendMedia_)
+      if (at == group.get()) {
+        MarkChanged(lgExtendMedia);
+        return;
+      }
+  }
+}
+
+template <class TEntity> void TVynMediaManager::MarkEntityGoing(TEntity *entity) {
+  if (entity == nullptr)
+    return;
+  MarkObjectChanged(entity);
+  for (const TUltraLinkObject *ref : entity->BackRefs().Items())
+    MarkObjectChanged(ref);
+}
+
+void TVynMediaManager::MarkGoing(TVynSongItem *song) {
+  MarkEntityGoing(song);
+}
+
+void TVynMediaManager::MarkGoing(TVynAlbumItem *album) {
+  MarkEntityGoing(album);
+}
+
 TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSnapshot &snapshot) {
   // The whole set goes into a fresh folder and replaces the library's files at once, so a
   // kill never leaves files of two saves side by side.
@@ -491,9 +524,11 @@ qint32 TVynMediaManager::GetFirstSongIdOfFile(qint32 fileId) {
 
 void TVynMediaManager::RemoveFileHabits(qint32 fileId) {
   TVynAllMyHabitsLinks &habits = *GetMyHabits();
-  auto remove = [fileId](auto &list) {
-    if (auto *entry = list.FindByFileId(fileId))
+  auto remove = [this, fileId](auto &list) {
+    if (auto *entry = list.FindByFileId(fileId)) {
       list.Delete(list.IndexOf(entry));
+      MarkChanged(lgMyHabits);
+    }
   };
   remove(*habits.MyFavoriteSongs());
   remove(*habits.RecentlyPlayedSongs());
@@ -526,6 +561,7 @@ void TVynMediaManager::RemoveArtistHabits(qint32 artistId) {
     if (TVynTopHitsArtistItem *entry = topArtists.GetEntry(i);
         entry && entry->ArtistId == artistId) {
       topArtists.Delete(i);
+      MarkChanged(lgMyHabits);
       break;
     }
   TVynArtistItem *artist = GetArtists()->FindById(artistId);
@@ -599,8 +635,10 @@ bool TVynMediaManager::AddToMediaGroup(TVynSongItem *song) {
   TVynMediaStandardItem *group = song ? ExtendMediaOf(song->MediaType) : nullptr;
   if (group == nullptr)
     return false;
-  if (group->IndexOfSong(song) < 0)
+  if (group->IndexOfSong(song) < 0) {
     group->AddNewEntry()->SetSongItem(song);
+    MarkChanged(lgExtendMedia);
+  }
   return true;
 }
 
@@ -618,7 +656,7 @@ bool TVynMediaManager::RemoveFromMediaGroup(TVynMediaGroupType showType, TVynSon
                                 .arg(song->Title)
                                 .arg(result));
   }
-  if (TVynMediaStandardItem *group = ExtendMediaOf(media->MediaType))
-    group->RemoveSong(song);
+  if (TVynMediaStandardItem *group = ExtendMediaOf(media->MediaType); group && group->RemoveSong(song))
+    MarkChanged(lgExtendMedia);
   return true;
 }

@@ -194,6 +194,17 @@ public:
   // and takes the other children's bytes as the last one made them. A Child that is not
   // the group's own child marks the group whole, as does an extra media group.
   void MarkChildChanged(quint32 group, const TUltraLinkObject *child);
+  // Tells that a change touched Object's own bytes, at any depth of a library group (a
+  // reference inside an album, an entry of a playlist): the group's child that holds it is
+  // written anew. A group itself counts as changed in its own fields only; an object in an
+  // extra media group marks that group whole; one in no library group marks nothing (it is
+  // in no library file).
+  void MarkObjectChanged(const TUltraLinkObject *object);
+  // Tells that Song or Album is about to leave its group and be freed: it and the holder
+  // of each reference that resolved to it (those references are freed with it) are
+  // marked.
+  void MarkGoing(TVynSongItem *song);
+  void MarkGoing(TVynAlbumItem *album);
   // Puts a snapshot in place as SaveAll describes, on any thread: under the library
   // folder's lock, as one set, writing only the files whose bytes differ from those the
   // library folder holds (a file the same as the snapshot's goes over unchanged).
@@ -279,6 +290,7 @@ public:
   bool RemoveFromMediaGroup(TVynMediaGroupType showType, TVynSongItem *song);
 
 private:
+  template <class TEntity> void MarkEntityGoing(TEntity *entity);
   template <class TGroup> TGroup *Group(TGroup *&field, const char *fileName);
   // Writes the counters file into Folder ("/"-terminated).
   static bool WriteIdCounters(const QString &folder, const std::array<qint32, 7> &counters);

@@ -332,7 +332,7 @@ void TVynSongsManager::ResetLibrary() {
   StopScan();
   QFile::remove(UserDataPath + QLatin1String(SongsCacheFile));
   localMan_->ClearLibrary();
-  SetDataModified(true);
+  SetDataModified(true); // every group, each empty now
 }
 
 // ---- the scan ----

@@ -235,6 +235,9 @@ TVynSongItem *TVynSongsManager::CreateSongFromTags(TVynFileItem *file) {
     return nullptr;
   data.SongId = song->SongId;
   file->SongId = song->SongId;
+  TVynMediaManager &library = *localMan_->MediaManager();
+  library.MarkObjectChanged(song);
+  library.MarkObjectChanged(file);
   return song;
 }
 
@@ -419,6 +422,7 @@ void TVynSongsManager::ImportPlaylistFile(const QString &fileName) {
   TVynPlaylistItems *playlist = playlists.GetPlaylist(playlists.AddPlaylist(made));
   if (!playlist)
     return;
+  library.MarkObjectChanged(playlist);
   TVynAllFileLinks &files = *library.GetFiles();
   for (const QString &path : entries) {
     if (!TUltraSysUtils::FileExists(path))
@@ -431,6 +435,7 @@ void TVynSongsManager::ImportPlaylistFile(const QString &fileName) {
     entry->SongItem().SetSongId(file->SongId);
     playlist->AddEntry(entry);
   }
+  SetGroupsModified(0);
 }
 
 TVynFileItem *TVynSongsManager::ImportCueSheet(const QString &cueFileName) {
@@ -470,6 +475,8 @@ TVynFileItem *TVynSongsManager::ImportCueSheet(const QString &cueFileName) {
     song->CueEnd = last && track.End < 1 ? 0 : track.End;
     song->SongLength = song->CueEnd > song->CueStart ? song->CueEnd - song->CueStart : 0;
   }
+  // Each track's song was marked as it was made or taken over.
+  SetGroupsModified(0);
   return file;
 }
 
@@ -578,6 +585,8 @@ void TVynSongsManager::LinkLocalFile(TVynSongItem *song, const QString &fileName
     return;
   song->SetFileId(file->FileId);
   song->OnlineData->Downloaded = true;
+  // An online song may be held outside the songs group (a search's or a download's
+  // records), and its bytes may be in another group too: every group is written anew.
   SetDataModified(true);
 }
 

@@ -21,10 +21,12 @@ namespace {
 const char *const MyHabitsFile = "AllMyHabitsLinks.dat";
 
 // Deletes the first reference in Catalog to the song; nothing when it lists none.
-void RemoveSongRef(TVynSongRefsCatalog *catalog, qint32 songId) {
+void RemoveSongRef(TVynMediaManager &library, TVynSongRefsCatalog *catalog, qint32 songId) {
   const int index = catalog ? catalog->IndexOfSongId(songId) : -1;
-  if (index >= 0)
-    catalog->Delete(index);
+  if (index < 0)
+    return;
+  library.MarkObjectChanged(catalog);
+  catalog->Delete(index);
 }
 
 } // namespace
@@ -44,8 +46,10 @@ template <class F> void TVynSongsManager::RunEdit(F &&edit, bool modified) {
     }
   } resume{this, pausedHere};
   edit();
+  // Each step of the edit marked what it touched (the local manager's adds, renames and
+  // removals, and the steps here).
   if (modified)
-    SetDataModified(true);
+    SetGroupsModified(0);
 }
 
 // ---- the local manager's removal events ----
@@ -70,11 +74,15 @@ void TVynSongsManager::DoDeletingSong(qint32 songId) {
   // that is not there is looked for by its identifier.
   TVynSongItem *song = library.GetSongs()->FindById(songId);
   if (auto place = song ? library.GetGenres()->FindSongGenre(*song)
-                        : library.GetGenres()->FindSongGenre(songId))
+                        : library.GetGenres()->FindSongGenre(songId)) {
+    library.MarkObjectChanged(place->Genre);
     place->Genre->Delete(place->Index);
+  }
   if (auto place = song ? library.GetPlaylists()->FindSong(*song)
-                        : library.GetPlaylists()->FindSong(songId))
+                        : library.GetPlaylists()->FindSong(songId)) {
+    library.MarkObjectChanged(place->Playlist);
     place->Playlist->Delete(place->Index);
+  }
 }
 
 void TVynSongsManager::DoDeletingAlbum(qint32 albumId) {
@@ -218,8 +226,10 @@ void TVynSongsManager::DeleteAlbumCore(TVynAlbumItem *album, bool keepArtist) {
       DeleteSongCore(song, true);
     // A reference whose song is gone, or a song the delete could not take out of this
     // album (it names another one), is dropped here so the loop always ends.
-    if (album->GetSongCount() >= before)
+    if (album->GetSongCount() >= before) {
+      localMan_->MediaManager()->MarkObjectChanged(album);
       album->Delete(0);
+    }
   }
   localMan_->RemoveAlbum(albumId);
   if (keepArtist)
@@ -235,8 +245,10 @@ void TVynSongsManager::DeleteArtistCore(TVynArtistItem *artist) {
     const int before = artist->GetAlbumCount();
     if (TVynAlbumItem *album = ArtistAlbum(artist, 0))
       DeleteAlbumCore(album, true);
-    if (artist->GetAlbumCount() >= before)
+    if (artist->GetAlbumCount() >= before) {
+      localMan_->MediaManager()->MarkObjectChanged(artist);
       artist->Delete(0);
+    }
   }
   localMan_->RemoveArtist(artistId);
 }
@@ -285,7 +297,7 @@ bool TVynSongsManager::RenameArtist(TVynArtistItem *artist, const QString &name)
   if (TVynArtistItem *left = artists.FindById(artistId))
     DeleteArtist(left);
   else
-    SetDataModified(true);
+    SetGroupsModified(0); // the moves marked what they touched
   return true;
 }
 
@@ -312,7 +324,7 @@ bool TVynSongsManager::RenameAlbum(TVynArtistItem *artist, TVynAlbumItem *album,
   if (TVynAlbumItem *left = library.GetAlbums()->FindById(albumId))
     DeleteAlbum(left, false);
   else
-    SetDataModified(true);
+    SetGroupsModified(0); // the moves marked what they touched
   return true;
 }
 
@@ -377,11 +389,12 @@ void TVynSongsManager::MoveSongToAlbum(TVynSongItem *song, const QString &artist
   // The combined album stays when the new album has the same name: it lists the song still.
   const int oldCombined = combined.IndexOfAlbumName(oldAlbumName);
   if (oldCombined >= 0 && oldCombined != combined.IndexOfAlbumName(album->AlbumName()))
-    RemoveSongRef(combined.GetCombineAlbumItem(oldCombined), songId);
+    RemoveSongRef(library, combined.GetCombineAlbumItem(oldCombined), songId);
   if (oldAlbum && oldAlbum != album)
-    RemoveSongRef(oldAlbum, songId);
+    RemoveSongRef(library, oldAlbum, songId);
   song->SetArtistId(artist->ArtistId);
   song->SetAlbumId(album->AlbumId);
+  library.MarkObjectChanged(song);
 
   // Nothing empty stays behind: the old album, then the old artist, then the combined album.
   if (oldAlbum && oldAlbum->GetSongCount() == 0)

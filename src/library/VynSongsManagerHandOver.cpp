@@ -211,7 +211,8 @@ int TVynSongsManager::AddNewPlaylist(const QString &title) {
   std::unique_ptr<TVynPlaylistItems> playlist = library.NewPlaylist();
   playlist->SetTitle(title);
   const int index = library.GetPlaylists()->AddPlaylist(playlist);
-  SetGroupsModified(lgPlaylists);
+  library.MarkObjectChanged(library.GetPlaylists()->GetPlaylist(index));
+  SetGroupsModified(0);
   return index;
 }
 
@@ -234,7 +235,9 @@ void TVynSongsManager::AddSongsToPlaylist(const std::vector<TVynSongItem *> &son
   if (!playlist || songs.empty())
     return;
   playlist->AddSongs(songs);
-  SetGroupsModified(lgPlaylists);
+  if (localMan_)
+    localMan_->MediaManager()->MarkObjectChanged(playlist);
+  SetGroupsModified(0);
 }
 
 void TVynSongsManager::NewPlaylistOf(const QString &title,
@@ -250,7 +253,8 @@ void TVynSongsManager::NewPlaylistOf(const QString &title,
   TVynPlaylistItems *playlist = playlists.GetPlaylist(playlists.AddPlaylist(made));
   if (playlist)
     playlist->AddSongs(songs);
-  SetGroupsModified(lgPlaylists);
+  library.MarkObjectChanged(playlist);
+  SetGroupsModified(0);
 }
 
 void TVynSongsManager::NewPlaylistFromArtist(TVynArtistItem *artist, const QString &title) {

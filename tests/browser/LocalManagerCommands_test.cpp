@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <functional>
 
 using namespace ZydTest;
 
@@ -252,6 +253,42 @@ TEST_F(LocalManagerCommandsTest, RenameFileRenamesOnDiskOrChangesNothing) {
     EXPECT_TRUE(QFile::exists(Tree("A/one.mp3")));
   }
   EXPECT_TRUE(QFile::exists(Tree("A/deux.mp3")));
+}
+
+// The window's own edits mark what they touched: the automatic save after each writes the
+// bytes of a plain save (a child whose mark is missing keeps its old bytes there).
+TEST_F(LocalManagerCommandsTest, AutomaticSavesAfterTheWindowsEditsWriteTheBytesOfAPlainSave) {
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  for (const char *title : {"Morning", "Noon", "Night"})
+    Songs->AddNewPlaylist(title);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+  ASSERT_TRUE(RunDueAutomaticSave(*Songs, clock)); // the groups' kept records made
+  const auto renameCatalogArtist = [&](const char *artist, const char *name) {
+    Window->ShowCatalogKind(lstArtists);
+    Window->ArtistsBrowser()->SelectArtist(Artist(artist));
+    Dialogs.AnswerInput(name);
+    Trigger("actRenameCatalogItem");
+  };
+  const struct {
+    const char *Edit;
+    std::function<void()> Make;
+  } cases[] = {
+      {"a song's file renamed", [&] { EXPECT_TRUE(Window->RenameSongFile(Song("Two"), "deux")); }},
+      {"an artist renamed in the catalogue", [&] { renameCatalogArtist("A", "Ay"); }},
+      {"a playlist deleted",
+       [&] {
+         Dialogs.AnswerMessage(mrYes);
+         Window->DeletePlaylist(Library().GetPlaylists()->IndexOfTitle("Noon"));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Edit);
+    c.Make();
+    ASSERT_TRUE(Songs->DataModified());
+    ASSERT_TRUE(RunDueAutomaticSave(*Songs, clock));
+    EXPECT_FALSE(Songs->DataModified());
+    EXPECT_TRUE(GroupFiles() == GroupsInMemory());
+  }
 }
 
 TEST_F(LocalManagerCommandsTest, ShiftEnterOpensThePropertiesOfTheFocusedSongOrOfTheSelection) {

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 
 using namespace ZydTest;
 
@@ -243,6 +244,53 @@ TEST_F(SongPropertiesTest, TheMultiEditDateIsTheDateTheSongsWithAnAlbumShare) {
   EXPECT_EQ(six->GetAlbumItem()->ReleaseDate, QDate(2003, 3, 3));
   EXPECT_EQ(TagsOf("C/six.mp3").Year, "2003");
   EXPECT_EQ(TagsOf("B/five.mp3").Year, "2003");
+}
+
+// Each kind of apply marks what it touched: the automatic save after it writes the bytes of
+// a plain save (a child whose mark is missing keeps its old bytes there).
+TEST_F(SongPropertiesTest, AutomaticSavesAfterEachKindOfApplyWriteTheBytesOfAPlainSave) {
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
+  ASSERT_TRUE(RunDueAutomaticSave(*Songs, clock)); // the groups' kept records made
+  const struct {
+    const char *Apply;
+    std::function<void()> Edit;
+  } cases[] = {
+      {"a title", [&] {
+         OpenOne(Song("Three"));
+         Dialog->edSongName->setText("Trois");
+       }},
+      {"a genre", [&] {
+         OpenOne(Song("One"));
+         Dialog->edGenre->setEditText("Blues");
+       }},
+      {"a release date", [&] {
+         OpenOne(Song("Six"));
+         Dialog->edReleaseDate->setDate(QDate(2003, 3, 3));
+       }},
+      {"every field of one song", [&] {
+         OpenOne(Song("Two"));
+         Dialog->edSongName->setText("Deux");
+         Dialog->edArtistName->setEditText("New Artist");
+         Dialog->edAlbumName->setEditText("New Album");
+         Dialog->edGenre->setEditText("Soul");
+         Dialog->edReleaseDate->setDate(QDate(1999, 5, 6));
+       }},
+      {"the album of several songs", [&] {
+         OpenMany({Song("Trois"), Song("Four"), Song("Five")}, {0, 1, 2});
+         Dialog->edAlbumName->setEditText("Zed");
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Apply);
+    c.Edit();
+    Dialog->Apply();
+    ASSERT_TRUE(Songs->DataModified());
+    ASSERT_TRUE(RunDueAutomaticSave(*Songs, clock));
+    EXPECT_FALSE(Songs->DataModified());
+    EXPECT_TRUE(GroupFiles() == GroupsInMemory());
+  }
 }
 
 TEST_F(SongPropertiesTest, EditingOnlyTheAlbumMovesEachSongUnderItsOwnArtist) {

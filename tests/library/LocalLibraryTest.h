@@ -14,11 +14,15 @@
 #include "library/VynMediaCenter.h"
 #include "library/VynMediaManager.h"
 #include "library/VynSongGetter.h"
+#include "library/VynSongsManager.h"
+#include "support/EventLoop.h"
+#include "support/FixedClock.h"
 #include "support/MediaFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace ZydTest {
 
@@ -62,6 +66,31 @@ protected:
     getter.Data().MediaType = mediaType;
     getter.LinkArtistAlbum(-1, -1);
     return Local().AddSong(file, getter.ArtistItem, -1, getter.Data(), getter.AlbumItem);
+  }
+
+  // The bytes of the library's group files (the counters file aside).
+  std::map<QString, QByteArray> GroupFiles() {
+    std::map<QString, QByteArray> files;
+    for (const QString &name : TVynMediaManager::LibraryFileNames())
+      if (name != "MediaLinksSetting.dat")
+        files[name] = ReadAll(Library().LibraryPath() + name);
+    return files;
+  }
+  // The bytes of every group file as the library holds them in memory (a plain save's).
+  std::map<QString, QByteArray> GroupsInMemory() {
+    std::map<QString, QByteArray> files;
+    const auto snapshot = Library().TakeSaveSnapshot();
+    for (const auto &file : snapshot->Files)
+      files[file.FileName] = file.Bytes.Joined();
+    return files;
+  }
+  // Moves Clock past the automatic save's interval, makes a change (none) that starts the
+  // save of Songs and waits for its end; false when it did not end within TimeoutMs.
+  static bool RunDueAutomaticSave(TVynSongsManager &songs, FixedClock &clock,
+                                  int timeoutMs = 5000) {
+    clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
+    songs.SetGroupsModified(0);
+    return SpinUntil([&] { return !songs.AutoSaveRunning(); }, timeoutMs);
   }
 
   EnglishLibraryTexts Texts;

@@ -62,29 +62,9 @@ protected:
     Songs.reset();
   }
 
-  // The bytes of the library's group files (the counters file aside).
-  std::map<QString, QByteArray> GroupFiles() {
-    std::map<QString, QByteArray> files;
-    for (const QString &name : TVynMediaManager::LibraryFileNames())
-      if (name != "MediaLinksSetting.dat")
-        files[name] = ReadAll(Library().LibraryPath() + name);
-    return files;
-  }
   QString SongsFile() { return Library().LibraryPath() + "AllSongLinks.dat"; }
-  // Moves Clock past the automatic save's interval, makes a change (none) that starts the
-  // save and waits for its end; false when it did not end within TimeoutMs.
   bool RunDueAutomaticSave(FixedClock &clock, int timeoutMs = 5000) {
-    clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
-    Songs->SetGroupsModified(0);
-    return SpinUntil([&] { return !Songs->AutoSaveRunning(); }, timeoutMs);
-  }
-  // The bytes of every group file as the library holds them in memory (a plain save's).
-  std::map<QString, QByteArray> GroupsInMemory() {
-    std::map<QString, QByteArray> files;
-    const auto snapshot = Library().TakeSaveSnapshot();
-    for (const auto &file : snapshot->Files)
-      files[file.FileName] = file.Bytes.Joined();
-    return files;
+    return LocalLibraryTest::RunDueAutomaticSave(*Songs, clock, timeoutMs);
   }
 
   RecordingLibraryShell Shell;

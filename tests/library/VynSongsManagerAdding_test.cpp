@@ -271,9 +271,10 @@ TEST_F(SongsAddingTest, TrackOfASharedTitleKeepsItsSongAndAMovedFileFindsItsOwn)
             QStringList({"Intro|Band|Live|D2/intro.mp3", "Intro|Band|Live|D3/intro.mp3"}));
 }
 
-// Adding a file marks only what it touched for the automatic save; after each kind of
-// adding, the automatic save writes the bytes of a plain save.
-TEST_F(SongsAddingTest, AutomaticSavesAfterAddedFilesWriteTheBytesOfAPlainSave) {
+// Adding a file, and each edit of the library, marks only what it touched for the
+// automatic save; after each kind of adding and edit, the automatic save writes the bytes
+// of a plain save (a child whose mark is missing keeps its old bytes, a group its old file).
+TEST_F(SongsAddingTest, AutomaticSavesAfterEachKindOfEditWriteTheBytesOfAPlainSave) {
   Watchdog watchdog(120s);
   ASSERT_TRUE(MakeMediaTree(
       TreeRoot.Path(),
@@ -285,12 +286,33 @@ TEST_F(SongsAddingTest, AutomaticSavesAfterAddedFilesWriteTheBytesOfAPlainSave) 
        {.Path = "Y/untagged.mp3"},
        {.Path = "Z/clip.mp3", .Title = "Clip", .Artist = "Band", .Album = "First"},
        {.Path = "X/5.mp3", .Title = "Five", .Artist = "Band", .Album = "Second", .Year = 1999},
+       {.Path = "W/6.mp3", .Title = "Six", .Artist = "Late", .Album = "End", .Genre = "Pop"},
+       {.Path = "W/7.mp3", .Title = "Seven", .Artist = "Late", .Album = "End", .Genre = "Jazz"},
+       {.Path = "W/8.mp3", .Title = "Eight", .Artist = "Last", .Album = "Final", .Genre = "Rock"},
+       MediaTreeEntry::TextFile("X/held.m3u", Tree("X/2.mp3") + "\n" + Tree("X/0.mp3") + "\n"),
        MediaTreeEntry::PictureFile("X/cover.jpg")}));
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
   ASSERT_NE(Songs->AddFile(Tree("X/0.mp3"), mctAudio, true), nullptr);
   ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }));
   const auto add = [&](const char *path, TVynMediaClassifiedType kind = mctAudio) {
     return [this, path, kind] { ASSERT_NE(Songs->AddFile(Tree(path), kind, true), nullptr); };
+  };
+  TVynMediaManager &library = Library();
+  const auto song = [&](const QString &title) {
+    TVynAllSongLinks &songs = *library.GetSongs();
+    for (int i = 0; i < songs.GetSongCount(); ++i)
+      if (songs.GetSongItem(i)->Title == title)
+        return songs.GetSongItem(i);
+    ADD_FAILURE() << "no song " << title.toStdString();
+    return static_cast<TVynSongItem *>(nullptr);
+  };
+  const auto artist = [&](const QString &name) {
+    TVynAllArtistLinks &artists = *library.GetArtists();
+    return artists.GetArtistItem(artists.IndexOfArtist(name, aitNone));
+  };
+  const auto playlist = [&](const QString &title) {
+    TVynAllPlaylistsLinks &playlists = *library.GetPlaylists();
+    return playlists.GetPlaylist(playlists.IndexOfTitle(title));
   };
   const struct {
     const char *Adding;
@@ -317,6 +339,57 @@ TEST_F(SongsAddingTest, AutomaticSavesAfterAddedFilesWriteTheBytesOfAPlainSave) 
          add("Y/3.mp3")();
          ASSERT_TRUE(QFile::copy(Tree("X/0.mp3"), Tree("Z/0.mp3")));
          add("Z/0.mp3")();
+       }},
+      {"more files, for the edits", [&] {
+         for (const char *path : {"W/6.mp3", "W/7.mp3", "W/8.mp3"})
+           add(path)();
+       }},
+      {"a playlist file of files held",
+       [&] { EXPECT_FALSE(Songs->HandleFoundFile(Tree("X/held.m3u"))); }},
+      // The edits, each of items with others after them in every group.
+      {"a song renamed", [&] { Songs->RenameSong(song("Two"), "Deux"); }},
+      {"an album renamed",
+       [&] {
+         TVynSongItem *one = song("One");
+         EXPECT_TRUE(Songs->RenameAlbum(one->GetArtistItem(), one->GetAlbumItem(), "Premier"));
+       }},
+      {"an artist renamed", [&] { EXPECT_TRUE(Songs->RenameArtist(artist("Early"), "Earliest")); }},
+      {"an album renamed as another of its artist's (its songs move)",
+       [&] {
+         TVynSongItem *six = song("Six");
+         TVynArtistItem *late = six->GetArtistItem();
+         Songs->MoveSongToAlbum(song("Seven"), "Late", "Encore");
+         TVynAlbumItem *encore = song("Seven")->GetAlbumItem();
+         EXPECT_TRUE(Songs->RenameAlbum(late, encore, "End"));
+       }},
+      {"an artist renamed as another (its albums move)",
+       [&] { EXPECT_TRUE(Songs->RenameArtist(artist("Last"), "Late")); }},
+      {"songs added to a playlist, and a new one",
+       [&] {
+         Songs->AddSongsToPlaylist({song("Six"), song("Four")}, playlist("held"));
+         EXPECT_GE(Songs->AddNewPlaylist("Evening"), 0);
+       }},
+      {"a rating and a play",
+       [&] {
+         Songs->SetSongRate(song("Five"), 4);
+         ++song("Three")->PlayCount;
+         Songs->RecordSongPlayed(song("Three"));
+       }},
+      {"a song deleted, with its file and folder entry", [&] { Songs->DeleteSong(song("Deux"), false); }},
+      {"a file entry deleted", [&] { Songs->DeleteFile(song("Clip")->GetFileItem()); }},
+      {"an album deleted", [&] { Songs->DeleteAlbum(song("Six")->GetAlbumItem(), false); }},
+      {"an artist deleted", [&] { Songs->DeleteArtist(artist("Other")); }},
+      {"a combined album deleted",
+       [&] {
+         TVynAllCombineAlbumLinks &combined = *library.GetCombineAlbums();
+         Songs->DeleteCombineAlbum(combined.GetCombineAlbumItem(combined.IndexOfAlbumName("Start")));
+       }},
+      {"a folder deleted",
+       [&] { Songs->DeleteDirectory(library.GetDirectories()->FindByPath(Tree("Z") + "/")); }},
+      {"a file gone from the disk, removed with its song",
+       [&] {
+         ASSERT_TRUE(QFile::remove(Tree("X/5.mp3")));
+         Songs->RemoveMissingFiles();
        }},
   };
   for (const auto &c : cases) {

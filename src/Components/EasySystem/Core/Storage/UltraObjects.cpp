@@ -476,6 +476,8 @@ void TUltraLinkObject::AssignTo(TUltraComponent &dest) const {
 void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
   SettleItemIds();
   stream.WriteInteger(1);
+  if (stream.IdOwner == this)
+    stream.IdAt = stream.PendingMemory().size();
   stream.WriteInteger(ItemId);
   stream.WriteInteger(LastId);
   stream.WriteInteger(Count());
@@ -522,6 +524,10 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   size_t next = 0;
   std::unordered_map<const TUltraLinkObject *, size_t> placeOf;
   auto recordOf = [&](const TUltraLinkObject *child) -> size_t {
+    // Children removed since are passed over by a short look ahead.
+    for (size_t ahead = 1; ahead <= 4 && next < old.size() && old[next].Child != child; ++ahead)
+      if (next + ahead < old.size() && old[next + ahead].Child == child)
+        next += ahead;
     if (next >= old.size() || old[next].Child != child) {
       if (placeOf.empty())
         for (size_t i = 0; i < old.size(); ++i)
@@ -533,19 +539,38 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
     }
     return next++;
   };
-  // Writes a child (the bytes of its record when it did not change) and keeps its record;
-  // true when its bytes are those of its old record.
+  // A record whose bytes hold the child as it is but for an ItemId that grew since.
+  auto idMoved = [&](const TRecord &record, const TUltraLinkObject *child) {
+    return record.Id != child->ItemId;
+  };
+  // Writes a child (the bytes of its record when it did not change, with its ItemId now)
+  // and keeps its record; true when its bytes are those of its old record.
   auto write = [&](const TUltraLinkObject *child, size_t at) {
     const bool hasOld = at != NotFound && old[at].Run != NoRun;
     const qsizetype begin = stream.PendingMemory().size();
     const size_t blocks = stream.MemoryBlockCount();
-    bool same = hasOld && !changed(child);
+    bool same = hasOld && !changed(child) && (!idMoved(old[at], child) || old[at].IdAt != NoRun);
+    quint32 idAt = NoRun;
+    const bool fresh = !same;
     if (same) {
       const QByteArrayView bytes = bytesOf(old[at]);
-      stream.Write(bytes.data(), bytes.size());
+      idAt = old[at].IdAt;
+      if (idMoved(old[at], child)) {
+        stream.Write(bytes.data(), idAt);
+        stream.WriteInteger(child->ItemId);
+        stream.Write(bytes.data() + idAt + 4, bytes.size() - idAt - 4);
+        same = false;
+      } else {
+        stream.Write(bytes.data(), bytes.size());
+      }
     } else {
       stream.WriteString(child->ClassName());
+      stream.IdOwner = child;
+      stream.IdAt = -1;
       const_cast<TUltraLinkObject *>(child)->SaveToStream(stream);
+      stream.IdOwner = nullptr;
+      if (stream.IdAt >= begin)
+        idAt = quint32(stream.IdAt - begin);
     }
     if (stream.MemoryBlockCount() != blocks) {
       // Larger than the buffer's room: the block it began in holds a part of it after the
@@ -556,12 +581,13 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       return false;
     }
     const QByteArrayView now = stream.PendingMemory().sliced(begin);
-    if (!same && hasOld) {
+    if (fresh && hasOld) {
       const QByteArrayView before = bytesOf(old[at]);
       same = now.size() == before.size() &&
              std::memcmp(now.data(), before.data(), size_t(now.size())) == 0;
     }
-    kept.push_back({child, quint32(blocks), quint32(begin), quint32(begin + now.size())});
+    kept.push_back({child, quint32(blocks), quint32(begin), quint32(begin + now.size()),
+                    child->ItemId, idAt});
     return same;
   };
   stream.EndMemoryBlock();
@@ -579,15 +605,39 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       for (size_t k = 0; inOrder && k < count; ++k)
         inOrder = FItems[i + k].get() == old[at + k].Child;
       if (inOrder) {
-        bool clean = !allChanged;
-        for (size_t k = 0; clean && k < count; ++k)
-          clean = !changed(old[at + k].Child);
+        bool unchanged = !allChanged, moved = false, movable = true;
+        for (size_t k = 0; unchanged && k < count; ++k) {
+          unchanged = !changed(old[at + k].Child);
+          if (idMoved(old[at + k], FItems[i + k].get())) {
+            moved = true;
+            movable = movable && old[at + k].IdAt != NoRun;
+          }
+        }
+        const bool clean = unchanged && !moved;
         const size_t blocks = stream.MemoryBlockCount();
+        if (unchanged && moved && movable) {
+          // Only ItemIds grew (a delete before them): the run is copied and they are set.
+          const QByteArray &run = oldRuns[old[at].Run];
+          stream.Write(run.constData(), run.size());
+          for (size_t k = 0; k < count; ++k) {
+            TRecord record = old[at + k];
+            record.Run = quint32(blocks);
+            record.Id = FItems[i + k]->ItemId;
+            if (idMoved(old[at + k], FItems[i + k].get()))
+              stream.PatchPendingInteger(qsizetype(record.Begin + record.IdAt), record.Id);
+            kept.push_back(record);
+          }
+          stream.EndMemoryBlock();
+          i += count;
+          next = at + count;
+          continue;
+        }
         bool same = true;
         if (clean)
-          for (size_t k = 0; k < count; ++k)
-            kept.push_back(
-                {old[at + k].Child, quint32(blocks), old[at + k].Begin, old[at + k].End});
+          for (size_t k = 0; k < count; ++k) {
+            kept.push_back(old[at + k]);
+            kept.back().Run = quint32(blocks);
+          }
         else
           for (size_t k = 0; k < count; ++k)
             same = write(FItems[i + k].get(), at + k) && same;

@@ -73,11 +73,16 @@ struct TUltraChildRecords {
     quint32 Run = NoRun; // NoRun: not kept (a record that outgrew a run)
     quint32 Begin = 0;   // its bytes in the run
     quint32 End = 0;
+    // The child's ItemId in those bytes and where it stands from Begin (NoRun: nowhere),
+    // so a child whose ItemId grew (a delete before it) takes its record with the new one.
+    qint32 Id = 0;
+    quint32 IdAt = NoRun;
   };
   std::vector<TRecord> Records; // in the list's order at the last save
   std::vector<QByteArray> Runs;
   // Unless AllChanged, a child found among the records and not in Changed is taken as
-  // unchanged without being looked at. With AllChanged every child is written anew and
+  // unchanged without being looked at (its ItemId is the one thing set anew). A child that
+  // leaves the list must be marked too, since a later child may take its address. With AllChanged every child is written anew and
   // its bytes compared with its record.
   bool AllChanged = true;
   std::vector<const TUltraLinkObject *> Changed;

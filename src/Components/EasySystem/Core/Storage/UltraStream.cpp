@@ -438,6 +438,11 @@ qint64 TUltraStream::Skip(qint64 size) {
   return done;
 }
 
+void TUltraStream::PatchPendingInteger(qsizetype at, qint32 value) {
+  if (at >= 0 && at + 4 <= FBufLen)
+    PutLE(FBuffer.get() + at, value);
+}
+
 void TUltraStream::WriteInteger(qint32 value) {
   char bytes[4];
   PutLE(bytes, value);

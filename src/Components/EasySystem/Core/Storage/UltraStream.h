@@ -111,6 +111,8 @@ public:
   void EndMemoryBlock() { FlushWriteBuffer(); }
   QByteArrayView PendingMemory() const { return {FBuffer.get(), FBufLen}; }
   void DropPendingMemory() { FBufLen = 0; }
+  // Writes Value over the four bytes of PendingMemory at At, as WriteInteger writes it.
+  void PatchPendingInteger(qsizetype at, qint32 value);
   void AppendMemoryBlock(const QByteArray &bytes);
   size_t MemoryBlockCount() const { return FMemory.Blocks().size(); }
   // Writes Bytes as the whole of FileName, replacing it on success (OpenForWrite, Write,
@@ -137,6 +139,10 @@ public:
   // (TUltraLinkObject::SaveToMemoryBlocks); nothing else saves through them.
   const TUltraLinkObject *RecordsOwner = nullptr;
   TUltraChildRecords *ChildRecords = nullptr;
+  // While IdOwner saves itself, IdAt is set to where its own ItemId is written (in
+  // PendingMemory), so a kept record can take a later ItemId without being made anew.
+  const TUltraLinkObject *IdOwner = nullptr;
+  qsizetype IdAt = -1;
 
   void WriteInteger(qint32 value);
   qint32 ReadInteger();

@@ -817,6 +817,18 @@ TEST(UltraLinkObject, SavingWithKeptChildRecordsGivesThePlainBytesAfterEachEdit)
          root.Delete(2000);
          records.MarkAllChanged();
        }},
+      {"children deleted, each marked as it goes (later ids grow)",
+       [&] {
+         records.MarkChanged(child(5));
+         root.Delete(5);
+         records.MarkChanged(child(1200));
+         root.Delete(1200);
+       }},
+      {"a child's name marked alone, after the deletes",
+       [&] {
+         child(2500)->Name = QStringLiteral("after the deletes");
+         records.MarkChanged(child(2500));
+       }},
       {"a child larger than a run",
        [&] {
          for (int i = 0; i < 5; ++i) { // more than the stream's buffer holds
