@@ -10,6 +10,9 @@
 // BM_LibraryLoadAll also reports heap_KiB_per_song, the heap a loaded library holds per song
 // (every group, not only the songs), and records_KiB_per_song, what the groups' kept child
 // records add once an automatic save's snapshot has been taken.
+// BM_SqliteProbeLoad is the peer: the same library's songs and files (every stored field of
+// both, texts and dates as text) in two SQLite tables, read into plain records with a hash
+// from identifier to record per table (and from path to file), with the same counters.
 #include "../tests/library/SyntheticLibrary.h"
 #include "library/VynLibraryClasses.h"
 
@@ -22,7 +25,9 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -100,6 +105,145 @@ void BM_LibraryLoadAll(benchmark::State &state) {
   }
 }
 
+// ---- the SQLite probe ----
+
+void SqliteCheck(int rc, sqlite3 *db) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+    std::abort();
+  }
+}
+
+struct TProbeSong {
+  qint32 SongId, FileId, ArtistId, AlbumId, SongLength, SongType, SongKind, Rate, PlayCount,
+      MediaType;
+  QString Title, Genres, LastPlayedTime, AddedTime;
+};
+struct TProbeFile {
+  qint32 FileId, DirId, FileType, SongId, SongLength;
+  qint64 FileSize;
+  QString FileName;
+};
+struct TProbeLibrary {
+  std::vector<TProbeSong> Songs;
+  std::vector<TProbeFile> Files;
+  QHash<qint32, qint32> SongById, FileById; // identifier to place
+  QHash<QString, qint32> FileByPath;
+};
+
+QString SqliteFile(int songs) {
+  TSavedLibrary &library = Library(songs);
+  static QTemporaryDir folder; // beside the library folder, whose saves take every file
+  const QString name = folder.path() + QStringLiteral("/probe-%1.sqlite").arg(songs);
+  if (QFile::exists(name))
+    return name;
+  sqlite3 *db = nullptr;
+  SqliteCheck(sqlite3_open(QFile::encodeName(name).constData(), &db), db);
+  SqliteCheck(sqlite3_exec(db,
+                           "CREATE TABLE songs (id INT, file INT, artist INT, album INT, "
+                           "length INT, type INT, kind INT, rate INT, plays INT, media INT, "
+                           "title TEXT, genres TEXT, played TEXT, added TEXT);"
+                           "CREATE TABLE files (id INT, dir INT, type INT, song INT, "
+                           "length INT, size INT, name TEXT); BEGIN",
+                           nullptr, nullptr, nullptr),
+              db);
+  sqlite3_stmt *song = nullptr, *file = nullptr;
+  SqliteCheck(sqlite3_prepare_v2(db, "INSERT INTO songs VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1,
+                                 &song, nullptr),
+              db);
+  SqliteCheck(sqlite3_prepare_v2(db, "INSERT INTO files VALUES (?,?,?,?,?,?,?)", -1, &file,
+                                 nullptr),
+              db);
+  auto text = [](sqlite3_stmt *statement, int column, const QString &value) {
+    const QByteArray bytes = value.toUtf8();
+    sqlite3_bind_text(statement, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+  };
+  TVynAllSongLinks &allSongs = *library.Manager->GetSongs();
+  for (int i = 0; i < allSongs.Count(); ++i) {
+    auto *s = static_cast<TVynSongItem *>(allSongs.Items(i));
+    int column = 1;
+    for (qint32 value : {s->SongId, s->FileId(), s->ArtistId(), s->AlbumId(), s->SongLength,
+                         qint32(s->SongType), qint32(s->SongKind), s->Rate, s->PlayCount,
+                         qint32(s->MediaType)})
+      sqlite3_bind_int(song, column++, value);
+    text(song, column++, s->Title);
+    text(song, column++, s->Genres);
+    text(song, column++, s->LastPlayedTime.toString(Qt::ISODateWithMs));
+    text(song, column++, s->AddedTime.toString(Qt::ISODateWithMs));
+    SqliteCheck(sqlite3_step(song), db);
+    sqlite3_reset(song);
+  }
+  TVynAllFileLinks &allFiles = *library.Manager->GetFiles();
+  for (int i = 0; i < allFiles.Count(); ++i) {
+    auto *f = static_cast<TVynFileItem *>(allFiles.Items(i));
+    int column = 1;
+    for (qint32 value : {f->FileId, f->DirId, qint32(f->FileType), f->SongId, f->SongLength})
+      sqlite3_bind_int(file, column++, value);
+    sqlite3_bind_int64(file, column++, f->FileSize);
+    text(file, column++, f->FileName());
+    SqliteCheck(sqlite3_step(file), db);
+    sqlite3_reset(file);
+  }
+  sqlite3_finalize(song);
+  sqlite3_finalize(file);
+  SqliteCheck(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+  sqlite3_close(db);
+  return name;
+}
+
+std::unique_ptr<TProbeLibrary> SqliteLoad(const QString &name) {
+  auto library = std::make_unique<TProbeLibrary>();
+  sqlite3 *db = nullptr;
+  SqliteCheck(sqlite3_open_v2(QFile::encodeName(name).constData(), &db, SQLITE_OPEN_READONLY,
+                              nullptr),
+              db);
+  auto text = [](sqlite3_stmt *statement, int column) {
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                             sqlite3_column_bytes(statement, column));
+  };
+  sqlite3_stmt *select = nullptr;
+  SqliteCheck(sqlite3_prepare_v2(db, "SELECT * FROM songs", -1, &select, nullptr), db);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    TProbeSong &s = library->Songs.emplace_back();
+    int column = 0;
+    for (qint32 *value : {&s.SongId, &s.FileId, &s.ArtistId, &s.AlbumId, &s.SongLength,
+                          &s.SongType, &s.SongKind, &s.Rate, &s.PlayCount, &s.MediaType})
+      *value = sqlite3_column_int(select, column++);
+    for (QString *value : {&s.Title, &s.Genres, &s.LastPlayedTime, &s.AddedTime})
+      *value = text(select, column++);
+    library->SongById.insert(s.SongId, qint32(library->Songs.size() - 1));
+  }
+  sqlite3_finalize(select);
+  SqliteCheck(sqlite3_prepare_v2(db, "SELECT * FROM files", -1, &select, nullptr), db);
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    TProbeFile &f = library->Files.emplace_back();
+    int column = 0;
+    for (qint32 *value : {&f.FileId, &f.DirId, &f.FileType, &f.SongId, &f.SongLength})
+      *value = sqlite3_column_int(select, column++);
+    f.FileSize = sqlite3_column_int64(select, column++);
+    f.FileName = text(select, column++);
+    library->FileById.insert(f.FileId, qint32(library->Files.size() - 1));
+    library->FileByPath.insert(f.FileName, qint32(library->Files.size() - 1));
+  }
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return library;
+}
+
+void BM_SqliteProbeLoad(benchmark::State &state) {
+  const QString name = SqliteFile(int(state.range(0)));
+  for (auto _ : state) {
+    auto library = SqliteLoad(name);
+    benchmark::DoNotOptimize(library->Songs.size());
+    state.PauseTiming();
+    library.reset();
+    state.ResumeTiming();
+  }
+  const size_t empty = HeapInUse();
+  auto library = SqliteLoad(name);
+  state.counters["heap_KiB_per_song"] = double(HeapInUse() - empty) / (double(state.range(0)) * 1024.0);
+}
+
 void BM_RawRead(benchmark::State &state) {
   TSavedLibrary &library = Library(int(state.range(0)));
   for (auto _ : state)
@@ -135,6 +279,7 @@ void BM_RawWrite(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_LibraryLoadAll)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteProbeLoad)->Arg(1000)->Arg(10000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibrarySaveAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -121,6 +121,17 @@ TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
   return MediaManager;
 }
 
+TVynMediaItemObject::TLayoutRects &TVynMediaItemObject::LayoutRects() {
+  if (!layoutRects_)
+    layoutRects_ = std::make_unique<TLayoutRects>();
+  return *layoutRects_;
+}
+
+const TVynMediaItemObject::TLayoutRects &TVynMediaItemObject::LayoutRects() const {
+  static const TLayoutRects none{};
+  return layoutRects_ ? *layoutRects_ : none;
+}
+
 void TVynMediaItemObject::RestoreButtonsState(IUltraButtonsBarState &bar) const {
   bar.SetHotId(HotButtonIndex);
   bar.SetDownIndex(PressedButtonIndex);
@@ -146,12 +157,16 @@ std::optional<qint32> TVynMediaItemObject::ChildIdentifier(const TUltraLinkObjec
 }
 
 void TVynMediaItemObject::IndexChild(TUltraLinkObject *item) {
-  if (std::optional<qint32> id = ChildIdentifier(item))
-    idIndex_.Add(*id, item);
+  if (std::optional<qint32> id = ChildIdentifier(item)) {
+    if (!idIndex_)
+      idIndex_ = std::make_unique<TVynChildIndex<qint32, TUltraLinkObject>>();
+    idIndex_->Add(*id, item);
+  }
 }
 
 void TVynMediaItemObject::RebuildChildIndexes() {
-  idIndex_.Clear();
+  if (idIndex_)
+    idIndex_->Clear();
   for (int i = 0; i < Count(); ++i)
     IndexChild(Items(i));
 }
@@ -175,11 +190,13 @@ void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
   if (dynamic_cast<TVynFileItem *>(item) || dynamic_cast<TVynAlbumItem *>(item) ||
       dynamic_cast<TVynArtistItem *>(item))
     VynNoteEntityGone();
-  idIndex_.Remove(item);
+  if (idIndex_)
+    idIndex_->Remove(item);
 }
 
 void TVynMediaItemObject::Clear() {
-  idIndex_.Clear();
+  if (idIndex_)
+    idIndex_->Clear();
   TUltraItemObject::Clear();
 }
 

@@ -32,6 +32,7 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -78,31 +79,51 @@ qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b);
 // Children of a list by a key. A key may stand for several children (one path in two
 // folders); Find answers one of them. Each child is held under one key, the one it was
 // last added with, and leaves under that key: a key that has changed since (a song that
-// moved or went) leaves nothing behind.
+// moved or went) leaves nothing behind. The first child of a key stands in a plain hash;
+// only a key's further children (rare) go to a multi-hash, whose entries each take a block
+// of their own.
 template <class Key, class T> class TVynChildIndex {
 public:
   // Holds Item under Key (and no longer under its earlier key).
   void Add(const Key &key, T *item) {
     Remove(item);
-    items_.insert(key, item);
     keys_.insert(item, key);
+    const auto first = first_.constFind(key);
+    if (first == first_.cend())
+      first_.insert(key, item);
+    else
+      more_.insert(key, item);
   }
   void Remove(T *item) {
     const auto it = keys_.constFind(item);
     if (it == keys_.cend())
       return;
-    items_.remove(*it, item);
+    const Key key = *it;
     keys_.erase(it);
+    const auto first = first_.find(key);
+    if (first == first_.end() || *first != item) {
+      more_.remove(key, item);
+      return;
+    }
+    const auto next = more_.find(key);
+    if (next == more_.end()) {
+      first_.erase(first);
+    } else {
+      *first = *next;
+      more_.erase(next);
+    }
   }
   bool Contains(T *item) const { return keys_.contains(item); }
-  T *Find(const Key &key) const { return items_.value(key, nullptr); }
+  T *Find(const Key &key) const { return first_.value(key, nullptr); }
   void Clear() {
-    items_.clear();
+    first_.clear();
+    more_.clear();
     keys_.clear();
   }
 
 private:
-  QMultiHash<Key, T *> items_;
+  QHash<Key, T *> first_;
+  QMultiHash<Key, T *> more_;
   QHash<T *, Key> keys_;
 };
 
@@ -159,22 +180,23 @@ class TVynMediaItemObject : public TUltraItemObject {
   qint32 HotButtonIndex = -1;
   qint32 PressedButtonIndex = -1;
   // Where the library views last laid the object out; the views' own, stored in no file.
-  std::array<QRect, 5> LayoutRects{};
+  // The five rectangles are made when a view first asks to write one (most records are
+  // never laid out); until then every one reads as an empty QRect.
   // Slot 0, the artists browser's box: QRect(Left, Top, Width, Height).
-  QRect &LayoutRect() { return LayoutRects[0]; }
-  const QRect &LayoutRect() const { return LayoutRects[0]; }
+  QRect &LayoutRect() { return LayoutRects()[0]; }
+  const QRect &LayoutRect() const { return LayoutRects()[0]; }
   // Slots 1 to 4, the list presenters' inclusive rectangles in content coordinates:
   // QRect(QPoint(Left, Top), QPoint(Right, Bottom)), so right() and bottom() are the last
   // pixel column and row. The row, then a catalogue row's title, song header and album
   // detail bands.
-  QRect &RowRect() { return LayoutRects[1]; }
-  QRect &TitleBandRect() { return LayoutRects[2]; }
-  QRect &HeaderBandRect() { return LayoutRects[3]; }
-  QRect &AlbumBandRect() { return LayoutRects[4]; }
-  const QRect &RowRect() const { return LayoutRects[1]; }
-  const QRect &TitleBandRect() const { return LayoutRects[2]; }
-  const QRect &HeaderBandRect() const { return LayoutRects[3]; }
-  const QRect &AlbumBandRect() const { return LayoutRects[4]; }
+  QRect &RowRect() { return LayoutRects()[1]; }
+  QRect &TitleBandRect() { return LayoutRects()[2]; }
+  QRect &HeaderBandRect() { return LayoutRects()[3]; }
+  QRect &AlbumBandRect() { return LayoutRects()[4]; }
+  const QRect &RowRect() const { return LayoutRects()[1]; }
+  const QRect &TitleBandRect() const { return LayoutRects()[2]; }
+  const QRect &HeaderBandRect() const { return LayoutRects()[3]; }
+  const QRect &AlbumBandRect() const { return LayoutRects()[4]; }
 
   // MediaManager; when it is empty, that of the nearest library object above it (a list
   // made before its group joined the manager), else the global manager; stored on the way.
@@ -213,7 +235,9 @@ protected:
 
   // The identifier a child is indexed under; none for a list that does not index by it.
   virtual std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const;
-  TUltraLinkObject *FindChildById(qint32 id) const { return idIndex_.Find(id); }
+  TUltraLinkObject *FindChildById(qint32 id) const {
+    return idIndex_ ? idIndex_->Find(id) : nullptr;
+  }
   // Fills every index over the children anew (after loading).
   virtual void RebuildChildIndexes();
 
@@ -222,9 +246,15 @@ protected:
   void DoRemoving(TUltraLinkObject *item) override;
 
 private:
+  using TLayoutRects = std::array<QRect, 5>;
+  TLayoutRects &LayoutRects();
+  const TLayoutRects &LayoutRects() const;
   void IndexChild(TUltraLinkObject *item);
 
-  TVynChildIndex<qint32, TUltraLinkObject> idIndex_;
+  // Both made on first use: the many records that are never laid out or hold no indexed
+  // children (songs, files, references) carry a pointer each instead.
+  std::unique_ptr<TLayoutRects> layoutRects_;
+  std::unique_ptr<TVynChildIndex<qint32, TUltraLinkObject>> idIndex_;
 };
 
 class TVynMediaCatalogObject : public TVynMediaItemObject {

@@ -7,6 +7,8 @@
 #include "library/VynSongData.h"
 #include "library/VynSongSearcher.h"
 
+#include <QSet>
+
 // The folded search text and the parts it was made of. The parts are shared copies of the
 // texts they came from: a text changed in place detaches from its copy, and one assigned
 // anew has other data, so comparing the data pointers tells whether a part changed. The
@@ -35,11 +37,26 @@ const QString &NoText() {
   return empty;
 }
 
+// The copy of a genre text that this thread loaded before, so the songs of one genre
+// share one block instead of a block each. The table keeps at most 1,024 texts; a full
+// one starts again empty.
+QString SharedGenres(QString text) {
+  if (text.isEmpty())
+    return text;
+  thread_local QSet<QString> seen;
+  const auto it = seen.constFind(text);
+  if (it != seen.cend())
+    return *it;
+  if (seen.size() >= 1024)
+    seen.clear();
+  seen.insert(text);
+  return text;
+}
+
 } // namespace
 
 TVynSongItem::TVynSongItem(TUltraLinkObject *owner)
-    : TVynMediaItemObject(owner), OnlineData(std::make_unique<TVynSongOnlineData>()),
-      FrameData(std::make_unique<TVynSongFrameData>()) {
+    : TVynMediaItemObject(owner), FrameData(std::make_unique<TVynSongFrameData>()) {
   SetSorted(true);
 }
 
@@ -211,7 +228,7 @@ void TVynSongItem::AssignTo(TUltraComponent &dest) const {
   to->SongLength = SongLength;
   to->SongType = SongType;
   to->SongKind = SongKind;
-  to->OnlineData->Assign(*OnlineData);
+  to->OnlineData.Assign(OnlineData);
   to->Rate = Rate;
   to->Genres = Genres;
   to->CueTrack = CueTrack;
@@ -247,7 +264,7 @@ void TVynSongItem::SaveToStream(TUltraStream &stream) {
   stream.WriteBoolean(CueTrack);
   stream.WriteInteger(CueStart);
   stream.WriteInteger(CueEnd);
-  OnlineData->SaveToStream(stream);
+  OnlineData.SaveToStream(stream);
   stream.WriteInteger(PlayCount);
   stream.WriteDateTime(LastPlayedTime);
   stream.WriteDateTime(AddedTime);
@@ -273,11 +290,11 @@ void TVynSongItem::LoadFromStream(TUltraStream &stream) {
     SongType = TVynSongType(stream.ReadInteger() & 0xFF);
     SongKind = quint8(stream.ReadInteger());
     Rate = stream.ReadInteger();
-    Genres = stream.ReadString();
+    Genres = SharedGenres(stream.ReadString());
     CueTrack = stream.ReadBoolean();
     CueStart = stream.ReadInteger();
     CueEnd = stream.ReadInteger();
-    OnlineData->LoadFromStream(stream);
+    OnlineData.LoadFromStream(stream);
     PlayCount = stream.ReadInteger();
     LastPlayedTime = stream.ReadDateTime();
     AddedTime = stream.ReadDateTime();

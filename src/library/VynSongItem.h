@@ -18,6 +18,7 @@
 // mctAudio, versions 1 and 2 leave the song without extended info.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Text/UltraSparseText.h"
 #include "library/VynMediaItem.h"
 #include "library/VynSongRecords.h"
 
@@ -44,15 +45,15 @@ class TVynSongItem : public TVynMediaItemObject {
   quint8 SongKind = 0; // 0 a local file; 1 an online song known by its OnlineData
   qint32 Rate = 6;
   QString Genres;
-  std::unique_ptr<TVynSongOnlineData> OnlineData;
+  TVynSongOnlineDataHolder OnlineData;
   bool CueTrack = false; // one track of a CUE sheet
   qint32 CueStart = 0;
   qint32 CueEnd = 0; // 0: to the end of the file
   qint32 PlayCount = 0;
   QDateTime LastPlayedTime = VynNoDateTime();
   QDateTime AddedTime = VynNoDateTime();
-  QString Reserved1; // stored and copied, never set or read
-  QString Reserved2;
+  TUltraSparseText Reserved1; // stored and copied, never set or read
+  TUltraSparseText Reserved2;
   std::unique_ptr<TVynSongFrameData> FrameData;
   TVynMediaClassifiedType MediaType = mctAudio;
   bool HasExtendedInfo = false;

@@ -64,6 +64,55 @@ void TVynSongOnlineData::LoadFromStream(TUltraStream &stream) {
   TUltraItemObject::LoadFromStream(stream);
 }
 
+bool TVynSongOnlineData::HasOnlyDefaults() const {
+  return !Downloaded && TryPlayUrl.isEmpty() && DownloadUrl.isEmpty() &&
+         DownloadTime.timeSpec() == Qt::LocalTime && DownloadTime == VynNoDateTime() &&
+         DownloadMode == odsmSearch && ItemId == 0 && LastId == 0 && Count() == 0 &&
+         IndexDisabled();
+}
+
+// ---- TVynSongOnlineDataHolder ----
+
+TVynSongOnlineData &TVynSongOnlineDataHolder::Made() {
+  if (!data_)
+    data_ = std::make_unique<TVynSongOnlineData>();
+  return *data_;
+}
+
+TVynSongOnlineDataHolder &
+TVynSongOnlineDataHolder::operator=(std::unique_ptr<TVynSongOnlineData> data) {
+  data_ = std::move(data);
+  return *this;
+}
+
+void TVynSongOnlineDataHolder::Assign(const TVynSongOnlineDataHolder &source) {
+  if (source.data_)
+    Made().Assign(*source.data_);
+  else
+    data_.reset();
+}
+
+void TVynSongOnlineDataHolder::LoadFromStream(TUltraStream &stream) {
+  auto data = std::make_unique<TVynSongOnlineData>();
+  data->LoadFromStream(stream);
+  data_ = data->HasOnlyDefaults() ? nullptr : std::move(data);
+}
+
+void TVynSongOnlineDataHolder::SaveToStream(TUltraStream &stream) {
+  if (data_) {
+    data_->SaveToStream(stream);
+    return;
+  }
+  // The block of a new record; its item part is that of an object never changed.
+  static thread_local TVynSongOnlineData blank;
+  stream.WriteBoolean(false);
+  stream.WriteString(QString());
+  stream.WriteString(QString());
+  stream.WriteDateTime(VynNoDateTime());
+  stream.WriteInteger(odsmSearch);
+  blank.TUltraItemObject::SaveToStream(stream);
+}
+
 // ---- TVynSongExtendedInfo ----
 
 void TVynSongExtendedInfo::SaveToStream(TUltraStream &stream) const {

@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <array>
+#include <memory>
 
 // The "no time" of the library's stored times: 1900-01-01 00:00, what a stored time that
 // cannot be read also gives.
@@ -37,6 +38,9 @@ class TVynSongOnlineData : public TUltraItemObject {
   ULTRA_CLASS(TVynSongOnlineData)
   using TUltraItemObject::TUltraItemObject;
 
+  // True when the record saves as a new one does (no children, identifiers 0).
+  bool HasOnlyDefaults() const;
+
   bool Downloaded = false;
   QString TryPlayUrl;
   QString DownloadUrl;
@@ -51,6 +55,27 @@ class TVynSongOnlineData : public TUltraItemObject {
 // The record the P2P module keeps with a song it delivered. Only the fields the library
 // names have names; the others belong to the module and are named by their place in the
 // module's record. A new record is all zeros, empty texts and VynNoDateTime.
+// A song's online record, made on first use through ->: a local song (nearly every song)
+// holds none, reads and saves as a record with the defaults, and a loaded record that
+// has only the defaults is let go. Always answers a record (true as a condition).
+class TVynSongOnlineDataHolder {
+public:
+  TVynSongOnlineData *operator->() { return &Made(); }
+  TVynSongOnlineData &operator*() { return Made(); }
+  explicit operator bool() const { return true; }
+  TVynSongOnlineDataHolder &operator=(std::unique_ptr<TVynSongOnlineData> data);
+  // Whether a record is held (the defaults otherwise).
+  bool IsMade() const { return data_ != nullptr; }
+
+  void Assign(const TVynSongOnlineDataHolder &source);
+  void LoadFromStream(TUltraStream &stream);
+  void SaveToStream(TUltraStream &stream);
+
+private:
+  TVynSongOnlineData &Made();
+  std::unique_ptr<TVynSongOnlineData> data_;
+};
+
 struct TVynSongExtendedInfo {
   std::array<bool, 3> Flags0{}; // places 0 to 2
   QString TaskKey;              // the download centre finds its P2P job by it

@@ -168,6 +168,53 @@ TEST_F(VynSongItemTest, SongWithoutDownloadTimeKeepsTheNoTime) {
   EXPECT_EQ(SavedBytes(back), SavedBytes(song));
 }
 
+// A song's online record is held only when it differs from a new one; either way the song
+// saves the bytes it was loaded from, and a record written through -> is made and kept.
+TEST_F(VynSongItemTest, OnlineRecordIsHeldOnlyWhenItDiffersFromANewOne) {
+  struct Case {
+    const char *Name;
+    std::function<void(TVynSongOnlineData &)> Change;
+    bool Held;
+    bool Copied = true; // by Assign (the core's assign leaves the index setting alone)
+  };
+  const Case cases[] = {
+      {"new", [](TVynSongOnlineData &) {}, false},
+      {"downloaded", [](TVynSongOnlineData &d) { d.Downloaded = true; }, true},
+      {"try-play address", [](TVynSongOnlineData &d) { d.TryPlayUrl = "http://t/"; }, true},
+      {"download address", [](TVynSongOnlineData &d) { d.DownloadUrl = "http://d/"; }, true},
+      {"download time",
+       [](TVynSongOnlineData &d) { d.DownloadTime = QDateTime(QDate(2020, 1, 2), QTime(3, 4)); },
+       true},
+      {"download mode", [](TVynSongOnlineData &d) { d.DownloadMode = odsmDownload; }, true},
+      {"item id", [](TVynSongOnlineData &d) { d.ItemId = 3; }, true},
+      {"last id", [](TVynSongOnlineData &d) { d.LastId = 4; }, true},
+      {"index on", [](TVynSongOnlineData &d) { d.SetIndexDisabled(false); }, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVynSongItem song;
+    song.Title = "Song";
+    c.Change(*song.OnlineData);
+    EXPECT_TRUE(song.OnlineData.IsMade());
+    const QByteArray bytes = SavedBytes(song);
+
+    TVynSongItem back;
+    ASSERT_TRUE(LoadBytes(back, bytes));
+    EXPECT_EQ(back.OnlineData.IsMade(), c.Held);
+    EXPECT_EQ(SavedBytes(back).toHex(' '), bytes.toHex(' '));
+    TVynSongItem copy, plain;
+    copy.Assign(back);
+    plain.Title = song.Title;
+    EXPECT_EQ(copy.OnlineData.IsMade(), c.Held);
+    EXPECT_EQ(SavedBytes(copy).toHex(' '), (c.Copied ? bytes : SavedBytes(plain)).toHex(' '));
+  }
+  TVynSongItem fresh; // a new song holds none and saves a new record's bytes
+  EXPECT_FALSE(fresh.OnlineData.IsMade());
+  TVynSongItem made;
+  made.OnlineData->Downloaded = false;
+  EXPECT_EQ(SavedBytes(fresh).toHex(' '), SavedBytes(made).toHex(' '));
+}
+
 TEST_F(VynSongItemTest, AssignCopiesTheExtendedRecordOnlyWithItsFlag) {
   TVynSongItem with, without, dest;
   with.HasExtendedInfo = true;

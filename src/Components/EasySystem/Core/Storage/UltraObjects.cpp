@@ -60,8 +60,8 @@ void TUltraComponent::AssignTo(TUltraComponent &) const {}
 
 std::weak_ptr<const void> TUltraComponent::Liveness() const {
   if (!liveness_)
-    liveness_ = std::make_shared<char>('\0');
-  return liveness_;
+    liveness_ = std::make_unique<std::shared_ptr<const void>>(std::make_shared<char>('\0'));
+  return *liveness_;
 }
 
 bool TUltraComponent::LoadFromFile(const QString &fileName) {
@@ -870,6 +870,18 @@ qint64 TUltraLinkModule::FindIdByText(const QString &text) const {
   return index >= 0 ? qint64(FTextIndex->GetItem(index)->Id) : -1;
 }
 
+namespace {
+
+// While a module's load rebuilds its index: the module, and where its DoAdded collects
+// the keys (kept per thread rather than in every module).
+struct TIndexRebuild {
+  const TUltraLinkModule *Module = nullptr;
+  std::vector<TUltraLinkTextIndex::TKey> *Keys = nullptr;
+};
+thread_local TIndexRebuild tIndexRebuild;
+
+} // namespace
+
 void TUltraLinkModule::GetIndexKey(const TUltraLinkObject *, quint32 &id, QString &text) const {
   id = 0;
   text = QStringLiteral("UltraLinkModuleTextIndex");
@@ -881,8 +893,8 @@ void TUltraLinkModule::DoAdded(TUltraLinkObject *item) {
   quint32 id = 0;
   QString text;
   GetIndexKey(item, id, text);
-  if (FRebuildKeys)
-    FRebuildKeys->push_back({id, std::move(text)});
+  if (tIndexRebuild.Module == this)
+    tIndexRebuild.Keys->push_back({id, std::move(text)});
   else
     Index().AddKey(id, text);
 }
@@ -944,10 +956,7 @@ void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
     std::vector<TUltraLinkTextIndex::TKey> keys;
     keys.reserve(size_t(Count()));
     {
-      struct TCollecting {
-        std::vector<TUltraLinkTextIndex::TKey> *&To;
-        ~TCollecting() { To = nullptr; }
-      } collecting{FRebuildKeys = &keys};
+      const QScopedValueRollback<TIndexRebuild> collecting(tIndexRebuild, {this, &keys});
       for (int i = 0; i < Count(); ++i)
         DoAdded(Items(i));
     }

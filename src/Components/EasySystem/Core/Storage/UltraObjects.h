@@ -26,6 +26,7 @@
 // Extract hands the child back as a unique_ptr. Parent never owns.
 
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
+#include "Components/EasySystem/Core/Text/UltraSparseText.h"
 
 #include <QString>
 #include <QStringView>
@@ -138,8 +139,9 @@ public:
   std::weak_ptr<const void> Liveness() const;
 
 private:
+  // Held through one pointer: few objects are ever bound.
+  mutable std::unique_ptr<std::shared_ptr<const void>> liveness_;
   bool FLoadDamaged = false;
-  mutable std::shared_ptr<const void> liveness_;
 };
 
 // A persistent node that is an ordered, owning list of child nodes.
@@ -166,6 +168,13 @@ class TUltraLinkObject : public TUltraComponent {
   void *Data = nullptr;      // free for the user; never freed, copied by assignment
   qint32 Tag = 0;            // free for the user
   bool InheritEvents = true; // added and loaded children get copies of the four events
+
+private:
+  // Beside InheritEvents, where the padding would be: every stored object carries them.
+  bool FSorted = true;
+  bool FLazyItemIds = false;
+
+public:
 
   // The four events. They live in one block made when the first is set, so the many
   // objects that never get one stay small; an unset event reads as an empty handler.
@@ -294,8 +303,6 @@ private:
 
   std::vector<std::unique_ptr<TUltraLinkObject>> FItems;
   std::unique_ptr<TEvents> FEvents; // none until an event is set
-  bool FSorted = true;
-  bool FLazyItemIds = false;
 };
 
 // Base of the index lists.
@@ -347,9 +354,17 @@ class TUltraLinkModule : public TUltraLinkObject {
   explicit TUltraLinkModule(TUltraLinkObject *owner = nullptr);
   ~TUltraLinkModule() override;
 
-  QString Flag;        // never stored
-  quint32 Version = 0; // never stored
-  QString Description; // never stored
+  // Never stored; set by no code of the program, so each text takes a pointer until set.
+  quint32 Version = 0;
+
+private:
+  // Beside Version, where the padding would be.
+  bool FIndexDisabled = true;
+  bool FClearing = false; // Clear empties the index once, after the children
+
+public:
+  TUltraSparseText Flag;
+  TUltraSparseText Description;
 
   bool IndexDisabled() const { return FIndexDisabled; }
   // Setting it true also clears the index; setting it false does not rebuild it.
@@ -375,10 +390,6 @@ protected:
 private:
   TUltraLinkTextIndex &Index() const;
 
-  bool FIndexDisabled = true;
-  bool FClearing = false; // Clear empties the index once, after the children
-  // While a load rebuilds the index: where DoAdded collects the keys.
-  std::vector<TUltraLinkTextIndex::TKey> *FRebuildKeys = nullptr;
   mutable std::unique_ptr<TUltraLinkTextIndex> FTextIndex; // made on first use
 };
 
