@@ -20,10 +20,33 @@
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace ZydTest {
+
+// A finished entry for an existing File at the top of Catalog's completed node, its job
+// carrying a search record with Title and Keyword that Fill may complete.
+inline TVynLocalDownItemObject *
+InsertCompletedEntry(TVynLocalDownloadManager *catalog, const QString &file, const QString &title,
+                     const QString &keyword,
+                     const std::function<void(TVynOnlineSongLinkDataItem &)> &fill = {}) {
+  std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
+  TUltraMultiDownloadItem *job = entry->DownloadItem();
+  job->SetTargetPath(file);
+  job->Title = title;
+  auto *data = new TVynSongDownloadItemExData();
+  data->SongData()->SongTitle = title;
+  data->SongData()->SearchKeyText = keyword;
+  if (fill)
+    fill(*data->SongData());
+  data->DownloadItem = job;
+  job->Data = static_cast<TUltraComponent *>(data);
+  TVynLocalDownItemObject *added = entry.get();
+  catalog->CompleteNode->Insert(0, entry);
+  return added;
+}
 
 class FakeDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
@@ -114,19 +137,7 @@ protected:
   // A finished entry at the top of the completed node, for an existing file.
   TVynLocalDownItemObject *AddEntry(const QString &file, const QString &title,
                                     const QString &keyword) {
-    TVynLocalDownloadManager *catalog = centre->DownloadCatalog();
-    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
-    TUltraMultiDownloadItem *job = entry->DownloadItem();
-    job->SetTargetPath(file);
-    job->Title = title;
-    auto *data = new TVynSongDownloadItemExData();
-    data->SongData()->SongTitle = title;
-    data->SongData()->SearchKeyText = keyword;
-    data->DownloadItem = job;
-    job->Data = static_cast<TUltraComponent *>(data);
-    TVynLocalDownItemObject *added = entry.get();
-    catalog->CompleteNode->Insert(0, entry);
-    return added;
+    return InsertCompletedEntry(centre->DownloadCatalog(), file, title, keyword);
   }
 
   // Every file and folder below the test's temporary root, relative to it.

@@ -3,6 +3,7 @@
 // library loader: where new entries go, deletes and the playing entry, moves and drags,
 // drops, tags, folder adds, finished downloads, rating, properties, saving as a playlist,
 // and the confined deletes of buffer again and search again.
+#include "DownloadCenterTestSupport.h"
 #include "PlayCenterTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -94,20 +95,13 @@ protected:
   // A finished download of File with its search record, at the top of the catalog.
   TUltraMultiDownloadItem *Completed(const QString &file, const QString &title,
                                      const QString &artist = {}) {
-    TVynLocalDownloadManager *catalog = fmDownloadCenter->DownloadCatalog();
-    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
-    TUltraMultiDownloadItem *job = entry->DownloadItem();
-    job->SetTargetPath(file);
-    job->Title = title;
-    auto *data = new TVynSongDownloadItemExData();
-    data->SongData()->SongTitle = title;
-    data->SongData()->ArtistTitle = artist;
-    data->SongData()->SearchKeyText = title.toLower();
-    data->SongData()->AddUrl("http://music.test/" + title + ".mp3", QString(), 0, 100);
-    data->DownloadItem = job;
-    job->Data = static_cast<TUltraComponent *>(data);
-    catalog->CompleteNode->Insert(0, entry);
-    return job;
+    return ZydTest::InsertCompletedEntry(
+               fmDownloadCenter->DownloadCatalog(), file, title, title.toLower(),
+               [&](TVynOnlineSongLinkDataItem &record) {
+                 record.ArtistTitle = artist;
+                 record.AddUrl("http://music.test/" + title + ".mp3", QString(), 0, 100);
+               })
+        ->DownloadItem();
   }
 
   // The entries' titles in queue order.
