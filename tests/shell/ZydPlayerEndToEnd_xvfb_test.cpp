@@ -204,12 +204,32 @@ protected:
            program->state() == QProcess::Running;
   }
 
-  // The first window of the program whose title passes Test; 0 for none.
+  // The first window of the program on the screen whose title passes Test; 0 for none.
   template <class F> xcb_window_t WindowTitled(F test) {
-    for (xcb_window_t window : x.WindowsOf(program->processId()))
+    for (xcb_window_t window : x.ShownWindowsOf(program->processId()))
       if (test(x.Title(window)))
         return window;
     return 0;
+  }
+
+  // For a failure message: the screen's windows, and what each of the program's threads is
+  // doing (its state and the kernel call it waits in).
+  std::string Situation() {
+    QString text = x.Describe();
+    if (program->state() != QProcess::Running)
+      return (text + QStringLiteral("the program has ended")).toStdString();
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program->processId());
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      const QString folder = tasks + u'/' + task + u'/';
+      const QByteArray stat = ZydTest::ReadAll(folder + "stat");
+      // The state follows the command's closing parenthesis.
+      const qsizetype end = stat.lastIndexOf(')');
+      text += QStringLiteral("thread %1 %2 state %3 in %4\n")
+                  .arg(task, QString::fromUtf8(ZydTest::ReadAll(folder + "comm").trimmed()),
+                       QString::fromLatin1(stat.mid(end + 2, 1)),
+                       QString::fromUtf8(ZydTest::ReadAll(folder + "wchan")));
+    }
+    return text.toStdString();
   }
 
   // The program's files as zyd_home_songs reads them: its lines, split at tabs.
@@ -241,7 +261,7 @@ TEST_F(ZydPlayerEndToEnd, AKeywordTypedIntoTheProgramBecomesADownloadedSongInThe
   ASSERT_TRUE(WaitFor([&] {
     mainWindow = WindowTitled([](const QString &title) { return title == "Zyd Media Player"; });
     return mainWindow != 0;
-  })) << "the main window never showed";
+  })) << "the main window never showed\n" << Situation();
 
   // The keyword into the search box, then Return.
   const QPoint searchBox = x.Origin(mainWindow) + kSearchBoxCentre;
@@ -262,7 +282,7 @@ TEST_F(ZydPlayerEndToEnd, AKeywordTypedIntoTheProgramBecomesADownloadedSongInThe
     const QImage picture = x.Grab(searchWindow);
     row = FirstRow(picture);
     return row && RowReady(picture, *row);
-  })) << "no result row became ready";
+  })) << "no result row became ready\n" << Situation();
 
   const QPoint rowPoint = x.Origin(searchWindow) + row->topLeft() + QPoint(40, kRowHeight / 2);
   ASSERT_TRUE(

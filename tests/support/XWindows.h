@@ -36,10 +36,42 @@ public:
   QList<xcb_window_t> WindowsOf(qint64 pid) {
     QList<xcb_window_t> found;
     for (xcb_window_t window : Property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW))
-      if (const QList<quint32> owner = Property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
-          !owner.isEmpty() && owner.first() == quint32(pid))
+      if (PidOf(window) == quint32(pid))
         found << window;
     return found;
+  }
+
+  // The windows of a process that show on the screen, with or without a window manager:
+  // viewable windows among the root's children and, inside a manager's frames, theirs.
+  QList<xcb_window_t> ShownWindowsOf(qint64 pid) {
+    QList<xcb_window_t> found;
+    for (xcb_window_t top : Children(root_)) {
+      if (!Viewable(top))
+        continue;
+      for (xcb_window_t window : QList<xcb_window_t>{top} + Children(top))
+        if (Viewable(window) && PidOf(window) == quint32(pid))
+          found << window;
+    }
+    return found;
+  }
+
+  // What the screen holds, for a failure message: whether a window manager runs, then a line
+  // for each viewable window of the first two levels that names its process (window, process,
+  // managed or not, title).
+  QString Describe() {
+    const QList<xcb_window_t> managed = Property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    QString text = Property(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty()
+                       ? QStringLiteral("no window manager\n")
+                       : QStringLiteral("a window manager runs\n");
+    for (xcb_window_t top : Children(root_))
+      for (xcb_window_t window : QList<xcb_window_t>{top} + Children(top))
+        if (const quint32 pid = PidOf(window); pid != 0 && Viewable(window))
+          text += QStringLiteral("window %1, process %2, %3: \"%4\"\n")
+                      .arg(window)
+                      .arg(pid)
+                      .arg(managed.contains(window) ? "managed" : "not managed")
+                      .arg(Title(window));
+    return text;
   }
 
   // The managed windows of a process whose title is Title.
@@ -133,6 +165,20 @@ public:
   }
 
 private:
+  bool Viewable(xcb_window_t window) {
+    auto *reply = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return viewable;
+  }
+
+  // The process a window names (_NET_WM_PID); 0 when it names none.
+  quint32 PidOf(xcb_window_t window) {
+    const QList<quint32> owner = Property(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    return owner.isEmpty() ? 0 : owner.first();
+  }
+
   xcb_atom_t Atom(const char *name) {
     auto *reply = xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
