@@ -30,9 +30,9 @@ protected:
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ZYD_PLAYER_HOME", home.Path());
     environment.insert("ZYD_PLAYER_AO", "null");
-    // The browser opens its home page at start; no name resolves, so nothing leaves the
-    // machine.
-    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--host-resolver-rules=MAP * ~NOTFOUND");
+    // The browser opens its home page at start: every page goes through a proxy address
+    // where nothing listens, so nothing leaves the machine and no name is looked up.
+    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--proxy-server=127.0.0.1:9");
     if (::geteuid() == 0)
       environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     process->setProcessEnvironment(environment);
