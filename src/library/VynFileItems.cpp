@@ -1,8 +1,27 @@
 #include "library/VynFileItems.h"
 
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
+
+namespace {
+
+constexpr qint32 FileVersion = 2;
+
+// The path goes through its setter, which keeps the Files group's path index true.
+constexpr auto FileFields() {
+  using R = TVynFileItem;
+  return std::tuple{TUltraField{&R::FileId},
+                    TUltraField{&R::DirId},
+                    TUltraProperty{&R::FileName, &R::SetFileName},
+                    TUltraField{&R::FileType},
+                    TUltraField{&R::SongId},
+                    TUltraInt64Since{&R::FileSize, 2},
+                    TUltraField{&R::SongLength}};
+}
+
+} // namespace
 
 // ---- TVynFileItem ----
 
@@ -47,41 +66,18 @@ qint32 TVynFileItem::Compare(const TUltraLinkObject *other) const {
 
 void TVynFileItem::AssignTo(TUltraComponent &dest) const {
   TVynMediaItemObject::AssignTo(dest);
-  auto *to = dynamic_cast<TVynFileItem *>(&dest);
-  if (to == nullptr)
-    return;
-  to->FileId = FileId;
-  to->DirId = DirId;
-  to->SetFileName(fileName_);
-  to->FileType = FileType;
-  to->SongId = SongId;
-  to->FileSize = FileSize;
-  to->SongLength = SongLength;
+  if (auto *to = dynamic_cast<TVynFileItem *>(&dest))
+    CopyRecordFields(*this, *to, FileFields());
 }
 
 void TVynFileItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(2);
-  stream.WriteInteger(FileId);
-  stream.WriteInteger(DirId);
-  stream.WriteString(fileName_);
-  stream.WriteInteger(FileType);
-  stream.WriteInteger(SongId);
-  stream.WriteInt64(FileSize);
-  stream.WriteInteger(SongLength);
+  SaveRecordFields(stream, FileVersion, *this, FileFields());
   TVynMediaItemObject::SaveToStream(stream);
 }
 
 void TVynFileItem::LoadFromStream(TUltraStream &stream) {
-  const qint32 version = stream.ReadInteger();
-  if (version == 1 || version == 2) {
-    FileId = stream.ReadInteger();
-    DirId = stream.ReadInteger();
-    SetFileName(stream.ReadString());
-    FileType = TVynSongType(stream.ReadInteger() & 0xFF);
-    SongId = stream.ReadInteger();
-    FileSize = version == 2 ? stream.ReadInt64() : stream.ReadInteger();
-    SongLength = stream.ReadInteger();
-  }
+  LoadRecordFields(stream, FileVersion, *this, FileFields());
+  FileType = TVynSongType(FileType & 0xFF); // only the low byte is kept
   TVynMediaItemObject::LoadFromStream(stream);
 }
 

@@ -1,5 +1,6 @@
 #include "library/VynMyHabits.h"
 
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaBrowserIntf.h"
 #include "library/VynSongItem.h"
@@ -7,9 +8,49 @@
 
 namespace {
 
-// A date-only stored time reads back at midnight.
-QDateTime ReadDateOnly(TUltraStream &stream) {
-  return QDateTime(stream.ReadDate(), QTime(0, 0));
+// The entries' own blocks are of version 1; HitTime keeps only its date.
+constexpr auto RecentlyPlayedFields() {
+  return std::tuple{TUltraField{&TVynRecentlyPlayedSongItem::LastPlayTime}};
+}
+
+constexpr auto TopHitsSongFields() {
+  using R = TVynTopHitsSongItem;
+  return std::tuple{TUltraField{&R::HitCount}, TUltraDateOnly{&R::HitTime}};
+}
+
+constexpr auto TopHitsArtistFields() {
+  using R = TVynTopHitsArtistItem;
+  return std::tuple{TUltraField{&R::ArtistId}, TUltraField{&R::HitCount},
+                    TUltraDateOnly{&R::HitTime}, TUltraField{&R::Title}};
+}
+
+constexpr auto DownloadedFields() {
+  return std::tuple{TUltraField{&TVynMyDownloadedSongItem::DownloadTime}};
+}
+
+constexpr auto SearchHistoryFields() {
+  using R = TVynMySearchHistoryItem;
+  return std::tuple{TUltraField{&R::KeyText}, TUltraField{&R::SongCount}};
+}
+
+// An entry's copy, save and load: its own fields, then the entry base.
+template <class T, class Table>
+void CopyEntry(const T &from, TUltraComponent &dest, const Table &fields) {
+  from.TVynMyHabitsItemObject::AssignTo(dest);
+  if (auto *to = dynamic_cast<T *>(&dest))
+    CopyRecordFields(from, *to, fields);
+}
+
+template <class T, class Table>
+void SaveEntry(T &entry, TUltraStream &stream, const Table &fields) {
+  SaveRecordFields(stream, 1, entry, fields);
+  entry.TVynMyHabitsItemObject::SaveToStream(stream);
+}
+
+template <class T, class Table>
+void LoadEntry(T &entry, TUltraStream &stream, const Table &fields) {
+  LoadRecordFields(stream, 1, entry, fields);
+  entry.TVynMyHabitsItemObject::LoadFromStream(stream);
 }
 
 // ZeroPad(HitCount) followed by a name: text order is hit order up to 99,999,999 hits.
@@ -67,21 +108,15 @@ qint32 TVynRecentlyPlayedSongItem::Compare(const TUltraLinkObject *other) const 
 }
 
 void TVynRecentlyPlayedSongItem::AssignTo(TUltraComponent &dest) const {
-  TVynMyHabitsItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynRecentlyPlayedSongItem *>(&dest))
-    to->LastPlayTime = LastPlayTime;
+  CopyEntry(*this, dest, RecentlyPlayedFields());
 }
 
 void TVynRecentlyPlayedSongItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteDateTime(LastPlayTime);
-  TVynMyHabitsItemObject::SaveToStream(stream);
+  SaveEntry(*this, stream, RecentlyPlayedFields());
 }
 
 void TVynRecentlyPlayedSongItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1)
-    LastPlayTime = stream.ReadDateTime();
-  TVynMyHabitsItemObject::LoadFromStream(stream);
+  LoadEntry(*this, stream, RecentlyPlayedFields());
 }
 
 // ---- TVynTopHitsSongItem ----
@@ -99,26 +134,15 @@ qint32 TVynTopHitsSongItem::Compare(const TUltraLinkObject *other) const {
 }
 
 void TVynTopHitsSongItem::AssignTo(TUltraComponent &dest) const {
-  TVynMyHabitsItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynTopHitsSongItem *>(&dest)) {
-    to->HitCount = HitCount;
-    to->HitTime = HitTime;
-  }
+  CopyEntry(*this, dest, TopHitsSongFields());
 }
 
 void TVynTopHitsSongItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteInteger(HitCount);
-  stream.WriteDate(HitTime.date());
-  TVynMyHabitsItemObject::SaveToStream(stream);
+  SaveEntry(*this, stream, TopHitsSongFields());
 }
 
 void TVynTopHitsSongItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1) {
-    HitCount = stream.ReadInteger();
-    HitTime = ReadDateOnly(stream);
-  }
-  TVynMyHabitsItemObject::LoadFromStream(stream);
+  LoadEntry(*this, stream, TopHitsSongFields());
 }
 
 // ---- TVynTopHitsArtistItem ----
@@ -139,32 +163,15 @@ qint32 TVynTopHitsArtistItem::Compare(const TUltraLinkObject *other) const {
 }
 
 void TVynTopHitsArtistItem::AssignTo(TUltraComponent &dest) const {
-  TVynMyHabitsItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynTopHitsArtistItem *>(&dest)) {
-    to->ArtistId = ArtistId;
-    to->HitCount = HitCount;
-    to->HitTime = HitTime;
-    to->Title = Title;
-  }
+  CopyEntry(*this, dest, TopHitsArtistFields());
 }
 
 void TVynTopHitsArtistItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteInteger(ArtistId);
-  stream.WriteInteger(HitCount);
-  stream.WriteDate(HitTime.date());
-  stream.WriteString(Title);
-  TVynMyHabitsItemObject::SaveToStream(stream);
+  SaveEntry(*this, stream, TopHitsArtistFields());
 }
 
 void TVynTopHitsArtistItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1) {
-    ArtistId = stream.ReadInteger();
-    HitCount = stream.ReadInteger();
-    HitTime = ReadDateOnly(stream);
-    Title = stream.ReadString();
-  }
-  TVynMyHabitsItemObject::LoadFromStream(stream);
+  LoadEntry(*this, stream, TopHitsArtistFields());
 }
 
 // ---- TVynMyDownloadedSongItem ----
@@ -173,46 +180,29 @@ TVynMyDownloadedSongItem::TVynMyDownloadedSongItem(TUltraLinkObject *owner)
     : TVynMyHabitsItemObject(owner), DownloadTime(VynNoDateTime()) {}
 
 void TVynMyDownloadedSongItem::AssignTo(TUltraComponent &dest) const {
-  TVynMyHabitsItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynMyDownloadedSongItem *>(&dest))
-    to->DownloadTime = DownloadTime;
+  CopyEntry(*this, dest, DownloadedFields());
 }
 
 void TVynMyDownloadedSongItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteDateTime(DownloadTime);
-  TVynMyHabitsItemObject::SaveToStream(stream);
+  SaveEntry(*this, stream, DownloadedFields());
 }
 
 void TVynMyDownloadedSongItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1)
-    DownloadTime = stream.ReadDateTime();
-  TVynMyHabitsItemObject::LoadFromStream(stream);
+  LoadEntry(*this, stream, DownloadedFields());
 }
 
 // ---- TVynMySearchHistoryItem ----
 
 void TVynMySearchHistoryItem::AssignTo(TUltraComponent &dest) const {
-  TVynMyHabitsItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynMySearchHistoryItem *>(&dest)) {
-    to->KeyText = KeyText;
-    to->SongCount = SongCount;
-  }
+  CopyEntry(*this, dest, SearchHistoryFields());
 }
 
 void TVynMySearchHistoryItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteString(KeyText);
-  stream.WriteInteger(SongCount);
-  TVynMyHabitsItemObject::SaveToStream(stream);
+  SaveEntry(*this, stream, SearchHistoryFields());
 }
 
 void TVynMySearchHistoryItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1) {
-    KeyText = stream.ReadString();
-    SongCount = stream.ReadInteger();
-  }
-  TVynMyHabitsItemObject::LoadFromStream(stream);
+  LoadEntry(*this, stream, SearchHistoryFields());
 }
 
 // ---- TVynMyHabitsItemsObject ----

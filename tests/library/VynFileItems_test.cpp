@@ -12,10 +12,10 @@ namespace {
 
 using VynFileItemsTest = LibraryTest;
 
-// FileId 7, DirId 3, "/m/a.mp3", mafWMA, SongId 9, the size, SongLength 240.
-QByteArray FileRecord(qint32 version, const QByteArray &size) {
-  return I32(version) + QByteArray::fromHex("07000000 03000000 08000000") + "/m/a.mp3" +
-         QByteArray::fromHex("01000000 09000000") + size + QByteArray::fromHex("f0000000") +
+// FileId 7, DirId 3, "/m/a.mp3", the type (mafWMA), SongId 9, the size, SongLength 240.
+QByteArray FileRecord(qint32 version, const QByteArray &size, qint32 type = mafWMA) {
+  return I32(version) + QByteArray::fromHex("07000000 03000000 08000000") + "/m/a.mp3" + I32(type) +
+         QByteArray::fromHex("09000000") + size + QByteArray::fromHex("f0000000") +
          EmptyItemBlock();
 }
 
@@ -52,6 +52,13 @@ TEST_F(VynFileItemsTest, Version1RecordWithA32BitSizeIsRead) {
   EXPECT_EQ(file.SongId, 9);
   EXPECT_EQ(file.FileSize, 1000);
   EXPECT_EQ(file.SongLength, 240);
+}
+
+TEST_F(VynFileItemsTest, StoredTypeKeepsOnlyItsLowByte) {
+  TVynFileItem file;
+  ASSERT_TRUE(LoadBytes(file, FileRecord(2, I64(1000), 0x7f00 | mafWMA)));
+  EXPECT_EQ(file.FileType, mafWMA);
+  EXPECT_EQ(file.SongId, 9);
 }
 
 TEST_F(VynFileItemsTest, RecordOfAnUnknownVersionHasNoFields) {

@@ -33,9 +33,15 @@
 //
 // Loading reads the stored version and then the rows that version has, in order; a version
 // below 1 or above the record's reads no row (the fields keep their values). A record
-// without a version of its own uses the forms without Version. A record whose
-// reading depends on its version in other ways (a field whose kind changed, a field read
-// only under a condition, a block that another object reads) keeps its own code.
+// without a version of its own uses the forms without Version. Three more kinds of row:
+//   TUltraProperty{&R::Name, &R::SetName}   a field behind its accessors: copied and loaded
+//                                           through the setter, saved through the getter
+//   TUltraDateOnly{&R::Time}                a QDateTime stored as its Date, read back at
+//                                           midnight
+//   TUltraInt64Since{&R::Size, 2}           a qint64 stored as an Int64 from version 2 and
+//                                           read as an Integer from older blocks
+// A record whose reading depends on its version in other ways (a field read only under a
+// condition, a block that another object reads between the fields) keeps its own code.
 
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 
@@ -43,6 +49,7 @@
 #include <QDateTime>
 #include <QRect>
 #include <QString>
+#include <QTime>
 #include <tuple>
 #include <type_traits>
 
@@ -106,12 +113,62 @@ template <class T, class V> struct TUltraField {
       UltraRecordDetail::Write(Stream, Object.*Member);
   }
   void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
-    if (Since != UltraCopyOnly && Version >= Since)
+    if (Reads(Version))
       Object.*Member = UltraRecordDetail::Read<V>(Stream);
   }
+  // Whether a block of that version holds the field.
+  bool Reads(qint32 Version) const { return Since != UltraCopyOnly && Version >= Since; }
 
   V T::*Member;
   qint32 Since;
+};
+
+// A row of a field behind the record's accessors (a setter that keeps an index or a mark
+// true): copy and load go through Set, save through Get.
+template <class T, class V> struct TUltraProperty {
+  constexpr TUltraProperty(const V &(T::*Get)() const, void (T::*Set)(const V &), qint32 Since = 1)
+      : Get(Get), Set(Set), Since(Since) {}
+
+  void Copy(const T &From, T &To) const { (To.*Set)((From.*Get)()); }
+  void Save(TUltraStream &Stream, const T &Object) const {
+    UltraRecordDetail::Write(Stream, (Object.*Get)());
+  }
+  void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
+    if (Version >= Since)
+      (Object.*Set)(UltraRecordDetail::Read<V>(Stream));
+  }
+
+  const V &(T::*Get)() const;
+  void (T::*Set)(const V &);
+  qint32 Since;
+};
+
+// A row of a time of which only the date is stored; it reads back at midnight.
+template <class T> struct TUltraDateOnly : TUltraField<T, QDateTime> {
+  using TUltraField<T, QDateTime>::TUltraField;
+
+  void Save(TUltraStream &Stream, const T &Object) const {
+    if (this->Since != UltraCopyOnly)
+      Stream.WriteDate((Object.*this->Member).date());
+  }
+  void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
+    if (this->Reads(Version))
+      Object.*this->Member = QDateTime(Stream.ReadDate(), QTime(0, 0));
+  }
+};
+template <class T> TUltraDateOnly(QDateTime T::*) -> TUltraDateOnly<T>;
+
+// A row of a size stored as an Int64 from version Int64From and as an Integer before it.
+template <class T> struct TUltraInt64Since : TUltraField<T, qint64> {
+  constexpr TUltraInt64Since(qint64 T::*Member, qint32 Int64From, qint32 Since = 1)
+      : TUltraField<T, qint64>(Member, Since), Int64From(Int64From) {}
+
+  void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
+    if (this->Reads(Version))
+      Object.*this->Member = Version >= Int64From ? Stream.ReadInt64() : Stream.ReadInteger();
+  }
+
+  qint32 Int64From;
 };
 
 template <class T, class Table> void CopyRecordFields(const T &From, T &To, const Table &table) {
