@@ -9,8 +9,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <time.h>
 #include <vector>
+
+inline qint64 MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 inline qint64 ThreadCpuNs() {
   timespec now{};
@@ -22,6 +31,10 @@ inline qint64 ThreadCpuNs() {
 // the most processor time the loop's thread spent between two ticks: on a loaded machine
 // the gap also holds the time the thread waited for a processor, the busy time only what
 // the thread itself did.
+// With ZYD_PROBE_TRACE_MS=N each stretch between two ticks that held the thread's processor
+// for N ms or more is written to stderr as "probe-slice <start> <end> <busy ms>" (monotonic
+// clock, seconds): beside "perf record -k CLOCK_MONOTONIC" it tells which samples fell into
+// the longest slices.
 class TProbe {
 public:
   TProbe() {
@@ -33,6 +46,7 @@ public:
   template <class F> void Around(F body) {
     sinceTick_.start();
     cpuAtTick_ = ThreadCpuNs();
+    tickAt_ = MonotonicNs();
     timer_.start();
     body();
     Tick();
@@ -50,13 +64,25 @@ private:
     const qint64 cpu = ThreadCpuNs();
     longestGap_ = std::max(longestGap_, sinceTick_.nsecsElapsed());
     longestBusy_ = std::max(longestBusy_, cpu - cpuAtTick_);
+    const qint64 now = MonotonicNs();
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    if (traceNs_ > 0 && (cpu - cpuAtTick_ >= traceNs_ || now - tickAt_ >= 4 * traceNs_))
+      std::fprintf(stderr, "probe-slice %.6f %.6f %.2f waits %ld preempted %ld\n",
+                   double(tickAt_) / 1e9, double(now) / 1e9, double(cpu - cpuAtTick_) / 1e6,
+                   usage.ru_nvcsw - switches_.ru_nvcsw, usage.ru_nivcsw - switches_.ru_nivcsw);
+    switches_ = usage;
     sinceTick_.start();
     cpuAtTick_ = cpu;
+    tickAt_ = now;
   }
 
   QTimer timer_;
   QElapsedTimer sinceTick_;
   qint64 cpuAtTick_ = 0;
+  qint64 tickAt_ = 0;
+  rusage switches_{};
+  const qint64 traceNs_ = qint64(std::atof(qgetenv("ZYD_PROBE_TRACE_MS").constData()) * 1e6);
   qint64 longestGap_ = 0;
   qint64 longestBusy_ = 0;
 };

@@ -13,31 +13,41 @@ void TVynFoundFileQueue::Push(TVynFoundFile file, const std::function<bool()> &k
 }
 
 std::optional<TVynFoundFile> TVynFoundFileQueue::Take() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  return TakeLocked(lock);
+}
+
+std::optional<TVynFoundFile> TVynFoundFileQueue::TryTake(bool &busy) {
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  busy = !lock.owns_lock();
+  return busy ? std::nullopt : TakeLocked(lock);
+}
+
+std::optional<TVynFoundFile> TVynFoundFileQueue::TakeLocked(std::unique_lock<std::mutex> &lock) {
   if (files_.empty())
     return std::nullopt;
   std::optional<TVynFoundFile> file(std::move(files_.front()));
   files_.pop_front();
-  if (files_.size() < MaxWaiting)
+  const bool room = files_.size() < MaxWaiting;
+  lock.unlock();
+  if (room)
     room_.notify_all();
   return file;
 }
 
 void TVynFoundFileQueue::WakeReceived() {
-  std::lock_guard lock(mutex_);
   wakePosted_ = false;
 }
 
 void TVynFoundFileQueue::Wake() {
-  std::unique_lock lock(mutex_);
-  if (!files_.empty())
-    PostWake(lock);
+  // Without looking at the files (see TryTake): a wake-up that finds none does nothing.
+  if (!wakePosted_.exchange(true))
+    Platform::PostMessage(target_, wakeMessage_);
 }
 
 void TVynFoundFileQueue::PostWake(std::unique_lock<std::mutex> &lock) {
-  if (wakePosted_ || closed_)
+  if (closed_ || wakePosted_.exchange(true))
     return;
-  wakePosted_ = true;
   lock.unlock();
   // A target that is gone drops the message; the files then wait for Take.
   Platform::PostMessage(target_, wakeMessage_);

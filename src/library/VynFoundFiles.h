@@ -11,13 +11,16 @@
 // never waits for a manager that is busy stopping it.
 //
 // Threads: Push and Known on the scan thread (or any); everything else on the manager's
-// thread. Every field is guarded by mutex_.
+// thread. Every field but wakePosted_ is guarded by mutex_. The manager's slices never wait
+// for mutex_ (TryTake): the scan thread runs at idle priority, and preempted while it holds
+// the mutex on a busy machine it may not run again for hundreds of milliseconds.
 
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/VynFormatsIntf.h"
 
 #include <QSet>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -49,10 +52,15 @@ public:
   void Push(TVynFoundFile file, const std::function<bool()> &keepWaiting);
   // The next file in the order found; none when no file waits.
   std::optional<TVynFoundFile> Take();
+  // Take, unless the scan thread holds the queue this moment: then none, with Busy set. The
+  // scan thread is then adding a file (or about to), which posts a wake-up unless one is on
+  // its way.
+  std::optional<TVynFoundFile> TryTake(bool &busy);
   // Called by the wake-up's handler before it takes files: a file added from now on posts a
   // new wake-up.
   void WakeReceived();
-  // Posts a wake-up unless one is on its way (a slice that ended with files left).
+  // Posts a wake-up unless one is on its way (a slice that ended with files left), without
+  // waiting for the scan thread.
   void Wake();
   // The file names the library held when the scan started; their tags are not read again.
   void SetKnownFiles(std::shared_ptr<const QSet<QString>> files);
@@ -62,6 +70,7 @@ public:
 
 private:
   void PostWake(std::unique_lock<std::mutex> &lock);
+  std::optional<TVynFoundFile> TakeLocked(std::unique_lock<std::mutex> &lock);
 
   const Platform::TargetId target_;
   const quint32 wakeMessage_;
@@ -69,6 +78,6 @@ private:
   std::condition_variable room_;
   std::deque<TVynFoundFile> files_;
   std::shared_ptr<const QSet<QString>> known_;
-  bool wakePosted_ = false;
+  std::atomic<bool> wakePosted_{false};
   bool closed_ = false;
 };

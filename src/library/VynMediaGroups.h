@@ -80,6 +80,15 @@ protected:
     for (int i = 0; i < Count(); ++i)
       IndexPath(Items(i));
   }
+  bool ChildIndexesFit(qsizetype count) const override {
+    return TVynMediaGroupObject::ChildIndexesFit(count) && pathIndex_.Fits(count);
+  }
+  void GrowChildIndexFor(qsizetype count) override {
+    if (TVynMediaGroupObject::ChildIndexesFit(count))
+      pathIndex_.GrowOneFor(count);
+    else
+      TVynMediaGroupObject::GrowChildIndexFor(count);
+  }
   void DoAdded(TUltraLinkObject *item) override {
     TVynMediaGroupObject::DoAdded(item);
     IndexPath(item);

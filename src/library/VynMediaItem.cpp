@@ -171,6 +171,15 @@ void TVynMediaItemObject::RebuildChildIndexes() {
     IndexChild(Items(i));
 }
 
+bool TVynMediaItemObject::ChildIndexesFit(qsizetype count) const {
+  return !idIndex_ || idIndex_->Fits(count);
+}
+
+void TVynMediaItemObject::GrowChildIndexFor(qsizetype count) {
+  if (idIndex_)
+    idIndex_->GrowOneFor(count);
+}
+
 // The steps below skip the text index of TUltraLinkModule: the library finds children in
 // its own hashes, and the text index's sorted insertion made loading a large group take
 // time in the square of its size.

@@ -115,6 +115,18 @@ public:
   }
   bool Contains(T *item) const { return keys_.contains(item); }
   T *Find(const Key &key) const { return first_.value(key, nullptr); }
+  // True when Count children fit without a hash growing.
+  bool Fits(qsizetype count) const {
+    return first_.capacity() >= count && keys_.capacity() >= count;
+  }
+  // Grows one hash that Count children do not fit (a growth moves every entry, so a caller
+  // that must stay brief grows them one at a time).
+  void GrowOneFor(qsizetype count) {
+    if (first_.capacity() < count)
+      first_.reserve(count);
+    else if (keys_.capacity() < count)
+      keys_.reserve(count);
+  }
   void Clear() {
     first_.clear();
     more_.clear();
@@ -207,6 +219,11 @@ class TVynMediaItemObject : public TUltraItemObject {
 
   void Clear() override;
   void LoadFromStream(TUltraStream &stream) override;
+
+  // True when Count children fit the indexes without one growing; else GrowChildIndexFor
+  // grows one of them (see TVynChildIndex::GrowOneFor).
+  virtual bool ChildIndexesFit(qsizetype count) const;
+  virtual void GrowChildIndexFor(qsizetype count);
 
 protected:
   // The low byte of the owner's Tag; 0 without an owner.

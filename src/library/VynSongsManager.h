@@ -10,8 +10,10 @@
 // thread reads the tags of each new media file it finds and queues the file for the manager
 // without waiting (VynFoundFiles.h); a message to the hidden callback window wakes the manager,
 // which adds the waiting files in the order found, in slices of at most FoundFilesSliceMs of
-// its thread's time, none while the threads are paused; when a run ends or is stopped it adds
-// every file still waiting before OnScanDone or the end mark.
+// its thread's time, none while the threads are paused; a slice that finds the hashes of the
+// files or songs group too small for the next files grows one of them and adds nothing (a
+// growth moves every entry). When a run ends or is stopped it adds every file still waiting
+// before OnScanDone or the end mark.
 //
 // Saving: a change sets DataModified; while the library is modified, a change more than
 // AutoSaveInterval ms (monotonic, UltraTickCount) after the last automatic save starts an
@@ -122,7 +124,7 @@ public:
       TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
   static constexpr qint64 AutoSaveInterval = 15000;  // ms
-  static constexpr qint64 FoundFilesSliceMs = 8;     // found files added per wake-up, at most
+  static constexpr qint64 FoundFilesSliceMs = 4;     // found files added per wake-up, at most
   static constexpr std::size_t ImportBatchSize = 64; // files an import reads before adding them
 
   // Makes the owned parts: the tag reader, the selection, the library search, the
@@ -475,8 +477,9 @@ private:
   // The scan thread's part of a found file: its tags when it is a new media file.
   static TVynFoundFile ReadFoundFile(const QString &fileName, IVynFormats *formats,
                                      const TVynFoundFileQueue &queue);
-  // Adds files of an import from the front of Files (at least one) for at most
-  // FoundFilesSliceMs, each with the tags read on the import's worker.
+  // Adds files of an import from the front of Files for at most FoundFilesSliceMs, each with
+  // the tags read on the import's worker: at least one, unless the call grows one of the
+  // library's hashes instead (see TakeFoundFiles).
   void AddFoundFiles(std::deque<TVynFoundFile> &files);
   // Adds the waiting found files: all of them, or (not All) those of one slice while the
   // threads are not paused, asking for another wake-up when files are left.

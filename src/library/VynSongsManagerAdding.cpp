@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <optional>
 
@@ -115,6 +116,25 @@ QStringList ReadPlaylistEntries(IVynFormats &formats, const QString &fileName) {
     return {};
   }
   return entries;
+}
+
+// The files and songs groups grow by one with (nearly) every file added, and their hashes
+// double when full (all at once for the files and songs of a scan), which moves every entry.
+// ListToGrow answers the first of them whose hashes would grow while the next GrowthAhead
+// files are added (nullptr when none); a slice then grows one of its hashes ahead and adds
+// nothing.
+constexpr qsizetype GrowthAhead = 64;
+
+TVynMediaItemObject *ListToGrow(TVynMediaManager &library) {
+  for (TVynMediaItemObject *list :
+       std::array<TVynMediaItemObject *, 2>{library.GetFiles(), library.GetSongs()})
+    if (!list->ChildIndexesFit(list->Count() + GrowthAhead))
+      return list;
+  return nullptr;
+}
+
+void GrowListAhead(TVynMediaItemObject &list) {
+  list.GrowChildIndexFor(list.Count() + GrowthAhead);
 }
 
 } // namespace
@@ -249,7 +269,11 @@ bool TVynSongsManager::HandleFoundFile(const QString &fileName, const TVynFileTa
   const std::shared_ptr<IVynFormats> formats = AttachFormats();
   if (!localMan_ || !formats)
     return false;
-  const auto [playlist, known] = KindOfFoundFile(*formats, fileName);
+  // Tags read on the scan thread are those of a media file of a known format that is no
+  // playlist (ReadFoundFile): the formats module, which the scan thread holds while it reads,
+  // is not asked again.
+  const auto [playlist, known] =
+      tags ? TFoundFileKind{false, true} : KindOfFoundFile(*formats, fileName);
   if (playlist) {
     ImportPlaylistFile(fileName);
     return false;
@@ -290,6 +314,10 @@ TVynFoundFile TVynSongsManager::ReadFoundFile(const QString &fileName, IVynForma
 
 void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
   const qint64 start = UltraTickCount();
+  if (TVynMediaItemObject *list = ListToGrow(*localMan_->MediaManager())) {
+    GrowListAhead(*list);
+    return;
+  }
   // A handler that stops the import (or starts another) ends the adding after its file.
   const TUltraThread *importer = importThread_.get();
   do {
@@ -303,7 +331,8 @@ void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
                      .arg(file.FileName, QString::fromLocal8Bit(e.what())));
     }
   } while (!files.empty() && importThread_.get() == importer &&
-           UltraTickCount() - start < FoundFilesSliceMs);
+           UltraTickCount() - start < FoundFilesSliceMs &&
+           !ListToGrow(*localMan_->MediaManager()));
 }
 
 void TVynSongsManager::TakeFoundFiles(bool all) {
@@ -314,12 +343,22 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
     return;
   const QScopedValueRollback<bool> taking(takingFoundFiles_, true);
   const qint64 start = UltraTickCount();
-  while (all || !allThreadPaused_) {
+  for (bool first = true; all || !allThreadPaused_; first = false) {
+    if (TVynMediaItemObject *list = !all && localMan_ ? ListToGrow(*localMan_->MediaManager())
+                                                        : nullptr) {
+      if (first)
+        GrowListAhead(*list);
+      foundFiles_->Wake();
+      return;
+    }
     if (!all && UltraTickCount() - start >= FoundFilesSliceMs) {
       foundFiles_->Wake();
       return;
     }
-    std::optional<TVynFoundFile> file = foundFiles_->Take();
+    // A slice never waits for the scan thread: when it holds the queue, it is adding a file,
+    // which wakes the manager again.
+    bool busy = false;
+    std::optional<TVynFoundFile> file = all ? foundFiles_->Take() : foundFiles_->TryTake(busy);
     if (!file)
       return;
     try {
@@ -494,7 +533,11 @@ void TVynSongsManager::StartImport(const QStringList &files, const QString &fold
   StopImport();
   FilesImported = files;
   importThread_ = std::make_unique<TUltraThread>();
-  importThread_->SetPriority(tpIdle);
+  // The lowest nice value rather than the idle class: the window's thread takes locks the
+  // worker holds for a moment at each hand-over (its synchronised calls), and a worker of the
+  // idle class preempted there on a busy machine waits hundreds of milliseconds for a
+  // processor, stalling the window's thread with it.
+  importThread_->SetPriority(tpLowest);
   // The worker keeps its own list and reaches this manager only in its synchronised calls,
   // while the manager lives: freed inside one of them, the manager cannot wait for it. The
   // tag reader it shares with the manager's song getter is safe on any thread.

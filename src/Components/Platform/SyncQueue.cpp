@@ -22,6 +22,16 @@ QEvent::Type DrainEventType() {
   return type;
 }
 
+// Held while a drain event is posted from another thread, outside the queue's mutex:
+// posting wakes the queue's thread, which may preempt the poster at once, and a poster of low
+// priority (an idle-priority worker) preempted while holding the queue's mutex would stall
+// that thread until it ran again. A queue's drainer is set and cleared under both, so it is
+// never freed under a post.
+std::mutex &DrainPostMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // The queue of the calling thread, set while that thread's holder lives.
 thread_local SyncQueue *currentQueue = nullptr;
 
@@ -98,21 +108,31 @@ bool SyncQueue::Closed() const {
 }
 
 void SyncQueue::AttachDrainer(SyncQueueDrainer *drainer) {
+  std::lock_guard post(DrainPostMutex());
   std::lock_guard lock(mutex_);
   drainer_ = drainer;
 }
 
 bool SyncQueue::Enqueue(std::shared_ptr<Pending> item, bool sent) {
-  std::lock_guard lock(mutex_);
-  if (closed_)
-    return false;
-  (sent ? sent_ : posted_).push_back(std::move(item));
+  bool postDrain = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_)
+      return false;
+    (sent ? sent_ : posted_).push_back(std::move(item));
+    // One drain event at a time is enough; it runs everything queued when it arrives. On a
+    // thread without an event loop it simply stays pending.
+    if (drainer_ && !drainPosted_) {
+      drainPosted_ = true;
+      postDrain = true;
+    }
+  }
+  // Both wake the queue's thread, so they come after mutex_ is let go (DrainPostMutex).
   wake_.notify_all();
-  // One drain event at a time is enough; it runs everything queued when it arrives. On a
-  // thread without an event loop it simply stays pending.
-  if (drainer_ && !drainPosted_) {
-    drainPosted_ = true;
-    QCoreApplication::postEvent(drainer_, new QEvent(DrainEventType()));
+  if (postDrain) {
+    std::lock_guard post(DrainPostMutex());
+    if (drainer_)
+      QCoreApplication::postEvent(drainer_, new QEvent(DrainEventType()));
   }
   return true;
 }
@@ -220,6 +240,7 @@ void SyncQueue::Wake() {
 void SyncQueue::Close() {
   std::deque<std::shared_ptr<Pending>> dropped;
   {
+    std::lock_guard post(DrainPostMutex());
     std::lock_guard lock(mutex_);
     closed_ = true;
     drainer_ = nullptr;
