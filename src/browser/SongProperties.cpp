@@ -476,12 +476,10 @@ void TfmSongProperties::ShowSongInfo(TVynSongItem *song) {
     }
   edGenre->setEditText(song->Genres);
   edTrackLength->setText(TUltraSysUtils::DurationText(false, 0, song->SongLength));
-  if (song->FrameData) {
-    edBitrate->setText(QString::number(song->FrameData->BitRate) + QStringLiteral(" Kbps"));
-    edStereo->setText(Text(song->FrameData->Flag ? QStringLiteral("Title_StereoSong")
-                                                 : QStringLiteral("Title_MonoSong")));
-    edFrequency->setText(QString::number(song->FrameData->SampleRate) + QStringLiteral(" Hz"));
-  }
+  edBitrate->setText(QString::number(song->FrameData.BitRate) + QStringLiteral(" Kbps"));
+  edStereo->setText(Text(song->FrameData.Flag ? QStringLiteral("Title_StereoSong")
+                                              : QStringLiteral("Title_MonoSong")));
+  edFrequency->setText(QString::number(song->FrameData.SampleRate) + QStringLiteral(" Hz"));
 }
 
 void TfmSongProperties::SelectionChanged() {

@@ -121,25 +121,42 @@ TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
   return MediaManager;
 }
 
+TVynMediaItemObject::TRare &TVynMediaItemObject::Rare() {
+  if (!rare_)
+    rare_ = std::make_unique<TRare>();
+  return *rare_;
+}
+
+void TVynMediaItemObject::SetHotButtonIndex(qint32 index) {
+  if (rare_ || index != -1)
+    Rare().HotButton = index;
+}
+
+void TVynMediaItemObject::SetPressedButtonIndex(qint32 index) {
+  if (rare_ || index != -1)
+    Rare().PressedButton = index;
+}
+
 TVynMediaItemObject::TLayoutRects &TVynMediaItemObject::LayoutRects() {
-  if (!layoutRects_)
-    layoutRects_ = std::make_unique<TLayoutRects>();
-  return *layoutRects_;
+  std::unique_ptr<TLayoutRects> &rects = Rare().LayoutRects;
+  if (!rects)
+    rects = std::make_unique<TLayoutRects>();
+  return *rects;
 }
 
 const TVynMediaItemObject::TLayoutRects &TVynMediaItemObject::LayoutRects() const {
   static const TLayoutRects none{};
-  return layoutRects_ ? *layoutRects_ : none;
+  return rare_ && rare_->LayoutRects ? *rare_->LayoutRects : none;
 }
 
 void TVynMediaItemObject::RestoreButtonsState(IUltraButtonsBarState &bar) const {
-  bar.SetHotId(HotButtonIndex);
-  bar.SetDownIndex(PressedButtonIndex);
+  bar.SetHotId(HotButtonIndex());
+  bar.SetDownIndex(PressedButtonIndex());
 }
 
 void TVynMediaItemObject::SaveButtonsState(const IUltraButtonsBarState &bar) {
-  HotButtonIndex = bar.HotId();
-  PressedButtonIndex = bar.DownId();
+  SetHotButtonIndex(bar.HotId());
+  SetPressedButtonIndex(bar.DownId());
 }
 
 int TVynMediaItemObject::SortMode() const {
@@ -158,15 +175,16 @@ std::optional<qint32> TVynMediaItemObject::ChildIdentifier(const TUltraLinkObjec
 
 void TVynMediaItemObject::IndexChild(TUltraLinkObject *item) {
   if (std::optional<qint32> id = ChildIdentifier(item)) {
-    if (!idIndex_)
-      idIndex_ = std::make_unique<TVynChildIndex<qint32, TUltraLinkObject>>();
-    idIndex_->Add(*id, item);
+    auto &index = Rare().IdIndex;
+    if (!index)
+      index = std::make_unique<TVynChildIndex<qint32, TUltraLinkObject>>();
+    index->Add(*id, item);
   }
 }
 
 void TVynMediaItemObject::RebuildChildIndexes() {
-  if (idIndex_)
-    idIndex_->Clear();
+  if (rare_ && rare_->IdIndex)
+    rare_->IdIndex->Clear();
   for (int i = 0; i < Count(); ++i)
     IndexChild(Items(i));
 }
@@ -199,13 +217,13 @@ void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
   if (dynamic_cast<TVynFileItem *>(item) || dynamic_cast<TVynAlbumItem *>(item) ||
       dynamic_cast<TVynArtistItem *>(item))
     VynNoteEntityGone();
-  if (idIndex_)
-    idIndex_->Remove(item);
+  if (rare_ && rare_->IdIndex)
+    rare_->IdIndex->Remove(item);
 }
 
 void TVynMediaItemObject::Clear() {
-  if (idIndex_)
-    idIndex_->Clear();
+  if (rare_ && rare_->IdIndex)
+    rare_->IdIndex->Clear();
   TUltraItemObject::Clear();
 }
 

@@ -189,8 +189,12 @@ class TVynMediaItemObject : public TUltraItemObject {
   explicit TVynMediaItemObject(TUltraLinkObject *owner = nullptr);
 
   TVynMediaManager *MediaManager = nullptr;
-  qint32 HotButtonIndex = -1;
-  qint32 PressedButtonIndex = -1;
+  // The buttons bar state a view keeps for the object (-1: none); the views' own, stored
+  // in no file.
+  qint32 HotButtonIndex() const { return rare_ ? rare_->HotButton : -1; }
+  qint32 PressedButtonIndex() const { return rare_ ? rare_->PressedButton : -1; }
+  void SetHotButtonIndex(qint32 index);
+  void SetPressedButtonIndex(qint32 index);
   // Where the library views last laid the object out; the views' own, stored in no file.
   // The five rectangles are made when a view first asks to write one (most records are
   // never laid out); until then every one reads as an empty QRect.
@@ -253,7 +257,7 @@ protected:
   // The identifier a child is indexed under; none for a list that does not index by it.
   virtual std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const;
   TUltraLinkObject *FindChildById(qint32 id) const {
-    return idIndex_ ? idIndex_->Find(id) : nullptr;
+    return rare_ && rare_->IdIndex ? rare_->IdIndex->Find(id) : nullptr;
   }
   // Fills every index over the children anew (after loading).
   virtual void RebuildChildIndexes();
@@ -268,10 +272,17 @@ private:
   const TLayoutRects &LayoutRects() const;
   void IndexChild(TUltraLinkObject *item);
 
-  // Both made on first use: the many records that are never laid out or hold no indexed
-  // children (songs, files, references) carry a pointer each instead.
-  std::unique_ptr<TLayoutRects> layoutRects_;
-  std::unique_ptr<TVynChildIndex<qint32, TUltraLinkObject>> idIndex_;
+  // What a view or an indexing list adds, made on first use: the many records that are
+  // never laid out, never hovered and hold no indexed children (songs, files, references)
+  // carry one pointer instead.
+  struct TRare {
+    qint32 HotButton = -1;
+    qint32 PressedButton = -1;
+    std::unique_ptr<TLayoutRects> LayoutRects;
+    std::unique_ptr<TVynChildIndex<qint32, TUltraLinkObject>> IdIndex;
+  };
+  TRare &Rare();
+  std::unique_ptr<TRare> rare_;
 };
 
 class TVynMediaCatalogObject : public TVynMediaItemObject {

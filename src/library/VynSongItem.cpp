@@ -55,8 +55,7 @@ QString SharedGenres(QString text) {
 
 } // namespace
 
-TVynSongItem::TVynSongItem(TUltraLinkObject *owner)
-    : TVynMediaItemObject(owner), FrameData(std::make_unique<TVynSongFrameData>()) {
+TVynSongItem::TVynSongItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner) {
   SetSorted(true);
 }
 
@@ -239,7 +238,7 @@ void TVynSongItem::AssignTo(TUltraComponent &dest) const {
   to->AddedTime = AddedTime;
   to->Reserved1 = Reserved1;
   to->Reserved2 = Reserved2;
-  to->FrameData->Assign(*FrameData);
+  to->FrameData = FrameData;
   to->MediaType = MediaType;
   to->HasExtendedInfo = HasExtendedInfo;
   if (HasExtendedInfo)
@@ -270,7 +269,7 @@ void TVynSongItem::SaveToStream(TUltraStream &stream) {
   stream.WriteDateTime(AddedTime);
   stream.WriteString(Reserved1);
   stream.WriteString(Reserved2);
-  FrameData->SaveToStream(stream);
+  FrameData.SaveToStream(stream);
   stream.WriteInteger(MediaType);
   stream.WriteBoolean(HasExtendedInfo);
   if (HasExtendedInfo)
@@ -300,7 +299,7 @@ void TVynSongItem::LoadFromStream(TUltraStream &stream) {
     AddedTime = stream.ReadDateTime();
     Reserved1 = stream.ReadString();
     Reserved2 = stream.ReadString();
-    FrameData->LoadFromStream(stream);
+    FrameData.LoadFromStream(stream);
   }
   if (version >= 2 && version <= 3)
     MediaType = TVynMediaClassifiedType(stream.ReadInteger() & 0xFF);

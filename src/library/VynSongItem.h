@@ -54,8 +54,8 @@ class TVynSongItem : public TVynMediaItemObject {
   QDateTime AddedTime = VynNoDateTime();
   TUltraSparseText Reserved1; // stored and copied, never set or read
   TUltraSparseText Reserved2;
-  std::unique_ptr<TVynSongFrameData> FrameData;
   TVynMediaClassifiedType MediaType = mctAudio;
+  TVynSongFrameData FrameData;
   bool HasExtendedInfo = false;
 
   qint32 FileId() const { return fileId_; }

@@ -8,20 +8,11 @@ QDateTime VynNoDateTime() {
 
 // ---- TVynSongFrameData ----
 
-void TVynSongFrameData::AssignTo(TUltraComponent &dest) const {
-  if (auto *to = dynamic_cast<TVynSongFrameData *>(&dest)) {
-    to->BitRate = BitRate;
-    to->SampleRate = SampleRate;
-    to->Flag = Flag;
-  }
-}
-
-void TVynSongFrameData::SaveToStream(TUltraStream &stream) {
+void TVynSongFrameData::SaveToStream(TUltraStream &stream) const {
   stream.WriteInteger(1);
   stream.WriteInteger(BitRate);
   stream.WriteInteger(SampleRate);
   stream.WriteBoolean(Flag);
-  TUltraComponent::SaveToStream(stream);
 }
 
 void TVynSongFrameData::LoadFromStream(TUltraStream &stream) {
@@ -30,7 +21,6 @@ void TVynSongFrameData::LoadFromStream(TUltraStream &stream) {
     SampleRate = stream.ReadInteger();
     Flag = stream.ReadBoolean();
   }
-  TUltraComponent::LoadFromStream(stream);
 }
 
 // ---- TVynSongOnlineData ----

@@ -23,15 +23,14 @@
 // cannot be read also gives.
 QDateTime VynNoDateTime();
 
-class TVynSongFrameData : public TUltraComponent {
-public:
+// A plain value held inside the song (copied with =): every song has one.
+struct TVynSongFrameData {
   qint32 BitRate = 64;
   qint32 SampleRate = 44100;
   bool Flag = true;
 
-  void AssignTo(TUltraComponent &dest) const override;
-  void LoadFromStream(TUltraStream &stream) override;
-  void SaveToStream(TUltraStream &stream) override;
+  void LoadFromStream(TUltraStream &stream);
+  void SaveToStream(TUltraStream &stream) const;
 };
 
 class TVynSongOnlineData : public TUltraItemObject {

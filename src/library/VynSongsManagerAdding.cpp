@@ -245,11 +245,8 @@ TVynSongItem *TVynSongsManager::CreateSongFromTags(TVynFileItem *file) {
     song->SetFileId(file->FileId);
   } else {
     song = localMan_->AddSong(file, getter.ArtistItem, -1, data, getter.AlbumItem);
-    if (song) {
-      if (!song->FrameData)
-        song->FrameData = std::make_unique<TVynSongFrameData>();
-      getter.FrameData().AssignTo(*song->FrameData);
-    }
+    if (song)
+      song->FrameData = getter.FrameData();
   }
   if (!song)
     return nullptr;

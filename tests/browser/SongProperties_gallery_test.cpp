@@ -16,8 +16,8 @@ TEST_F(SongPropertiesTest, Gallery) {
   for (const auto &[title, length] : lengths) {
     TVynSongItem *song = Song(title);
     song->SongLength = length;
-    song->FrameData = std::make_unique<TVynSongFrameData>();
-    song->FrameData->BitRate = 192;
+    song->FrameData = TVynSongFrameData();
+    song->FrameData.BitRate = 192;
   }
   for (const auto &[language, name] : {std::pair{1, "English"}, std::pair{2, "ChineseGB"}}) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);

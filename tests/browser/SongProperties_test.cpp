@@ -39,10 +39,10 @@ TEST_F(SongPropertiesTest, SingleModeFillsEveryBoxFromTheSongAndItsFile) {
   };
   for (const Case &c : {Case{true, "Stereo"}, Case{false, "Mono"}}) {
     TVynSongItem *six = Song("Six");
-    six->FrameData = std::make_unique<TVynSongFrameData>();
-    six->FrameData->BitRate = 128;
-    six->FrameData->SampleRate = 44100;
-    six->FrameData->Flag = c.Stereo;
+    six->FrameData = TVynSongFrameData();
+    six->FrameData.BitRate = 128;
+    six->FrameData.SampleRate = 44100;
+    six->FrameData.Flag = c.Stereo;
     six->SongLength = 185000;
     OpenOne(six);
     EXPECT_EQ(Dialog->Mode(), 0);
@@ -490,7 +490,7 @@ TEST_F(SongPropertiesTest, TheWindowsCommandOpensTheDialogForTheFocusedSong) {
 TEST_F(SongPropertiesTest, EveryLanguageHasEveryText) {
   for (int language = 1; language <= 3; ++language) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
-    Song("Six")->FrameData = std::make_unique<TVynSongFrameData>();
+    Song("Six")->FrameData = TVynSongFrameData();
     OpenOne(Song("Six"));
     EXPECT_FALSE(Dialog->edStereo->text().isEmpty());
     Dialog->hide();

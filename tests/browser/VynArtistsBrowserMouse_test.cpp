@@ -280,14 +280,14 @@ TEST_F(ArtistsBrowserMouse, TheArtistBarsHotStateIsKeptInTheArtist) {
   const QImage cold = picture();
 
   QTest::mouseMove(box, shown.topLeft() + QPoint(3, 3));
-  EXPECT_EQ(Artist(0)->HotButtonIndex, button.ItemId);
-  EXPECT_EQ(Artist(1)->HotButtonIndex, -1);
+  EXPECT_EQ(Artist(0)->HotButtonIndex(), button.ItemId);
+  EXPECT_EQ(Artist(1)->HotButtonIndex(), -1);
   const QImage hot = picture();
   EXPECT_NE(hot, cold) << "the hot button is underlined";
   EXPECT_EQ(picture(), hot) << "kept across repaints, whichever artist was drawn last";
 
   QTest::mouseMove(box, QPoint(300, 20));
-  EXPECT_EQ(Artist(0)->HotButtonIndex, -1);
+  EXPECT_EQ(Artist(0)->HotButtonIndex(), -1);
   EXPECT_EQ(picture(), cold);
 }
 

@@ -115,12 +115,12 @@ public:
 
 TEST(VynMediaItemTest, ButtonsStateTravelsBetweenItemAndBar) {
   TVynMediaItemObject item;
-  EXPECT_EQ(item.HotButtonIndex, -1);
-  EXPECT_EQ(item.PressedButtonIndex, -1);
+  EXPECT_EQ(item.HotButtonIndex(), -1);
+  EXPECT_EQ(item.PressedButtonIndex(), -1);
   RecordingButtonsBar bar;
   item.SaveButtonsState(bar);
-  EXPECT_EQ(item.HotButtonIndex, 3);
-  EXPECT_EQ(item.PressedButtonIndex, 4);
+  EXPECT_EQ(item.HotButtonIndex(), 3);
+  EXPECT_EQ(item.PressedButtonIndex(), 4);
 
   TVynMediaItemObject other;
   other.RestoreButtonsState(bar);

@@ -73,8 +73,8 @@ TEST_P(VynSongVersionTest, LoadsWithTheDefaultsOfItsVersionAndLeavesTheNextObjec
   EXPECT_EQ(song->PlayCount, 3);
   EXPECT_EQ(song->LastPlayedTime, QDateTime(QDate(2021, 2, 3), QTime(4, 5, 6, 7)));
   EXPECT_EQ(song->Reserved2, "r2");
-  EXPECT_EQ(song->FrameData->SampleRate, 48000);
-  EXPECT_FALSE(song->FrameData->Flag);
+  EXPECT_EQ(song->FrameData.SampleRate, 48000);
+  EXPECT_FALSE(song->FrameData.Flag);
   EXPECT_EQ(song->MediaType, GetParam().MediaType);
   EXPECT_FALSE(song->HasExtendedInfo);
   EXPECT_EQ(song->GetExtendedInfo(), nullptr);
@@ -164,7 +164,7 @@ TEST_F(VynSongItemTest, SongWithoutDownloadTimeKeepsTheNoTime) {
   EXPECT_EQ(back.OnlineData->DownloadTime, QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
   EXPECT_EQ(back.AddedTime, QDateTime(QDate(1900, 1, 1), QTime(0, 0)));
   EXPECT_EQ(back.Rate, 6);
-  EXPECT_EQ(back.FrameData->BitRate, 64);
+  EXPECT_EQ(back.FrameData.BitRate, 64);
   EXPECT_EQ(SavedBytes(back), SavedBytes(song));
 }
 
@@ -222,7 +222,7 @@ TEST_F(VynSongItemTest, AssignCopiesTheExtendedRecordOnlyWithItsFlag) {
   with.SetExtendedInfo(&info);
   with.SetAlbumId(4);
   with.OnlineData->TryPlayUrl = "http://t/";
-  with.FrameData->BitRate = 320;
+  with.FrameData.BitRate = 320;
 
   dest.Assign(with);
   EXPECT_TRUE(dest.HasExtendedInfo);
@@ -231,7 +231,7 @@ TEST_F(VynSongItemTest, AssignCopiesTheExtendedRecordOnlyWithItsFlag) {
   EXPECT_EQ(*dest.GetExtendedInfo(), info);
   EXPECT_EQ(dest.AlbumId(), 4);
   EXPECT_EQ(dest.OnlineData->TryPlayUrl, "http://t/");
-  EXPECT_EQ(dest.FrameData->BitRate, 320);
+  EXPECT_EQ(dest.FrameData.BitRate, 320);
 
   dest.Assign(without);
   EXPECT_FALSE(dest.HasExtendedInfo);

@@ -58,10 +58,38 @@ void TUltraComponent::LoadFromStream(TUltraStream &) {}
 void TUltraComponent::SaveToStream(TUltraStream &) {}
 void TUltraComponent::AssignTo(TUltraComponent &) const {}
 
+namespace {
+
+// The liveness tokens of the objects that were ever bound, by address. Never freed: an
+// object may be destroyed after static destruction has begun.
+std::mutex livenessMutex;
+std::unordered_map<const TUltraComponent *, std::shared_ptr<const void>> &LivenessTokens() {
+  static auto *tokens =
+      new std::unordered_map<const TUltraComponent *, std::shared_ptr<const void>>;
+  return *tokens;
+}
+
+} // namespace
+
+TUltraComponent::~TUltraComponent() {
+  if (!FHasLiveness)
+    return;
+  std::shared_ptr<const void> token; // let go outside the lock
+  const std::lock_guard<std::mutex> lock(livenessMutex);
+  const auto it = LivenessTokens().find(this);
+  if (it != LivenessTokens().end()) {
+    token = std::move(it->second);
+    LivenessTokens().erase(it);
+  }
+}
+
 std::weak_ptr<const void> TUltraComponent::Liveness() const {
-  if (!liveness_)
-    liveness_ = std::make_unique<std::shared_ptr<const void>>(std::make_shared<char>('\0'));
-  return *liveness_;
+  const std::lock_guard<std::mutex> lock(livenessMutex);
+  std::shared_ptr<const void> &token = LivenessTokens()[this];
+  if (!token)
+    token = std::make_shared<char>('\0');
+  FHasLiveness = true;
+  return token;
 }
 
 bool TUltraComponent::LoadFromFile(const QString &fileName) {
@@ -117,8 +145,8 @@ TUltraLinkObject::~TUltraLinkObject() {
 }
 
 void TUltraLinkObject::FreeChildrenSilently() {
-  if (FEvents)
-    FEvents->IdGrowth.clear();
+  if (FRare)
+    FRare->IdGrowth.clear();
   while (!FItems.empty())
     FItems.pop_back();
 }
@@ -220,12 +248,12 @@ void TUltraLinkObject::Place(int index, std::unique_ptr<TUltraLinkObject> &item)
   if (index >= Count()) {
     FItems.push_back(std::move(item));
     if (HasIdGrowth())
-      FEvents->IdGrowth.push_back(0);
+      FRare->IdGrowth.push_back(0);
     DoAdded(raw);
   } else {
-    FItems.insert(FItems.begin() + index, std::move(item));
+    FItems.insert(size_t(index), std::move(item));
     if (HasIdGrowth())
-      FEvents->IdGrowth.insert(FEvents->IdGrowth.begin() + index, 0);
+      FRare->IdGrowth.insert(FRare->IdGrowth.begin() + index, 0);
     DoInserted(index, raw);
   }
 }
@@ -257,9 +285,9 @@ void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &
   item->ItemId = LastId;
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
-  FItems.insert(FItems.begin() + index, std::move(item));
+  FItems.insert(size_t(index), std::move(item));
   if (HasIdGrowth())
-    FEvents->IdGrowth.insert(FEvents->IdGrowth.begin() + index, 0);
+    FRare->IdGrowth.insert(FRare->IdGrowth.begin() + index, 0);
   DoInserted(index, raw);
   if (InheritEvents)
     CopyEventsTo(raw);
@@ -286,7 +314,7 @@ void TUltraLinkObject::Delete(int index) {
   }
   DoRemoving(FItems[size_t(index)].get());
   std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
-  FItems.erase(FItems.begin() + index);
+  FItems.erase(size_t(index));
   child.reset();
 }
 
@@ -297,7 +325,7 @@ void TUltraLinkObject::SetLazyItemIds(bool value) {
 }
 
 void TUltraLinkObject::SettleItemId(int index) {
-  quint32 &growth = FEvents->IdGrowth[size_t(index)];
+  quint32 &growth = FRare->IdGrowth[size_t(index)];
   TUltraLinkObject &child = *FItems[size_t(index)];
   child.ItemId = qint32(quint32(child.ItemId) + growth);
   growth = 0;
@@ -306,10 +334,10 @@ void TUltraLinkObject::SettleItemId(int index) {
 void TUltraLinkObject::SettleItemIds() {
   if (!HasIdGrowth())
     return;
-  for (size_t i = 0; i < FEvents->IdGrowth.size(); ++i)
-    if (FEvents->IdGrowth[i] != 0)
+  for (size_t i = 0; i < FRare->IdGrowth.size(); ++i)
+    if (FRare->IdGrowth[i] != 0)
       SettleItemId(int(i));
-  FEvents->IdGrowth.clear();
+  FRare->IdGrowth.clear();
 }
 
 std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
@@ -317,12 +345,12 @@ std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
     return nullptr;
   if (HasIdGrowth()) {
     SettleItemId(index);
-    FEvents->IdGrowth.erase(FEvents->IdGrowth.begin() + index);
+    FRare->IdGrowth.erase(FRare->IdGrowth.begin() + index);
   }
   DoDeleting(index);
   DoRemoving(FItems[size_t(index)].get());
   std::unique_ptr<TUltraLinkObject> child = std::move(FItems[size_t(index)]);
-  FItems.erase(FItems.begin() + index);
+  FItems.erase(size_t(index));
   child->Parent = nullptr;
   return child;
 }
@@ -375,19 +403,25 @@ void TUltraLinkObject::DoDeleting(int index) {
     deleting(this, index);
 }
 
+TUltraLinkObject::TRare &TUltraLinkObject::Rare() const {
+  if (!FRare)
+    FRare = std::make_unique<TRare>();
+  return *FRare;
+}
+
 const TUltraLinkObject::TEvents &TUltraLinkObject::Events() const {
   static const TEvents none;
-  return FEvents ? *FEvents : none;
+  return FRare ? *FRare : none;
 }
 
 TUltraLinkObject::TEvents &TUltraLinkObject::MutableEvents() {
-  if (!FEvents)
-    FEvents = std::make_unique<TEvents>();
-  return *FEvents;
+  return Rare();
 }
 
 void TUltraLinkObject::CopyEventsTo(TUltraLinkObject *item) const {
-  if (!FEvents && !item->FEvents)
+  // Neither has a handler: nothing to hand on, and no block is made for the item (a list's
+  // index or ItemId growth are its own).
+  if (!(FRare && FRare->HasHandlers()) && !(item->FRare && item->FRare->HasHandlers()))
     return;
   // The handlers only: the growth the item's own children await stays the item's.
   const TEvents &from = Events();
@@ -719,6 +753,9 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
       stream.MarkDamaged();
     AppendAsLoaded(std::move(child));
   }
+  // A nested list grew one child at a time: no room is kept beyond its children (an
+  // album's, a genre's or a folder's references add up over a library).
+  FItems.shrink_to_fit();
 }
 
 void TUltraLinkObject::AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item) {
@@ -727,7 +764,7 @@ void TUltraLinkObject::AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item) {
   item->Parent = this;
   FItems.push_back(std::move(item));
   if (HasIdGrowth())
-    FEvents->IdGrowth.push_back(0);
+    FRare->IdGrowth.push_back(0);
 }
 
 bool TUltraLinkObject::LoadFromFile(const QString &fileName) {
@@ -844,30 +881,44 @@ void TUltraLinkTextIndex::LoadFromStream(TUltraStream &stream) {
 
 TUltraLinkModule::TUltraLinkModule(TUltraLinkObject *owner) : TUltraLinkObject(owner) {}
 
+const QString &TUltraLinkModule::Flag() const {
+  static const QString none;
+  return RareOrNull() ? RareOrNull()->Flag : none;
+}
+
+const QString &TUltraLinkModule::Description() const {
+  static const QString none;
+  return RareOrNull() ? RareOrNull()->Description : none;
+}
+
 TUltraLinkTextIndex &TUltraLinkModule::Index() const {
-  if (!FTextIndex)
-    FTextIndex = std::make_unique<TUltraLinkTextIndex>(const_cast<TUltraLinkModule *>(this));
-  return *FTextIndex;
+  TRare &rare = Rare();
+  if (!rare.TextIndex)
+    rare.TextIndex = std::make_unique<TUltraLinkTextIndex>(const_cast<TUltraLinkModule *>(this));
+  return *rare.TextIndex;
 }
 
 TUltraLinkModule::~TUltraLinkModule() {
-  FTextIndex.reset();
+  FreeRare();
   FreeChildrenSilently();
 }
 
 void TUltraLinkModule::SetIndexDisabled(bool value) {
-  FIndexDisabled = value;
-  if (value && FTextIndex)
-    FTextIndex->Clear();
-  else if (!value)
+  if (!value) {
+    Rare().IndexDisabled = false;
     Index();
+  } else if (TRare *rare = RareOrNull()) {
+    rare->IndexDisabled = true;
+    if (rare->TextIndex)
+      rare->TextIndex->Clear();
+  }
 }
 
 qint64 TUltraLinkModule::FindIdByText(const QString &text) const {
-  if (FIndexDisabled || !FTextIndex)
+  if (IndexDisabled() || !RareOrNull()->TextIndex)
     return -1;
-  int index = FTextIndex->IndexOfText(text);
-  return index >= 0 ? qint64(FTextIndex->GetItem(index)->Id) : -1;
+  int index = RareOrNull()->TextIndex->IndexOfText(text);
+  return index >= 0 ? qint64(RareOrNull()->TextIndex->GetItem(index)->Id) : -1;
 }
 
 namespace {
@@ -888,7 +939,7 @@ void TUltraLinkModule::GetIndexKey(const TUltraLinkObject *, quint32 &id, QStrin
 }
 
 void TUltraLinkModule::DoAdded(TUltraLinkObject *item) {
-  if (FIndexDisabled)
+  if (IndexDisabled())
     return;
   quint32 id = 0;
   QString text;
@@ -900,7 +951,7 @@ void TUltraLinkModule::DoAdded(TUltraLinkObject *item) {
 }
 
 void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
-  if (FIndexDisabled)
+  if (IndexDisabled())
     return;
   quint32 id = 0;
   QString text;
@@ -909,23 +960,28 @@ void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
 }
 
 void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
-  if (FIndexDisabled || !FTextIndex || FClearing)
+  if (IndexDisabled() || !RareOrNull()->TextIndex || RareOrNull()->Clearing)
     return;
   quint32 id = 0;
   QString text;
   GetIndexKey(item, id, text);
-  int index = FTextIndex->IndexOfText(text);
+  int index = RareOrNull()->TextIndex->IndexOfText(text);
   if (index >= 0)
-    FTextIndex->Delete(index);
+    RareOrNull()->TextIndex->Delete(index);
 }
 
 void TUltraLinkModule::Clear() {
   // The index stays whole while the events run and is cleared at once afterwards, not
   // entry by entry as each child leaves.
-  const QScopedValueRollback<bool> clearing(FClearing, true);
+  TRare *rare = RareOrNull();
+  if (rare == nullptr) {
+    TUltraLinkObject::Clear();
+    return;
+  }
+  const QScopedValueRollback<bool> clearing(rare->Clearing, true);
   TUltraLinkObject::Clear();
-  if (FTextIndex)
-    FTextIndex->Clear();
+  if (rare->TextIndex)
+    rare->TextIndex->Clear();
 }
 
 qint32 TUltraLinkModule::Compare(const TUltraLinkObject *) const {
@@ -935,7 +991,7 @@ qint32 TUltraLinkModule::Compare(const TUltraLinkObject *) const {
 void TUltraLinkModule::SaveToStream(TUltraStream &stream) {
   TUltraLinkObject::SaveToStream(stream);
   stream.WriteInteger(1);
-  stream.WriteInteger(FIndexDisabled ? 1 : 0);
+  stream.WriteInteger(IndexDisabled() ? 1 : 0);
 }
 
 void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
@@ -945,11 +1001,13 @@ void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
   if (!stream.Damaged()) {
     if (stream.ReadInteger() != 1)
       return;
-    if (FTextIndex)
-      FTextIndex->Clear();
-    FIndexDisabled = stream.ReadBoolean();
+    if (RareOrNull() && RareOrNull()->TextIndex)
+      RareOrNull()->TextIndex->Clear();
+    const bool disabled = stream.ReadBoolean();
+    if (!disabled || RareOrNull())
+      Rare().IndexDisabled = disabled;
   }
-  if (!FIndexDisabled) {
+  if (!IndexDisabled()) {
     // Every child goes through DoAdded as before; the keys are collected and the index
     // is built once from them.
     Index().Clear();

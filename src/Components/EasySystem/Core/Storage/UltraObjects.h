@@ -26,7 +26,6 @@
 // Extract hands the child back as a unique_ptr. Parent never owns.
 
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
-#include "Components/EasySystem/Core/Text/UltraSparseText.h"
 
 #include <QString>
 #include <QStringView>
@@ -60,6 +59,7 @@ QString UltraMoveDamagedFileAside(const QString &fileName);
 
 class TUltraComponent;
 class TUltraLinkObject;
+class TUltraLinkTextIndex;
 
 // The saved record (class name and block) of each child of one list, kept between saves by
 // the list's owner, so a save of a large list copies the bytes of unchanged children
@@ -104,7 +104,8 @@ using TUltraLoadStreamEvent = std::function<void(TUltraComponent *sender, TUltra
 class TUltraComponent {
 public:
   TUltraComponent() = default;
-  virtual ~TUltraComponent() = default;
+  // Lets the liveness token go, if one was made.
+  virtual ~TUltraComponent();
   TUltraComponent(const TUltraComponent &) = delete;
   TUltraComponent &operator=(const TUltraComponent &) = delete;
 
@@ -139,9 +140,52 @@ public:
   std::weak_ptr<const void> Liveness() const;
 
 private:
-  // Held through one pointer: few objects are ever bound.
-  mutable std::unique_ptr<std::shared_ptr<const void>> liveness_;
-  bool FLoadDamaged = false;
+  // Few objects are ever bound: their tokens stand in one table beside the objects, and an
+  // object carries only the bit that says it has one.
+  bool FLoadDamaged : 1 = false;
+  mutable bool FHasLiveness : 1 = false;
+};
+
+// The owned children of a list: one pointer while there are none (most stored objects,
+// a song or a reference, never hold any), a vector once the first comes.
+class TUltraChildList {
+public:
+  using TItem = std::unique_ptr<TUltraLinkObject>;
+  using TVector = std::vector<TItem>;
+
+  size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return !items_ || items_->empty(); }
+  TItem &operator[](size_t index) { return (*items_)[index]; }
+  const TItem &operator[](size_t index) const { return (*items_)[index]; }
+  // Reading never makes the vector.
+  TVector::const_iterator begin() const { return Or().begin(); }
+  TVector::const_iterator end() const { return Or().end(); }
+  void push_back(TItem item) { Made().push_back(std::move(item)); }
+  void insert(size_t index, TItem item) {
+    TVector &items = Made();
+    items.insert(items.begin() + qsizetype(index), std::move(item));
+  }
+  void erase(size_t index) { items_->erase(items_->begin() + qsizetype(index)); }
+  void pop_back() { items_->pop_back(); }
+  void reserve(size_t count) { Made().reserve(count); }
+  void shrink_to_fit() {
+    if (items_)
+      items_->shrink_to_fit();
+  }
+  // Frees the children and the vector.
+  void clear() { items_.reset(); }
+
+private:
+  TVector &Made() {
+    if (!items_)
+      items_ = std::make_unique<TVector>();
+    return *items_;
+  }
+  const TVector &Or() const {
+    static const TVector none;
+    return items_ ? *items_ : none;
+  }
+  std::unique_ptr<TVector> items_;
 };
 
 // A persistent node that is an ordered, owning list of child nodes.
@@ -158,23 +202,24 @@ class TUltraLinkObject : public TUltraComponent {
   explicit TUltraLinkObject(TUltraLinkObject *owner = nullptr);
   ~TUltraLinkObject() override;
 
+  // The fields stand in an order that leaves no padding (the flags, ItemId, LastId and Tag
+  // fill the base's last word and the next): every stored object carries them.
+  bool InheritEvents : 1 = true; // added and loaded children get copies of the four events
+
+private:
+  bool FSorted : 1 = true;
+  bool FLazyItemIds : 1 = false;
+
+public:
+  // Identifiers count on as unsigned 32-bit numbers do: after 2147483647 comes
+  // -2147483648 (stored as 0x80000000), after -1 comes 0.
+  qint32 ItemId = 0; // given by the parent when the object is added
+  qint32 LastId = 0; // the last ItemId this object gave to a child
+  qint32 Tag = 0;    // free for the user
   // The list that holds this object (set by Add, Insert and loading; cleared by
   // Extract); before that, the owner given at creation. Never owns.
   TUltraLinkObject *Parent = nullptr;
-  // Identifiers count on as unsigned 32-bit numbers do: after 2147483647 comes
-  // -2147483648 (stored as 0x80000000), after -1 comes 0.
-  qint32 ItemId = 0;         // given by the parent when the object is added
-  qint32 LastId = 0;         // the last ItemId this object gave to a child
-  void *Data = nullptr;      // free for the user; never freed, copied by assignment
-  qint32 Tag = 0;            // free for the user
-  bool InheritEvents = true; // added and loaded children get copies of the four events
-
-private:
-  // Beside InheritEvents, where the padding would be: every stored object carries them.
-  bool FSorted = true;
-  bool FLazyItemIds = false;
-
-public:
+  void *Data = nullptr; // free for the user; never freed, copied by assignment
 
   // The four events. They live in one block made when the first is set, so the many
   // objects that never get one stay small; an unset event reads as an empty handler.
@@ -281,16 +326,35 @@ protected:
   // it becomes the child's Parent and hands on the events.
   void AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item);
 
-private:
-  // What few lists need, made on first use: the event handlers, and with LazyItemIds the
-  // growth each child's ItemId still awaits (wrapping as unsigned; empty when none awaits).
-  struct TEvents {
+  // What few objects use, made on first use, so the many stored objects that use none of
+  // it (a song, a file, a reference) carry one pointer for all of it: the event handlers;
+  // with LazyItemIds the growth each child's ItemId still awaits (wrapping as unsigned;
+  // empty when none awaits); and the state of TUltraLinkModule and TUltraItemObject.
+  struct TRare {
     TItemEvent OnAdding;
     TIndexEvent OnDeleting;
     TChangedEvent OnChanged;
     TNotifyEvent OnClear;
     std::vector<quint32> IdGrowth;
+    // TUltraLinkModule's.
+    bool IndexDisabled = true;
+    bool Clearing = false; // Clear empties the index once, after the children
+    quint32 Version = 0;
+    QString Flag;
+    QString Description;
+    std::unique_ptr<TUltraLinkTextIndex> TextIndex; // made on first use
+    // TUltraItemObject's.
+    std::unique_ptr<TUltraComponent> ExtraObject;
+
+    bool HasHandlers() const { return OnAdding || OnDeleting || OnChanged || OnClear; }
   };
+  TRare *RareOrNull() const { return FRare.get(); }
+  TRare &Rare() const;
+  // Lets the block go (a module's destruction, before its children).
+  void FreeRare() { FRare.reset(); }
+
+private:
+  using TEvents = TRare;
   const TEvents &Events() const;
   TEvents &MutableEvents();
   void CopyEventsTo(TUltraLinkObject *item) const;
@@ -299,10 +363,10 @@ private:
   void Place(int index, std::unique_ptr<TUltraLinkObject> &item);
   void QuickSort(int low, int high);
   void SettleItemId(int index);
-  bool HasIdGrowth() const { return FEvents && !FEvents->IdGrowth.empty(); }
+  bool HasIdGrowth() const { return FRare && !FRare->IdGrowth.empty(); }
 
-  std::vector<std::unique_ptr<TUltraLinkObject>> FItems;
-  std::unique_ptr<TEvents> FEvents; // none until an event is set
+  TUltraChildList FItems;
+  mutable std::unique_ptr<TRare> FRare; // none until something in it is set
 };
 
 // Base of the index lists.
@@ -354,19 +418,16 @@ class TUltraLinkModule : public TUltraLinkObject {
   explicit TUltraLinkModule(TUltraLinkObject *owner = nullptr);
   ~TUltraLinkModule() override;
 
-  // Never stored; set by no code of the program, so each text takes a pointer until set.
-  quint32 Version = 0;
+  // Never stored and set by no code of the program: they live in the module's block of
+  // rarely used state (made when one is set) and read as 0 and empty texts until then.
+  quint32 Version() const { return RareOrNull() ? RareOrNull()->Version : 0; }
+  void SetVersion(quint32 value) { Rare().Version = value; }
+  const QString &Flag() const;
+  void SetFlag(const QString &text) { Rare().Flag = text; }
+  const QString &Description() const;
+  void SetDescription(const QString &text) { Rare().Description = text; }
 
-private:
-  // Beside Version, where the padding would be.
-  bool FIndexDisabled = true;
-  bool FClearing = false; // Clear empties the index once, after the children
-
-public:
-  TUltraSparseText Flag;
-  TUltraSparseText Description;
-
-  bool IndexDisabled() const { return FIndexDisabled; }
+  bool IndexDisabled() const { return !RareOrNull() || RareOrNull()->IndexDisabled; }
   // Setting it true also clears the index; setting it false does not rebuild it.
   void SetIndexDisabled(bool value);
   // The index, made when it is first enabled or asked for.
@@ -389,8 +450,6 @@ protected:
 
 private:
   TUltraLinkTextIndex &Index() const;
-
-  mutable std::unique_ptr<TUltraLinkTextIndex> FTextIndex; // made on first use
 };
 
 // The usual base of the data records: a module that is unsorted at creation and owns one
@@ -399,6 +458,12 @@ class TUltraItemObject : public TUltraLinkModule {
   ULTRA_CLASS(TUltraItemObject)
   explicit TUltraItemObject(TUltraLinkObject *owner = nullptr);
   int GetCount() const { return Count(); }
-  std::unique_ptr<TUltraComponent> ExtraObject;
+  // The one extra object the record owns; nullptr until one is set.
+  TUltraComponent *ExtraObject() const {
+    return RareOrNull() ? RareOrNull()->ExtraObject.get() : nullptr;
+  }
+  void SetExtraObject(std::unique_ptr<TUltraComponent> object) {
+    Rare().ExtraObject = std::move(object);
+  }
   qint32 Compare(const TUltraLinkObject *other) const override;
 };

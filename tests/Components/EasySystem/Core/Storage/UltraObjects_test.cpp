@@ -1,4 +1,5 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "support/TestEnvironment.h"
@@ -366,6 +367,37 @@ TEST(UltraLinkObject, AddedChildrenInheritTheFourEvents) {
   EXPECT_TRUE(child->OnDeleting());
   EXPECT_FALSE(child->OnAdding());
   EXPECT_EQ(child->Parent, &list);
+}
+
+TEST(UltraLinkObject, AnAddedChildTakesTheListsHandlersEvenWhenTheListHasNone) {
+  TUltraItemObject list;
+  auto item = std::make_unique<TTestValueItem>(&list, 1);
+  item->SetOnClear([](TUltraLinkObject *) {});
+  TTestValueItem *child = item.get();
+  list.Add(item);
+  EXPECT_FALSE(child->OnClear());
+}
+
+TEST(UltraBoundPtr, ReadsNullOnceItsObjectIsGoneAndNeverForALaterObject) {
+  auto first = std::make_unique<TUltraItemObject>();
+  auto other = std::make_unique<TUltraItemObject>();
+  TUltraBoundPtr<TUltraItemObject> a, b, c;
+  a = first.get();
+  b = first.get();
+  c = other.get();
+  EXPECT_EQ(a.Get(), first.get());
+  first.reset();
+  EXPECT_EQ(a.Get(), nullptr);
+  EXPECT_EQ(b.Get(), nullptr);
+  EXPECT_EQ(c.Get(), other.get());
+  // A later object may take the freed address: the old binding still reads nullptr.
+  auto later = std::make_unique<TUltraItemObject>();
+  EXPECT_EQ(a.Get(), nullptr);
+  a = later.get();
+  EXPECT_EQ(a.Get(), later.get());
+  later.reset();
+  EXPECT_EQ(a.Get(), nullptr);
+  EXPECT_EQ(c.Get(), other.get());
 }
 
 TEST(UltraLinkObject, PutItemRearrangesWithoutFreeing) {
