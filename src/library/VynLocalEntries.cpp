@@ -27,6 +27,15 @@ void DeleteChild(TVynMediaManager &library, TUltraLinkObject &list, const TUltra
   list.Delete(index);
 }
 
+// Adds a song reference to a list and marks it: the reference alone when the list took it,
+// so a long list (a genre's) is not written whole for it.
+void AddSongRef(TVynMediaManager &library, TVynSongRefsCatalog &catalog,
+                std::unique_ptr<TVynRefSongItem> &ref) {
+  const TVynRefSongItem *added = ref.get();
+  catalog.AddSongRef(ref);
+  library.MarkObjectChanged(ref ? static_cast<const TUltraLinkObject *>(&catalog) : added);
+}
+
 void Fire(const TVynLocalManager::TIdEvent &event, TVynLocalManager *sender, qint32 id) {
   if (event)
     event(sender, id);
@@ -191,8 +200,7 @@ TVynSongItem *TVynLocalManager::AddSong(TVynFileItem *fileItem, TVynArtistItem *
   auto listSong = [&library, song](TVynSongRefsCatalog *catalog) {
     std::unique_ptr<TVynRefSongItem> ref = catalog->NewSongRef();
     ref->SetSongId(song->SongId);
-    catalog->AddSongRef(ref);
-    library.MarkObjectChanged(catalog);
+    AddSongRef(library, *catalog, ref);
   };
   listSong(albumItem);
   TVynAllAlbumLinks *albums = MediaManager()->GetAlbums();
@@ -226,8 +234,7 @@ TVynGenreItems *TVynLocalManager::AddSongToGenre(const QString &genreName, TVynS
   }
   std::unique_ptr<TVynRefSongItem> ref = genre->NewRefSongItem();
   ref->SetSongId(song->SongId);
-  genre->AddSongRef(ref);
-  library.MarkObjectChanged(genre);
+  AddSongRef(library, *genre, ref);
   return genre;
 }
 

@@ -361,13 +361,20 @@ void TVynMediaManager::MarkSongChanged(const TVynSongItem *song) {
 }
 
 void TVynMediaManager::MarkChildChanged(quint32 group, const TUltraLinkObject *child) {
+  MarkChildChanged(group, child, nullptr);
+}
+
+void TVynMediaManager::MarkChildChanged(quint32 group, const TUltraLinkObject *child,
+                                        const TUltraLinkObject *grandchild) {
   const std::array<TUltraLinkObject *, 9> groups = GroupObjects();
   for (size_t slot = 0; slot < records_.size(); ++slot)
     if (GroupFiles[slot].Bit == group) {
       ++changes_[slot];
       // An object that is no child of the group (a copy, a nested item) cannot be found
       // among its records: the whole group is looked at instead.
-      if (child && child->Parent == groups[slot])
+      if (child && child->Parent == groups[slot] && grandchild)
+        records_[slot].MarkChanged(child, grandchild);
+      else if (child && child->Parent == groups[slot])
         records_[slot].MarkChanged(child);
       else if (child)
         records_[slot].MarkAllChanged();
@@ -378,10 +385,15 @@ void TVynMediaManager::MarkChildChanged(quint32 group, const TUltraLinkObject *c
 
 void TVynMediaManager::MarkObjectChanged(const TUltraLinkObject *object) {
   const std::array<TUltraLinkObject *, 9> groups = GroupObjects();
-  for (const TUltraLinkObject *at = object; at; at = at->Parent) {
+  const TUltraLinkObject *below = nullptr; // the object's holder one level down from At
+  for (const TUltraLinkObject *at = object; at; below = at, at = at->Parent) {
     for (size_t slot = 0; slot < groups.size(); ++slot) {
-      if (at == groups[slot] || (at->Parent && at->Parent == groups[slot])) {
-        MarkChildChanged(GroupFiles[slot].Bit, at == groups[slot] ? nullptr : at);
+      if (at == groups[slot]) {
+        MarkChildChanged(GroupFiles[slot].Bit, nullptr);
+        return;
+      }
+      if (at->Parent && at->Parent == groups[slot]) {
+        MarkChildChanged(GroupFiles[slot].Bit, at, below);
         return;
       }
     }

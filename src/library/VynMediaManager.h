@@ -195,10 +195,13 @@ public:
   // the group's own child marks the group whole, as does an extra media group.
   void MarkChildChanged(quint32 group, const TUltraLinkObject *child);
   // Tells that a change touched Object's own bytes, at any depth of a library group (a
-  // reference inside an album, an entry of a playlist): the group's child that holds it is
-  // written anew. A group itself counts as changed in its own fields only; an object in an
-  // extra media group marks that group whole; one in no library group marks nothing (it is
-  // in no library file).
+  // reference inside an album, an entry of a playlist), or that Object came or is about to
+  // leave: the group's child that holds it is written anew, its own fields and, of its
+  // children, the one that holds Object (the others are taken as the last snapshot made
+  // them when that child keeps their records: a genre's many songs). Marking the group's
+  // child itself writes all of it. A group itself counts as changed in its own fields
+  // only; an object in an extra media group marks that group whole; one in no library
+  // group marks nothing (it is in no library file).
   void MarkObjectChanged(const TUltraLinkObject *object);
   // Tells that Song or Album is about to leave its group and be freed: it and the holder
   // of each reference that resolved to it (those references are freed with it) are
@@ -291,6 +294,9 @@ public:
 
 private:
   template <class TEntity> void MarkEntityGoing(TEntity *entity);
+  // MarkChildChanged of Child for the change of Grandchild alone (one of its children).
+  void MarkChildChanged(quint32 group, const TUltraLinkObject *child,
+                        const TUltraLinkObject *grandchild);
   template <class TGroup> TGroup *Group(TGroup *&field, const char *fileName);
   // Writes the counters file into Folder ("/"-terminated).
   static bool WriteIdCounters(const QString &folder, const std::array<qint32, 7> &counters);

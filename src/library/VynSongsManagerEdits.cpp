@@ -25,7 +25,7 @@ void RemoveSongRef(TVynMediaManager &library, TVynSongRefsCatalog *catalog, qint
   const int index = catalog ? catalog->IndexOfSongId(songId) : -1;
   if (index < 0)
     return;
-  library.MarkObjectChanged(catalog);
+  library.MarkObjectChanged(catalog->Items(index));
   catalog->Delete(index);
 }
 
@@ -75,12 +75,12 @@ void TVynSongsManager::DoDeletingSong(qint32 songId) {
   TVynSongItem *song = library.GetSongs()->FindById(songId);
   if (auto place = song ? library.GetGenres()->FindSongGenre(*song)
                         : library.GetGenres()->FindSongGenre(songId)) {
-    library.MarkObjectChanged(place->Genre);
+    library.MarkObjectChanged(place->Genre->Items(place->Index));
     place->Genre->Delete(place->Index);
   }
   if (auto place = song ? library.GetPlaylists()->FindSong(*song)
                         : library.GetPlaylists()->FindSong(songId)) {
-    library.MarkObjectChanged(place->Playlist);
+    library.MarkObjectChanged(place->Playlist->Items(place->Index));
     place->Playlist->Delete(place->Index);
   }
 }
@@ -227,7 +227,7 @@ void TVynSongsManager::DeleteAlbumCore(TVynAlbumItem *album, bool keepArtist) {
     // A reference whose song is gone, or a song the delete could not take out of this
     // album (it names another one), is dropped here so the loop always ends.
     if (album->GetSongCount() >= before) {
-      localMan_->MediaManager()->MarkObjectChanged(album);
+      localMan_->MediaManager()->MarkObjectChanged(album->Items(0));
       album->Delete(0);
     }
   }
@@ -246,7 +246,7 @@ void TVynSongsManager::DeleteArtistCore(TVynArtistItem *artist) {
     if (TVynAlbumItem *album = ArtistAlbum(artist, 0))
       DeleteAlbumCore(album, true);
     if (artist->GetAlbumCount() >= before) {
-      localMan_->MediaManager()->MarkObjectChanged(artist);
+      localMan_->MediaManager()->MarkObjectChanged(artist->Items(0));
       artist->Delete(0);
     }
   }

@@ -195,18 +195,26 @@ qintptr TfmDispatchWindow::AddLocalLibItem(const TVynSongExtendedInfo *record) {
   TVynMediaStandardItem *group = MyVideos();
   if (!song || !group)
     return 0;
+  // The song, its artist, its album and the group change: each is marked, and the library
+  // is saved as after its own edits.
+  TVynMediaManager &library = *songs->LocalMan()->MediaManager();
   song->HasExtendedInfo = true;
   song->SetExtendedInfo(record);
   song->Title = record->SongTitle;
-  if (TVynArtistItem *artist = song->GetArtistItem())
+  library.MarkObjectChanged(song);
+  if (TVynArtistItem *artist = song->GetArtistItem()) {
     artist->SetArtistName(record->ArtistTitle);
-  if (TVynAlbumItem *album = song->GetAlbumItem())
+    library.MarkObjectChanged(artist);
+  }
+  if (TVynAlbumItem *album = song->GetAlbumItem()) {
     album->SetAlbumName(record->AlbumTitle);
+    library.MarkObjectChanged(album);
+  }
   // Adding a video may have filed it in the group already; it is listed once.
   if (group->IndexOfSong(song) < 0)
     group->AddNewEntry()->SetSongItem(song);
-  // The song, its artist, its album and the group changed: the next save writes them.
-  songs->LocalMan()->MediaManager()->MarkChanged(lgAllGroups);
+  library.MarkObjectChanged(group);
+  songs->SetGroupsModified(0);
   return 1;
 }
 

@@ -37,7 +37,36 @@ public:
     ConnectMediaFormats();
   }
 
+  // The three below serve other fixtures' libraries too (the P2P hand-over's).
+  // The bytes of the library's group files (the counters file aside).
+  static std::map<QString, QByteArray> GroupFiles(TVynMediaManager &library) {
+    std::map<QString, QByteArray> files;
+    for (const QString &name : TVynMediaManager::LibraryFileNames())
+      if (name != "MediaLinksSetting.dat")
+        files[name] = ReadAll(library.LibraryPath() + name);
+    return files;
+  }
+  // The bytes of every group file as the library holds them in memory (a plain save's).
+  static std::map<QString, QByteArray> GroupsInMemory(TVynMediaManager &library) {
+    std::map<QString, QByteArray> files;
+    const auto snapshot = library.TakeSaveSnapshot();
+    for (const auto &file : snapshot->Files)
+      files[file.FileName] = file.Bytes.Joined();
+    return files;
+  }
+  // Moves Clock past the automatic save's interval, makes a change (none) that starts the
+  // save of Songs and waits for its end; false when it did not end within TimeoutMs.
+  static bool RunDueAutomaticSave(TVynSongsManager &songs, FixedClock &clock,
+                                  int timeoutMs = 5000) {
+    clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
+    songs.SetGroupsModified(0);
+    return SpinUntil([&] { return !songs.AutoSaveRunning(); }, timeoutMs);
+  }
+
 protected:
+  std::map<QString, QByteArray> GroupFiles() { return GroupFiles(Library()); }
+  std::map<QString, QByteArray> GroupsInMemory() { return GroupsInMemory(Library()); }
+
   static void SetUpTestSuite() { StartLibraryModules(); }
   LocalLibraryTest() { SetVynLibraryTexts(&Texts); }
   ~LocalLibraryTest() override { SetVynLibraryTexts(nullptr); }
@@ -66,31 +95,6 @@ protected:
     getter.Data().MediaType = mediaType;
     getter.LinkArtistAlbum(-1, -1);
     return Local().AddSong(file, getter.ArtistItem, -1, getter.Data(), getter.AlbumItem);
-  }
-
-  // The bytes of the library's group files (the counters file aside).
-  std::map<QString, QByteArray> GroupFiles() {
-    std::map<QString, QByteArray> files;
-    for (const QString &name : TVynMediaManager::LibraryFileNames())
-      if (name != "MediaLinksSetting.dat")
-        files[name] = ReadAll(Library().LibraryPath() + name);
-    return files;
-  }
-  // The bytes of every group file as the library holds them in memory (a plain save's).
-  std::map<QString, QByteArray> GroupsInMemory() {
-    std::map<QString, QByteArray> files;
-    const auto snapshot = Library().TakeSaveSnapshot();
-    for (const auto &file : snapshot->Files)
-      files[file.FileName] = file.Bytes.Joined();
-    return files;
-  }
-  // Moves Clock past the automatic save's interval, makes a change (none) that starts the
-  // save of Songs and waits for its end; false when it did not end within TimeoutMs.
-  static bool RunDueAutomaticSave(TVynSongsManager &songs, FixedClock &clock,
-                                  int timeoutMs = 5000) {
-    clock.Advance(TVynSongsManager::AutoSaveInterval + 1);
-    songs.SetGroupsModified(0);
-    return SpinUntil([&] { return !songs.AutoSaveRunning(); }, timeoutMs);
   }
 
   EnglishLibraryTexts Texts;

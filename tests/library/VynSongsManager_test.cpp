@@ -327,7 +327,8 @@ TEST_F(SongsManagerTest, AutomaticSaveSerialisesOnlyTheGroupsAnEditChanged) {
 // after edits that mark whole groups, after a delete and after a play write the bytes of a
 // plain save.
 TEST_F(SongsManagerTest, AutomaticSavesAfterRatingsWriteTheBytesOfAPlainSave) {
-  FillLibrary(Library(), 3000, "a");
+  // 260 songs a genre: each genre keeps the records of its songs' references.
+  FillLibrary(Library(), 5200, "a");
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
   Songs->SetDataModified(true);
   ASSERT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000));
@@ -355,6 +356,16 @@ TEST_F(SongsManagerTest, AutomaticSavesAfterRatingsWriteTheBytesOfAPlainSave) {
        }},
       {"rate after the delete",
        [&] { Songs->SetSongRate(songs.GetSongItem(songs.GetSongCount() - 1), 4); }},
+      {"delete songs (references leave their genres, later ones' ItemIds grow)",
+       [&] {
+         Songs->DeleteSong(songs.GetSongItem(100), false);
+         Songs->DeleteSong(songs.GetSongItem(4000), false);
+       }},
+      {"a song moved to another album",
+       [&] {
+         TVynSongItem *song = songs.GetSongItem(2500);
+         Songs->MoveSongToAlbum(song, song->GetArtistName(), "Another album");
+       }},
       {"a song played (the queue counts it, then reports it)",
        [&] {
          TVynSongItem *played = songs.GetSongItem(7);
@@ -370,6 +381,7 @@ TEST_F(SongsManagerTest, AutomaticSavesAfterRatingsWriteTheBytesOfAPlainSave) {
     EXPECT_TRUE(ReadAll(SongsFile()) == songs.SaveToMemory());
     EXPECT_TRUE(ReadAll(Library().LibraryPath() + "AllArtistLinks.dat") ==
                 Library().GetArtists()->SaveToMemory());
+    EXPECT_TRUE(GroupFiles() == GroupsInMemory());
   }
   TVynMediaManager back(Library().LibraryPath());
   EXPECT_EQ(back.LoadAll(), QStringList());

@@ -5,7 +5,9 @@
 
 #include "P2PBridgeTestSupport.h"
 
+#include "library/LocalLibraryTest.h"
 #include "support/EventLoop.h"
+#include "support/FixedClock.h"
 #include "support/Watchdog.h"
 
 #include <atomic>
@@ -244,6 +246,43 @@ TEST_F(P2PDispatchTest, AFinishedDownloadEntersTheLibraryAndItsJobLeaves) {
   EXPECT_EQ(loaded->Title, "Moon Video");
   EXPECT_EQ(loaded->GetArtistName(), "Moon Artist");
   EXPECT_EQ(*loaded->GetExtendedInfo(), done);
+}
+
+// A finished download marks what it touched in the library: the automatic save after it
+// writes the bytes of a plain save (a child whose mark is missing keeps its old bytes).
+TEST_F(P2PDispatchTest, AutomaticSavesAfterFinishedDownloadsWriteTheBytesOfAPlainSave) {
+  Populate();
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
+  TVynSongsManager &songs = *loader->SongsManager();
+  TVynMediaManager &library = *songs.LocalMan()->MediaManager();
+  songs.SetDataModified(true);
+  ASSERT_TRUE(SpinUntil([&] { return !songs.AutoSaveRunning(); }));
+  ASSERT_TRUE(LocalLibraryTest::RunDueAutomaticSave(songs, clock)); // the kept records made
+  const QString file = Data.File("moon.avi");
+  ASSERT_TRUE(MakeMediaFile(file, MediaKind::Avi, 1, true));
+  const struct {
+    const char *Download;
+    const char *Title;
+  } cases[] = {
+      {"a new video", "Moon Video"},
+      {"the same file again, under other names", "Moon Video, Again"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Download);
+    TVynSongExtendedInfo done;
+    done.TaskKey = "moon-task";
+    done.SongTitle = c.Title;
+    done.ArtistTitle = QString(c.Title) + " Artist";
+    done.AlbumTitle = QString(c.Title) + " Album";
+    done.LocalFileName = file;
+    EXPECT_EQ(client->Send("P2PCom_AddLocalLibItem", 0, 0, Platform::MessagePayload::Of(done)), 1);
+    ASSERT_TRUE(songs.DataModified());
+    ASSERT_TRUE(LocalLibraryTest::RunDueAutomaticSave(songs, clock));
+    EXPECT_FALSE(songs.DataModified());
+    EXPECT_TRUE(LocalLibraryTest::GroupFiles(library) == LocalLibraryTest::GroupsInMemory(library));
+  }
+  EXPECT_EQ(MyVideos()->GetEntry(MyVideos()->Count() - 1)->GetSongItem()->Title,
+            "Moon Video, Again");
 }
 
 TEST_F(P2PDispatchTest, HandlesOfRecordsThatWentAnswerNothing) {

@@ -334,9 +334,15 @@ void TUltraLinkObject::SettleItemId(int index) {
 void TUltraLinkObject::SettleItemIds() {
   if (!HasIdGrowth())
     return;
-  for (size_t i = 0; i < FRare->IdGrowth.size(); ++i)
-    if (FRare->IdGrowth[i] != 0)
+  // The children to set are asked for a few steps ahead, so their memory comes in parallel.
+  constexpr size_t Ahead = 16;
+  const std::vector<quint32> &growth = FRare->IdGrowth;
+  for (size_t i = 0; i < growth.size(); ++i) {
+    if (i + Ahead < growth.size() && growth[i + Ahead] != 0)
+      __builtin_prefetch(&FItems[i + Ahead]->ItemId, 1);
+    if (growth[i] != 0)
       SettleItemId(int(i));
+  }
   FRare->IdGrowth.clear();
 }
 
@@ -536,9 +542,13 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   // Only this list's own children use the records; the caller learns that they were used.
   stream.RecordsOwner = nullptr;
   stream.ChildRecords = nullptr;
-  const std::vector<TRecord> old = std::move(records.Records);
-  const std::vector<QByteArray> oldRuns = std::move(records.Runs);
+  std::vector<TRecord> old = std::move(records.Records);
+  std::vector<QByteArray> oldRuns = std::move(records.Runs);
+  auto oldNested = std::move(records.Nested);
+  records.Nested.clear();
+  // The new records go into the buffer the save before left.
   std::vector<TRecord> &kept = records.Records;
+  kept = std::move(records.Spare);
   kept.clear();
   kept.reserve(FItems.size());
   std::sort(records.Changed.begin(), records.Changed.end());
@@ -554,36 +564,68 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
     return at + 1 >= old.size() || old[at + 1].Run != old[at].Run;
   };
   // Each child's record: at the place after the previous child's, else (children were
-  // added, removed or moved) through a table made on first need.
+  // added, removed or moved) through a table made on first need. A child marked changed
+  // is written anew whatever its record says, so it is not looked for further; any other
+  // child that is not in its place was passed by children removed since (a deleted
+  // album's songs, one after another), which a look ahead passes over.
   size_t next = 0;
   std::unordered_map<const TUltraLinkObject *, size_t> placeOf;
   auto recordOf = [&](const TUltraLinkObject *child) -> size_t {
-    // Children removed since are passed over by a short look ahead.
-    for (size_t ahead = 1; ahead <= 4 && next < old.size() && old[next].Child != child; ++ahead)
-      if (next + ahead < old.size() && old[next + ahead].Child == child)
-        next += ahead;
-    if (next >= old.size() || old[next].Child != child) {
-      if (placeOf.empty())
-        for (size_t i = 0; i < old.size(); ++i)
-          placeOf.emplace(old[i].Child, i);
-      const auto found = placeOf.find(child);
-      if (found == placeOf.end())
-        return NotFound;
-      next = found->second;
-    }
+    if (next < old.size() && old[next].Child == child)
+      return next++;
+    const bool marked = !allChanged && changed(child);
+    const size_t ahead = std::min(old.size(), next + (marked ? 4 : 256));
+    for (size_t at = next + 1; at < ahead; ++at)
+      if (old[at].Child == child) {
+        next = at;
+        return next++;
+      }
+    if (marked)
+      return NotFound;
+    if (placeOf.empty())
+      for (size_t i = 0; i < old.size(); ++i)
+        placeOf.emplace(old[i].Child, i);
+    const auto found = placeOf.find(child);
+    if (found == placeOf.end())
+      return NotFound;
+    next = found->second;
     return next++;
   };
-  // A record whose bytes hold the child as it is but for an ItemId that grew since.
+  // A record whose bytes hold the child as it is but for an ItemId that grew since. Only a
+  // child leaving makes the others' ItemIds grow, and each child that came took the next
+  // LastId: when the count shows that none left, no child needs to be looked at for it.
+  const bool noneLeft = !allChanged && !old.empty() &&
+                        size_t(quint32(LastId) - quint32(records.LastId)) + old.size() ==
+                            FItems.size();
   auto idMoved = [&](const TRecord &record, const TUltraLinkObject *child) {
-    return record.Id != child->ItemId;
+    return !noneLeft && record.Id != child->ItemId;
   };
+  // The records of a child's own children, when it keeps them (it has many): those of the
+  // last save, else new ones.
+  auto nestedOf = [&](const TUltraLinkObject *child) {
+    std::unique_ptr<TUltraChildRecords> nested;
+    if (const auto found = oldNested.find(child); found != oldNested.end())
+      nested = std::move(found->second);
+    else if (child->Count() >= TUltraChildRecords::NestedFrom)
+      nested = std::make_unique<TUltraChildRecords>();
+    if (nested && allChanged)
+      nested->MarkAllChanged();
+    return nested;
+  };
+  stream.EndMemoryBlock();
+  const size_t first = stream.MemoryBlockCount();
+  // The run the bytes now buffered go into.
+  auto runNow = [&] { return quint32(stream.MemoryBlockCount() - first); };
   // Writes a child (the bytes of its record when it did not change, with its ItemId now)
   // and keeps its record; true when its bytes are those of its old record.
   auto write = [&](const TUltraLinkObject *child, size_t at) {
     const bool hasOld = at != NotFound && old[at].Run != NoRun;
+    bool same = hasOld && !changed(child) && (!idMoved(old[at], child) || old[at].IdAt != NoRun);
+    std::unique_ptr<TUltraChildRecords> nested = same ? nullptr : nestedOf(child);
+    if (nested) // its children's runs follow its own fields, in blocks of their own
+      stream.EndMemoryBlock();
     const qsizetype begin = stream.PendingMemory().size();
     const size_t blocks = stream.MemoryBlockCount();
-    bool same = hasOld && !changed(child) && (!idMoved(old[at], child) || old[at].IdAt != NoRun);
     quint32 idAt = NoRun;
     const bool fresh = !same;
     if (same) {
@@ -601,7 +643,13 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       stream.WriteString(child->ClassName());
       stream.IdOwner = child;
       stream.IdAt = -1;
+      stream.RecordsOwner = nested ? child : nullptr;
+      stream.ChildRecords = nested.get();
       const_cast<TUltraLinkObject *>(child)->SaveToStream(stream);
+      if (nested && stream.ChildRecords == nullptr) // used
+        records.Nested.emplace(child, std::move(nested));
+      stream.RecordsOwner = nullptr;
+      stream.ChildRecords = nullptr;
       stream.IdOwner = nullptr;
       if (stream.IdAt >= begin)
         idAt = quint32(stream.IdAt - begin);
@@ -609,7 +657,8 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
     if (stream.MemoryBlockCount() != blocks) {
       // Larger than the buffer's room: the block it began in holds a part of it after the
       // records there, so that block is no run to take whole again.
-      for (auto record = kept.rbegin(); record != kept.rend() && record->Run == blocks; ++record)
+      for (auto record = kept.rbegin(); record != kept.rend() && record->Run == blocks - first;
+           ++record)
         record->Run = NoRun;
       kept.push_back({child, NoRun, 0, 0});
       return false;
@@ -620,11 +669,10 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       same = now.size() == before.size() &&
              std::memcmp(now.data(), before.data(), size_t(now.size())) == 0;
     }
-    kept.push_back({child, quint32(blocks), quint32(begin), quint32(begin + now.size()),
-                    child->ItemId, idAt});
+    kept.push_back({child, runNow(), quint32(begin), quint32(begin + now.size()), child->ItemId,
+                    idAt});
     return same;
   };
-  stream.EndMemoryBlock();
   for (size_t i = 0; i < FItems.size();) {
     const TUltraLinkObject *child = FItems[i].get();
     const size_t at = recordOf(child);
@@ -639,6 +687,10 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       for (size_t k = 0; inOrder && k < count; ++k)
         inOrder = FItems[i + k].get() == old[at + k].Child;
       if (inOrder) {
+        // Each child is looked at for its ItemId alone: asked for together, their memory
+        // comes in parallel rather than one child after the other.
+        for (size_t k = 0; !noneLeft && k < count; ++k)
+          __builtin_prefetch(&FItems[i + k]->ItemId);
         bool unchanged = !allChanged, moved = false, movable = true;
         for (size_t k = 0; unchanged && k < count; ++k) {
           unchanged = !changed(old[at + k].Child);
@@ -648,29 +700,31 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
           }
         }
         const bool clean = unchanged && !moved;
-        const size_t blocks = stream.MemoryBlockCount();
+        const quint32 run = runNow();
         if (unchanged && moved && movable) {
-          // Only ItemIds grew (a delete before them): the run is copied and they are set.
-          const QByteArray &run = oldRuns[old[at].Run];
-          stream.Write(run.constData(), run.size());
+          // Only ItemIds grew (a delete before them): they are set in the run's bytes, in
+          // place unless an earlier snapshot still holds them.
+          QByteArray &bytes = oldRuns[old[at].Run];
+          char *data = bytes.data();
           for (size_t k = 0; k < count; ++k) {
             TRecord record = old[at + k];
-            record.Run = quint32(blocks);
+            record.Run = run;
             record.Id = FItems[i + k]->ItemId;
             if (idMoved(old[at + k], FItems[i + k].get()))
-              stream.PatchPendingInteger(qsizetype(record.Begin + record.IdAt), record.Id);
+              TUltraStream::PutInteger(data + record.Begin + record.IdAt, record.Id);
             kept.push_back(record);
           }
-          stream.EndMemoryBlock();
+          stream.AppendMemoryBlock(bytes);
           i += count;
           next = at + count;
           continue;
         }
+        const size_t blocks = stream.MemoryBlockCount();
         bool same = true;
         if (clean)
           for (size_t k = 0; k < count; ++k) {
             kept.push_back(old[at + k]);
-            kept.back().Run = quint32(blocks);
+            kept.back().Run = run;
           }
         else
           for (size_t k = 0; k < count; ++k)
@@ -692,9 +746,30 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       stream.EndMemoryBlock();
   }
   stream.EndMemoryBlock();
+  records.FirstBlock = first;
+  records.EndBlock = stream.MemoryBlockCount();
+  records.LastId = LastId;
   records.AllChanged = false;
   records.Changed.clear();
+  records.Spare = std::move(old);
 }
+
+namespace {
+
+// Gives the records of a save, and the nested ones it used, the runs they index among the
+// save's Blocks; a run of a nested list is left to that list's records, so that nothing
+// else holds it when a later save sets an ItemId in it.
+void KeepRuns(TUltraChildRecords &records, const std::vector<QByteArray> &blocks) {
+  records.Runs.assign(blocks.begin() + qsizetype(records.FirstBlock),
+                      blocks.begin() + qsizetype(records.EndBlock));
+  for (auto &[child, nested] : records.Nested) {
+    for (size_t block = nested->FirstBlock; block < nested->EndBlock; ++block)
+      records.Runs[block - records.FirstBlock] = QByteArray();
+    KeepRuns(*nested, blocks);
+  }
+}
+
+} // namespace
 
 TUltraMemoryBlocks TUltraLinkObject::SaveToMemoryBlocks(TUltraChildRecords &records) {
   TUltraStream stream;
@@ -711,7 +786,7 @@ TUltraMemoryBlocks TUltraLinkObject::SaveToMemoryBlocks(TUltraChildRecords &reco
   if (stream.ChildRecords != nullptr) // the records were not used
     records = TUltraChildRecords();
   else
-    records.Runs = blocks.Blocks();
+    KeepRuns(records, blocks.Blocks());
   return blocks;
 }
 

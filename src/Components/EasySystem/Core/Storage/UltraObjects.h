@@ -32,6 +32,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Compare's answer for two objects that cannot be ordered.
@@ -65,10 +66,14 @@ class TUltraLinkTextIndex;
 // the list's owner, so a save of a large list copies the bytes of unchanged children
 // instead of making them anew (TUltraLinkObject::SaveToMemoryBlocks). The records lie in
 // runs of consecutive children (blocks of about 32 KiB); a run whose children are all
-// unchanged and in their old order goes into the next save as it is. Only the saving
-// thread touches it; the runs are shared with the blocks handed out, never changed.
+// unchanged and in their old order goes into the next save as it is. A child with many
+// children of its own (NestedFrom or more, such as a genre's list of songs) keeps their
+// records the same way (Nested), so a change of a few of them writes only those. Only the
+// saving thread touches it; the runs are shared with the blocks handed out, and a run is
+// changed in place (a later ItemId set) only when nothing else holds it any more.
 struct TUltraChildRecords {
   static constexpr quint32 NoRun = 0xFFFFFFFF;
+  static constexpr int NestedFrom = 256;
   struct TRecord {
     const TUltraLinkObject *Child = nullptr;
     quint32 Run = NoRun; // NoRun: not kept (a record that outgrew a run)
@@ -80,21 +85,40 @@ struct TUltraChildRecords {
     quint32 IdAt = NoRun;
   };
   std::vector<TRecord> Records; // in the list's order at the last save
-  std::vector<QByteArray> Runs;
+  std::vector<QByteArray> Runs; // Records' Run indexes them
+  // The records of the children that keep those of their own children.
+  std::unordered_map<const TUltraLinkObject *, std::unique_ptr<TUltraChildRecords>> Nested;
   // Unless AllChanged, a child found among the records and not in Changed is taken as
   // unchanged without being looked at (its ItemId is the one thing set anew). A child that
-  // leaves the list must be marked too, since a later child may take its address. With AllChanged every child is written anew and
-  // its bytes compared with its record.
+  // leaves the list must be marked too, since a later child may take its address. With
+  // AllChanged every child is written anew and its bytes compared with its record.
   bool AllChanged = true;
   std::vector<const TUltraLinkObject *> Changed;
   void MarkAllChanged() {
     AllChanged = true;
     Changed.clear();
   }
+  // Child's own bytes changed, its children's too.
   void MarkChanged(const TUltraLinkObject *child) {
     if (!AllChanged)
       Changed.push_back(child);
+    if (const auto nested = Nested.find(child); nested != Nested.end())
+      nested->second->MarkAllChanged();
   }
+  // Of Child's bytes only those of Grandchild, one of its children, changed (or Grandchild
+  // came or is leaving), beside Child's own fields.
+  void MarkChanged(const TUltraLinkObject *child, const TUltraLinkObject *grandchild) {
+    if (!AllChanged)
+      Changed.push_back(child);
+    if (const auto nested = Nested.find(child); nested != Nested.end())
+      nested->second->MarkChanged(grandchild);
+  }
+
+  // The save's own: the records buffer of the save before, kept for the next one, the
+  // list's LastId at the last save and the blocks of the stream its runs took.
+  std::vector<TRecord> Spare;
+  qint32 LastId = 0;
+  size_t FirstBlock = 0, EndBlock = 0;
 };
 
 // Lets an owner store a block of its own inside another object's block.

@@ -438,9 +438,8 @@ qint64 TUltraStream::Skip(qint64 size) {
   return done;
 }
 
-void TUltraStream::PatchPendingInteger(qsizetype at, qint32 value) {
-  if (at >= 0 && at + 4 <= FBufLen)
-    PutLE(FBuffer.get() + at, value);
+void TUltraStream::PutInteger(char *to, qint32 value) {
+  PutLE(to, value);
 }
 
 void TUltraStream::WriteInteger(qint32 value) {

@@ -111,8 +111,6 @@ public:
   void EndMemoryBlock() { FlushWriteBuffer(); }
   QByteArrayView PendingMemory() const { return {FBuffer.get(), FBufLen}; }
   void DropPendingMemory() { FBufLen = 0; }
-  // Writes Value over the four bytes of PendingMemory at At, as WriteInteger writes it.
-  void PatchPendingInteger(qsizetype at, qint32 value);
   void AppendMemoryBlock(const QByteArray &bytes);
   size_t MemoryBlockCount() const { return FMemory.Blocks().size(); }
   // Writes Bytes as the whole of FileName, replacing it on success (OpenForWrite, Write,
@@ -146,6 +144,8 @@ public:
 
   void WriteInteger(qint32 value);
   qint32 ReadInteger();
+  // Puts Value at To as WriteInteger writes it (4 bytes).
+  static void PutInteger(char *to, qint32 value);
   void WriteInt64(qint64 value);
   qint64 ReadInt64();
   void WriteDouble(double value);

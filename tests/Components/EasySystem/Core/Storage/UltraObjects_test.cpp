@@ -908,6 +908,113 @@ TEST(UltraLinkObject, SavingWithKeptChildRecordsGivesThePlainBytesAfterEachEdit)
   }
 }
 
+// A child with many children of its own (a genre's songs) keeps their records too: a
+// change of a few of them, marked with their holder, writes their runs and the holders'
+// own fields, and takes every other run of the save before (an ItemId that a delete made
+// grow is set in that run's own bytes once nothing else holds them); each save gives the
+// plain bytes.
+TEST(UltraLinkObject, ALargeChildKeepsTheRecordsOfItsOwnChildren) {
+  TTestGroup root;
+  root.SetSorted(false);
+  root.SetLazyItemIds(true);
+  for (int v = 0; v < 10; ++v) {
+    auto item = std::make_unique<TTestValueItem>(&root, v, QStringLiteral("child %1").arg(v));
+    item->SetSorted(false);
+    if (v == 3 || v == 7)
+      for (int g = 0; g < 3000; ++g) {
+        auto grandchild =
+            std::make_unique<TTestValueItem>(item.get(), g, QStringLiteral("grandchild %1").arg(g));
+        item->Add(grandchild);
+      }
+    root.Add(item);
+  }
+  auto child = [&](int index) { return static_cast<TTestValueItem *>(root.Items(index)); };
+  auto grandchild = [&](int index, int at) {
+    return static_cast<TTestValueItem *>(child(index)->Items(at));
+  };
+  TUltraChildRecords records;
+  struct Edit {
+    const char *What;
+    std::function<void()> Apply;
+    qint64 MostNewBytes; // -1: the whole list is written anew
+  };
+  constexpr qint64 Own = 1024;            // the list's and the holders' own fields
+  constexpr qint64 Run = 32 * 1024 + Own; // and a run
+  const std::vector<Edit> edits = {
+      {"the first save", [] {}, -1},
+      {"nothing", [] {}, Own},
+      {"a grandchild's name",
+       [&] {
+         grandchild(3, 1500)->Name = QStringLiteral("renamed");
+         records.MarkChanged(child(3), grandchild(3, 1500));
+       },
+       Run},
+      {"grandchildren deleted in two holders (later ItemIds grow)",
+       [&] {
+         records.MarkChanged(child(3), grandchild(3, 10));
+         child(3)->Delete(10);
+         records.MarkChanged(child(7), grandchild(7, 2000));
+         child(7)->Delete(2000);
+       },
+       2 * Run},
+      {"grandchildren added and a grandchild's name",
+       [&] {
+         auto added = std::make_unique<TTestValueItem>(child(7), 9000, QStringLiteral("new"));
+         child(7)->Insert(5, added);
+         records.MarkChanged(child(7), child(7)->Items(5));
+         grandchild(7, 2500)->Value = -3;
+         records.MarkChanged(child(7), grandchild(7, 2500));
+       },
+       2 * Run},
+      {"the holder's own field: its children are compared whole",
+       [&] {
+         child(3)->Name = QStringLiteral("holder renamed");
+         records.MarkChanged(child(3));
+       },
+       Own},
+      {"a holder deleted (later ItemIds grow)",
+       [&] {
+         records.MarkChanged(child(3));
+         root.Delete(3);
+       },
+       Own},
+      {"a new holder in its place",
+       [&] {
+         auto made = std::make_unique<TTestValueItem>(&root, 33, QStringLiteral("new holder"));
+         made->SetSorted(false);
+         for (int g = 0; g < 500; ++g) {
+           auto inner = std::make_unique<TTestValueItem>(made.get(), g, QStringLiteral("g"));
+           made->Add(inner);
+         }
+         root.Insert(3, made);
+         records.MarkChanged(child(3));
+       },
+       -1},
+      {"a grandchild's name unmarked, everything marked",
+       [&] {
+         grandchild(7, 0)->Name = QStringLiteral("seen by the compare");
+         records.MarkAllChanged();
+       },
+       -1},
+  };
+  std::set<const char *> before;
+  for (const Edit &edit : edits) {
+    SCOPED_TRACE(edit.What);
+    edit.Apply();
+    const TUltraMemoryBlocks saved = root.SaveToMemoryBlocks(records);
+    EXPECT_EQ(saved.Joined(), root.SaveToMemory());
+    qint64 fresh = 0;
+    for (const QByteArray &block : saved.Blocks())
+      fresh += before.count(block.constData()) ? 0 : block.size();
+    if (edit.MostNewBytes >= 0)
+      EXPECT_LE(fresh, edit.MostNewBytes) << "of " << saved.Size();
+    // Only the records hold the runs now, as after an automatic save written.
+    before.clear();
+    for (const QByteArray &block : saved.Blocks())
+      before.insert(block.constData());
+  }
+}
+
 TEST(UltraObjectsFile, UnknownClassInANestedListKeepsThatListAndItsEarlierChildren) {
   RegisterTestClasses();
   RegisterUltraClass<TTestOrphanItem>();
