@@ -190,12 +190,12 @@ void TVynMediaItemObject::RebuildChildIndexes() {
 }
 
 bool TVynMediaItemObject::ChildIndexesFit(qsizetype count) const {
-  return !idIndex_ || idIndex_->Fits(count);
+  return !rare_ || !rare_->IdIndex || rare_->IdIndex->Fits(count);
 }
 
 void TVynMediaItemObject::GrowChildIndexFor(qsizetype count) {
-  if (idIndex_)
-    idIndex_->GrowOneFor(count);
+  if (rare_ && rare_->IdIndex)
+    rare_->IdIndex->GrowOneFor(count);
 }
 
 // The steps below skip the text index of TUltraLinkModule: the library finds children in
