@@ -177,20 +177,13 @@ protected:
   }
 
   void Start() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZYD_PLAYER_HOME", home.Path());
+    QProcessEnvironment environment = ZydTest::ProgramEnvironment(home.Path());
     // The download folder (the music folder's "Downloads") and every other per-user
     // folder are the test's own.
     environment.insert("HOME", user.Path());
     environment.insert("XDG_DATA_HOME", user.File("data"));
     environment.insert("XDG_CONFIG_HOME", user.File("config"));
     environment.insert("XDG_CACHE_HOME", user.File("cache"));
-    environment.insert("ZYD_PLAYER_AO", "null");
-    // Pages of other sites go through a proxy address where nothing listens, so nothing
-    // leaves the machine; the test site, on the loopback address, is reached directly.
-    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--proxy-server=127.0.0.1:9");
-    if (::geteuid() == 0)
-      environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     program = std::make_unique<QProcess>();
     program->setProcessEnvironment(environment);
     program->setProcessChannelMode(QProcess::ForwardedChannels);

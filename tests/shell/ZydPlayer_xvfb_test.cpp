@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,15 +26,9 @@ class ZydPlayerRun : public ::testing::Test {
 protected:
   std::unique_ptr<QProcess> Start() {
     auto process = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZYD_PLAYER_HOME", home.Path());
-    environment.insert("ZYD_PLAYER_AO", "null");
-    // The browser opens its home page at start: every page goes through a proxy address
-    // where nothing listens, so nothing leaves the machine and no name is looked up.
-    environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--proxy-server=127.0.0.1:9");
-    if (::geteuid() == 0)
-      environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    process->setProcessEnvironment(environment);
+    // The browser opens its home page at start, which goes to a proxy address where nothing
+    // listens.
+    process->setProcessEnvironment(ZydTest::ProgramEnvironment(home.Path()));
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(ZYD_PLAYER_EXE, {});
     EXPECT_TRUE(process->waitForStarted(kWaitMs));

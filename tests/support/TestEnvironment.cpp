@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <ftw.h>
+#include <stdio.h>
 
 namespace ZydTest {
 
@@ -12,6 +14,17 @@ QString UserHome() {
 }
 
 TempDir::TempDir() : dir_(QDir::tempPath() + "/zyd-test-XXXXXX") {}
+
+TempDir::~TempDir() {
+  if (!dir_.isValid())
+    return;
+  dir_.setAutoRemove(false);
+  // Children first, links never followed.
+  ::nftw(
+      QFile::encodeName(dir_.path()).constData(),
+      [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path), 0; },
+      16, FTW_DEPTH | FTW_PHYS);
+}
 
 QByteArray ReadAll(const QString &fileName) {
   QFile file(fileName);

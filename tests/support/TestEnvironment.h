@@ -13,6 +13,11 @@ QString UserHome();
 class TempDir {
 public:
   TempDir();
+  // Removes the folder with everything below it, names that are not UTF-8 included (which Qt
+  // cannot name, so QTemporaryDir would leave them behind).
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
   QString Path() const { return dir_.path(); }
   QString File(const QString &name) const { return dir_.filePath(name); }
 

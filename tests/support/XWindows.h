@@ -10,11 +10,13 @@
 #include <QList>
 #include <QPoint>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace ZydTest {
@@ -203,6 +205,23 @@ private:
   xcb_connection_t *connection_;
   xcb_window_t root_ = 0;
 };
+
+// The environment the built program runs in on the virtual X server, with Home as its home
+// folder: it plays silently; its web engine composites in software (the server's GL is a
+// software one, and the engine's GPU thread has failed to set up its command buffers there
+// on a loaded machine, leaving the window unshown) and sends other sites' pages to a proxy
+// address where nothing listens, so nothing leaves the machine (loopback addresses are
+// reached directly); as root its sandbox is off.
+inline QProcessEnvironment ProgramEnvironment(const QString &home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ZYD_PLAYER_HOME", home);
+  environment.insert("ZYD_PLAYER_AO", "null");
+  environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --proxy-server=127.0.0.1:9");
+  environment.insert("QT_QUICK_BACKEND", "software");
+  if (::geteuid() == 0)
+    environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  return environment;
+}
 
 // Runs xdotool with Arguments (its commands chain: "mousemove", "100", "200", "click", "1");
 // true when it ended well.
