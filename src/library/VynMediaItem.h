@@ -77,34 +77,67 @@ inline int VynCompareKeysNoCase(const TVynKeyText &a, const TVynKeyText &b) {
 qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b);
 
 // Children of a list by a key. A key may stand for several children (one path in two
-// folders); Find answers one of them. Each child is held under one key, the one it was
-// last added with, and leaves under that key: a key that has changed since (a song that
-// moved or went) leaves nothing behind. The first child of a key stands in a plain hash;
-// only a key's further children (rare) go to a multi-hash, whose entries each take a block
-// of their own.
+// folders); Find answers one of them. The first child of a key stands in a plain hash; only
+// a key's further children (rare) go to a multi-hash, whose entries each take a block of
+// their own. The index keeps no key per child: the caller names the key a child is held
+// under (its key now), and a child whose key has changed since it was added (a song that
+// went) is looked for among all the entries, which only such a child pays for.
 template <class Key, class T> class TVynChildIndex {
 public:
-  // Holds Item under Key (and no longer under its earlier key).
+  // Holds Item under Key; Item is not held under another key.
   void Add(const Key &key, T *item) {
-    Remove(item);
-    keys_.insert(item, key);
     const auto first = first_.constFind(key);
     if (first == first_.cend())
       first_.insert(key, item);
-    else
+    else if (*first != item && !more_.contains(key, item))
       more_.insert(key, item);
   }
-  void Remove(T *item) {
-    const auto it = keys_.constFind(item);
-    if (it == keys_.cend())
+  // Item leaves, wherever it is held; Key, when known, is where it is looked for first.
+  void Remove(T *item, const std::optional<Key> &key) {
+    if (first_.isEmpty() || (key && RemoveUnder(*key, item)))
       return;
-    const Key key = *it;
-    keys_.erase(it);
+    for (auto it = first_.cbegin(); it != first_.cend(); ++it)
+      if (*it == item) {
+        RemoveUnder(it.key(), item);
+        return;
+      }
+    for (auto it = more_.cbegin(); it != more_.cend(); ++it)
+      if (*it == item) {
+        more_.erase(it);
+        return;
+      }
+  }
+  // Item moves from the key From to the key To; false (nothing changes) when it is not
+  // held under From.
+  bool Move(T *item, const Key &from, const Key &to) {
+    if (!RemoveUnder(from, item))
+      return false;
+    Add(to, item);
+    return true;
+  }
+  T *Find(const Key &key) const { return first_.value(key, nullptr); }
+  bool Empty() const { return first_.isEmpty(); }
+  // True when Count children fit without the hash growing.
+  bool Fits(qsizetype count) const { return first_.capacity() >= count; }
+  // Grows the hash for Count children (a growth moves every entry, so a caller that must
+  // stay brief grows each index apart).
+  void GrowOneFor(qsizetype count) {
+    if (first_.capacity() < count)
+      first_.reserve(count);
+  }
+  void Clear() {
+    first_.clear();
+    more_.clear();
+  }
+
+private:
+  // Takes Item out from under Key; false when it is not held there.
+  bool RemoveUnder(const Key &key, T *item) {
     const auto first = first_.find(key);
-    if (first == first_.end() || *first != item) {
-      more_.remove(key, item);
-      return;
-    }
+    if (first == first_.end())
+      return false;
+    if (*first != item)
+      return more_.remove(key, item) > 0;
     const auto next = more_.find(key);
     if (next == more_.end()) {
       first_.erase(first);
@@ -112,31 +145,11 @@ public:
       *first = *next;
       more_.erase(next);
     }
-  }
-  bool Contains(T *item) const { return keys_.contains(item); }
-  T *Find(const Key &key) const { return first_.value(key, nullptr); }
-  // True when Count children fit without a hash growing.
-  bool Fits(qsizetype count) const {
-    return first_.capacity() >= count && keys_.capacity() >= count;
-  }
-  // Grows one hash that Count children do not fit (a growth moves every entry, so a caller
-  // that must stay brief grows them one at a time).
-  void GrowOneFor(qsizetype count) {
-    if (first_.capacity() < count)
-      first_.reserve(count);
-    else if (keys_.capacity() < count)
-      keys_.reserve(count);
-  }
-  void Clear() {
-    first_.clear();
-    more_.clear();
-    keys_.clear();
+    return true;
   }
 
-private:
   QHash<Key, T *> first_;
   QMultiHash<Key, T *> more_;
-  QHash<T *, Key> keys_;
 };
 
 // A count that grows whenever a library file, artist or album leaves its list, is destroyed
