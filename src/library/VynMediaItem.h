@@ -34,6 +34,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class IUltraButtonsBarState;
@@ -163,7 +164,8 @@ void VynNoteEntityGone();
 QString VynFormatReleaseDate(const QDate &date);
 
 // The references that resolved to an entity (a song or an album); the entity tidies them
-// when it goes.
+// when it goes. A song is usually named by three (its album, combined album and genre):
+// up to three stand in the object itself, more move to a vector of their own.
 template <class TRef> class TVynBackRefs {
 public:
   TVynBackRefs() = default;
@@ -172,18 +174,44 @@ public:
 
   // Once per reference.
   void Add(TRef *ref) {
-    if (std::find(refs_.begin(), refs_.end(), ref) == refs_.end())
-      refs_.push_back(ref);
+    const std::span<TRef *const> items = Items();
+    if (std::find(items.begin(), items.end(), ref) != items.end())
+      return;
+    if (!more_ && items.size() < inline_.size()) {
+      inline_[items.size()] = ref;
+      return;
+    }
+    if (!more_) {
+      more_ = std::make_unique<std::vector<TRef *>>(inline_.begin(), inline_.end());
+      inline_.fill(nullptr);
+    }
+    more_->push_back(ref);
   }
-  void Remove(TRef *ref) { refs_.erase(std::remove(refs_.begin(), refs_.end(), ref), refs_.end()); }
-  int Count() const { return int(refs_.size()); }
-  const std::vector<TRef *> &Items() const { return refs_; }
+  void Remove(TRef *ref) {
+    if (more_) {
+      more_->erase(std::remove(more_->begin(), more_->end(), ref), more_->end());
+      return;
+    }
+    const auto end = std::remove(inline_.begin(), inline_.begin() + Count(), ref);
+    std::fill(end, inline_.end(), nullptr);
+  }
+  int Count() const {
+    if (more_)
+      return int(more_->size());
+    return int(std::find(inline_.begin(), inline_.end(), nullptr) - inline_.begin());
+  }
+  // In the order they came; valid until the next Add or Remove.
+  std::span<TRef *const> Items() const {
+    if (more_)
+      return {more_->data(), more_->size()};
+    return {inline_.data(), size_t(Count())};
+  }
   // For the entity that is going, last first: a reference that is a child of a list is
   // deleted from it (which frees it), any other forgets the entity. Ends empty.
   void Release() {
-    while (!refs_.empty()) {
-      TRef *ref = refs_.back();
-      refs_.pop_back();
+    while (const int count = Count()) {
+      TRef *ref = Items()[size_t(count - 1)];
+      Remove(ref);
       ref->ForgetEntity();
       TUltraLinkObject *list = ref->Parent;
       const int index = list ? list->IndexOf(ref) : -1;
@@ -193,7 +221,10 @@ public:
   }
 
 private:
-  std::vector<TRef *> refs_;
+  // The first references, packed from the start (nullptr after the last), while More is
+  // not made; all of them in More once a fourth came.
+  std::array<TRef *, 3> inline_{};
+  std::unique_ptr<std::vector<TRef *>> more_;
 };
 
 class TVynMediaItemObject : public TUltraItemObject {
