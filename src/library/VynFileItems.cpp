@@ -5,6 +5,8 @@
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
 
+#include <utility>
+
 namespace {
 
 constexpr qint32 FileVersion = 2;
@@ -36,10 +38,10 @@ TVynFileItem::TVynFileItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner)
 void TVynFileItem::SetFileName(const QString &name) {
   if (name == fileName_)
     return;
-  fileName_ = name;
+  const QString oldName = std::exchange(fileName_, name);
   VynNoteEntityGone();
   if (auto *group = dynamic_cast<TVynAllFileLinks *>(Parent))
-    group->ChildPathChanged(this, fileName_);
+    group->ChildPathChanged(this, oldName, fileName_);
 }
 
 TVynSongItem *TVynFileItem::GetSongItem() {
@@ -95,9 +97,9 @@ void TVynDirectoryItem::SetDirTitle(const QString &title) {
 void TVynDirectoryItem::SetDirectory(const QString &path) {
   if (path == directory_)
     return;
-  directory_ = path;
+  const QString oldPath = std::exchange(directory_, path);
   if (auto *group = dynamic_cast<TVynAllDirectoryLinks *>(Parent))
-    group->ChildPathChanged(this, directory_);
+    group->ChildPathChanged(this, oldPath, directory_);
 }
 
 TVynFileItem *TVynDirectoryItem::GetFileItem(int index) const {

@@ -35,10 +35,10 @@ public:
   // The child at Index; nullptr out of range.
   TChild *Child(int index) const { return dynamic_cast<TChild *>(Items(index)); }
 
-  // Keeps the path index on a child's move (a no-op for a child the group does not hold).
-  void ChildPathChanged(TChild *child, const QString &newPath) {
-    if (pathIndex_.Contains(child))
-      pathIndex_.Add(newPath, child);
+  // Keeps the path index on a child's move from OldPath (a no-op for a child the group
+  // does not hold).
+  void ChildPathChanged(TChild *child, const QString &oldPath, const QString &newPath) {
+    pathIndex_.Move(child, oldPath, newPath);
   }
 
   void Clear() override {
@@ -100,7 +100,7 @@ protected:
   void DoRemoving(TUltraLinkObject *item) override {
     TVynMediaGroupObject::DoRemoving(item);
     if (auto *child = dynamic_cast<TChild *>(item))
-      pathIndex_.Remove(child);
+      pathIndex_.Remove(child, ChildPath(child));
   }
 
 private:

@@ -217,8 +217,9 @@ void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
   if (dynamic_cast<TVynFileItem *>(item) || dynamic_cast<TVynAlbumItem *>(item) ||
       dynamic_cast<TVynArtistItem *>(item))
     VynNoteEntityGone();
-  if (rare_ && rare_->IdIndex)
-    rare_->IdIndex->Remove(item);
+  // An empty index (the list is being cleared) is not asked, nor the child for its key.
+  if (rare_ && rare_->IdIndex && !rare_->IdIndex->Empty())
+    rare_->IdIndex->Remove(item, ChildIdentifier(item));
 }
 
 void TVynMediaItemObject::Clear() {

@@ -34,6 +34,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class IUltraButtonsBarState;
@@ -77,34 +78,67 @@ inline int VynCompareKeysNoCase(const TVynKeyText &a, const TVynKeyText &b) {
 qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b);
 
 // Children of a list by a key. A key may stand for several children (one path in two
-// folders); Find answers one of them. Each child is held under one key, the one it was
-// last added with, and leaves under that key: a key that has changed since (a song that
-// moved or went) leaves nothing behind. The first child of a key stands in a plain hash;
-// only a key's further children (rare) go to a multi-hash, whose entries each take a block
-// of their own.
+// folders); Find answers one of them. The first child of a key stands in a plain hash; only
+// a key's further children (rare) go to a multi-hash, whose entries each take a block of
+// their own. The index keeps no key per child: the caller names the key a child is held
+// under (its key now), and a child whose key has changed since it was added (a song that
+// went) is looked for among all the entries, which only such a child pays for.
 template <class Key, class T> class TVynChildIndex {
 public:
-  // Holds Item under Key (and no longer under its earlier key).
+  // Holds Item under Key; Item is not held under another key.
   void Add(const Key &key, T *item) {
-    Remove(item);
-    keys_.insert(item, key);
     const auto first = first_.constFind(key);
     if (first == first_.cend())
       first_.insert(key, item);
-    else
+    else if (*first != item && !more_.contains(key, item))
       more_.insert(key, item);
   }
-  void Remove(T *item) {
-    const auto it = keys_.constFind(item);
-    if (it == keys_.cend())
+  // Item leaves, wherever it is held; Key, when known, is where it is looked for first.
+  void Remove(T *item, const std::optional<Key> &key) {
+    if (first_.isEmpty() || (key && RemoveUnder(*key, item)))
       return;
-    const Key key = *it;
-    keys_.erase(it);
+    for (auto it = first_.cbegin(); it != first_.cend(); ++it)
+      if (*it == item) {
+        RemoveUnder(it.key(), item);
+        return;
+      }
+    for (auto it = more_.cbegin(); it != more_.cend(); ++it)
+      if (*it == item) {
+        more_.erase(it);
+        return;
+      }
+  }
+  // Item moves from the key From to the key To; false (nothing changes) when it is not
+  // held under From.
+  bool Move(T *item, const Key &from, const Key &to) {
+    if (!RemoveUnder(from, item))
+      return false;
+    Add(to, item);
+    return true;
+  }
+  T *Find(const Key &key) const { return first_.value(key, nullptr); }
+  bool Empty() const { return first_.isEmpty(); }
+  // True when Count children fit without the hash growing.
+  bool Fits(qsizetype count) const { return first_.capacity() >= count; }
+  // Grows the hash for Count children (a growth moves every entry, so a caller that must
+  // stay brief grows each index apart).
+  void GrowOneFor(qsizetype count) {
+    if (first_.capacity() < count)
+      first_.reserve(count);
+  }
+  void Clear() {
+    first_.clear();
+    more_.clear();
+  }
+
+private:
+  // Takes Item out from under Key; false when it is not held there.
+  bool RemoveUnder(const Key &key, T *item) {
     const auto first = first_.find(key);
-    if (first == first_.end() || *first != item) {
-      more_.remove(key, item);
-      return;
-    }
+    if (first == first_.end())
+      return false;
+    if (*first != item)
+      return more_.remove(key, item) > 0;
     const auto next = more_.find(key);
     if (next == more_.end()) {
       first_.erase(first);
@@ -112,31 +146,11 @@ public:
       *first = *next;
       more_.erase(next);
     }
-  }
-  bool Contains(T *item) const { return keys_.contains(item); }
-  T *Find(const Key &key) const { return first_.value(key, nullptr); }
-  // True when Count children fit without a hash growing.
-  bool Fits(qsizetype count) const {
-    return first_.capacity() >= count && keys_.capacity() >= count;
-  }
-  // Grows one hash that Count children do not fit (a growth moves every entry, so a caller
-  // that must stay brief grows them one at a time).
-  void GrowOneFor(qsizetype count) {
-    if (first_.capacity() < count)
-      first_.reserve(count);
-    else if (keys_.capacity() < count)
-      keys_.reserve(count);
-  }
-  void Clear() {
-    first_.clear();
-    more_.clear();
-    keys_.clear();
+    return true;
   }
 
-private:
   QHash<Key, T *> first_;
   QMultiHash<Key, T *> more_;
-  QHash<T *, Key> keys_;
 };
 
 // A count that grows whenever a library file, artist or album leaves its list, is destroyed
@@ -150,7 +164,8 @@ void VynNoteEntityGone();
 QString VynFormatReleaseDate(const QDate &date);
 
 // The references that resolved to an entity (a song or an album); the entity tidies them
-// when it goes.
+// when it goes. A song is usually named by three (its album, combined album and genre):
+// up to three stand in the object itself, more move to a vector of their own.
 template <class TRef> class TVynBackRefs {
 public:
   TVynBackRefs() = default;
@@ -159,18 +174,44 @@ public:
 
   // Once per reference.
   void Add(TRef *ref) {
-    if (std::find(refs_.begin(), refs_.end(), ref) == refs_.end())
-      refs_.push_back(ref);
+    const std::span<TRef *const> items = Items();
+    if (std::find(items.begin(), items.end(), ref) != items.end())
+      return;
+    if (!more_ && items.size() < inline_.size()) {
+      inline_[items.size()] = ref;
+      return;
+    }
+    if (!more_) {
+      more_ = std::make_unique<std::vector<TRef *>>(inline_.begin(), inline_.end());
+      inline_.fill(nullptr);
+    }
+    more_->push_back(ref);
   }
-  void Remove(TRef *ref) { refs_.erase(std::remove(refs_.begin(), refs_.end(), ref), refs_.end()); }
-  int Count() const { return int(refs_.size()); }
-  const std::vector<TRef *> &Items() const { return refs_; }
+  void Remove(TRef *ref) {
+    if (more_) {
+      more_->erase(std::remove(more_->begin(), more_->end(), ref), more_->end());
+      return;
+    }
+    const auto end = std::remove(inline_.begin(), inline_.begin() + Count(), ref);
+    std::fill(end, inline_.end(), nullptr);
+  }
+  int Count() const {
+    if (more_)
+      return int(more_->size());
+    return int(std::find(inline_.begin(), inline_.end(), nullptr) - inline_.begin());
+  }
+  // In the order they came; valid until the next Add or Remove.
+  std::span<TRef *const> Items() const {
+    if (more_)
+      return {more_->data(), more_->size()};
+    return {inline_.data(), size_t(Count())};
+  }
   // For the entity that is going, last first: a reference that is a child of a list is
   // deleted from it (which frees it), any other forgets the entity. Ends empty.
   void Release() {
-    while (!refs_.empty()) {
-      TRef *ref = refs_.back();
-      refs_.pop_back();
+    while (const int count = Count()) {
+      TRef *ref = Items()[size_t(count - 1)];
+      Remove(ref);
       ref->ForgetEntity();
       TUltraLinkObject *list = ref->Parent;
       const int index = list ? list->IndexOf(ref) : -1;
@@ -180,7 +221,10 @@ public:
   }
 
 private:
-  std::vector<TRef *> refs_;
+  // The first references, packed from the start (nullptr after the last), while More is
+  // not made; all of them in More once a fourth came.
+  std::array<TRef *, 3> inline_{};
+  std::unique_ptr<std::vector<TRef *>> more_;
 };
 
 class TVynMediaItemObject : public TUltraItemObject {

@@ -104,6 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             A,
                             {1}},
+        IndexOfFileNameCase{"RenamedThenDeleted",
+                            {{"/m/old.mp3", 1}, {A2, 1}},
+                            [](TVynAllFileLinks &f) {
+                              f.GetFileItem(f.IndexOfFileName("/m/old.mp3"))->SetFileName(A);
+                              DeleteFile(f, A, 1);
+                            },
+                            A,
+                            {}},
         IndexOfFileNameCase{"NotUnderTheOldPath",
                             {{"/m/old.mp3", 1}},
                             [](TVynAllFileLinks &f) { f.GetFileItem(0)->SetFileName(A); },
@@ -189,6 +197,22 @@ TEST_F(VynMediaGroupsTest, LoadedGroupsFindByPathAndIdentifierWithoutAnyAdd) {
   EXPECT_EQ(files.GetFileItem(files.IndexOfFileName("/u/Music/b.mp3")), b);
   EXPECT_EQ(files.FindById(3), nullptr);
   EXPECT_EQ(b->GetDirectoryItem(), folders.FindById(1));
+}
+
+// A song's identifier is a plain field: one changed in place still leaves the index when
+// the song is deleted, and the others stay found.
+TEST_F(VynMediaGroupsTest, SongWhoseIdChangedInPlaceIsNotFoundAfterItsDelete) {
+  TVynAllSongLinks &songs = *Manager.GetSongs();
+  for (qint32 id : {1, 2, 3})
+    ASSERT_NE(AddSongItem(songs, id, QString("Song %1").arg(id)), nullptr);
+  songs.FindById(2)->SongId = 7;
+
+  songs.Delete(songs.IndexOf(songs.FindById(2)));
+  EXPECT_EQ(songs.GetSongCount(), 2);
+  EXPECT_EQ(songs.FindById(2), nullptr);
+  EXPECT_EQ(songs.FindById(7), nullptr);
+  EXPECT_EQ(songs.FindById(1)->Title, "Song 1");
+  EXPECT_EQ(songs.FindById(3)->Title, "Song 3");
 }
 
 TEST_F(VynMediaGroupsTest, EmptyGroupCountsNoSizeAndFiresNoProgress) {

@@ -4,6 +4,7 @@
 #include "library/VynRefItems.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace ZydTest;
 
@@ -145,6 +146,25 @@ TEST_F(VynRefItemsTest, DestroyedSongLeavesEveryAlbumWhileAFieldReferenceWaitsFo
   TVynSongItem *again = AddSongItem(songs, 2, "Two again");
   EXPECT_EQ(field.GetSongItem(), again);
   EXPECT_EQ(again->BackRefs().Count(), 1);
+}
+
+TEST_F(VynRefItemsTest, SongInManyListsLeavesEveryOneOfThem) {
+  TVynAllSongLinks &songs = *Manager.GetSongs();
+  AddSongItem(songs, 1, "One");
+  std::vector<TVynAlbumItem *> albums;
+  for (qint32 id = 1; id <= 5; ++id)
+    albums.push_back(AddAlbumWithSongs(Manager, id, QString("Album %1").arg(id), {1}));
+  TVynRefSongItem kept, dropped; // as entries of playlists hold them
+  kept.SetSongId(1);
+  dropped.SetSongId(1);
+  dropped.SetSongId(0);
+  ASSERT_EQ(songs.FindById(1)->BackRefs().Count(), 6);
+
+  songs.Delete(songs.IndexOf(songs.FindById(1)));
+  for (TVynAlbumItem *album : albums)
+    EXPECT_EQ(album->GetCount(), 0);
+  EXPECT_EQ(kept.SongId(), 1);
+  EXPECT_EQ(kept.GetSongItem(), nullptr);
 }
 
 TEST_F(VynRefItemsTest, DestroyedAlbumLeavesItsArtist) {
