@@ -495,6 +495,9 @@ TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) 
     return !arrived.isEmpty();
   })) << fmDownloadCenter->DownloadMan()->ItemList()->Count();
   EXPECT_TRUE(arrived.contains("Tom")) << arrived.toStdString();
+  // The other version may still be downloading: it ends before its folder goes.
+  fmDownloadCenter->DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->DownloadMan()->ActiveCount() == 0; }));
 }
 
 } // namespace
