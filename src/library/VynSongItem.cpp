@@ -218,7 +218,8 @@ qint32 TVynSongItem::Compare(const TUltraLinkObject *other) const {
 }
 
 // Every row up to HasExtendedInfo; the extended-info block, read only when that flag is
-// set, follows the rows.
+// set, follows the rows. The identifiers go past their setters, so a copy and a load drop
+// the search text themselves.
 auto TVynSongItem::Fields() {
   using R = TVynSongItem;
   return std::tuple{TUltraField{&R::SongId},       TUltraField{&R::fileId_},
