@@ -1,5 +1,6 @@
 #include "library/VynSongItem.h"
 
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
@@ -27,6 +28,8 @@ struct TVynSongItem::TSearchTextCache {
 };
 
 namespace {
+
+constexpr qint32 SongVersion = 3;
 
 bool SameText(const QString &kept, const QString &now) {
   return kept.constData() == now.constData() && kept.size() == now.size();
@@ -214,33 +217,31 @@ qint32 TVynSongItem::Compare(const TUltraLinkObject *other) const {
   });
 }
 
+// Every row up to HasExtendedInfo; the extended-info block, read only when that flag is
+// set, follows the rows. The identifiers go past their setters, so a copy and a load drop
+// the search text themselves.
+auto TVynSongItem::Fields() {
+  using R = TVynSongItem;
+  return std::tuple{TUltraField{&R::SongId},       TUltraField{&R::fileId_},
+                    TUltraField{&R::artistId_},    TUltraField{&R::albumId_},
+                    TUltraField{&R::Title},        TUltraField{&R::SongLength},
+                    TUltraField{&R::SongType},     TUltraField{&R::SongKind},
+                    TUltraField{&R::Rate},         TUltraField{&R::Genres},
+                    TUltraField{&R::CueTrack},     TUltraField{&R::CueStart},
+                    TUltraField{&R::CueEnd},       TUltraBlock{&R::OnlineData},
+                    TUltraField{&R::PlayCount},    TUltraField{&R::LastPlayedTime},
+                    TUltraField{&R::AddedTime},    TUltraField{&R::Reserved1},
+                    TUltraField{&R::Reserved2},    TUltraBlock{&R::FrameData},
+                    TUltraField{&R::MediaType, 2}, TUltraField{&R::HasExtendedInfo, 3}};
+}
+
 void TVynSongItem::AssignTo(TUltraComponent &dest) const {
   TVynMediaItemObject::AssignTo(dest);
   auto *to = dynamic_cast<TVynSongItem *>(&dest);
   if (to == nullptr)
     return;
-  to->SongId = SongId;
-  to->SetFileId(fileId_);
-  to->Title = Title;
-  to->SetArtistId(artistId_);
-  to->SetAlbumId(albumId_);
-  to->SongLength = SongLength;
-  to->SongType = SongType;
-  to->SongKind = SongKind;
-  to->OnlineData.Assign(OnlineData);
-  to->Rate = Rate;
-  to->Genres = Genres;
-  to->CueTrack = CueTrack;
-  to->CueStart = CueStart;
-  to->CueEnd = CueEnd;
-  to->PlayCount = PlayCount;
-  to->LastPlayedTime = LastPlayedTime;
-  to->AddedTime = AddedTime;
-  to->Reserved1 = Reserved1;
-  to->Reserved2 = Reserved2;
-  to->FrameData = FrameData;
-  to->MediaType = MediaType;
-  to->HasExtendedInfo = HasExtendedInfo;
+  CopyRecordFields(*this, *to, Fields());
+  to->searchText_.reset();
   if (HasExtendedInfo)
     to->extendedInfo_ = std::make_unique<TVynSongExtendedInfo>(
         extendedInfo_ ? *extendedInfo_ : TVynSongExtendedInfo());
@@ -249,62 +250,20 @@ void TVynSongItem::AssignTo(TUltraComponent &dest) const {
 }
 
 void TVynSongItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(3);
-  stream.WriteInteger(SongId);
-  stream.WriteInteger(fileId_);
-  stream.WriteInteger(artistId_);
-  stream.WriteInteger(albumId_);
-  stream.WriteString(Title);
-  stream.WriteInteger(SongLength);
-  stream.WriteInteger(SongType);
-  stream.WriteInteger(SongKind);
-  stream.WriteInteger(Rate);
-  stream.WriteString(Genres);
-  stream.WriteBoolean(CueTrack);
-  stream.WriteInteger(CueStart);
-  stream.WriteInteger(CueEnd);
-  OnlineData.SaveToStream(stream);
-  stream.WriteInteger(PlayCount);
-  stream.WriteDateTime(LastPlayedTime);
-  stream.WriteDateTime(AddedTime);
-  stream.WriteString(Reserved1);
-  stream.WriteString(Reserved2);
-  FrameData.SaveToStream(stream);
-  stream.WriteInteger(MediaType);
-  stream.WriteBoolean(HasExtendedInfo);
+  SaveRecordFields(stream, SongVersion, *this, Fields());
   if (HasExtendedInfo)
     GetExtendedInfo()->SaveToStream(stream);
   TVynMediaItemObject::SaveToStream(stream);
 }
 
 void TVynSongItem::LoadFromStream(TUltraStream &stream) {
-  const qint32 version = stream.ReadInteger();
-  if (version >= 1 && version <= 3) {
-    SongId = stream.ReadInteger();
-    SetFileId(stream.ReadInteger());
-    SetArtistId(stream.ReadInteger());
-    SetAlbumId(stream.ReadInteger());
-    Title = stream.ReadString();
-    SongLength = stream.ReadInteger();
-    SongType = TVynSongType(stream.ReadInteger() & 0xFF);
-    SongKind = quint8(stream.ReadInteger());
-    Rate = stream.ReadInteger();
-    Genres = SharedGenres(stream.ReadString());
-    CueTrack = stream.ReadBoolean();
-    CueStart = stream.ReadInteger();
-    CueEnd = stream.ReadInteger();
-    OnlineData.LoadFromStream(stream);
-    PlayCount = stream.ReadInteger();
-    LastPlayedTime = stream.ReadDateTime();
-    AddedTime = stream.ReadDateTime();
-    Reserved1 = stream.ReadString();
-    Reserved2 = stream.ReadString();
-    FrameData.LoadFromStream(stream);
-  }
-  if (version >= 2 && version <= 3)
-    MediaType = TVynMediaClassifiedType(stream.ReadInteger() & 0xFF);
+  const qint32 version = LoadRecordFields(stream, SongVersion, *this, Fields());
+  searchText_.reset();
+  // Only the low bytes of the enumerations are kept.
+  SongType = TVynSongType(SongType & 0xFF);
+  MediaType = TVynMediaClassifiedType(MediaType & 0xFF);
+  Genres = SharedGenres(Genres);
   if (version == 3) {
-    HasExtendedInfo = stream.ReadBoolean();
     extendedInfo_.reset();
     if (HasExtendedInfo)
       GetExtendedInfo()->LoadFromStream(stream);

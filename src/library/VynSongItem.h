@@ -117,6 +117,8 @@ class TVynSongItem : public TVynMediaItemObject {
 
 private:
   struct TSearchTextCache;
+  // The field list of the song record (VynSongItem.cpp).
+  static auto Fields();
   // Fills an empty Key with this item's name key.
   void NameKey(TVynKeyText &key) const;
   bool SearchTextCurrent();

@@ -1,6 +1,38 @@
 #include "library/VynSongRecords.h"
 
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "Components/EasySystem/Core/Text/UltraDate.h"
+
+namespace {
+
+constexpr auto FrameFields() {
+  using R = TVynSongFrameData;
+  return std::tuple{TUltraField{&R::BitRate}, TUltraField{&R::SampleRate}, TUltraField{&R::Flag}};
+}
+
+// The online record has no version word of its own.
+constexpr auto OnlineFields() {
+  using R = TVynSongOnlineData;
+  return std::tuple{TUltraField{&R::Downloaded}, TUltraField{&R::TryPlayUrl},
+                    TUltraField{&R::DownloadUrl}, TUltraField{&R::DownloadTime},
+                    TUltraField{&R::DownloadMode}};
+}
+
+constexpr auto ExtendedFields() {
+  using R = TVynSongExtendedInfo;
+  return std::tuple{TUltraField{&R::Flags0},        TUltraField{&R::TaskKey},
+                    TUltraField{&R::Text7},         TUltraField{&R::Value11},
+                    TUltraField{&R::Text13},        TUltraField{&R::Time17},
+                    TUltraField{&R::SongTitle},     TUltraField{&R::AlbumTitle},
+                    TUltraField{&R::ArtistTitle},   TUltraField{&R::Texts37},
+                    TUltraField{&R::LocalFileName}, TUltraField{&R::Texts61},
+                    TUltraField{&R::Values73},      TUltraField{&R::Value85},
+                    TUltraField{&R::Value87},       TUltraField{&R::Value95},
+                    TUltraField{&R::Value99},       TUltraField{&R::Flags100},
+                    TUltraField{&R::Value104}};
+}
+
+} // namespace
 
 QDateTime VynNoDateTime() {
   return UltraNoDateTime();
@@ -9,48 +41,29 @@ QDateTime VynNoDateTime() {
 // ---- TVynSongFrameData ----
 
 void TVynSongFrameData::SaveToStream(TUltraStream &stream) const {
-  stream.WriteInteger(1);
-  stream.WriteInteger(BitRate);
-  stream.WriteInteger(SampleRate);
-  stream.WriteBoolean(Flag);
+  SaveRecordFields(stream, 1, *this, FrameFields());
 }
 
 void TVynSongFrameData::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1) {
-    BitRate = stream.ReadInteger();
-    SampleRate = stream.ReadInteger();
-    Flag = stream.ReadBoolean();
-  }
+  LoadRecordFields(stream, 1, *this, FrameFields());
 }
 
 // ---- TVynSongOnlineData ----
 
 void TVynSongOnlineData::AssignTo(TUltraComponent &dest) const {
   TUltraItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynSongOnlineData *>(&dest)) {
-    to->Downloaded = Downloaded;
-    to->TryPlayUrl = TryPlayUrl;
-    to->DownloadUrl = DownloadUrl;
-    to->DownloadTime = DownloadTime;
-    to->DownloadMode = DownloadMode;
-  }
+  if (auto *to = dynamic_cast<TVynSongOnlineData *>(&dest))
+    CopyRecordFields(*this, *to, OnlineFields());
 }
 
 void TVynSongOnlineData::SaveToStream(TUltraStream &stream) {
-  stream.WriteBoolean(Downloaded);
-  stream.WriteString(TryPlayUrl);
-  stream.WriteString(DownloadUrl);
-  stream.WriteDateTime(DownloadTime);
-  stream.WriteInteger(DownloadMode);
+  SaveRecordFields(stream, *this, OnlineFields());
   TUltraItemObject::SaveToStream(stream);
 }
 
 void TVynSongOnlineData::LoadFromStream(TUltraStream &stream) {
-  Downloaded = stream.ReadBoolean();
-  TryPlayUrl = stream.ReadString();
-  DownloadUrl = stream.ReadString();
-  DownloadTime = stream.ReadDateTime();
-  DownloadMode = TVynOnlineDownloadSongMode(stream.ReadInteger() & 0xFF);
+  LoadRecordFields(stream, *this, OnlineFields());
+  DownloadMode = TVynOnlineDownloadSongMode(DownloadMode & 0xFF); // only the low byte is kept
   TUltraItemObject::LoadFromStream(stream);
 }
 
@@ -88,74 +101,22 @@ void TVynSongOnlineDataHolder::LoadFromStream(TUltraStream &stream) {
   data_ = data->HasOnlyDefaults() ? nullptr : std::move(data);
 }
 
-void TVynSongOnlineDataHolder::SaveToStream(TUltraStream &stream) {
+void TVynSongOnlineDataHolder::SaveToStream(TUltraStream &stream) const {
   if (data_) {
     data_->SaveToStream(stream);
     return;
   }
-  // The block of a new record; its item part is that of an object never changed.
+  // The block of a new record, whose item part is that of an object never changed.
   static thread_local TVynSongOnlineData blank;
-  stream.WriteBoolean(false);
-  stream.WriteString(QString());
-  stream.WriteString(QString());
-  stream.WriteDateTime(VynNoDateTime());
-  stream.WriteInteger(odsmSearch);
-  blank.TUltraItemObject::SaveToStream(stream);
+  blank.SaveToStream(stream);
 }
 
 // ---- TVynSongExtendedInfo ----
 
 void TVynSongExtendedInfo::SaveToStream(TUltraStream &stream) const {
-  stream.WriteInteger(1);
-  for (bool flag : Flags0)
-    stream.WriteBoolean(flag);
-  stream.WriteString(TaskKey);
-  stream.WriteString(Text7);
-  stream.WriteInteger(Value11);
-  stream.WriteString(Text13);
-  stream.WriteDateTime(Time17);
-  for (const QString *text : {&SongTitle, &AlbumTitle, &ArtistTitle})
-    stream.WriteString(*text);
-  for (const QString &text : Texts37)
-    stream.WriteString(text);
-  stream.WriteString(LocalFileName);
-  for (const QString &text : Texts61)
-    stream.WriteString(text);
-  for (qint32 value : Values73)
-    stream.WriteInteger(value);
-  stream.WriteInteger(Value85);
-  stream.WriteInt64(Value87);
-  stream.WriteInteger(Value95);
-  stream.WriteInteger(Value99);
-  for (bool flag : Flags100)
-    stream.WriteBoolean(flag);
-  stream.WriteInteger(Value104);
+  SaveRecordFields(stream, 1, *this, ExtendedFields());
 }
 
 void TVynSongExtendedInfo::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() != 1)
-    return;
-  for (bool &flag : Flags0)
-    flag = stream.ReadBoolean();
-  TaskKey = stream.ReadString();
-  Text7 = stream.ReadString();
-  Value11 = qint16(stream.ReadInteger());
-  Text13 = stream.ReadString();
-  Time17 = stream.ReadDateTime();
-  for (QString *text : {&SongTitle, &AlbumTitle, &ArtistTitle})
-    *text = stream.ReadString();
-  for (QString &text : Texts37)
-    text = stream.ReadString();
-  LocalFileName = stream.ReadString();
-  for (QString &text : Texts61)
-    text = stream.ReadString();
-  for (qint32 &value : Values73)
-    value = stream.ReadInteger();
-  Value85 = qint16(stream.ReadInteger());
-  Value87 = stream.ReadInt64();
-  Value95 = stream.ReadInteger();
-  Value99 = quint8(stream.ReadInteger());
-  for (bool &flag : Flags100)
-    flag = stream.ReadBoolean();
-  Value104 = stream.ReadInteger();
+  LoadRecordFields(stream, 1, *this, ExtendedFields());
 }

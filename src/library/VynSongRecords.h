@@ -68,7 +68,7 @@ public:
 
   void Assign(const TVynSongOnlineDataHolder &source);
   void LoadFromStream(TUltraStream &stream);
-  void SaveToStream(TUltraStream &stream);
+  void SaveToStream(TUltraStream &stream) const;
 
 private:
   TVynSongOnlineData &Made();

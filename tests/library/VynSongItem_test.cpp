@@ -23,13 +23,14 @@ QByteArray Bool(bool value) {
 
 // The fields every song record version has: SongId 5, FileId 6, ArtistId 7, AlbumId 8,
 // "Title", length 200, mafWMA, kind 1, rate 9, "Rock", a CUE track 10 to 20, the online
-// data, 3 plays, two times, two reserved texts and the frame data.
-QByteArray SongFieldsOfVersion1() {
-  return I32(5) + I32(6) + I32(7) + I32(8) + Str("Title") + I32(200) + I32(1) + I32(1) + I32(9) +
-         Str("Rock") + Bool(true) + I32(10) + I32(20) +
+// data, 3 plays, two times, two reserved texts and the frame data. HighBytes is added to
+// the words of the type, the kind and the download mode.
+QByteArray SongFieldsOfVersion1(qint32 highBytes = 0) {
+  return I32(5) + I32(6) + I32(7) + I32(8) + Str("Title") + I32(200) + I32(highBytes + 1) +
+         I32(highBytes + 1) + I32(9) + Str("Rock") + Bool(true) + I32(10) + I32(20) +
          // online data: downloaded, two addresses, the download time, odsmDownload
          Bool(true) + Str("http://t/") + Str("http://d/") + Str("2020-01-02 03:04:05.006") +
-         I32(1) + EmptyItemBlock() + I32(3) + Str("2021-02-03 04:05:06.007") +
+         I32(highBytes + 1) + EmptyItemBlock() + I32(3) + Str("2021-02-03 04:05:06.007") +
          Str("2019-01-01 00:00:00.000") + Str("r1") + Str("r2") +
          // frame data
          I32(1) + I32(128) + I32(48000) + Bool(false);
@@ -91,8 +92,34 @@ INSTANTIATE_TEST_SUITE_P(
         SongVersionCase{"Version1", I32(1) + SongFieldsOfVersion1(), mctAudio},
         SongVersionCase{"Version2", I32(2) + SongFieldsOfVersion1() + I32(3), mctAccompaniment},
         SongVersionCase{"Version3", I32(3) + SongFieldsOfVersion1() + I32(2) + Bool(false),
+                        mctVideo},
+        SongVersionCase{"HighBytesOfEnumerationsAndKindAreDropped",
+                        I32(3) + SongFieldsOfVersion1(0x700) + I32(0x500 + mctVideo) + Bool(false),
                         mctVideo}),
     [](const auto &info) { return std::string(info.param.Name); });
+
+// A block of a version this code does not know holds no song field: the song keeps a new
+// song's values, and its item block and the next object read as they stand.
+TEST_F(VynSongItemTest, RecordOfAnUnknownVersionLeavesANewSong) {
+  for (qint32 version : {0, 4}) {
+    SCOPED_TRACE(version);
+    TVynMediaItemObject list;
+    ASSERT_TRUE(LoadBytes(list, SongThenReference(I32(version))));
+    auto *song = dynamic_cast<TVynSongItem *>(list.Items(0));
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->SongId, 0);
+    EXPECT_EQ(song->FileId(), 0);
+    EXPECT_EQ(song->Title, "");
+    EXPECT_EQ(song->SongType, mafMP3);
+    EXPECT_EQ(song->Rate, 6);
+    EXPECT_EQ(song->MediaType, mctAudio);
+    EXPECT_FALSE(song->OnlineData.IsMade());
+    EXPECT_EQ(song->FrameData.BitRate, 64);
+    EXPECT_EQ(song->AddedTime, VynNoDateTime());
+    EXPECT_EQ(song->ItemId, 1);
+    EXPECT_EQ(dynamic_cast<TVynRefFileItem *>(list.Items(1))->FileId(), 42);
+  }
+}
 
 TEST_F(VynSongItemTest, ExtendedBlockOfAnotherVersionLeavesANewRecord) {
   TVynMediaItemObject list;

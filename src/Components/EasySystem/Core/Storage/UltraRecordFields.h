@@ -3,9 +3,10 @@
 // Field lists of stored records. A record declares each of its fields once, as a row of its
 // field list: the field, and the block version that added it. The stream kind follows the
 // field's type (TUltraStream primitives): bool a Boolean; an enumeration and the integer
-// types up to 32 bits an Integer; qint64 an Int64; float and double a Double; QString a
-// String; QDate a Date; QDateTime a DateTime; QRect a Rect. A row made with UltraCopyOnly
-// is copied and never stored. From the list follow the record's copy, save and load:
+// types up to 32 bits an Integer; qint64 an Int64; float and double a Double; QString, or a
+// text that converts to and from it, a String; QDate a Date; QDateTime a DateTime; QRect a
+// Rect; a std::array its elements in order. A row made with UltraCopyOnly is copied and
+// never stored. From the list follow the record's copy, save and load:
 //
 //   class TMyRecord : public TUltraItemObject {
 //     static constexpr qint32 Version = 2;
@@ -33,13 +34,16 @@
 //
 // Loading reads the stored version and then the rows that version has, in order; a version
 // below 1 or above the record's reads no row (the fields keep their values). A record
-// without a version of its own uses the forms without Version. Three more kinds of row:
+// without a version of its own uses the forms without Version. Four more kinds of row:
 //   TUltraProperty{&R::Name, &R::SetName}   a field behind its accessors: copied and loaded
 //                                           through the setter, saved through the getter
 //   TUltraDateOnly{&R::Time}                a QDateTime stored as its Date, read back at
 //                                           midnight
 //   TUltraInt64Since{&R::Size, 2}           a qint64 stored as an Int64 from version 2 and
 //                                           read as an Integer from older blocks
+//   TUltraBlock{&R::Frame}                  a nested record with a block of its own,
+//                                           written by its SaveToStream and read by its
+//                                           LoadFromStream; copied with = or its Assign
 // A record whose reading depends on its version in other ways (a field read only under a
 // condition, a block that another object reads between the fields) keeps its own code.
 
@@ -50,6 +54,7 @@
 #include <QRect>
 #include <QString>
 #include <QTime>
+#include <array>
 #include <tuple>
 #include <type_traits>
 
@@ -57,6 +62,9 @@
 inline constexpr qint32 UltraCopyOnly = 0;
 
 namespace UltraRecordDetail {
+
+template <class V> struct IsArray : std::false_type {};
+template <class V, std::size_t N> struct IsArray<std::array<V, N>> : std::true_type {};
 
 template <class V> void Write(TUltraStream &stream, const V &value) {
   if constexpr (std::is_same_v<V, bool>)
@@ -69,13 +77,16 @@ template <class V> void Write(TUltraStream &stream, const V &value) {
     stream.WriteInteger(static_cast<qint32>(value));
   else if constexpr (std::is_floating_point_v<V>)
     stream.WriteDouble(value);
-  else if constexpr (std::is_same_v<V, QString>)
+  else if constexpr (std::is_convertible_v<V, QString>)
     stream.WriteString(value);
   else if constexpr (std::is_same_v<V, QDate>)
     stream.WriteDate(value);
   else if constexpr (std::is_same_v<V, QDateTime>)
     stream.WriteDateTime(value);
-  else
+  else if constexpr (IsArray<V>::value) {
+    for (const auto &element : value)
+      Write(stream, element);
+  } else
     stream.WriteRect(value);
 }
 
@@ -90,13 +101,18 @@ template <class V> V Read(TUltraStream &stream) {
     return static_cast<V>(stream.ReadInteger());
   else if constexpr (std::is_floating_point_v<V>)
     return static_cast<V>(stream.ReadDouble());
-  else if constexpr (std::is_same_v<V, QString>)
-    return stream.ReadString();
+  else if constexpr (std::is_convertible_v<V, QString>)
+    return V(stream.ReadString());
   else if constexpr (std::is_same_v<V, QDate>)
     return stream.ReadDate();
   else if constexpr (std::is_same_v<V, QDateTime>)
     return stream.ReadDateTime();
-  else
+  else if constexpr (IsArray<V>::value) {
+    V values;
+    for (auto &element : values)
+      element = Read<typename V::value_type>(stream);
+    return values;
+  } else
     return stream.ReadRect();
 }
 
@@ -169,6 +185,28 @@ template <class T> struct TUltraInt64Since : TUltraField<T, qint64> {
   }
 
   qint32 Int64From;
+};
+
+// A row of a nested record (a plain value or an object) whose block is written by its
+// SaveToStream and read by its LoadFromStream; copied with = where it can be, else through
+// its Assign.
+template <class T, class V> struct TUltraBlock {
+  constexpr TUltraBlock(V T::*Member, qint32 Since = 1) : Member(Member), Since(Since) {}
+
+  void Copy(const T &From, T &To) const {
+    if constexpr (std::is_copy_assignable_v<V>)
+      To.*Member = From.*Member;
+    else
+      (To.*Member).Assign(From.*Member);
+  }
+  void Save(TUltraStream &Stream, const T &Object) const { (Object.*Member).SaveToStream(Stream); }
+  void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
+    if (Version >= Since)
+      (Object.*Member).LoadFromStream(Stream);
+  }
+
+  V T::*Member;
+  qint32 Since;
 };
 
 template <class T, class Table> void CopyRecordFields(const T &From, T &To, const Table &table) {
