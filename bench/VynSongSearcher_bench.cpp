@@ -129,13 +129,16 @@ void BM_ProbeAlone(benchmark::State &state) {
 
 void BM_PlainLoop(benchmark::State &state) {
   TVynAllSongLinks &songs = *Library(int(state.range(0))).GetSongs();
-  const QString keyword = VynUpperAscii(Keyword(state));
+  const QStringMatcher keyword(VynUpperAscii(Keyword(state)));
   int matches = 0;
   for (auto _ : state) {
     matches = 0;
-    for (int i = 0; i < songs.GetSongCount(); ++i)
+    const int count = songs.GetSongCount();
+    for (int i = 0; i < count; ++i) {
+      VynPrefetchSongsAhead(songs, i, count);
       if (VynSongMatchKind(*songs.GetSongItem(i), keyword) != 0)
         ++matches;
+    }
     benchmark::DoNotOptimize(matches);
   }
   state.counters["matches"] = matches;

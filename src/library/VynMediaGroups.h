@@ -31,9 +31,9 @@ public:
   }
 
   // The child with that identifier; nullptr when absent.
-  TChild *FindById(qint32 id) const { return dynamic_cast<TChild *>(FindChildById(id)); }
+  TChild *FindById(qint32 id) const { return UltraCast<TChild>(FindChildById(id)); }
   // The child at Index; nullptr out of range.
-  TChild *Child(int index) const { return dynamic_cast<TChild *>(Items(index)); }
+  TChild *Child(int index) const { return UltraCast<TChild>(Items(index)); }
 
   // Keeps the path index on a child's move from OldPath (a no-op for a child the group
   // does not hold).

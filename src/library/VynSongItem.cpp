@@ -162,6 +162,29 @@ const TVynSongItem::TFoldedSearchText &TVynSongItem::FoldedSearchText() {
   return c.Folded;
 }
 
+void TVynSongItem::PrefetchSearchText(const TUltraLinkObject *object, int step) {
+  const auto fetch = [](const void *address, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += 64)
+      __builtin_prefetch(static_cast<const char *>(address) + at);
+  };
+  if (step == 0) {
+    if (object)
+      fetch(object, sizeof(TVynSongItem));
+    return;
+  }
+  const auto *song = UltraCast<const TVynSongItem>(object);
+  if (song == nullptr || !song->searchText_)
+    return;
+  const TSearchTextCache &cache = *song->searchText_;
+  if (step == 1) {
+    fetch(&cache, sizeof(cache));
+    return;
+  }
+  fetch(cache.Folded.Text.constData(), size_t(cache.Folded.Text.size()) * sizeof(QChar));
+  if (cache.Album)
+    fetch(cache.Album, 64);
+}
+
 void TVynSongItem::AssignToSongData(TVynSongData &data) {
   data.SongName = Title;
   data.AlbumName = GetAlbumName();

@@ -8,6 +8,7 @@
 #include "library/VynSongItem.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <typeinfo>
 #include <utility>
@@ -17,10 +18,14 @@ namespace {
 
 // One synchronised call tests songs until it has spent this long (on the program's clock)
 // or tested this many, whichever comes first: long enough that the hand-over to the
-// library's thread costs little beside the tests, short enough that the window, which
-// must not stall for a frame (16 ms), is back quickly even when OnFound handlers redraw.
+// library's thread costs little beside the tests (a song's test takes well under a
+// microsecond, so most libraries are searched in one call), short enough that the window,
+// which must not stall for a frame (16 ms), is back quickly even when OnFound handlers
+// redraw. The count bounds a call while the clock stands still.
 constexpr qint64 kBatchMilliseconds = 4;
-constexpr int kBatchSongs = 1000;
+constexpr int kBatchSongs = 20000;
+// Results freed in one step of FreeInSteps at most (and for at most kBatchMilliseconds).
+constexpr int kFreeStepResults = 1000;
 
 char16_t FoldAscii(char16_t c) {
   return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
@@ -68,7 +73,7 @@ using TResultLists = std::vector<std::unique_ptr<TVynSongSearcherItemObject>>;
 // meanwhile is simply forgotten.
 void FreeInSteps(const std::shared_ptr<TResultLists> &lists) {
   const qint64 start = UltraTickCount();
-  for (int freed = 0; freed < kBatchSongs; ++freed) {
+  for (int freed = 0; freed < kFreeStepResults; ++freed) {
     while (!lists->empty() && lists->back()->Count() == 0)
       lists->pop_back();
     if (lists->empty() || (freed > 0 && UltraTickCount() - start >= kBatchMilliseconds))
@@ -89,12 +94,24 @@ QString VynUpperAscii(const QString &text) {
   return upper;
 }
 
+void VynPrefetchSongsAhead(const TUltraLinkObject &songs, int index, int end) {
+  // Each step fetches what the step before brought in; eight songs between two steps give
+  // the memory time to answer while the songs before are tested.
+  for (int step = 0; step < 3; ++step)
+    if (const int ahead = index + (3 - step) * 8; ahead < end)
+      TVynSongItem::PrefetchSearchText(songs.Items(ahead), step);
+}
+
 int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword) {
+  return VynSongMatchKind(song, QStringMatcher(upperKeyword));
+}
+
+int VynSongMatchKind(TVynSongItem &song, const QStringMatcher &upperKeyword) {
   const TVynSongItem::TFoldedSearchText &folded = song.FoldedSearchText();
   const QStringView text(folded.Text);
-  if (text.first(folded.PathStart).contains(upperKeyword))
+  if (upperKeyword.indexIn(text.first(folded.PathStart)) >= 0)
     return 1;
-  if (text.sliced(folded.PathStart).contains(upperKeyword))
+  if (upperKeyword.indexIn(text, folded.PathStart) >= 0)
     return 2;
   return 0;
 }
@@ -304,27 +321,41 @@ void TVynSongSearcher::ClearResults() {
 }
 
 void TVynSongSearcher::Run(TUltraThread &thread) {
+  // Each hand-over to the library's thread costs a wake of this idle-priority worker, which
+  // on a busy machine waits for a free processor: the run's start, its first songs and, once
+  // the songs are all tested, its end share one synchronised call where they can.
   try {
-    bool hasLibrary = false;
-    thread.Synchronize([&] { hasLibrary = MediaManager != nullptr; });
-    if (!hasLibrary)
-      throw EVynSongSearcher("Media Manager class data pointer is invalid!");
-    Busy = true;
-    int count = 0;
+    int index = 0, count = 0;
+    bool done = false;
+    // A call's time counts from its start, the run's preparation included.
+    qint64 callStart = 0;
+    const auto testAndMaybeEnd = [&] {
+      index = TestSongs(index, count, callStart, thread);
+      if (index >= count && !thread.Terminated()) {
+        done = true;
+        EndRun();
+      }
+    };
     SynchronizeRaising(thread, [&] {
+      callStart = UltraTickCount();
+      if (MediaManager == nullptr)
+        throw EVynSongSearcher("Media Manager class data pointer is invalid!");
+      Busy = true;
       nowData_.Keyword = VynUpperAscii(Keyword);
+      nowData_.Matcher.setPattern(nowData_.Keyword);
       nowData_.FoundCount = 0;
       count = MediaManager->GetSongs()->GetSongCount();
       songResults_->ReserveIndex(count);
       albumResults_->ReserveIndex(MediaManager->GetAlbums()->GetAlbumCount());
+      testAndMaybeEnd();
     });
-    for (int index = 0; index < count && !thread.Terminated();)
-      SynchronizeRaising(thread, [&] { index = TestSongs(index, count, thread); });
-    Busy = false;
-    SynchronizeRaising(thread, [this] {
-      if (OnSearchDone)
-        OnSearchDone(this);
-    });
+    while (!done && !thread.Terminated())
+      SynchronizeRaising(thread, [&] {
+        callStart = UltraTickCount();
+        testAndMaybeEnd();
+      });
+    if (!done)
+      SynchronizeRaising(thread, [this] { EndRun(); });
   } catch (const std::exception &e) {
     Busy = false;
     DebugTrace(
@@ -332,12 +363,21 @@ void TVynSongSearcher::Run(TUltraThread &thread) {
   }
 }
 
-int TVynSongSearcher::TestSongs(int index, int count, const TUltraThread &thread) {
-  const qint64 start = UltraTickCount();
-  for (int tested = 0; index < count && !thread.Terminated() && tested < kBatchSongs; ++tested) {
-    if (tested > 0 && UltraTickCount() - start >= kBatchMilliseconds)
+void TVynSongSearcher::EndRun() {
+  Busy = false;
+  if (OnSearchDone)
+    OnSearchDone(this);
+}
+
+int TVynSongSearcher::TestSongs(int index, int count, qint64 start, const TUltraThread &thread) {
+  const int end = std::min(count, index + kBatchSongs);
+  const TVynAllSongLinks *songs = MediaManager ? MediaManager->GetSongs() : nullptr;
+  for (int first = index; index < end && !thread.Terminated(); ++index) {
+    if (index > first && UltraTickCount() - start >= kBatchMilliseconds)
       break;
-    TestSong(index++);
+    if (songs)
+      VynPrefetchSongsAhead(*songs, index, end);
+    TestSong(index);
   }
   return index;
 }
@@ -346,7 +386,7 @@ void TVynSongSearcher::TestSong(int index) {
   nowData_.Song = MediaManager ? MediaManager->GetSongs()->GetSongItem(index) : nullptr;
   if (nowData_.Song == nullptr)
     return; // deleted since the run started
-  if (const int kind = VynSongMatchKind(*nowData_.Song, nowData_.Keyword)) {
+  if (const int kind = VynSongMatchKind(*nowData_.Song, nowData_.Matcher)) {
     AddResult(*nowData_.Song, quint8(kind));
     ++nowData_.FoundCount;
   }

@@ -29,6 +29,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringMatcher>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -48,6 +49,11 @@ public:
 // found in its search text, 2 found in its file's path, 0 no match. Runs on the library's
 // thread.
 int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword);
+// The same with the keyword's matcher made once for many songs.
+int VynSongMatchKind(TVynSongItem &song, const QStringMatcher &upperKeyword);
+// Before the song at Index of the list Songs is tested: fetches ahead what the tests of the
+// songs a little further on, up to End, will read (TVynSongItem::PrefetchSearchText).
+void VynPrefetchSongsAhead(const TUltraLinkObject &songs, int index, int end);
 // Text with the ASCII letters upper-cased and every other character as it is.
 QString VynUpperAscii(const QString &text);
 
@@ -150,6 +156,7 @@ public:
   TVynSongItem *Song = nullptr; // the song under test
   int FoundCount = 0;           // matches of the run so far
   QString Keyword;              // the keyword, upper-cased
+  QStringMatcher Matcher;       // finds Keyword
 };
 
 class TVynSongSearcher : public TVynMediaGroupObject {
@@ -192,8 +199,11 @@ class TVynSongSearcher : public TVynMediaGroupObject {
 
 private:
   void Run(TUltraThread &thread);
-  // Tests songs from Index on, in one synchronised call; the index after the last tested.
-  int TestSongs(int index, int count, const TUltraThread &thread);
+  // Busy goes false, then OnSearchDone (library thread).
+  void EndRun();
+  // Tests songs from Index on, in one synchronised call that began at Start (on the core's
+  // clock); the index after the last tested.
+  int TestSongs(int index, int count, qint64 start, const TUltraThread &thread);
   void TestSong(int index);
   void AddResult(TVynSongItem &song, quint8 kind);
   void Report(TVynSongSearcherSongItem *result);

@@ -32,6 +32,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,17 @@ int UltraCompareTextNoCase(QStringView a, QStringView b);
 // Renames a damaged file to "<name>.damaged" (or "<name>.damaged.2", ... when that is
 // taken) and answers the new name, empty when it could not be moved.
 QString UltraMoveDamagedFileAside(const QString &fileName);
+
+// A dynamic_cast that answers an object of exactly class T without walking the class tree:
+// lists that hold one class cast every child they hand out, which in a loop over a large
+// library a full dynamic_cast made a quarter of the work. Other objects take the full cast.
+template <class T, class U> T *UltraCast(U *object) {
+  if (object == nullptr)
+    return nullptr;
+  if (typeid(*object) == typeid(T))
+    return static_cast<T *>(object);
+  return dynamic_cast<T *>(object);
+}
 
 class TUltraComponent;
 class TUltraLinkObject;
