@@ -342,6 +342,21 @@ TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
   return snapshot;
 }
 
+bool TVynMediaManager::WarmSaveRecords(qint64 untilTick) {
+  const std::array<TUltraLinkObject *, 9> groups = GroupObjects();
+  for (; warmSlot_ < groups.size(); ++warmSlot_, warmIndex_ = 0) {
+    TUltraLinkObject *group = groups[warmSlot_];
+    if (group == nullptr || changes_[warmSlot_] == savedChanges_[warmSlot_])
+      continue;
+    warmIndex_ = group->WarmChildRecords(records_[warmSlot_], warmIndex_, untilTick);
+    if (warmIndex_ < group->Count())
+      return false;
+  }
+  warmSlot_ = 0;
+  warmIndex_ = 0;
+  return true;
+}
+
 void TVynMediaManager::SnapshotSaved(const TSaveSnapshot &snapshot) {
   for (const TSnapshotFile &file : snapshot.Files)
     savedChanges_[size_t(file.Slot)] = qMax(savedChanges_[size_t(file.Slot)], file.Change);

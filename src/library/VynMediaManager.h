@@ -179,6 +179,12 @@ public:
   // whole, holds the group still: one not marked changed since (MarkChanged); the set
   // carries its file over.
   std::shared_ptr<const TSaveSnapshot> TakeSaveSnapshot(bool changedOnly = false);
+  // Makes ahead, until the core's clock reaches UntilTick, what TakeSaveSnapshot(true) would
+  // serialise of the groups due (TUltraLinkObject::WarmChildRecords), so that the snapshot
+  // itself mostly copies: true once every group due has been gone through since the pass
+  // began, false when there is more to do (call again; a snapshot taken meanwhile is whole
+  // and right, it only does more of the work itself).
+  bool WarmSaveRecords(qint64 untilTick);
   // Tells that Snapshot was written whole: its groups' files hold them as they were taken.
   void SnapshotSaved(const TSaveSnapshot &snapshot);
   // Tells that a change touched Groups (TVynLibraryGroup bits). A group made or cleared
@@ -316,6 +322,9 @@ private:
   std::array<quint64, SaveSlots> savedChanges_{};
   // Per group slot: each child's bytes as the last snapshot made them.
   std::array<TUltraChildRecords, 9> records_;
+  // Where WarmSaveRecords goes on: the group's slot and its child's index.
+  size_t warmSlot_ = 0;
+  int warmIndex_ = 0;
   QStringList damagedFiles_;
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups_; // in creation order
   TVynAllFileLinks *files_ = nullptr;

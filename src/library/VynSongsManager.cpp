@@ -22,6 +22,7 @@
 
 #include <QFile>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <utility>
 
 namespace {
@@ -298,14 +299,40 @@ void TVynSongsManager::AutoSaveWhenDue() {
   const qint64 now = UltraTickCount();
   // A save still writing takes this change at the next one.
   if (quint64(now - lastAutoSave_) <= quint64(AutoSaveInterval) || saving_ ||
-      localMan_->SaveRunning())
+      localMan_->SaveRunning() || preparingSave_)
     return;
-  StartAutoSave();
   lastAutoSave_ = now;
+  PrepareAutoSave();
+}
+
+void TVynSongsManager::PrepareAutoSave() {
+  // Serialising a whole scan's songs at once held the window for a tenth of a second and
+  // more; most of it is made here in steps as short as a search's.
+  constexpr qint64 StepMilliseconds = 4;
+  preparingSave_ = false;
+  if (!localMan_->MediaManager()->WarmSaveRecords(UltraTickCount() + StepMilliseconds)) {
+    preparingSave_ = true;
+    std::weak_ptr<TVynSongsManager *> guard = alive_;
+    QTimer::singleShot(1, [guard] {
+      auto self = guard.lock();
+      if (!self)
+        return;
+      TVynSongsManager &songs = **self;
+      // A save made meanwhile (on exit, or asked for) took the changes with it.
+      if (!songs.preparingSave_ || !songs.dataModified_ || songs.saving_ ||
+          songs.localMan_->SaveRunning()) {
+        songs.preparingSave_ = false;
+        return;
+      }
+      songs.PrepareAutoSave();
+    });
+    return;
+  }
+  StartAutoSave();
 }
 
 bool TVynSongsManager::AutoSaveRunning() const {
-  return localMan_ && localMan_->SaveRunning();
+  return preparingSave_ || (localMan_ && localMan_->SaveRunning());
 }
 
 void TVynSongsManager::StartAutoSave() {

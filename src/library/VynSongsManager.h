@@ -26,6 +26,9 @@
 // (SetGroupsModified, SetSongModified); a save that is not automatic serialises them all.
 // Each group keeps its children's bytes from the last snapshot and makes anew only those of
 // children that changed (TUltraChildRecords), so the snapshot mostly copies what it had.
+// When much changed (a scan's or an import's songs, every group marked), the bytes to make
+// anew are made first, 4 ms at a time on timers of this thread
+// (TVynMediaManager::WarmSaveRecords), and the snapshot is taken after the last step.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
@@ -188,7 +191,7 @@ public:
   // SetDataModified(true) for an edit of Song's own fields that moved no song (its rating):
   // the next automatic save makes only that song's bytes anew.
   void SetSongModified(const TVynSongItem *song);
-  // True while an automatic save writes in the background.
+  // True while an automatic save is prepared (PrepareAutoSave) or writes in the background.
   bool AutoSaveRunning() const;
   bool PlayPanelVisibled() const { return playPanelVisibled_; }
   // Fires OnPlayPanelVisibleChanged.
@@ -521,8 +524,12 @@ private:
   void SaveMyHabits();
   // Takes the snapshot of an automatic save and starts its write.
   void StartAutoSave();
-  // Starts the automatic save when its interval has passed and no save runs.
+  // Starts the automatic save when its interval has passed and no save runs or is being
+  // prepared.
   void AutoSaveWhenDue();
+  // Makes ahead for at most 4 ms what the snapshot would serialise; starts the save when
+  // that is all done, else goes on after the event loop's next turn.
+  void PrepareAutoSave();
   // The pending album-art list as a save writes it (no bytes: the file is removed).
   TVynSaveFile PendingPicturesFile() const;
   // The artist's album of that reference index; nullptr when it does not resolve.
@@ -558,6 +565,7 @@ private:
   bool playPanelVisibled_ = true;
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
+  bool preparingSave_ = false; // PrepareAutoSave goes on on a timer
   bool saving_ = false;
   bool habitsWaiting_ = false;  // SaveMyHabits waits for the end of an automatic save
   QStringList pendingPictures_; // album-art pictures waiting for songs of their folder

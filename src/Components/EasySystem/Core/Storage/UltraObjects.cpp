@@ -1,5 +1,6 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 
@@ -612,6 +613,31 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       nested->MarkAllChanged();
     return nested;
   };
+  // The record made ahead of a child (WarmChildRecords) that still holds it: the next one
+  // in order, else through a table made on first need; none once the child was marked
+  // since, or when its ItemId moved and the record does not know where it stands.
+  using TWarmRecord = TUltraChildRecords::TWarmRecord;
+  size_t warmNext = 0;
+  std::unordered_map<const TUltraLinkObject *, size_t> warmPlaceOf;
+  auto warmOf = [&](const TUltraLinkObject *child) -> const TWarmRecord * {
+    const std::vector<TWarmRecord> &warm = records.Warm;
+    if (warm.empty())
+      return nullptr;
+    size_t at = NotFound;
+    if (warmNext < warm.size() && warm[warmNext].Child == child) {
+      at = warmNext++;
+    } else {
+      if (warmPlaceOf.empty())
+        for (size_t i = warm.size(); i-- > 0;)
+          warmPlaceOf[warm[i].Child] = i;
+      if (const auto found = warmPlaceOf.find(child); found != warmPlaceOf.end())
+        at = found->second;
+    }
+    if (at == NotFound || records.WarmStale.contains(child) ||
+        (warm[at].Id != child->ItemId && warm[at].IdAt == NoRun))
+      return nullptr;
+    return &warm[at];
+  };
   stream.EndMemoryBlock();
   const size_t first = stream.MemoryBlockCount();
   // The run the bytes now buffered go into.
@@ -636,6 +662,17 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
         stream.WriteInteger(child->ItemId);
         stream.Write(bytes.data() + idAt + 4, bytes.size() - idAt - 4);
         same = false;
+      } else {
+        stream.Write(bytes.data(), bytes.size());
+      }
+    } else if (const TWarmRecord *warm = nested ? nullptr : warmOf(child)) {
+      const QByteArrayView bytes(records.WarmSlabs[warm->Slab].constData() + warm->Begin,
+                                 warm->End - warm->Begin);
+      idAt = warm->IdAt;
+      if (warm->Id != child->ItemId) {
+        stream.Write(bytes.data(), idAt);
+        stream.WriteInteger(child->ItemId);
+        stream.Write(bytes.data() + idAt + 4, bytes.size() - idAt - 4);
       } else {
         stream.Write(bytes.data(), bytes.size());
       }
@@ -751,7 +788,67 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   records.LastId = LastId;
   records.AllChanged = false;
   records.Changed.clear();
+  records.DropWarm();
   records.Spare = std::move(old);
+}
+
+int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qint64 untilTick) {
+  using TWarmRecord = TUltraChildRecords::TWarmRecord;
+  constexpr qsizetype SlabBytes = 32 * 1024; // half the stream's buffer: a record never splits
+  constexpr int ClockEvery = 16;             // children warmed between two looks at the clock
+  std::vector<const TUltraLinkObject *> &changed = records.Changed;
+  // Marks that come during a pass are left to the save: only the children marked before it
+  // began are looked for.
+  if (from == 0 || records.WarmSorted > changed.size()) {
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    records.WarmSorted = changed.size();
+  }
+  const auto sortedEnd = changed.begin() + qsizetype(records.WarmSorted);
+  TUltraStream stream;
+  stream.OpenForMemory();
+  const auto cutSlab = [&] {
+    if (!stream.PendingMemory().isEmpty())
+      records.WarmSlabs.emplace_back(stream.PendingMemory().data(),
+                                     stream.PendingMemory().size());
+    stream.DropPendingMemory();
+  };
+  int index = from;
+  for (int warmed = 0; index < Count(); ++index) {
+    if (warmed > 0 && warmed % ClockEvery == 0 && UltraTickCount() >= untilTick)
+      break;
+    const TUltraLinkObject *child = FItems[size_t(index)].get();
+    if (!records.AllChanged && !std::binary_search(changed.begin(), sortedEnd, child))
+      continue;
+    if (child->Count() >= TUltraChildRecords::NestedFrom || records.Nested.contains(child))
+      continue;
+    ++warmed;
+    if (stream.PendingMemory().size() >= SlabBytes)
+      cutSlab();
+    const qsizetype begin = stream.PendingMemory().size();
+    const size_t blocks = stream.MemoryBlockCount();
+    stream.WriteString(child->ClassName());
+    stream.IdOwner = child;
+    stream.IdAt = -1;
+    const_cast<TUltraLinkObject *>(child)->SaveToStream(stream);
+    stream.IdOwner = nullptr;
+    if (stream.MemoryBlockCount() != blocks) {
+      // Larger than the buffer's room: the slab's records so far went out with it, so
+      // they and this child are left to the save.
+      const quint32 slab = quint32(records.WarmSlabs.size());
+      while (!records.Warm.empty() && records.Warm.back().Slab == slab)
+        records.Warm.pop_back();
+      stream.DropPendingMemory();
+      continue;
+    }
+    const qsizetype end = stream.PendingMemory().size();
+    records.Warm.push_back({child, quint32(records.WarmSlabs.size()), quint32(begin),
+                            quint32(end), child->ItemId,
+                            stream.IdAt >= begin ? quint32(stream.IdAt - begin)
+                                                 : TUltraChildRecords::NoRun});
+  }
+  cutSlab();
+  return index;
 }
 
 namespace {

@@ -34,6 +34,7 @@
 #include <memory>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // Compare's answer for two objects that cannot be ordered.
@@ -109,21 +110,49 @@ struct TUltraChildRecords {
   void MarkAllChanged() {
     AllChanged = true;
     Changed.clear();
+    DropWarm();
   }
   // Child's own bytes changed, its children's too.
   void MarkChanged(const TUltraLinkObject *child) {
-    if (!AllChanged)
-      Changed.push_back(child);
+    MarkOne(child);
     if (const auto nested = Nested.find(child); nested != Nested.end())
       nested->second->MarkAllChanged();
   }
   // Of Child's bytes only those of Grandchild, one of its children, changed (or Grandchild
   // came or is leaving), beside Child's own fields.
   void MarkChanged(const TUltraLinkObject *child, const TUltraLinkObject *grandchild) {
-    if (!AllChanged)
-      Changed.push_back(child);
+    MarkOne(child);
     if (const auto nested = Nested.find(child); nested != Nested.end())
       nested->second->MarkChanged(grandchild);
+  }
+
+  // Records made ahead of a save, a few milliseconds at a time
+  // (TUltraLinkObject::WarmChildRecords), of the children the save would write anew: each
+  // child's class name and block as the save writes them, in slabs, with its ItemId and
+  // where it stands. A mark of the child, or of every child, makes its record stale; the
+  // save takes the others with their ItemId set anew and then lets them all go.
+  struct TWarmRecord {
+    const TUltraLinkObject *Child = nullptr;
+    quint32 Slab = 0, Begin = 0, End = 0;
+    qint32 Id = 0;
+    quint32 IdAt = NoRun;
+  };
+  std::vector<TWarmRecord> Warm; // in the list's order when they were made
+  std::vector<QByteArray> WarmSlabs;
+  std::unordered_set<const TUltraLinkObject *> WarmStale;
+  size_t WarmSorted = 0; // Changed's first WarmSorted entries are sorted
+  void DropWarm() {
+    Warm.clear();
+    WarmSlabs.clear();
+    WarmStale.clear();
+    WarmSorted = 0;
+  }
+
+  void MarkOne(const TUltraLinkObject *child) {
+    if (!AllChanged)
+      Changed.push_back(child);
+    if (!Warm.empty())
+      WarmStale.insert(child);
   }
 
   // The save's own: the records buffer of the save before, kept for the next one, the
@@ -343,6 +372,12 @@ public:
   // Records when the child did not change; Records is brought up to date.
   using TUltraComponent::SaveToMemoryBlocks;
   TUltraMemoryBlocks SaveToMemoryBlocks(TUltraChildRecords &records);
+  // Makes ahead the records SaveToMemoryBlocks(Records) would make of children it writes
+  // anew (every child while Records holds all changed, else the children marked changed
+  // before this pass began), from the child at From on, until the core's clock reaches
+  // UntilTick; answers the index to go on from, Count() once through. Children that keep
+  // records of their own children are left to the save.
+  int WarmChildRecords(TUltraChildRecords &records, int from, qint64 untilTick);
   // The inherited load under the load lock (UltraClassRegistry.h).
   bool LoadFromFile(const QString &fileName) override;
 

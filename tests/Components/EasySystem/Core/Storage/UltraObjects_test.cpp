@@ -1,3 +1,4 @@
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
@@ -906,6 +907,79 @@ TEST(UltraLinkObject, SavingWithKeptChildRecordsGivesThePlainBytesAfterEachEdit)
     }
     last = saved;
   }
+}
+
+// Records made ahead of a save in short steps (WarmChildRecords) give the bytes of a plain
+// save, with every child due and with a few marked; a child changed, deleted or inserted
+// between two steps, and the ItemIds a delete made grow, are written as they are at the save.
+TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
+  TTestGroup root;
+  root.SetSorted(false);
+  root.SetLazyItemIds(true);
+  for (int v = 0; v < 3000; ++v) {
+    auto item = std::make_unique<TTestValueItem>(&root, v, QStringLiteral("name %1").arg(v));
+    root.Add(item);
+  }
+  auto child = [&](int index) { return static_cast<TTestValueItem *>(root.Items(index)); };
+  TUltraChildRecords records;
+  // Each look at the clock moves it on by a millisecond, so a step of 2 ms makes the
+  // records of a few children only.
+  qint64 ticks = 0;
+  SetUltraTickSourceForTesting([&] { return ++ticks; });
+  struct Case {
+    const char *What;
+    std::function<void()> Before, Between;
+  };
+  const Case cases[] = {
+      {"the first save, a child renamed between two steps", [] {},
+       [&] {
+         child(100)->Name = QStringLiteral("renamed early");
+         records.MarkChanged(child(100));
+       }},
+      {"every child marked, one deleted between two steps (later ItemIds grow)",
+       [&] { records.MarkAllChanged(); },
+       [&] {
+         records.MarkChanged(child(10));
+         root.Delete(10);
+       }},
+      {"a few marked, one inserted between two steps",
+       [&] {
+         for (int at : {5, 700, 2500}) {
+           child(at)->Value = -at;
+           records.MarkChanged(child(at));
+         }
+       },
+       [&] {
+         auto made = std::make_unique<TTestValueItem>(&root, 7000, QStringLiteral("new"));
+         root.Insert(3, made);
+         records.MarkChanged(child(3));
+       }},
+      {"a few marked, one of them changed again after its record was made",
+       [&] {
+         for (int at : {1, 2, 2998}) {
+           child(at)->Value = -at;
+           records.MarkChanged(child(at));
+         }
+       },
+       [&] {
+         child(2)->Name = QStringLiteral("changed after");
+         records.MarkChanged(child(2));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Before();
+    int at = 0;
+    for (int step = 0; step < 20 && at < root.Count(); ++step)
+      at = root.WarmChildRecords(records, at, ticks + 2);
+    ASSERT_FALSE(records.Warm.empty());
+    c.Between();
+    while (at < root.Count())
+      at = root.WarmChildRecords(records, at, ticks + 2);
+    EXPECT_EQ(root.SaveToMemoryBlocks(records).Joined(), root.SaveToMemory());
+    EXPECT_TRUE(records.Warm.empty());
+  }
+  ResetUltraClockForTesting();
 }
 
 // A child with many children of its own (a genre's songs) keeps their records too: a
