@@ -153,32 +153,31 @@ qint32 TVynDirectoryItem::Compare(const TUltraLinkObject *other) const {
                            });
 }
 
+// The title is copied through its setter, which sets Title and so sorts a sorted group; the
+// path goes through its setter, which keeps the Directories group's path index true.
+auto TVynDirectoryItem::Fields() {
+  using R = TVynDirectoryItem;
+  return std::tuple{TUltraField{&R::DirId}, TUltraSetOnCopy{&R::dirTitle_, &R::SetDirTitle},
+                    TUltraProperty{&R::Directory, &R::SetDirectory}};
+}
+
 void TVynDirectoryItem::AssignTo(TUltraComponent &dest) const {
   TVynMediaCatalogObject::AssignTo(dest);
   auto *to = dynamic_cast<TVynDirectoryItem *>(&dest);
   if (to == nullptr)
     return;
-  to->DirId = DirId;
-  to->SetDirTitle(dirTitle_);
-  to->SetDirectory(directory_);
+  CopyRecordFields(*this, *to, Fields());
   to->ShareTypes = ShareTypes;
   to->CreateTime = CreateTime;
 }
 
 void TVynDirectoryItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteInteger(DirId);
-  stream.WriteString(dirTitle_);
-  stream.WriteString(directory_);
+  SaveRecordFields(stream, 1, *this, Fields());
   TVynMediaCatalogObject::SaveToStream(stream);
 }
 
 void TVynDirectoryItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1) {
-    DirId = stream.ReadInteger();
-    dirTitle_ = stream.ReadString();
-    SetDirectory(stream.ReadString());
-  }
+  LoadRecordFields(stream, 1, *this, Fields());
   TVynMediaCatalogObject::LoadFromStream(stream);
   title_ = dirTitle_;
 }

@@ -106,6 +106,7 @@ protected:
 private:
   // Fills an empty Key with this item's name key.
   void NameKey(TVynKeyText &key) const;
+  static auto Fields();
 
   QString dirTitle_;
   QString directory_;

@@ -1,5 +1,6 @@
 #include "library/VynGenres.h"
 
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "library/VynMediaManager.h"
 #include "library/VynRefItems.h"
 #include "library/VynSongItem.h"
@@ -95,32 +96,28 @@ qint32 TVynCombineAlbumItem::Compare(const TUltraLinkObject *other) const {
                            [&] { return UltraCompareTextNoCase(albumName_, album->albumName_); });
 }
 
+// The name is read into its member (the group indexes its children once they are all read)
+// but copied through its setter; after the catalogue block, Title is the name.
+auto TVynCombineAlbumItem::Fields() {
+  using R = TVynCombineAlbumItem;
+  return std::tuple{TUltraField{&R::AlbumId}, TUltraSetOnCopy{&R::albumName_, &R::SetAlbumName},
+                    TUltraProperty<R, QString>{&R::CoverFileName, &R::SetCoverFileName},
+                    TUltraField{&R::ReleaseDate}};
+}
+
 void TVynCombineAlbumItem::AssignTo(TUltraComponent &dest) const {
   TVynCoveredSongsCatalog::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynCombineAlbumItem *>(&dest)) {
-    to->AlbumId = AlbumId;
-    to->SetAlbumName(albumName_);
-    to->SetCoverFileName(CoverFileName());
-    to->ReleaseDate = ReleaseDate;
-  }
+  if (auto *to = dynamic_cast<TVynCombineAlbumItem *>(&dest))
+    CopyRecordFields(*this, *to, Fields());
 }
 
 void TVynCombineAlbumItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteInteger(AlbumId);
-  stream.WriteString(albumName_);
-  stream.WriteString(CoverFileName());
-  stream.WriteDate(ReleaseDate);
+  SaveRecordFields(stream, 1, *this, Fields());
   TVynCoveredSongsCatalog::SaveToStream(stream);
 }
 
 void TVynCombineAlbumItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1) {
-    AlbumId = stream.ReadInteger();
-    albumName_ = stream.ReadString();
-    SetCoverFileName(stream.ReadString());
-    ReleaseDate = stream.ReadDate();
-  }
+  LoadRecordFields(stream, 1, *this, Fields());
   TVynCoveredSongsCatalog::LoadFromStream(stream);
   title_ = albumName_;
 }

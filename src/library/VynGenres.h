@@ -99,6 +99,7 @@ protected:
 private:
   // Tells the holding group, which indexes its children by name.
   void NoteNameChange();
+  static auto Fields();
 
   QString albumName_;
 };

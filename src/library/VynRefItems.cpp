@@ -1,6 +1,7 @@
 #include "library/VynRefItems.h"
 
 #include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 
@@ -94,29 +95,28 @@ qint32 TVynRefFileItem::Compare(const TUltraLinkObject *other) const {
   return ref ? VynCompareIds(fileId_, ref->fileId_) : MinInt;
 }
 
+// The identifier is copied through its setter, which resolves it (and raises without a file).
+auto TVynRefFileItem::Fields() {
+  using R = TVynRefFileItem;
+  return std::tuple{TUltraSetOnCopy{&R::fileId_, &R::SetFileId}, TUltraField{&R::Reserved}};
+}
+
 void TVynRefFileItem::AssignTo(TUltraComponent &dest) const {
   if (IsOtherReference(*this, dest))
     ThrowForeignAssign(dest);
   TVynMediaItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynRefFileItem *>(&dest)) {
-    to->SetFileId(fileId_);
-    to->Reserved = Reserved;
-  }
+  if (auto *to = dynamic_cast<TVynRefFileItem *>(&dest))
+    CopyRecordFields(*this, *to, Fields());
 }
 
 void TVynRefFileItem::SaveToStream(TUltraStream &stream) {
   TVynMediaItemObject::SaveToStream(stream);
-  stream.WriteInteger(1);
-  stream.WriteInteger(fileId_);
-  stream.WriteInteger(Reserved);
+  SaveRecordFields(stream, 1, *this, Fields());
 }
 
 void TVynRefFileItem::LoadFromStream(TUltraStream &stream) {
   TVynMediaItemObject::LoadFromStream(stream);
-  if (stream.ReadInteger() != 1)
-    return;
-  fileId_ = stream.ReadInteger();
-  Reserved = stream.ReadInteger();
+  LoadRecordFields(stream, 1, *this, Fields());
 }
 
 // ---- TVynRefAlbumItem ----

@@ -131,6 +131,8 @@ class TVynRefFileItem : public TVynMediaItemObject {
   void SaveToStream(TUltraStream &stream) override;
 
 private:
+  static auto Fields();
+
   qint32 fileId_ = 0;
 };
 

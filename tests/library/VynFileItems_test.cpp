@@ -94,6 +94,44 @@ TEST_F(VynFileItemsTest, LoadedFolderShowsItsDirTitleWhateverTheCatalogueBlockHe
   EXPECT_EQ(SavedBytes(folder).toHex(' '), FolderRecord("Music").toHex(' '));
 }
 
+// A folder block of another version than 1 reads none of the folder's own fields; the
+// catalogue block after it still is, and Title is the DirTitle kept.
+class VynFolderVersionTest : public LibraryTest, public ::testing::WithParamInterface<qint32> {};
+
+TEST_P(VynFolderVersionTest, ReadsNoFieldOfItsOwn) {
+  TVynDirectoryItem folder(Manager.GetDirectories());
+  folder.DirId = 4;
+  folder.SetDirTitle("Kept");
+  folder.SetDirectory("/kept");
+  ASSERT_TRUE(LoadBytes(folder, I32(GetParam()) + I32(1) + Str("From file") + EmptyItemBlock()));
+  EXPECT_EQ(folder.DirId, 4);
+  EXPECT_EQ(folder.DirTitle(), "Kept");
+  EXPECT_EQ(folder.Title(), "Kept");
+  EXPECT_EQ(folder.Directory(), "/kept");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VynFolderVersionTest, ::testing::Values(0, 2),
+                         [](const auto &info) { return "Version" + std::to_string(info.param); });
+
+// A copy goes through the setters: the title becomes the catalogue Title and the group finds
+// the folder under its new path only.
+TEST_F(VynFileItemsTest, FolderCopiedIntoAGroupIsFoundUnderItsNewPath) {
+  std::unique_ptr<TVynDirectoryItem> held = Manager.GetDirectories()->NewDirectoryItem();
+  held->DirId = 1;
+  held->SetDirectory("/old");
+  TVynDirectoryItem *raw = held.get();
+  Manager.GetDirectories()->AddDirectory(held);
+
+  TVynDirectoryItem source;
+  source.DirId = 1;
+  source.SetDirTitle("New");
+  source.SetDirectory("/new");
+  raw->Assign(source);
+  EXPECT_EQ(raw->Title(), "New");
+  EXPECT_EQ(Manager.GetDirectories()->FindByPath("/new"), raw);
+  EXPECT_EQ(Manager.GetDirectories()->FindByPath("/old"), nullptr);
+}
+
 TEST_F(VynFileItemsTest, FolderLoadResolvesNoFileUntilOneIsAskedFor) {
   TVynDirectoryItem folder(Manager.GetDirectories());
   ASSERT_TRUE(LoadBytes(folder, FolderRecord("Music"))); // file 12 does not exist yet

@@ -155,6 +155,35 @@ TEST_F(VynGenresTest, CombinedAlbumShowsItsAlbumNameWhateverItsFileTitleSays) {
   EXPECT_EQ(back.ReleaseDate, QDate(2001, 2, 3));
 }
 
+// A combined album's block of another version than 1 reads none of its own fields; the
+// catalogue block after it still is, and Title is the album name kept.
+struct CombinedVersionCase {
+  const char *Name;
+  qint32 Version;
+};
+
+class VynCombinedVersionTest : public VynGenresFixture,
+                               public ::testing::WithParamInterface<CombinedVersionCase> {};
+
+TEST_P(VynCombinedVersionTest, ReadsNoFieldOfItsOwn) {
+  TVynCombineAlbumItem item;
+  item.AlbumId = 6;
+  item.SetAlbumName("Kept");
+  item.SetCoverFileName("kept.bmp");
+  ASSERT_TRUE(
+      LoadBytes(item, I32(GetParam().Version) + I32(1) + Str("From file") + EmptyItemBlock()));
+  EXPECT_EQ(item.AlbumId, 6);
+  EXPECT_EQ(item.AlbumName(), "Kept");
+  EXPECT_EQ(item.Title(), "Kept");
+  EXPECT_EQ(item.CoverFileName(), "kept.bmp");
+  EXPECT_EQ(item.ReleaseDate, QDate(1900, 1, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VynCombinedVersionTest,
+                         ::testing::Values(CombinedVersionCase{"Zero", 0},
+                                           CombinedVersionCase{"Two", 2}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
 TEST_F(VynGenresTest, GroupsRoundTripWithTheirReferencesResolved) {
   AddGenre("Rock", {3, 1});
   AddGenre("Jazz");

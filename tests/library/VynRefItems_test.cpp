@@ -86,6 +86,42 @@ TEST_F(VynRefItemsTest, FileAndAlbumReferencesKeepTheirIdentifierThroughStorage)
   EXPECT_EQ(unknownVersion.SongId(), 0);
 }
 
+// A file reference's block of another version than 1 reads neither of its fields; the
+// parent block before it is read whatever that version says.
+struct FileRefVersionCase {
+  const char *Name;
+  QByteArray OwnBlock;
+  qint32 FileId;
+  qint32 Reserved;
+};
+
+class VynFileRefVersionTest : public LibraryTest,
+                              public ::testing::WithParamInterface<FileRefVersionCase> {};
+
+TEST_P(VynFileRefVersionTest, ReadsItsFieldsFromVersionOneOnly) {
+  TVynRefFileItem ref;
+  ref.Reserved = 9;
+  ASSERT_TRUE(LoadBytes(ref, EmptyItemBlock() + GetParam().OwnBlock));
+  EXPECT_EQ(ref.FileId(), GetParam().FileId);
+  EXPECT_EQ(ref.Reserved, GetParam().Reserved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, VynFileRefVersionTest,
+    ::testing::Values(FileRefVersionCase{"One", QByteArray::fromHex("01000000 2a000000 07000000"),
+                                         42, 7},
+                      FileRefVersionCase{"Zero", QByteArray::fromHex("00000000"), 0, 9},
+                      FileRefVersionCase{"Two", QByteArray::fromHex("02000000"), 0, 9}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST_F(VynRefItemsTest, FileReferenceCopyResolvesItsFileWhereALoadDoesNot) {
+  TVynRefFileItem loaded;
+  ASSERT_TRUE(
+      LoadBytes(loaded, EmptyItemBlock() + QByteArray::fromHex("01000000 2a000000 07000000")));
+  TVynRefFileItem copy;
+  EXPECT_THROW(copy.Assign(loaded), EUltraException);
+}
+
 TEST_F(VynRefItemsTest, FileReferenceWithoutAFileRaises) {
   TVynRefFileItem ref;
   try {

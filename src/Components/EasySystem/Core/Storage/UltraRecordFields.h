@@ -34,13 +34,15 @@
 //
 // Loading reads the stored version and then the rows that version has, in order; a version
 // below 1 or above the record's reads no row (the fields keep their values). A record
-// without a version of its own uses the forms without Version. Four more kinds of row:
+// without a version of its own uses the forms without Version. Five more kinds of row:
 //   TUltraProperty{&R::Name, &R::SetName}   a field behind its accessors: copied and loaded
 //                                           through the setter, saved through the getter
 //   TUltraDateOnly{&R::Time}                a QDateTime stored as its Date, read back at
 //                                           midnight
 //   TUltraInt64Since{&R::Size, 2}           a qint64 stored as an Int64 from version 2 and
 //                                           read as an Integer from older blocks
+//   TUltraSetOnCopy{&R::Name, &R::SetName}  a field loaded into its member (its holder is
+//                                           still being read) but copied through the setter
 //   TUltraBlock{&R::Frame}                  a nested record with a block of its own,
 //                                           written by its SaveToStream and read by its
 //                                           LoadFromStream; copied with = or its Assign
@@ -157,6 +159,18 @@ template <class T, class V> struct TUltraProperty {
   const V &(T::*Get)() const;
   void (T::*Set)(const V &);
   qint32 Since;
+};
+
+// A row of a field loaded straight into its member (its holder is still being read and must
+// not be sorted or indexed again) but copied through Set, which keeps such a sort, index or
+// cache true.
+template <class T, class V, class Arg> struct TUltraSetOnCopy : TUltraField<T, V> {
+  constexpr TUltraSetOnCopy(V T::*Member, void (T::*Set)(Arg), qint32 Since = 1)
+      : TUltraField<T, V>(Member, Since), Set(Set) {}
+
+  void Copy(const T &From, T &To) const { (To.*Set)(From.*this->Member); }
+
+  void (T::*Set)(Arg);
 };
 
 // A row of a time of which only the date is stored; it reads back at midnight.
