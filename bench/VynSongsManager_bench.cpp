@@ -13,6 +13,12 @@
 //   BM_AutoSaveRate   BM_AutoSave for a change of one song's rating (SetSongRate), an edit
 //                     that marks only the songs group
 //   BM_SaveSnapshot   the library serialised into memory (TakeSaveSnapshot) alone
+//   BM_AutoSaveInSteps  an automatic save after every child of every group was marked (as
+//                     a scan's or an import's songs mark theirs, or SetDataModified), on the
+//                     real clock: the window's thread makes the bytes ahead in steps on its
+//                     timers, then takes the snapshot; until the files are written.
+//                     longest_busy_ms: the longest hold of the window's event loop (a step,
+//                     the snapshot or the save's completion), window_cpu_ms: all of them
 //   BM_AutoSaveAfterEdit/edit:K   an automatic save after one edit of kind K (EditKinds
 //                     below): the edit is made within the interval, then a change that marks
 //                     nothing finds the save due; save_cpu_ms is the window's thread's
@@ -20,6 +26,7 @@
 //                     edit_cpu_ms that of the edit itself, both medians of the rounds
 #include "../tests/library/SyntheticLibrary.h"
 #include "../tests/support/FixedClock.h"
+#include "EventLoopProbe.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "library/VynLibraryClasses.h"
 #include "library/VynLocalManager.h"
@@ -169,6 +176,27 @@ void BM_SaveSnapshot(benchmark::State &state) {
   state.counters["bytes"] = double(bytes);
 }
 
+void BM_AutoSaveInSteps(benchmark::State &state) {
+  TLibrary library(int(state.range(0)));
+  qint64 offset = 0; // moves the clock on by the interval before each save
+  SetUltraTickSourceForTesting([&] { return MonotonicNs() / 1000000 + offset; });
+  TProbe probe;
+  double windowCpuMs = 0;
+  for (auto _ : state) {
+    offset += TVynSongsManager::AutoSaveInterval + 1;
+    const double started = ThreadCpuMs();
+    probe.Around([&] {
+      library.Songs->SetDataModified(true);
+      while (library.Songs->AutoSaveRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+    windowCpuMs += ThreadCpuMs() - started;
+  }
+  ResetUltraClockForTesting();
+  probe.Report(state);
+  state.counters["window_cpu_ms"] = windowCpuMs / double(state.iterations());
+}
+
 // The edits of BM_AutoSaveAfterEdit, each on other items in each round.
 struct TEditKind {
   const char *Name;
@@ -298,6 +326,7 @@ BENCHMARK(BM_AutoSave)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveWhole)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveRate)->Apply(Sizes);
 BENCHMARK(BM_SaveSnapshot)->Apply(Sizes);
+BENCHMARK(BM_AutoSaveInSteps)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveAfterEdit)->Apply(EditSizes);
 
 int main(int argc, char **argv) {

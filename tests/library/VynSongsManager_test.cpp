@@ -245,6 +245,26 @@ TEST_F(SongsManagerTest, AutomaticSaveOfEverySizeWritesItsSnapshotInTheBackgroun
   }
 }
 
+// When much changed, the automatic save makes its bytes ahead in short steps on this
+// thread's timers before it writes: an edit made meanwhile is in the files, and they hold
+// the library as a plain save writes it.
+TEST_F(SongsManagerTest, AutomaticSaveMadeInStepsHoldsAnEditMadeMeanwhile) {
+  FillLibrary(Library(), 300, "a");
+  // Each look at the clock moves it on by a millisecond: a step makes a few dozen records.
+  qint64 ticks = 100000;
+  SetUltraTickSourceForTesting([&] { return ++ticks; });
+  Songs->SetDataModified(true);
+  EXPECT_TRUE(Songs->AutoSaveRunning());
+  EXPECT_FALSE(Local().SaveRunning());
+  Songs->RenameSong(Library().GetSongs()->GetSongItem(250), "Renamed meanwhile");
+  const bool ended = SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000);
+  ResetUltraClockForTesting();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(Songs->DataModified());
+  EXPECT_TRUE(GroupFiles() == GroupsInMemory());
+  EXPECT_TRUE(ReadAll(SongsFile()).contains("Renamed meanwhile"));
+}
+
 TEST_F(SongsManagerTest, FailedAutomaticSaveMarksTheLibraryAgainAndKeepsTheOldFiles) {
   FillLibrary(Library(), 10, "a");
   ASSERT_TRUE(Library().SaveAll(false).Saved);

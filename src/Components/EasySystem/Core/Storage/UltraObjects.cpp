@@ -609,8 +609,11 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       nested = std::move(found->second);
     else if (child->Count() >= TUltraChildRecords::NestedFrom)
       nested = std::make_unique<TUltraChildRecords>();
-    if (nested && allChanged)
-      nested->MarkAllChanged();
+    if (nested && allChanged) {
+      // Every child of its own is written anew, but for the records made ahead of them.
+      nested->AllChanged = true;
+      nested->Changed.clear();
+    }
     return nested;
   };
   // The record made ahead of a child (WarmChildRecords) that still holds it: the next one
@@ -820,8 +823,17 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
     const TUltraLinkObject *child = FItems[size_t(index)].get();
     if (!records.AllChanged && !std::binary_search(changed.begin(), sortedEnd, child))
       continue;
-    if (child->Count() >= TUltraChildRecords::NestedFrom || records.Nested.contains(child))
+    if (child->Count() >= TUltraChildRecords::NestedFrom || records.Nested.contains(child)) {
+      std::unique_ptr<TUltraChildRecords> &nested = records.Nested[child];
+      if (!nested)
+        nested = std::make_unique<TUltraChildRecords>();
+      auto *holder = const_cast<TUltraLinkObject *>(child);
+      nested->WarmAt = holder->WarmChildRecords(*nested, nested->WarmAt, untilTick);
+      if (nested->WarmAt < holder->Count())
+        break; // the clock ran out inside it: go on there
+      ++warmed;
       continue;
+    }
     ++warmed;
     if (stream.PendingMemory().size() >= SlabBytes)
       cutSlab();

@@ -141,11 +141,16 @@ struct TUltraChildRecords {
   std::vector<QByteArray> WarmSlabs;
   std::unordered_set<const TUltraLinkObject *> WarmStale;
   size_t WarmSorted = 0; // Changed's first WarmSorted entries are sorted
+  int WarmAt = 0;        // where the making goes on, in the records of a child's children
+  // Lets the records made ahead go, those of the children's children too.
   void DropWarm() {
     Warm.clear();
     WarmSlabs.clear();
     WarmStale.clear();
     WarmSorted = 0;
+    WarmAt = 0;
+    for (auto &[child, nested] : Nested)
+      nested->DropWarm();
   }
 
   void MarkOne(const TUltraLinkObject *child) {
@@ -375,8 +380,9 @@ public:
   // Makes ahead the records SaveToMemoryBlocks(Records) would make of children it writes
   // anew (every child while Records holds all changed, else the children marked changed
   // before this pass began), from the child at From on, until the core's clock reaches
-  // UntilTick; answers the index to go on from, Count() once through. Children that keep
-  // records of their own children are left to the save.
+  // UntilTick; answers the index to go on from, Count() once through. A child that keeps
+  // the records of its own children (Nested) gets those made ahead instead; its own fields
+  // are left to the save.
   int WarmChildRecords(TUltraChildRecords &records, int from, qint64 untilTick);
   // The inherited load under the load lock (UltraClassRegistry.h).
   bool LoadFromFile(const QString &fileName) override;

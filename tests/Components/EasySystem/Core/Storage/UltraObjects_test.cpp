@@ -910,14 +910,21 @@ TEST(UltraLinkObject, SavingWithKeptChildRecordsGivesThePlainBytesAfterEachEdit)
 }
 
 // Records made ahead of a save in short steps (WarmChildRecords) give the bytes of a plain
-// save, with every child due and with a few marked; a child changed, deleted or inserted
-// between two steps, and the ItemIds a delete made grow, are written as they are at the save.
+// save, with every child due and with a few marked, those of a child's many children too; a
+// child or such a grandchild changed, deleted or inserted between two steps, and the
+// ItemIds a delete made grow, are written as they are at the save.
 TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
   TTestGroup root;
   root.SetSorted(false);
   root.SetLazyItemIds(true);
   for (int v = 0; v < 3000; ++v) {
     auto item = std::make_unique<TTestValueItem>(&root, v, QStringLiteral("name %1").arg(v));
+    item->SetSorted(false);
+    if (v == 1000)
+      for (int g = 0; g < 600; ++g) {
+        auto grandchild = std::make_unique<TTestValueItem>(item.get(), g, QStringLiteral("g %1").arg(g));
+        item->Add(grandchild);
+      }
     root.Add(item);
   }
   auto child = [&](int index) { return static_cast<TTestValueItem *>(root.Items(index)); };
@@ -954,6 +961,17 @@ TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
          root.Insert(3, made);
          records.MarkChanged(child(3));
        }},
+      {"the holder of many marked with one of its children, another renamed between two steps",
+       [&] {
+         auto *holder = child(1000);
+         static_cast<TTestValueItem *>(holder->Items(7))->Value = -7;
+         records.MarkChanged(holder, holder->Items(7));
+       },
+       [&] {
+         auto *holder = child(1000);
+         static_cast<TTestValueItem *>(holder->Items(5))->Name = QStringLiteral("late");
+         records.MarkChanged(holder, holder->Items(5));
+       }},
       {"a few marked, one of them changed again after its record was made",
        [&] {
          for (int at : {1, 2, 2998}) {
@@ -966,18 +984,24 @@ TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
          records.MarkChanged(child(2));
        }},
   };
+  const auto madeAhead = [&] {
+    size_t made = records.Warm.size();
+    for (const auto &[holder, nested] : records.Nested)
+      made += nested->Warm.size();
+    return made;
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.What);
     c.Before();
     int at = 0;
     for (int step = 0; step < 20 && at < root.Count(); ++step)
       at = root.WarmChildRecords(records, at, ticks + 2);
-    ASSERT_FALSE(records.Warm.empty());
+    ASSERT_GT(madeAhead(), 0u);
     c.Between();
     while (at < root.Count())
       at = root.WarmChildRecords(records, at, ticks + 2);
     EXPECT_EQ(root.SaveToMemoryBlocks(records).Joined(), root.SaveToMemory());
-    EXPECT_TRUE(records.Warm.empty());
+    EXPECT_EQ(madeAhead(), 0u);
   }
   ResetUltraClockForTesting();
 }
