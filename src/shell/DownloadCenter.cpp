@@ -11,6 +11,7 @@
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "browser/LocalGlobalResource.h"
+#include "online/UltraDownloadFiles.h"
 #include "online/UltraMultiDownloadMan.h"
 #include "online/VynLocalDownloadManager.h"
 #include "online/VynOnlineSongItems.h"
@@ -21,8 +22,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -52,21 +55,33 @@ QString ExtensionOfSongType(int songType) {
 
 bool copyFailsForTesting = false;
 
-// Copies Source over Target through a temporary file in Target's folder renamed over it.
-bool CopyOver(const QString &source, const QString &target) {
+// Copies Source into a new file named Target, or the next free numbered name when Target
+// is taken (also when it is taken while the copy runs): the bytes go to a temporary file
+// in Target's folder, which is renamed to the free name without ever replacing a file.
+// The name the copy got; empty when it failed, with nothing left behind.
+QString CopyToFreeName(const QString &source, QString target) {
   QFile in(source);
-  QSaveFile out(target);
-  if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-    return false;
+  QTemporaryFile out(QFileInfo(target).path() + QStringLiteral("/.zyd-copy-XXXXXX"));
+  if (!in.open(QIODevice::ReadOnly) || !out.open())
+    return {};
   QByteArray block;
-  while (!(block = in.read(1 << 16)).isEmpty())
-    if (out.write(block) != block.size()) {
-      out.cancelWriting();
-      break;
+  bool ok = true;
+  while (ok && !(block = in.read(1 << 16)).isEmpty())
+    ok = out.write(block) == block.size();
+  ok = ok && in.error() == QFileDevice::NoError && !copyFailsForTesting && out.flush() &&
+       ::fsync(out.handle()) == 0 &&
+       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+  if (ok && UltraDownloadFiles::Exists(target))
+    target = UltraDownloadFiles::NextFreeName(target);
+  while (ok && !target.isEmpty()) {
+    if (UltraDownloadFiles::RenameNoReplace(out.fileName(), target)) {
+      out.setAutoRemove(false);
+      return target;
     }
-  if (in.error() != QFileDevice::NoError || copyFailsForTesting)
-    out.cancelWriting();
-  return out.commit();
+    target = errno == EEXIST ? UltraDownloadFiles::NextFreeName(target) : QString();
+  }
+  return {};
 }
 
 } // namespace
@@ -389,15 +404,16 @@ void TfmDownloadCenter::CopyCachedSong(const TVynDownloadedSongData &song, QStri
   }
   SetNextDownloadNames(song.ArtistTitle, song.AlbumTitle, song.SongTitle);
   const QString target = BuildTargetPath(song.CachedFileName, songType);
-  if (target.isEmpty() || !CopyOver(song.CachedFileName, target))
+  const QString copy = target.isEmpty() ? QString() : CopyToFreeName(song.CachedFileName, target);
+  if (copy.isEmpty())
     return;
-  newPath = target;
+  newPath = copy;
   std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog_->CreateCompleteNode();
   TUltraMultiDownloadItem *job = entry->DownloadItem();
-  job->SetTargetPath(target);
+  job->SetTargetPath(copy);
   job->Title.clear(); // the entry shows no title, only its artist and album
   job->DownloadedTime = UltraNow();
-  job->TargetFileSize = QFileInfo(target).size();
+  job->TargetFileSize = QFileInfo(copy).size();
   auto data = std::make_unique<TVynSongDownloadItemExData>();
   TVynOnlineSongLinkDataItem *record = data->SongData();
   record->SongTitle = song.SongTitle;

@@ -137,9 +137,9 @@ public:
   // Queues the completed entry at Index and plays the new queue entry. Always false.
   bool PlayCompleted(int index);
   // Copies a song finished in the play cache to its target path (the target-path rule on
-  // its title, artist and album), over an existing file through a temporary file beside it,
-  // and files it as a completed entry without title; NewPath := the copy, empty when the
-  // copy failed (nothing is added then, and an existing target stays whole).
+  // its title, artist and album), or to the next free numbered name when that is taken (a
+  // file there is never replaced), and files it as a completed entry without title;
+  // NewPath := the copy, empty when the copy failed (nothing is added then).
   void CopyCachedSong(const TVynDownloadedSongData &song, QString &newPath);
   // Tests: the next cached-song copies fail while set.
   static void SetCopyFailureForTesting(bool fail);

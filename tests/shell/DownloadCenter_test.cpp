@@ -232,7 +232,8 @@ TEST_F(DownloadCenterTest, RestartReloadsJobsAndCatalogAndResumesAPausedJob) {
 }
 
 // A song finished in the play cache is copied by the target rule and filed without title;
-// a failed copy adds nothing and leaves an existing target whole.
+// a failed copy adds nothing, and a taken name (the user's own file) stays whole: the copy
+// gets the next free name, as a download does.
 TEST_F(DownloadCenterTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
   ASSERT_TRUE(FfmpegAvailable());
   TfmDownloadCenter &c = MakeCentre();
@@ -255,24 +256,30 @@ TEST_F(DownloadCenterTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
   EXPECT_EQ(newPath, "");
   EXPECT_EQ(ReadAll(target), "old");
   EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 0);
-  EXPECT_EQ(QDir(Folder + "/Singer").entryList(QDir::Files), QStringList{"Cached.mp3"});
+  EXPECT_EQ(QDir(Folder + "/Singer").entryList(QDir::Files | QDir::Hidden), QStringList{"Cached.mp3"});
 
   c.CopyCachedSong(song, newPath);
-  EXPECT_EQ(newPath, target);
-  EXPECT_EQ(ReadAll(target), ReadAll(song.CachedFileName));
+  const QString copy = Folder + "/Singer/Cached(1).mp3";
+  EXPECT_EQ(newPath, copy);
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(ReadAll(copy), ReadAll(song.CachedFileName));
+  EXPECT_EQ(QDir(Folder + "/Singer").entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"Cached(1).mp3", "Cached.mp3"}));
   ASSERT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 1);
   TUltraMultiDownloadItem *job = c.DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem();
+  EXPECT_EQ(job->GetFinalFileName(), copy);
   EXPECT_EQ(job->Title, "");
-  EXPECT_EQ(job->TargetFileSize, QFileInfo(target).size());
+  EXPECT_EQ(job->TargetFileSize, QFileInfo(copy).size());
   EXPECT_EQ(DownloadedCellText(*job, fcArtist), "Singer");
   const TVynOnlineSongMultiUrlItem *links = TfmDownloadCenter::ExDataOf(job)->SongData()->SongUrls();
   ASSERT_EQ(links->Count(), 2);
   EXPECT_EQ(links->GetItem(1)->DirectUrl, "http://b/2.mp3");
 
   // The now-playing window's delete of that file takes the entry and the file away.
-  EXPECT_FALSE(c.DeleteCompletedFile(target));
+  EXPECT_FALSE(c.DeleteCompletedFile(copy));
   EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 0);
-  EXPECT_FALSE(QFileInfo::exists(target));
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_EQ(ReadAll(target), "old");
 }
 
 // The download-now command's link search ends here: its first link group becomes a job in
