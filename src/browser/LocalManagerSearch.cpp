@@ -11,6 +11,7 @@
 #include "library/VynSongItem.h"
 #include "library/VynSongSearcher.h"
 #include "library/VynSongsManager.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -37,7 +38,8 @@ void TfmLocalManager::LoadSearchHistory() {
   cbSearch->clear();
   cbSearch->setEditText(QString());
   std::unique_ptr<TUltraRegIniFile> file = OpenOptions();
-  const int count = file->ReadIntegerValue(QStringLiteral("Count"), 0);
+  const int count = StoredListCount(file->ReadIntegerValue(QStringLiteral("Count"), 0),
+                                    file->ReadSection(kHistorySection).size());
   for (int i = 0; i < count; ++i) {
     const QString item = file->ReadStringValue(QStringLiteral("Item%1").arg(i), QString());
     if (!item.isEmpty())

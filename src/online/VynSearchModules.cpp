@@ -8,6 +8,7 @@
 #include "online/VynGlobalResourceIntf.h"
 #include "online/VynSearchKeywordUtils.h"
 #include "online/VynSongSearchCaches.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <algorithm>
 
@@ -78,7 +79,8 @@ void TVynSearchHistoriesManager::LoadPresets(TVynKeywordListModel *Combo) {
   TUltraRegIniFile ini;
   ini.SetPath(PresetFileName.isEmpty() ? ProgramPath + QStringLiteral("PresetSearchKeys.ini")
                                        : PresetFileName);
-  const qint32 count = ini.ReadInteger(PresetSection, QStringLiteral("Count"), 0);
+  const qint32 count = StoredListCount(ini.ReadInteger(PresetSection, QStringLiteral("Count"), 0),
+                                       ini.ReadSection(PresetSection).size());
   historyCount_ = count <= 0 ? -1 : Combo->Count();
   for (qint32 i = 0; i < count; ++i)
     Combo->Append(ini.ReadString(PresetSection, QStringLiteral("Item%1").arg(i), QString()));

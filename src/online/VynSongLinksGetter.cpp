@@ -12,6 +12,7 @@
 #include "online/UltraHtmlParser.h"
 #include "online/UltraWebCopy.h"
 #include "online/UltraWebUtils.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QFileInfo>
 
@@ -527,7 +528,8 @@ void TVynSongLinksGetterObject::LoadEngineFile(const QString &FileName) {
   }
   ScanLinkExts.clear();
   const QString extensions = QStringLiteral("ScanLinksExtension");
-  const int count = ini.ReadInteger(extensions, QStringLiteral("Count"), 0);
+  const int count = StoredListCount(ini.ReadInteger(extensions, QStringLiteral("Count"), 0),
+                                    ini.ReadSection(extensions).size());
   for (int i = 0; i < count; ++i) {
     const QString ext = ini.ReadString(extensions, QStringLiteral("LinkExt%1").arg(i), QString());
     if (!ext.isEmpty())

@@ -9,6 +9,7 @@
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSongLinkCheckers.h"
 #include "online/VynSongLinksGetter.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -109,7 +110,8 @@ void TVynSongSearchManager::LoadSection(TUltraRegIniFile &Ini, const QString &Fo
                                         const QString &Section) {
   if (!Ini.SectionExists(Section))
     return;
-  const int count = Ini.ReadInteger(Section, QStringLiteral("Count"), 0);
+  const int count = StoredListCount(Ini.ReadInteger(Section, QStringLiteral("Count"), 0),
+                                    Ini.ReadSection(Section).size());
   for (int i = 0; i < count; ++i) {
     const QString name = Ini.ReadString(Section, QStringLiteral("Item%1").arg(i), {});
     if (name.isEmpty() || !QFileInfo(Folder + name).isFile())

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QFileInfo>
 
@@ -46,7 +47,8 @@ void TVynMainSkinItem::LoadSkinList() {
   TUltraRegIniFile list;
   list.SetPath(listFile);
   list.SetSection(QStringLiteral("Skins"));
-  const int count = list.ReadIntegerValue(QStringLiteral("Count"), 0);
+  const int count = StoredListCount(list.ReadIntegerValue(QStringLiteral("Count"), 0),
+                                    list.ReadSection(list.Section()).size());
   for (int i = 0; i < count; ++i) {
     const QString number = QString::number(i);
     const QString name = list.ReadStringValue(QStringLiteral("SkinName") + number, {});

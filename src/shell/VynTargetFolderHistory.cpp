@@ -1,6 +1,7 @@
 #include "shell/VynTargetFolderHistory.h"
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -97,7 +98,8 @@ void TVynTargetFolderHistoryItem::LoadHistory(const QString &iniFile,
   TUltraRegIniFile ini;
   ini.SetPath(iniFile);
   Clear();
-  const int count = ini.ReadInteger(kSection, kCountKey, 0);
+  const int count = StoredListCount(ini.ReadInteger(kSection, kCountKey, 0),
+                                    ini.ReadSection(kSection).size());
   if (count <= 0) {
     if (!defaultFolder.isEmpty())
       NewEntry()->SetFolder(defaultFolder);

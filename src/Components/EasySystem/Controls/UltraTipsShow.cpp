@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QFileInfo>
 #include <cstdlib>
@@ -55,7 +56,9 @@ bool TUltraTipsData::LoadTips() {
   const QString folder = QFileInfo(path).path() + u'/';
   FItems->Clear();
   const TUltraIniFile ini(path);
-  const qint32 count = ini.ReadInteger(QStringLiteral("General"), QStringLiteral("TipCount"), 0);
+  const qint32 count =
+      StoredListCount(ini.ReadInteger(QStringLiteral("General"), QStringLiteral("TipCount"), 0),
+                      ini.ReadSections().size());
   if (count > 0) {
     DefaultImageFile =
         folder + ini.ReadString(QStringLiteral("General"), QStringLiteral("DefaultTipImage"), {});

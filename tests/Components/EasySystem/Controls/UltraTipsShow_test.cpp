@@ -94,7 +94,10 @@ TEST(UltraTipsData, NextTipNeverRepeatsTheCurrentOne) {
     SCOPED_TRACE(c.count);
     TempDir dir;
     TUltraTipsData data;
-    data.FileName = WriteTips(dir, "[General]\nTipCount=" + QByteArray::number(c.count) + "\n");
+    QByteArray tips = "[General]\nTipCount=" + QByteArray::number(c.count) + "\n";
+    for (int i = 0; i < c.count; ++i)
+      tips += "[TipItem" + QByteArray::number(i) + "]\nTitle=Tip\n";
+    data.FileName = WriteTips(dir, tips);
     ASSERT_TRUE(data.LoadTips());
     QList<int> sequence;
     for (int i = 0; i < 4; ++i) {

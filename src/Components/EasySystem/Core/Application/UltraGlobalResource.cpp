@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Text/UltraXMLUtils.h"
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SingleInstance.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -128,10 +129,14 @@ bool TVynLanguageItem::LoadLanguages() {
   if (LanguageIniName.isEmpty() || !QFileInfo::exists(listFile))
     return false;
   TUltraIniFile list(listFile);
-  int count = list.ReadInteger(kLanguagesSection, QStringLiteral("LanguageCount"), 0);
+  const int count =
+      StoredListCount(list.ReadInteger(kLanguagesSection, QStringLiteral("LanguageCount"), 0),
+                      list.ReadSection(kLanguagesSection).size());
   for (int i = 0; i < count; ++i) {
     QString section =
         list.ReadString(kLanguagesSection, QStringLiteral("Lang") + QString::number(i), {});
+    if (section.isEmpty())
+      continue; // an index the file holds nothing for
     QString title = list.ReadString(section, QStringLiteral("Title"), {});
     QString language = list.ReadString(section, QStringLiteral("Language"), {});
     QString idText = list.ReadString(section, QStringLiteral("LangId"), QStringLiteral("$0409"));

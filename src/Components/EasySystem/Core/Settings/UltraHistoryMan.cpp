@@ -1,11 +1,12 @@
 #include "Components/EasySystem/Core/Settings/UltraHistoryMan.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <algorithm>
 
 namespace {
 // A damaged "MaxItemCount" (say 2147483647) must not make a load or save walk billions
 // of keys.
-constexpr qint32 kMostMRUKeys = 10000;
+constexpr qint32 kMostMRUKeys = kMostStoredListItems;
 } // namespace
 
 TUltraHistories::TUltraHistories(TUltraLinkObject *owner) : TUltraItemObject(owner) {}

@@ -1,4 +1,5 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 TVynLibrarySetting::TVynLibrarySetting(QObject *Owner) : TUltraSettingObject(Owner) {
   SetSection(QStringLiteral("Libraries"));
@@ -35,7 +36,9 @@ void TVynMonitorSetting::LoadSettings() {
   CustomFolders.clear();
   if (!CustomFolderMonitored)
     return;
-  const qint32 count = ReadInteger(QStringLiteral("CustomFolderCount"), 0);
+  const qint32 count =
+      StoredListCount(ReadInteger(QStringLiteral("CustomFolderCount"), 0),
+                      IniFile() ? IniFile()->ReadSection(Section()).size() : 0);
   for (qint32 i = 0; i < count; ++i) {
     // Empty items are skipped, so the list may end up shorter than the count.
     const QString folder =
