@@ -20,26 +20,37 @@
 namespace {
 
 // Runs in an isolated world of the main frame: page scripts share the document but not
-// this script's variables. It keeps the address of the link of the last click that came
-// from the user (a script's click() or dispatched event is not trusted) and hands it out
-// once.
+// this script's variables or prototypes. It keeps what the user did last and hands it out
+// once: the address of the link of a click that came from the user (a script's click() or
+// dispatched event is not trusted), or "form:" and the address (without query) a form
+// sends to, when the user sent it (a trusted submit while the user is active: a click or a
+// key, not a script's requestSubmit()).
 const char *const kUserClickScript = R"JS(
 (function () {
-  var clicked = '';
+  var noted = '';
+  var formAction = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
   window.addEventListener('click', function (e) {
-    clicked = '';
+    noted = '';
     if (!e.isTrusted)
       return;
     for (var n = e.target; n; n = n.parentNode) {
       if (n.localName === 'a' || n.localName === 'area') {
-        clicked = typeof n.href === 'string' ? n.href : '';
+        noted = typeof n.href === 'string' ? n.href : '';
         return;
       }
     }
   }, true);
+  window.addEventListener('submit', function (e) {
+    noted = '';
+    if (!e.isTrusted || !navigator.userActivation || !navigator.userActivation.isActive)
+      return;
+    var s = e.submitter;
+    var action = s && s.hasAttribute('formaction') ? s.formAction : formAction.call(e.target);
+    noted = 'form:' + String(action).split('#')[0].split('?')[0];
+  }, true);
   window.__zydTakeUserClick = function () {
-    var c = clicked;
-    clicked = '';
+    var c = noted;
+    noted = '';
     return c;
   };
 })();
@@ -166,13 +177,19 @@ void TVynHtmlBackgroundPane::NewWindowRequested(QWebEngineNewWindowRequest &Requ
   TVynHtmlViewPageItem *page = window_.Page();
   if (address.isEmpty() || !page || !page->Host)
     return;
-  // Only the user's own pop-up may reach the own scheme.
+  // Only the user's own pop-up may reach the own scheme or the filters.
   if (VynNamesOwnLink(address) && !Request.isUserInitiated()) {
     ++window_.OwnLinksRefused;
     return;
   }
-  if (!TfmHtmlViewWnd::BypassTest() && window_.FilterCheck(address))
-    return;
+  if (!TfmHtmlViewWnd::BypassTest()) {
+    if (!Request.isUserInitiated() && page->Host->WouldTakeUrl(address)) {
+      ++window_.PageTakeOversRefused;
+      return;
+    }
+    if (window_.FilterCheck(address))
+      return;
+  }
   page->Host->VisitNewPage(address, QString());
 }
 
@@ -281,10 +298,13 @@ bool TfmHtmlViewWnd::AcceptNavigation(const QUrl &Url, int Type, bool MainFrame)
     return !own;
   }
   QString address = AddressOf(Url);
+  // Only the program's own request (and its redirects) or the user's click or form reaches
+  // the filters.
+  FUserNavigation = Type == QWebEnginePage::NavigationTypeTyped ||
+                    (Type == QWebEnginePage::NavigationTypeRedirect && FUserNavigation);
   if (own || VynNamesOwnLink(address)) {
-    // Only the program's own request or the user's click reaches the filters.
     if (Type == QWebEnginePage::NavigationTypeLinkClicked) {
-      ConfirmUserClick(Url);
+      ConfirmUserAction(Url, address, false, &TfmHtmlViewWnd::OwnLinksRefused);
       return false;
     }
     if (Type != QWebEnginePage::NavigationTypeTyped) {
@@ -295,7 +315,17 @@ bool TfmHtmlViewWnd::AcceptNavigation(const QUrl &Url, int Type, bool MainFrame)
   // The target is tested before it loads, with and without its trailing "/" alike.
   if (address.endsWith(QLatin1Char('/')))
     address.chop(1);
-  const bool taken = !BypassTest() && FilterCheck(address);
+  if (!FUserNavigation && !BypassTest() && FPage && FPage->Host &&
+      FPage->Host->WouldTakeUrl(address)) {
+    if (Type == QWebEnginePage::NavigationTypeLinkClicked ||
+        Type == QWebEnginePage::NavigationTypeFormSubmitted)
+      ConfirmUserAction(Url, address, Type == QWebEnginePage::NavigationTypeFormSubmitted,
+                        &TfmHtmlViewWnd::PageTakeOversRefused);
+    else
+      ++PageTakeOversRefused;
+    return false;
+  }
+  const bool taken = FUserNavigation && !BypassTest() && FilterCheck(address);
   if (taken && OpenedAsNewPage)
     AskClosePage();
   if (taken || own)
@@ -304,18 +334,24 @@ bool TfmHtmlViewWnd::AcceptNavigation(const QUrl &Url, int Type, bool MainFrame)
   return true;
 }
 
-void TfmHtmlViewWnd::ConfirmUserClick(const QUrl &Url) {
-  const QString address = AddressOf(Url);
+void TfmHtmlViewWnd::ConfirmUserAction(const QUrl &Url, const QString &Address, bool Form,
+                                       int TfmHtmlViewWnd::*Refused) {
+  const QString expected =
+      Form ? QStringLiteral("form:") +
+                 AddressOf(Url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment))
+           : AddressOf(Url);
   QPointer<TfmHtmlViewWnd> self(this);
   FMainPage->runJavaScript(
       QStringLiteral("typeof __zydTakeUserClick === 'function' ? __zydTakeUserClick() : ''"),
-      QWebEngineScript::ApplicationWorld, [self, address](const QVariant &clicked) {
+      QWebEngineScript::ApplicationWorld,
+      [self, Address, expected, Form, Refused](const QVariant &noted) {
         if (!self)
           return;
-        if (AddressOf(QUrl(clicked.toString())) == address)
-          self->TakeOver(address);
+        const QString text = noted.toString();
+        if (Form ? text == expected : AddressOf(QUrl(text)) == expected)
+          self->TakeOver(Address);
         else
-          ++self->OwnLinksRefused;
+          ++(self.data()->*Refused);
       });
 }
 
@@ -323,7 +359,8 @@ void TfmHtmlViewWnd::UrlChanged(const QUrl &Url) {
   // The address shown: a redirect is tested here; what was tested before it loaded is not
   // tested again, and nothing shown reaches the own scheme.
   const QString address = AddressOf(Url);
-  if (address.isEmpty() || address == FLastAccepted || VynNamesOwnLink(address))
+  if (!FUserNavigation || address.isEmpty() || address == FLastAccepted ||
+      VynNamesOwnLink(address))
     return;
   if (!BypassTest() && FilterCheck(address) && OpenedAsNewPage)
     AskClosePage();
@@ -366,6 +403,7 @@ void TfmHtmlViewWnd::LoadProgress(int Percent) {
 
 void TfmHtmlViewWnd::LoadFinished() {
   Busy = false;
+  FUserNavigation = false;
   // The page has shown what it was opened for; a link followed later never closes it.
   OpenedAsNewPage = false;
   ReportState();

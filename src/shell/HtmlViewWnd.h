@@ -63,6 +63,8 @@ public:
   virtual ~IVynHtmlPageHost() = default;
   // The filter chain over an address; true: taken over, not to be shown.
   virtual bool CheckUrl(TfmHtmlViewWnd *Window, const QString &Url) = 0;
+  // What CheckUrl would answer, with nothing acted on.
+  virtual bool WouldTakeUrl(const QString &Url) = 0;
   // Opens an address as a new page of the browser.
   virtual void VisitNewPage(const QString &Url, const QString &TargetName) = 0;
   // Closes the page at Index later ("BrowserCenter_CloseHtmlPage" is posted, not sent: the
@@ -153,6 +155,9 @@ public:
   bool OpenedAsNewPage = false;
   // Own-scheme navigations refused without reaching the filters (not the user's own).
   int OwnLinksRefused = 0;
+  // Other navigations and pop-ups a filter would take that the page made on its own
+  // (a script, a refresh, not the user): refused without reaching the filters.
+  int PageTakeOversRefused = 0;
 
   // Url empty: "about:blank". Shows the window when it is hidden.
   void Navigate(const QString &Url);
@@ -172,7 +177,10 @@ protected:
 private:
   void AskClosePage();
   void TakeOver(const QString &Url);
-  void ConfirmUserClick(const QUrl &Url);
+  // Asks the page whether the user's last click (Form: form sent) was for Url; then Address
+  // goes to the filters, else the navigation stays refused (counted in Refused).
+  void ConfirmUserAction(const QUrl &Url, const QString &Address, bool Form,
+                         int TfmHtmlViewWnd::*Refused);
   void UrlChanged(const QUrl &Url);
   void LoadStarted();
   void LoadProgress(int Percent);
@@ -184,4 +192,7 @@ private:
   TVynHtmlMainPage *FMainPage = nullptr;
   TVynHtmlBackgroundPane FBackground{*this};
   QString FLastAccepted; // the last main-frame address let through before it loaded
+  // The navigation under way is the program's own request (its redirects are tested);
+  // ends with its load.
+  bool FUserNavigation = false;
 };

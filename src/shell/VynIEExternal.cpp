@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraGBK.h"
 #include "Components/EasySystem/Core/Text/UltraXMLUtils.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QStringDecoder>
 #include <cctype>
@@ -108,7 +109,8 @@ TVynIEExtSearchSongUrlFilter::TVynIEExtSearchSongUrlFilter(TUltraLinkObject *own
 
 void TVynIEExtSearchSongUrlFilter::LoadFromIni(TUltraRegIniFile &Ini) {
   Rules.Clear();
-  const qint32 count = Ini.ReadInteger(kRuleSection, QStringLiteral("Count"), 0);
+  const qint32 count = StoredListCount(Ini.ReadInteger(kRuleSection, QStringLiteral("Count"), 0),
+                                       Ini.ReadSection(kRuleSection).size());
   for (qint32 i = 0; i < count; ++i) {
     auto rule = std::make_unique<TVynIEExtSearchUrlTag>(&Rules);
     const auto read = [&](const char *key) {
@@ -118,7 +120,10 @@ void TVynIEExtSearchSongUrlFilter::LoadFromIni(TUltraRegIniFile &Ini) {
     rule->KeyItem = read("KeyItem");
     rule->CheckItem = read("CheckItem");
     rule->UncheckItem = read("UncheckItem");
-    Rules.Add(rule);
+    // An index the file holds nothing for is no rule (it could never match).
+    if (!rule->UrlItem.isEmpty() || !rule->KeyItem.isEmpty() || !rule->CheckItem.isEmpty() ||
+        !rule->UncheckItem.isEmpty())
+      Rules.Add(rule);
   }
 }
 
@@ -165,41 +170,51 @@ void TVynIEExtSearchSongUrlFilter::Execute() {
 
 // --- own-scheme links ---
 
-void TVynIEExtMusicCenterPlayFilter::Execute() {
-  TVynIEExtNewLinkFilterObject::Execute();
-  if (Url.isEmpty())
-    return;
+bool TVynIEExtMusicCenterPlayFilter::ParseLink(const QString &Url, QStringList &Titles,
+                                               QString &Artist) {
+  Titles.clear();
+  Artist.clear();
+  if (Url.isEmpty() || Url.size() > VynMostOwnLinkLength)
+    return false;
   QString rest = VynDecodeAddressText(Url);
   const QLatin1String prefix(VynOwnLinkPrefix);
   const qsizetype start = rest.indexOf(prefix, 0, Qt::CaseInsensitive);
   if (start < 0)
-    return;
+    return false;
   rest.remove(0, start + prefix.size());
-  Titles.clear();
-  Artists.clear();
   // A link without "singer", without a blank after the artist or without "song" is not
   // taken over.
-  QString artist;
   const qsizetype singer = rest.indexOf(QLatin1String("singer"), 0, Qt::CaseInsensitive);
   if (singer >= 0) {
     rest.remove(0, singer + 6);
     if (const qsizetype blank = rest.indexOf(QLatin1Char(' ')); blank >= 0) {
-      artist = rest.left(blank);
+      Artist = rest.left(blank);
       rest.remove(0, blank + 1);
     }
   }
-  if (!artist.isEmpty()) {
+  if (!Artist.isEmpty()) {
     if (const qsizetype song = rest.indexOf(QLatin1String("song"), 0, Qt::CaseInsensitive);
         song >= 0) {
-      rest.remove(0, song + 4);
-      while (!rest.isEmpty()) {
-        QString title;
-        TUltraSysUtils::NextToken(QStringLiteral(" "), rest, title);
-        Titles << title;
-        Artists << artist;
+      // The titles in one pass: blank-separated, two blanks in a row an empty title, a
+      // blank at the very end none.
+      if (const QString titles = rest.mid(song + 4); !titles.isEmpty()) {
+        Titles = titles.split(QLatin1Char(' '));
+        if (Titles.constLast().isEmpty())
+          Titles.removeLast();
       }
     }
   }
+  return true;
+}
+
+void TVynIEExtMusicCenterPlayFilter::Execute() {
+  TVynIEExtNewLinkFilterObject::Execute();
+  QStringList titles;
+  QString artist;
+  if (!ParseLink(Url, titles, artist))
+    return; // not an own-scheme link: the last song lists stay
+  Titles = titles;
+  Artists = QStringList(titles.size(), artist);
   if (Titles.isEmpty())
     return;
   if (OnPlaylist)
@@ -227,6 +242,13 @@ void TVynIEExtFilters::InitFilters() {
 bool TVynIEExtFilters::Check(const QString &Url) {
   SetText(Url);
   return AnyHandled();
+}
+
+bool TVynIEExtFilters::Takes(const QString &Url) const {
+  QStringList titles;
+  QString artist, keyword;
+  FPlayFilter->ParseLink(Url, titles, artist);
+  return !titles.isEmpty() || FSearchFilter->MatchUrl(Url, keyword) >= 0;
 }
 
 bool TVynIEExtFilters::LoadFromFile(const QString &Path) {

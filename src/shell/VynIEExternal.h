@@ -27,6 +27,9 @@ class TUltraRegIniFile;
 extern const char *const VynOwnLinkScheme;
 // "Trundal://songsdown/", what the own-scheme filter looks for in an address.
 extern const char *const VynOwnLinkPrefix;
+// The longest address the own-scheme filter takes over (a few hundred songs); a longer one
+// is refused whole.
+inline constexpr qsizetype VynMostOwnLinkLength = 8192;
 
 // Entities, numeric references and "%XX" runs of an address part decoded; a run of bytes
 // is read as UTF-8 when it is valid UTF-8, else as GB18030 (the code page of the Chinese
@@ -100,7 +103,8 @@ class TVynIEExtMusicCenterPlayFilter : public TVynIEExtNewLinkFilterObject {
   using TVynIEExtNewLinkFilterObject::TVynIEExtNewLinkFilterObject;
 
   // The last own-scheme link's songs: entry i of Artists is the artist of title i. They
-  // stay until the next such link, so OnPlaylist's receiver may read them later.
+  // stay until the next such link, so OnPlaylist's receiver may read them later. A link
+  // longer than VynMostOwnLinkLength is not taken over.
   QStringList Titles;
   QStringList Artists;
   std::function<void(TVynIEExtMusicCenterPlayFilter *Sender, const QStringList &Titles,
@@ -108,6 +112,9 @@ class TVynIEExtMusicCenterPlayFilter : public TVynIEExtNewLinkFilterObject {
       OnPlaylist;
 
   void Execute() override;
+  // The songs of an own-scheme link (Titles empty when it names none) and false for any
+  // other address; a link longer than VynMostOwnLinkLength is none.
+  static bool ParseLink(const QString &Url, QStringList &Titles, QString &Artist);
 };
 
 class TVynIEExtFilters : public TUltraFiltersObject {
@@ -123,6 +130,8 @@ class TVynIEExtFilters : public TUltraFiltersObject {
 
   // Runs the chain over Url and answers AnyHandled.
   bool Check(const QString &Url);
+  // What Check would answer, with no event raised and nothing changed.
+  bool Takes(const QString &Url) const;
   // Every filter's LoadFromIni, in list order, when the file can be read.
   bool LoadFromFile(const QString &Path);
   // The own-scheme filter, then the search filter.

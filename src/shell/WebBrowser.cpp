@@ -223,6 +223,10 @@ bool TVynWebBrowserCenter::CheckUrl(TfmHtmlViewWnd *Window, const QString &Url) 
   return OnCheckUrl && OnCheckUrl(Window, Url);
 }
 
+bool TVynWebBrowserCenter::WouldTakeUrl(const QString &Url) {
+  return OnWouldTakeUrl && OnWouldTakeUrl(Url);
+}
+
 void TVynWebBrowserCenter::PostClosePage(int Index) {
   // "BrowserCenter_CloseHtmlPage": the page asks from inside its own event.
   QMetaObject::invokeMethod(this, [this, Index] { ClosePage(Index, false); }, Qt::QueuedConnection);
@@ -541,6 +545,7 @@ void TfmWebBrowser::HookCenter() {
   center.OnCheckUrl = [this](TfmHtmlViewWnd *, const QString &url) {
     return FExternal->Filters()->Check(url);
   };
+  center.OnWouldTakeUrl = [this](const QString &url) { return FExternal->Filters()->Takes(url); };
 }
 
 QString TfmWebBrowser::CutCaption(const QString &Caption, int Width) const {

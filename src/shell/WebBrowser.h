@@ -65,6 +65,8 @@ public:
   std::function<void(TVynHtmlViewPageItem *Page)> OnPageStateChanged;
   std::function<void()> OnCurrentChanged;
   std::function<bool(TfmHtmlViewWnd *Window, const QString &Url)> OnCheckUrl;
+  // What OnCheckUrl would answer, with nothing acted on.
+  std::function<bool(const QString &Url)> OnWouldTakeUrl;
   std::function<void(const QString &Title, const QString &Artist)> OnLyricRequest;
 
   // The page TargetName names (case ignored) or a new one, made current and sent to Url
@@ -90,6 +92,7 @@ public:
 
   // IVynHtmlPageHost
   bool CheckUrl(TfmHtmlViewWnd *Window, const QString &Url) override;
+  bool WouldTakeUrl(const QString &Url) override;
   void PostClosePage(int Index) override;
   bool IsCurrentPage(const TVynHtmlViewPageItem *Page) const override;
   void PageBound(TVynHtmlViewPageItem *Page) override;

@@ -49,6 +49,7 @@ public:
     Checked << url;
     return Filters.Check(url);
   }
+  bool WouldTakeUrl(const QString &url) override { return Filters.Takes(url); }
   void VisitNewPage(const QString &url, const QString &target) override {
     Visits << url + "|" + target;
   }

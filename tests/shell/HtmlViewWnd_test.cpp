@@ -233,6 +233,73 @@ TEST_F(HtmlViewPageTest, OnlyTheUsersClickReachesTheOwnScheme) {
         << checked.toStdString();
 }
 
+// A page that goes to a search address on its own (a script, a refresh, a script's pop-up)
+// starts nothing and loads nothing; the form the user sends with Enter is taken over.
+TEST_F(HtmlViewTest, OnlyTheUsersNavigationsReachTheSearchFilter) {
+  ZydTest::Watchdog watchdog(300s);
+  Site site;
+  host.AddSearchRule();
+  const QByteArray search = "/search?type=1&amp;word=Script";
+  const QByteArray form = "<form id='f' action='/search'><input type='hidden' name='type' "
+                          "value='1'><input name='word' value='Script'></form>";
+  const struct {
+    const char *Name;
+    QByteArray Html;
+  } pages[] = {
+      {"location.href after the load",
+       "<body><script>onload = function () { setTimeout(function () { location.href = '" +
+           search + "'; }, 0); };</script></body>"},
+      {"a script's click", "<body><a id='a' href='" + search +
+                               "'>x</a><script>onload = function () { setTimeout(function () {"
+                               " document.getElementById('a').click(); }, 0); };</script></body>"},
+      {"a meta refresh", "<head><meta http-equiv='refresh' content='0;url=" + search + "'></head>"},
+      {"a script's form", "<body>" + form +
+                              "<script>onload = function () { setTimeout(function () {"
+                              " document.getElementById('f').submit(); }, 0); };</script></body>"},
+      {"a script's requested form",
+       "<body>" + form +
+           "<script>onload = function () { setTimeout(function () {"
+           " document.getElementById('f').requestSubmit(); }, 0); };</script></body>"},
+  };
+  for (const auto &c : pages) {
+    SCOPED_TRACE(c.Name);
+    const QByteArray html = "<html>" + c.Html + "</html>";
+    site.server.Handle("/attempt.html",
+                       [html](const ZydTest::HttpLogEntry &) { return HtmlPage(html); });
+    const int before = Window().PageTakeOversRefused;
+    page->NavigateTo(site.Url("/attempt.html"), false, {});
+    ASSERT_TRUE(SpinUntil(
+        [&] { return Window().PageTakeOversRefused > before || !host.Keywords.isEmpty(); },
+        60000));
+    EXPECT_TRUE(host.Keywords.isEmpty());
+    EXPECT_TRUE(host.Visits.isEmpty());
+    EXPECT_EQ(View().url(), QUrl(site.Url("/attempt.html")));
+  }
+  site.server.Handle("/open.html", [&](const ZydTest::HttpLogEntry &) {
+    return HtmlPage("<html><head><title>open</title><script>window.open('" + search +
+                    "'); document.title = 'opened';</script></head></html>");
+  });
+  ASSERT_TRUE(Show(site.Url("/open.html"), "opened"));
+  EXPECT_TRUE(host.Keywords.isEmpty());
+  EXPECT_TRUE(host.Visits.isEmpty());
+  EXPECT_EQ(site.Asked("/search"), 0);
+
+  site.server.Handle("/form.html", [](const ZydTest::HttpLogEntry &) {
+    return HtmlPage("<html><head><title>form</title></head><body style='margin:0;background:#fdfdf0'>"
+                    "<form action='/search'><input type='hidden' name='type' value='1'>"
+                    "<input name='word' style='position:absolute;left:0;top:0;width:300px;"
+                    "height:40px' onfocus=\"document.title = 'focused'\"></form></body></html>");
+  });
+  ASSERT_TRUE(Show(site.Url("/form.html"), "form"));
+  ASSERT_TRUE(WaitPainted());
+  ASSERT_TRUE(ClickUntil(QPoint(20, 20), [&] { return View().title() == "focused"; }));
+  QTest::keyClicks(View().focusProxy(), "Typed");
+  QTest::keyClick(View().focusProxy(), Qt::Key_Return);
+  ASSERT_TRUE(SpinUntil([&] { return !host.Keywords.isEmpty(); }, 60000));
+  EXPECT_EQ(host.Keywords, QStringList{"Typed"});
+  EXPECT_EQ(site.Asked("/search"), 0);
+}
+
 TEST_F(HtmlViewTest, ShortcutsOfThePageAreOff) {
   ZydTest::Watchdog watchdog(180s);
   Site site;

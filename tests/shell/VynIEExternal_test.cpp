@@ -58,6 +58,11 @@ struct FilterCase {
 
 TEST(VynIEExternalTest, EveryEdgeOfBothFilters) {
   const QString search = QStringLiteral("http://www.music.example/search?");
+  // Songs "x" up to the longest link taken over, and one character more.
+  const QString songs = QStringLiteral("Trundal://songsdown/singerJay song");
+  const qsizetype fit = (VynMostOwnLinkLength - songs.size()) / 2;
+  const QString longest = songs + QString("x ").repeated(fit);
+  ASSERT_EQ(longest.size(), VynMostOwnLinkLength);
   const FilterCase cases[] = {
       {"no rule file", nullptr, search + "type=1&word=Abc", {}, {}, {}},
       {"count 0",
@@ -143,6 +148,8 @@ TEST(VynIEExternalTest, EveryEdgeOfBothFilters) {
        {},
        {}},
       {"own link without song", nullptr, "Trundal://songsdown/singerJay A B", {}, {}, {}},
+      {"the longest own link", nullptr, longest, {}, QStringList(fit, "x"), "Jay"},
+      {"an own link too long", nullptr, longest + "x", {}, {}, {}},
       {"own link never reaches the search filter",
        "[SearchSongUrlTags]\nCount=1\nKeyItem0=song\n",
        "Trundal://songsdown/singerJay songA",
