@@ -10,6 +10,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Threads/ThreadEx.h"
 #include "Components/Platform/AtomicFile.h"
+#include "Components/Platform/FileModes.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "library/UltraScanFrame.h"
 #include "library/VynLibrarySaver.h"
@@ -131,7 +132,8 @@ QByteArray TVynLocalManager::LinesBytes(const QStringList &lines) {
 
 bool TVynLocalManager::SaveLines(const QString &fileName, const QStringList &lines) {
   const QByteArray bytes = LinesBytes(lines);
-  Platform::AtomicFile file(fileName);
+  Platform::MakeUserOnly(fileName);
+  Platform::AtomicFile file(fileName, Platform::UserOnlyFileMode);
   return file.open() && file.write(bytes.constData(), bytes.size()) && file.commit();
 }
 
@@ -173,7 +175,8 @@ std::vector<TVynSaveFile> TVynLocalManager::ScanListFiles() const {
 bool TVynLocalManager::SaveScanLists() {
   WaitForSave(); // its older lists must not land after these
   for (const TVynSaveFile &file : ScanListFiles()) {
-    Platform::AtomicFile out(file.FileName);
+    Platform::MakeUserOnly(file.FileName);
+    Platform::AtomicFile out(file.FileName, Platform::UserOnlyFileMode);
     if (!out.open() || !out.write(file.Bytes->constData(), file.Bytes->size()) || !out.commit())
       return false;
   }

@@ -614,7 +614,9 @@ bool TVynMediaManager::SaveAlbumCover(TVynAlbumItem *album, const QImage &pictur
   QDir().mkpath(AlbumCoversPath());
   album->SetCoverFileName(QString());
   QSaveFile file(GetAlbumCoverFileName(album->AlbumId));
-  const bool saved = file.open(QIODevice::WriteOnly) && picture.save(&file, "BMP") && file.commit();
+  const bool saved = file.open(QIODevice::WriteOnly) &&
+                     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                     picture.save(&file, "BMP") && file.commit();
   album->CoverChecked = false;
   return saved;
 }

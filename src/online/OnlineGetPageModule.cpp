@@ -1,5 +1,8 @@
 #include "online/OnlineGetPageModule.h"
 
+#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
+
+#include <QAuthenticator>
 #include <QPointer>
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
@@ -31,6 +34,10 @@ public:
             [](QWebEngineFullScreenRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl &, QAuthenticator *auth, const QString &host) {
+              AnswerProxyLogin(host, auth);
+            });
   }
 
 protected:

@@ -121,6 +121,7 @@ void TfmGlobalResource::ApplySkin() {
 void TfmGlobalResource::ApplyProxy() {
   if (fmUltraGlobalRes && fmUltraGlobalRes->Proxy)
     fmUltraGlobalRes->Proxy->Assign(*mediaSettings_->GeneralSet->Proxy);
+  ApplyApplicationProxy(*mediaSettings_->GeneralSet->Proxy); // the web engine's pages
 }
 
 void TfmGlobalResource::SetSongSourceControl(TVynSongSource source, QWidget *control) {

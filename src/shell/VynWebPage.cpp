@@ -1,9 +1,12 @@
 #include "shell/VynWebPage.h"
 
+#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
+#include <QAuthenticator>
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -11,7 +14,17 @@
 QWebEngineProfile *VynWebProfile() {
   static QPointer<QWebEngineProfile> profile;
   if (!profile) {
+    // The engine opens the profile's preferences file ("user_prefs.json") while it makes the
+    // profile, under the standard data folder, before the storage path below applies: that
+    // folder is pointed into the per-user folder meanwhile, so nothing lands outside it.
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(UserDataPath + QStringLiteral("WebEngine/Data")));
     profile = new QWebEngineProfile(QStringLiteral("ZydPlayer"), QCoreApplication::instance());
+    if (hadDataHome)
+      qputenv("XDG_DATA_HOME", dataHome);
+    else
+      qunsetenv("XDG_DATA_HOME");
     profile->setPersistentStoragePath(UserDataPath + QStringLiteral("WebEngine/"));
     profile->setCachePath(UserDataPath + QStringLiteral("WebEngine/Cache/"));
   }
@@ -28,6 +41,11 @@ TVynWebPage::TVynWebPage(QWebEngineProfile *profile, QObject *parent)
   settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   // A script's request to close the window is ignored: the pane stays.
   connect(this, &QWebEnginePage::windowCloseRequested, this, [] {});
+  // The user's proxy asks for its login.
+  connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+          [](const QUrl &, QAuthenticator *auth, const QString &host) {
+            AnswerProxyLogin(host, auth);
+          });
 }
 
 QWebEnginePage *TVynWebPage::createWindow(WebWindowType) {

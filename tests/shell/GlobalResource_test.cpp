@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QNetworkProxy>
 #include <memory>
 
 using VynSettingsTest::Fixture;
@@ -97,6 +98,8 @@ TEST_F(GlobalResourceTest, MissingFileGivesTheDefaults) {
 
 TEST_F(GlobalResourceTest, GlobalProxyIsTheGeneralSectionsAndApplyProxyCopiesItAgain) {
   ASSERT_TRUE(WriteAll(OptionsIniName, ReadAll(Fixture("ZydPlayerChanged.ini"))));
+  // The password is in its own file (the tests run without a secret service).
+  ASSERT_TRUE(WriteAll(UserDataPath + "ProxyPassword.secret", "p=w;d"));
   MakeForm();
   auto proxyOf = [](const TUltraWebProxy &proxy) {
     return QStringList{QString::number(proxy.ProxyUsed), proxy.ProxyAddress,
@@ -111,6 +114,11 @@ TEST_F(GlobalResourceTest, GlobalProxyIsTheGeneralSectionsAndApplyProxyCopiesItA
   EXPECT_EQ(GlobalWebProxy()->ProxyAddress, "proxy.example.net");
   form->ApplyProxy();
   EXPECT_EQ(proxyOf(*GlobalWebProxy()), proxyOf(section));
+  // The web engine's pages go through it too.
+  EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), "other.example.net");
+  EXPECT_EQ(QNetworkProxy::applicationProxy().port(), 8080);
+  EXPECT_EQ(QNetworkProxy::applicationProxy().password(), "p=w;d");
+  ApplyApplicationProxy(TUltraWebProxy()); // none for the tests after this one
 }
 
 TEST_F(GlobalResourceTest, InstallsItselfAsTheGlobalResourceAndTheLibrarysShell) {

@@ -88,7 +88,6 @@ const Row kGeneralRows[] = {
      "proxy.example.net"},
     {"edProxyPort", "SearchSetting", "ProxyPort", "3128", "3128", "3128"},
     {"edProxyUserName", "SearchSetting", "ProxyUserName", "user", "user", "user"},
-    {"edProxyPassword", "SearchSetting", "ProxyPassword", "p=w;d", "p=w;d", "p=w;d"},
     {"cbUpgradeAutomatically", "SearchSetting", "UpgradeAutomatically", "0", "0", "0"},
     {"cbAutoUpgradeNoAsk", "SearchSetting", "AutoUpgradeNoAsk", "0", "0", "0"},
     {"cbCursorAutoJumpToButtonEnabled", "SearchSetting", "CursorAutoJumpToButtonEnabled", "0", "0", "0"},
@@ -487,9 +486,10 @@ TEST_F(OptionsTest, ADownloadFolderThatCannotBeMadeIsNotStored) {
   QFile::remove(UserDataPath + "blocker");
 }
 
-// The password echoes bullets; after OK it stands in the settings file (owner-only) and in
-// no other file of the per-user folder, and in no text or tooltip of the dialog.
-TEST_F(OptionsTest, TheProxyPasswordIsMaskedAndStoredOnlyInTheSettingsFile) {
+// The password echoes bullets; after OK it stands in its own owner-only file (the tests run
+// without a secret service), never in the settings file nor any other file of the per-user
+// folder, and in no text or tooltip of the dialog; the dialog shows it again.
+TEST_F(OptionsTest, TheProxyPasswordIsMaskedAndStoredApartFromTheSettingsFile) {
   const QString password = "s3cr3t-Pa55";
   MakeDialog();
   EXPECT_EQ(dialog->edProxyPassword->echoMode(), QLineEdit::Password);
@@ -501,17 +501,23 @@ TEST_F(OptionsTest, TheProxyPasswordIsMaskedAndStoredOnlyInTheSettingsFile) {
     EXPECT_NE(dialog->edProxyPassword->displayText(), password);
     EXPECT_FALSE(dialog->edProxyPassword->displayText().contains("s3cr"));
   }));
-  EXPECT_EQ(Stored("SearchSetting", "ProxyPassword"), password);
+  EXPECT_EQ(Stored("SearchSetting", "ProxyPassword"), "<none>");
+  const QString secret = UserDataPath + "ProxyPassword.secret";
+  EXPECT_EQ(ReadAll(secret), password.toUtf8());
   struct stat status{};
-  ASSERT_EQ(stat(QFile::encodeName(OptionsIniName).constData(), &status), 0);
+  ASSERT_EQ(stat(QFile::encodeName(secret).constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   QDirIterator files(UserDataPath, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     const QString file = files.next();
-    if (QFileInfo(file).fileName() != QFileInfo(OptionsIniName).fileName()) {
+    if (file != secret) {
       EXPECT_FALSE(ReadAll(file).contains(password.toUtf8())) << file.toStdString();
     }
   }
+  TVynMediaSettings again;
+  again.SetOptionsFileName(OptionsIniName);
+  again.LoadSettings();
+  EXPECT_EQ(again.GeneralSet->Proxy->ProxyPassword, password);
   for (const QWidget *widget : dialog->findChildren<QWidget *>()) {
     EXPECT_FALSE(widget->toolTip().contains(password)) << widget->objectName().toStdString();
     EXPECT_FALSE(widget->windowTitle().contains(password));

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/AtomicFile.h"
+#include "Components/Platform/FileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,7 +382,8 @@ QString TUltraIniDocument::Target() const {
 bool TUltraIniDocument::Save(const QString &target) {
   // Whole or not at all; an existing file keeps its mode, a new one is owner-only since
   // the settings file holds the proxy password.
-  Platform::AtomicFile file(target, 0600);
+  Platform::MakeUserOnly(target);
+  Platform::AtomicFile file(target, Platform::UserOnlyFileMode);
   const QByteArray bytes = Serialize();
   if (!file.open() || !file.write(bytes.constData(), bytes.size()) || !file.commit())
     return false;

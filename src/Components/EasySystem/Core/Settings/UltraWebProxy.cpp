@@ -1,10 +1,17 @@
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/Platform/SecretStore.h"
+
+#include <QAuthenticator>
+#include <QFileInfo>
+#include <QNetworkProxy>
 #include <atomic>
 
 namespace {
 std::atomic<TUltraWebProxy *> globalProxy{nullptr};
 constexpr qint32 kRecordVersion = 1;
+const QString kPasswordKey = QStringLiteral("ProxyPassword");
 } // namespace
 
 void SetGlobalWebProxy(TUltraWebProxy *Proxy) {
@@ -13,6 +20,26 @@ void SetGlobalWebProxy(TUltraWebProxy *Proxy) {
 
 TUltraWebProxy *GlobalWebProxy() {
   return globalProxy.load();
+}
+
+void ApplyApplicationProxy(const TUltraWebProxy &Proxy) {
+  if (!Proxy.ProxyUsed || Proxy.ProxyAddress.isEmpty()) {
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::DefaultProxy)); // direct
+    return;
+  }
+  QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, Proxy.ProxyAddress,
+                                                   quint16(Proxy.ProxyPort),
+                                                   Proxy.ProxyUserName, Proxy.ProxyPassword));
+}
+
+bool AnswerProxyLogin(const QString &ProxyHost, QAuthenticator *Auth) {
+  const TUltraWebProxy *proxy = GlobalWebProxy();
+  if (!Auth || !proxy || !proxy->ProxyUsed || proxy->ProxyUserName.isEmpty() ||
+      ProxyHost.compare(proxy->ProxyAddress, Qt::CaseInsensitive) != 0)
+    return false;
+  Auth->setUser(proxy->ProxyUserName);
+  Auth->setPassword(proxy->ProxyPassword);
+  return true;
 }
 
 TUltraWebProxy::TUltraWebProxy(TUltraLinkObject *owner) : TUltraItemObject(owner) {
@@ -25,12 +52,33 @@ TUltraWebProxy::~TUltraWebProxy() {
   globalProxy.compare_exchange_strong(self, nullptr);
 }
 
+QString TUltraWebProxy::PasswordFileOf(const QString &IniFile) {
+  return QFileInfo(IniFile).absolutePath() + QStringLiteral("/ProxyPassword.secret");
+}
+
 void TUltraWebProxy::LoadFromIni(TUltraRegIniFile *IniFile, const QString &Section) {
+  if (!IniFile)
+    return;
   LoadSettingTable(IniFile, Section, *this, SettingTable());
+  const Platform::SecretStore secrets(kPasswordKey, PasswordFileOf(IniFile->Path()));
+  const QString kept = IniFile->ReadString(Section, kPasswordKey, QString());
+  if (!kept.isEmpty()) { // an older file's: it goes to the secret store
+    ProxyPassword = FStoredPassword = kept;
+    if (secrets.write(kept))
+      IniFile->WriteString(Section, kPasswordKey, QString());
+    return;
+  }
+  ProxyPassword = ProxyUsed || !ProxyUserName.isEmpty() ? secrets.read() : QString();
+  FStoredPassword = ProxyPassword;
 }
 
 void TUltraWebProxy::SaveToIni(TUltraRegIniFile *IniFile, const QString &Section) const {
+  if (!IniFile)
+    return;
   SaveSettingTable(IniFile, Section, *this, SettingTable());
+  if (ProxyPassword != FStoredPassword &&
+      Platform::SecretStore(kPasswordKey, PasswordFileOf(IniFile->Path())).write(ProxyPassword))
+    FStoredPassword = ProxyPassword;
 }
 
 void TUltraWebProxy::AssignTo(TUltraComponent &dest) const {

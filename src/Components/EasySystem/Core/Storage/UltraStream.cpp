@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Text/UltraDate.h"
 #include "Components/Platform/AtomicFile.h"
+#include "Components/Platform/FileModes.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,7 +172,9 @@ bool TUltraStream::OpenForWrite(const QString &fileName) {
   QFileInfo info(fileName);
   if (!info.exists() && !QDir().mkpath(info.absolutePath()))
     return false;
-  auto file = std::make_unique<Platform::AtomicFile>(fileName);
+  // The program's stored files are the user's alone.
+  Platform::MakeUserOnly(fileName);
+  auto file = std::make_unique<Platform::AtomicFile>(fileName, Platform::UserOnlyFileMode);
   if (!file->open())
     return false;
   FNewFile = std::move(file);

@@ -340,7 +340,7 @@ TEST(UltraIniFileTest, FileChangedOutsideIsReadAgainByTheNextObject) {
   EXPECT_EQ(TUltraIniFile(name).ReadString("S", "A", ""), "newer value");
 }
 
-TEST(UltraIniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
+TEST(UltraIniFileTest, NewAndExistingFilesAreOwnerOnly) {
   TempDir dir;
   const QString name = dir.File("sub/new.ini");
   TUltraIniFile ini(name);
@@ -356,7 +356,7 @@ TEST(UltraIniFileTest, NewFileIsOwnerOnlyAndExistingModeIsKept) {
   TUltraIniFile data(shared);
   EXPECT_TRUE(data.WriteString("S", "A", "1"));
   ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
   // No temporary file left; the writers' lock file stays.
   EXPECT_EQ(QDir(dir.Path()).entryList(QDir::Files), QStringList({"data.ini", "data.ini.lock"}));
 }

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "support/TestEnvironment.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using ZydTest::ReadAll;
@@ -36,7 +37,9 @@ TEST(UltraWebProxyTest, MissingKeysGiveTheDefaults) {
   EXPECT_EQ(proxy.ProxyAddress, "host");
 }
 
-TEST(UltraWebProxyTest, OptionsFileKeepsAllFiveKeysInOrder) {
+// The tests run without a secret service: the password goes to its user-only file beside
+// the options file, never into the options file.
+TEST(UltraWebProxyTest, OptionsFileKeepsFourKeysInOrderAndThePasswordApart) {
   TempDir dir;
   TUltraRegIniFile ini;
   ini.SetPath(dir.File("ZydPlayer.ini"));
@@ -45,11 +48,35 @@ TEST(UltraWebProxyTest, OptionsFileKeepsAllFiveKeysInOrder) {
   proxy.SaveToIni(&ini, "SearchSetting");
   EXPECT_EQ(ReadAll(dir.File("ZydPlayer.ini")),
             QByteArray("[SearchSetting]\nProxyUsed=1\nProxyAddress=proxy.example.net\n"
-                       "ProxyPort=3128\nProxyUserName=zyd\nProxyPassword=s3cret=;\"x\"\n"));
+                       "ProxyPort=3128\nProxyUserName=zyd\n"));
+  const QString secret = dir.File("ProxyPassword.secret");
+  EXPECT_EQ(ReadAll(secret), "s3cret=;\"x\"");
+  EXPECT_EQ(QFileInfo(secret).permissions() & (QFile::ReadGroup | QFile::WriteGroup |
+                                                QFile::ReadOther | QFile::WriteOther),
+            0);
   TUltraWebProxy back;
   back.LoadFromIni(&ini, "searchsetting");
   EXPECT_EQ(back.ProxyPassword, "s3cret=;\"x\"");
   EXPECT_EQ(back.ProxyPort, 3128);
+  // An emptied password goes from the store too.
+  back.ProxyPassword.clear();
+  back.SaveToIni(&ini, "SearchSetting");
+  EXPECT_FALSE(QFileInfo::exists(secret));
+}
+
+// An older options file's password moves to the secret store, and its key is emptied.
+TEST(UltraWebProxyTest, APasswordInAnOlderOptionsFileMovesToTheSecretStore) {
+  TempDir dir;
+  ASSERT_TRUE(WriteAll(dir.File("ZydPlayer.ini"),
+                       "[SearchSetting]\nProxyUsed=1\nProxyAddress=host\nProxyUserName=zyd\n"
+                       "ProxyPassword=old-s3cret\n"));
+  TUltraRegIniFile ini;
+  ini.SetPath(dir.File("ZydPlayer.ini"));
+  TUltraWebProxy proxy;
+  proxy.LoadFromIni(&ini, "SearchSetting");
+  EXPECT_EQ(proxy.ProxyPassword, "old-s3cret");
+  EXPECT_FALSE(ReadAll(dir.File("ZydPlayer.ini")).contains("old-s3cret"));
+  EXPECT_EQ(ReadAll(dir.File("ProxyPassword.secret")), "old-s3cret");
 }
 
 TEST(UltraWebProxyTest, AssignCopiesAllFiveFieldsWithThePassword) {

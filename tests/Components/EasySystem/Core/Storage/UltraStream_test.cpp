@@ -100,6 +100,30 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TUltraStream &s) { return s.ReadDateTime() == kStamp; }}),
     [](const auto &info) { return std::string(info.param.Name); });
 
+// The program's stored files (job lists, queues, libraries, download records) are the user's
+// alone whatever folder holds them: a new file and an existing readable one alike.
+TEST(UltraStream, WrittenFilesAreUserOnly) {
+  TempDir dir;
+  ASSERT_TRUE(QFile::setPermissions(dir.Path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner | QFile::ReadGroup |
+                                                    QFile::ExeGroup | QFile::ReadOther |
+                                                    QFile::ExeOther));
+  const QString existing = dir.File("Playlist.dat");
+  ASSERT_TRUE(WriteAll(existing, "old"));
+  ASSERT_TRUE(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+  for (const QString &name : {existing, dir.File("Librarys/AllSongLinks.dat")}) {
+    TUltraStream stream;
+    ASSERT_TRUE(stream.OpenForWrite(name));
+    stream.WriteInteger(1);
+    ASSERT_TRUE(stream.Commit());
+    EXPECT_EQ(QFileInfo(name).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              0)
+        << name.toStdString();
+  }
+}
+
 TEST(UltraStream, BooleanReadsOnlyTheLowByte) {
   struct {
     const char *Bytes;
