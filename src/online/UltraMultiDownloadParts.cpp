@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -139,6 +140,19 @@ TUltraDownSliceItem::TUltraDownSliceItem(TUltraLinkObject *owner) : TUltraItemOb
   SetSorted(true);
 }
 
+namespace {
+
+// The end of Length bytes from Start; none when a part is negative or the sum does not fit
+// (a loaded list can hold any values).
+std::optional<qint64> RangeEnd(qint64 start, qint64 length) {
+  qint64 end = 0;
+  if (start < 0 || length < 0 || __builtin_add_overflow(start, length, &end))
+    return std::nullopt;
+  return end;
+}
+
+} // namespace
+
 bool TUltraDownSliceItem::AddRange(qint64 start, qint64 downloaded, qint64 size) {
   if (size > 0) {
     auto slice = std::make_unique<TUltraDownSliceItem>(this);
@@ -148,11 +162,14 @@ bool TUltraDownSliceItem::AddRange(qint64 start, qint64 downloaded, qint64 size)
     Add(slice);
     return !slice; // left with us when an equal one is listed
   }
+  const std::optional<qint64> end = RangeEnd(start, downloaded);
+  if (!end)
+    return false;
   TUltraDownSliceItem *holder = nullptr;
   for (int i = 0; i < Count() && !holder; ++i) {
     TUltraDownSliceItem *slice = GetItem(i);
-    if (start == slice->Start ||
-        (slice->Start <= start && start < slice->Start + slice->Downloaded))
+    const std::optional<qint64> doneEnd = RangeEnd(slice->Start, slice->Downloaded);
+    if (start == slice->Start || (doneEnd && slice->Start <= start && start < *doneEnd))
       holder = slice;
   }
   for (int i = 0; i < Count() && !holder; ++i) {
@@ -163,16 +180,16 @@ bool TUltraDownSliceItem::AddRange(qint64 start, qint64 downloaded, qint64 size)
   }
   if (!holder)
     return false;
-  const qint64 doneEnd = holder->Start + holder->Downloaded;
+  const std::optional<qint64> doneEnd = RangeEnd(holder->Start, holder->Downloaded);
   // The done part is a prefix of bytes written one after another: a block past its end
   // (a gap between) counts nothing, or the bytes of the gap, never written, were counted
   // and a file could complete with them.
-  if (start > doneEnd)
+  if (!doneEnd || start > *doneEnd)
     return false;
   if (start == holder->Start)
     holder->Downloaded = downloaded;
-  else if (start + downloaded >= doneEnd)
-    holder->Downloaded = start + downloaded - holder->Start;
+  else if (*end >= *doneEnd)
+    holder->Downloaded = *end - holder->Start;
   return true;
 }
 

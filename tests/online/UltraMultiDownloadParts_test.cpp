@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using ZydTest::TempDir;
@@ -69,6 +70,24 @@ TEST(DownloadSlices, AddRange) {
   list.AddRange(1000, 0, 1000);
   EXPECT_FALSE(list.AddRange(500, 10, 0));
   EXPECT_EQ(SlicesOf(list), (std::vector<TSlice>{{1000, 0, 1000}}));
+}
+
+// A loaded list holds whatever its file held: starts and counts near the largest number,
+// negative counts. A block is counted only when every sum over it fits; nothing changes.
+TEST(DownloadSlices, AddRangeWithValuesOfADamagedListCountsNothing) {
+  const qint64 max = std::numeric_limits<qint64>::max();
+  const std::vector<TSlice> loaded{{-7, 3, 1}, {0, -5, 10}, {max - 10, 100, 1}, {max - 1, max, 2}};
+  const TSlice blocks[] = {{max - 10, 5, 0}, {max - 5, 1, 0}, {1, 1, 0},
+                           {max, max, 0},     {5, -3, 0},     {max - 1, 1, 0}};
+  for (const TSlice &block : blocks) {
+    SCOPED_TRACE(block.Start);
+    TUltraDownSliceItem list;
+    for (const TSlice &s : loaded)
+      list.AddRange(s.Start, s.Downloaded, s.Size);
+    const std::vector<TSlice> before = SlicesOf(list);
+    EXPECT_FALSE(list.AddRange(block.Start, block.Downloaded, block.Size));
+    EXPECT_EQ(SlicesOf(list), before);
+  }
 }
 
 TEST(DownloadSlices, StoredListRoundTripsAndReadsVersion1) {
