@@ -32,6 +32,12 @@ bool Exists(const QString &path) {
   return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+bool IsFolder(const QString &path) {
+  struct stat st;
+  return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
 bool EndsWithPartialSuffix(const QString &path) {
   return path.endsWith(PartialSuffix, Qt::CaseInsensitive);
 }

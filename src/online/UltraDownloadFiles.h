@@ -18,6 +18,8 @@ inline const QString PartialSuffix = QStringLiteral(".down");
 
 // Something (a link too) stands at Path.
 bool Exists(const QString &Path);
+// A folder (or a link to one) stands at Path: never a job's file, finished or partial.
+bool IsFolder(const QString &Path);
 bool EndsWithPartialSuffix(const QString &Path);
 // The resume record of the file Final: "<Final>.cfg"; empty for an empty Final.
 QString RecordName(const QString &Final);

@@ -173,7 +173,7 @@ void TUltraMultiDownloadItem::Start() {
   // Only a job of the records finds its own finished file; a new download's name was free
   // when it was given, and a file that appeared since is not the job's (the finish takes
   // the next free name).
-  if (!newJob_ && !final.isEmpty() && Exists(final)) {
+  if (!newJob_ && !final.isEmpty() && Exists(final) && !UltraDownloadFiles::IsFolder(final)) {
     DeleteRecord(ResumeFileName());
     SetState(mldsDownloadDone);
     Notice(1, 0);

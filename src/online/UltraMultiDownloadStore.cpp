@@ -18,6 +18,7 @@ using UltraDownloadFiles::AcceptablePath;
 using UltraDownloadFiles::DeleteRecord;
 using UltraDownloadFiles::EndsWithPartialSuffix;
 using UltraDownloadFiles::Exists;
+using UltraDownloadFiles::IsFolder;
 using UltraDownloadFiles::PartialSuffix;
 using UltraDownloadFiles::ValidFileName;
 
@@ -81,8 +82,8 @@ void TUltraMultiDownloadItem::SetTarget(const QString &value, bool isNew) {
     Title = dot > 0 ? fileName.left(dot) : fileName;
   }
   // A new job's existing partial file is its own, to resume; any other existing file is
-  // taken.
-  const bool named = Exists(path) && (!isNew || EndsWithPartialSuffix(path));
+  // taken. A folder is no file of a job: its name is taken.
+  const bool named = Exists(path) && !IsFolder(path) && (!isNew || EndsWithPartialSuffix(path));
   if (!named && !DownloadContinued) {
     const QString folder = info.path();
     path = (folder == u"." && !value.startsWith(u"./") ? QString() : folder + u'/') +

@@ -537,6 +537,22 @@ TEST(DownloadJob, TargetPathsFromOutsideAndAPlantedLink) {
   EXPECT_EQ(Sha256(ZydTest::ReadAll(job->TargetPath())), Sha256(m.Content));
 }
 
+// A path of the records that names a folder (a user made one of that name since): the
+// folder is never the finished file. The job downloads beside it under the next free name
+// and leaves the folder alone.
+TEST(DownloadJob, AnExistingFolderIsNeverTheFinishedFile) {
+  ZydTest::Watchdog watchdog(30s);
+  TMirrors m(1, 50000);
+  ASSERT_TRUE(QDir().mkpath(m.Target.File("song.mp3")));
+  ZydTest::WriteAll(m.Target.File("song.mp3/inside.txt"), "keep");
+  TUltraMultiDownloadItem *job = m.NewJob();
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(job->TargetPath(), m.Target.File("song(1).mp3"));
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song(1).mp3"))), Sha256(m.Content));
+  EXPECT_EQ(QDir(m.Target.File("song.mp3")).entryList(QDir::Files), QStringList{"inside.txt"});
+}
+
 TEST(DownloadJob, TheSlowMirrorMovesToTheFastOnesAddress) {
   ZydTest::Watchdog watchdog(60s);
   TMirrors m(0, 400000);
