@@ -281,7 +281,7 @@ void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
   unused_->Clear();
   StartDownloading();
   if (DownloadState == mldsDownloading)
-    SaveResumeFile(); // on the writer, behind the new partial file's creation
+    SaveRunningRecord(); // on the writer, behind the new partial file's creation
 }
 
 // ---- downloading -------------------------------------------------------------------------
@@ -352,7 +352,7 @@ void TUltraMultiDownloadItem::StartDownloading() {
   }
   Closed = false;
   SetState(mldsDownloading);
-  lastProgressTick_ = UltraTickCount();
+  lastProgressTick_ = lastRecordTick_ = UltraTickCount();
   slow_.Checked(lastProgressTick_);
 }
 
@@ -426,7 +426,7 @@ void TUltraMultiDownloadItem::DataRule(TUltraMultiDownloadUrlItem *m) {
 void TUltraMultiDownloadItem::ApplyWritten() {
   if (!file_.IsOpen())
     return;
-  bool counted = false, flushed = false, flushOk = false;
+  bool counted = false, flushed = false, flushOk = false, rangeDone = false;
   TUltraMultiDownloadUrlItem *last = nullptr;
   for (const TUltraDownloadWriter::TResult &r : file_.Writer()->Take()) {
     if (r.Record) {
@@ -447,8 +447,11 @@ void TUltraMultiDownloadItem::ApplyWritten() {
       writeFailed_ = true;
       continue;
     }
-    if (current)
+    if (current) {
       m->WrittenSize += r.Length;
+      const TUltraDownloadFileItem *c = m->Connection();
+      rangeDone |= c->RangeEnd > 0 && c->RangeStart + m->WrittenSize >= c->RangeEnd;
+    }
     const qint64 before = DownloadedSize;
     slices_->AddRange(r.Offset, r.Length, 0);
     BytesBetweenCheckSpeed += r.Length;
@@ -462,8 +465,12 @@ void TUltraMultiDownloadItem::ApplyWritten() {
     counted = true;
     last = m ? m : last;
   }
-  if (counted && DownloadState == mldsDownloading && UltraSlicePlan::Full(*slices_))
-    Post(imMirrorDone, last ? last : Mirror(0));
+  if (counted && DownloadState == mldsDownloading) {
+    if (UltraSlicePlan::Full(*slices_))
+      Post(imMirrorDone, last ? last : Mirror(0)); // the finish saves the record
+    else if (rangeDone || UltraTickCount() - lastRecordTick_ >= RecordIntervalMs)
+      SaveRunningRecord();
+  }
   for (auto it = doneWaiting_.begin(); it != doneWaiting_.end();) {
     TUltraMultiDownloadUrlItem *m = MirrorById(*it);
     if (m && m->QueuedSize > 0) {
@@ -476,6 +483,13 @@ void TUltraMultiDownloadItem::ApplyWritten() {
   }
   if (flushed)
     finish_.Flushed(flushOk);
+}
+
+// The record of what is counted now goes to the writer, which publishes it once those
+// bytes are on disk; a save that still waits there is replaced by this one.
+void TUltraMultiDownloadItem::SaveRunningRecord() {
+  lastRecordTick_ = UltraTickCount();
+  SaveResumeFile();
 }
 
 void TUltraMultiDownloadItem::ProgressRule() {

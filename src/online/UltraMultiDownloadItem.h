@@ -62,6 +62,9 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   using TNotifyEvent = std::function<void(TUltraMultiDownloadItem *sender)>;
 
   static constexpr qint64 ProgressIntervalMs = 300;
+  // While the job downloads, its resume record is saved this often (and after each range a
+  // mirror finished), so a crash loses at most a few seconds of bytes.
+  static constexpr qint64 RecordIntervalMs = 3000;
 
   explicit TUltraMultiDownloadItem(TUltraLinkObject *owner = nullptr);
   ~TUltraMultiDownloadItem() override;
@@ -202,6 +205,7 @@ private:
   bool OpenPartial(bool fresh);
   void ClosePartial();
   void ProgressNotice();
+  void SaveRunningRecord();
   void SetTarget(const QString &Path, bool IsNew);
   void SaveRecord(TUltraStream &stream);
   void LoadRecord(TUltraStream &stream);
@@ -221,6 +225,7 @@ private:
   bool newJob_ = false;       // the target was set for a new job, not restored
   bool recordSaved_ = true;   // the last record save reached the disk
   qint64 lastProgressTick_ = -1;
+  qint64 lastRecordTick_ = 0; // the last record save while downloading
   std::unique_ptr<QTimer> optimizeTimer_; // made on first use
   int optimizeIntervalMs_ = 2000;
   std::unique_ptr<QTimer> progressTimer_; // the delayed progress notice; made on first use

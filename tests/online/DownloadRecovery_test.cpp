@@ -2,7 +2,9 @@
 // one job in a folder of its own; it is killed, or its writes fail, and started again on
 // the same job list.
 #include "online/OnlineClasses.h"
+#include "online/UltraDownloadResumeRecord.h"
 #include "online/UltraMultiDownloadMan.h"
+#include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
@@ -10,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -84,7 +87,76 @@ QStringList Damaged(const QString &folder) {
   return QDir(folder).entryList({QStringLiteral("*.damaged*")}, QDir::Files);
 }
 
+// The bytes the job's resume record in Folder counts; -1 without a readable record.
+qint64 RecordedBytes(const QString &folder) {
+  TUltraStream stream;
+  if (!stream.OpenForRead(QDir(folder).filePath(QStringLiteral("big.bin.cfg"))))
+    return -1;
+  TUltraDownloadResumeRecord record;
+  TUltraMultiDownloadUrlItem mirrors;
+  TUltraDownSliceItem slices;
+  if (!record.Read(stream, mirrors, slices) || stream.Damaged())
+    return -1;
+  qint64 done = 0;
+  for (int i = 0; i < slices.Count(); ++i)
+    done += slices.GetItem(i)->Downloaded;
+  return done;
+}
+
+// Reads the driver's lines until one "progress N" with N at least Least; N, or -1 when the
+// driver ended first.
+qint64 WaitForProgress(QProcess &driver, qint64 least) {
+  for (;;) {
+    while (!driver.canReadLine())
+      if (!driver.waitForReadyRead(60000))
+        return -1;
+    const QString line = QString::fromUtf8(driver.readLine()).trimmed();
+    if (line.startsWith(u"progress ") && line.mid(9).toLongLong() >= least)
+      return line.mid(9).toLongLong();
+  }
+}
+
 } // namespace
+
+// The job saves its resume record on its own while it runs (on the program's clock, which
+// the driver lets the test move): killed after the clock passed the save interval, the job
+// loses no more than the bytes that came since. The first request after the restart starts
+// between what the job had counted when the interval ended and the bytes on disk.
+TEST(DownloadRecovery, AKilledJobResumesFromTheRecordOfItsLastInterval) {
+  ZydTest::Watchdog watchdog(200s);
+  RegisterOnlineClasses();
+  TSource source(16 * 1000 * 1000, 2 * 1000 * 1000); // about 8 s
+  TempDir folder;
+  QProcess driver;
+  ASSERT_EQ(StartDriver(driver, source.Arguments(folder.Path(), 1) << QStringLiteral("--manual-clock")),
+            "started 0");
+  const qint64 counted = WaitForProgress(driver, 2 * 1000 * 1000);
+  ASSERT_GT(counted, 0);
+  driver.write(QByteArrayLiteral("advance ") +
+               QByteArray::number(TUltraMultiDownloadItem::RecordIntervalMs) + '\n');
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return RecordedBytes(folder.Path()) >= counted; }, 60000))
+      << "the record still counts " << RecordedBytes(folder.Path());
+  driver.kill();
+  ASSERT_TRUE(driver.waitForFinished(30000));
+  const qint64 onDisk = QFileInfo(folder.File("big.bin.down")).size();
+  const qint64 recorded = RecordedBytes(folder.Path());
+  EXPECT_LE(recorded, onDisk);
+
+  source.Servers[0]->ClearLog();
+  const auto [code, last] = RunDriver(source.Arguments(folder.Path(), 1));
+  EXPECT_EQ(code, 0) << last.toStdString();
+  QList<QByteArray> ranges;
+  for (const ZydTest::HttpLogEntry &entry : source.Servers[0]->Log())
+    if (entry.Method == "GET")
+      ranges << entry.Range;
+  ASSERT_FALSE(ranges.isEmpty());
+  ASSERT_TRUE(ranges.first().startsWith("bytes=")) << ranges.first().toStdString();
+  const qint64 first = ranges.first().mid(6, ranges.first().indexOf('-') - 6).toLongLong();
+  EXPECT_GE(first, counted);
+  EXPECT_LE(first, onDisk);
+  EXPECT_EQ(first, recorded);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(folder.File("big.bin"))), Sha256(source.Content));
+}
 
 TEST(DownloadRecovery, KilledAgainAndAgainTheJobEndsWithTheSameBytes) {
   ZydTest::Watchdog watchdog(280s);
