@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <openssl/evp.h>
@@ -20,9 +21,9 @@ namespace Upgrade {
 
 namespace {
 
-// "url" -> "sha256", "url3" -> "sha2563".
-QString HashKeyOf(const QString &urlKey) {
-  return QStringLiteral("sha256") + urlKey.mid(3);
+// "url" -> "sha256", "url3" -> "sha2563"; the same with "size".
+QString CompanionKeyOf(const QString &urlKey, QLatin1StringView companion) {
+  return companion + urlKey.mid(3);
 }
 
 bool IsHex64(const QByteArray &text) {
@@ -34,53 +35,83 @@ bool IsHex64(const QByteArray &text) {
   return true;
 }
 
-} // namespace
-
-QString InfoValue(const QString &text, const QString &key) {
-  const QString lower = text.toLower();
-  const QString marker = u'#' + key.toLower() + u'=';
-  const qsizetype at = lower.indexOf(marker);
-  if (at < 0)
-    return {};
-  const qsizetype start = at + marker.size();
-  if (key.compare(QLatin1String("message"), Qt::CaseInsensitive) == 0 &&
-      start < text.size() && text.at(start) == u'{') {
-    const qsizetype end = text.indexOf(u'}', start + 1);
-    return text.mid(start + 1, end < 0 ? -1 : end - start - 1);
-  }
-  qsizetype end = start;
-  while (end < text.size() && text.at(end).unicode() >= 32)
-    ++end;
-  return text.mid(start, end - start);
+// A size written in decimal digits only; -1 otherwise.
+qint64 SizeOf(const QString &text) {
+  bool ok = false;
+  const qint64 size = text.toLongLong(&ok);
+  for (QChar c : text)
+    ok = ok && c.isDigit() && c.unicode() < 128;
+  return ok && !text.isEmpty() ? size : -1;
 }
 
-QStringList InfoUrlKeys(const QString &text) {
+} // namespace
+
+// Every "#" starts a key that runs to the next "=", ending early at another "#" or a
+// control character; each character is looked at once.
+TInfoKeys::TInfoKeys(const QString &text) : text_(text) {
+  for (qsizetype at = text_.indexOf(u'#'); at >= 0;) {
+    qsizetype end = at + 1;
+    while (end < text_.size() && text_.at(end) != u'=' && text_.at(end) != u'#' &&
+           text_.at(end).unicode() >= 32)
+      ++end;
+    if (end < text_.size() && text_.at(end) == u'=')
+      starts_.try_emplace(text_.mid(at + 1, end - at - 1).toLower(), end + 1);
+    at = end < text_.size() && text_.at(end) == u'#' ? end : text_.indexOf(u'#', end);
+  }
+}
+
+QString TInfoKeys::Value(const QString &key) const {
+  const auto found = starts_.constFind(key.toLower());
+  if (found == starts_.cend())
+    return {};
+  const qsizetype start = *found;
+  if (key.compare(QLatin1String("message"), Qt::CaseInsensitive) == 0 &&
+      start < text_.size() && text_.at(start) == u'{') {
+    const qsizetype end = text_.indexOf(u'}', start + 1);
+    return text_.mid(start + 1, end < 0 ? -1 : end - start - 1);
+  }
+  qsizetype end = start;
+  while (end < text_.size() && text_.at(end).unicode() >= 32)
+    ++end;
+  return text_.mid(start, end - start);
+}
+
+QStringList TInfoKeys::UrlKeys() const {
   QStringList keys;
   for (const char *first : {"url", "url0"})
-    if (!InfoValue(text, QLatin1String(first)).isEmpty())
+    if (!Value(QLatin1String(first)).isEmpty())
       keys << QLatin1String(first);
   for (;;) {
     const QString key = QStringLiteral("url%1").arg(keys.size() + 1);
-    if (InfoValue(text, key).isEmpty())
+    if (Value(key).isEmpty())
       return keys;
     keys << key;
   }
 }
 
-QStringList InfoUrls(const QString &text) {
-  QStringList urls;
-  for (const QString &key : InfoUrlKeys(text))
-    urls << InfoValue(text, key);
-  return urls;
-}
-
-int InfoMethod(const QString &text) {
-  const QString value = InfoValue(text, QStringLiteral("method"));
+int TInfoKeys::Method() const {
+  const QString value = Value(QStringLiteral("method"));
   if (value.startsWith(u'1'))
     return 1;
   if (value.startsWith(u'2'))
     return 2;
   return 0;
+}
+
+QString InfoValue(const QString &text, const QString &key) {
+  return TInfoKeys(text).Value(key);
+}
+
+QStringList InfoUrls(const QString &text) {
+  const TInfoKeys keys(text);
+  QStringList urls;
+  for (const QString &key : keys.UrlKeys())
+    urls << keys.Value(key);
+  return urls;
+}
+
+int InfoMethod(const QString &text) {
+  return TInfoKeys(text).Method();
 }
 
 int CompareVersions(const QString &a, const QString &b) {
@@ -158,18 +189,25 @@ TUpgradeInfo ParseVerifiedInfo(const QByteArray &data, const QByteArray &signatu
   if (!VerifySignature(data, signatureBase64, publicKeyBase64))
     return info;
   info.Text = QString::fromUtf8(data);
-  for (const QString &key : InfoUrlKeys(info.Text)) {
+  const TInfoKeys keys(info.Text);
+  QSet<QString> names;
+  for (const QString &key : keys.UrlKeys()) {
     TUpgradeFile file;
-    file.Url = InfoValue(info.Text, key);
+    file.Url = keys.Value(key);
     file.Name = FileNameOfUrl(file.Url);
-    file.Sha256 = InfoValue(info.Text, HashKeyOf(key)).trimmed().toLower().toLatin1();
-    if (!IsPlainFileName(file.Name) || !IsHex64(file.Sha256))
+    file.Sha256 = keys.Value(CompanionKeyOf(key, QLatin1String("sha256"))).trimmed().toLower().toLatin1();
+    file.Size = SizeOf(keys.Value(CompanionKeyOf(key, QLatin1String("size"))).trimmed());
+    // A name listed twice would be installed twice: the second install takes the first
+    // one's new file for the old copy.
+    if (!IsPlainFileName(file.Name) || !IsHex64(file.Sha256) || file.Size < 0 ||
+        names.contains(file.Name))
       return {};
+    names.insert(file.Name);
     info.Files << file;
   }
-  info.Version = InfoValue(info.Text, QStringLiteral("version"));
-  info.Message = InfoValue(info.Text, QStringLiteral("message"));
-  info.Method = InfoMethod(info.Text);
+  info.Version = keys.Value(QStringLiteral("version"));
+  info.Message = keys.Value(QStringLiteral("message"));
+  info.Method = keys.Method();
   info.Valid = true;
   return info;
 }
@@ -223,6 +261,12 @@ bool RenameFile(const QString &from, const QString &to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// Never over an existing file: an old copy that stepped aside is never replaced.
+bool RenameNoReplace(const QString &from, const QString &to) {
+  return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                     QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
+}
+
 } // namespace
 
 bool InstallStagedUpgrade(const QString &folderIn, const QString &publicKeyBase64, QString *error) {
@@ -242,8 +286,12 @@ bool InstallStagedUpgrade(const QString &folderIn, const QString &publicKeyBase6
       return Fail(error, QStringLiteral("The staged file %1 does not match its hash").arg(file.Name));
     }
   }
-  // Each old file steps aside first, so a failed rename can put every one of them back.
+  // Each old file steps aside first, so a failed rename can put every one of them back. It
+  // steps aside only to a free name, so whatever the list holds no old copy is replaced
+  // (the aside names left by an earlier run go first).
   const QString oldSuffix = QStringLiteral(".uOLD");
+  for (const TUpgradeFile &file : info.Files)
+    QFile::remove(folder + file.Name + oldSuffix);
   QList<int> replaced;
   QList<bool> hadOld;
   for (int i = 0; i < info.Files.size(); ++i) {
@@ -252,17 +300,19 @@ bool InstallStagedUpgrade(const QString &folderIn, const QString &publicKeyBase6
     // The new file takes the old one's mode (a program stays executable).
     if (exists)
       QFile::setPermissions(target + QLatin1String(kStagedSuffix), QFileInfo(target).permissions());
-    bool ok = !exists || RenameFile(target, target + oldSuffix);
+    bool ok = !exists || RenameNoReplace(target, target + oldSuffix);
     if (ok && !RenameFile(target + QLatin1String(kStagedSuffix), target)) {
       if (exists)
         RenameFile(target + oldSuffix, target);
       ok = false;
     }
     if (!ok) {
+      // The old copy takes its name back over the new file; a file that was new goes.
       for (int j = int(replaced.size()) - 1; j >= 0; --j) {
         const QString back = folder + info.Files[replaced[j]].Name;
-        QFile::remove(back);
-        if (hadOld[j])
+        if (!hadOld[j])
+          QFile::remove(back);
+        else
           RenameFile(back + oldSuffix, back);
       }
       RemoveStaged(folder);

@@ -8,10 +8,12 @@
 // Information file: entries "#" key "=" value. Keys are found in any case, the first
 // occurrence counts; a plain value ends at the first control character, "#message={...}"
 // runs to the first "}". File addresses: "url", "url0", then "url" + (n + 1) while present;
-// each address key has a companion with "sha256" in place of "url" holding the file's
-// SHA-256 in hexadecimal. "method": "1" setup program, "2" a link, anything else replace.
+// each address key has two companions with "sha256" and "size" in place of "url": the
+// file's SHA-256 in hexadecimal and its size in bytes. "method": "1" setup program, "2" a
+// link, anything else replace. The text is read once into a table of its keys.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,12 +25,25 @@ inline constexpr char kStagedInfoName[] = "UpgradeInfo.inf.uTMP";
 inline constexpr char kStagedSignatureName[] = "UpgradeInfo.inf.sig.uTMP";
 inline constexpr char kStagedSuffix[] = ".uTMP";
 
-// The value of Key ("#key=") in Text; empty when absent.
+// The keys of an information text, read in one pass: where each key's first value starts.
+class TInfoKeys {
+public:
+  explicit TInfoKeys(const QString &text);
+  // The value of Key ("#key="); empty when absent.
+  QString Value(const QString &key) const;
+  // The file addresses in the order of the rules above, with the keys they came from.
+  QStringList UrlKeys() const;
+  // 0 replace files, 1 setup program, 2 link.
+  int Method() const;
+
+private:
+  QString text_;
+  QHash<QString, qsizetype> starts_; // lower-case key -> its first value's start
+};
+
+// The same on a text, for one question.
 QString InfoValue(const QString &text, const QString &key);
-// The file addresses in the order of the rules above, with the keys they came from.
-QStringList InfoUrlKeys(const QString &text);
 QStringList InfoUrls(const QString &text);
-// 0 replace files, 1 setup program, 2 link.
 int InfoMethod(const QString &text);
 
 // Information-file version A against installed version B: +1, 0 or -1 (four numeric parts,
@@ -51,6 +66,7 @@ struct TUpgradeFile {
   QString Url;
   QString Name;      // the local name
   QByteArray Sha256; // lower-case hexadecimal
+  qint64 Size = 0;   // bytes; more is never accepted
 };
 
 // A verified information file.
@@ -63,8 +79,9 @@ struct TUpgradeInfo {
   QList<TUpgradeFile> Files;
 };
 
-// Checks the signature first; then every address needs its hash and a plain file name.
-// Anything wrong gives an invalid info (counts as no information file).
+// Checks the signature first; then every address needs its hash, its size and a plain
+// file name, and no name may be listed twice. Anything wrong gives an invalid info (counts
+// as no information file).
 TUpgradeInfo ParseVerifiedInfo(const QByteArray &data, const QByteArray &signatureBase64,
                                const QString &publicKeyBase64);
 
@@ -74,7 +91,8 @@ bool WriteNewFile(const QString &fileName, const QByteArray &data);
 
 // The restart helper's work on a folder holding a staged upgrade: the staged information
 // file must verify, and every listed file's staged copy must match its hash; then each
-// listed file is replaced by a rename (the old one restored when a later rename fails).
+// listed file is replaced by a rename (the old one stepping aside under a name that is
+// never taken over, and restored when a later rename fails).
 // Every staged file ("*.uTMP") is deleted afterwards, also after a refusal. Error is for people.
 bool InstallStagedUpgrade(const QString &folder, const QString &publicKeyBase64, QString *error);
 

@@ -94,6 +94,12 @@ TEST(UpgradeInfo, ParsedOnlyWithAGoodSignatureHashesAndPlainNames) {
   noHash.replace("#sha2562=", "#sha999=");
   QByteArray dotDot = good;
   dotDot.replace("https://h/e/a.ini", "https://h/e/..%2Fx");
+  QByteArray twice = good;
+  twice.replace("https://h/e/a.ini", "https://h/other/Engines.ini");
+  QByteArray noSize = good;
+  noSize.replace("#size2=", "#sizes=");
+  QByteArray badSize = good;
+  badSize.replace("#size2=1", "#size2=-1");
   const struct {
     const char *what;
     QByteArray data, signature;
@@ -103,9 +109,36 @@ TEST(UpgradeInfo, ParsedOnlyWithAGoodSignatureHashesAndPlainNames) {
                  {"no signature", good, {}, key.Public()},
                  {"no key", good, key.Sign(good), {}},
                  {"missing hash", noHash, key.Sign(noHash), key.Public()},
-                 {"name ../x", dotDot, key.Sign(dotDot), key.Public()}};
+                 {"name ../x", dotDot, key.Sign(dotDot), key.Public()},
+                 {"a name listed twice", twice, key.Sign(twice), key.Public()},
+                 {"missing size", noSize, key.Sign(noSize), key.Public()},
+                 {"a size that is no number", badSize, key.Sign(badSize), key.Public()}};
   for (const auto &r : refused)
     EXPECT_FALSE(ParseVerifiedInfo(r.data, r.signature, r.key).Valid) << r.what;
+}
+
+// The text is read once into its keys: a list of thousands of addresses comes back whole,
+// in order, with every hash and size; "#" inside a value starts no key of its own unless
+// "key=" follows it.
+TEST(UpgradeInfo, ALongListIsReadWhole) {
+  UpgradeKey key;
+  QList<ZydTest::UpgradeFileSpec> files;
+  for (int i = 0; i < 5000; ++i)
+    files.append({QStringLiteral("f%1.ini").arg(i), QByteArray::number(i)});
+  const QByteArray text =
+      ZydTest::UpgradeInfoText("2.0", files, [](const QString &n) { return "https://h/e/" + n + "#x"; })
+          .toUtf8();
+  const TUpgradeInfo info = ParseVerifiedInfo(text, key.Sign(text), key.Public());
+  ASSERT_TRUE(info.Valid);
+  ASSERT_EQ(info.Files.size(), files.size());
+  for (int i : {0, 1, 4999}) {
+    EXPECT_EQ(info.Files[i].Url, "https://h/e/" + files[i].Name + "#x");
+    EXPECT_EQ(info.Files[i].Sha256, Sha256Hex(files[i].Bytes));
+    EXPECT_EQ(info.Files[i].Size, files[i].Bytes.size());
+  }
+  EXPECT_EQ(InfoValue("#a#b=1\n##c=2 #d=3", "b"), "1");
+  EXPECT_EQ(InfoValue("#a#b=1\n##c=2 #d=3", "c"), "2 #d=3");
+  EXPECT_EQ(InfoValue("#a#b=1\n##c=2 #d=3", "d"), "3");
 }
 
 namespace {
@@ -162,6 +195,23 @@ TEST(UpgradeInfo, StagedUpgradeInstallsOnlyWhenEverythingVerifies) {
   }
 }
 
+// A signed list that names the program twice (two addresses, one local name): nothing is
+// installed and the old program stays.
+TEST(UpgradeInfo, AListNamingAFileTwiceInstallsNothing) {
+  UpgradeKey key;
+  StagedFolder folder(key);
+  QByteArray info = ReadAll(folder.File(kStagedInfoName));
+  info.replace("https://h/p/Skin.ini", "https://h/q/ZydPlayer");
+  info.replace("#sha2562=" + Sha256Hex("new skin"), "#sha2562=" + Sha256Hex("new program"));
+  WriteAll(folder.File(kStagedInfoName), info);
+  WriteAll(folder.File(kStagedSignatureName), key.Sign(info));
+  QString error;
+  EXPECT_FALSE(InstallStagedUpgrade(folder.dir.Path(), key.Public(), &error));
+  EXPECT_EQ(ReadAll(folder.File("ZydPlayer")), "old program");
+  EXPECT_EQ(ReadAll(folder.File("Skin.ini")), "old skin");
+  EXPECT_EQ(folder.Names(), QStringList({"Skin.ini", "ZydPlayer"}));
+}
+
 TEST(UpgradeInfo, AFailedRenamePutsEveryOldFileBack) {
   UpgradeKey key;
   StagedFolder folder(key);
@@ -184,7 +234,8 @@ TEST(UpgradeInfo, TheSigningScriptMakesSignaturesTheProgramAccepts) {
   ASSERT_EQ(keygen.exitCode(), 0) << keygen.readAllStandardError().toStdString();
   const QString publicKey =
       QString::fromLatin1(keygen.readAllStandardOutput()).section(':', 1).trimmed();
-  const QByteArray info = "#version=2.0\r\n#url1=https://h/e/a.ini\r\n#sha2561=" + Sha256Hex("x") + "\r\n";
+  const QByteArray info =
+      "#version=2.0\r\n#url1=https://h/e/a.ini\r\n#sha2561=" + Sha256Hex("x") + "\r\n#size1=1\r\n";
   ASSERT_TRUE(WriteAll(dir.File("up.inf"), info));
   QProcess sign;
   sign.start(script, {dir.File("release.pem"), dir.File("up.inf")});
