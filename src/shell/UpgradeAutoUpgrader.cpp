@@ -43,6 +43,7 @@ bool TauAutoUpgrader::CheckForUpdate() {
   staged_ = false;
   info_ = {};
   mode_ = Mode::Info;
+  redirects_ = 0;
   Fetch(InfoFileURL);
   return true;
 }
@@ -52,21 +53,25 @@ void TauAutoUpgrader::Fetch(const QString &url) {
   bytesRead_ = 0;
   fileSize_ = -1;
   writeFailed_ = false;
+  fetching_ = url;
   if (!transfer_) {
     transfer_ = std::make_unique<Platform::Transfer>();
     transfer_->OnHeaderEnd = [this](const Platform::TransferHeader &header) {
       fileSize_ = header.ContentLength;
+      if (header.Status == 200 && fileSize_ > Limit())
+        Refuse();
     };
     transfer_->OnData = [this](const char *data, qint64 size) { Block(data, size); };
     transfer_->OnDone = [this](const Platform::TransferResult &result) {
       // Leave the transfer layer first: the handlers may show modal windows.
       const quint64 generation = generation_;
       const int status = transfer_->Header().Status;
+      const QString location = transfer_->Header().Location;
       QMetaObject::invokeMethod(
           this,
-          [this, generation, result, status] {
+          [this, generation, result, status, location] {
             if (generation == generation_)
-              Done(result, status);
+              Done(result, status, location);
           },
           Qt::QueuedConnection);
     };
@@ -74,6 +79,7 @@ void TauAutoUpgrader::Fetch(const QString &url) {
   Platform::TransferRequest request;
   request.Url = url;
   request.HttpsOnly = true;
+  request.FollowRedirects = mode_ == Mode::Files;
   request.CaFile = CaFile;
   if (const TUltraWebProxy *proxy = GlobalWebProxy(); proxy && proxy->ProxyUsed) {
     request.ProxyMode = Platform::TransferProxyMode::Given;
@@ -84,42 +90,87 @@ void TauAutoUpgrader::Fetch(const QString &url) {
   transfer_->Start(request);
 }
 
+qint64 TauAutoUpgrader::Limit() const {
+  return mode_ == Mode::Files ? info_.Files.value(fileIndex_).Size : kMaxInfoSize;
+}
+
+void TauAutoUpgrader::Refuse() {
+  if (writeFailed_)
+    return;
+  writeFailed_ = true;
+  transfer_->Abort();
+  const quint64 generation = ++generation_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation] {
+        if (generation == generation_ && mode_ != Mode::Idle)
+          Failed();
+      },
+      Qt::QueuedConnection);
+}
+
 void TauAutoUpgrader::Block(const char *data, qint64 size) {
+  if (writeFailed_)
+    return;
+  if (bytesRead_ + size > Limit()) {
+    Refuse();
+    return;
+  }
+  bytesRead_ += size;
   if (mode_ != Mode::Files) {
-    if (received_.size() + size <= kMaxInfoSize)
-      received_.append(data, size);
-    else
-      writeFailed_ = true;
+    received_.append(data, size);
     return;
   }
   if (transfer_->Header().Status != 200)
     return;
-  for (qint64 done = 0; done < size && !writeFailed_;) {
+  for (qint64 done = 0; done < size;) {
     const ssize_t n = ::write(fd_, data + done, size_t(size - done));
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
-      writeFailed_ = true;
-    else
-      done += n;
+    if (n <= 0) {
+      Refuse();
+      return;
+    }
+    done += n;
   }
-  bytesRead_ += size;
   if (OnProgress)
     OnProgress(info_.Files.value(fileIndex_).Url, fileSize_, bytesRead_);
 }
 
-void TauAutoUpgrader::Done(const Platform::TransferResult &result, int status) {
+void TauAutoUpgrader::Failed() {
+  if (mode_ != Mode::Files) {
+    Stop(OnNoInfoFile);
+    return;
+  }
+  if (OnLostFile) {
+    const QString url = info_.Files.value(fileIndex_).Url;
+    Stop([this, url] { OnLostFile(url); });
+  } else {
+    Abort();
+  }
+}
+
+bool TauAutoUpgrader::FollowOnHost(const QString &location) {
+  const QUrl configured(InfoFileURL);
+  const QUrl next = QUrl(fetching_).resolved(QUrl(location));
+  if (location.isEmpty() || ++redirects_ > 10 || next.scheme() != configured.scheme() ||
+      next.host().compare(configured.host(), Qt::CaseInsensitive) != 0 ||
+      next.port(443) != configured.port(443))
+    return false;
+  Fetch(next.toString());
+  return true;
+}
+
+void TauAutoUpgrader::Done(const Platform::TransferResult &result, int status,
+                           const QString &location) {
   if (mode_ == Mode::Idle)
     return;
   if (!result.Ok()) {
     if (mode_ == Mode::Files) {
-      const QString url = info_.Files.value(fileIndex_).Url;
       if (result.Error == Platform::TransferError::Dropped)
         Stop(OnConnLost);
-      else if (OnLostFile)
-        Stop([this, url] { OnLostFile(url); });
       else
-        Abort();
+        Failed();
       return;
     }
     if (IsUnreachable(result.Error)) {
@@ -135,17 +186,14 @@ void TauAutoUpgrader::Done(const Platform::TransferResult &result, int status) {
   }
   if (mode_ == Mode::Files) {
     if (status != 200 || writeFailed_) {
-      if (OnLostFile) {
-        const QString url = info_.Files.value(fileIndex_).Url;
-        Stop([this, url] { OnLostFile(url); });
-      } else {
-        Abort();
-      }
+      Failed();
       return;
     }
     FileArrived();
     return;
   }
+  if (status >= 300 && status < 400 && FollowOnHost(location))
+    return;
   if (status != 200 || writeFailed_) {
     Stop(OnNoInfoFile);
     return;
@@ -153,6 +201,7 @@ void TauAutoUpgrader::Done(const Platform::TransferResult &result, int status) {
   if (mode_ == Mode::Info) {
     infoData_ = received_;
     mode_ = Mode::Signature;
+    redirects_ = 0;
     Fetch(InfoFileURL + QStringLiteral(".sig"));
     return;
   }

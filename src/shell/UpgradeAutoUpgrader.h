@@ -11,6 +11,10 @@
 // a plain name; each downloaded file is checked against its hash as it completes, and one
 // mismatch deletes everything staged and stops the upgrade. A verified information file
 // and its signature are staged beside the files, so the helper can check them again.
+// Nothing fetched grows without bound: the information file and its signature stop at
+// 1 MiB, each listed file at the size its entry gives (an announced length above it is
+// refused at the header), and the first failed write stops the transfer. The information
+// file and its signature follow redirects only on the host of InfoFileURL.
 //
 // Transfer reports are turned into posted calls, so every event runs on the UI thread
 // outside the transfer layer and may show a modal window.
@@ -79,7 +83,16 @@ private:
 
   void Fetch(const QString &url);
   void Block(const char *data, qint64 size);
-  void Done(const Platform::TransferResult &result, int status);
+  void Done(const Platform::TransferResult &result, int status, const QString &location);
+  // The most bytes the running request may bring.
+  qint64 Limit() const;
+  // Ends the running request at once, from inside its reports; the failure follows posted.
+  void Refuse();
+  // The request failed: a file is lost, an information file missing.
+  void Failed();
+  // A redirect of the information file or its signature, followed when it stays on the
+  // configured host; false when it does not.
+  bool FollowOnHost(const QString &location);
   void InfoArrived();
   void StartFiles();
   void FetchFile();
@@ -106,4 +119,6 @@ private:
   bool aborted_ = false;
   bool staged_ = false;
   quint64 generation_ = 0; // a posted report of an earlier request is dropped
+  QString fetching_;        // the running request's address
+  int redirects_ = 0;       // followed for the information file or its signature
 };

@@ -25,6 +25,7 @@
 #include <QDirIterator>
 #include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <unistd.h>
@@ -217,6 +218,12 @@ TEST_F(UpgradeCenterTest, TheNextSearchAsksTheUpgradedEnginesSite) {
 
 TEST_F(UpgradeCenterTest, RefusalsLeaveProgramAndEnginesAsTheyWereAndStartNothing) {
   UpgradeKey other;
+  // The same site under another port: another host, whose certificate the test trusts.
+  ZydTest::HttpTestServer::Options options;
+  options.Root = site.Root();
+  options.TlsCertificate = site.CaFile();
+  options.TlsKey = site.KeyFile();
+  const auto otherPort = std::make_unique<ZydTest::HttpTestServer>(options);
   const auto serverWith = [&](const QString &scheme, int port) {
     return QString("%1://127.0.0.1:%2").arg(scheme).arg(port);
   };
@@ -252,7 +259,28 @@ TEST_F(UpgradeCenterTest, RefusalsLeaveProgramAndEnginesAsTheyWereAndStartNothin
          site.Publish(kEnginesInfo, "2.0", kEngineFiles, &key, "/files/e/");
          site.Server().SetFault("/files/e/New.ini", ZydTest::HttpFault::DropAfterBytes, 4);
        }},
+      // A second address with the program's name and the bytes its hash names.
+      {"a file named twice", [&](auto &) {
+         PublishBoth(&key, [](QString &t) {
+           t.replace("/files/p/Skin.ini", "/files/q/ZydPlayer").replace("/files/e/New.ini", "/files/f/Engines.ini");
+         });
+         WriteAll(site.Root() + "/files/q/ZydPlayer", kProgramFiles[1].Bytes);
+         WriteAll(site.Root() + "/files/f/Engines.ini", kEngineFiles[1].Bytes);
+       }},
+      {"a file larger than its size", [&](auto &) {
+         PublishBoth(&key, [](QString &t) { t.replace(QRegularExpression("#size2=\\d+"), "#size2=4"); });
+       }},
+      {"a body longer than its size, its length not announced", [&](auto &) {
+         PublishBoth(&key, [](QString &t) { t.replace(QRegularExpression("#size2=\\d+"), "#size2=4"); });
+         site.Server().SetFault("/files/p/Skin.ini", ZydTest::HttpFault::Chunked);
+         site.Server().SetFault("/files/e/New.ini", ZydTest::HttpFault::Chunked);
+       }},
       // Last: the redirects stay on the server.
+      {"a redirect to another port of the host", [&](auto &) {
+         PublishBoth(&key);
+         for (const QString &path : {kProgramInfo, kEnginesInfo})
+           site.Server().Redirect(path.toUtf8(), 302, otherPort->Url(path).toUtf8());
+       }},
       {"a redirect to http", [&](auto &) {
          ZydTest::HttpTestServer &server = site.Server();
          for (const QString &path : {kProgramInfo, kEnginesInfo})

@@ -72,19 +72,20 @@ struct UpgradeFileSpec {
   QByteArray Bytes;
 };
 
-// The information text for Files served under Url(Folder): "#url<n>" and "#sha256<n>" for
-// each, the version, the method and a braced message.
+// The information text for Files served under Url(Folder): "#url<n>", "#sha256<n>" and
+// "#size<n>" for each, the version, the method and a braced message.
 inline QString UpgradeInfoText(const QString &version, const QList<UpgradeFileSpec> &files,
                                const std::function<QString(const QString &)> &url, int method = 0) {
   QString text = QStringLiteral("#version=%1\r\n#method=%2\r\n#message={New in %1:\r\nfaster}\r\n")
                      .arg(version)
                      .arg(method);
   for (int i = 0; i < files.size(); ++i)
-    text += QStringLiteral("#url%1=%2\r\n#sha256%1=%3\r\n")
+    text += QStringLiteral("#url%1=%2\r\n#sha256%1=%3\r\n#size%1=%4\r\n")
                 .arg(i + 1)
                 .arg(url(files[i].Name))
                 .arg(QString::fromLatin1(
-                    QCryptographicHash::hash(files[i].Bytes, QCryptographicHash::Sha256).toHex()));
+                    QCryptographicHash::hash(files[i].Bytes, QCryptographicHash::Sha256).toHex()))
+                .arg(files[i].Bytes.size());
   return text;
 }
 
@@ -101,6 +102,7 @@ public:
   bool Ok() const { return tls_.Ok() && server_->Listening(); }
   HttpTestServer &Server() { return *server_; }
   QString CaFile() const { return tls_.Certificate(); }
+  QString KeyFile() const { return tls_.Key(); }
   QString ServerUrl() const { return server_->Url(QString()); }
   QString Root() const { return root_.Path(); }
 
