@@ -821,9 +821,23 @@ void TfmSyncCenter::HookEngine() {
     EnableControls(true);
     actPauseSynchronize->setChecked(false);
     lbSyncCountDown->clear();
-    if (center->RunState() == TVynSynchronizeCenter::rsFinished) {
-      SetPrompt(Text(QStringLiteral("Prompt_SyncDone")));
-      Notice(Text(QStringLiteral("Prompt_SyncDone")), TUltraNotice::ikInformation);
+    if (center->DeviceGone()) {
+      const QString text =
+          Fill(Text(QStringLiteral("Prompt_SyncDeviceGone")), {center->TargetFolder});
+      SetPrompt(text);
+      Notice(text, TUltraNotice::ikError);
+      ListFolder(); // what the path shows now
+    } else if (center->RunState() == TVynSynchronizeCenter::rsFinished) {
+      // Only a run that copied every checked song it tried is "all synced".
+      const bool whole = center->SkippedForSpaceCount() == 0 && center->FailedCount() == 0;
+      const QString text =
+          whole ? Text(QStringLiteral("Prompt_SyncDone"))
+                : Fill(Text(QStringLiteral("Prompt_SyncDoneCounts")),
+                       {QString::number(center->CopiedCount()),
+                        QString::number(center->SkippedForSpaceCount()),
+                        QString::number(center->FailedCount())});
+      SetPrompt(text);
+      Notice(text, whole ? TUltraNotice::ikInformation : TUltraNotice::ikWarning);
     }
   };
 }

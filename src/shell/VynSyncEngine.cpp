@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -80,10 +81,8 @@ TVynSyncItem *TVynSyncItem::GetItem(int Index) const {
 QString TVynSyncItem::GetTargetFileName() const {
   if (!Center || Center->TargetFolder.isEmpty())
     return {};
-  const QString folder = QDir::cleanPath(Center->TargetFolder);
-  if (!QDir().mkpath(folder))
-    return {};
-  return folder + QLatin1Char('/') + QFileInfo(srcFileName_).fileName();
+  return QDir::cleanPath(Center->TargetFolder) + QLatin1Char('/') +
+         QFileInfo(srcFileName_).fileName();
 }
 
 void TVynSyncItem::AssignTo(TUltraComponent &dest) const {
@@ -117,9 +116,11 @@ void TVynSyncItem::Sync() {
   CopyCanceled = false;
   Post(Center->msgItemStart_);
   if (CopyFile(srcFileName_, target)) {
+    ++Center->copied_;
     SetState(sisSyncDone);
     Post(Center->msgItemDone_);
   } else {
+    ++Center->failed_;
     SetState(sisSyncFailed);
     Post(Center->msgItemError_);
   }
@@ -167,7 +168,7 @@ bool TVynSyncItem::CopyFile(const QString &source, const QString &target) {
   const qint64 rest = total % TVynSynchronizeCenter::kBlockSize;
   if (rest > 0 && !copyBlock(rest))
     return false;
-  return output.commit();
+  return Center->TargetFolderThere() && output.commit();
 }
 
 // ---- TVynSynchronizeCenter -------------------------------------------------------------------
@@ -259,21 +260,52 @@ void TVynSynchronizeCenter::Rest(quint32 milliseconds) {
   }
 }
 
+bool TVynSynchronizeCenter::OpenTargetFolder() {
+  struct stat st;
+  const QString folder = QDir::cleanPath(TargetFolder);
+  if (TargetFolder.isEmpty() || !QDir().mkpath(folder) ||
+      ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+    deviceGone_ = !TargetFolder.isEmpty();
+    return false;
+  }
+  targetDevice_ = st.st_dev;
+  targetInode_ = st.st_ino;
+  return true;
+}
+
+bool TVynSynchronizeCenter::TargetFolderThere() {
+  struct stat st;
+  if (::stat(QFile::encodeName(QDir::cleanPath(TargetFolder)).constData(), &st) == 0 &&
+      st.st_dev == targetDevice_ && st.st_ino == targetInode_)
+    return true;
+  deviceGone_ = true;
+  return false;
+}
+
 void TVynSynchronizeCenter::Run(TUltraThread *worker) {
   if (items_->Count() == 0)
     return;
+  copied_ = skipped_ = failed_ = 0;
+  deviceGone_ = false;
+  const bool opened = OpenTargetFolder();
   CheckFreeSpace();
   currentIndex_ = 0;
-  for (int i = 0; i < items_->Count(); ++i) {
+  for (int i = 0; i < items_->Count() && opened; ++i) {
     TVynSyncItem *item = items_->GetItem(i);
-    if (item->SyncUsed)
+    if (item->SyncUsed && item->State() == sisUnused)
+      ++skipped_;
+    else if (item->SyncUsed && item->State() == sisWaitSync && !TargetFolderThere())
+      break;
+    else if (item->SyncUsed)
       item->Sync();
-    if (worker->Terminated())
+    if (worker->Terminated() || deviceGone_)
       break;
     ++currentIndex_;
   }
-  if (!worker->Terminated())
+  if (!worker->Terminated() && !deviceGone_)
     runState_ = rsFinished;
+  else if (deviceGone_)
+    runState_ = rsIdle;
   Platform::PostMessage(notifyWindow_->Id(), msgSyncDone_, 0, qintptr(runNumber_.load()));
   currentIndex_ = -1;
 }

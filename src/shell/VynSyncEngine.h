@@ -18,9 +18,15 @@
 // the moment it runs, not of the moment the notice was posted.
 //
 // Data safety: a song is written to a temporary file beside its target and renamed over
-// the target only when it is complete (Platform::AtomicFile). A copy that fails or is
-// stopped removes the temporary file, so the device holds either the whole old file or the
-// whole new one.
+// the target only when it is complete (Platform::AtomicFile, which works through the
+// folder it opened, never by path). A copy that fails or is stopped removes the temporary
+// file, so the device holds either the whole old file or the whole new one.
+//
+// A pulled device: the run makes the target folder once and remembers its device and
+// inode; before each song and before a song's file is published it checks that the
+// folder's path still leads there. When it does not (the device was unmounted and the path
+// now leads to the mount point on the computer's own disk), the song fails, nothing more
+// is written and the run ends with DeviceGone() set.
 //
 // Threads: the list, TargetFolder and the check marks belong to the user-interface thread
 // and must not change while a run is going (IsRunning); the worker walks the list without
@@ -98,8 +104,8 @@ class TVynSyncItem : public TUltraItemObject {
   // The song at Index, nullptr out of range.
   TVynSyncItem *GetItem(int Index) const;
 
-  // The target folder with the source's file name; the folder is made when missing.
-  // Empty without a target folder (or when the folder cannot be made).
+  // The target folder with the source's file name (the run makes the folder). Empty
+  // without a target folder.
   QString GetTargetFileName() const;
 
   // SrcFileName (through its setter), FileSize, the titles, SongLength and SyncUsed.
@@ -144,6 +150,14 @@ class TVynSynchronizeCenter : public TUltraItemObject {
   int CurrentIndex() const { return currentIndex_; }
   // The number of the current run (or of the last one); notices of other runs are dropped.
   quint32 RunNumber() const { return runNumber_; }
+  // What the last run did with the checked songs: copied, skipped for want of space (now
+  // or by an earlier run's space check), failed. Final once "SyncDone" arrived.
+  int CopiedCount() const { return copied_; }
+  int SkippedForSpaceCount() const { return skipped_; }
+  int FailedCount() const { return failed_; }
+  // The last run ended because its target folder was no longer on the device it started
+  // on (or could not be made at all).
+  bool DeviceGone() const { return deviceGone_; }
 
   // Stops a worker that still exists, then starts a new run. Nothing runs for an empty
   // list.
@@ -184,6 +198,11 @@ private:
   void Dispatch(Platform::Message &message);
   // Called by the worker; true when the run is asked to end.
   bool Terminated() const;
+  // The worker: makes the target folder and remembers where it lies; false when it cannot.
+  bool OpenTargetFolder();
+  // The worker: the target folder's path still leads to the folder the run started with;
+  // sets DeviceGone when it does not.
+  bool TargetFolderThere();
   void Rest(quint32 milliseconds);
   void Register(TVynSyncItem *item);
   void Unregister(TVynSyncItem *item);
@@ -197,6 +216,9 @@ private:
   std::atomic<quint32> runNumber_{0};
   std::atomic<bool> held_{false};
   std::atomic<bool> stopping_{false};
+  std::atomic<int> copied_{0}, skipped_{0}, failed_{0};
+  std::atomic<bool> deviceGone_{false};
+  quint64 targetDevice_ = 0, targetInode_ = 0; // the worker's
   bool paused_ = false;
   QHash<quint64, TVynSyncItem *> serials_; // UI thread only
   std::unique_ptr<TVynSyncItem> items_;

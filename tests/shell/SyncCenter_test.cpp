@@ -286,4 +286,70 @@ TEST_F(SyncCenterWindow, ShutdownStopsARunAndLocksTheDeviceBrowser) {
     EXPECT_FALSE(name.contains(".zyd-save-")) << name.toStdString();
 }
 
+// The end notice tells what the run did: all copied, or how many were copied, skipped for
+// want of space and failed (a device that fills up fails the songs after the first).
+TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+    AddLocal(name);
+  const struct {
+    const char *why;
+    qint64 free;
+    bool full; // every write after the first song fails
+    QString text;
+  } cases[] = {
+      {"every song copied", qint64(1) << 40, false, "所有歌曲同步完成！"},
+      {"the third does not fit", 2500, false, "同步结束：已复制 2 首，空间不足跳过 1 首，失败 0 首。"},
+      {"the device fills up", qint64(1) << 40, true, "同步结束：已复制 1 首，空间不足跳过 0 首，失败 2 首。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    MakeWindow();
+    Drives->Free = c.free;
+    Window->FillList(TfmSyncCenter::ckPlayQueue);
+    if (c.full)
+      Window->SyncCenter()->WriteBlock = [](Platform::AtomicFile &file, const char *data, qint64 size) {
+        return file.target().endsWith("/a.mp3") && file.write(data, size);
+      };
+    StartCopy();
+    ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+    EXPECT_EQ(Window->lbPrompt->text(), c.text);
+    ASSERT_FALSE(NoticeTexts().isEmpty());
+    EXPECT_EQ(NoticeTexts().last(), c.text);
+  }
+}
+
+// The device is pulled ("umount -l") while the second song copies: that song fails, its
+// temporary file goes from the device, the third song is never written (least of all
+// into the bare mount point on the computer's own disk), and the run ends with a message
+// that says why.
+TEST_F(SyncCenterWindow, APulledDeviceStopsTheRunWithAMessageAndWritesNowhereElse) {
+  const QString root = Devices.File("Stick");
+  ZydTest::TmpfsDevice device(root);
+  if (!device.Mounted())
+    GTEST_SKIP() << "needs a tmpfs mounted by the test: " << device.Why().toStdString();
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+    AddLocal(name);
+  ASSERT_TRUE(ZydTest::WriteAll(Computer.File("b.mp3"), QByteArray(300000, 'b')));
+  MakeWindow();
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  Window->SyncCenter()->WriteBlock = [&](Platform::AtomicFile &file, const char *data, qint64 size) {
+    if (file.target().endsWith("/b.mp3"))
+      device.Pull();
+    return file.write(data, size);
+  };
+  Drives->List.append({root, "Stick"});
+  Window->DetectDevices();
+  Window->ChooseDevice(0);
+  Window->actStartSynchronize->trigger();
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+
+  const QString message = "同步目录 " + root + " 所在的设备已移除，同步已停止。";
+  EXPECT_EQ(Window->lbPrompt->text(), message);
+  EXPECT_EQ(NoticeTexts(), QStringList({message}));
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"同步完成！", "同步失败！", ""}));
+  EXPECT_EQ(device.Files(), QStringList({"a.mp3"}));
+  EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+      << "written into the mount point";
+}
+
 } // namespace

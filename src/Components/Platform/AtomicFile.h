@@ -10,6 +10,10 @@
 // target removes it (only names of that exact pattern, only beside that target, and only
 // those no live writer holds: every writer keeps an exclusive flock on its file).
 //
+// The folder is opened once, when the file is made: the temporary file is made, renamed
+// and removed through it, never by path, so a folder that is replaced meanwhile (a device
+// unmounted under it) never receives the file or loses another one of that name.
+//
 // An existing target keeps its permission bits; a new one gets NewFileMode.
 
 #include <QString>
@@ -46,10 +50,14 @@ public:
 
 private:
   void removeLeftovers() const;
+  void close();
 
   QString target_;
   QString temp_;
+  QByteArray targetName_; // the target's and the temporary file's names in the folder
+  QByteArray tempName_;
   int newFileMode_;
+  int folderFd_ = -1;
   int fd_ = -1;
   bool failed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -35,16 +36,13 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-void SyncFolderOf(const QByteArray &path) {
-  const qsizetype slash = path.lastIndexOf('/');
-  const QByteArray folder = slash < 0    ? QByteArray(".")
-                            : slash == 0 ? QByteArray("/")
-                                         : path.left(slash);
-  const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return;
-  ::fsync(fd); // some file systems cannot sync folders; the rename stands either way
-  ::close(fd);
+// Six characters of the pattern's alphabet, as mkstemp would choose them.
+QByteArray RandomChars() {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  QByteArray chars(kRandomChars, 'X');
+  for (char &c : chars)
+    c = kAlphabet[QRandomGenerator::system()->bounded(int(sizeof kAlphabet - 1))];
+  return chars;
 }
 
 } // namespace
@@ -61,24 +59,26 @@ QString AtomicFile::temporaryPrefix(const QString &target) {
 }
 
 void AtomicFile::removeLeftovers() const {
-  const QFileInfo info(target_);
-  const QByteArray folder = QFile::encodeName(info.absolutePath());
-  const QByteArray prefix = QFile::encodeName(info.fileName()) + kTag;
-  DIR *dir = ::opendir(folder.constData());
-  if (!dir)
+  const QByteArray prefix = targetName_ + kTag;
+  const int listFd = ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!dir) {
+    if (listFd >= 0)
+      ::close(listFd);
     return;
+  }
   while (dirent *e = ::readdir(dir)) {
     const QByteArray name(e->d_name);
     if (name.size() != prefix.size() + kRandomChars || !name.startsWith(prefix))
       continue;
-    const QByteArray full = folder + '/' + name;
     // A writer that is still running holds its lock; a killed one released it.
-    const int fd = ::open(full.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::openat(folderFd_, name.constData(),
+                            O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
       continue;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-      ::unlink(full.constData());
+      ::unlinkat(folderFd_, name.constData(), 0);
     ::close(fd);
   }
   ::closedir(dir);
@@ -89,31 +89,44 @@ bool AtomicFile::open() {
   failed_ = false;
   if (target_.isEmpty())
     return false;
+  const QFileInfo info(target_);
+  targetName_ = QFile::encodeName(info.fileName());
+  folderFd_ = ::open(QFile::encodeName(info.absolutePath()).constData(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0 || targetName_.isEmpty()) {
+    close();
+    return false;
+  }
   removeLeftovers();
-  const QByteArray targetName = QFile::encodeName(target_);
   for (int attempt = 0; attempt < 8; ++attempt) {
-    QByteArray pattern = targetName + kTag + QByteArray(kRandomChars, 'X');
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-      return false;
-    // Between mkostemp and flock another writer's clean-up may take the new file for a
+    const QByteArray chars = RandomChars();
+    const QByteArray name = targetName_ + kTag + chars;
+    const int fd = ::openat(folderFd_, name.constData(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue;
+      break;
+    }
+    // Between the create and flock another writer's clean-up may take the new file for a
     // leftover and unlink it; the name then no longer leads to this file, and we retry.
     struct stat mine, named;
     if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &mine) == 0 &&
-        ::stat(pattern.constData(), &named) == 0 && mine.st_ino == named.st_ino &&
-        mine.st_dev == named.st_dev) {
+        ::fstatat(folderFd_, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
       struct stat old;
-      const mode_t mode = ::stat(targetName.constData(), &old) == 0
+      const mode_t mode = ::fstatat(folderFd_, targetName_.constData(), &old, 0) == 0
                               ? (old.st_mode & 07777)
                               : (static_cast<mode_t>(newFileMode_) & 0777 & ~CurrentUmask());
-      if (mode != 0600) // mkostemp made it 0600
-        ::fchmod(fd, mode);
+      ::fchmod(fd, mode);
       fd_ = fd;
-      temp_ = QFile::decodeName(pattern);
+      tempName_ = name;
+      temp_ = temporaryPrefix(target_) + QLatin1String(chars);
       return true;
     }
     ::close(fd);
   }
+  close();
   return false;
 }
 
@@ -137,28 +150,33 @@ bool AtomicFile::write(const char *data, qint64 size) {
 bool AtomicFile::commit() {
   if (fd_ < 0)
     return false;
-  const QByteArray temp = QFile::encodeName(temp_);
-  const QByteArray target = QFile::encodeName(target_);
-  const bool ok =
-      !failed_ && ::fsync(fd_) == 0 && ::rename(temp.constData(), target.constData()) == 0;
+  const bool ok = !failed_ && ::fsync(fd_) == 0 &&
+                  ::renameat(folderFd_, tempName_.constData(), folderFd_,
+                             targetName_.constData()) == 0;
   if (!ok) {
     discard();
     return false;
   }
-  ::close(fd_); // the lock goes with the descriptor
-  fd_ = -1;
-  temp_.clear();
-  SyncFolderOf(target);
+  tempName_.clear();
+  ::fsync(folderFd_); // some file systems cannot sync folders; the rename stands either way
+  close();
   return true;
 }
 
 void AtomicFile::discard() {
-  if (fd_ < 0)
-    return;
-  ::unlink(QFile::encodeName(temp_).constData());
-  ::close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0 && !tempName_.isEmpty())
+    ::unlinkat(folderFd_, tempName_.constData(), 0);
+  close();
+}
+
+void AtomicFile::close() {
+  if (fd_ >= 0)
+    ::close(fd_); // the lock goes with the descriptor
+  if (folderFd_ >= 0)
+    ::close(folderFd_);
+  fd_ = folderFd_ = -1;
   temp_.clear();
+  tempName_.clear();
 }
 
 } // namespace Platform
