@@ -48,6 +48,34 @@ TEST(AtomicFile, WithoutCommitTheOldFileStaysWhole) {
   EXPECT_TRUE(Leftovers(dir).isEmpty());
 }
 
+// The folder is replaced while the file is written (a device unmounted under its mount
+// point): the file is published or removed in the folder it was made in, and nothing is
+// made, replaced or removed in the folder that now has that path.
+TEST(AtomicFile, AFolderReplacedMeanwhileGetsNothing) {
+  ZydTest::TempDir dir;
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    const QString made = dir.File("Music"), moved = dir.File("Gone");
+    ASSERT_TRUE(QDir().mkpath(made));
+    {
+      Platform::AtomicFile file(made + "/song.mp3");
+      ASSERT_TRUE(file.open());
+      ASSERT_TRUE(file.write("song", 4));
+      ASSERT_TRUE(QDir().rename(made, moved));
+      ASSERT_TRUE(QDir().mkpath(made));
+      ASSERT_TRUE(ZydTest::WriteAll(made + "/song.mp3", "the other folder's"));
+      if (commit)
+        EXPECT_TRUE(file.commit());
+    }
+    EXPECT_EQ(QDir(moved).entryList(QDir::Files | QDir::Hidden),
+              commit ? QStringList{"song.mp3"} : QStringList{});
+    EXPECT_EQ(QDir(made).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
+    EXPECT_EQ(ZydTest::ReadAll(made + "/song.mp3"), "the other folder's");
+    ASSERT_TRUE(QDir(made).removeRecursively());
+    ASSERT_TRUE(QDir(moved).removeRecursively());
+  }
+}
+
 TEST(AtomicFile, NewFileGetsTheRequestedMode) {
   ZydTest::TempDir dir;
   Platform::AtomicFile file(dir.File("secret.ini"), 0600);
