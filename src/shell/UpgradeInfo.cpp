@@ -54,8 +54,11 @@ TInfoKeys::TInfoKeys(const QString &text) : text_(text) {
     while (end < text_.size() && text_.at(end) != u'=' && text_.at(end) != u'#' &&
            text_.at(end).unicode() >= 32)
       ++end;
-    if (end < text_.size() && text_.at(end) == u'=')
-      starts_.try_emplace(text_.mid(at + 1, end - at - 1).toLower(), end + 1);
+    if (end < text_.size() && text_.at(end) == u'=') {
+      const QString key = text_.mid(at + 1, end - at - 1).toLower();
+      if (!starts_.contains(key)) // the first occurrence counts
+        starts_.insert(key, end + 1);
+    }
     at = end < text_.size() && text_.at(end) == u'#' ? end : text_.indexOf(u'#', end);
   }
 }
