@@ -125,7 +125,8 @@ qint64 WaitForProgress(QProcess &driver, qint64 least) {
 TEST(DownloadRecovery, AKilledJobResumesFromTheRecordOfItsLastInterval) {
   ZydTest::Watchdog watchdog(200s);
   RegisterOnlineClasses();
-  TSource source(16 * 1000 * 1000, 2 * 1000 * 1000); // about 8 s
+  const qint64 size = 16 * 1000 * 1000;
+  TSource source(size, 1000 * 1000); // about 16 s
   TempDir folder;
   QProcess driver;
   ASSERT_EQ(StartDriver(driver, source.Arguments(folder.Path(), 1) << QStringLiteral("--manual-clock")),
@@ -134,10 +135,17 @@ TEST(DownloadRecovery, AKilledJobResumesFromTheRecordOfItsLastInterval) {
   ASSERT_GT(counted, 0);
   driver.write(QByteArrayLiteral("advance ") +
                QByteArray::number(TUltraMultiDownloadItem::RecordIntervalMs) + '\n');
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return RecordedBytes(folder.Path()) >= counted; }, 60000))
-      << "the record still counts " << RecordedBytes(folder.Path());
+  // A record of the running job (the finish's record would count the whole file).
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] {
+        const qint64 recorded = RecordedBytes(folder.Path());
+        return recorded >= counted && recorded < size;
+      },
+      60000))
+      << "the record counts " << RecordedBytes(folder.Path());
   driver.kill();
   ASSERT_TRUE(driver.waitForFinished(30000));
+  ASSERT_TRUE(QFile::exists(folder.File("big.bin.down")));
   const qint64 onDisk = QFileInfo(folder.File("big.bin.down")).size();
   const qint64 recorded = RecordedBytes(folder.Path());
   EXPECT_LE(recorded, onDisk);
