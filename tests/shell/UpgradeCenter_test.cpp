@@ -19,6 +19,7 @@
 #include "support/FixedClock.h"
 #include "support/GuiTest.h"
 #include "support/RecordingDesktop.h"
+#include "support/TmpfsDevice.h"
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
@@ -302,6 +303,34 @@ TEST_F(UpgradeCenterTest, RefusalsLeaveProgramAndEnginesAsTheyWereAndStartNothin
     EXPECT_EQ(enginesUpgraded, 0) << c.what;
     EXPECT_EQ(closes, 0) << c.what;
   }
+}
+
+// The program folder is a small disk that fills up while a listed file downloads: the
+// first failed write ends that transfer at once (the server would take 40 s to send the
+// rest), and nothing of the upgrade stays.
+TEST_F(UpgradeCenterTest, AFailedWriteEndsTheTransferAtOnce) {
+  const auto before = Snapshot(program.Path());
+  ZydTest::TmpfsDevice disk(program.Path(), 256 << 10);
+  if (!disk.Mounted())
+    GTEST_SKIP() << "needs a small disk mounted by the test: " << disk.Why().toStdString();
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    ASSERT_TRUE(WriteAll(program.File(it.key()), it.value()));
+  QFile::setPermissions(program.File("Vizezezi3"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
+  const QByteArray big = ZydTest::RandomBytes(8 << 20);
+  site.Publish(kProgramInfo, "99.0", {kProgramFiles[0], {"Big.dat", big}}, &key, "/files/p/");
+  site.Server().Handle("/files/p/Big.dat", [big](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply;
+    reply.Body = big;
+    reply.RateLimit = 200 << 10;
+    return reply;
+  });
+  auto centre = MakeCentre();
+  ASSERT_TRUE(RunCheck(*centre));
+  EXPECT_TRUE(Requested().contains("/files/p/Big.dat"));
+  EXPECT_EQ(Snapshot(program.Path()), before);
+  EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
+  EXPECT_TRUE(NoStagingLeft());
+  EXPECT_EQ(closes, 0);
 }
 
 TEST_F(UpgradeCenterTest, AskedUpgradeWaitsForTheUserAndHandsOverToTheHelper) {
