@@ -306,22 +306,22 @@ TEST_F(UpgradeCenterTest, RefusalsLeaveProgramAndEnginesAsTheyWereAndStartNothin
 }
 
 // The program folder is a small disk that fills up while a listed file downloads: the
-// first failed write ends that transfer at once (the server would take 40 s to send the
+// first failed write ends that transfer at once (the server would take 80 s to send the
 // rest), and nothing of the upgrade stays.
 TEST_F(UpgradeCenterTest, AFailedWriteEndsTheTransferAtOnce) {
   const auto before = Snapshot(program.Path());
-  ZydTest::TmpfsDevice disk(program.Path(), 256 << 10);
+  ZydTest::TmpfsDevice disk(program.Path(), 128 << 10);
   if (!disk.Mounted())
     GTEST_SKIP() << "needs a small disk mounted by the test: " << disk.Why().toStdString();
   for (auto it = before.cbegin(); it != before.cend(); ++it)
     ASSERT_TRUE(WriteAll(program.File(it.key()), it.value()));
   QFile::setPermissions(program.File("Vizezezi3"), QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
-  const QByteArray big = ZydTest::RandomBytes(8 << 20);
+  const QByteArray big(8 << 20, 'z');
   site.Publish(kProgramInfo, "99.0", {kProgramFiles[0], {"Big.dat", big}}, &key, "/files/p/");
   site.Server().Handle("/files/p/Big.dat", [big](const ZydTest::HttpLogEntry &) {
     ZydTest::HttpReply reply;
     reply.Body = big;
-    reply.RateLimit = 200 << 10;
+    reply.RateLimit = 100 << 10;
     return reply;
   });
   auto centre = MakeCentre();
