@@ -4,8 +4,20 @@
 
 void TVynFoundFileQueue::Push(TVynFoundFile file, const std::function<bool()> &keepWaiting) {
   std::unique_lock lock(mutex_);
-  while (!closed_ && files_.size() >= MaxWaiting && keepWaiting && keepWaiting())
+  while (!closed_ && files_.size() >= MaxWaiting && keepWaiting && keepWaiting()) {
+    if (fullHook_)
+      fullHook_();
+    // A slice that met this thread holding the queue gave up without taking a file, and a
+    // full queue adds none, which would post the wake-up it cleared: it is posted here,
+    // where this thread looks at the full queue each time it takes the mutex.
+    if (!wakePosted_) {
+      PostWake(lock);
+      if (!lock.owns_lock())
+        lock.lock();
+      continue;
+    }
     room_.wait_for(lock, std::chrono::milliseconds(20));
+  }
   if (closed_)
     return;
   files_.push_back(std::move(file));
@@ -72,4 +84,9 @@ void TVynFoundFileQueue::Close() {
   closed_ = true;
   files_.clear();
   room_.notify_all();
+}
+
+void TVynFoundFileQueue::SetFullHookForTesting(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  fullHook_ = std::move(hook);
 }

@@ -13,7 +13,9 @@
 // Threads: Push and Known on the scan thread (or any); everything else on the manager's
 // thread. Every field but wakePosted_ is guarded by mutex_. The manager's slices never wait
 // for mutex_ (TryTake): the scan thread runs at idle priority, and preempted while it holds
-// the mutex on a busy machine it may not run again for hundreds of milliseconds.
+// the mutex on a busy machine it may not run again for hundreds of milliseconds. A slice that
+// gives up so has cleared its wake-up and posts none: the scan thread, which held the mutex,
+// posts the next one (a file it adds, or its look at a full queue while it waits for room).
 
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/VynFormatsIntf.h"
@@ -53,8 +55,8 @@ public:
   // The next file in the order found; none when no file waits.
   std::optional<TVynFoundFile> Take();
   // Take, unless the scan thread holds the queue this moment: then none, with Busy set. The
-  // scan thread is then adding a file (or about to), which posts a wake-up unless one is on
-  // its way.
+  // scan thread is then adding a file (or about to), or looking at a full queue, and either
+  // posts a wake-up unless one is on its way.
   std::optional<TVynFoundFile> TryTake(bool &busy);
   // Called by the wake-up's handler before it takes files: a file added from now on posts a
   // new wake-up.
@@ -67,6 +69,8 @@ public:
   bool Known(const QString &fileName) const;
   // Drops every waiting and later file and releases a waiting scan thread: the manager goes.
   void Close();
+  // Test hook: called on the scan thread each time it finds the queue full, holding its mutex.
+  void SetFullHookForTesting(std::function<void()> hook);
 
 private:
   void PostWake(std::unique_lock<std::mutex> &lock);
@@ -80,4 +84,5 @@ private:
   std::shared_ptr<const QSet<QString>> known_;
   std::atomic<bool> wakePosted_{false};
   bool closed_ = false;
+  std::function<void()> fullHook_;
 };

@@ -434,6 +434,9 @@ public:
   void SetFoundFileObserverForTesting(std::function<void(const QString &)> observer) {
     foundFileObserver_ = std::move(observer);
   }
+  // Test hook: called on the scan thread each time it finds the queue of found files full,
+  // holding the queue's mutex (TVynFoundFileQueue::SetFullHookForTesting).
+  void SetFoundFilesFullHookForTesting(std::function<void()> hook);
 
 private:
   void WndProc(Platform::Message &message);

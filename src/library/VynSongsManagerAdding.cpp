@@ -297,6 +297,10 @@ void TVynSongsManager::HookScanFrame() {
   };
 }
 
+void TVynSongsManager::SetFoundFilesFullHookForTesting(std::function<void()> hook) {
+  foundFiles_->SetFullHookForTesting(std::move(hook));
+}
+
 TVynFoundFile TVynSongsManager::ReadFoundFile(const QString &fileName, IVynFormats *formats,
                                               const TVynFoundFileQueue &queue) {
   TVynFoundFile found{fileName, std::nullopt};
@@ -352,8 +356,8 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
       foundFiles_->Wake();
       return;
     }
-    // A slice never waits for the scan thread: when it holds the queue, it is adding a file,
-    // which wakes the manager again.
+    // A slice never waits for the scan thread: when it holds the queue, it is adding a file
+    // or waiting for room, and wakes the manager again (TVynFoundFileQueue::Push).
     bool busy = false;
     std::optional<TVynFoundFile> file = all ? foundFiles_->Take() : foundFiles_->TryTake(busy);
     if (!file)

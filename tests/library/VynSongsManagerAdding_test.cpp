@@ -9,6 +9,7 @@
 #include "SongsManagerTest.h"
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
+#include "library/VynFoundFiles.h"
 #include "library/VynGenres.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynPlaylists.h"
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <cstdlib>
+#include <future>
 
 using namespace std::chrono_literals;
 
@@ -624,14 +626,17 @@ protected:
     computer_.TearDown();
   }
 
-  // The whole-computer walk of the tree (every file size taken), to its OnScanDone.
-  void ScanTheComputer() {
+  // The whole-computer walk of the tree (every file size taken), to its OnScanDone;
+  // AfterStart runs just after the scan started.
+  void ScanTheComputer(const std::function<void()> &afterStart = {}) {
     Shell.Settings.LocalSet->MinFileSize = 1;
     Songs->ApplySettings();
     Local().QuickSearched = true;
     bool done = false;
     Local().OnScanDone = [&](TVynLocalManager *) { done = true; };
     Songs->StartScan();
+    if (afterStart)
+      afterStart();
     ASSERT_TRUE(SpinUntil([&] { return done; }, 100000));
     Local().OnScanDone = nullptr;
   }
@@ -735,6 +740,37 @@ TEST_F(SongsAddingScanTest, ScanGivesTheLibraryOfItsFilesHandedOneByOne) {
   EXPECT_EQ(SongRows(root), rows);
   EXPECT_EQ(PlaylistRows(), lists);
   EXPECT_EQ(CoverOf("Y"), cover);
+}
+
+// A slice of the manager that meets the scan thread holding the full queue of found files
+// gives up without taking a file; the scan thread then posts the wake-up the slice took, so
+// the scan goes on and ends with every file.
+TEST_F(SongsAddingScanTest, SliceThatMeetsTheScanThreadAtTheFullQueueLeavesAWakeUp) {
+  Watchdog watchdog(120s);
+  const int count = 2 * int(TVynFoundFileQueue::MaxWaiting);
+  QList<MediaTreeEntry> entries;
+  QStringList expected;
+  for (int i = 0; i < count; ++i) {
+    entries << MediaTreeEntry{.Path = QString("Music/%1.mp3").arg(i, 3, 10, QChar('0'))};
+    expected << entries.last().Path;
+  }
+  ASSERT_TRUE(MakeMediaTree(Tree_.Root(), entries));
+  const Platform::TargetId window = Songs->HiddenWindow();
+  const quint32 wake = Platform::RegisterWindowMessage("VynSongsManager_FoundFiles");
+  std::promise<void> full;
+  Songs->SetFoundFilesFullHookForTesting([&, first = true]() mutable {
+    if (!std::exchange(first, false))
+      return;
+    full.set_value();
+    // The manager's wake-ups, the one posted with the first file and this one, each run
+    // while this thread holds the full queue.
+    Platform::SendMessage(window, wake);
+  });
+
+  // This thread serves no message until the queue is full.
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] { full.get_future().wait(); }));
+  Songs->SetFoundFilesFullHookForTesting(nullptr);
+  EXPECT_EQ(FileNames(Tree_.Root()), expected);
 }
 
 // A file reached through a link whose target the scan reaches is added once; a link to a

@@ -1,0 +1,61 @@
+// Many whole scans of a large tree into the songs manager, each to its end: the hand-over of
+// found files between the scan thread and the manager's thread loses no wake-up, whatever
+// the machine's load (run it beside busy cores: tools/under-load).
+
+#include "SongsManagerTest.h"
+#include "library/VynFileItems.h"
+#include "library/VynMediaGroups.h"
+#include "support/EventLoop.h"
+#include "support/Watchdog.h"
+
+using namespace std::chrono_literals;
+
+namespace ZydTest {
+namespace {
+
+class SongsScanSoakTest : public SongsManagerTest {
+protected:
+  void SetUp() override {
+    SongsManagerTest::SetUp();
+    Songs->LoadLibrary();
+    ASSERT_NO_FATAL_FAILURE(computer_.SetUp(Tree_));
+    ComputerScan::Prepare(*Local().ScanFrame());
+    Shell.Settings.LocalSet->MinFileSize = 1;
+    Songs->ApplySettings();
+  }
+  void TearDown() override {
+    SongsManagerTest::TearDown();
+    computer_.TearDown();
+  }
+
+  ScanTree Tree_;
+
+private:
+  ComputerScan computer_;
+};
+
+TEST_F(SongsScanSoakTest, FiftyScansOfATreeOfFiveThousandFilesAllEnd) {
+  constexpr int Folders = 50, FilesPerFolder = 100, Scans = 50;
+  // The first scan adds the files, the others find them known; a scan takes a few seconds
+  // under the sanitizers on a loaded machine, a hung one never ends.
+  Watchdog watchdog(1500s);
+  QList<MediaTreeEntry> entries;
+  for (int folder = 0; folder < Folders; ++folder)
+    for (int file = 0; file < FilesPerFolder; ++file)
+      entries << MediaTreeEntry{.Path = QString("Music/%1/%2.mp3").arg(folder).arg(file)};
+  ASSERT_TRUE(MakeMediaTree(Tree_.Root(), entries));
+
+  int done = 0;
+  Local().OnScanDone = [&](TVynLocalManager *) { ++done; };
+  for (int scan = 1; scan <= Scans; ++scan) {
+    Local().QuickSearched = true;
+    Local().MyComputerScanned = false;
+    Songs->StartScan();
+    ASSERT_TRUE(SpinUntil([&] { return done == scan; }, 600000)) << "scan " << scan;
+    ASSERT_EQ(Library().GetFiles()->GetFileCount(), Folders * FilesPerFolder) << "scan " << scan;
+  }
+  Local().OnScanDone = nullptr;
+}
+
+} // namespace
+} // namespace ZydTest
