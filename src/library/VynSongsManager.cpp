@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -168,6 +169,9 @@ QStringList TVynSongsManager::LoadLibrary() {
   if (OnLoading)
     OnLoading(this, QString());
   const QStringList damaged = localMan_->LoadLibrary();
+  // The files' total as the files group stored it (0 when it holds none: counted on demand,
+  // UpdateMediaFilesSpace).
+  SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->TotalSize);
   LoadPendingPictures();
   HookLibraryEvents();
   ApplySettings();
@@ -296,13 +300,32 @@ void TVynSongsManager::SetSongModified(const TVynSongItem *song) {
 }
 
 void TVynSongsManager::AutoSaveWhenDue() {
-  const qint64 now = UltraTickCount();
-  // A save still writing takes this change at the next one.
-  if (quint64(now - lastAutoSave_) <= quint64(AutoSaveInterval) || saving_ ||
-      localMan_->SaveRunning() || preparingSave_)
+  // A save still writing or being prepared takes the changes after it at the next one,
+  // which its end looks for.
+  if (!dataModified_ || !localMan_ || localMan_->SaveRunning() || preparingSave_)
     return;
+  const qint64 now = UltraTickCount();
+  const quint64 waited = quint64(now - lastAutoSave_);
+  if (waited <= quint64(AutoSaveInterval) || saving_) {
+    // Saved when the interval is over, whether or not another change comes.
+    WakeForAutoSave(saving_ ? AutoSaveLookMs : qint64(AutoSaveInterval + 1 - waited));
+    return;
+  }
   lastAutoSave_ = now;
   PrepareAutoSave();
+}
+
+void TVynSongsManager::WakeForAutoSave(qint64 wait) {
+  if (autoSaveWaking_)
+    return;
+  autoSaveWaking_ = true;
+  std::weak_ptr<TVynSongsManager *> guard = alive_;
+  QTimer::singleShot(int(std::clamp<qint64>(wait, 1, AutoSaveLookMs)), [guard] {
+    if (auto self = guard.lock()) {
+      (*self)->autoSaveWaking_ = false;
+      (*self)->AutoSaveWhenDue();
+    }
+  });
 }
 
 void TVynSongsManager::PrepareAutoSave() {
@@ -322,6 +345,7 @@ void TVynSongsManager::PrepareAutoSave() {
       if (!songs.preparingSave_ || !songs.dataModified_ || songs.saving_ ||
           songs.localMan_->SaveRunning()) {
         songs.preparingSave_ = false;
+        songs.AutoSaveWhenDue();
         return;
       }
       songs.PrepareAutoSave();
@@ -347,6 +371,7 @@ void TVynSongsManager::StartAutoSave() {
       songs.dataModified_ = true;
     if (std::exchange(songs.habitsWaiting_, false))
       songs.SaveMyHabits();
+    songs.AutoSaveWhenDue(); // the changes made while it wrote
   });
   // What the snapshot holds is on its way; a change from now on marks the library again.
   if (started)

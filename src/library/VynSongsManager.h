@@ -17,7 +17,9 @@
 //
 // Saving: a change sets DataModified; while the library is modified, a change more than
 // AutoSaveInterval ms (monotonic, UltraTickCount) after the last automatic save starts an
-// automatic save, whatever the library's size: the user-interface thread takes a snapshot of
+// automatic save, whatever the library's size, and a change within it is saved by a timer
+// when the interval is over, whether or not another change follows (so a crash long after a
+// scan loses none of its songs): the user-interface thread takes a snapshot of
 // the library in memory and a worker writes it (TVynLocalManager::StartSaveLibrary, only the
 // files that changed); DataModified is cleared with the snapshot and set again when the
 // write fails. Every other save, and the load and reset of the library, waits for it first.
@@ -127,6 +129,7 @@ public:
       TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
   static constexpr qint64 AutoSaveInterval = 15000;  // ms
+  static constexpr qint64 AutoSaveLookMs = 1000;     // a waiting change looks at the clock
   static constexpr qint64 FoundFilesSliceMs = 4;     // found files added per wake-up, at most
   static constexpr std::size_t ImportBatchSize = 64; // files an import reads before adding them
 
@@ -527,9 +530,14 @@ private:
   void SaveMyHabits();
   // Takes the snapshot of an automatic save and starts its write.
   void StartAutoSave();
-  // Starts the automatic save when its interval has passed and no save runs or is being
-  // prepared.
+  // Starts the automatic save of a modified library when its interval has passed and no
+  // save runs or is being prepared; within the interval (or while a save that is not
+  // automatic runs), looks again when it is over (WakeForAutoSave). A save running in the
+  // background looks again at its end.
   void AutoSaveWhenDue();
+  // AutoSaveWhenDue once more after Wait ms, but after AutoSaveLookMs at the latest (the
+  // interval is the core's clock's, which a timer does not follow); one wake-up at a time.
+  void WakeForAutoSave(qint64 wait);
   // Makes ahead for at most 4 ms what the snapshot would serialise; starts the save when
   // that is all done, else goes on after the event loop's next turn.
   void PrepareAutoSave();
@@ -569,6 +577,7 @@ private:
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool preparingSave_ = false; // PrepareAutoSave goes on on a timer
+  bool autoSaveWaking_ = false; // WakeForAutoSave's timer runs
   bool saving_ = false;
   bool habitsWaiting_ = false;  // SaveMyHabits waits for the end of an automatic save
   QStringList pendingPictures_; // album-art pictures waiting for songs of their folder

@@ -456,7 +456,10 @@ TEST_F(SongsManagerTest, ShutdownDuringAnAutomaticSaveWaitsForItAndLosesNothing)
   EXPECT_EQ(back.GetSongs()->GetSongItem(0)->Title, "Renamed");
 }
 
-TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartOnlyTheFirstSaves) {
+// Of two changes ten seconds apart, the first saves at once and the second when the
+// interval since that save is over, with no change after it (a crash later loses nothing).
+TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartTheSecondIsSavedWhenTheIntervalIsOver) {
+  Watchdog watchdog(60s);
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
   FillLibrary(Library(), 10, "a");
   Songs->SetDataModified(true);
@@ -470,6 +473,17 @@ TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartOnlyTheFirstSaves) {
   Songs->SetDataModified(true);
   EXPECT_TRUE(Songs->DataModified());
   EXPECT_EQ(ReadAll(SongsFile()), first);
+  // Still within the interval on the clock: the change waits.
+  ASSERT_FALSE(SpinUntil([&] { return !Songs->DataModified(); }, 1500));
+  EXPECT_EQ(ReadAll(SongsFile()), first);
+
+  clock.Advance(TVynSongsManager::AutoSaveInterval - 10000 + 1);
+  ASSERT_TRUE(SpinUntil([&] { return !Songs->DataModified() && !Songs->AutoSaveRunning(); },
+                        60000));
+  EXPECT_TRUE(GroupFiles() == GroupsInMemory());
+  TVynMediaManager back(Library().LibraryPath());
+  EXPECT_EQ(back.LoadAll(), QStringList());
+  EXPECT_EQ(back.GetSongs()->GetSongItem(0)->Title, "Renamed");
 }
 
 TEST_F(SongsManagerTest, FailedSaveKeepsTheLibraryModifiedAndTheOldFilesWhole) {
