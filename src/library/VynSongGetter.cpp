@@ -55,6 +55,7 @@ void TVynSongGetter::ReadSongData() {
   TVynFormatsLock lock(*formats);
   nameParts_.clear();
   data_.Clear();
+  frameData_ = {};
   formats->Open(QString());
   formats->Open(fileName_);
   std::shared_ptr<IVynFormatTag> tag = formats->GetTag();
@@ -64,10 +65,8 @@ void TVynSongGetter::ReadSongData() {
   if (FileNameDetected)
     ParseFileName();
   formats->ReadTags();
-  if ((tag = formats->GetTag())) {
-    const std::shared_ptr<IVynTagInfo> info = tag->GetInfo();
-    TakeTagFields(info->Title(), info->Artist(), info->Album(), info->Year(), info->Length());
-  }
+  if ((tag = formats->GetTag()))
+    TakeTagFields(tag->GetInfo()->Fields());
   CleanTexts();
 }
 
@@ -79,6 +78,7 @@ void TVynSongGetter::SetFileTags(const QString &name, const TVynFileTags &tags) 
   fileName_ = name;
   nameParts_.clear();
   data_.Clear();
+  frameData_ = {};
   // What the module's Open and ReadTags make of the same read.
   if (tags.IsPlaylist)
     throw EUltraException(QStringLiteral("No media file with tags is open"));
@@ -87,23 +87,32 @@ void TVynSongGetter::SetFileTags(const QString &name, const TVynFileTags &tags) 
   data_.SongType = TVynSongType(tags.SongType & 0xFF);
   if (FileNameDetected)
     ParseFileName();
-  TakeTagFields(tags.Title, tags.Artist, tags.Album, tags.Year, tags.Length);
+  TakeTagFields(tags);
   CleanTexts();
 }
 
-void TVynSongGetter::TakeTagFields(const QString &title, const QString &artist,
-                                   const QString &album, const QString &year, int length) {
+void TVynSongGetter::TakeTagFields(const TVynFileTags &tags) {
   if (data_.SongName.isEmpty())
-    data_.SongName = title;
-  if (data_.ArtistName.isEmpty() && !artist.isEmpty())
-    data_.ArtistName = artist;
+    data_.SongName = tags.Title;
+  if (data_.ArtistName.isEmpty() && !tags.Artist.isEmpty())
+    data_.ArtistName = tags.Artist;
   if (data_.AlbumName.isEmpty()) {
     if (data_.ReleaseDate.isEmpty())
-      data_.ReleaseDate = year;
-    if (!album.isEmpty())
-      data_.AlbumName = album;
+      data_.ReleaseDate = tags.Year;
+    if (!tags.Album.isEmpty())
+      data_.AlbumName = tags.Album;
   }
-  data_.SongLength = quint32(length);
+  if (data_.Genres.isEmpty())
+    data_.Genres = tags.Genre;
+  if (data_.TrackIndex < 0 && tags.Track > 0)
+    data_.TrackIndex = tags.Track;
+  data_.SongLength = quint32(tags.Length);
+  if (tags.Channels > 0)
+    frameData_.Flag = tags.Channels > 1;
+  if (tags.BitRate > 0)
+    frameData_.BitRate = tags.BitRate;
+  if (tags.SampleRate > 0)
+    frameData_.SampleRate = tags.SampleRate;
 }
 
 void TVynSongGetter::CleanTexts() {

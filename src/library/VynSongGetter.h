@@ -9,7 +9,9 @@
 // The module is the connected link (VynMediaFormats); without it nothing is read and the
 // record keeps what it held. The record's texts are the tag's, trimmed (characters up to
 // the blank go at both ends) and without NUL characters; SongLength is in milliseconds,
-// ReleaseDate is the tag's year as text, and the genre is never read.
+// ReleaseDate is the tag's year as text, Genres the tag's genre text, TrackIndex the tag's
+// track number unless the file name gave one; FrameData takes the file's channels (stereo
+// for two or more), bit rate and sample rate where the read knows them.
 
 #include "Modules/CommonLib/VynFormatsIntf.h"
 #include "library/VynSongData.h"
@@ -47,7 +49,7 @@ public:
   void SetLocalManager(TVynLocalManager *manager) { localMan_ = manager; }
 
   TVynSongData &Data() { return data_; }
-  // Handed to each new song; never changed here.
+  // Of the file read last (the defaults where its read knows none); handed to each new song.
   TVynSongFrameData &FrameData() { return frameData_; }
 
   // Reads the record from FileName (see the top of the file); a file without tags leaves
@@ -74,9 +76,9 @@ private:
   // Sets the record's TrackIndex from the first all-digit part of the file's base name
   // (parts end at "," and "-"); an empty part counts as all-digit and gives -1.
   void ParseFileName();
-  // The tag's fields into the record where it has none yet.
-  void TakeTagFields(const QString &title, const QString &artist, const QString &album,
-                     const QString &year, int length);
+  // The tag's fields into the record where it has none yet, and the audio facts into
+  // FrameData.
+  void TakeTagFields(const TVynFileTags &tags);
   // The record's texts trimmed and without NUL characters.
   void CleanTexts();
 

@@ -56,8 +56,7 @@ TEST_F(SongGetterTest, TaggedFilesGiveTheirTagsLengthAndFormat) {
     // Encoders pad the last frame: an MP3 of 8 kHz runs up to 150 ms long.
     EXPECT_LT(std::abs(int(data.SongLength) - c.Seconds * 1000), 250)
         << c.Name << " lasts " << data.SongLength << " ms";
-    // The genre tag is not read.
-    EXPECT_EQ(data.Genres, "") << c.Name;
+    EXPECT_EQ(data.Genres, "Jazz") << c.Name;
   }
 }
 

@@ -591,6 +591,25 @@ TEST_F(SongsAddingTest, UpdateMediaFilesSpaceReportsTheTotalSize) {
   EXPECT_EQ(reported, QList<qint64>({total, total}));
 }
 
+// After a restart the library's total size is the one saved with it, not 0 ("0.00M").
+TEST_F(SongsAddingTest, TotalSizeIsKnownAgainAfterTheLibraryIsLoaded) {
+  ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(),
+                            {{.Path = "Z/a.mp3"}, {.Path = "Z/b.ogg", .Kind = MediaKind::Ogg}}));
+  for (const char *name : {"Z/a.mp3", "Z/b.ogg"})
+    ASSERT_NE(Songs->AddFile(Tree(name), mctAudio, false), nullptr);
+  const qint64 total = QFileInfo(Tree("Z/a.mp3")).size() + QFileInfo(Tree("Z/b.ogg")).size();
+  ASSERT_EQ(Songs->MediaFilesSpace(), total);
+  Songs->SaveOnExit();
+
+  Songs.reset();
+  Library().ClearAll();
+  Songs = std::make_unique<TVynSongsManager>();
+  Songs->SetMediaCenter(&Center);
+  Songs->LoadLibrary();
+  EXPECT_EQ(Library().GetFiles()->GetFileCount(), 2);
+  EXPECT_EQ(Songs->MediaFilesSpace(), total);
+}
+
 TEST_F(SongsAddingTest, PendingPicturesAreKeptInTheirFileAcrossRuns) {
   const QString file = UserDataPath + "ScanAlbumArtPictures.dat";
   ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {MediaTreeEntry::PictureFile("W/cover.jpg")}));
@@ -771,6 +790,98 @@ TEST_F(SongsAddingScanTest, SliceThatMeetsTheScanThreadAtTheFullQueueLeavesAWake
   ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] { full.get_future().wait(); }));
   Songs->SetFoundFilesFullHookForTesting(nullptr);
   EXPECT_EQ(FileNames(Tree_.Root()), expected);
+}
+
+// The tags and audio facts of a file of each format the library reads, as ffmpeg writes them
+// (a WAV file's in its RIFF INFO chunk), reach the song, whether the scan read them on its
+// thread or a file added on its own is read here.
+TEST_F(SongsAddingScanTest, TagsOfEachFormatReachTheSong) {
+  Watchdog watchdog(120s);
+  ASSERT_TRUE(FfmpegAvailable());
+  struct Case {
+    QString File;
+    QStringList Encoding; // ffmpeg's output arguments
+    int Channels, SampleRate;
+    QString YearKey = "date"; // ffmpeg's ASF muxer writes "date" as it stands
+  };
+  const QList<Case> cases = {
+      {"a.mp3", {"-c:a", "libmp3lame", "-f", "mp3"}, 2, 8000},
+      {"b.mp2", {"-c:a", "mp2", "-f", "mp2"}, 1, 16000},
+      {"c.wma", {"-c:a", "wmav2", "-f", "asf"}, 1, 8000, "WM/Year"},
+      {"d.ogg", {"-c:a", "libvorbis", "-f", "ogg"}, 1, 8000},
+      {"e.ogg", {"-c:a", "libopus", "-f", "ogg"}, 2, 48000},
+      {"f.wav", {"-c:a", "pcm_u8", "-f", "wav"}, 1, 8000},
+      {"g.aiff", {"-c:a", "pcm_s16be", "-write_id3v2", "1", "-f", "aiff"}, 1, 8000},
+  };
+  const auto made = [&](const Case &c) { return Tree_.Path("Tags/" + c.File); };
+  for (int i = 0; i < cases.size(); ++i) {
+    const Case &c = cases[i];
+    QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                     "-i", "sine=frequency=440:duration=1", "-ac", QString::number(c.Channels),
+                     "-ar", QString::number(c.SampleRate)};
+    const QStringList tags{"title=Song " + c.File, "artist=Artist " + c.File,
+                           "album=Album " + c.File, "genre=Genre " + c.File,
+                           QString("%1=%2").arg(c.YearKey).arg(1980 + i),
+                           QString("track=%1").arg(3 + i)};
+    for (const QString &tag : tags)
+      args << "-metadata" << tag;
+    ASSERT_TRUE(RunFfmpeg(args + c.Encoding, made(c))) << c.File.toStdString();
+  }
+  // ffmpeg writes no tag into an MPEG layer II stream: the ID3v2 tag it writes in front of
+  // an MP3 stream goes in front of it.
+  const QString mp2 = made(cases[1]);
+  QStringList args{"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                   "-i", "anullsrc=r=8000:cl=mono", "-t", "0.1"};
+  for (const char *tag : {"title=Song b.mp2", "artist=Artist b.mp2", "album=Album b.mp2",
+                          "genre=Genre b.mp2", "date=1981", "track=4"})
+    args << "-metadata" << tag;
+  ASSERT_TRUE(RunFfmpeg(args + QStringList{"-c:a", "libmp3lame", "-f", "mp3"}, mp2 + ".mp3"));
+  const QByteArray tagged = ReadAll(mp2 + ".mp3");
+  ASSERT_TRUE(tagged.startsWith("ID3"));
+  const qsizetype tagSize = 10 + ((tagged[6] & 0x7f) << 21 | (tagged[7] & 0x7f) << 14 |
+                                  (tagged[8] & 0x7f) << 7 | (tagged[9] & 0x7f));
+  ASSERT_TRUE(WriteAll(mp2, tagged.left(tagSize) + ReadAll(mp2)));
+  ASSERT_TRUE(QFile::remove(mp2 + ".mp3"));
+
+  // The track number goes no further than the record a song is made from.
+  QMap<QString, int> tracks;
+  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *song) {
+    tracks[song->Title] = Songs->SongGetter()->Data().TrackIndex;
+    return 0;
+  };
+  for (const char *road : {"scanned", "added"}) {
+    SCOPED_TRACE(road);
+    tracks.clear();
+    if (road == std::string("scanned")) {
+      ASSERT_NO_FATAL_FAILURE(ScanTheComputer());
+    } else {
+      Songs->ResetLibrary();
+      for (const Case &c : cases)
+        ASSERT_NE(Songs->AddFile(made(c), mctAudio, true), nullptr) << c.File.toStdString();
+    }
+    for (int i = 0; i < cases.size(); ++i) {
+      const Case &c = cases[i];
+      SCOPED_TRACE(c.File.toStdString());
+      TVynAllFileLinks &files = *Library().GetFiles();
+      const int index = files.IndexOfFileName(made(c));
+      ASSERT_GE(index, 0);
+      TVynSongItem *song = files.GetFileItem(index)->GetSongItem();
+      ASSERT_NE(song, nullptr);
+      EXPECT_EQ(song->Title, "Song " + c.File);
+      EXPECT_EQ(song->GetArtistName(), "Artist " + c.File);
+      EXPECT_EQ(song->GetAlbumName(), "Album " + c.File);
+      EXPECT_EQ(song->Genres, "Genre " + c.File);
+      const auto genre = Library().GetGenres()->FindSongGenre(*song);
+      EXPECT_TRUE(genre && genre->Genre->Title() == "Genre " + c.File);
+      ASSERT_NE(song->GetAlbumItem(), nullptr);
+      EXPECT_EQ(song->GetAlbumItem()->ReleaseDate.year(), 1980 + i);
+      EXPECT_EQ(tracks.value(song->Title), 3 + i);
+      EXPECT_EQ(song->FrameData.Flag, c.Channels > 1);
+      EXPECT_EQ(song->FrameData.SampleRate, c.SampleRate);
+      EXPECT_LT(std::abs(song->SongLength - 1000), 250) << song->SongLength;
+    }
+  }
+  Songs->OnInsertLocalFile = nullptr;
 }
 
 // A file reached through a link whose target the scan reaches is added once; a link to a

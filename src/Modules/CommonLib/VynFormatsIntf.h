@@ -34,6 +34,9 @@ struct TVynFileTags {
   bool HasVideo = false;
   int Length = 0; // milliseconds, 0 when unknown
   QString Title, Year, Genre, Artist, Album;
+  int Track = 0; // the track number, 0 when none
+  // The audio stream's facts, 0 when unknown: channels, kbit/s, Hz.
+  int Channels = 0, BitRate = 0, SampleRate = 0;
   bool operator==(const TVynFileTags &) const = default;
 };
 
@@ -75,6 +78,8 @@ public:
   virtual void SetArtist(const QString &value) = 0;
   virtual QString Album() const = 0;
   virtual void SetAlbum(const QString &value) = 0;
+  // Every field as the object holds it now: the file's read with the puts made since.
+  virtual const TVynFileTags &Fields() const = 0;
 };
 
 // One entry of a loaded playlist: a full local path or a URL.

@@ -14,6 +14,7 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/oggflacfile.h>
@@ -161,6 +162,13 @@ bool EightBitField(TagLib::File &file, const char *frameId) {
   return mpeg->hasID3v1Tag();
 }
 
+// A WAV file's RIFF INFO chunk, which its tag() (the ID3v2 tag) leaves out; nullptr for
+// other files and a WAV file without one. Its texts are 8-bit, as the writer found them.
+const TagLib::Tag *InfoTagOf(TagLib::File &file) {
+  auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(&file);
+  return wav && wav->hasInfoTag() ? wav->InfoTag() : nullptr;
+}
+
 TagLib::String ToTagLib(const QString &value) {
   return TagLib::String(value.toUtf8().toStdString(), TagLib::String::UTF8);
 }
@@ -211,12 +219,24 @@ TVynFileTags VynReadFileTags(const QString &fileName) {
   if (!tagFile)
     return result;
   result.HasTags = true;
-  if (const TagLib::AudioProperties *properties = tagFile->audioProperties())
+  if (const TagLib::AudioProperties *properties = tagFile->audioProperties()) {
     result.Length = std::max(0, properties->lengthInMilliseconds());
+    result.Channels = std::max(0, properties->channels());
+    result.BitRate = std::max(0, properties->bitrate());
+    result.SampleRate = std::max(0, properties->sampleRate());
+  }
+  // A field the main tag leaves empty is taken from the INFO chunk, if any.
   const TagLib::Tag *tag = tagFile->tag();
-  for (const TextField &field : kTextFields)
-    result.*field.value = FromTagLib((tag->*field.get)(), EightBitField(*tagFile, field.frameId));
-  result.Year = tag->year() > 0 ? QString::number(tag->year()) : QString();
+  const TagLib::Tag *info = InfoTagOf(*tagFile);
+  for (const TextField &field : kTextFields) {
+    QString &value = result.*field.value;
+    value = FromTagLib((tag->*field.get)(), EightBitField(*tagFile, field.frameId));
+    if (value.isEmpty() && info)
+      value = FromTagLib((info->*field.get)(), true);
+  }
+  const unsigned year = tag->year() > 0 ? tag->year() : info ? info->year() : 0;
+  result.Year = year > 0 ? QString::number(year) : QString();
+  result.Track = int(tag->track() > 0 ? tag->track() : info ? info->track() : 0);
   return result;
 }
 

@@ -33,6 +33,7 @@ public:
   void SetAlbum(const QString &value) override {
     Put(&TVynFileTags::Album, &TVynTagChanges::Album, value);
   }
+  const TVynFileTags &Fields() const override { return tags_; }
 
   // Takes the fields of a read, forgetting earlier puts.
   void Load(const TVynFileTags &tags) {
