@@ -8,6 +8,8 @@
 #include "support/EventLoop.h"
 #include "support/Watchdog.h"
 
+#include <cstdio>
+
 using namespace std::chrono_literals;
 
 namespace ZydTest {
@@ -53,6 +55,8 @@ TEST_F(SongsScanSoakTest, FiftyScansOfATreeOfFiveThousandFilesAllEnd) {
     Songs->StartScan();
     ASSERT_TRUE(SpinUntil([&] { return done == scan; }, 600000)) << "scan " << scan;
     ASSERT_EQ(Library().GetFiles()->GetFileCount(), Folders * FilesPerFolder) << "scan " << scan;
+    std::printf("scan %d of %d ended\n", scan, Scans);
+    std::fflush(stdout);
   }
   Local().OnScanDone = nullptr;
 }
