@@ -38,9 +38,10 @@ private:
 
 TEST_F(SongsScanSoakTest, FiftyScansOfATreeOfFiveThousandFilesAllEnd) {
   constexpr int Folders = 50, FilesPerFolder = 100, Scans = 50;
-  // The first scan adds the files, the others find them known; a scan takes a few seconds
-  // under the sanitizers on a loaded machine, a hung one never ends.
-  Watchdog watchdog(1500s);
+  // The first scan adds the files, the others find them known: about eight minutes under the
+  // sanitizers beside a loaded build. The scan thread runs at idle priority, so a machine
+  // whose every core is busy slows it down without bound; a hung scan never ends.
+  Watchdog watchdog(3500s);
   QList<MediaTreeEntry> entries;
   for (int folder = 0; folder < Folders; ++folder)
     for (int file = 0; file < FilesPerFolder; ++file)
@@ -53,7 +54,7 @@ TEST_F(SongsScanSoakTest, FiftyScansOfATreeOfFiveThousandFilesAllEnd) {
     Local().QuickSearched = true;
     Local().MyComputerScanned = false;
     Songs->StartScan();
-    ASSERT_TRUE(SpinUntil([&] { return done == scan; }, 600000)) << "scan " << scan;
+    ASSERT_TRUE(SpinUntil([&] { return done == scan; }, 3500000)) << "scan " << scan;
     ASSERT_EQ(Library().GetFiles()->GetFileCount(), Folders * FilesPerFolder) << "scan " << scan;
     std::printf("scan %d of %d ended\n", scan, Scans);
     std::fflush(stdout);
