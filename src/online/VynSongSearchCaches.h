@@ -119,6 +119,10 @@ public:
   qint32 MinValidResultSongCount = 3;               // fewest groups of a strict success
   TVynSongSearchCacheAutoSongFormats AutoDownSongTypes{astMP3, astWMA};
   bool CacheFileSizeLimited = true;
+  // The slowest acceptable download of a found song, before and after the limits relax
+  // (bytes per second); the search window sets them, no check of this search reads them.
+  float CacheLimitMiniDownloadSpeed = 98304;
+  float CacheReduceLimitMiniDownloadSpeed = 65536;
   // Size windows in bytes, by TVynSongSearchCacheAutoSongType (MP3, WMA, RM, SWF).
   qint64 LargeSizes[4] = {7340032, 4194304, 4194304, 4194304};
   qint64 MiniSizes[4] = {2097152, 1048576, 1048576, 1048576};

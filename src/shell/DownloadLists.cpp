@@ -361,6 +361,7 @@ QWidget *TfmDownloadCenter::BuildFinishedPanel(QWidget *parent) {
   bar->addWidget(lbDownloadedCount);
   column->addLayout(bar);
   treeDownloaded = MakeTree(panel, "treeDownloaded", kDownloadedWidths, fcDownloadedColumnCount);
+  treeDownloaded->addAction(actDeleteDownloadedItem);
   // A drag of finished rows carries songs: the drop target collects them
   // (CollectSelectedSongs).
   treeDownloaded->SetDragSourceKind(dskCompletedDownloads);
@@ -382,6 +383,8 @@ QWidget *TfmDownloadCenter::BuildDownloadingPanel(QWidget *parent) {
   column->addLayout(bar);
   treeDownloading =
       MakeTree(panel, "treeDownloading", kDownloadingWidths, dcDownloadingColumnCount);
+  // Del in the list deletes its rows.
+  treeDownloading->addAction(actDeleteDownloadingSong);
   connect(treeDownloading, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     pmDownloading->popup(treeDownloading->viewport()->mapToGlobal(pos));
   });
@@ -646,21 +649,28 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
 void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
   TVynLocalDownItemObject *entry = FocusedEntry();
   const TVynSongDownloadItemExData *data = entry ? ExDataOf(entry->DownloadItem()) : nullptr;
-  if (!data || data->SongData()->SearchKeyText.isEmpty())
+  if (!data || data->SongData()->SearchKeyText.isEmpty() || !SearchCenter)
     return;
-  if (SearchCenter) {
-    SearchCenter->SetKeyword(data->SongData()->SearchKeyText);
-    SearchCenter->actSearchExecute();
-  }
+  const quint64 id = EntryId(entry);
+  SearchCenter->SetKeyword(data->SongData()->SearchKeyText);
+  // The old song goes only once the new search runs, and to the trash: it is the user's.
+  if (!SearchCenter->SearchKeyword(SearchCenter->Keyword))
+    return;
   const TVynMediaSettings *settings = Settings();
   if (settings && !settings->DownloadSet->DeleteSongWhenReDownload)
+    return;
+  // Starting the search ran other code: the entry is looked up again.
+  entry = EntryOf(id);
+  if (!entry)
     return;
   TUltraMultiDownloadItem *job = entry->DownloadItem();
   const QString file = job->GetFinalFileName();
   if (QFileInfo::exists(file)) {
     if (PlayQueue)
       PlayQueue->RemoveByFileName(file);
-    QFile::remove(file);
+    // A file that cannot go to the trash stays, and so does its entry.
+    if (!TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
+      return;
   }
   TVynLocalDownItemObject *parent = nullptr;
   int index = -1;

@@ -122,10 +122,15 @@ void TfmDownloadSelector::BuildControls() {
   cbTargetFolder->setCompleter(nullptr);
   btnBrowserTargetFolder = new QPushButton(this);
   btnBrowserTargetFolder->setObjectName(QStringLiteral("btnBrowserTargetFolder"));
-  connect(btnBrowserTargetFolder, &QPushButton::clicked, this,
-          &TfmDownloadSelector::btnBrowserTargetFolderClick);
   btnOpenTargetFolder = new QPushButton(this);
   btnOpenTargetFolder->setObjectName(QStringLiteral("btnOpenTargetFolder"));
+  // Browse picks the download folder, Open shows it in the file manager.
+  connect(btnBrowserTargetFolder, &QPushButton::clicked, this, [this] {
+    OffTopWhile([this] { centre_->actSelectTargetFolderExecute(); });
+  });
+  connect(btnOpenTargetFolder, &QPushButton::clicked, this, [this] {
+    OffTopWhile([this] { centre_->actBrowserTargetFolderExecute(); });
+  });
   folderLine->addWidget(lbTargetFolder);
   folderLine->addWidget(cbTargetFolder, 1);
   folderLine->addWidget(btnBrowserTargetFolder);
@@ -162,19 +167,25 @@ void TfmDownloadSelector::ApplyTexts() {
 void TfmDownloadSelector::StartUp(TVynTargetFolderHistoryItem *history) {
   if (history)
     history->FillCombo(cbTargetFolder);
+  ReadHiddenSettings();
+  rbSearchSongMV->setVisible(VynP2PClient != nullptr);
+}
+
+void TfmDownloadSelector::ReadHiddenSettings() {
   if (const TVynMediaSettings *settings = MediaSettings()) {
     cbStopSearchWhenCloseWindow->setChecked(settings->SearchSet->StopSearchWhenCloseWindow);
     cbStopSearchAfterAction->setChecked(settings->SearchSet->StopSearchAfterDownload);
   }
-  rbSearchSongMV->setVisible(VynP2PClient != nullptr);
+}
+
+void TfmDownloadSelector::showEvent(QShowEvent *event) {
+  ReadHiddenSettings();
+  QWidget::showEvent(event);
 }
 
 void TfmDownloadSelector::BindSearchCenter(TfmSearchCenter *centre) {
   centre_ = centre;
-  btnOpenTargetFolder->disconnect();
   btnDirectPlay->disconnect();
-  connect(btnOpenTargetFolder, &QPushButton::clicked, centre->actBrowserTargetFolder,
-          &QAction::trigger);
   connect(btnDirectPlay, &QPushButton::clicked, centre->actTryPlayNow, &QAction::trigger);
   SetSearchKind(centre->MediaClass);
 }
@@ -219,15 +230,17 @@ bool TfmDownloadSelector::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// The folder opens beside the window, which stops being always on top meanwhile.
-void TfmDownloadSelector::btnBrowserTargetFolderClick() {
+// The folder dialog or the file manager opens beside the window, which stops being always
+// on top meanwhile.
+void TfmDownloadSelector::OffTopWhile(const std::function<void()> &work) {
+  if (!centre_)
+    return;
   struct TOnTopAgain {
     TfmDownloadSelector *Window;
     ~TOnTopAgain() { Window->SetStayOnTop(true); }
   } again{this};
   SetStayOnTop(false);
-  if (centre_)
-    centre_->actBrowserTargetFolderExecute();
+  work();
 }
 
 void TfmDownloadSelector::SetStayOnTop(bool on) {
@@ -240,6 +253,8 @@ void TfmDownloadSelector::SetStayOnTop(bool on) {
 }
 
 void TfmDownloadSelector::closeEvent(QCloseEvent *event) {
+  // The options dialog may have changed the settings while the window showed.
+  ReadHiddenSettings();
   if (TVynMediaSettings *settings = MediaSettings()) {
     settings->SearchSet->StopSearchWhenCloseWindow = cbStopSearchWhenCloseWindow->isChecked();
     settings->SearchSet->StopSearchAfterDownload = cbStopSearchAfterAction->isChecked();

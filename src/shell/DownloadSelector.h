@@ -7,9 +7,12 @@
 // the main window (OnSearch, OnSearchType).
 //
 // A top-level window of its own (no owner, its own taskbar entry), always on top; it sees
-// the key presses of its search box first (an event filter). Closing it writes the two
-// hidden check boxes back into "SearchSetting" and, with "StopSearchWhenCloseWindow",
-// stops the search (OnStopSearch); it is only hidden unless the program is ending.
+// the key presses of its search box first (an event filter). Browse picks the download
+// folder (the centre's folder picker), Open shows it in the file manager; the window is not
+// on top meanwhile. The two hidden check boxes read their settings ("SearchSetting") when
+// the window shows and again when it closes, so a change made in the options dialog
+// meanwhile stays; closing writes them back and, with "StopSearchWhenCloseWindow", stops
+// the search (OnStopSearch); the window is only hidden unless the program is ending.
 //
 // UI thread only.
 
@@ -77,12 +80,14 @@ public:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   void BuildControls();
   void ApplyTexts();
   void SearchClicked();
-  void btnBrowserTargetFolderClick();
+  void ReadHiddenSettings();
+  void OffTopWhile(const std::function<void()> &work);
   void SetStayOnTop(bool on);
 
   TUltraTextStore *lang_;

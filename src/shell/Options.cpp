@@ -920,6 +920,8 @@ void TfmOptions::lvMainSkinsDblClick() {
     return;
   General().MainSkinName = skin->SkinName;
   fmGlobalResource->ApplySkin();
+  if (Host)
+    Host->SkinChanged();
 }
 
 // ---- the Advanced page -------------------------------------------------------------------

@@ -59,6 +59,8 @@ public:
   virtual TVynSongSearchManager *SearchManager() = 0;
   // Every window applies the options (after Apply).
   virtual void ApplyOptions() = 0;
+  // A new skin was applied: the open web pages load again.
+  virtual void SkinChanged() {}
 };
 
 class TfmOptions : public QDialog, public IVynOptionsDialog {

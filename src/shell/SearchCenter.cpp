@@ -179,6 +179,7 @@ void TfmSearchCenter::BuildMenus() {
   pmSearchResult->addAction(actTryPlayNow);
   pmSearchResult->addAction(actTryPlayAddToNowPlayings);
   pmSearchResult->addAction(actDownload);
+  pmSearchResult->addAction(actDownloadAllValided);
   pmSearchResult->addAction(actLuckDownload);
   pmSearchResult->addAction(actStopSearch);
   pmSearchResult->addSeparator();
@@ -298,6 +299,8 @@ void TfmSearchCenter::ApplySettings() {
   caches.LargeSizes[astWMA] = play.CacheFileLimitLargeSize_WMA;
   caches.AutoDownSongTypes = play.AutoDownSongTypes;
   caches.MinValidResultSongCount = play.MinValidResultSongCount;
+  caches.CacheLimitMiniDownloadSpeed = play.CacheLimitMiniDownloadSpeed;
+  caches.CacheReduceLimitMiniDownloadSpeed = play.CacheReduceLimitMiniDownloadSpeed;
   SetSpeedColumns();
 }
 
@@ -392,18 +395,18 @@ void TfmSearchCenter::actSearchExecute() {
     SearchKeyword(Keyword);
 }
 
-void TfmSearchCenter::SearchKeyword(const QString &text) {
+bool TfmSearchCenter::SearchKeyword(const QString &text) {
   const QString keyword = Cleaned(text);
   const TVynMediaSettings *settings = Settings();
   if (keyword.isEmpty() || (settings && settings->SearchSet->AutoDownloadEnabled))
-    return;
-  StartSearch(keyword);
+    return false;
+  return StartSearch(keyword);
 }
 
-void TfmSearchCenter::StartSearch(const QString &text) {
+bool TfmSearchCenter::StartSearch(const QString &text) {
   const QString keyword = Cleaned(text);
   if (keyword.isEmpty())
-    return;
+    return false;
   Keyword = keyword;
   actStopSearchExecute();
   ResetResults();
@@ -413,7 +416,7 @@ void TfmSearchCenter::StartSearch(const QString &text) {
   }
   TVynSongSearchManager *manager = GetSearchManager();
   if (!manager)
-    return;
+    return false;
   manager->SetMediaType(MediaClass);
   if (Host)
     Host->SetSearchKind(manager->MediaType);
@@ -441,6 +444,7 @@ void TfmSearchCenter::StartSearch(const QString &text) {
   SearchStartTick = UltraTickCount();
   StopCountTick = SearchStartTick;
   UpdateEmptyText();
+  return true;
 }
 
 void TfmSearchCenter::OnMessage(Platform::Message &m) {

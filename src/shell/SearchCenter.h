@@ -170,9 +170,10 @@ public:
   void ApplySettings();
   // Keyword := Text cleaned (punctuation to blanks); OnKeywordChanged.
   void SetKeyword(const QString &text);
-  // Starts a search for Text (cleaned) unless it is empty or automatic download is on.
-  void SearchKeyword(const QString &text);
-  void StartSearch(const QString &keyword);
+  // Starts a search for Text (cleaned) unless it is empty or automatic download is on;
+  // true when the search started.
+  bool SearchKeyword(const QString &text);
+  bool StartSearch(const QString &keyword);
   // The front's search manager (the front is made when missing); nullptr without a slot.
   // Throws "Cannot get valid active SearchMan handle!" for a slot without a manager.
   TVynSongSearchManager *GetSearchManager();

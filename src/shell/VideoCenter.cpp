@@ -12,8 +12,11 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
@@ -27,6 +30,26 @@ QByteArray VideoOutputOption() {
 }
 
 void TVynSeekBar::mousePressEvent(QMouseEvent *event) {
+  // A left press beside the handle first puts the handle under the mouse, so the slider
+  // takes the press as a press on the handle (held, released once) instead of a page step.
+  if (event->button() == Qt::LeftButton) {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const QPoint at = event->position().toPoint();
+    if (!handle.contains(at)) {
+      const QRect groove =
+          style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+      const bool across = orientation() == Qt::Horizontal;
+      const int length = across ? handle.width() : handle.height();
+      const int start = across ? groove.x() : groove.y();
+      const int span = (across ? groove.width() : groove.height()) - length;
+      const int position = (across ? at.x() : at.y()) - start - length / 2;
+      setValue(QStyle::sliderValueFromPosition(minimum(), maximum(), position, span,
+                                               option.upsideDown));
+    }
+  }
   QSlider::mousePressEvent(event);
   if (OnMouseDown)
     OnMouseDown();

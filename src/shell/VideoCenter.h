@@ -35,7 +35,9 @@ bool VideoOutputEmbedded();
 // automatic list ends in an output with a window of its own, which ignores the id.)
 QByteArray VideoOutputOption();
 
-// The seek bar: reports the mouse after the slider handled it.
+// The seek bar (the video window's and the main window's): a left press on the groove puts
+// the handle where the mouse is and holds it, as a press on the handle does; reports the
+// mouse after the slider handled it.
 class TVynSeekBar : public QSlider {
 public:
   using QSlider::QSlider;

@@ -40,6 +40,7 @@
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSearchModules.h"
 #include "online/VynSongSearchCaches.h"
+#include "online/VynSongSearchManager.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/About.h"
@@ -170,6 +171,10 @@ public:
   void ApplyOptions() override {
     if (fmZydPlayer)
       fmZydPlayer->ApplyOptions();
+  }
+  void SkinChanged() override {
+    if (fmWebBrowser)
+      fmWebBrowser->RenavigateAll();
   }
 };
 
@@ -411,7 +416,7 @@ void TfmZydPlayer::BuildFrame() {
       {&rbSearchSongMP3, "rbSearchSongMP3", 0},
       {&rbSearchSongAccompaniment, "rbSearchSongAccompaniment", 2},
       {&rbSearchSongMV, "rbSearchSongMV", 1}};
-  int kindX = 312;
+  int kindX = 402;
   for (const auto &[button, name, tag] : kinds) {
     *button = new QRadioButton(this);
     (*button)->setObjectName(QLatin1String(name));
@@ -427,6 +432,7 @@ void TfmZydPlayer::BuildFrame() {
   }
   rbSearchSongMP3->setChecked(true);
   rbSearchSongMV->hide();
+  BuildSearchCommands();
   BuildPlayStrip(8);
 
   auto *catalogFrame = new QFrame(this);
@@ -470,8 +476,81 @@ void TfmZydPlayer::BuildFrame() {
   connect(tmStartup, &QTimer::timeout, this, &TfmZydPlayer::tmStartupTimer);
 }
 
+void TfmZydPlayer::BuildSearchCommands() {
+  const auto command = [this](const char *name, void (TfmZydPlayer::*handler)()) {
+    auto *action = new QAction(this);
+    action->setObjectName(QLatin1String(name));
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  actSearchSong = command("actSearchSong", &TfmZydPlayer::actSearchSongExecute);
+  actSearchTruly = command("actSearchTruly", &TfmZydPlayer::actSearchTrulyExecute);
+  actSearchLyric = command("actSearchLyric", &TfmZydPlayer::actSearchLyricExecute);
+  actSearchRing = command("actSearchRing", &TfmZydPlayer::actSearchRingExecute);
+  actPlayNow = command("actPlayNow", &TfmZydPlayer::actPlayNowExecute);
+  actDownloadNow = command("actDownloadNow", &TfmZydPlayer::actDownloadNowExecute);
+  actGlobalDownload = command("actGlobalDownload", &TfmZydPlayer::actGlobalDownloadExecute);
+  auto *modes = new QActionGroup(this);
+  for (auto [field, name, mode] : {std::tuple{&actSwitchToAloneSearch, "actSwitchToAloneSearch", 0},
+                                   std::tuple{&actSwitchToBatchSearch, "actSwitchToBatchSearch", 1}}) {
+    QAction *action = *field = new QAction(this);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    modes->addAction(action);
+    connect(action, &QAction::triggered, this, [this, mode = mode] { SetSearchMode(mode); });
+  }
+  actSwitchToAloneSearch->setChecked(true);
+
+  btnSearch = new QToolButton(this);
+  btnSearch->setObjectName(QStringLiteral("btnSearch"));
+  btnSearch->setGeometry(308, 8, 64, 24);
+  btnSearch->setDefaultAction(actSearchSong);
+  btnSearchMore = new QToolButton(this);
+  btnSearchMore->setObjectName(QStringLiteral("btnSearchMore"));
+  btnSearchMore->setGeometry(374, 8, 20, 24);
+  btnSearchMore->setText(QStringLiteral("▾"));
+  pmSearchMore = new QMenu(this);
+  pmSearchMore->setObjectName(QStringLiteral("pmSearchMore"));
+  pmSearchMore->addActions({actPlayNow, actDownloadNow});
+  pmSearchMore->addSeparator();
+  pmSearchMore->addActions({actSearchTruly, actSearchLyric, actSearchRing});
+  pmSearchMore->addSeparator();
+  pmSearchMore->addAction(actGlobalDownload);
+  pmSearchMore->addSeparator();
+  pmSearchMore->addActions({actSwitchToAloneSearch, actSwitchToBatchSearch});
+  connect(btnSearchMore, &QToolButton::clicked, this, [this] {
+    pmSearchMore->popup(btnSearchMore->mapToGlobal(QPoint(0, btnSearchMore->height())));
+  });
+
+  // Only the item for every format has a command.
+  pmSearchMusicMimeType = new QMenu(this);
+  pmSearchMusicMimeType->setObjectName(QStringLiteral("pmSearchMusicMimeType"));
+  miSearchMusicMimeAll = pmSearchMusicMimeType->addAction(QString());
+  miSearchMusicMimeMP3 = pmSearchMusicMimeType->addAction(QString());
+  miSearchMusicMimeWMA = pmSearchMusicMimeType->addAction(QString());
+  miSearchMusicMimeMP3->setEnabled(false);
+  miSearchMusicMimeWMA->setEnabled(false);
+  connect(miSearchMusicMimeAll, &QAction::triggered, this, [this] { SearchMusicMimeTypeClick(0); });
+  rbSearchSongMP3->installEventFilter(this);
+}
+
+void TfmZydPlayer::ApplySearchTexts() {
+  const std::pair<QAction *, const char *> texts[] = {
+      {actSearchSong, "Button_Search"},          {actSearchTruly, "Menu_SearchTruly"},
+      {actSearchLyric, "Menu_SearchLyric"},      {actSearchRing, "Menu_SearchRing"},
+      {actPlayNow, "Menu_PlayNow"},              {actDownloadNow, "Menu_DownloadNow"},
+      {actGlobalDownload, "Menu_GlobalDownload"}, {actSwitchToAloneSearch, "Menu_AloneSearch"},
+      {actSwitchToBatchSearch, "Menu_BatchSearch"}, {miSearchMusicMimeAll, "Menu_SearchMimeAll"},
+      {miSearchMusicMimeMP3, "Menu_SearchMimeMP3"}, {miSearchMusicMimeWMA, "Menu_SearchMimeWMA"},
+      {actRePlayNow, "Button_RePlay"}};
+  for (const auto &[action, key] : texts)
+    action->setText(Text(QLatin1String(key)));
+  btnSearchMore->setToolTip(Text(QStringLiteral("Hint_SearchMore")));
+  btnRePlay->setToolTip(actRePlayNow->text());
+}
+
 // The now-playing strip from Left: the transport buttons (play and pause share a place,
-// one of them shows), the title with the position bar under it, the playing song's
+// one of them shows), the replay button, the title with the position bar under it, the playing song's
 // buttons and menu, the volume, the time and the rating button.
 void TfmZydPlayer::BuildPlayStrip(int left) {
   constexpr int kTop = 40;
@@ -491,11 +570,17 @@ void TfmZydPlayer::BuildPlayStrip(int left) {
   btnPlay = glyphButton("btnPlay", left + 28);
   btnPause = glyphButton("btnPause", left + 28);
   btnNext = glyphButton("btnNext", left + 56);
-  const int x = left + 84;
+  btnRePlay = glyphButton("btnRePlay", left + 84);
+  actRePlayNow = new QAction(this);
+  actRePlayNow->setObjectName(QStringLiteral("actRePlayNow"));
+  connect(actRePlayNow, &QAction::triggered, this, &TfmZydPlayer::actRePlayNowExecute);
+  btnRePlay->SetAction(actRePlayNow);
+  const int x = left + 112;
   lblSongTitle = new QLabel(this);
   lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
   lblSongTitle->setGeometry(x + 8, kTop, 320, 26);
-  tbSongPos = new QSlider(Qt::Horizontal, this);
+  // A press on the groove puts the handle there and holds it, as a press on the handle does.
+  tbSongPos = new TVynSeekBar(Qt::Horizontal, this);
   tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
   tbSongPos->setRange(0, 100);
   tbSongPos->setGeometry(x + 8, kTop + 28, 320, 6);
@@ -653,6 +738,7 @@ void TfmZydPlayer::ApplyTexts() {
   spMainTitleButtons0->setText(QStringLiteral("☰"));
   btnShowCatalogMenu->setText(QStringLiteral("▾"));
   ApplyHelpTexts();
+  ApplySearchTexts();
   UpdateShowMainWindowCaption();
   baseTitle_ = Text(QStringLiteral("MainCaption"));
   UpdateTitle();
@@ -1111,6 +1197,8 @@ void TfmZydPlayer::EnsureSearchCenter() {
   centre->Host = &searchCenterHost;
   centre->Downloads = fmDownloadCenter;
   centre->TargetFolders = fmDownloadCenter->TargetFolderHistory();
+  // The finished list's search-again command searches here.
+  fmDownloadCenter->SearchCenter = centre;
   centre->ChooserFactory = [] {
     auto chooser = std::make_unique<TfmSelectMultiDownload>();
     chooser->Prepare();
@@ -1281,9 +1369,13 @@ void TfmZydPlayer::FinishCreate() {
   RefreshCacheMenu();
   ApplyCatalogLayout();
   cbSearchSong->clearEditText();
+  SetSearchMode(searchMode_);
   fmOnlineUpgradeCenter = new TfmCentreSlot(QStringLiteral("fmOnlineUpgradeCenter"));
   fmOnlineUpgradeCenter->Call(QStringLiteral("Start"));
   StartOnlineUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
+  // A volume not to be remembered starts at the default.
+  if (fmGlobalResource && !fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved)
+    fmGlobalResource->LocalSettings().PlaySet->PlayVolume = TVynPlayKernelSetting::kDefaultPlayVolume;
   ApplyVolume();
   ShowLibraryCounts();
   SelectCatalogEntry(1);
@@ -1311,8 +1403,9 @@ void TfmZydPlayer::FinishCreate() {
   if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
     fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
   ReadyNowPlaying();
-  // The box shows the newest keyword when it is empty.
-  if (cbSearchSong->currentText().isEmpty() && searchKeys_->Count() > 0)
+  // The box shows the newest keyword of the history (never a preset) when it is empty.
+  const int history = fmSearchCenter->SearchModules()->Histories()->HistoryCount();
+  if (cbSearchSong->currentText().isEmpty() && (history < 0 ? searchKeys_->Count() : history) > 0)
     cbSearchSong->setEditText(searchKeys_->Item(0));
   startupTick_ = UltraTickCount();
   startupPending_ = true;
@@ -1785,6 +1878,11 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
+  // A double click on the songs' kind button opens the format menu where the mouse is.
+  if (watched == rbSearchSongMP3 && event->type() == QEvent::MouseButtonDblClick) {
+    pmSearchMusicMimeType->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
+    return true;
+  }
   // A click on the song's title plays.
   if (watched == lblSongTitle && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
@@ -2012,6 +2110,18 @@ void TfmZydPlayer::actGlobalDownloadExecute() {
   fmSearchCenter->actDownloadExecute();
 }
 
+void TfmZydPlayer::SetSearchMode(int mode) {
+  searchMode_ = mode == 1 ? 1 : 0;
+  actSwitchToAloneSearch->setChecked(searchMode_ == 0);
+  actSwitchToBatchSearch->setChecked(searchMode_ == 1);
+}
+
+void TfmZydPlayer::SearchMusicMimeTypeClick(int tag) {
+  EnsureSearchCenter();
+  if (TVynSongSearchManager *manager = fmSearchCenter->GetSearchManager())
+    manager->SearchSongType = quint8(tag >= 0 && tag <= 4 ? tag : 0);
+}
+
 void TfmZydPlayer::cbSearchSongSelect() {
   const Qt::KeyboardModifiers keys = UltraInput::KeyboardModifiers();
   if (keys & Qt::ShiftModifier)
@@ -2175,6 +2285,12 @@ void TfmZydPlayer::tbSongPosMouseUp() {
     return;
   TVynPlayCenter &core = *fmPlayCenter->Queue()->PlayCore();
   core.DefaultInterface()->SetPosition(int(TimeAt(core.GetDuration(), tbSongPos->sliderPosition())));
+}
+
+void TfmZydPlayer::actRePlayNowExecute() {
+  if (!fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+    return;
+  fmPlayCenter->Queue()->PlayCore()->DefaultInterface()->SetPosition(0);
 }
 
 void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {

@@ -127,6 +127,10 @@ public:
   void actPlayNowExecute();
   void actDownloadNowExecute();
   void actGlobalDownloadExecute();
+  // The search mode (0 one song, 1 a batch): the mode's two items in pmSearchMore are
+  // checked after it; nothing else reads it.
+  void SetSearchMode(int mode);
+  int SearchMode() const { return searchMode_; }
   // A history item was chosen: Shift the lyric search, Ctrl the exact search, else the
   // search (the modifier keys from UltraInput).
   void cbSearchSongSelect();
@@ -245,6 +249,11 @@ public:
   void tbSongPosMouseDown();
   void tbSongPosMouseMove();
   void tbSongPosMouseUp();
+  // The replay button: while the queue plays, the playing song starts again from its start.
+  void actRePlayNowExecute();
+  // A double click on the songs' kind button opens the format menu at the mouse; its "all
+  // formats" item sets the search manager's format filter to its tag (0).
+  void SearchMusicMimeTypeClick(int tag);
   // A rating item: the playing song's rating becomes twice the item's step.
   void RatingPlayNowSongClick(QAction *item);
   // The rating button's hint: the playing library song and its rating; empty otherwise.
@@ -316,10 +325,21 @@ public:
   quint64 MusicCenterTarget() const;
 
   QComboBox *cbSearchSong;
+  // Beside the search box: the search button and the button that opens pmSearchMore (play
+  // now, download now, the exact, lyric and ring-tone searches, download the chosen
+  // result, the search mode).
+  QToolButton *btnSearch, *btnSearchMore;
+  QMenu *pmSearchMore;
+  QAction *actSearchSong, *actSearchTruly, *actSearchLyric, *actSearchRing, *actPlayNow,
+      *actDownloadNow, *actGlobalDownload, *actSwitchToAloneSearch, *actSwitchToBatchSearch;
+  // The songs' kind button's format menu.
+  QMenu *pmSearchMusicMimeType;
+  QAction *miSearchMusicMimeAll, *miSearchMusicMimeMP3, *miSearchMusicMimeWMA;
   QLabel *lblSongTitle;
   // The strip's glyph buttons (five-frame pictures): the transport buttons and the lyric,
   // ring-tone and next-link buttons follow the now-playing window's actions.
-  TUltraTransButton *btnPlay, *btnPause, *btnPrev, *btnNext;
+  TUltraTransButton *btnPlay, *btnPause, *btnPrev, *btnNext, *btnRePlay;
+  QAction *actRePlayNow;
   TUltraTransButton *btnPlayLyric, *btnPlayRing, *btnPlayingNextLinkItem;
   QRadioButton *rbSearchSongMP3, *rbSearchSongMV, *rbSearchSongAccompaniment;
   QSlider *tbVolume, *tbSongPos;
@@ -375,6 +395,9 @@ private:
   void BuildHelpCommands();
   void ApplyHelpTexts();
   void BuildPlayStrip(int x);
+  // The search button, pmSearchMore with its button, the format menu of the songs' kind.
+  void BuildSearchCommands();
+  void ApplySearchTexts();
   void BuildHelpLinks();
   void ApplyTexts();
   void CreateCentreWindows();
@@ -438,6 +461,7 @@ private:
   // The lists of a music-centre playlist between PlayMusicCentrePlaylist and its message.
   QStringList musicTitles_, musicArtists_;
   int searchSongType_ = 0;
+  int searchMode_ = 0;
   bool positionDragging_ = false;
   quint32 musicCenterMsg_ = 0;
   // The tree's picture indexes: the entries' pictures, the library kinds', the play mark.

@@ -143,9 +143,40 @@ TEST_F(DownloadListsTest, AJobFinishedDuringTheQuestionIsSkipped) {
   EXPECT_EQ(ReadAll(Folder + "/Artist/Running.mp3"), ReadAll(served.File("song.mp3")));
 }
 
-// A finished entry's delete moves its file into the trash; re-search with
-// DeleteSongWhenReDownload takes the file out of the queue and deletes it.
-TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchDeletesTheFile) {
+// Del in either list runs that list's delete: one question, then the row goes.
+TEST_F(DownloadListsTest, DelDeletesTheRowsOfEitherList) {
+  MakeCentre();
+  AddJob(server->Url("/song.mp3"), "Running");
+  const QString finished = FinishedSong("Done", "done", "done key");
+  ShowPage();
+  centre->ShowNode();
+  const struct {
+    TUltraVirtualTree *tree;
+    QString question;
+  } lists[] = {{centre->treeDownloading,
+                "Are you sure delete directly downloading song: \"Artist - Running\"?"},
+               {centre->treeDownloaded,
+                "Are you sure delete directly downloaded songs to System Trash?"}};
+  for (const auto &list : lists) {
+    SCOPED_TRACE(list.tree->objectName().toStdString());
+    ASSERT_EQ(list.tree->RootNodeCount(), 1);
+    list.tree->setFocus();
+    list.tree->SetFocusedNode(list.tree->GetNode(0, 0));
+    list.tree->SetSelected(list.tree->GetNode(0, 0), true);
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    QTest::keyClick(list.tree, Qt::Key_Delete);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, list.question);
+    EXPECT_EQ(list.tree->RootNodeCount(), 0);
+  }
+  EXPECT_FALSE(QFileInfo::exists(finished));
+}
+
+// A finished entry's delete moves its file into the trash. Re-search without a search
+// centre to search again leaves the file, the queue and the entry alone (the main window's
+// test covers the search).
+TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchWithoutASearchKeepsTheFile) {
   MakeCentre();
   const QString trashed = FinishedSong("Trashed", "trash me", "trashed key");
   const QString searched = FinishedSong("Searched", "search me", "searched key");
@@ -169,10 +200,10 @@ TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchDeletesTheFile) 
   EXPECT_EQ(Titles(tree), QStringList{"Searched"});
 
   tree->SetFocusedNode(tree->GetNode(0, 0));
-  centre->actReSearchDownloadedItemExecute();
-  EXPECT_EQ(Queue.Calls, QStringList{"RemoveByFileName " + searched});
-  EXPECT_FALSE(QFileInfo::exists(searched));
-  EXPECT_EQ(tree->RootNodeCount(), 0);
+  centre->actReSearchDownloadedItem->trigger();
+  EXPECT_EQ(Queue.Calls, QStringList());
+  EXPECT_EQ(ReadAll(searched), "search me");
+  EXPECT_EQ(tree->RootNodeCount(), 1);
 }
 
 // After the finished list is sorted by title, the saved catalog holds that order.

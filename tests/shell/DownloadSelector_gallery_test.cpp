@@ -9,6 +9,8 @@
 #include "support/Gallery.h"
 
 #include <QCheckBox>
+#include <QMenu>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -62,6 +64,21 @@ TEST_F(DownloadSelectorGallery, SearchDownloadWindow) {
     selector->ShowForKeyword("Harbour Lights");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
     ASSERT_TRUE(selector->grab().save(GalleryFile(QString("DownloadSelector_%1.png").arg(name))));
+    // The result list's menu, opened by a right click on a selected row, over the window.
+    tree->selectAll();
+    const QPoint row = tree->visualRect(tree->IndexOf(tree->GetNode(0, 1), 0)).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, row);
+    QMenu &menu = *centre->pmSearchResult;
+    ASSERT_TRUE(menu.isVisible());
+    ASSERT_TRUE(menu.actions().contains(centre->actDownloadAllValided));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QPixmap withMenu = selector->grab();
+    {
+      QPainter painter(&withMenu);
+      painter.drawPixmap(selector->mapFromGlobal(menu.pos()), menu.grab());
+    }
+    ASSERT_TRUE(withMenu.save(GalleryFile(QString("DownloadSelector_Menu_%1.png").arg(name))));
+    menu.hide();
     centre.reset();
     selector.reset();
   }

@@ -10,11 +10,16 @@
 #include "online/UltraMultiDownloadMan.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"
+#include "shell/PromptSongsProgress.h"
 #include "shell/SelectMultiDownload.h"
+#include "shell/VynTargetFolderHistory.h"
+#include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
+#include "support/RecordingDesktop.h"
 #include "support/Watchdog.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -65,6 +70,13 @@ protected:
     ASSERT_TRUE(ZydTest::SpinUntil(
         [this] { return Fake.Prompt == centre->Text("PromptSearchDone"); }, 60000));
   }
+  // A right click on the first row (a selected one keeps the selection), then "Download
+  // Selected" in the result list's menu.
+  void DownloadSelectedFromTheMenu() {
+    const QPoint row = tree->visualRect(tree->IndexOf(Node(0), 0)).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, row);
+    ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, "Download Selected"));
+  }
   static QString SettingOf(const QString &key) {
     TUltraIniFile ini(OptionsIniName);
     return ini.ReadString("SearchSetting", key, "missing");
@@ -88,20 +100,22 @@ TEST_F(DownloadSelectorTest, TheCaptionNamesTheKeyword) {
   EXPECT_EQ(selector->cbTargetFolder->currentText(), Downloads.Path() + "/");
 }
 
-// With the default settings closing stops the search; both hidden settings are written;
-// the results stay and show again.
+// With the default settings closing stops the search; both hidden settings are written,
+// a change the options dialog made while the window showed included; the results stay and
+// show again.
 TEST_F(DownloadSelectorTest, ClosingDuringASearchStopsItAndKeepsTheResults) {
   Make();
   selector->ShowForKeyword("Tom");
   centre->StartSearch("Tom");
   ASSERT_TRUE(ZydTest::SpinUntil([this] { return tree->RootNodeCount() > 0; }, 60000));
   ASSERT_TRUE(centre->actStopSearch->isEnabled() || Manager()->IsSearching());
-  Settings().SearchSet->StopSearchAfterDownload = false; // the box still holds true
-  selector->close();
+  Settings().SearchSet->StopSearchAfterDownload = false; // as the options dialog writes it
+  QTest::mouseClick(selector->btnClose, Qt::LeftButton);
   EXPECT_FALSE(selector->isVisible());
   EXPECT_FALSE(Manager()->IsSearching());
   EXPECT_EQ(SettingOf("StopSearchWhenCloseWindow"), "1");
-  EXPECT_EQ(SettingOf("StopSearchAfterDownload"), "1");
+  EXPECT_EQ(SettingOf("StopSearchAfterDownload"), "0");
+  EXPECT_FALSE(Settings().SearchSet->StopSearchAfterDownload);
   const int rows = tree->RootNodeCount();
   selector->ShowForKeyword("Tom");
   EXPECT_EQ(tree->RootNodeCount(), rows);
@@ -138,6 +152,36 @@ TEST_F(DownloadSelectorTest, TheMusicVideoKindSwitchesTheDownloadButton) {
     EXPECT_EQ(selector->btnDownload->menu(), c.menu);
     EXPECT_EQ(!selector->btnDirectPlay->isHidden(), c.tryPlay);
   }
+}
+
+// Browse picks the download folder in the folder dialog, which starts at the box's folder;
+// Open shows the box's folder in the file manager. The window is on top again after each.
+TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
+  Make();
+  TVynTargetFolderHistoryItem history;
+  centre->TargetFolders = &history;
+  history.OnChange = [this](TVynTargetFolderHistoryItem *sender) { sender->FillCombo(box); };
+  selector->ShowForKeyword("Tom");
+  const QString chosen = Temp.File("Chosen");
+  ASSERT_TRUE(QDir().mkpath(chosen));
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerFolder(chosen);
+    QTest::mouseClick(selector->btnBrowserTargetFolder, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Kind, "folder");
+    EXPECT_EQ(dialogs.Transcript()[0].Detail, Downloads.Path() + "/");
+  }
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, chosen + "/");
+  EXPECT_EQ(box->currentText(), chosen + "/");
+  EXPECT_TRUE(selector->windowFlags() & Qt::WindowStaysOnTopHint);
+
+  ZydTest::RecordingDesktop desktop;
+  QTest::mouseClick(selector->btnOpenTargetFolder, Qt::LeftButton);
+  ASSERT_EQ(desktop.recorder->Requests.size(), 1);
+  EXPECT_EQ(desktop.recorder->Requests[0].Action, Platform::LaunchRequest::OpenFolder);
+  EXPECT_EQ(desktop.recorder->Requests[0].Target, chosen + "/");
+  EXPECT_TRUE(selector->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
 // ---- the chooser ----
@@ -223,8 +267,26 @@ TEST_F(SelectMultiDownloadTest, CellTexts) {
   EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 4), "");
 }
 
-// A batch through the real chooser and the real download centre: OK with nothing chosen
-// starts nothing; the chosen songs arrive in the chooser's folder with the served bytes.
+// The songs' progress strips shown, by the song line each showed with.
+class ShownStrips : public QObject {
+public:
+  ShownStrips() { qApp->installEventFilter(this); }
+  ~ShownStrips() override { qApp->removeEventFilter(this); }
+  QStringList Songs;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show)
+      if (const auto *strip = dynamic_cast<TfmPromptSongsProgress *>(watched))
+        Songs << strip->lbSongInfo->text();
+    return false;
+  }
+};
+
+// A batch from the result list's menu ("Download Selected", also in the download button's
+// drop-down) through the real chooser and the real download centre: OK with nothing chosen
+// starts nothing; the chosen songs arrive in the chooser's folder with the served bytes,
+// the progress strip naming a song of the batch meanwhile.
 TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   Make();
   QDir().mkpath(Temp.File("Data"));
@@ -238,6 +300,9 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
     return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
   };
   ASSERT_GE(tree->RootNodeCount(), 2);
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  EXPECT_TRUE(selector->btnDownload->menu()->actions().contains(centre->actDownloadAllValided));
   tree->selectAll();
 
   int shown = 0;
@@ -246,7 +311,7 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
     dialog.btnSelectNone->click();
     return int(QDialog::Accepted);
   });
-  centre->actDownloadAllValidedExecute();
+  DownloadSelectedFromTheMenu();
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(downloads->DownloadMan()->ItemList()->Count(), 0);
 
@@ -259,8 +324,13 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
         titles << dialog.GetEntry(i)->SongRecord->SongTitle;
     return int(QDialog::Accepted);
   });
-  centre->actDownloadAllValidedExecute();
+  ShownStrips strips;
+  DownloadSelectedFromTheMenu();
   ASSERT_FALSE(titles.isEmpty());
+  ASSERT_EQ(strips.Songs.size(), 1);
+  EXPECT_TRUE(std::any_of(titles.cbegin(), titles.cend(),
+                          [&](const QString &title) { return strips.Songs[0].endsWith(title); }))
+      << strips.Songs[0].toStdString();
   ASSERT_EQ(downloads->DownloadMan()->ItemList()->Count(), titles.size());
   // Every chosen song arrives (no partial file is left).
   const auto files = [&] { return QDir(folder).entryList(QDir::Files); };

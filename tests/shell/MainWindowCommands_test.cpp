@@ -1,7 +1,9 @@
-// The main window's search box commands: the balloon of an empty box, the keys and the
-// history that pick the search, lyric or exact search, the kind codes, the check for songs
-// already queued or downloaded, and a page's list of songs, which is queued only after the
-// user agrees.
+// The main window's search box commands: the balloon of an empty box, the search button
+// and the keyword's menu, the keys and the history that pick the search, lyric or exact
+// search, the kind codes and the format menu, the check for songs already queued or
+// downloaded, a page's list of songs (queued only after the user agrees), the strip's
+// position bar and replay button, the volume at start, the preset keywords, and the finished
+// list's search again.
 
 #include "MainWindowTestSupport.h"
 
@@ -16,6 +18,7 @@
 #include "online/VynSearchModules.h"
 #include "online/VynSongDownloadItemExData.h"
 #include "online/VynSongSearchCaches.h"
+#include "online/VynSongSearchManager.h"
 #include "library/VynSongItem.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/DownloadSelector.h"
@@ -101,6 +104,45 @@ protected:
     ASSERT_NE(fmDownloadCenter->AddDownloadJob(record), 0u);
   }
 
+  // The window's searches and its background link search use the local test search site
+  // (the shipped example engine), whose songs n = 1, 2 are 2 MiB + n bytes of 'm' (the
+  // search passes over smaller files); the bytes served.
+  QList<QByteArray> UseSearchSite(ZydTest::TestSearchSite &searchSite) {
+    QList<QByteArray> served;
+    for (int n = 1; n <= 2; ++n) {
+      served << QByteArray(2 * 1048576 + n, 'm');
+      searchSite.Server().Handle("/f/" + QByteArray::number(n) + ".mp3",
+                                 [body = served.last()](const ZydTest::HttpLogEntry &) {
+                                   return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
+                                                             body, 0, 0, true};
+                                 });
+    }
+    const QString engines = Temp.File("Engines");
+    QDir().mkpath(engines);
+    searchSite.EngineFile(engines);
+    EXPECT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+    const QString folder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+    fmSearchCenter->EnginesFolder = folder;
+    fmSearchCenter->SearchCaches()->EnginesFolder = folder;
+    return served;
+  }
+  // The files below Folder whose bytes are one of Served.
+  static QStringList FilesServed(const QString &folder, const QList<QByteArray> &served) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (const QString file = it.next(); served.contains(ZydTest::ReadAll(file)))
+        files << file;
+    return files;
+  }
+  // Opens the keyword's menu with the button beside the search box and clicks Item.
+  bool ChooseSearchMenuItem(const QString &item) {
+    QTest::mouseClick(window->btnSearchMore, Qt::LeftButton);
+    QMenu &menu = *window->pmSearchMore;
+    EXPECT_EQ(menu.pos(), window->btnSearchMore->mapToGlobal(QPoint(0, window->btnSearchMore->height())));
+    return ClickMenuItem(menu, item) && !menu.isVisible();
+  }
+
   ZydTest::TempDir Temp;
 };
 
@@ -129,6 +171,112 @@ TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNoth
   QTest::qWait(50);
   EXPECT_EQ(Browser().PageCount(), pages);
   EXPECT_FALSE(fmDownloadSelector->isVisible());
+}
+
+// The search button searches. The button beside the box opens the keyword's menu: play it
+// now (an online entry of the idle queue, which starts it), look for it to download, the
+// exact, lyric and ring-tone searches, and the search mode, whose item is checked.
+TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  QStringList opened;
+  window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
+                                            const QString &) { opened << url; };
+  window->cbSearchSong->setEditText("Harbour");
+  CentreRecord().clear();
+  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+  EXPECT_EQ(Commands(), QStringList{"actSearchSong"});
+  EXPECT_EQ(fmSearchCenter->Keyword, "Harbour");
+  EXPECT_TRUE(fmDownloadSelector->isVisible());
+
+  QStringList items;
+  for (const QAction *item : window->pmSearchMore->actions())
+    items << (item->isSeparator() ? "-" : item->text());
+  EXPECT_EQ(items, QStringList({"Play Now", "Download Now", "-", "Exact Search",
+                                "Search the Lyric", "Search Ring Tones", "-",
+                                "Download the Chosen Result", "-", "Search One Song",
+                                "Batch Search"}));
+
+  ASSERT_TRUE(ChooseSearchMenuItem("Play Now"));
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Harbour");
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
+  EXPECT_TRUE(fmSearchCenter->SearchCaches()->Active());
+  EXPECT_EQ(fmSearchCenter->SearchCaches()->SearchItem()->Keyword, "Harbour");
+  EXPECT_EQ(fmSearchCenter->SearchCaches()->SearchItem()->Kind, 1);
+
+  const struct {
+    const char *item;
+    QStringList commands;
+  } searches[] = {{"Exact Search", {"actSearchTruly", "actSearchSong"}},
+                  {"Search the Lyric", {"actSearchLyric"}}};
+  for (const auto &search : searches) {
+    CentreRecord().clear();
+    ASSERT_TRUE(ChooseSearchMenuItem(search.item));
+    EXPECT_EQ(Commands(), search.commands) << search.item;
+  }
+  ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
+
+  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+  ASSERT_TRUE(ChooseSearchMenuItem("Batch Search"));
+  EXPECT_EQ(window->SearchMode(), 1);
+  EXPECT_TRUE(window->actSwitchToBatchSearch->isChecked());
+  EXPECT_FALSE(window->actSwitchToAloneSearch->isChecked());
+  ASSERT_TRUE(ChooseSearchMenuItem("Search One Song"));
+  EXPECT_EQ(window->SearchMode(), 0);
+  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+}
+
+// "Download the Chosen Result" of the keyword's menu downloads the focused row of the
+// search window into the download folder.
+TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
+  ZydTest::Watchdog watchdog(180s);
+  Make();
+  ZydTest::TestSearchSite searchSite;
+  const QList<QByteArray> served = UseSearchSite(searchSite);
+  ZydTest::TempDir downloads;
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  window->cbSearchSong->setEditText("Tom");
+  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+  TUltraVirtualTree &results = *fmDownloadSelector->treeSearchResult;
+  // A row whose link was proved.
+  TUltraNodeId proved = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (int row = 0; row < results.RootNodeCount() && !proved; ++row)
+      if (const TVynOnlineSongLinkDataItem *record = fmSearchCenter->RecordOfNode(results.GetNode(0, row));
+          record && record->IsLinkValid())
+        proved = results.GetNode(0, row);
+    return proved != 0;
+  }));
+  results.SetFocusedNode(proved);
+  ASSERT_TRUE(ChooseSearchMenuItem("Download the Chosen Result"));
+  QStringList arrived;
+  ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }));
+  EXPECT_EQ(arrived.size(), 1);
+  fmDownloadCenter->DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->DownloadMan()->ActiveCount() == 0; }));
+}
+
+// A double click on the songs' kind button opens the format menu where the mouse is; its
+// item for every format sets the search's format filter, the MP3 and WMA items have no
+// command.
+TEST_F(MainWindowCommands, TheSongsKindButtonsFormatMenu) {
+  Make();
+  TVynSongSearchManager *manager = fmSearchCenter->GetSearchManager();
+  ASSERT_NE(manager, nullptr);
+  manager->SearchSongType = 3;
+  const QPoint inside(10, window->rbSearchSongMP3->height() / 2);
+  QTest::mouseDClick(window->rbSearchSongMP3, Qt::LeftButton, {}, inside);
+  QMenu &menu = *window->pmSearchMusicMimeType;
+  ASSERT_TRUE(menu.isVisible());
+  EXPECT_EQ(menu.pos(), window->rbSearchSongMP3->mapToGlobal(inside));
+  EXPECT_FALSE(window->miSearchMusicMimeMP3->isEnabled());
+  EXPECT_FALSE(window->miSearchMusicMimeWMA->isEnabled());
+  ASSERT_TRUE(ClickMenuItem(menu, "All Formats"));
+  EXPECT_EQ(manager->SearchSongType, 0);
 }
 
 // Enter in the box and a chosen history item under each key state.
@@ -305,6 +453,105 @@ TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
   EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
 }
 
+// A click on the position bar's groove seeks to where it lands while playing, and the bar
+// stays there; the replay button starts the playing song again from its start. Stopped,
+// neither seeks.
+TEST_F(MainWindowCommands, AClickOnThePositionBarSeeksThereAndReplayStartsAgain) {
+  Make();
+  const QString song = Temp.File("a.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  QueueEntry(song, "Harbour", "Lanterns");
+  Kernel->Duration = 200000;
+  Kernel->Position = 50000;
+  QSlider &bar = *window->tbSongPos;
+  const QPoint threeQuarters(bar.width() * 3 / 4, bar.height() / 2);
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    if (playing)
+      fmPlayCenter->PlayIndex(0);
+    ASSERT_EQ(Queue().Playing(), playing);
+    window->ShowPlayPosition();
+    Kernel->Calls.clear();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, threeQuarters);
+    const QStringList seeks = Kernel->Calls.filter("SetPosition");
+    if (!playing) {
+      EXPECT_EQ(seeks, QStringList());
+    } else {
+      EXPECT_GE(bar.value(), 70);
+      EXPECT_LE(bar.value(), 80);
+      EXPECT_EQ(seeks, QStringList{QStringLiteral("SetPosition %1").arg(bar.value() * 2000)});
+      Kernel->Position = bar.value() * 2000;
+      const int landed = bar.value();
+      window->ShowPlayPosition();
+      EXPECT_EQ(bar.value(), landed);
+    }
+    Kernel->Calls.clear();
+    QTest::mouseClick(window->btnRePlay, Qt::LeftButton);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"),
+              playing ? QStringList{"SetPosition 0"} : QStringList());
+  }
+}
+
+// A volume not to be remembered starts at the default; a remembered one where it was.
+TEST_F(MainWindowCommands, TheVolumeStartsWhereItWasOnlyWhenRemembered) {
+  for (bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered);
+    fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved = remembered;
+    fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 30;
+    Make();
+    EXPECT_EQ(window->tbVolume->value(), remembered ? 30 : 80);
+    window.reset();
+    DestroyCentreWindows();
+  }
+}
+
+// The search box offers the language's preset keywords after the history, and an empty
+// box at start shows no preset.
+TEST_F(MainWindowCommands, TheSearchBoxOffersThePresetKeywords) {
+  Make();
+  EXPECT_EQ(window->cbSearchSong->currentText(), "");
+  QStringList offered;
+  for (int i = 0; i < window->cbSearchSong->count(); ++i)
+    offered << window->cbSearchSong->itemText(i);
+  EXPECT_EQ(offered, QStringList({"Greensleeves", "Danny Boy", "Amazing Grace",
+                                  "Scarborough Fair", "Auld Lang Syne"}));
+}
+
+// ReSearch in a finished download's menu: the search centre searches the song's keyword and
+// the search window shows it; only then does the old file go, to the trash, with its
+// entry. A search that cannot start (automatic download on) leaves file and entry.
+TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString song = Temp.File("Harbour Lights.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "old song"));
+  CompletedDownload(song, "Harbour Lights");
+  window->SwitchView(5, false);
+  fmDownloadCenter->ShowNode();
+  TUltraVirtualTree &list = *fmDownloadCenter->treeDownloaded;
+  ASSERT_EQ(list.RootNodeCount(), 1);
+  const auto reSearch = [&] {
+    list.SetFocusedNode(list.GetNode(0, 0));
+    const QPoint row = list.visualRect(list.IndexOf(list.GetNode(0, 0), 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, row);
+    return ClickMenuItem(*fmDownloadCenter->pmDownloaded, "ReSearch");
+  };
+  Settings().SearchSet->AutoDownloadEnabled = true;
+  ASSERT_TRUE(reSearch());
+  EXPECT_EQ(ZydTest::ReadAll(song), "old song");
+  EXPECT_EQ(list.RootNodeCount(), 1);
+
+  Settings().SearchSet->AutoDownloadEnabled = false;
+  ASSERT_TRUE(reSearch());
+  EXPECT_EQ(fmSearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(fmDownloadSelector->isVisible());
+  EXPECT_EQ(fmDownloadSelector->windowTitle(), "Harbour Lights - Search");
+  EXPECT_FALSE(QFileInfo::exists(song));
+  EXPECT_EQ(ZydTest::ReadAll(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Harbour Lights.mp3"),
+            "old song");
+  EXPECT_EQ(list.RootNodeCount(), 0);
+}
+
 // The library song of a file, the rating menu on the playing song, and the hand-over to a
 // missing recording program.
 TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
@@ -454,47 +701,28 @@ TEST_F(MainWindowCommands, TheRecordingProgramGetsTheDownloadFolderThenTheSong) 
   EXPECT_EQ(companion.Received().toHex(' '), expected.toHex(' '));
 }
 
-// Download now: the background link search finds the keyword on the local test search site
-// and, once it judges its results (the test drives the core's clock), the download centre
-// fetches the first version found into the download folder.
+// Download now, from the keyword's menu: the background link search finds the keyword on
+// the local test search site and, once it judges its results (the test drives the core's
+// clock), the download centre fetches the first version found into the download folder.
 TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) {
   ZydTest::Watchdog watchdog(180s);
   Make();
   ZydTest::TestSearchSite searchSite;
-  // Songs n = 1, 2 (2 MiB + n bytes of 'm'; the search passes over smaller files).
-  QList<QByteArray> served;
-  for (int n = 1; n <= 2; ++n) {
-    served << QByteArray(2 * 1048576 + n, 'm');
-    searchSite.Server().Handle("/f/" + QByteArray::number(n) + ".mp3",
-                               [body = served.last()](const ZydTest::HttpLogEntry &) {
-                                 return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
-                                                           body, 0, 0, true};
-                               });
-  }
-  const QString engines = Temp.File("Engines");
-  QDir().mkpath(engines);
-  searchSite.EngineFile(engines);
-  ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+  const QList<QByteArray> served = UseSearchSite(searchSite);
   TVynSongSearchCaches &caches = *fmSearchCenter->SearchCaches();
-  caches.EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
   ZydTest::TempDir downloads;
   Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
 
   window->cbSearchSong->setEditText("Tom");
-  window->actDownloadNowExecute();
+  ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
   // Both songs' links answered. Two versions are fewer than a strict success wants, so the
   // search takes them at its first check after it relaxed its limits.
   ASSERT_TRUE(WaitFor([&] { return caches.ValidCount >= 2; }));
   clock_->Advance(caches.ReduceCheckLimitTickCount + caches.CheckInterval);
-  QString arrived;
-  ASSERT_TRUE(WaitFor([&] {
-    QDirIterator files(downloads.Path(), QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-      if (const QString file = files.next(); served.contains(ZydTest::ReadAll(file)))
-        arrived = file;
-    return !arrived.isEmpty();
-  })) << fmDownloadCenter->DownloadMan()->ItemList()->Count();
-  EXPECT_TRUE(arrived.contains("Tom")) << arrived.toStdString();
+  QStringList arrived;
+  ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }))
+      << fmDownloadCenter->DownloadMan()->ItemList()->Count();
+  EXPECT_TRUE(arrived[0].contains("Tom")) << arrived[0].toStdString();
   // The other version may still be downloading: it ends before its folder goes.
   fmDownloadCenter->DownloadMan()->StopAll();
   EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->DownloadMan()->ActiveCount() == 0; }));

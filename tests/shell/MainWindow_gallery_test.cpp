@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QSlider>
 #include <QStackedWidget>
 
@@ -93,13 +94,26 @@ TEST_F(MainWindowGallery, MainWindow) {
     EXPECT_EQ(window->tbVolume->value(), 60);
     // The strip's glyph buttons show one frame of their five-frame pictures.
     for (TUltraTransButton *button :
-         {window->btnPrev, window->btnPlay, window->btnPause, window->btnNext, window->btnPlayLyric,
+         {window->btnPrev, window->btnPlay, window->btnPause, window->btnNext, window->btnRePlay,
+          window->btnPlayLyric,
           window->btnPlayRing, window->btnPlayingNextLinkItem, window->btnSetPlayNowSongRating}) {
       EXPECT_FALSE(button->Glyph().isNull()) << button->objectName().toStdString();
       EXPECT_EQ(button->Glyph().width(), 5 * button->width()) << button->objectName().toStdString();
     }
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_%1.png").arg(name))));
+    // The keyword's menu, opened by the button beside the search box, over the window.
+    QTest::mouseClick(window->btnSearchMore, Qt::LeftButton);
+    ASSERT_TRUE(window->pmSearchMore->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->pmSearchMore));
+    QPixmap withMenu = window->grab();
+    {
+      QPainter painter(&withMenu);
+      painter.drawPixmap(window->mapFromGlobal(window->pmSearchMore->pos()),
+                         window->pmSearchMore->grab());
+    }
+    ASSERT_TRUE(withMenu.save(GalleryFile(QString("MainWindow_SearchMenu_%1.png").arg(name))));
+    window->pmSearchMore->hide();
 
     // The library entry: the folders with the first one selected.
     window->SelectCatalogEntry(5);

@@ -10,15 +10,18 @@
 #include "library/VynMediaBrowserIntf.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
+#include "online/VynSongSearchCaches.h"
 #include "shell/Options.h"
 #include "shell/TipsOfDay.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -64,6 +67,51 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
   EXPECT_FALSE(CentreRecord().contains("fmZydPlayer.ApplyProxy"));
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
   EXPECT_EQ(fmOptions->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
+}
+
+// A skin chosen with a double click in the Skins page loads the browser's open pages again.
+TEST_F(OptionsCommandsTest, ASkinChangeLoadsTheOpenPagesAgain) {
+  Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
+  MakeWindow();
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  const auto homeRequests = [this] {
+    int count = 0;
+    for (const HttpLogEntry &request : site.Log())
+      count += request.Target == "/home.html";
+    return count;
+  };
+  const int before = homeRequests();
+  WhenOptionsShow(
+      [] {
+        fmOptions->pcOptions->setCurrentWidget(fmOptions->tsSkins);
+        QListWidget &skins = *fmOptions->lvMainSkins;
+        ASSERT_GE(skins.count(), 1);
+        QTest::mouseDClick(skins.viewport(), Qt::LeftButton, {},
+                           skins.visualItemRect(skins.item(0)).center());
+      },
+      &TfmOptions::sButton1);
+  window->actShowOptions->trigger();
+  EXPECT_TRUE(WaitFor([&] { return homeRequests() > before; }));
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+}
+
+// The Play-directly page's minimum speeds reach the play queue's background link search
+// once OK applies the options, as its other limits do.
+TEST_F(OptionsCommandsTest, TheBackgroundSearchTakesTheMinimumSpeeds) {
+  MakeWindow();
+  WhenOptionsShow(
+      [] {
+        fmOptions->edCacheLimitMiniDownloadSpeed->setValue(200);
+        fmOptions->edCacheReduceLimitMiniDownloadSpeed->setValue(100);
+        fmOptions->edPlayNowCheckSecond->setValue(7);
+      },
+      &TfmOptions::sButton1);
+  window->actShowOptions->trigger();
+  const TVynSongSearchCaches &caches = *fmSearchCenter->SearchCaches();
+  EXPECT_EQ(caches.CacheLimitMiniDownloadSpeed, 200 * 1024);
+  EXPECT_EQ(caches.CacheReduceLimitMiniDownloadSpeed, 100 * 1024);
+  EXPECT_EQ(caches.PlayNowCheckTickCount, 7000);
 }
 
 // Stop scan acts at once; deleting the library and removing missing files ask first.

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QInputEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
@@ -66,6 +67,19 @@ protected:
   static bool ShowAndWait(QWidget &window) {
     window.show();
     return QTest::qWaitForWindowExposed(&window);
+  }
+
+  // Clicks the item named Text of a menu that shows, as the mouse does; false when the
+  // menu does not show or has no such item.
+  static bool ClickMenuItem(QMenu &menu, const QString &text) {
+    if (!menu.isVisible())
+      return false;
+    for (QAction *item : menu.actions())
+      if (item->text() == text) {
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(item).center());
+        return true;
+      }
+    return false;
   }
 
   TestInputSource input;

@@ -63,6 +63,7 @@ public:
 class TVynPlayKernelSetting : public TUltraSettingObject {
 public:
   explicit TVynPlayKernelSetting(QObject *Owner = nullptr);
+  static constexpr qint32 kDefaultPlayVolume = 80;
 
   bool Repeated;
   bool Shuffled;
@@ -78,7 +79,7 @@ public:
                       TUltraSetting{"PlayShuffled", &S::Shuffled, false},
                       TUltraSetting{"LastPlayIndex", &S::LastPlayIndex, -1},
                       TUltraSetting{"StartupPlayed", &S::StartupPlayed, false},
-                      TUltraSetting{"PlayVolume", &S::PlayVolume, 80},
+                      TUltraSetting{"PlayVolume", &S::PlayVolume, kDefaultPlayVolume},
                       TUltraSetting{"LastVolumeSaved", &S::LastVolumeSaved, true},
                       TUltraSetting{"LastPlayPosSaved", &S::LastPlayPosSaved, true}};
   }

@@ -1,0 +1,138 @@
+// The search box's menu and the result list's batch download on the whole program, on a
+// virtual X server under openbox (scripts/xvfb-test), driven with the real keyboard and
+// pointer (xdotool) against the local test search site (support/ProgramRun.h).
+// Play now: a keyword typed into the main window's search box and "Play Now" from the menu
+// of the button beside it queue the keyword; the background link search finds the site's
+// song and the song plays: the site serves it, the now-playing window asks for its lyric
+// and the main window's title names the playing entry.
+// A batch: the search window's three results, all selected, go through "Download Selected"
+// of the result list's menu and the batch chooser (OK), and arrive in the download folder
+// with the bytes the site served.
+#include "support/Gallery.h"
+#include "support/ProgramRun.h"
+#include "support/QtPrinters.h"
+
+#include <QUrl>
+
+namespace {
+
+class SearchCommands : public ZydTest::ProgramRunTest {
+protected:
+  // A window of the program whose title starts with Prefix; 0 while there is none.
+  xcb_window_t WindowStarting(const QString &prefix) {
+    return WindowTitled([&](const QString &title) { return title.startsWith(prefix); });
+  }
+  // Presses the keys one after the other (xdotool key names).
+  static bool Keys(const QStringList &keys) { return ZydTest::Xdotool(QStringList{"key"} + keys); }
+  // The site was asked for Target.
+  bool Asked(const QString &target) {
+    for (const ZydTest::HttpLogEntry &request : site.Server().Log())
+      if (QUrl::fromPercentEncoding(request.Target).startsWith(target))
+        return true;
+    return false;
+  }
+};
+
+} // namespace
+
+TEST_F(SearchCommands, PlayNowFromTheSearchBoxsMenuPlaysTheKeywordsSong) {
+  const QByteArray song = ServeOneSong("Song 2", "Artist 1", 120);
+  ASSERT_FALSE(song.isEmpty());
+  // The background link search gives up its checks soon and takes a song of any size (the
+  // site's two results are fewer than its checks want; the song is small).
+  ASSERT_TRUE(ZydTest::WriteAll(home.File("ZydPlayer.ini"),
+                                "[DirectPlay]\nCacheCheckStopTickCount=4000\n"
+                                "CacheFileSizeLimited=0\n"));
+  Start();
+  const xcb_window_t mainWindow = WaitForWindow("Zyd Media Player");
+  ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
+  ASSERT_TRUE(TypeKeyword(mainWindow, "jerry"));
+  // The menu drops below its button; its first item is "Play Now".
+  ASSERT_TRUE(ClickForWindow(mainWindow, ZydTest::kSearchMoreCentre)) << Situation();
+  ASSERT_TRUE(Keys({"Down", "Return"}));
+
+  QString title;
+  const bool played = WaitFor([&] {
+    title = x.Title(mainWindow);
+    return Asked("/f/e2e.mp3") && Asked("/lyric?keyword=") && title.contains(" - [ Zyd Media Player ]");
+  });
+  x.Grab(x.Root(), QSize(1280, 1024)).save(ZydTest::GalleryFile("ZydPlayer_PlayNow.png"));
+  ASSERT_TRUE(played) << "song asked: " << Asked("/f/e2e.mp3") << ", lyric asked: "
+                      << Asked("/lyric?keyword=") << ", title: \"" << title.toStdString()
+                      << "\"\n"
+                      << Situation();
+  EXPECT_TRUE(title.startsWith(" jerry - ") || title.startsWith(" Song 2 - "))
+      << title.toStdString();
+  Terminate();
+}
+
+TEST_F(SearchCommands, ABatchOfThreeResultsArrivesThroughTheChooser) {
+  // "2tom" has two result pages: songs 1 to 4. The pages of songs 1 to 3 link one file each
+  // (1 MiB and more, distinct bytes); song 4's page links none, so it gives no result.
+  QList<QByteArray> served;
+  for (int n = 1; n <= 3; ++n) {
+    served << QByteArray(1048576 + n * 1000, char('a' + n));
+    const QByteArray file = "/f/" + QByteArray::number(n) + ".mp3";
+    site.Server().Handle(file, [body = served.last()](const ZydTest::HttpLogEntry &) {
+      return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}}, body, 0, 0, true};
+    });
+    site.Server().Handle("/song/" + QByteArray::number(n) + ".html", [file](const ZydTest::HttpLogEntry &) {
+      return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}},
+                                "<html><body><a href=\"" + file + "\">mp3</a></body></html>"};
+    });
+  }
+  site.Server().Handle("/song/4.html", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}}, "<html><body></body></html>"};
+  });
+  Start();
+  const xcb_window_t mainWindow = WaitForWindow("Zyd Media Player");
+  ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
+  ASSERT_TRUE(TypeKeyword(mainWindow, "2tom"));
+  ASSERT_TRUE(Keys({"Return"}));
+
+  // The three rows show and turn black once their links are known.
+  xcb_window_t searchWindow = 0;
+  std::optional<QRect> first;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!(searchWindow = WindowStarting("2tom - ")))
+      return false;
+    const QImage picture = x.Grab(searchWindow);
+    for (int row = 0; row < 3; ++row) {
+      const std::optional<QRect> band = ZydTest::ResultRow(picture, row);
+      if (!band || !ZydTest::RowReady(picture, *band))
+        return false;
+    }
+    first = ZydTest::ResultRow(picture, 0);
+    return true;
+  })) << "three result rows never became ready\n" << Situation();
+
+  // Every row selected (a click, then Ctrl+A); a right click on a selected row opens the
+  // list's menu, whose sixth item is "Download Selected" (after lyric, ring, try play, try
+  // play - add and download).
+  const QPoint row = first->topLeft() + QPoint(40, ZydTest::kResultRowHeight / 2);
+  ASSERT_TRUE(ClickAt(searchWindow, row));
+  ASSERT_TRUE(Keys({"ctrl+a"}));
+  ASSERT_TRUE(ClickForWindow(searchWindow, row, 3)) << Situation();
+  ASSERT_TRUE(Keys({"Down", "Down", "Down", "Down", "Down", "Down", "Return"}));
+
+  // The chooser offers the three songs, all chosen; OK.
+  xcb_window_t chooser = 0;
+  ASSERT_TRUE(WaitFor([&] { return (chooser = WindowStarting("Select Multi-Songs")) != 0; }))
+      << "the chooser never showed\n" << Situation();
+  x.Grab(chooser).save(ZydTest::GalleryFile("ZydPlayer_BatchChooser.png"));
+  ASSERT_TRUE(Keys({"Return"}));
+
+  QStringList arrived;
+  const bool all = WaitFor([&] {
+    arrived = ZydTest::FilesWithBytes(DownloadFolder(), served);
+    return arrived.size() == 3;
+  });
+  x.Grab(x.Root(), QSize(1280, 1024)).save(ZydTest::GalleryFile("ZydPlayer_Batch.png"));
+  ASSERT_TRUE(all) << arrived.join(", ").toStdString() << "\n" << Situation();
+  QList<QByteArray> contents;
+  for (const QString &file : arrived)
+    contents << ZydTest::ReadAll(file);
+  for (const QByteArray &body : served)
+    EXPECT_TRUE(contents.contains(body)) << body.size();
+  Terminate();
+}
