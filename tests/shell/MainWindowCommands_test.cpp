@@ -135,6 +135,17 @@ protected:
         files << file;
     return files;
   }
+  // The window with one queued song of 200 s, "Harbour" by "Lanterns", the kernel at 50 s;
+  // the strip's position bar.
+  QSlider &WithQueuedSong() {
+    Make();
+    const QString song = Temp.File("a.mp3");
+    EXPECT_TRUE(ZydTest::WriteAll(song, "song"));
+    QueueEntry(song, "Harbour", "Lanterns");
+    Kernel->Duration = 200000;
+    Kernel->Position = 50000;
+    return *window->tbSongPos;
+  }
   // Opens the keyword's menu with the button beside the search box and clicks Item.
   bool ChooseSearchMenuItem(const QString &item) {
     QTest::mouseClick(window->btnSearchMore, Qt::LeftButton);
@@ -216,6 +227,7 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
     ASSERT_TRUE(ChooseSearchMenuItem(search.item));
     EXPECT_EQ(Commands(), search.commands) << search.item;
   }
+  opened.clear(); // the lyric's page
   ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones"));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
@@ -415,13 +427,7 @@ TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
 // while playing, none while stopped. The next song sets the volume bar back to the stored
 // volume.
 TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
-  Make();
-  const QString song = Temp.File("a.mp3");
-  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
-  QueueEntry(song, "Harbour", "Lanterns");
-  Kernel->Duration = 200000;
-  Kernel->Position = 50000;
-  QSlider &bar = *window->tbSongPos;
+  QSlider &bar = WithQueuedSong();
   for (bool playing : {false, true}) {
     SCOPED_TRACE(playing);
     if (playing)
@@ -457,13 +463,7 @@ TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
 // stays there; the replay button starts the playing song again from its start. Stopped,
 // neither seeks.
 TEST_F(MainWindowCommands, AClickOnThePositionBarSeeksThereAndReplayStartsAgain) {
-  Make();
-  const QString song = Temp.File("a.mp3");
-  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
-  QueueEntry(song, "Harbour", "Lanterns");
-  Kernel->Duration = 200000;
-  Kernel->Position = 50000;
-  QSlider &bar = *window->tbSongPos;
+  QSlider &bar = WithQueuedSong();
   const QPoint threeQuarters(bar.width() * 3 / 4, bar.height() / 2);
   for (bool playing : {false, true}) {
     SCOPED_TRACE(playing);

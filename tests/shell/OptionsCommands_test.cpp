@@ -28,6 +28,7 @@
 #include <QTimer>
 
 using namespace ZydTest;
+using namespace std::chrono_literals;
 
 namespace {
 
