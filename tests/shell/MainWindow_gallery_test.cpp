@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QToolButton>
 
 namespace {
 

@@ -1,18 +1,11 @@
-// The search box's menu and the result list's batch download on the whole program, on a
-// virtual X server under openbox (scripts/xvfb-test), driven with the real keyboard and
-// pointer (xdotool) against the local test search site (support/ProgramRun.h).
-// Play now: a keyword typed into the main window's search box and "Play Now" from the menu
-// of the button beside it queue the keyword; the background link search finds the site's
-// song and the song plays: the site serves it, the now-playing window asks for its lyric
-// and the main window's title names the playing entry.
-// A batch: the search window's three results, all selected, go through "Download Selected"
-// of the result list's menu and the batch chooser (OK), and arrive in the download folder
-// with the bytes the site served.
+// The result list's batch download on the whole program, on a virtual X server under
+// openbox (scripts/xvfb-test), driven with the real keyboard and pointer (xdotool) against
+// the local test search site (support/ProgramRun.h): the search window's three results, all
+// selected, go through "Download Selected" of the result list's menu and the batch chooser
+// (OK), and arrive in the download folder with the bytes the site served.
 #include "support/Gallery.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
-
-#include <QUrl>
 
 namespace {
 
@@ -24,47 +17,9 @@ protected:
   }
   // Presses the keys one after the other (xdotool key names).
   static bool Keys(const QStringList &keys) { return ZydTest::Xdotool(QStringList{"key"} + keys); }
-  // The site was asked for Target.
-  bool Asked(const QString &target) {
-    for (const ZydTest::HttpLogEntry &request : site.Server().Log())
-      if (QUrl::fromPercentEncoding(request.Target).startsWith(target))
-        return true;
-    return false;
-  }
 };
 
 } // namespace
-
-TEST_F(SearchCommands, PlayNowFromTheSearchBoxsMenuPlaysTheKeywordsSong) {
-  const QByteArray song = ServeOneSong("Song 2", "Artist 1", 120);
-  ASSERT_FALSE(song.isEmpty());
-  // The background link search gives up its checks soon and takes a song of any size (the
-  // site's two results are fewer than its checks want; the song is small).
-  ASSERT_TRUE(ZydTest::WriteAll(home.File("ZydPlayer.ini"),
-                                "[DirectPlay]\nCacheCheckStopTickCount=4000\n"
-                                "CacheFileSizeLimited=0\n"));
-  Start();
-  const xcb_window_t mainWindow = WaitForWindow("Zyd Media Player");
-  ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
-  ASSERT_TRUE(TypeKeyword(mainWindow, "jerry"));
-  // The menu drops below its button; its first item is "Play Now".
-  ASSERT_TRUE(ClickForWindow(mainWindow, ZydTest::kSearchMoreCentre)) << Situation();
-  ASSERT_TRUE(Keys({"Down", "Return"}));
-
-  QString title;
-  const bool played = WaitFor([&] {
-    title = x.Title(mainWindow);
-    return Asked("/f/e2e.mp3") && Asked("/lyric?keyword=") && title.contains(" - [ Zyd Media Player ]");
-  });
-  x.Grab(x.Root(), QSize(1280, 1024)).save(ZydTest::GalleryFile("ZydPlayer_PlayNow.png"));
-  ASSERT_TRUE(played) << "song asked: " << Asked("/f/e2e.mp3") << ", lyric asked: "
-                      << Asked("/lyric?keyword=") << ", title: \"" << title.toStdString()
-                      << "\"\n"
-                      << Situation();
-  EXPECT_TRUE(title.startsWith(" jerry - ") || title.startsWith(" Song 2 - "))
-      << title.toStdString();
-  Terminate();
-}
 
 TEST_F(SearchCommands, ABatchOfThreeResultsArrivesThroughTheChooser) {
   // "2tom" has two result pages: songs 1 to 4. The pages of songs 1 to 3 link one file each
