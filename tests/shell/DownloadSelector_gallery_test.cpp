@@ -8,6 +8,7 @@
 #include "shell/SelectMultiDownload.h"
 #include "support/Gallery.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPainter>
@@ -64,7 +65,12 @@ TEST_F(DownloadSelectorGallery, SearchDownloadWindow) {
     selector->ShowForKeyword("Harbour Lights");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
     ASSERT_TRUE(selector->grab().save(GalleryFile(QString("DownloadSelector_%1.png").arg(name))));
-    // The result list's menu, opened by a right click on a selected row, over the window.
+    // The result list's menu, opened by a right click on a selected row, over the window;
+    // its result commands are on, as a second into a search.
+    for (QAction *action : {centre->actTryPlayNow, centre->actDownload,
+                            centre->actDownloadAllValided, centre->actSelectAll,
+                            centre->actClearSearchResults})
+      action->setEnabled(true);
     tree->selectAll();
     const QPoint row = tree->visualRect(tree->IndexOf(tree->GetNode(0, 1), 0)).center();
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, row);

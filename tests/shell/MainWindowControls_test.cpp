@@ -546,6 +546,10 @@ TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
 
 // ---- search history ----
 
+// The English preset keywords ("Languages/English/PresetSearchKeys.ini").
+const QStringList kPresetKeywords = {"Greensleeves", "Danny Boy", "Amazing Grace",
+                                     "Scarborough Fair", "Auld Lang Syne"};
+
 TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   ASSERT_TRUE(ZydTest::WriteAll(OptionsIniName,
                                 "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
@@ -554,10 +558,12 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   QStringList items;
   for (int i = 0; i < window->cbSearchSong->count(); ++i)
     items << window->cbSearchSong->itemText(i);
-  EXPECT_EQ(items, QStringList({"Harbour Lights", "Night Train", "Blue Moon"}));
+  // The history, then the language's preset keywords.
+  const QStringList history = {"Harbour Lights", "Night Train", "Blue Moon"};
+  EXPECT_EQ(items, history + kPresetKeywords);
   // An empty box shows the newest keyword.
   EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
-  // The mini player's box takes the same history.
+  // The mini player's box takes the same keywords.
   QStringList mini;
   for (int i = 0; i < fmMiniPlayCenter->cbSearch->count(); ++i)
     mini << fmMiniPlayCenter->cbSearch->itemText(i);
@@ -569,7 +575,7 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   other.setEditable(true);
   other.addItem("stale");
   window->FillFromSearchHistory(&other);
-  EXPECT_EQ(other.count(), 3);
+  EXPECT_EQ(other.count(), items.size());
   EXPECT_EQ(other.itemText(2), "Blue Moon");
   EXPECT_EQ(other.currentIndex(), 1);
   EXPECT_EQ(other.currentText(), "night train");
@@ -588,7 +594,10 @@ TEST_F(MainWindowControls, ClearingTheHistoryEmptiesTheBoxAndTheStoredList) {
   MakeWindow();
   window->cbSearchSong->setEditText("typed");
   window->ClearSearchHistory();
-  EXPECT_EQ(window->cbSearchSong->count(), 0);
+  QStringList items;
+  for (int i = 0; i < window->cbSearchSong->count(); ++i)
+    items << window->cbSearchSong->itemText(i);
+  EXPECT_EQ(items, kPresetKeywords) << "the presets stay";
   EXPECT_EQ(window->cbSearchSong->currentText(), "typed");
   window->SaveAndShutdown();
   EXPECT_EQ(StoredValue("SearchKeyList", "1"), "");

@@ -74,7 +74,6 @@ TEST_F(SearchCommands, ABatchOfThreeResultsArrivesThroughTheChooser) {
   xcb_window_t chooser = 0;
   ASSERT_TRUE(WaitFor([&] { return (chooser = WindowStarting("Select Multi-Songs")) != 0; }))
       << "the chooser never showed\n" << Situation();
-  x.Grab(chooser).save(ZydTest::GalleryFile("ZydPlayer_BatchChooser.png"));
   ASSERT_TRUE(Keys({"Return"}));
 
   QStringList arrived;
