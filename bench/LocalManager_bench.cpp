@@ -49,6 +49,8 @@ TRun ScanOnce(bool withWindow) {
   run.BusyMs = probe.LongestBusyMs();
   if (window) {
     clock.restart();
+    // A pixel wider or narrower: a layout of an unchanged list would measure nothing.
+    window->ListShow()->Width ^= 1;
     window->ListShow()->Resize();
     run.LayoutMs = double(clock.nsecsElapsed()) / 1e6;
   }

@@ -56,7 +56,11 @@ template <class TBrowser> struct LibraryView : ZydTest::LayerBrowserWindow<TBrow
     this->browser->SetRes(&res);
     this->window.show();
   }
-  void Layout() { this->browser->Resize(); }
+  // A pixel wider or narrower each time: a layout of an unchanged list measures nothing.
+  void Layout() {
+    this->browser->Width ^= 1;
+    this->browser->Resize();
+  }
   void Paint() { Settle(*this->box); }
   int MaxScroll() const { return this->browser->ContentHeight() - this->browser->Height; }
   // Steps down (a wheel turned towards the user) when positive.

@@ -240,6 +240,8 @@ void BM_SearchBesideWindow(benchmark::State &state) {
       results = shown.GetSongResultCount();
       QElapsedTimer layout;
       layout.start();
+      // A pixel wider or narrower: a layout of an unchanged list would measure nothing.
+      window.ListShow()->Width ^= 1;
       window.ListShow()->Resize();
       layouts.push_back(double(layout.nsecsElapsed()) / 1e6);
     }

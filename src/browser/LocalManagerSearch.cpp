@@ -2,6 +2,7 @@
 // last key), a history of search words in the options file, and the web search of Enter.
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/LocalManager.h"
@@ -14,6 +15,7 @@
 #include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -77,8 +79,13 @@ void TfmLocalManager::AddSearchHistory(const QString &text) {
 void TfmLocalManager::RepaintSearchResults() {
   ++searchRepaints_;
   if (listShow_) {
+    // Each repaint lays out every result so far: the next one waits at least eight times as
+    // long as this one took, so the repaints of a search with many results cost a share of
+    // its time, not a pass over every result per interval.
+    const qint64 start = UltraTickCount();
     listShow_->Resize();
     listShow_->Invalidate();
+    SearchRepaint.Interval = std::max(kSearchRepaintInterval, 8 * (UltraTickCount() - start));
   }
 }
 
@@ -96,6 +103,7 @@ void TfmLocalManager::SearchLocalSongs() {
   searcher->ClearResults();
   searchFoundCount_ = 0;
   SearchRepaint.Last.reset();
+  SearchRepaint.Interval = kSearchRepaintInterval;
   if (listShow_)
     listShow_->SetScrollY(0);
   ShowCatalogKind(lstSearch);

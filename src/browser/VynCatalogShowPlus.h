@@ -69,6 +69,8 @@ public:
   bool MeasureItem() override;
   bool PaintItem() override;
   bool ResetLayout() override;
+  // The library's lists: MediaManager.
+  const void *LayoutSource() const override { return MediaManager; }
 
 protected:
   // The kind's library items; nullptr (0) when missing or without a library.
@@ -183,6 +185,8 @@ public:
 
   TVynSongSearcher *Searcher = nullptr; // not owned; the library window sets it
 
+  const void *LayoutSource() const override { return Searcher; }
+
 protected:
   int CatalogCount() override;
   TVynMediaItemObject *Catalog(int index) override;
@@ -216,6 +220,7 @@ public:
   bool ResetLayout() override;
   // Its song rows are the root rows.
   bool HoldsSongRow(qint32 level, qint32 parentIndex, qint32 index) override;
+  const void *LayoutSource() const override { return MediaItems; }
 
 private:
   TVynMediaStandardItem *Entry(qint32 index) const;

@@ -5,6 +5,7 @@
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynShowParams.h"
+#include "library/VynMediaItem.h"
 
 namespace {
 
@@ -192,6 +193,10 @@ void TVynMediaShowPlusObject::MouseEnter() {}
 
 bool TVynMediaShowPlusObject::HoldsSongRow(qint32 level, qint32 parentIndex, qint32 index) {
   return IsSongRow(level, parentIndex, index);
+}
+
+const void *TVynMediaShowPlusObject::LayoutSource() const {
+  return nullptr;
 }
 
 void TVynMediaShowPlusObject::MouseLeave() {}
@@ -401,6 +406,14 @@ bool TVynMediaBrowserPlusShow::MouseUp(TMouseButton button, TShiftState shift, i
 void TVynMediaBrowserPlusShow::AdjustLayout() {
   CurrentPresenter()->ResetLayout();
   TUltraListShowObject::AdjustLayout();
+}
+
+std::optional<TUltraListShowObject::TLayoutKey> TVynMediaBrowserPlusShow::ItemLayoutKey() {
+  const TVynMediaShowPlusObject *presenter = CurrentPresenter();
+  const void *source = presenter ? presenter->LayoutSource() : nullptr;
+  if (!source)
+    return std::nullopt;
+  return TLayoutKey{VynListGeneration(), quint64(quintptr(source)), FCurrentIndex};
 }
 
 void TVynMediaBrowserPlusShow::PaintBackground() {

@@ -110,6 +110,10 @@ public:
   // The address is a song row, whose buttons a release clicks and whose song the browser's
   // song events carry; the base: a child row.
   virtual bool HoldsSongRow(qint32 level, qint32 parentIndex, qint32 index);
+  // The library data the rows come from, whose lists' generation tells whether the rows
+  // changed; with another, the rows are laid out anew. The base: none, its rows are laid out
+  // at every layout.
+  virtual const void *LayoutSource() const;
 
   // The bar's OnSelect and OnButtonClick.
   void CatalogButtonSelect(TUltraScrollButtonsBar *bar, qint32 id);
@@ -198,6 +202,11 @@ class TVynMediaBrowserPlusShow : public TUltraListShowObject, public IVynMediaBr
   qint32 GetLevelCount() override;
   // The list's selection, then the current-catalogue rule.
   void SelectItem(qint32 level, qint32 parentIndex, qint32 index) override;
+
+protected:
+  // The current presenter, its data and the library lists' generation: a layout measures
+  // the rows again only when one of them moved (or the list's width).
+  std::optional<TLayoutKey> ItemLayoutKey() override;
 
 private:
   const TUltraListShowItemData *RowData(TUltraItemObject *row);

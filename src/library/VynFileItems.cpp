@@ -28,7 +28,13 @@ constexpr auto FileFields() {
 // ---- TVynFileItem ----
 
 TVynFileItem::~TVynFileItem() {
+  ForgetFolderRef();
   VynNoteEntityGone();
+}
+
+void TVynFileItem::ForgetFolderRef() {
+  if (TVynRefFileItem *ref = std::exchange(folderRef_, nullptr))
+    ref->ForgetFile();
 }
 
 TVynFileItem::TVynFileItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner) {
@@ -103,7 +109,7 @@ void TVynDirectoryItem::SetDirectory(const QString &path) {
 }
 
 TVynFileItem *TVynDirectoryItem::GetFileItem(int index) const {
-  auto *ref = dynamic_cast<TVynRefFileItem *>(Items(index));
+  auto *ref = UltraCast<TVynRefFileItem>(Items(index));
   return ref ? ref->GetFileItem() : nullptr;
 }
 

@@ -58,8 +58,15 @@ class TVynFileItem : public TVynMediaItemObject {
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
 
+  // The folder reference that keeps this file as found (TVynRefFileItem::GetFileItem); it
+  // forgets the file when the file leaves the Files group or is destroyed.
+  TVynRefFileItem *FolderRef() const { return folderRef_; }
+  void SetFolderRef(TVynRefFileItem *ref) { folderRef_ = ref; }
+  void ForgetFolderRef();
+
 private:
   QString fileName_;
+  TVynRefFileItem *folderRef_ = nullptr; // in the allocation's spare bytes: costs no memory
 };
 
 class TVynDirectoryItem : public TVynMediaCatalogObject {

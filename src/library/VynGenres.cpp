@@ -24,7 +24,7 @@ TVynAllGenresLinks::TVynAllGenresLinks(TUltraLinkObject *owner) : TVynVersionOne
 }
 
 TVynGenreItems *TVynAllGenresLinks::GetGenreItem(int index) const {
-  return dynamic_cast<TVynGenreItems *>(Items(index));
+  return UltraCast<TVynGenreItems>(Items(index));
 }
 
 std::unique_ptr<TVynGenreItems> TVynAllGenresLinks::NewGenreItem() {
@@ -131,7 +131,7 @@ TVynAllCombineAlbumLinks::TVynAllCombineAlbumLinks(TUltraLinkObject *owner)
 }
 
 TVynCombineAlbumItem *TVynAllCombineAlbumLinks::GetCombineAlbumItem(int index) const {
-  return dynamic_cast<TVynCombineAlbumItem *>(Items(index));
+  return UltraCast<TVynCombineAlbumItem>(Items(index));
 }
 
 std::unique_ptr<TVynCombineAlbumItem> TVynAllCombineAlbumLinks::NewCombineAlbumItem() {

@@ -12,6 +12,7 @@
 
 namespace {
 std::atomic<quint64> entityGeneration{1};
+std::atomic<quint64> listGeneration{1};
 } // namespace
 
 quint64 VynEntityGeneration() {
@@ -20,6 +21,14 @@ quint64 VynEntityGeneration() {
 
 void VynNoteEntityGone() {
   entityGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
+quint64 VynListGeneration() {
+  return listGeneration.load(std::memory_order_relaxed);
+}
+
+void VynNoteListChanged() {
+  listGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 QString VynFormatReleaseDate(const QDate &date) {
@@ -110,6 +119,11 @@ qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b) {
 TVynMediaItemObject::TVynMediaItemObject(TUltraLinkObject *owner) : TUltraItemObject(owner) {
   if (auto *item = dynamic_cast<TVynMediaItemObject *>(owner))
     MediaManager = item->MediaManager;
+  VynNoteListChanged();
+}
+
+TVynMediaItemObject::~TVynMediaItemObject() {
+  VynNoteListChanged();
 }
 
 TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
@@ -204,19 +218,25 @@ void TVynMediaItemObject::GrowChildIndexFor(qsizetype count) {
 
 void TVynMediaItemObject::DoAdded(TUltraLinkObject *item) {
   TUltraLinkObject::DoAdded(item);
+  VynNoteListChanged();
   IndexChild(item);
 }
 
 void TVynMediaItemObject::DoInserted(int index, TUltraLinkObject *item) {
   TUltraLinkObject::DoInserted(index, item);
+  VynNoteListChanged();
   IndexChild(item);
 }
 
 void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
   TUltraLinkObject::DoRemoving(item);
-  if (dynamic_cast<TVynFileItem *>(item) || dynamic_cast<TVynAlbumItem *>(item) ||
-      dynamic_cast<TVynArtistItem *>(item))
+  VynNoteListChanged();
+  if (auto *file = dynamic_cast<TVynFileItem *>(item)) {
+    file->ForgetFolderRef(); // a file out of the Files group is answered by no reference
     VynNoteEntityGone();
+  } else if (dynamic_cast<TVynAlbumItem *>(item) || dynamic_cast<TVynArtistItem *>(item)) {
+    VynNoteEntityGone();
+  }
   // An empty index (the list is being cleared) is not asked, nor the child for its key.
   if (rare_ && rare_->IdIndex && !rare_->IdIndex->Empty())
     rare_->IdIndex->Remove(item, ChildIdentifier(item));
@@ -233,6 +253,7 @@ void TVynMediaItemObject::LoadFromStream(TUltraStream &stream) {
   // Loading appends the children; whatever the core ran for its own index, ours is
   // filled from the list as it now stands.
   RebuildChildIndexes();
+  VynNoteListChanged();
 }
 
 // ---- TVynMediaCatalogObject ----
@@ -241,8 +262,10 @@ void TVynMediaCatalogObject::SetTitle(const QString &text) {
   if (text == title_)
     return;
   title_ = text;
-  if (Parent && Parent->Sorted() && Parent->IndexOf(this) >= 0)
+  if (Parent && Parent->Sorted() && Parent->IndexOf(this) >= 0) {
     Parent->Sort();
+    VynNoteListChanged();
+  }
 }
 
 void TVynMediaCatalogObject::AssignTo(TUltraComponent &dest) const {

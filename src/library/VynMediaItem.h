@@ -158,6 +158,11 @@ private:
 // longer be good.
 quint64 VynEntityGeneration();
 void VynNoteEntityGone();
+// A count that grows whenever a library object is made, loaded or destroyed, a library
+// list gains, loses or reorders a child, or a reference is pointed at another entity: a
+// layout of the library's lists made at one count still holds while the count stands.
+quint64 VynListGeneration();
+void VynNoteListChanged();
 // An album's release date as the search text shows it: "yyyy-MM-dd 00-00-00" (the time of
 // day is not kept), made from the date alone with no time-zone conversion; empty for an
 // invalid date.
@@ -231,6 +236,7 @@ class TVynMediaItemObject : public TUltraItemObject {
   ULTRA_CLASS(TVynMediaItemObject)
   // Takes the manager of an owner that is a library object.
   explicit TVynMediaItemObject(TUltraLinkObject *owner = nullptr);
+  ~TVynMediaItemObject() override;
 
   TVynMediaManager *MediaManager = nullptr;
   // The buttons bar state a view keeps for the object (-1: none); the views' own, stored

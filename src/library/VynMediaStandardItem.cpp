@@ -20,7 +20,7 @@ TVynMediaStandardItem *TVynMediaStandardItem::AddNewEntry() {
 }
 
 TVynMediaStandardItem *TVynMediaStandardItem::GetEntry(int index) const {
-  return dynamic_cast<TVynMediaStandardItem *>(Items(index));
+  return UltraCast<TVynMediaStandardItem>(Items(index));
 }
 
 int TVynMediaStandardItem::IndexOfSong(const TVynSongItem *song) const {

@@ -17,7 +17,7 @@ TVynPlaylistItems::TVynPlaylistItems(TUltraLinkObject *owner) : TVynVersionOneBl
 }
 
 TVynPlaylistItem *TVynPlaylistItems::GetEntry(int index) const {
-  return dynamic_cast<TVynPlaylistItem *>(Items(index));
+  return UltraCast<TVynPlaylistItem>(Items(index));
 }
 
 std::unique_ptr<TVynPlaylistItem> TVynPlaylistItems::NewEntry() {

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
+#include "library/VynFileItems.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
 
@@ -77,16 +78,41 @@ void TVynRefSongItem::LoadFromStream(TUltraStream &stream) {
 
 // ---- TVynRefFileItem ----
 
+TVynRefFileItem::~TVynRefFileItem() {
+  Keep(nullptr);
+}
+
+void TVynRefFileItem::Keep(TVynFileItem *file) {
+  if (file == file_)
+    return;
+  if (file_ && file_->FolderRef() == this)
+    file_->SetFolderRef(nullptr);
+  file_ = nullptr;
+  if (file && file->FolderRef() == nullptr) {
+    file->SetFolderRef(this);
+    file_ = file;
+  }
+}
+
 void TVynRefFileItem::SetFileId(qint32 id) {
+  if (id != fileId_) {
+    Keep(nullptr);
+    VynNoteListChanged();
+  }
   fileId_ = id;
   if (id > 0)
     GetFileItem();
 }
 
 TVynFileItem *TVynRefFileItem::GetFileItem() {
+  // A file kept is still in the Files group (it lets go of this reference when it leaves);
+  // its identifier may have been changed in place since.
+  if (file_ && file_->FileId == fileId_)
+    return file_;
   TVynFileItem *file = fileId_ > 0 ? FindInGroup(fileId_, &TVynMediaManager::GetFiles) : nullptr;
   if (file == nullptr)
     throw EUltraException(QStringLiteral("Cannot get TFileItem from FileId : %1").arg(fileId_));
+  Keep(file);
   return file;
 }
 
@@ -115,6 +141,7 @@ void TVynRefFileItem::SaveToStream(TUltraStream &stream) {
 }
 
 void TVynRefFileItem::LoadFromStream(TUltraStream &stream) {
+  Keep(nullptr);
   TVynMediaItemObject::LoadFromStream(stream);
   LoadRecordFields(stream, 1, *this, Fields());
 }

@@ -3,7 +3,9 @@
 // References by identifier: the entries through which a library list holds songs, files
 // or albums of another group. A reference stores only the identifier and finds the entity
 // through the identifier index of its group in the manager. Song and album references
-// cache the pointer in memory (see below); a file reference asks the index on every use.
+// cache the pointer in memory (see below); a file reference keeps the file it found while
+// the file knows it as its folder reference (TVynFileItem::FolderRef), which the file drops
+// when it leaves the Files group or is destroyed, and asks the index otherwise.
 //
 // Song and album references enter the back-reference list of the entity they resolve to,
 // and leave it when they forget it or are destroyed. An entity that is destroyed deletes
@@ -35,8 +37,10 @@ public:
 protected:
   // Stores the identifier; a different one drops the cached entity.
   void StoreId(qint32 id) {
-    if (id != id_)
+    if (id != id_) {
       SetCached(nullptr);
+      VynNoteListChanged();
+    }
     id_ = id;
   }
   // The cached entity, else the one of the identifier (cached when found); nullptr for an
@@ -114,6 +118,7 @@ class TVynRefSongItem : public TVynEntityRef<TVynRefSongItem, TVynSongItem> {
 class TVynRefFileItem : public TVynMediaItemObject {
   ULTRA_CLASS(TVynRefFileItem)
   using TVynMediaItemObject::TVynMediaItemObject;
+  ~TVynRefFileItem() override;
 
   qint32 Reserved = 0; // stored and copied, used by nothing else
 
@@ -123,6 +128,8 @@ class TVynRefFileItem : public TVynMediaItemObject {
   // The file of FileId in the Files group now. Throws EUltraException "Cannot get TFileItem
   // from FileId : <id>" when there is none.
   TVynFileItem *GetFileItem();
+  // Called by the file kept, which leaves the Files group or goes.
+  void ForgetFile() { file_ = nullptr; }
 
   // FileId minus the other's; the list's sort mode is ignored.
   qint32 Compare(const TUltraLinkObject *other) const override;
@@ -132,8 +139,13 @@ class TVynRefFileItem : public TVynMediaItemObject {
 
 private:
   static auto Fields();
+  // Keeps File as found when no other reference keeps it; lets go of the one kept before.
+  void Keep(TVynFileItem *file);
 
   qint32 fileId_ = 0;
+  // The file found for FileId, whose FolderRef is this reference; nullptr. In the
+  // allocation's spare bytes: costs no memory.
+  TVynFileItem *file_ = nullptr;
 };
 
 class TVynRefAlbumItem : public TVynEntityRef<TVynRefAlbumItem, TVynAlbumItem> {

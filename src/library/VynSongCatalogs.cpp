@@ -11,7 +11,7 @@
 // ---- TVynSongRefsCatalog ----
 
 TVynSongItem *TVynSongRefsCatalog::GetSongItem(int index) const {
-  auto *ref = dynamic_cast<TVynRefSongItem *>(Items(index));
+  auto *ref = UltraCast<TVynRefSongItem>(Items(index));
   return ref ? ref->GetSongItem() : nullptr;
 }
 

@@ -128,11 +128,11 @@ TVynSongSearcherItemObject::TVynSongSearcherItemObject(TUltraLinkObject *owner)
 }
 
 TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::GetAlbumResult(int index) const {
-  return dynamic_cast<TVynSongSearcherAlbumItem *>(Items(index));
+  return UltraCast<TVynSongSearcherAlbumItem>(Items(index));
 }
 
 TVynSongSearcherSongItem *TVynSongSearcherItemObject::GetSongResult(int index) const {
-  return dynamic_cast<TVynSongSearcherSongItem *>(Items(index));
+  return UltraCast<TVynSongSearcherSongItem>(Items(index));
 }
 
 template <class F> TVynSongSearcherItemObject *TVynSongSearcherItemObject::FindFirst(F test) const {

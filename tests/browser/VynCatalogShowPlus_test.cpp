@@ -8,6 +8,8 @@
 #include "browser/VynShowParams.h"
 #include "support/TextRecorder.h"
 
+#include <functional>
+
 using namespace ZydTest;
 
 namespace {
@@ -110,6 +112,56 @@ TEST_F(CatalogBrowserTest, PlaylistEntryWithoutSongKeepsItsPlaceAndDrawsNothing)
   EXPECT_EQ(TextsIn(drawn, mix.GetEntry(0)->RowRect()), QStringList());
   EXPECT_TRUE(TextsIn(drawn, mix.GetEntry(1)->RowRect()).contains("Song A1"));
   EXPECT_TRUE(TextsIn(drawn, mix.GetEntry(2)->RowRect()).contains("Song G2"));
+}
+
+TEST_F(CatalogBrowserTest, ALayoutMeasuresTheRowsAgainOnlyAfterAChange) {
+  Build();
+  Show(kPlaylistsSlot);
+  TVynAllPlaylistsLinks &playlists = *manager.GetPlaylists();
+  // Each playlist row 26 x N + 95 high, stacked from the top, its entries from 89 below
+  // its top; all as wide as the list.
+  const auto expectStacked = [&](const char *change) {
+    const int right = browser->Width - 1;
+    int top = 0;
+    for (int i = 0; i < playlists.PlaylistsCount(); ++i) {
+      TVynPlaylistItems &list = *playlists.GetPlaylist(i);
+      const int count = list.GetEntryCount();
+      EXPECT_EQ(list.RowRect(), Inclusive(0, top, right, top + 26 * count + 94))
+          << change << ", " << list.GetTitle().toStdString();
+      for (int j = 0; j < count; ++j)
+        EXPECT_EQ(list.GetEntry(j)->RowRect(),
+                  Inclusive(32, top + 89 + 26 * j, right, top + 114 + 26 * j))
+            << change << ", " << list.GetTitle().toStdString() << " " << j;
+      top += 26 * count + 95;
+    }
+    EXPECT_EQ(browser->ContentHeight(), top) << change;
+  };
+  const struct {
+    const char *Change;
+    std::function<void()> Make;
+    bool Measures;
+  } cases[] = {
+      {"nothing", [] {}, false},
+      {"the list higher", [&] { ResizeList(600, 500); }, false},
+      {"the list wider", [&] { ResizeList(700, 500); }, true},
+      {"an entry removed", [&] { playlists.GetPlaylist(0)->Delete(0); }, true},
+      {"a playlist renamed to the front", [&] { playlists.GetPlaylist(1)->Rename("A Quiet"); },
+       true},
+      {"the folders shown between",
+       [&] {
+         Show(kFoldersSlot);
+         browser->SetCurrentIndex(kPlaylistsSlot);
+       },
+       true},
+  };
+  for (const auto &c : cases) {
+    const int passes = browser->LayoutPasses();
+    c.Make();
+    browser->Resize();
+    EXPECT_EQ(browser->LayoutPasses() > passes, c.Measures) << c.Change;
+    expectStacked(c.Change);
+  }
+  EXPECT_EQ(playlists.GetPlaylist(0)->GetTitle(), "A Quiet");
 }
 
 TEST_F(CatalogBrowserTest, FlatViewWithoutMediaItemsHasNoRows) {

@@ -1,9 +1,11 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "LibraryTestSupport.h"
+#include "library/VynFileItems.h"
 #include "library/VynRefItems.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 using namespace ZydTest;
@@ -138,6 +140,37 @@ TEST_F(VynRefItemsTest, FileReferenceWithoutAFileRaises) {
   } catch (const EUltraException &e) {
     EXPECT_EQ(e.Message(), "Cannot get TAlbumItem from AlbumId: 6");
   }
+}
+
+TEST_F(VynRefItemsTest, FileReferenceAnswersItsFileOnlyWhileTheFilesGroupHoldsIt) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  TVynFileItem *a = AddFileItem(files, "/m/a.mp3", 1);
+  TVynFileItem *b = AddFileItem(files, "/m/b.mp3", 1);
+  auto first = std::make_unique<TVynRefFileItem>();
+  TVynRefFileItem second, toB;
+  first->SetFileId(a->FileId);
+  second.SetFileId(a->FileId);
+  toB.SetFileId(b->FileId);
+  EXPECT_EQ(first->GetFileItem(), a);
+  EXPECT_EQ(first->GetFileItem(), a);
+  EXPECT_EQ(second.GetFileItem(), a);
+
+  // Out of the group, not freed: neither reference answers it; back in, both do.
+  std::unique_ptr<TUltraLinkObject> out = files.Extract(files.IndexOf(a));
+  EXPECT_THROW(first->GetFileItem(), EUltraException);
+  EXPECT_THROW(second.GetFileItem(), EUltraException);
+  std::unique_ptr<TVynFileItem> back(static_cast<TVynFileItem *>(out.release()));
+  files.AddFile(back);
+  EXPECT_EQ(first->GetFileItem(), a);
+  EXPECT_EQ(second.GetFileItem(), a);
+
+  // A file freed is answered by no reference; a reference freed leaves its file to another.
+  EXPECT_EQ(toB.GetFileItem(), b);
+  files.Delete(files.IndexOf(b));
+  EXPECT_THROW(toB.GetFileItem(), EUltraException);
+  first.reset();
+  EXPECT_EQ(second.GetFileItem(), a);
+  EXPECT_EQ(a->FolderRef(), &second);
 }
 
 TEST_F(VynRefItemsTest, MissingEntityAnswersNilUntilItExists) {

@@ -366,7 +366,9 @@ void TUltraListShowObject::UpdateScope() {
   RebuildScope(false);
 }
 void TUltraListShowObject::BuildScope() {
-  RebuildScope(true);
+  // Right after the content walk of a layout every root is measured and its rectangle
+  // stored: measuring each again would give the same rectangles for twice the time.
+  RebuildScope(!FRootsMeasured);
 }
 
 void TUltraListShowObject::UpdateClientArea() {
@@ -788,7 +790,16 @@ void TUltraListShowObject::AdjustLayout() {
     return;
   TFlagGuard guard(FLayingOut);
   UpdateClientArea();
-  FContentHeight = GetContentHeight();
+  const std::optional<TLayoutKey> key = ItemLayoutKey();
+  if (!key || key != FLaidOutKey || Left != FLaidOutLeft || Width != FLaidOutWidth) {
+    FLaidOutKey.reset(); // until the measuring is through
+    ++FLayoutPasses;
+    FContentHeight = GetContentHeight();
+    FLaidOutKey = key;
+    FLaidOutLeft = Left;
+    FLaidOutWidth = Width;
+  }
+  TFlagGuard measured(FRootsMeasured);
   FScrollY = Height >= FContentHeight ? 0 : std::max(std::min(FScrollY, FContentHeight), 0);
   if (FScrollBar) {
     FScrollBar->SetPageSize(0);
@@ -803,6 +814,10 @@ void TUltraListShowObject::AdjustLayout() {
     FScrollBar->SetSmallChange(1);
     FScrollBar->SetLargeChange(std::max(1, int(std::lround(Height * 0.8))));
   }
+}
+
+std::optional<TUltraListShowObject::TLayoutKey> TUltraListShowObject::ItemLayoutKey() {
+  return std::nullopt;
 }
 
 void TUltraListShowObject::SetScrollBar(TSkinScrollBar *bar) {

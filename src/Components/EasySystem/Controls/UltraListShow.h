@@ -13,6 +13,8 @@
 // The renderer answers GetItemRect for any address from the layout of the last
 // GetContentHeight or BuildScope pass, without measuring again; UpdateScope (every
 // scroll) and the walks ask it directly, so only the visible run is hit-tested and painted.
+// A layout measures the items once, in GetContentHeight; it measures nothing when the
+// descendant's ItemLayoutKey says the items and their rectangles are as they were.
 //
 // Stream records (each ends with the TUltraItemObject block):
 //   TUltraListShowItemObject  the Margin record, the Client record, the first font's
@@ -23,6 +25,9 @@
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Core/Application/UltraControlIntf.h"
+
+#include <array>
+#include <optional>
 
 class TUltraListShowObject;
 
@@ -205,6 +210,8 @@ class TUltraListShowObject : public TUltraControl {
   qint32 ScrollX() const { return FScrollX; }
   qint32 ScrollY() const { return FScrollY; }
   qint32 ContentHeight() const { return FContentHeight; }
+  // The layouts that measured the items so far.
+  int LayoutPasses() const { return FLayoutPasses; }
   TColor32 ListBkColor = 0xFFEEEEEE;
   TUltraShowScope &Scope() { return *FScope; }
   quint8 ScrollMode = 0; // 0 vertical, the only mode in use
@@ -279,6 +286,15 @@ class TUltraListShowObject : public TUltraControl {
   bool PopupContextMenu();
   void CancelMouseDown();
 
+protected:
+  // What the items' rectangles depend on beyond the control's own left edge and width, as
+  // the descendant knows it (the data shown and the state of its lists). While it, the left
+  // edge and the width stay what they were at the last complete layout, a layout keeps the
+  // items' rectangles and the content height and only rebuilds the scope. The base answers
+  // none: every layout measures the items.
+  using TLayoutKey = std::array<quint64, 3>;
+  virtual std::optional<TLayoutKey> ItemLayoutKey();
+
 private:
   bool VisitItem(qint32 level, qint32 parentIndex, const TItemCallback &callback, qint32 index);
   void RebuildScope(bool prepare);
@@ -290,6 +306,12 @@ private:
 
   qint32 FScrollX = 0, FScrollY = 0, FContentHeight = 0;
   bool FLayingOut = false, FPainting = false;
+  bool FRootsMeasured = false; // by the content walk of the layout now running
+  int FLayoutPasses = 0;
+  // The key, left edge and width of the last complete layout; none before it and while
+  // one runs.
+  std::optional<TLayoutKey> FLaidOutKey;
+  qint32 FLaidOutLeft = 0, FLaidOutWidth = 0;
   TColor32 FSecondColor = 0xFF000000; // kept only for the stream record
   std::unique_ptr<TUltraShowScope> FScope;
   QPoint FHitPoint;
