@@ -1,5 +1,6 @@
 #include "browser/LocalGlobalResource.h"
 
+#include "Components/EasySystem/Controls/PictureMenuStyle.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
@@ -44,6 +45,9 @@ void TfmLocalGlobalResource::BuildRatingMenu(QMenu *menu, int groupIndex, bool s
        menu->findChildren<QActionGroup *>(QString(), Qt::FindDirectChildrenOnly))
     if (old->objectName().startsWith(QLatin1String("RatingGroup")))
       delete old;
+  // The pictures show whole, not squeezed into the menu's square icon slots.
+  if (showImages)
+    TPictureMenuStyle::Install(menu, QSize(ilRating.Width(), ilRating.Height()));
   auto *group = new QActionGroup(menu);
   group->setObjectName(RatingGroupName(groupIndex));
   group->setExclusive(true);

@@ -150,10 +150,6 @@ QString Format(const QString &text, const QString &argument) {
   return at < 0 ? result : result.replace(at, 2, argument);
 }
 
-bool IsExtraMediaKind(TVynMediaGroupType kind) {
-  return kind == lstMyVideos || kind == lstMyAccompaniments || kind == lstMyCreatedSongs;
-}
-
 // A strip of Height pixels with a row layout.
 QHBoxLayout *NewBar(QWidget *parent, QWidget *&field, const char *name, int height, int margin,
                     int spacing) {
@@ -205,7 +201,10 @@ void TQuickSeekPopup::AddEntry(const QString &title, int index) {
   auto *entry = NewToolButton(this, QString());
   entry->setText(title);
   entry->setProperty("catalogIndex", index);
-  entry->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  entry->setIcon(Picture);
+  entry->setIconSize(QSize(16, 16));
+  entry->setToolButtonStyle(Picture.isNull() ? Qt::ToolButtonTextOnly
+                                             : Qt::ToolButtonTextBesideIcon);
   entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(entry, &QToolButton::clicked, this, [this, index] {
     hide();
@@ -254,7 +253,7 @@ struct TfmLocalManager::TPendingFolder {
 // ---- creation -----------------------------------------------------------------------------
 
 TfmLocalManager::TfmLocalManager(QWidget *parent)
-    : QWidget(parent), ilCatalog(16, 16), ilBrowser(16, 16),
+    : QWidget(parent), ilCatalog(16, 16), ilBrowser(16, 16), ilQuickSeek(16, 16),
       pendingFolder_(std::make_shared<TPendingFolder>()) {
   setObjectName(QStringLiteral("fmLocalManager"));
   fmLocalManager = this;
@@ -447,8 +446,7 @@ void TfmLocalManager::BuildToolbar() {
   cbSearch->setEditable(true);
   cbSearch->setCompleter(nullptr);
   cbSearch->setInsertPolicy(QComboBox::NoInsert);
-  cbSearch->lineEdit()->installEventFilter(this);
-  connect(cbSearch, qOverload<int>(&QComboBox::activated), this, [this] { SearchLocalSongs(); });
+  ConnectSearchBox();
   cbSearch->setFixedWidth(145);
   bar->addWidget(cbSearch);
   const auto glyphButton = [this, bar](TUltraTransButton *&field, const char *name, QMenu *menu) {
@@ -506,6 +504,8 @@ void TfmLocalManager::LoadImageLists() {
     TUltraGraphicUtils::AddImageFile(ilCatalog, file);
     TUltraGraphicUtils::AddImageFile(ilBrowser, file);
   }
+  if (TUltraGraphicUtils::AddImageFile(ilQuickSeek, folder + QStringLiteral("ilQuickSeek.bmp")) >= 0)
+    pmQuickSeek->Picture = ilQuickSeek.Icon(0);
 }
 
 // ---- browsers and the library -------------------------------------------------------------
@@ -669,6 +669,10 @@ QString TfmLocalManager::RootTitleKeyOf(TVynMediaGroupType kind) {
   return kind >= 0 && kind < kKindCount ? QLatin1String(kKinds[kind].RootTitleKey) : QString();
 }
 
+bool TfmLocalManager::IsExtraMediaKind(TVynMediaGroupType kind) {
+  return kind == lstMyVideos || kind == lstMyAccompaniments || kind == lstMyCreatedSongs;
+}
+
 QString TfmLocalManager::FillArgument(const QString &text, const QString &argument) {
   return Format(text, argument);
 }
@@ -802,9 +806,7 @@ bool TfmLocalManager::GetSelectedSongs(std::vector<TVynSongItem *> *list) {
     TUltraListShowSelectedItemsObject &selection = listShow_->Selection();
     for (int i = 0; i < selection.Count(); ++i) {
       TUltraListShowSelectedItemObject *row = selection.Item(i);
-      if (!row || row->ItemData().Level() == 0)
-        continue;
-      TVynSongItem *song = listShow_->GetItemSong(row);
+      TVynSongItem *song = row ? listShow_->GetItemSong(row) : nullptr;
       if (song && std::find(list->begin(), list->end(), song) == list->end())
         list->push_back(song);
     }

@@ -53,6 +53,7 @@ class TVynLocalManager;
 class TVynMediaBrowserPlusShow;
 class TVynMediaCenter;
 class TVynMediaManager;
+class TVynMediaStandardItem;
 class TVynMyHabitsItemsObject;
 class TUltraListShowSelectedItemObject;
 class TVynSongItem;
@@ -88,6 +89,8 @@ public:
   // The entry button of a catalogue index; nullptr when there is none.
   QToolButton *EntryOf(int index) const;
   std::function<void(int index)> OnSelect;
+  // The picture every entry shows beside its caption (none: captions alone).
+  QIcon Picture;
   int ShowCount = 0; // how often the menu popped up
 
   void PopupAt(const QPoint &globalPos);
@@ -159,6 +162,8 @@ public:
   // The key of the kind's seek title.
   static QString SeekTitleKeyOf(TVynMediaGroupType kind);
   static QString RootTitleKeyOf(TVynMediaGroupType kind);
+  // My videos, my accompaniments and my created songs: one flat list of song rows each.
+  static bool IsExtraMediaKind(TVynMediaGroupType kind);
   int BrowserRefreshCount() const { return browserRefreshes_; }
   int RefreshAllCount() const { return allRefreshes_; }
 
@@ -211,6 +216,10 @@ public:
   // Search view 0; artists view the selected artist's index (-1 without one); other views
   // the list browser's current catalogue row (-1 without one).
   int CurrentCatalogRow() const;
+  // Exactly one row is selected, and it is a catalogue row (no song row of any level).
+  bool SingleCatalogRowSelected() const;
+  // The group an extra media view shows; nullptr in every other view.
+  TVynMediaStandardItem *ShownMediaGroup() const;
 
   // ---- commands ----
 
@@ -293,6 +302,8 @@ public:
   QMenu *siSongRating, *siBrowserRating, *siSaveSongsToPlaylists;
   TQuickSeekPopup *pmQuickSeek;
   TImageList ilCatalog, ilBrowser;
+  // The quick-seek menu's entry picture.
+  TImageList ilQuickSeek;
   QTimer *tmAutoSearchLocalSongs, *tmAutoQuickSeek, *tmScanInfoAutoHide, *tmRefreshMakeUp;
   // The actions, by name ("actPlayNow").
   QAction *Action(const QString &name) const;
@@ -336,6 +347,8 @@ private:
   void ShowMenuEntries(QMenu *menu, bool visible);
   // Every selected list row is an entry of a habit list of type T.
   template <class T> bool AllSelectedIn();
+  // Some selected list row is an entry of a habit list of type T.
+  template <class T> bool AnySelectedIn();
   void BuildMediaBrowser();
   void LoadImageLists();
   void HandleMessage(Platform::Message &message);
@@ -346,8 +359,11 @@ private:
   void PaintBoxResize();
   void PostDeferredRefresh();
   void ShowSongCount();
+  // The search box's edits start the type-ahead timer, Enter the web search, a pick from
+  // the history the search; losing the focus keeps the word in the history.
+  void ConnectSearchBox();
+  void SearchBoxEnter();
   bool eventFilter(QObject *watched, QEvent *event) override;
-  void SearchBoxKeyDown(int key);
   void RepaintSearchResults();
   void CloseScanInfo();
   // The library behind the attached songs manager, looked up anew.

@@ -16,6 +16,7 @@
 #include "library/VynGenres.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
+#include "library/VynMediaStandardItem.h"
 #include "library/VynMyHabits.h"
 #include "library/VynPlaylists.h"
 #include "library/VynSelectedSongItem.h"
@@ -70,9 +71,7 @@ void TfmLocalManager::SaveSongsAsNewPlaylist() {
     }
   } else if (listShow_) {
     TUltraListShowSelectedItemsObject &selection = listShow_->Selection();
-    const bool oneCatalogRow = selection.Count() == 1 && selection.Item(0) &&
-                               selection.Item(0)->ItemData().Level() == 0;
-    if (selection.Count() > 0 && !oneCatalogRow && AskPlaylistTitle(QString(), title) &&
+    if (selection.Count() > 0 && !SingleCatalogRowSelected() && AskPlaylistTitle(QString(), title) &&
         !title.isEmpty()) {
       songsMan_->NewPlaylistFromBrowser(listShow_, &selection, title);
       made = true;
@@ -87,7 +86,18 @@ void TfmLocalManager::SaveSongsAsNewPlaylist() {
 void TfmLocalManager::SaveCatalogItemAsNewPlaylist() {
   TVynMediaManager *library = Library();
   const int row = CurrentCatalogRow();
-  if (!songsMan_ || !library || row < 0)
+  if (!songsMan_ || !library)
+    return;
+  QString title;
+  // An extra media view's catalogue item is its whole group.
+  if (TVynMediaStandardItem *shown = ShownMediaGroup()) {
+    if (AskPlaylistTitle(QString(), title) && !title.isEmpty()) {
+      songsMan_->NewPlaylistFromMediaGroup(shown, title);
+      songsMan_->DoRefreshMediaBrowser();
+    }
+    return;
+  }
+  if (row < 0)
     return;
   TVynMediaGroupObject *group = songsMan_->GetCurrentGroup();
   TVynMediaItemObject *item =
@@ -131,15 +141,15 @@ void TfmLocalManager::SaveCatalogItemAsNewPlaylist() {
       make = [this](const QString &t) { songsMan_->NewPlaylistFromSearch(t); };
     }
     break;
-  case lstMyVideos:
-    make = [this, library](const QString &t) {
-      songsMan_->NewPlaylistFromMediaGroup(library->FindMediaGroup(emgMyVideos), t);
-    };
+  case lstPlaylists:
+    // A copy under a free title: under its own title the songs would join the playlist
+    // itself (the group holds a title once).
+    if (auto *playlist = dynamic_cast<TVynPlaylistItems *>(item))
+      make = [this, playlist](const QString &t) { songsMan_->NewPlaylistFromPlaylist(playlist, t); };
     break;
   default:
     break;
   }
-  QString title;
   if (make && AskPlaylistTitle(defaultTitle, title) && !title.isEmpty()) {
     make(title);
     songsMan_->DoRefreshMediaBrowser();
@@ -165,7 +175,7 @@ void TfmLocalManager::ImportFiles() {
   if (!VynMediaFormats || !songsMan_)
     return;
   TOpenFilesOptions options;
-  options.Title = Shared(QStringLiteral("ImportFiles"));
+  options.Title = Text(QStringLiteral("ImportFiles"));
   options.Filter = VynMediaFormats->GetFilter();
   options.MultiSelect = true;
   const QStringList files = TDialogService::Instance().OpenFiles(options);
@@ -203,7 +213,7 @@ void TfmLocalManager::ConnectFileCommands() {
   On("ActImportFiles", [this] { ImportFiles(); });
   On("actImportDirectory", [this] {
     const QString folder = TDialogService::Instance().SelectFolder(
-        Shared(QStringLiteral("ImportFiles")), QString());
+        Text(QStringLiteral("ImportFiles")), QString());
     if (folder.isEmpty() || !QDir(folder).exists() || !songsMan_)
       return;
     songsMan_->ImportFolder(folder);
@@ -215,7 +225,7 @@ void TfmLocalManager::ConnectFileCommands() {
         !VynMediaFormats)
       return;
     TOpenFilesOptions options;
-    options.Title = Shared(QStringLiteral("ImportFiles"));
+    options.Title = Text(QStringLiteral("ImportFiles"));
     options.Filter = VynMediaFormats->GetFilter();
     const QStringList files = TDialogService::Instance().OpenFiles(options);
     if (files.isEmpty())

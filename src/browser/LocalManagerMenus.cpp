@@ -141,6 +141,15 @@ TfmLocalManager::HabitListOf(const TUltraListShowSelectedItemObject &row) const 
   return list && row.ItemData().Index() < list->Count() ? list : nullptr;
 }
 
+template <class T> bool TfmLocalManager::AnySelectedIn() {
+  TUltraListShowSelectedItemsObject &selection = listShow_->Selection();
+  for (int i = 0; i < selection.Count(); ++i)
+    if (TUltraListShowSelectedItemObject *row = selection.Item(i);
+        row && dynamic_cast<T *>(HabitListOf(*row)))
+      return true;
+  return false;
+}
+
 template <class T> bool TfmLocalManager::AllSelectedIn() {
   TUltraListShowSelectedItemsObject &selection = listShow_->Selection();
   if (selection.Count() == 0)
@@ -183,6 +192,8 @@ void TfmLocalManager::UpdateListMenu() {
   };
   ShowMenuEntries(pmListBrowser, true);
   show({"actDeleteMyFavoriteSongs", "actPlayTopHitsArtistItem", "actCreateMySong"}, false);
+  // Adding an artist acts only on top-artists entries.
+  show({"actAddTopHitsArtistToNowPlaying"}, AnySelectedIn<TVynTopHitsArtistsItem>());
   if (currentKind_ == lstMyHabits) {
     show({"actRenameBrowserItem", "actDelSong", "actLocSong", "actShowSongProperties"}, false);
     if (AllSelectedIn<TVynMyFavoriteSongsItem>()) {
@@ -195,7 +206,8 @@ void TfmLocalManager::UpdateListMenu() {
       show({"actPlayTopHitsArtistItem", "actAddTopHitsArtistToNowPlaying"}, true);
     }
   } else if (currentKind_ == lstMyAccompaniments) {
-    show({"actCreateMySong"}, true);
+    // Recording needs the companion program.
+    show({"actCreateMySong"}, VynShellMainWindow().RecorderExists());
   }
 }
 
@@ -221,6 +233,9 @@ void TfmLocalManager::UpdateCatalogMenu() {
     show({"actPlayListCatalog", "actRenameCatalogItem"}, false);
     break;
   default:
+    // An extra media view's group is neither renamed nor deleted here.
+    if (IsExtraMediaKind(currentKind_))
+      show({"actRenameCatalogItem", "actDeleteCatalogItem"}, false);
     break;
   }
 }
@@ -246,7 +261,11 @@ void TfmLocalManager::ConnectArtistsBrowserMenus() {
   const auto popup = [](QMenu *menu) {
     return [menu](TVynArtistsBrowser *) { menu->popup(UltraInput::CursorPos()); };
   };
-  artistsBrowser_->OnSongMenu = popup(pmSong);
+  // The song menu acts on the focused song: none, no menu.
+  artistsBrowser_->OnSongMenu = [this](TVynArtistsBrowser *browser) {
+    if (browser->FocusedSong())
+      pmSong->popup(UltraInput::CursorPos());
+  };
   artistsBrowser_->OnArtistTitleMenu = popup(pmArtists);
   artistsBrowser_->OnAlbumTitleMenu = popup(pmAlbums);
   artistsBrowser_->OnAlbumPictureMenu = popup(pmAlbums);

@@ -5,10 +5,12 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "browser/LocalManager.h"
 #include "browser/VynArtistsBrowser.h"
+#include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynShellServicesIntf.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
+#include "library/VynMediaStandardItem.h"
 #include "library/VynMyHabits.h"
 #include "library/VynSelectedSongItem.h"
 #include "library/VynSongItem.h"
@@ -49,10 +51,24 @@ TVynSongItem *TfmLocalManager::FocusedSong() const {
     return artistsBrowser_ ? artistsBrowser_->FocusedSong() : nullptr;
   if (!listShow_)
     return nullptr;
+  // The presenter answers the song of a song row, whatever its level (the flat presenter's
+  // rows are root rows, which Selected() counts as no item), and none for a catalogue row.
   TUltraListShowSelectedItemObject &focused = listShow_->Selection().FocusedItem();
-  if (!focused.Selected() || focused.ItemData().Level() == 0)
-    return nullptr;
-  return listShow_->GetItemSong(&focused);
+  return focused.ItemData().Index() >= 0 ? listShow_->GetItemSong(&focused) : nullptr;
+}
+
+bool TfmLocalManager::SingleCatalogRowSelected() const {
+  if (!listShow_ || listShow_->Selection().Count() != 1)
+    return false;
+  TUltraListShowSelectedItemObject *row = listShow_->Selection().Item(0);
+  return row && row->ItemData().Level() == 0 && !listShow_->GetItemSong(row);
+}
+
+TVynMediaStandardItem *TfmLocalManager::ShownMediaGroup() const {
+  auto *flat = listShow_ && IsExtraMediaKind(currentKind_)
+                   ? dynamic_cast<TVynMediaShowStandardPlus *>(listShow_->CurrentPresenter())
+                   : nullptr;
+  return flat ? flat->MediaItems : nullptr;
 }
 
 // ---- wiring -------------------------------------------------------------------------------
@@ -92,7 +108,7 @@ int TfmLocalManager::AddSelectedToNowPlaying() {
   TUltraListShowSelectedItemsObject &selection = listShow_->Selection();
   for (int i = 0; i < selection.Count(); ++i) {
     TUltraListShowSelectedItemObject *row = selection.Item(i);
-    if (!row || row->ItemData().Level() == 0)
+    if (!row)
       continue;
     if (auto *top = dynamic_cast<TVynTopHitsArtistsItem *>(HabitListOf(*row))) {
       TVynTopHitsArtistItem *entry = top->GetEntry(row->ItemData().Index());
@@ -191,14 +207,19 @@ void TfmLocalManager::ConnectPlayCommands() {
     if (TVynArtistItem *artist = artistsBrowser_ ? artistsBrowser_->SelectedArtist() : nullptr)
       playAll([this, artist] { return songsMan_->AddArtistToNowPlayings(artist); });
   });
+  // The catalogue item of an extra media view is its whole group.
   On("actPlayListCatalog", [this, playAll] {
     const int row = CurrentCatalogRow();
-    if (row >= 0 && songsMan_)
+    if (TVynMediaStandardItem *group = ShownMediaGroup())
+      playAll([this, group] { return songsMan_->AddMediaGroupToNowPlayings(group); });
+    else if (row >= 0 && songsMan_)
       playAll([this, row] { return songsMan_->AddCatalogItemToNowPlayings(row); });
   });
   On("actAddListCatalogToNowPlayings", [this, tell] {
     const int row = CurrentCatalogRow();
-    if (row >= 0 && songsMan_)
+    if (TVynMediaStandardItem *group = ShownMediaGroup())
+      songsMan_->AddMediaGroupToNowPlayings(group);
+    else if (row >= 0 && songsMan_)
       songsMan_->AddCatalogItemToNowPlayings(row);
     tell();
   });
@@ -206,20 +227,16 @@ void TfmLocalManager::ConnectPlayCommands() {
     if (songsMan_)
       playAll([this] { return songsMan_->AddSearchResultsToNowPlayings(); });
   });
-  const auto oneCatalogRow = [this] {
-    return listShow_ && listShow_->Selection().Count() == 1 && listShow_->Selection().Item(0) &&
-           listShow_->Selection().Item(0)->ItemData().Level() == 0;
-  };
-  On("actPlaySongListsSelectedItems", [this, tell, play, oneCatalogRow] {
+  On("actPlaySongListsSelectedItems", [this, tell, play] {
     const int first = AddSelectedToNowPlaying();
     if (first >= 0)
       play(first);
-    else if (oneCatalogRow())
+    else if (SingleCatalogRowSelected())
       Run("actPlayListCatalog");
     tell();
   });
-  On("actAddSongListsSelectedToNowPlayings", [this, tell, oneCatalogRow] {
-    if (AddSelectedToNowPlaying() < 0 && oneCatalogRow())
+  On("actAddSongListsSelectedToNowPlayings", [this, tell] {
+    if (AddSelectedToNowPlaying() < 0 && SingleCatalogRowSelected())
       Run("actAddListCatalogToNowPlayings");
     tell();
   });

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -121,28 +120,28 @@ void TfmLocalManager::OnlineSearch() {
     songsMan_->MediaFuncEx()->SearchKeywordWeb(word);
 }
 
-void TfmLocalManager::SearchBoxKeyDown(int key) {
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    paintMediaBrowser->setFocus();
-    QCoreApplication::processEvents();
-    AddSearchHistory(cbSearch->currentText());
-    // Enter searches the web also while the action is hidden.
-    OnlineSearch();
-    return;
-  }
-  tmAutoSearchLocalSongs->start();
+void TfmLocalManager::ConnectSearchBox() {
+  // An editable combo box keeps the focus itself and hands its keys to its line edit
+  // directly, past any filter on the line edit: the search follows the line edit's
+  // signals, which every edit raises however its key arrived.
+  QLineEdit *box = cbSearch->lineEdit();
+  connect(box, &QLineEdit::textEdited, this, [this] { tmAutoSearchLocalSongs->start(); });
+  connect(box, &QLineEdit::returnPressed, this, [this] { SearchBoxEnter(); });
+  connect(cbSearch, qOverload<int>(&QComboBox::activated), this, [this] { SearchLocalSongs(); });
+  cbSearch->installEventFilter(this);
+}
+
+void TfmLocalManager::SearchBoxEnter() {
+  tmAutoSearchLocalSongs->stop();
+  paintMediaBrowser->setFocus();
+  QCoreApplication::processEvents();
+  AddSearchHistory(cbSearch->currentText());
+  // Enter searches the web also while the action is hidden.
+  OnlineSearch();
 }
 
 bool TfmLocalManager::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == cbSearch->lineEdit()) {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent *>(event)->key();
-      SearchBoxKeyDown(key);
-      if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        return true;
-    } else if (event->type() == QEvent::FocusOut) {
-      AddSearchHistory(cbSearch->currentText());
-    }
-  }
+  if (watched == cbSearch && event->type() == QEvent::FocusOut)
+    AddSearchHistory(cbSearch->currentText());
   return QWidget::eventFilter(watched, event);
 }

@@ -3,7 +3,7 @@
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "Components/EasySystem/Core/System/UltraDirectory.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -150,7 +151,7 @@ TfmScanWizard::TfmScanWizard(QWidget *parent)
   caption(slMain);
   slMain->OnChangeLanguage = caption;
 
-  edScanFolder->setText(TUltraDirectories::GetShellFolder(8));
+  edScanFolder->setText(StartFolder());
   rbScanComputer->setChecked(true);
   edScanFolder->setVisible(false);
   SetAdvanced(false);
@@ -196,11 +197,30 @@ int TfmScanWizard::Execute() {
   return exec();
 }
 
+QString TfmScanWizard::DefaultFolder() {
+  const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  return !music.isEmpty() && QDir(music).exists() ? music : QDir::homePath();
+}
+
+QString TfmScanWizard::StartFolder() {
+  const QString last =
+      TUltraIniFile(OptionsIniName).ReadString(kFolderSection, kLastFolderKey, QString());
+  return !last.isEmpty() && QDir(last).exists() ? last : DefaultFolder();
+}
+
+void TfmScanWizard::RememberFolder(const QString &folder) {
+  TUltraIniFile(OptionsIniName).WriteString(kFolderSection, kLastFolderKey, folder);
+}
+
 void TfmScanWizard::ChooseFolder() {
-  const QString start = QDir(edScanFolder->text()).exists() ? edScanFolder->text() : QString();
-  const QString folder = TDialogService::Instance().SelectFolder(ProgramBaseName, start);
-  if (!folder.isEmpty())
-    edScanFolder->setText(folder);
+  const QString typed = edScanFolder->text();
+  const QString start = !typed.isEmpty() && QDir(typed).exists() ? typed : DefaultFolder();
+  const QString folder = TDialogService::Instance().SelectFolder(
+      slMain->GetText(QStringLiteral("strChooseScanFolder")), start);
+  if (folder.isEmpty())
+    return;
+  edScanFolder->setText(folder);
+  RememberFolder(folder);
 }
 
 void TfmScanWizard::BeginScan() {
@@ -221,8 +241,10 @@ void TfmScanWizard::BeginScan() {
   QString folder = edScanFolder->text();
   if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
     folder += QLatin1Char('/');
-  if (!folder.isEmpty() && QDir(folder).exists())
+  if (!folder.isEmpty() && QDir(folder).exists()) {
+    RememberFolder(edScanFolder->text());
     ScanFolder(folder);
+  }
 }
 
 void TfmScanWizard::ShowProgress(const QString &count, int gauge) {

@@ -50,6 +50,11 @@ public:
   void StopScan();
   // A folder scan runs (also while a stopped one finishes its current file).
   bool Scanning() const;
+  // The folder offered at first: the last folder chosen or scanned (section "ScanWizard",
+  // key "LastFolder" of the options file) while it exists, else DefaultFolder.
+  static QString StartFolder();
+  // The user's music folder when it exists, else the home folder.
+  static QString DefaultFolder();
   // Each step of a folder scan as it shows: the count and the gauge.
   std::function<void(const QString &count, int gauge)> OnProgress;
 
@@ -71,7 +76,12 @@ private:
   void ScanStep();
   void EndScan();
   void ShowProgress(const QString &count, int gauge);
+  // The folder dialog, titled with its purpose, opens at the folder in the box (when it
+  // exists) or at DefaultFolder; the folder chosen is remembered.
   void ChooseFolder();
+  static void RememberFolder(const QString &folder);
+  static inline const QString kFolderSection = QStringLiteral("ScanWizard");
+  static inline const QString kLastFolderKey = QStringLiteral("LastFolder");
   // While a folder scan runs: the stop question; true when the dialog may close.
   bool MayClose();
 

@@ -346,7 +346,15 @@ void TVynArtistsBrowser::AddSelectedSong(TVynSongItem *song) {
     return;
   std::unique_ptr<TVynSelectedSongItem> entry = FSelectedSongs->NewEntry();
   entry->SetSongItem(song);
-  FSelectedSongs->AddEntry(entry);
+  // The list stays in SongId order, whatever order the songs were clicked in.
+  int at = FSelectedSongs->Count();
+  while (at > 0) {
+    const TVynSongItem *before = FSelectedSongs->GetEntry(at - 1)->SongItem();
+    if (before && before->SongId < song->SongId)
+      break;
+    --at;
+  }
+  FSelectedSongs->Insert(at, entry);
 }
 
 void TVynArtistsBrowser::RemoveSelected(int index) {

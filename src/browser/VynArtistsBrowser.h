@@ -220,9 +220,10 @@ class TVynArtistsBrowser : public TUltraControl {
   // manager's (shared, not owned).
   TVynSelectedSongItem *SelectedSongs() const { return FSelectedSongs; }
   void SetSelectedSongs(TVynSelectedSongItem *list);
-  // The songs of the list that still exist, without repeats.
+  // The songs of the list that still exist, without repeats, in SongId order.
   void GetSelectedSongs(std::vector<TVynSongItem *> &songs) const;
   bool IsSongSelected(const TVynSongItem *song) const;
+  // Inserts the song at its SongId's place in the list.
   void AddSelectedSong(TVynSongItem *song);
   void ClearSelection();
   // Looked up again in the library at every call: nullptr once deleted.

@@ -358,6 +358,10 @@ TVynSongItem *TVynMediaBrowserPlusShow::GetItemChildSong(TUltraItemObject *row, 
            : nullptr;
 }
 
+bool TVynMediaBrowserPlusShow::IsDragItem(qint32 level, qint32 parentIndex, qint32 index) {
+  return index >= 0 && CurrentPresenter()->HoldsSongRow(level, parentIndex, index);
+}
+
 void TVynMediaBrowserPlusShow::FireSongEvent(const TSongItemEvent &event,
                                              const TUltraListShowItemData *itemData) {
   if (!FMediaManager || !itemData ||

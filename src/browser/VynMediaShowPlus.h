@@ -202,6 +202,8 @@ class TVynMediaBrowserPlusShow : public TUltraListShowObject, public IVynMediaBr
   qint32 GetLevelCount() override;
   // The list's selection, then the current-catalogue rule.
   void SelectItem(qint32 level, qint32 parentIndex, qint32 index) override;
+  // The current presenter's song rows, root rows included (the flat presenter's).
+  bool IsDragItem(qint32 level, qint32 parentIndex, qint32 index) override;
 
 protected:
   // The current presenter, its data and the library lists' generation: a layout measures

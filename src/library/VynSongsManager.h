@@ -392,6 +392,8 @@ public:
   int AddHabitListToNowPlayings(TVynMyHabitsItemsObject *list);
   // The songs of an album result of the library search; for nullptr every song result.
   int AddSearchAlbumToNowPlayings(TVynSongSearcherAlbumItem *result);
+  // The songs of an extra media group's entries, in order; -1 for nil.
+  int AddMediaGroupToNowPlayings(TVynMediaStandardItem *group);
   int AddSearchResultsToNowPlayings();
   // The Index-th item of the group LocalShowType shows; -1 out of range and for the extra
   // media kinds.
@@ -425,8 +427,10 @@ public:
   // song for a row without children.
   void NewPlaylistFromBrowser(IVynMediaBrowserRows *browser, const IUltraSelectedRows *selection,
                               const QString &title);
-  // Extra media groups make no playlists.
+  // The songs of an extra media group's entries.
   void NewPlaylistFromMediaGroup(TVynMediaStandardItem *group, const QString &title);
+  // A copy of a playlist's songs (under its own title they would join it).
+  void NewPlaylistFromPlaylist(TVynPlaylistItems *playlist, const QString &title);
   // Opens the folder in the file manager.
   void ExploreFolder(const QString &folder);
   // Shows the file selected in the file manager.

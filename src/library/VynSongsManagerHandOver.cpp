@@ -8,6 +8,7 @@
 #include "library/VynLocalManager.h"
 #include "library/VynMediaBrowserIntf.h"
 #include "library/VynMediaGroups.h"
+#include "library/VynMediaStandardItem.h"
 #include "library/VynMyHabits.h"
 #include "library/VynPlaylists.h"
 #include "library/VynRefItems.h"
@@ -37,6 +38,16 @@ template <class TList> std::vector<TVynSongItem *> EntrySongs(const TList &list)
   for (int i = 0; i < list.Count(); ++i)
     if (auto *entry = dynamic_cast<TVynSongEntryObject *>(list.Items(i)))
       songs.push_back(entry->GetSong());
+  return songs;
+}
+
+// The songs of an extra media group's entries, in order; an entry whose song went is passed
+// over.
+std::vector<TVynSongItem *> GroupSongs(const TVynMediaStandardItem &group) {
+  std::vector<TVynSongItem *> songs;
+  for (int i = 0; i < group.Count(); ++i)
+    if (TVynSongItem *song = group.GetEntry(i) ? group.GetEntry(i)->GetSongItem() : nullptr)
+      songs.push_back(song);
   return songs;
 }
 
@@ -122,6 +133,10 @@ int TVynSongsManager::AddHabitListToNowPlayings(TVynMyHabitsItemsObject *list) {
       first.Take(AddArtistToNowPlayings(
           localMan_->MediaManager()->GetArtists()->FindById(entry->ArtistId)));
   return first.Value();
+}
+
+int TVynSongsManager::AddMediaGroupToNowPlayings(TVynMediaStandardItem *group) {
+  return group ? AddSongsToNowPlayings(GroupSongs(*group)) : -1;
 }
 
 int TVynSongsManager::AddSearchAlbumToNowPlayings(TVynSongSearcherAlbumItem *result) {
@@ -339,7 +354,16 @@ void TVynSongsManager::NewPlaylistFromBrowser(IVynMediaBrowserRows *browser,
   NewPlaylistOf(title, songs);
 }
 
-void TVynSongsManager::NewPlaylistFromMediaGroup(TVynMediaStandardItem *, const QString &) {}
+void TVynSongsManager::NewPlaylistFromMediaGroup(TVynMediaStandardItem *group,
+                                                 const QString &title) {
+  if (group)
+    NewPlaylistOf(title, GroupSongs(*group));
+}
+
+void TVynSongsManager::NewPlaylistFromPlaylist(TVynPlaylistItems *playlist, const QString &title) {
+  if (playlist)
+    NewPlaylistOf(title, EntrySongs(*playlist));
+}
 
 // ---- the file manager ----
 

@@ -1844,6 +1844,13 @@ void TfmZydPlayer::Shutdown() {
     downloadStep("StopAll", [] { fmDownloadCenter->StopAll(); });
   if (fmPlayCenter)
     playStep("Shutdown", [] { fmPlayCenter->Shutdown(); });
+  // The program ends without destroying the library window: its search words are saved
+  // here.
+  if (fmLocalManager)
+    Guard([] {
+      CentreRecord().append(QStringLiteral("fmLocalManager.SaveSearchHistory"));
+      fmLocalManager->SaveSearchHistory();
+    });
   if (fmLocalManLoader)
     Guard([] {
       CentreRecord().append(QStringLiteral("fmLocalManLoader.CloseLibrary"));

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -130,6 +132,22 @@ TEST_F(LocalGlobalResourceTest, RatingMenuWithImagesShowsEachStepsPicture) {
     EXPECT_EQ(shown.pixel(40, 8), qRgb(40 * step, 100, 100)) << step;
     EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0) << step;
   }
+  // The shown menu draws each picture whole: its 76-pixel band of colour in the item's row,
+  // not squeezed into a square icon slot.
+  menu.popup(QPoint(20, 20));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  const QImage shot = menu.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (QAction *item : menu.actions()) {
+    const int step = item->data().toInt();
+    const QRect row = menu.actionGeometry(item);
+    int longest = 0;
+    for (int run = 0, x = row.left(); x <= row.right(); ++x) {
+      run = shot.pixel(x, row.center().y()) == qRgb(40 * step, 100, 100) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_EQ(longest, 76) << step;
+  }
+  menu.hide();
   ImagesPath = saved;
 }
 

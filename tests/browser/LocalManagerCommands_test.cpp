@@ -1,6 +1,7 @@
 // The library window's commands over the fixture library, with the now-playing and
 // main-window fakes and scripted dialogs.
 
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "LocalManagerTestSupport.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/VynSongPropertiesIntf.h"
@@ -10,8 +11,15 @@
 #include "library/VynFileItems.h"
 #include "library/VynPlaylists.h"
 #include "library/VynSelectedSongItem.h"
+#include "browser/VynSongDragData.h"
+#include "Components/Graphic32/PaintBox32.h"
+#include "library/VynGenres.h"
+#include "library/VynMediaManager.h"
+#include "library/VynMediaStandardItem.h"
+#include "library/VynMyHabits.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <functional>
@@ -86,6 +94,33 @@ protected:
       titles << Library().GetSongs()->GetSongItem(i)->Title;
     titles.sort();
     return titles;
+  }
+
+  // A left and a right click at At (paint box coordinates), then a click on the entry Path
+  // of the popup menu: "actName", or "siBrowserRating/3" for the item of that data in a
+  // submenu.
+  void ChooseFromMenuAt(QPoint at, const QString &path) {
+    QWidget *box = Window->paintMediaBrowser;
+    QTest::mouseClick(box, Qt::LeftButton, {}, at);
+    QTest::mouseClick(box, Qt::RightButton, {}, at);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << path.toStdString();
+    for (const QString &step : path.split('/')) {
+      QAction *entry = nullptr;
+      for (QAction *candidate : menu->actions())
+        if (candidate->isVisible() &&
+            (candidate->objectName() == step ||
+             (candidate->menu() && candidate->menu()->objectName() == step) ||
+             (!candidate->isSeparator() && candidate->data().toString() == step)))
+          entry = candidate;
+      ASSERT_NE(entry, nullptr) << step.toStdString() << " not shown";
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+      if (entry->menu()) {
+        QTRY_VERIFY(entry->menu()->isVisible());
+        menu = entry->menu();
+      }
+    }
+    QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
   }
 
   FakeDialogService Dialogs;
@@ -210,6 +245,71 @@ TEST_F(LocalManagerCommandsTest, SaveAsNewPlaylistOfOneCatalogueRowProposesItsTi
   EXPECT_EQ(Library().GetPlaylists()->GetPlaylist(index)->GetEntryCount(), 1); // "Five"
 }
 
+// Save as New Playlist acts on what the view shows: in My Video the chosen song row (a root
+// row of the flat list, once taken for a catalogue row, which made nothing); on a playlist's
+// row a copy, under a free title (under its own the songs would join the playlist itself).
+TEST_F(LocalManagerCommandsTest, SaveAsNewPlaylistOfAMediaRowOrOfAPlaylistRow) {
+  for (const char *title : {"Two", "One"})
+    Library().FindMediaGroup(emgMyVideos)->AddNewEntry()->SetSongItem(Song(title));
+  TVynAllPlaylistsLinks &playlists = *Library().GetPlaylists();
+  Songs->AddSongsToPlaylist({Song("Three"), Song("Four")},
+                            playlists.GetPlaylist(Songs->AddNewPlaylist("Morning")));
+  const auto titles = [&](const QString &playlist) {
+    QStringList found;
+    TVynPlaylistItems *list = playlists.GetPlaylist(playlists.IndexOfTitle(playlist));
+    for (int i = 0; list && i < list->GetEntryCount(); ++i)
+      found << list->GetEntry(i)->GetSong()->Title;
+    return found;
+  };
+  const auto rowPoint = [this](int index) {
+    TRect r;
+    Window->ListShow()->Resize();
+    Window->ListShow()->GetItemRect(0, -1, index, r);
+    return QPoint(r.Left + 40, r.Top + 8 - Window->ListShow()->ScrollY());
+  };
+  const struct {
+    TVynMediaGroupType Kind;
+    std::function<QPoint()> At;
+    const char *Entry;
+    QString Title;
+    QStringList Songs;
+  } cases[] = {
+      {lstMyVideos, [&] { return rowPoint(0); }, "actSaveSongsAsNewPlaylist", "Clip", {"Two"}},
+      {lstPlaylists,
+       [&] { return rowPoint(playlists.IndexOfTitle("Morning")); },
+       "actSaveCatalogItemAsNewPlaylist",
+       "Morning again",
+       {"Four", "Three"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Title.toStdString());
+    Window->ShowCatalogKind(c.Kind);
+    const QString free = Songs->GetNewPlaylistTitle();
+    Dialogs.AnswerInput(c.Title);
+    ChooseFromMenuAt(c.At(), c.Entry);
+    ASSERT_FALSE(Dialogs.Transcript().isEmpty());
+    EXPECT_EQ(Dialogs.Transcript().last().Detail, free);
+    EXPECT_EQ(titles(c.Title), c.Songs);
+  }
+  EXPECT_EQ(titles("Morning"), QStringList({"Four", "Three"}));
+}
+
+// Songs Ctrl-clicked in the artists browser are queued in SongId order, not click order.
+TEST_F(LocalManagerCommandsTest, SongsChosenInTheArtistsBrowserAreQueuedInSongIdOrder) {
+  Window->ShowCatalogKind(lstArtists);
+  Window->grab(); // lays out the rows
+  const auto at = [](TVynSongItem *song) {
+    return QPoint(song->LayoutRect().left() + 40, song->LayoutRect().center().y());
+  };
+  ASSERT_LT(Song("One")->SongId, Song("Three")->SongId);
+  for (const char *title : {"Three", "Two", "One"})
+    QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, Qt::ControlModifier, at(Song(title)));
+  ShellServices.Calls.clear();
+  ChooseFromMenuAt(at(Song("Two")), "actPlaySongs");
+  EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"),
+            QStringList({"One", "Two", "Three"}));
+}
+
 TEST_F(LocalManagerCommandsTest, StarThreeRatesEverySelectedSongSix) {
   SongRows({Song("One"), Song("Two"), Song("Three")}, {0, 2});
   Song("One")->Rate = 0;
@@ -316,11 +416,182 @@ TEST_F(LocalManagerCommandsTest, ImportAndImportFolderAddTheChosenFiles) {
   Dialogs.AnswerOpenFiles({outside.File("x.mp3")});
   Trigger("ActImportFiles");
   QTRY_VERIFY_WITH_TIMEOUT(Song("Ex") != nullptr, 20000);
-  EXPECT_EQ(Dialogs.Transcript()[0].Caption, LocalGlobalResource()->Text("ImportFiles"));
+  // The dialog's title is in the language of the window.
+  EXPECT_EQ(Dialogs.Transcript()[0].Caption, "Import Music Files");
   Dialogs.AnswerFolder(outside.File("more"));
   Trigger("actImportDirectory");
   QTRY_VERIFY_WITH_TIMEOUT(Song("Why") && Song("Zed"), 20000);
   EXPECT_EQ(SongCount(), 9);
+  EXPECT_EQ(Dialogs.Transcript()[1].Caption, "Import Music Files");
+  // In simplified Chinese the titles read so too.
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(2);
+  Dialogs.AnswerOpenFiles({});
+  Trigger("ActImportFiles");
+  EXPECT_EQ(Dialogs.Transcript().last().Caption, "导入音乐文件");
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
+
+} // namespace
+
+namespace {
+
+// Every song command of a list view, run on its first song row through the control a user
+// uses: the row clicked, then the list's popup menu entry, the key, the double click or the
+// drag. The flat views of the extra media groups list songs as root rows; the genres view
+// as child rows of a catalogue row.
+class LocalManagerSongRowCommandsTest : public LocalManagerCommandsTest,
+                                        public ::testing::WithParamInterface<TVynMediaGroupType> {
+protected:
+  void SetUp() override {
+    LocalManagerCommandsTest::SetUp();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    if (TfmLocalManager::IsExtraMediaKind(GetParam())) {
+      const TVynExtendMediaGroupId group = GetParam() == lstMyVideos ? emgMyVideos
+                                           : GetParam() == lstMyAccompaniments
+                                               ? emgMyAccompaniments
+                                               : emgMyCreatedSongs;
+      for (const char *title : {"One", "Two"})
+        Library().FindMediaGroup(group)->AddNewEntry()->SetSongItem(Song(title));
+    }
+    ASSERT_NE(Genre("Rock"), nullptr);
+    Window->ShowCatalogKind(GetParam());
+  }
+  // The paint box point of the first song row: a root row of the flat views, the first
+  // child of "Rock" in the genres view.
+  QPoint FirstRow() {
+    TVynMediaBrowserPlusShow *list = Window->ListShow();
+    qint32 level = 0, parent = -1;
+    if (GetParam() == lstGenres) {
+      level = 1;
+      for (parent = 0; Library().GetGenres()->GetGenreItem(parent) != Genre("Rock"); ++parent) {
+      }
+    }
+    list->Resize();
+    TRect r;
+    list->GetItemRect(level, parent, 0, r);
+    return QPoint(r.Left + 40, (r.Top + r.Bottom) / 2 - list->ScrollY());
+  }
+  void Click() { QTest::mouseClick(Box(), Qt::LeftButton, {}, FirstRow()); }
+  QWidget *Box() { return Window->paintMediaBrowser; }
+  void ChooseFromMenu(const QString &path) { ChooseFromMenuAt(FirstRow(), path); }
+  QStringList Favourites() {
+    QStringList titles;
+    TVynMyFavoriteSongsItem *list = Library().GetMyHabits()->MyFavoriteSongs();
+    for (int i = 0; i < list->Count(); ++i)
+      titles << list->GetHabitItem(i)->GetSong()->Title;
+    return titles;
+  }
+};
+
+TEST_P(LocalManagerSongRowCommandsTest, EverySongCommandActsOnTheRowsSong) {
+  PropertiesFactory factory;
+  RecordingDesktop desktop;
+  QList<QByteArray> drags;
+  const TLayerDragStarter previous = SetLayerDragStarter([&](TCustomPaintBox32 &box, bool, int) {
+    drags << box.OnGetDragData(&box);
+    box.EndLayerDrag(nullptr, 0, 0);
+  });
+  TVynSongItem *one = Song("One");
+  int asked = 0; // the questions before the case
+  qint32 next = 0;
+  const struct {
+    const char *Command;
+    std::function<void()> Use;
+    std::function<void()> Check;
+  } cases[] = {
+      {"Play",
+       [&] { ChooseFromMenu("actPlaySongListsSelectedItems"); },
+       [&] {
+         EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList{"One"});
+         EXPECT_EQ(Shell.Calls.filter("play"), QStringList{"play 0"});
+       }},
+      {"double click",
+       [&] {
+         Click();
+         QTest::mouseDClick(Box(), Qt::LeftButton, {}, FirstRow());
+       },
+       [&] {
+         EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList{"One"});
+         EXPECT_EQ(Shell.Calls.filter("play"), QStringList{"play 0"});
+       }},
+      {"Add to NowPlaying",
+       [&] { ChooseFromMenu("actAddSongListsSelectedToNowPlayings"); },
+       [&] {
+         EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList{"One"});
+       }},
+      {"Add to My Favorites",
+       [&] { ChooseFromMenu("actAddSongsToMyFavoriteSongs"); },
+       [&] { EXPECT_EQ(Favourites(), QStringList{"One"}); }},
+      {"rating Star 3", [&] { ChooseFromMenu("siBrowserRating/3"); },
+       [&] { EXPECT_EQ(one->Rate, 6); }},
+      {"Properties",
+       [&] { ChooseFromMenu("actShowSongProperties"); },
+       [&] {
+         ASSERT_NE(factory.Dialog, nullptr);
+         EXPECT_EQ(factory.Dialog->Calls, QStringList({"clear", "execute One paused"}));
+       }},
+      {"Locate on Disk",
+       [&] { ChooseFromMenu("actLocSong"); },
+       [&] {
+         EXPECT_EQ(desktop.recorder->Requests,
+                   (QList<Platform::LaunchRequest>{
+                       {Platform::LaunchRequest::ShowItem, one->GetFileItem()->FileName(), {}}}));
+       }},
+      {"drag",
+       [&] {
+         QTest::mousePress(Box(), Qt::LeftButton, {}, FirstRow());
+         QTest::mouseMove(Box(), FirstRow() + QPoint(0, 10));
+         QTest::mouseRelease(Box(), Qt::LeftButton, {}, FirstRow() + QPoint(0, 10));
+       },
+       [&] {
+         ASSERT_EQ(drags.size(), 1);
+         std::vector<qint32> ids;
+         ASSERT_TRUE(DecodeSongDragData(drags[0], ids));
+         EXPECT_EQ(ids, std::vector<qint32>{one->SongId});
+       }},
+      {"Rename Track Title",
+       [&] {
+         Dialogs.AnswerInput("Uno");
+         ChooseFromMenu("actRenameBrowserItem");
+       },
+       [&] { EXPECT_EQ(one->Title, "Uno"); }},
+      {"the Delete key",
+       [&] {
+         Click();
+         Dialogs.AnswerMessage(mrYes);
+         QTest::keyClick(Box(), Qt::Key_Delete);
+       },
+       [&] {
+         ASSERT_EQ(Dialogs.Transcript().size(), asked + 1);
+         EXPECT_EQ(Dialogs.Transcript().last().Text, "Are you sure delete song: \"Uno\"?");
+         EXPECT_EQ(Song("Uno"), nullptr);
+       }},
+      {"Delete",
+       [&] {
+         Click();
+         ASSERT_NE(Window->FocusedSong(), nullptr);
+         next = Window->FocusedSong()->SongId; // the row's song now
+         Dialogs.AnswerMessage(mrYes);
+         ChooseFromMenu("actDelSong");
+       },
+       [&] { EXPECT_EQ(Library().GetSongs()->FindById(next), nullptr); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Command);
+    ShellServices.Calls.clear();
+    ShellServices.NextQueueIndex = 0;
+    Shell.Calls.clear();
+    asked = int(Dialogs.Transcript().size());
+    c.Use();
+    c.Check();
+  }
+  SetLayerDragStarter(previous);
+  EXPECT_EQ(SongCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LocalManagerSongRowCommandsTest,
+                         ::testing::Values(lstMyVideos, lstMyAccompaniments, lstMyCreatedSongs,
+                                           lstGenres));
 
 } // namespace

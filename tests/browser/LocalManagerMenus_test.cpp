@@ -5,6 +5,7 @@
 #include "library/VynMyHabits.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 using namespace ZydTest;
@@ -46,7 +47,6 @@ protected:
 
 const QStringList kSongRowEntries = {"actPlaySongListsSelectedItems",
                                      "actAddSongListsSelectedToNowPlayings",
-                                     "actAddTopHitsArtistToNowPlaying",
                                      "actSaveSongsAsNewPlaylist",
                                      "actAddSongsToMyFavoriteSongs",
                                      "siBrowserRating",
@@ -64,10 +64,14 @@ TEST_F(LocalManagerMenusTest, SongRowsShowTheSongMenuWithTheViewsRenameCaption) 
   EXPECT_EQ(Window->Action("actRenameBrowserItem")->text(), "Rename File Title");
   EXPECT_EQ(Window->ListShow()->PopupMenu, Window->pmListBrowser);
 
-  // The accompaniments view offers the recording command too.
+  // The accompaniments view offers the recording command too, when the companion recording
+  // program is there to record.
   Window->ShowCatalogKind(lstMyAccompaniments);
-  Window->UpdateListMenu();
-  EXPECT_TRUE(Window->Action("actCreateMySong")->isVisible());
+  for (const bool recorder : {false, true}) {
+    ShellServices.Recorder = recorder;
+    Window->UpdateListMenu();
+    EXPECT_EQ(Window->Action("actCreateMySong")->isVisible(), recorder);
+  }
 }
 
 TEST_F(LocalManagerMenusTest, CatalogueRowsShowTheCatalogueMenuPerView) {
@@ -92,8 +96,13 @@ TEST_F(LocalManagerMenusTest, CatalogueRowsShowTheCatalogueMenuPerView) {
       {lstMyHabits,
        {"actPlayListCatalog", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist"},
        "Rename MyHabit Title"},
-      {lstMyVideos, base, "Rename My Video Title"},
-      {lstMyCreatedSongs, base, ""},
+      // The whole group is played, added or saved; it is neither renamed nor deleted here.
+      {lstMyVideos,
+       {"actPlayListCatalog", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist"},
+       "Rename My Video Title"},
+      {lstMyCreatedSongs,
+       {"actPlayListCatalog", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist"},
+       ""},
       {lstSearch,
        {"actPlaySearchAll", "actAddListCatalogToNowPlayings", "actSaveCatalogItemAsNewPlaylist",
         "actDeleteCatalogItem"},
@@ -127,7 +136,7 @@ TEST_F(LocalManagerMenusTest, HabitsSelectionsDecideTheSongMenu) {
       {"favourites only",
        {{favourites, 0}},
        {"actPlaySongListsSelectedItems", "actAddSongListsSelectedToNowPlayings",
-        "actAddTopHitsArtistToNowPlaying", "actSaveSongsAsNewPlaylist", "siBrowserRating",
+        "actSaveSongsAsNewPlaylist", "siBrowserRating",
         "actRenameBrowserItem", "actLocSong", "actShowSongProperties",
         "actDeleteMyFavoriteSongs"}},
       {"top artists only",
@@ -161,6 +170,34 @@ TEST_F(LocalManagerMenusTest, ArtistsBrowserMenusHoldTheirEntries) {
   EXPECT_EQ(Shown(Window->pmAlbums), QStringList({"actPlayAlbum", "actAddAlbumToPL",
                                                   "actChangeAlbumPic", "actRenameAlbum",
                                                   "actDelAlbum"}));
+}
+
+// A right click in the artists browser outside the titles and pictures asks for the song
+// menu: it shows only when a song is focused, since its commands act on that song.
+TEST_F(LocalManagerMenusTest, TheArtistsSongMenuShowsOnlyForAFocusedSong) {
+  Window->ShowCatalogKind(lstArtists);
+  TVynArtistsBrowser *browser = Window->ArtistsBrowser();
+  const QPoint empty(Window->paintMediaBrowser->width() / 2,
+                     Window->paintMediaBrowser->height() - 3);
+  Window->grab(); // lays out the rows
+  TVynArtistItem *artist = nullptr;
+  TVynAlbumItem *album = nullptr;
+  TVynSongItem *song = nullptr;
+  browser->HitTest(empty, artist, album, song);
+  ASSERT_EQ(song, nullptr) << "a point beside the song rows";
+  ASSERT_EQ(browser->FocusedSong(), nullptr);
+  // Before the fix the menu showed here, its commands acting on an earlier selection.
+  QTest::mouseClick(Window->paintMediaBrowser, Qt::RightButton, {}, empty);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  // A right click on a song row focuses it and shows the menu.
+  const QRect row = Song("One")->LayoutRect();
+  ASSERT_FALSE(row.isEmpty());
+  QTest::mouseClick(Window->paintMediaBrowser, Qt::RightButton, {},
+                    QPoint(row.left() + 40, row.center().y()));
+  EXPECT_EQ(browser->FocusedSong(), Song("One"));
+  EXPECT_EQ(QApplication::activePopupWidget(), Window->pmSong);
+  if (QWidget *popup = QApplication::activePopupWidget())
+    popup->close();
 }
 
 } // namespace

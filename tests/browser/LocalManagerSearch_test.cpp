@@ -47,12 +47,14 @@ protected:
   }
 
   QLineEdit *Box() { return Window->cbSearch->lineEdit(); }
-  // Types Text into the emptied box.
+  // Types Text into the emptied box as a user does: the keys go to the focused combo box,
+  // which hands them to its line edit itself.
   void Type(const QString &text) {
     Box()->clear();
-    QTest::keyClicks(Box(), text);
+    Window->cbSearch->setFocus();
+    QTest::keyClicks(Window->cbSearch, text);
   }
-  void Enter() { QTest::keyClick(Box(), Qt::Key_Return); }
+  void Enter() { QTest::keyClick(Window->cbSearch, Qt::Key_Return); }
   // Waits until the search of Word that the timer started has finished.
   void WaitForSearch(const QString &word) {
     QTRY_VERIFY_WITH_TIMEOUT(DoneWords.contains(word, Qt::CaseInsensitive), 20000);
@@ -96,7 +98,7 @@ TEST_F(LocalManagerSearchTest, ClearingTheBoxClearsTheResultsAndKeepsTheView) {
   ASSERT_GT(searcher_->GetSongResultCount(), 0);
   Window->ShowCatalogKind(lstGenres);
   const int before = Window->SearchRepaintCount();
-  QTest::keyClick(Box(), Qt::Key_Backspace);
+  QTest::keyClick(Window->cbSearch, Qt::Key_Backspace);
   ASSERT_EQ(Window->cbSearch->currentText(), QString());
   QTRY_COMPARE(Window->SearchRepaintCount(), before + 1);
   EXPECT_EQ(searcher_->GetSongResultCount(), 0);
@@ -141,7 +143,7 @@ TEST_F(LocalManagerSearchTest, WordsDifferingInCaseLeaveOneEntrySpelledAsFirstEn
   Enter();
   Type("Jazz");
   QFocusEvent leave(QEvent::FocusOut);
-  QCoreApplication::sendEvent(Box(), &leave);
+  QCoreApplication::sendEvent(Window->cbSearch, &leave);
   EXPECT_EQ(History(), QStringList({"Blues", "Jazz"}));
 }
 

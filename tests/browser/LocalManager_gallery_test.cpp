@@ -1,8 +1,11 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "LocalManagerTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QToolButton>
 
 using namespace ZydTest;
 
@@ -19,7 +22,7 @@ struct Fixture {
 
 // The library window in the folders view (catalogue rows from a fixture presenter until
 // the catalogue presenters are in their slots) with the quick-seek bar lit for the folders'
-// initials, then in the artists view with the second artist selected. The row texts of the
+// initials, its rating menu and the quick-seek menu of a letter, then in the artists view with the second artist selected. The row texts of the
 // list are the shared library texts, simplified Chinese in every language.
 TEST_F(LocalManagerTest, Gallery) {
   const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
@@ -50,6 +53,22 @@ TEST_F(LocalManagerTest, Gallery) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(Window->grab().toImage().save(folder +
                                               QString("/LocalManager_Folders_%1.png").arg(f.Name)));
+
+    // The rating menu of the toolbar's button, its pictures whole, and the quick-seek menu
+    // of the first folder's initial, each entry with its picture.
+    Window->pmRating->actions()[2]->setChecked(true);
+    QTest::mouseClick(Window->btnRating, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::activePopupWidget(), Window->pmRating);
+    ASSERT_TRUE(Window->pmRating->grab().toImage().save(
+        folder + QString("/LocalManager_RatingMenu_%1.png").arg(f.Name)));
+    Window->pmRating->close();
+    const int letter = TfmLocalManager::QuickSeekButtonOf(TfmLocalManager::InitialOf(f.Folders[0]));
+    QTest::mouseClick(Window->QuickSeekButtons[size_t(letter)], Qt::LeftButton);
+    QTRY_VERIFY(Window->pmQuickSeek->isVisible());
+    ASSERT_FALSE(Window->pmQuickSeek->EntryOf(0)->icon().isNull());
+    ASSERT_TRUE(Window->pmQuickSeek->grab().toImage().save(
+        folder + QString("/LocalManager_QuickSeek_%1.png").arg(f.Name)));
+    Window->pmQuickSeek->hide();
 
     Window->ShowCatalogKind(lstArtists);
     Window->SelectCatalogItem(1);

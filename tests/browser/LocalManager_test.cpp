@@ -263,8 +263,9 @@ TEST_F(LocalManagerTest, ADragCarriesTheSelectedSongIdsOfEitherBrowser) {
   std::vector<qint32> ids;
   ASSERT_TRUE(DecodeSongDragData(drags[0], ids));
   EXPECT_EQ(ids, (std::vector<qint32>{one->SongId, three->SongId}));
+  // The artists browser keeps its selection in SongId order.
   ASSERT_TRUE(DecodeSongDragData(drags[1], ids));
-  EXPECT_EQ(ids, (std::vector<qint32>{six->SongId, one->SongId}));
+  EXPECT_EQ(ids, (std::vector<qint32>{one->SongId, six->SongId}));
 
   Songs->DeleteSong(six, false);
   EXPECT_EQ(SongsOfDragData(drags[1], &Library()), std::vector<TVynSongItem *>{one});

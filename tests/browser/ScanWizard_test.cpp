@@ -4,7 +4,10 @@
 #include "browser/ScanWizard.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -91,6 +94,39 @@ TEST_F(ScanWizardTest, EscAsksAndNoKeepsScanning) {
   EXPECT_EQ(Dialogs.Transcript()[0].Text, "Are you sure stop scanning?");
   EXPECT_EQ(Library().GetSongs()->GetSongCount(), 3);
   EXPECT_EQ(Wizard->result(), QDialog::Accepted);
+}
+
+// The folder offered: the last one chosen or scanned while it exists, else the user's music
+// folder, else home; "..." opens a dialog titled with its purpose at the folder in the box,
+// or at the music folder when that one does not exist.
+TEST_F(ScanWizardTest, OffersTheLastFolderElseTheMusicFolderElseHome) {
+  const QByteArray savedHome = qgetenv("HOME");
+  TempDir home;
+  qputenv("HOME", home.Path().toUtf8());
+  const auto offered = [] { return TfmScanWizard().edScanFolder->text(); };
+  EXPECT_EQ(offered(), home.Path());
+  ASSERT_TRUE(QDir().mkpath(home.File("Music")));
+  EXPECT_EQ(offered(), home.File("Music"));
+
+  Wizard->edScanFolder->setText("/no/such/folder");
+  Dialogs.AnswerFolder(Root.File("sub"));
+  QTest::mouseClick(Wizard->btnSelectFolder, Qt::LeftButton);
+  ASSERT_EQ(Dialogs.Transcript().size(), 1);
+  EXPECT_EQ(Dialogs.Transcript()[0].Caption, "Choose the folder to scan");
+  EXPECT_EQ(Dialogs.Transcript()[0].Detail, home.File("Music"));
+  EXPECT_EQ(Wizard->edScanFolder->text(), Root.File("sub"));
+  EXPECT_EQ(offered(), Root.File("sub"));
+
+  // A folder typed and scanned is remembered too.
+  Wizard->edScanFolder->setText(Root.Path());
+  QTest::mouseClick(Wizard->btnBeginScan, Qt::LeftButton);
+  WaitUntilScanEnds();
+  EXPECT_EQ(offered(), Root.Path());
+
+  // A remembered folder that went: the music folder again.
+  TUltraIniFile(OptionsIniName).WriteString("ScanWizard", "LastFolder", "/no/such/folder");
+  EXPECT_EQ(offered(), home.File("Music"));
+  qputenv("HOME", savedHome);
 }
 
 TEST_F(ScanWizardTest, ReopeningShowsTheSmallDialogWithTheWholeComputerChosen) {

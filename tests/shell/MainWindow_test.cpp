@@ -32,7 +32,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -81,7 +83,8 @@ const QStringList kShutdownRecord = {
     "fmSearchCenter.StopSearch",
     "fmPlayCenter.SavePlaylist", "fmMiniPlayCenter.SaveState", "fmPlayCenter.StopQueue",
     "fmSyncCenter.Shutdown", "fmOnlineUpgradeCenter.AbortUpgrade", "fmSearchCenter.Shutdown",
-    "fmDownloadCenter.StopAll", "fmPlayCenter.Shutdown", "fmLocalManLoader.CloseLibrary"};
+    "fmDownloadCenter.StopAll", "fmPlayCenter.Shutdown", "fmLocalManager.SaveSearchHistory",
+    "fmLocalManLoader.CloseLibrary"};
 
 // A key of the stored "MainFormState".
 int StoredState(const QString &key) {
@@ -629,6 +632,31 @@ TEST_F(MainWindowTest, SessionEndSavesAndShutsDownOnce) {
   EXPECT_EQ(CentreRecord().count("fmLocalManLoader.CloseLibrary"), 1);
   window->TrayIcon()->EndSession();
   EXPECT_EQ(CentreRecord().count("fmLocalManLoader.CloseLibrary"), 1);
+}
+
+// The program ends by _exit after its shutdown, which destroys no window: the library
+// window's search words are saved by the shutdown itself, and the next start reads them.
+TEST_F(MainWindowTest, LibrarySearchWordsTypedBeforeTheShutdownAreThereAtTheNextStart) {
+  MakeWindow();
+  ASSERT_NE(fmLocalManager, nullptr);
+  QComboBox *box = fmLocalManager->cbSearch;
+  for (const char *word : {"Delta", "Echo"}) {
+    box->lineEdit()->clear();
+    box->setFocus();
+    QTest::keyClicks(box, word);
+    QFocusEvent leave(QEvent::FocusOut);
+    QCoreApplication::sendEvent(box, &leave);
+  }
+  window->SaveAndShutdown();
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("LocalSearchHistories", "Item1", ""), "Echo");
+  const QPointer<TfmLocalManager> running = fmLocalManager;
+  {
+    TfmLocalManager next;
+    ASSERT_EQ(next.cbSearch->count(), 2);
+    EXPECT_EQ(next.cbSearch->itemText(0), "Delta");
+    EXPECT_EQ(next.cbSearch->itemText(1), "Echo");
+  }
+  fmLocalManager = running;
 }
 
 // ---- start-up ----

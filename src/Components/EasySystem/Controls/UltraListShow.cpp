@@ -691,6 +691,10 @@ bool TUltraListShowObject::MouseDown(TMouseButton button, TShiftState shift, int
   return true;
 }
 
+bool TUltraListShowObject::IsDragItem(qint32, qint32 parentIndex, qint32 index) {
+  return parentIndex >= 0 && index >= 0;
+}
+
 bool TUltraListShowObject::MouseMove(TShiftState shift, int x, int y) {
   if (!TUltraControl::MouseMove(shift, x, y) || OverScrollBar())
     return false;
@@ -703,7 +707,7 @@ bool TUltraListShowObject::MouseMove(TShiftState shift, int x, int y) {
   if (!FButtonDown || PressButton != mbLeft)
     return true;
   const bool beyond = std::abs(p.x() - PressPoint.x()) > 5 || std::abs(p.y() - PressPoint.y()) > 5;
-  if (FPressedItem->ParentIndex() < 0 || FPressedItem->Index() < 0) {
+  if (!IsDragItem(FPressedItem->Level(), FPressedItem->ParentIndex(), FPressedItem->Index())) {
     if (beyond)
       FBanding = true;
     if (FBanding) {

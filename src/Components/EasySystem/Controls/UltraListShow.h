@@ -257,6 +257,9 @@ class TUltraListShowObject : public TUltraControl {
   virtual bool ForEachItemFrom(qint32 index, qint32 parentIndex, const TItemCallback &callback,
                                qint32 level);
   virtual void SelectItem(qint32 level, qint32 parentIndex, qint32 index);
+  // A press on the item and a move start a drag (elsewhere a rubber band); the base: a
+  // child item.
+  virtual bool IsDragItem(qint32 level, qint32 parentIndex, qint32 index);
   virtual void HotTrackAt(QPoint p);
   // The item under view point P; the last row and column of an item hit nothing.
   virtual bool HitTest(QPoint p, qint32 &level, qint32 &parentIndex, qint32 &index, TRect &r);
