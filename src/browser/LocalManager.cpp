@@ -432,6 +432,10 @@ void TfmLocalManager::BuildToolbar() {
   bound(btnImport, "btnImport", "ActImportFiles");
   bound(btnPlayNow, "btnPlayNow", "actPlayNow");
   bound(btnCreateMySong, "btnCreateMySong", "actCreateMySong");
+  // The record button shows only while its command does (a tool button would only grey).
+  QAction *record = Action(QStringLiteral("actCreateMySong"));
+  connect(record, &QAction::visibleChanged, btnCreateMySong,
+          [this, record] { btnCreateMySong->setVisible(record->isVisible()); });
   for (QToolButton *button : {btnSelectLibraries, btnImport, btnPlayNow, btnCreateMySong})
     bar->addWidget(button);
   bar->addStretch(1);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QToolButton>
 
 using namespace ZydTest;
 
@@ -71,6 +72,7 @@ TEST_F(LocalManagerMenusTest, SongRowsShowTheSongMenuWithTheViewsRenameCaption) 
     ShellServices.Recorder = recorder;
     Window->UpdateListMenu();
     EXPECT_EQ(Window->Action("actCreateMySong")->isVisible(), recorder);
+    EXPECT_EQ(Window->btnCreateMySong->isVisible(), recorder);
   }
 }
 

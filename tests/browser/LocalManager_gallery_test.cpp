@@ -1,4 +1,5 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "LocalManagerTestSupport.h"
 
 #include <QApplication>
@@ -65,7 +66,8 @@ TEST_F(LocalManagerTest, Gallery) {
     const int letter = TfmLocalManager::QuickSeekButtonOf(TfmLocalManager::InitialOf(f.Folders[0]));
     QTest::mouseClick(Window->QuickSeekButtons[size_t(letter)], Qt::LeftButton);
     QTRY_VERIFY(Window->pmQuickSeek->isVisible());
-    ASSERT_FALSE(Window->pmQuickSeek->EntryOf(0)->icon().isNull());
+    ASSERT_GT(Window->pmQuickSeek->EntryCount(), 0);
+    ASSERT_FALSE(Window->pmQuickSeek->findChild<QToolButton *>()->icon().isNull());
     ASSERT_TRUE(Window->pmQuickSeek->grab().toImage().save(
         folder + QString("/LocalManager_QuickSeek_%1.png").arg(f.Name)));
     Window->pmQuickSeek->hide();
