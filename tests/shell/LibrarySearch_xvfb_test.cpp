@@ -30,22 +30,12 @@ using LibrarySearchX = ZydTest::MainWindowTest;
 TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
   ZydTest::Watchdog watchdog(240s);
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  {
-    ZydTest::LibraryTable table;
-    table.Folders = {"Jazz"};
-    table.Artists = {"Ann"};
-    table.Albums = {{"Blue", "Ann"}};
-    table.Songs = {{"Delta", "Jazz", "Blue", ""}, {"Dusk", "Jazz", "Blue", ""}};
-    TVynMediaManager library(LibraryFolder());
-    ZydTest::BuildLibrary(library, table);
-    ASSERT_TRUE(library.SaveAll(false).Saved);
-  }
-  MakeWindow();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  window->activateWindow();
-  window->SelectCatalogEntry(5);
-  fmLocalManager->ShowCatalogKind(lstFolders);
+  ZydTest::LibraryTable table;
+  table.Folders = {"Jazz"};
+  table.Artists = {"Ann"};
+  table.Albums = {{"Blue", "Ann"}};
+  table.Songs = {{"Delta", "Jazz", "Blue", ""}, {"Dusk", "Jazz", "Blue", ""}};
+  ASSERT_NO_FATAL_FAILURE(ShowLibraryView(table));
   QComboBox *box = fmLocalManager->cbSearch;
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
   QCoreApplication::processEvents();

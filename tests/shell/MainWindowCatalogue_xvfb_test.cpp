@@ -48,23 +48,13 @@ using MainWindowCatalogueX = ZydTest::MainWindowTest;
 TEST_F(MainWindowCatalogueX, ALibrarySongDraggedOntoAPlaylistJoinsIt) {
   ZydTest::Watchdog watchdog(240s);
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  {
-    ZydTest::LibraryTable table;
-    table.Folders = {"Jazz"};
-    table.Artists = {"Ann"};
-    table.Albums = {{"Blue", "Ann"}};
-    table.Songs = {{"Dusk", "Jazz", "Blue", ""}, {"Night", "Jazz", "Blue", ""}};
-    table.Playlists = {{"Evening", {}}};
-    TVynMediaManager library(LibraryFolder());
-    ZydTest::BuildLibrary(library, table);
-    ASSERT_TRUE(library.SaveAll(false).Saved);
-  }
-  MakeWindow();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  window->activateWindow();
-  window->SelectCatalogEntry(5);
-  fmLocalManager->ShowCatalogKind(lstFolders);
+  ZydTest::LibraryTable table;
+  table.Folders = {"Jazz"};
+  table.Artists = {"Ann"};
+  table.Albums = {{"Blue", "Ann"}};
+  table.Songs = {{"Dusk", "Jazz", "Blue", ""}, {"Night", "Jazz", "Blue", ""}};
+  table.Playlists = {{"Evening", {}}};
+  ASSERT_NO_FATAL_FAILURE(ShowLibraryView(table));
   fmLocalManager->SelectCatalogItem(0);
   QCoreApplication::processEvents();
 

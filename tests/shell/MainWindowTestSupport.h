@@ -14,8 +14,11 @@
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "browser/LocalManager.h"
 #include "browser/ScanInfo.h"
 #include "browser/VynBrowserStart.h"
+#include "library/LibraryTable.h"
+#include "library/VynMediaManager.h"
 #include "online/UltraMultiDownloadMan.h"
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
@@ -99,6 +102,22 @@ protected:
     TfmZydPlayer::SetWebBrowserForTesting(profile.get(), BrowserHome);
     window = std::make_unique<TfmZydPlayer>(arguments);
     return *window;
+  }
+
+  // The library of Table saved where the loader reads it; then the window made, shown and
+  // active on the library's folders view.
+  void ShowLibraryView(const LibraryTable &table) {
+    {
+      TVynMediaManager library(LibraryFolder());
+      BuildLibrary(library, table);
+      ASSERT_TRUE(library.SaveAll(false).Saved);
+    }
+    MakeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    window->SelectCatalogEntry(5);
+    fmLocalManager->ShowCatalogKind(lstFolders);
   }
 
   // The browser's tabs and pages as the user sees them.
