@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Application/UltraControlIntf.h"
 #include "SongsManagerLibrary.h"
 #include "library/VynMyHabits.h"
+#include "library/VynMediaStandardItem.h"
 #include "library/VynPlaylists.h"
 #include "library/VynSelectedSongItem.h"
 #include "library/VynSongSearcher.h"
@@ -278,8 +279,16 @@ TEST_F(SongsManagerHandOverTest, NewPlaylistsFromCatalogItems) {
       {"nil browser", [&](auto &t) { Songs->NewPlaylistFromBrowser(nullptr, &browser, t); }, {}},
       {"media group",
        [&](auto &t) { Songs->NewPlaylistFromMediaGroup(Library().GetExtendMediaGroup(0), t); },
-       {}},
+       {"One", "Three"}},
+      {"nil media group", [&](auto &t) { Songs->NewPlaylistFromMediaGroup(nullptr, t); }, {}},
+      // A copy of the artist's playlist made above.
+      {"playlist",
+       [&](auto &t) { Songs->NewPlaylistFromPlaylist(Playlist("artist"), t); },
+       {"Four", "One", "Three", "Two"}},
+      {"nil playlist", [&](auto &t) { Songs->NewPlaylistFromPlaylist(nullptr, t); }, {}},
   };
+  for (const char *title : {"Three", "One"})
+    Library().GetExtendMediaGroup(0)->AddNewEntry()->SetSongItem(Song(title));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Title);
     const int before = Library().GetPlaylists()->PlaylistsCount();
