@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/PictureMenuStyle.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
 #include <QAction>
@@ -20,8 +21,8 @@ QString RatingGroupName(int groupIndex) {
 } // namespace
 
 TfmLocalGlobalResource::TfmLocalGlobalResource()
-    : langGlobal(QStringLiteral("fmLocalGlobalResource"), nullptr) {
-  langGlobal.SetLanguage(kTextLanguage);
+    : langGlobal(QStringLiteral("fmLocalGlobalResource"),
+                 fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr) {
   TUltraGraphicUtils::AddImageFile(ilRating,
                                    ImagesPath + QStringLiteral("ImageLists/ilRating.bmp"));
 }

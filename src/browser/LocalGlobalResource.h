@@ -3,10 +3,11 @@
 // What the library, the media browser and the shell share and no single window owns: the
 // library texts, the pictures of the rating steps and the builder of the rating menu.
 //
-// The library texts are the store "fmLocalGlobalResource", kept outside the language
-// dispatcher and pinned to simplified Chinese: they read the same in every language the
-// user picks. One resource exists between InstallMediaBrowser and UninstallMediaBrowser;
-// it serves the library's text lookups (IVynLibraryTexts). User-interface thread only.
+// The library texts are the store "fmLocalGlobalResource" on the program's language
+// dispatcher (when it exists as the resource is made; English otherwise): they follow the
+// language the user picks, as every other text does. One resource exists between
+// InstallMediaBrowser and UninstallMediaBrowser; it serves the library's text lookups
+// (IVynLibraryTexts). User-interface thread only.
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -20,8 +21,6 @@ class QMenu;
 
 class TfmLocalGlobalResource : public IVynLibraryTexts {
 public:
-  // The language the texts are pinned to ("ChineseGB").
-  static constexpr int kTextLanguage = 2;
   static constexpr int kRatingSteps = 6;
 
   // Loads the texts and the six 80 x 16 pictures of "ImageLists/ilRating.bmp" under

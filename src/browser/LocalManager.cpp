@@ -317,18 +317,22 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   lbSongCount->clear();
   tmAutoQuickSeek->start();
   Action(QStringLiteral("actPlaySearchAll"))->setVisible(false);
-  if (TfmLocalGlobalResource *shared = LocalGlobalResource()) {
-    const auto rate = [this](QAction *item) { RateSelected(item->data().toInt()); };
-    shared->BuildRatingMenu(siSongRating, 1, false, rate);
-    shared->BuildRatingMenu(siBrowserRating, 2, false, rate);
-    shared->BuildRatingMenu(pmRating, 3, true, rate);
-  }
+  BuildRatingMenus();
   pnlStatusBar->hide();
   pcViews->setCurrentWidget(tsMusic);
 
   slMain = new TUltraTextStore(QStringLiteral("fmLocalManager"),
                                fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
   slMain->SetRoot(this);
+  // The shared library texts switched first (their store is older): menus, list titles
+  // and rows show them again.
+  slMain->OnChangeLanguage = [this](TUltraTextStore *) {
+    BuildRatingMenus();
+    if (TVynMediaManager *library = TVynMediaManager::Global())
+      for (int i = 0; i < library->GetMyHabits()->GetHabitListCount(); ++i)
+        library->GetMyHabits()->GetHabitList(i)->UpdateTitle();
+    RefreshAll();
+  };
   connect(Action(QStringLiteral("actSearchLocalSongs")), &QAction::triggered, this,
           [this] { SearchLocalSongs(); });
   connect(Action(QStringLiteral("actOnlineSearch")), &QAction::triggered, this,
@@ -354,6 +358,16 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(action);
   }
+}
+
+void TfmLocalManager::BuildRatingMenus() {
+  TfmLocalGlobalResource *shared = LocalGlobalResource();
+  if (!shared)
+    return;
+  const auto rate = [this](QAction *item) { RateSelected(item->data().toInt()); };
+  shared->BuildRatingMenu(siSongRating, 1, false, rate);
+  shared->BuildRatingMenu(siBrowserRating, 2, false, rate);
+  shared->BuildRatingMenu(pmRating, 3, true, rate);
 }
 
 TfmLocalManager::~TfmLocalManager() {

@@ -350,6 +350,9 @@ private:
   // Some selected list row is an entry of a habit list of type T.
   template <class T> bool AnySelectedIn();
   void BuildMediaBrowser();
+  // The three rating menus from the shared texts and pictures (again after a language
+  // change).
+  void BuildRatingMenus();
   void LoadImageLists();
   void HandleMessage(Platform::Message &message);
   void RefreshView();

@@ -25,7 +25,7 @@
 
 TfmGlobalResource *fmGlobalResource = nullptr;
 
-const QString TfmGlobalResource::kAutorunName = QStringLiteral("Quorvo");
+const QString TfmGlobalResource::kAutorunName = QStringLiteral("ZydPlayer");
 const QString TfmGlobalResource::kAutorunParams = QStringLiteral("-s");
 
 namespace {

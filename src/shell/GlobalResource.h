@@ -60,7 +60,7 @@ class TfmGlobalResource : public QObject,
                           public IVynShellTrayNotice {
 public:
   // The value name of the autostart entry and the switch the entry starts the program with.
-  static const QString kAutorunName; // "Quorvo"
+  static const QString kAutorunName; // "ZydPlayer": the entry "ZydPlayer.desktop"
   static const QString kAutorunParams; // "-s"
 
   explicit TfmGlobalResource(QObject *owner = nullptr);

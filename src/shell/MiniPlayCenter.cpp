@@ -387,7 +387,10 @@ void TfmMiniPlayCenter::actPlayKeywordExecute() {
 }
 
 void TfmMiniPlayCenter::OpenHomePage() {
-  TUltraSysUtils::OpenUrl(HomePageUrl);
+  // The help menu's home page; with none set, nothing opens.
+  const QString address = TfmZydPlayer::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl);
+  if (!address.isEmpty())
+    TUltraSysUtils::OpenUrl(address);
 }
 
 void TfmMiniPlayCenter::SetTitleText(const QString &text) {

@@ -361,11 +361,10 @@ void TfmOptions::BuildPages() {
   btnSelectDownloadPath = NewButton(tsDownload, "btnSelectDownloadPath");
   folderRow->addWidget(btnSelectDownloadPath);
   connect(btnSelectDownloadPath, &QPushButton::clicked, this, &TfmOptions::btnSelectDownloadPathClick);
+  // The choice selects the history's entry; OK writes the history with the page.
   connect(cbDownloadTargetFolder, &QComboBox::activated, this, [this](int index) {
-    if (!FolderHistory)
-      return;
-    FolderHistory->SetItemIndex(index);
-    FolderHistory->SaveHistory(OptionsIniName);
+    if (FolderHistory)
+      FolderHistory->SetItemIndex(index);
   });
   Watch(cbDownloadTargetFolder, ogDownload);
   Bind(ogDownload, [this] { cbDownloadTargetFolder->setEditText(Download().DownloadTargetFolder); },
@@ -668,8 +667,6 @@ void TfmOptions::LoadGroup(TGroup group) {
   for (const TBinding &binding : bindings_)
     if (binding.Group == group && binding.Load)
       binding.Load();
-  if (group == ogGeneral && General().RunMeWhenStartup && !fmGlobalResource->IsAutorun())
-    fmGlobalResource->UpdateAutorun();
   loaded_ |= 1u << group;
   eventsOn_ = events;
 }
@@ -680,6 +677,8 @@ void TfmOptions::SaveGroup(TGroup group) {
       binding.Save();
   if (group == ogGeneral)
     fmGlobalResource->UpdateAutorun();
+  if (group == ogDownload && FolderHistory)
+    FolderHistory->SaveHistory(OptionsIniName);
 }
 
 void TfmOptions::SavePages() {
@@ -712,13 +711,12 @@ bool TfmOptions::Execute() {
       SavePages();
     return true;
   }
-  // Cancel: the history selects the stored folder again.
+  // Cancel writes nothing: the history selects the stored folder again.
   if (FolderHistory && fmGlobalResource) {
     const int index =
         FolderHistory->IndexOf(TVynTargetFolderHistoryItem::WithTrailingSlash(Download().DownloadTargetFolder));
     if (index >= 0)
       FolderHistory->SetItemIndex(index);
-    FolderHistory->SaveHistory(OptionsIniName);
   }
   return false;
 }

@@ -384,6 +384,11 @@ void TfmPlayCenter::BuildFrame() {
   auto *lyricHeader = new QLabel(pnlLyric);
   lyricHeader->setObjectName(QStringLiteral("lblLyricHeader"));
   lyricLayout->addWidget(lyricHeader);
+  lblLyricNote = new QLabel(pnlLyric);
+  lblLyricNote->setObjectName(QStringLiteral("lblLyricNote"));
+  lblLyricNote->setWordWrap(true);
+  lblLyricNote->hide();
+  lyricLayout->addWidget(lblLyricNote);
   lyricLayout->addStretch(1);
   splLyric->addWidget(pnlList);
   splLyric->addWidget(pnlLyric);
@@ -1199,9 +1204,12 @@ void TfmPlayCenter::SearchEntryLyric(TVynSimplePlaylistItem *entry) {
   IVynMediaFunctionEx *search = host_->SongWebSearch();
   if (!entry || !search)
     return;
-  // For this one search, the pages open in the lyric pane.
+  // For this one search, the pages open in the lyric pane; with no lyric site set up the
+  // pane says so and no page opens.
   const IVynMediaFunctionEx::TOpenUrlEvent previous = search->OnOpenUrl;
-  search->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url, const QString &) {
+  bool opened = false;
+  search->OnOpenUrl = [this, &opened](IVynMediaFunctionEx *, const QString &url, const QString &) {
+    opened = true;
     ShowLyricPage(url);
   };
   try {
@@ -1214,6 +1222,8 @@ void TfmPlayCenter::SearchEntryLyric(TVynSimplePlaylistItem *entry) {
     throw;
   }
   search->OnOpenUrl = previous;
+  if (!opened)
+    ShowLyricPage(QString());
   host_->NotifyLyricViewable();
 }
 
@@ -1229,6 +1239,14 @@ void TfmPlayCenter::SearchEntryRing(TVynSimplePlaylistItem *entry) {
 }
 
 void TfmPlayCenter::ShowLyricPage(const QString &url) {
+  if (url.isEmpty()) {
+    if (wbLyric)
+      wbLyric->hide();
+    lblLyricNote->setText(Text(QStringLiteral("Prompt_NoLyricSite")));
+    lblLyricNote->show();
+    return;
+  }
+  lblLyricNote->hide();
   if (!wbLyric) {
     wbLyric = new TVynWebView(pnlLyric);
     wbLyric->setObjectName(QStringLiteral("wbLyric"));
@@ -1236,6 +1254,7 @@ void TfmPlayCenter::ShowLyricPage(const QString &url) {
     delete layout->takeAt(layout->count() - 1); // the stretch
     layout->addWidget(wbLyric, 1);
   }
+  wbLyric->show();
   wbLyric->setUrl(QUrl(url));
 }
 

@@ -212,7 +212,8 @@ public:
   void RatePlayingSong(int rate);
   void Shutdown();
   void UpdateNextLinkAction(int selected, int count);
-  // The lyric pane shows the page.
+  // The lyric pane shows the page; an empty address shows the note that no lyric site is
+  // set up.
   void ShowLyricPage(const QString &url);
   // Lyric and ring-tone searches for an entry.
   void SearchEntryLyric(TVynSimplePlaylistItem *entry);
@@ -332,6 +333,7 @@ public:
   QMenu *pmPlaylist, *N1, *siSongRating, *siOrder, *pmRating;
   // The lyric page, made when the first page is shown; nullptr before.
   TVynWebView *wbLyric = nullptr;
+  QLabel *lblLyricNote;
 
 protected:
   void showEvent(QShowEvent *event) override;

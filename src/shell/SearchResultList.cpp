@@ -303,8 +303,11 @@ void TfmSearchCenter::UpdateEmptyText() {
   // A search is under way from its start until its completion or its stop.
   const bool searching = manager && !manager->SearchDone() &&
                          (manager->IsSearching() || manager->SearchThreadRunning());
-  const QString text =
-      Text(searching ? QStringLiteral("SearchingTip") : QStringLiteral("ReadySearchTip"));
+  // A search without a single engine finds nothing: the list says why.
+  const bool noEngine = manager && manager->EngineCount() == 0;
+  const QString text = Text(noEngine    ? QStringLiteral("NoEngineTip")
+                            : searching ? QStringLiteral("SearchingTip")
+                                        : QStringLiteral("ReadySearchTip"));
   if (ResultTree->EmptyText() != text)
     ResultTree->SetEmptyText(text);
 }

@@ -9,6 +9,7 @@
 #include "Components/EasySystem/Controls/UltraPanel.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -110,9 +111,9 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
   setPalette(silver);
   setAutoFillBackground(true);
 
-  // The window's texts are its simplified-Chinese ones whatever language is chosen.
-  lang_ = std::make_unique<TUltraTextStore>(QStringLiteral("fmSyncCenter"), nullptr, nullptr);
-  lang_->SetLanguage(kTextLanguage);
+  lang_ = std::make_unique<TUltraTextStore>(
+      QStringLiteral("fmSyncCenter"), fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
+      nullptr);
 
   // 1. The engine and its events; no devices yet.
   syncCenter_ = std::make_unique<TVynSynchronizeCenter>();
@@ -125,14 +126,18 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
   // 2. The pictures; no rows.
   LoadImages();
   // 3. The sources.
-  for (const char *key : {"LocalSongCatalog_None", "LocalSongCatalog_NowPlayings",
-                          "LocalSongCatalog_Downloaded"})
-    cbLocalSongCatalog->addItem(Text(QLatin1String(key)));
+  for (int source = 0; source < 3; ++source)
+    cbLocalSongCatalog->addItem(QString());
   cbLocalSongCatalog->setCurrentIndex(0);
-  // 5. Prompt, counts, captions.
+  // 5. Prompt, counts, captions; a language change shows them again.
   lbPrompt->clear();
   ShowCounts();
   lbSyncCountDown->clear();
+  lang_->SetRoot(this);
+  lang_->OnChangeLanguage = [this](TUltraTextStore *) {
+    ApplyTexts();
+    ShowTargetFolder();
+  };
   ApplyTexts();
   // 6. Scroll bars and header sorting; the sort writes the shown order into the list.
   if (fmGlobalResource) {
@@ -166,36 +171,27 @@ TfmSyncCenter::~TfmSyncCenter() {
 }
 
 void TfmSyncCenter::BuildControls() {
-  auto make = [this](QAction *&action, const char *name, const QString &caption,
-                     void (TfmSyncCenter::*handler)()) {
-    action = new QAction(caption, this);
+  // The captions and hints come from the window's texts ([Properties]).
+  auto make = [this](QAction *&action, const char *name, void (TfmSyncCenter::*handler)()) {
+    action = new QAction(this);
     action->setObjectName(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
   };
-  make(actStartSynchronize, "actStartSynchronize", QStringLiteral("开始同步"),
-       &TfmSyncCenter::actStartSynchronizeExecute);
-  make(actPauseSynchronize, "actPauseSynchronize", QStringLiteral("暂停"),
-       &TfmSyncCenter::actPauseSynchronizeExecute);
-  actPauseSynchronize->setToolTip(QStringLiteral("暂停同步"));
+  make(actStartSynchronize, "actStartSynchronize", &TfmSyncCenter::actStartSynchronizeExecute);
+  make(actPauseSynchronize, "actPauseSynchronize", &TfmSyncCenter::actPauseSynchronizeExecute);
   actPauseSynchronize->setCheckable(true);
-  make(actStopSynchronize, "actStopSynchronize", QStringLiteral("停止同步"),
-       &TfmSyncCenter::actStopSynchronizeExecute);
-  make(actDeviceListGoUp, "actDeviceListGoUp", QStringLiteral("Up"),
-       &TfmSyncCenter::actDeviceListGoUpExecute);
-  actDeviceListGoUp->setToolTip(QStringLiteral("向上"));
-  make(actOpenTargetFolder, "actOpenTargetFolder", QStringLiteral("打开目录"),
-       &TfmSyncCenter::actOpenTargetFolderExecute);
-  actOpenTargetFolder->setToolTip(QStringLiteral("用资源管理器打开当前所在目录"));
-  make(actPlaySyncItem, "actPlaySyncItem", QStringLiteral("播放"),
-       &TfmSyncCenter::actPlaySyncItemExecute);
-  const auto checks = [this](QAction *&action, const char *name, const QString &caption, int how) {
-    action = new QAction(caption, this);
+  make(actStopSynchronize, "actStopSynchronize", &TfmSyncCenter::actStopSynchronizeExecute);
+  make(actDeviceListGoUp, "actDeviceListGoUp", &TfmSyncCenter::actDeviceListGoUpExecute);
+  make(actOpenTargetFolder, "actOpenTargetFolder", &TfmSyncCenter::actOpenTargetFolderExecute);
+  make(actPlaySyncItem, "actPlaySyncItem", &TfmSyncCenter::actPlaySyncItemExecute);
+  const auto checks = [this](QAction *&action, const char *name, int how) {
+    action = new QAction(this);
     action->setObjectName(QString::fromLatin1(name));
     connect(action, &QAction::triggered, this, [this, how] { SetChecks(how); });
   };
-  checks(actSelectAllUsedSongs, "actSelectAllUsedSongs", QStringLiteral("全选"), 0);
-  checks(actSelectNoneUsedSongs, "actSelectNoneUsedSongs", QStringLiteral("全不选"), 1);
-  checks(actSelectInvertUsedSongs, "actSelectInvertUsedSongs", QStringLiteral("反选"), 2);
+  checks(actSelectAllUsedSongs, "actSelectAllUsedSongs", 0);
+  checks(actSelectNoneUsedSongs, "actSelectNoneUsedSongs", 1);
+  checks(actSelectInvertUsedSongs, "actSelectInvertUsedSongs", 2);
   actShowDevicesMenu = new QAction(this);
   actShowDevicesMenu->setObjectName(QStringLiteral("actShowDevicesMenu"));
   pmDetectedDevices = new QMenu(this);
@@ -224,7 +220,7 @@ void TfmSyncCenter::BuildControls() {
   leftLayout->setContentsMargins(0, 0, 0, 0);
   leftLayout->setSpacing(2);
   auto *leftBar = new QHBoxLayout;
-  auto *songsLabel = new QLabel(QStringLiteral("同步歌曲："), left);
+  auto *songsLabel = new QLabel(left);
   songsLabel->setObjectName(QStringLiteral("lbUsedSongsTitle"));
   leftBar->addWidget(songsLabel);
   leftBar->addWidget(toolButton(left, actStartSynchronize));
@@ -310,7 +306,7 @@ void TfmSyncCenter::BuildControls() {
   lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
   lbSyncCountDown = new QLabel(status);
   lbSyncCountDown->setObjectName(QStringLiteral("lbSyncCountDown"));
-  auto *totalLabel = new QLabel(QStringLiteral("总共："), status);
+  auto *totalLabel = new QLabel(status);
   totalLabel->setObjectName(QStringLiteral("lbUsedSongCountTitle"));
   lbUsedSongCount = new QLabel(status);
   lbUsedSongCount->setObjectName(QStringLiteral("lbUsedSongCount"));
@@ -403,6 +399,10 @@ void TfmSyncCenter::LoadImages() {
 }
 
 void TfmSyncCenter::ApplyTexts() {
+  const char *const sources[] = {"LocalSongCatalog_None", "LocalSongCatalog_NowPlayings",
+                                 "LocalSongCatalog_Downloaded"};
+  for (int source = 0; source < cbLocalSongCatalog->count() && source < 3; ++source)
+    cbLocalSongCatalog->setItemText(source, Text(QLatin1String(sources[source])));
   const QStringList titles = Text(QStringLiteral("mmoUsedSongsHeader")).split(u'\n');
   if (titles.size() == treeUsedSongs->ColumnCount())
     for (int column = 0; column < titles.size(); ++column)

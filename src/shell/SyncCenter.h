@@ -20,7 +20,8 @@
 // the engine's OnSyncDone the source box, the device browser and the check boxes are
 // locked, so the list is never rebuilt while the worker walks it; a stop unlocks them.
 //
-// The window's texts show their simplified-Chinese wording in every language.
+// The window's texts (the "fmSyncCenter" store) follow the chosen language and switch with
+// it.
 //
 // UI thread only.
 
@@ -63,8 +64,6 @@ class TfmSyncCenter : public QWidget {
 public:
   static constexpr int kInitFirstDelay = 2000; // ms after ShowReadyPrompt
   static constexpr int kColumnCount = 9;
-  // The language of the window's texts in every language: simplified Chinese.
-  static constexpr int kTextLanguage = 2;
   enum { colTitle, colLength, colPlay, colState, colArtist, colAlbum, colSize, colFileName, colFolder };
   enum { ckNone = 0, ckPlayQueue = 1, ckDownloaded = 2 };
 

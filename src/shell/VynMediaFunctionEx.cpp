@@ -12,15 +12,10 @@
 
 namespace {
 
-// The addresses. The makers' site is ProductHomePage; the outside services' partner
-// parameters keep their keys with empty values.
-const char kFallbackSite[] = "https://zydplayer.org/";
+// The paths on the makers' site (ProductHomePage). No address ships: the site and the
+// outside services' templates come from the language's data when a user sets them.
 const char kLyricPath[] = "musics/lyric_search.html?keyword=%s";
 const char kMusicHomePath[] = "musics/";
-const char kRingTemplate[] =
-    "https://ring.lingsheng.net/zt/6/singlist.html?keywords=%s&a=&b=&d=&e=";
-const char kSongSearchTemplate[] = "https://music.gequsou.net/search?p=%s&mimetype=all";
-const char kKeywordSearchTemplate[] = "https://www.wangsou.net/s?tn=&word=%s";
 
 } // namespace
 
@@ -33,18 +28,20 @@ QString TVynMediaFunctionEx::ProductHomePage() {
   if (fmGlobalResource)
     site = fmGlobalResource->slMain->GetText(QStringLiteral("ProductHomePage"));
   if (!site.startsWith(QLatin1String("http://")) && !site.startsWith(QLatin1String("https://")))
-    site = QString::fromLatin1(kFallbackSite);
+    return {};
   if (!site.endsWith(QLatin1Char('/')))
     site += QLatin1Char('/');
   return site;
 }
 
 QString TVynMediaFunctionEx::MusicHomePage() {
-  return ProductHomePage() + QLatin1String(kMusicHomePath);
+  const QString site = ProductHomePage();
+  return site.isEmpty() ? site : site + QLatin1String(kMusicHomePath);
 }
 
 QString TVynMediaFunctionEx::DefaultLyricSearchUrl() {
-  return ProductHomePage() + QLatin1String(kLyricPath);
+  const QString site = ProductHomePage();
+  return site.isEmpty() ? site : site + QLatin1String(kLyricPath);
 }
 
 void TVynMediaFunctionEx::ReadLyricUrlSetting() {
@@ -53,8 +50,13 @@ void TVynMediaFunctionEx::ReadLyricUrlSetting() {
   const QString file = ProgramPath + name;
   if (!QFileInfo(file).isFile())
     return;
-  LyricSearchUrl = TUltraIniFile(file).ReadString(
-      QStringLiteral("Lyrics"), QStringLiteral("SearchUrl"), DefaultLyricSearchUrl());
+  const TUltraIniFile ini(file);
+  LyricSearchUrl =
+      ini.ReadString(QStringLiteral("Lyrics"), QStringLiteral("SearchUrl"), DefaultLyricSearchUrl());
+  const QString services = QStringLiteral("WebSearch");
+  RingSearchUrl = ini.ReadString(services, QStringLiteral("RingSearchUrl"), QString());
+  SongSearchUrl = ini.ReadString(services, QStringLiteral("SongSearchUrl"), QString());
+  KeywordSearchUrl = ini.ReadString(services, QStringLiteral("KeywordSearchUrl"), QString());
 }
 
 QString TVynMediaFunctionEx::SearchText() const {
@@ -83,21 +85,24 @@ void TVynMediaFunctionEx::SearchRing() {
   const QString text = SearchText();
   if (OnRingSearch)
     OnRingSearch(this, text);
-  OpenUrl(FormatSearchUrl(QLatin1String(kRingTemplate), text), true, QLatin1String(CategoryRing));
+  OpenUrl(FormatSearchUrl(RingSearchUrl, text), true, QLatin1String(CategoryRing));
 }
 
 void TVynMediaFunctionEx::SearchSongWeb() {
-  OpenUrl(FormatSearchUrl(QLatin1String(kSongSearchTemplate), SearchText()), true,
+  OpenUrl(FormatSearchUrl(SongSearchUrl, SearchText()), true,
           QLatin1String(CategorySongSearch));
 }
 
 void TVynMediaFunctionEx::SearchKeywordWeb(const QString &keyword) {
-  OpenUrl(FormatSearchUrl(QLatin1String(kKeywordSearchTemplate), keyword), true,
+  OpenUrl(FormatSearchUrl(KeywordSearchUrl, keyword), true,
           QLatin1String(CategorySongSearch));
 }
 
 void TVynMediaFunctionEx::OpenUrl(const QString &url, bool useHandler, const QString &category) {
   const QString address = url.isEmpty() ? MusicHomePage() : url;
+  // Nothing set: no page, and no host is asked.
+  if (address.isEmpty())
+    return;
   if (useHandler && OnOpenUrl) {
     OnOpenUrl(this, address, category);
     return;

@@ -3,19 +3,19 @@
 // The web-search component: turns a song or a keyword into the address of a page that
 // searches it and hands the address on. It fetches nothing itself.
 //
-// The addresses (one table in the source): the lyric search and the music home page lie
-// on the makers' site, the global resource form's "ProductHomePage"; the ring-tone, song
-// and keyword searches on outside services. The search text enters an address
-// percent-encoded as UTF-8 (every byte outside the unreserved characters of RFC 3986), so
-// a title holding "&", "#", "?" or "%" cannot change the request.
+// No address ships. The makers' site is the global resource form's "ProductHomePage"
+// (an http or https address; anything else is no site), which gives the music home page and
+// the built-in lyric template. The active language's settings file
+// (ProgramPath + TfmUltraGlobalRes::GetSettingsIniFileName()) holds the templates a user
+// sets: [Lyrics] "SearchUrl", [WebSearch] "RingSearchUrl", "SongSearchUrl" and
+// "KeywordSearchUrl". A template is used only when it holds exactly one "%s" and no other
+// "%"; the search text enters it percent-encoded as UTF-8 (every byte outside the
+// unreserved characters of RFC 3986), so a title holding "&", "#", "?" or "%" cannot change
+// the request. Any other template opens the music home page.
 //
-// The lyric template comes from the active language's settings file
-// (ProgramPath + TfmUltraGlobalRes::GetSettingsIniFileName(), [Lyrics] "SearchUrl"). It is
-// used only when it holds exactly one "%s" and no other "%"; the text replaces the "%s" as
-// it stands. Any other template opens the music home page.
-//
-// OpenUrl: an empty address becomes the music home page; with a handler (OnOpenUrl) the
-// handler gets it once, else the desktop opens it (http, https and mailto only).
+// OpenUrl: an empty address becomes the music home page; with none, nothing opens and no
+// host is asked. With a handler (OnOpenUrl) the handler gets the address once, else the
+// desktop opens it (http, https and mailto only).
 //
 // UI thread only.
 
@@ -32,11 +32,13 @@ public:
   // Empty song, no handlers; reads the lyric template.
   TVynMediaFunctionEx();
 
-  // The lyric template in use (empty: the built-in one).
+  // The lyric template in use (empty: the built-in one, when there is a site).
   QString LyricSearchUrl;
+  // The outside services' templates (empty: none).
+  QString RingSearchUrl, SongSearchUrl, KeywordSearchUrl;
 
-  // Reads the lyric template again (the language changed); a missing settings file keeps
-  // the one read before.
+  // Reads the templates again (the language changed); a missing settings file keeps the
+  // ones read before.
   void ReadLyricUrlSetting();
 
   void SearchLyric() override;
@@ -47,18 +49,19 @@ public:
 
   // Title, then a blank and the artist when there is one.
   QString SearchText() const;
-  // The makers' site (ProductHomePage, with a trailing "/").
+  // The makers' site (ProductHomePage, with a trailing "/"); empty when none is set.
   static QString ProductHomePage();
-  // The makers' music home page.
+  // The makers' music home page; empty without a site.
   static QString MusicHomePage();
-  // The built-in lyric template.
+  // The built-in lyric template; empty without a site.
   static QString DefaultLyricSearchUrl();
   // Template with its one "%s" replaced by the encoded Text; empty for a template that
   // does not hold exactly one "%s" and no other "%".
   static QString FormatSearchUrl(const QString &templateUrl, const QString &text);
 };
 
-// The web links the program knows; the web browser's home page is the music home page.
+// The web links the program knows; the web browser's home page is the music home page
+// (empty: the program opens on the library and the browser stays blank).
 class TVynWebLinksManager {
 public:
   QString HomePage() const { return TVynMediaFunctionEx::MusicHomePage(); }

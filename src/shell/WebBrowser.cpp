@@ -307,7 +307,8 @@ TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool D
   FCenter->PageMenu = pmHtmlPage;
   HookCenter();
   ArtistDataSwitch = TVynWebBrowserCenter::CommandLineSwitch(QStringLiteral("MP_USE"));
-  ArtistDataUrl = TVynMediaFunctionEx::ProductHomePage() + QStringLiteral("musics/ombrel/index.html");
+  if (const QString site = TVynMediaFunctionEx::ProductHomePage(); !site.isEmpty())
+    ArtistDataUrl = site + QStringLiteral("musics/ombrel/index.html");
   FLang->SetRoot(this);
 }
 

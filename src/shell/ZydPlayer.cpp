@@ -732,6 +732,12 @@ void TfmZydPlayer::ApplyTexts() {
   actVisitHomepage->setText(Text(QStringLiteral("Menu_VisitHomepage")));
   actVisitSupport->setText(Text(QStringLiteral("Menu_VisitSupport")));
   actVisitOnlineHelp->setText(Text(QStringLiteral("Menu_OnlineHelp")));
+  // A link shows only when it has an address; the menu only when one does.
+  actVisitHomepage->setVisible(!HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl).isEmpty());
+  actVisitSupport->setVisible(!HelpAddress(QStringLiteral("SupportHomePage"), SupportMail).isEmpty());
+  actVisitOnlineHelp->setVisible(!HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl).isEmpty());
+  miHelp->menuAction()->setVisible(actVisitHomepage->isVisible() || actVisitSupport->isVisible() ||
+                                   actVisitOnlineHelp->isVisible());
   rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
   rbSearchSongMP3->setText(Text(QStringLiteral("Search_Songs")));
   rbSearchSongAccompaniment->setText(Text(QStringLiteral("Search_Accompaniments")));
@@ -763,6 +769,22 @@ void TfmZydPlayer::ShowPlayCenterView() {
 
 void TfmZydPlayer::ShowWebBrowserView() {
   SelectCatalogEntry(1);
+}
+
+int TfmZydPlayer::StartCatalogEntry() const {
+  const QString home = browserTestSetup.Set ? browserTestSetup.HomeUrl : linksManager_->HomePage();
+  if (!home.isEmpty())
+    return 1;
+  TVynMediaManager *library = TVynMediaManager::Global();
+  return library && library->GetSongs()->GetSongCount() > 0 ? kLibraryRoot : 0;
+}
+
+void TfmZydPlayer::ShowStartView() {
+  const int entry = StartCatalogEntry();
+  SelectCatalogEntry(entry);
+  SwitchView(currentView_, true);
+  if (entry == 1)
+    StartBrowserHome();
 }
 
 bool TfmZydPlayer::RecorderExists() {
@@ -1378,7 +1400,7 @@ void TfmZydPlayer::FinishCreate() {
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = TVynPlayKernelSetting::kDefaultPlayVolume;
   ApplyVolume();
   ShowLibraryCounts();
-  SelectCatalogEntry(1);
+  SelectCatalogEntry(StartCatalogEntry());
   RefreshCacheMenu();
   // The catalogue always shows after a start.
   if (auto *settings = MediaSettings())
@@ -1392,8 +1414,7 @@ void TfmZydPlayer::FinishCreate() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
   }
   LoadSearchHistory();
-  SwitchView(1, true);
-  StartBrowserHome();
+  ShowStartView();
   webLinks_->ReadLyricUrlSetting();
   tray_->SetEnabled(false);
   tray_->SetEnabled(true);
@@ -1429,6 +1450,10 @@ void TfmZydPlayer::tmStartupTimer() {
       CheckP2P(VynP2PClient->Start());
     });
   }
+  // The tips show at start when the user asked for them, once the timer has returned.
+  const TVynMediaSettings *settings = MediaSettings();
+  if (settings && settings->GeneralSet->ShowTipsOfDay && !startedHidden_)
+    QTimer::singleShot(0, this, &TfmZydPlayer::actShowTipsOfDayExecute);
 }
 
 // ---- Layout and bounds -------------------------------------------------------------------
@@ -1711,10 +1736,8 @@ void TfmZydPlayer::TrayRestored() {
     fmMiniPlayCenter->hide();
   actShowMainWindow->setChecked(true);
   UpdateShowMainWindowCaption();
-  if (forceBrowser) {
-    SwitchView(1, true);
-    StartBrowserHome();
-  }
+  if (forceBrowser)
+    ShowStartView();
 }
 
 void TfmZydPlayer::closeEvent(QCloseEvent *event) {

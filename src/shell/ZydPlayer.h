@@ -80,6 +80,9 @@ public:
   int CurrentCatalogIndex() const { return catalogIndex_; }
   void ShowPlayCenterView();
   void ShowWebBrowserView();
+  // The catalogue entry a start shows: the web browser when a home page is set, else the
+  // library, or the now-playing list while the library holds no song.
+  int StartCatalogEntry() const;
   // The companion recording program lies in the program folder.
   static bool RecorderExists();
   // Playback stops; the song (none: only the program) is handed to the companion recording
@@ -436,6 +439,8 @@ private:
   void MusicCenterPlaylistMessage();
   void ApplyBrowserSettings();
   void StartBrowserHome();
+  // The start's view, shown with force; the browser's home page opens when it is that view.
+  void ShowStartView();
 
   TUltraTextStore *lang_;
   TUltraTrayIcon *tray_;

@@ -19,13 +19,16 @@
 #include "shell/ZydPlayer.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
 
-const char *const kZydHomePage = "https://zydplayer.org/";
-const char *const kZydSupportMail = "mailto:support@zydplayer.org";
-const char *const kZydHelpPage = "https://zydplayer.org/help/";
+// The project serves no page of its own: no fallback, so the help menu offers only the
+// addresses set in the language data.
+const char *const kZydHomePage = "";
+const char *const kZydSupportMail = "";
+const char *const kZydHelpPage = "";
 
 namespace {
 
@@ -38,6 +41,9 @@ void PrepareApplication() {
   // The skins give every colour and the windows fix their fonts.
   QApplication::setDesktopSettingsAware(false);
   QApplication::setStyle(QStringLiteral("Fusion"));
+  // The web engine reports its GL set-up and start parameters at every start: what the
+  // program prints stays its own (QT_LOGGING_RULES still turns them on).
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   // Chromium's sandbox cannot run as root (containers, fresh machines); as any other
   // user it stays on.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
@@ -59,7 +65,6 @@ void RegisterClassesAndModules() {
   if (const QByteArray ao = qgetenv("ZYD_PLAYER_AO"); !ao.isEmpty())
     options.append({"ao", ao});
   RegisterPlayerKernelModule(options);
-  InstallMediaBrowser();
 }
 
 // The main window runs until its shutdown ends the message loop. It shows itself unless
@@ -83,6 +88,8 @@ int ZydPlayerMain(int argc, char **argv) {
   RegisterClassesAndModules();
 
   CreateUltraGlobalRes();
+  // The library texts follow the language the global resources chose.
+  InstallMediaBrowser();
   HomePageUrl = QString::fromLatin1(kZydHomePage);
   SupportMail = QString::fromLatin1(kZydSupportMail);
   HelpUrl = QString::fromLatin1(kZydHelpPage);

@@ -7,7 +7,7 @@
 // set and not empty, is the audio output the player kernel uses ("null" plays silently,
 // for machines without sound).
 
-// The built-in link fallbacks of the help menu: the project's own pages.
+// The built-in link fallbacks of the help menu: none (the project serves no page).
 extern const char *const kZydHomePage;
 extern const char *const kZydSupportMail;
 extern const char *const kZydHelpPage;

@@ -1,4 +1,5 @@
 #include "BrowserPictures.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/LocalGlobalResource.h"
@@ -17,8 +18,8 @@ using namespace ZydTest;
 
 namespace {
 
-const QString kRateNames[] = {"未划分等级", "一星 等级", "二星 等级",
-                              "三星 等级",  "四星 等级", "五星 等级"};
+// Without the program's language dispatcher the texts are English.
+const QString kRateNames[] = {"None", "Star 1", "Star 2", "Star 3", "Star 4", "Star 5"};
 
 class LocalGlobalResourceTest : public ::testing::Test {
 protected:
@@ -60,17 +61,27 @@ TEST_F(LocalGlobalResourceTest, RatingCaptionOfEachRating) {
     EXPECT_EQ(Res().GetRatingCaption(c.Rating), c.Caption) << c.Rating;
 }
 
-TEST_F(LocalGlobalResourceTest, TextsStaySimplifiedChineseWithEnglishChosen) {
-  TUltraLangDispatcher dispatcher;
-  dispatcher.SetActiveLanguage(TUltraLangDispatcher::kEnglish);
-  TUltraTextStore english("fmLocalGlobalResource", &dispatcher);
-  ASSERT_EQ(english.GetText("Rate1"), "Star 1") << "the English file is there";
-
-  for (int step = 1; step <= 5; ++step)
-    EXPECT_EQ(Res().GetRatingCaption(step * 2), kRateNames[step]);
-  EXPECT_EQ(Res().Text("UntitledPlaylistTitle"), "未命名播放列表 %1");
-  EXPECT_EQ(Res().langGlobal.Language(), 2);
+// The texts follow the language chosen through the program's dispatcher, and switch with it.
+TEST_F(LocalGlobalResourceTest, TextsFollowTheChosenLanguage) {
+  fmUltraGlobalRes = new TfmUltraGlobalRes(nullptr, quint16(0x0409));
+  TUltraLangDispatcher &dispatcher = *fmUltraGlobalRes->LangDispatcher;
+  const struct {
+    int Language;
+    const char *Star1, *Playlist, *Header;
+  } cases[] = {{1, "Star 1", "Untitled Playlist %1", "Title"},
+               {2, "一星 等级", "未命名播放列表 %1", "标题"},
+               {3, "一星 等級", "未命名播放清單 %1", "標題"}};
+  for (const auto &c : cases) {
+    dispatcher.SetActiveLanguage(c.Language);
+    EXPECT_EQ(Res().langGlobal.Language(), c.Language);
+    EXPECT_EQ(Res().GetRatingCaption(2), QString::fromUtf8(c.Star1));
+    EXPECT_EQ(Res().Text("UntitledPlaylistTitle"), QString::fromUtf8(c.Playlist));
+    EXPECT_EQ(Res().Text("MediaShowSongItemHeader_Title"), QString::fromUtf8(c.Header));
+  }
   EXPECT_TRUE(Res().langGlobal.Misses().isEmpty());
+  FreeLocalGlobalResource();
+  delete fmUltraGlobalRes;
+  fmUltraGlobalRes = nullptr;
 }
 
 TEST_F(LocalGlobalResourceTest, RatingMenuListsSixStepsFromFiveStarsDown) {

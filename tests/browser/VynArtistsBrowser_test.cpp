@@ -203,7 +203,7 @@ TEST_F(ArtistsBrowserTest, InformationLinesAndTheYearNone) {
     EXPECT_TRUE(drawn.contains(SongTitle(i, 0, 0))) << i;
   }
   EXPECT_EQ(drawn.count("专辑数：1"), 2);
-  EXPECT_EQ(drawn.count("> 操作"), 4) << "artist and album bars";
+  EXPECT_EQ(drawn.count("> Action"), 4) << "artist and album bars";
   QStringList years;
   for (int i = 0; i < drawn.size() - 1; ++i)
     if (drawn[i] == "发行日期：")

@@ -336,7 +336,7 @@ TEST_F(BrowserTest, TheActionButtonOpensTheContextMenuOfItsRow) {
   TUltraScrollButtonsBar &actions = p.CatalogButtons();
   ASSERT_EQ(actions.Buttons().Count(), 1);
   const TUltraScrollButtonItem &action = *actions.Buttons().Items(0);
-  EXPECT_EQ(action.Caption, "> 操作");
+  EXPECT_EQ(action.Caption, "> Action");
   EXPECT_EQ(actions.Left, 482);
   const QPoint at(actions.Left + action.Left + action.Width / 2, 136 + 15 + actions.Height / 2);
   QTest::mousePress(box, Qt::LeftButton, {}, at);
@@ -374,8 +374,8 @@ TEST_F(BrowserTest, CatalogueRowsAndTheirSongsOnTheBackBuffer) {
   EXPECT_EQ(buffer.Pixel(10, 136 + 5), 0xFFEFEFEFu);
 
   QStringList texts = drawn.Strings();
-  EXPECT_TRUE(texts.contains("歌曲数：2"));
-  EXPECT_TRUE(texts.contains("歌曲数：3"));
+  EXPECT_TRUE(texts.contains("Song Count: 2"));
+  EXPECT_TRUE(texts.contains("Song Count: 3"));
   EXPECT_TRUE(texts.contains("Folder two"));
   EXPECT_EQ(texts.count("02:05"), 5);
   for (const ZydTest::TextRecorder::Drawn &t : drawn.Texts()) {
@@ -383,7 +383,7 @@ TEST_F(BrowserTest, CatalogueRowsAndTheirSongsOnTheBackBuffer) {
       EXPECT_EQ(t.Rect.Left, 20);
       EXPECT_EQ(t.Rect.Top, 15);
     }
-    if (t.Text == "歌曲数：2") {
+    if (t.Text == "Song Count: 2") {
       EXPECT_EQ(t.Rect.Left, 317);
     }
     if (t.Text == "Noon") {
@@ -402,7 +402,7 @@ TEST_F(BrowserTest, CatalogueRowsAndTheirSongsOnTheBackBuffer) {
   Paint();
   bool seen = false;
   for (const ZydTest::TextRecorder::Drawn &t : drawn.Texts())
-    if (t.Text == "Folder two" || t.Text == "歌曲数：3") {
+    if (t.Text == "Folder two" || t.Text == "Song Count: 3") {
       EXPECT_EQ(t.Rect.Top, 15) << t.Text.toStdString();
       seen = true;
     }

@@ -17,7 +17,6 @@
 #include "shell/VynMainSkinItem.h"
 #include "shell/ZydPlayerMain.h"
 #include "support/FakeDialogService.h"
-#include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 
 #include <QActionGroup>
@@ -163,23 +162,19 @@ TEST_F(GlobalResourceTest, AutorunFollowsTheGeneralSetting) {
   EXPECT_TRUE(form->UpdateAutorun());
 }
 
-TEST_F(GlobalResourceTest, LinksAndFallbacksOpenThroughTheDesktopInEveryLanguage) {
+// The project serves no page: no language names an address and there is no built-in one,
+// so nothing is ever handed to the desktop for them.
+TEST_F(GlobalResourceTest, NoLanguageAndNoFallbackNamesAnAddress) {
   MakeForm();
-  ZydTest::RecordingDesktop desktop;
-  int opened = 0;
   for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     for (const char *key : {"ProductHomePage", "SupportHomePage", "HelpHomePage", "DownloadHomePage"}) {
-      const QString link = form->slMain->GetText(key);
-      EXPECT_TRUE(TUltraSysUtils::OpenUrl(link)) << key << " " << link.toStdString();
-      ++opened;
+      EXPECT_TRUE(form->slMain->HasText(key)) << key;
+      EXPECT_EQ(form->slMain->GetText(key), "") << key << " in language " << language;
     }
   }
-  for (const char *link : {kZydHomePage, kZydSupportMail, kZydHelpPage}) {
-    EXPECT_TRUE(TUltraSysUtils::OpenUrl(link)) << link;
-    ++opened;
-  }
-  EXPECT_EQ(desktop.recorder->Requests.size(), opened);
+  for (const char *link : {kZydHomePage, kZydSupportMail, kZydHelpPage})
+    EXPECT_STREQ(link, "");
   EXPECT_TRUE(form->slMain->Misses().isEmpty());
 }
 

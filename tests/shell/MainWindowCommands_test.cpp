@@ -647,23 +647,34 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   EXPECT_EQ(window->tbSongPos->value(), 0);
 }
 
-// The help links open the global resource form's addresses with the desktop's handler; a
-// missing address gives the built-in one.
-TEST_F(MainWindowCommands, TheHelpLinksOpenTheirAddresses) {
+// The help links open the addresses of the global resource form's texts, else the built-in
+// ones; a link without an address is not offered, and no address ships.
+TEST_F(MainWindowCommands, TheHelpLinksShowOnlyWithAnAddressAndOpenIt) {
   Make();
+  EXPECT_FALSE(window->miHelp->menuAction()->isVisible());
+
+  const QString home = HomePageUrl, mail = SupportMail, help = HelpUrl;
+  HomePageUrl = "https://zydplayer.example.org/";
+  SupportMail = "mailto:support@zydplayer.example.org";
+  HelpUrl.clear();
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(2); // the texts are read again
+  EXPECT_TRUE(window->miHelp->menuAction()->isVisible());
+  EXPECT_TRUE(window->actVisitHomepage->isVisible());
+  EXPECT_TRUE(window->actVisitSupport->isVisible());
+  EXPECT_FALSE(window->actVisitOnlineHelp->isVisible());
   ZydTest::RecordingDesktop desktop;
   window->actVisitHomepage->trigger();
   window->actVisitSupport->trigger();
-  window->actVisitOnlineHelp->trigger();
   QStringList targets;
   for (const Platform::LaunchRequest &request : desktop.recorder->Requests) {
     EXPECT_EQ(request.Action, Platform::LaunchRequest::OpenUrl);
     targets << request.Target;
   }
-  EXPECT_EQ(targets, QStringList({"https://zydplayer.org/", "mailto:support@zydplayer.org",
-                                  "https://zydplayer.org/help/"}));
-  EXPECT_EQ(TfmZydPlayer::HelpAddress("NoSuchPage", "https://example.org/built-in"),
-            "https://example.org/built-in");
+  EXPECT_EQ(targets, QStringList({HomePageUrl, SupportMail}));
+  HomePageUrl = home;
+  SupportMail = mail;
+  HelpUrl = help;
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
 
 // With the fake companion where the player looks for it, the hand-over of a song stops

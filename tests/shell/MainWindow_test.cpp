@@ -1,5 +1,7 @@
 #include "MainWindowTestSupport.h"
 
+#include "library/LibraryTable.h"
+
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/Platform/Messages.h"
@@ -144,6 +146,7 @@ void ExpectRightButtonNeverArrives(QWebEngineView &view) {
 // ---- creators and views ----
 
 TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
+  BrowserHome = site.Url("/home.html");
   MakeWindow();
   EXPECT_EQ(CentreRecord().mid(0, kCreationRecord.size()), kCreationRecord);
   EXPECT_EQ(RecordFrom("fmWebBrowser.ApplySettings"),
@@ -183,6 +186,37 @@ TEST_F(MainWindowTest, TheBrowserShowsTheHomePageInItsFirstPage) {
   ASSERT_TRUE(BrowserLoaded(1, "home"));
   EXPECT_EQ(BrowserTabs().count(), 2);
   EXPECT_EQ(BrowserTabs().currentIndex(), 1);
+}
+
+// With no home page (the shipped data set none) the first view is the library while it
+// holds songs, else the now-playing list; the browser opens no page and no host is asked.
+TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingList) {
+  {
+    ZydTest::LibraryTable table;
+    table.Folders = {"Jazz"};
+    table.Artists = {"Ann"};
+    table.Albums = {{"Blue", "Ann"}};
+    table.Songs = {{"Dusk", "Jazz", "Blue", ""}};
+    TVynMediaManager library(LibraryFolder());
+    ZydTest::BuildLibrary(library, table);
+    ASSERT_TRUE(library.SaveAll(false).Saved);
+  }
+  MakeWindow();
+  EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
+  EXPECT_EQ(window->CurrentView(), 2);
+  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+  EXPECT_TRUE(CentreRecord().filter("StartDelayedHome").isEmpty());
+  EXPECT_FALSE(fmWebBrowser->tmDelayGoHome->isActive());
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_TRUE(site.Log().isEmpty());
+}
+
+TEST_F(MainWindowTest, WithoutAHomePageAnEmptyLibraryStartsOnTheNowPlayingList) {
+  MakeWindow();
+  EXPECT_EQ(window->CurrentCatalogIndex(), 0);
+  EXPECT_EQ(window->CurrentView(), 0);
+  EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
+  EXPECT_TRUE(CentreRecord().filter("StartDelayedHome").isEmpty());
 }
 
 // The browser's lyric request runs the main window's lyric search, whose page opens in a new
@@ -560,6 +594,25 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   Platform::SendMessage(fmUltraGlobalRes->ReShowTarget, ProgramReShowWindowMsg);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->actShowMainWindow->isChecked());
+}
+
+// The notice names the menus and the item that really quit: the quit item of the tray
+// icon's menu and of the main menu behind the window's menu button, in every language.
+TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
+  MakeWindow();
+  ASSERT_TRUE(window->pmTrayIcon->actions().contains(window->actQuit));
+  ASSERT_TRUE(window->mmMain->actions().contains(window->actQuit));
+  for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    window->show();
+    Notices.clear();
+    window->close();
+    ASSERT_EQ(Notices.size(), 1);
+    const QString text = Notices[0].Text;
+    EXPECT_TRUE(text.contains(window->actQuit->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains(window->spMainTitleButtons0->text())) << text.toStdString();
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
 
 TEST_F(MainWindowTest, QuitAsksTheAskAgainQuestionWhenThePromptIsOn) {

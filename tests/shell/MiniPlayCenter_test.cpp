@@ -257,7 +257,7 @@ TEST_F(MiniPlayerTest, ButtonsAndMenuAreTheNowPlayingWindowsActions) {
 TEST_F(MiniPlayerTest, SearchPlayAndTheHomePageAskTheMainWindowAndTheDesktop) {
   ZydTest::RecordingDesktop desktop;
   const QString home = HomePageUrl;
-  HomePageUrl = "https://zydplayer.org/";
+  HomePageUrl = "https://zydplayer.example.org/";
   TfmMiniPlayCenter &mini = MakeMini();
   mini.ShowIfWanted();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&mini));
@@ -288,6 +288,13 @@ TEST_F(MiniPlayerTest, SearchPlayAndTheHomePageAskTheMainWindowAndTheDesktop) {
   const Platform::LaunchRequest opened{Platform::LaunchRequest::OpenUrl, HomePageUrl, {}};
   EXPECT_EQ(desktop.recorder->Requests, QList<Platform::LaunchRequest>({opened, opened}));
   EXPECT_EQ(mini.lbHomeUrl->text(), HomePageUrl);
+
+  // With no address set (the shipped data), the logo opens nothing.
+  HomePageUrl.clear();
+  desktop.recorder->Requests.clear();
+  QTest::mouseClick(mini.btnLogo, Qt::LeftButton);
+  QTest::mouseClick(mini.pnlUrl, Qt::LeftButton);
+  EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
   HomePageUrl = home;
 }
 

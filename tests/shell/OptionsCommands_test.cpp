@@ -189,4 +189,31 @@ TEST_F(OptionsCommandsTest, TheTipsCommandStoresTheAnswerOfItsBox) {
   }
 }
 
+// The tips show through the program's start when "ShowTipsOfDay" is on, which it is not
+// by default.
+TEST_F(OptionsCommandsTest, TheTipsShowAtStartOnlyWhenTheSettingAsks) {
+  ASSERT_FALSE(Settings().GeneralSet->ShowTipsOfDay);
+  Settings().GeneralSet->ShowTipsOfDay = true;
+  MakeWindow();
+  bool shown = false;
+  clock_->Advance(TfmZydPlayer::kStartupDelay);
+  window->tmStartupTimer();
+  QTimer::singleShot(0, [this, &shown] {
+    auto *tips = dynamic_cast<TfmTips *>(window->TipsDialog());
+    ASSERT_NE(tips, nullptr);
+    shown = tips->isVisible() && tips->cbShowWhenStartup->isChecked();
+    QTest::mouseClick(tips->sButton1, Qt::LeftButton);
+  });
+  QTRY_VERIFY(shown);
+}
+
+TEST_F(OptionsCommandsTest, ByDefaultNoTipsShowAtStart) {
+  MakeWindow();
+  clock_->Advance(TfmZydPlayer::kStartupDelay);
+  window->tmStartupTimer();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->StartupPending());
+  EXPECT_EQ(window->TipsDialog(), nullptr);
+}
+
 } // namespace

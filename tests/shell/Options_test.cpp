@@ -457,7 +457,7 @@ TEST_F(OptionsTest, DownloadFolderFromTheFolderDialog) {
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(dialogs.Transcript()[0].Caption, "Select Download Folder");
   EXPECT_EQ(history.ItemIndex, 0);
-  EXPECT_EQ(Stored("TargetFolderHistories", "FolderItemIndex"), "0");
+  EXPECT_EQ(Stored("TargetFolderHistories", "FolderItemIndex"), "<none>") << "Cancel writes nothing";
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
   EXPECT_FALSE(QDir(chosen).exists());
 
@@ -530,21 +530,60 @@ TEST_F(OptionsTest, TheProxyPasswordIsMaskedAndStoredApartFromTheSettingsFile) {
   }
 }
 
-// Loading writes the autostart entry the setting asks for when it is missing; writing the
-// General page makes the entry follow the box.
-TEST_F(OptionsTest, TheAutostartEntryFollowsTheSetting) {
+// Start at login is off until the user turns it on: loading writes nothing; OK with the box
+// ticked writes "ZydPlayer.desktop", OK with it cleared removes the entry.
+TEST_F(OptionsTest, TheAutostartEntryFollowsTheBoxOnlyThroughOk) {
   const QString entry = TfmGlobalResource::kAutorunName;
+  EXPECT_EQ(QFileInfo(Platform::AutostartEntryPath(entry)).fileName(), "ZydPlayer.desktop");
   Platform::RemoveAutostartEntry(entry);
-  ASSERT_TRUE(Settings().GeneralSet->RunMeWhenStartup);
+  ASSERT_FALSE(Settings().GeneralSet->RunMeWhenStartup);
   MakeDialog();
+  EXPECT_FALSE(dialog->cbAutoStartWhenSystemStartup->isChecked());
+  EXPECT_FALSE(Platform::AutostartEntryExists(entry));
+  EXPECT_TRUE(Execute([&] { dialog->cbAutoStartWhenSystemStartup->setChecked(true); }));
   EXPECT_TRUE(Platform::AutostartEntryExists(entry));
   EXPECT_EQ(Platform::AutostartEntryCommand(entry).mid(1), QStringList({"-s"}));
+  EXPECT_EQ(Stored("SearchSetting", "RunMeWhenStartup"), "1");
   EXPECT_TRUE(Execute([&] { dialog->cbAutoStartWhenSystemStartup->setChecked(false); }));
   EXPECT_FALSE(Platform::AutostartEntryExists(entry));
   EXPECT_EQ(Stored("SearchSetting", "RunMeWhenStartup"), "0");
-  EXPECT_TRUE(Execute([&] { dialog->cbAutoStartWhenSystemStartup->setChecked(true); }));
-  EXPECT_TRUE(Platform::AutostartEntryExists(entry));
-  Platform::RemoveAutostartEntry(entry);
+}
+
+// Opening the dialog, changing things and pressing Cancel leaves every file of the per-user
+// folders as it was, byte for byte: the settings, the folder history and the autostart
+// folder.
+TEST_F(OptionsTest, CancelLeavesTheSettingsAndTheAutostartFolderUnchanged) {
+  const QString stored = UserDataPath + "Music/";
+  Settings().DownloadSet->DownloadTargetFolder = stored;
+  history.Add(UserDataPath + "Other/");
+  history.Add(stored);
+  Settings().SaveSettings();
+  history.SaveHistory(OptionsIniName);
+  const QString autostart = QFileInfo(Platform::AutostartEntryPath("ZydPlayer")).path();
+  const auto snapshot = [&] {
+    QMap<QString, QByteArray> files;
+    for (const QString &folder : {UserDataPath, autostart}) {
+      QDirIterator all(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (all.hasNext()) {
+        const QString file = all.next();
+        files[file] = ReadAll(file);
+      }
+    }
+    return files;
+  };
+  const QMap<QString, QByteArray> before = snapshot();
+  MakeDialog();
+  EXPECT_FALSE(Execute([&] {
+    dialog->cbAutoStartWhenSystemStartup->setChecked(true);
+    dialog->edMaxDownloadJobCount->setValue(dialog->edMaxDownloadJobCount->value() + 1);
+    dialog->pcOptions->setCurrentWidget(dialog->tsDownload);
+    const int other = dialog->cbDownloadTargetFolder->findText(UserDataPath + "Other/");
+    ASSERT_GE(other, 0);
+    dialog->cbDownloadTargetFolder->setCurrentIndex(other);
+    emit dialog->cbDownloadTargetFolder->activated(other);
+  }, &TfmOptions::sButton2));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(history.ItemIndex, history.IndexOf(stored));
 }
 
 TEST_F(OptionsTest, SkinsShowTheirTitleAndADoubleClickAppliesOne) {

@@ -180,6 +180,18 @@ TEST_F(SearchCenterSite, ResultsOfAnOlderSearchOnlyRefreshAndClearListEmptiesThe
   EXPECT_EQ(tree->EmptyText(), centre->Text("ReadySearchTip"));
 }
 
+// The shipped engine lists are empty: a search finds nothing, and the list says that no
+// engine is set up and where to read how to add one.
+TEST_F(SearchCenterTest, ASearchWithoutAnyEngineSaysSoInTheList) {
+  MakeCentre();
+  centre->StartSearch("harbour lights");
+  ASSERT_NE(Manager(), nullptr);
+  EXPECT_EQ(Manager()->EngineCount(), 0);
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  EXPECT_EQ(tree->EmptyText(), centre->Text("NoEngineTip"));
+  EXPECT_TRUE(tree->EmptyText().contains("docs/ENGINES.md"));
+}
+
 TEST_F(SearchCenterSite, AMusicVideoSearchGoesOnlyToTheP2PClient) {
   auto client = std::make_shared<ZydTest::FakeP2PClient>();
   VynP2PClient = client;
@@ -339,8 +351,8 @@ TEST_F(SearchCenterDownloads, ADownloadStopsTheSearchMarksTheRecordAndTellsTheUs
   Focus(good);
   centre->actStopSearch->setEnabled(true);
   centre->actDownloadExecute();
-  EXPECT_EQ(Fake.Calls, (QStringList{"names 未知歌手|Harbour Album|Harbour", "job Harbour",
-                                     "target 1 " + Fake.TargetFolder + "未知歌手 - Harbour.mp3",
+  EXPECT_EQ(Fake.Calls, (QStringList{"names Untitled Artist|Harbour Album|Harbour", "job Harbour",
+                                     "target 1 " + Fake.TargetFolder + "Untitled Artist - Harbour.mp3",
                                      "save", "start 1"}));
   EXPECT_TRUE(QFileInfo(Fake.TargetFolder).isDir());
   EXPECT_EQ(good->ConnectState, lcsDownloaded);
@@ -483,11 +495,11 @@ TEST_F(SearchCenterBatch, ChosenRowsGoIntoTheChoosersFolderWhileTheStripNamesEac
   // Failed and connecting rows are never offered.
   EXPECT_EQ(offered, (QStringList{"Harbour", "River", "Lantern"}));
   const QStringList targets = Fake.Calls.filter(QRegularExpression("^target "));
-  EXPECT_EQ(targets, (QStringList{"target 1 " + ChooserFolder + "/未知歌手 - Harbour.mp3",
+  EXPECT_EQ(targets, (QStringList{"target 1 " + ChooserFolder + "/Untitled Artist - Harbour.mp3",
                                   "target 2 " + ChooserFolder + "/River Artist - River.mp3",
                                   "target 3 " + ChooserFolder + "/Lantern Artist - Lantern.mp3"}));
   EXPECT_TRUE(QFileInfo(ChooserFolder).isDir());
-  EXPECT_EQ(Strip, (QStringList{"Download the Song: 未知歌手 - Harbour",
+  EXPECT_EQ(Strip, (QStringList{"Download the Song: Untitled Artist - Harbour",
                                 "Download the Song: River Artist - River",
                                 "Download the Song: Lantern Artist - Lantern"}));
   EXPECT_EQ(third->SearchKeyText, "Lantern Lantern Artist");

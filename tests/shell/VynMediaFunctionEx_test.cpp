@@ -50,25 +50,62 @@ private:
   std::unique_ptr<TfmGlobalResource> resource_;
 };
 
-// A program folder whose active language's settings file holds a lyric template.
-class LyricSettings {
+// A program folder of its own whose active language's data set the makers' site and the
+// search templates a user would set.
+class WebSettings {
 public:
-  explicit LyricSettings(const QString &searchUrl) : old_(ProgramPath) {
+  static constexpr char kSite[] = "https://zydplayer.example.org/";
+  static constexpr char kServices[] =
+      "[WebSearch]\n"
+      "RingSearchUrl=https://ring.example.org/zt/6/singlist.html?keywords=%s&a=&b=&d=&e=\n"
+      "SongSearchUrl=https://music.example.org/search?p=%s&mimetype=all\n"
+      "KeywordSearchUrl=https://web.example.org/s?tn=&word=%s\n";
+
+  explicit WebSettings(const QString &settings = kServices, const QString &site = kSite)
+      : old_(ProgramPath) {
     ProgramPath = dir_.Path() + "/";
-    const QString file = ProgramPath + fmUltraGlobalRes->GetSettingsIniFileName();
-    QDir().mkpath(QFileInfo(file).path());
-    QFile out(file);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(("[Lyrics]\nSearchUrl=" + searchUrl + "\n").toUtf8());
+    EXPECT_TRUE(ZydTest::WriteAll(ProgramPath + fmUltraGlobalRes->GetSettingsIniFileName(),
+                                  settings.toUtf8()));
+    EXPECT_TRUE(ZydTest::WriteAll(ProgramPath + "Languages/English/Forms/fmGlobalResource.ini",
+                                  ("[Strings]\nProductHomePage=" + site + "\n").toUtf8()));
+    fmGlobalResource->slMain->Reload();
   }
-  ~LyricSettings() { ProgramPath = old_; }
+  ~WebSettings() {
+    ProgramPath = old_;
+    fmGlobalResource->slMain->Reload();
+  }
 
 private:
   ZydTest::TempDir dir_;
   QString old_;
 };
 
+// The settings file with a lyric template beside the services' ones.
+QString LyricSettings(const QString &searchUrl) {
+  return "[Lyrics]\nSearchUrl=" + searchUrl + "\n" + WebSettings::kServices;
+}
+
+TEST_F(MediaFunctionExTest, TheShippedDataNameNoAddressSoNothingOpensAndNoHostIsAsked) {
+  ZydTest::RecordingDesktop desktop;
+  for (bool handler : {true, false}) {
+    TVynMediaFunctionEx function;
+    if (handler)
+      Record(function);
+    function.Title = "Rain";
+    function.SearchLyric();
+    function.SearchRing();
+    function.SearchSongWeb();
+    function.SearchKeywordWeb("Rain");
+    function.OpenUrl(QString(), handler, "Lyric");
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
+  EXPECT_EQ(TVynMediaFunctionEx::ProductHomePage(), "");
+  EXPECT_EQ(TVynWebLinksManager().HomePage(), "");
+}
+
 TEST_F(MediaFunctionExTest, SearchTextIsTheTitleThenABlankAndTheArtist) {
+  WebSettings settings;
   struct Case {
     const char *title, *artist, *text;
   } cases[] = {{"Harbour Lights", "", "Harbour Lights"},
@@ -102,6 +139,7 @@ TEST_F(MediaFunctionExTest, SearchTextIsTheTitleThenABlankAndTheArtist) {
 }
 
 TEST_F(MediaFunctionExTest, AddressesFollowTheirTemplates) {
+  WebSettings settings;
   TVynMediaFunctionEx function;
   Record(function);
   function.Title = "Rain";
@@ -110,7 +148,7 @@ TEST_F(MediaFunctionExTest, AddressesFollowTheirTemplates) {
   function.SearchSongWeb();
   function.SearchKeywordWeb("Rain Song");
   ASSERT_EQ(opened.size(), 4u);
-  EXPECT_EQ(opened[0].Url, "https://zydplayer.org/musics/lyric_search.html?keyword=Rain");
+  EXPECT_EQ(opened[0].Url, "https://zydplayer.example.org/musics/lyric_search.html?keyword=Rain");
   const QUrl ring(opened[1].Url);
   EXPECT_EQ(ring.path(), "/zt/6/singlist.html");
   const QUrlQuery ringQuery(ring);
@@ -123,11 +161,11 @@ TEST_F(MediaFunctionExTest, AddressesFollowTheirTemplates) {
   EXPECT_EQ(QueryValue(opened[3].Url, "word"), "Rain Song");
   EXPECT_TRUE(QUrlQuery(QUrl(opened[3].Url)).hasQueryItem("tn"));
   EXPECT_EQ(opened[3].Category, "SongSearch");
-  EXPECT_EQ(TVynWebLinksManager().HomePage(), "https://zydplayer.org/musics/");
+  EXPECT_EQ(TVynWebLinksManager().HomePage(), "https://zydplayer.example.org/musics/");
 }
 
 TEST_F(MediaFunctionExTest, SettingsTemplateWithOnePlaceholderServesEveryLyricSearch) {
-  LyricSettings settings("https://lyrics.zydplayer.org/find?song=%s&from=player");
+  WebSettings settings(LyricSettings("https://lyrics.zydplayer.org/find?song=%s&from=player"));
   TVynMediaFunctionEx function;
   Record(function);
   for (const char *title : {"Rain", "Snow"}) {
@@ -144,13 +182,13 @@ TEST_F(MediaFunctionExTest, TemplatesWithAnotherDirectiveOpenTheMusicHomePage) {
        {"https://lyrics.zydplayer.org/find?id=%d", "https://lyrics.zydplayer.org/find?a=%s%s",
         "https://lyrics.zydplayer.org/find?a=%s&n=%n",
         "https://lyrics.zydplayer.org/find?a=%s&b=%25"}) {
-    LyricSettings settings(searchUrl);
+    WebSettings settings(LyricSettings(searchUrl));
     TVynMediaFunctionEx function;
     Record(function);
     function.Title = "Rain";
     function.SearchLyric();
     ASSERT_EQ(opened.size(), 1u) << searchUrl;
-    EXPECT_EQ(opened[0].Url, "https://zydplayer.org/musics/") << searchUrl;
+    EXPECT_EQ(opened[0].Url, "https://zydplayer.example.org/musics/") << searchUrl;
     EXPECT_EQ(opened[0].Category, "Lyric");
     opened.clear();
   }
@@ -158,6 +196,7 @@ TEST_F(MediaFunctionExTest, TemplatesWithAnotherDirectiveOpenTheMusicHomePage) {
 
 TEST_F(MediaFunctionExTest, ReservedCharactersInTheTitleDecodeBackUnchanged) {
   const QString title = QString::fromUtf8("Rock & Roll #1? 100% + more 月亮代表我的心");
+  WebSettings settings;
   TVynMediaFunctionEx function;
   Record(function);
   function.Title = title;
@@ -174,6 +213,7 @@ TEST_F(MediaFunctionExTest, ReservedCharactersInTheTitleDecodeBackUnchanged) {
 
 TEST_F(MediaFunctionExTest, HandlerIsCalledOnceElseTheDesktopOpensWebAddressesOnly) {
   ZydTest::RecordingDesktop desktop;
+  WebSettings settings;
   TVynMediaFunctionEx function;
   int calls = 0;
   function.OnOpenUrl = [&](IVynMediaFunctionEx *sender, const QString &, const QString &) {
@@ -190,7 +230,7 @@ TEST_F(MediaFunctionExTest, HandlerIsCalledOnceElseTheDesktopOpensWebAddressesOn
   ASSERT_EQ(desktop.recorder->Requests.size(), 1);
   EXPECT_EQ(desktop.recorder->Requests[0].Action, Platform::LaunchRequest::OpenUrl);
   EXPECT_EQ(desktop.recorder->Requests[0].Target,
-            "https://zydplayer.org/musics/lyric_search.html?keyword=Rain");
+            "https://zydplayer.example.org/musics/lyric_search.html?keyword=Rain");
 
   function.LyricSearchUrl = "file:///etc/%s";
   function.SearchLyric();

@@ -209,17 +209,26 @@ private:
 // The environment the built program runs in on the virtual X server, with Home as its home
 // folder: it plays silently; its web engine composites in software (the server's GL is a
 // software one, and the engine's GPU thread has failed to set up its command buffers there
-// on a loaded machine, leaving the window unshown) and sends other sites' pages to a proxy
-// address where nothing listens, so nothing leaves the machine (loopback addresses are
-// reached directly); as root its sandbox is off.
-inline QProcessEnvironment ProgramEnvironment(const QString &home) {
+// on a loaded machine, leaving the window unshown) and sends other sites' pages to a proxy,
+// by default an address where nothing listens, so nothing leaves the machine (loopback
+// addresses are reached directly); another proxy (a test's recording one) is also handed to
+// the program's own transfers through the environment; as root its sandbox is off.
+inline QProcessEnvironment ProgramEnvironment(const QString &home,
+                                              const QString &proxy = QStringLiteral("127.0.0.1:9")) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("ZYD_PLAYER_HOME", home);
   environment.insert("ZYD_PLAYER_AO", "null");
-  environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --proxy-server=127.0.0.1:9");
+  environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --proxy-server=" + proxy);
   environment.insert("QT_QUICK_BACKEND", "software");
   if (::geteuid() == 0)
     environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (proxy != QLatin1String("127.0.0.1:9")) {
+    for (const char *name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTP_PROXY",
+                             "HTTPS_PROXY", "FTP_PROXY", "ALL_PROXY"})
+      environment.insert(name, "http://" + proxy);
+    for (const char *name : {"no_proxy", "NO_PROXY"})
+      environment.insert(name, "127.0.0.0/8,localhost");
+  }
   return environment;
 }
 

@@ -69,9 +69,9 @@ public:
   static constexpr auto SettingTable() {
     using S = TVynMediaSetGeneral;
     return std::tuple{
-        TUltraSetting{"RunMeWhenStartup", &S::RunMeWhenStartup, true},
+        TUltraSetting{"RunMeWhenStartup", &S::RunMeWhenStartup, false},
         TUltraSettingGroup{&S::Proxy},
-        TUltraSetting{"ShowTipsOfDay", &S::ShowTipsOfDay, true},
+        TUltraSetting{"ShowTipsOfDay", &S::ShowTipsOfDay, false},
         TUltraSetting{"UpgradeAutomatically", &S::UpgradeAutomatically, true},
         TUltraSetting{"DirectSoundVolumeFixed", &S::DirectSoundVolumeFixed, true},
         TUltraSetting{"DirectSoundUsed", &S::DirectSoundUsed, true},

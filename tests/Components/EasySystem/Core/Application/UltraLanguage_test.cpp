@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <memory>
 
 namespace {
@@ -60,6 +61,26 @@ bool HasHan(const QString &text) {
                      [](uint c) { return QChar::script(c) == QChar::Script_Han; });
 }
 
+// The Han characters of a text that Big5 has no code for: simplified forms, which a
+// traditional-Chinese text must not hold.
+QString NotInBig5(const QString &text) {
+  QString found;
+  iconv_t big5 = iconv_open("BIG5", "UTF-8");
+  for (const uint c : text.toUcs4()) {
+    if (QChar::script(c) != QChar::Script_Han)
+      continue;
+    QByteArray in = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1).toUtf8();
+    char out[8];
+    char *from = in.data(), *to = out;
+    size_t inLeft = size_t(in.size()), outLeft = sizeof out;
+    iconv(big5, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(big5, &from, &inLeft, &to, &outLeft) == size_t(-1))
+      found += QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+  }
+  iconv_close(big5);
+  return found;
+}
+
 bool IsList(const QString &section, const QString &key) {
   return section.compare("Properties", Qt::CaseInsensitive) == 0 &&
          (key.endsWith(".Items", Qt::CaseInsensitive) ||
@@ -73,7 +94,7 @@ const QStringList kEmptyByDesign = {};
 // Every fault of the stores under a data folder, one line each: the three files of a store
 // have equal key sets and the same format specifiers (printf ones in the same order); no
 // value is empty where English has one; list values have as many lines as in English; the
-// English files hold no Han characters.
+// English files hold no Han characters; the traditional-Chinese ones no simplified ones.
 QStringList StoreProblems(const QString &dataPath) {
   QStringList problems;
   QDir english(dataPath + "Languages/English/Forms");
@@ -106,6 +127,9 @@ QStringList StoreProblems(const QString &dataPath) {
           if (Specifiers(text) != Specifiers(translated) ||
               PrintfSpecifiers(text) != PrintfSpecifiers(translated))
             problems << where + key + ": specifiers differ from English";
+          if (language == QLatin1String("ChineseBig5"))
+            if (const QString simplified = NotInBig5(translated); !simplified.isEmpty())
+              problems << where + key + ": simplified characters " + simplified;
           if (translated.isEmpty() && !text.isEmpty() &&
               !kEmptyByDesign.contains(store + ":" + key))
             problems << where + key + ": empty";
@@ -207,6 +231,10 @@ TEST(UltraLanguage, StoreChecksFindEachFault) {
        "[Strings]\nTitle=歌曲\n",
        "[Strings]\nTitle=歌曲\n",
        {"English/fmProbe.ini Title: Han characters"}},
+      {"simplified characters in the traditional file",
+       "[Strings]\nTitle=Sync\n",
+       "[Strings]\nTitle=开始同步\n",
+       {"ChineseBig5/fmProbe.ini Title: simplified characters 开"}},
       {"a key missing",
        "[Strings]\nTitle=Songs\nMore=More\n",
        "[Strings]\nTitle=歌曲\n",
