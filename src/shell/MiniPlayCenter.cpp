@@ -394,7 +394,9 @@ void TfmMiniPlayCenter::OpenHomePage() {
 }
 
 void TfmMiniPlayCenter::SetTitleText(const QString &text) {
-  lbSongTitle->setText(text);
+  // Cut with "..." to the label; the hint holds the whole text.
+  lbSongTitle->setText(
+      TUltraGraphicUtils::EllipsisText(lbSongTitle->font(), lbSongTitle->width(), text, 0));
   lbSongTitle->setToolTip(text);
 }
 

@@ -1,34 +1,25 @@
 #include "shell/P2PStatusTexts.h"
 
-#include <QHash>
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+
+#include <memory>
 
 namespace {
 
-// The slots that carry a text; the program shows no other.
-const QHash<int, QString> &BuiltInTexts() {
-  static const QHash<int, QString> texts{
-      {426, QStringLiteral("Queued")},
-      {436, QStringLiteral("KB/sec")},
-      {462, QStringLiteral("Paused")},
-      {464, QStringLiteral("Leech Paused")},
-      {465, QStringLiteral("Cancelled")},
-      {466, QStringLiteral("Completed")},
-      {467, QStringLiteral("Downloading")},
-      {468, QStringLiteral("Idle")},
-      {469, QStringLiteral("Searching")},
-      {470, QStringLiteral("Connecting")},
-      {473, QStringLiteral("Users")},
-      {523, QStringLiteral("User")},
-      {618, QStringLiteral("Uploading")},
-      {750, QStringLiteral("Locally paused")},
-      {778, QStringLiteral("File Corrupted")},
-      {779, QStringLiteral("File Access Error")},
-      {819, QStringLiteral("Busy")},
-      {821, QStringLiteral("Pushing")},
-      {822, QStringLiteral("Waiting for peer")},
-      {823, QStringLiteral("Requesting")},
-  };
-  return texts;
+// The texts of the language chosen: the store "fmP2PStatusTexts" ("P2PText<id>") on the
+// program's dispatcher, made again when another dispatcher or program folder took the
+// place of its own (tests).
+const TUltraTextStore &Texts() {
+  static std::unique_ptr<TUltraTextStore> store;
+  static QString folder;
+  TUltraLangDispatcher *dispatcher = fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr;
+  if (!store || store->Dispatcher() != dispatcher || folder != ProgramPath) {
+    store = std::make_unique<TUltraTextStore>(QStringLiteral("fmP2PStatusTexts"), dispatcher);
+    folder = ProgramPath;
+  }
+  return *store;
 }
 
 const QStringList *replacement = nullptr;
@@ -43,7 +34,9 @@ void GetP2PText(int id, QString &text) {
     text = replacement->value(id - kP2PTextFirstId);
     return;
   }
-  text = BuiltInTexts().value(id);
+  const QString key = QStringLiteral("P2PText") + QString::number(id);
+  if (Texts().HasText(key))
+    text = Texts().GetText(key);
 }
 
 QString P2PText(int id) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The P2P side's own English texts, looked up by their identifier (108 to 823): the state
-// words the download centre shows for P2P downloads. They do not follow the language
-// choice. Only the identifiers the program shows carry a text; every other slot is empty.
+// The P2P side's texts, looked up by their identifier (108 to 823): the state words the
+// download centre shows for P2P downloads, in the language chosen (the store
+// "fmP2PStatusTexts", keys "P2PText<id>"). Only the identifiers the program shows carry a
+// text; every other slot is empty.
 //
 // A replacement table can take the place of the built-in texts: when it is set, its slot
 // (identifier - 108) is the text. Nothing sets it in the program.

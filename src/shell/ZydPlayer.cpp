@@ -76,6 +76,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
@@ -356,7 +357,10 @@ TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWid
   tray_->OnEndSession = [this](TUltraTrayIcon *) { EndSession(); };
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->SetTrayIcon(tray_);
-  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
+  lang_->OnChangeLanguage = [this](TUltraTextStore *) {
+    ApplyTexts();
+    ApplyCatalogLayout();
+  };
   lang_->SetRoot(this);
   ApplyTexts();
 
@@ -416,13 +420,10 @@ void TfmZydPlayer::BuildFrame() {
       {&rbSearchSongMP3, "rbSearchSongMP3", 0},
       {&rbSearchSongAccompaniment, "rbSearchSongAccompaniment", 2},
       {&rbSearchSongMV, "rbSearchSongMV", 1}};
-  int kindX = 402;
   for (const auto &[button, name, tag] : kinds) {
     *button = new QRadioButton(this);
     (*button)->setObjectName(QLatin1String(name));
-    (*button)->setGeometry(kindX, 8, 120, 24);
     (*button)->setProperty("Tag", tag);
-    kindX += 124;
     // The kind of the next search; the search centre is made.
     connect(*button, &QRadioButton::clicked, this, [this, tag = tag] {
       searchSongType_ = tag == 0 || tag == 1 || tag == 2 ? tag : 0;
@@ -576,15 +577,17 @@ void TfmZydPlayer::BuildPlayStrip(int left) {
   connect(actRePlayNow, &QAction::triggered, this, &TfmZydPlayer::actRePlayNowExecute);
   btnRePlay->SetAction(actRePlayNow);
   const int x = left + 112;
-  lblSongTitle = new QLabel(this);
-  lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
-  lblSongTitle->setGeometry(x + 8, kTop, 320, 26);
-  // A press on the groove puts the handle there and holds it, as a press on the handle does.
+  // The position bar takes the height its handle needs and ends where the module panel
+  // begins; the title fills the strip above it. A press on the groove puts the handle there
+  // and holds it, as a press on the handle does.
   tbSongPos = new TVynSeekBar(Qt::Horizontal, this);
   tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
   tbSongPos->setRange(0, 100);
-  tbSongPos->setGeometry(x + 8, kTop + 28, 320, 6);
-  tbSongPos->setFixedHeight(6);
+  const int barHeight = tbSongPos->sizeHint().height();
+  tbSongPos->setGeometry(x + 8, kModuleTop - barHeight, 320, barHeight);
+  lblSongTitle = new QLabel(this);
+  lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
+  lblSongTitle->setGeometry(x + 8, kTop, 320, kModuleTop - barHeight - kTop);
   connect(tbSongPos, &QSlider::sliderPressed, this, &TfmZydPlayer::tbSongPosMouseDown);
   connect(tbSongPos, &QSlider::sliderMoved, this, &TfmZydPlayer::tbSongPosMouseMove);
   connect(tbSongPos, &QSlider::sliderReleased, this, &TfmZydPlayer::tbSongPosMouseUp);
@@ -741,6 +744,12 @@ void TfmZydPlayer::ApplyTexts() {
   rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
   rbSearchSongMP3->setText(Text(QStringLiteral("Search_Songs")));
   rbSearchSongAccompaniment->setText(Text(QStringLiteral("Search_Accompaniments")));
+  // The kind buttons stand side by side, each as wide as its text needs.
+  int kindX = btnSearchMore->geometry().right() + 9;
+  for (QRadioButton *kind : {rbSearchSongMP3, rbSearchSongAccompaniment, rbSearchSongMV}) {
+    kind->setGeometry(kindX, 8, kind->sizeHint().width(), 24);
+    kindX += kind->width() + 4;
+  }
   spMainTitleButtons0->setText(QStringLiteral("☰"));
   btnShowCatalogMenu->setText(QStringLiteral("▾"));
   ApplyHelpTexts();
@@ -1458,6 +1467,21 @@ void TfmZydPlayer::tmStartupTimer() {
 
 // ---- Layout and bounds -------------------------------------------------------------------
 
+int TfmZydPlayer::CatalogContentWidth() const {
+  // Each shown row: its indentation, its picture and its text, then the frame and the
+  // scroll bar.
+  const QFontMetrics metrics(treeCatalog->font());
+  int widest = 0;
+  for (TUltraNodeId node = treeCatalog->GetFirst(); node; node = treeCatalog->GetNext(node)) {
+    const QModelIndex index = treeCatalog->IndexOf(node, 0);
+    const QRect row = treeCatalog->visualRect(index);
+    if (!row.isEmpty())
+      widest = qMax(widest, row.left() + treeCatalog->iconSize().width() + 8 +
+                                metrics.horizontalAdvance(index.data().toString()));
+  }
+  return widest + 2 * treeCatalog->frameWidth() + treeCatalog->verticalScrollBar()->sizeHint().width();
+}
+
 void TfmZydPlayer::ApplyCatalogLayout() {
   const TVynMediaSettings *settings = MediaSettings();
   const bool shown = !settings || settings->GeneralSet->CatalogShowed;
@@ -1466,9 +1490,14 @@ void TfmZydPlayer::ApplyCatalogLayout() {
   pnlCatalog->setVisible(shown);
   actHideCatalog->setVisible(shown);
   actShowCatalog->setVisible(!shown);
-  const int catalogWidth = shown ? kCatalogWidthShown : kCatalogWidthHidden;
+  // Shown, the catalogue is as wide as its widest entry needs (and no narrower than its
+  // design), and the module panel starts right of it.
+  const int catalogWidth = shown ? qMax(kCatalogWidthShown, CatalogContentWidth()) : kCatalogWidthHidden;
   pnlCatalogCenter->setGeometry(kCatalogLeft, kModuleTop, catalogWidth, pnlCatalogCenter->height());
-  fpModule->move(shown ? kModuleLeftShown : kModuleLeftHidden, kModuleTop);
+  pnlCatalogHeader->resize(catalogWidth, pnlCatalogHeader->height());
+  btnShowCatalogMenu->move(catalogWidth - btnShowCatalogMenu->width(), 0);
+  fpModule->move(shown ? kModuleLeftShown + catalogWidth - kCatalogWidthShown : kModuleLeftHidden,
+                 kModuleTop);
   resizeEvent(nullptr);
 }
 

@@ -439,6 +439,8 @@ private:
   void MusicCenterPlaylistMessage();
   void ApplyBrowserSettings();
   void StartBrowserHome();
+  // The width the catalogue's shown rows need.
+  int CatalogContentWidth() const;
   // The start's view, shown with force; the browser's home page opens when it is that view.
   void ShowStartView();
 

@@ -23,8 +23,9 @@ struct Fixture {
 
 // The library window in the folders view (catalogue rows from a fixture presenter until
 // the catalogue presenters are in their slots) with the quick-seek bar lit for the folders'
-// initials, its rating menu and the quick-seek menu of a letter, then in the artists view with the second artist selected. The row texts of the
-// list are the shared library texts, simplified Chinese in every language.
+// initials, its rating menu and the quick-seek menu of a letter, then in the artists view
+// with the second artist selected, in each language: the row texts of the list are the
+// shared library texts, which follow the language.
 TEST_F(LocalManagerTest, Gallery) {
   const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -34,6 +35,7 @@ TEST_F(LocalManagerTest, Gallery) {
        {"Blues", "Classics", "Road Trip", "Quiet Evenings"},
        {"Anna Lee", "Brass Band", "Cora"}},
       {2, "ChineseGB", {"蓝调", "经典", "旅途", "安静的夜晚"}, {"安娜", "北方乐队", "陈静"}},
+      {3, "ChineseBig5", {"藍調", "經典", "旅途", "安靜的夜晚"}, {"安娜", "北方樂隊", "陳靜"}},
   };
   for (const Fixture &f : fixtures) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(f.Language);

@@ -202,14 +202,14 @@ TEST_F(ArtistsBrowserTest, InformationLinesAndTheYearNone) {
     EXPECT_TRUE(drawn.contains(AlbumName(i, 0))) << i;
     EXPECT_TRUE(drawn.contains(SongTitle(i, 0, 0))) << i;
   }
-  EXPECT_EQ(drawn.count("专辑数：1"), 2);
+  EXPECT_EQ(drawn.count("Album Count: 1"), 2);
   EXPECT_EQ(drawn.count("> Action"), 4) << "artist and album bars";
   QStringList years;
   for (int i = 0; i < drawn.size() - 1; ++i)
-    if (drawn[i] == "发行日期：")
+    if (drawn[i] == "Release Date:")
       years << drawn[i + 1];
-  EXPECT_EQ(years, (QStringList{"<无>", "2001"}));
-  const int artistLabel = drawn.indexOf("歌手：");
+  EXPECT_EQ(years, (QStringList{"<none>", "2001"}));
+  const int artistLabel = drawn.indexOf("Artist:");
   ASSERT_GE(artistLabel, 0);
   EXPECT_EQ(drawn.value(artistLabel + 1), ArtistName(0));
 }

@@ -28,7 +28,7 @@ TEST_F(BrowserStartTest, InstallHandsTheLibraryTheBrowsersServicesAndUninstallTa
   ASSERT_NE(VynMediaBrowserFactory(), nullptr);
   ASSERT_NE(LocalGlobalResource(), nullptr);
   EXPECT_EQ(VynLibraryTexts(), LocalGlobalResource());
-  EXPECT_EQ(VynLibraryText("MyFavoriteNodeTitle"), "我的最爱");
+  EXPECT_EQ(VynLibraryText("MyFavoriteNodeTitle"), "My Favorites");
   EXPECT_NE(FindUltraClass("TVynMediaShowResource"), nullptr);
   EXPECT_NE(FindUltraClass("TVynMediaCoverImageItem"), nullptr);
   // The factory's properties dialog is the one the library window drives.
@@ -75,7 +75,7 @@ TEST_F(BrowserStartTest, ASongsManagerGetsTheseResourcesAndItsAlbumsTheirCovers)
   EXPECT_EQ(cover->size(), QSize(100, 100));
   EXPECT_EQ(cover->pixel(50, 50), qRgb(7, 8, 9));
 
-  EXPECT_EQ(songs->GetNewPlaylistTitle(), "未命名播放列表 1");
+  EXPECT_EQ(songs->GetNewPlaylistTitle(), "Untitled Playlist 1");
   songs.reset();
   EXPECT_EQ(Library().Res, nullptr);
 }

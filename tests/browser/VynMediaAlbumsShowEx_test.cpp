@@ -75,7 +75,7 @@ TEST_F(AlbumsShowTest, DetailLinesOfAnAlbumAndOfAMergedAlbum) {
   album.SetAlbumName("Blue");
   album.ReleaseDate = QDate(2001, 5, 1);
   show.PaintAlbumDetail({0, 0, 599, 119}, &album);
-  EXPECT_EQ(texts.Strings(), QStringList({"歌手：", "", "专辑：", "Blue", "发行日期：", "2001"}));
+  EXPECT_EQ(texts.Strings(), QStringList({"Artist:", "", "Album:", "Blue", "Release Date:", "2001"}));
   ASSERT_EQ(texts.Texts().size(), 6);
   EXPECT_EQ(texts.Texts()[0].Rect.Top, 20) << "the first line";
   EXPECT_EQ(texts.Texts()[2].Rect.Top, 39);
@@ -88,5 +88,5 @@ TEST_F(AlbumsShowTest, DetailLinesOfAnAlbumAndOfAMergedAlbum) {
   TVynCombineAlbumItem merged;
   merged.SetAlbumName("Green");
   show.PaintCombineAlbumDetail({0, 0, 599, 119}, &merged);
-  EXPECT_EQ(texts.Strings(), QStringList({"专辑：", "Green", "发行日期：", "<无>"}));
+  EXPECT_EQ(texts.Strings(), QStringList({"Album:", "Green", "Release Date:", "<none>"}));
 }

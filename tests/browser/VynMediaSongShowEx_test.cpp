@@ -89,7 +89,7 @@ TEST_F(SongShowTest, RowTextsAndHeaderCaptions) {
 
   texts.Clear();
   show.PaintSongHeader({0, 0, 599, 23});
-  EXPECT_EQ(texts.Strings(), QStringList({"标题", "歌词", "铃声", "播放", "时长", "歌手", "等级"}));
+  EXPECT_EQ(texts.Strings(), QStringList({"Title", "Lyric", "Ring", "Play", "Length", "Artist", "Rating"}));
   EXPECT_EQ(buffer.Pixel(300, 2), 0xFFCFCFCFu);
 }
 

@@ -202,7 +202,7 @@ TEST_F(MainWindowControls, CatalogueListsTheEntriesTheLibraryKindsAndTheCreateNe
   EXPECT_EQ(Row(Node(5, 9)), "Search Results [16|-1]");
   // No library: only the entry that makes a playlist, without a play mark.
   ASSERT_EQ(Tree().ChildCount(Node(6)), 1);
-  EXPECT_EQ(Row(Node(6, 0)), "Click here Add New [6|-1]");
+  EXPECT_EQ(Row(Node(6, 0)), "New Playlist... [6|-1]");
   for (int root : {0, 1, 2, 3, 4})
     EXPECT_EQ(Tree().ChildCount(Node(root)), 0);
 }
@@ -211,7 +211,7 @@ TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
   MakeLibrary({"Road Trip", "Evening"});
   MakeWindow();
   ASSERT_EQ(Tree().ChildCount(Node(6)), 3);
-  EXPECT_EQ(Row(Node(6, 0)), "Click here Add New [6|-1]");
+  EXPECT_EQ(Row(Node(6, 0)), "New Playlist... [6|-1]");
   EXPECT_EQ(Row(Node(6, 1)), "Evening [6|17]");
   EXPECT_EQ(Row(Node(6, 2)), "Road Trip [6|17]");
 

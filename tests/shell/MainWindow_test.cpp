@@ -1,6 +1,12 @@
 #include "MainWindowTestSupport.h"
 
 #include "library/LibraryTable.h"
+#include "shell/SyncCenter.h"
+
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QSlider>
+#include <QToolButton>
 
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -531,7 +537,8 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
   window->resize(600, 400);
   EXPECT_EQ(window->size(), QSize(750, 550));
   const QRect module = window->fpModule->geometry();
-  EXPECT_EQ(module.x(), 168);
+  EXPECT_GE(module.x(), 168);
+  EXPECT_EQ(module.x(), window->pnlCatalogCenter->geometry().right() + 1);
   EXPECT_EQ(750 - (module.x() + module.width()), 8);
   EXPECT_EQ(550 - (module.y() + module.height()), 48);
 
@@ -546,8 +553,54 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
   window.reset();
   DestroyCentreWindows();
   MakeWindow();
-  EXPECT_EQ(window->fpModule->x(), 168);
+  EXPECT_EQ(window->fpModule->x(), module.x());
   EXPECT_FALSE(window->pnlCatalog->isHidden());
+}
+
+// In every language each text shows whole: the catalogue is as wide as its entries, the
+// search kinds stand side by side as wide as their texts, the position bar is as high as it
+// needs above the module panel, and every header section of the lists is as wide as its
+// caption.
+TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
+  MakeWindow();
+  window->EnsureAllCentres();
+  const QList<TUltraVirtualTree *> lists = {fmDownloadSelector->treeSearchResult,
+                                            fmDownloadCenter->treeDownloading,
+                                            fmDownloadCenter->treeDownloaded,
+                                            fmPlayCenter->treePlaylist, fmSyncCenter->treeUsedSongs};
+  for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
+    SCOPED_TRACE(language);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    TUltraVirtualTree &catalog = *window->treeCatalog;
+    const QFontMetrics metrics(catalog.font());
+    for (TUltraNodeId node = catalog.GetFirst(); node; node = catalog.GetNext(node)) {
+      const QModelIndex index = catalog.Model()->IndexOf(node, 0);
+      const QString text = index.data().toString();
+      const QRect row = catalog.visualRect(index);
+      if (row.isEmpty())
+        continue;
+      EXPECT_LE(row.left() + catalog.iconSize().width() + metrics.horizontalAdvance(text),
+                catalog.viewport()->width())
+          << text.toStdString();
+    }
+    const QList<QRadioButton *> kinds = {window->rbSearchSongMP3, window->rbSearchSongAccompaniment,
+                                         window->rbSearchSongMV};
+    for (int i = 0; i < kinds.size(); ++i) {
+      EXPECT_GE(kinds[i]->width(), kinds[i]->sizeHint().width()) << kinds[i]->text().toStdString();
+      if (i > 0) {
+        EXPECT_LT(kinds[i - 1]->geometry().right(), kinds[i]->x());
+      }
+    }
+    EXPECT_GE(window->tbSongPos->height(), window->tbSongPos->sizeHint().height());
+    EXPECT_LE(window->tbSongPos->geometry().bottom(), window->fpModule->y());
+    for (TUltraVirtualTree *list : lists)
+      for (int column = 0; column < list->ColumnCount(); ++column)
+        if (!list->header()->isSectionHidden(column)) {
+          EXPECT_GE(list->header()->sectionSize(column), list->header()->sectionSizeHint(column))
+              << list->objectName().toStdString() << " " << list->ColumnText(column).toStdString();
+        }
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
 
 TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize) {

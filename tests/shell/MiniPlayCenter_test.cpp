@@ -65,6 +65,15 @@ TEST_F(MiniPlayerTest, SongTitleAndTimeTexts) {
     EXPECT_EQ(mini.lbSongTitle->toolTip(), title);
     EXPECT_EQ(mini.lbSongTime->text(), "");
   }
+  // A title longer than the label ends in "..."; its hint holds it whole.
+  second->Artist = "The Lanterns of the Long Harbour and the Evening Orchestra";
+  mini.ShowPlayingSong();
+  const QString whole = "second - " + second->Artist;
+  EXPECT_EQ(mini.lbSongTitle->toolTip(), whole);
+  EXPECT_TRUE(mini.lbSongTitle->text().endsWith("...")) << mini.lbSongTitle->text().toStdString();
+  EXPECT_LE(mini.lbSongTitle->fontMetrics().horizontalAdvance(mini.lbSongTitle->text()),
+            mini.lbSongTitle->width());
+  second->Artist.clear();
 
   // The time follows the kernel's position while the duration is known, and shows the
   // position alone.

@@ -14,6 +14,7 @@
 using namespace ZydTest;
 
 TEST(P2PStatusTexts, OnlyTheShownIdentifiersCarryTheirTexts) {
+  InitGlobalPaths();
   const std::map<int, QString> shown{
       {426, "Queued"},      {436, "KB/sec"},       {462, "Paused"},
       {464, "Leech Paused"}, {465, "Cancelled"},   {466, "Completed"},
@@ -28,6 +29,20 @@ TEST(P2PStatusTexts, OnlyTheShownIdentifiersCarryTheirTexts) {
     GetP2PText(id, text);
     const auto it = shown.find(id);
     EXPECT_EQ(text, it == shown.end() ? QString() : it->second);
+  }
+}
+
+// The state words follow the language chosen, and switch with it.
+TEST(P2PStatusTexts, TheWordsFollowTheChosenLanguage) {
+  ZydTest::TestGlobalRes globalRes;
+  const struct {
+    int Language;
+    const char *Downloading, *Paused;
+  } cases[] = {{2, "正在下载", "已暂停"}, {3, "正在下載", "已暫停"}, {1, "Downloading", "Paused"}};
+  for (const auto &c : cases) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(c.Language);
+    EXPECT_EQ(P2PText(467), QString::fromUtf8(c.Downloading));
+    EXPECT_EQ(P2PText(462), QString::fromUtf8(c.Paused));
   }
 }
 

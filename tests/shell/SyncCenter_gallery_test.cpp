@@ -41,7 +41,7 @@ TEST_F(SyncCenterGallery, AfterACopy) {
     entry->Title = QString::fromUtf8(song.title);
     entry->Album = "Night Boats";
   }
-  for (const auto &[language, name] : ZydTest::kGalleryLanguages) {
+  for (const auto &[language, name] : ZydTest::kAllLanguages) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     MakeWindow();
     const QString root = AddDrive(QString("Player%1").arg(language), "WALKMAN");

@@ -108,8 +108,8 @@ TEST_F(SyncCenterWindow, CountsOnlyTheCheckedSongsAndLocksTheChecksDuringARun) {
   ASSERT_TRUE(Window->SyncCenter()->IsRunning());
   // The checked song starts: it is the first of one.
   ASSERT_TRUE(SpinUntil([&] { return !Window->lbSyncCountDown->text().isEmpty(); }));
-  EXPECT_EQ(Window->lbSyncCountDown->text(), "进度：1 / 1");
-  EXPECT_EQ(Window->lbPrompt->text(), "开始同步歌曲：\"c\"。");
+  EXPECT_EQ(Window->lbSyncCountDown->text(), "Progress: 1 / 1");
+  EXPECT_EQ(Window->lbPrompt->text(), "Syncing song: \"c\".");
   // Locked: a click changes nothing, nor does a double click or "select all".
   ClickCheck(0, true);
   ClickCheck(2, false);
@@ -127,9 +127,9 @@ TEST_F(SyncCenterWindow, CountsOnlyTheCheckedSongsAndLocksTheChecksDuringARun) {
   EXPECT_FALSE(QFile::exists(root + "/a.mp3"));
   // The copied song's row is unchecked; the done notice and prompt are shown.
   EXPECT_FALSE(RowChecked(2));
-  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"", "", "同步完成！"}));
-  EXPECT_EQ(Window->lbPrompt->text(), "所有歌曲同步完成！");
-  EXPECT_EQ(NoticeTexts(), QStringList({"所有歌曲同步完成！"}));
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"", "", "Synced!"}));
+  EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+  EXPECT_EQ(NoticeTexts(), QStringList({"All songs are synced!"}));
   EXPECT_TRUE(Window->lbSyncCountDown->text().isEmpty());
   EXPECT_EQ(DeviceRows(), QStringList({"c.mp3"}));
   // After the run the checks take changes again.
@@ -168,7 +168,7 @@ TEST_F(SyncCenterWindow, DrivesPluggedInAndOut) {
   MakeWindow();
   AddDrive("USB1", "MUSIC");
   StartUp();
-  EXPECT_EQ(Window->actShowDevicesMenu->text(), "设备[1]");
+  EXPECT_EQ(Window->actShowDevicesMenu->text(), "Devices[1]");
   EXPECT_TRUE(Window->actShowDevicesMenu->isEnabled());
   EXPECT_EQ(Window->pmDetectedDevices->actions().first()->text(),
             Devices.File("USB1") + " - [ MUSIC ]");
@@ -176,13 +176,13 @@ TEST_F(SyncCenterWindow, DrivesPluggedInAndOut) {
 
   AddDrive("USB2");
   Drives->Change();
-  EXPECT_EQ(Window->actShowDevicesMenu->text(), "设备[2]");
+  EXPECT_EQ(Window->actShowDevicesMenu->text(), "Devices[2]");
   EXPECT_EQ(Window->pmDetectedDevices->actions().size(), 2);
-  EXPECT_EQ(NoticeTexts(), QStringList({"发现新的设备可以用于歌曲同步！"}));
+  EXPECT_EQ(NoticeTexts(), QStringList({"A new device was found for syncing songs!"}));
 
   Drives->List.removeLast();
   Drives->Change();
-  EXPECT_EQ(Window->actShowDevicesMenu->text(), "设备[1]");
+  EXPECT_EQ(Window->actShowDevicesMenu->text(), "Devices[1]");
   EXPECT_EQ(Window->pmDetectedDevices->actions().size(), 1);
   EXPECT_EQ(Notices.size(), 1);
 }
@@ -192,16 +192,16 @@ TEST_F(SyncCenterWindow, ChoosingADeviceMovesThePathBoxOrGivesTheErrorNotice) {
   const QString root = AddDrive("Player");
   Drives->List.append({Devices.File("Gone"), {}});
   StartUp();
-  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "请选择同步目录！");
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Please choose the sync folder!");
   Window->pmDetectedDevices->actions().first()->trigger();
   EXPECT_EQ(Window->CurrentFolder(), root);
   EXPECT_EQ(Window->cbDeviceFiles->currentText(), root);
-  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "同步目录为：" + root);
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + root);
   EXPECT_EQ(Window->lbSyncTargetFolder->toolTip(), Window->lbSyncTargetFolder->text());
 
   Window->ChooseDevice(1);
   ASSERT_EQ(Notices.size(), 1);
-  EXPECT_EQ(Notices[0].Text, "无法访问同步目录：" + Devices.File("Gone"));
+  EXPECT_EQ(Notices[0].Text, "Cannot reach the sync folder: " + Devices.File("Gone"));
   EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikError);
   EXPECT_EQ(Window->CurrentFolder(), root);
   Window->ChooseDevice(5); // out of range: nothing
