@@ -19,6 +19,7 @@
 #include <QActionGroup>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QWidget>
 #include <array>
@@ -189,11 +190,17 @@ TUltraSkinTreeAdapter *TfmGlobalResource::CreateTreeAdapter(
   return adapter;
 }
 
+// A shown column is widened, when needed, to its header's size hint: no caption is cut.
 void TfmGlobalResource::SetTreeColumnTitles(TUltraVirtualTree *tree, const QStringList &titles) {
   if (!tree || titles.size() != tree->ColumnCount())
     return;
-  for (int column = 0; column < titles.size(); ++column)
+  QHeaderView &header = *tree->header();
+  for (int column = 0; column < titles.size(); ++column) {
     tree->SetColumnText(column, titles[column]);
+    if (column < header.count() && !header.isSectionHidden(column) &&
+        header.sectionSize(column) < header.sectionSizeHint(column))
+      header.resizeSection(column, header.sectionSizeHint(column));
+  }
 }
 
 void TfmGlobalResource::FillColumnMenu(QMenu *menu, TUltraVirtualTree *tree, int groupIndex,

@@ -227,7 +227,9 @@ void TfmSearchCenter::ApplyTexts() {
   if (!ResultTree)
     return;
   const QStringList titles = Text(QStringLiteral("SearchListHeader")).split(QLatin1Char('\n'));
-  if (titles.size() == ResultTree->ColumnCount())
+  if (fmGlobalResource)
+    fmGlobalResource->SetTreeColumnTitles(ResultTree, titles);
+  else if (titles.size() == ResultTree->ColumnCount())
     for (int column = 0; column < kColumnCount; ++column)
       ResultTree->SetColumnText(column, titles[column]);
   UpdateEmptyText();

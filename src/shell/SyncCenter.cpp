@@ -404,7 +404,9 @@ void TfmSyncCenter::ApplyTexts() {
   for (int source = 0; source < cbLocalSongCatalog->count() && source < 3; ++source)
     cbLocalSongCatalog->setItemText(source, Text(QLatin1String(sources[source])));
   const QStringList titles = Text(QStringLiteral("mmoUsedSongsHeader")).split(u'\n');
-  if (titles.size() == treeUsedSongs->ColumnCount())
+  if (fmGlobalResource)
+    fmGlobalResource->SetTreeColumnTitles(treeUsedSongs, titles);
+  else if (titles.size() == treeUsedSongs->ColumnCount())
     for (int column = 0; column < titles.size(); ++column)
       treeUsedSongs->SetColumnText(column, titles[column]);
   lvDeviceFiles->setHeaderLabels(Text(QStringLiteral("mmoDeviceFilesHeader")).split(u'\n'));

@@ -237,7 +237,10 @@ TEST_F(MainWindowTest, ALyricRequestOpensTheLyricPageInTheBrowser) {
   ASSERT_EQ(BrowserTabs().count(), 2);
   EXPECT_EQ(BrowserTabs().currentIndex(), 1);
   ASSERT_TRUE(BrowserLoaded(1, "lyric"));
-  const QUrl asked(QString::fromUtf8(site.Log().last().Target));
+  QUrl asked;
+  for (const ZydTest::HttpLogEntry &request : site.Log())
+    if (request.Target.startsWith("/lyric.html"))
+      asked = QUrl(QString::fromUtf8(request.Target));
   EXPECT_EQ(QUrlQuery(asked).queryItemValue("keyword", QUrl::FullyDecoded),
             "Harbour Lights The Lanterns");
   EXPECT_TRUE(window->WebLinks()->Album.isEmpty());
@@ -280,6 +283,7 @@ TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
   ZydTest::Watchdog watchdog(240s);
   site.Handle("/clicks.html", [](const ZydTest::HttpLogEntry &) { return ZydTest::HtmlPage(kClicksPage); });
   MakeWindow();
+  window->ShowWebBrowserView(); // no home page: the start showed another view
   Browser().VisitNewPage(site.Url("/clicks.html"), {});
   ASSERT_TRUE(BrowserLoaded(1, "clicks"));
   ExpectRightButtonNeverArrives(*Browser().Page(1)->Window()->wbMain);

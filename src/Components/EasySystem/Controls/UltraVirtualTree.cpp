@@ -156,14 +156,6 @@ QString TUltraVirtualTree::ColumnText(int column) const {
   return column >= 0 && column < columns.size() ? columns[column].Text : QString();
 }
 
-void TUltraVirtualTree::SetColumnText(int column, const QString &text) {
-  model_->SetColumnText(column, text);
-  if (column < 0 || column >= header()->count() || header()->isSectionHidden(column))
-    return;
-  if (const int needed = header()->sectionSizeHint(column); header()->sectionSize(column) < needed)
-    header()->resizeSection(column, needed);
-}
-
 void TUltraVirtualTree::SetDefaultNodeHeight(int height) {
   nodeHeight_ = height;
   scheduleDelayedItemsLayout();

@@ -79,9 +79,7 @@ public:
   void SetColumns(const QList<TUltraTreeColumn> &columns);
   int ColumnCount() const { return int(model_->Columns().size()); }
   QString ColumnText(int column) const;
-  // A shown column is widened, when needed, to its header's size hint, so its caption is
-  // never cut.
-  void SetColumnText(int column, const QString &text);
+  void SetColumnText(int column, const QString &text) { model_->SetColumnText(column, text); }
   int DefaultNodeHeight() const { return nodeHeight_; }
   void SetDefaultNodeHeight(int height);
   // Check boxes in the first column.
