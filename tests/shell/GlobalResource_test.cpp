@@ -91,9 +91,7 @@ TEST_F(GlobalResourceTest, MissingFileGivesTheDefaults) {
   TempDir dir;
   const QByteArray defaults = ReadAll(Fixture("ZydPlayerDefaults.ini"));
   ASSERT_FALSE(defaults.isEmpty());
-  const QByteArray saved = SavedSettings(MakeForm(), dir);
-  EXPECT_EQ(saved, defaults);
-  if (saved != defaults) WriteAll("/tmp/first-saved.ini", saved);
+  EXPECT_EQ(SavedSettings(MakeForm(), dir), defaults);
   EXPECT_FALSE(QFile::exists(OptionsIniName));
 }
 

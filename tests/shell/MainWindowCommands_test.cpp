@@ -611,6 +611,7 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
   EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
   EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
+  window->ShowWebBrowserView(); // away from the now-playing list, where the lyric shows
   ASSERT_NE(window->CurrentCatalogIndex(), 0);
   Notices.clear();
   QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
@@ -621,6 +622,7 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   QStringList opened;
   window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
                                             const QString &) { opened << url; };
+  window->WebLinks()->RingSearchUrl = site.Url("/ring.html?keywords=%s");
   QTest::mouseClick(window->btnPlayRing, Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();

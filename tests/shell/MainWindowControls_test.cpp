@@ -450,6 +450,7 @@ TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdd
   ConnectMediaFormats();
   ASSERT_TRUE(VynMediaFormats);
   MakeWindow();
+  window->ShowWebBrowserView(); // no home page: the start showed the now-playing list
   CentreRecord().clear();
   ZydTest::FakeDialogService dialogs;
   dialogs.AnswerOpenFiles({});
