@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -98,6 +100,28 @@ TVynSyncDeviceItem *TVynSyncDeviceItem::GetItem(int Index) const {
   return Index >= 0 && Index < Count() ? static_cast<TVynSyncDeviceItem *>(Items(Index)) : nullptr;
 }
 
+namespace {
+
+// Runs its call when the watched widget shows: the list's captions are measured again once
+// the skin has given it its font.
+class TShowWatch : public QObject {
+public:
+  TShowWatch(QWidget *watched, std::function<void()> onShow)
+      : QObject(watched), onShow_(std::move(onShow)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Show)
+      onShow_();
+    return false;
+  }
+
+private:
+  std::function<void()> onShow_;
+};
+
+} // namespace
+
 // ---- creation --------------------------------------------------------------------------------
 
 TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWidget *parent)
@@ -139,6 +163,7 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
     ShowTargetFolder();
   };
   ApplyTexts();
+  new TShowWatch(treeUsedSongs, [this] { ApplyTexts(); });
   // 6. Scroll bars and header sorting; the sort writes the shown order into the list.
   if (fmGlobalResource) {
     fmGlobalResource->AttachTreeScrollBars(treeUsedSongs, sbvbUsedSongs, sbhbUsedSongs);

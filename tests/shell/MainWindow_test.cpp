@@ -597,6 +597,7 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
     }
     EXPECT_GE(window->tbSongPos->height(), window->tbSongPos->sizeHint().height());
     EXPECT_LE(window->tbSongPos->geometry().bottom(), window->fpModule->y());
+    window->SwitchView(7, true); // the sync list measures its captions when it shows
     for (TUltraVirtualTree *list : lists)
       for (int column = 0; column < list->ColumnCount(); ++column)
         if (!list->header()->isSectionHidden(column)) {
