@@ -139,11 +139,11 @@ protected:
     ASSERT_TRUE(EditFile(english + "Engines/Example.ini", TestSearchSite::kExampleRoot, root));
     ASSERT_TRUE(EditFile(english + "Engines/Engines.ini", "Count=0\n; Kept",
                          "Count=1\nItem0=Example.ini\n; Kept"));
-    ASSERT_TRUE(EditFile(english + "Forms/fmGlobalResource.ini",
-                         "ProductHomePage=https://zydplayer.org/", "ProductHomePage=" + root));
-    ASSERT_TRUE(EditFile(english + "Settings.ini",
-                         "SearchUrl=https://zydplayer.org/musics/lyric_search.html?keyword=%s",
-                         "SearchUrl=" + root + "lyric?keyword=%s"));
+    // No address ships: the run sets the home page and the lyric page to the site's.
+    ASSERT_TRUE(EditFile(english + "Forms/fmGlobalResource.ini", "ProductHomePage=\n",
+                         "ProductHomePage=" + root + "\n"));
+    ASSERT_TRUE(EditFile(english + "Settings.ini", "\nSearchUrl=\n",
+                         "\nSearchUrl=" + root + "lyric?keyword=%s\n"));
   }
 
   void TearDown() override {
