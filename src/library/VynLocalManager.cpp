@@ -87,7 +87,10 @@ QString JoinedExts(const QStringList &patterns) {
 class TVynScanFileThread : public TThreadEx {
 public:
   explicit TVynScanFileThread(TVynLocalManager *manager) : manager_(manager) {
-    SetPriority(tpIdle);
+    // The lowest nice value rather than the idle class: a thread of the idle class gets
+    // next to no processor while every core is busy, so on a loaded machine a scan would
+    // never end; at the lowest nice value it still yields to everything else.
+    SetPriority(tpLowest);
   }
 
 protected:
