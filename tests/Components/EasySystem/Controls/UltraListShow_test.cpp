@@ -138,8 +138,9 @@ TEST_F(UltraListShow, LayoutPaintAndHitTestCallTheRendererInTheirOrder) {
   list->Width = 200;
   list->Height = 300;
   list->Resize();
-  EXPECT_EQ(list->log, (QStringList{"ResetLayout", "Measure 0,-1,0", "Measure 0,-1,1",
-                                    "ResetLayout", "Measure 0,-1,0", "Measure 0,-1,1"}));
+  // A layout measures each row once; the visible scope is built from the rows it measured.
+  EXPECT_EQ(list->log,
+            (QStringList{"ResetLayout", "Measure 0,-1,0", "Measure 0,-1,1", "ResetLayout"}));
   EXPECT_EQ(list->ContentHeight(), 120);
 
   list->log.clear();
