@@ -69,7 +69,9 @@ void TfmAbout::ShowAbout() {
 }
 
 void TfmAbout::lbUrlClick() {
-  TUltraSysUtils::OpenUrl(lbUrl->text());
+  // No address ships; with none set in the language's table the link opens nothing.
+  if (!lbUrl->text().isEmpty())
+    TUltraSysUtils::OpenUrl(lbUrl->text());
 }
 
 bool TfmAbout::eventFilter(QObject *watched, QEvent *event) {

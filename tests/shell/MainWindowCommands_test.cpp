@@ -228,6 +228,8 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
     EXPECT_EQ(Commands(), search.commands) << search.item;
   }
   opened.clear(); // the lyric's page
+  // No ring-tone address ships; the user's template takes the keyword.
+  window->WebLinks()->RingSearchUrl = QStringLiteral("https://rings.example.org/find?keywords=%s");
   ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones"));
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();

@@ -452,6 +452,8 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   TVynSongItem song;
   entry->SetLibrarySong(&song);
   TVynMediaFunctionEx webSearch;
+  // No lyric address ships; the user's template takes the song's title.
+  webSearch.LyricSearchUrl = QStringLiteral("https://lyrics.example.org/find?keyword=%s");
   QStringList opened;
   webSearch.OnOpenUrl = [&](IVynMediaFunctionEx *, const QString &url, const QString &) {
     opened << "browser " + url;

@@ -249,10 +249,10 @@ TEST_F(SearchResultListSite, AnEmptyListShowsTheReadyTextThenTheSearchingText) {
   ASSERT_TRUE(ShowAndWait(*window));
   tree->viewport()->grab();
   EXPECT_EQ(tree->EmptyText(), centre->Text("ReadySearchTip"));
-  EXPECT_EQ(tree->EmptyText().left(22), "Have not search song y");
+  EXPECT_EQ(tree->EmptyText().left(22), "No search yet. Type a ");
   centre->StartSearch("waiting");
   tree->viewport()->grab();
-  EXPECT_EQ(tree->EmptyText(), "Song searching... You can download them wait a moment!");
+  EXPECT_EQ(tree->EmptyText(), "Searching for songs... The songs found can be downloaded in a moment.");
   centre->actStopSearchExecute();
   tree->viewport()->grab();
   EXPECT_EQ(tree->EmptyText(), centre->Text("ReadySearchTip"));

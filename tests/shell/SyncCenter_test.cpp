@@ -297,9 +297,9 @@ TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
     bool full; // every write after the first song fails
     QString text;
   } cases[] = {
-      {"every song copied", qint64(1) << 40, false, "所有歌曲同步完成！"},
-      {"the third does not fit", 2500, false, "同步结束：已复制 2 首，空间不足跳过 1 首，失败 0 首。"},
-      {"the device fills up", qint64(1) << 40, true, "同步结束：已复制 1 首，空间不足跳过 0 首，失败 2 首。"},
+      {"every song copied", qint64(1) << 40, false, "All songs are synced!"},
+      {"the third does not fit", 2500, false, "Sync finished: 2 copied, 1 skipped for want of space, 0 failed."},
+      {"the device fills up", qint64(1) << 40, true, "Sync finished: 1 copied, 0 skipped for want of space, 2 failed."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);

@@ -44,7 +44,7 @@ private:
   const QString title_ = ApplicationTitle;
 };
 
-TEST_F(TipsOfDayTest, AboutShowsTheTitleTheVersionOfTheExecutableAndTheHomeLink) {
+TEST_F(TipsOfDayTest, AboutShowsTheTitleTheVersionOfTheExecutableAndNoShippedLink) {
   RecordingDesktop desktop;
   ApplicationTitle = "Zyd Media Player";
   TfmAbout about;
@@ -55,14 +55,13 @@ TEST_F(TipsOfDayTest, AboutShowsTheTitleTheVersionOfTheExecutableAndTheHomeLink)
     constexpr UltraVersionBlock::TFourPartVersion built = UltraVersionBlock::FourPartVersion(ZYD_VERSION);
     EXPECT_EQ(about.lbVersion->text(),
               QString("%1.%2 Build %3").arg(built.Parts[0]).arg(built.Parts[1]).arg(built.Parts[3]));
-    EXPECT_EQ(about.lbUrl->text(), "https://zydplayer.example.org/");
+    // No address ships: the link is empty and a click on it opens nothing.
+    EXPECT_EQ(about.lbUrl->text(), "");
     QTest::mouseClick(about.lbUrl, Qt::LeftButton);
     QTest::mouseClick(about.btnOk, Qt::LeftButton);
   });
   about.ShowAbout();
-  ASSERT_EQ(desktop.recorder->Requests.size(), 1);
-  EXPECT_EQ(desktop.recorder->Requests[0].Action, Platform::LaunchRequest::OpenUrl);
-  EXPECT_EQ(desktop.recorder->Requests[0].Target, "https://zydplayer.example.org/");
+  EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
   EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
@@ -85,7 +84,7 @@ TEST_F(TipsOfDayTest, AMissingTipsFileOpensAnEmptyTipArea) {
   ASSERT_FALSE(QFile::exists(ProgramPath + "Tips/Tips.ini")) << "no tips file to fall back on";
   TfmTips tips(nullptr, dir.File("Tips.ini"));
   EXPECT_EQ(tips.TipsData().Items().Count(), 0);
-  EXPECT_EQ(tips.wizHeader->CurrentCaption(), "Do you Know?");
+  EXPECT_EQ(tips.wizHeader->CurrentCaption(), "Did You Know?");
   bool show = true;
   WhenShown(tips, [&] {
     const QImage area = tips.imgTips->grab().toImage();
