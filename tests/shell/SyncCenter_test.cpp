@@ -343,10 +343,10 @@ TEST_F(SyncCenterWindow, APulledDeviceStopsTheRunWithAMessageAndWritesNowhereEls
   Window->actStartSynchronize->trigger();
   ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
 
-  const QString message = "同步目录 " + root + " 所在的设备已移除，同步已停止。";
+  const QString message = "The device of the sync folder " + root + " is gone: the sync stopped.";
   EXPECT_EQ(Window->lbPrompt->text(), message);
   EXPECT_EQ(NoticeTexts(), QStringList({message}));
-  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"同步完成！", "同步失败！", ""}));
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Sync failed!", ""}));
   EXPECT_EQ(device.Files(), QStringList({"a.mp3"}));
   EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
       << "written into the mount point";
