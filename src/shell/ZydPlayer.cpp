@@ -1468,16 +1468,22 @@ void TfmZydPlayer::tmStartupTimer() {
 // ---- Layout and bounds -------------------------------------------------------------------
 
 int TfmZydPlayer::CatalogContentWidth() const {
-  // Each shown row: its indentation, its picture and its text, then the frame and the
-  // scroll bar.
+  // Each row whose parents are open: its indentation, its picture and its text, then the
+  // frame and the scroll bar. Counted from the model, so it holds before the tree is shown
+  // and laid out.
   const QFontMetrics metrics(treeCatalog->font());
   int widest = 0;
   for (TUltraNodeId node = treeCatalog->GetFirst(); node; node = treeCatalog->GetNext(node)) {
     const QModelIndex index = treeCatalog->IndexOf(node, 0);
-    const QRect row = treeCatalog->visualRect(index);
-    if (!row.isEmpty())
-      widest = qMax(widest, row.left() + treeCatalog->iconSize().width() + 8 +
-                                metrics.horizontalAdvance(index.data().toString()));
+    int depth = treeCatalog->rootIsDecorated() ? 1 : 0;
+    bool shown = true;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
+      shown = shown && treeCatalog->isExpanded(parent);
+      ++depth;
+    }
+    if (shown)
+      widest = qMax(widest, depth * treeCatalog->indentation() + treeCatalog->iconSize().width() +
+                                8 + metrics.horizontalAdvance(index.data().toString()));
   }
   return widest + 2 * treeCatalog->frameWidth() + treeCatalog->verticalScrollBar()->sizeHint().width();
 }
