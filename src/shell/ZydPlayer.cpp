@@ -80,6 +80,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -1472,6 +1473,9 @@ int TfmZydPlayer::CatalogContentWidth() const {
   // frame and the scroll bar. Counted from the model, so it holds before the tree is shown
   // and laid out.
   const QFontMetrics metrics(treeCatalog->font());
+  const int picture = treeCatalog->iconSize().isValid()
+                          ? treeCatalog->iconSize().width()
+                          : treeCatalog->style()->pixelMetric(QStyle::PM_SmallIconSize);
   int widest = 0;
   for (TUltraNodeId node = treeCatalog->GetFirst(); node; node = treeCatalog->GetNext(node)) {
     const QModelIndex index = treeCatalog->IndexOf(node, 0);
@@ -1482,8 +1486,8 @@ int TfmZydPlayer::CatalogContentWidth() const {
       ++depth;
     }
     if (shown)
-      widest = qMax(widest, depth * treeCatalog->indentation() + treeCatalog->iconSize().width() +
-                                8 + metrics.horizontalAdvance(index.data().toString()));
+      widest = qMax(widest, depth * treeCatalog->indentation() + picture + 8 +
+                                metrics.horizontalAdvance(index.data().toString()));
   }
   return widest + 2 * treeCatalog->frameWidth() + treeCatalog->verticalScrollBar()->sizeHint().width();
 }
