@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""scripts/check-layers on small trees: the real link lines with one change each, and two
+source files whose include crosses the table."""
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+CHECK = REPO / "scripts" / "check-layers"
+REAL_LINES = (REPO / "src" / "CMakeLists.txt").read_text(encoding="utf-8")
+
+
+def run_check(cmake_text, sources=None):
+    with tempfile.TemporaryDirectory() as tmp:
+        root = pathlib.Path(tmp)
+        (root / "CMakeLists.txt").write_text(cmake_text, encoding="utf-8")
+        for rel, text in (sources or {}).items():
+            (root / rel).parent.mkdir(parents=True, exist_ok=True)
+            (root / rel).write_text(text, encoding="utf-8")
+        done = subprocess.run([sys.executable, str(CHECK), str(root)], capture_output=True,
+                              text=True)
+        return done.returncode, done.stdout
+
+
+class CheckLayers(unittest.TestCase):
+    def test_the_real_link_lines_hold(self):
+        self.assertEqual(run_check(REAL_LINES), (0, ""))
+
+    def test_a_break_of_the_table_fails_and_names_it(self):
+        cases = [
+            ("a link line upward",
+             REAL_LINES + "\ntarget_link_libraries(zyd_library PUBLIC zyd_shell)\n",
+             {}, "zyd_library (layer library) links zyd_shell (layer shell)"),
+            ("a link in the library's own line",
+             REAL_LINES.replace("zyd_library(zyd_library DIRS src/library LINKS zyd_commonlib",
+                                "zyd_library(zyd_library DIRS src/library LINKS zyd_browser"),
+             {}, "zyd_library (layer library) links zyd_browser (layer browser)"),
+            ("a layer no library builds",
+             REAL_LINES.replace("DIRS src/Modules/CommonLib", "DIRS src/Modules/Gone"),
+             {}, "no library builds layer modules/common"),
+            ("a library of a folder in no layer",
+             REAL_LINES + "\nzyd_library(zyd_extra DIRS src/extra LINKS zyd_core)\n",
+             {}, "zyd_extra builds extra/, which belongs to no layer"),
+            ("a link to a library nothing builds",
+             REAL_LINES + "\ntarget_link_libraries(zyd_shell PUBLIC zyd_nowhere)\n",
+             {}, "zyd_shell links zyd_nowhere, which no line here builds"),
+            ("an include upward",
+             REAL_LINES, {"shell/Top.h": "#pragma once\n",
+                          "library/Low.cpp": '#include "shell/Top.h"\n'},
+             "library/Low.cpp: layer library includes shell/Top.h (layer shell)"),
+        ]
+        for name, cmake, sources, expected in cases:
+            with self.subTest(name):
+                code, out = run_check(cmake, sources)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+
+if __name__ == "__main__":
+    unittest.main()
