@@ -38,6 +38,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@
 #include <QMutex>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -168,6 +170,15 @@ void SetLit(QToolButton *button, bool lit) {
   QFont font = button->font();
   font.setBold(lit);
   button->setFont(font);
+}
+
+// A quick-seek button is as wide as its design, or as its caption needs when lit (bold)
+// inside the button's frame.
+int QuickSeekButtonWidth(const QToolButton &button, int designed) {
+  QFont bold = button.font();
+  bold.setBold(true);
+  const int frame = button.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button);
+  return qMax(designed, QFontMetrics(bold).horizontalAdvance(button.text()) + 2 * frame + 2);
 }
 
 QToolButton *NewToolButton(QWidget *parent, const QString &name) {
@@ -920,7 +931,7 @@ void TfmLocalManager::BuildQuickSeekBar() {
     QToolButton *button = NewToolButton(pnlQuickSeekBar, QString());
     TSkinManager::SetSkinSection(button, QStringLiteral("TOOLBUTTON"));
     button->setText(i == 0 ? QStringLiteral("0-9") : QString(QChar(64 + i)));
-    button->setFixedWidth(i == 0 ? 22 : 16);
+    button->setFixedWidth(QuickSeekButtonWidth(*button, i == 0 ? 22 : 16));
     button->setProperty("tag", i);
     connect(button, &QToolButton::clicked, this, [this, i] { QuickSeekButtonClick(i); });
     pnlQuickSeekBar->layout()->addWidget(button);

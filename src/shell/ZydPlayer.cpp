@@ -1469,13 +1469,9 @@ void TfmZydPlayer::tmStartupTimer() {
 // ---- Layout and bounds -------------------------------------------------------------------
 
 int TfmZydPlayer::CatalogContentWidth() const {
-  // Each row whose parents are open: its indentation, its picture and its text, then the
-  // frame and the scroll bar. Counted from the model, so it holds before the tree is shown
-  // and laid out.
-  const QFontMetrics metrics(treeCatalog->font());
-  const int picture = treeCatalog->iconSize().isValid()
-                          ? treeCatalog->iconSize().width()
-                          : treeCatalog->style()->pixelMetric(QStyle::PM_SmallIconSize);
+  // Each row whose parents are open: its indentation and its title cell as the tree paints
+  // it (picture, text and margins), then the play mark's column, the frame and the scroll
+  // bar. Counted from the model, so it holds before the tree is shown and laid out.
   int widest = 0;
   for (TUltraNodeId node = treeCatalog->GetFirst(); node; node = treeCatalog->GetNext(node)) {
     const QModelIndex index = treeCatalog->IndexOf(node, 0);
@@ -1486,10 +1482,10 @@ int TfmZydPlayer::CatalogContentWidth() const {
       ++depth;
     }
     if (shown)
-      widest = qMax(widest, depth * treeCatalog->indentation() + picture + 8 +
-                                metrics.horizontalAdvance(index.data().toString()));
+      widest = qMax(widest, depth * treeCatalog->indentation() + treeCatalog->CellWidth(index));
   }
-  return widest + 2 * treeCatalog->frameWidth() + treeCatalog->verticalScrollBar()->sizeHint().width();
+  return widest + treeCatalog->header()->sectionSize(1) + 2 * treeCatalog->frameWidth() +
+         treeCatalog->verticalScrollBar()->sizeHint().width();
 }
 
 void TfmZydPlayer::ApplyCatalogLayout() {

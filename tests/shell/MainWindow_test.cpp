@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QSlider>
 #include <QToolButton>
 
@@ -46,6 +48,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -561,13 +565,16 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
   EXPECT_FALSE(window->pnlCatalog->isHidden());
 }
 
-// In every language each text shows whole: the catalogue is as wide as its entries, the
-// search kinds stand side by side as wide as their texts, the position bar is as high as it
-// needs above the module panel, and every header section of the lists is as wide as its
-// caption.
+// In every language each text shows whole in the shown window: each catalogue entry's text
+// fits the text rect the style gives its title cell, inside the tree's view, and each
+// quick-seek caption of the library view fits its button when lit (bold); the search kinds
+// stand side by side as wide as their texts, the position bar is as high as it needs above
+// the module panel, and every header section of the lists is as wide as its caption.
 TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
   MakeWindow();
   window->EnsureAllCentres();
+  ASSERT_TRUE(ShowAndWait(*window));
+  window->SelectCatalogEntry(5); // the library view, with its quick-seek bar
   const QList<TUltraVirtualTree *> lists = {fmDownloadSelector->treeSearchResult,
                                             fmDownloadCenter->treeDownloading,
                                             fmDownloadCenter->treeDownloaded,
@@ -575,17 +582,37 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
   for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
     SCOPED_TRACE(language);
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    QApplication::sendPostedEvents(); // the panels' layouts follow the new widths
     TUltraVirtualTree &catalog = *window->treeCatalog;
-    const QFontMetrics metrics(catalog.font());
+    const QStyle &style = *catalog.style();
+    // The text margin the style leaves on each side of an item's text.
+    const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &catalog) + 1;
+    const int picture = style.pixelMetric(QStyle::PM_SmallIconSize, nullptr, &catalog);
+    int rows = 0;
     for (TUltraNodeId node = catalog.GetFirst(); node; node = catalog.GetNext(node)) {
       const QModelIndex index = catalog.Model()->IndexOf(node, 0);
-      const QString text = index.data().toString();
-      const QRect row = catalog.visualRect(index);
-      if (row.isEmpty())
-        continue;
-      EXPECT_LE(row.left() + catalog.iconSize().width() + metrics.horizontalAdvance(text),
-                catalog.viewport()->width())
-          << text.toStdString();
+      QStyleOptionViewItem cell;
+      cell.initFrom(&catalog);
+      cell.widget = &catalog;
+      cell.rect = catalog.visualRect(index);
+      cell.text = index.data().toString();
+      cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+      cell.decorationSize = QSize(picture, picture);
+      cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+      ASSERT_FALSE(cell.rect.isEmpty()) << cell.text.toStdString();
+      ++rows;
+      const QRect text = style.subElementRect(QStyle::SE_ItemViewItemText, &cell, &catalog);
+      EXPECT_LE(cell.fontMetrics.horizontalAdvance(cell.text), text.width() - 2 * margin)
+          << cell.text.toStdString();
+      EXPECT_LE(text.right(), catalog.viewport()->width()) << cell.text.toStdString();
+    }
+    EXPECT_GT(rows, 10);
+    for (QToolButton *button : fmLocalManager->QuickSeekButtons) {
+      QFont bold = button->font();
+      bold.setBold(true);
+      const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+      EXPECT_LE(QFontMetrics(bold).horizontalAdvance(button->text()) + 2 * frame, button->width())
+          << button->text().toStdString();
     }
     const QList<QRadioButton *> kinds = {window->rbSearchSongMP3, window->rbSearchSongAccompaniment,
                                          window->rbSearchSongMV};

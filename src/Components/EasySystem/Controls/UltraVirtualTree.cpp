@@ -398,6 +398,15 @@ void TUltraVirtualTree::dataChanged(const QModelIndex &topLeft, const QModelInde
   QTreeView::dataChanged(topLeft, bottomRight, roles);
 }
 
+int TUltraVirtualTree::CellWidth(const QModelIndex &index) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  delegate_->measuringWidth = true;
+  const int width = delegate_->sizeHint(option, index).width();
+  delegate_->measuringWidth = false;
+  return width;
+}
+
 int TUltraVirtualTree::sizeHintForColumn(int column) const {
   delegate_->measuringWidth = true;
   const int width = QTreeView::sizeHintForColumn(column);

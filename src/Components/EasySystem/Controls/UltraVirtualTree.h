@@ -132,6 +132,9 @@ public:
 
   // The node of a row at a viewport point; 0 for none.
   TUltraNodeId GetNodeAt(const QPoint &pos) const;
+  // The width the cell's content takes as the tree paints it: its picture, its text in the
+  // cell's font and the style's margins (without the row's indentation).
+  int CellWidth(const QModelIndex &index) const;
   QModelIndex IndexOf(TUltraNodeId node, int column = 0) const {
     return model_->IndexOf(node, column);
   }
