@@ -10,6 +10,8 @@
 //   BM_Search      a keyword search over the library the scan built (ten songs match)
 // Counters: files and songs in the library (or files read), longest_gap_ms and
 // longest_busy_ms of the event loop (see EventLoopProbe.h).
+// With ZYD_SCAN_SAVE_TO=HOME the library the scan built is saved at the end into
+// HOME/Librarys/, for StartLibrary_bench load HOME (the memory of a scanned library).
 //
 //   ZYD_SCAN_TREE=/path/to/tree ZYD_SCAN_FILES=20000 build-bench/bin/VynScan_bench
 #include "ScanBenchTree.h"
@@ -104,13 +106,33 @@ void BM_Search(benchmark::State &state) {
   state.counters["results"] = searcher.GetSongResultCount();
 }
 
-} // namespace
-
 BENCHMARK(BM_BareTagLib)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+
+// Saves the scanned library and copies its files into HOME/Librarys/.
+void SaveScannedTo(const QString &home) {
+  TVynMediaManager &library = *Scanned()->Center->LocalMan()->MediaManager();
+  if (!library.SaveAll(false).Saved) {
+    std::fprintf(stderr, "the scanned library could not be saved\n");
+    return;
+  }
+  const QDir from(library.LibraryPath());
+  const QString to = QDir(home).absoluteFilePath(QStringLiteral("Librarys"));
+  QDir(to).removeRecursively();
+  QDir().mkpath(to);
+  for (const QString &name : from.entryList(QDir::Files))
+    QFile::copy(from.absoluteFilePath(name), to + u'/' + name);
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
-  return ScanBench::RunScanBenchmarks<QCoreApplication>(argc, argv, [] { Scanned().reset(); });
+  return ScanBench::RunScanBenchmarks<QCoreApplication>(argc, argv, [] {
+    if (Scanned() && qEnvironmentVariableIsSet("ZYD_SCAN_SAVE_TO"))
+      SaveScannedTo(qEnvironmentVariable("ZYD_SCAN_SAVE_TO"));
+    Scanned().reset();
+  });
 }

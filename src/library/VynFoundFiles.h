@@ -35,6 +35,9 @@ struct TVynFoundFile {
   // Read on the scan thread; none when it read none (not a new media file of a known format,
   // a CUE sheet, no formats module): the manager reads them itself if it needs them.
   std::optional<TVynFileTags> Tags;
+  // What the thread that read the tags found on disk just after: the size of the readable
+  // regular file, -1 when there was none; none when it did not look (the manager looks).
+  std::optional<qint64> DiskSize;
 };
 
 class TVynFoundFileQueue {

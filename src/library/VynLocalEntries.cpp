@@ -61,9 +61,9 @@ QStringList TVynLocalManager::DefaultLibraryFileNames() {
 
 // ---- adding ----
 
-TVynFileItem *TVynLocalManager::AddFile(const QString &fileName) {
+TVynFileItem *TVynLocalManager::AddFile(const QString &fileName, std::optional<qint64> known) {
   // One look at the disk serves every step of the adding below.
-  const qint64 diskSize = TUltraSysUtils::ExistingFileSize(fileName);
+  const qint64 diskSize = known ? *known : TUltraSysUtils::ExistingFileSize(fileName);
   if (diskSize < 0)
     return nullptr;
   const qsizetype slash = fileName.lastIndexOf(u'/');

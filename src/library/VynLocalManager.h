@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TVynAlbumItem;
@@ -167,7 +168,10 @@ public:
   // inside its folder compares exactly). nullptr for a missing file, an unknown format or
   // no module. A folder is its path with a final "/", titled by its last folder name ("/"
   // for the root); FileType is the module's format of the extension, FileSize from stat.
-  TVynFileItem *AddFile(const QString &fileName);
+  // DiskSize: what the caller's thread found on disk just before (as
+  // TUltraSysUtils::ExistingFileSize answers, -1 for a missing file), so the disk is not
+  // asked again; none: asked here.
+  TVynFileItem *AddFile(const QString &fileName, std::optional<qint64> diskSize = std::nullopt);
   // A new artist named after the record, of that type, with ArtistId when above 0 (else the
   // next one); its index in the Artists group.
   int AddArtist(const TVynSongData &songData, TVynArtistItemType artistType, qint32 artistId);

@@ -70,8 +70,8 @@ void TVynSongGetter::ReadSongData() {
   CleanTexts();
 }
 
-void TVynSongGetter::SetFileTags(const QString &name, const TVynFileTags &tags) {
-  if (!TUltraSysUtils::FileExists(name)) {
+void TVynSongGetter::SetFileTags(const QString &name, const TVynFileTags &tags, bool existing) {
+  if (!existing && !TUltraSysUtils::FileExists(name)) {
     fileName_.clear();
     return;
   }

@@ -57,7 +57,8 @@ public:
   void ReadSongData();
   // SetFileName with the file's tags read before, on any thread (IVynFormats::ReadFileTags):
   // the same record, and the same EUltraException for a playlist, without reading the file.
-  void SetFileTags(const QString &name, const TVynFileTags &tags);
+  // Existing: the caller has just found the file on disk, so it is not looked at again.
+  void SetFileTags(const QString &name, const TVynFileTags &tags, bool existing = false);
   // Empty names become "Untitled Artist", "Untitled Album" (in the active language) and
   // the file's base name; then the three names are cleaned for searching
   // (TfmUltraGlobalRes::CleanTitle with the blank).

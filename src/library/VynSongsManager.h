@@ -38,11 +38,13 @@
 #include "Components/Platform/Messages.h"
 #include "library/VynMediaCenterTypes.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class IVynMediaFunctionEx;
@@ -467,13 +469,15 @@ private:
 
   // Marks for the next automatic save what AddFileWithTags changed in adding File.
   void MarkAddedFile(const TVynFileItem &file);
-  // For a file the adding has just found on disk.
+  // For a file the adding has just found on disk (not looked at again).
   // Tags: the file's tags read before (on the import's worker); nullptr: read them here.
   void ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName, const TVynFileTags *tags,
                            TVynMediaClassifiedType mediaType, bool notify);
-  // AddFile with the file's tags read before; nullptr: AddFile.
+  // AddFile with the file's tags read before; nullptr: AddFile. DiskSize: what the thread
+  // that read them found on disk (TVynFoundFile::DiskSize); none: the disk is asked here.
   TVynFileItem *AddFileWithTags(const QString &fileName, const TVynFileTags *tags,
-                                TVynMediaClassifiedType mediaType, bool notify);
+                                TVynMediaClassifiedType mediaType, bool notify,
+                                std::optional<qint64> diskSize = std::nullopt);
   // The song of the tag reader's record in the file: the album's song of that title that
   // SongToTakeOver names (it takes the file over), else a new one. nullptr without artist
   // or album.
@@ -483,11 +487,12 @@ private:
   // plays and rating); nullptr when every such song still has a file of its own, so another
   // track that shares the title gets a song of its own.
   TVynSongItem *SongToTakeOver(const TVynFileItem &file);
-  // HandleFoundFile with the file's tags read on the scan thread; nullptr: read them here.
-  bool HandleFoundFile(const QString &fileName, const TVynFileTags *tags);
+  // HandleFoundFile with what the scan thread read of the file (its tags and size, where it
+  // read them; else they are read here).
+  bool HandleFoundFile(const TVynFoundFile &found);
   // Makes the scan frame hand each accepted file to the found-file queue on the scan thread.
   void HookScanFrame();
-  // The scan thread's part of a found file: its tags when it is a new media file.
+  // The scan thread's part of a found file: its tags and size when it is a new media file.
   static TVynFoundFile ReadFoundFile(const QString &fileName, IVynFormats *formats,
                                      const TVynFoundFileQueue &queue);
   // Adds files of an import from the front of Files for at most FoundFilesSliceMs, each with
@@ -570,6 +575,9 @@ private:
   const quint32 foundFilesMsg_;
   std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's hook
   bool takingFoundFiles_ = false;
+  // The core's time of the slice that adds found files (read once per slice): the
+  // AddedTime of every song it makes. None outside such a slice: each song reads the clock.
+  std::optional<QDateTime> sliceNow_;
   // Shared with the library's handlers, which may outlive this manager.
   std::shared_ptr<TVynSongsManager *> alive_ = std::make_shared<TVynSongsManager *>(this);
 

@@ -67,6 +67,13 @@ TFoundFileKind KindOfFoundFile(IVynFormats &formats, const QString &fileName) {
   return {format->IsPlaylist(), format->FormatIndex() >= 0 && format->Known()};
 }
 
+// The tags and size of a media file on the thread that found it, so the manager's thread
+// asks the disk nothing; the size is looked at after the tags, the latest look there is.
+void ReadFileFacts(TVynFoundFile &file, IVynFormats &formats) {
+  file.Tags = formats.ReadFileTags(file.FileName);
+  file.DiskSize = TUltraSysUtils::ExistingFileSize(file.FileName);
+}
+
 struct TCueTrack {
   QString Title, Performer;
   int Start = 0, End = 0;
@@ -147,12 +154,13 @@ TVynFileItem *TVynSongsManager::AddFile(const QString &fileName, TVynMediaClassi
 }
 
 TVynFileItem *TVynSongsManager::AddFileWithTags(const QString &fileName, const TVynFileTags *tags,
-                                                TVynMediaClassifiedType mediaType, bool notify) {
+                                                TVynMediaClassifiedType mediaType, bool notify,
+                                                std::optional<qint64> diskSize) {
   if (!localMan_)
     return nullptr;
   if (IsCueSheet(fileName))
     return ImportCueSheet(fileName);
-  TVynFileItem *file = localMan_->AddFile(fileName);
+  TVynFileItem *file = localMan_->AddFile(fileName, diskSize);
   if (!file)
     return nullptr;
   ReadTagsAndMakeSong(file, fileName, tags, mediaType, notify);
@@ -197,12 +205,13 @@ void TVynSongsManager::MarkAddedFile(const TVynFileItem &file) {
 void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fileName,
                                            const TVynFileTags *tags,
                                            TVynMediaClassifiedType mediaType, bool notify) {
-  // The file was found on disk by the adding just before; the tag reader looks once more.
+  // The file was found on disk by the adding just before: tags read before are taken
+  // without another look.
   if (!AlbumInfoPicked)
     return;
   TVynSongGetter &getter = *songGetter_;
   if (tags)
-    getter.SetFileTags(fileName, *tags);
+    getter.SetFileTags(fileName, *tags, true);
   else
     getter.SetFileName(fileName);
   getter.ApplyDefaults();
@@ -210,7 +219,7 @@ void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fi
   TVynSongItem *song = CreateSongFromTags(file);
   if (!song)
     return;
-  song->AddedTime = UltraNow();
+  song->AddedTime = sliceNow_ ? *sliceNow_ : UltraNow();
   if (notify && OnInsertLocalFile)
     OnInsertLocalFile(this, song);
   SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
@@ -259,10 +268,12 @@ TVynSongItem *TVynSongsManager::CreateSongFromTags(TVynFileItem *file) {
 }
 
 bool TVynSongsManager::HandleFoundFile(const QString &fileName) {
-  return HandleFoundFile(fileName, nullptr);
+  return HandleFoundFile(TVynFoundFile{fileName, std::nullopt, std::nullopt});
 }
 
-bool TVynSongsManager::HandleFoundFile(const QString &fileName, const TVynFileTags *tags) {
+bool TVynSongsManager::HandleFoundFile(const TVynFoundFile &found) {
+  const QString &fileName = found.FileName;
+  const TVynFileTags *tags = found.Tags ? &*found.Tags : nullptr;
   const std::shared_ptr<IVynFormats> formats = AttachFormats();
   if (!localMan_ || !formats)
     return false;
@@ -281,7 +292,7 @@ bool TVynSongsManager::HandleFoundFile(const QString &fileName, const TVynFileTa
   }
   if (!known || localMan_->MediaManager()->GetFiles()->IndexOfFileName(fileName) >= 0)
     return false;
-  AddFileWithTags(fileName, tags, mctAudio, true);
+  AddFileWithTags(fileName, tags, mctAudio, true, found.DiskSize);
   NotePicture(fileName, false);
   return true;
 }
@@ -303,13 +314,13 @@ void TVynSongsManager::SetFoundFilesFullHookForTesting(std::function<void()> hoo
 
 TVynFoundFile TVynSongsManager::ReadFoundFile(const QString &fileName, IVynFormats *formats,
                                               const TVynFoundFileQueue &queue) {
-  TVynFoundFile found{fileName, std::nullopt};
+  TVynFoundFile found{fileName, std::nullopt, std::nullopt};
   if (!formats || IsCueSheet(fileName) || TUltraScanFilters::IsPictureFile(fileName) ||
       queue.Known(fileName))
     return found;
   const TFoundFileKind kind = KindOfFoundFile(*formats, fileName);
   if (!kind.Playlist && kind.Known)
-    found.Tags = formats->ReadFileTags(fileName);
+    ReadFileFacts(found, *formats);
   return found;
 }
 
@@ -321,12 +332,14 @@ void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
   }
   // A handler that stops the import (or starts another) ends the adding after its file.
   const TUltraThread *importer = importThread_.get();
+  const QScopedValueRollback<std::optional<QDateTime>> now(sliceNow_, UltraNow());
   do {
     const TVynFoundFile file = std::move(files.front());
     files.pop_front();
     // A failed file is dropped; the others go on.
     try {
-      AddFileWithTags(file.FileName, file.Tags ? &*file.Tags : nullptr, mctAudio, true);
+      AddFileWithTags(file.FileName, file.Tags ? &*file.Tags : nullptr, mctAudio, true,
+                      file.DiskSize);
     } catch (const std::exception &e) {
       DebugTrace(QStringLiteral("TVynSongsManager: %1 not imported: %2")
                      .arg(file.FileName, QString::fromLocal8Bit(e.what())));
@@ -343,6 +356,7 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
   if (takingFoundFiles_)
     return;
   const QScopedValueRollback<bool> taking(takingFoundFiles_, true);
+  const QScopedValueRollback<std::optional<QDateTime>> now(sliceNow_, UltraNow());
   const qint64 start = UltraTickCount();
   for (bool first = true; all || !allThreadPaused_; first = false) {
     if (TVynMediaItemObject *list = !all && localMan_ ? ListToGrow(*localMan_->MediaManager())
@@ -365,7 +379,7 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
     try {
       if (foundFileObserver_)
         foundFileObserver_(file->FileName);
-      HandleFoundFile(file->FileName, file->Tags ? &*file->Tags : nullptr);
+      HandleFoundFile(*file);
     } catch (const std::exception &e) {
       DebugTrace(QStringLiteral("TVynSongsManager: found file %1 not added: %2")
                      .arg(file->FileName, QString::fromLocal8Bit(e.what())));
@@ -592,9 +606,9 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
   for (const QString &path : files) {
     if (thread.Terminated())
       break;
-    TVynFoundFile &file = batch.emplace_back(TVynFoundFile{path, std::nullopt});
+    TVynFoundFile &file = batch.emplace_back(TVynFoundFile{path, std::nullopt, std::nullopt});
     if (formats && !IsCueSheet(path) && TUltraSysUtils::FileExists(path))
-      file.Tags = formats->ReadFileTags(path);
+      ReadFileFacts(file, *formats);
     if (batch.size() >= ImportBatchSize && !handOver())
       return;
   }

@@ -792,6 +792,47 @@ TEST_F(SongsAddingScanTest, SliceThatMeetsTheScanThreadAtTheFullQueueLeavesAWake
   EXPECT_EQ(FileNames(Tree_.Root()), expected);
 }
 
+// The scan thread hands each file over with the size it found on disk just after its tags,
+// and the manager asks the disk nothing more: a file removed before the scan thread looks at
+// it is not added; one removed while it waits in the queue is added as the scan found it
+// (as a file removed just after its adding), and the next look for missing files takes it
+// out with its song.
+TEST_F(SongsAddingScanTest, FileFactsComeFromTheScanThreadAndAFileGoneSinceIsHandled) {
+  Watchdog watchdog(120s);
+  const int count = 2 * int(TVynFoundFileQueue::MaxWaiting);
+  QList<MediaTreeEntry> entries;
+  for (int i = 0; i < count; ++i)
+    entries << MediaTreeEntry{.Path = QString("Music/%1.mp3").arg(i, 3, 10, QChar('0')),
+                              .Title = QString("Song %1").arg(i)};
+  ASSERT_TRUE(MakeMediaTree(Tree_.Root(), entries));
+  const QString queued = Tree_.Root() + "Music/010.mp3", later = Tree_.Root() + "Music/100.mp3";
+  const qint64 size = QFileInfo(queued).size();
+  ASSERT_GT(size, 0);
+  // On the scan thread, while the first 64 files wait with their facts read.
+  Songs->SetFoundFilesFullHookForTesting([&, first = true]() mutable {
+    if (std::exchange(first, false)) {
+      EXPECT_TRUE(QFile::remove(queued));
+      EXPECT_TRUE(QFile::remove(later));
+    }
+  });
+
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer());
+  Songs->SetFoundFilesFullHookForTesting(nullptr);
+  const QStringList files = FileNames(Tree_.Root());
+  EXPECT_EQ(files.size(), count - 1);
+  EXPECT_FALSE(files.contains("Music/100.mp3"));
+  TVynAllFileLinks &all = *Library().GetFiles();
+  const int index = all.IndexOfFileName(queued);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(all.GetFileItem(index)->FileSize, size);
+  ASSERT_NE(all.GetFileItem(index)->GetSongItem(), nullptr);
+  EXPECT_EQ(all.GetFileItem(index)->GetSongItem()->Title, "Song 10");
+
+  Songs->RemoveMissingFiles();
+  EXPECT_EQ(all.IndexOfFileName(queued), -1);
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), count - 2);
+}
+
 // The tags and audio facts of a file of each format the library reads, as ffmpeg writes them
 // (a WAV file's in its RIFF INFO chunk), reach the song, whether the scan read them on its
 // thread or a file added on its own is read here.

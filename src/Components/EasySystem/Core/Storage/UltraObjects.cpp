@@ -203,17 +203,18 @@ int TUltraLinkObject::FindSorted(const TUltraLinkObject *item) const {
 int TUltraLinkObject::FindInsertPos(const TUltraLinkObject *item, bool &equal) const {
   equal = false;
   const int count = Count();
+  // The children stand in order, so an item after the last one goes to the end at the cost
+  // of one compare: keys added in ascending order (every index rebuilt from saved data, a
+  // scan's songs and files in the order of its walk) stay linear, and no search of the
+  // whole list runs for them.
+  if (count > 0 && item->Compare(FItems[size_t(count - 1)].get()) > 0)
+    return count;
   int r = FindSorted(item);
   if (r >= 0) {
     equal = true;
     return r;
   }
   if (r == MinInt) {
-    // The children stand in order, so an item after the last one goes to the end without
-    // a walk: keys added in ascending order (every index rebuilt from saved data) stay
-    // linear.
-    if (count > 0 && item->Compare(FItems[size_t(count - 1)].get()) > 0)
-      return count;
     for (int i = 0; i < count; ++i) {
       qint32 c = item->Compare(FItems[size_t(i)].get());
       if (c == 0) {
