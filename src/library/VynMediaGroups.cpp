@@ -3,6 +3,20 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/VynMediaManager.h"
 
+namespace {
+
+// The probe of a sorted search in Group: it names the group as its parent, so it compares
+// in the group's sort mode, but is filled while it names none, since a catalogue's title
+// setter looks for the object among its parent's children (a walk of the whole group, for
+// every file or song a scan adds) to re-sort a renamed child.
+template <class TItem, class TGroup, class F> void FillProbe(TItem &probe, TGroup &group, F fill) {
+  probe.Parent = nullptr;
+  fill(probe);
+  probe.Parent = &group;
+}
+
+} // namespace
+
 // ---- TVynAllFileLinks ----
 
 int TVynAllFileLinks::IndexOfFileName(const QString &fileName) const {
@@ -99,10 +113,12 @@ void TVynAllFileLinks::SaveGroupBlock(TUltraStream &stream) {
 
 int TVynAllDirectoryLinks::IndexOfDirectory(const QString &dirTitle,
                                             const QString &directory) const {
-  // The probe is owned by the group so that it compares in the group's sort mode.
-  TVynDirectoryItem probe(const_cast<TVynAllDirectoryLinks *>(this));
-  probe.SetDirTitle(dirTitle);
-  probe.SetDirectory(directory);
+  auto &group = *const_cast<TVynAllDirectoryLinks *>(this);
+  TVynDirectoryItem probe(&group);
+  FillProbe(probe, group, [&](TVynDirectoryItem &item) {
+    item.SetDirTitle(dirTitle);
+    item.SetDirectory(directory);
+  });
   const int found = Find(&probe);
   return found >= 0 ? found : -1;
 }
@@ -110,9 +126,12 @@ int TVynAllDirectoryLinks::IndexOfDirectory(const QString &dirTitle,
 // ---- TVynAllAlbumLinks ----
 
 int TVynAllAlbumLinks::IndexOfAlbum(qint32 artistId, const QString &albumName) const {
-  TVynAlbumItem probe(const_cast<TVynAllAlbumLinks *>(this));
-  probe.ArtistId = artistId;
-  probe.SetAlbumName(albumName);
+  auto &group = *const_cast<TVynAllAlbumLinks *>(this);
+  TVynAlbumItem probe(&group);
+  FillProbe(probe, group, [&](TVynAlbumItem &item) {
+    item.ArtistId = artistId;
+    item.SetAlbumName(albumName);
+  });
   const int found = Find(&probe);
   return found >= 0 ? found : -1;
 }
@@ -125,7 +144,7 @@ int TVynAllArtistLinks::IndexOfArtist(const QString &artistName, TVynArtistItemT
   // then-name order (mode 1), so a search in mode 3 could pass it by; a search in the
   // group's own order per type finds it.
   TVynArtistItem probe(this);
-  probe.SetArtistName(artistName);
+  FillProbe(probe, *this, [&](TVynArtistItem &item) { item.SetArtistName(artistName); });
   int best = -1;
   for (TVynArtistItemType type : {aitNone, aitInternet, aitLocalFile}) {
     if (artistType != aitNone && type != artistType)
