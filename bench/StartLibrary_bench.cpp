@@ -2,7 +2,8 @@
 // loads one alone, the way the program's library loader does, for the bare figures the
 // program's start is compared with.
 //   StartLibrary_bench make HOME COUNT   a library of COUNT songs in HOME/Librarys/
-//   StartLibrary_bench load HOME         prints load_ms, rss_before_kib and peak_rss_kib
+//   StartLibrary_bench load HOME         prints rss_after_kib, load_ms, rss_before_kib and
+//                                        peak_rss_kib
 #include "../tests/library/SyntheticLibrary.h"
 #include "library/VynLibraryClasses.h"
 
@@ -54,9 +55,10 @@ int Load(const char *home) {
     std::fprintf(stderr, "load failed: %s\n", qPrintable(failed.join(QStringLiteral(", "))));
     return 1;
   }
-  std::printf("songs=%d load_ms=%lld rss_before_kib=%ld peak_rss_kib=%ld\n",
-              manager->GetSongs()->GetSongCount(), static_cast<long long>(ms), before,
-              StatusKiB("VmHWM"));
+  // rss_after_kib, what the loaded library keeps, stands before the fields start-compare reads.
+  std::printf("songs=%d rss_after_kib=%ld load_ms=%lld rss_before_kib=%ld peak_rss_kib=%ld\n",
+              manager->GetSongs()->GetSongCount(), StatusKiB("VmRSS"), static_cast<long long>(ms),
+              before, StatusKiB("VmHWM"));
   return 0;
 }
 
