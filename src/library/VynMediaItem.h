@@ -83,10 +83,17 @@ qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b);
 // their own. The index keeps no key per child: the caller names the key a child is held
 // under (its key now), and a child whose key has changed since it was added (a song that
 // went) is looked for among all the entries, which only such a child pays for.
+// A growth of the hash moves every entry; GrowOneFor moves them a run at a time instead
+// (the entries not yet moved wait in a hash of their own, and a key looked at moves at once),
+// so no single call holds its thread for all of them.
 template <class Key, class T> class TVynChildIndex {
 public:
+  // Entries one GrowOneFor moves into the grown hash, at most: well under a millisecond.
+  static constexpr qsizetype MovesPerStep = 4096;
+
   // Holds Item under Key; Item is not held under another key.
   void Add(const Key &key, T *item) {
+    MoveKey(key);
     const auto first = first_.constFind(key);
     if (first == first_.cend())
       first_.insert(key, item);
@@ -95,7 +102,12 @@ public:
   }
   // Item leaves, wherever it is held; Key, when known, is where it is looked for first.
   void Remove(T *item, const std::optional<Key> &key) {
-    if (first_.isEmpty() || (key && RemoveUnder(*key, item)))
+    if (key)
+      MoveKey(*key);
+    if (key && RemoveUnder(*key, item))
+      return;
+    MoveAll();
+    if (first_.isEmpty())
       return;
     for (auto it = first_.cbegin(); it != first_.cend(); ++it)
       if (*it == item) {
@@ -111,27 +123,59 @@ public:
   // Item moves from the key From to the key To; false (nothing changes) when it is not
   // held under From.
   bool Move(T *item, const Key &from, const Key &to) {
+    MoveKey(from);
     if (!RemoveUnder(from, item))
       return false;
     Add(to, item);
     return true;
   }
-  T *Find(const Key &key) const { return first_.value(key, nullptr); }
-  bool Empty() const { return first_.isEmpty(); }
-  // True when Count children fit without the hash growing.
-  bool Fits(qsizetype count) const { return first_.capacity() >= count; }
-  // Grows the hash for Count children (a growth moves every entry, so a caller that must
-  // stay brief grows each index apart).
+  T *Find(const Key &key) const {
+    T *found = first_.value(key, nullptr);
+    return found || moving_.isEmpty() ? found : moving_.value(key, nullptr);
+  }
+  bool Empty() const { return first_.isEmpty() && moving_.isEmpty(); }
+  // True when Count children fit without the hash growing and no growth is under way.
+  bool Fits(qsizetype count) const { return moving_.isEmpty() && first_.capacity() >= count; }
+  // One step of a growth for Count children: a grown hash is made empty, and each step moves
+  // MovesPerStep of the old one's entries into it (a caller that must stay brief grows each
+  // index apart, one step per call, until Fits).
   void GrowOneFor(qsizetype count) {
-    if (first_.capacity() < count)
-      first_.reserve(count);
+    if (moving_.isEmpty() && first_.capacity() < count) {
+      moving_ = std::move(first_);
+      first_ = QHash<Key, T *>();
+      first_.reserve(std::max(count, moving_.size()));
+    }
+    MoveSome(MovesPerStep);
   }
   void Clear() {
     first_.clear();
     more_.clear();
+    moving_ = QHash<Key, T *>();
   }
 
 private:
+  void MoveKey(const Key &key) {
+    if (moving_.isEmpty())
+      return;
+    const auto it = moving_.constFind(key);
+    if (it == moving_.cend())
+      return;
+    first_.insert(key, *it);
+    moving_.erase(it);
+    if (moving_.isEmpty())
+      moving_ = QHash<Key, T *>();
+  }
+  void MoveSome(qsizetype count) {
+    auto it = moving_.begin();
+    for (; count > 0 && it != moving_.end(); --count) {
+      first_.insert(it.key(), it.value());
+      it = moving_.erase(it);
+    }
+    if (moving_.isEmpty())
+      moving_ = QHash<Key, T *>(); // lets the old table go
+  }
+  void MoveAll() { MoveSome(moving_.size()); }
+
   // Takes Item out from under Key; false when it is not held there.
   bool RemoveUnder(const Key &key, T *item) {
     const auto first = first_.find(key);
@@ -151,6 +195,7 @@ private:
 
   QHash<Key, T *> first_;
   QMultiHash<Key, T *> more_;
+  QHash<Key, T *> moving_; // first_'s entries before its growth, not moved yet
 };
 
 // A count that grows whenever a library file, artist or album leaves its list, is destroyed

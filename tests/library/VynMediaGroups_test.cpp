@@ -296,6 +296,44 @@ TEST_F(VynTotalSizeTest, UncountedTotalIsCountedFromTheFilesOnDisk) {
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {2, 3}}));
 }
 
+// A growth of the files group's hashes moves their entries a run at a time, over several
+// calls; every file is found by path and identifier throughout, and so are the files added,
+// renamed and deleted while the entries move.
+TEST_F(VynMediaGroupsTest, HashesGrownInStepsFindEveryFileThroughout) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  const auto path = [](int i) { return QString("/m/%1.mp3").arg(i); };
+  std::vector<TVynFileItem *> held;
+  for (int i = 0; i < 9000; ++i)
+    held.push_back(AddFileItem(files, path(i), 1));
+  const qsizetype target = 4 * files.Count();
+  ASSERT_FALSE(files.ChildIndexesFit(target));
+  std::vector<std::pair<QString, TVynFileItem *>> expected;
+  for (int i = 0; i < int(held.size()); ++i)
+    expected.emplace_back(path(i), held[size_t(i)]);
+  int steps = 0;
+  while (!files.ChildIndexesFit(target) && steps < 100) {
+    files.GrowChildIndexFor(target);
+    if (++steps == 1) {
+      // Before most entries have moved: one file comes, one goes, one is renamed.
+      expected.emplace_back("/m/new.mp3", AddFileItem(files, "/m/new.mp3", 1));
+      files.Delete(files.IndexOfFileName(path(7)));
+      expected.erase(expected.begin() + 7);
+      held[8000]->SetFileName("/m/renamed.mp3");
+      expected[7999].first = "/m/renamed.mp3";
+      EXPECT_EQ(files.IndexOfFileName(path(8000)), -1);
+    }
+    for (const auto &[name, file] : expected) {
+      const int index = files.IndexOfFileName(name);
+      ASSERT_GE(index, 0) << name.toStdString() << " after step " << steps;
+      ASSERT_EQ(files.GetFileItem(index), file);
+      ASSERT_EQ(files.FindById(file->FileId), file);
+    }
+  }
+  EXPECT_GT(steps, 2);
+  EXPECT_TRUE(files.ChildIndexesFit(target));
+  EXPECT_EQ(files.IndexOfFileName(path(7)), -1);
+}
+
 TEST_F(VynMediaGroupsTest, SetTitleSortsTheHoldingListOnlyWhenTheTitleChanges) {
   TVynAllDirectoryLinks &folders = *Manager.GetDirectories();
   for (const char *title : {"B", "A"}) {
