@@ -301,18 +301,19 @@ TEST_F(VynTotalSizeTest, UncountedTotalIsCountedFromTheFilesOnDisk) {
 // renamed and deleted while the entries move.
 TEST_F(VynMediaGroupsTest, HashesGrownInStepsFindEveryFileThroughout) {
   TVynAllFileLinks &files = *Manager.GetFiles();
+  TVynMediaItemObject &list = files; // as the adding of found files grows it
   const auto path = [](int i) { return QString("/m/%1.mp3").arg(i); };
   std::vector<TVynFileItem *> held;
   for (int i = 0; i < 9000; ++i)
     held.push_back(AddFileItem(files, path(i), 1));
   const qsizetype target = 4 * files.Count();
-  ASSERT_FALSE(files.ChildIndexesFit(target));
+  ASSERT_FALSE(list.ChildIndexesFit(target));
   std::vector<std::pair<QString, TVynFileItem *>> expected;
   for (int i = 0; i < int(held.size()); ++i)
     expected.emplace_back(path(i), held[size_t(i)]);
   int steps = 0;
-  while (!files.ChildIndexesFit(target) && steps < 100) {
-    files.GrowChildIndexFor(target);
+  while (!list.ChildIndexesFit(target) && steps < 100) {
+    list.GrowChildIndexFor(target);
     if (++steps == 1) {
       // Before most entries have moved: one file comes, one goes, one is renamed.
       expected.emplace_back("/m/new.mp3", AddFileItem(files, "/m/new.mp3", 1));
@@ -330,7 +331,7 @@ TEST_F(VynMediaGroupsTest, HashesGrownInStepsFindEveryFileThroughout) {
     }
   }
   EXPECT_GT(steps, 2);
-  EXPECT_TRUE(files.ChildIndexesFit(target));
+  EXPECT_TRUE(list.ChildIndexesFit(target));
   EXPECT_EQ(files.IndexOfFileName(path(7)), -1);
 }
 
