@@ -200,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, UltraSortedAdd,
                                            SortedAddCase{
                                                {1, 5, 3, 4, 2}, {0, 1, 1, 2, 1}, {1, 2, 3, 4, 5}},
                                            SortedAddCase{{2, 7, 2, 7}, {0, 1, 0, 1}, {2, 7}},
+                                           // after the last child, equal to it, below it
+                                           SortedAddCase{{1, 3, 3, 2, 4}, {0, 1, 1, 1, 3}, {1, 2, 3, 4}},
                                            // MinInt: the new child goes before the first child that
                                            // cannot be ordered against it
                                            SortedAddCase{{3, -1}, {0, 0}, {-1, 3}},
@@ -231,8 +233,8 @@ TEST(UltraLinkObject, FindSortedAnswersIndexOrInsertionHint) {
   }
 }
 
-// Adding in ascending order (how every index is rebuilt from saved data) costs a binary
-// search per child, not a walk over the list.
+// Adding in ascending order (how every index is rebuilt from saved data, and how a scan's
+// files and songs come) costs a compare with the last child, not a walk over the list.
 TEST(UltraLinkObject, AscendingAddsStayOffTheWalk) {
   for (bool ascending : {true, false}) {
     TUltraLinkObject list;
