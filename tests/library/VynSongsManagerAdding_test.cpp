@@ -809,14 +809,17 @@ TEST_F(SongsAddingScanTest, FileFactsComeFromTheScanThreadAndAFileGoneSinceIsHan
   const qint64 size = QFileInfo(queued).size();
   ASSERT_GT(size, 0);
   // On the scan thread, while the first 64 files wait with their facts read.
+  std::promise<void> full;
   Songs->SetFoundFilesFullHookForTesting([&, first = true]() mutable {
-    if (std::exchange(first, false)) {
-      EXPECT_TRUE(QFile::remove(queued));
-      EXPECT_TRUE(QFile::remove(later));
-    }
+    if (!std::exchange(first, false))
+      return;
+    EXPECT_TRUE(QFile::remove(queued));
+    EXPECT_TRUE(QFile::remove(later));
+    full.set_value();
   });
 
-  ASSERT_NO_FATAL_FAILURE(ScanTheComputer());
+  // This thread takes no file until the queue is full.
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] { full.get_future().wait(); }));
   Songs->SetFoundFilesFullHookForTesting(nullptr);
   const QStringList files = FileNames(Tree_.Root());
   EXPECT_EQ(files.size(), count - 1);
