@@ -29,6 +29,8 @@ namespace ZydTest {
 
 // The main window's search box: its frame lays it out at (44, 8), 260 x 24.
 inline constexpr QPoint kSearchBoxCentre(44 + 130, 8 + 12);
+// The button beside it that opens the keyword's menu: (374, 8), 20 x 24.
+inline constexpr QPoint kSearchMoreCentre(374 + 10, 8 + 12);
 // The search window's result rows lie on the result list's own background colour, each
 // kResultRowHeight pixels high; the title column, the first, is 120 pixels wide.
 inline constexpr QRgb kResultBackground = qRgb(232, 232, 255);
