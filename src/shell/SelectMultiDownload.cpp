@@ -214,6 +214,10 @@ void TfmSelectMultiDownload::ApplyTexts() {
   setWindowTitle(Text(QStringLiteral("TfmSelectMultiDownload")));
   model_->Headers = Text(QStringLiteral("SongHeaderTitles")).split(QLatin1Char('\n'));
   model_->headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+  // No caption is cut: a column narrower than its caption is widened to it.
+  QHeaderView &header = *treeSongs->header();
+  for (int column = 0; column < kColumnCount; ++column)
+    header.resizeSection(column, qMax(kColumnWidths[column], header.sectionSizeHint(column)));
   RefreshList();
 }
 

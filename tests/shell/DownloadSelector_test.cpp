@@ -4,6 +4,7 @@
 
 #include "SearchCenterTestSupport.h"
 
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "online/UltraMultiDownloadItem.h"
@@ -19,6 +20,7 @@
 #include "support/Watchdog.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <algorithm>
 #include <QCheckBox>
 #include <QLabel>
@@ -218,6 +220,19 @@ protected:
   TfmSelectMultiDownload chooser;
   std::vector<std::unique_ptr<TVynOnlineSongLinkDataItem>> records;
 };
+
+// In every language each column is as wide as its caption needs.
+TEST_F(SelectMultiDownloadTest, NoHeaderCaptionIsCut) {
+  for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
+    SCOPED_TRACE(language);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    const QHeaderView &header = *chooser.treeSongs->header();
+    for (int column = 0; column < header.count(); ++column)
+      EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column))
+          << chooser.treeSongs->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
 
 TEST_F(SelectMultiDownloadTest, RulesAndCounts) {
   // Three results of one title: the first in list order stays chosen.
