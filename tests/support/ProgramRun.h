@@ -177,9 +177,10 @@ protected:
   }
 
   // The program, with the test's home ("ZYD_PLAYER_HOME") and per-user folders: the
-  // download folder is the user's music folder's "Downloads" (DownloadFolder()).
-  void Start() {
-    QProcessEnvironment environment = ProgramEnvironment(home.Path());
+  // download folder is the user's music folder's "Downloads" (DownloadFolder()); the web
+  // engine's proxy (and, when given, the environment's) is Proxy ("host:port").
+  void Start(const QString &proxy = QStringLiteral("127.0.0.1:9")) {
+    QProcessEnvironment environment = ProgramEnvironment(home.Path(), proxy);
     environment.insert("HOME", user.Path());
     environment.insert("XDG_DATA_HOME", user.File("data"));
     environment.insert("XDG_CONFIG_HOME", user.File("config"));

@@ -1,0 +1,184 @@
+// The program as a person first meets it, on a virtual X server under openbox
+// (scripts/xvfb-test): the built program with its shipped data, untouched, started in each
+// of its three languages ("ActiveLanguage" of the options file). Its proxy setting, and
+// the web engine's and the environment's proxies, point at a loopback server that answers
+// nothing and records every request: the first start asks no host for anything. With no
+// library the first view is the now-playing list (choosing "Now Playing" in the catalogue
+// changes nothing in the module panel). The main window, the library, the search window,
+// the download centre, the sync window and the options dialog are opened as a user opens
+// them and cut from pictures of the whole screen into build/gallery/ for review.
+#include "support/Gallery.h"
+#include "support/HttpTestServer.h"
+#include "support/ProgramRun.h"
+#include "support/QtPrinters.h"
+
+#include <utility>
+
+namespace {
+
+// The catalogue's rows as the main window lays them out: the first row's middle, and the
+// distance between rows.
+constexpr QPoint kFirstCatalogueRow(60, 109);
+constexpr int kCatalogueRowHeight = 22;
+// The catalogue's rows a person clicks: now playing, search and download, download
+// management and the media library.
+constexpr int kNowPlayingRow = 0, kSearchRow = 2, kDownloadsRow = 3, kLibraryRow = 5;
+// The main menu's button at the window's top left.
+constexpr QPoint kMainMenuButton(21, 19);
+// The part of the main window right of the widest catalogue: the module panel.
+constexpr QRect kModulePanel(420, 76, 560, 584);
+
+// Two pictures of the panel show the same view: fewer than one pixel in a hundred differs
+// (a focus frame or a selection's colour may follow the keyboard focus).
+// A picture of the size filled with its first pixel's colour: the panel before it is drawn.
+QImage Blank(const QImage &picture) {
+  QImage blank(picture.size(), picture.format());
+  blank.fill(picture.pixel(0, 0));
+  return blank;
+}
+
+bool SameView(const QImage &a, const QImage &b) {
+  if (a.size() != b.size() || a.isNull())
+    return false;
+  qint64 differ = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      differ += a.pixel(x, y) != b.pixel(x, y);
+  return differ * 100 < qint64(a.width()) * a.height();
+}
+
+class ZydPlayerFirstView : public ZydTest::ProgramRunTest {
+protected:
+  // The shipped data as they are: the base's edits (engine, home and lyric pages on the
+  // test site) are not made.
+  void SetUp() override {
+    ASSERT_TRUE(x.Connected());
+    ASSERT_TRUE(recorder.Listening());
+    ASSERT_TRUE(ZydTest::CopyProgramFiles(programFolder.Path()));
+  }
+
+  // The part of a picture of the whole screen that the window covers.
+  QImage Cut(xcb_window_t window) {
+    const QImage screen = x.Grab(x.Root(), QSize(1280, 1024));
+    return screen.copy(QRect(x.Origin(window), x.Size(window)));
+  }
+  // Saves the window's part of the screen once it is drawn and stands still.
+  bool Save(xcb_window_t window, const QString &name, const QString &language) {
+    QImage picture, previous;
+    WaitFor([&] {
+      previous = std::exchange(picture, Cut(window));
+      return !picture.isNull() && picture == previous && picture != Blank(picture);
+    });
+    return picture.save(ZydTest::GalleryFile(QString("FirstView_%1_%2.png").arg(name, language)));
+  }
+  QImage ModulePanel(xcb_window_t mainWindow) { return Cut(mainWindow).copy(kModulePanel); }
+  bool ClickRow(xcb_window_t mainWindow, int row) {
+    return ClickAt(mainWindow, kFirstCatalogueRow + QPoint(0, row * kCatalogueRowHeight));
+  }
+  // Waits until the module panel shows something else than Before; false when it never did.
+  bool WaitForChange(xcb_window_t mainWindow, const QImage &before) {
+    return WaitFor([&] { return !SameView(ModulePanel(mainWindow), before); });
+  }
+  // A shown window of the program other than Known; 0 while there is none.
+  xcb_window_t OtherWindow(const QList<xcb_window_t> &known) {
+    for (xcb_window_t window : x.ShownWindowsOf(program->processId()))
+      if (!known.contains(window) && x.Size(window).width() > 200)
+        return window;
+    return 0;
+  }
+  // The program's main window: its first big window.
+  xcb_window_t WaitForMainWindow() {
+    xcb_window_t window = 0;
+    WaitFor([&] { return (window = OtherWindow({})) != 0; });
+    return window;
+  }
+  std::string Requests() {
+    std::string text;
+    for (const ZydTest::HttpLogEntry &request : recorder.Log())
+      text += (request.Method + ' ' + request.Target + '\n').toStdString();
+    return text;
+  }
+
+  ZydTest::HttpTestServer recorder{{.Proxy = true}};
+};
+
+} // namespace
+
+TEST_F(ZydPlayerFirstView, EachLanguageOpensOnItsOwnViewsAndAsksNoHost) {
+  const char *const languages[] = {"English", "ChineseGB", "ChineseBig5"};
+  const QString proxy = QStringLiteral("127.0.0.1:%1").arg(recorder.Port());
+  for (int language = 0; language < 3; ++language) {
+    SCOPED_TRACE(languages[language]);
+    const QString name = QString::fromLatin1(languages[language]);
+    ASSERT_TRUE(QDir(home.Path()).removeRecursively() && QDir().mkpath(home.Path()));
+    ASSERT_TRUE(QDir(user.Path()).removeRecursively() && QDir().mkpath(user.Path()));
+    ASSERT_TRUE(ZydTest::WriteAll(
+        home.File("ZydPlayer.ini"),
+        QString("[Languages]\nActiveLanguage=%1\n\n[SearchSetting]\nProxyUsed=1\n"
+                "ProxyAddress=127.0.0.1\nProxyPort=%2\n")
+            .arg(language)
+            .arg(recorder.Port())
+            .toUtf8()));
+    Start(proxy);
+    const xcb_window_t mainWindow = WaitForMainWindow();
+    ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
+
+    // The first view, once it stands still: with no library, the now-playing list.
+    QImage first, previous;
+    ASSERT_TRUE(WaitFor([&] {
+      previous = std::exchange(first, ModulePanel(mainWindow));
+      return !first.isNull() && first == previous && first != Blank(first);
+    })) << Situation();
+    ASSERT_TRUE(Save(mainWindow, "MainWindow", name));
+
+    // The library, the search window and the download centre, from the catalogue.
+    for (const auto &[row, view] : {std::pair{kLibraryRow, "Library"}, std::pair{kSearchRow, "Search"},
+                                    std::pair{kDownloadsRow, "Downloads"}}) {
+      const QImage before = ModulePanel(mainWindow);
+      ASSERT_TRUE(ClickRow(mainWindow, row));
+      ASSERT_TRUE(WaitForChange(mainWindow, before)) << view << "\n" << Situation();
+      // The search window shows on its own: saved, then closed as its close box does.
+      const xcb_window_t other = OtherWindow({mainWindow});
+      ASSERT_TRUE(Save(other ? other : mainWindow, QString::fromLatin1(view), name));
+      if (other) {
+        x.Close(other);
+        ASSERT_TRUE(WaitFor([&] { return OtherWindow({mainWindow}) == 0; })) << Situation();
+      }
+    }
+    // "Now Playing" in the catalogue brings back the first view.
+    ASSERT_TRUE(ClickRow(mainWindow, kNowPlayingRow));
+    EXPECT_TRUE(WaitFor([&] { return SameView(ModulePanel(mainWindow), first); }))
+        << "the first view is not the now-playing list";
+
+    // The sync window: the seventh item of the main menu.
+    {
+      const QImage before = ModulePanel(mainWindow);
+      ASSERT_TRUE(ClickForWindow(mainWindow, kMainMenuButton)) << Situation();
+      ASSERT_TRUE(ZydTest::Xdotool({"key", "Down", "Down", "Down", "Down", "Down", "Down", "Down",
+                                    "Return"}));
+      ASSERT_TRUE(WaitForChange(mainWindow, before)) << "sync\n" << Situation();
+      ASSERT_TRUE(Save(mainWindow, "Sync", name));
+    }
+
+    // The options dialog: "Options" of the main menu, the item above "Tips of the Day".
+    {
+      const QList<xcb_window_t> shown = x.ShownWindowsOf(program->processId());
+      ASSERT_TRUE(ClickForWindow(mainWindow, kMainMenuButton)) << Situation();
+      xcb_window_t menu = 0;
+      for (xcb_window_t window : x.ShownWindowsOf(program->processId()))
+        if (!shown.contains(window))
+          menu = window;
+      ASSERT_NE(menu, 0u) << Situation();
+      ASSERT_TRUE(Save(menu, "MainMenu", name));
+      ASSERT_TRUE(ZydTest::Xdotool({"key", "Up", "Up", "Up", "Return"}));
+      xcb_window_t options = 0;
+      ASSERT_TRUE(WaitFor([&] { return (options = OtherWindow(shown + QList{menu})) != 0; }))
+          << "options\n" << Situation();
+      ASSERT_TRUE(Save(options, "Options", name));
+      ASSERT_TRUE(ZydTest::Xdotool({"key", "Escape"}));
+    }
+
+    Terminate();
+    EXPECT_TRUE(recorder.Log().isEmpty()) << Requests();
+  }
+}
