@@ -7,7 +7,9 @@
 //   BM_Import      the import of the same tree into a fresh library, to OnScanDone
 //   BM_BareTagLib  one loop that walks the tree and reads each file's tags and length with
 //                  TagLib
-//   BM_Search      a keyword search over the library the scan built (ten songs match)
+//   BM_Search      a keyword search over the library the scan built: /0 a rare word
+//                  ("Song 0123", ten songs), /1 a common one ("12", about a tenth of the
+//                  songs, in as many albums)
 // Counters: files and songs in the library (or files read), longest_gap_ms and
 // longest_busy_ms of the event loop (see EventLoopProbe.h).
 // With ZYD_SCAN_SAVE_TO=HOME the library the scan built is saved at the end into
@@ -98,7 +100,7 @@ void BM_Search(benchmark::State &state) {
     searcher.ClearResults();
     state.ResumeTiming();
     probe.Around([&] {
-      searcher.Search(QStringLiteral("Song 0123"));
+      searcher.Search(state.range(0) == 0 ? QStringLiteral("Song 0123") : QStringLiteral("12"));
       loop.exec();
     });
   }
@@ -108,7 +110,12 @@ void BM_Search(benchmark::State &state) {
 
 BENCHMARK(BM_BareTagLib)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Search)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 

@@ -90,7 +90,9 @@ void BM_Search(benchmark::State &state) {
   const QString keyword = Keyword(state);
   QEventLoop loop;
   int found = 0;
-  searcher.OnFound = [&](TVynSongSearcher *, TVynSongSearcherSongItem *) { ++found; };
+  searcher.OnFound = [&](TVynSongSearcher *, const TVynSongResult &, TVynSongSearcherAlbumItem *) {
+    ++found;
+  };
   searcher.OnSearchDone = [&](TVynSongSearcher *) { loop.quit(); };
 
   TProbe probe;

@@ -617,9 +617,10 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
   songsMan->OnRefreshMediaBrowser = [this](TVynSongsManager *) { RefreshMediaBrowser(); };
   if (TVynSongSearcher *searcher = songsMan->LocalSongSearcher()) {
     // Results stream in: the list repaints after six new ones, at most once per
-    // kSearchRepaintInterval (each repaint lays out every result so far), and once at the
+    // kSearchRepaintInterval (each repaint lays out every album group so far), and once at the
     // end.
-    searcher->OnFound = [this](TVynSongSearcher *, TVynSongSearcherSongItem *) {
+    searcher->OnFound = [this](TVynSongSearcher *, const TVynSongResult &,
+                               TVynSongSearcherAlbumItem *) {
       if (++searchFoundCount_ < kSearchRepaintEvery)
         return;
       const qint64 now = UltraTickCount();

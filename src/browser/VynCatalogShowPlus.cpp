@@ -73,16 +73,39 @@ void TVynCatalogShowPlusObject::GetItemRect(qint32, qint32 parentIndex, qint32 i
       return;
     r = VynShownRect(catalog->RowRect());
     RestoreBands(*catalog);
+  } else if (!shape_.SongRowsStored) {
+    TVynMediaItemObject *catalog = Catalog(parentIndex);
+    if (catalog && index >= 0 && index < ChildCount(*catalog))
+      r = CountedSongRow(*catalog, index);
   } else if (TVynMediaItemObject *child = ChildAt(parentIndex, index)) {
     r = VynShownRect(child->RowRect());
   }
 }
 
-TRect TVynCatalogShowPlusObject::SongRowRect(qint32 index) const {
+TVynCatalogShowPlusObject::TSongArea TVynCatalogShowPlusObject::SongArea(int x, int w,
+                                                                         const TRect &header) const {
+  const TVynItemsShowParams &p = *ItemsParams;
+  return {x + p.ItemsBorder.Left, header.Bottom + p.ItemsBorder.Top + 1,
+          w - p.ItemsBorder.Left - p.ItemsBorder.Right};
+}
+
+TVynCatalogShowPlusObject::TSongArea TVynCatalogShowPlusObject::MeasuredSongArea() const {
   const TUltraClientArea &area = ItemsParams->ChildArea;
+  return {area.Left, area.Top, area.Width};
+}
+
+TRect TVynCatalogShowPlusObject::SongRowRect(const TSongArea &area, qint32 index) const {
   const TVynBaseItemShowParams &rows = *ItemParams;
   const int top = area.Top + index * (rows.RowHeight + rows.RowGap);
   return {area.Left + rows.Indent, top, area.Left + area.Width - 1, top + rows.RowHeight - 1};
+}
+
+TRect TVynCatalogShowPlusObject::CountedSongRow(const TVynMediaItemObject &catalog,
+                                                qint32 index) const {
+  const TRect row = VynShownRect(catalog.RowRect());
+  return SongRowRect(SongArea(row.Left, row.Right - row.Left + 1,
+                              VynShownRect(catalog.HeaderBandRect())),
+                     index);
 }
 
 void TVynCatalogShowPlusObject::MeasureCatalog(TUltraListShowItemObject &renderer, qint32 index,
@@ -102,9 +125,10 @@ void TVynCatalogShowPlusObject::MeasureCatalog(TUltraListShowItemObject &rendere
   p.HeaderRect = {x + rows.Indent, bandBottom + 6, p.TitleRect.Right,
                   bandBottom + p.SongHeaderHeight + 5};
   const int songsHeight = songCount * (rows.RowHeight + rows.RowGap);
-  p.ChildArea.Left = x + p.ItemsBorder.Left;
-  p.ChildArea.Top = p.HeaderRect.Bottom + p.ItemsBorder.Top + 1;
-  p.ChildArea.Width = w - p.ItemsBorder.Left - p.ItemsBorder.Right;
+  const TSongArea area = SongArea(x, w, p.HeaderRect);
+  p.ChildArea.Left = area.Left;
+  p.ChildArea.Top = area.Top;
+  p.ChildArea.Width = area.Width;
   p.ChildArea.Height = songsHeight;
   const int height = songsHeight + p.ItemsBorder.Bottom + (bandBottom - y) + p.SongHeaderHeight +
                      shape_.ExtraHeight;
@@ -125,7 +149,7 @@ bool TVynCatalogShowPlusObject::MeasureItem() {
       MeasureCatalog(*ShowItemObject, index, ChildCount(*catalog));
   } else if (MeasurableChild(parentIndex, index)) {
     ItemParams->RowIndex = index;
-    ShowItemObject->SetBoundsRect(SongRowRect(index));
+    ShowItemObject->SetBoundsRect(SongRowRect(MeasuredSongArea(), index));
   }
   return false;
 }
@@ -151,21 +175,29 @@ void TVynCatalogShowPlusObject::LayoutItem(qint32, qint32 parentIndex, qint32 in
   catalog->HeaderBandRect() = VynStoredRect(p.HeaderRect);
   if (shape_.AlbumBand)
     catalog->AlbumBandRect() = VynStoredRect(p.AlbumRect);
+  if (!shape_.SongRowsStored)
+    return;
+  const TSongArea area = MeasuredSongArea();
   const int count = ChildCount(*catalog);
   for (int j = 0; j < count; ++j) {
     TVynMediaItemObject *child = Child(*catalog, j);
     if (!child)
       continue;
     ItemParams->RowIndex = j;
-    const TRect row = SongRowRect(j);
+    const TRect row = SongRowRect(area, j);
     renderer.SetBoundsRect(row);
     child->RowRect() = VynStoredRect(row);
   }
 }
 
-TVynSongItem *TVynCatalogShowPlusObject::GetSong(qint32, qint32 parentIndex, qint32 index) {
-  TVynMediaItemObject *child = ChildAt(parentIndex, index);
+TVynSongItem *TVynCatalogShowPlusObject::ChildSongAt(TVynMediaItemObject &catalog, int index) {
+  TVynMediaItemObject *child = Child(catalog, index);
   return child ? ChildSong(*child) : nullptr;
+}
+
+TVynSongItem *TVynCatalogShowPlusObject::GetSong(qint32, qint32 parentIndex, qint32 index) {
+  TVynMediaItemObject *catalog = parentIndex >= 0 && index >= 0 ? Catalog(parentIndex) : nullptr;
+  return catalog ? ChildSongAt(*catalog, index) : nullptr;
 }
 
 qint32 TVynCatalogShowPlusObject::GetSongCount(qint32 level, qint32 parentIndex, qint32 index) {
@@ -195,6 +227,17 @@ bool TVynCatalogShowPlusObject::PaintItem() {
     PaintCatalog(*catalog, row);
     return true;
   }
+  if (!shape_.SongRowsStored) {
+    TVynMediaItemObject *catalog = Catalog(parentIndex);
+    if (!catalog || index < 0 || index >= ChildCount(*catalog))
+      return false;
+    ItemParams->RowIndex = index;
+    const TRect row = CountedSongRow(*catalog, index);
+    ShowItemObject->SetBoundsRect(row);
+    if (IsRectVisible(row))
+      PaintSongRow(row, ChildSongAt(*catalog, index), nullptr);
+    return true;
+  }
   TVynMediaItemObject *child = ChildAt(parentIndex, index);
   if (!child)
     return false;
@@ -218,8 +261,13 @@ void TVynCatalogShowPlusObject::PaintCatalog(TVynMediaItemObject &catalog, const
 }
 
 void TVynCatalogShowPlusObject::PaintChild(TVynMediaItemObject &child, const TRect &row) {
+  PaintSongRow(row, ChildSong(child), ChildFile(child));
+}
+
+void TVynCatalogShowPlusObject::PaintSongRow(const TRect &row, TVynSongItem *song,
+                                             TVynFileItem *file) {
   AssignPaintContext(*SongShow);
-  SongShow->PaintSongRow(row, ChildSong(child), ChildFile(child));
+  SongShow->PaintSongRow(row, song, file);
 }
 
 bool TVynCatalogShowPlusObject::ResetLayout() {
@@ -240,7 +288,7 @@ constexpr TVynCatalogShowPlusObject::TShape kFolders{false, 2, true, true};
 constexpr TVynCatalogShowPlusObject::TShape kCombineAlbums{true, 9, true, true};
 constexpr TVynCatalogShowPlusObject::TShape kAlbums{true, 3, true, false};
 constexpr TVynCatalogShowPlusObject::TShape kSongLists{false, 2, true, false};
-constexpr TVynCatalogShowPlusObject::TShape kSearchGroups{true, 9, false, false};
+constexpr TVynCatalogShowPlusObject::TShape kSearchGroups{true, 9, false, false, false};
 
 } // namespace
 
@@ -407,15 +455,19 @@ TVynMediaItemObject *TVynSearchShowPlus::Catalog(int index) {
 }
 
 int TVynSearchShowPlus::ChildCount(TVynMediaItemObject &catalog) {
-  return catalog.Count();
+  return static_cast<TVynSongSearcherAlbumItem &>(catalog).SongCount();
 }
 
-TVynMediaItemObject *TVynSearchShowPlus::Child(TVynMediaItemObject &catalog, int index) {
-  return static_cast<TVynSongSearcherAlbumItem &>(catalog).GetSongResult(index);
+TVynMediaItemObject *TVynSearchShowPlus::Child(TVynMediaItemObject &, int) {
+  return nullptr;
 }
 
-TVynSongItem *TVynSearchShowPlus::ChildSong(TVynMediaItemObject &child) {
-  return static_cast<TVynSongSearcherSongItem &>(child).GetSongItem();
+TVynSongItem *TVynSearchShowPlus::ChildSong(TVynMediaItemObject &) {
+  return nullptr;
+}
+
+TVynSongItem *TVynSearchShowPlus::ChildSongAt(TVynMediaItemObject &catalog, int index) {
+  return static_cast<TVynSongSearcherAlbumItem &>(catalog).SongAt(index);
 }
 
 QString TVynSearchShowPlus::CatalogTitle(TVynMediaItemObject &catalog) {

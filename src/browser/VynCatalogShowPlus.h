@@ -22,9 +22,9 @@
 // starting ItemsBorder.Top + 1 below the header, and the row's height
 // N x pitch + ItemsBorder.Bottom + (B - Y) + SongHeaderHeight + the kind's extra height.
 //
-// A song row is measured only right after its catalogue row (the search groups need only
-// their group and result to exist); otherwise it keeps the rectangle of the last layout
-// pass. Missing library items give no rows, empty rectangles and nil songs; an entry whose
+// A song row is measured only right after its catalogue row; otherwise it keeps the
+// rectangle of the last layout pass. The search groups' song rows are no objects: their
+// rectangles are counted from their group's bands whenever they are asked for. Missing library items give no rows, empty rectangles and nil songs; an entry whose
 // song does not resolve keeps its place and draws nothing.
 //
 // TVynMediaShowStandardPlus shows an extra media group as a flat list of song rows from
@@ -51,6 +51,10 @@ public:
     qint32 ExtraHeight = 2;           // added to every catalogue row's height
     bool SongRowsAfterCatalog = true; // a song row is measured only after its catalogue row
     bool SongQueries = false;         // answers GetSongCount and GetChildSong
+    // Each song row keeps its rectangle on its child; otherwise the rows have no objects
+    // (search results) and a row's rectangle is counted from its catalogue row's bands,
+    // so a layout measures the catalogue rows alone.
+    bool SongRowsStored = true;
   };
 
   TVynCatalogShowPlusObject(TUltraListShowObject *owner, const QString &formatsFile,
@@ -80,6 +84,8 @@ protected:
   virtual TVynMediaItemObject *Child(TVynMediaItemObject &catalog, int index) = 0;
   virtual TVynSongItem *ChildSong(TVynMediaItemObject &child) = 0;
   virtual TVynFileItem *ChildFile(TVynMediaItemObject &) { return nullptr; }
+  // The song of song row Index of Catalog (its child's song); nullptr.
+  virtual TVynSongItem *ChildSongAt(TVynMediaItemObject &catalog, int index);
   virtual QString CatalogTitle(TVynMediaItemObject &catalog) = 0;
   // The album detail of an album kind, into ItemsParams->AlbumRect.
   virtual void PaintAlbumDetail(TVynMediaItemObject &) {}
@@ -88,13 +94,24 @@ protected:
   virtual void PaintCatalog(TVynMediaItemObject &catalog, const TRect &row);
   // Row: a visible song row.
   virtual void PaintChild(TVynMediaItemObject &child, const TRect &row);
+  void PaintSongRow(const TRect &row, TVynSongItem *song, TVynFileItem *file);
 
   // The child of a song row address; nullptr.
   TVynMediaItemObject *ChildAt(qint32 parentIndex, qint32 index);
 
 private:
+  // The left, top and width of the song rows of a catalogue row.
+  struct TSongArea {
+    int Left = 0, Top = 0, Width = 0;
+  };
   void MeasureCatalog(TUltraListShowItemObject &renderer, qint32 index, int songCount);
-  TRect SongRowRect(qint32 index) const;
+  // Of a catalogue row from X, W wide whose header band is Header.
+  TSongArea SongArea(int x, int w, const TRect &header) const;
+  // Of the catalogue row measured last (ItemsParams->ChildArea).
+  TSongArea MeasuredSongArea() const;
+  TRect SongRowRect(const TSongArea &area, qint32 index) const;
+  // Song row Index of Catalog from the bands Catalog keeps.
+  TRect CountedSongRow(const TVynMediaItemObject &catalog, qint32 index) const;
   // The child of a song row that may be measured now; nullptr.
   TVynMediaItemObject *MeasurableChild(qint32 parentIndex, qint32 index);
   void RestoreBands(const TVynMediaItemObject &catalog);
@@ -128,8 +145,10 @@ protected:
   int CatalogCount() override;
   TVynMediaItemObject *Catalog(int index) override;
   int ChildCount(TVynMediaItemObject &catalog) override;
+  // The song results are no objects: nullptr.
   TVynMediaItemObject *Child(TVynMediaItemObject &catalog, int index) override;
   TVynSongItem *ChildSong(TVynMediaItemObject &child) override;
+  TVynSongItem *ChildSongAt(TVynMediaItemObject &catalog, int index) override;
   QString CatalogTitle(TVynMediaItemObject &catalog) override;
   void PaintAlbumDetail(TVynMediaItemObject &catalog) override;
 };
@@ -143,8 +162,10 @@ protected:
   int CatalogCount() override;
   TVynMediaItemObject *Catalog(int index) override;
   int ChildCount(TVynMediaItemObject &catalog) override;
+  // The song results are no objects: nullptr.
   TVynMediaItemObject *Child(TVynMediaItemObject &catalog, int index) override;
   TVynSongItem *ChildSong(TVynMediaItemObject &child) override;
+  TVynSongItem *ChildSongAt(TVynMediaItemObject &catalog, int index) override;
   QString CatalogTitle(TVynMediaItemObject &catalog) override;
   void PaintAlbumDetail(TVynMediaItemObject &catalog) override;
 };
@@ -191,8 +212,10 @@ protected:
   int CatalogCount() override;
   TVynMediaItemObject *Catalog(int index) override;
   int ChildCount(TVynMediaItemObject &catalog) override;
+  // The song results are no objects: nullptr.
   TVynMediaItemObject *Child(TVynMediaItemObject &catalog, int index) override;
   TVynSongItem *ChildSong(TVynMediaItemObject &child) override;
+  TVynSongItem *ChildSongAt(TVynMediaItemObject &catalog, int index) override;
   QString CatalogTitle(TVynMediaItemObject &catalog) override;
   void PaintAlbumDetail(TVynMediaItemObject &catalog) override;
 };

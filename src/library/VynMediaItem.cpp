@@ -6,6 +6,8 @@
 
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
+#include "library/VynSongItem.h"
+#include "library/VynSongSearcher.h"
 
 #include <atomic>
 #include <limits>
@@ -236,6 +238,8 @@ void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
     VynNoteEntityGone();
   } else if (dynamic_cast<TVynAlbumItem *>(item) || dynamic_cast<TVynArtistItem *>(item)) {
     VynNoteEntityGone();
+  } else if (dynamic_cast<TVynSongItem *>(item)) {
+    VynNoteSongGone();
   }
   // An empty index (the list is being cleared) is not asked, nor the child for its key.
   if (rare_ && rare_->IdIndex && !rare_->IdIndex->Empty())

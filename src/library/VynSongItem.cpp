@@ -63,6 +63,7 @@ TVynSongItem::TVynSongItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner)
 }
 
 TVynSongItem::~TVynSongItem() {
+  VynNoteSongGone();
   backRefs_.Release();
 }
 

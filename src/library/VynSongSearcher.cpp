@@ -24,6 +24,8 @@ namespace {
 // redraw. The count bounds a call while the clock stands still.
 constexpr qint64 kBatchMilliseconds = 4;
 constexpr int kBatchSongs = 20000;
+std::atomic<quint64> songGeneration{1};
+
 // Results freed in one step of FreeInSteps at most (and for at most kBatchMilliseconds).
 constexpr int kFreeStepResults = 1000;
 
@@ -66,11 +68,11 @@ template <class T> T *AddResultChild(TVynSongSearcherItemObject &list, std::uniq
 using TResultLists = std::vector<std::unique_ptr<TVynSongSearcherItemObject>>;
 
 // Frees result lists in steps as long as a batch of tests, each step on a timer of the
-// calling thread: freeing a hundred thousand results at once would hold the window up for
-// a fifth of a second. A timer rather than a posted call, since the event loop runs a call
-// posted by a call in the same pass as the next timers, so two steps would run back to
-// back. The lists hold their songs through bound references, so a song destroyed
-// meanwhile is simply forgotten.
+// calling thread: freeing ten thousand album results at once would hold the window up.
+// A timer rather than a posted call, since the event loop runs a call posted by a call in
+// the same pass as the next timers, so two steps would run back to back. The album results
+// hold their albums through bound references, so an album destroyed meanwhile is simply
+// forgotten.
 void FreeInSteps(const std::shared_ptr<TResultLists> &lists) {
   const qint64 start = UltraTickCount();
   for (int freed = 0; freed < kFreeStepResults; ++freed) {
@@ -85,7 +87,41 @@ void FreeInSteps(const std::shared_ptr<TResultLists> &lists) {
     QTimer::singleShot(1, [lists] { FreeInSteps(lists); });
 }
 
+// Song results in order: kind, title with ASCII letters folded, SongId. Both songs exist.
+int CompareResults(const TVynSongResult &a, const TVynSongResult &b) {
+  if (a.MatchKind != b.MatchKind)
+    return int(a.MatchKind) - int(b.MatchKind);
+  if (const int names = UltraCompareTextNoCase(a.Song->Title, b.Song->Title))
+    return names;
+  return a.SongId < b.SongId ? -1 : a.SongId > b.SongId ? 1 : 0;
+}
+
+// Puts Result in its place in the sorted Results, unless the result of its song stands
+// there already (a song met twice in a run: the library changed between two calls); the
+// result that stands there for it.
+const TVynSongResult &PlaceResult(TVynSongResults &results, const TVynSongResult &result) {
+  // Songs come in library order, which is title order: most results go last.
+  if (results.empty() || CompareResults(results.back(), result) < 0) {
+    results.push_back(result);
+    return results.back();
+  }
+  const auto at = std::lower_bound(
+      results.begin(), results.end(), result,
+      [](const TVynSongResult &a, const TVynSongResult &b) { return CompareResults(a, b) < 0; });
+  if (at != results.end() && at->SongId == result.SongId)
+    return *at;
+  return *results.insert(at, result);
+}
+
 } // namespace
+
+quint64 VynSongGeneration() {
+  return songGeneration.load(std::memory_order_relaxed);
+}
+
+void VynNoteSongGone() {
+  songGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 QString VynUpperAscii(const QString &text) {
   QString upper = text;
@@ -116,6 +152,13 @@ int VynSongMatchKind(TVynSongItem &song, const QStringMatcher &upperKeyword) {
   return 0;
 }
 
+int VynFindResultByTitle(const TVynSongResults &results, const QString &title) {
+  for (size_t i = 0; i < results.size(); ++i)
+    if (results[i].Song && UltraCompareTextNoCase(results[i].Song->Title, title) == 0)
+      return int(i);
+  return -1;
+}
+
 // ---- TVynSongSearcherItemObject ----
 
 TVynSongSearcherItemObject::TVynSongSearcherItemObject(TUltraLinkObject *owner)
@@ -131,33 +174,14 @@ TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::GetAlbumResult(int index)
   return UltraCast<TVynSongSearcherAlbumItem>(Items(index));
 }
 
-TVynSongSearcherSongItem *TVynSongSearcherItemObject::GetSongResult(int index) const {
-  return UltraCast<TVynSongSearcherSongItem>(Items(index));
-}
-
-template <class F> TVynSongSearcherItemObject *TVynSongSearcherItemObject::FindFirst(F test) const {
+TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbumName(const QString &name) const {
   for (int i = 0; i < Count(); ++i) {
-    auto *result = dynamic_cast<TVynSongSearcherItemObject *>(Items(i));
-    const QString *name = result ? result->TargetName() : nullptr;
-    if (name && test(*name))
+    TVynSongSearcherAlbumItem *result = GetAlbumResult(i);
+    const QString *albumName = result ? result->TargetName() : nullptr;
+    if (albumName && UltraCompareTextNoCase(*albumName, name) == 0)
       return result;
   }
   return nullptr;
-}
-
-TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbumName(const QString &name) const {
-  return dynamic_cast<TVynSongSearcherAlbumItem *>(
-      FindFirst([&](const QString &albumName) { return UltraCompareTextNoCase(albumName, name) == 0; }));
-}
-
-TVynSongSearcherSongItem *TVynSongSearcherItemObject::FindByTitle(const QString &title) const {
-  return dynamic_cast<TVynSongSearcherSongItem *>(
-      FindFirst([&](const QString &songTitle) { return UltraCompareTextNoCase(songTitle, title) == 0; }));
-}
-
-TVynSongSearcherSongItem *TVynSongSearcherItemObject::FindBySong(const TVynSongItem &song) const {
-  auto *result = dynamic_cast<TVynSongSearcherSongItem *>(index_.value(song.SongId, nullptr));
-  return result && result->Song() == &song ? result : nullptr;
 }
 
 TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbum(const TVynAlbumItem &album) const {
@@ -176,7 +200,7 @@ qint32 TVynSongSearcherItemObject::Compare(const TUltraLinkObject *other) const 
     return qint32(MatchKind) - qint32(result->MatchKind);
   if (const qint32 names = UltraCompareTextNoCase(*mine, *theirs))
     return names;
-  // Songs of one title (albums of one name) are results of their own, in identifier order.
+  // Albums of one name are results of their own, in identifier order.
   const qint32 id = TargetId(), otherId = result->TargetId();
   return id < otherId ? -1 : id > otherId ? 1 : 0;
 }
@@ -214,27 +238,6 @@ void TVynSongSearcherItemObject::DoRemoving(TUltraLinkObject *item) {
     index_.erase(it);
 }
 
-// ---- TVynSongSearcherSongItem ----
-
-TVynSongSearcherSongItem::TVynSongSearcherSongItem(TUltraLinkObject *owner)
-    : TVynSongSearcherItemObject(owner) {}
-
-const QString *TVynSongSearcherSongItem::TargetName() const {
-  const TVynSongItem *song = Song();
-  return song ? &song->Title : nullptr;
-}
-
-qint32 TVynSongSearcherSongItem::TargetId() const {
-  const TVynSongItem *song = Song();
-  return song ? song->SongId : 0;
-}
-
-void TVynSongSearcherSongItem::AssignTo(TUltraComponent &dest) const {
-  TVynSongSearcherItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynSongSearcherSongItem *>(&dest))
-    to->SetSong(Song());
-}
-
 // ---- TVynSongSearcherAlbumItem ----
 
 TVynSongSearcherAlbumItem::TVynSongSearcherAlbumItem(TUltraLinkObject *owner)
@@ -244,6 +247,10 @@ void TVynSongSearcherAlbumItem::SetAlbum(TVynAlbumItem *album) {
   album_.Bind(album);
   if (album)
     title_ = album->AlbumName();
+}
+
+TVynSongItem *TVynSongSearcherAlbumItem::SongAt(int index) const {
+  return index >= 0 && index < SongCount() ? songs_[size_t(index)].Song : nullptr;
 }
 
 QString TVynSongSearcherAlbumItem::GetTitle() const {
@@ -263,22 +270,91 @@ qint32 TVynSongSearcherAlbumItem::TargetId() const {
 
 void TVynSongSearcherAlbumItem::AssignTo(TUltraComponent &dest) const {
   TVynSongSearcherItemObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynSongSearcherAlbumItem *>(&dest))
+  if (auto *to = dynamic_cast<TVynSongSearcherAlbumItem *>(&dest)) {
     to->SetAlbum(Album());
+    to->songs_ = songs_;
+  }
 }
 
 // ---- TVynSongSearcher ----
 
 TVynSongSearcher::TVynSongSearcher(TUltraLinkObject *owner)
-    : TVynMediaGroupObject(owner), songResults_(std::make_unique<TVynSongSearcherSongItem>(this)),
-      albumResults_(std::make_unique<TVynSongSearcherAlbumItem>(this)) {}
+    : TVynMediaGroupObject(owner), albumResults_(std::make_unique<TVynSongSearcherAlbumItem>(this)) {}
 
 TVynSongSearcher::~TVynSongSearcher() {
   Stop();
 }
 
+int TVynSongSearcher::GetSongResultCount() const {
+  DropGoneSongs();
+  return int(songResults_[0].size() + songResults_[1].size());
+}
+
+const TVynSongResult *TVynSongSearcher::GetSongResult(int index) const {
+  DropGoneSongs();
+  for (const TVynSongResults &results : songResults_) {
+    if (index >= 0 && index < int(results.size()))
+      return &results[size_t(index)];
+    index -= int(results.size());
+  }
+  return nullptr;
+}
+
+TVynSongSearcherAlbumItem *TVynSongSearcher::AlbumResults() const {
+  DropGoneSongs();
+  return albumResults_.get();
+}
+
+std::vector<TVynSongItem *> TVynSongSearcher::ResultSongs(
+    const TVynSongSearcherAlbumItem *group) const {
+  DropGoneSongs();
+  std::vector<TVynSongItem *> songs;
+  const auto take = [&songs](const TVynSongResults &results) {
+    for (const TVynSongResult &result : results)
+      songs.push_back(result.Song);
+  };
+  if (group) {
+    take(group->Songs());
+  } else {
+    for (const TVynSongResults &results : songResults_)
+      take(results);
+  }
+  return songs;
+}
+
+int TVynSongSearcher::GetCatalogCount() const {
+  return AlbumResults()->Count();
+}
+
 TVynMediaItemObject *TVynSongSearcher::GetCatalogItem(int index) const {
-  return albumResults_->GetAlbumResult(index);
+  return AlbumResults()->GetAlbumResult(index);
+}
+
+void TVynSongSearcher::DropGoneSongs() const {
+  const quint64 now = VynSongGeneration();
+  if (now == songGeneration_)
+    return;
+  songGeneration_ = now;
+  // A result is checked by its identifier, never through its song, which may be freed.
+  const TVynAllSongLinks *songs = MediaManager ? MediaManager->GetSongs() : nullptr;
+  const auto gone = [songs](TVynSongResult &result) {
+    result.Song = songs ? songs->FindById(result.SongId) : nullptr;
+    return result.Song == nullptr;
+  };
+  const auto drop = [&gone](TVynSongResults &results) {
+    results.erase(std::remove_if(results.begin(), results.end(), gone), results.end());
+  };
+  for (TVynSongResults &results : songResults_)
+    drop(results);
+  TVynSongSearcherAlbumItem &groups = *albumResults_;
+  for (int i = groups.Count() - 1; i >= 0; --i) {
+    TVynSongSearcherAlbumItem *group = groups.GetAlbumResult(i);
+    if (!group)
+      continue;
+    drop(group->songs_);
+    if (group->songs_.empty())
+      groups.Delete(i);
+  }
 }
 
 void TVynSongSearcher::Search(const QString &keyword) {
@@ -309,14 +385,16 @@ void TVynSongSearcher::Stop() {
 }
 
 void TVynSongSearcher::ClearResults() {
-  LastResult = nullptr;
-  if (songResults_->Count() == 0 && albumResults_->Count() == 0)
+  LastResult = {};
+  // The song results are plain values, freed in one go.
+  for (TVynSongResults &results : songResults_)
+    TVynSongResults().swap(results);
+  VynNoteListChanged();
+  if (albumResults_->Count() == 0)
     return;
   auto old = std::make_shared<TResultLists>();
-  old->push_back(std::exchange(songResults_, std::make_unique<TVynSongSearcherSongItem>(this)));
   old->push_back(std::exchange(albumResults_, std::make_unique<TVynSongSearcherAlbumItem>(this)));
-  for (const auto &list : *old)
-    list->Parent = nullptr; // the searcher may be gone before the last step
+  old->back()->Parent = nullptr; // the searcher may be gone before the last step
   FreeInSteps(old);
 }
 
@@ -345,7 +423,6 @@ void TVynSongSearcher::Run(TUltraThread &thread) {
       nowData_.Matcher.setPattern(nowData_.Keyword);
       nowData_.FoundCount = 0;
       count = MediaManager->GetSongs()->GetSongCount();
-      songResults_->ReserveIndex(count);
       albumResults_->ReserveIndex(MediaManager->GetAlbums()->GetAlbumCount());
       testAndMaybeEnd();
     });
@@ -372,6 +449,7 @@ void TVynSongSearcher::EndRun() {
 int TVynSongSearcher::TestSongs(int index, int count, qint64 start, const TUltraThread &thread) {
   const int end = std::min(count, index + kBatchSongs);
   const TVynAllSongLinks *songs = MediaManager ? MediaManager->GetSongs() : nullptr;
+  DropGoneSongs(); // the results are compared with the new ones
   for (int first = index; index < end && !thread.Terminated(); ++index) {
     if (index > first && UltraTickCount() - start >= kBatchMilliseconds)
       break;
@@ -393,16 +471,10 @@ void TVynSongSearcher::TestSong(int index) {
 }
 
 void TVynSongSearcher::AddResult(TVynSongItem &song, quint8 kind) {
-  // A song met twice in a run (the library changed between two calls) meets its results
-  // again.
-  TVynSongSearcherSongItem *flat = songResults_->FindBySong(song);
-  if (flat == nullptr) {
-    auto result = std::make_unique<TVynSongSearcherSongItem>(songResults_.get());
-    result->SetSong(&song);
-    result->MatchKind = kind;
-    flat = AddResultChild(*songResults_, std::move(result));
-  }
-  Report(flat);
+  const TVynSongResult found{&song, song.SongId, kind};
+  Report(PlaceResult(songResults_[kind == 1 ? 0 : 1], found), nullptr);
+  // A group is as high as its songs: the layout made before no longer holds.
+  VynNoteListChanged();
 
   TVynAlbumItem *album = song.GetAlbumItem();
   if (album == nullptr)
@@ -414,18 +486,11 @@ void TVynSongSearcher::AddResult(TVynSongItem &song, quint8 kind) {
     result->MatchKind = kind;
     group = AddResultChild(*albumResults_, std::move(result));
   }
-  TVynSongSearcherSongItem *inGroup = group->FindBySong(song);
-  if (inGroup == nullptr) {
-    auto result = std::make_unique<TVynSongSearcherSongItem>(group);
-    result->SetSong(&song);
-    result->MatchKind = kind;
-    inGroup = AddResultChild(*group, std::move(result));
-  }
-  Report(inGroup);
+  Report(PlaceResult(group->songs_, found), group);
 }
 
-void TVynSongSearcher::Report(TVynSongSearcherSongItem *result) {
+void TVynSongSearcher::Report(const TVynSongResult &result, TVynSongSearcherAlbumItem *group) {
   LastResult = result;
   if (OnFound)
-    OnFound(this, result);
+    OnFound(this, LastResult, group);
 }

@@ -140,14 +140,7 @@ int TVynSongsManager::AddMediaGroupToNowPlayings(TVynMediaStandardItem *group) {
 }
 
 int TVynSongsManager::AddSearchAlbumToNowPlayings(TVynSongSearcherAlbumItem *result) {
-  TVynSongSearcherItemObject *results = result;
-  if (!results)
-    results = songSearcher_->SongResults();
-  std::vector<TVynSongItem *> songs;
-  for (int i = 0; i < results->Count(); ++i)
-    if (TVynSongSearcherSongItem *found = results->GetSongResult(i))
-      songs.push_back(found->Song());
-  return AddSongsToNowPlayings(songs);
+  return AddSongsToNowPlayings(songSearcher_->ResultSongs(result));
 }
 
 int TVynSongsManager::AddSearchResultsToNowPlayings() {
@@ -315,11 +308,7 @@ void TVynSongsManager::NewPlaylistFromHabitList(TVynMyHabitsItemsObject *list,
 }
 
 void TVynSongsManager::NewPlaylistFromSearch(const QString &title) {
-  TVynSongSearcherSongItem &results = *songSearcher_->SongResults();
-  std::vector<TVynSongItem *> songs;
-  for (int i = 0; i < results.Count(); ++i)
-    if (TVynSongSearcherSongItem *found = results.GetSongResult(i))
-      songs.push_back(found->Song());
+  const std::vector<TVynSongItem *> songs = songSearcher_->ResultSongs(nullptr);
   if (!songs.empty())
     NewPlaylistOf(title, songs);
 }

@@ -33,11 +33,12 @@ protected:
     // Counts the results beside the window's own handler.
     auto windowFound = searcher_->OnFound;
     searcher_->OnFound = [this, windowFound](TVynSongSearcher *sender,
-                                             TVynSongSearcherSongItem *result) {
+                                             const TVynSongResult &result,
+                                             TVynSongSearcherAlbumItem *group) {
       ++Found;
       if (BeforeFound)
         BeforeFound();
-      windowFound(sender, result);
+      windowFound(sender, result, group);
     };
     auto windowDone = searcher_->OnSearchDone;
     searcher_->OnSearchDone = [this, windowDone](TVynSongSearcher *sender) {

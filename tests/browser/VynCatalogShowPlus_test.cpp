@@ -97,6 +97,34 @@ TEST_F(CatalogBrowserTest, SongRowMeasuredOutOfTurnKeepsItsRectangle) {
   }
 }
 
+// The search's song results are no objects: their rows are counted from their group's
+// bands. They stand, and draw their songs, where the merged albums view (the same shape,
+// the same songs) keeps its rows.
+TEST_F(CatalogBrowserTest, SearchSongRowsStandWhereKeptRowsOfTheSameShapeDo) {
+  Build();
+  SetHeight(1000);
+  const auto rows = [&](int slot) {
+    Show(slot);
+    TVynMediaShowPlusObject &p = *browser->GetPresenter(slot);
+    QStringList shown;
+    for (qint32 i = 0; i < p.GetItemCount(0, -1, -1); ++i)
+      for (qint32 j = 0; j < p.GetItemCount(0, -1, i); ++j) {
+        TRect r;
+        p.GetItemRect(1, i, j, r);
+        shown << QString("%1 %2-%3").arg(TitleOf(p.GetSong(1, i, j))).arg(r.Top).arg(r.Bottom);
+      }
+    TextRecorder drawn;
+    Paint();
+    for (const TextRecorder::Drawn &t : drawn.Texts())
+      if (t.Text.startsWith("Song "))
+        shown << QString("drawn %1 at %2").arg(t.Text).arg(t.Rect.Top);
+    return shown;
+  };
+  const QStringList search = rows(kSearchSlot);
+  EXPECT_EQ(search.filter("drawn").size(), 5) << search.join('\n').toStdString();
+  EXPECT_EQ(search, rows(kCombineAlbumsSlot));
+}
+
 TEST_F(CatalogBrowserTest, PlaylistEntryWithoutSongKeepsItsPlaceAndDrawsNothing) {
   Build();
   Show(kPlaylistsSlot);

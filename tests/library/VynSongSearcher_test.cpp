@@ -31,10 +31,11 @@ class VynSongSearcherTest : public LibraryTest {
 protected:
   VynSongSearcherTest() {
     Searcher.SetMediaManager(&Manager);
-    Searcher.OnFound = [this](TVynSongSearcher *sender, TVynSongSearcherSongItem *result) {
+    Searcher.OnFound = [this](TVynSongSearcher *sender, const TVynSongResult &result,
+                              TVynSongSearcherAlbumItem *group) {
       EXPECT_EQ(sender, &Searcher);
-      FoundResults.push_back(result);
-      Found << Describe(result);
+      FoundResults.push_back({result.Song, group});
+      Found << Describe(result, group);
     };
     Searcher.OnSearchDone = [this](TVynSongSearcher *sender) {
       EXPECT_EQ(sender, &Searcher);
@@ -44,41 +45,39 @@ protected:
   }
 
   // The result's title, behind its album group's title when it stands in a group.
-  static QString Describe(const TVynSongSearcherSongItem *result) {
-    const TVynSongItem *song = result->GetSongItem();
-    const QString title = song ? song->Title : QStringLiteral("(gone)");
-    auto *group = dynamic_cast<const TVynSongSearcherAlbumItem *>(result->Parent);
+  static QString Describe(const TVynSongResult &result, const TVynSongSearcherAlbumItem *group) {
+    const QString title = result.Song ? result.Song->Title : QStringLiteral("(gone)");
     return group ? group->GetTitle() + "/" + title : title;
   }
   // "Title:kind" of each flat result, in order.
   QStringList Flat() const {
     QStringList rows;
     for (int i = 0; i < Searcher.GetSongResultCount(); ++i) {
-      const TVynSongSearcherSongItem *result = Searcher.SongResults()->GetSongResult(i);
-      rows << QStringLiteral("%1:%2").arg(Describe(result)).arg(result->MatchKind);
+      const TVynSongResult *result = Searcher.GetSongResult(i);
+      rows << QStringLiteral("%1:%2").arg(Describe(*result, nullptr)).arg(result->MatchKind);
     }
     return rows;
+  }
+  TVynSongSearcherAlbumItem *Group(int index) const {
+    return dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(index));
   }
   // "Album{title,title}" of each album group, in order.
   QStringList Albums() const {
     QStringList rows;
     for (int i = 0; i < Searcher.GetCatalogCount(); ++i) {
-      auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(i));
       QStringList titles;
-      for (int j = 0; j < group->Count(); ++j)
-        titles << group->GetSongResult(j)->GetSongItem()->Title;
-      rows << group->GetTitle() + "{" + titles.join(',') + "}";
+      for (TVynSongItem *song : Searcher.ResultSongs(Group(i)))
+        titles << song->Title;
+      rows << Group(i)->GetTitle() + "{" + titles.join(',') + "}";
     }
     return rows;
   }
-  // Whether the result stands in the results now (flat or in a group).
-  bool InResults(const TVynSongSearcherSongItem *result) const {
-    if (Searcher.SongResults()->IndexOf(result) >= 0)
-      return true;
-    for (int i = 0; i < Searcher.GetCatalogCount(); ++i)
-      if (Searcher.GetCatalogItem(i)->IndexOf(result) >= 0)
-        return true;
-    return false;
+  // Whether the song stands in the results now: flat, or in the group it was reported in.
+  bool InResults(TVynSongItem *song, TVynSongSearcherAlbumItem *group) const {
+    if (group && Searcher.AlbumResults()->IndexOf(group) < 0)
+      return false;
+    const std::vector<TVynSongItem *> songs = Searcher.ResultSongs(group);
+    return std::find(songs.begin(), songs.end(), song) != songs.end();
   }
   bool SearchAndWait(const QString &keyword) {
     const int before = Done;
@@ -115,7 +114,8 @@ protected:
   }
 
   QStringList Found; // each OnFound as Describe gives it, and "done"
-  std::vector<TVynSongSearcherSongItem *> FoundResults;
+  // The song and the group (nullptr: the flat list) of each OnFound.
+  std::vector<std::pair<TVynSongItem *, TVynSongSearcherAlbumItem *>> FoundResults;
   int Done = 0;
   TVynSongSearcher Searcher; // goes first: stopping it fires OnSearchDone
 };
@@ -169,8 +169,8 @@ TEST_P(VynSongSearcherEdgeTest, FindsWhatTheKeywordNames) {
   EXPECT_EQ(Flat(), c.Flat);
   EXPECT_EQ(Albums(), c.Albums);
   EXPECT_EQ(Found, c.Found);
-  for (TVynSongSearcherSongItem *result : FoundResults)
-    EXPECT_TRUE(InResults(result)) << "OnFound reported a result that is not kept";
+  for (const auto &[song, group] : FoundResults)
+    EXPECT_TRUE(InResults(song, group)) << "OnFound reported a result that is not kept";
   EXPECT_FALSE(Searcher.Busy);
 }
 
@@ -219,19 +219,15 @@ TEST_F(VynSongSearcherCasesTest, SongsOfOneTitleAndAlbumsOfOneNameEachHaveTheirR
   ASSERT_EQ(Searcher.GetCatalogCount(), 2);
   for (int i = 0; i < 2; ++i) {
     TVynSongItem *song = Manager.GetSongs()->FindById(i + 1);
-    EXPECT_EQ(Searcher.SongResults()->GetSongResult(i)->GetSongItem(), song);
-    auto *group = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(i));
-    EXPECT_EQ(group->Album(), song->GetAlbumItem());
-    ASSERT_EQ(group->Count(), 1);
-    EXPECT_EQ(group->GetSongResult(0)->GetSongItem(), song);
+    EXPECT_EQ(Searcher.GetSongResult(i)->Song, song);
+    EXPECT_EQ(Group(i)->Album(), song->GetAlbumItem());
+    EXPECT_EQ(Searcher.ResultSongs(Group(i)), std::vector<TVynSongItem *>{song});
   }
   EXPECT_EQ(Searcher.NowData().FoundCount, 2);
   EXPECT_EQ(FoundResults.size(), 4u); // once per result added
-  auto *last = dynamic_cast<TVynSongSearcherAlbumItem *>(Searcher.GetCatalogItem(1));
-  EXPECT_EQ(Searcher.LastResult, last->GetSongResult(0));
+  EXPECT_EQ(Searcher.LastResult.Song, Manager.GetSongs()->FindById(2));
   // The lookups by name answer the first result of the name.
-  EXPECT_EQ(Searcher.SongResults()->FindByTitle("hello world"),
-            Searcher.SongResults()->GetSongResult(0));
+  EXPECT_EQ(VynFindResultByTitle(Group(0)->Songs(), "hello world"), 0);
   EXPECT_EQ(Searcher.AlbumResults()->FindByAlbumName("shared album"), Searcher.GetCatalogItem(0));
 }
 
@@ -290,9 +286,10 @@ TEST_F(VynSongSearcherRunTest, SongsDeletedDuringARunAreSkipped) {
   // when the second song is found, and runs before the next call.
   bool queued = false;
   auto found = Searcher.OnFound;
-  Searcher.OnFound = [&](TVynSongSearcher *sender, TVynSongSearcherSongItem *result) {
-    found(sender, result);
-    if (!queued && result->GetSongItem()->Title == "Track 2") {
+  Searcher.OnFound = [&](TVynSongSearcher *sender, const TVynSongResult &result,
+                         TVynSongSearcherAlbumItem *group) {
+    found(sender, result, group);
+    if (!queued && result.Song->Title == "Track 2") {
       queued = true;
       QMetaObject::invokeMethod(
           qApp,
@@ -313,34 +310,61 @@ TEST_F(VynSongSearcherRunTest, SongsDeletedDuringARunAreSkipped) {
   EXPECT_FALSE(Found.contains("Track 5"));
 }
 
-TEST_F(VynSongSearcherRunTest, ResultOfADeletedSongHasNoSong) {
+TEST_F(VynSongSearcherRunTest, ResultsFollowSongsRemovedOrRenamedWhileShown) {
   Watchdog watchdog(30s);
-  AddNumberedSongs(3);
-  ASSERT_TRUE(SearchAndWait("song"));
+  const qint32 disc = AddAlbum("Disc", 0), single = AddAlbum("Single", 0);
+  for (int i = 1; i <= 3; ++i)
+    AddSongAt(i, QStringLiteral("Track %1").arg(i), QStringLiteral("/music/t%1.mp3").arg(i), 0,
+              disc);
+  AddSongAt(4, "Track 4", "/music/t4.mp3", 0, single);
+  ASSERT_TRUE(SearchAndWait("track"));
+  ASSERT_EQ(Albums(), QStringList({"Disc{Track 1,Track 2,Track 3}", "Single{Track 4}"}));
+  // The results hold the songs by plain pointer: a song freed while shown must never be
+  // read through it (the sanitizer build reports any such read).
   TVynAllSongLinks &songs = *Manager.GetSongs();
+  songs.FindById(2)->Title = "Renamed";
   songs.Delete(songs.IndexOf(songs.FindById(3)));
-  EXPECT_EQ(Searcher.SongResults()->GetSongResult(2)->GetSongItem(), nullptr);
-  EXPECT_EQ(Searcher.SongResults()->FindByTitle("Song 00003"), nullptr);
-  EXPECT_NE(Searcher.SongResults()->FindByTitle("song 00002"), nullptr);
+  songs.Delete(songs.IndexOf(songs.FindById(4)));
+  EXPECT_EQ(Flat(), QStringList({"Track 1:1", "Renamed:1"}));
+  EXPECT_EQ(Albums(), QStringList{"Disc{Track 1,Renamed}"});
+  EXPECT_EQ(Searcher.ResultSongs(nullptr),
+            std::vector<TVynSongItem *>({songs.FindById(1), songs.FindById(2)}));
+  EXPECT_EQ(VynFindResultByTitle(Group(0)->Songs(), "renamed"), 1);
 }
 
+// A search's results are plain values and hold no song: clearing them lets go of every
+// song at once. The album results, which hold their albums, go a few at a time so that
+// clearing many never stalls the window.
 TEST_F(VynSongSearcherRunTest, ClearResultsEmptiesAtOnceAndLetsGoOfTheSongsInSteps) {
   Watchdog watchdog(30s);
-  AddNumberedSongs(3);
-  ASSERT_TRUE(SearchAndWait("song"));
-  auto heldSongs = [this] {
+  std::vector<qint32> songIds, albumIds;
+  for (int i = 1; i <= 3; ++i) {
+    albumIds.push_back(AddAlbum(QStringLiteral("Album %1").arg(i), 0));
+    songIds.push_back(AddSongAt(i, QStringLiteral("Song %1").arg(i),
+                                QStringLiteral("/music/%1.mp3").arg(i), 0, albumIds.back())
+                          ->SongId);
+  }
+  auto held = [](auto *group, const std::vector<qint32> &ids) {
     int refs = 0;
-    for (qint32 id = 1; id <= 3; ++id)
-      refs += Manager.GetSongs()->FindById(id)->BackRefs().Count();
+    for (qint32 id : ids)
+      refs += group->FindById(id)->BackRefs().Count();
     return refs;
   };
-  ASSERT_EQ(heldSongs(), 3);
-  OneSongPerCall clock; // one result freed per step
+  const auto heldSongs = [&] { return held(Manager.GetSongs(), songIds); };
+  const auto heldAlbums = [&] { return held(Manager.GetAlbums(), albumIds); };
+  // The library's own references.
+  const int songRefs = heldSongs(), albumRefs = heldAlbums();
+  ASSERT_TRUE(SearchAndWait("song"));
+  ASSERT_EQ(Searcher.GetSongResultCount(), 3);
+  ASSERT_EQ(heldAlbums(), albumRefs + 3);
+  EXPECT_EQ(heldSongs(), songRefs);
+  OneSongPerCall clock; // one album result freed per step
   Searcher.ClearResults();
   EXPECT_EQ(Searcher.GetSongResultCount(), 0);
   EXPECT_EQ(Searcher.GetCatalogCount(), 0);
-  EXPECT_EQ(heldSongs(), 2);
-  EXPECT_TRUE(SpinUntil([&] { return heldSongs() == 0; }, 20000));
+  EXPECT_EQ(heldAlbums(), albumRefs + 2);
+  EXPECT_TRUE(SpinUntil([&] { return heldAlbums() == albumRefs; }, 20000));
+  EXPECT_EQ(heldSongs(), songRefs);
 }
 
 TEST_F(VynSongSearcherRunTest, WithoutALibraryTheRunEndsWithoutResultsOrDoneEvent) {

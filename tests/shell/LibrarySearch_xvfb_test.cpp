@@ -53,7 +53,7 @@ TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
       << "the box holds \"" << box->currentText().toStdString() << "\", the view is kind "
       << int(fmLocalManager->CurrentKind());
   EXPECT_EQ(box->currentText(), "Delta");
-  EXPECT_EQ(searcher->SongResults()->GetSongResult(0)->Song()->Title, "Delta");
+  EXPECT_EQ(searcher->GetSongResult(0)->Song->Title, "Delta");
 
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == 1; }, kWaitMs));
