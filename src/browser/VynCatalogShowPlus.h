@@ -145,10 +145,8 @@ protected:
   int CatalogCount() override;
   TVynMediaItemObject *Catalog(int index) override;
   int ChildCount(TVynMediaItemObject &catalog) override;
-  // The song results are no objects: nullptr.
   TVynMediaItemObject *Child(TVynMediaItemObject &catalog, int index) override;
   TVynSongItem *ChildSong(TVynMediaItemObject &child) override;
-  TVynSongItem *ChildSongAt(TVynMediaItemObject &catalog, int index) override;
   QString CatalogTitle(TVynMediaItemObject &catalog) override;
   void PaintAlbumDetail(TVynMediaItemObject &catalog) override;
 };
@@ -162,10 +160,8 @@ protected:
   int CatalogCount() override;
   TVynMediaItemObject *Catalog(int index) override;
   int ChildCount(TVynMediaItemObject &catalog) override;
-  // The song results are no objects: nullptr.
   TVynMediaItemObject *Child(TVynMediaItemObject &catalog, int index) override;
   TVynSongItem *ChildSong(TVynMediaItemObject &child) override;
-  TVynSongItem *ChildSongAt(TVynMediaItemObject &catalog, int index) override;
   QString CatalogTitle(TVynMediaItemObject &catalog) override;
   void PaintAlbumDetail(TVynMediaItemObject &catalog) override;
 };

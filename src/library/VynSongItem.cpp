@@ -63,7 +63,9 @@ TVynSongItem::TVynSongItem(TUltraLinkObject *owner) : TVynMediaItemObject(owner)
 }
 
 TVynSongItem::~TVynSongItem() {
-  VynNoteSongGone();
+  // A song freed with its list leaves it without the list's removal step.
+  if (Parent)
+    VynNoteSongGone();
   backRefs_.Release();
 }
 

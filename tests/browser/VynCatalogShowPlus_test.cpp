@@ -106,17 +106,18 @@ TEST_F(CatalogBrowserTest, SearchSongRowsStandWhereKeptRowsOfTheSameShapeDo) {
   const auto rows = [&](int slot) {
     Show(slot);
     TVynMediaShowPlusObject &p = *browser->GetPresenter(slot);
-    QStringList shown;
+    QStringList shown, titles;
     for (qint32 i = 0; i < p.GetItemCount(0, -1, -1); ++i)
       for (qint32 j = 0; j < p.GetItemCount(0, -1, i); ++j) {
         TRect r;
         p.GetItemRect(1, i, j, r);
-        shown << QString("%1 %2-%3").arg(TitleOf(p.GetSong(1, i, j))).arg(r.Top).arg(r.Bottom);
+        titles << TitleOf(p.GetSong(1, i, j));
+        shown << QString("%1 %2-%3").arg(titles.last()).arg(r.Top).arg(r.Bottom);
       }
     TextRecorder drawn;
     Paint();
     for (const TextRecorder::Drawn &t : drawn.Texts())
-      if (t.Text.startsWith("Song "))
+      if (titles.contains(t.Text))
         shown << QString("drawn %1 at %2").arg(t.Text).arg(t.Rect.Top);
     return shown;
   };
