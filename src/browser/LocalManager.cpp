@@ -971,11 +971,14 @@ void TfmLocalManager::ForEachCatalogTitle(
 }
 
 void TfmLocalManager::UpdateQuickSeekBar() {
-  for (QToolButton *button : QuickSeekButtons)
-    SetLit(button, false);
-  ForEachCatalogTitle([this](int, const QString &title) {
-    SetLit(QuickSeekButtons[size_t(QuickSeekButtonOf(InitialOf(title)))], true);
+  // Each button is set once: a font set for each of ten thousand search groups held the
+  // window up for milliseconds.
+  std::vector<bool> lit(QuickSeekButtons.size(), false);
+  ForEachCatalogTitle([&lit](int, const QString &title) {
+    lit[size_t(QuickSeekButtonOf(InitialOf(title)))] = true;
   });
+  for (size_t i = 0; i < QuickSeekButtons.size(); ++i)
+    SetLit(QuickSeekButtons[i], lit[i]);
 }
 
 void TfmLocalManager::QuickSeekButtonClick(int index) {

@@ -78,7 +78,7 @@ void TfmLocalManager::AddSearchHistory(const QString &text) {
 void TfmLocalManager::RepaintSearchResults() {
   ++searchRepaints_;
   if (listShow_) {
-    // Each repaint lays out every result so far: the next one waits at least eight times as
+    // Each repaint lays out every album group so far: the next one waits at least eight times as
     // long as this one took, so the repaints of a search with many results cost a share of
     // its time, not a pass over every result per interval.
     const qint64 start = UltraTickCount();

@@ -409,7 +409,9 @@ void TVynSongSearcher::Run(TUltraThread &thread) {
     qint64 callStart = 0;
     const auto testAndMaybeEnd = [&] {
       index = TestSongs(index, count, callStart, thread);
-      if (index >= count && !thread.Terminated()) {
+      // The end's handlers repaint the results: after a long call they get one of their own.
+      if (index >= count && !thread.Terminated() &&
+          UltraTickCount() - callStart < kBatchMilliseconds / 2) {
         done = true;
         EndRun();
       }
@@ -424,6 +426,10 @@ void TVynSongSearcher::Run(TUltraThread &thread) {
       nowData_.FoundCount = 0;
       count = MediaManager->GetSongs()->GetSongCount();
       albumResults_->ReserveIndex(MediaManager->GetAlbums()->GetAlbumCount());
+      // Grown step by step, the flat results would be moved to fresh memory again and again
+      // during the run; room the run does not fill is never touched.
+      for (TVynSongResults &results : songResults_)
+        results.reserve(size_t(count));
       testAndMaybeEnd();
     });
     while (!done && !thread.Terminated())
