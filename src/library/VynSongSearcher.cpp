@@ -408,10 +408,11 @@ void TVynSongSearcher::Run(TUltraThread &thread) {
     // A call's time counts from its start, the run's preparation included.
     qint64 callStart = 0;
     const auto testAndMaybeEnd = [&] {
+      const int first = index;
       index = TestSongs(index, count, callStart, thread);
       // The end's handlers repaint the results: after a long call they get one of their own.
       if (index >= count && !thread.Terminated() &&
-          UltraTickCount() - callStart < kBatchMilliseconds / 2) {
+          (first >= count || UltraTickCount() - callStart < kBatchMilliseconds / 2)) {
         done = true;
         EndRun();
       }
