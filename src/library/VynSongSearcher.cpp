@@ -370,7 +370,9 @@ void TVynSongSearcher::Search(const QString &keyword) {
   Busy = true;
   thread_ = std::make_unique<TUltraThread>();
   thread_->OnExecute = [this](TUltraThread *self) { Run(*self); };
-  thread_->SetPriority(tpIdle);
+  // The lowest nice value rather than the idle class: the worker itself only hands the
+  // songs over, and on a busy machine an idle-class thread waits long for each hand-over.
+  thread_->SetPriority(tpLowest);
   thread_->Resume();
 }
 
@@ -399,7 +401,7 @@ void TVynSongSearcher::ClearResults() {
 }
 
 void TVynSongSearcher::Run(TUltraThread &thread) {
-  // Each hand-over to the library's thread costs a wake of this idle-priority worker, which
+  // Each hand-over to the library's thread costs a wake of this low-priority worker, which
   // on a busy machine waits for a free processor: the run's start, its first songs and, once
   // the songs are all tested, its end share one synchronised call where they can.
   try {

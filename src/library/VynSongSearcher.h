@@ -1,6 +1,6 @@
 #pragma once
 
-// The keyword search of the local library. A search runs on a worker thread of idle
+// The keyword search of the local library. A search runs on a worker thread of the lowest
 // priority; every test of a song and every change of the results runs on the thread that
 // made the searcher (the user-interface thread), inside the worker's synchronised calls,
 // so the library is only ever touched there and the window stays responsive between
