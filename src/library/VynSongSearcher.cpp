@@ -185,7 +185,8 @@ TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbumName(const QSt
 }
 
 TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbum(const TVynAlbumItem &album) const {
-  auto *result = dynamic_cast<TVynSongSearcherAlbumItem *>(index_.value(album.AlbumId, nullptr));
+  // Asked once per song found: UltraCast answers an album result without a full dynamic_cast.
+  auto *result = UltraCast<TVynSongSearcherAlbumItem>(index_.value(album.AlbumId, nullptr));
   return result && result->Album() == &album ? result : nullptr;
 }
 
