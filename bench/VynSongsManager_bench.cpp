@@ -18,7 +18,12 @@
 //                     real clock: the window's thread makes the bytes ahead in steps on its
 //                     timers, then takes the snapshot; until the files are written.
 //                     longest_busy_ms: the longest hold of the window's event loop (a step,
-//                     the snapshot or the save's completion), window_cpu_ms: all of them
+//                     the snapshot or the save's completion), first_busy_ms that of the
+//                     first save (as after a first scan: no records kept yet), window_cpu_ms:
+//                     all of them
+//   BM_AutoSaveAfterAdding  BM_AutoSaveInSteps after half the songs were marked as their
+//                     adding marks them (a scan's or an import's songs beside those the
+//                     last save wrote)
 //   BM_AutoSaveAfterEdit/edit:K   an automatic save after one edit of kind K (EditKinds
 //                     below): the edit is made within the interval, then a change that marks
 //                     nothing finds the save due; save_cpu_ms is the window's thread's
@@ -180,13 +185,65 @@ void BM_AutoSaveInSteps(benchmark::State &state) {
   TLibrary library(int(state.range(0)));
   qint64 offset = 0; // moves the clock on by the interval before each save
   SetUltraTickSourceForTesting([&] { return MonotonicNs() / 1000000 + offset; });
-  TProbe probe;
+  TProbe first, probe; // the first save (as after a first scan: no records kept yet), all
   double windowCpuMs = 0;
   for (auto _ : state) {
     offset += TVynSongsManager::AutoSaveInterval + 1;
     const double started = ThreadCpuMs();
-    probe.Around([&] {
+    const auto save = [&] {
       library.Songs->SetDataModified(true);
+      while (library.Songs->AutoSaveRunning())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    (windowCpuMs == 0 ? first : probe).Around(save);
+    windowCpuMs += ThreadCpuMs() - started;
+  }
+  ResetUltraClockForTesting();
+  probe.Report(state);
+  state.counters["first_busy_ms"] = first.LongestBusyMs();
+  state.counters["longest_busy_ms"] = std::max(first.LongestBusyMs(), probe.LongestBusyMs());
+  state.counters["longest_gap_ms"] = std::max(first.LongestGapMs(), probe.LongestGapMs());
+  state.counters["window_cpu_ms"] = windowCpuMs / double(state.iterations());
+}
+
+// Marks what adding the file of every other song marks (TVynSongsManager::MarkAddedFile):
+// its file and folder, its song, artist and album, the combined album and the genre listing
+// it, as when half the library came in by a scan or an import after the last save.
+void MarkHalfAsAdded(TVynMediaManager &library) {
+  TVynAllSongLinks &songs = *library.GetSongs();
+  TVynAllCombineAlbumLinks &combined = *library.GetCombineAlbums();
+  for (int i = 0; i < songs.GetSongCount(); i += 2) {
+    TVynSongItem *song = songs.GetSongItem(i);
+    const TVynFileItem *file = library.GetFiles()->FindById(song->FileId());
+    const TVynAlbumItem *album = library.GetAlbums()->FindById(song->AlbumId());
+    library.MarkChildChanged(lgFiles, file);
+    library.MarkChildChanged(lgDirectories, library.GetDirectories()->FindById(file->DirId));
+    library.MarkChildChanged(lgArtists, library.GetArtists()->FindById(song->ArtistId()));
+    library.MarkChildChanged(lgAlbums, album);
+    const int at = combined.IndexOfAlbumName(album->AlbumName());
+    library.MarkChildChanged(lgCombineAlbums, combined.GetCombineAlbumItem(at));
+    library.MarkChildChanged(lgSongs, song);
+    library.MarkChildChanged(lgGenres, library.GetGenres()->FindByName(song->Genres));
+  }
+}
+
+void BM_AutoSaveAfterAdding(benchmark::State &state) {
+  TLibrary library(int(state.range(0)));
+  qint64 offset = 0; // moves the clock on by the interval before each save
+  SetUltraTickSourceForTesting([&] { return MonotonicNs() / 1000000 + offset; });
+  library.Songs->SetDataModified(true); // the save before the songs came
+  while (library.Songs->AutoSaveRunning())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  TProbe probe;
+  double windowCpuMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    offset += TVynSongsManager::AutoSaveInterval + 1;
+    MarkHalfAsAdded(library.Library());
+    state.ResumeTiming();
+    const double started = ThreadCpuMs();
+    probe.Around([&] {
+      library.Songs->SetGroupsModified(0);
       while (library.Songs->AutoSaveRunning())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     });
@@ -327,6 +384,7 @@ BENCHMARK(BM_AutoSaveWhole)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveRate)->Apply(Sizes);
 BENCHMARK(BM_SaveSnapshot)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveInSteps)->Apply(Sizes);
+BENCHMARK(BM_AutoSaveAfterAdding)->Apply(Sizes);
 BENCHMARK(BM_AutoSaveAfterEdit)->Apply(EditSizes);
 
 int main(int argc, char **argv) {

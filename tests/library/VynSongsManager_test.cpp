@@ -21,6 +21,7 @@
 #include "support/FixedClock.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -246,23 +247,55 @@ TEST_F(SongsManagerTest, AutomaticSaveOfEverySizeWritesItsSnapshotInTheBackgroun
 }
 
 // When much changed, the automatic save makes its bytes ahead in short steps on this
-// thread's timers before it writes: an edit made meanwhile is in the files, and they hold
-// the library as a plain save writes it.
+// thread's timers (many turns of its event loop) before it takes the snapshot at once: an
+// edit made between two steps is in the files, whether it changed a song's fields, removed
+// one (the later songs' ItemIds grow) or removed an album with its references, and the files
+// hold the library as a plain save writes it.
 TEST_F(SongsManagerTest, AutomaticSaveMadeInStepsHoldsAnEditMadeMeanwhile) {
-  FillLibrary(Library(), 300, "a");
+  struct Case {
+    const char *What;
+    std::function<void()> Edit;
+    const char *Saved; // a text the songs file then holds, or none
+  };
+  const auto song = [&](int index) { return Library().GetSongs()->GetSongItem(index); };
+  const Case cases[] = {
+      {"a song renamed", [&] { Songs->RenameSong(song(250), "Renamed meanwhile"); },
+       "Renamed meanwhile"},
+      {"a song's rating", [&] { Songs->SetSongRate(song(20), 4); }, nullptr},
+      {"a song deleted", [&] { Songs->DeleteSong(song(3), false); }, nullptr},
+      {"an album deleted with its songs",
+       [&] { Songs->DeleteAlbum(Library().GetAlbums()->GetAlbumItem(1), true); }, nullptr},
+  };
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4))); // the real clock back at the end
   // Each look at the clock moves it on by a millisecond: a step makes a few dozen records.
   qint64 ticks = 100000;
   SetUltraTickSourceForTesting([&] { return ++ticks; });
-  Songs->SetDataModified(true);
-  EXPECT_TRUE(Songs->AutoSaveRunning());
-  EXPECT_FALSE(Local().SaveRunning());
-  Songs->RenameSong(Library().GetSongs()->GetSongItem(250), "Renamed meanwhile");
-  const bool ended = SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000);
-  ResetUltraClockForTesting();
-  ASSERT_TRUE(ended);
-  EXPECT_FALSE(Songs->DataModified());
-  EXPECT_TRUE(GroupFiles() == GroupsInMemory());
-  EXPECT_TRUE(ReadAll(SongsFile()).contains("Renamed meanwhile"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    Library().ClearAll();
+    FillLibrary(Library(), 300, "a");
+    ticks += TVynSongsManager::AutoSaveInterval + 1;
+    Songs->SetDataModified(true);
+    EXPECT_FALSE(Local().SaveRunning());
+    Watchdog watchdog(60s);
+    int turns = 0; // of the event loop, each a step at most
+    for (; turns < 3; ++turns)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(Songs->AutoSaveRunning());
+    ASSERT_FALSE(Local().SaveRunning());
+    c.Edit();
+    for (; Songs->AutoSaveRunning(); ++turns)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_GT(turns, 5); // the three before the edit, and more after it
+    EXPECT_FALSE(Songs->DataModified());
+    EXPECT_TRUE(GroupFiles() == GroupsInMemory());
+    if (c.Saved) {
+      EXPECT_TRUE(ReadAll(SongsFile()).contains(c.Saved));
+    }
+    TVynMediaManager back(Library().LibraryPath());
+    EXPECT_EQ(back.LoadAll(), QStringList());
+    EXPECT_EQ(back.GetSongs()->GetSongCount(), Library().GetSongs()->GetSongCount());
+  }
 }
 
 TEST_F(SongsManagerTest, FailedAutomaticSaveMarksTheLibraryAgainAndKeepsTheOldFiles) {

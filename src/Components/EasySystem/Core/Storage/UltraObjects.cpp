@@ -618,8 +618,9 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
     return nested;
   };
   // The record made ahead of a child (WarmChildRecords) that still holds it: the next one
-  // in order, else through a table made on first need; none once the child was marked
-  // since, or when its ItemId moved and the record does not know where it stands.
+  // in order, else through a table made on first need (children came or went between the
+  // steps that made them); none once the child was marked since, or when its ItemId moved
+  // and the record does not know where it stands.
   using TWarmRecord = TUltraChildRecords::TWarmRecord;
   size_t warmNext = 0;
   std::unordered_map<const TUltraLinkObject *, size_t> warmPlaceOf;
@@ -634,8 +635,10 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
       if (warmPlaceOf.empty())
         for (size_t i = warm.size(); i-- > 0;)
           warmPlaceOf[warm[i].Child] = i;
-      if (const auto found = warmPlaceOf.find(child); found != warmPlaceOf.end())
+      if (const auto found = warmPlaceOf.find(child); found != warmPlaceOf.end()) {
         at = found->second;
+        warmNext = at + 1; // the children after it follow their records again
+      }
     }
     if (at == NotFound || records.WarmStale.contains(child) ||
         (warm[at].Id != child->ItemId && warm[at].IdAt == NoRun))
@@ -714,7 +717,59 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
                     idAt});
     return same;
   };
+  // A slab made ahead whose records are the next children, in order and none marked since,
+  // goes into the snapshot as it is, shared rather than copied: after a scan every child is
+  // due, and copying their bytes once more held the saving thread for as long as the bytes
+  // were large. Answers how many children it took.
+  auto takeWarmSlab = [&](size_t i) -> size_t {
+    const std::vector<TWarmRecord> &warm = records.Warm;
+    if (warmNext >= warm.size() || warm[warmNext].Begin != 0 ||
+        warm[warmNext].Child != FItems[i].get())
+      return 0;
+    const quint32 slab = warm[warmNext].Slab;
+    size_t count = 1;
+    while (warmNext + count < warm.size() && warm[warmNext + count].Slab == slab)
+      ++count;
+    if (i + count > FItems.size() ||
+        warm[warmNext + count - 1].End != quint32(records.WarmSlabs[slab].size()))
+      return 0;
+    for (size_t k = 0; k < count; ++k)
+      if (FItems[i + k].get() != warm[warmNext + k].Child ||
+          (!records.WarmStale.empty() && records.WarmStale.contains(warm[warmNext + k].Child)))
+        return 0;
+    for (size_t k = 0; k < count; ++k)
+      __builtin_prefetch(&FItems[i + k]->ItemId);
+    bool moved = false;
+    for (size_t k = 0; k < count; ++k)
+      if (warm[warmNext + k].Id != FItems[i + k]->ItemId) {
+        if (warm[warmNext + k].IdAt == NoRun)
+          return 0;
+        moved = true;
+      }
+    // The slab is used once: its bytes leave the records made ahead.
+    QByteArray bytes = std::move(records.WarmSlabs[slab]);
+    stream.EndMemoryBlock(); // the children written before it, one by one
+    const quint32 run = runNow();
+    for (size_t k = 0; k < count; ++k) {
+      const TWarmRecord &made = warm[warmNext + k];
+      const TRecord record{made.Child, run, made.Begin, made.End, FItems[i + k]->ItemId, made.IdAt};
+      if (moved && record.Id != made.Id)
+        TUltraStream::PutInteger(bytes.data() + record.Begin + record.IdAt, record.Id);
+      kept.push_back(record);
+    }
+    stream.AppendMemoryBlock(bytes);
+    warmNext += count;
+    // The records of the save before follow the children taken when they were in order.
+    for (size_t k = 0; k < count && next < old.size() && old[next].Child == FItems[i + k].get();
+         ++k)
+      ++next;
+    return count;
+  };
   for (size_t i = 0; i < FItems.size();) {
+    if (const size_t taken = takeWarmSlab(i)) {
+      i += taken;
+      continue;
+    }
     const TUltraLinkObject *child = FItems[i].get();
     const size_t at = recordOf(child);
     if (at != NotFound && old[at].Run != NoRun && old[at].Begin == 0 &&
@@ -742,43 +797,49 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
         }
         const bool clean = unchanged && !moved;
         const quint32 run = runNow();
-        if (unchanged && moved && movable) {
-          // Only ItemIds grew (a delete before them): they are set in the run's bytes, in
-          // place unless an earlier snapshot still holds them.
-          QByteArray &bytes = oldRuns[old[at].Run];
-          char *data = bytes.data();
-          for (size_t k = 0; k < count; ++k) {
-            TRecord record = old[at + k];
-            record.Run = run;
-            record.Id = FItems[i + k]->ItemId;
-            if (idMoved(old[at + k], FItems[i + k].get()))
-              TUltraStream::PutInteger(data + record.Begin + record.IdAt, record.Id);
-            kept.push_back(record);
+        // With slabs made ahead, a run that is not taken as it stands is left to its
+        // children one by one: written here whole, it would end off the start of the next
+        // slab, and so would every run after it.
+        const bool bySlabs = !records.Warm.empty() && !clean && !(unchanged && moved && movable);
+        if (!bySlabs) {
+          if (unchanged && moved && movable) {
+            // Only ItemIds grew (a delete before them): they are set in the run's bytes, in
+            // place unless an earlier snapshot still holds them.
+            QByteArray &bytes = oldRuns[old[at].Run];
+            char *data = bytes.data();
+            for (size_t k = 0; k < count; ++k) {
+              TRecord record = old[at + k];
+              record.Run = run;
+              record.Id = FItems[i + k]->ItemId;
+              if (idMoved(old[at + k], FItems[i + k].get()))
+                TUltraStream::PutInteger(data + record.Begin + record.IdAt, record.Id);
+              kept.push_back(record);
+            }
+            stream.AppendMemoryBlock(bytes);
+            i += count;
+            next = at + count;
+            continue;
           }
-          stream.AppendMemoryBlock(bytes);
+          const size_t blocks = stream.MemoryBlockCount();
+          bool same = true;
+          if (clean)
+            for (size_t k = 0; k < count; ++k) {
+              kept.push_back(old[at + k]);
+              kept.back().Run = run;
+            }
+          else
+            for (size_t k = 0; k < count; ++k)
+              same = write(FItems[i + k].get(), at + k) && same;
+          if (clean || (same && stream.MemoryBlockCount() == blocks)) {
+            stream.DropPendingMemory();
+            stream.AppendMemoryBlock(oldRuns[old[at].Run]);
+          } else {
+            stream.EndMemoryBlock();
+          }
           i += count;
           next = at + count;
           continue;
         }
-        const size_t blocks = stream.MemoryBlockCount();
-        bool same = true;
-        if (clean)
-          for (size_t k = 0; k < count; ++k) {
-            kept.push_back(old[at + k]);
-            kept.back().Run = run;
-          }
-        else
-          for (size_t k = 0; k < count; ++k)
-            same = write(FItems[i + k].get(), at + k) && same;
-        if (clean || (same && stream.MemoryBlockCount() == blocks)) {
-          stream.DropPendingMemory();
-          stream.AppendMemoryBlock(oldRuns[old[at].Run]);
-        } else {
-          stream.EndMemoryBlock();
-        }
-        i += count;
-        next = at + count;
-        continue;
       }
     }
     write(child, at);
@@ -800,6 +861,7 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
   using TWarmRecord = TUltraChildRecords::TWarmRecord;
   constexpr qsizetype SlabBytes = 32 * 1024; // half the stream's buffer: a record never splits
   constexpr int ClockEvery = 16;             // children warmed between two looks at the clock
+  constexpr size_t ManyDue = 4;              // one child in ManyDue due: every child is made
   std::vector<const TUltraLinkObject *> &changed = records.Changed;
   // Marks that come during a pass are left to the save: only the children marked before it
   // began are looked for.
@@ -809,6 +871,14 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
     records.WarmSorted = changed.size();
   }
   const auto sortedEnd = changed.begin() + qsizetype(records.WarmSorted);
+  // When many children are due (a scan's songs among the library's), every child is made
+  // ahead: the save then takes whole slabs instead of copying each due child between the
+  // runs of the others.
+  const bool all = records.AllChanged || records.WarmSorted * ManyDue >= size_t(Count());
+  // The save's records of the children go to Spare: its memory is taken at the start of a
+  // pass and touched as the pass goes, so that the save finds it made.
+  if (from == 0 && records.Spare.capacity() < size_t(Count()))
+    records.Spare.reserve(size_t(Count()));
   TUltraStream stream;
   stream.OpenForMemory();
   const auto cutSlab = [&] {
@@ -822,12 +892,15 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
     if (warmed > 0 && warmed % ClockEvery == 0 && UltraTickCount() >= untilTick)
       break;
     const TUltraLinkObject *child = FItems[size_t(index)].get();
-    if (!records.AllChanged && !std::binary_search(changed.begin(), sortedEnd, child))
+    if (!all && !std::binary_search(changed.begin(), sortedEnd, child))
       continue;
     if (child->Count() >= TUltraChildRecords::NestedFrom || records.Nested.contains(child)) {
+      cutSlab(); // a slab holds children that follow each other, so the save can take it whole
       std::unique_ptr<TUltraChildRecords> &nested = records.Nested[child];
       if (!nested)
         nested = std::make_unique<TUltraChildRecords>();
+      if (records.AllChanged && !nested->AllChanged) // the save writes all of them anew
+        nested->MarkAllChanged();
       auto *holder = const_cast<TUltraLinkObject *>(child);
       nested->WarmAt = holder->WarmChildRecords(*nested, nested->WarmAt, untilTick);
       if (nested->WarmAt < holder->Count())
@@ -861,6 +934,8 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
                                                  : TUltraChildRecords::NoRun});
   }
   cutSlab();
+  if (records.Spare.size() < std::min(records.Spare.capacity(), size_t(index)))
+    records.Spare.resize(size_t(index));
   return index;
 }
 

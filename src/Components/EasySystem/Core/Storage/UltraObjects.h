@@ -130,7 +130,8 @@ struct TUltraChildRecords {
   // (TUltraLinkObject::WarmChildRecords), of the children the save would write anew: each
   // child's class name and block as the save writes them, in slabs, with its ItemId and
   // where it stands. A mark of the child, or of every child, makes its record stale; the
-  // save takes the others with their ItemId set anew and then lets them all go.
+  // save takes the others with their ItemId set anew (a whole slab as a block of its own)
+  // and then lets them all go.
   struct TWarmRecord {
     const TUltraLinkObject *Child = nullptr;
     quint32 Slab = 0, Begin = 0, End = 0;
@@ -378,11 +379,13 @@ public:
   using TUltraComponent::SaveToMemoryBlocks;
   TUltraMemoryBlocks SaveToMemoryBlocks(TUltraChildRecords &records);
   // Makes ahead the records SaveToMemoryBlocks(Records) would make of children it writes
-  // anew (every child while Records holds all changed, else the children marked changed
-  // before this pass began), from the child at From on, until the core's clock reaches
-  // UntilTick; answers the index to go on from, Count() once through. A child that keeps
-  // the records of its own children (Nested) gets those made ahead instead; its own fields
-  // are left to the save.
+  // anew (every child while Records holds all changed or a quarter of the children are
+  // marked, else the children marked changed before this pass began), from the child at
+  // From on, until the core's clock reaches UntilTick; answers the index to go on from,
+  // Count() once through. A child that keeps the records of its own children (Nested) gets
+  // those made ahead instead; its own fields are left to the save. The save takes a slab
+  // of records whose children still follow each other, none marked since, without copying
+  // it.
   int WarmChildRecords(TUltraChildRecords &records, int from, qint64 untilTick);
   // The inherited load under the load lock (UltraClassRegistry.h).
   bool LoadFromFile(const QString &fileName) override;

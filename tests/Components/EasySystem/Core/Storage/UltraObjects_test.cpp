@@ -1008,6 +1008,78 @@ TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
   ResetUltraClockForTesting();
 }
 
+// When every child is due (a scan's), or many are, every child is made ahead and the save
+// takes the slabs made ahead as they are, none copied (the slabs' bytes are the save's blocks);
+// a delete after they were made grows later ItemIds, which are set in those slabs, and only
+// the slab that held the deleted child is written again. Each save gives the plain bytes.
+TEST(UltraLinkObject, ASaveTakesTheSlabsMadeAheadWithoutCopyingThem) {
+  TTestGroup root;
+  root.SetSorted(false);
+  root.SetLazyItemIds(true);
+  for (int v = 0; v < 3000; ++v) {
+    auto item = std::make_unique<TTestValueItem>(&root, v, QStringLiteral("name %1").arg(v));
+    item->SetSorted(false);
+    if (v == 1000)
+      for (int g = 0; g < 600; ++g) {
+        auto grandchild =
+            std::make_unique<TTestValueItem>(item.get(), g, QStringLiteral("g %1").arg(g));
+        item->Add(grandchild);
+      }
+    root.Add(item);
+  }
+  auto child = [&](int index) { return static_cast<TTestValueItem *>(root.Items(index)); };
+  TUltraChildRecords records;
+  qint64 ticks = 0;
+  SetUltraTickSourceForTesting([&] { return ++ticks; });
+  struct Case {
+    const char *What;
+    std::function<void()> Before, Between;
+    size_t SlabsWrittenAgain;
+  };
+  const Case cases[] = {
+      {"the first save: every child due", [] {}, [] {}, 0},
+      {"a quarter of the children marked",
+       [&] {
+         for (int at = 0; at < root.Count(); at += 4) {
+           child(at)->Value = -at;
+           records.MarkChanged(child(at));
+         }
+       },
+       [] {}, 0},
+      {"every child marked, one deleted after the records were made",
+       [&] { records.MarkAllChanged(); },
+       [&] {
+         records.MarkChanged(child(10));
+         root.Delete(10);
+       },
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Before();
+    int at = 0;
+    int steps = 0;
+    for (; at < root.Count(); ++steps)
+      at = root.WarmChildRecords(records, at, ticks + 2);
+    EXPECT_GT(steps, 10);
+    c.Between();
+    std::set<const char *> slabs;
+    for (const QByteArray &slab : records.WarmSlabs)
+      slabs.insert(slab.constData());
+    for (const auto &[holder, nested] : records.Nested)
+      for (const QByteArray &slab : nested->WarmSlabs)
+        slabs.insert(slab.constData());
+    ASSERT_GT(slabs.size(), 10u);
+    const TUltraMemoryBlocks saved = root.SaveToMemoryBlocks(records);
+    EXPECT_EQ(saved.Joined(), root.SaveToMemory());
+    size_t taken = 0;
+    for (const QByteArray &block : saved.Blocks())
+      taken += slabs.count(block.constData());
+    EXPECT_EQ(taken, slabs.size() - c.SlabsWrittenAgain);
+  }
+  ResetUltraClockForTesting();
+}
+
 // A child with many children of its own (a genre's songs) keeps their records too: a
 // change of a few of them, marked with their holder, writes their runs and the holders'
 // own fields, and takes every other run of the save before (an ItemId that a delete made
