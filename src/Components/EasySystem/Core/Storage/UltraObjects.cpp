@@ -19,6 +19,10 @@ namespace {
 // level of a load is a few stack frames.
 constexpr int kMaxLoadDepth = 256;
 
+// When one child of a list in ManyMadeAhead is due, every child's record is made ahead of a
+// save (TUltraLinkObject::WarmChildRecords), and the save takes them slab by slab.
+constexpr size_t ManyMadeAhead = 4;
+
 // The next identifier after Id, wrapping as an unsigned 32-bit count does (the stored
 // bytes are those of the unsigned value).
 qint32 NextId(qint32 id) {
@@ -720,10 +724,13 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   // A slab made ahead whose records are the next children, in order and none marked since,
   // goes into the snapshot as it is, shared rather than copied: after a scan every child is
   // due, and copying their bytes once more held the saving thread for as long as the bytes
-  // were large. Answers how many children it took.
+  // were large. Answers how many children it took. Only when many children were made ahead:
+  // a slab of a few among the runs of the others would split each of those runs.
+  const bool bySlabs =
+      !records.Warm.empty() && (allChanged || records.Warm.size() * ManyMadeAhead >= FItems.size());
   auto takeWarmSlab = [&](size_t i) -> size_t {
     const std::vector<TWarmRecord> &warm = records.Warm;
-    if (warmNext >= warm.size() || warm[warmNext].Begin != 0 ||
+    if (!bySlabs || warmNext >= warm.size() || warm[warmNext].Begin != 0 ||
         warm[warmNext].Child != FItems[i].get())
       return 0;
     const quint32 slab = warm[warmNext].Slab;
@@ -797,11 +804,10 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
         }
         const bool clean = unchanged && !moved;
         const quint32 run = runNow();
-        // With slabs made ahead, a run that is not taken as it stands is left to its
-        // children one by one: written here whole, it would end off the start of the next
-        // slab, and so would every run after it.
-        const bool bySlabs = !records.Warm.empty() && !clean && !(unchanged && moved && movable);
-        if (!bySlabs) {
+        // With slabs to take, a run that is not taken as it stands is left to its children
+        // one by one: written here whole, it would end off the start of the next slab, and
+        // so would every run after it.
+        if (!bySlabs || clean || (unchanged && moved && movable)) {
           if (unchanged && moved && movable) {
             // Only ItemIds grew (a delete before them): they are set in the run's bytes, in
             // place unless an earlier snapshot still holds them.
@@ -861,7 +867,6 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
   using TWarmRecord = TUltraChildRecords::TWarmRecord;
   constexpr qsizetype SlabBytes = 32 * 1024; // half the stream's buffer: a record never splits
   constexpr int ClockEvery = 16;             // children warmed between two looks at the clock
-  constexpr size_t ManyDue = 4;              // one child in ManyDue due: every child is made
   std::vector<const TUltraLinkObject *> &changed = records.Changed;
   // Marks that come during a pass are left to the save: only the children marked before it
   // began are looked for.
@@ -874,7 +879,7 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
   // When many children are due (a scan's songs among the library's), every child is made
   // ahead: the save then takes whole slabs instead of copying each due child between the
   // runs of the others.
-  const bool all = records.AllChanged || records.WarmSorted * ManyDue >= size_t(Count());
+  const bool all = records.AllChanged || records.WarmSorted * ManyMadeAhead >= size_t(Count());
   // The save's records of the children go to Spare: its memory is taken at the start of a
   // pass and touched as the pass goes, so that the save finds it made.
   if (from == 0 && records.Spare.capacity() < size_t(Count()))
