@@ -911,12 +911,9 @@ TEST(UltraLinkObject, SavingWithKeptChildRecordsGivesThePlainBytesAfterEachEdit)
   }
 }
 
-// Records made ahead of a save in short steps (WarmChildRecords) give the bytes of a plain
-// save, with every child due and with a few marked, those of a child's many children too; a
-// child or such a grandchild changed, deleted or inserted between two steps, and the
-// ItemIds a delete made grow, are written as they are at the save.
-TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
-  TTestGroup root;
+// 3,000 children in insertion order with lazy ItemIds, the 1,001st with 600 children of its
+// own: the list the tests of records made ahead save.
+void FillWideGroup(TTestGroup &root) {
   root.SetSorted(false);
   root.SetLazyItemIds(true);
   for (int v = 0; v < 3000; ++v) {
@@ -924,11 +921,21 @@ TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
     item->SetSorted(false);
     if (v == 1000)
       for (int g = 0; g < 600; ++g) {
-        auto grandchild = std::make_unique<TTestValueItem>(item.get(), g, QStringLiteral("g %1").arg(g));
+        auto grandchild =
+            std::make_unique<TTestValueItem>(item.get(), g, QStringLiteral("g %1").arg(g));
         item->Add(grandchild);
       }
     root.Add(item);
   }
+}
+
+// Records made ahead of a save in short steps (WarmChildRecords) give the bytes of a plain
+// save, with every child due and with a few marked, those of a child's many children too; a
+// child or such a grandchild changed, deleted or inserted between two steps, and the
+// ItemIds a delete made grow, are written as they are at the save.
+TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
+  TTestGroup root;
+  FillWideGroup(root);
   auto child = [&](int index) { return static_cast<TTestValueItem *>(root.Items(index)); };
   TUltraChildRecords records;
   // Each look at the clock moves it on by a millisecond, so a step of 2 ms makes the
@@ -1014,19 +1021,7 @@ TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
 // the slab that held the deleted child is written again. Each save gives the plain bytes.
 TEST(UltraLinkObject, ASaveTakesTheSlabsMadeAheadWithoutCopyingThem) {
   TTestGroup root;
-  root.SetSorted(false);
-  root.SetLazyItemIds(true);
-  for (int v = 0; v < 3000; ++v) {
-    auto item = std::make_unique<TTestValueItem>(&root, v, QStringLiteral("name %1").arg(v));
-    item->SetSorted(false);
-    if (v == 1000)
-      for (int g = 0; g < 600; ++g) {
-        auto grandchild =
-            std::make_unique<TTestValueItem>(item.get(), g, QStringLiteral("g %1").arg(g));
-        item->Add(grandchild);
-      }
-    root.Add(item);
-  }
+  FillWideGroup(root);
   auto child = [&](int index) { return static_cast<TTestValueItem *>(root.Items(index)); };
   TUltraChildRecords records;
   qint64 ticks = 0;
