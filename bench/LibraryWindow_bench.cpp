@@ -19,6 +19,7 @@
 #include "../tests/library/SyntheticLibrary.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "browser/LocalManager.h"
 #include "browser/VynBrowserStart.h"
@@ -164,16 +165,12 @@ BENCHMARK(BM_TypeSearch)
 int main(int argc, char **argv) {
   QTemporaryDir home;
   qputenv("ZYD_PLAYER_HOME", QFile::encodeName(home.path() + "/user"));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication::setStyle("Fusion");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  InitGlobalPaths();
-  RegisterLibraryClasses();
-  InstallMediaBrowser();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  UninstallMediaBrowser();
-  return 0;
+  return ViewBench::Main(
+      argc, argv,
+      [] {
+        InitGlobalPaths();
+        RegisterLibraryClasses();
+        InstallMediaBrowser();
+      },
+      [] { UninstallMediaBrowser(); });
 }

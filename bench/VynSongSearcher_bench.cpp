@@ -30,6 +30,7 @@
 //   peak_rss_MiB      the process's peak resident size when the benchmark ends
 #include "../tests/library/SyntheticLibrary.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "BenchMain.h"
 #include "EventLoopProbe.h"
 #include "browser/LocalManager.h"
 #include "browser/VynBrowserStart.h"
@@ -283,16 +284,12 @@ BENCHMARK(BM_SearchBesideWindow)
 int main(int argc, char **argv) {
   QTemporaryDir home;
   qputenv("ZYD_PLAYER_HOME", QFile::encodeName(home.path() + "/user"));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication::setStyle("Fusion");
-  QApplication app(argc, argv); // the search hands its work to this thread's event loop
-  benchmark::Initialize(&argc, argv);
-  InitGlobalPaths();
-  RegisterLibraryClasses();
-  InstallMediaBrowser();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  UninstallMediaBrowser();
-  return 0;
+  return ViewBench::Main(
+      argc, argv,
+      [] {
+        InitGlobalPaths();
+        RegisterLibraryClasses();
+        InstallMediaBrowser();
+      },
+      [] { UninstallMediaBrowser(); });
 }
