@@ -550,6 +550,10 @@ void TfmSearchCenter::LinkCheckSuccess(TVynSongSearchManager *manager,
 void TfmSearchCenter::RefreshResults(TVynSongSearchManager *manager, bool setCount) {
   if (ResultTree && manager && setCount && manager == ActiveManager())
     ResultTree->SetRootNodeCount(manager->GetAcceptedCount());
+  // The clock's ticks enable the result commands while a search runs; rows shown before its
+  // first tick are offered at once, not greyed out for up to a second.
+  if (ResultTree && ResultTree->RootNodeCount() > 0 && searchTimer_->isActive())
+    SetResultActionsEnabled(true);
   SortResults();
   ShowValidCount(manager);
 }

@@ -111,6 +111,17 @@ TEST_F(SearchCenterSite, ProvedResultsEnterTheListSortedByTheCheckModesSpeedColu
   }
 }
 
+TEST_F(SearchCenterSite, TheFirstRowOffersTheResultCommandsBeforeTheClocksFirstTick) {
+  MakeCentre();
+  centre->StartSearch("2 songs");
+  centre->SearchTimer()->setInterval(std::chrono::hours(1));
+  EXPECT_FALSE(centre->actDownloadAllValided->isEnabled());
+  ASSERT_TRUE(ZydTest::SpinUntil([this] { return tree->RootNodeCount() > 0; }, 60000));
+  for (QAction *action : {centre->actDownload, centre->actDownloadAllValided,
+                          centre->actSelectAll, centre->actTryPlayNow})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
 TEST_F(SearchCenterSite, ASmallResultIsNotCountedAndFailsButTheListKeepsItsCopy) {
   Settings().SearchSet->SongLinkCheckMode = slcmConnect;
   MakeCentre();

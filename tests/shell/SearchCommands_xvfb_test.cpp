@@ -137,7 +137,7 @@ TEST_F(SearchCommands, ABatchOfThreeResultsArrivesThroughTheChooser) {
   // The chooser offers the three songs, all chosen; OK.
   xcb_window_t chooser = 0;
   ASSERT_TRUE(WaitFor([&] { return (chooser = WindowStarting("Select Multi-Songs")) != 0; }))
-      << "the chooser never showed\n" << Situation();
+      << "the chooser never showed\n" << SiteLog() << Situation();
   ASSERT_TRUE(Keys({"Return"}));
 
   QStringList arrived;
