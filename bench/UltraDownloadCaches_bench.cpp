@@ -5,7 +5,7 @@
 #include "BareMpv.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "online/OnlineClasses.h"
-#include "online/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "support/CacheFeeder.h"

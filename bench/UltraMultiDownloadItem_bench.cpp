@@ -16,7 +16,7 @@
 // curl and aria2c come from Debian (bench/download-compare installs them).
 #include "EventLoopProbe.h"
 #include "online/OnlineClasses.h"
-#include "online/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadMan.h"
 #include "support/HttpTestServer.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SyncQueue.h"
-#include "online/UltraWebScanData.h"
+#include "online/web/UltraWebScanData.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -18,10 +18,10 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "online/OnlineClasses.h"
 #include "online/TestSearchSite.h"
-#include "online/VynMultiSearchMan.h"
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSongLinkCheckers.h"
-#include "online/VynSongSearchManager.h"
+#include "online/search/VynMultiSearchMan.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongLinkCheckers.h"
+#include "online/search/VynSongSearchManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>

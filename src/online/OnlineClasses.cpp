@@ -1,14 +1,14 @@
 #include "online/OnlineClasses.h"
 
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
-#include "online/UltraDownloadFileItem.h"
-#include "online/UltraMultiDownloadItem.h"
-#include "online/UltraMultiDownloadMan.h"
-#include "online/UltraMultiDownloadParts.h"
-#include "online/VynLocalDownloadManager.h"
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSongDownloadItemExData.h"
-#include "online/VynSongSearchLinkGroups.h"
+#include "online/download/UltraDownloadFileItem.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadParts.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongDownloadItemExData.h"
+#include "online/search/VynSongSearchLinkGroups.h"
 
 void RegisterOnlineClasses() {
   RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem,

@@ -3,8 +3,8 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/System/UltraDirectory.h"
 #include "Components/Platform/SyncQueue.h"
-#include "online/UltraMultiDownloadItem.h"
-#include "online/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadMan.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,11 +8,11 @@
 #include "library/VynFileItems.h"
 #include "library/VynMediaManager.h"
 #include "library/VynSongItem.h"
-#include "online/VynSongSearchCaches.h"
-#include "online/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
-#include "online/VynGlobalResourceIntf.h"
+#include "online/search/VynGlobalResourceIntf.h"
 
 #include <QDir>
 #include <QFileInfo>

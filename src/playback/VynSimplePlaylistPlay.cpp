@@ -2,8 +2,8 @@
 // the moves with repeat and shuffle, and what the kernel's events do to the queue.
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "online/VynSongSearchCaches.h"
-#include "online/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"

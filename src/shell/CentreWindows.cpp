@@ -9,7 +9,7 @@
 #include "browser/LocalManager.h"
 #include "shell/PlayCenter.h"
 #include "shell/SyncCenter.h"
-#include "online/VynSearchModules.h"
+#include "online/search/VynSearchModules.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"
 #include "shell/SearchCenter.h"

@@ -25,7 +25,7 @@
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Modules/CommonLib/VynP2PRecords.h"
-#include "online/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadItem.h"
 #include "shell/SearchCenter.h"
 
 #include <QHash>

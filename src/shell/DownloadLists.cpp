@@ -1,9 +1,9 @@
 #include "shell/DownloadLists.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "online/UltraMultiDownloadItem.h"
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSongDownloadItemExData.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongDownloadItemExData.h"
 #include "shell/GlobalResource.h"
 
 #include <QFileInfo>
@@ -158,8 +158,8 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "browser/MediaCenterResource.h"
-#include "online/UltraMultiDownloadMan.h"
-#include "online/VynLocalDownloadManager.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/download/VynLocalDownloadManager.h"
 #include "shell/DownloadCenter.h"
 #include "shell/SearchCenter.h"
 

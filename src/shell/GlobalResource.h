@@ -23,7 +23,7 @@
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "browser/VynShellServicesIntf.h"
 #include "library/VynShellIntf.h"
-#include "online/VynGlobalResourceIntf.h"
+#include "online/search/VynGlobalResourceIntf.h"
 
 #include <QObject>
 #include <QPointer>

@@ -9,9 +9,9 @@
 #include "library/VynSongItem.h"
 #include "library/VynSongRecords.h"
 #include "library/VynSongsManager.h"
-#include "online/UltraMultiDownloadMan.h"
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSongSearchManager.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/DownloadCenter.h"
 #include "shell/SearchCenter.h"
 

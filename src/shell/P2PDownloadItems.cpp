@@ -1,7 +1,7 @@
 #include "shell/P2PDownloadItems.h"
 
 #include "Modules/CommonLib/P2PClientComCtrl.h"
-#include "online/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadMan.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadLists.h"
 #include "shell/P2PStatusTexts.h"

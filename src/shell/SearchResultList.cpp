@@ -7,9 +7,9 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "browser/MediaCenterResource.h"
-#include "online/VynMultiSearchMan.h"
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSongSearchManager.h"
+#include "online/search/VynMultiSearchMan.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/GlobalResource.h"
 
 #include <QAction>

@@ -4,8 +4,8 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSearchModules.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSearchModules.h"
 #include "shell/GlobalResource.h"
 
 #include <QAbstractTableModel>

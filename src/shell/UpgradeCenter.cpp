@@ -8,7 +8,7 @@
 #include "Components/EasySystem/Core/System/UltraFileVersion.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
-#include "online/VynSongSearchManager.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/GlobalResource.h"
 #include "shell/UpgradeDialogs.h"
 

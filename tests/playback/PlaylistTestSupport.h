@@ -6,9 +6,9 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "library/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
-#include "online/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/PlaybackClasses.h"
-#include "online/VynGlobalResourceIntf.h"
+#include "online/search/VynGlobalResourceIntf.h"
 #include "playback/VynSimplePlaylist.h"
 #include "support/TestEnvironment.h"
 

@@ -4,7 +4,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "online/OnlineClasses.h"
-#include "online/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "support/CacheFeeder.h"

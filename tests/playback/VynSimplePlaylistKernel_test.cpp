@@ -6,7 +6,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "online/TestSearchSite.h"
-#include "online/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"

@@ -7,7 +7,7 @@
 #include "library/LibraryTestSupport.h"
 #include "library/VynFileItems.h"
 #include "library/VynSongItem.h"
-#include "online/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadItem.h"
 #include "playback/PlaylistTestSupport.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"

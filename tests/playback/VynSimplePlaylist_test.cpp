@@ -5,7 +5,7 @@
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
 #include "library/VynSongItem.h"
-#include "online/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
 #include "playback/UltraDownloadCaches.h"
 #include "support/FakePlayKernel.h"

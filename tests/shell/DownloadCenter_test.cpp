@@ -2,7 +2,7 @@
 
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
-#include "online/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "shell/DownloadLists.h"
 
 #include <QDir>

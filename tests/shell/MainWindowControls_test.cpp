@@ -21,7 +21,7 @@
 #include "library/VynSongCatalogs.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/GlobalResource.h"
-#include "online/VynSearchModules.h"
+#include "online/search/VynSearchModules.h"
 #include "playback/VynPlayCenter.h"
 #include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"

@@ -19,7 +19,7 @@
 #include "browser/VynBrowserStart.h"
 #include "library/LibraryTable.h"
 #include "library/VynMediaManager.h"
-#include "online/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadMan.h"
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"

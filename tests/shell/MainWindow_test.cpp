@@ -33,7 +33,7 @@
 #include "support/Watchdog.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
-#include "online/VynOnlineSongItems.h"
+#include "online/search/VynOnlineSongItems.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/VynTargetFolderHistory.h"
 #include "shell/VynWebPage.h"

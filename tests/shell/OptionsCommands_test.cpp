@@ -10,7 +10,7 @@
 #include "library/VynMediaBrowserIntf.h"
 #include "library/VynMediaGroups.h"
 #include "library/VynMediaManager.h"
-#include "online/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "shell/Options.h"
 #include "shell/TipsOfDay.h"
 #include "support/FakeDialogService.h"

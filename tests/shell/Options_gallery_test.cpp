@@ -4,9 +4,9 @@
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "online/VynSearchModules.h"
-#include "online/VynSongLinksGetter.h"
-#include "online/VynSongSearchManager.h"
+#include "online/search/VynSearchModules.h"
+#include "online/search/VynSongLinksGetter.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/Options.h"
 #include "shell/VynTargetFolderHistory.h"
 #include "support/Gallery.h"

@@ -20,7 +20,7 @@
 #include "library/VynMediaStandardItem.h"
 #include "library/VynSongItem.h"
 #include "library/VynSongsManager.h"
-#include "online/VynSongSearchManager.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/DownloadLists.h"
 #include "shell/P2PDispatch.h"
 #include "shell/SearchCenter.h"

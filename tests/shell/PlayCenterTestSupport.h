@@ -6,8 +6,8 @@
 
 #include "ShellWindowTestSupport.h"
 
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSongSearchLinkGroups.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynPlayCenter.h"
 #include "shell/CentreWindows.h"
 #include "shell/MiniPlayCenter.h"

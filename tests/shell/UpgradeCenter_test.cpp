@@ -10,8 +10,8 @@
 
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraFileVersion.h"
-#include "online/VynSongLinksGetter.h"
-#include "online/VynSongSearchManager.h"
+#include "online/search/VynSongLinksGetter.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/UpgradeDialogs.h"
 #include "shell/VynWebPage.h"

@@ -1,7 +1,7 @@
 #include "support/DownloadDriver.h"
 
 #include "online/OnlineClasses.h"
-#include "online/UltraDownloadFileItem.h"
+#include "online/download/UltraDownloadFileItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,7 +10,7 @@
 //   driver.Start();
 //   SpinUntil([&] { return driver.Ended(); });
 
-#include "online/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadMan.h"
 
 #include <QString>
 #include <QStringList>

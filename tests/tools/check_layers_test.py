@@ -46,10 +46,20 @@ class CheckLayers(unittest.TestCase):
             ("a link to a library nothing builds",
              REAL_LINES + "\ntarget_link_libraries(zyd_shell PUBLIC zyd_nowhere)\n",
              {}, "zyd_shell links zyd_nowhere, which no line here builds"),
+            ("the download engine linking the search above it",
+             REAL_LINES.replace("DIRS src/online/download LINKS zyd_online_web",
+                                "DIRS src/online/download LINKS zyd_online_search"),
+             {}, "zyd_online_download (layer online/download) links zyd_online_search "
+                 "(layer online/search)"),
             ("an include upward",
              REAL_LINES, {"shell/Top.h": "#pragma once\n",
                           "library/Low.cpp": '#include "shell/Top.h"\n'},
              "library/Low.cpp: layer library includes shell/Top.h (layer shell)"),
+            ("page fetching including the search",
+             REAL_LINES, {"online/search/Top.h": "#pragma once\n",
+                          "online/web/Low.cpp": '#include "online/search/Top.h"\n'},
+             "online/web/Low.cpp: layer online/web includes online/search/Top.h "
+             "(layer online/search)"),
         ]
         for name, cmake, sources, expected in cases:
             with self.subTest(name):

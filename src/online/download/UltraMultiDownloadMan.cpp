@@ -1,0 +1,284 @@
+#include "online/download/UltraMultiDownloadMan.h"
+
+#include "Components/Platform/Messages.h"
+#include "online/download/UltraDownloadFiles.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <array>
+
+namespace {
+
+constexpr qint32 kListVersion = 1;
+constexpr qint32 kJobVersion = 3;
+constexpr int kNoticeCount = 13;
+constexpr int kInnerCount = 16;
+
+struct TMessageIds {
+  std::array<quint32, kInnerCount> Inner{};
+  std::array<quint32, kNoticeCount> Notice{};
+  int NoticeCount = 0;
+  TMessageIds() {
+    Inner[0] = Platform::RegisterWindowMessage(QStringLiteral("WM_MULTIDOWN_INNER_BASE"));
+    Inner[1] = Platform::RegisterWindowMessage(QStringLiteral("WM_MULTIDOWN_INNER_BASE+1"));
+    for (int i = 2; i < kInnerCount; ++i)
+      Inner[i] =
+          Platform::RegisterWindowMessage(QStringLiteral("WM_MULTIDOWN_INNER_BASE%1").arg(i));
+    for (; NoticeCount < kNoticeCount; ++NoticeCount) {
+      Notice[NoticeCount] =
+          Platform::RegisterWindowMessage(QStringLiteral("VynDownloadModule%1").arg(NoticeCount));
+      if (Notice[NoticeCount] == 0)
+        break;
+    }
+  }
+};
+
+const TMessageIds &Ids() {
+  static const TMessageIds ids;
+  return ids;
+}
+
+} // namespace
+
+TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
+    : TUltraItemObject(owner), options_(std::make_unique<TUltraDownloadFileItemOptions>()),
+      items_(std::make_unique<TUltraMultiDownloadItem>()), speedTimer_(std::make_unique<QTimer>()) {
+  items_->Man = this;
+  MessageCount = Ids().NoticeCount;
+  speedTimer_->setInterval(SpeedTickMs);
+  QObject::connect(speedTimer_.get(), &QTimer::timeout, [this] { SpeedTick(); });
+  target_ = std::make_unique<Platform::MessageTarget>(
+      [this](Platform::Message &message) { HandleMessage(message); });
+  SetMaxDownloadJobCount(5);
+}
+
+// The jobs go first: they unregister from the maps below as they are freed.
+TUltraMultiDownloadMan::~TUltraMultiDownloadMan() {
+  target_.reset();
+  speedTimer_->stop();
+  items_.reset();
+}
+
+void TUltraMultiDownloadMan::SetMaxDownloadJobCount(qint32 value) {
+  maxJobs_ = value;
+  options_->MaxJobCount = value;
+}
+
+void TUltraMultiDownloadMan::SetSpeedTickForTesting(int ms) {
+  speedTimer_->setInterval(ms);
+}
+
+TUltraMultiDownloadItem *TUltraMultiDownloadMan::AddNewItem(TUltraMultiDownloadItem *parent) {
+  if (!parent)
+    parent = items_.get();
+  auto job = std::make_unique<TUltraMultiDownloadItem>(parent);
+  job->Man = this;
+  TUltraMultiDownloadItem *added = job.get();
+  parent->Add(job);
+  return added;
+}
+
+void TUltraMultiDownloadMan::RemoveItem(TUltraMultiDownloadItem *job) {
+  const int index = IndexOfItem(job);
+  if (index < 0)
+    return;
+  if (job->IsActive())
+    job->Stop();
+  items_->Delete(items_->IndexOf(job));
+  UpdateSpeedTimer();
+}
+
+int TUltraMultiDownloadMan::IndexOfItem(const TUltraMultiDownloadItem *job) const {
+  return items_->IndexOf(job);
+}
+
+void TUltraMultiDownloadMan::StopAll() {
+  for (int i = 0; i < items_->Count(); ++i)
+    items_->GetItem(i)->Stop();
+}
+
+void TUltraMultiDownloadMan::StopSpeedTimer() {
+  speedTimer_->stop();
+}
+
+bool TUltraMultiDownloadMan::SpeedTimerActive() const {
+  return speedTimer_->isActive();
+}
+
+void TUltraMultiDownloadMan::DeletePartialFiles(const QString &name) {
+  for (const char *suffix : {".down", ".cfg"})
+    if (UltraDownloadFiles::Exists(name + QLatin1String(suffix)))
+      QFile::remove(name + QLatin1String(suffix));
+}
+
+int TUltraMultiDownloadMan::ActiveCount() const {
+  int active = 0;
+  for (int i = 0; i < items_->Count(); ++i)
+    active += items_->GetItem(i)->IsActive() ? 1 : 0;
+  return active;
+}
+
+void TUltraMultiDownloadMan::StartWaiting() {
+  for (int i = 0; i < items_->Count(); ++i) {
+    TUltraMultiDownloadItem *job = items_->GetItem(i);
+    if (job->DownloadState != mldsWaiting)
+      continue;
+    if (ActiveCount() >= maxJobs_)
+      break;
+    job->Start();
+  }
+}
+
+void TUltraMultiDownloadMan::UpdateSpeedTimer() {
+  const bool active = ActiveCount() > 0;
+  if (active && !speedTimer_->isActive())
+    speedTimer_->start();
+  else if (!active)
+    speedTimer_->stop();
+}
+
+void TUltraMultiDownloadMan::SpeedTick() {
+  for (int i = 0; i < items_->Count(); ++i)
+    items_->GetItem(i)->CheckSpeed();
+}
+
+int TUltraMultiDownloadMan::IndexOfFinalName(const QString &name,
+                                             const TUltraMultiDownloadItem *except) const {
+  for (int i = 0; i < items_->Count(); ++i) {
+    const TUltraMultiDownloadItem *job = items_->GetItem(i);
+    if (job != except && job->GetFinalFileName() == name)
+      return i;
+  }
+  return -1;
+}
+
+QString TUltraMultiDownloadMan::NextFreeName(const QString &name) {
+  return UltraDownloadFiles::NextFreeName(name);
+}
+
+// ---- messages ----------------------------------------------------------------------------
+
+quintptr TUltraMultiDownloadMan::Serial(TUltraMultiDownloadItem *job) {
+  auto it = serials_.constFind(job);
+  if (it != serials_.constEnd())
+    return *it;
+  const quintptr serial = nextSerial_++;
+  serials_.insert(job, serial);
+  jobs_.insert(serial, job);
+  return serial;
+}
+
+void TUltraMultiDownloadMan::Unregister(TUltraMultiDownloadItem *job) {
+  const auto it = serials_.find(job);
+  if (it == serials_.end())
+    return;
+  jobs_.remove(*it);
+  serials_.erase(it);
+}
+
+void TUltraMultiDownloadMan::PostInner(TUltraMultiDownloadItem *job, int index, int mirrorId) {
+  if (target_)
+    Platform::PostMessage(target_->Id(), Ids().Inner[index], Serial(job), mirrorId);
+}
+
+std::function<void()> TUltraMultiDownloadMan::InnerPoster(TUltraMultiDownloadItem *job, int index) {
+  if (!target_)
+    return nullptr;
+  return [target = target_->Id(), msg = Ids().Inner[index], serial = Serial(job)] {
+    Platform::PostMessage(target, msg, serial, 0);
+  };
+}
+
+void TUltraMultiDownloadMan::PostNotice(TUltraMultiDownloadItem *job, int index, qintptr param) {
+  if (target_ && index < MessageCount)
+    Platform::PostMessage(target_->Id(), Ids().Notice[index], Serial(job), param);
+}
+
+void TUltraMultiDownloadMan::HandleMessage(Platform::Message &message) {
+  TUltraMultiDownloadItem *job = jobs_.value(message.WParam);
+  if (!job)
+    return; // the job is gone
+  const TMessageIds &ids = Ids();
+  for (int i = 0; i < kInnerCount; ++i) {
+    if (message.Msg != ids.Inner[i])
+      continue;
+    TUltraMultiDownloadUrlItem *mirror = nullptr;
+    for (int m = 0; m < job->Urls()->Count() && message.LParam; ++m)
+      if (job->Urls()->Items(m)->ItemId == message.LParam)
+        mirror = static_cast<TUltraMultiDownloadUrlItem *>(job->Urls()->Items(m));
+    job->HandleInner(i, mirror);
+    return;
+  }
+  if (message.Msg == ids.Notice[0] && OnItemDownloadStateChanged)
+    OnItemDownloadStateChanged(this, job, TUltraMultiDownloadState(message.LParam));
+  else if (message.Msg == ids.Notice[1] && OnItemDownloadComplete)
+    OnItemDownloadComplete(this, job);
+  else if (message.Msg == ids.Notice[2] && OnItemDownloadFailed)
+    OnItemDownloadFailed(this, job);
+  else if (message.Msg == ids.Notice[3] && OnItemDownloadNotifySpeed)
+    OnItemDownloadNotifySpeed(this, job);
+  else if (message.Msg == ids.Notice[4] && OnItemDownloadProgress)
+    OnItemDownloadProgress(this, job, qint64(message.LParam));
+}
+
+// ---- job list ----------------------------------------------------------------------------
+
+void TUltraMultiDownloadMan::SaveToStream(TUltraStream &stream) {
+  stream.WriteInteger(kListVersion);
+  stream.WriteInteger(MaxDownloadThreadCount);
+  stream.WriteInteger(maxJobs_);
+  stream.WriteInteger(MaxRetryCount);
+  options_->SaveToStream(stream);
+  stream.WriteInteger(items_->Count());
+  for (int i = 0; i < items_->Count(); ++i) {
+    TUltraMultiDownloadItem *job = items_->GetItem(i);
+    if (job->DownloadState != mldsDownloadDone)
+      job->SaveResumeFile();
+    stream.WriteInteger(kJobVersion);
+    stream.WriteString(job->GetFinalFileName());
+    stream.WriteBoolean(job->Data != nullptr);
+    if (job->Data && OnSaveUserData)
+      OnSaveUserData(job, stream);
+    stream.WriteInteger(job->SourceItemType);
+    stream.WriteString(job->Title);
+    stream.WriteString(job->P2P_TargetFileName);
+    stream.WriteInt64(job->TargetFileSize);
+  }
+  TUltraItemObject::SaveToStream(stream);
+}
+
+void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
+  if (stream.ReadInteger() == kListVersion) {
+    MaxDownloadThreadCount = stream.ReadInteger();
+    maxJobs_ = stream.ReadInteger(); // Options keep their own count
+    MaxRetryCount = stream.ReadInteger();
+    options_->LoadFromStream(stream);
+  }
+  items_->Clear();
+  const qint32 count = stream.ReadInteger();
+  // The count comes from the file: the loop stops at its end and at damage, and a job of
+  // an unknown version is damage (nothing after it can be read).
+  for (qint32 i = 0; i < count && !stream.ReadPastEnd() && !stream.Damaged(); ++i) {
+    const qint32 version = stream.ReadInteger();
+    if (version < 1 || version > kJobVersion) {
+      stream.MarkDamaged();
+      break;
+    }
+    TUltraMultiDownloadItem *job = AddNewItem();
+    const QString name = stream.ReadString();
+    if (!name.isEmpty())
+      job->SetTargetPath(name);
+    if (stream.ReadBoolean() && OnLoadUserData)
+      OnLoadUserData(job, stream);
+    if (version >= 2) {
+      job->SourceItemType = stream.ReadInteger() == dsitP2P ? dsitP2P : dsitWeb;
+      job->Title = stream.ReadString();
+      job->P2P_TargetFileName = stream.ReadString();
+      const qint64 size = version == 2 ? stream.ReadInteger() : stream.ReadInt64();
+      // The progress restored from the job's resume record fits the record's own size.
+      if (job->DownSliceItems()->Count() == 0)
+        job->TargetFileSize = size;
+    }
+  }
+  TUltraItemObject::LoadFromStream(stream);
+}

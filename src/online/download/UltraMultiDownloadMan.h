@@ -1,0 +1,108 @@
+#pragma once
+
+// The queue of download jobs: owns them (the children of ItemList, in queue order), lets
+// at most MaxDownloadJobCount run at once and starts waiting ones when others end, runs the
+// speed timer, carries the jobs' internal messages and notices on one message target and
+// turns the notices into events, chooses free numbered file names and stores the job list.
+// UI thread only.
+//
+// Job list (TUltraStream primitives): Integer version (1), Integer MaxDownloadThreadCount,
+//   Integer MaxDownloadJobCount, Integer MaxRetryCount, the options block, Integer job
+//   count, each job, then the TUltraItemObject block. A job: Integer version (3), String
+//   final file name, Boolean user data present, the user data (OnSaveUserData), Integer
+//   SourceItemType, String Title, String P2P_TargetFileName, Int64 TargetFileSize.
+//   Version 2 holds TargetFileSize as an Integer. A job that restored progress from its
+//   resume record keeps that record's size. The job count and versions are read from the
+//   file: the load stops at damage, at the end of the file and at a job of an unknown
+//   version (which is damage).
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "online/download/UltraDownloadJobHost.h"
+#include "online/download/UltraMultiDownloadItem.h"
+
+#include <QHash>
+#include <functional>
+#include <memory>
+
+class QTimer;
+namespace Platform {
+class MessageTarget;
+struct Message;
+} // namespace Platform
+
+class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJobHost {
+  ULTRA_CLASS(TUltraMultiDownloadMan)
+  using TItemEvent = std::function<void(TUltraMultiDownloadMan *, TUltraMultiDownloadItem *)>;
+  using TProgressEvent =
+      std::function<void(TUltraMultiDownloadMan *, TUltraMultiDownloadItem *, qint64 bytes)>;
+  using TStateEvent = std::function<void(TUltraMultiDownloadMan *, TUltraMultiDownloadItem *,
+                                         TUltraMultiDownloadState)>;
+  using TStreamEvent = std::function<void(TUltraMultiDownloadItem *, TUltraStream &)>;
+
+  static constexpr int SpeedTickMs = 3000;
+
+  explicit TUltraMultiDownloadMan(TUltraLinkObject *owner = nullptr);
+  ~TUltraMultiDownloadMan() override;
+
+  qint32 MaxDownloadThreadCount = 30;
+  qint32 MaxRetryCount = 3;
+  qint32 MessageCount = 0;
+  qint32 MaxDownloadJobCount() const override { return maxJobs_; }
+  void SetMaxDownloadJobCount(qint32 Value);
+  TUltraDownloadFileItemOptions *Options() const override { return options_.get(); }
+  qint32 ConnectionsPerJob() const override { return MaxDownloadThreadCount; }
+  qint32 RetriesPerSource() const override { return MaxRetryCount; }
+  TUltraMultiDownloadItem *ItemList() const { return items_.get(); }
+
+  TStreamEvent OnLoadUserData;
+  TStreamEvent OnSaveUserData;
+  TItemEvent OnItemDownloadComplete;
+  TItemEvent OnItemDownloadFailed;
+  TProgressEvent OnItemDownloadProgress;
+  TItemEvent OnItemDownloadNotifySpeed;
+  TStateEvent OnItemDownloadStateChanged;
+
+  // Parent null: ItemList.
+  TUltraMultiDownloadItem *AddNewItem(TUltraMultiDownloadItem *Parent = nullptr);
+  void RemoveItem(TUltraMultiDownloadItem *Job);
+  int IndexOfItem(const TUltraMultiDownloadItem *Job) const;
+  void StopAll();
+  void StopSpeedTimer();
+  static void DeletePartialFiles(const QString &Name);
+  int ActiveCount() const override;
+  void StartWaiting() override;
+  void UpdateSpeedTimer() override;
+  // Final names compare exactly.
+  int IndexOfFinalName(const QString &Name, const TUltraMultiDownloadItem *Except) const override;
+  // UltraDownloadFiles::NextFreeName.
+  static QString NextFreeName(const QString &Name);
+  bool SpeedTimerActive() const;
+
+  // The jobs' side: internal messages (Index 1..15) and notices (0..4) to the target.
+  void PostInner(TUltraMultiDownloadItem *Job, int Index, int MirrorId) override;
+  void PostNotice(TUltraMultiDownloadItem *Job, int Index, qintptr Param) override;
+  // A poster of the job's internal message Index that any thread may call (it holds only
+  // the target's id and the job's serial).
+  std::function<void()> InnerPoster(TUltraMultiDownloadItem *Job, int Index) override;
+  void Unregister(TUltraMultiDownloadItem *Job) override;
+  // Tests: the speed timer's interval.
+  void SetSpeedTickForTesting(int Ms);
+
+  void LoadFromStream(TUltraStream &stream) override;
+  void SaveToStream(TUltraStream &stream) override;
+
+private:
+  quintptr Serial(TUltraMultiDownloadItem *Job);
+  void HandleMessage(Platform::Message &message);
+  void SpeedTick();
+
+  std::unique_ptr<TUltraDownloadFileItemOptions> options_;
+  std::unique_ptr<TUltraMultiDownloadItem> items_;
+  std::unique_ptr<QTimer> speedTimer_;
+  std::unique_ptr<Platform::MessageTarget> target_;
+  QHash<quintptr, TUltraMultiDownloadItem *> jobs_;
+  QHash<const TUltraMultiDownloadItem *, quintptr> serials_;
+  quintptr nextSerial_ = 1;
+  qint32 maxJobs_ = 5;
+};

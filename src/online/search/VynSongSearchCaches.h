@@ -1,0 +1,183 @@
+#pragma once
+
+// The background link search: finds playable links for one keyword at a time (a queued
+// song known only by its name, or the download-now command). It runs the ordinary online
+// search over a search front of its own, takes the links the checkers prove, and every
+// CheckInterval tries to pick a small set of distinct, plausible versions of the song
+// (link groups, one per size and type). With a good enough set, or at the give-up time
+// (after at most one retry with the keyword's first word), it hands the groups over and
+// ends:
+//   success  OnSearchDone at once; OnValidItem (with the groups) from a posted message
+//   nothing  OnSearchFailed, then OnSearchDone
+// Stop ends a search without any event. Start takes the request through the sent message
+// "SongSearchCaches_SearchNewItem"; the engine search starts from the posted
+// "SongSearchCaches_SearchNextItem"; groups are announced by the posted
+// "SongSearchCaches_CallValidItem".
+//
+// User-interface thread only, driven by a 1,000 ms QTimer; every tick rule reads
+// UltraTickCount(). The search front comes from SearchManFactory, which tests replace.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "online/search/VynSongSearchLinkGroups.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QTimer;
+class TVynMultiSearchMan;
+class TVynOnlineSongLinkDataItem;
+class TVynSearchKeywordUtils;
+class TVynSongSearchFilterParamData;
+class TVynSongSearchFilters;
+class TVynSongSearchManager;
+namespace Platform {
+class MessageTarget;
+struct Message;
+} // namespace Platform
+
+// The one search in progress: its keyword, who asked, the links accepted so far and the
+// groups found.
+class TVynSongSearchCacheItem : public TUltraItemObject {
+  ULTRA_CLASS(TVynSongSearchCacheItem)
+  explicit TVynSongSearchCacheItem(TUltraLinkObject *owner = nullptr);
+  ~TVynSongSearchCacheItem() override;
+
+  QString Keyword;
+  quint8 Kind = 0; // 0 the play queue, 1 the download-now command
+  qint32 ValidCount = 0;
+  TVynSongSearchSongLinksGroupItem *LinkGroups() const { return linkGroups_.get(); }
+
+  using TNotifyEvent = std::function<void(TVynSongSearchCacheItem *Sender)>;
+  TNotifyEvent OnSearchStarted;
+  TNotifyEvent OnValidCountChanged;
+
+  // ValidCount := Value, then OnValidCountChanged.
+  void SetValidCount(qint32 Value);
+  // Keyword empty, Kind and ValidCount 0, without an event; the groups stay.
+  void Reset();
+
+private:
+  std::unique_ptr<TVynSongSearchSongLinksGroupItem> linkGroups_;
+};
+
+// The test record built for one proven result.
+struct TVynSongSearchCacheCheckValidData {
+  QString SongTitle;
+  QString ArtistTitle;
+  QString AlbumTitle;
+  quint8 SongType = 0; // a TVynSongType ordinal
+  QString SearchSources;
+  qint32 UrlCount = 0;
+  qint64 SongFileSize = 0;
+};
+
+class TVynSongSearchCaches : public TUltraComponent {
+public:
+  TVynSongSearchCaches();
+  ~TVynSongSearchCaches() override;
+
+  // Nothing for an empty keyword. Restart stops the running engine search first. The
+  // cleaned keyword and Kind become the pending request, taken at once through the sent
+  // new-item message; FastCheck picks the play-now check interval. QueueEntry is not used.
+  void Start(const QString &Keyword, quint8 Kind, bool FastCheck, TUltraLinkObject *QueueEntry,
+             bool Restart);
+  // Ends an active search without any event.
+  void Stop();
+  // Stops and frees the search front.
+  void FreeSearchMan();
+  // The manager of the front's search slot (the front is made when there is none);
+  // nullptr without a slot; throws "Cannot get valid active SearchMan handle!" for a slot
+  // without a manager.
+  TVynSongSearchManager *ActiveSearchManager();
+  TVynMultiSearchMan *SearchMan() const { return searchMan_.get(); }
+  TVynSongSearchCacheItem *SearchItem() const { return searchItem_.get(); }
+
+  // The timer's work, once a second while a search runs.
+  void DoTimer();
+  // Tests: off, the object's own timer never runs, so that only the test calls DoTimer.
+  void SetOwnTimerForTesting(bool Run) { ownTimer_ = Run; }
+
+  // Makes the search front; the default makes a plain TVynMultiSearchMan.
+  std::function<std::unique_ptr<TVynMultiSearchMan>(TVynSongSearchCaches *Owner)> SearchManFactory;
+
+  QString EnginesFolder;
+  bool Active() const { return active_; }
+  bool Searching() const { return searching_; }
+  qint64 StartTick = 0;
+  qint64 LastCheckTick = 0;
+  qint64 CheckInterval = 2000;                      // ms
+  qint64 PlayNowCheckTickCount = 2000;              // ms
+  qint64 PlayLaterCheckTickCount = 10000;           // ms
+  qint64 CacheCheckStopTickCount = 60000;           // ms: give up after the start
+  qint64 ReduceCheckLimitTickCount = 30000;         // ms: relax the limits after the start
+  qint64 CacheSongLinkConnectCheckCountDown = 5000; // ms: both limits of the link checkers
+  qint32 CacheSongLinkConnectCheckItemCount = 10;   // active link checkers
+  qint32 CacheValidResultSongCount = 10;            // most groups collected in one pass
+  qint32 MinValidResultSongCount = 3;               // fewest groups of a strict success
+  TVynSongSearchCacheAutoSongFormats AutoDownSongTypes{astMP3, astWMA};
+  bool CacheFileSizeLimited = true;
+  // The slowest acceptable download of a found song, before and after the limits relax
+  // (bytes per second); the search window sets them, no check of this search reads them.
+  float CacheLimitMiniDownloadSpeed = 98304;
+  float CacheReduceLimitMiniDownloadSpeed = 65536;
+  // Size windows in bytes, by TVynSongSearchCacheAutoSongType (MP3, WMA, RM, SWF).
+  qint64 LargeSizes[4] = {7340032, 4194304, 4194304, 4194304};
+  qint64 MiniSizes[4] = {2097152, 1048576, 1048576, 1048576};
+  bool FormatsUsed = true;
+  bool ExactWords = true;
+  bool AloneUrlLimited = false;
+  bool Relaxed = false;
+  bool FinalCheck = false;
+  bool Shortened = false;
+  qint32 ValidCount = 0;
+  TVynSongLinkCheckMode LinkCheckMode = slcmDownload;
+  QString PendingKeyword;
+  quint8 PendingKind = 0;
+  TVynSearchKeywordUtils *KeywordUtils() const { return keywordUtils_.get(); }
+  TVynSongSearchFilters *Filters() const { return filters_.get(); }
+  TVynSongSearchFilterParamData *FilterParams() const { return filterParams_.get(); }
+
+  using TItemEvent =
+      std::function<void(TVynSongSearchCaches *Sender, TVynSongSearchCacheItem *Item)>;
+  TItemEvent OnValidItem;
+  TItemEvent OnSearchFailed;
+  std::function<void(TVynSongSearchCaches *Sender)> OnSearchDone;
+
+  // Whether a result passes: strict tests the keywords (and the single-link rule), the
+  // loose test only format and size.
+  bool Match(const TVynSongSearchCacheCheckValidData &Data, const QStringList &Keywords,
+             bool Strict) const;
+
+private:
+  TVynMultiSearchMan *GetSearchMan();
+  quint64 Window();
+  void OnMessage(Platform::Message &m);
+  void NewItem();
+  void NextItem();
+  void Accept(TVynOnlineSongLinkDataItem *Record);
+  bool Check();
+  bool Collect(const QStringList &Keywords);
+  bool Gather(TVynSongSearchManager *Manager, const QStringList &Keywords);
+  int Pass(TVynSongSearchManager *Manager, const QStringList &Keywords, bool Strict, int &Seen);
+  void Shorten();
+  void Finish();
+  void Fail();
+  void StopEngineSearch();
+
+  bool active_ = false;
+  bool searching_ = false;
+  std::unique_ptr<TVynMultiSearchMan> searchMan_;
+  std::unique_ptr<TVynSongSearchCacheItem> searchItem_;
+  std::unique_ptr<TVynSearchKeywordUtils> keywordUtils_;
+  std::unique_ptr<TVynSongSearchFilters> filters_;
+  std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
+  std::unique_ptr<QTimer> timer_;
+  bool ownTimer_ = true;
+  std::unique_ptr<Platform::MessageTarget> window_;
+  const quint32 msgSearchNextItem_;
+  const quint32 msgSearchNewItem_;
+  const quint32 msgCallValidItem_;
+};

@@ -1,0 +1,237 @@
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "online/OnlineClasses.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using ZydTest::HttpTestServer;
+using ZydTest::SpinUntil;
+using ZydTest::TempDir;
+
+namespace {
+
+HttpTestServer::Options SlowServer(const QString &root) {
+  HttpTestServer::Options options;
+  options.Root = root;
+  options.RateLimit = 20000;
+  return options;
+}
+
+} // namespace
+
+TEST(DownloadMan, SevenJobsRunFiveAtATimeInQueueOrder) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir served, target;
+  ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
+  HttpTestServer server(SlowServer(served.Path()));
+  TUltraMultiDownloadMan man;
+  std::vector<TUltraMultiDownloadItem *> jobs;
+  for (int i = 0; i < 7; ++i) {
+    TUltraMultiDownloadItem *job = man.AddNewItem();
+    job->AddUrl(server.Url(QStringLiteral("/a.bin")));
+    job->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
+    jobs.push_back(job);
+  }
+  for (TUltraMultiDownloadItem *job : jobs)
+    job->Start();
+  EXPECT_EQ(man.ActiveCount(), 5);
+  EXPECT_EQ(jobs[5]->DownloadState, mldsWaiting);
+  EXPECT_EQ(jobs[6]->DownloadState, mldsWaiting);
+  EXPECT_TRUE(man.SpeedTimerActive());
+
+  jobs[1]->Stop();
+  EXPECT_TRUE(jobs[5]->IsActive());
+  EXPECT_EQ(jobs[6]->DownloadState, mldsWaiting);
+  man.RemoveItem(jobs[3]);
+  EXPECT_TRUE(jobs[6]->IsActive());
+  EXPECT_EQ(man.ActiveCount(), 5);
+  man.StopAll();
+  EXPECT_EQ(man.ActiveCount(), 0);
+  EXPECT_FALSE(man.SpeedTimerActive());
+}
+
+// A stopped waiting job leaves the queue: the end of the running job does not start it.
+TEST(DownloadMan, AStoppedWaitingJobStaysStopped) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir served, target;
+  ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
+  HttpTestServer server(SlowServer(served.Path()));
+  TUltraMultiDownloadMan man;
+  man.SetMaxDownloadJobCount(1);
+  QList<TUltraMultiDownloadState> states;
+  man.OnItemDownloadStateChanged = [&](auto *, auto *, TUltraMultiDownloadState state) {
+    states.append(state);
+  };
+  TUltraMultiDownloadItem *jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    jobs[i] = man.AddNewItem();
+    jobs[i]->AddUrl(server.Url(QStringLiteral("/a.bin")));
+    jobs[i]->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
+  }
+  int stops = 0;
+  jobs[1]->OnStop = [&](TUltraMultiDownloadItem *) { ++stops; };
+  jobs[0]->Start();
+  jobs[1]->Start();
+  ASSERT_EQ(jobs[1]->DownloadState, mldsWaiting);
+  jobs[1]->Stop();
+  EXPECT_EQ(jobs[1]->DownloadState, mldsReady);
+  EXPECT_EQ(stops, 1);
+  jobs[0]->Stop();
+  EXPECT_EQ(jobs[1]->DownloadState, mldsReady);
+  EXPECT_EQ(man.ActiveCount(), 0);
+  EXPECT_FALSE(man.SpeedTimerActive());
+  EXPECT_TRUE(SpinUntil([&] { return states.count(mldsReady) == 1; }));
+  int heads = 0;
+  for (const auto &entry : server.Log())
+    heads += entry.Method == "HEAD" ? 1 : 0;
+  EXPECT_LE(heads, 1) << "only the first job asked";
+}
+
+TEST(DownloadMan, NextFreeName) {
+  TempDir folder;
+  for (const char *name : {"taken.mp3", "taken(1).mp3", "song(1).mp3.down"})
+    ZydTest::WriteAll(folder.File(QLatin1String(name)), "x");
+  const struct {
+    const char *name, *answer;
+  } cases[] = {
+      {"song(3).mp3", "song(2).mp3"}, // song(1).mp3 has a partial file
+      {"song.mp3", "song(2).mp3"},    {"free(7).mp3", "free(1).mp3"},
+      {"taken.mp3", "taken(2).mp3"},  {"noext", "noext(1)"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TUltraMultiDownloadMan::NextFreeName(folder.File(QLatin1String(c.name))),
+              folder.File(QLatin1String(c.answer)))
+        << c.name;
+
+  for (int i = 1; i <= 2999; ++i)
+    ZydTest::WriteAll(folder.File(QStringLiteral("full(%1).mp3").arg(i)), "");
+  EXPECT_EQ(TUltraMultiDownloadMan::NextFreeName(folder.File("full.mp3")), QString());
+}
+
+TEST(DownloadMan, JobListRoundTripsAndAnUnfinishedJobResumes) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir served, target;
+  const QByteArray content(300000, 'q');
+  ZydTest::WriteAll(served.File("a.bin"), content);
+  HttpTestServer server(SlowServer(served.Path()));
+  QByteArray userData[3] = {"first", "", "third"};
+
+  {
+    TUltraMultiDownloadMan man;
+    man.SetMaxDownloadJobCount(4);
+    EXPECT_EQ(man.Options()->MaxJobCount, 4);
+    man.Options()->MaxJobCount = 9; // stored in the options block on its own
+    man.OnSaveUserData = [&](TUltraMultiDownloadItem *job, TUltraStream &stream) {
+      stream.WriteString(QString::fromLatin1(*static_cast<QByteArray *>(job->Data)));
+    };
+    const struct {
+      const char *name, *title;
+      qint64 size;
+      TUltraMultiDownloadSourceItemType type;
+    } jobs[] = {{"one.bin", "One", 5LL << 30, dsitWeb},
+                {"two.bin", "Two", 12, dsitP2P},
+                {"three.bin", "", 0, dsitWeb}};
+    for (int i = 0; i < 3; ++i) {
+      TUltraMultiDownloadItem *job = man.AddNewItem();
+      job->Title = QLatin1String(jobs[i].title);
+      job->SetTargetPath(target.File(QLatin1String(jobs[i].name)));
+      job->TargetFileSize = jobs[i].size;
+      job->SourceItemType = jobs[i].type;
+      if (!userData[i].isEmpty())
+        job->Data = &userData[i];
+    }
+    // The third one downloads a part and stops: its record describes what is on disk.
+    TUltraMultiDownloadItem *third = man.ItemList()->GetItem(2);
+    third->AddUrl(server.Url(QStringLiteral("/a.bin")));
+    third->Start();
+    ASSERT_TRUE(SpinUntil([&] { return third->DownloadedSize > 20000; }, 20000));
+    third->Stop();
+    ASSERT_TRUE(man.SaveToFile(target.File("DownloadingItems.dat")));
+  }
+
+  TUltraMultiDownloadMan man;
+  EXPECT_EQ(man.MaxDownloadJobCount(), 5);
+  QStringList read;
+  man.OnLoadUserData = [&](TUltraMultiDownloadItem *, TUltraStream &stream) {
+    read.append(stream.ReadString());
+  };
+  ASSERT_TRUE(man.LoadFromFile(target.File("DownloadingItems.dat")));
+  EXPECT_EQ(man.MaxDownloadJobCount(), 4);
+  EXPECT_EQ(man.Options()->MaxJobCount, 9) << "loading does not copy the count into the options";
+  EXPECT_EQ(read, (QStringList{"first", "third"}));
+  ASSERT_EQ(man.ItemList()->Count(), 3);
+  const TUltraMultiDownloadItem *one = man.ItemList()->GetItem(0);
+  EXPECT_EQ(one->Title, "One");
+  EXPECT_EQ(one->TargetFileSize, 5LL << 30);
+  EXPECT_EQ(one->GetFinalFileName(), target.File("one.bin"));
+  EXPECT_EQ(man.ItemList()->GetItem(1)->SourceItemType, dsitP2P);
+  EXPECT_EQ(man.ItemList()->GetItem(1)->Title, "Two");
+  TUltraMultiDownloadItem *third = man.ItemList()->GetItem(2);
+  EXPECT_EQ(third->Title, "three");
+  EXPECT_TRUE(third->DownloadContinued);
+  EXPECT_EQ(third->Urls()->Count(), 1);
+
+  bool done = false;
+  man.OnItemDownloadComplete = [&](auto *, TUltraMultiDownloadItem *job) { done = job == third; };
+  server.ClearLog();
+  third->Start();
+  ASSERT_TRUE(SpinUntil([&] { return done; }, 30000));
+  EXPECT_EQ(ZydTest::ReadAll(target.File("three.bin")), content);
+  ASSERT_FALSE(server.Log().isEmpty());
+  EXPECT_NE(server.Log().first().Range, "") << "resumed, not started over";
+}
+
+TEST(DownloadMan, SpeedIsBytesOverTheElapsedTimeAndProgressIsThrottled) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  qint64 now = 100000;
+  int reads = 0; // each read of the clock moves it 50 ms on
+  SetUltraTickSourceForTesting([&] {
+    ++reads;
+    return now += 50;
+  });
+  TempDir served, target;
+  ZydTest::WriteAll(served.File("a.bin"), QByteArray(400000, 'z'));
+  HttpTestServer::Options options;
+  options.Root = served.Path();
+  HttpTestServer server(options);
+  TUltraMultiDownloadMan man;
+  man.SetSpeedTickForTesting(5);
+  int progress = 0, speeds = 0;
+  bool complete = false;
+  man.OnItemDownloadProgress = [&](auto *, auto *, qint64) { ++progress; };
+  man.OnItemDownloadNotifySpeed = [&](auto *, auto *) { ++speeds; };
+  man.OnItemDownloadComplete = [&](auto *, auto *) { complete = true; };
+  TUltraMultiDownloadItem *job = man.AddNewItem();
+  job->AddUrl(server.Url(QStringLiteral("/a.bin")));
+  job->SetTargetPath(target.File("a.bin"));
+  job->Start();
+  ASSERT_TRUE(SpinUntil([&] { return complete; }, 30000));
+  EXPECT_GE(progress, 1);
+  EXPECT_LE(progress, reads * 50 / 300) << "at most one progress notice per 300 ms";
+  SetUltraTickSourceForTesting([&] { return now; });
+
+  job->SpeedChecked = true;
+  job->LastSpeedNotifyTickCount = now;
+  job->BytesBetweenCheckSpeed = 60000;
+  now += 3000;
+  job->DownloadSpeed = 0;
+  speeds = 0;
+  job->CheckSpeed(); // before the interval: nothing
+  EXPECT_EQ(job->DownloadSpeed, 0);
+  now += 3000; // 6,000 ms since the last notice
+  job->CheckSpeed();
+  EXPECT_FLOAT_EQ(job->DownloadSpeed, 10000.0f);
+  EXPECT_EQ(job->BytesBetweenCheckSpeed, 0);
+  EXPECT_TRUE(SpinUntil([&] { return speeds == 1; }));
+  ResetUltraClockForTesting();
+}

@@ -1,0 +1,388 @@
+#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
+#include "online/web/UltraWebCopy.h"
+#include "support/EventLoop.h"
+#include "support/FtpTestServer.h"
+#include "support/HttpTestServer.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+#include "support/TraceRecorder.h"
+#include "support/Watchdog.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace std::chrono_literals;
+using ZydTest::FtpTestServer;
+using ZydTest::HttpFault;
+using ZydTest::HttpTestServer;
+using ZydTest::RandomBytes;
+
+namespace {
+
+// Records a copy's events in order, from its worker: "start:<idx>", "progress" (once per
+// run of progress events), "done:<idx>", "copydone", "error:<code>", "info:<code>:<text>",
+// "notfound:<url>", "nonewer:<file>", "connecterror".
+class CopyRecorder {
+public:
+  explicit CopyRecorder(TUltraWebCopy &copy) : copy_(copy) {
+    copy.OnFileStart = [this](TUltraWebCopy *, int idx) {
+      Note(QStringLiteral("start:%1").arg(idx));
+    };
+    copy.OnFileDone = [this](TUltraWebCopy *, int idx) {
+      Note(QStringLiteral("done:%1").arg(idx));
+    };
+    copy.OnCopyProgress = [this](TUltraWebCopy *, int, qint64 size, qint64 total) {
+      {
+        std::lock_guard lock(mutex_);
+        LastSize = size;
+        LastTotal = total;
+        if (events_.isEmpty() || events_.back() != QLatin1String("progress"))
+          events_ << QStringLiteral("progress");
+      }
+      if (AfterProgress)
+        AfterProgress();
+    };
+    copy.OnCopyDone = [this](TUltraWebCopy *) { Note(QStringLiteral("copydone")); };
+    copy.OnError = [this](TUltraWebCopy *, int code) {
+      Note(QStringLiteral("error:%1").arg(code));
+    };
+    copy.OnErrorInfo = [this](TUltraWebCopy *, int code, const QString &info) {
+      Note(QStringLiteral("info:%1:%2").arg(code).arg(info));
+    };
+    copy.OnURLNotFound = [this](TUltraWebCopy *, const QString &url) { Note("notfound:" + url); };
+    copy.OnNoNewFileFound = [this](TUltraWebCopy *, const QString &file, const QDateTime &,
+                                   const QDateTime &) { Note("nonewer:" + file); };
+    copy.OnConnectError = [this](TUltraWebCopy *) { Note(QStringLiteral("connecterror")); };
+  }
+
+  QStringList Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  bool OnMainThread() const { return onMain_; }
+
+  // Runs the event loop until the run has completed.
+  bool WaitForEnd(int timeoutMs = 20000) {
+    return ZydTest::SpinUntil([this] { return copy_.CopyCompleted(); }, timeoutMs);
+  }
+
+  std::function<void()> AfterProgress; // on the worker
+  std::atomic<qint64> LastSize{0};
+  std::atomic<qint64> LastTotal{0};
+
+private:
+  void Note(const QString &event) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread())
+      onMain_ = true;
+    std::lock_guard lock(mutex_);
+    events_ << event;
+  }
+
+  TUltraWebCopy &copy_;
+  mutable std::mutex mutex_;
+  QStringList events_; // guarded by mutex_
+  std::atomic<bool> onMain_{false};
+};
+
+// A served folder with a random file, a target folder, a copy and its recorder.
+class WebCopyFixture : public ::testing::Test {
+protected:
+  static constexpr qint64 kSize = 2 * 1024 * 1024 + 5;
+
+  void SetUp() override {
+    content_ = RandomBytes(kSize);
+    ASSERT_TRUE(ZydTest::WriteAll(served_.File("a.bin"), content_));
+  }
+
+  HttpTestServer::Options Serving(qint64 rateLimit = 0) const {
+    HttpTestServer::Options options;
+    options.Root = served_.Path();
+    options.RateLimit = rateLimit;
+    return options;
+  }
+
+  TUltraWebCopyItem *AddHttp(const QString &url, const QString &name = {}) {
+    TUltraWebCopyItem *item = copy_.Items->AddItem();
+    item->URL = url;
+    item->TargetDir = target_.File("sub");
+    item->TargetFilename = name;
+    return item;
+  }
+  QString Target(const QString &name) const { return target_.File("sub/" + name); }
+
+  ZydTest::TempDir served_;
+  ZydTest::TempDir target_;
+  QByteArray content_;
+  TUltraWebCopy copy_;
+  CopyRecorder got_{copy_};
+};
+
+TEST_F(WebCopyFixture, DownloadsIntoAFileReportingOnTheWorker) {
+  ZydTest::Watchdog watchdog(30s);
+  HttpTestServer server(Serving());
+  TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "copydone"}));
+  EXPECT_FALSE(got_.OnMainThread());
+  EXPECT_EQ(got_.LastSize, kSize);
+  EXPECT_EQ(got_.LastTotal, kSize);
+  EXPECT_TRUE(item->Success);
+  EXPECT_EQ(ZydTest::ReadAll(Target("a.bin")), content_);
+}
+
+TEST_F(WebCopyFixture, FailuresEndTheirItemAndTheRunGoesOn) {
+  ZydTest::Watchdog watchdog(30s);
+  HttpTestServer server(Serving());
+  AddHttp(server.Url("/missing.bin"));
+  const QString unreachable = QStringLiteral("http://127.0.0.1:1/x.bin");
+  AddHttp(unreachable);
+  TUltraWebCopyItem *good = AddHttp(server.Url("/a.bin"));
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  EXPECT_EQ(got_.Events(),
+            QStringList({"start:0", "error:404", "info:404:Returned http error code 404", "done:0",
+                         "start:1", "notfound:" + unreachable, "done:1", "start:2", "progress",
+                         "done:2", "copydone"}));
+  EXPECT_FALSE(copy_.Items->Item(0)->Success);
+  EXPECT_FALSE(QFile::exists(Target("missing.bin")));
+  EXPECT_FALSE(copy_.Items->Item(1)->Success);
+  EXPECT_TRUE(good->Success);
+}
+
+TEST_F(WebCopyFixture, ExecuteDuringARunCancelsAndWaitsForIt) {
+  ZydTest::Watchdog watchdog(60s);
+  HttpTestServer server(Serving(4 * 1024 * 1024));
+  TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
+  copy_.Execute();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return got_.Events().contains("progress"); }));
+  copy_.Execute(); // cancels the first run and waits for it, then copies again
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  // The first run ended (without its item's done report) before the second began.
+  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "copydone", "start:0", "progress",
+                                        "done:0", "copydone"}));
+  EXPECT_TRUE(item->Success);
+  EXPECT_EQ(ZydTest::ReadAll(Target("a.bin")), content_);
+}
+
+TEST_F(WebCopyFixture, CancelledAndBrokenOffFileDownloadsLeaveNoFile) {
+  ZydTest::Watchdog watchdog(60s);
+  HttpTestServer server(Serving(4 * 1024 * 1024));
+  server.SetFault("/a.bin", HttpFault::DropAfterBytes, 300 * 1024);
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "broken off");
+    CopyRecorder got(copy_);
+    copy_.Items->Clear();
+    TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
+    if (cancel)
+      got.AfterProgress = [&] { copy_.Cancel(); };
+    copy_.Execute();
+    ASSERT_TRUE(got.WaitForEnd());
+    EXPECT_FALSE(item->Success);
+    EXPECT_FALSE(QFile::exists(Target("a.bin")));
+    EXPECT_EQ(got.Events(), cancel ? QStringList({"start:0", "progress", "copydone"})
+                                   : QStringList({"start:0", "progress", "done:0", "copydone"}));
+  }
+}
+
+TEST_F(WebCopyFixture, CancelledStreamDownloadKeepsWhatWasRead) {
+  ZydTest::Watchdog watchdog(30s);
+  HttpTestServer server(Serving(4 * 1024 * 1024));
+  TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
+  item->TargetStream = std::make_shared<QByteArray>("old bytes");
+  got_.AfterProgress = [&] { copy_.Cancel(); };
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+  EXPECT_FALSE(item->Success);
+  EXPECT_GT(item->TargetStream->size(), 0);
+  EXPECT_LT(item->TargetStream->size(), kSize);
+  EXPECT_TRUE(content_.startsWith(*item->TargetStream));
+}
+
+TEST_F(WebCopyFixture, NewerOnlyCopiesOnlyWhatTheServerHasNewer) {
+  ZydTest::Watchdog watchdog(30s);
+  const QDateTime served(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
+  {
+    QFile file(served_.File("a.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(served, QFileDevice::FileModificationTime));
+  }
+  HttpTestServer server(Serving());
+  TUltraWebCopyItem *same = AddHttp(server.Url("/a.bin"), "same.bin");
+  same->CopyNewerOnly = true;
+  same->FileDate = served.toLocalTime();
+  TUltraWebCopyItem *older = AddHttp(server.Url("/a.bin"), "older.bin");
+  older->CopyNewerOnly = true;
+  older->FileDate = served.addSecs(-3600);
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  EXPECT_EQ(got_.Events(), QStringList({"start:0", "nonewer:a.bin", "done:0", "start:1", "progress",
+                                        "done:1", "copydone"}));
+  EXPECT_TRUE(same->NotNewer);
+  EXPECT_FALSE(same->Success);
+  EXPECT_EQ(same->RemoteFileDate, served);
+  EXPECT_FALSE(QFile::exists(Target("same.bin")));
+  EXPECT_FALSE(older->NotNewer);
+  EXPECT_TRUE(older->Success);
+  EXPECT_EQ(ZydTest::ReadAll(Target("older.bin")), content_);
+}
+
+TEST_F(WebCopyFixture, ProxyCredentialsGoToTheProxyAlone) {
+  ZydTest::Watchdog watchdog(30s);
+  HttpTestServer origin(Serving());
+  HttpTestServer::Options proxyOptions = Serving();
+  proxyOptions.Proxy = true;
+  HttpTestServer proxy(proxyOptions);
+  TUltraWebProxy settings;
+  settings.ProxyUsed = true;
+  settings.ProxyAddress = QStringLiteral("127.0.0.1");
+  settings.ProxyPort = proxy.Port();
+  settings.ProxyUserName = QStringLiteral("webuser");
+  settings.ProxyPassword = QStringLiteral("web-secret-1");
+  SetGlobalWebProxy(&settings);
+  TUltraWebCopyItem *item = AddHttp(origin.Url("/a.bin"));
+  copy_.Execute();
+  const bool ended = got_.WaitForEnd();
+  SetGlobalWebProxy(nullptr);
+  ASSERT_TRUE(ended);
+
+  EXPECT_TRUE(item->Success);
+  EXPECT_EQ(copy_.Proxy, QStringLiteral("127.0.0.1:%1").arg(proxy.Port()));
+  ASSERT_EQ(proxy.Log().size(), 1);
+  const ZydTest::HttpLogEntry request = proxy.Log()[0];
+  EXPECT_EQ(request.ProxyAuthorization, "Basic " + QByteArray("webuser:web-secret-1").toBase64());
+  EXPECT_EQ(request.Target, origin.Url("/a.bin").toUtf8()) << "no login in the URL";
+  EXPECT_FALSE(request.Head.contains("web-secret-1"));
+  EXPECT_EQ(request.Header("Authorization"), QByteArray());
+  EXPECT_TRUE(origin.Log().isEmpty());
+}
+
+TEST_F(WebCopyFixture, TargetNameThatWouldLeaveTheFolderFails) {
+  ZydTest::Watchdog watchdog(30s);
+  HttpTestServer server(Serving());
+  TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"), QStringLiteral(".."));
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+  EXPECT_EQ(got_.Events(),
+            QStringList({"start:0", "error:3", "info:3:不能创建文件" + target_.File("sub/.."),
+                         "done:0", "copydone"}));
+  EXPECT_FALSE(item->Success);
+  EXPECT_EQ(QDir(target_.Path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(WebCopyFixture, DownloadIntoAFileWithoutAFolderEndsTheWholeRun) {
+  ZydTest::Watchdog watchdog(30s);
+  ZydTest::TraceRecorder trace;
+  HttpTestServer server(Serving());
+  AddHttp(server.Url("/a.bin"))->TargetDir.clear();
+  AddHttp(server.Url("/a.bin"));
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+  EXPECT_EQ(got_.Events(), QStringList({"start:0"})) << "no copy-done report";
+  EXPECT_FALSE(QFile::exists(QStringLiteral("a.bin")));
+  EXPECT_TRUE(trace.Saw(QStringLiteral("不能创建目录！")));
+}
+
+TEST_F(WebCopyFixture, FtpDownloadRoundTripInPassiveMode) {
+  ZydTest::Watchdog watchdog(30s);
+  FtpTestServer ftp(served_.Path());
+  ASSERT_TRUE(ftp.Running());
+  copy_.FTPPassive = true;
+  TUltraWebCopyItem *item = copy_.Items->AddItem();
+  item->Protocol = wpFtp;
+  item->FTPHost = QStringLiteral("127.0.0.1");
+  item->FTPPort = ftp.Port();
+  item->FTPUserID = QLatin1String(FtpTestServer::kUser);
+  item->FTPPassword = QLatin1String(FtpTestServer::kPassword);
+  item->URL = QStringLiteral("a.bin");
+  item->TargetDir = target_.Path();
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "copydone"}));
+  EXPECT_TRUE(item->Success);
+  EXPECT_EQ(got_.LastSize, kSize);
+  EXPECT_EQ(ZydTest::ReadAll(target_.File("a.bin")), content_);
+  const QString log = ftp.Log();
+  EXPECT_TRUE(log.contains(QStringLiteral("<- USER %1").arg(FtpTestServer::kUser)));
+  EXPECT_TRUE(log.contains("<- EPSV") || log.contains("<- PASV")) << log.toStdString();
+}
+
+TEST_F(WebCopyFixture, FtpUploadRoundTrip) {
+  ZydTest::Watchdog watchdog(30s);
+  ZydTest::TempDir remote;
+  FtpTestServer ftp(remote.Path(), 0, true);
+  ASSERT_TRUE(ftp.Running());
+  TUltraWebCopyItem *item = copy_.Items->AddItem();
+  item->Protocol = wpFtpUpload;
+  item->FTPHost = QStringLiteral("127.0.0.1");
+  item->FTPPort = ftp.Port();
+  item->FTPUserID = QLatin1String(FtpTestServer::kUser);
+  item->FTPPassword = QLatin1String(FtpTestServer::kPassword);
+  item->URL = served_.File("a.bin");
+  item->TargetDir = QStringLiteral("inbox");
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "copydone"}));
+  EXPECT_TRUE(item->Success);
+  EXPECT_EQ(ZydTest::ReadAll(remote.File("inbox/a.bin")), content_);
+}
+
+TEST_F(WebCopyFixture, HttpUploadRoundTrip) {
+  ZydTest::Watchdog watchdog(30s);
+  HttpTestServer server;
+  server.Handle("/put", [](const ZydTest::HttpLogEntry &) { return ZydTest::HttpReply{}; });
+  for (const TUltraWebCopyHTTPCommand command : {hcPost, hcPut}) {
+    TUltraWebCopyItem *item = copy_.Items->AddItem();
+    item->Protocol = wpHttpUpload;
+    item->HTTPCommand = command;
+    item->URL = server.Url("/put");
+    item->TargetDir = served_.Path();
+    item->TargetFilename = QStringLiteral("a.bin");
+  }
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "start:1", "progress",
+                                        "done:1", "copydone"}));
+  ASSERT_EQ(server.Log().size(), 2);
+  EXPECT_EQ(server.Log()[0].Method, "POST");
+  EXPECT_EQ(server.Log()[1].Method, "PUT");
+  for (const ZydTest::HttpLogEntry &request : server.Log())
+    EXPECT_TRUE(request.Body == content_);
+  EXPECT_TRUE(copy_.Items->Item(0)->Success);
+  EXPECT_TRUE(copy_.Items->Item(1)->Success);
+}
+
+TEST_F(WebCopyFixture, FileCopyRoundTripAndNoNetworkShares) {
+  ZydTest::Watchdog watchdog(30s);
+  TUltraWebCopyItem *item = copy_.Items->AddItem();
+  item->Protocol = wpFile;
+  item->URL = served_.File("a.bin");
+  item->TargetDir = target_.Path();
+  TUltraWebCopyItem *share = copy_.Items->AddItem();
+  share->Protocol = wpFile;
+  share->FTPHost = QStringLiteral("fileserver");
+  share->URL = QStringLiteral("music/a.bin");
+  share->TargetDir = target_.Path();
+  copy_.Execute();
+  ASSERT_TRUE(got_.WaitForEnd());
+
+  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "start:1", "connecterror",
+                                        "done:1", "copydone"}));
+  EXPECT_TRUE(item->Success);
+  EXPECT_EQ(ZydTest::ReadAll(target_.File("a.bin")), content_);
+  EXPECT_FALSE(share->Success);
+}
+
+} // namespace
