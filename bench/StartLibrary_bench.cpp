@@ -5,6 +5,7 @@
 //   StartLibrary_bench load HOME         prints rss_after_kib, load_ms, rss_before_kib and
 //                                        peak_rss_kib
 #include "../tests/library/SyntheticLibrary.h"
+#include "ProcStatus.h"
 #include "library/VynLibraryClasses.h"
 
 #include <QCoreApplication>
@@ -16,17 +17,7 @@
 
 namespace {
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long StatusKiB(const char *field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly))
-    return -1;
-  const QByteArray prefix = QByteArray(field) + ':';
-  for (const QByteArray &line : status.readAll().split('\n'))
-    if (line.startsWith(prefix))
-      return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-  return -1;
-}
+using BenchStatus::StatusKiB;
 
 QString LibraryFolder(const char *home) {
   return QDir(QString::fromLocal8Bit(home)).absoluteFilePath(QStringLiteral("Librarys")) +

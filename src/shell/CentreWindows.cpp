@@ -20,9 +20,6 @@
 #include "shell/P2PDispatch.h"
 #include "shell/WebBrowser.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-#include <stdexcept>
 
 QPointer<TfmDispatchWindow> fmDispatchWindow;
 QPointer<TfmLocalManLoader> fmLocalManLoader;
@@ -35,37 +32,10 @@ QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
 QPointer<TfmVideoCenter> fmVideoCenter;
 QPointer<TfmSyncCenter> fmSyncCenter;
 QPointer<TfmOptions> fmOptions;
-QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
-
-QStringList &CentreRecord() {
-  static QStringList record;
-  return record;
-}
-
-TfmCentreSlot::TfmCentreSlot(const QString &name) {
-  setObjectName(name);
-  auto *layout = new QVBoxLayout(this);
-  auto *label = new QLabel(name, this);
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
-  Call(QStringLiteral("Create"));
-}
-
-void TfmCentreSlot::Call(const QString &what) {
-  CentreRecord().append(objectName() + "." + what);
-  if (!FailOn.isEmpty() && what == FailOn)
-    throw std::runtime_error((objectName() + "." + what + " failed").toStdString());
-}
-
-bool TfmCentreSlot::Ask(const QString &what) {
-  Call(what);
-  return TrueAnswers.contains(what);
-}
-
 void DestroyCentreWindows() {
-  QObject *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,   fmMiniPlayCenter,
+  QObject *windows[] = {fmOptions,        fmSyncCenter,       fmVideoCenter,    fmMiniPlayCenter,
                         fmSearchCenter,   fmDownloadSelector, fmDownloadCenter, fmPlayCenter,
-                        fmWebBrowser,     fmLocalManLoader,   fmDispatchWindow, fmOnlineUpgradeCenter};
+                        fmWebBrowser,     fmLocalManLoader,   fmDispatchWindow};
   for (QObject *window : windows)
     delete window;
 }

@@ -9,11 +9,9 @@
 // (TfmOptions, shell/Options.h), the search centre (TfmSearchCenter, shell/SearchCenter.h),
 // the search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h), the
 // device sync window (TfmSyncCenter, shell/SyncCenter.h) and the library loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window
-// (fmLocalManager) is the page the library views host.
-// Until its own window is built, each is a placeholder page named after the window
-// ("fmPlayCenter") that writes every call made on it into CentreRecord() as
-// "fmPlayCenter.Start". The issue that builds a window replaces its global's type and its
-// creator's body.
+// (fmLocalManager) is the page the library views host. The upgrade centre is no centre
+// window: the main window starts it (StartOnlineUpgradeCenter, shell/UpgradeCenter.h) and
+// it stops itself when the program terminates.
 //
 // The globals are guarded pointers: a page hosted in the main window's module panel goes
 // with the main window (the library window too, while its loader stays). DestroyCentreWindows
@@ -44,22 +42,6 @@ namespace Platform {
 class MessageTarget;
 }
 
-// What the placeholders were asked, in order.
-QStringList &CentreRecord();
-
-class TfmCentreSlot : public QWidget {
-public:
-  explicit TfmCentreSlot(const QString &name);
-  // Records "<name>.<what>"; throws std::runtime_error after recording when FailOn is what
-  // (how a test makes a step fail).
-  void Call(const QString &what);
-  // A call whose answer the caller needs: recorded like Call; true when the test put What
-  // into TrueAnswers.
-  bool Ask(const QString &what);
-  QString FailOn;
-  QStringList TrueAnswers;
-};
-
 // What the main window asks of the options dialog, which it makes once and keeps: the
 // browser's cache-mode list applies the preset of a mode through it.
 class IVynOptionsDialog {
@@ -85,7 +67,6 @@ extern QPointer<TfmMiniPlayCenter> fmMiniPlayCenter;
 extern QPointer<TfmVideoCenter> fmVideoCenter;
 extern QPointer<TfmSyncCenter> fmSyncCenter;
 extern QPointer<TfmOptions> fmOptions;
-extern QPointer<TfmCentreSlot> fmOnlineUpgradeCenter;
 
 // Frees every centre window that still exists.
 void DestroyCentreWindows();

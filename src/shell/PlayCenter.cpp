@@ -197,7 +197,6 @@ void TVynPlayCenterHost::ClearPlayingSong() {
   SetSongLabel(QString());
   if (fmZydPlayer)
     fmZydPlayer->ClearNowPlaying();
-  CentreRecord().append(QStringLiteral("fmZydPlayer.ClearPlayingSong"));
   if (fmVideoCenter && fmVideoCenter->isVisible())
     fmVideoCenter->ClearPlaying();
   if (fmMiniPlayCenter)
@@ -220,7 +219,6 @@ void TVynPlayCenterHost::ShowWebBrowserView() {
 }
 
 void TVynPlayCenterHost::NotifyLyricViewable() {
-  CentreRecord().append(QStringLiteral("fmZydPlayer.LyricViewable"));
   if (fmZydPlayer)
     fmZydPlayer->ShowLyricHint();
 }

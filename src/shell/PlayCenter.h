@@ -87,8 +87,8 @@ public:
 };
 
 // The program's host: the main window (fmZydPlayer), the library loader's songs manager
-// (fmLocalManLoader) and the placeholders of the windows not built yet, each call written
-// into their record. The strip's position text is kept in PositionText.
+// (fmLocalManLoader) and the centre windows. The strip's position text is kept in
+// PositionText.
 class TVynPlayCenterHost : public IVynPlayCenterHost {
 public:
   TVynPlayCenterHost();

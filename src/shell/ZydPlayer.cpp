@@ -107,23 +107,17 @@ public:
 
 TMainWindowService mainWindowService;
 
-void Note(const QString &step);
-
-// The now-playing window as the download centre's play queue; each step is noted as
-// "fmPlayCenter.<Step> <file>".
+// The now-playing window as the download centre's play queue.
 class TDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
   void AddDownloadedAndPlay(TUltraMultiDownloadItem *job) override {
-    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedAndPlay ") + job->GetFinalFileName());
     if (fmPlayCenter)
       fmPlayCenter->AddDownloadedAndPlay(job);
   }
   int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
-    CentreRecord().append(QStringLiteral("fmPlayCenter.AddDownloadedItem ") + job->GetFinalFileName());
     return fmPlayCenter ? fmPlayCenter->AddDownloadedItem(job) : -1;
   }
   void RemoveByFileName(const QString &fileName) override {
-    CentreRecord().append(QStringLiteral("fmPlayCenter.RemoveByFileName ") + fileName);
     if (fmPlayCenter)
       fmPlayCenter->RemoveByFileName(fileName);
   }
@@ -138,7 +132,7 @@ public:
 };
 
 // The main window as the download centre's host; the hand-over to the recording program
-// is the main window's command, noted until it is built.
+// is the main window's command.
 class TDownloadHost : public IVynDownloadHost {
 public:
   void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
@@ -275,11 +269,6 @@ const QString kFormStateSection = QStringLiteral("MainFormState");
 // The cache-mode menu's items, in tag order.
 const char *const kCacheUserModeKeys[] = {"CacheUserMode_HighNet", "CacheUserMode_LowNet",
                                           "CacheUserMode_PlayFast", "CacheUserMode_HighQuality"};
-
-// Writes the main window's own step into the record the centre windows write theirs in.
-void Note(const QString &step) {
-  CentreRecord().append(QStringLiteral("fmZydPlayer.") + step);
-}
 
 // One step of the shutdown: a failure is dropped and the next step runs.
 void Guard(const std::function<void()> &step) {
@@ -903,7 +892,6 @@ void TfmZydPlayer::EnsureDispatchWindow() {
   if (fmDispatchWindow)
     return;
   fmDispatchWindow = new TfmDispatchWindow;
-  CentreRecord() << QStringLiteral("fmDispatchWindow.Create");
   // The P2P client's messages reach the search centre's results, the download centre and
   // the library once they exist.
   fmDispatchWindow->SearchCenter = [] { return fmSearchCenter.data(); };
@@ -911,29 +899,21 @@ void TfmZydPlayer::EnsureDispatchWindow() {
   fmDispatchWindow->SongsManager = []() -> TVynSongsManager * {
     return fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr;
   };
-  CentreRecord() << QStringLiteral("fmDispatchWindow.Start");
 }
 
-// Each step is noted in the record as "fmLocalManLoader.<Step>". The loader makes the
-// library window (fmLocalManager) and loads the library on this thread; the library's events
-// reach this window only while it exists.
+// The loader makes the library window (fmLocalManager) and loads the library on this
+// thread; the library's events reach this window only while it exists.
 void TfmZydPlayer::EnsureLibraryLoader() {
   if (fmLocalManLoader)
     return;
-  const auto step = [](const char *name) {
-    CentreRecord().append(QStringLiteral("fmLocalManLoader.") + QLatin1String(name));
-  };
   fmLocalManLoader = new TfmLocalManLoader;
-  step("Create");
   fmLocalManLoader->LoadLibrary();
-  step("LoadLibrary");
   TVynSongsManager *songs = fmLocalManLoader->SongsManager();
   // Playing the library's selection reaches the now-playing window through the library
   // shell (PlayNowPlayingIndex); one song joins the queue through the queue's editing.
   songs->OnAddSongItemToNowPlayings = [](TVynSongsManager *, TVynSongItem *song) {
     return VynShellQueueEditing().AddLibrarySong(song);
   };
-  step("SetPlayEvents");
   const QPointer<TfmZydPlayer> self(this);
   if (fmLocalManager) {
     fmLocalManager->OnBrowserRefreshed = [self](TfmLocalManager *) {
@@ -944,7 +924,6 @@ void TfmZydPlayer::EnsureLibraryLoader() {
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
                                              fmLocalManager->paintMediaBrowser);
   }
-  step("SetBrowserRefreshed");
   songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
     if (self)
       self->ReinitPlaylistNodes();
@@ -954,7 +933,6 @@ void TfmZydPlayer::EnsureLibraryLoader() {
     if (self)
       self->ShowLibraryCounts();
   };
-  step("SetLibraryEvents");
 }
 
 TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int mediaClass) {
@@ -975,24 +953,17 @@ TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int me
   return added->GetSongItem();
 }
 
-// Each step is noted in the record as "fmWebBrowser.<Step>".
 void TfmZydPlayer::EnsureWebBrowser() {
   if (fmWebBrowser)
     return;
-  const auto step = [](const char *name) {
-    CentreRecord().append(QStringLiteral("fmWebBrowser.") + QLatin1String(name));
-  };
   fmWebBrowser = new TfmWebBrowser(browserTestSetup.Profile);
-  step("Create");
   fmWebBrowser->Initialize();
-  step("Initialize");
   const QPointer<TfmZydPlayer> self(this);
   TVynWebBrowserCenter *center = fmWebBrowser->Center();
   center->OnLyricRequest = [self](const QString &title, const QString &artist) {
     if (self)
       self->SearchLyricForSong(title, artist);
   };
-  step("SetLyricRequest");
   fmWebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
     if (self)
       self->DoKeywordAction(keyword, action, false);
@@ -1005,21 +976,17 @@ void TfmZydPlayer::EnsureWebBrowser() {
     if (self)
       self->CacheUserModeChanged(mode);
   };
-  step("SetPageEvents");
   center->HomeUrl = browserTestSetup.Set ? browserTestSetup.HomeUrl : linksManager_->HomePage();
-  step("SetLinkText");
 }
 
 void TfmZydPlayer::ApplyBrowserSettings() {
   EnsureWebBrowser();
-  CentreRecord().append(QStringLiteral("fmWebBrowser.ApplySettings"));
   fmWebBrowser->ApplySettings();
 }
 
 // The home page opens 50 ms later into the blank first page, once.
 void TfmZydPlayer::StartBrowserHome() {
   EnsureWebBrowser();
-  CentreRecord().append(QStringLiteral("fmWebBrowser.StartDelayedHome"));
   fmWebBrowser->StartDelayedHome();
 }
 
@@ -1118,38 +1085,25 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
     fmPlayCenter->PlayIndex(start);
 }
 
-// Each step of making the now-playing window is noted in the record as "fmPlayCenter.<Step>".
 void TfmZydPlayer::EnsurePlayCenter() {
   if (fmPlayCenter)
     return;
   EnsureLibraryLoader();
   fmPlayCenter = new TfmPlayCenter;
-  CentreRecord().append(QStringLiteral("fmPlayCenter.Create"));
   EnsureDownloadCenter();
   EnsureSearchCenter();
-  const auto step = [](const char *name, const std::function<void()> &work) {
-    CentreRecord().append(QStringLiteral("fmPlayCenter.") + QLatin1String(name));
-    if (work)
-      work();
+  fmPlayCenter->ResetPlayState();
+  fmPlayCenter->Queue()->SearchCaches.Bind(fmSearchCenter->SearchCaches());
+  fmPlayCenter->Queue()->OnSendSongToDownloadFolder = [](TVynSimplePlaylistManager *,
+                                                         TVynDownloadedSongData &song) {
+    return fmZydPlayer ? fmZydPlayer->SendSongToDownloadFolder(song) : QString();
   };
-  step("Start", [] { fmPlayCenter->ResetPlayState(); });
-  step("SetSearchCaches fmSearchCenter.SearchCaches",
-       [] { fmPlayCenter->Queue()->SearchCaches.Bind(fmSearchCenter->SearchCaches()); });
-  step("SetSongDownloaded", [] {
-    fmPlayCenter->Queue()->OnSendSongToDownloadFolder = [](TVynSimplePlaylistManager *,
-                                                           TVynDownloadedSongData &song) {
-      return fmZydPlayer ? fmZydPlayer->SendSongToDownloadFolder(song) : QString();
-    };
-  });
-  step("ApplySettings", [] { fmPlayCenter->ApplySettings(); });
-  step("LoadPlaylist", [] { fmPlayCenter->LoadPlaylist(); });
-  step("ApplyUsedEngines", [] {
-    if (const TVynMediaSettings *settings = MediaSettings(); settings && fmSearchCenter->ActiveManager()) {
-      QString engines = settings->SearchSet->UsedEngines;
-      fmSearchCenter->SelectEngines(engines);
-    }
-  });
-  step("ApplyDisplay", nullptr);
+  fmPlayCenter->ApplySettings();
+  fmPlayCenter->LoadPlaylist();
+  if (const TVynMediaSettings *settings = MediaSettings(); settings && fmSearchCenter->ActiveManager()) {
+    QString engines = settings->SearchSet->UsedEngines;
+    fmSearchCenter->SelectEngines(engines);
+  }
   for (const auto &[button, action] :
        {std::pair{btnPlay, fmPlayCenter->actPlay}, std::pair{btnPause, fmPlayCenter->actPause},
         std::pair{btnPrev, fmPlayCenter->actPrev}, std::pair{btnNext, fmPlayCenter->actNext}})
@@ -1169,7 +1123,6 @@ void TfmZydPlayer::EnsurePlayCenter() {
   miPlayNowRing = fmPlayCenter->actSetPlayingSongRing;
   miDeletePlayNowSong = fmPlayCenter->actDeletePlayNowSong;
   pmPlayPanel->addActions({miSearchPlayNowLyric, miPlayNowRing, miDeletePlayNowSong});
-  step("BindButtons", nullptr);
 }
 
 void TfmZydPlayer::EnsureDownloadCenter() {
@@ -1178,39 +1131,28 @@ void TfmZydPlayer::EnsureDownloadCenter() {
   EnsurePlayCenter();
   if (fmDownloadCenter) // the now-playing window made it
     return;
-  // Each step is noted in the record as "fmDownloadCenter.<Step>".
-  const auto step = [](const char *name) {
-    CentreRecord().append(QStringLiteral("fmDownloadCenter.") + QLatin1String(name));
-  };
   // The lists live in the per-user folder.
   fmDownloadCenter = new TfmDownloadCenter;
   fmDownloadCenter->PlayQueue = &downloadPlayQueue;
   fmDownloadCenter->Host = &downloadHost;
-  step("Create");
   // Start: the job list and the target-folder history; the page with its two lists.
   fmDownloadCenter->StartUp();
   const TVynMediaSettings *settings = MediaSettings();
   fmDownloadCenter->TargetFolderHistory()->LoadHistory(
       OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
   fmDownloadCenter->Page();
-  step("Start");
   // The folder boxes list the history again.
   fmDownloadCenter->TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *history) {
-    Note(QStringLiteral("TargetFolderHistoryChanged"));
     if (fmDownloadSelector)
       history->FillCombo(fmDownloadSelector->cbTargetFolder);
     if (fmOptions)
       fmOptions->RefreshFolderBox();
   };
-  step("SetHistoryChanged");
   fmDownloadCenter->ApplySettings();
-  step("ApplySettings");
   fmDownloadCenter->RefreshJobs();
   fmDownloadCenter->ShowNode();
-  step("Refresh");
 }
 
-// Each step is noted in the record as "fmSearchCenter.<Step>".
 void TfmZydPlayer::EnsureSearchCenter() {
   if (fmSearchCenter)
     return;
@@ -1220,12 +1162,8 @@ void TfmZydPlayer::EnsureSearchCenter() {
     EnsureDownloadSelector();
   if (fmSearchCenter)
     return;
-  const auto step = [](const char *name) {
-    CentreRecord().append(QStringLiteral("fmSearchCenter.") + QLatin1String(name));
-  };
   TfmSearchCenter *centre = new TfmSearchCenter;
   fmSearchCenter = centre;
-  step("Create");
   centre->Host = &searchCenterHost;
   centre->Downloads = fmDownloadCenter;
   centre->TargetFolders = fmDownloadCenter->TargetFolderHistory();
@@ -1242,15 +1180,12 @@ void TfmZydPlayer::EnsureSearchCenter() {
   };
   centre->ResultTree = fmDownloadSelector->treeSearchResult;
   centre->TargetFolderBox = fmDownloadSelector->cbTargetFolder;
-  step("SetResultTree fmDownloadSelector");
   centre->Initialize();
   fmDownloadSelector->BindSearchCenter(centre);
-  step("Start");
   centre->OnKeywordChanged = [](TfmSearchCenter *) {
     if (fmZydPlayer)
       fmZydPlayer->SetSearchSong();
   };
-  step("SetKeywordChanged");
   // The background link search: a finished item goes to whoever asked for it; the queue
   // then takes its next step from a posted message.
   TVynSongSearchCaches *caches = centre->SearchCaches();
@@ -1269,25 +1204,19 @@ void TfmZydPlayer::EnsureSearchCenter() {
     if (fmPlayCenter)
       fmPlayCenter->Queue()->PostStartCaches(false);
   };
-  step("SetSearchCachesEvents");
   centre->SearchModules()->AutoDownload()->LoadSettings();
-  step("ApplyAutoDownload");
   centre->ApplySettings();
-  step("ApplySettings");
   centre->SearchModules()->Histories()->OnChanged = [](TVynSearchHistoriesManager *) {
     if (fmZydPlayer)
       fmZydPlayer->RefillSearchBoxes();
   };
-  step("SetHistoryChanged");
   EnsurePlayCenter();
 }
 
-// Each step is noted in the record as "fmDownloadSelector.<Step>".
 void TfmZydPlayer::EnsureDownloadSelector() {
   if (fmDownloadSelector)
     return;
   fmDownloadSelector = new TfmDownloadSelector;
-  CentreRecord().append(QStringLiteral("fmDownloadSelector.Create"));
   const QPointer<TfmZydPlayer> self(this);
   fmDownloadSelector->OnSearch = [self](const QString &keyword) {
     if (self)
@@ -1302,19 +1231,14 @@ void TfmZydPlayer::EnsureDownloadSelector() {
       fmSearchCenter->actStopSearchExecute();
   };
   fmDownloadSelector->StartUp(fmDownloadCenter ? fmDownloadCenter->TargetFolderHistory() : nullptr);
-  CentreRecord().append(QStringLiteral("fmDownloadSelector.Start"));
 }
 
-// The steps of making the mini player and the video window are noted in the record as
-// "fmMiniPlayCenter.<Step>" and "fmVideoCenter.<Step>".
 void TfmZydPlayer::EnsureMiniPlayer() {
   if (fmMiniPlayCenter)
     return;
   EnsurePlayCenter();
   fmMiniPlayCenter = new TfmMiniPlayCenter(fmPlayCenter);
-  CentreRecord().append(QStringLiteral("fmMiniPlayCenter.Create"));
   fmMiniPlayCenter->Init(settingsStore_.get());
-  CentreRecord().append(QStringLiteral("fmMiniPlayCenter.Init"));
 }
 
 void TfmZydPlayer::EnsureVideoCenter() {
@@ -1322,9 +1246,7 @@ void TfmZydPlayer::EnsureVideoCenter() {
     return;
   EnsurePlayCenter();
   fmVideoCenter = new TfmVideoCenter(fmPlayCenter);
-  CentreRecord().append(QStringLiteral("fmVideoCenter.Create"));
   fmVideoCenter->Start();
-  CentreRecord().append(QStringLiteral("fmVideoCenter.Start"));
 }
 
 void TfmZydPlayer::EnsureSyncCenter() {
@@ -1333,14 +1255,8 @@ void TfmZydPlayer::EnsureSyncCenter() {
   EnsurePlayCenter();
   EnsureDownloadCenter();
   fmSyncCenter = new TfmSyncCenter;
-  const auto step = [](const char *name) {
-    CentreRecord().append(QStringLiteral("fmSyncCenter.") + QLatin1String(name));
-  };
-  step("Create");
   fmSyncCenter->SetPlayQueue(fmPlayCenter->Queue());
-  step("SetPlayQueue");
   fmSyncCenter->SetDownloadCatalog(fmDownloadCenter->DownloadCatalog());
-  step("SetDownloadCatalog");
   fmSyncCenter->OnPlayQueueIndex = [](int index) {
     if (fmPlayCenter)
       fmPlayCenter->PlayIndex(index);
@@ -1349,9 +1265,7 @@ void TfmZydPlayer::EnsureSyncCenter() {
     return fmDownloadCenter && fmDownloadCenter->PlayCompleted(index);
   };
   fmSyncCenter->ShowReadyPrompt();
-  step("Start");
   fmSyncCenter->ApplySettings();
-  step("ApplySettings");
 }
 
 void TfmZydPlayer::EnsureOptions() {
@@ -1359,12 +1273,10 @@ void TfmZydPlayer::EnsureOptions() {
     return;
   EnsureAllCentres();
   fmOptions = new TfmOptions;
-  CentreRecord().append(QStringLiteral("fmOptions.Create"));
   fmOptions->FolderHistory = fmDownloadCenter->TargetFolderHistory();
   fmOptions->SongsManager = fmLocalManLoader->SongsManager();
   fmOptions->Host = &optionsHost;
   fmOptions->Init();
-  CentreRecord().append(QStringLiteral("fmOptions.Init"));
 }
 
 void TfmZydPlayer::EnsureAllCentres() {
@@ -1402,8 +1314,6 @@ void TfmZydPlayer::FinishCreate() {
   ApplyCatalogLayout();
   cbSearchSong->clearEditText();
   SetSearchMode(searchMode_);
-  fmOnlineUpgradeCenter = new TfmCentreSlot(QStringLiteral("fmOnlineUpgradeCenter"));
-  fmOnlineUpgradeCenter->Call(QStringLiteral("Start"));
   StartOnlineUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
   // A volume not to be remembered starts at the default.
   if (fmGlobalResource && !fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved)
@@ -1599,24 +1509,15 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
 void TfmZydPlayer::ApplyOptions() {
   if (fmGlobalResource)
     fmGlobalResource->ApplyProxy();
-  Note(QStringLiteral("ApplyProxy"));
   EnsureAllCentres();
-  CentreRecord().append(QStringLiteral("fmSearchCenter.LoadAutoDownload"));
   fmSearchCenter->SearchModules()->AutoDownload()->LoadSettings();
-  CentreRecord().append(QStringLiteral("fmSearchCenter.ApplySettings"));
   fmSearchCenter->ApplySettings();
-  CentreRecord().append(QStringLiteral("fmDownloadCenter.ApplySettings"));
   fmDownloadCenter->ApplySettings();
-  CentreRecord().append(QStringLiteral("fmPlayCenter.ApplySettings"));
   fmPlayCenter->ApplySettings();
-  if (fmMiniPlayCenter) {
-    CentreRecord().append(QStringLiteral("fmMiniPlayCenter.ApplySettings"));
+  if (fmMiniPlayCenter)
     fmMiniPlayCenter->ApplySettings();
-  }
   ApplyBrowserSettings();
-  CentreRecord().append(QStringLiteral("fmSyncCenter.ApplySettings"));
   fmSyncCenter->ApplySettings();
-  Note(QStringLiteral("RefreshCacheMenu"));
   RefreshCacheMenu();
   ApplyCatalogLayout();
   fmLocalManLoader->SongsManager()->ApplySettings();
@@ -1663,7 +1564,6 @@ void TfmZydPlayer::actAboutExecute() {
 
 void TfmZydPlayer::actShowOptionsExecute() {
   EnsureSearchCenter();
-  CentreRecord().append(QStringLiteral("fmSearchCenter.actStopSearchExecute"));
   fmSearchCenter->actStopSearchExecute();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   EnsureOptions();
@@ -1679,7 +1579,6 @@ void TfmZydPlayer::actShowOptionsExecute() {
 
 void TfmZydPlayer::SearchEnginesUpgraded() {
   EnsureSearchCenter();
-  CentreRecord().append(QStringLiteral("fmSearchCenter.LoadEngines"));
   fmSearchCenter->GetSearchMan()->LoadEngines();
   // The play queue's background link search reads the new engines too.
   if (TVynMultiSearchMan *background = fmSearchCenter->SearchCaches()->SearchMan())
@@ -1829,91 +1728,53 @@ void TfmZydPlayer::Shutdown() {
   tmStartup->stop();
   Guard([this] { tray_->SetEnabled(false); });
   Guard([] {
-    Note(QStringLiteral("SaveMediaSettings"));
     if (auto *settings = MediaSettings())
       settings->SaveSettings();
   });
-  const auto downloadStep = [](const char *name, void (*work)()) {
-    Guard([name, work] {
-      CentreRecord().append(QStringLiteral("fmDownloadCenter.") + QLatin1String(name));
-      work();
-    });
-  };
   if (fmDownloadCenter) {
     if (fmSearchCenter)
       Guard([] {
-        CentreRecord().append(QStringLiteral("fmSearchCenter.FillTargetFolders"));
         if (fmSearchCenter->TargetFolderBox)
           fmDownloadCenter->TargetFolderHistory()->FillCombo(fmSearchCenter->TargetFolderBox);
       });
-    // The download centre's steps are noted as "fmDownloadCenter.<Step>" before they run.
-    downloadStep("SaveHistory",
-                 [] { fmDownloadCenter->TargetFolderHistory()->SaveHistory(OptionsIniName); });
-    downloadStep("SaveAll", [] { fmDownloadCenter->SaveAll(); });
-    downloadStep("StopAllJobs", [] { fmDownloadCenter->DownloadMan()->StopAll(); });
+    Guard([] { fmDownloadCenter->TargetFolderHistory()->SaveHistory(OptionsIniName); });
+    Guard([] { fmDownloadCenter->SaveAll(); });
+    Guard([] { fmDownloadCenter->DownloadMan()->StopAll(); });
   }
   if (fmSearchCenter) {
     Guard([] {
-      CentreRecord().append(QStringLiteral("fmSearchCenter.RestoreTargetFolder"));
       const TVynMediaSettings *settings = MediaSettings();
       if (fmSearchCenter->TargetFolderBox && settings)
         fmSearchCenter->TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
     });
     Guard([this] {
-      CentreRecord().append(QStringLiteral("fmSearchCenter.SaveSearchHistory"));
       TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
       if (histories->Combo() == searchKeys_)
         histories->Save(searchKeys_);
     });
-    Guard([] {
-      CentreRecord().append(QStringLiteral("fmSearchCenter.StopSearch"));
-      fmSearchCenter->actStopSearchExecute();
-    });
+    Guard([] { fmSearchCenter->actStopSearchExecute(); });
   }
-  // The now-playing window's steps are noted as "fmPlayCenter.<Step>" before they run.
-  const auto playStep = [](const char *name, void (*work)()) {
-    Guard([name, work] {
-      CentreRecord().append(QStringLiteral("fmPlayCenter.") + QLatin1String(name));
-      work();
-    });
-  };
   if (fmPlayCenter) {
-    playStep("SavePlaylist", [] { fmPlayCenter->SavePlaylist(); });
+    Guard([] { fmPlayCenter->SavePlaylist(); });
     if (fmMiniPlayCenter)
-      Guard([] {
-        CentreRecord().append(QStringLiteral("fmMiniPlayCenter.SaveState"));
-        fmMiniPlayCenter->SaveState();
-      });
-    playStep("StopQueue", [] { fmPlayCenter->Queue()->Stop(); });
+      Guard([] { fmMiniPlayCenter->SaveState(); });
+    Guard([] { fmPlayCenter->Queue()->Stop(); });
   }
   if (fmSyncCenter)
-    Guard([] {
-      CentreRecord().append(QStringLiteral("fmSyncCenter.Shutdown"));
-      fmSyncCenter->Shutdown();
-    });
-  if (fmOnlineUpgradeCenter)
-    Guard([] { fmOnlineUpgradeCenter->Call(QStringLiteral("AbortUpgrade")); });
+    Guard([] { fmSyncCenter->Shutdown(); });
+  // The upgrade centre stops its own work once the program is terminating.
   if (fmSearchCenter)
-    Guard([] {
-      CentreRecord().append(QStringLiteral("fmSearchCenter.Shutdown"));
-      fmSearchCenter->Shutdown();
-    });
+    Guard([] { fmSearchCenter->Shutdown(); });
   if (fmDownloadCenter)
-    downloadStep("StopAll", [] { fmDownloadCenter->StopAll(); });
+    Guard([] { fmDownloadCenter->StopAll(); });
   if (fmPlayCenter)
-    playStep("Shutdown", [] { fmPlayCenter->Shutdown(); });
+    Guard([] { fmPlayCenter->Shutdown(); });
   // The program ends without destroying the library window: its search words are saved
   // here.
   if (fmLocalManager)
-    Guard([] {
-      CentreRecord().append(QStringLiteral("fmLocalManager.SaveSearchHistory"));
-      fmLocalManager->SaveSearchHistory();
-    });
+    Guard([] { fmLocalManager->SaveSearchHistory(); });
   if (fmLocalManLoader)
-    Guard([] {
-      CentreRecord().append(QStringLiteral("fmLocalManLoader.CloseLibrary"));
-      fmLocalManLoader->CloseLibrary();
-    });
+    Guard([] { fmLocalManLoader->CloseLibrary(); });
   if (VynP2PClient)
     Guard([] { VynP2PClient->Stop(); });
   shutdownDone_ = true;
@@ -1981,7 +1842,6 @@ bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
 
 void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {
   EnsurePlayCenter();
-  CentreRecord().append(QStringLiteral("fmPlayCenter.AddLocalSongsDialog"));
   if (fmPlayCenter->AddLocalSongsDialog())
     SwitchView(0, false);
 }
@@ -2017,17 +1877,12 @@ void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
 void TfmZydPlayer::CacheUserModeChanged(int mode) {
   EnsureOptions();
   IVynOptionsDialog *options = fmOptions;
-  CentreRecord().append(QStringLiteral("fmOptions.LoadSettings"));
   options->LoadSettings();
-  CentreRecord().append(QStringLiteral("fmOptions.ApplyCacheUserModePreset %1").arg(mode));
   options->ApplyCacheUserModePreset(mode);
-  CentreRecord().append(QStringLiteral("fmOptions.SaveDirectPlaySettings"));
   options->SaveDirectPlaySettings();
   ApplyOptions();
-  if (auto *settings = MediaSettings()) {
-    Note(QStringLiteral("SaveMediaSettings"));
+  if (auto *settings = MediaSettings())
     settings->SaveSettings();
-  }
   if (mode >= 0 && mode < int(std::size(miCacheUserModes)))
     miCacheUserModes[mode]->setChecked(true);
 }
@@ -2093,7 +1948,6 @@ void TfmZydPlayer::ShowInputBalloon(TUltraBalloonPosition position) {
 }
 
 void TfmZydPlayer::actSearchSongExecute() {
-  Note(QStringLiteral("actSearchSong"));
   const QString keyword = cbSearchSong->currentText();
   if (keyword.isEmpty()) {
     ShowInputBalloon(bpLeftDown);
@@ -2109,12 +1963,10 @@ void TfmZydPlayer::actSearchSongExecute() {
 }
 
 void TfmZydPlayer::actSearchTrulyExecute() {
-  Note(QStringLiteral("actSearchTruly"));
   actSearchSongExecute();
 }
 
 void TfmZydPlayer::actSearchLyricExecute() {
-  Note(QStringLiteral("actSearchLyric"));
   EnsureSearchCenter();
   const QString text = cbSearchSong->currentText();
   const bool same = text.compare(fmSearchCenter->Keyword, Qt::CaseInsensitive) == 0;
@@ -2252,12 +2104,6 @@ int TfmZydPlayer::AddOnlineSong(const QString &keyword, const TVynOnlineSongLink
                                 int songType, const QString &title, const QString &artist,
                                 const QString &album, qint64 fileSize, bool playNow) {
   EnsurePlayCenter();
-  Note(QStringLiteral("AddOnlineSong %1|%2|%3|%4|%5|%6|%7|%8")
-           .arg(keyword, record.SongUrls()->Count() > 0 ? record.SongUrls()->GetItem(0)->Url : QString())
-           .arg(songType)
-           .arg(title, artist, album)
-           .arg(fileSize)
-           .arg(playNow));
   return fmPlayCenter->AddOnlineLinkItem(keyword, record, songType, title, artist, album, fileSize,
                                          playNow);
 }

@@ -239,7 +239,6 @@ void TfmZydPlayer::LoadCatalogImages() {
 }
 
 void TfmZydPlayer::PrepareCatalog() {
-  CentreRecord().append(QStringLiteral("fmZydPlayer.PrepareCatalog"));
   LoadCatalogImages();
   treeCatalog->Clear();
   treeCatalog->SetRootNodeCount(kCatalogRootCount);

@@ -65,21 +65,41 @@ protected:
     ConnectMediaFormats();
   }
 
-  // The window, whose searches find no engines (nothing leaves the machine).
+  // The window, whose searches find no engines (nothing leaves the machine); the pages its
+  // web links open are collected in Opened.
   TfmZydPlayer &Make() {
     MakeWindow();
     fmSearchCenter->EnginesFolder = "NoEngines/";
     window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+    window->WebLinks()->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url,
+                                           const QString &) { Opened << url; };
     return *window;
   }
-  // The record's entries of the three search commands.
-  static QStringList Commands() {
-    QStringList commands;
-    for (const QString &entry : CentreRecord())
-      if (entry.startsWith("fmZydPlayer.actSearch"))
-        commands << entry.mid(QStringLiteral("fmZydPlayer.").size());
-    return commands;
+  // What the search box's commands did since ForgetDone, as the user sees it: "search" when
+  // the search centre took the keyword or the search said where the song already is (a
+  // notice), "lyric" for each lyric page opened.
+  QStringList Done() const {
+    QStringList done;
+    if (!fmSearchCenter->Keyword.isEmpty() || !Notices.isEmpty())
+      done << "search";
+    for (const QString &url : Opened)
+      if (url.contains("/lyric.html"))
+        done << "lyric";
+    return done;
   }
+  void ForgetDone() {
+    fmSearchCenter->Keyword.clear();
+    Opened.clear();
+    Notices.clear();
+  }
+  // The files of the queue's entries, in order.
+  static QStringList QueueFiles() {
+    QStringList files;
+    for (int i = 0; i < fmPlayCenter->Queue()->Items()->Count(); ++i)
+      files << fmPlayCenter->Queue()->Items()->GetItem(i)->FileName;
+    return files;
+  }
+  QStringList Opened;
   static TVynSimplePlaylistManager &Queue() { return *fmPlayCenter->Queue(); }
   // A finished download of the keyword in the download centre's catalog.
   static void CompletedDownload(const QString &file, const QString &keyword) {
@@ -190,13 +210,10 @@ TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNoth
 TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   ZydTest::Watchdog watchdog(120s);
   Make();
-  QStringList opened;
-  window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
-                                            const QString &) { opened << url; };
   window->cbSearchSong->setEditText("Harbour");
-  CentreRecord().clear();
+  ForgetDone();
   QTest::mouseClick(window->btnSearch, Qt::LeftButton);
-  EXPECT_EQ(Commands(), QStringList{"actSearchSong"});
+  EXPECT_EQ(Done(), QStringList{"search"});
   EXPECT_EQ(fmSearchCenter->Keyword, "Harbour");
   EXPECT_TRUE(fmDownloadSelector->isVisible());
 
@@ -217,22 +234,22 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   EXPECT_EQ(fmSearchCenter->SearchCaches()->SearchItem()->Keyword, "Harbour");
   EXPECT_EQ(fmSearchCenter->SearchCaches()->SearchItem()->Kind, 1);
 
+  // The exact search is the search (the engines take the keyword as it stands).
   const struct {
     const char *item;
-    QStringList commands;
-  } searches[] = {{"Exact Search", {"actSearchTruly", "actSearchSong"}},
-                  {"Search the Lyric", {"actSearchLyric"}}};
+    QStringList done;
+  } searches[] = {{"Exact Search", {"search"}}, {"Search the Lyric", {"lyric"}}};
   for (const auto &search : searches) {
-    CentreRecord().clear();
+    ForgetDone();
     ASSERT_TRUE(ChooseSearchMenuItem(search.item));
-    EXPECT_EQ(Commands(), search.commands) << search.item;
+    EXPECT_EQ(Done(), search.done) << search.item;
   }
-  opened.clear(); // the lyric's page
+  Opened.clear(); // the lyric's page
   // No ring-tone address ships; the user's template takes the keyword.
   window->WebLinks()->RingSearchUrl = QStringLiteral("https://rings.example.org/find?keywords=%s");
   ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones"));
-  ASSERT_EQ(opened.size(), 1);
-  EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
+  ASSERT_EQ(Opened.size(), 1);
+  EXPECT_TRUE(Opened[0].contains("keywords=Harbour")) << Opened[0].toStdString();
 
   EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
   ASSERT_TRUE(ChooseSearchMenuItem("Batch Search"));
@@ -301,15 +318,15 @@ TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
   window->SearchKeys()->setStringList({"Harbour Lights"});
   const struct {
     Qt::KeyboardModifiers keys;
-    QStringList commands;
-  } cases[] = {{Qt::NoModifier, {"actSearchSong"}},
-               {Qt::ShiftModifier, {"actSearchLyric"}},
-               {Qt::ControlModifier, {"actSearchTruly", "actSearchSong"}}};
+    QStringList done;
+  } cases[] = {{Qt::NoModifier, {"search"}},
+               {Qt::ShiftModifier, {"lyric"}},
+               {Qt::ControlModifier, {"search"}}};
   for (const auto &c : cases) {
     for (bool history : {false, true}) {
       SCOPED_TRACE(testing::Message() << int(c.keys) << (history ? " history" : " Enter"));
       keys.Keys = c.keys;
-      CentreRecord().clear();
+      ForgetDone();
       if (history) {
         window->cbSearchSong->setCurrentIndex(0);
         emit window->cbSearchSong->activated(0);
@@ -317,7 +334,7 @@ TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
         window->cbSearchSong->setEditText("Harbour Lights");
         QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
       }
-      EXPECT_EQ(Commands(), c.commands);
+      EXPECT_EQ(Done(), c.done);
     }
   }
   // The search ran: the centre has the keyword, the window shows it.
@@ -374,7 +391,6 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
     if (c.where & Completed)
       CompletedDownload(song, "Harbour");
     Notices.clear();
-    CentreRecord().clear();
     window->cbSearchSong->setEditText("harbour");
     window->actSearchSongExecute();
     EXPECT_EQ(NoticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
@@ -384,8 +400,11 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
       ASSERT_NE(Queue().PlayingItem(), nullptr);
       EXPECT_EQ(Queue().PlayingItem()->FileName, song);
     }
-    EXPECT_EQ(CentreRecord().filter("AddDownloadedItem"),
-              c.queuesDownload ? QStringList{"fmPlayCenter.AddDownloadedItem " + song} : QStringList());
+    // Only the finished download joins the queue; a queued song is not added again.
+    const QStringList queued = (c.where & Queued) ? QStringList({Temp.File("other.mp3"), song})
+                               : c.queuesDownload ? QStringList({song})
+                                                  : QStringList();
+    EXPECT_EQ(QueueFiles(), queued);
     EXPECT_EQ(fmSearchCenter->Keyword, c.notice.isEmpty() ? "harbour" : "");
   }
 }

@@ -22,6 +22,7 @@
 #include "playback/VynSimplePlaylist.h"
 #include "shell/GlobalResource.h"
 #include "online/search/VynSearchModules.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"
@@ -451,11 +452,12 @@ TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdd
   ASSERT_TRUE(VynMediaFormats);
   MakeWindow();
   window->ShowWebBrowserView(); // no home page: the start showed the now-playing list
-  CentreRecord().clear();
   ZydTest::FakeDialogService dialogs;
   dialogs.AnswerOpenFiles({});
   window->actAddLocalSongsToNowPlayings->trigger();
-  EXPECT_EQ(CentreRecord(), QStringList({"fmPlayCenter.AddLocalSongsDialog"}));
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Kind, "open");
+  EXPECT_EQ(fmPlayCenter->Queue()->Items()->Count(), 0);
   EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
 
   ZydTest::TempDir songs;
@@ -520,21 +522,23 @@ TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
   EXPECT_EQ(checked(), QList<int>({2}));
   EXPECT_EQ(window->miCacheUserModes[1]->text(), "ADSL (512K)");
 
-  // A menu item applies the preset of its mode through the options dialog, made once, and
-  // the settings file holds the mode.
+  // A menu item applies the preset of its mode through the options dialog, made once: the
+  // dialog shows the mode, the settings take its preset and the windows apply it, and the
+  // settings file holds the mode.
+  EXPECT_EQ(fmOptions, nullptr);
+  QPointer<TfmOptions> options;
   for (const int mode : {3, 0}) {
     SCOPED_TRACE(mode);
-    CentreRecord().clear();
     window->miCacheUserModes[mode]->trigger();
     EXPECT_EQ(fmWebBrowser->cbPresetCacheUserMode->currentIndex(), mode);
-    const QStringList record = RecordFrom("fmOptions.LoadSettings");
-    ASSERT_GE(record.size(), 4);
-    EXPECT_EQ(record.mid(0, 4),
-              QStringList({"fmOptions.LoadSettings",
-                           QString("fmOptions.ApplyCacheUserModePreset %1").arg(mode),
-                           "fmOptions.SaveDirectPlaySettings", "fmZydPlayer.ApplyProxy"}));
-    EXPECT_EQ(record.last(), "fmZydPlayer.SaveMediaSettings");
-    EXPECT_EQ(CentreRecord().filter("fmOptions.Create").size(), mode == 3 ? 1 : 0);
+    ASSERT_NE(fmOptions, nullptr);
+    if (!options)
+      options = fmOptions;
+    EXPECT_EQ(fmOptions, options);
+    EXPECT_EQ(fmOptions->cbPresetCacheUserMode->currentIndex(), mode);
+    const TVynMediaSetDirectPlay &play = *fmGlobalResource->MediaSettings()->DirectPlaySet;
+    EXPECT_EQ(play.CacheUserMode, mode);
+    EXPECT_EQ(fmSearchCenter->SearchCaches()->PlayNowCheckTickCount, play.PlayNowCheckTickCount);
     EXPECT_EQ(checked(), QList<int>({mode}));
     EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DirectPlay", "CacheUserMode", -1), mode);
   }

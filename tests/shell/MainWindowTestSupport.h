@@ -1,9 +1,9 @@
 #pragma once
 
-// A main window with its placeholders and the media browser installed (the shell windows'
+// A main window with its centre windows and the media browser installed (the shell windows'
 // base). The library loader works in the test program's own user folder, whose library and
 // download lists start empty (a test may save a library there before it makes the window).
-// The placeholders' record starts empty. The web browser's pages use an off-the-record profile and have no home
+// The web browser's pages use an off-the-record profile and have no home
 // address unless a test sets BrowserHome, normally to a page of the loopback site, whose
 // every page is titled after its path ("/a.html" is titled "a"). Include it in one source
 // of a test program only (it sets the web engine up).
@@ -14,6 +14,7 @@
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/ScanInfo.h"
 #include "browser/VynBrowserStart.h"
@@ -24,14 +25,18 @@
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"
 #include "shell/MiniPlayCenter.h"
+#include "shell/Options.h"
 #include "shell/P2PDispatch.h"
 #include "shell/PlayCenter.h"
 #include "shell/SearchCenter.h"
+#include "shell/SyncCenter.h"
+#include "shell/UpgradeCenter.h"
 #include "shell/VideoCenter.h"
 #include "shell/WebBrowser.h"
 #include "shell/ZydPlayer.h"
 #include "support/FakeP2PClient.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTabBar>
@@ -55,7 +60,6 @@ protected:
                       "</title></head><body><h1>" + title + "</h1></body></html>");
     });
     profile = std::make_unique<QWebEngineProfile>();
-    CentreRecord().clear();
   }
   void TearDown() override {
     window.reset();
@@ -134,11 +138,42 @@ protected:
     });
   }
 
-  // The record from the first entry equal to From (all of it when From is empty).
-  static QStringList RecordFrom(const QString &from) {
-    const QStringList &record = CentreRecord();
-    const qsizetype start = from.isEmpty() ? 0 : record.indexOf(from);
-    return start < 0 ? QStringList() : record.mid(start);
+  // How many widgets of class T live now.
+  template <class T> static int Live() {
+    int count = 0;
+    for (QWidget *widget : QApplication::allWidgets())
+      count += dynamic_cast<T *>(widget) != nullptr;
+    return count;
+  }
+  // The centre windows that live now, each as "<global> <how many>", in the order of the
+  // globals (CentreWindows.h). The widgets are counted; the dispatch window, the library
+  // loader and the search centre, which are no widgets, count by their global, and the
+  // download centre by its page.
+  static QStringList LiveCentres() {
+    const auto pages = [] {
+      int count = 0;
+      for (QWidget *widget : QApplication::allWidgets())
+        count += widget->objectName() == "fmDownloadCenterPage";
+      return count;
+    };
+    const std::pair<const char *, int> centres[] = {
+        {"fmDispatchWindow", fmDispatchWindow ? 1 : 0},
+        {"fmLocalManLoader", fmLocalManLoader ? 1 : 0},
+        {"fmWebBrowser", Live<TfmWebBrowser>()},
+        {"fmPlayCenter", Live<TfmPlayCenter>()},
+        {"fmDownloadCenter", fmDownloadCenter ? pages() : 0},
+        {"fmSearchCenter", fmSearchCenter ? 1 : 0},
+        {"fmDownloadSelector", Live<TfmDownloadSelector>()},
+        {"fmMiniPlayCenter", Live<TfmMiniPlayCenter>()},
+        {"fmVideoCenter", Live<TfmVideoCenter>()},
+        {"fmSyncCenter", Live<TfmSyncCenter>()},
+        {"fmOptions", Live<TfmOptions>()},
+        {"fmOnlineUpgradeCenter", Live<TfmOnlineUpgradeCenter>()}};
+    QStringList live;
+    for (const auto &[name, count] : centres)
+      if (count > 0)
+        live << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(count);
+    return live;
   }
 
   // An entry of the now-playing queue, appended.

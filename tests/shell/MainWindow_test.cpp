@@ -2,8 +2,12 @@
 
 #include "library/LibraryTable.h"
 #include "shell/SyncCenter.h"
+#include "online/search/VynSearchModules.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchManager.h"
 
 #include <QHeaderView>
+#include <filesystem>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -64,49 +68,71 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What CreateCentreWindows asks of the windows, up to the start of FinishCreate.
-const QStringList kCreationRecord = {
-    "fmDispatchWindow.Create", "fmDispatchWindow.Start",
-    "fmLocalManLoader.Create", "fmLocalManLoader.LoadLibrary", "fmLocalManLoader.SetPlayEvents",
-    "fmLocalManLoader.SetBrowserRefreshed", "fmLocalManLoader.SetLibraryEvents",
-    "fmWebBrowser.Create", "fmWebBrowser.Initialize", "fmWebBrowser.SetLyricRequest",
-    "fmWebBrowser.SetPageEvents", "fmWebBrowser.SetLinkText",
-    // EnsurePlayCenter: the window, then the download centre and the search centre.
-    "fmPlayCenter.Create",
-    "fmDownloadCenter.Create", "fmDownloadCenter.Start", "fmDownloadCenter.SetHistoryChanged",
-    "fmDownloadCenter.ApplySettings", "fmDownloadCenter.Refresh",
-    "fmDownloadSelector.Create", "fmDownloadSelector.Start",
-    "fmSearchCenter.Create", "fmSearchCenter.SetResultTree fmDownloadSelector",
-    "fmSearchCenter.Start", "fmSearchCenter.SetKeywordChanged",
-    "fmSearchCenter.SetSearchCachesEvents", "fmSearchCenter.ApplyAutoDownload",
-    "fmSearchCenter.ApplySettings", "fmSearchCenter.SetHistoryChanged",
-    "fmPlayCenter.Start", "fmPlayCenter.SetSearchCaches fmSearchCenter.SearchCaches",
-    "fmPlayCenter.SetSongDownloaded", "fmPlayCenter.ApplySettings", "fmPlayCenter.LoadPlaylist",
-    "fmPlayCenter.ApplyUsedEngines", "fmPlayCenter.ApplyDisplay", "fmPlayCenter.BindButtons",
-    "fmMiniPlayCenter.Create", "fmMiniPlayCenter.Init",
-    "fmVideoCenter.Create", "fmVideoCenter.Start",
-    "fmZydPlayer.PrepareCatalog"};
+// What every start makes: each centre window once; the sync window and the options dialog
+// wait until they are asked for.
+const QStringList kStartedCentres = {
+    "fmDispatchWindow 1", "fmLocalManLoader 1", "fmWebBrowser 1", "fmPlayCenter 1",
+    "fmDownloadCenter 1", "fmSearchCenter 1", "fmDownloadSelector 1", "fmMiniPlayCenter 1",
+    "fmVideoCenter 1", "fmOnlineUpgradeCenter 1"};
 
-const QStringList kShutdownRecord = {
-    "fmZydPlayer.SaveMediaSettings",
-    "fmSearchCenter.FillTargetFolders", "fmDownloadCenter.SaveHistory",
-    "fmDownloadCenter.SaveAll", "fmDownloadCenter.StopAllJobs",
-    "fmSearchCenter.RestoreTargetFolder", "fmSearchCenter.SaveSearchHistory",
-    "fmSearchCenter.StopSearch",
-    "fmPlayCenter.SavePlaylist", "fmMiniPlayCenter.SaveState", "fmPlayCenter.StopQueue",
-    "fmSyncCenter.Shutdown", "fmOnlineUpgradeCenter.AbortUpgrade", "fmSearchCenter.Shutdown",
-    "fmDownloadCenter.StopAll", "fmPlayCenter.Shutdown", "fmLocalManager.SaveSearchHistory",
-    "fmLocalManLoader.CloseLibrary"};
+// Each centre window holds the ones made before it, which only holds when they were made in
+// the order of work, each once: the download centre before the selector and the search
+// centre, the search centre before the now-playing window's queue takes its caches, the
+// now-playing window before the main window's buttons take its commands.
+void ExpectCentresJoined(const TfmZydPlayer &window) {
+  EXPECT_EQ(fmDownloadCenter->SearchCenter, fmSearchCenter);
+  EXPECT_EQ(fmSearchCenter->Downloads, static_cast<IVynSearchDownloads *>(fmDownloadCenter.data()));
+  EXPECT_EQ(fmSearchCenter->TargetFolders, fmDownloadCenter->TargetFolderHistory());
+  EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
+  EXPECT_EQ(fmPlayCenter->Queue()->SearchCaches.Get(), fmSearchCenter->SearchCaches());
+  EXPECT_EQ(fmDispatchWindow->SearchCenter(), fmSearchCenter.data());
+  EXPECT_EQ(fmDispatchWindow->SongsManager(), fmLocalManLoader->SongsManager());
+  EXPECT_EQ(window.btnPlay->Action(), fmPlayCenter->actPlay);
+  EXPECT_EQ(window.btnNext->Action(), fmPlayCenter->actNext);
+}
+
+// The files the shutdown writes, in the order it writes them: the download centre's job
+// list and catalogue, the play queue, the library.
+QStringList ShutdownFiles() {
+  return {UserDataPath + "DownloadingItems.dat", UserDataPath + "LocalDownMan.dat",
+          VynPlaylistFileName(), UserDataPath + "Librarys/AllSongLinks.dat"};
+}
+
+// Each of Files exists, written in the order given (equal times allowed: the file system's
+// clock is coarse).
+void ExpectWrittenInOrder(const QStringList &files) {
+  auto last = std::filesystem::file_time_type::min();
+  for (const QString &file : files) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_TRUE(QFile::exists(file));
+    const auto written = std::filesystem::last_write_time(file.toStdString());
+    EXPECT_GE(written, last);
+    last = written;
+  }
+}
+
+// A search of "Harbour Lights" in the search box (no engine ships: nothing is asked of
+// any site), which puts the keyword into the search box's history.
+void SearchHarbourLights(TfmZydPlayer &window) {
+  window.cbSearchSong->setEditText("Harbour Lights");
+  window.actSearchSongExecute();
+}
+
+// What else the shutdown keeps: in the options file the search box's history (after
+// SearchHarbourLights) and the download folders, in the settings file the mini player's
+// state.
+void ExpectShutdownKept() {
+  const QByteArray options = ZydTest::ReadAll(OptionsIniName);
+  for (const char *kept : {"[SearchKeyList]", "Harbour Lights", "[TargetFolderHistories]"})
+    EXPECT_TRUE(options.contains(kept)) << kept;
+  EXPECT_TRUE(ZydTest::ReadAll(UserDataPath + SettingsIniName).contains("[MiniPlayer]"));
+}
 
 // A key of the stored "MainFormState".
 int StoredState(const QString &key) {
   return QSettings(UserDataPath + SettingsIniName, QSettings::IniFormat)
       .value("MainFormState/" + key, -1)
       .toInt();
-}
-
-QStringList Creates() {
-  return CentreRecord().filter(".Create");
 }
 
 // Answers the next modal ask-again dialog with Button once it shows.
@@ -158,25 +184,34 @@ void ExpectRightButtonNeverArrives(QWebEngineView &view) {
 TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   BrowserHome = site.Url("/home.html");
   MakeWindow();
-  EXPECT_EQ(CentreRecord().mid(0, kCreationRecord.size()), kCreationRecord);
-  EXPECT_EQ(RecordFrom("fmWebBrowser.ApplySettings"),
-            QStringList({"fmWebBrowser.ApplySettings", "fmOnlineUpgradeCenter.Create",
-                         "fmOnlineUpgradeCenter.Start",
-                         "fmWebBrowser.StartDelayedHome"}));
+  EXPECT_EQ(LiveCentres(), kStartedCentres);
+  ExpectCentresJoined(*window);
+  // The end of the start: the browser took its settings, then its home page waits 50 ms.
+  EXPECT_EQ(fmWebBrowser->cbKeywordAction->currentIndex(),
+            fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType);
+  EXPECT_TRUE(fmWebBrowser->tmDelayGoHome->isActive());
 
-  // EnsureAllCentres adds only the sync window; nothing is made twice afterwards.
-  CentreRecord().clear();
+  // EnsureAllCentres adds only the sync window, over the queue and the finished downloads;
+  // nothing is made twice afterwards.
+  const QPointer<TfmSearchCenter> search = fmSearchCenter;
+  const QPointer<TfmPlayCenter> play = fmPlayCenter;
   window->EnsureAllCentres();
-  EXPECT_EQ(CentreRecord(), QStringList({"fmSyncCenter.Create", "fmSyncCenter.SetPlayQueue",
-                                         "fmSyncCenter.SetDownloadCatalog", "fmSyncCenter.Start",
-                                         "fmSyncCenter.ApplySettings"}));
-  CentreRecord().clear();
+  QStringList withSync = kStartedCentres;
+  withSync.insert(withSync.indexOf("fmOnlineUpgradeCenter 1"), "fmSyncCenter 1");
+  EXPECT_EQ(LiveCentres(), withSync);
+  EXPECT_EQ(fmSyncCenter->PlayQueue, fmPlayCenter->Queue());
+  EXPECT_EQ(fmSyncCenter->DownloadCatalog, fmDownloadCenter->DownloadCatalog());
   window->EnsureAllCentres();
   window->EnsurePlayCenter();
   window->EnsureSearchCenter();
   window->EnsureDownloadCenter();
   window->EnsureOptions();
-  EXPECT_EQ(Creates(), QStringList({"fmOptions.Create"}));
+  QStringList withOptions = withSync;
+  withOptions.insert(withOptions.indexOf("fmOnlineUpgradeCenter 1"), "fmOptions 1");
+  EXPECT_EQ(LiveCentres(), withOptions);
+  EXPECT_EQ(fmSearchCenter, search);
+  EXPECT_EQ(fmPlayCenter, play);
+  ExpectCentresJoined(*window);
 }
 
 // The browser starts with one blank page, into which the home page loads 50 ms later.
@@ -215,7 +250,6 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
   EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
   EXPECT_EQ(window->CurrentView(), 2);
   EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
-  EXPECT_TRUE(CentreRecord().filter("StartDelayedHome").isEmpty());
   EXPECT_FALSE(fmWebBrowser->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
   EXPECT_TRUE(site.Log().isEmpty());
@@ -226,7 +260,8 @@ TEST_F(MainWindowTest, WithoutAHomePageAnEmptyLibraryStartsOnTheNowPlayingList) 
   EXPECT_EQ(window->CurrentCatalogIndex(), 0);
   EXPECT_EQ(window->CurrentView(), 0);
   EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
-  EXPECT_TRUE(CentreRecord().filter("StartDelayedHome").isEmpty());
+  EXPECT_FALSE(fmWebBrowser->tmDelayGoHome->isActive());
+  EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
 // The browser's lyric request runs the main window's lyric search, whose page opens in a new
@@ -302,14 +337,19 @@ TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
 TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWindow) {
   MakeWindow();
   DestroyCentreWindows();
-  CentreRecord().clear();
+  // The upgrade centre is the main window's own.
+  EXPECT_EQ(LiveCentres(), QStringList({"fmOnlineUpgradeCenter 1"}));
   window->EnsureSearchCenter();
   // The download centre chain first: it makes the now-playing window, which makes the
-  // selector and the search centre; the outer creator then finds them.
-  EXPECT_EQ(Creates(), QStringList({"fmLocalManLoader.Create", "fmPlayCenter.Create",
-                                    "fmDownloadCenter.Create", "fmDownloadSelector.Create",
-                                    "fmSearchCenter.Create"}));
-  EXPECT_EQ(CentreRecord().count("fmPlayCenter.Start"), 1);
+  // selector and the search centre; the outer creator then finds them, and each is joined
+  // to the others.
+  EXPECT_EQ(LiveCentres(), QStringList({"fmLocalManLoader 1", "fmPlayCenter 1", "fmDownloadCenter 1",
+                                        "fmSearchCenter 1", "fmDownloadSelector 1",
+                                        "fmOnlineUpgradeCenter 1"}));
+  EXPECT_EQ(fmDownloadCenter->SearchCenter, fmSearchCenter);
+  EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
+  EXPECT_EQ(fmPlayCenter->Queue()->SearchCaches.Get(), fmSearchCenter->SearchCaches());
+  EXPECT_EQ(window->btnPlay->Action(), fmPlayCenter->actPlay);
 }
 
 TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
@@ -320,34 +360,31 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   EXPECT_LT(window->fpModule->indexOf(fmLocalManager), 0);
   window->cbSearchSong->setEditText("harbour");
   window->SwitchView(7, false); // the sync window exists from here on
+  const QStringList centres = LiveCentres();
   struct Case {
     int view;
     QString hosted;  // the module panel's page afterwards
-    QString lastCall; // the last call on a placeholder, when the view makes one
     int checked;     // the view whose two items are checked
     int kind;        // the library window's catalogue kind afterwards
   };
   const Case cases[] = {
-      {0, "fmPlayCenter", "", 0, lstFolders},
-      {1, "fmWebBrowser", "", 1, lstFolders},
-      {2, "fmLocalManager", "", 2, lstFolders},
-      {3, "fmLocalManager", "", 2, lstPlaylists},
-      {5, "fmDownloadCenterPage", "", 5, lstPlaylists},
-      {4, "fmDownloadCenterPage", "", 4, lstPlaylists},
-      {7, "fmSyncCenter", "", 7, lstPlaylists},
-      {6, "fmSyncCenter", "", 6, lstPlaylists},
+      {0, "fmPlayCenter", 0, lstFolders},
+      {1, "fmWebBrowser", 1, lstFolders},
+      {2, "fmLocalManager", 2, lstFolders},
+      {3, "fmLocalManager", 2, lstPlaylists},
+      {5, "fmDownloadCenterPage", 5, lstPlaylists},
+      {4, "fmDownloadCenterPage", 4, lstPlaylists},
+      {7, "fmSyncCenter", 7, lstPlaylists},
+      {6, "fmSyncCenter", 6, lstPlaylists},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.view);
-    CentreRecord().clear();
     window->SwitchView(c.view, false);
     EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
     EXPECT_TRUE(window->fpModule->currentWidget()->isVisible());
-    if (!c.lastCall.isEmpty())
-      EXPECT_EQ(CentreRecord().last(), c.lastCall);
     EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
     EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
-    EXPECT_EQ(Creates(), QStringList());
+    EXPECT_EQ(LiveCentres(), centres);
     EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
     if (c.view == 4) { // the search-and-download window shows the search box's text
       EXPECT_TRUE(fmDownloadSelector->isVisible());
@@ -362,10 +399,10 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   EXPECT_EQ(window->fpModule->count(), 5);
 
   for (int other : {-1, 8, 42}) {
-    CentreRecord().clear();
     window->SwitchView(other, true);
     EXPECT_EQ(window->fpModule->currentWidget()->objectName(), "fmSyncCenter");
-    EXPECT_TRUE(CentreRecord().isEmpty());
+    EXPECT_TRUE(window->miSwitchTo[6]->isChecked());
+    EXPECT_EQ(LiveCentres(), centres);
   }
 }
 
@@ -725,51 +762,78 @@ TEST_F(MainWindowTest, QuitWithThePromptOffAsksNothing) {
   EXPECT_TRUE(window->ShutdownDone());
 }
 
+// The saves run in order (downloads, queue, library), each once: a second shutdown and the
+// close of the terminating window write nothing again.
 TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
+  ZydTest::TempDir downloads;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
   MakeWindow();
   window->EnsureAllCentres();
-  CentreRecord().clear();
+  SearchHarbourLights(*window);
+  for (const char *name : {"a.mp3", "b.mp3"}) {
+    ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
+    QueueEntry(UserDataPath + name, name);
+  }
+  fmPlayCenter->Queue()->SetPlayingIndex(1);
   window->SaveAndShutdown();
-  window->SaveAndShutdown();
-  EXPECT_EQ(CentreRecord(), kShutdownRecord);
   EXPECT_TRUE(fmUltraGlobalRes->Terminating());
   EXPECT_EQ(StoredState("Width"), 1020);
-  // The library loader saved the library.
-  EXPECT_TRUE(QFile::exists(LibraryFolder() + "AllSongLinks.dat"));
-  // Closing the terminating window saves nothing again.
+  ExpectWrittenInOrder(ShutdownFiles());
+  ExpectShutdownKept();
+  // The queue was saved before it stopped: the playing entry is the one to start with.
+  EXPECT_EQ(TUltraIniFile(SettingsFile()).ReadInteger("Playlist", "PlayingIndex", -1), 1);
+  EXPECT_EQ(fmDownloadCenter->DownloadMan()->ActiveCount(), 0);
+
+  for (const QString &file : ShutdownFiles())
+    QFile::remove(file);
+  window->SaveAndShutdown();
   window->close();
-  EXPECT_EQ(CentreRecord(), kShutdownRecord);
+  for (const QString &file : ShutdownFiles())
+    EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  for (const char *name : {"a.mp3", "b.mp3"})
+    QFile::remove(UserDataPath + name);
 }
 
+// A save that fails (its file cannot be written: a folder stands in its place) keeps none
+// of the later saves from running.
 TEST_F(MainWindowTest, AFailingSaveKeepsNoLaterSaveFromRunning) {
-  MakeWindow();
-  window->EnsureAllCentres();
-  for (const QString &step : {"fmSearchCenter.FillTargetFolders", "fmSearchCenter.SaveSearchHistory",
-                              "fmPlayCenter.SavePlaylist"}) {
-    SCOPED_TRACE(step.toStdString());
-    CentreRecord().clear();
+  const QStringList blocked[] = {
+      {OptionsIniName},         // the download folders and the search box's words
+      {VynPlaylistFileName()},  // the play queue
+      {UserDataPath + "DownloadingItems.dat", UserDataPath + "LocalDownMan.dat"}};
+  for (const QStringList &files : blocked) {
+    SCOPED_TRACE(files.join(", ").toStdString());
     window.reset();
+    DestroyCentreWindows();
+    for (const QString &file : ShutdownFiles())
+      QFile::remove(file);
     MakeWindow();
     window->EnsureAllCentres();
-    const QString name = step.section('.', 0, 0);
-    for (QWidget *widget : QApplication::allWidgets())
-      if (auto *slot = dynamic_cast<TfmCentreSlot *>(widget))
-        slot->FailOn = slot->objectName() == name ? step.section('.', 1) : QString();
-    CentreRecord().clear();
+    for (const QString &file : files) {
+      QFile::remove(file);
+      ASSERT_TRUE(QDir().mkpath(file));
+    }
     window->SaveAndShutdown();
-    EXPECT_EQ(CentreRecord(), kShutdownRecord);
+    EXPECT_TRUE(window->ShutdownDone());
+    QStringList later = ShutdownFiles();
+    for (const QString &file : files)
+      later.removeAll(file);
+    ExpectWrittenInOrder(later);
+    for (const QString &file : files)
+      ASSERT_TRUE(QDir(file).removeRecursively());
   }
 }
 
 TEST_F(MainWindowTest, SessionEndSavesAndShutsDownOnce) {
   MakeWindow();
-  CentreRecord().clear();
+  const QString library = LibraryFolder() + "AllSongLinks.dat";
   window->TrayIcon()->EndSession();
   EXPECT_TRUE(fmUltraGlobalRes->Terminating());
   EXPECT_TRUE(window->ShutdownDone());
-  EXPECT_EQ(CentreRecord().count("fmLocalManLoader.CloseLibrary"), 1);
+  EXPECT_TRUE(QFile::exists(library));
+  QFile::remove(library);
   window->TrayIcon()->EndSession();
-  EXPECT_EQ(CentreRecord().count("fmLocalManLoader.CloseLibrary"), 1);
+  EXPECT_FALSE(QFile::exists(library));
 }
 
 // The program ends by _exit after its shutdown, which destroys no window: the library
@@ -805,7 +869,6 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   fmGlobalResource->LocalSettings().PlaySet->StartupPlayed = true;
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = "/home/me/Music/";
   auto client = ConnectFakeP2P();
-  client->OnCall = [](const QString &call) { CentreRecord().append("P2P." + call); };
   MakeWindow();
   for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
     ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
@@ -817,7 +880,6 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   ASSERT_TRUE(window->tmStartup->isActive());
   EXPECT_EQ(window->tmStartup->interval() <= TfmZydPlayer::kStartupDelay, true);
 
-  CentreRecord().clear();
   clock_->Advance(799);
   window->tmStartupTimer();
   EXPECT_TRUE(QFile::exists(firstRun));
@@ -833,13 +895,14 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + UserDataPath + "d.mp3"));
   EXPECT_EQ(fmPlayCenter->PlayingIndex(), 3);
 
-  CentreRecord().clear();
+  SearchHarbourLights(*window);
+  client->Calls.clear();
   window->SaveAndShutdown();
-  EXPECT_EQ(CentreRecord().last(), "P2P.Stop");
-  // The search centre's stop also stops the P2P client's search.
-  QStringList expected = kShutdownRecord.filter(QRegularExpression("^(?!fmSyncCenter)"));
-  expected.insert(expected.indexOf("fmSearchCenter.StopSearch") + 1, "P2P.StopSearch");
-  EXPECT_EQ(CentreRecord().mid(0, CentreRecord().size() - 1), expected);
+  // The search centre's stop also stops the P2P client's search; the client stops last,
+  // after the saves.
+  EXPECT_EQ(client->Calls, QStringList({"StopSearch", "Stop"}));
+  ExpectWrittenInOrder(ShutdownFiles());
+  ExpectShutdownKept();
 }
 
 TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
@@ -855,12 +918,16 @@ TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
 TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
   MakeWindow();
   EXPECT_TRUE(window->rbSearchSongMV->isHidden());
-  CentreRecord().clear();
+  ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + "a.mp3", "song"));
+  QueueEntry(UserDataPath + "a.mp3", "a.mp3");
+  fmPlayCenter->Queue()->SetPlayingIndex(0);
+  Kernel->Calls.clear();
   clock_->Advance(800);
   window->tmStartupTimer();
   EXPECT_FALSE(window->StartupPending());
   // "StartupPlayed" is off by default: nothing plays.
-  EXPECT_EQ(CentreRecord().filter("PlayIndex"), QStringList());
+  EXPECT_TRUE(Kernel->Calls.filter("SetFileName").isEmpty()) << Kernel->Calls.join('|').toStdString();
+  QFile::remove(UserDataPath + "a.mp3");
 }
 
 TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
@@ -870,7 +937,6 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
   QTest::qWait(20);
   EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(fmWebBrowser->isHidden());
-  CentreRecord().clear();
   window->ReShowWindow();
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->StartedHidden());
@@ -883,32 +949,55 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
   EXPECT_EQ(site.Log().size(), 1);
   // Only the first restore switches with force.
   window->close();
-  CentreRecord().clear();
   window->ReShowWindow();
-  EXPECT_EQ(CentreRecord().filter("StartDelayedHome"), QStringList());
+  EXPECT_FALSE(fmWebBrowser->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
 // ---- options, upgrades and messages ----
 
+// An option of each window changed in the dialog reaches that window; the cache-mode menu,
+// refreshed last, follows the browser's list as the browser just set it.
 TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   MakeWindow();
   window->EnsureAllCentres();
-  CentreRecord().clear();
+  TVynMediaSettings &settings = *fmGlobalResource->MediaSettings();
+  TVynLocalSettings &local = fmGlobalResource->LocalSettings();
+  ASSERT_NE(fmUltraGlobalRes->Proxy, nullptr);
+  settings.GeneralSet->Proxy->ProxyPort = 3128; // not used: no address of the tests goes by it
+  settings.SearchSet->AutoDownloadEnabled = !fmSearchCenter->SearchModules()->AutoDownload()->Enabled;
+  settings.DirectPlaySet->PlayNowCheckTickCount = 4321;
+  settings.DownloadSet->MaxDownloadJobCount = fmDownloadCenter->DownloadMan()->MaxDownloadJobCount() + 1;
+  local.PlaySet->Repeated = !fmPlayCenter->actSetRepeat->isChecked();
+  settings.GeneralSet->MiniPlayerAlphaBlendWindowUsed = true;
+  settings.GeneralSet->MiniPlayerAlphaBlendValue = 51;
+  settings.DirectPlaySet->KeywordActionType = katPlay;
+  settings.DirectPlaySet->CacheUserMode = cumLowNet;
   // A scan option changed in the dialog reaches the library's scan.
-  fmGlobalResource->LocalSettings().LocalSet->MinFileSize = 4321;
+  local.LocalSet->MinFileSize = 4321;
   window->ApplyOptions();
-  EXPECT_EQ(CentreRecord(),
-            QStringList({"fmZydPlayer.ApplyProxy", "fmSearchCenter.LoadAutoDownload",
-                         "fmSearchCenter.ApplySettings", "fmDownloadCenter.ApplySettings",
-                         "fmPlayCenter.ApplySettings", "fmMiniPlayCenter.ApplySettings",
-                         "fmWebBrowser.ApplySettings", "fmSyncCenter.ApplySettings",
-                         "fmZydPlayer.RefreshCacheMenu"}));
+  EXPECT_EQ(fmUltraGlobalRes->Proxy->ProxyPort, 3128);
+  EXPECT_EQ(fmSearchCenter->SearchModules()->AutoDownload()->Enabled, settings.SearchSet->AutoDownloadEnabled);
+  EXPECT_EQ(fmSearchCenter->SearchCaches()->PlayNowCheckTickCount, 4321);
+  EXPECT_EQ(fmDownloadCenter->DownloadMan()->MaxDownloadJobCount(), settings.DownloadSet->MaxDownloadJobCount);
+  EXPECT_EQ(fmPlayCenter->actSetRepeat->isChecked(), local.PlaySet->Repeated);
+  EXPECT_NEAR(fmMiniPlayCenter->windowOpacity(), 0.2, 0.01);
+  EXPECT_EQ(fmWebBrowser->cbKeywordAction->currentIndex(), katPlay);
+  EXPECT_EQ(fmWebBrowser->cbPresetCacheUserMode->currentIndex(), cumLowNet);
+  EXPECT_TRUE(window->miCacheUserModes[cumLowNet]->isChecked());
   EXPECT_EQ(fmLocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
 
-  CentreRecord().clear();
+  // An engine upgraded into the user's engines folder (none ships): the search centre
+  // loads it.
+  EXPECT_EQ(fmSearchCenter->GetSearchManager()->EngineCount(), 0);
+  const QString engines = VynUserEnginesFolder(fmSearchCenter->EnginesFolder);
+  ASSERT_TRUE(QDir().mkpath(engines));
+  ASSERT_TRUE(ZydTest::WriteAll(engines + "Upgraded.ini", "[Engine]\nTitle=Upgraded\n"));
+  ASSERT_TRUE(ZydTest::WriteAll(engines + "Engines.ini", "[Engines]\nCount=1\nItem0=Upgraded.ini\n"));
   window->SearchEnginesUpgraded();
-  EXPECT_EQ(CentreRecord(), QStringList({"fmSearchCenter.LoadEngines"}));
+  const int loaded = fmSearchCenter->GetSearchManager()->EngineCount();
+  QDir(engines).removeRecursively();
+  EXPECT_EQ(loaded, 1);
   ASSERT_EQ(Notices.size(), 1);
   EXPECT_EQ(Notices[0].Title, "Online Upgrade Automatically");
   EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikInformation);
@@ -954,12 +1043,10 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
   }
   const QStringList shown = {"The Lanterns - Harbour Lights", "The Lanterns - Night Train"};
   ASSERT_EQ(titles(), shown);
-  CentreRecord().clear();
   window->SaveAndShutdown();
   EXPECT_TRUE(QFile::exists(UserDataPath + "DownloadingItems.dat"));
-  EXPECT_EQ(CentreRecord().filter("fmDownloadCenter."),
-            QStringList({"fmDownloadCenter.SaveHistory", "fmDownloadCenter.SaveAll",
-                         "fmDownloadCenter.StopAllJobs", "fmDownloadCenter.StopAll"}));
+  // The jobs were saved, then stopped.
+  EXPECT_EQ(fmDownloadCenter->DownloadMan()->ActiveCount(), 0);
   // The history of download folders went into the settings file.
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""),
             downloads.Path() + "/");

@@ -50,22 +50,30 @@ protected:
 // The options command runs the dialog made once; OK has every window apply the options,
 // Cancel does not, and the dialog stays for the next time.
 TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
+  auto client = ConnectFakeP2P();
   MakeWindow();
-  CentreRecord().clear();
-  WhenOptionsShow([] { fmOptions->edMaxDownloadJobCount->setValue(3); }, &TfmOptions::sButton1);
+  EXPECT_EQ(fmOptions, nullptr);
+  // The search stops before the dialog shows (the P2P client's search with it).
+  QStringList callsBefore;
+  WhenOptionsShow(
+      [&] {
+        callsBefore = client->Calls;
+        fmOptions->edMaxDownloadJobCount->setValue(3);
+      },
+      &TfmOptions::sButton1);
+  client->Calls.clear();
   window->actShowOptions->trigger();
-  EXPECT_EQ(RecordFrom("fmSearchCenter.actStopSearchExecute").mid(0, 1),
-            QStringList({"fmSearchCenter.actStopSearchExecute"}));
-  EXPECT_EQ(CentreRecord().filter("fmOptions.Create").size(), 1);
-  EXPECT_TRUE(CentreRecord().contains("fmZydPlayer.ApplyProxy")) << "the options were applied";
+  EXPECT_EQ(callsBefore, QStringList({"StopSearch"}));
+  const QPointer<TfmOptions> made = fmOptions;
+  ASSERT_NE(made, nullptr);
+  // The options were applied: the download centre runs at most three jobs.
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
   EXPECT_EQ(fmDownloadCenter->DownloadMan()->MaxDownloadJobCount(), 3);
 
-  CentreRecord().clear();
   WhenOptionsShow([] { fmOptions->edMaxDownloadJobCount->setValue(4); }, &TfmOptions::sButton2);
   window->actShowOptions->trigger();
-  EXPECT_EQ(CentreRecord().filter("fmOptions.Create").size(), 0);
-  EXPECT_FALSE(CentreRecord().contains("fmZydPlayer.ApplyProxy"));
+  EXPECT_EQ(fmOptions, made);
+  EXPECT_EQ(fmDownloadCenter->DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
   EXPECT_EQ(fmOptions->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
 }

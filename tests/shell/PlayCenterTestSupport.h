@@ -81,7 +81,6 @@ class PlayCenterTest : public PlayingWindowTest {
 protected:
   void SetUp() override {
     PlayingWindowTest::SetUp();
-    CentreRecord().clear();
   }
   void TearDown() override {
     if (window)
@@ -89,7 +88,6 @@ protected:
     // The kernel goes before the video window it may draw into.
     window.reset();
     DestroyCentreWindows();
-    CentreRecord().clear();
     PlayingWindowTest::TearDown();
   }
 

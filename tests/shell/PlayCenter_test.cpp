@@ -376,7 +376,7 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   EXPECT_EQ(Opened(), QStringList{"b.mp3"});
 
   // A song ends: the strip and the mini player are cleared, the another-link action reset.
-  CentreRecord().clear();
+  Host.PositionText = "0:42 | 3:30";
   Host.Calls.clear();
   window->UpdateNextLinkAction(1, 3);
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->text(), "Switch Link(2)");
@@ -386,7 +386,7 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   ASSERT_FALSE(fmMiniPlayCenter->lbSongTitle->text().isEmpty());
   Queue().OnPlayDone(&Queue());
   EXPECT_EQ(Host.Calls, QStringList{"clear"});
-  EXPECT_EQ(CentreRecord(), QStringList({"fmZydPlayer.ClearPlayingSong"}));
+  EXPECT_EQ(Host.PositionText, "");
   EXPECT_EQ(fmMiniPlayCenter->lbSongTitle->text(), "");
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->text(), "Switch Link");
   EXPECT_TRUE(window->actPlayPlayingNextLinkItem->isEnabled());
@@ -461,7 +461,6 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   Host.WebSearch = &webSearch;
   window->RefreshList();
   window->PlayIndex(0);
-  CentreRecord().clear();
   Host.Calls.clear();
   fmVideoCenter->show();
   Kernel->Fire(pceAfterPlay);
