@@ -247,13 +247,6 @@ QString Cleaned(const QString &text) {
   return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
 }
 
-// What tests put in place of the browser's profile and home address.
-struct TBrowserTestSetup {
-  bool Set = false;
-  QWebEngineProfile *Profile = nullptr;
-  QString HomeUrl;
-};
-TBrowserTestSetup browserTestSetup;
 
 // The frame's fixed measures.
 constexpr int kModuleTop = 74;
@@ -290,7 +283,8 @@ void CheckP2P(qint32 result) {
 
 } // namespace
 
-TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent) : QWidget(parent) {
+TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent, TBrowserSetup browser)
+    : QWidget(parent), browserSetup_(std::move(browser)) {
   // 1. Invisible; exceptions that reach the loop are dropped.
   setObjectName(QStringLiteral("fmZydPlayer"));
   TfmUltraGlobalRes::SilenceExceptions();
@@ -771,8 +765,7 @@ void TfmZydPlayer::ShowWebBrowserView() {
 }
 
 int TfmZydPlayer::StartCatalogEntry() const {
-  const QString home = browserTestSetup.Set ? browserTestSetup.HomeUrl : linksManager_->HomePage();
-  if (!home.isEmpty())
+  if (!BrowserHome().isEmpty())
     return 1;
   TVynMediaManager *library = TVynMediaManager::Global();
   return library && library->GetSongs()->GetSongCount() > 0 ? kLibraryRoot : 0;
@@ -956,7 +949,7 @@ TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int me
 void TfmZydPlayer::EnsureWebBrowser() {
   if (fmWebBrowser)
     return;
-  fmWebBrowser = new TfmWebBrowser(browserTestSetup.Profile);
+  fmWebBrowser = new TfmWebBrowser(browserSetup_.Profile);
   fmWebBrowser->Initialize();
   const QPointer<TfmZydPlayer> self(this);
   TVynWebBrowserCenter *center = fmWebBrowser->Center();
@@ -976,7 +969,7 @@ void TfmZydPlayer::EnsureWebBrowser() {
     if (self)
       self->CacheUserModeChanged(mode);
   };
-  center->HomeUrl = browserTestSetup.Set ? browserTestSetup.HomeUrl : linksManager_->HomePage();
+  center->HomeUrl = BrowserHome();
 }
 
 void TfmZydPlayer::ApplyBrowserSettings() {
@@ -990,12 +983,8 @@ void TfmZydPlayer::StartBrowserHome() {
   fmWebBrowser->StartDelayedHome();
 }
 
-void TfmZydPlayer::SetWebBrowserForTesting(QWebEngineProfile *profile, const QString &homeUrl) {
-  browserTestSetup = {true, profile, homeUrl};
-}
-
-void TfmZydPlayer::ResetWebBrowserForTesting() {
-  browserTestSetup = {};
+QString TfmZydPlayer::BrowserHome() const {
+  return browserSetup_.HomeUrl ? *browserSetup_.HomeUrl : linksManager_->HomePage();
 }
 
 void TfmZydPlayer::OpenWebPage(const QString &url) {

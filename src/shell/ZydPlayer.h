@@ -26,6 +26,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -59,6 +60,13 @@ namespace Platform {
 class MessageTarget;
 }
 
+// Where the main window's web browser keeps its pages: Profile (nullptr: the program's own);
+// HomeUrl, when set, is the home address (empty: none) in place of the music home page.
+struct TZydBrowserSetup {
+  QWebEngineProfile *Profile = nullptr;
+  std::optional<QString> HomeUrl;
+};
+
 class TfmZydPlayer : public QWidget {
 public:
   static constexpr int kStartupDelay = 800; // ms of the core's clock
@@ -68,8 +76,11 @@ public:
   static constexpr int kFirstWidth = 1020;
   static constexpr int kFirstHeight = 740;
 
+  using TBrowserSetup = TZydBrowserSetup;
+
   // Arguments: the program's arguments without its name (the "-s" switch starts hidden).
-  explicit TfmZydPlayer(const QStringList &arguments = {}, QWidget *parent = nullptr);
+  explicit TfmZydPlayer(const QStringList &arguments = {}, QWidget *parent = nullptr,
+                        TBrowserSetup browser = {});
   ~TfmZydPlayer() override;
 
   // The views (0 to 7) and the catalogue entries that lead to them.
@@ -161,10 +172,6 @@ public:
   QString SendSongToDownloadFolder(const TVynDownloadedSongData &song);
   // The search results view: the search-and-download window shows the search box's text.
   void ShowSearchResults();
-  // Tests: the browser's pages use Profile (nullptr: the program's) and the home address
-  // is HomeUrl (empty: none) in place of the music home page.
-  static void SetWebBrowserForTesting(QWebEngineProfile *profile, const QString &homeUrl);
-  static void ResetWebBrowserForTesting();
 
   // The creators: each returns at once when its window exists.
   void EnsureDispatchWindow();
@@ -465,6 +472,9 @@ private:
   TVynKeywordListModel *searchKeys_;
   std::unique_ptr<TVynMediaFunctionEx> webLinks_;
   std::unique_ptr<TVynWebLinksManager> linksManager_;
+  TBrowserSetup browserSetup_;
+  // The home address the browser opens (empty: none).
+  QString BrowserHome() const;
   // The lists of a music-centre playlist between PlayMusicCentrePlaylist and its message.
   QStringList musicTitles_, musicArtists_;
   int searchSongType_ = 0;

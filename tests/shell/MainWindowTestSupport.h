@@ -64,7 +64,6 @@ protected:
   void TearDown() override {
     window.reset();
     DestroyCentreWindows();
-    TfmZydPlayer::ResetWebBrowserForTesting();
     profile.reset();
     delete fmScanInfo.data();
     UninstallMediaBrowser();
@@ -103,8 +102,8 @@ protected:
   }
 
   TfmZydPlayer &MakeWindow(const QStringList &arguments = {}) {
-    TfmZydPlayer::SetWebBrowserForTesting(profile.get(), BrowserHome);
-    window = std::make_unique<TfmZydPlayer>(arguments);
+    window = std::make_unique<TfmZydPlayer>(arguments, nullptr,
+                                            TfmZydPlayer::TBrowserSetup{profile.get(), BrowserHome});
     return *window;
   }
 
