@@ -13,7 +13,7 @@
 // What it needs of the main window and of the windows built beside it (the strip's labels,
 // the mini player, the video window, the library loader, the song web-search object) goes
 // through IVynPlayCenterHost; TVynPlayCenterHost is the program's, over the main window
-// and the placeholders of the windows not built yet.
+// and the centre windows.
 //
 // Progress of the cache repaints the list at most once per kProgressInterval ms of the
 // core's tick count per kind (pre-buffering, downloading); the cache's events all arrive
