@@ -195,6 +195,22 @@ void TVynAllCombineAlbumLinks::RebuildChildIndexes() {
     IndexName(Items(i));
 }
 
+bool TVynAllCombineAlbumLinks::ChildIndexesFit(qsizetype count) const {
+  return TVynVersionOneBlock::ChildIndexesFit(count) && byName_.capacity() >= count &&
+         nameKeys_.capacity() >= count;
+}
+
+void TVynAllCombineAlbumLinks::GrowChildIndexFor(qsizetype count) {
+  // One index per call, as the caller asks for brief steps; the name indexes grow whole
+  // (one entry per album, a tenth of the songs or fewer).
+  if (!TVynVersionOneBlock::ChildIndexesFit(count))
+    TVynVersionOneBlock::GrowChildIndexFor(count);
+  else if (byName_.capacity() < count)
+    byName_.reserve(count);
+  else
+    nameKeys_.reserve(count);
+}
+
 void TVynAllCombineAlbumLinks::DoAdded(TUltraLinkObject *item) {
   TVynVersionOneBlock::DoAdded(item);
   IndexName(item);

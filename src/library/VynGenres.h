@@ -129,6 +129,8 @@ class TVynAllCombineAlbumLinks : public TVynVersionOneBlock<TVynMediaGroupObject
 
 protected:
   void RebuildChildIndexes() override;
+  bool ChildIndexesFit(qsizetype count) const override;
+  void GrowChildIndexFor(qsizetype count) override;
   void DoAdded(TUltraLinkObject *item) override;
   void DoInserted(int index, TUltraLinkObject *item) override;
   void DoRemoving(TUltraLinkObject *item) override;

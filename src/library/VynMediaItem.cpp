@@ -206,11 +206,13 @@ void TVynMediaItemObject::RebuildChildIndexes() {
 }
 
 bool TVynMediaItemObject::ChildIndexesFit(qsizetype count) const {
-  return !rare_ || !rare_->IdIndex || rare_->IdIndex->Fits(count);
+  return ChildCapacity() >= count && (!rare_ || !rare_->IdIndex || rare_->IdIndex->Fits(count));
 }
 
 void TVynMediaItemObject::GrowChildIndexFor(qsizetype count) {
-  if (rare_ && rare_->IdIndex)
+  if (ChildCapacity() < count)
+    ReserveChildren(std::max(count, 2 * ChildCapacity()));
+  else if (rare_ && rare_->IdIndex)
     rare_->IdIndex->GrowOneFor(count);
 }
 

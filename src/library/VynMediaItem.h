@@ -319,8 +319,9 @@ class TVynMediaItemObject : public TUltraItemObject {
   void Clear() override;
   void LoadFromStream(TUltraStream &stream) override;
 
-  // True when Count children fit the indexes without one growing; else GrowChildIndexFor
-  // grows one of them (see TVynChildIndex::GrowOneFor).
+  // True when Count children fit the list and its indexes without one growing; else
+  // GrowChildIndexFor grows one of them (the list at once, an index a step at a time, see
+  // TVynChildIndex::GrowOneFor).
   virtual bool ChildIndexesFit(qsizetype count) const;
   virtual void GrowChildIndexFor(qsizetype count);
 

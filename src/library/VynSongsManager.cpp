@@ -332,7 +332,6 @@ void TVynSongsManager::PrepareAutoSave() {
   // Serialising a whole scan's songs at once held the window for a tenth of a second and
   // more; most of it is made here in steps as short as a search's.
   constexpr qint64 StepMilliseconds = 4;
-  preparingSave_ = false;
   if (!localMan_->MediaManager()->WarmSaveRecords(UltraTickCount() + StepMilliseconds)) {
     preparingSave_ = true;
     std::weak_ptr<TVynSongsManager *> guard = alive_;
@@ -344,7 +343,7 @@ void TVynSongsManager::PrepareAutoSave() {
       // A save made meanwhile (on exit, or asked for) took the changes with it.
       if (!songs.preparingSave_ || !songs.dataModified_ || songs.saving_ ||
           songs.localMan_->SaveRunning()) {
-        songs.preparingSave_ = false;
+        songs.EndSavePreparation();
         songs.AutoSaveWhenDue();
         return;
       }
@@ -352,7 +351,14 @@ void TVynSongsManager::PrepareAutoSave() {
     });
     return;
   }
+  EndSavePreparation();
   StartAutoSave();
+}
+
+void TVynSongsManager::EndSavePreparation() {
+  // The scan's found files waited for the preparation (TakeFoundFiles).
+  if (std::exchange(preparingSave_, false))
+    foundFiles_->Wake();
 }
 
 bool TVynSongsManager::AutoSaveRunning() const {

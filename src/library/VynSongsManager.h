@@ -589,6 +589,8 @@ private:
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool preparingSave_ = false; // PrepareAutoSave goes on on a timer
+  // Ends a preparation of an automatic save, and wakes the found files that waited for it.
+  void EndSavePreparation();
   bool autoSaveWaking_ = false; // WakeForAutoSave's timer runs
   bool saving_ = false;
   bool habitsWaiting_ = false;  // SaveMyHabits waits for the end of an automatic save

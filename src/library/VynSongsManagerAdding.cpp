@@ -125,16 +125,17 @@ QStringList ReadPlaylistEntries(IVynFormats &formats, const QString &fileName) {
   return entries;
 }
 
-// The files and songs groups grow by one with (nearly) every file added, and their hashes
-// double when full (all at once for the files and songs of a scan), which moves every entry.
-// ListToGrow answers the first of them whose hashes would grow while the next GrowthAhead
-// files are added (nullptr when none); a slice then grows one of its hashes ahead and adds
-// nothing.
+// The groups a file adds to grow by at most one with each file (the files and songs with
+// nearly every one, the folders, albums and artists with some), and their hashes double when
+// full, which moves every entry at once. ListToGrow answers the first of them whose hashes
+// would grow while the next GrowthAhead files are added (nullptr when none); a slice then
+// grows one of its hashes ahead and adds nothing.
 constexpr qsizetype GrowthAhead = 64;
 
 TVynMediaItemObject *ListToGrow(TVynMediaManager &library) {
-  for (TVynMediaItemObject *list :
-       std::array<TVynMediaItemObject *, 2>{library.GetFiles(), library.GetSongs()})
+  for (TVynMediaItemObject *list : std::array<TVynMediaItemObject *, 6>{
+           library.GetFiles(), library.GetSongs(), library.GetDirectories(),
+           library.GetAlbums(), library.GetCombineAlbums(), library.GetArtists()})
     if (!list->ChildIndexesFit(list->Count() + GrowthAhead))
       return list;
   return nullptr;
@@ -359,6 +360,10 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
   const QScopedValueRollback<std::optional<QDateTime>> now(sliceNow_, UltraNow());
   const qint64 start = UltraTickCount();
   for (bool first = true; all || !allThreadPaused_; first = false) {
+    // While an automatic save is prepared in steps, the found files wait: every song added
+    // meanwhile would be left for its snapshot to write in one go. Its end wakes them.
+    if (!all && preparingSave_)
+      return;
     if (TVynMediaItemObject *list = !all && localMan_ ? ListToGrow(*localMan_->MediaManager())
                                                         : nullptr) {
       if (first)

@@ -314,8 +314,9 @@ TEST_F(VynMediaGroupsTest, HashesGrownInStepsFindEveryFileThroughout) {
   int steps = 0;
   while (!list.ChildIndexesFit(target) && steps < 100) {
     list.GrowChildIndexFor(target);
-    if (++steps == 1) {
-      // Before most entries have moved: one file comes, one goes, one is renamed.
+    if (++steps == 2) {
+      // Before most entries have moved (the first step makes room in the list itself): one
+      // file comes, one goes, one is renamed.
       expected.emplace_back("/m/new.mp3", AddFileItem(files, "/m/new.mp3", 1));
       files.Delete(files.IndexOfFileName(path(7)));
       expected.erase(expected.begin() + 7);

@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "SongsManagerTest.h"
+#include "SyntheticLibrary.h"
 #include "library/VynAlbumItems.h"
 #include "library/VynFileItems.h"
 #include "library/VynFoundFiles.h"
@@ -790,6 +791,50 @@ TEST_F(SongsAddingScanTest, SliceThatMeetsTheScanThreadAtTheFullQueueLeavesAWake
   ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] { full.get_future().wait(); }));
   Songs->SetFoundFilesFullHookForTesting(nullptr);
   EXPECT_EQ(FileNames(Tree_.Root()), expected);
+}
+
+// Songs a scan adds while an automatic save is made ahead in steps would all be left to the
+// save's snapshot, taken at once on this thread: the found files wait for the snapshot, and
+// the scan then ends with every one of them.
+TEST_F(SongsAddingScanTest, FoundFilesWaitWhileAnAutomaticSaveIsMadeAhead) {
+  Watchdog watchdog(120s);
+  const int count = 2 * int(TVynFoundFileQueue::MaxWaiting);
+  QList<MediaTreeEntry> entries;
+  QStringList expected;
+  for (int i = 0; i < count; ++i) {
+    entries << MediaTreeEntry{.Path = QString("Music/%1.mp3").arg(i, 3, 10, QChar('0'))};
+    expected << entries.last().Path;
+  }
+  ASSERT_TRUE(MakeMediaTree(Tree_.Root(), entries));
+  FillLibrary(Library(), 300, "a");
+  // Each look at the clock moves it on by a millisecond: the save is made in many steps.
+  FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)));
+  std::atomic<qint64> ticks{100000};
+  SetUltraTickSourceForTesting([&] { return ++ticks; });
+  ticks += TVynSongsManager::AutoSaveInterval + 1;
+  Songs->SetDataModified(true);
+  ASSERT_TRUE(Songs->AutoSaveRunning());
+  ASSERT_FALSE(Local().SaveRunning()); // still made ahead
+  int addedWhileMadeAhead = 0, added = 0;
+  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
+    ++added;
+    if (Songs->AutoSaveRunning() && !Local().SaveRunning())
+      ++addedWhileMadeAhead;
+    return 0;
+  };
+  std::promise<void> full;
+  Songs->SetFoundFilesFullHookForTesting([&, first = true]() mutable {
+    if (std::exchange(first, false))
+      full.set_value();
+  });
+
+  // This thread takes no file until the queue is full; the save's steps then come with it.
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] { full.get_future().wait(); }));
+  Songs->SetFoundFilesFullHookForTesting(nullptr);
+  EXPECT_EQ(FileNames(Tree_.Root()).filter(QRegularExpression("^Music/")), expected);
+  EXPECT_EQ(added, count);
+  EXPECT_EQ(addedWhileMadeAhead, 0);
+  EXPECT_TRUE(SpinUntil([&] { return !Songs->AutoSaveRunning(); }, 60000));
 }
 
 // The scan thread hands each file over with the size it found on disk just after its tags,

@@ -867,6 +867,7 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
   using TWarmRecord = TUltraChildRecords::TWarmRecord;
   constexpr qsizetype SlabBytes = 32 * 1024; // half the stream's buffer: a record never splits
   constexpr int ClockEvery = 16;             // children warmed between two looks at the clock
+  constexpr int PassedClockEvery = 1024;     // children passed over between two looks
   std::vector<const TUltraLinkObject *> &changed = records.Changed;
   // Marks that come during a pass are left to the save: only the children marked before it
   // began are looked for.
@@ -893,8 +894,11 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
     stream.DropPendingMemory();
   };
   int index = from;
-  for (int warmed = 0; index < Count(); ++index) {
-    if (warmed > 0 && warmed % ClockEvery == 0 && UltraTickCount() >= untilTick)
+  for (int warmed = 0, looked = 0; index < Count(); ++index, ++looked) {
+    // A pass over a long list with few children due spends its time passing over the others.
+    const bool look = (warmed > 0 && warmed % ClockEvery == 0) ||
+                      (looked > 0 && looked % PassedClockEvery == 0);
+    if (look && UltraTickCount() >= untilTick)
       break;
     const TUltraLinkObject *child = FItems[size_t(index)].get();
     if (!all && !std::binary_search(changed.begin(), sortedEnd, child))

@@ -225,6 +225,7 @@ public:
   using TVector = std::vector<TItem>;
 
   size_t size() const { return items_ ? items_->size() : 0; }
+  size_t capacity() const { return items_ ? items_->capacity() : 0; }
   bool empty() const { return !items_ || items_->empty(); }
   TItem &operator[](size_t index) { return (*items_)[index]; }
   const TItem &operator[](size_t index) const { return (*items_)[index]; }
@@ -309,6 +310,10 @@ public:
   void SetSorted(bool value) { FSorted = value; }
 
   int Count() const { return int(FItems.size()); }
+  // Children the list holds room for; ReserveChildren makes room for Count at once (one
+  // move of the child pointers, which a list growing by one at a time does when full).
+  qsizetype ChildCapacity() const { return qsizetype(FItems.capacity()); }
+  void ReserveChildren(qsizetype count) { FItems.reserve(size_t(count)); }
   // The child at Index, nullptr when out of range.
   TUltraLinkObject *Items(int index) const;
   // Index of that very object, -1 when absent.
