@@ -126,6 +126,7 @@ TVynMediaItemObject::TVynMediaItemObject(TUltraLinkObject *owner) : TUltraItemOb
 
 TVynMediaItemObject::~TVynMediaItemObject() {
   VynNoteListChanged();
+  SetRareExtension(nullptr); // before the children go, as a member of this class would
 }
 
 TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
@@ -138,18 +139,18 @@ TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
 }
 
 TVynMediaItemObject::TRare &TVynMediaItemObject::Rare() {
-  if (!rare_)
-    rare_ = std::make_unique<TRare>();
-  return *rare_;
+  if (!OwnRare())
+    SetRareExtension(std::make_unique<TRare>());
+  return *OwnRare();
 }
 
 void TVynMediaItemObject::SetHotButtonIndex(qint32 index) {
-  if (rare_ || index != -1)
+  if (OwnRare() || index != -1)
     Rare().HotButton = index;
 }
 
 void TVynMediaItemObject::SetPressedButtonIndex(qint32 index) {
-  if (rare_ || index != -1)
+  if (OwnRare() || index != -1)
     Rare().PressedButton = index;
 }
 
@@ -162,7 +163,7 @@ TVynMediaItemObject::TLayoutRects &TVynMediaItemObject::LayoutRects() {
 
 const TVynMediaItemObject::TLayoutRects &TVynMediaItemObject::LayoutRects() const {
   static const TLayoutRects none{};
-  return rare_ && rare_->LayoutRects ? *rare_->LayoutRects : none;
+  return OwnRare() && OwnRare()->LayoutRects ? *OwnRare()->LayoutRects : none;
 }
 
 void TVynMediaItemObject::RestoreButtonsState(IUltraButtonsBarState &bar) const {
@@ -199,21 +200,22 @@ void TVynMediaItemObject::IndexChild(TUltraLinkObject *item) {
 }
 
 void TVynMediaItemObject::RebuildChildIndexes() {
-  if (rare_ && rare_->IdIndex)
-    rare_->IdIndex->Clear();
+  if (OwnRare() && OwnRare()->IdIndex)
+    OwnRare()->IdIndex->Clear();
   for (int i = 0; i < Count(); ++i)
     IndexChild(Items(i));
 }
 
 bool TVynMediaItemObject::ChildIndexesFit(qsizetype count) const {
-  return ChildCapacity() >= count && (!rare_ || !rare_->IdIndex || rare_->IdIndex->Fits(count));
+  return ChildCapacity() >= count &&
+         (!OwnRare() || !OwnRare()->IdIndex || OwnRare()->IdIndex->Fits(count));
 }
 
 void TVynMediaItemObject::GrowChildIndexFor(qsizetype count) {
   if (ChildCapacity() < count)
     ReserveChildren(std::max(count, 2 * ChildCapacity()));
-  else if (rare_ && rare_->IdIndex)
-    rare_->IdIndex->GrowOneFor(count);
+  else if (OwnRare() && OwnRare()->IdIndex)
+    OwnRare()->IdIndex->GrowOneFor(count);
 }
 
 // The steps below skip the text index of TUltraLinkModule: the library finds children in
@@ -244,13 +246,13 @@ void TVynMediaItemObject::DoRemoving(TUltraLinkObject *item) {
     VynNoteSongGone();
   }
   // An empty index (the list is being cleared) is not asked, nor the child for its key.
-  if (rare_ && rare_->IdIndex && !rare_->IdIndex->Empty())
-    rare_->IdIndex->Remove(item, ChildIdentifier(item));
+  if (OwnRare() && OwnRare()->IdIndex && !OwnRare()->IdIndex->Empty())
+    OwnRare()->IdIndex->Remove(item, ChildIdentifier(item));
 }
 
 void TVynMediaItemObject::Clear() {
-  if (rare_ && rare_->IdIndex)
-    rare_->IdIndex->Clear();
+  if (OwnRare() && OwnRare()->IdIndex)
+    OwnRare()->IdIndex->Clear();
   TUltraItemObject::Clear();
 }
 

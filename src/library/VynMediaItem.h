@@ -286,8 +286,8 @@ class TVynMediaItemObject : public TUltraItemObject {
   TVynMediaManager *MediaManager = nullptr;
   // The buttons bar state a view keeps for the object (-1: none); the views' own, stored
   // in no file.
-  qint32 HotButtonIndex() const { return rare_ ? rare_->HotButton : -1; }
-  qint32 PressedButtonIndex() const { return rare_ ? rare_->PressedButton : -1; }
+  qint32 HotButtonIndex() const { return OwnRare() ? OwnRare()->HotButton : -1; }
+  qint32 PressedButtonIndex() const { return OwnRare() ? OwnRare()->PressedButton : -1; }
   void SetHotButtonIndex(qint32 index);
   void SetPressedButtonIndex(qint32 index);
   // Where the library views last laid the object out; the views' own, stored in no file.
@@ -353,7 +353,7 @@ protected:
   // The identifier a child is indexed under; none for a list that does not index by it.
   virtual std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const;
   TUltraLinkObject *FindChildById(qint32 id) const {
-    return rare_ && rare_->IdIndex ? rare_->IdIndex->Find(id) : nullptr;
+    return OwnRare() && OwnRare()->IdIndex ? OwnRare()->IdIndex->Find(id) : nullptr;
   }
   // Fills every index over the children anew (after loading).
   virtual void RebuildChildIndexes();
@@ -371,14 +371,16 @@ private:
   // What a view or an indexing list adds, made on first use: the many records that are
   // never laid out, never hovered and hold no indexed children (songs, files, references)
   // carry one pointer instead.
-  struct TRare {
+  // It stands in the core's block beside the children (RareExtension), which costs no
+  // pointer of its own.
+  struct TRare : TUltraRareBlock {
     qint32 HotButton = -1;
     qint32 PressedButton = -1;
     std::unique_ptr<TLayoutRects> LayoutRects;
     std::unique_ptr<TVynChildIndex<qint32, TUltraLinkObject>> IdIndex;
   };
   TRare &Rare();
-  std::unique_ptr<TRare> rare_;
+  TRare *OwnRare() const { return static_cast<TRare *>(RareExtension()); }
 };
 
 class TVynMediaCatalogObject : public TVynMediaItemObject {

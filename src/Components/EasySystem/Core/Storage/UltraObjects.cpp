@@ -150,8 +150,8 @@ TUltraLinkObject::~TUltraLinkObject() {
 }
 
 void TUltraLinkObject::FreeChildrenSilently() {
-  if (FRare)
-    FRare->IdGrowth.clear();
+  if (TRare *rare = RareOrNull())
+    rare->IdGrowth.clear();
   while (!FItems.empty())
     FItems.pop_back();
 }
@@ -254,12 +254,12 @@ void TUltraLinkObject::Place(int index, std::unique_ptr<TUltraLinkObject> &item)
   if (index >= Count()) {
     FItems.push_back(std::move(item));
     if (HasIdGrowth())
-      FRare->IdGrowth.push_back(0);
+      RareOrNull()->IdGrowth.push_back(0);
     DoAdded(raw);
   } else {
     FItems.insert(size_t(index), std::move(item));
     if (HasIdGrowth())
-      FRare->IdGrowth.insert(FRare->IdGrowth.begin() + index, 0);
+      RareOrNull()->IdGrowth.insert(RareOrNull()->IdGrowth.begin() + index, 0);
     DoInserted(index, raw);
   }
 }
@@ -293,7 +293,7 @@ void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &
   TUltraLinkObject *raw = item.get();
   FItems.insert(size_t(index), std::move(item));
   if (HasIdGrowth())
-    FRare->IdGrowth.insert(FRare->IdGrowth.begin() + index, 0);
+    RareOrNull()->IdGrowth.insert(RareOrNull()->IdGrowth.begin() + index, 0);
   DoInserted(index, raw);
   if (InheritEvents)
     CopyEventsTo(raw);
@@ -331,7 +331,7 @@ void TUltraLinkObject::SetLazyItemIds(bool value) {
 }
 
 void TUltraLinkObject::SettleItemId(int index) {
-  quint32 &growth = FRare->IdGrowth[size_t(index)];
+  quint32 &growth = RareOrNull()->IdGrowth[size_t(index)];
   TUltraLinkObject &child = *FItems[size_t(index)];
   child.ItemId = qint32(quint32(child.ItemId) + growth);
   growth = 0;
@@ -342,14 +342,14 @@ void TUltraLinkObject::SettleItemIds() {
     return;
   // The children to set are asked for a few steps ahead, so their memory comes in parallel.
   constexpr size_t Ahead = 16;
-  const std::vector<quint32> &growth = FRare->IdGrowth;
+  const std::vector<quint32> &growth = RareOrNull()->IdGrowth;
   for (size_t i = 0; i < growth.size(); ++i) {
     if (i + Ahead < growth.size() && growth[i + Ahead] != 0)
       __builtin_prefetch(&FItems[i + Ahead]->ItemId, 1);
     if (growth[i] != 0)
       SettleItemId(int(i));
   }
-  FRare->IdGrowth.clear();
+  RareOrNull()->IdGrowth.clear();
 }
 
 std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
@@ -357,7 +357,7 @@ std::unique_ptr<TUltraLinkObject> TUltraLinkObject::Extract(int index) {
     return nullptr;
   if (HasIdGrowth()) {
     SettleItemId(index);
-    FRare->IdGrowth.erase(FRare->IdGrowth.begin() + index);
+    RareOrNull()->IdGrowth.erase(RareOrNull()->IdGrowth.begin() + index);
   }
   DoDeleting(index);
   DoRemoving(FItems[size_t(index)].get());
@@ -416,14 +416,14 @@ void TUltraLinkObject::DoDeleting(int index) {
 }
 
 TUltraLinkObject::TRare &TUltraLinkObject::Rare() const {
-  if (!FRare)
-    FRare = std::make_unique<TRare>();
-  return *FRare;
+  if (!RareOrNull())
+    const_cast<TUltraChildList &>(FItems).SetRare(std::make_unique<TRare>());
+  return *RareOrNull();
 }
 
 const TUltraLinkObject::TEvents &TUltraLinkObject::Events() const {
   static const TEvents none;
-  return FRare ? *FRare : none;
+  return RareOrNull() ? *RareOrNull() : none;
 }
 
 TUltraLinkObject::TEvents &TUltraLinkObject::MutableEvents() {
@@ -433,7 +433,8 @@ TUltraLinkObject::TEvents &TUltraLinkObject::MutableEvents() {
 void TUltraLinkObject::CopyEventsTo(TUltraLinkObject *item) const {
   // Neither has a handler: nothing to hand on, and no block is made for the item (a list's
   // index or ItemId growth are its own).
-  if (!(FRare && FRare->HasHandlers()) && !(item->FRare && item->FRare->HasHandlers()))
+  if (!(RareOrNull() && RareOrNull()->HasHandlers()) &&
+      !(item->RareOrNull() && item->RareOrNull()->HasHandlers()))
     return;
   // The handlers only: the growth the item's own children await stays the item's.
   const TEvents &from = Events();
@@ -1033,7 +1034,7 @@ void TUltraLinkObject::AppendAsLoaded(std::unique_ptr<TUltraLinkObject> item) {
   item->Parent = this;
   FItems.push_back(std::move(item));
   if (HasIdGrowth())
-    FRare->IdGrowth.push_back(0);
+    RareOrNull()->IdGrowth.push_back(0);
 }
 
 bool TUltraLinkObject::LoadFromFile(const QString &fileName) {
@@ -1173,18 +1174,13 @@ TUltraLinkModule::~TUltraLinkModule() {
 }
 
 void TUltraLinkModule::SetIndexDisabled(bool value) {
-  if (!value) {
-    Rare().IndexDisabled = false;
-    Index();
-  } else if (TRare *rare = RareOrNull()) {
-    rare->IndexDisabled = true;
-    if (rare->TextIndex)
-      rare->TextIndex->Clear();
-  }
+  FIndexDisabled = value;
+  if (TRare *rare = RareOrNull(); value && rare && rare->TextIndex)
+    rare->TextIndex->Clear();
 }
 
 qint64 TUltraLinkModule::FindIdByText(const QString &text) const {
-  if (IndexDisabled() || !RareOrNull()->TextIndex)
+  if (IndexDisabled() || !RareOrNull() || !RareOrNull()->TextIndex)
     return -1;
   int index = RareOrNull()->TextIndex->IndexOfText(text);
   return index >= 0 ? qint64(RareOrNull()->TextIndex->GetItem(index)->Id) : -1;
@@ -1229,7 +1225,7 @@ void TUltraLinkModule::DoInserted(int index, TUltraLinkObject *item) {
 }
 
 void TUltraLinkModule::DoRemoving(TUltraLinkObject *item) {
-  if (IndexDisabled() || !RareOrNull()->TextIndex || RareOrNull()->Clearing)
+  if (IndexDisabled() || !RareOrNull() || !RareOrNull()->TextIndex || RareOrNull()->Clearing)
     return;
   quint32 id = 0;
   QString text;
@@ -1270,16 +1266,14 @@ void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
   if (!stream.Damaged()) {
     if (stream.ReadInteger() != 1)
       return;
-    if (RareOrNull() && RareOrNull()->TextIndex)
-      RareOrNull()->TextIndex->Clear();
-    const bool disabled = stream.ReadBoolean();
-    if (!disabled || RareOrNull())
-      Rare().IndexDisabled = disabled;
+    FIndexDisabled = stream.ReadBoolean();
   }
+  if ((!stream.Damaged() || !IndexDisabled()) && RareOrNull() && RareOrNull()->TextIndex)
+    RareOrNull()->TextIndex->Clear();
   if (!IndexDisabled()) {
     // Every child goes through DoAdded as before; the keys are collected and the index
-    // is built once from them.
-    Index().Clear();
+    // is built once from them (made only when there are keys: most library lists index
+    // nothing here).
     std::vector<TUltraLinkTextIndex::TKey> keys;
     keys.reserve(size_t(Count()));
     {
@@ -1287,7 +1281,8 @@ void TUltraLinkModule::LoadFromStream(TUltraStream &stream) {
       for (int i = 0; i < Count(); ++i)
         DoAdded(Items(i));
     }
-    Index().AddKeys(std::move(keys));
+    if (!keys.empty())
+      Index().AddKeys(std::move(keys));
   }
 }
 

@@ -217,47 +217,76 @@ private:
   mutable bool FHasLiveness : 1 = false;
 };
 
+// A block of rarely used state an object makes on first use (TUltraChildList keeps it).
+struct TUltraRareBlock {
+  virtual ~TUltraRareBlock() = default;
+};
+
 // The owned children of a list: one pointer while there are none (most stored objects,
-// a song or a reference, never hold any), a vector once the first comes.
+// a song or a reference, never hold any), a block with the vector once the first comes.
+// The same block holds the object's rarely used state (Rare) and that of a derived class
+// (Extension), so an object carries one pointer for all three, and a list with one of them
+// pays one allocation.
 class TUltraChildList {
 public:
   using TItem = std::unique_ptr<TUltraLinkObject>;
   using TVector = std::vector<TItem>;
 
-  size_t size() const { return items_ ? items_->size() : 0; }
-  size_t capacity() const { return items_ ? items_->capacity() : 0; }
-  bool empty() const { return !items_ || items_->empty(); }
-  TItem &operator[](size_t index) { return (*items_)[index]; }
-  const TItem &operator[](size_t index) const { return (*items_)[index]; }
+  size_t size() const { return block_ ? block_->Items.size() : 0; }
+  size_t capacity() const { return block_ ? block_->Items.capacity() : 0; }
+  bool empty() const { return !block_ || block_->Items.empty(); }
+  TItem &operator[](size_t index) { return block_->Items[index]; }
+  const TItem &operator[](size_t index) const { return block_->Items[index]; }
   // Reading never makes the vector.
   TVector::const_iterator begin() const { return Or().begin(); }
   TVector::const_iterator end() const { return Or().end(); }
-  void push_back(TItem item) { Made().push_back(std::move(item)); }
+  void push_back(TItem item) { Made().Items.push_back(std::move(item)); }
   void insert(size_t index, TItem item) {
-    TVector &items = Made();
+    TVector &items = Made().Items;
     items.insert(items.begin() + qsizetype(index), std::move(item));
   }
-  void erase(size_t index) { items_->erase(items_->begin() + qsizetype(index)); }
-  void pop_back() { items_->pop_back(); }
-  void reserve(size_t count) { Made().reserve(count); }
+  void erase(size_t index) { block_->Items.erase(block_->Items.begin() + qsizetype(index)); }
+  void pop_back() { block_->Items.pop_back(); }
+  void reserve(size_t count) { Made().Items.reserve(count); }
   void shrink_to_fit() {
-    if (items_)
-      items_->shrink_to_fit();
+    if (block_)
+      block_->Items.shrink_to_fit();
   }
-  // Frees the children and the vector.
-  void clear() { items_.reset(); }
+  // Frees the children and their vector; while they go, the list reads as empty.
+  void clear() {
+    if (block_) {
+      TVector gone;
+      gone.swap(block_->Items);
+    }
+  }
+
+  TUltraRareBlock *Rare() const { return block_ ? block_->Rare.get() : nullptr; }
+  void SetRare(std::unique_ptr<TUltraRareBlock> rare) {
+    if (rare || block_)
+      Made().Rare = std::move(rare);
+  }
+  TUltraRareBlock *Extension() const { return block_ ? block_->Extension.get() : nullptr; }
+  void SetExtension(std::unique_ptr<TUltraRareBlock> extension) {
+    if (extension || block_)
+      Made().Extension = std::move(extension);
+  }
 
 private:
-  TVector &Made() {
-    if (!items_)
-      items_ = std::make_unique<TVector>();
-    return *items_;
+  struct TBlock {
+    TVector Items;
+    std::unique_ptr<TUltraRareBlock> Rare;
+    std::unique_ptr<TUltraRareBlock> Extension;
+  };
+  TBlock &Made() {
+    if (!block_)
+      block_ = std::make_unique<TBlock>();
+    return *block_;
   }
   const TVector &Or() const {
     static const TVector none;
-    return items_ ? *items_ : none;
+    return block_ ? block_->Items : none;
   }
-  std::unique_ptr<TVector> items_;
+  std::unique_ptr<TBlock> block_;
 };
 
 // A persistent node that is an ordered, owning list of child nodes.
@@ -281,6 +310,10 @@ class TUltraLinkObject : public TUltraComponent {
 private:
   bool FSorted : 1 = true;
   bool FLazyItemIds : 1 = false;
+  // TUltraLinkModule's: set by most library lists, so it stands here rather than in the
+  // rarely used block, which it would make for each of them.
+  bool FIndexDisabled : 1 = true;
+  friend class TUltraLinkModule;
 
 public:
   // Identifiers count on as unsigned 32-bit numbers do: after 2147483647 comes
@@ -415,14 +448,13 @@ protected:
   // it (a song, a file, a reference) carry one pointer for all of it: the event handlers;
   // with LazyItemIds the growth each child's ItemId still awaits (wrapping as unsigned;
   // empty when none awaits); and the state of TUltraLinkModule and TUltraItemObject.
-  struct TRare {
+  struct TRare : TUltraRareBlock {
     TItemEvent OnAdding;
     TIndexEvent OnDeleting;
     TChangedEvent OnChanged;
     TNotifyEvent OnClear;
     std::vector<quint32> IdGrowth;
     // TUltraLinkModule's.
-    bool IndexDisabled = true;
     bool Clearing = false; // Clear empties the index once, after the children
     quint32 Version = 0;
     QString Flag;
@@ -433,10 +465,16 @@ protected:
 
     bool HasHandlers() const { return OnAdding || OnDeleting || OnChanged || OnClear; }
   };
-  TRare *RareOrNull() const { return FRare.get(); }
+  TRare *RareOrNull() const { return static_cast<TRare *>(FItems.Rare()); }
   TRare &Rare() const;
   // Lets the block go (a module's destruction, before its children).
-  void FreeRare() { FRare.reset(); }
+  void FreeRare() { FItems.SetRare(nullptr); }
+  // A derived class's own block of rarely used state, kept beside the children; nullptr
+  // until one is set.
+  TUltraRareBlock *RareExtension() const { return FItems.Extension(); }
+  void SetRareExtension(std::unique_ptr<TUltraRareBlock> block) {
+    FItems.SetExtension(std::move(block));
+  }
 
 private:
   using TEvents = TRare;
@@ -448,10 +486,10 @@ private:
   void Place(int index, std::unique_ptr<TUltraLinkObject> &item);
   void QuickSort(int low, int high);
   void SettleItemId(int index);
-  bool HasIdGrowth() const { return FRare && !FRare->IdGrowth.empty(); }
+  bool HasIdGrowth() const { return RareOrNull() && !RareOrNull()->IdGrowth.empty(); }
 
+  // The children, and the blocks of rarely used state (none until something in one is set).
   TUltraChildList FItems;
-  mutable std::unique_ptr<TRare> FRare; // none until something in it is set
 };
 
 // Base of the index lists.
@@ -512,10 +550,11 @@ class TUltraLinkModule : public TUltraLinkObject {
   const QString &Description() const;
   void SetDescription(const QString &text) { Rare().Description = text; }
 
-  bool IndexDisabled() const { return !RareOrNull() || RareOrNull()->IndexDisabled; }
-  // Setting it true also clears the index; setting it false does not rebuild it.
+  bool IndexDisabled() const { return FIndexDisabled; }
+  // Setting it true also clears the index; setting it false does not rebuild it (nor make
+  // it: the index is made when its first key comes or it is asked for).
   void SetIndexDisabled(bool value);
-  // The index, made when it is first enabled or asked for.
+  // The index, made when its first key comes or it is asked for.
   TUltraLinkTextIndex *TextIndex() const { return &Index(); }
   // The Id stored for Text, -1 when the index is disabled or lacks the text.
   qint64 FindIdByText(const QString &text) const;

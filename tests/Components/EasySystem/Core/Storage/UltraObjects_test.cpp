@@ -535,33 +535,40 @@ TEST(UltraObjectsFile, TreeOfTwoClassesRoundTrips) {
 }
 
 // A loaded child costs its own object and nothing else: no text index while the index is
-// off, no event handlers while none is set, no search object to find its class.
+// off, nor while it is on and has no key (a child without children of its own), no event
+// handlers while none is set, no search object to find its class.
 TEST(UltraObjectsFile, EachLoadedChildIsOneSmallObject) {
   RegisterUltraClasses<TUltraItemObject>();
-  TempDir dir;
-  const QString name = dir.File("many.dat");
-  const int count = 1000;
-  {
-    TUltraItemObject list;
-    for (int i = 0; i < count; ++i) {
-      auto item = std::make_unique<TUltraItemObject>(&list);
-      list.Add(item);
+  for (const bool indexOn : {false, true}) {
+    SCOPED_TRACE(indexOn ? "index on" : "index off");
+    TempDir dir;
+    const QString name = dir.File("many.dat");
+    const int count = 1000;
+    {
+      TUltraItemObject list;
+      for (int i = 0; i < count; ++i) {
+        auto item = std::make_unique<TUltraItemObject>(&list);
+        item->SetIndexDisabled(!indexOn);
+        list.Add(item);
+      }
+      ASSERT_TRUE(list.SaveToFile(name));
     }
-    ASSERT_TRUE(list.SaveToFile(name));
+    TUltraItemObject back;
+    gNews = 0;
+    gNewBytes = 0;
+    gCountNews = true;
+    const bool loaded = back.LoadFromFile(name);
+    gCountNews = false;
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(back.Count(), count);
+    EXPECT_EQ(back.Items(0)->Count(), 0);
+    EXPECT_EQ(dynamic_cast<TUltraItemObject *>(back.Items(0))->IndexDisabled(), !indexOn);
+    EXPECT_LE(sizeof(TUltraItemObject), 200u);
+    // One object per child, the child list (8 bytes a child, grown a few times) and the
+    // stream's 64 KiB buffer.
+    EXPECT_LE(gNews, count + 40);
+    EXPECT_LE(gNewBytes, qint64(count) * qint64(sizeof(TUltraItemObject) + 32) + 80000);
   }
-  TUltraItemObject back;
-  gNews = 0;
-  gNewBytes = 0;
-  gCountNews = true;
-  const bool loaded = back.LoadFromFile(name);
-  gCountNews = false;
-  ASSERT_TRUE(loaded);
-  ASSERT_EQ(back.Count(), count);
-  EXPECT_LE(sizeof(TUltraItemObject), 200u);
-  // One object per child, the child list (8 bytes a child, grown a few times) and the
-  // stream's 64 KiB buffer.
-  EXPECT_LE(gNews, count + 40);
-  EXPECT_LE(gNewBytes, qint64(count) * qint64(sizeof(TUltraItemObject) + 32) + 80000);
   UnregisterUltraClass<TUltraItemObject>();
 }
 
