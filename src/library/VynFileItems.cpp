@@ -114,7 +114,24 @@ TVynFileItem *TVynDirectoryItem::GetFileItem(int index) const {
 }
 
 TVynRefFileItem *TVynDirectoryItem::FindFileRef(qint32 fileId) const {
-  return dynamic_cast<TVynRefFileItem *>(FindChildById(fileId));
+  const auto refAt = [this](int index) { return UltraCast<TVynRefFileItem>(Items(index)); };
+  int low = 0, high = Count() - 1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    TVynRefFileItem *ref = refAt(middle);
+    if (ref == nullptr)
+      break;
+    if (ref->FileId() == fileId)
+      return ref;
+    if (ref->FileId() < fileId)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  for (int i = 0; i < Count(); ++i)
+    if (TVynRefFileItem *ref = refAt(i); ref && ref->FileId() == fileId)
+      return ref;
+  return nullptr;
 }
 
 int TVynDirectoryItem::IndexOfFileName(const QString &name) const {
@@ -135,11 +152,6 @@ std::unique_ptr<TVynRefFileItem> TVynDirectoryItem::NewFileRef() {
 
 int TVynDirectoryItem::AddFileRef(std::unique_ptr<TVynRefFileItem> &ref) {
   return Add(ref);
-}
-
-std::optional<qint32> TVynDirectoryItem::ChildIdentifier(const TUltraLinkObject *child) const {
-  auto *ref = dynamic_cast<const TVynRefFileItem *>(child);
-  return ref ? std::optional<qint32>(ref->FileId()) : std::nullopt;
 }
 
 void TVynDirectoryItem::NameKey(TVynKeyText &key) const {

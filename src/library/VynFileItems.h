@@ -88,7 +88,10 @@ class TVynDirectoryItem : public TVynMediaCatalogObject {
   // The file of the reference at Index; nullptr out of range. Throws EUltraException for
   // a reference whose file does not exist.
   TVynFileItem *GetFileItem(int index) const;
-  // The reference to that file; nullptr when the folder has none.
+  // The reference to that file; nullptr when the folder has none. The references stand in
+  // FileId order, so it is looked for by halves (a folder keeps no hash of them: most hold
+  // a few files, and a hash per folder cost more than its files' references); a reference
+  // out of that order (its FileId changed in place) is still found, by a walk of them all.
   TVynRefFileItem *FindFileRef(qint32 fileId) const;
   // Index of the first reference whose file's name (the path after its last "/") is Name,
   // compared exactly; -1 when none.
@@ -106,9 +109,6 @@ class TVynDirectoryItem : public TVynMediaCatalogObject {
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
-
-protected:
-  std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const override;
 
 private:
   // Fills an empty Key with this item's name key.

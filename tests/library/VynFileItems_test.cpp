@@ -160,6 +160,34 @@ TEST_F(VynFileItemsTest, FolderFindsAFileByItsExactName) {
   EXPECT_EQ(folder->IndexOfFileName("b/Song.ogg"), -1);
 }
 
+// A folder of seven files, added out of order, finds each reference by its file, none for
+// a file it does not hold, and still one whose FileId was changed in place (out of order).
+TEST_F(VynFileItemsTest, FolderFindsTheReferenceOfEachOfItsFiles) {
+  TVynAllFileLinks &files = *Manager.GetFiles();
+  std::unique_ptr<TVynDirectoryItem> folder = Manager.NewDirectoryItem();
+  std::vector<qint32> ids;
+  for (int i = 0; i < 9; ++i)
+    ids.push_back(AddFileItem(files, QString("/u/Music/%1.mp3").arg(i), folder->DirId)->FileId);
+  for (const int i : {4, 0, 6, 2, 8, 1, 5}) {
+    std::unique_ptr<TVynRefFileItem> ref = folder->NewFileRef();
+    ref->SetFileId(ids[size_t(i)]);
+    folder->AddFileRef(ref);
+  }
+  for (const int i : {0, 1, 2, 4, 5, 6, 8}) {
+    TVynRefFileItem *ref = folder->FindFileRef(ids[size_t(i)]);
+    ASSERT_NE(ref, nullptr) << i;
+    EXPECT_EQ(ref->FileId(), ids[size_t(i)]);
+  }
+  for (const qint32 absent : {ids[3], ids[7], 0, -1, ids[8] + 1})
+    EXPECT_EQ(folder->FindFileRef(absent), nullptr) << absent;
+
+  auto *first = dynamic_cast<TVynRefFileItem *>(folder->Items(0));
+  first->SetFileId(ids[7]);
+  EXPECT_EQ(folder->FindFileRef(ids[7]), first);
+  EXPECT_EQ(folder->FindFileRef(ids[0]), nullptr);
+  EXPECT_NE(folder->FindFileRef(ids[8]), nullptr);
+}
+
 struct FileCompareCase {
   const char *Name;
   qint32 Tag; // of the list that owns both files
