@@ -24,10 +24,10 @@
 #include "browser/LocalManager.h"
 #include "browser/VynBrowserStart.h"
 #include "browser/VynMediaShowPlus.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaCenter.h"
-#include "library/VynSongSearcher.h"
+#include "library/model/VynSongSearcher.h"
 #include "library/VynSongsManager.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "browser/VynBrowserStart.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"

@@ -11,12 +11,12 @@
 #include "EventLoopProbe.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
-#include "library/UltraScanFrame.h"
-#include "library/VynLibraryClasses.h"
+#include "library/scan/UltraScanFrame.h"
+#include "library/model/VynLibraryClasses.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaCenter.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
 #include "library/VynSongsManager.h"
 
 #include <QDir>

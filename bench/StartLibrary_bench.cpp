@@ -6,7 +6,7 @@
 //                                        peak_rss_kib
 #include "../tests/library/SyntheticLibrary.h"
 #include "ProcStatus.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "../tests/library/SyntheticLibrary.h"
 #include "BenchMain.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -12,9 +12,9 @@
 #include "ViewBench.h"
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynLibraryClasses.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynLibraryClasses.h"
+#include "library/model/VynSongItem.h"
 
 #include <QScrollBar>
 #include <QStandardItemModel>

@@ -17,9 +17,9 @@
 #include "../tests/browser/BrowserWindow.h"
 #include "../tests/library/SyntheticLibrary.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynFileItems.h"
-#include "library/VynLibraryClasses.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynLibraryClasses.h"
+#include "library/model/VynSongItem.h"
 #include "ViewBench.h"
 
 #include <QApplication>

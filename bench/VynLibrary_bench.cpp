@@ -14,7 +14,7 @@
 // both, texts and dates as text) in two SQLite tables, read into plain records with a hash
 // from identifier to record per table (and from path to file), with the same counters.
 #include "../tests/library/SyntheticLibrary.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 
 #include <QDir>
 #include <QFile>

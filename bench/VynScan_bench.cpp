@@ -17,7 +17,7 @@
 //
 //   ZYD_SCAN_TREE=/path/to/tree ZYD_SCAN_FILES=20000 build-bench/bin/VynScan_bench
 #include "ScanBenchTree.h"
-#include "library/VynSongSearcher.h"
+#include "library/model/VynSongSearcher.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -33,15 +33,15 @@
 #include "../tests/support/FixedClock.h"
 #include "EventLoopProbe.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaCenter.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynMediaGroups.h"
 #include "library/VynSongsManager.h"
 
-#include "library/VynAlbumItems.h"
-#include "library/VynPlaylists.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynSongItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

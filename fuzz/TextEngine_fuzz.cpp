@@ -1,7 +1,7 @@
 // Opens one input as a text dictionary file in the mode its first byte names (1 to 4,
 // plain or scrambled as its header says) and walks it: lookups, every key and value, and
 // an addition, which reads the whole file into memory.
-#include "library/TextEngine.h"
+#include "library/scan/TextEngine.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,7 +11,7 @@
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "library/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaBrowserIntf.h"
 
 #include <QString>
 #include <functional>

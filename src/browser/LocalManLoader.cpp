@@ -8,7 +8,7 @@
 #include "browser/VynShellServicesIntf.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaCenter.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaManager.h"
 #include "library/VynShellIntf.h"
 #include "library/VynSongsManager.h"
 

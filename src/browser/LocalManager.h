@@ -25,7 +25,7 @@
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/Platform/Messages.h"
-#include "library/VynMediaCenterTypes.h"
+#include "library/model/VynMediaCenterTypes.h"
 
 #include <QPointer>
 #include <QWidget>

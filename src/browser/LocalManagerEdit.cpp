@@ -7,12 +7,12 @@
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynSongPropertiesIntf.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynFileItems.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaManager.h"
-#include "library/VynPlaylists.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynSongItem.h"
 #include "library/VynSongsManager.h"
 
 #include <QAction>

@@ -9,10 +9,10 @@
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMyHabits.h"
-#include "library/VynSongItem.h"
-#include "library/VynSongRecords.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynSongItem.h"
+#include "library/model/VynSongRecords.h"
 #include "library/VynSongsManager.h"
 
 #include <QAction>

@@ -8,12 +8,12 @@
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynShellServicesIntf.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMediaStandardItem.h"
-#include "library/VynMyHabits.h"
-#include "library/VynSelectedSongItem.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMediaStandardItem.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynSelectedSongItem.h"
+#include "library/model/VynSongItem.h"
 #include "library/VynSongsManager.h"
 
 #include <QAction>

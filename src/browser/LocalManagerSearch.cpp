@@ -9,8 +9,8 @@
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynMediaShowPlus.h"
 #include "library/VynShellIntf.h"
-#include "library/VynSongItem.h"
-#include "library/VynSongSearcher.h"
+#include "library/model/VynSongItem.h"
+#include "library/model/VynSongSearcher.h"
 #include "library/VynSongsManager.h"
 #include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 

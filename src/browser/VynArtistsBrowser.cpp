@@ -5,13 +5,13 @@
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynMediaBrowserIntf.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynSelectedSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynSelectedSongItem.h"
 #include "library/VynShellIntf.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynSongItem.h"
 
 #include <QPolygon>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "browser/MediaCenterResource.h"
 #include "browser/SongProperties.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaBrowserIntf.h"
 
 #include <QObject>
 

@@ -7,11 +7,11 @@
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynShowParams.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynFileItems.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaBrowserIntf.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaBrowserIntf.h"
+#include "library/model/VynSongItem.h"
 
 #include <QFileInfo>
 #include <cmath>

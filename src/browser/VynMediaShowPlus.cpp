@@ -5,7 +5,7 @@
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynShowParams.h"
-#include "library/VynMediaItem.h"
+#include "library/model/VynMediaItem.h"
 
 namespace {
 

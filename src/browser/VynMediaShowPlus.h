@@ -26,7 +26,7 @@
 // coordinates, so the list sits at its box's origin. User-interface thread only.
 
 #include "Components/EasySystem/Controls/UltraListShow.h"
-#include "library/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaBrowserIntf.h"
 
 #include <array>
 #include <functional>

@@ -12,7 +12,7 @@
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/Graphic32/Bitmap32.h"
-#include "library/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaBrowserIntf.h"
 
 #include <map>
 #include <memory>

@@ -3,12 +3,12 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynShowParams.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynMediaBrowserIntf.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMyHabits.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynSongItem.h"
 
 namespace {
 

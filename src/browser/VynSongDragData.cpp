@@ -1,8 +1,8 @@
 #include "browser/VynSongDragData.h"
 
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynSongItem.h"
 
 #include <QDataStream>
 #include <QIODevice>

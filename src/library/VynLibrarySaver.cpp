@@ -2,7 +2,7 @@
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/Platform/Messages.h"
-#include "library/VynLibrarySet.h"
+#include "library/store/VynLibrarySet.h"
 
 #include <QFile>
 #include <mutex>

@@ -12,7 +12,7 @@
 // and runs its Done at once; the message that follows is then dropped. Freeing the saver
 // waits for the worker and runs no Done.
 
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaManager.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,13 +4,13 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "library/VynGenres.h"
+#include "library/model/VynGenres.h"
 #include "library/VynLocalManager.h"
-#include "library/VynMediaBrowserIntf.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMediaStandardItem.h"
-#include "library/VynSongData.h"
+#include "library/model/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMediaStandardItem.h"
+#include "library/model/VynSongData.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -12,9 +12,9 @@
 #include "Components/Platform/AtomicFile.h"
 #include "Components/Platform/FileModes.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "library/UltraScanFrame.h"
+#include "library/scan/UltraScanFrame.h"
 #include "library/VynLibrarySaver.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaManager.h"
 
 #include <QFile>
 #include <QFileInfo>

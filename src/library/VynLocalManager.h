@@ -9,7 +9,7 @@
 // The scan side lives in VynLocalManager.cpp, the library entry operations in
 // VynLocalEntries.cpp.
 
-#include "library/VynMediaCenterTypes.h"
+#include "library/model/VynMediaCenterTypes.h"
 
 #include <QString>
 #include <QStringList>

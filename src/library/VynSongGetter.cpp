@@ -5,11 +5,11 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "library/VynAlbumItems.h"
+#include "library/model/VynAlbumItems.h"
 #include "library/VynLocalManager.h"
-#include "library/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaBrowserIntf.h"
 #include "library/VynMediaCenter.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynMediaGroups.h"
 
 #include <QFileInfo>
 

@@ -14,8 +14,8 @@
 // for two or more), bit rate and sample rate where the read knows them.
 
 #include "Modules/CommonLib/VynFormatsIntf.h"
-#include "library/VynSongData.h"
-#include "library/VynSongRecords.h"
+#include "library/model/VynSongData.h"
+#include "library/model/VynSongRecords.h"
 
 #include <QString>
 #include <QStringList>

@@ -36,7 +36,7 @@
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
 #include "Components/EasySystem/Core/Threads/ThreadEx.h"
 #include "Components/Platform/Messages.h"
-#include "library/VynMediaCenterTypes.h"
+#include "library/model/VynMediaCenterTypes.h"
 
 #include <QDateTime>
 #include <QString>

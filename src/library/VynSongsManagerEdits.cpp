@@ -3,14 +3,14 @@
 
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
-#include "library/VynGenres.h"
+#include "library/model/VynGenres.h"
 #include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMyHabits.h"
-#include "library/VynPlaylists.h"
-#include "library/VynRefItems.h"
-#include "library/VynSongData.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynRefItems.h"
+#include "library/model/VynSongData.h"
 #include "library/VynSongsManager.h"
 
 #include <QFileInfo>

@@ -27,7 +27,7 @@
 
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
-#include "library/VynBoundRefs.h"
+#include "library/model/VynBoundRefs.h"
 
 #include <QRandomGenerator>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/LocalManager.h"
-#include "library/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaBrowserIntf.h"
 #include "library/VynSongsManager.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchManager.h"

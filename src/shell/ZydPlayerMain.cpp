@@ -8,7 +8,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "browser/VynBrowserStart.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"

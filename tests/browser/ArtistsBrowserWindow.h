@@ -14,7 +14,7 @@
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynSongDragData.h"
 #include "library/LibraryTable.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "support/GuiTest.h" // first: QTest's mouse input through the window system
 
 #include <QWidget>

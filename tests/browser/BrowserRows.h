@@ -7,7 +7,7 @@
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynShowParams.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynSongItem.h"
 
 #include <vector>
 

@@ -16,7 +16,7 @@
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowResource.h"
 #include "library/LibraryTable.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "support/GuiTest.h" // first: QTest's mouse input through the window system
 #include "support/TextRecorder.h"
 

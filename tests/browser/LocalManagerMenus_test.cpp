@@ -2,7 +2,7 @@
 // rename captions per view.
 
 #include "LocalManagerTestSupport.h"
-#include "library/VynMyHabits.h"
+#include "library/model/VynMyHabits.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "LocalManagerTestSupport.h"
-#include "library/VynSongSearcher.h"
+#include "library/model/VynSongSearcher.h"
 #include "support/FakeDialogService.h"
 #include "support/FixedClock.h"
 

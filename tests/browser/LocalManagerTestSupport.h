@@ -14,9 +14,9 @@
 #include "browser/VynBrowserStart.h"
 #include "browser/VynMediaShowPlus.h"
 #include "library/SongsManagerLibrary.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynFileItems.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynMediaGroups.h"
 #include "shell/ShellTestSupport.h"
 #include "support/GuiTest.h"
 

@@ -3,9 +3,9 @@
 #include "LocalManagerTestSupport.h"
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynSongDragData.h"
-#include "library/UltraScanFrame.h"
-#include "library/VynMyHabits.h"
-#include "library/VynSelectedSongItem.h"
+#include "library/scan/UltraScanFrame.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynSelectedSongItem.h"
 #include "library/VynSongsManager.h"
 #include "support/FixedClock.h"
 

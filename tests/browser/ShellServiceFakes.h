@@ -5,7 +5,7 @@
 // and answers what the test sets. ShellServiceFakes installs all six for its lifetime.
 
 #include "browser/VynShellServicesIntf.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynSongItem.h"
 
 #include <QStringList>
 

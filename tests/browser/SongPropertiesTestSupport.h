@@ -8,8 +8,8 @@
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "browser/SongProperties.h"
-#include "library/VynFileItems.h"
-#include "library/VynSongRecords.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynSongRecords.h"
 #include "support/FakeDialogService.h"
 #include "support/FixedClock.h"
 

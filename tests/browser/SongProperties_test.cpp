@@ -9,8 +9,8 @@
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "SongPropertiesTestSupport.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaGroups.h"
 
 #include <QAction>
 #include <QCheckBox>

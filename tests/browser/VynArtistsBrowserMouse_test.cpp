@@ -1,6 +1,6 @@
 #include "ArtistsBrowserWindow.h"
 #include "browser/VynMediaShowEx.h"
-#include "library/VynSelectedSongItem.h"
+#include "library/model/VynSelectedSongItem.h"
 
 using namespace ZydTest;
 

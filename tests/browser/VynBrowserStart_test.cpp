@@ -6,8 +6,8 @@
 #include "browser/VynMediaShowResource.h"
 #include "browser/VynSongPropertiesIntf.h"
 #include "library/LocalLibraryTest.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynMediaGroups.h"
 #include "library/VynSongsManager.h"
 
 #include <memory>

@@ -2,8 +2,8 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynGenres.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynGenres.h"
 #include "support/QtPrinters.h"
 #include "support/TextRecorder.h"
 

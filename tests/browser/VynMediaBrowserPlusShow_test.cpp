@@ -9,7 +9,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaManager.h"
 #include "support/GuiTest.h" // first: QTest's mouse input through the window system
 #include "support/TextRecorder.h"
 

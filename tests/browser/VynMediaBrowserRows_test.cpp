@@ -3,7 +3,7 @@
 
 #include "BrowserRows.h"
 #include "library/SongsManagerLibrary.h"
-#include "library/VynPlaylists.h"
+#include "library/model/VynPlaylists.h"
 
 namespace ZydTest {
 namespace {

@@ -3,7 +3,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynMediaShowResource.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynSongItem.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/TextRecorder.h"

@@ -1,8 +1,8 @@
 #include "browser/VynShellServicesIntf.h"
 #include "browser/VynSongDragData.h"
 #include "library/LibraryTestSupport.h"
-#include "library/VynMediaManager.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynSongItem.h"
 #include "support/QtPrinters.h"
 
 #include <QDataStream>

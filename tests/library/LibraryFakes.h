@@ -7,7 +7,7 @@
 
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
-#include "library/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaBrowserIntf.h"
 #include "library/VynShellIntf.h"
 
 #include <QHash>

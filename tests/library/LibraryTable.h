@@ -11,17 +11,17 @@
 // holds no library files yet, with the library texts installed (the habit lists take their
 // titles from them). RunLibrarySearch runs a TVynSongSearcher over it.
 
-#include "library/VynAlbumItems.h"
-#include "library/VynFileItems.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMediaStandardItem.h"
-#include "library/VynMyHabits.h"
-#include "library/VynPlaylists.h"
-#include "library/VynRefItems.h"
-#include "library/VynSongItem.h"
-#include "library/VynSongSearcher.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMediaStandardItem.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynRefItems.h"
+#include "library/model/VynSongItem.h"
+#include "library/model/VynSongSearcher.h"
 #include "support/EventLoop.h"
 
 #include <QDate>

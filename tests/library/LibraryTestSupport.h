@@ -7,9 +7,9 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "LibraryFakes.h"
-#include "library/VynLibraryClasses.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynLibraryClasses.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>

@@ -13,8 +13,8 @@
 // Lookups by title and name and a check that the groups are consistent come with it.
 
 #include "LocalLibraryTest.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaGroups.h"
 #include "library/VynSongsManager.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "Components/Platform/SpecialFolders.h"
 #include "LocalLibraryTest.h"
 #include "ScanTestSupport.h"
-#include "library/UltraScanFrame.h"
+#include "library/scan/UltraScanFrame.h"
 #include "library/VynSongsManager.h"
 #include "support/EventLoop.h"
 #include "support/FixedClock.h"

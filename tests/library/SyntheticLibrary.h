@@ -6,13 +6,13 @@
 // library file. Build it on a manager whose library folder holds no library files yet (the
 // groups load their files on first use). Shared by the library tests and benchmarks.
 
-#include "library/VynGenres.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMediaStandardItem.h"
-#include "library/VynMyHabits.h"
-#include "library/VynPlaylists.h"
-#include "library/VynRefItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMediaStandardItem.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynRefItems.h"
 
 #include <QString>
 #include <vector>

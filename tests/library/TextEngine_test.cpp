@@ -1,4 +1,4 @@
-#include "library/TextEngine.h"
+#include "library/scan/TextEngine.h"
 #include "support/TestEnvironment.h"
 #include "support/TraceRecorder.h"
 

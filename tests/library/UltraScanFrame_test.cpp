@@ -5,7 +5,7 @@
 #include "Modules/CommonLib/VynFormatsIntf.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "ScanTestSupport.h"
-#include "library/UltraScanFrame.h"
+#include "library/scan/UltraScanFrame.h"
 #include "support/TestEnvironment.h"
 #include "support/TraceRecorder.h"
 

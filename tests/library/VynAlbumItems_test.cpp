@@ -2,9 +2,9 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "LibraryFakes.h"
 #include "LibraryTestSupport.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynGenres.h"
-#include "library/VynRefItems.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynRefItems.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,10 +5,10 @@
 
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "LibraryTestSupport.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynFileItems.h"
-#include "library/VynRefItems.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynRefItems.h"
+#include "library/model/VynSongItem.h"
 
 #include <functional>
 

@@ -1,8 +1,8 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "LibraryTestSupport.h"
-#include "library/VynFileItems.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynRefItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynRefItems.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "LibraryTestSupport.h"
-#include "library/VynGenres.h"
+#include "library/model/VynGenres.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "LibraryTestSupport.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaStandardItem.h"
-#include "library/VynMyHabits.h"
-#include "library/VynPlaylists.h"
-#include "library/VynRefItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaStandardItem.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynRefItems.h"
 
 #include <functional>
 #include <gtest/gtest.h>

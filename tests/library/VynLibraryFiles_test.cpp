@@ -4,7 +4,7 @@
 #include "LibraryTestSupport.h"
 #include "SyntheticLibrary.h"
 #include "library/VynLibrarySaver.h"
-#include "library/VynLibrarySet.h"
+#include "library/store/VynLibrarySet.h"
 #include "support/TraceRecorder.h"
 
 #include <QDir>

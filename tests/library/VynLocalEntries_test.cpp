@@ -3,11 +3,11 @@
 // emptying the whole library.
 
 #include "LocalLibraryTest.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaStandardItem.h"
-#include "library/VynRefItems.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaStandardItem.h"
+#include "library/model/VynRefItems.h"
 #include "library/VynSongGetter.h"
 #include "support/EventLoop.h"
 

@@ -1,10 +1,10 @@
 // The media centre and its change notifier.
 
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "library/VynLocalManager.h"
 #include "library/VynMediaCenter.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaManager.h"
 #include "library/VynNotifyMan.h"
 #include "support/QtPrinters.h"
 

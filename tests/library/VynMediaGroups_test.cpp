@@ -1,6 +1,6 @@
 #include "LibraryTestSupport.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynMediaGroups.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "LibraryTestSupport.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMediaStandardItem.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMediaStandardItem.h"
 #include "support/FakeP2PClient.h"
-#include "library/VynMyHabits.h"
-#include "library/VynRefItems.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynRefItems.h"
+#include "library/model/VynSongItem.h"
 
 #include <QFileInfo>
 #include <QImage>

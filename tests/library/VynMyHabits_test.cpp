@@ -1,5 +1,5 @@
 #include "LibraryTestSupport.h"
-#include "library/VynMyHabits.h"
+#include "library/model/VynMyHabits.h"
 #include "support/FixedClock.h"
 
 #include <gtest/gtest.h>

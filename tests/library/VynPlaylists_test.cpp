@@ -1,5 +1,5 @@
 #include "LibraryTestSupport.h"
-#include "library/VynPlaylists.h"
+#include "library/model/VynPlaylists.h"
 
 #include <functional>
 #include <gtest/gtest.h>

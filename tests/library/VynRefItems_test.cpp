@@ -1,8 +1,8 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "LibraryTestSupport.h"
-#include "library/VynFileItems.h"
-#include "library/VynRefItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynRefItems.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "LibraryTestSupport.h"
-#include "library/VynSelectedSongItem.h"
+#include "library/model/VynSelectedSongItem.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "Components/EasySystem/Core/Text/UltraDate.h"
 #include "LocalLibraryTest.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynGenres.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynGenres.h"
+#include "library/model/VynMediaGroups.h"
 #include "library/VynSongGetter.h"
 
 #include <cstdlib>

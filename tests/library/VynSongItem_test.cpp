@@ -1,11 +1,11 @@
 #include "LibraryTestSupport.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynFileItems.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynRefItems.h"
-#include "library/VynSongData.h"
-#include "library/VynSongItem.h"
-#include "library/VynSongSearcher.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynRefItems.h"
+#include "library/model/VynSongData.h"
+#include "library/model/VynSongItem.h"
+#include "library/model/VynSongSearcher.h"
 
 #include <array>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "LibraryTestSupport.h"
-#include "library/VynSongSearcher.h"
+#include "library/model/VynSongSearcher.h"
 #include "support/EventLoop.h"
 #include "support/TraceRecorder.h"
 #include "support/Watchdog.h"

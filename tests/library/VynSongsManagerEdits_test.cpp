@@ -3,9 +3,9 @@
 // covers and play records, with the habit, genre and playlist clean-up before removal.
 
 #include "SongsManagerLibrary.h"
-#include "library/VynMyHabits.h"
-#include "library/VynPlaylists.h"
-#include "library/VynRefItems.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynRefItems.h"
 
 #include <QFileInfo>
 #include <stdexcept>

@@ -3,8 +3,8 @@
 // the machine's load (run it beside busy cores: tools/under-load).
 
 #include "SongsManagerTest.h"
-#include "library/VynFileItems.h"
-#include "library/VynMediaGroups.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynMediaGroups.h"
 #include "support/EventLoop.h"
 #include "support/Watchdog.h"
 

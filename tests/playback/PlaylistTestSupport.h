@@ -4,7 +4,7 @@
 // steps the queue needs, and entries made the way the queue holds them.
 
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/PlaybackClasses.h"

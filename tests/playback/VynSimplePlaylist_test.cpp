@@ -2,9 +2,9 @@
 // lookups, online entries added by keyword and library songs copied into entries.
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "library/LibraryTestSupport.h"
-#include "library/VynAlbumItems.h"
-#include "library/VynFileItems.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynAlbumItems.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynSongItem.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
 #include "playback/UltraDownloadCaches.h"

@@ -9,9 +9,9 @@
 #include "browser/LocalManager.h"
 #include "browser/VynMediaShowPlus.h"
 #include "library/LibraryTable.h"
-#include "library/VynMediaManager.h"
-#include "library/VynPlaylists.h"
-#include "library/VynSongCatalogs.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynSongCatalogs.h"
 #include "support/Watchdog.h"
 #include "support/XWindows.h"
 

@@ -19,7 +19,7 @@
 #include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynSongItem.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/DownloadSelector.h"
 #include "shell/SearchCenter.h"

@@ -19,7 +19,7 @@
 #include "browser/ScanInfo.h"
 #include "browser/VynBrowserStart.h"
 #include "library/LibraryTable.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaManager.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"

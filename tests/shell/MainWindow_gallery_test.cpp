@@ -1,6 +1,6 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "MainWindowTestSupport.h"
-#include "library/VynMediaManager.h"
+#include "library/model/VynMediaManager.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "library/VynSongsManager.h"

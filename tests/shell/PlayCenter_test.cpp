@@ -10,7 +10,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynSongItem.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "online/WebEngineTest.h"

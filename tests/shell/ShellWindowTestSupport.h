@@ -8,7 +8,7 @@
 #include "ShellWindowTest.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
-#include "library/VynLibraryClasses.h"
+#include "library/model/VynLibraryClasses.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynSimplePlaylist.h"
 #include "support/FakePlayKernel.h"

@@ -14,7 +14,7 @@
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SyncQueue.h"
 #include "Modules/CommonLib/VynP2PClientIntf.h"
-#include "library/VynSongRecords.h"
+#include "library/model/VynSongRecords.h"
 
 #include <QHash>
 #include <QList>

@@ -8,11 +8,11 @@
 //   playing  Index                  the queue's playing index
 // Exit code 1 when a library file could not be loaded.
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "library/VynLibraryClasses.h"
-#include "library/VynMediaGroups.h"
-#include "library/VynMediaManager.h"
-#include "library/VynMyHabits.h"
-#include "library/VynSongItem.h"
+#include "library/model/VynLibraryClasses.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynSongItem.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynSimplePlaylist.h"
 
