@@ -128,8 +128,8 @@ QStringList ReadPlaylistEntries(IVynFormats &formats, const QString &fileName) {
 // The groups a file adds to grow by at most one with each file (the files and songs with
 // nearly every one, the folders, albums and artists with some), and their hashes double when
 // full, which moves every entry at once. ListToGrow answers the first of them whose hashes
-// would grow while the next GrowthAhead files are added (nullptr when none); a slice then
-// grows one of its hashes ahead and adds nothing.
+// or whose list would need room while the next GrowthAhead files are added (nullptr when
+// none); a slice then grows one of them ahead (GrowChildIndexFor) and adds nothing.
 constexpr qsizetype GrowthAhead = 64;
 
 TVynMediaItemObject *ListToGrow(TVynMediaManager &library) {
