@@ -397,11 +397,11 @@ void TVynSongsManager::ResetLibrary() {
 
 void TVynSongsManager::StartScan() {
   // The scan thread reads no tags of the files the library holds already.
-  auto known = std::make_shared<QSet<QString>>();
+  QStringList known;
   const TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
-  known->reserve(files.GetFileCount());
+  known.reserve(files.GetFileCount());
   for (int i = 0; i < files.GetFileCount(); ++i)
-    known->insert(files.GetFileItem(i)->FileName());
+    known << files.GetFileItem(i)->FileName();
   foundFiles_->SetKnownFiles(std::move(known));
   localMan_->StartScan();
 }

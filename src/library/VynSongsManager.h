@@ -133,6 +133,7 @@ public:
   static constexpr qint64 AutoSaveInterval = 15000;  // ms
   static constexpr qint64 AutoSaveLookMs = 1000;     // a waiting change looks at the clock
   static constexpr qint64 FoundFilesSliceMs = 4;     // found files added per wake-up, at most
+  static constexpr qint64 FoundFilesLookMs = 10;     // a scan's found files shown this late, at most
   static constexpr std::size_t ImportBatchSize = 64; // files an import reads before adding them
 
   // Makes the owned parts: the tag reader, the selection, the library search, the
@@ -575,6 +576,10 @@ private:
   const quint32 foundFilesMsg_;
   std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's hook
   bool takingFoundFiles_ = false;
+  bool foundFilesLookArmed_ = false; // LookForFoundFiles's timer runs
+  // While a scan runs, looks at the found files again after FoundFilesLookMs, so the scan
+  // thread wakes this thread only for a batch of them (TVynFoundFileQueue::LookSoon).
+  void LookForFoundFiles();
   // The core's time of the slice that adds found files (read once per slice): the
   // AddedTime of every song it makes. None outside such a slice: each song reads the clock.
   std::optional<QDateTime> sliceNow_;

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <deque>
@@ -379,8 +380,11 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
     // or waiting for room, and wakes the manager again (TVynFoundFileQueue::Push).
     bool busy = false;
     std::optional<TVynFoundFile> file = all ? foundFiles_->Take() : foundFiles_->TryTake(busy);
-    if (!file)
+    if (!file) {
+      if (!all && localMan_ && localMan_->Scanning())
+        LookForFoundFiles();
       return;
+    }
     try {
       if (foundFileObserver_)
         foundFileObserver_(file->FileName);
@@ -390,6 +394,22 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
                      .arg(file->FileName, QString::fromLocal8Bit(e.what())));
     }
   }
+}
+
+void TVynSongsManager::LookForFoundFiles() {
+  if (foundFilesLookArmed_)
+    return;
+  foundFilesLookArmed_ = true;
+  foundFiles_->LookSoon();
+  std::weak_ptr<TVynSongsManager *> guard = alive_;
+  QTimer::singleShot(int(FoundFilesLookMs), [guard] {
+    if (auto self = guard.lock()) {
+      TVynSongsManager &songs = **self;
+      songs.foundFilesLookArmed_ = false;
+      songs.foundFiles_->LookReceived();
+      songs.TakeFoundFiles(false);
+    }
+  });
 }
 
 // ---- album art ----

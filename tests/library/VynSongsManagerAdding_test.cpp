@@ -762,6 +762,40 @@ TEST_F(SongsAddingScanTest, ScanGivesTheLibraryOfItsFilesHandedOneByOne) {
   EXPECT_EQ(CoverOf("Y"), cover);
 }
 
+// The scan thread wakes the manager for a batch of files at a time, and the manager looks at
+// the queue on its own meanwhile: a few files found while the walk goes on (fewer than a
+// batch) reach the library while the walk still runs.
+TEST_F(SongsAddingScanTest, FilesFoundWhileTheWalkGoesOnReachTheLibraryBeforeItEnds) {
+  Watchdog watchdog(120s);
+  const int early = int(TVynFoundFileQueue::WakeBatch) / 2;
+  QList<MediaTreeEntry> entries;
+  QStringList first;
+  for (int i = 0; i < early + 2; ++i) {
+    entries << MediaTreeEntry{.Path = QString("Music/%1.mp3").arg(i, 2, 10, QChar('0'))};
+    if (i < early)
+      first << entries.last().Path;
+  }
+  ASSERT_TRUE(MakeMediaTree(Tree_.Root(), entries));
+  // The walk stops after its early files until this thread has seen them in the library.
+  TUltraScanFrame &frame = *Local().ScanFrame();
+  const TUltraScanFrame::TPathEvent report = frame.OnReportFile;
+  std::promise<void> seen;
+  std::shared_future<void> release = seen.get_future().share();
+  frame.OnReportFile = [&, files = 0](void *sender, const QString &fileName) mutable {
+    report(sender, fileName);
+    if (++files == early)
+      release.wait();
+  };
+  bool shownDuringTheWalk = false;
+  ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] {
+    shownDuringTheWalk = SpinUntil([&] { return FileNames(Tree_.Root()) == first; }, 60000);
+    seen.set_value();
+  }));
+  frame.OnReportFile = report;
+  EXPECT_TRUE(shownDuringTheWalk);
+  EXPECT_EQ(FileNames(Tree_.Root()).size(), early + 2);
+}
+
 // A slice of the manager that meets the scan thread holding the full queue of found files
 // gives up without taking a file; the scan thread then posts the wake-up the slice took, so
 // the scan goes on and ends with every file.

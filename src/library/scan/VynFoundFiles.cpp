@@ -21,7 +21,8 @@ void TVynFoundFileQueue::Push(TVynFoundFile file, const std::function<bool()> &k
   if (closed_)
     return;
   files_.push_back(std::move(file));
-  PostWake(lock);
+  if (files_.size() >= WakeBatch || !lookScheduled_)
+    PostWake(lock);
 }
 
 std::optional<TVynFoundFile> TVynFoundFileQueue::Take() {
@@ -65,18 +66,28 @@ void TVynFoundFileQueue::PostWake(std::unique_lock<std::mutex> &lock) {
   Platform::PostMessage(target_, wakeMessage_);
 }
 
-void TVynFoundFileQueue::SetKnownFiles(std::shared_ptr<const QSet<QString>> files) {
+void TVynFoundFileQueue::SetKnownFiles(QStringList files) {
+  auto known = std::make_shared<TKnownFiles>();
+  known->Names = std::move(files);
   std::lock_guard lock(mutex_);
-  known_ = std::move(files);
+  known_ = std::move(known);
 }
 
 bool TVynFoundFileQueue::Known(const QString &fileName) const {
-  std::shared_ptr<const QSet<QString>> known;
+  std::shared_ptr<TKnownFiles> known;
   {
     std::lock_guard lock(mutex_);
     known = known_;
   }
-  return known && known->contains(fileName);
+  if (!known)
+    return false;
+  std::call_once(known->Made, [&known] {
+    known->Set.reserve(known->Names.size());
+    for (const QString &name : std::as_const(known->Names))
+      known->Set.insert(name);
+    known->Names = QStringList();
+  });
+  return known->Set.contains(fileName);
 }
 
 void TVynFoundFileQueue::Close() {

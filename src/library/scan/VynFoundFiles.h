@@ -6,22 +6,27 @@
 // safe on any thread) and adds the file here without waiting for the manager. The first file
 // added while no wake-up is on its way posts one wake-up message to the manager's target; the
 // manager then takes the files, in the order found, in slices of its own thread's time, and
-// asks for another wake-up when a slice ends with files left. At most MaxWaiting files wait:
+// asks for another wake-up when a slice ends with files left. While the manager has promised
+// to look again on its own (LookSoon, a short timer of its thread), a file added wakes it only
+// when WakeBatch files wait: a wake-up per file woke the manager's thread thousands of times a
+// second, each time preempting the scan thread on its processor. At most MaxWaiting files wait:
 // beyond that the scan thread waits for room for as long as its walk runs, so a stopped walk
 // never waits for a manager that is busy stopping it.
 //
 // Threads: Push and Known on the scan thread (or any); everything else on the manager's
-// thread. Every field but wakePosted_ is guarded by mutex_. The manager's slices never wait
-// for mutex_ (TryTake): the scan thread runs at idle priority, and preempted while it holds
-// the mutex on a busy machine it may not run again for hundreds of milliseconds. A slice that
-// gives up so has cleared its wake-up and posts none: the scan thread, which held the mutex,
-// posts the next one (a file it adds, or its look at a full queue while it waits for room).
+// thread. Every field but wakePosted_ and lookScheduled_ is guarded by mutex_. The manager's
+// slices never wait for mutex_ (TryTake): the scan thread runs at the lowest priority, and
+// preempted while it holds the mutex on a busy machine it may not run again for hundreds of
+// milliseconds. A slice that gives up so has cleared its wake-up and posts none: the scan
+// thread, which held the mutex, posts the next one (a file it adds, or its look at a full
+// queue while it waits for room), unless the manager looks again on its own (LookSoon).
 
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/VynFormatsIntf.h"
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -45,6 +50,8 @@ public:
   // Few enough that the manager adds them all in one go within a few milliseconds (at the
   // end of a run), many enough to keep the scan thread reading while the manager adds.
   static constexpr std::size_t MaxWaiting = 64;
+  // Files waiting that wake the manager although it looks again on its own soon.
+  static constexpr std::size_t WakeBatch = 16;
 
   TVynFoundFileQueue(Platform::TargetId target, quint32 wakeMessage)
       : target_(target), wakeMessage_(wakeMessage) {}
@@ -67,8 +74,15 @@ public:
   // Posts a wake-up unless one is on its way (a slice that ended with files left), without
   // waiting for the scan thread.
   void Wake();
+  // The manager looks at the queue again on its own soon, whether or not it is woken: until
+  // LookReceived, a file added wakes it only when WakeBatch files wait (or none fits).
+  void LookSoon() { lookScheduled_ = true; }
+  // Called by that look before it takes files: a file added from now on wakes the manager.
+  void LookReceived() { lookScheduled_ = false; }
   // The file names the library held when the scan started; their tags are not read again.
-  void SetKnownFiles(std::shared_ptr<const QSet<QString>> files);
+  // The set is made from the names at the first Known, on the scan thread: at a hundred
+  // thousand files it would hold the manager's thread for tens of milliseconds.
+  void SetKnownFiles(QStringList files);
   bool Known(const QString &fileName) const;
   // Drops every waiting and later file and releases a waiting scan thread: the manager goes.
   void Close();
@@ -84,8 +98,14 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable room_;
   std::deque<TVynFoundFile> files_;
-  std::shared_ptr<const QSet<QString>> known_;
+  struct TKnownFiles {
+    QStringList Names; // until the set is made
+    QSet<QString> Set;
+    std::once_flag Made;
+  };
+  std::shared_ptr<TKnownFiles> known_;
   std::atomic<bool> wakePosted_{false};
+  std::atomic<bool> lookScheduled_{false};
   bool closed_ = false;
   std::function<void()> fullHook_;
 };
