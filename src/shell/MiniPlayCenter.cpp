@@ -9,6 +9,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "app/ZydServices.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/CentreWindows.h"
@@ -293,7 +294,7 @@ void TfmMiniPlayCenter::ShowIfWanted() {
     return;
   }
   if (lbSongTitle->text().isEmpty() && playCenter_) {
-    TVynSimplePlaylistManager &queue = *playCenter_->Queue();
+    TVynSimplePlaylistManager &queue = playCenter_->Services().Queue();
     const int count = queue.Items()->Count();
     int index = queue.PlayingIndex();
     if (index < 0 && count > 0)
@@ -313,7 +314,7 @@ void TfmMiniPlayCenter::ShowIfWanted() {
 void TfmMiniPlayCenter::ShowPlayingSong() {
   if (!playCenter_)
     return;
-  const TVynSimplePlaylistItem *entry = playCenter_->Queue()->PlayingItem();
+  const TVynSimplePlaylistItem *entry = playCenter_->Services().Queue().PlayingItem();
   if (!entry)
     return;
   SetTitleText(entry->Artist.isEmpty() ? entry->Title
@@ -324,7 +325,7 @@ void TfmMiniPlayCenter::ShowPlayingSong() {
 void TfmMiniPlayCenter::ShowPosition() {
   if (!playCenter_)
     return;
-  TVynSimplePlaylistManager &queue = *playCenter_->Queue();
+  TVynSimplePlaylistManager &queue = playCenter_->Services().Queue();
   if (!queue.PlayingItem())
     return;
   TVynPlayCenter &core = *queue.PlayCore();

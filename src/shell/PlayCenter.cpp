@@ -17,6 +17,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -268,7 +269,8 @@ void TVynPlayCenterHost::SetSongRate(TVynSongItem *song, int rate) {
 
 // ---- Creation -----------------------------------------------------------------------------
 
-TfmPlayCenter::TfmPlayCenter(IVynPlayCenterHost *host, QWidget *parent) : QWidget(parent) {
+TfmPlayCenter::TfmPlayCenter(TZydServices &services, IVynPlayCenterHost *host, QWidget *parent)
+    : QWidget(parent), services_(services), queue_(&services.Queue()) {
   setObjectName(QStringLiteral("fmPlayCenter"));
   if (!host) {
     ownHost_ = std::make_unique<TVynPlayCenterHost>();
@@ -278,8 +280,7 @@ TfmPlayCenter::TfmPlayCenter(IVynPlayCenterHost *host, QWidget *parent) : QWidge
   lang_ = new TUltraTextStore(QStringLiteral("fmPlayCenter"),
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
-  // 1. The queue, after the global resource form (its cache folder).
-  queue_ = std::make_unique<TVynSimplePlaylistManager>();
+  // 1. The queue takes its library songs from the loader's library.
   if (fmLocalManLoader)
     queue_->MediaManager.Bind(fmLocalManLoader->MediaManager());
   BuildFrame();
@@ -287,8 +288,7 @@ TfmPlayCenter::TfmPlayCenter(IVynPlayCenterHost *host, QWidget *parent) : QWidge
   BuildEditing();
   BuildMenus();
   // 2. The events.
-  HookQueue();
-  HookCache();
+  HookServices();
   // 3. Shuffle off, repeat on.
   actSetShuffle->setChecked(false);
   actSetRepeat->setChecked(true);
@@ -329,9 +329,8 @@ TfmPlayCenter::~TfmPlayCenter() {
     SetVynShellQueueEditing(nullptr);
   if (VynShellPlayCenterService() == this)
     SetVynShellPlayCenter(nullptr);
-  // The tree goes with the widgets; the queue's events point here.
+  // The tree goes with the widgets; the services' signals disconnect by themselves.
   treePlaylist->OnInitNode = nullptr;
-  queue_.reset();
 }
 
 QString TfmPlayCenter::Text(const QString &key) const {
@@ -583,7 +582,7 @@ void TfmPlayCenter::HookSort() {
             queue_->SetPlayingIndex(queue_->Items()->IndexOf(entry));
         sortPlaying_ = 0;
         RefreshList();
-        SavePlaylist();
+        services_.SaveQueue();
       },
       [this](TUltraSkinTreeAdapter *, TUltraNodeId node) {
         // The queue takes the rows' order entry by entry.
@@ -614,9 +613,9 @@ void TfmPlayCenter::SortByColumn(int column) {
 
 // ---- Events ---------------------------------------------------------------------------
 
-void TfmPlayCenter::HookQueue() {
-  TVynSimplePlaylistManager &queue = *queue_;
-  queue.OnPlayingChanged = [this](TVynSimplePlaylistManager *, int index, bool playing) {
+void TfmPlayCenter::HookServices() {
+  TZydServices &services = services_;
+  connect(&services, &TZydServices::PlayingChanged, this, [this](int index, bool playing) {
     RefreshList();
     SetPlayButtons(playing);
     if (queue_->PlayingItem())
@@ -625,63 +624,46 @@ void TfmPlayCenter::HookQueue() {
     host_->UpdateTitle();
     if (const TVynSimplePlaylistItem *entry = queue_->PlayingItem())
       UpdateNextLinkAction(entry->SelectedGroup, entry->LinkGroups()->Count());
-  };
-  queue.OnSongChanged = [this](TVynSimplePlaylistManager *) { PlaylistChanged(); };
-  queue.OnStreamMoved = [this](TVynSimplePlaylistManager *) { host_->ShowPosition(*queue_); };
-  queue.OnPlayDone = [this](TVynSimplePlaylistManager *) {
+  });
+  connect(&services, &TZydServices::QueueChanged, this, &TfmPlayCenter::RefreshList);
+  connect(&services, &TZydServices::QueueLoaded, this, &TfmPlayCenter::RefreshList);
+  connect(&services, &TZydServices::PositionMoved, this, [this] { host_->ShowPosition(*queue_); });
+  connect(&services, &TZydServices::PlayDone, this, [this] {
     host_->ClearPlayingSong();
     UpdateNextLinkAction(0, 0);
     actPlayPlayingNextLinkItem->setEnabled(true);
-  };
-  queue.OnNotifyStartSearch = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *) {
-    RepaintList();
-  };
-  queue.OnNotifyValidSong = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
+  });
+  connect(&services, &TZydServices::SearchStarted, this, &TfmPlayCenter::RepaintList);
+  connect(&services, &TZydServices::ValidSongFound, this, [this](TVynSimplePlaylistItem *entry) {
     RepaintList();
     const TVynSongSearchCacheItem *search = entry ? entry->SearchCacheItem.Get() : nullptr;
     if (queue_->Playing() && entry == queue_->PlayingItem() && search)
       host_->ShowStatusText(TUltraText::FillText(Text(QStringLiteral("PlayState_SearchCacheBuffering")),
                                      {QString::number(search->ValidCount)}) +
                             QStringLiteral(", ") + entry->Title);
-  };
-  queue.OnPlaySearchCache = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
-    SearchLinksForEntry(entry);
-  };
-  queue.OnRefreshView = [this](TVynSimplePlaylistManager *) { RepaintList(); };
-  queue.OnNotifySongDownloadDone = [this](TVynSimplePlaylistManager *,
-                                          TVynSimplePlaylistItem *entry) {
+  });
+  connect(&services, &TZydServices::ViewChanged, this, &TfmPlayCenter::RepaintList);
+  connect(&services, &TZydServices::SongDownloadDone, this, [this](TVynSimplePlaylistItem *entry) {
     if (entry)
       Notice(TUltraText::FillText(Text(QStringLiteral("Hint_SongDownloadDone")), {entry->Title}));
-  };
-  queue.OnPlayItemDownloadedDone = [this](TVynSimplePlaylistManager *,
-                                          TVynSimplePlaylistItem *entry) {
+  });
+  connect(&services, &TZydServices::PlayItemDownloaded, this, [this](TVynSimplePlaylistItem *entry) {
     if (!entry)
       return;
     const TVynSongSearchSongLinksGroupItem *group = entry->LinkGroups()->GetItem(0);
     const int kind = group ? int(group->LinkData()->MediaType) : int(mctAudio);
     host_->AddFileToLibrary(entry->FileName, kind);
-  };
-  queue.OnAfterPlay = [this](TVynSimplePlaylistManager *) { AfterPlay(); };
-
-  TVynPlayCenter &core = *queue.PlayCore();
-  core.OnPlaying = [this](TVynPlayCenter *) { host_->ShowPlayingSong(*queue_); };
-  core.OnStatusText = [this](TVynPlayCenter *, QVariant &text) {
-    host_->ShowStatusText(text.toString());
-  };
-  core.OnDRMUsed = [this](TVynPlayCenter *) {
-    Notice(Text(QStringLiteral("Hint_DrmUsed")));
-    queue_->PlayNext();
-  };
-}
-
-void TfmPlayCenter::HookCache() {
-  TUltraDownloadCaches &caches = *queue_->DownloadCaches();
-  caches.OnItemStateChanged = [this](TUltraDownloadCacheItem *item) { CacheStateChanged(item); };
-  TUltraDownloadCacheItem &item = *caches.CacheItem();
-  item.OnBufferProgress = [this](TUltraDownloadCacheItem *sender) { CacheBufferProgress(sender); };
-  item.OnDownloadProgress = [this](TUltraDownloadCacheItem *sender) {
-    CacheDownloadProgress(sender);
-  };
+  });
+  connect(&services, &TZydServices::AfterPlay, this, &TfmPlayCenter::AfterPlay);
+  connect(&services, &TZydServices::SongPlaying, this, [this] { host_->ShowPlayingSong(*queue_); });
+  connect(&services, &TZydServices::StatusText, this,
+          [this](const QString &text) { host_->ShowStatusText(text); });
+  connect(&services, &TZydServices::DrmUsed, this,
+          [this] { Notice(Text(QStringLiteral("Hint_DrmUsed"))); });
+  connect(&services, &TZydServices::CacheStateChanged, this, &TfmPlayCenter::CacheStateChanged);
+  connect(&services, &TZydServices::CacheBufferProgress, this, &TfmPlayCenter::CacheBufferProgress);
+  connect(&services, &TZydServices::CacheDownloadProgress, this,
+          &TfmPlayCenter::CacheDownloadProgress);
 }
 
 bool TfmPlayCenter::IsPlayingCache(const TUltraDownloadCacheItem *item) const {
@@ -741,17 +723,6 @@ void TfmPlayCenter::AfterPlay() {
       video = VynMediaFormats->ReadFileTags(file).HasVideo;
   }
   host_->ShowVideo(video);
-}
-
-void TfmPlayCenter::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
-  TVynSongSearchCaches *search = queue_->SearchCaches.Get();
-  if (!entry || !search)
-    return;
-  const QString text =
-      entry->Artist.isEmpty() ? entry->Title : entry->Title + QLatin1Char(' ') + entry->Artist;
-  if (text.isEmpty())
-    return;
-  search->Start(text, 0, false, entry, true);
 }
 
 int TfmPlayCenter::SearchCacheDone(TVynSongSearchCacheItem *item) {
@@ -1125,43 +1096,9 @@ void TfmPlayCenter::ApplySettings() {
   }
 }
 
-// ---- The queue file -----------------------------------------------------------------------
-
-void TfmPlayCenter::LoadPlaylist() {
-  queue_->SetPlayingIndex(-1);
-  queue_->LoadFromFile(VynPlaylistFileName());
-  const int count = queue_->Items()->Count();
-  if (queue_->PlayingIndex() < 0 || queue_->PlayingIndex() >= count)
-    queue_->SetPlayingIndex(-1);
-  queue_->RestoreCachedItems();
-  const TVynMediaSettings *media = MediaSettings();
-  if (media && media->DirectPlaySet->AfterStartupDownloadCachesCleared) {
-    for (int i = 0; i < count; ++i) {
-      TVynSimplePlaylistItem *entry = queue_->Items()->GetItem(i);
-      if (entry->LinkGroups()->Count() > 0 && !TUltraSysUtils::FileExists(entry->FileName))
-        entry->LinkGroups()->Clear();
-    }
-    RefreshList();
-  }
-  if (const TVynLocalSettings *settings = LocalSettings()) {
-    const int last = settings->PlaySet->LastPlayIndex;
-    if (settings->PlaySet->LastPlayPosSaved && last >= 0 && last < count)
-      queue_->SetPlayingIndex(last);
-  }
-  RefreshList();
-}
-
-void TfmPlayCenter::SavePlaylist() {
-  queue_->SaveToFile(VynPlaylistFileName());
-  TUltraRegIniFile settings;
-  settings.SetPath(UserDataPath + SettingsIniName);
-  settings.WriteInteger(QStringLiteral("Playlist"), QStringLiteral("PlayingIndex"),
-                        queue_->PlayingIndex());
-}
-
 void TfmPlayCenter::PlaylistChanged() {
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
 }
 
 void TfmPlayCenter::RatePlayingSong(int rate) {
@@ -1169,7 +1106,7 @@ void TfmPlayCenter::RatePlayingSong(int rate) {
   if (!queue_->Playing() || !entry || !entry->LibrarySong())
     return;
   host_->SetSongRate(entry->LibrarySong(), rate);
-  SavePlaylist();
+  services_.SaveQueue();
   RefreshList();
 }
 
@@ -1181,7 +1118,7 @@ void TfmPlayCenter::RatingClicked(QAction *item) {
     if (TVynSimplePlaylistItem *entry = EntryOfRow(treePlaylist->GetIndex(node)))
       if (TVynSongItem *song = entry->LibrarySong())
         host_->SetSongRate(song, rate);
-  SavePlaylist();
+  services_.SaveQueue();
   RefreshList();
 }
 

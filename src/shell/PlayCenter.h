@@ -1,10 +1,11 @@
 #pragma once
 
 // The now-playing window: the list of the play queue, the transport actions, shuffle and
-// repeat, the per-song shortcuts (lyric, ring tone, another link) and the lyric pane. It
-// owns the play queue (and through it the player kernel's binding and the
-// play-while-downloading cache) and is the one place that binds their events to the user
-// interface. It loads and saves the queue file ("Playlist.dat", VynPlaylistFileName()).
+// repeat, the per-song shortcuts (lyric, ring tone, another link) and the lyric pane. The
+// queue (and through it the player kernel's binding and the play-while-downloading cache)
+// and its file belong to the application's services (TZydServices, app/ZydServices.h);
+// this window shows the queue, edits it and binds the services' signals to the user
+// interface.
 //
 // The list (treePlaylist) shows queue entry i in row i; a row's data is the entry's
 // Serial(), never its address, and a refresh rebuilds every row from the queue. Its 17
@@ -19,8 +20,7 @@
 // core's tick count per kind (pre-buffering, downloading); the cache's events all arrive
 // on the user-interface thread, and the cells read the cache's state when they paint.
 //
-// UI thread only. Made after the global resource form (the queue takes its cache folder
-// from it).
+// UI thread only.
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "browser/MediaCenterResource.h"
@@ -43,6 +43,7 @@ class TUltraSkinTreeAdapter;
 struct TUltraDropInfo;
 class TUltraTextStore;
 class TUltraVirtualTree;
+class TZydServices;
 class TVynSimplePlaylistItem;
 class TVynSimplePlaylistManager;
 class TVynOnlineSongLinkDataItem;
@@ -146,11 +147,13 @@ public:
     colFolder = 16
   };
 
-  // Host: the main window's services (not owned); none: the program's TVynPlayCenterHost.
-  explicit TfmPlayCenter(IVynPlayCenterHost *host = nullptr, QWidget *parent = nullptr);
+  // Services: the queue's owner (not owned, outlives the window). Host: the main window's
+  // services (not owned); none: the program's TVynPlayCenterHost.
+  explicit TfmPlayCenter(TZydServices &services, IVynPlayCenterHost *host = nullptr,
+                         QWidget *parent = nullptr);
   ~TfmPlayCenter() override;
 
-  TVynSimplePlaylistManager *Queue() const { return queue_.get(); }
+  TZydServices &Services() const { return services_; }
   IVynPlayCenterHost &Host() const { return *host_; }
   TUltraTextStore *Lang() const { return lang_; }
   // The queue's playing index, and the title and artist of the entry there (empty when
@@ -192,9 +195,7 @@ public:
   void ResetPlayState();
   // Settings into the kernel, the queue and the cache.
   void ApplySettings();
-  void LoadPlaylist();
-  void SavePlaylist();
-  // Refresh, then SavePlaylist.
+  // Refresh, then the services save the queue.
   void PlaylistChanged();
   void RefreshList();
   // The list repaints (rows keep their count).
@@ -207,8 +208,6 @@ public:
   // the queue to search its links; with PlayIfIdle an idle queue plays it. Unless Quiet a
   // notice names it. The new entry's index, -1 for an empty keyword.
   int AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet);
-  // Starts the background link search for the entry with its title and artist.
-  void SearchLinksForEntry(TVynSimplePlaylistItem *entry);
   void RatePlayingSong(int rate);
   void Shutdown();
   void UpdateNextLinkAction(int selected, int count);
@@ -373,8 +372,8 @@ private:
   int ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow);
   // Makes the entry of Row the visible, focused last row of an add.
   void ScrollToRow(int row);
-  void HookQueue();
-  void HookCache();
+  // The services' signals bound to the list, the actions and the host.
+  void HookServices();
   void AfterPlay();
   void CacheStateChanged(TUltraDownloadCacheItem *item);
   void CacheBufferProgress(TUltraDownloadCacheItem *item);
@@ -398,7 +397,8 @@ private:
   TUltraTextStore *lang_;
   std::unique_ptr<TVynPlayCenterHost> ownHost_;
   IVynPlayCenterHost *host_;
-  std::unique_ptr<TVynSimplePlaylistManager> queue_;
+  TZydServices &services_;
+  TVynSimplePlaylistManager *queue_;
   QList<QPixmap> images_;
   // The format rule's icon indexes (0 to 4), the first five of images_; the list itself
   // is only the rule's switch.

@@ -26,6 +26,7 @@
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/VynSongDragData.h"
@@ -381,7 +382,7 @@ bool TfmPlayCenter::AddLocalSongsDialog() {
     return false;
   AddFiles(files);
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
   ScrollToRow(queue_->Items()->Count() - 1);
   return true;
 }
@@ -404,7 +405,7 @@ void TfmPlayCenter::actAddLocalFolderSongsExecute() {
     AddFiles(scan.Files);
   }
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
 }
 
 void TfmPlayCenter::actAddAllDownloadedExecute() {
@@ -415,7 +416,7 @@ void TfmPlayCenter::actAddAllDownloadedExecute() {
         AddDownloadedItem(catalog->CompleteNode->GetItem(i)->DownloadItem());
   }
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
 }
 
 // ---- Lookups ------------------------------------------------------------------------------
@@ -473,7 +474,7 @@ void TfmPlayCenter::ClearQueue(bool all) {
     search->Stop();
   queue_->ClearQueue(all);
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
 }
 
 void TfmPlayCenter::actClearPlaylistExecute() {
@@ -514,7 +515,7 @@ void TfmPlayCenter::actDeleteSongExecute() {
     queue_->SetPlayingIndex(-1);
   treePlaylist->clearSelection();
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
 }
 
 void TfmPlayCenter::actDeleteSongFileExecute() {
@@ -541,7 +542,7 @@ void TfmPlayCenter::actDeleteSongFileExecute() {
       fmDownloadCenter->DeleteCompletedFile(file);
   }
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
 }
 
 void TfmPlayCenter::actDeletePlaylistOnlineSongsExecute() {
@@ -558,7 +559,7 @@ void TfmPlayCenter::actDeletePlaylistOnlineSongsExecute() {
       queue_->SetPlayingIndex(queue_->PlayingIndex() - 1);
   }
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
 }
 
 // ---- Moving -------------------------------------------------------------------------------
@@ -600,7 +601,7 @@ void TfmPlayCenter::MoveSelected(int step) {
     lastMoved = other;
   }
   treePlaylist->setUpdatesEnabled(true);
-  SavePlaylist();
+  services_.SaveQueue();
   RefreshList();
   // The selection follows the moved rows.
   treePlaylist->clearSelection();
@@ -666,7 +667,7 @@ void TfmPlayCenter::ListDragDrop(const TUltraDropInfo &info) {
     MoveEntriesTo(serials, row, info.Mode == TUltraDropMode::dmBelow);
     RefreshList();
     treePlaylist->clearSelection();
-    SavePlaylist();
+    services_.SaveQueue();
     return;
   }
   if (!info.Data)
@@ -854,7 +855,7 @@ void TfmPlayCenter::actReSearchSongExecute() {
     queue_->SetPlayingIndex(queue_->PlayingIndex() - 1);
   DeleteOwnFile(file);
   RefreshList();
-  SavePlaylist();
+  services_.SaveQueue();
   host_->SearchKeyword(keyword);
 }
 

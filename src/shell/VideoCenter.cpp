@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "app/ZydServices.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/PlayCenter.h"
@@ -185,7 +186,7 @@ void TfmVideoCenter::Start() {
     // Without a kernel there is nothing to draw; the window works on.
     try {
       const quintptr window = videoCore->winId();
-      playCenter_->Queue()->PlayCore()->DefaultInterface()->SetVideoWindow(window);
+      playCenter_->Services().Queue().PlayCore()->DefaultInterface()->SetVideoWindow(window);
       handedWindow_ = window;
     } catch (const std::exception &error) {
       DebugTrace(QStringLiteral("video window: no kernel to draw into it: ") +
@@ -218,7 +219,7 @@ void TfmVideoCenter::SetVideoTitle(const QString &text) {
 void TfmVideoCenter::ShowPlayTime(qint64 position, qint64 duration) {
   if (duration <= 0 || !playCenter_)
     return;
-  TVynSimplePlaylistManager &queue = *playCenter_->Queue();
+  TVynSimplePlaylistManager &queue = playCenter_->Services().Queue();
   QString text = queue.FormatPlayTime(position);
   if (!text.isEmpty())
     text += QStringLiteral(" | ");
@@ -238,7 +239,7 @@ void TfmVideoCenter::ClearPlaying() {
 }
 
 qint64 TfmVideoCenter::Duration() const {
-  return playCenter_ ? playCenter_->Queue()->PlayCore()->GetDuration() : 0;
+  return playCenter_ ? playCenter_->Services().Queue().PlayCore()->GetDuration() : 0;
 }
 
 qint64 TfmVideoCenter::SeekTarget(qint64 duration) const {
@@ -246,7 +247,7 @@ qint64 TfmVideoCenter::SeekTarget(qint64 duration) const {
 }
 
 void TfmVideoCenter::tbSongPosMouseMove() {
-  if (!dragging_ || !playCenter_ || !playCenter_->Queue()->Playing())
+  if (!dragging_ || !playCenter_ || !playCenter_->Services().Queue().Playing())
     return;
   const qint64 duration = Duration();
   if (duration > 0)
@@ -255,8 +256,8 @@ void TfmVideoCenter::tbSongPosMouseMove() {
 
 void TfmVideoCenter::tbSongPosMouseUp() {
   dragging_ = false;
-  if (!playCenter_ || !playCenter_->Queue()->Playing())
+  if (!playCenter_ || !playCenter_->Services().Queue().Playing())
     return;
-  TVynPlayCenter &core = *playCenter_->Queue()->PlayCore();
+  TVynPlayCenter &core = *playCenter_->Services().Queue().PlayCore();
   core.DefaultInterface()->SetPosition(int(SeekTarget(core.GetDuration())));
 }

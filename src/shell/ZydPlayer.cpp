@@ -23,6 +23,7 @@
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -123,7 +124,7 @@ public:
   }
   void SavePlaylist() override {
     if (fmPlayCenter)
-      fmPlayCenter->SavePlaylist();
+      fmPlayCenter->Services().SaveQueue();
   }
   void PlayIndex(int index) override {
     if (fmPlayCenter)
@@ -283,8 +284,9 @@ void CheckP2P(qint32 result) {
 
 } // namespace
 
-TfmZydPlayer::TfmZydPlayer(const QStringList &arguments, QWidget *parent, TBrowserSetup browser)
-    : QWidget(parent), browserSetup_(std::move(browser)) {
+TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments, QWidget *parent,
+                           TBrowserSetup browser)
+    : QWidget(parent), services_(services), browserSetup_(std::move(browser)) {
   // 1. Invisible; exceptions that reach the loop are dropped.
   setObjectName(QStringLiteral("fmZydPlayer"));
   TfmUltraGlobalRes::SilenceExceptions();
@@ -598,8 +600,8 @@ void TfmZydPlayer::BuildPlayStrip(int left) {
   btnSetPlayNowSongRating = glyphButton("btnSetPlayNowSongRating", x + 654);
   pmRatingPlayNowSong = new QMenu(this);
   btnSetPlayNowSongRating->OnClick = [this](TUltraTransButton *button) {
-    const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
-    if (queue && (queue->Playing() || queue->PlayingIndex() >= 0))
+    const TVynSimplePlaylistManager &queue = services_.Queue();
+    if (queue.Playing() || queue.PlayingIndex() >= 0)
       pmRatingPlayNowSong->popup(button->mapToGlobal(QPoint(0, button->height())));
   };
 }
@@ -1009,7 +1011,7 @@ void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quie
     cbSearchSong->setEditText(cleaned);
     actSearchSongExecute();
   } else if (action == 1 && !CheckExistingSong(cleaned, quiet)) {
-    fmPlayCenter->AddKeywordItem(cleaned, !fmPlayCenter->Queue()->Playing() && !quiet, quiet);
+    fmPlayCenter->AddKeywordItem(cleaned, !services_.Queue().Playing() && !quiet, quiet);
   }
 }
 
@@ -1037,7 +1039,7 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   int start = -1;
   Guard([&] {
-    TVynSimplePlaylistManager *queue = fmPlayCenter->Queue();
+    TVynSimplePlaylistManager *queue = &services_.Queue();
     const TVynMediaSettings *settings = MediaSettings();
     for (qsizetype i = titles.size() - 1; i >= 0; --i) {
       const QString keyword = (titles[i] + QLatin1Char(' ') + artists.value(i)).trimmed();
@@ -1067,7 +1069,7 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
         start = index;
     }
   });
-  fmPlayCenter->SavePlaylist();
+  services_.SaveQueue();
   QApplication::restoreOverrideCursor();
   TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylist")), {songs}));
   if (start >= 0)
@@ -1078,17 +1080,17 @@ void TfmZydPlayer::EnsurePlayCenter() {
   if (fmPlayCenter)
     return;
   EnsureLibraryLoader();
-  fmPlayCenter = new TfmPlayCenter;
+  fmPlayCenter = new TfmPlayCenter(services_);
   EnsureDownloadCenter();
   EnsureSearchCenter();
   fmPlayCenter->ResetPlayState();
-  fmPlayCenter->Queue()->SearchCaches.Bind(fmSearchCenter->SearchCaches());
-  fmPlayCenter->Queue()->OnSendSongToDownloadFolder = [](TVynSimplePlaylistManager *,
+  services_.Queue().SearchCaches.Bind(fmSearchCenter->SearchCaches());
+  services_.Queue().OnSendSongToDownloadFolder = [](TVynSimplePlaylistManager *,
                                                          TVynDownloadedSongData &song) {
     return fmZydPlayer ? fmZydPlayer->SendSongToDownloadFolder(song) : QString();
   };
   fmPlayCenter->ApplySettings();
-  fmPlayCenter->LoadPlaylist();
+  services_.LoadQueue();
   if (const TVynMediaSettings *settings = MediaSettings(); settings && fmSearchCenter->ActiveManager()) {
     QString engines = settings->SearchSet->UsedEngines;
     fmSearchCenter->SelectEngines(engines);
@@ -1189,9 +1191,8 @@ void TfmZydPlayer::EnsureSearchCenter() {
       fmDownloadCenter->FindCachedSong(item);
     }
   };
-  caches->OnSearchDone = [](TVynSongSearchCaches *) {
-    if (fmPlayCenter)
-      fmPlayCenter->Queue()->PostStartCaches(false);
+  caches->OnSearchDone = [&services = services_](TVynSongSearchCaches *) {
+    services.Queue().PostStartCaches(false);
   };
   centre->SearchModules()->AutoDownload()->LoadSettings();
   centre->ApplySettings();
@@ -1244,7 +1245,7 @@ void TfmZydPlayer::EnsureSyncCenter() {
   EnsurePlayCenter();
   EnsureDownloadCenter();
   fmSyncCenter = new TfmSyncCenter;
-  fmSyncCenter->SetPlayQueue(fmPlayCenter->Queue());
+  fmSyncCenter->SetPlayQueue(&services_.Queue());
   fmSyncCenter->SetDownloadCatalog(fmDownloadCenter->DownloadCatalog());
   fmSyncCenter->OnPlayQueueIndex = [](int index) {
     if (fmPlayCenter)
@@ -1744,10 +1745,10 @@ void TfmZydPlayer::Shutdown() {
     Guard([] { fmSearchCenter->actStopSearchExecute(); });
   }
   if (fmPlayCenter) {
-    Guard([] { fmPlayCenter->SavePlaylist(); });
+    Guard([this] { services_.SaveQueue(); });
     if (fmMiniPlayCenter)
       Guard([] { fmMiniPlayCenter->SaveState(); });
-    Guard([] { fmPlayCenter->Queue()->Stop(); });
+    Guard([this] { services_.Queue().Stop(); });
   }
   if (fmSyncCenter)
     Guard([] { fmSyncCenter->Shutdown(); });
@@ -1961,7 +1962,7 @@ void TfmZydPlayer::actSearchLyricExecute() {
   const bool same = text.compare(fmSearchCenter->Keyword, Qt::CaseInsensitive) == 0;
   if (currentView_ == 0) {
     EnsurePlayCenter();
-    if ((same && fmPlayCenter->Queue()->Playing()) || fmPlayCenter->FocusedRow() >= 0) {
+    if ((same && services_.Queue().Playing()) || fmPlayCenter->FocusedRow() >= 0) {
       fmPlayCenter->actSearchLyricExecute();
       return;
     }
@@ -1999,7 +2000,7 @@ void TfmZydPlayer::actPlayNowExecute() {
   if (text.isEmpty())
     return;
   EnsurePlayCenter();
-  fmPlayCenter->AddKeywordItem(text, !fmPlayCenter->Queue()->Playing(), false);
+  fmPlayCenter->AddKeywordItem(text, !services_.Queue().Playing(), false);
 }
 
 // The background link search looks for the song to download it (its purpose 1).
@@ -2044,7 +2045,7 @@ bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {
     return false;
   EnsurePlayCenter();
   const QString cleaned = Cleaned(keyword);
-  TVynSimplePlaylistManager *queue = fmPlayCenter->Queue();
+  TVynSimplePlaylistManager *queue = &services_.Queue();
   const int queued = queue->IndexOfKeyword(cleaned);
   EnsureDownloadCenter();
   const int running = fmDownloadCenter->IndexOfJobKeyword(cleaned);
@@ -2132,7 +2133,7 @@ QString TimeText(TVynSimplePlaylistManager &queue, qint64 position, qint64 durat
 } // namespace
 
 void TfmZydPlayer::ShowPlayingSong() {
-  if (const TVynSimplePlaylistItem *entry = fmPlayCenter ? fmPlayCenter->Queue()->PlayingItem() : nullptr) {
+  if (const TVynSimplePlaylistItem *entry = services_.Queue().PlayingItem()) {
     lblSongTitle->setText(entry->Title + QStringLiteral(" - ") + entry->Artist);
     lblSongTitle->setToolTip(QString());
   }
@@ -2158,7 +2159,7 @@ void TfmZydPlayer::ShowLyricHint() {
 void TfmZydPlayer::ShowPlayPosition() {
   if (positionDragging_ || !fmPlayCenter)
     return;
-  TVynSimplePlaylistManager &queue = *fmPlayCenter->Queue();
+  TVynSimplePlaylistManager &queue = services_.Queue();
   const qint64 position = queue.PlayCore()->GetPosition();
   const qint64 duration = queue.PlayCore()->GetDuration();
   if (duration > 0)
@@ -2172,25 +2173,25 @@ void TfmZydPlayer::tbSongPosMouseDown() {
 }
 
 void TfmZydPlayer::tbSongPosMouseMove() {
-  if (!positionDragging_ || !fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+  if (!positionDragging_ || !fmPlayCenter || !services_.Queue().Playing())
     return;
-  TVynSimplePlaylistManager &queue = *fmPlayCenter->Queue();
+  TVynSimplePlaylistManager &queue = services_.Queue();
   const qint64 duration = queue.PlayCore()->GetDuration();
   lblPlayTime->setText(TimeText(queue, TimeAt(duration, tbSongPos->sliderPosition()), duration));
 }
 
 void TfmZydPlayer::tbSongPosMouseUp() {
   positionDragging_ = false;
-  if (!fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+  if (!fmPlayCenter || !services_.Queue().Playing())
     return;
-  TVynPlayCenter &core = *fmPlayCenter->Queue()->PlayCore();
+  TVynPlayCenter &core = *services_.Queue().PlayCore();
   core.DefaultInterface()->SetPosition(int(TimeAt(core.GetDuration(), tbSongPos->sliderPosition())));
 }
 
 void TfmZydPlayer::actRePlayNowExecute() {
-  if (!fmPlayCenter || !fmPlayCenter->Queue()->Playing())
+  if (!fmPlayCenter || !services_.Queue().Playing())
     return;
-  fmPlayCenter->Queue()->PlayCore()->DefaultInterface()->SetPosition(0);
+  services_.Queue().PlayCore()->DefaultInterface()->SetPosition(0);
 }
 
 void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {
@@ -2202,8 +2203,8 @@ void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {
 
 void TfmZydPlayer::UpdateRatingHint() {
   QString hint;
-  const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
-  const TVynSimplePlaylistItem *entry = queue && queue->Playing() ? queue->PlayingItem() : nullptr;
+  const TVynSimplePlaylistManager &queue = services_.Queue();
+  const TVynSimplePlaylistItem *entry = queue.Playing() ? queue.PlayingItem() : nullptr;
   if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr; song && LocalGlobalResource())
     hint = TUltraText::FillText(Text(QStringLiteral("Title_PlayNowSongRating")),
                                 {entry->Title + QStringLiteral(" - ") + entry->Artist,
@@ -2212,12 +2213,12 @@ void TfmZydPlayer::UpdateRatingHint() {
 }
 
 void TfmZydPlayer::ReadyNowPlaying() {
-  const TVynSimplePlaylistManager *queue = fmPlayCenter ? fmPlayCenter->Queue() : nullptr;
-  if (!lblSongTitle->text().isEmpty() || !queue || queue->Items()->Count() == 0)
+  const TVynSimplePlaylistManager &queue = services_.Queue();
+  if (!lblSongTitle->text().isEmpty() || queue.Items()->Count() == 0)
     return;
-  const int index = queue->PlayingIndex();
+  const int index = queue.PlayingIndex();
   const TVynSimplePlaylistItem *entry =
-      queue->Items()->GetItem(index >= 0 && index < queue->Items()->Count() ? index : 0);
+      queue.Items()->GetItem(index >= 0 && index < queue.Items()->Count() ? index : 0);
   const QString text = TUltraText::FillText(Text(QStringLiteral("ReadyPlayFmtStr")), {entry->Title});
   lblSongTitle->setText(text);
   lblSongTitle->setToolTip(text);

@@ -39,6 +39,7 @@ class QRadioButton;
 class QSlider;
 class QStackedWidget;
 class QTimer;
+class TZydServices;
 class QToolButton;
 class QWebEngineProfile;
 class TUltraFormState;
@@ -78,9 +79,11 @@ public:
 
   using TBrowserSetup = TZydBrowserSetup;
 
-  // Arguments: the program's arguments without its name (the "-s" switch starts hidden).
-  explicit TfmZydPlayer(const QStringList &arguments = {}, QWidget *parent = nullptr,
-                        TBrowserSetup browser = {});
+  // Services: the application's services (not owned; they outlive the window), handed on
+  // to the centre windows. Arguments: the program's arguments without its name (the "-s"
+  // switch starts hidden).
+  explicit TfmZydPlayer(TZydServices &services, const QStringList &arguments = {},
+                        QWidget *parent = nullptr, TBrowserSetup browser = {});
   ~TfmZydPlayer() override;
 
   // The views (0 to 7) and the catalogue entries that lead to them.
@@ -472,6 +475,7 @@ private:
   TVynKeywordListModel *searchKeys_;
   std::unique_ptr<TVynMediaFunctionEx> webLinks_;
   std::unique_ptr<TVynWebLinksManager> linksManager_;
+  TZydServices &services_;
   TBrowserSetup browserSetup_;
   // The home address the browser opens (empty: none).
   QString BrowserHome() const;

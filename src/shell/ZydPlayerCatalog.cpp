@@ -17,6 +17,7 @@
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/CommonLib/VynFormatsIntf.h"
+#include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -105,7 +106,7 @@ void CollectQueueSongs(const TUltraDropInfo &info, std::vector<TVynSongItem *> &
       info.Payload && info.Payload->SourceKind == dskPlayQueue ? info.Payload->Nodes
                                                                 : tree->GetSelectedNodes();
   // Row i shows queue entry i.
-  const TVynSimplePlaylistItem *entries = fmPlayCenter->Queue()->Items();
+  const TVynSimplePlaylistItem *entries = fmPlayCenter->Services().Queue().Items();
   for (TUltraNodeId node : nodes)
     if (TVynSimplePlaylistItem *entry = node != 0 ? entries->GetItem(tree->GetIndex(node)) : nullptr)
       AppendOnce(songs, entry->GetLibrarySong());

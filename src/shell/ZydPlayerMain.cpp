@@ -7,6 +7,7 @@
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
+#include "app/ZydServices.h"
 #include "browser/VynBrowserStart.h"
 #include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
@@ -67,10 +68,12 @@ void RegisterClassesAndModules() {
   RegisterPlayerKernelModule(options);
 }
 
-// The main window runs until its shutdown ends the message loop. It shows itself unless
-// the program started hidden ("-s").
+// The services, then the main window, which runs until its shutdown ends the message
+// loop. It shows itself unless the program started hidden ("-s"). Neither is freed: the
+// program ends with _exit after the saves.
 void RunMainWindow(QApplication &app) {
-  auto *mainWindow = new TfmZydPlayer(QCoreApplication::arguments().mid(1));
+  auto *services = new TZydServices;
+  auto *mainWindow = new TfmZydPlayer(*services, QCoreApplication::arguments().mid(1));
   app.exec();
   // Guarded once more: a loop that ended another way still saves everything.
   mainWindow->SaveAndShutdown();

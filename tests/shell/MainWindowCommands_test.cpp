@@ -95,12 +95,12 @@ protected:
   // The files of the queue's entries, in order.
   static QStringList QueueFiles() {
     QStringList files;
-    for (int i = 0; i < fmPlayCenter->Queue()->Items()->Count(); ++i)
-      files << fmPlayCenter->Queue()->Items()->GetItem(i)->FileName;
+    for (int i = 0; i < fmPlayCenter->Services().Queue().Items()->Count(); ++i)
+      files << fmPlayCenter->Services().Queue().Items()->GetItem(i)->FileName;
     return files;
   }
   QStringList Opened;
-  static TVynSimplePlaylistManager &Queue() { return *fmPlayCenter->Queue(); }
+  static TVynSimplePlaylistManager &Queue() { return fmPlayCenter->Services().Queue(); }
   // A finished download of the keyword in the download centre's catalog.
   static void CompletedDownload(const QString &file, const QString &keyword) {
     TVynLocalDownloadManager *catalog = fmDownloadCenter->DownloadCatalog();

@@ -457,14 +457,14 @@ TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdd
   window->actAddLocalSongsToNowPlayings->trigger();
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(dialogs.Transcript()[0].Kind, "open");
-  EXPECT_EQ(fmPlayCenter->Queue()->Items()->Count(), 0);
+  EXPECT_EQ(fmPlayCenter->Services().Queue().Items()->Count(), 0);
   EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
 
   ZydTest::TempDir songs;
   ASSERT_TRUE(ZydTest::WriteAll(songs.File("song.mp3"), "song"));
   dialogs.AnswerOpenFiles({songs.File("song.mp3")});
   window->actAddLocalSongsToNowPlayings->trigger();
-  EXPECT_EQ(fmPlayCenter->Queue()->Items()->Count(), 1);
+  EXPECT_EQ(fmPlayCenter->Services().Queue().Items()->Count(), 1);
   EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
   EXPECT_TRUE(window->miSwitchTo[0]->isChecked());
 }

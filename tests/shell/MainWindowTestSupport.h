@@ -14,6 +14,7 @@
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/ScanInfo.h"
@@ -63,6 +64,7 @@ protected:
   }
   void TearDown() override {
     window.reset();
+    services.reset();
     DestroyCentreWindows();
     profile.reset();
     delete fmScanInfo.data();
@@ -101,8 +103,11 @@ protected:
     return client;
   }
 
+  // The main window over new services, as a new start of the program makes them.
   TfmZydPlayer &MakeWindow(const QStringList &arguments = {}) {
-    window = std::make_unique<TfmZydPlayer>(arguments, nullptr,
+    window.reset();
+    services = std::make_unique<TZydServices>();
+    window = std::make_unique<TfmZydPlayer>(*services, arguments, nullptr,
                                             TfmZydPlayer::TBrowserSetup{profile.get(), BrowserHome});
     return *window;
   }
@@ -178,13 +183,14 @@ protected:
   // An entry of the now-playing queue, appended.
   static TVynSimplePlaylistItem *QueueEntry(const QString &fileName, const QString &title,
                                             const QString &artist = QString()) {
-    TVynSimplePlaylistItem *entry = fmPlayCenter->Queue()->Items()->AddNewItem();
+    TVynSimplePlaylistItem *entry = fmPlayCenter->Services().Queue().Items()->AddNewItem();
     entry->FileName = fileName;
     entry->Title = title;
     entry->Artist = artist;
     return entry;
   }
 
+  std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmZydPlayer> window;
   HttpTestServer site;
   std::unique_ptr<QWebEngineProfile> profile;

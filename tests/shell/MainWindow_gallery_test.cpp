@@ -75,7 +75,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     BrowserHome = site.Url("/Music_Home.html");
     MakeWindow();
     QueueEntry("/music/harbour.mp3", "Harbour Lights", "The Lanterns");
-    fmPlayCenter->Queue()->SetPlayingIndex(0);
+    fmPlayCenter->Services().Queue().SetPlayingIndex(0);
     SetDownloadJobs({{mldsDownloading, 350000}});
     window->UpdateTotalDownloadSpeed();
     window->lblSongTitle->setText("Harbour Lights - The Lanterns");

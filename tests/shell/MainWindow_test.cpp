@@ -84,7 +84,7 @@ void ExpectCentresJoined(const TfmZydPlayer &window) {
   EXPECT_EQ(fmSearchCenter->Downloads, static_cast<IVynSearchDownloads *>(fmDownloadCenter.data()));
   EXPECT_EQ(fmSearchCenter->TargetFolders, fmDownloadCenter->TargetFolderHistory());
   EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
-  EXPECT_EQ(fmPlayCenter->Queue()->SearchCaches.Get(), fmSearchCenter->SearchCaches());
+  EXPECT_EQ(fmPlayCenter->Services().Queue().SearchCaches.Get(), fmSearchCenter->SearchCaches());
   EXPECT_EQ(fmDispatchWindow->SearchCenter(), fmSearchCenter.data());
   EXPECT_EQ(fmDispatchWindow->SongsManager(), fmLocalManLoader->SongsManager());
   EXPECT_EQ(window.btnPlay->Action(), fmPlayCenter->actPlay);
@@ -199,7 +199,7 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   QStringList withSync = kStartedCentres;
   withSync.insert(withSync.indexOf("fmOnlineUpgradeCenter 1"), "fmSyncCenter 1");
   EXPECT_EQ(LiveCentres(), withSync);
-  EXPECT_EQ(fmSyncCenter->PlayQueue, fmPlayCenter->Queue());
+  EXPECT_EQ(fmSyncCenter->PlayQueue, &fmPlayCenter->Services().Queue());
   EXPECT_EQ(fmSyncCenter->DownloadCatalog, fmDownloadCenter->DownloadCatalog());
   window->EnsureAllCentres();
   window->EnsurePlayCenter();
@@ -302,7 +302,7 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
   ASSERT_TRUE(WaitFor([] { return Browser().PageCount() == 1; }));
   EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
-  TVynSimplePlaylistManager *queue = fmPlayCenter->Queue();
+  TVynSimplePlaylistManager *queue = &fmPlayCenter->Services().Queue();
   ASSERT_EQ(queue->Items()->Count(), 1);
   EXPECT_EQ(queue->IndexOfKeyword("Harbour Lights"), 0);
 
@@ -348,7 +348,7 @@ TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWind
                                         "fmOnlineUpgradeCenter 1"}));
   EXPECT_EQ(fmDownloadCenter->SearchCenter, fmSearchCenter);
   EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
-  EXPECT_EQ(fmPlayCenter->Queue()->SearchCaches.Get(), fmSearchCenter->SearchCaches());
+  EXPECT_EQ(fmPlayCenter->Services().Queue().SearchCaches.Get(), fmSearchCenter->SearchCaches());
   EXPECT_EQ(window->btnPlay->Action(), fmPlayCenter->actPlay);
 }
 
@@ -517,7 +517,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
   QueueEntry("/music/a.mp3", "Rain");
   QueueEntry("/music/b.mp3", "Harbour Lights", "The Lanterns");
-  fmPlayCenter->Queue()->SetPlayingIndex(1);
+  fmPlayCenter->Services().Queue().SetPlayingIndex(1);
   SetDownloadJobs({{mldsDownloading, 2097152}});
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
   const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
@@ -545,7 +545,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
     EXPECT_EQ(window->windowTitle(), title);
   }
   // Nothing playing and nothing downloading: the caption alone, in both phases.
-  fmPlayCenter->Queue()->SetPlayingIndex(-1);
+  fmPlayCenter->Services().Queue().SetPlayingIndex(-1);
   for (int step = 0; step < 2; ++step) {
     clock_->Advance(5001);
     window->UpdateTotalDownloadSpeed();
@@ -774,7 +774,7 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
     ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
     QueueEntry(UserDataPath + name, name);
   }
-  fmPlayCenter->Queue()->SetPlayingIndex(1);
+  fmPlayCenter->Services().Queue().SetPlayingIndex(1);
   window->SaveAndShutdown();
   EXPECT_TRUE(fmUltraGlobalRes->Terminating());
   EXPECT_EQ(StoredState("Width"), 1020);
@@ -874,7 +874,7 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
     ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
     QueueEntry(UserDataPath + name, name);
   }
-  fmPlayCenter->Queue()->SetPlayingIndex(3);
+  fmPlayCenter->Services().Queue().SetPlayingIndex(3);
   Kernel->Calls.clear();
   EXPECT_FALSE(window->rbSearchSongMV->isHidden());
   ASSERT_TRUE(window->tmStartup->isActive());
@@ -920,7 +920,7 @@ TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
   EXPECT_TRUE(window->rbSearchSongMV->isHidden());
   ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + "a.mp3", "song"));
   QueueEntry(UserDataPath + "a.mp3", "a.mp3");
-  fmPlayCenter->Queue()->SetPlayingIndex(0);
+  fmPlayCenter->Services().Queue().SetPlayingIndex(0);
   Kernel->Calls.clear();
   clock_->Advance(800);
   window->tmStartupTimer();

@@ -49,7 +49,7 @@ TEST_F(MiniAndVideoGallery, MiniPlayerAndVideoWindow) {
     EXPECT_TRUE(video.Lang()->Misses().isEmpty());
     ASSERT_TRUE(video.grab().save(GalleryFile(QString("VideoCenter_%1.png").arg(name))));
 
-    window->Queue()->Shutdown();
+    Queue().Shutdown();
     DestroyCentreWindows();
     window.reset();
   }

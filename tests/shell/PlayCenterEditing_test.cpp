@@ -64,7 +64,7 @@ protected:
   }
   void TearDown() override {
     if (window)
-      window->Queue()->Shutdown();
+      Queue().Shutdown();
     window.reset();
     DestroyCentreWindows();
     delete fmScanInfo.data();
@@ -168,7 +168,7 @@ TEST_F(PlayCenterEditing, NewEntriesGoWherePlayCompleteModeSays) {
     EXPECT_EQ(window->AddLocalFile(Songs.File("new.mp3"), mafMP3, "new", {}, {}, 3, false, -1), c.index);
     EXPECT_EQ(Titles(), c.titles);
     EXPECT_EQ(RowTitles(), c.titles);
-    window->Queue()->Shutdown();
+    Queue().Shutdown();
     window.reset();
   }
 }
@@ -251,7 +251,7 @@ TEST_F(PlayCenterEditing, DeletingRowsKeepsThePlayingEntryOrPlaysTheOneInItsPlac
     EXPECT_EQ(Queue().Playing(), c.playingAfter >= 0);
     EXPECT_EQ(Opened().last(), c.lastOpened);
     EXPECT_EQ(window->treePlaylist->SelectedCount(), 0);
-    window->Queue()->Shutdown();
+    Queue().Shutdown();
     window.reset();
   }
 }
@@ -348,7 +348,7 @@ TEST_F(PlayCenterEditing, MovingSelectedRowsUpAndDown) {
     EXPECT_EQ(RowTitles(), c.titles);
     EXPECT_EQ(Queue().PlayingIndex(), c.playingAfter);
     EXPECT_EQ(Queue().PlayingItem()->Title, "c");
-    window->Queue()->Shutdown();
+    Queue().Shutdown();
     window.reset();
   }
 }
@@ -382,7 +382,7 @@ TEST_F(PlayCenterEditing, DraggedRowsLandInTheOrderTheRowsShowed) {
     EXPECT_EQ(RowTitles(), c.titles);
     // A drag leaves the playing index as it was.
     EXPECT_EQ(Queue().PlayingIndex(), 1);
-    window->Queue()->Shutdown();
+    Queue().Shutdown();
     window.reset();
   }
 }
@@ -671,7 +671,7 @@ TEST_F(PlayCenterEditing, BufferAgainAndSearchAgainDeleteOnlyTheProgramsOwnFiles
         EXPECT_TRUE(again.FileName.isEmpty());
         EXPECT_EQ(again.LinkGroups()->Count(), 0);
       }
-      window->Queue()->Shutdown();
+      Queue().Shutdown();
       window.reset();
     }
   }

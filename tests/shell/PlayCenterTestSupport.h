@@ -6,6 +6,7 @@
 
 #include "ShellWindowTestSupport.h"
 
+#include "app/ZydServices.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynPlayCenter.h"
@@ -84,23 +85,27 @@ protected:
   }
   void TearDown() override {
     if (window)
-      window->Queue()->Shutdown();
+      Queue().Shutdown();
     // The kernel goes before the video window it may draw into.
     window.reset();
+    services.reset();
     DestroyCentreWindows();
     PlayingWindowTest::TearDown();
   }
 
-  // The now-playing window, with the mini player (fmMiniPlayCenter, not started) and the
-  // video window (fmVideoCenter, not started) over it.
+  // The now-playing window over new services (a new program's), with the mini player
+  // (fmMiniPlayCenter, not started) and the video window (fmVideoCenter, not started) over
+  // it.
   TfmPlayCenter &MakeWindow() {
-    window = std::make_unique<TfmPlayCenter>(&Host);
+    window.reset();
+    services = std::make_unique<TZydServices>();
+    window = std::make_unique<TfmPlayCenter>(*services, &Host);
     window->resize(900, 400);
     fmMiniPlayCenter = new TfmMiniPlayCenter(window.get(), &MiniHost);
     fmVideoCenter = new TfmVideoCenter(window.get());
     return *window;
   }
-  TVynSimplePlaylistManager &Queue() { return *window->Queue(); }
+  TVynSimplePlaylistManager &Queue() { return services->Queue(); }
 
   // A local entry whose file exists (a few bytes: the fake kernel plays anything).
   TVynSimplePlaylistItem *Local(const QString &name) {
@@ -140,6 +145,7 @@ protected:
   RecordingPlayHost Host;
   RecordingMiniHost MiniHost;
   TempDir Songs;
+  std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmPlayCenter> window;
 };
 

@@ -132,7 +132,7 @@ TEST_F(PlayCenterTest, QueueRoundTripsThroughThePerUserFolder) {
   Local("a.mp3");
   Online("Rain", {"http://127.0.0.1:9/rain.mp3", "http://127.0.0.1:9/rain2.mp3"});
   Queue().SetPlayingIndex(1);
-  window->SavePlaylist();
+  services->SaveQueue();
   EXPECT_TRUE(QFile::exists(UserDataPath + "Playlist.dat"));
   EXPECT_EQ(TUltraIniFile(SettingsFile()).ReadInteger("Playlist", "PlayingIndex", -5), 1);
   window.reset();
@@ -140,7 +140,7 @@ TEST_F(PlayCenterTest, QueueRoundTripsThroughThePerUserFolder) {
   fmGlobalResource->LocalSettings().PlaySet->LastPlayIndex = 2; // the entry count: ignored
   fmGlobalResource->MediaSettings()->DirectPlaySet->AfterStartupDownloadCachesCleared = false;
   MakeWindow();
-  window->LoadPlaylist();
+  services->LoadQueue();
   ASSERT_EQ(Queue().Items()->Count(), 2);
   EXPECT_EQ(window->treePlaylist->RootNodeCount(), 2);
   EXPECT_EQ(window->lblCount->text(), "2");
@@ -151,7 +151,7 @@ TEST_F(PlayCenterTest, QueueRoundTripsThroughThePerUserFolder) {
   fmGlobalResource->LocalSettings().PlaySet->LastPlayIndex = 0;
   fmGlobalResource->MediaSettings()->DirectPlaySet->AfterStartupDownloadCachesCleared = true;
   MakeWindow();
-  window->LoadPlaylist();
+  services->LoadQueue();
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   // The online entry's file is no file: its groups go, it will be searched again.
   EXPECT_EQ(Queue().Items()->GetItem(1)->LinkGroups()->Count(), 0);

@@ -1,0 +1,142 @@
+// The services' play queue without a window: its file and the playing index in the
+// settings file, the rules of loading it, and its events reaching every listener.
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "app/ZydServices.h"
+#include "library/VynShellIntf.h"
+#include "playback/PlaylistTestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The shell's settings: the media set through the global resource (with the caches
+// folder), the local set through the library shell.
+class SettingsShell : public ZydTest::CachesFolderService, public IVynLibraryShell {
+public:
+  SettingsShell() { SetVynLibraryShell(this); }
+  ~SettingsShell() override { SetVynLibraryShell(nullptr); }
+  TVynMediaSettings *MediaSettings() const override { return &media_; }
+  TVynLocalSettings &LocalSettings() override { return local_; }
+  IVynPlayCenterWindow &PlayCenter() override { std::abort(); }
+  std::unique_ptr<IVynMediaFunctionEx> CreateMediaFunctionEx() override { return nullptr; }
+
+private:
+  mutable TVynMediaSettings media_;
+  TVynLocalSettings local_;
+};
+
+class ZydServicesQueue : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ZydTest::StartPlaybackClasses(); }
+  void SetUp() override {
+    QFile::remove(VynPlaylistFileName());
+    QFile::remove(SettingsFile());
+  }
+  static QString SettingsFile() { return UserDataPath + SettingsIniName; }
+
+  QString File(const QString &name) {
+    const QString path = Songs.File(name);
+    EXPECT_TRUE(ZydTest::WriteAll(path, "song"));
+    return path;
+  }
+  // Three entries: a local file, an online entry whose file exists, one whose file is gone.
+  void FillQueue(TVynSimplePlaylistManager &queue) {
+    ZydTest::AddLocal(queue, File("a.mp3"));
+    ZydTest::AddOnline(queue, "Here", {{"http://127.0.0.1:9/here.mp3"}})->FileName = File("here.mp3");
+    ZydTest::AddOnline(queue, "Gone", {{"http://127.0.0.1:9/gone.mp3"}});
+  }
+
+  ZydTest::TempDir Songs;
+  SettingsShell Shell;
+};
+
+TEST_F(ZydServicesQueue, SaveWritesTheQueueFileAndThePlayingIndex) {
+  TZydServices services;
+  FillQueue(services.Queue());
+  services.Queue().SetPlayingIndex(2);
+  services.SaveQueue();
+  EXPECT_EQ(TUltraIniFile(SettingsFile()).ReadInteger("Playlist", "PlayingIndex", -5), 2);
+
+  // The file holds the bytes the queue itself writes.
+  ZydTest::TempDir other;
+  TVynSimplePlaylistManager same;
+  FillQueue(same);
+  same.Items()->GetItem(0)->FileName = services.Queue().Items()->GetItem(0)->FileName;
+  same.SetPlayingIndex(2);
+  same.SaveToFile(other.File("Playlist.dat"));
+  EXPECT_EQ(ZydTest::ReadAll(VynPlaylistFileName()), ZydTest::ReadAll(other.File("Playlist.dat")));
+}
+
+TEST_F(ZydServicesQueue, LoadKeepsOrDropsTheStoredStateByTheSettings) {
+  struct Case {
+    const char *name;
+    int stored;       // the playing index in the file
+    bool lastSaved;   // "LastPlayPosSaved"
+    int last;         // "LastPlayIndex"
+    bool cleared;     // "AfterStartupDownloadCachesCleared"
+    int playing;      // the playing index after the load
+    int goneGroups;   // the link groups of the entry whose file is gone
+  };
+  const Case cases[] = {
+      {"the file's index", 1, false, 0, false, 1, 1},
+      {"the last played index", 1, true, 0, false, 0, 1},
+      {"a last index past the end", 1, true, 3, false, 1, 1},
+      {"a stored index past the end", 5, false, 0, false, -1, 1},
+      {"links of gone files cleared", -1, false, 0, true, -1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      TZydServices saving;
+      FillQueue(saving.Queue());
+      saving.Queue().SetPlayingIndex(c.stored);
+      saving.SaveQueue();
+    }
+    Shell.LocalSettings().PlaySet->LastPlayPosSaved = c.lastSaved;
+    Shell.LocalSettings().PlaySet->LastPlayIndex = c.last;
+    Shell.MediaSettings()->DirectPlaySet->AfterStartupDownloadCachesCleared = c.cleared;
+    TZydServices services;
+    int loaded = 0;
+    QObject::connect(&services, &TZydServices::QueueLoaded, [&] { ++loaded; });
+    services.LoadQueue();
+    EXPECT_EQ(loaded, 1);
+    const TVynSimplePlaylistItem &items = *services.Queue().Items();
+    ASSERT_EQ(items.Count(), 3);
+    EXPECT_EQ(items.GetItem(0)->Title, "a.mp3");
+    EXPECT_EQ(services.Queue().PlayingIndex(), c.playing);
+    EXPECT_EQ(items.GetItem(1)->LinkGroups()->Count(), 1); // its file is there
+    EXPECT_EQ(items.GetItem(2)->LinkGroups()->Count(), c.goneGroups);
+  }
+}
+
+TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  FillQueue(queue);
+  QStringList first, second;
+  for (QStringList *heard : {&first, &second}) {
+    QObject::connect(&services, &TZydServices::QueueChanged, [heard] { *heard << "changed"; });
+    QObject::connect(&services, &TZydServices::PlayingChanged, [heard](int index, bool playing) {
+      *heard << QString("playing %1 %2").arg(index).arg(playing);
+    });
+    QObject::connect(&services, &TZydServices::PositionMoved, [heard] { *heard << "position"; });
+    QObject::connect(&services, &TZydServices::PlayDone, [heard] { *heard << "done"; });
+  }
+  queue.OnPlayingChanged(&queue, 1, true);
+  queue.OnStreamMoved(&queue);
+  queue.OnPlayDone(&queue);
+  EXPECT_FALSE(QFile::exists(VynPlaylistFileName()));
+  queue.OnSongChanged(&queue);
+  const QStringList expected{"playing 1 1", "position", "done", "changed"};
+  EXPECT_EQ(first, expected);
+  EXPECT_EQ(second, expected);
+  // The change is in the file at once.
+  TZydServices again;
+  again.LoadQueue();
+  EXPECT_EQ(again.Queue().Items()->Count(), 3);
+}
+
+} // namespace
