@@ -619,7 +619,7 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   ASSERT_TRUE(ZydTest::WriteAll(second, "second"));
   QueueEntry(first, "Harbour", "Lanterns");
   QueueEntry(second, "Dawn", "Ann");
-  fmPlayCenter->SavePlaylist();
+  services->SaveQueue();
   window.reset();
   DestroyCentreWindows();
   Make();
