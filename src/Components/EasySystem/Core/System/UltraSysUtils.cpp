@@ -64,6 +64,9 @@ qint64 TUltraSysUtils::ExistingFileSize(const QString &FileName) {
 }
 
 bool TUltraSysUtils::IsGB2312Char(const QString &Text) {
+  // The code page keeps ASCII as it is, one byte below the hanzi's lead bytes.
+  if (!Text.isEmpty() && Text.at(0).unicode() < 0x80)
+    return false;
   unsigned a, b;
   return LeadingGbkPair(Text, a, b) && a >= 0xB0 && a <= 0xFE && b >= 0xA1 && b <= 0xFE;
 }

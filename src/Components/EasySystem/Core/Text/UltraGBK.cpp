@@ -5,7 +5,9 @@
 
 namespace {
 
-// One conversion descriptor for the length of a call (iconv_t is not thread-safe).
+// A conversion descriptor. iconv_t is not thread-safe, and opening one costs more than most
+// conversions: the fixed conversions keep one per thread (each call leaves it in its initial
+// state).
 class Converter {
 public:
   Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
@@ -73,7 +75,7 @@ QByteArray Convert(const Converter &cv, const QByteArray &input, OnBad onBad) {
 QByteArray UltraToGBK(const QString &Text) {
   if (Text.isEmpty())
     return QByteArray();
-  Converter cv("GBK", "UTF-8");
+  thread_local const Converter cv("GBK", "UTF-8");
   return Convert(cv, Text.toUtf8(), [](const unsigned char *in, size_t, QByteArray &out) {
     out.append('?');
     return static_cast<size_t>(Utf8SequenceLength(*in));
@@ -84,7 +86,7 @@ QString UltraFromGBK(const QByteArray &Bytes, bool *Ok) {
   bool ok = true;
   QString result;
   if (!Bytes.isEmpty()) {
-    Converter cv("UTF-8", "GBK");
+    thread_local const Converter cv("UTF-8", "GBK");
     const QByteArray utf8 =
         Convert(cv, Bytes, [&ok](const unsigned char *in, size_t, QByteArray &out) {
           ok = false;
