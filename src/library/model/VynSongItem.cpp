@@ -186,6 +186,8 @@ void TVynSongItem::PrefetchSearchText(const TUltraLinkObject *object, int step) 
   fetch(cache.Folded.Text.constData(), size_t(cache.Folded.Text.size()) * sizeof(QChar));
   if (cache.Album)
     fetch(cache.Album, 64);
+  // The title's first characters, which a search compares to place a song it found.
+  __builtin_prefetch(song->Title.constData());
 }
 
 void TVynSongItem::AssignToSongData(TVynSongData &data) {

@@ -88,7 +88,7 @@ class TVynSongItem : public TVynMediaItemObject {
   // Asks the processor ahead of time for what FoldedSearchText of the song Object reads, in
   // steps a few songs apart, each fetching what the step before brought in: 0 the object
   // itself (without looking at it, so it may be any object), 1 its ready text's record, 2
-  // the text and the album it was made from. A search walks songs spread over the heap, and
+  // the text, the album it was made from and the start of the title. A search walks songs spread over the heap, and
   // waiting for each of them in turn was most of its time. Only hints: nothing is read
   // that is not there, and nullptr or an object that is no song fetches nothing after step 0.
   static void PrefetchSearchText(const TUltraLinkObject *object, int step);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -28,6 +29,18 @@ std::atomic<quint64> songGeneration{1};
 
 // Results freed in one step of FreeInSteps at most (and for at most kBatchMilliseconds).
 constexpr int kFreeStepResults = 1000;
+
+// Object as a result or container: an album result, the only result class, is answered
+// without a full dynamic_cast (the sorted inserts and the index ask once per comparison).
+template <class U> auto *AsResultObject(U *object) {
+  using T = std::conditional_t<std::is_const_v<U>, const TVynSongSearcherItemObject,
+                               TVynSongSearcherItemObject>;
+  using TAlbum = std::conditional_t<std::is_const_v<U>, const TVynSongSearcherAlbumItem,
+                                    TVynSongSearcherAlbumItem>;
+  if (object != nullptr && typeid(*object) == typeid(TVynSongSearcherAlbumItem))
+    return static_cast<T *>(static_cast<TAlbum *>(object));
+  return dynamic_cast<T *>(object);
+}
 
 char16_t FoldAscii(char16_t c) {
   return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
@@ -191,7 +204,7 @@ TVynSongSearcherAlbumItem *TVynSongSearcherItemObject::FindByAlbum(const TVynAlb
 }
 
 qint32 TVynSongSearcherItemObject::Compare(const TUltraLinkObject *other) const {
-  auto *result = dynamic_cast<const TVynSongSearcherItemObject *>(other);
+  auto *result = AsResultObject(other);
   const QString *mine = TargetName();
   const QString *theirs =
       result && typeid(*result) == typeid(*this) ? result->TargetName() : nullptr;
@@ -212,7 +225,7 @@ void TVynSongSearcherItemObject::Clear() {
 }
 
 void TVynSongSearcherItemObject::IndexChild(TUltraLinkObject *item) {
-  auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
+  auto *result = AsResultObject(item);
   if (result == nullptr || !result->HasTarget())
     return;
   result->indexKey_ = result->TargetId();
@@ -231,7 +244,7 @@ void TVynSongSearcherItemObject::DoInserted(int index, TUltraLinkObject *item) {
 
 void TVynSongSearcherItemObject::DoRemoving(TUltraLinkObject *item) {
   TVynMediaCatalogObject::DoRemoving(item);
-  auto *result = dynamic_cast<TVynSongSearcherItemObject *>(item);
+  auto *result = AsResultObject(item);
   if (result == nullptr)
     return;
   const auto it = index_.constFind(result->indexKey_);
@@ -398,6 +411,7 @@ void TVynSongSearcher::ClearResults() {
   auto old = std::make_shared<TResultLists>();
   old->push_back(std::exchange(albumResults_, std::make_unique<TVynSongSearcherAlbumItem>(this)));
   old->back()->Parent = nullptr; // the searcher may be gone before the last step
+  old->back()->ReleaseIndex();    // nobody looks the old groups up while they are freed
   FreeInSteps(old);
 }
 
@@ -494,6 +508,9 @@ void TVynSongSearcher::AddResult(TVynSongItem &song, quint8 kind) {
     auto result = std::make_unique<TVynSongSearcherAlbumItem>(albumResults_.get());
     result->SetAlbum(album);
     result->MatchKind = kind;
+    // The rectangles a layout keeps on the group are made now, inside this time-bounded
+    // call, not ten thousand at once in the layout that follows the last results.
+    result->RowRect();
     group = AddResultChild(*albumResults_, std::move(result));
   }
   Report(PlaceResult(group->songs_, found), group);

@@ -112,6 +112,9 @@ class TVynSongSearcherItemObject : public TVynMediaCatalogObject {
   // Makes room in the index for Count children at once: growing it step by step would
   // rehash it, at a hundred thousand results for longer than a frame.
   void ReserveIndex(int count) { index_.reserve(count); }
+  // Forgets the index at once, for a list only freed from now on: its children then leave
+  // without a lookup each.
+  void ReleaseIndex() { index_ = {}; }
 
 protected:
   void DoAdded(TUltraLinkObject *item) override;
