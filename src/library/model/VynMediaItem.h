@@ -88,8 +88,9 @@ qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b);
 // so no single call holds its thread for all of them.
 template <class Key, class T> class TVynChildIndex {
 public:
-  // Entries one GrowOneFor moves into the grown hash, at most: well under a millisecond.
-  static constexpr qsizetype MovesPerStep = 4096;
+  // Entries one GrowOneFor moves into the grown hash, at most: a few milliseconds (each move
+  // hashes a key the processor's cache has long lost, and fills the grown hash's storage).
+  static constexpr qsizetype MovesPerStep = 1024;
 
   // Holds Item under Key; Item is not held under another key.
   void Add(const Key &key, T *item) {

@@ -255,6 +255,10 @@ void TUltraScanFrame::ScanFolder(const QString &path) {
     return UltraCompareTextNoCase(a.Name, b.Name) < 0;
   });
   QStringList subfolders;
+  // A file that is no link has its folder's canonical name: one look at the disk per folder,
+  // not one per file and part of its path.
+  QString realFolder;
+  bool realFolderKnown = false;
   for (const TUltraSearchRec &entry : entries) {
     if (!CheckRunning()) {
       interrupted_ = true;
@@ -300,7 +304,13 @@ void TUltraScanFrame::ScanFolder(const QString &path) {
         interrupted_ = true;
         break;
       }
-      HandleFile(fullName);
+      if (!entry.Link && !realFolderKnown) {
+        realFolder = QFileInfo(path).canonicalFilePath();
+        if (!realFolder.isEmpty() && !realFolder.endsWith(QLatin1Char('/')))
+          realFolder += QLatin1Char('/');
+        realFolderKnown = true;
+      }
+      HandleFile(fullName, entry.Link ? QString() : realFolder);
     }
   }
   if (Options & soSubFolders) {
@@ -318,7 +328,7 @@ void TUltraScanFrame::ScanFolder(const QString &path) {
   }
 }
 
-void TUltraScanFrame::HandleFile(const QString &fileName) {
+void TUltraScanFrame::HandleFile(const QString &fileName, const QString &realFolder) {
   try {
     if (OnFindFile)
       OnFindFile(this, fileName);
@@ -331,7 +341,7 @@ void TUltraScanFrame::HandleFile(const QString &fileName) {
     Filters.SetParam(fileName);
     if (Filters.Matched() && Filters.NeedSkip())
       return;
-    FileName = ReportedName(fileName);
+    FileName = ReportedName(fileName, realFolder);
     if (OnReportFile)
       OnReportFile(this, FileName);
     else if (NotifyWnd)
@@ -345,8 +355,10 @@ void TUltraScanFrame::HandleFile(const QString &fileName) {
   }
 }
 
-QString TUltraScanFrame::ReportedName(const QString &fileName) const {
-  const QString real = QFileInfo(fileName).canonicalFilePath();
+QString TUltraScanFrame::ReportedName(const QString &fileName, const QString &realFolder) const {
+  const QString real = realFolder.isEmpty()
+                           ? QFileInfo(fileName).canonicalFilePath()
+                           : realFolder + fileName.mid(fileName.lastIndexOf(u'/') + 1);
   if (real.isEmpty() || real == fileName)
     return fileName;
   for (const QString &root : realRoots_)

@@ -201,9 +201,11 @@ private:
   void ScanDrives();
   void ScanFolderList();
   void ScanFolder(const QString &path);
-  void HandleFile(const QString &fileName);
+  // RealFolder: the canonical name of the file's folder, with a final "/", when the file is
+  // no link (its own canonical name is then that and its name); empty, the disk is asked.
+  void HandleFile(const QString &fileName, const QString &realFolder = QString());
   // The name a found file is reported under (see the top of the file).
-  QString ReportedName(const QString &fileName) const;
+  QString ReportedName(const QString &fileName, const QString &realFolder) const;
   // Passes the suspend point and answers Running.
   bool CheckRunning();
   void Pause();

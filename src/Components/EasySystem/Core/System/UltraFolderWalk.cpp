@@ -27,6 +27,7 @@ TUltraSearchRec EntryOf(const QString &folder, const QString &name) {
     return rec;
   }
   if (S_ISLNK(st.st_mode)) {
+    rec.Link = true;
     struct stat target;
     // A link to a regular file counts as that file; links to folders are never followed.
     if (::stat(full.constData(), &target) == 0 && S_ISREG(target.st_mode)) {

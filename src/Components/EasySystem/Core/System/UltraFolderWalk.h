@@ -32,6 +32,7 @@ struct TUltraSearchRec {
   // skFile: a regular file or a link to one; skFolder: a real folder; skLink: a link to a
   // folder or a dangling link; skSpecial: a pipe, socket or device.
   TKind Kind = skSpecial;
+  bool Link = false; // the name is a symbolic link (skFile: to a regular file)
 };
 
 // The entries of a folder (without "." and ".."), sorted by name; false when the folder
