@@ -5,13 +5,18 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "library/VynShellIntf.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynGlobalResourceIntf.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
+
+#include <QFileInfo>
 
 TZydServices::TZydServices(QObject *parent)
     : QObject(parent), queue_(std::make_unique<TVynSimplePlaylistManager>()) {
@@ -102,6 +107,22 @@ void TZydServices::SaveQueue() {
                         queue_->PlayingIndex());
 }
 
+int TZydServices::TakeSearchResult(TVynSongSearchCacheItem *item) {
+  TVynSimplePlaylistManager &queue = *queue_;
+  const int index = item ? queue.IndexOfSearchCacheItem(item) : -1;
+  TVynSimplePlaylistItem *entry = queue.Items()->GetItem(index);
+  if (!entry)
+    return -1;
+  queue.ApplySearchResult(entry);
+  if (queue.Playing() && index == queue.PlayingIndex()) {
+    queue.Play(index);
+  } else {
+    emit SearchResultTaken(entry);
+    queue.PostStartCaches(true);
+  }
+  return index;
+}
+
 void TZydServices::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
   TVynSongSearchCaches *search = queue_->SearchCaches.Get();
   if (!entry || !search)
@@ -111,4 +132,102 @@ void TZydServices::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
   if (text.isEmpty())
     return;
   search->Start(text, 0, false, entry, true);
+}
+
+// ---- New entries ----------------------------------------------------------------------------
+
+int TZydServices::NewEntryIndex(int index) const {
+  if (index >= 0)
+    return index;
+  const IVynGlobalResource *resource = VynGlobalResource();
+  const TVynMediaSettings *settings = resource ? resource->MediaSettings() : nullptr;
+  const int mode = settings ? settings->DownloadSet->PlayCompleteMode : 0;
+  const int playing = queue_->PlayingItem() ? queue_->PlayingIndex() : -1;
+  const int count = queue_->Items()->Count();
+  switch (mode) {
+  case 0:
+    return playing + 1; // the top when nothing is at the playing index
+  case 1:
+    return count;
+  case 2:
+    return playing >= 0 ? playing : count;
+  default:
+    return -1;
+  }
+}
+
+TVynSimplePlaylistItem *TZydServices::NewEntryAt(int index) {
+  const int at = NewEntryIndex(index);
+  return at >= 0 ? queue_->Items()->InsertNewItem(at) : nullptr;
+}
+
+void TZydServices::ReadEntryTags(TVynSimplePlaylistItem &entry, const QString &fileName,
+                                 const TVynFileTags *given) {
+  if (!entry.FileName.isEmpty() && !entry.Title.isEmpty())
+    return;
+  entry.FileName = fileName;
+  const QFileInfo info(fileName);
+  if (info.isFile())
+    entry.FileSize = info.size();
+  if (VynMediaFormats) {
+    const TVynFileTags tags = given ? *given : VynMediaFormats->ReadFileTags(fileName);
+    if (tags.HasTags) {
+      entry.Duration = tags.Length;
+      entry.SongType = quint8(tags.SongType);
+      if (entry.Title.isEmpty())
+        entry.Title = tags.Title;
+      if (entry.Artist.isEmpty())
+        entry.Artist = tags.Artist;
+      if (entry.Album.isEmpty())
+        entry.Album = tags.Album;
+    }
+  }
+  entry.Title = entry.Title.trimmed();
+  entry.Artist = entry.Artist.trimmed();
+  entry.Album = entry.Album.trimmed();
+  if (entry.Title.isEmpty())
+    entry.Title = info.completeBaseName();
+}
+
+int TZydServices::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
+  const auto *data =
+      job ? dynamic_cast<TVynSongDownloadItemExData *>(static_cast<TUltraComponent *>(job->Data))
+          : nullptr;
+  const TVynOnlineSongLinkDataItem *record = data ? data->SongData() : nullptr;
+  if (!record)
+    return -1;
+  const QString file = job->GetFinalFileName();
+  if (!TUltraSysUtils::FileExists(file))
+    return -1;
+  TVynSimplePlaylistItem *entry = NewEntryAt(-1);
+  if (!entry)
+    return -1;
+  entry->Kind = TVynSimplePlaylistItem::LocalKind;
+  entry->Title = record->SongTitle;
+  entry->Artist = record->ArtistTitle;
+  entry->Album = record->AlbumTitle;
+  ReadEntryTags(*entry, file, tags);
+  entry->LinkGroups()->AddNewItem()->LinkData()->Assign(*record);
+  return queue_->Items()->IndexOf(entry);
+}
+
+TVynFileTags TZydServices::FinishDownloadedFile(TUltraMultiDownloadItem &job) {
+  if (!VynMediaFormats)
+    return {};
+  IVynFormats &formats = *VynMediaFormats;
+  TVynFileTags tags = formats.ReadFileTags(job.GetFinalFileName());
+  QString extension;
+  if (tags.RealFormat >= 0) {
+    TVynFormatsLock lock(formats);
+    auto format = formats.GetFormat();
+    format->SetFormatIndex(tags.RealFormat);
+    extension = format->Extension();
+  }
+  const QFileInfo info(job.GetFinalFileName());
+  if (!extension.isEmpty() && (u'.' + info.suffix()).compare(extension, Qt::CaseInsensitive) != 0 &&
+      job.RenameTargetFile(info.path() + u'/' + info.completeBaseName() + extension)) {
+    // The name's format is the content's now.
+    tags.SongType = tags.RealFormat;
+  }
+  return tags;
 }

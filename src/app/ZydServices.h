@@ -1,7 +1,8 @@
 #pragma once
 
 // The application's services, which no window owns: the play queue (and through it the
-// player kernel's binding and the play-while-downloading cache) with its file. The
+// player kernel's binding and the play-while-downloading cache) with its file, where new
+// entries go, and what a finished download gives the queue (its file's tags read once). The
 // program's start makes one after the global resource form (the queue takes its cache
 // folder from it) and before the main window, and hands it to the windows, which show
 // what it holds and connect to its signals; any number of windows may listen.
@@ -17,8 +18,11 @@
 #include <memory>
 
 class TUltraDownloadCacheItem;
+class TUltraMultiDownloadItem;
+struct TVynFileTags;
 class TVynSimplePlaylistItem;
 class TVynSimplePlaylistManager;
+class TVynSongSearchCacheItem;
 
 class TZydServices : public QObject {
   Q_OBJECT
@@ -39,6 +43,33 @@ public:
   // Starts the background link search for the entry with its title and artist (nothing
   // without a search, an entry or a title).
   void SearchLinksForEntry(TVynSimplePlaylistItem *entry);
+  // The entry whose background search is Item takes its groups: the playing entry plays,
+  // another one is cached (SearchResultTaken, then the queue's next step is posted). Its
+  // index, -1 when no entry searches with Item.
+  int TakeSearchResult(TVynSongSearchCacheItem *item);
+
+  // ---- New entries ----
+  // Where a new entry goes: at Index when it is 0 or more; else by the download setting
+  // PlayCompleteMode (0 right after the playing entry, or first when none; 1 appended;
+  // 2 at the playing index, or appended when none). -1: no entry is made (another mode).
+  int NewEntryIndex(int index) const;
+  // A new entry where NewEntryIndex puts it; nullptr when none is made.
+  TVynSimplePlaylistItem *NewEntryAt(int index);
+  // A local entry's file, only while its file name or title is empty: the file name and
+  // size; with the media-formats module the tags (Tags when given, else read from the
+  // file) give the length and type and fill an empty title, artist and album; the texts
+  // are trimmed and an empty title becomes the file's base name.
+  static void ReadEntryTags(TVynSimplePlaylistItem &entry, const QString &fileName,
+                            const TVynFileTags *tags = nullptr);
+  // A finished download whose final file exists and that carries its search record: a
+  // local entry with the record's titles, then the file's tags (Tags: the finished file's,
+  // when read already), and a copy of the record. The new entry's index, -1 when none.
+  int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
+  // A download's finished file: its tags are read (the one reading of the finish), and a
+  // file named with another format's extension than its content's takes the content's
+  // (never over an existing file). The tags, as of the file's final name. Empty tags
+  // without the media-formats module.
+  static TVynFileTags FinishDownloadedFile(TUltraMultiDownloadItem &job);
 
 signals:
   // The playing index or state changed.
@@ -62,6 +93,8 @@ signals:
   void ViewChanged();
   void SearchStarted(TVynSimplePlaylistItem *entry);
   void ValidSongFound(TVynSimplePlaylistItem *entry);
+  // An entry that does not play took the links its search found.
+  void SearchResultTaken(TVynSimplePlaylistItem *entry);
   // An online entry's song finished downloading into the download folder.
   void SongDownloadDone(TVynSimplePlaylistItem *entry);
   // The playing entry's download finished: its file is complete.

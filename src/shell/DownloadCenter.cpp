@@ -10,6 +10,7 @@
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "online/download/UltraDownloadFiles.h"
 #include "online/download/UltraMultiDownloadMan.h"
@@ -592,26 +593,11 @@ void TfmDownloadCenter::DoItemStop(TUltraMultiDownloadItem *job) {
 }
 
 void TfmDownloadCenter::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
-  // The file takes the extension of its real format.
-  if (VynMediaFormats) {
-    QString extension;
-    {
-      TVynFormatsLock lock(*VynMediaFormats);
-      const int real = VynMediaFormats->GetRealFormat(job->GetFinalFileName());
-      if (real >= 0) {
-        auto format = VynMediaFormats->GetFormat();
-        format->SetFormatIndex(real);
-        extension = format->Extension();
-      }
-    }
-    const QFileInfo info(job->GetFinalFileName());
-    if (!extension.isEmpty() &&
-        (u'.' + info.suffix()).compare(extension, Qt::CaseInsensitive) != 0)
-      job->RenameTargetFile(info.path() + u'/' + info.completeBaseName() + extension);
-  }
+  // The file takes the extension of its real format; its tags are read here, once.
+  const TVynFileTags tags = TZydServices::FinishDownloadedFile(*job);
   const TVynMediaSettings *settings = Settings();
   if ((!settings || settings->DownloadSet->PlayWhenDownloadComplete) && PlayQueue) {
-    PlayQueue->AddDownloadedAndPlay(job);
+    PlayQueue->AddDownloadedAndPlay(job, tags);
     PlayQueue->SavePlaylist();
   }
   AddCompletedEntry(job);

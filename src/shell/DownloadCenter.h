@@ -4,9 +4,10 @@
 // the catalog of finished downloads (TVynLocalDownloadManager) and the target-folder
 // history. It turns search results into download jobs with their target paths, keeps the
 // job list ("DownloadingItems.dat") and the catalog ("LocalDownMan.dat") in the per-user
-// folder, and runs the completion road of every finished job: the real format's extension,
-// the play queue, a finished entry at the top of the catalog, a tray notice, the library,
-// and the removal of the job after a posted "ZydDownloader_DeleteDownloadingItem".
+// folder, and runs the completion road of every finished job: the real format's extension
+// and the file's tags, read once (TZydServices::FinishDownloadedFile), the play queue, a
+// finished entry at the top of the catalog, a tray notice, the library, and the removal of
+// the job after a posted "ZydDownloader_DeleteDownloadingItem".
 //
 // Target paths: <download folder>/<Artist>/<Title><ext>. The artist folder and the file
 // name come from web text, so each is one path component (DownloadPathComponent) joined
@@ -44,6 +45,7 @@ class TUltraTransButton;
 class TVynLocalDownItemObject;
 class TVynLocalDownloadManager;
 class TVynDownloadedSongData;
+struct TVynFileTags;
 class TVynMediaSettings;
 class TVynOnlineSongLinkDataItem;
 class TVynSongDownloadItemExData;
@@ -58,8 +60,9 @@ struct Message;
 class IVynDownloadPlayQueue {
 public:
   virtual ~IVynDownloadPlayQueue() = default;
-  // Queues the finished job's file (GetFinalFileName) and plays it.
-  virtual void AddDownloadedAndPlay(TUltraMultiDownloadItem *job) = 0;
+  // Queues the finished job's file (GetFinalFileName), whose tags were read once as the job
+  // finished, and plays it.
+  virtual void AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags &tags) = 0;
   // Queues the finished job's file; the new entry's index, -1 when none was made.
   virtual int AddDownloadedItem(TUltraMultiDownloadItem *job) = 0;
   virtual void RemoveByFileName(const QString &fileName) = 0;

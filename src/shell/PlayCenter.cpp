@@ -643,6 +643,10 @@ void TfmPlayCenter::HookServices() {
                             QStringLiteral(", ") + entry->Title);
   });
   connect(&services, &TZydServices::ViewChanged, this, &TfmPlayCenter::RepaintList);
+  connect(&services, &TZydServices::SearchResultTaken, this, [this](TVynSimplePlaylistItem *entry) {
+    Notice(TUltraText::FillText(Text(QStringLiteral("Prompt_SearchCacheDone")), {entry->Title}));
+    RepaintList();
+  });
   connect(&services, &TZydServices::SongDownloadDone, this, [this](TVynSimplePlaylistItem *entry) {
     if (entry)
       Notice(TUltraText::FillText(Text(QStringLiteral("Hint_SongDownloadDone")), {entry->Title}));
@@ -723,22 +727,6 @@ void TfmPlayCenter::AfterPlay() {
       video = VynMediaFormats->ReadFileTags(file).HasVideo;
   }
   host_->ShowVideo(video);
-}
-
-int TfmPlayCenter::SearchCacheDone(TVynSongSearchCacheItem *item) {
-  const int index = item ? queue_->IndexOfSearchCacheItem(item) : -1;
-  TVynSimplePlaylistItem *entry = queue_->Items()->GetItem(index);
-  if (!entry)
-    return -1;
-  queue_->ApplySearchResult(entry);
-  if (queue_->Playing() && index == queue_->PlayingIndex()) {
-    PlayIndex(index);
-  } else {
-    Notice(TUltraText::FillText(Text(QStringLiteral("Prompt_SearchCacheDone")), {entry->Title}));
-    RepaintList();
-    queue_->PostStartCaches(true);
-  }
-  return index;
 }
 
 void TfmPlayCenter::Notice(const QString &text) {

@@ -44,6 +44,7 @@ struct TUltraDropInfo;
 class TUltraTextStore;
 class TUltraVirtualTree;
 class TZydServices;
+struct TVynFileTags;
 class TVynSimplePlaylistItem;
 class TVynSimplePlaylistManager;
 class TVynOnlineSongLinkDataItem;
@@ -200,10 +201,6 @@ public:
   void RefreshList();
   // The list repaints (rows keep their count).
   void RepaintList();
-  // The entry whose background search is Item takes its groups; the playing entry plays,
-  // another one is cached. Its index, -1 when no entry searches with Item.
-  int SearchCacheDone(TVynSongSearchCacheItem *item);
-  int TakeSearchResult(TVynSongSearchCacheItem *item) { return SearchCacheDone(item); }
   // Queues Keyword as an online entry (where the queue puts new online songs) and asks
   // the queue to search its links; with PlayIfIdle an idle queue plays it. Unless Quiet a
   // notice names it. The new entry's index, -1 for an empty keyword.
@@ -239,12 +236,8 @@ public:
   void FocusRow(int row);
 
   // ---- Editing the queue (PlayCenterEditing.cpp) ----
-  // Every adding operation answers the new entry's index, -1 when nothing was added.
-  //
-  // Where a new entry goes: at Index when it is 0 or more; else by the download setting
-  // PlayCompleteMode (0 right after the playing entry, or first when none; 1 appended;
-  // 2 at the playing index, or appended when none). -1: no entry is made (another mode).
-  int NewEntryIndex(int index) const;
+  // Every adding operation answers the new entry's index, -1 when nothing was added; a new
+  // entry goes where the services' NewEntryIndex puts it.
   // IVynShellQueueEditing and the songs manager's hand-over: the song's file when it
   // exists, else an online entry for its title and artist linked to the song.
   int AddLibrarySong(TVynSongItem *song) override;
@@ -260,12 +253,11 @@ public:
   int AddOnlineLinkItem(const QString &keyword, const TVynOnlineSongLinkDataItem &linkData,
                         int songType, const QString &title, const QString &artist,
                         const QString &album, qint64 size, bool playNow);
-  // A finished download whose final file exists and that carries its search record: a
-  // local entry with the record's titles, then the file's tags, and a copy of the record.
-  int AddDownloadedItem(TUltraMultiDownloadItem *job);
+  // The services' AddDownloadedItem (Tags: the finished file's, when read already), shown.
+  int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
   // AddDownloadedItem; the new entry plays at once with PlayCompleteMode 2, else only when
   // the queue does not play.
-  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job);
+  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
   // Stops the queue (playing index -1) and deletes every entry of exactly that file name.
   void RemoveByFileName(const QString &fileName);
   // The searches and the cache stop; the queue's ClearQueue(All); refresh and save.
@@ -275,8 +267,6 @@ public:
   bool AddLocalSongsDialog();
   // Each existing file becomes a local entry (tags read) and joins the library.
   void AddFiles(const QStringList &names);
-  // Tag reading into a local entry, only while its file name or title is empty.
-  void ReadEntryTags(TVynSimplePlaylistItem &entry, const QString &fileName);
   // The library songs of the selected rows not yet in Songs; true when one was added.
   bool GetSelectedLibrarySongs(std::vector<TVynSongItem *> &songs) const;
   // The rows' entries, as serials: the selected ones in row order.
@@ -357,8 +347,6 @@ private:
   // catalog entry, or the file or partial files of its name inside the cache folder. Any
   // other file stays on disk; false then.
   bool DeleteOwnFile(const QString &fileName);
-  // A new entry where NewEntryIndex puts it; nullptr when none is made.
-  TVynSimplePlaylistItem *NewEntryAt(int index);
   struct TNewEntryTags {
     int SongType;
     QString Title, Artist, Album;

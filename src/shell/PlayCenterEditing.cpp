@@ -157,30 +157,6 @@ void TfmPlayCenter::BuildEditing() {
 
 // ---- Where new entries go -----------------------------------------------------------------
 
-int TfmPlayCenter::NewEntryIndex(int index) const {
-  if (index >= 0)
-    return index;
-  const TVynMediaSettings *settings = Settings();
-  const int mode = settings ? settings->DownloadSet->PlayCompleteMode : 0;
-  const int playing = queue_->PlayingItem() ? queue_->PlayingIndex() : -1;
-  const int count = queue_->Items()->Count();
-  switch (mode) {
-  case 0:
-    return playing + 1; // the top when nothing is at the playing index
-  case 1:
-    return count;
-  case 2:
-    return playing >= 0 ? playing : count;
-  default:
-    return -1;
-  }
-}
-
-TVynSimplePlaylistItem *TfmPlayCenter::NewEntryAt(int index) {
-  const int at = NewEntryIndex(index);
-  return at >= 0 ? queue_->Items()->InsertNewItem(at) : nullptr;
-}
-
 void TfmPlayCenter::ScrollToRow(int row) {
   if (const TUltraNodeId node = treePlaylist->GetNode(0, row))
     treePlaylist->ScrollIntoView(node, false);
@@ -232,7 +208,7 @@ int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QSt
 
 TVynSimplePlaylistItem *TfmPlayCenter::NewFilledEntry(int index, int kind, const QString &fileName,
                                                       const TNewEntryTags &tags, bool playNow) {
-  const int at = NewEntryIndex(index);
+  const int at = services_.NewEntryIndex(index);
   if (at < 0)
     return nullptr;
   if (playNow)
@@ -300,60 +276,20 @@ int TfmPlayCenter::AddOnlineLinkItem(const QString &keyword,
   return ShowNewEntry(entry, playNow);
 }
 
-int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job) {
-  const TVynOnlineSongLinkDataItem *record = SearchRecordOf(job);
-  if (!record)
-    return -1;
-  const QString file = job->GetFinalFileName();
-  if (!TUltraSysUtils::FileExists(file))
-    return -1;
-  TVynSimplePlaylistItem *entry = NewEntryAt(-1);
-  if (!entry)
-    return -1;
-  entry->Kind = TVynSimplePlaylistItem::LocalKind;
-  entry->Title = record->SongTitle;
-  entry->Artist = record->ArtistTitle;
-  entry->Album = record->AlbumTitle;
-  ReadEntryTags(*entry, file);
-  AddLinkGroup(*entry, *record);
-  RefreshList();
-  return queue_->Items()->IndexOf(entry);
+int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
+  const int row = services_.AddDownloadedItem(job, tags);
+  if (row >= 0)
+    RefreshList();
+  return row;
 }
 
-void TfmPlayCenter::AddDownloadedAndPlay(TUltraMultiDownloadItem *job) {
-  const int row = AddDownloadedItem(job);
+void TfmPlayCenter::AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
+  const int row = AddDownloadedItem(job, tags);
   if (row < 0)
     return;
   const TVynMediaSettings *settings = Settings();
   if ((settings && settings->DownloadSet->PlayCompleteMode == 2) || !queue_->Playing())
     PlayIndex(row);
-}
-
-void TfmPlayCenter::ReadEntryTags(TVynSimplePlaylistItem &entry, const QString &fileName) {
-  if (!entry.FileName.isEmpty() && !entry.Title.isEmpty())
-    return;
-  entry.FileName = fileName;
-  const QFileInfo info(fileName);
-  if (info.isFile())
-    entry.FileSize = info.size();
-  if (VynMediaFormats) {
-    const TVynFileTags tags = VynMediaFormats->ReadFileTags(fileName);
-    if (tags.HasTags) {
-      entry.Duration = tags.Length;
-      entry.SongType = quint8(tags.SongType);
-      if (entry.Title.isEmpty())
-        entry.Title = tags.Title;
-      if (entry.Artist.isEmpty())
-        entry.Artist = tags.Artist;
-      if (entry.Album.isEmpty())
-        entry.Album = tags.Album;
-    }
-  }
-  entry.Title = entry.Title.trimmed();
-  entry.Artist = entry.Artist.trimmed();
-  entry.Album = entry.Album.trimmed();
-  if (entry.Title.isEmpty())
-    entry.Title = info.completeBaseName();
 }
 
 void TfmPlayCenter::AddFiles(const QStringList &names) {
@@ -363,7 +299,7 @@ void TfmPlayCenter::AddFiles(const QStringList &names) {
       continue;
     TVynSimplePlaylistItem *entry = queue_->Items()->AddNewItem();
     entry->Kind = TVynSimplePlaylistItem::LocalKind;
-    ReadEntryTags(*entry, name);
+    TZydServices::ReadEntryTags(*entry, name);
     host_->AddFileToLibrary(name, int(mctAudio));
   }
 }

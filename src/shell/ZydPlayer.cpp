@@ -111,9 +111,9 @@ TMainWindowService mainWindowService;
 // The now-playing window as the download centre's play queue.
 class TDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
-  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job) override {
+  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags &tags) override {
     if (fmPlayCenter)
-      fmPlayCenter->AddDownloadedAndPlay(job);
+      fmPlayCenter->AddDownloadedAndPlay(job, &tags);
   }
   int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
     return fmPlayCenter ? fmPlayCenter->AddDownloadedItem(job) : -1;
@@ -1180,13 +1180,11 @@ void TfmZydPlayer::EnsureSearchCenter() {
   // The background link search: a finished item goes to whoever asked for it; the queue
   // then takes its next step from a posted message.
   TVynSongSearchCaches *caches = centre->SearchCaches();
-  caches->OnValidItem = [](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
-    if (!item || !fmZydPlayer)
-      return;
-    if (item->Kind == 0) {
-      fmZydPlayer->EnsurePlayCenter();
-      fmPlayCenter->SearchCacheDone(item);
-    } else if (item->Kind == 1) {
+  caches->OnValidItem = [&services = services_](TVynSongSearchCaches *,
+                                                TVynSongSearchCacheItem *item) {
+    if (item && item->Kind == 0) {
+      services.TakeSearchResult(item);
+    } else if (item && item->Kind == 1 && fmZydPlayer) {
       fmZydPlayer->EnsureDownloadCenter();
       fmDownloadCenter->FindCachedSong(item);
     }

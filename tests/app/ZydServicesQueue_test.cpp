@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "app/ZydServices.h"
 #include "library/VynShellIntf.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
 
 #include <QFile>
@@ -137,6 +138,35 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
   TZydServices again;
   again.LoadQueue();
   EXPECT_EQ(again.Queue().Items()->Count(), 3);
+}
+
+TEST_F(ZydServicesQueue, AnEntrysLinkSearchStartsAndItsResultIsTaken) {
+  TVynSongSearchCaches search;
+  search.SetOwnTimerForTesting(false);
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  queue.SearchCaches = &search;
+  TVynSimplePlaylistItem *entry = queue.AddOnlineSong("Harbour Lights", -1);
+  entry->Artist = "Lanterns";
+  queue.BeginLinkSearch(entry);
+  EXPECT_EQ(search.SearchItem()->Keyword, "Harbour Lights Lanterns");
+  EXPECT_TRUE(search.Active());
+  search.Stop();
+
+  QList<TVynSimplePlaylistItem *> taken;
+  QObject::connect(&services, &TZydServices::SearchResultTaken,
+                   [&](TVynSimplePlaylistItem *e) { taken << e; });
+  TVynOnlineSongLinkDataItem *found = search.SearchItem()->LinkGroups()->AddNewItem()->LinkData();
+  found->SongTitle = "Harbour Lights";
+  found->AddUrl("http://127.0.0.1:9/h.mp3", QString(), 0, 100);
+  EXPECT_EQ(services.TakeSearchResult(nullptr), -1);
+  EXPECT_TRUE(taken.isEmpty());
+  EXPECT_EQ(services.TakeSearchResult(search.SearchItem()), 0);
+  EXPECT_EQ(taken, QList<TVynSimplePlaylistItem *>{entry});
+  EXPECT_EQ(entry->LinkGroups()->Count(), 1);
+  EXPECT_EQ(entry->FileName, "http://127.0.0.1:9/h.mp3");
+  EXPECT_FALSE(queue.Playing()); // an idle entry is only cached
+  search.SearchItem()->LinkGroups()->Clear();
 }
 
 } // namespace

@@ -89,14 +89,14 @@ TEST(VynSimplePlaylistKernel, ATypedNamePlaysWhileItDownloadsAndIsKept) {
   TVynSimplePlaylistManager queue;
   queue.SearchCaches = &caches;
 
-  // TfmPlayCenter.SearchLinksForEntry.
+  // The services' SearchLinksForEntry.
   queue.OnPlaySearchCache = [&](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
     const QString keyword =
         entry->Artist.isEmpty() ? entry->Title : entry->Title + u' ' + entry->Artist;
     if (!keyword.isEmpty())
       caches.Start(keyword, 0, true, entry, true);
   };
-  // TfmZydPlayer.SearchCacheValidItem with TfmPlayCenter.TakeSearchResult.
+  // The services' TakeSearchResult, as the program hands a found item to it.
   caches.OnValidItem = [&](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
     if (item == nullptr || item->LinkGroups()->Count() == 0 || item->Kind != 0)
       return;
@@ -111,7 +111,7 @@ TEST(VynSimplePlaylistKernel, ATypedNamePlaysWhileItDownloadsAndIsKept) {
     else
       queue.PostStartCaches(true);
   };
-  // TfmZydPlayer.SearchCacheDone.
+  // The main window's search-done handler.
   caches.OnSearchDone = [&](TVynSongSearchCaches *) { queue.StartCaches(); };
   // TfmZydPlayer.SendSongToDownloadFolder: the download centre's copy.
   queue.OnSendSongToDownloadFolder = [&](TVynSimplePlaylistManager *,

@@ -42,7 +42,7 @@ protected:
     Kernel->KernelObject = CacheUsed;
     CacheUsed->CacheUsed = true;
     Queue.SearchCaches = &Search;
-    // The now-playing window's SearchLinksForEntry: the background search would start here.
+    // The services' SearchLinksForEntry: the background search would start here.
     Queue.OnPlaySearchCache = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *e) {
       Log << QStringLiteral("search ") + e->Title;
     };
@@ -62,7 +62,7 @@ protected:
     return Site.Root() + QStringLiteral("f/%1.mp3?size=%2&rate=%3").arg(name).arg(bytes).arg(rate);
   }
   // The background search found these groups (one link each) for the entry searching with
-  // it; the window's TakeSearchResult then applies them.
+  // it; the services' TakeSearchResult then applies them.
   bool HandOver(TVynSimplePlaylistItem *entry, const QStringList &links) {
     TVynSongSearchSongLinksGroupItem &groups = *Search.SearchItem()->LinkGroups();
     groups.Clear();

@@ -52,7 +52,7 @@ class FakeDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
   QStringList Calls;
   int NextIndex = 0;
-  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job) override {
+  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags &) override {
     Calls << "AddDownloadedAndPlay " + job->GetFinalFileName() + "|" + job->Title;
   }
   int AddDownloadedItem(TUltraMultiDownloadItem *job) override {

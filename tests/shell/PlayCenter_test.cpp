@@ -418,8 +418,8 @@ TEST_F(PlayCenterTest, LinkSearchStartsWithTitleAndArtist) {
   TVynOnlineSongLinkDataItem *found = search.SearchItem()->LinkGroups()->AddNewItem()->LinkData();
   found->SongTitle = "Harbour Lights";
   found->AddUrl("http://127.0.0.1:9/h.mp3", QString(), 0, 100);
-  EXPECT_EQ(window->SearchCacheDone(nullptr), -1);
-  EXPECT_EQ(window->SearchCacheDone(search.SearchItem()), 0);
+  EXPECT_EQ(services->TakeSearchResult(nullptr), -1);
+  EXPECT_EQ(services->TakeSearchResult(search.SearchItem()), 0);
   EXPECT_EQ(entry->LinkGroups()->Count(), 1);
   EXPECT_EQ(NoticeTexts(), QStringList{"Harbour LightsSearch Cache Done, Ready to Play!"});
   EXPECT_TRUE(Opened().isEmpty());
@@ -439,7 +439,7 @@ TEST_F(PlayCenterTest, SearchDoneForThePlayingEntryPlaysIt) {
   search.Stop();
   TVynOnlineSongLinkDataItem *found = search.SearchItem()->LinkGroups()->AddNewItem()->LinkData();
   found->AddUrl("rtsp://127.0.0.1:9/h.rm", QString(), 0, 100);
-  EXPECT_EQ(window->TakeSearchResult(search.SearchItem()), 0);
+  EXPECT_EQ(services->TakeSearchResult(search.SearchItem()), 0);
   EXPECT_TRUE(Notices.isEmpty());
   EXPECT_EQ(Opened(), QStringList{"h.rm"});
   search.SearchItem()->LinkGroups()->Clear();
