@@ -155,7 +155,9 @@ struct TUltraChildRecords {
   }
 
   void MarkOne(const TUltraLinkObject *child) {
-    if (!AllChanged)
+    // A scan marks an album, artist or folder once for each of its songs, one after another:
+    // a mark like the last one adds nothing (Changed is sorted and made unique before use).
+    if (!AllChanged && (Changed.empty() || Changed.back() != child))
       Changed.push_back(child);
     if (!Warm.empty())
       WarmStale.insert(child);
