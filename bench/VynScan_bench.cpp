@@ -9,7 +9,9 @@
 //                  TagLib
 //   BM_Search      a keyword search over the library the scan built: /0 a rare word
 //                  ("Song 0123", ten songs), /1 a common one ("12", about a tenth of the
-//                  songs, in as many albums)
+//                  songs, in as many albums); median_ms is the median search, as
+//                  bench/scan-compare gives mpd's (the mean holds the first search, which
+//                  makes the songs' search texts)
 // Counters: files and songs in the library (or files read), longest_gap_ms and
 // longest_busy_ms of the event loop (see EventLoopProbe.h).
 // With ZYD_SCAN_SAVE_TO=HOME the library the scan built is saved at the end into
@@ -95,16 +97,21 @@ void BM_Search(benchmark::State &state) {
   QEventLoop loop;
   searcher.OnSearchDone = [&](TVynSongSearcher *) { loop.quit(); };
   TProbe probe;
+  std::vector<double> times;
   for (auto _ : state) {
     state.PauseTiming();
     searcher.ClearResults();
     state.ResumeTiming();
+    QElapsedTimer clock;
+    clock.start();
     probe.Around([&] {
       searcher.Search(state.range(0) == 0 ? QStringLiteral("Song 0123") : QStringLiteral("12"));
       loop.exec();
     });
+    times.push_back(double(clock.nsecsElapsed()) / 1e6);
   }
   probe.Report(state);
+  state.counters["median_ms"] = Median(times);
   state.counters["results"] = searcher.GetSongResultCount();
 }
 

@@ -132,7 +132,7 @@ void BM_ProbeAlone(benchmark::State &state) {
 
 void BM_PlainLoop(benchmark::State &state) {
   TVynAllSongLinks &songs = *Library(int(state.range(0))).GetSongs();
-  const QStringMatcher keyword(VynUpperAscii(Keyword(state)));
+  const TVynKeywordFinder keyword(VynUpperAscii(Keyword(state)));
   int matches = 0;
   for (auto _ : state) {
     matches = 0;

@@ -382,3 +382,40 @@ TEST_F(VynSongSearcherRunTest, WithoutALibraryTheRunEndsWithoutResultsOrDoneEven
 }
 
 } // namespace
+
+// The finder answers as QStringView::indexOf at every place and start: keywords of one to
+// twelve characters (shorter and longer than the eight places the finder tests at once)
+// put at each place of texts up to forty long, beside near misses (first and last
+// character right, a middle one wrong), with characters beyond ASCII and beyond 0x8000.
+TEST(VynKeywordFinderTest, FindsAsIndexOfAtEveryPlaceAndStart) {
+  const QString alphabet = QStringLiteral(u"AB1 \u6B4C\uFFFF");
+  const auto fill = [&alphabet](qsizetype length, int seed) {
+    QString text;
+    for (qsizetype i = 0; i < length; ++i)
+      text += alphabet.at((seed * 7 + i * (seed % 5 + 1) + i / 3) % alphabet.size());
+    return text;
+  };
+  for (qsizetype keyLength = 0; keyLength <= 12; ++keyLength) {
+    const QString keyword = fill(keyLength, int(keyLength) + 3);
+    const TVynKeywordFinder finder(keyword);
+    QString nearMiss = keyword;
+    if (keyLength >= 3)
+      nearMiss[keyLength / 2] = QChar(u'Z');
+    for (qsizetype length = 0; length <= 40; ++length)
+      for (qsizetype at = -1; at + keyLength <= length; ++at) {
+        QString text = fill(length, int(length + at));
+        if (at >= 0) {
+          text.replace(at, keyLength, keyword);
+          if (keyLength >= 3 && at + 2 * keyLength <= length)
+            text.replace(at + keyLength, keyLength, nearMiss);
+        }
+        for (qsizetype from = -1; from <= length + 1; ++from) {
+          const qsizetype expected =
+              from < 0 || from > length ? -1 : QStringView(text).indexOf(keyword, from);
+          ASSERT_EQ(finder.IndexIn(text, from), expected)
+              << "keyword " << keyword.toStdString() << " text " << text.toStdString()
+              << " from " << from;
+        }
+      }
+  }
+}

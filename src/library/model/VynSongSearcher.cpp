@@ -8,7 +8,11 @@
 #include "library/model/VynSongItem.h"
 
 #include <QTimer>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <type_traits>
 #include <typeinfo>
@@ -151,16 +155,55 @@ void VynPrefetchSongsAhead(const TUltraLinkObject &songs, int index, int end) {
       TVynSongItem::PrefetchSearchText(songs.Items(ahead), step);
 }
 
-int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword) {
-  return VynSongMatchKind(song, QStringMatcher(upperKeyword));
+qsizetype TVynKeywordFinder::IndexIn(QStringView text, qsizetype from) const {
+  const qsizetype n = text.size(), m = keyword_.size();
+  if (from < 0 || from > n)
+    return -1;
+  if (m <= 1)
+    return m == 0 ? from : text.indexOf(keyword_.front(), from);
+  if (m > n - from)
+    return -1;
+  const char16_t *hay = text.utf16();
+  const auto *key = reinterpret_cast<const char16_t *>(keyword_.constData());
+  const char16_t first = key[0], last = key[m - 1];
+  const size_t middleBytes = size_t(m - 2) * sizeof(char16_t);
+  const auto rest = [&](qsizetype at) {
+    return std::memcmp(hay + at + 1, key + 1, middleBytes) == 0;
+  };
+  qsizetype at = from;
+#ifdef __SSE2__
+  // Eight places a step: where the keyword's first character stands at a place and its
+  // last one where it would end, the rest is compared.
+  const __m128i firsts = _mm_set1_epi16(short(first)), lasts = _mm_set1_epi16(short(last));
+  for (; at + m - 1 + 8 <= n; at += 8) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(hay + at + m - 1));
+    unsigned both = unsigned(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi16(starts, firsts), _mm_cmpeq_epi16(ends, lasts))));
+    while (both != 0) {
+      const int bit = __builtin_ctz(both); // two bits per character
+      if (rest(at + bit / 2))
+        return at + bit / 2;
+      both &= ~(3u << bit);
+    }
+  }
+#endif
+  for (; at + m <= n; ++at)
+    if (hay[at] == first && hay[at + m - 1] == last && rest(at))
+      return at;
+  return -1;
 }
 
-int VynSongMatchKind(TVynSongItem &song, const QStringMatcher &upperKeyword) {
+int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword) {
+  return VynSongMatchKind(song, TVynKeywordFinder(upperKeyword));
+}
+
+int VynSongMatchKind(TVynSongItem &song, const TVynKeywordFinder &upperKeyword) {
   const TVynSongItem::TFoldedSearchText &folded = song.FoldedSearchText();
   const QStringView text(folded.Text);
-  if (upperKeyword.indexIn(text.first(folded.PathStart)) >= 0)
+  if (upperKeyword.IndexIn(text.first(folded.PathStart)) >= 0)
     return 1;
-  if (upperKeyword.indexIn(text, folded.PathStart) >= 0)
+  if (upperKeyword.IndexIn(text, folded.PathStart) >= 0)
     return 2;
   return 0;
 }
@@ -440,7 +483,7 @@ void TVynSongSearcher::Run(TUltraThread &thread) {
         throw EVynSongSearcher("Media Manager class data pointer is invalid!");
       Busy = true;
       nowData_.Keyword = VynUpperAscii(Keyword);
-      nowData_.Matcher.setPattern(nowData_.Keyword);
+      nowData_.Matcher = TVynKeywordFinder(nowData_.Keyword);
       nowData_.FoundCount = 0;
       count = MediaManager->GetSongs()->GetSongCount();
       albumResults_->ReserveIndex(MediaManager->GetAlbums()->GetAlbumCount());

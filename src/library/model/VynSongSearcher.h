@@ -32,7 +32,6 @@
 
 #include <QHash>
 #include <QString>
-#include <QStringMatcher>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -49,12 +48,29 @@ public:
   using EUltraException::EUltraException;
 };
 
+// Finds one keyword in texts, character by character exactly (as QStringView::indexOf
+// does). Made once for a search of many texts. A short keyword is most of a search's
+// words, and with it a matcher that skips ahead by the keyword's length hardly skips: the
+// finder tests eight places at once for the keyword's first and last character and
+// compares the rest only where both stand.
+class TVynKeywordFinder {
+public:
+  explicit TVynKeywordFinder(const QString &keyword = QString()) : keyword_(keyword) {}
+  const QString &Keyword() const { return keyword_; }
+  // The first place at or after From where the keyword starts in Text; -1. An empty
+  // keyword is found at From (when From is within Text or at its end).
+  qsizetype IndexIn(QStringView text, qsizetype from = 0) const;
+
+private:
+  QString keyword_;
+};
+
 // The match of a keyword that is already upper-cased (ASCII letters only) in a song: 1
 // found in its search text, 2 found in its file's path, 0 no match. Runs on the library's
 // thread.
 int VynSongMatchKind(TVynSongItem &song, const QString &upperKeyword);
-// The same with the keyword's matcher made once for many songs.
-int VynSongMatchKind(TVynSongItem &song, const QStringMatcher &upperKeyword);
+// The same with the keyword's finder made once for many songs.
+int VynSongMatchKind(TVynSongItem &song, const TVynKeywordFinder &upperKeyword);
 // Before the song at Index of the list Songs is tested: fetches ahead what the tests of the
 // songs a little further on, up to End, will read (TVynSongItem::PrefetchSearchText).
 void VynPrefetchSongsAhead(const TUltraLinkObject &songs, int index, int end);
@@ -166,7 +182,7 @@ public:
   TVynSongItem *Song = nullptr; // the song under test
   int FoundCount = 0;           // matches of the run so far
   QString Keyword;              // the keyword, upper-cased
-  QStringMatcher Matcher;       // finds Keyword
+  TVynKeywordFinder Matcher;    // finds Keyword
 };
 
 class TVynSongSearcher : public TVynMediaGroupObject {
