@@ -10,6 +10,7 @@
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynGlobalResourceIntf.h"
+#include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
@@ -19,8 +20,10 @@
 #include <QFileInfo>
 
 TZydServices::TZydServices(QObject *parent)
-    : QObject(parent), queue_(std::make_unique<TVynSimplePlaylistManager>()) {
+    : QObject(parent), searchModules_(std::make_unique<TVynSearchModules>()),
+      queue_(std::make_unique<TVynSimplePlaylistManager>()) {
   HookQueue();
+  HookSearch();
 }
 
 TZydServices::~TZydServices() = default;
@@ -71,6 +74,18 @@ void TZydServices::HookQueue() {
   item.OnDownloadProgress = [this](TUltraDownloadCacheItem *sender) {
     emit CacheDownloadProgress(sender);
   };
+}
+
+void TZydServices::HookSearch() {
+  TVynSongSearchCaches &caches = *searchModules_->SearchCaches();
+  queue_->SearchCaches.Bind(&caches);
+  caches.OnValidItem = [this](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
+    if (item && item->Kind == 0)
+      TakeSearchResult(item);
+    else if (item && item->Kind == 1)
+      emit CachedSongFound(item);
+  };
+  caches.OnSearchDone = [this](TVynSongSearchCaches *) { queue_->PostStartCaches(false); };
 }
 
 void TZydServices::LoadQueue() {

@@ -2,7 +2,9 @@
 
 // The application's services, which no window owns: the play queue (and through it the
 // player kernel's binding and the play-while-downloading cache) with its file, where new
-// entries go, and what a finished download gives the queue (its file's tags read once). The
+// entries go, and what a finished download gives the queue (its file's tags read once);
+// the search support (TVynSearchModules: histories, automatic download, and the background
+// link search the queue's online entries use, whose found items it takes). The
 // program's start makes one after the global resource form (the queue takes its cache
 // folder from it) and before the main window, and hands it to the windows, which show
 // what it holds and connect to its signals; any number of windows may listen.
@@ -21,6 +23,7 @@ class TUltraDownloadCacheItem;
 class TUltraMultiDownloadItem;
 struct TVynFileTags;
 class TVynSimplePlaylistItem;
+class TVynSearchModules;
 class TVynSimplePlaylistManager;
 class TVynSongSearchCacheItem;
 
@@ -31,6 +34,10 @@ public:
   ~TZydServices() override;
 
   TVynSimplePlaylistManager &Queue() const { return *queue_; }
+  // The search support; its background link search is the queue's (SearchCaches): a found
+  // item of kind 0 goes to TakeSearchResult, one of kind 1 is CachedSongFound, and a
+  // finished search posts the queue's next step.
+  TVynSearchModules &SearchModules() const { return *searchModules_; }
 
   // The queue file into the queue: a stored playing index outside the queue is dropped,
   // the cached entries find their files again; with the direct-play setting
@@ -95,6 +102,8 @@ signals:
   void ValidSongFound(TVynSimplePlaylistItem *entry);
   // An entry that does not play took the links its search found.
   void SearchResultTaken(TVynSimplePlaylistItem *entry);
+  // The background search found the song a download asked for (kind 1).
+  void CachedSongFound(TVynSongSearchCacheItem *item);
   // An online entry's song finished downloading into the download folder.
   void SongDownloadDone(TVynSimplePlaylistItem *entry);
   // The playing entry's download finished: its file is complete.
@@ -106,6 +115,9 @@ signals:
 
 private:
   void HookQueue();
+  void HookSearch();
 
+  // The search support goes after the queue, which holds its background search.
+  std::unique_ptr<TVynSearchModules> searchModules_;
   std::unique_ptr<TVynSimplePlaylistManager> queue_;
 };

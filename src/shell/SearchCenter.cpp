@@ -14,6 +14,7 @@
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "online/search/VynMultiSearchMan.h"
 #include "online/search/VynOnlineSongItems.h"
@@ -68,12 +69,12 @@ public:
 
 } // namespace
 
-TfmSearchCenter::TfmSearchCenter(QObject *parent) : QObject(parent) {
+TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
+    : QObject(parent), searchModules_(services.SearchModules()) {
   setObjectName(QStringLiteral("fmSearchCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmSearchCenter"), fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
       nullptr);
-  searchModules_ = std::make_unique<TVynSearchModules>();
   filterParams_ = std::make_unique<TVynSongSearchFilterParamData>();
   filters_ = std::make_unique<TVynSongSearchFilters>();
   searchTimer_ = std::make_unique<QTimer>();
@@ -121,7 +122,7 @@ QString TfmSearchCenter::Text(const QString &key) const {
 }
 
 TVynSongSearchCaches *TfmSearchCenter::SearchCaches() const {
-  return searchModules_->SearchCaches();
+  return searchModules_.SearchCaches();
 }
 
 TVynMediaSettings *TfmSearchCenter::Settings() const {
@@ -413,7 +414,7 @@ bool TfmSearchCenter::StartSearch(const QString &text) {
   actStopSearchExecute();
   ResetResults();
   if (Host) {
-    searchModules_->Histories()->AddKeyword(Host->SearchBox(), keyword);
+    searchModules_.Histories()->AddKeyword(Host->SearchBox(), keyword);
     Host->ShowDownloadSelector();
   }
   TVynSongSearchManager *manager = GetSearchManager();

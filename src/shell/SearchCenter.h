@@ -3,8 +3,8 @@
 // The search centre: the controller of the online song search behind the main window's
 // search box. It is never shown. It owns the search front (TVynMultiSearchMan, made anew
 // for every search and by the clear-list command), the result filter, the search timer,
-// the search support with the play queue's background link search (SearchCaches), and
-// the actions and menus of the result list. It drives a result tree and a target-folder
+// and the actions and menus of the result list; the search support with the play queue's
+// background link search (SearchCaches) is the services' (TZydServices). It drives a result tree and a target-folder
 // box that the search-and-download window hands in (ResultTree, TargetFolderBox): the
 // tree's cells, images, hints, cursor, clicks and sort order are its handlers
 // (SearchResultList.cpp).
@@ -55,6 +55,7 @@ class TVynSongSearchFilterParamData;
 class TVynSongSearchFilters;
 class TVynSongSearchManager;
 class TVynTargetFolderHistoryItem;
+class TZydServices;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -146,7 +147,8 @@ public:
   // imConnecting), lyric, ring and try play.
   enum TImage { imConnecting = 5, imSearchLyric = 10, imSongRing = 11, imTryPlay = 12 };
 
-  explicit TfmSearchCenter(QObject *parent = nullptr);
+  // Services: the owner of the search support (not owned; they outlive the centre).
+  explicit TfmSearchCenter(TZydServices &services, QObject *parent = nullptr);
   ~TfmSearchCenter() override;
 
   // The windows the centre calls; none: those steps do nothing.
@@ -242,7 +244,7 @@ public:
   qint64 StopCountTick = 0;
   std::function<void(TfmSearchCenter *sender)> OnKeywordChanged;
 
-  TVynSearchModules *SearchModules() const { return searchModules_.get(); }
+  TVynSearchModules *SearchModules() const { return &searchModules_; }
   TVynSongSearchCaches *SearchCaches() const;
   QTimer *SearchTimer() const { return searchTimer_.get(); }
   TUltraTextStore *Lang() const { return lang_.get(); }
@@ -285,7 +287,7 @@ private:
   qint64 SourceCount(const TVynOnlineSongLinkDataItem &record) const;
 
   std::unique_ptr<TUltraTextStore> lang_;
-  std::unique_ptr<TVynSearchModules> searchModules_;
+  TVynSearchModules &searchModules_;
   std::unique_ptr<TVynSongSearchFilters> filters_;
   std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
   std::unique_ptr<TVynMultiSearchMan> searchMan_;

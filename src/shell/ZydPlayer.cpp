@@ -1084,7 +1084,6 @@ void TfmZydPlayer::EnsurePlayCenter() {
   EnsureDownloadCenter();
   EnsureSearchCenter();
   fmPlayCenter->ResetPlayState();
-  services_.Queue().SearchCaches.Bind(fmSearchCenter->SearchCaches());
   services_.Queue().OnSendSongToDownloadFolder = [](TVynSimplePlaylistManager *,
                                                          TVynDownloadedSongData &song) {
     return fmZydPlayer ? fmZydPlayer->SendSongToDownloadFolder(song) : QString();
@@ -1142,6 +1141,10 @@ void TfmZydPlayer::EnsureDownloadCenter() {
   fmDownloadCenter->ApplySettings();
   fmDownloadCenter->RefreshJobs();
   fmDownloadCenter->ShowNode();
+  // The background search found a song a download asked for.
+  TfmDownloadCenter *centre = fmDownloadCenter;
+  connect(&services_, &TZydServices::CachedSongFound, centre,
+          [centre](TVynSongSearchCacheItem *item) { centre->FindCachedSong(item); });
 }
 
 void TfmZydPlayer::EnsureSearchCenter() {
@@ -1153,7 +1156,7 @@ void TfmZydPlayer::EnsureSearchCenter() {
     EnsureDownloadSelector();
   if (fmSearchCenter)
     return;
-  TfmSearchCenter *centre = new TfmSearchCenter;
+  TfmSearchCenter *centre = new TfmSearchCenter(services_);
   fmSearchCenter = centre;
   centre->Host = &searchCenterHost;
   centre->Downloads = fmDownloadCenter;
@@ -1176,21 +1179,6 @@ void TfmZydPlayer::EnsureSearchCenter() {
   centre->OnKeywordChanged = [](TfmSearchCenter *) {
     if (fmZydPlayer)
       fmZydPlayer->SetSearchSong();
-  };
-  // The background link search: a finished item goes to whoever asked for it; the queue
-  // then takes its next step from a posted message.
-  TVynSongSearchCaches *caches = centre->SearchCaches();
-  caches->OnValidItem = [&services = services_](TVynSongSearchCaches *,
-                                                TVynSongSearchCacheItem *item) {
-    if (item && item->Kind == 0) {
-      services.TakeSearchResult(item);
-    } else if (item && item->Kind == 1 && fmZydPlayer) {
-      fmZydPlayer->EnsureDownloadCenter();
-      fmDownloadCenter->FindCachedSong(item);
-    }
-  };
-  caches->OnSearchDone = [&services = services_](TVynSongSearchCaches *) {
-    services.Queue().PostStartCaches(false);
   };
   centre->SearchModules()->AutoDownload()->LoadSettings();
   centre->ApplySettings();

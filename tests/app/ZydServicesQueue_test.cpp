@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "app/ZydServices.h"
 #include "library/VynShellIntf.h"
+#include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
 
@@ -167,6 +168,24 @@ TEST_F(ZydServicesQueue, AnEntrysLinkSearchStartsAndItsResultIsTaken) {
   EXPECT_EQ(entry->FileName, "http://127.0.0.1:9/h.mp3");
   EXPECT_FALSE(queue.Playing()); // an idle entry is only cached
   search.SearchItem()->LinkGroups()->Clear();
+}
+
+TEST_F(ZydServicesQueue, TheSearchSupportsFoundItemsGoWhereTheyWereAskedFor) {
+  TZydServices services;
+  TVynSongSearchCaches &caches = *services.SearchModules().SearchCaches();
+  EXPECT_EQ(services.Queue().SearchCaches.Get(), &caches);
+  QList<TVynSongSearchCacheItem *> forDownloads;
+  QObject::connect(&services, &TZydServices::CachedSongFound,
+                   [&](TVynSongSearchCacheItem *item) { forDownloads << item; });
+  TVynSongSearchCacheItem &item = *caches.SearchItem();
+  // Kind 1, asked for by a download, goes out; kind 0 is the queue's, which has no entry
+  // searching with it here.
+  item.Kind = 1;
+  caches.OnValidItem(&caches, &item);
+  EXPECT_EQ(forDownloads, QList<TVynSongSearchCacheItem *>{&item});
+  item.Kind = 0;
+  caches.OnValidItem(&caches, &item);
+  EXPECT_EQ(forDownloads.size(), 1);
 }
 
 } // namespace

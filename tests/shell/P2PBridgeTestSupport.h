@@ -20,6 +20,7 @@
 #include "library/model/VynMediaStandardItem.h"
 #include "library/model/VynSongItem.h"
 #include "library/VynSongsManager.h"
+#include "app/ZydServices.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/DownloadLists.h"
 #include "shell/P2PDispatch.h"
@@ -52,7 +53,8 @@ protected:
       columns.append({QString(), 80, Qt::AlignLeft | Qt::AlignVCenter});
     tree->SetColumns(columns);
     layout->addWidget(tree);
-    search = std::make_unique<TfmSearchCenter>();
+    services = std::make_unique<TZydServices>();
+    search = std::make_unique<TfmSearchCenter>(*services);
     search->Downloads = centre.get();
     search->ResultTree = tree;
     search->Initialize();
@@ -70,6 +72,7 @@ protected:
   void TearDown() override {
     dispatch.reset();
     search.reset();
+    services.reset();
     window.reset();
     centre.reset();
     loader.reset();
@@ -172,6 +175,7 @@ protected:
   std::shared_ptr<FakeP2PClient> client;
   std::unique_ptr<QWidget> window;
   TUltraVirtualTree *tree = nullptr;
+  std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmSearchCenter> search;
   std::unique_ptr<TfmLocalManLoader> loader;
   std::unique_ptr<TfmDispatchWindow> dispatch;

@@ -8,6 +8,7 @@
 
 #include "app/ZydServices.h"
 #include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynPlayCenter.h"
 #include "shell/CentreWindows.h"
@@ -95,10 +96,11 @@ protected:
 
   // The now-playing window over new services (a new program's), with the mini player
   // (fmMiniPlayCenter, not started) and the video window (fmVideoCenter, not started) over
-  // it.
+  // it. The queue has no background link search unless a test hands it one.
   TfmPlayCenter &MakeWindow() {
     window.reset();
     services = std::make_unique<TZydServices>();
+    services->Queue().SearchCaches = nullptr;
     window = std::make_unique<TfmPlayCenter>(*services, &Host);
     window->resize(900, 400);
     fmMiniPlayCenter = new TfmMiniPlayCenter(window.get(), &MiniHost);

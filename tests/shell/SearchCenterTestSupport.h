@@ -11,6 +11,7 @@
 
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "app/ZydServices.h"
 #include "online/TestSearchSite.h"
 #include "online/search/VynMultiSearchMan.h"
 #include "online/search/VynOnlineSongItems.h"
@@ -146,13 +147,16 @@ protected:
 
   void TearDown() override {
     centre.reset();
+    services.reset();
     window.reset();
     ShellWindowTest::TearDown();
   }
 
   // The centre over the tree and the box, initialised and with the settings applied.
   TfmSearchCenter &MakeCentre() {
-    centre = std::make_unique<TfmSearchCenter>();
+    if (!services)
+      services = std::make_unique<TZydServices>();
+    centre = std::make_unique<TfmSearchCenter>(*services);
     centre->Host = &Host;
     centre->Downloads = &Fake;
     centre->ChooserFactory = [this] {
@@ -228,6 +232,7 @@ protected:
   std::unique_ptr<QWidget> window;
   TUltraVirtualTree *tree = nullptr;
   QComboBox *box = nullptr;
+  std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmSearchCenter> centre;
 
 private:
