@@ -93,6 +93,11 @@ TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
 }
 
 TfmSearchCenter::~TfmSearchCenter() {
+  // The front first: its stop delivers the link checks still waiting, whose handlers use
+  // the timer and the result tree.
+  if (searchMan_)
+    searchMan_->Stop();
+  searchMan_.reset();
   searchTimer_.reset();
   if (ResultTree) {
     ResultTree->viewport()->removeEventFilter(this);
@@ -109,9 +114,6 @@ TfmSearchCenter::~TfmSearchCenter() {
   }
   if (TargetFolderBox)
     TargetFolderBox->removeEventFilter(this);
-  if (searchMan_)
-    searchMan_->Stop();
-  searchMan_.reset();
   // The menus have no widget parent: the centre is not a widget.
   delete pmSearchResult;
   delete Popup_search;
