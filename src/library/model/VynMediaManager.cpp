@@ -1,5 +1,6 @@
 #include "library/model/VynMediaManager.h"
 
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -344,10 +345,16 @@ TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
 
 bool TVynMediaManager::WarmSaveRecords(qint64 untilTick) {
   const std::array<TUltraLinkObject *, 9> groups = GroupObjects();
+  bool warmed = false;
   for (; warmSlot_ < groups.size(); ++warmSlot_, warmIndex_ = 0) {
     TUltraLinkObject *group = groups[warmSlot_];
     if (group == nullptr || changes_[warmSlot_] == savedChanges_[warmSlot_])
       continue;
+    // A group's pass begins with sorting its change marks (a scan's songs: a hundred
+    // thousand), before it looks at the clock: the next group waits for a step of its own.
+    if (warmed && UltraTickCount() >= untilTick)
+      return false;
+    warmed = true;
     warmIndex_ = group->WarmChildRecords(records_[warmSlot_], warmIndex_, untilTick);
     if (warmIndex_ < group->Count())
       return false;
