@@ -435,3 +435,26 @@ TEST(VynKeyText, ComparesAsTheJoinedTextsDo) {
     }
   }
 }
+
+// The path index holds a child under its path's hash, which two paths may share: a find
+// answers the child the test accepts among those of the key, whatever their order.
+TEST(VynChildIndex, FindWhereAnswersTheMatchingChildOfASharedKey) {
+  TVynFileItem a, b, c;
+  a.SetFileName("/m/a.mp3");
+  b.SetFileName("/m/b.mp3");
+  c.SetFileName("/m/c.mp3");
+  TVynChildIndex<size_t, TVynFileItem> index;
+  for (TVynFileItem *file : {&a, &b, &c})
+    index.Add(7, file);
+  const auto named = [&](const char *path) {
+    return index.FindWhere(7, [&](const TVynFileItem *file) { return file->FileName() == path; });
+  };
+  EXPECT_EQ(named("/m/a.mp3"), &a);
+  EXPECT_EQ(named("/m/b.mp3"), &b);
+  EXPECT_EQ(named("/m/c.mp3"), &c);
+  EXPECT_EQ(named("/m/d.mp3"), nullptr);
+  index.Remove(&a, size_t(7));
+  EXPECT_EQ(named("/m/a.mp3"), nullptr);
+  EXPECT_EQ(named("/m/c.mp3"), &c);
+  EXPECT_EQ(index.FindWhere(8, [](const TVynFileItem *) { return true; }), nullptr);
+}

@@ -4,6 +4,7 @@
 #include "library/model/VynFileItems.h"
 #include "library/model/VynRefItems.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -324,3 +325,27 @@ TEST_F(VynRefItemsTest, AssignCopiesBetweenReferencesOfOneClassOnly) {
 }
 
 } // namespace
+
+// The blocks the references, songs and files are made in: none overlaps another, over
+// more than one slab, and a block given back is the next one taken.
+TEST(VynBlockPoolTest, HandsOutSeparateBlocksAndTakesThoseGivenBackFirst) {
+  TVynBlockPool pool(sizeof(TVynRefSongItem));
+  ASSERT_EQ(pool.BlockSize() % 8, 0u);
+  std::vector<unsigned char *> blocks;
+  for (int i = 0; i < 3000; ++i) {
+    blocks.push_back(static_cast<unsigned char *>(pool.Take()));
+    std::memset(blocks.back(), i & 0xFF, pool.BlockSize());
+  }
+  for (int i = 0; i < 3000; ++i)
+    for (size_t b = 0; b < pool.BlockSize(); ++b)
+      ASSERT_EQ(blocks[i][b], i & 0xFF) << "block " << i << " was overwritten";
+  EXPECT_EQ(pool.BlocksInUse(), 3000u);
+  pool.Give(blocks[7]);
+  pool.Give(blocks[1500]);
+  EXPECT_EQ(pool.Take(), blocks[1500]);
+  EXPECT_EQ(pool.Take(), blocks[7]);
+  for (unsigned char *block : blocks)
+    pool.Give(block);
+  EXPECT_EQ(pool.BlocksInUse(), 0u);
+  EXPECT_EQ(&TVynBlockPool::ForSize(70), &TVynBlockPool::ForSize(72));
+}

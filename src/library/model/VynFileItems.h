@@ -19,6 +19,7 @@
 
 #include "Components/EasySystem/Core/Media/VynSongType.h"
 #include "library/model/VynMediaCenterTypes.h"
+#include "library/model/VynBlockPool.h"
 #include "library/model/VynMediaItem.h"
 
 #include <QDateTime>
@@ -28,7 +29,7 @@ class TVynSongItem;
 class TVynDirectoryItem;
 class TVynRefFileItem;
 
-class TVynFileItem : public TVynMediaItemObject {
+class TVynFileItem : public TVynMediaItemObject, public TVynPooled<TVynFileItem> {
   ULTRA_CLASS(TVynFileItem)
   explicit TVynFileItem(TUltraLinkObject *owner = nullptr);
   // Notes VynNoteEntityGone.

@@ -11,7 +11,9 @@
 // The files and the folders groups also keep an exact-path index (FileName, Directory to
 // the child): a path is found whatever order the name keys put it in, and only under its
 // exact spelling. It follows every add, insert, delete, clear and load, and a child's
-// change of path.
+// change of path. It holds each child under the hash of its path, not under a copy of the
+// path (a node of 16 bytes instead of 32, one per file), and a find compares the paths of
+// the children it meets there.
 
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
@@ -38,7 +40,7 @@ public:
   // Keeps the path index on a child's move from OldPath (a no-op for a child the group
   // does not hold).
   void ChildPathChanged(TChild *child, const QString &oldPath, const QString &newPath) {
-    pathIndex_.Move(child, oldPath, newPath);
+    pathIndex_.Move(child, PathKey(oldPath), PathKey(newPath));
   }
 
   void Clear() override {
@@ -68,7 +70,12 @@ protected:
   // The exact path a child is found under; none for groups without a path index.
   virtual std::optional<QString> ChildPath(const TChild *) const { return std::nullopt; }
   // A child at that exact path; nullptr when none.
-  TChild *FindByExactPath(const QString &path) const { return pathIndex_.Find(path); }
+  TChild *FindByExactPath(const QString &path) const {
+    return pathIndex_.FindWhere(PathKey(path), [&](const TChild *child) {
+      const std::optional<QString> held = ChildPath(child);
+      return held && *held == path;
+    });
+  }
 
   std::optional<qint32> ChildIdentifier(const TUltraLinkObject *child) const override {
     auto *item = dynamic_cast<const TChild *>(child);
@@ -99,18 +106,21 @@ protected:
   }
   void DoRemoving(TUltraLinkObject *item) override {
     TVynMediaGroupObject::DoRemoving(item);
-    if (auto *child = dynamic_cast<TChild *>(item))
-      pathIndex_.Remove(child, ChildPath(child));
+    if (auto *child = dynamic_cast<TChild *>(item)) {
+      const std::optional<QString> path = ChildPath(child);
+      pathIndex_.Remove(child, path ? std::optional<size_t>(PathKey(*path)) : std::nullopt);
+    }
   }
 
 private:
   void IndexPath(TUltraLinkObject *item) {
     auto *child = dynamic_cast<TChild *>(item);
     if (std::optional<QString> path = child ? ChildPath(child) : std::nullopt)
-      pathIndex_.Add(*path, child);
+      pathIndex_.Add(PathKey(*path), child);
   }
+  static size_t PathKey(const QString &path) { return qHash(path); }
 
-  TVynChildIndex<QString, TChild> pathIndex_;
+  TVynChildIndex<size_t, TChild> pathIndex_;
 };
 
 class TVynAllFileLinks : public TVynIdentifiedGroup<TVynFileItem, &TVynFileItem::FileId> {

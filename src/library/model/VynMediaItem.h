@@ -134,6 +134,17 @@ public:
     T *found = first_.value(key, nullptr);
     return found || moving_.isEmpty() ? found : moving_.value(key, nullptr);
   }
+  // The first child held under Key that Matches answers true for; nullptr. For an index
+  // whose key is a hash of what is looked for, which two children may share.
+  template <class F> T *FindWhere(const Key &key, F matches) const {
+    T *found = Find(key);
+    if (found == nullptr || matches(found))
+      return found;
+    for (auto it = more_.constFind(key); it != more_.cend() && it.key() == key; ++it)
+      if (matches(*it))
+        return *it;
+    return nullptr;
+  }
   bool Empty() const { return first_.isEmpty() && moving_.isEmpty(); }
   // True when Count children fit without the hash growing and no growth is under way.
   bool Fits(qsizetype count) const { return moving_.isEmpty() && first_.capacity() >= count; }

@@ -18,6 +18,7 @@
 //   TVynRefAlbumItem  Integer 1, Integer AlbumId
 // A song reference resolves at once when loaded; file and album references on first use.
 
+#include "library/model/VynBlockPool.h"
 #include "library/model/VynMediaItem.h"
 
 class TVynAlbumItem;
@@ -91,7 +92,8 @@ protected:
   TEntity *entity_ = nullptr;
 };
 
-class TVynRefSongItem : public TVynEntityRef<TVynRefSongItem, TVynSongItem> {
+class TVynRefSongItem : public TVynEntityRef<TVynRefSongItem, TVynSongItem>,
+                        public TVynPooled<TVynRefSongItem> {
   ULTRA_CLASS(TVynRefSongItem)
   using TVynEntityRef::TVynEntityRef;
   ~TVynRefSongItem() override;
@@ -115,7 +117,7 @@ class TVynRefSongItem : public TVynEntityRef<TVynRefSongItem, TVynSongItem> {
   static const QString &NameOf(const TVynSongItem &song);
 };
 
-class TVynRefFileItem : public TVynMediaItemObject {
+class TVynRefFileItem : public TVynMediaItemObject, public TVynPooled<TVynRefFileItem> {
   ULTRA_CLASS(TVynRefFileItem)
   using TVynMediaItemObject::TVynMediaItemObject;
   ~TVynRefFileItem() override;

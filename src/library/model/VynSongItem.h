@@ -19,6 +19,7 @@
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Text/UltraSparseText.h"
+#include "library/model/VynBlockPool.h"
 #include "library/model/VynMediaItem.h"
 #include "library/model/VynSongRecords.h"
 
@@ -31,31 +32,33 @@ class TVynFileItem;
 class TVynRefSongItem;
 class TVynSongData;
 
-class TVynSongItem : public TVynMediaItemObject {
+class TVynSongItem : public TVynMediaItemObject, public TVynPooled<TVynSongItem> {
   ULTRA_CLASS(TVynSongItem)
   explicit TVynSongItem(TUltraLinkObject *owner = nullptr);
   // Deletes every song reference to it that is a child of a list (which frees it) and
   // makes the others forget it.
   ~TVynSongItem() override;
 
-  qint32 SongId = 0;
+  // The fields stand in an order that leaves no padding (a song is the largest object
+  // a library holds one of per song): those of 8 bytes, then of 4, then of 1.
   QString Title;
-  qint32 SongLength = 0; // in the unit of the media-formats module
-  TVynSongType SongType = mafMP3;
-  quint8 SongKind = 0; // 0 a local file; 1 an online song known by its OnlineData
-  qint32 Rate = 6;
   QString Genres;
   TVynSongOnlineDataHolder OnlineData;
-  bool CueTrack = false; // one track of a CUE sheet
-  qint32 CueStart = 0;
-  qint32 CueEnd = 0; // 0: to the end of the file
-  qint32 PlayCount = 0;
   QDateTime LastPlayedTime = VynNoDateTime();
   QDateTime AddedTime = VynNoDateTime();
   TUltraSparseText Reserved1; // stored and copied, never set or read
   TUltraSparseText Reserved2;
+  qint32 SongId = 0;
+  qint32 SongLength = 0; // in the unit of the media-formats module
+  TVynSongType SongType = mafMP3;
+  qint32 Rate = 6;
+  qint32 CueStart = 0;
+  qint32 CueEnd = 0; // 0: to the end of the file
+  qint32 PlayCount = 0;
   TVynMediaClassifiedType MediaType = mctAudio;
   TVynSongFrameData FrameData;
+  quint8 SongKind = 0;   // 0 a local file; 1 an online song known by its OnlineData
+  bool CueTrack = false; // one track of a CUE sheet
   bool HasExtendedInfo = false;
 
   qint32 FileId() const { return fileId_; }
