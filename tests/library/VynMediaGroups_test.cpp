@@ -2,6 +2,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/model/VynMediaGroups.h"
 
+#include <array>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -457,4 +458,30 @@ TEST(VynChildIndex, FindWhereAnswersTheMatchingChildOfASharedKey) {
   EXPECT_EQ(named("/m/a.mp3"), nullptr);
   EXPECT_EQ(named("/m/c.mp3"), &c);
   EXPECT_EQ(index.FindWhere(8, [](const TVynFileItem *) { return true; }), nullptr);
+}
+
+// The identifier index keeps most children in an array by identifier and the rest (below 1,
+// far beyond the others, a second child of one identifier) beside it: each is found, and
+// one that leaves, under its identifier or one changed since, is no longer answered.
+TEST(VynIdIndex, FindsEveryChildWhereverItStandsAndForgetsThoseThatLeave) {
+  std::array<TUltraItemObject, 6> items;
+  TVynIdIndex<TUltraItemObject> index;
+  const std::vector<std::pair<qint32, TUltraItemObject *>> held = {
+      {1, &items[0]}, {2, &items[1]}, {0, &items[2]}, {-5, &items[3]}, {1'000'000, &items[4]}};
+  for (const auto &[id, item] : held)
+    index.Add(id, item);
+  index.Add(2, &items[5]); // a second child of identifier 2
+  for (const auto &[id, item] : held)
+    EXPECT_EQ(index.Find(id), item) << "identifier " << id;
+  EXPECT_EQ(index.Find(3), nullptr);
+
+  index.Remove(&items[1], 2); // the other child of 2 takes its place
+  EXPECT_EQ(index.Find(2), &items[5]);
+  index.Remove(&items[5], 7); // held under 2, named under an identifier it no longer has
+  EXPECT_EQ(index.Find(2), nullptr);
+  index.Remove(&items[4], std::nullopt);
+  EXPECT_EQ(index.Find(1'000'000), nullptr);
+  for (auto *item : {&items[0], &items[2], &items[3]})
+    index.Remove(item, std::nullopt);
+  EXPECT_TRUE(index.Empty());
 }

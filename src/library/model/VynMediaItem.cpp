@@ -194,7 +194,7 @@ void TVynMediaItemObject::IndexChild(TUltraLinkObject *item) {
   if (std::optional<qint32> id = ChildIdentifier(item)) {
     auto &index = Rare().IdIndex;
     if (!index)
-      index = std::make_unique<TVynChildIndex<qint32, TUltraLinkObject>>();
+      index = std::make_unique<TVynIdIndex<TUltraLinkObject>>();
     index->Add(*id, item);
   }
 }
@@ -202,6 +202,17 @@ void TVynMediaItemObject::IndexChild(TUltraLinkObject *item) {
 void TVynMediaItemObject::RebuildChildIndexes() {
   if (OwnRare() && OwnRare()->IdIndex)
     OwnRare()->IdIndex->Clear();
+  // The highest identifier first, so the index's array is made once at its size.
+  std::optional<qint32> highest;
+  for (int i = 0; i < Count(); ++i)
+    if (const std::optional<qint32> id = ChildIdentifier(Items(i)))
+      highest = std::max(highest.value_or(*id), *id);
+  if (!highest)
+    return;
+  auto &index = Rare().IdIndex;
+  if (!index)
+    index = std::make_unique<TVynIdIndex<TUltraLinkObject>>();
+  index->Reserve(Count(), *highest);
   for (int i = 0; i < Count(); ++i)
     IndexChild(Items(i));
 }

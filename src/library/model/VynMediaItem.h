@@ -102,24 +102,24 @@ public:
       more_.insert(key, item);
   }
   // Item leaves, wherever it is held; Key, when known, is where it is looked for first.
-  void Remove(T *item, const std::optional<Key> &key) {
+  // False when it was not held.
+  bool Remove(T *item, const std::optional<Key> &key) {
     if (key)
       MoveKey(*key);
     if (key && RemoveUnder(*key, item))
-      return;
+      return true;
     MoveAll();
     if (first_.isEmpty())
-      return;
+      return false;
     for (auto it = first_.cbegin(); it != first_.cend(); ++it)
-      if (*it == item) {
-        RemoveUnder(it.key(), item);
-        return;
-      }
+      if (*it == item)
+        return RemoveUnder(it.key(), item);
     for (auto it = more_.cbegin(); it != more_.cend(); ++it)
       if (*it == item) {
         more_.erase(it);
-        return;
+        return true;
       }
+    return false;
   }
   // Item moves from the key From to the key To; false (nothing changes) when it is not
   // held under From.
@@ -208,6 +208,83 @@ private:
   QHash<Key, T *> first_;
   QMultiHash<Key, T *> more_;
   QHash<Key, T *> moving_; // first_'s entries before its growth, not moved yet
+};
+
+// Children of a list by identifier. The manager hands identifiers out counting up, so most
+// children stand in an array of pointers indexed by their identifier: 8 bytes for each
+// identifier up to the highest held, where a hash took about 21 per child. An identifier
+// below 1 or far beyond the children held (beyond twice their number) and a second child of
+// one identifier stand in a TVynChildIndex beside it, which usually holds nothing. The
+// array grows as a vector does: a growth copies 8 bytes per identifier (under a millisecond
+// at 100,000), so only a growth of the other index counts as one that does not fit.
+template <class T> class TVynIdIndex {
+public:
+  void Add(qint32 id, T *item) {
+    if (InRange(id)) {
+      if (qsizetype(array_.size()) <= id)
+        array_.resize(size_t(id) + 1, nullptr);
+      T *&slot = array_[size_t(id)];
+      if (slot == nullptr) {
+        slot = item;
+        ++inArray_;
+        return;
+      }
+      if (slot == item)
+        return;
+    }
+    others_.Add(id, item);
+  }
+  // Item leaves, wherever it is held; Id, when known, is where it is looked for first.
+  void Remove(T *item, const std::optional<qint32> &id) {
+    if (id && InArray(*id) && array_[size_t(*id)] == item) {
+      TakeFromArray(*id);
+      return;
+    }
+    if (others_.Remove(item, id))
+      return;
+    const auto it = std::find(array_.begin(), array_.end(), item);
+    if (it != array_.end())
+      TakeFromArray(qint32(it - array_.begin()));
+  }
+  T *Find(qint32 id) const {
+    T *found = InArray(id) ? array_[size_t(id)] : nullptr;
+    return found ? found : others_.Find(id);
+  }
+  bool Empty() const { return inArray_ == 0 && others_.Empty(); }
+  bool Fits(qsizetype) const { return others_.Fits(0); }
+  void GrowOneFor(qsizetype) { others_.GrowOneFor(0); }
+  // Makes the array once for Count children whose highest identifier is HighestId (a load).
+  void Reserve(qsizetype count, qint32 highestId) {
+    expected_ = std::max(expected_, count);
+    if (InRange(highestId))
+      array_.reserve(size_t(highestId) + 1);
+  }
+  void Clear() {
+    array_ = {};
+    inArray_ = 0;
+    expected_ = 0;
+    others_.Clear();
+  }
+
+private:
+  bool InRange(qint32 id) const {
+    return id > 0 && qint64(id) < std::max<qint64>(4096, 2 * std::max(expected_, inArray_));
+  }
+  bool InArray(qint32 id) const { return id > 0 && id < qsizetype(array_.size()); }
+  // Another child of Id, if any, takes the slot.
+  void TakeFromArray(qint32 id) {
+    T *next = others_.Find(id);
+    if (next)
+      others_.Remove(next, id);
+    else
+      --inArray_;
+    array_[size_t(id)] = next;
+  }
+
+  std::vector<T *> array_; // by identifier; nullptr: none
+  qsizetype inArray_ = 0;
+  qsizetype expected_ = 0;
+  TVynChildIndex<qint32, T> others_;
 };
 
 // A count that grows whenever a library file, artist or album leaves its list, is destroyed
@@ -389,7 +466,7 @@ private:
     qint32 HotButton = -1;
     qint32 PressedButton = -1;
     std::unique_ptr<TLayoutRects> LayoutRects;
-    std::unique_ptr<TVynChildIndex<qint32, TUltraLinkObject>> IdIndex;
+    std::unique_ptr<TVynIdIndex<TUltraLinkObject>> IdIndex;
   };
   TRare &Rare();
   TRare *OwnRare() const { return static_cast<TRare *>(RareExtension()); }
