@@ -2,7 +2,8 @@
 
 // The five groups of the core entities: files, folders, songs, albums and artists. Each is
 // a sorted list (sort mode 1, the name key of its children) with the identifier index of
-// TVynMediaItemObject (text key ZeroPad(identifier)), created and owned by the manager.
+// TVynMediaItemObject (TVynIdIndex: an array by identifier, a hash for the others), created
+// and owned by the manager.
 //
 // Group blocks, each followed by the TUltraItemObject block with the children:
 //   TVynAllFileLinks    Integer 2, Int64 TotalSize (read only when the version is 2)
