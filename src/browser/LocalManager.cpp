@@ -944,16 +944,13 @@ void TfmLocalManager::BuildQuickSeekBar() {
 QChar TfmLocalManager::InitialOf(const QString &title) {
   if (title.isEmpty())
     return QChar();
-  // An ASCII initial is its own letter, with no code-page conversion (ten thousand search
-  // groups each opened a converter).
-  const QChar first = title.at(0);
-  if (first.unicode() < 0x80)
-    return first.toUpper();
+  // IsGB2312Char answers an ASCII initial without converting it to the code page.
   if (TUltraSysUtils::IsGB2312Char(title))
     return TUltraSysUtils::PinyinInitial(title).toUpper();
   // A character the Chinese code page cannot hold counts as no letter, as it did when
   // titles were code-page text.
-  return QChar();
+  const QChar first = title.at(0);
+  return first.unicode() < 0x80 ? first.toUpper() : QChar();
 }
 
 int TfmLocalManager::QuickSeekButtonOf(QChar initial) {
