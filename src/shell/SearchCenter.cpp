@@ -25,7 +25,7 @@
 #include "online/search/VynSongSearchManager.h"
 #include "shell/GlobalResource.h"
 #include "shell/PromptSongsProgress.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 
 #include <QAction>
 #include <QApplication>

@@ -94,12 +94,15 @@ protected:
     PlayingWindowTest::TearDown();
   }
 
-  // The now-playing window over new services (a new program's), with the mini player
-  // (fmMiniPlayCenter, not started) and the video window (fmVideoCenter, not started) over
-  // it. The queue has no background link search unless a test hands it one.
+  // The now-playing window over new services (a new program's; the first window takes the
+  // services a test made before it), with the mini player (fmMiniPlayCenter, not started)
+  // and the video window (fmVideoCenter, not started) over it. The queue has no background
+  // link search unless a test hands it one.
   TfmPlayCenter &MakeWindow() {
+    const bool fresh = !services || window;
     window.reset();
-    services = std::make_unique<TZydServices>();
+    if (fresh)
+      services = std::make_unique<TZydServices>();
     services->Queue().SearchCaches = nullptr;
     window = std::make_unique<TfmPlayCenter>(*services, &Host);
     window->resize(900, 400);
