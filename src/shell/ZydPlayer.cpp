@@ -1136,7 +1136,8 @@ void TfmZydPlayer::EnsureDownloadCenter() {
   EnsurePlayCenter();
   if (fmDownloadCenter) // the now-playing window made it
     return;
-  fmDownloadCenter = new TfmDownloadCenter(services_);
+  // It shows the services' downloads: it goes with this window, before the services.
+  fmDownloadCenter = new TfmDownloadCenter(services_, this);
   fmDownloadCenter->PlayQueue = &downloadPlayQueue;
   fmDownloadCenter->Host = &downloadHost;
   // The page with its two lists.

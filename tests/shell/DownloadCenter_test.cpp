@@ -37,3 +37,25 @@ TEST(DownloadLists, CellTexts) {
                                 "00:17:04"}));
 }
 
+
+// The centre follows the services' downloads: a new job is a row of the downloading list, a
+// finished one a row of the finished list with the tray notice, and its posted removal
+// takes its row away.
+TEST_F(DownloadCenterTest, ThePageFollowsTheDownloadsSignals) {
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TfmDownloadCenter &c = MakeCentre();
+  c.Page();
+  const quint64 id = AddJob("http://127.0.0.1:1/song.mp3", "Title?");
+  EXPECT_EQ(c.treeDownloading->RootNodeCount(), 1);
+  EXPECT_EQ(c.treeDownloaded->RootNodeCount(), 0);
+  TUltraMultiDownloadItem *job = Downloads().JobOf(id);
+  ASSERT_TRUE(WriteAll(job->GetFinalFileName(), "song"));
+  job->DownloadState = mldsDownloadDone;
+  Downloads().ItemDownloadComplete(job);
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Title, "Song is downloaded");
+  EXPECT_EQ(Notices[0].Text, "Artist - Title?\n\nYou can listen it now!");
+  EXPECT_EQ(c.treeDownloaded->RootNodeCount(), 1);
+  ASSERT_TRUE(SpinUntil([&] { return c.treeDownloading->RootNodeCount() == 0; }));
+  EXPECT_EQ(Downloads().JobOf(id), nullptr);
+}
