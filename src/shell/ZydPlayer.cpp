@@ -1136,8 +1136,7 @@ void TfmZydPlayer::EnsureDownloadCenter() {
   EnsurePlayCenter();
   if (fmDownloadCenter) // the now-playing window made it
     return;
-  // It shows the services' downloads: it goes with this window, before the services.
-  fmDownloadCenter = new TfmDownloadCenter(services_, this);
+  fmDownloadCenter = new TfmDownloadCenter(services_);
   fmDownloadCenter->PlayQueue = &downloadPlayQueue;
   fmDownloadCenter->Host = &downloadHost;
   // The page with its two lists.

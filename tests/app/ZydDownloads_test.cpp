@@ -334,6 +334,8 @@ TEST_F(DownloadsTest, AFinishedFileGoesToTheQueueTheLibraryAndTheCatalogByTheSet
     QList<quint64> finished;
     QObject::connect(&d, &TZydDownloads::DownloadFinished, [&](quint64 id) { finished << id; });
     auto record = Record({"http://127.0.0.1:1/song.mp3"}, "song key");
+    record->SongTitle = "Song";
+    record->ArtistTitle = "Ann";
     d.SetNextDownloadNames("Ann", "", "Song");
     const quint64 id = d.AddDownloadJob(*record);
     TUltraMultiDownloadItem *job = d.JobOf(id);
