@@ -87,19 +87,20 @@ protected:
     Host.RealLibrary = true;
     return *fmLocalManLoader->SongsManager();
   }
-  // Services whose downloads keep their lists in a folder of the test (the window made next
-  // takes them), and their download centre.
-  TfmDownloadCenter &MakeDownloads() {
-    services = std::make_unique<TZydServices>(Data.Path());
+  // Services whose downloads keep their lists in a folder of the test, as the services of
+  // every window made from now on do (the window made next takes these).
+  TZydDownloads &MakeDownloads() {
+    ServicesFolder = Data.Path();
+    services = std::make_unique<TZydServices>(ServicesFolder);
+    ServicesReady = true;
     services->Downloads().ApplySettings();
-    fmDownloadCenter = new TfmDownloadCenter(*services);
-    return *fmDownloadCenter;
+    return services->Downloads();
   }
   // A finished download of File with its search record, at the top of the catalog.
   TUltraMultiDownloadItem *Completed(const QString &file, const QString &title,
                                      const QString &artist = {}) {
     return ZydTest::InsertCompletedEntry(
-               fmDownloadCenter->Downloads().DownloadCatalog(), file, title, title.toLower(),
+               services->Downloads().DownloadCatalog(), file, title, title.toLower(),
                [&](TVynOnlineSongLinkDataItem &record) {
                  record.ArtistTitle = artist;
                  record.AddUrl("http://music.test/" + title + ".mp3", QString(), 0, 100);
@@ -296,7 +297,7 @@ TEST_F(PlayCenterEditing, DeleteWithFileTrashesOnlyCompletedDownloadsAndLowersTh
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   EXPECT_TRUE(QFileInfo::exists(Songs.File("mine.mp3")));
   EXPECT_FALSE(QFileInfo::exists(done));
-  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
+  EXPECT_EQ(services->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
   EXPECT_EQ(dialogs.Transcript().size(), 1);
 }
 
@@ -493,7 +494,7 @@ TEST_F(PlayCenterEditing, AddAllDownloadedQueuesEveryFinishedFileWithItsRecord) 
   // Played at once with mode 2, else only by an idle queue.
   Settings().DownloadSet->PlayCompleteMode = 2;
   window->PlayIndex(0);
-  TUltraMultiDownloadItem *job = fmDownloadCenter->Downloads().DownloadCatalog()->CompleteNode->GetItem(1)->DownloadItem();
+  TUltraMultiDownloadItem *job = services->Downloads().DownloadCatalog()->CompleteNode->GetItem(1)->DownloadItem();
   services->Downloads().QueueDownloaded(job);
   EXPECT_EQ(Queue().PlayingItem()->FileName, job->GetFinalFileName());
 }
@@ -661,7 +662,7 @@ TEST_F(PlayCenterEditing, BufferAgainAndSearchAgainDeleteOnlyTheProgramsOwnFiles
         EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
       for (const QString &file : c.gone)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
-      EXPECT_EQ(fmDownloadCenter->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
+      EXPECT_EQ(services->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
       if (search) {
         EXPECT_EQ(Titles(), QStringList({"first"}));
         EXPECT_EQ(Host.Only("search"), QStringList({"search song again"}));
