@@ -23,6 +23,7 @@
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "app/VynTargetFolderHistory.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
@@ -58,12 +59,11 @@
 #include "shell/SearchCenter.h"
 #include "shell/SelectMultiDownload.h"
 #include "shell/SyncCenter.h"
+#include "shell/TargetFolderCombo.h"
 #include "shell/TipsOfDay.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "app/VynTargetFolderHistory.h"
-#include "shell/TargetFolderCombo.h"
 #include "shell/WebBrowser.h"
 
 #include <QAction>
