@@ -25,6 +25,7 @@
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
+#include "app/ZydSearch.h"
 
 #include <QHash>
 #include <QObject>
@@ -64,7 +65,7 @@ public:
 // character boundary. Empty, "." and ".." are refused (the answer is empty).
 QString DownloadPathComponent(const QString &text, int maxBytes = 255);
 
-class TZydDownloads : public QObject {
+class TZydDownloads : public QObject, public IVynSearchDownloads {
   Q_OBJECT
 public:
   static constexpr qint64 kProgressIntervalMs = 500;
@@ -143,15 +144,15 @@ public:
   // no job could be made.
   int FindCachedSong(const TVynSongSearchCacheItem *item);
 
-  // ---- the start of a download ----
-  // The names the next download job takes.
-  void SetNextDownloadNames(const QString &artist, const QString &album, const QString &title);
-  // The target path of a record: the default path, then the rule of its song type.
-  QString TargetPathFor(const TVynOnlineSongLinkDataItem &record);
-  // A new download job for the record; its serial, 0 when none was made.
-  quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record);
-  void SetJobTargetPath(quint64 job, const QString &path);
-  void StartJob(quint64 job);
+  // ---- the start of a download (IVynSearchDownloads) ----
+  void SetNextDownloadNames(const QString &artist, const QString &album,
+                            const QString &title) override;
+  QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) override;
+  quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) override;
+  // A new download never takes an existing file: the engine's new-target form.
+  void SetJobTargetPath(quint64 job, const QString &path) override;
+  void SaveDownloadingItems() override { SaveJobList(); }
+  void StartJob(quint64 job) override;
 
   // ---- job identities ----
   quint64 IdOf(TUltraMultiDownloadItem *job);

@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/ZydDownloads.h"
+#include "app/ZydSearch.h"
 #include "library/VynShellIntf.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynSongDownloadItemExData.h"
@@ -23,7 +24,8 @@
 TZydServices::TZydServices(const QString &dataFolder, QObject *parent)
     : QObject(parent), searchModules_(std::make_unique<TVynSearchModules>()),
       queue_(std::make_unique<TVynSimplePlaylistManager>()),
-      downloads_(std::make_unique<TZydDownloads>(*this, dataFolder)) {
+      downloads_(std::make_unique<TZydDownloads>(*this, dataFolder)),
+      search_(std::make_unique<TZydSearch>(*downloads_)) {
   HookQueue();
   HookSearch();
 }

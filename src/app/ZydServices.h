@@ -4,7 +4,9 @@
 // player kernel's binding and the play-while-downloading cache) with its file, where new
 // entries go, and what a finished download gives the queue (its file's tags read once);
 // the downloads (TZydDownloads, app/ZydDownloads.h: the job list, the finished-downloads
-// catalog, the target-folder history and the completion road of a finished job);
+// catalog, the target-folder history and the completion road of a finished job); the
+// search the search window shows (TZydSearch, app/ZydSearch.h: the front, the result
+// filter and the start of a download from a result);
 // the search support (TVynSearchModules: histories, automatic download, and the background
 // link search the queue's online entries use, whose found items it takes). The
 // program's start makes one after the global resource form (the queue takes its cache
@@ -29,6 +31,7 @@ class TVynSearchModules;
 class TVynSimplePlaylistManager;
 class TVynSongSearchCacheItem;
 class TZydDownloads;
+class TZydSearch;
 
 class TZydServices : public QObject {
   Q_OBJECT
@@ -42,6 +45,9 @@ public:
   // The downloads: the job list, the finished-downloads catalog, the target-folder history
   // and what a finished download gives the catalog, the library and the queue.
   TZydDownloads &Downloads() const { return *downloads_; }
+  // The search the search window shows: the front, the result filter and the start of a
+  // download from a result (into the downloads).
+  TZydSearch &Search() const { return *search_; }
   // The search support; its background link search is the queue's (SearchCaches): a found
   // item of kind 0 goes to TakeSearchResult, one of kind 1 is CachedSongFound, and a
   // finished search posts the queue's next step.
@@ -131,4 +137,6 @@ private:
   std::unique_ptr<TVynSimplePlaylistManager> queue_;
   // After the queue, which its finished songs enter.
   std::unique_ptr<TZydDownloads> downloads_;
+  // After the downloads, which its results' downloads enter.
+  std::unique_ptr<TZydSearch> search_;
 };

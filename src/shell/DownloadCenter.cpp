@@ -68,32 +68,7 @@ void TfmDownloadCenter::DeleteJob(quint64 id) {
   }
 }
 
-// ---- IVynSearchDownloads -------------------------------------------------------------------
-
-void TfmDownloadCenter::SetNextDownloadNames(const QString &artist, const QString &album,
-                                             const QString &title) {
-  downloads_.SetNextDownloadNames(artist, album, title);
-}
-
-QString TfmDownloadCenter::TargetPathFor(const TVynOnlineSongLinkDataItem &record) {
-  return downloads_.TargetPathFor(record);
-}
-
-quint64 TfmDownloadCenter::AddDownloadJob(const TVynOnlineSongLinkDataItem &record) {
-  return downloads_.AddDownloadJob(record);
-}
-
-void TfmDownloadCenter::SetJobTargetPath(quint64 job, const QString &path) {
-  downloads_.SetJobTargetPath(job, path);
-}
-
-void TfmDownloadCenter::SaveDownloadingItems() {
-  downloads_.SaveJobList();
-}
-
-void TfmDownloadCenter::StartJob(quint64 job) {
-  downloads_.StartJob(job);
-}
+// ---- IVynSearchStatus ----------------------------------------------------------------------
 
 void TfmDownloadCenter::ShowPrompt(const QString &text) {
   PromptText = text;

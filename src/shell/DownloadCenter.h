@@ -69,7 +69,7 @@ public:
   virtual void SendToRecorder(void *song) = 0;
 };
 
-class TfmDownloadCenter : public QObject, public IVynSearchDownloads {
+class TfmDownloadCenter : public QObject, public IVynSearchStatus {
 public:
   // Services: the owner of the downloads (not owned; they outlive the centre).
   explicit TfmDownloadCenter(TZydServices &services, QObject *parent = nullptr);
@@ -122,14 +122,7 @@ public:
   // Kinds 0 and 2 set the delete request unless the first value is -1; kind 5 is cancelled.
   static void CancelP2PJob(TUltraMultiDownloadItem &job);
 
-  // ---- IVynSearchDownloads: the services' downloads ----
-  void SetNextDownloadNames(const QString &artist, const QString &album,
-                            const QString &title) override;
-  QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) override;
-  quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) override;
-  void SetJobTargetPath(quint64 job, const QString &path) override;
-  void SaveDownloadingItems() override;
-  void StartJob(quint64 job) override;
+  // ---- IVynSearchStatus ----
   // The status line's prompt (lbPrompt, text and hint) and the valid-result count
   // (lbValidSongLinkCount); the status bar stays hidden, the labels hold the texts.
   void ShowPrompt(const QString &text) override;

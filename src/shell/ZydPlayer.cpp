@@ -1157,7 +1157,7 @@ void TfmZydPlayer::EnsureSearchCenter() {
   TfmSearchCenter *centre = new TfmSearchCenter(services_);
   fmSearchCenter = centre;
   centre->Host = &searchCenterHost;
-  centre->Downloads = fmDownloadCenter;
+  centre->Status = fmDownloadCenter;
   centre->TargetFolders = services_.Downloads().TargetFolderHistory();
   // The finished list's search-again command searches here.
   fmDownloadCenter->SearchCenter = centre;

@@ -312,7 +312,8 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   downloadServices->Downloads().ApplySettings();
   downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
   SearchAndWait("Tom");
-  centre->Downloads = downloads.get();
+  services->Search().Downloads = &downloadServices->Downloads();
+  centre->Status = downloads.get();
   centre->ChooserFactory = [] {
     auto chooser = std::make_unique<TfmSelectMultiDownload>();
     chooser->Prepare();

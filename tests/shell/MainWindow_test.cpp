@@ -81,7 +81,9 @@ const QStringList kStartedCentres = {
 // now-playing window before the main window's buttons take its commands.
 void ExpectCentresJoined(const TfmZydPlayer &window) {
   EXPECT_EQ(fmDownloadCenter->SearchCenter, fmSearchCenter);
-  EXPECT_EQ(fmSearchCenter->Downloads, static_cast<IVynSearchDownloads *>(fmDownloadCenter.data()));
+  EXPECT_EQ(fmSearchCenter->Status, static_cast<IVynSearchStatus *>(fmDownloadCenter.data()));
+  EXPECT_EQ(fmPlayCenter->Services().Search().Downloads,
+            static_cast<IVynSearchDownloads *>(&fmDownloadCenter->Downloads()));
   EXPECT_EQ(fmSearchCenter->TargetFolders, fmDownloadCenter->Downloads().TargetFolderHistory());
   EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
   EXPECT_EQ(fmPlayCenter->Services().Queue().SearchCaches.Get(), fmSearchCenter->SearchCaches());

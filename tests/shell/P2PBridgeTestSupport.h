@@ -54,7 +54,7 @@ protected:
     tree->SetColumns(columns);
     layout->addWidget(tree);
     search = std::make_unique<TfmSearchCenter>(*services);
-    search->Downloads = centre.get();
+    search->Status = centre.get();
     search->ResultTree = tree;
     search->Initialize();
     search->ApplySettings();
