@@ -70,7 +70,8 @@ public:
 } // namespace
 
 TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
-    : QObject(parent), searchModules_(services.SearchModules()), search_(services.Search()) {
+    : QObject(parent), searchModules_(services.SearchModules()), search_(services.Search()),
+      searchAlive_(&services.Search()) {
   setObjectName(QStringLiteral("fmSearchCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmSearchCenter"), fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
@@ -94,7 +95,8 @@ TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
 TfmSearchCenter::~TfmSearchCenter() {
   // The front first: its stop delivers the link checks still waiting, whose handlers use
   // the timer and the result tree.
-  search_.ResetFront();
+  if (searchAlive_)
+    search_.ResetFront();
   searchTimer_.reset();
   if (ResultTree) {
     ResultTree->viewport()->removeEventFilter(this);

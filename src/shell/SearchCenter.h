@@ -277,6 +277,8 @@ private:
   std::unique_ptr<TUltraTextStore> lang_;
   TVynSearchModules &searchModules_;
   TZydSearch &search_;
+  // Null once the services have gone (a centre may outlive them).
+  QPointer<TZydSearch> searchAlive_;
   std::unique_ptr<QTimer> searchTimer_;
   std::unique_ptr<Platform::MessageTarget> window_;
   std::unique_ptr<IVynBatchDownloadChooser> chooser_;

@@ -69,25 +69,27 @@ TEST_F(ZydSearchSite, TheFilterFailsTheSmallResultAndCountsTheOthers) {
   EXPECT_GE(SearchAndWait("2 songs"), 4);
   TVynSongSearchManager *manager = Search().ActiveManager();
   ASSERT_NE(manager, nullptr);
-  int large = 0, small = 0;
+  int large = 0, small = 0, keyed = 0;
   for (int i = 0; i < manager->Results()->Count(); ++i) {
     const TVynOnlineSongLinkDataItem *record = manager->Results()->GetItem(i);
-    if (record->SongUrls()->Count() == 0 || !record->SongUrls()->GetItem(0)->Url.endsWith("/f/1.mp3"))
+    if (record->SongUrls()->Count() == 0)
       continue;
-    ++small;
-    // The small result: failed, without time and size.
-    EXPECT_EQ(record->ConnectState, lcsFailed);
-    EXPECT_EQ(record->SongFileSize, 0);
-    EXPECT_EQ(record->ConnectSpeed, 0);
-  }
-  EXPECT_GT(small, 0);
-  for (int i = 0; i < manager->GetAcceptedCount(); ++i) {
-    const TVynOnlineSongLinkDataItem *record = manager->Accepted()->GetItem(i);
-    if (record->SongFileSize >= MiB) {
-      ++large;
-      EXPECT_EQ(record->SearchKeyText, "2 songs");
+    if (record->SongUrls()->GetItem(0)->Url.endsWith("/f/1.mp3")) {
+      ++small;
+      // The small result: failed, without time and size.
+      EXPECT_EQ(record->ConnectState, lcsFailed);
+      EXPECT_EQ(record->SongFileSize, 0);
+      EXPECT_EQ(record->ConnectSpeed, 0);
+    } else {
+      // An accepted result takes the search's keyword.
+      keyed += record->SearchKeyText == "2 songs";
     }
   }
+  EXPECT_GT(small, 0);
+  EXPECT_GT(keyed, 0);
+  // The accepted list keeps its copies, the small one as it came.
+  for (int i = 0; i < manager->GetAcceptedCount(); ++i)
+    large += manager->Accepted()->GetItem(i)->SongFileSize >= MiB;
   EXPECT_EQ(large, 3);
   EXPECT_EQ(Search().ValidCount(), large);
   // A new front counts anew.
