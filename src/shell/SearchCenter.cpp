@@ -211,7 +211,6 @@ void TfmSearchCenter::LoadImages() {
 
 void TfmSearchCenter::Initialize() {
   SearchCaches()->EnginesFolder = EnginesFolder;
-  search_.EnginesFolder = EnginesFolder;
   HookTree();
   HookBox();
   GetSearchMan();
@@ -310,6 +309,16 @@ void TfmSearchCenter::ApplySettings() {
 }
 
 // ---- The search front ---------------------------------------------------------------------
+
+TVynMultiSearchMan *TfmSearchCenter::GetSearchMan() {
+  search_.EnginesFolder = EnginesFolder;
+  return search_.GetSearchMan();
+}
+
+TVynSongSearchManager *TfmSearchCenter::GetSearchManager() {
+  search_.EnginesFolder = EnginesFolder;
+  return search_.GetSearchManager();
+}
 
 void TfmSearchCenter::HookSearch() {
   connect(&search_, &TZydSearch::ResultFound, this,

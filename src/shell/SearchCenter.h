@@ -169,10 +169,10 @@ public:
   bool SearchKeyword(const QString &text);
   bool StartSearch(const QString &keyword);
   // The services' search front (TZydSearch): its manager, made when missing; the manager of
-  // an existing front; the front, made when missing.
-  TVynSongSearchManager *GetSearchManager() { return search_.GetSearchManager(); }
+  // an existing front; the front, made when missing. A front made here takes EnginesFolder.
+  TVynSongSearchManager *GetSearchManager();
   TVynSongSearchManager *ActiveManager() const { return search_.ActiveManager(); }
-  TVynMultiSearchMan *GetSearchMan() { return search_.GetSearchMan(); }
+  TVynMultiSearchMan *GetSearchMan();
   void RefreshResults(TVynSongSearchManager *manager, bool setCount);
   void SelectEngines(QString &titles);
   void Shutdown();
