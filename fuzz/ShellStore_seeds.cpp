@@ -10,7 +10,7 @@
 #include "online/VynLocalDownloadManager.h"
 #include "online/VynOnlineSongItems.h"
 #include "online/VynSongDownloadItemExData.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "FuzzFiles.h"
 #include "online/VynSearchModules.h"
 #include "shell/VynMainSkinItem.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 
 #include <QApplication>
 #include <QDir>

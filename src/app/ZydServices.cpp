@@ -6,6 +6,8 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/ZydDownloads.h"
+#include "app/ZydSearch.h"
 #include "library/VynShellIntf.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynSongDownloadItemExData.h"
@@ -19,9 +21,11 @@
 
 #include <QFileInfo>
 
-TZydServices::TZydServices(QObject *parent)
+TZydServices::TZydServices(const QString &dataFolder, QObject *parent)
     : QObject(parent), searchModules_(std::make_unique<TVynSearchModules>()),
-      queue_(std::make_unique<TVynSimplePlaylistManager>()) {
+      queue_(std::make_unique<TVynSimplePlaylistManager>()),
+      downloads_(std::make_unique<TZydDownloads>(*this, dataFolder)),
+      search_(std::make_unique<TZydSearch>(*downloads_)) {
   HookQueue();
   HookSearch();
 }
@@ -86,6 +90,9 @@ void TZydServices::HookSearch() {
       emit CachedSongFound(item);
   };
   caches.OnSearchDone = [this](TVynSongSearchCaches *) { queue_->PostStartCaches(false); };
+  // The song a download asked for becomes a download job.
+  connect(this, &TZydServices::CachedSongFound, downloads_.get(),
+          [this](TVynSongSearchCacheItem *item) { downloads_->FindCachedSong(item); });
 }
 
 void TZydServices::LoadQueue() {

@@ -3,6 +3,10 @@
 // The application's services, which no window owns: the play queue (and through it the
 // player kernel's binding and the play-while-downloading cache) with its file, where new
 // entries go, and what a finished download gives the queue (its file's tags read once);
+// the downloads (TZydDownloads, app/ZydDownloads.h: the job list, the finished-downloads
+// catalog, the target-folder history and the completion road of a finished job); the
+// search the search window shows (TZydSearch, app/ZydSearch.h: the front, the result
+// filter and the start of a download from a result);
 // the search support (TVynSearchModules: histories, automatic download, and the background
 // link search the queue's online entries use, whose found items it takes). The
 // program's start makes one after the global resource form (the queue takes its cache
@@ -26,14 +30,24 @@ class TVynSimplePlaylistItem;
 class TVynSearchModules;
 class TVynSimplePlaylistManager;
 class TVynSongSearchCacheItem;
+class TZydDownloads;
+class TZydSearch;
 
 class TZydServices : public QObject {
   Q_OBJECT
 public:
-  explicit TZydServices(QObject *parent = nullptr);
+  // DataFolder: where the downloads keep their job list and catalog; empty: the per-user
+  // folder.
+  explicit TZydServices(const QString &dataFolder = QString(), QObject *parent = nullptr);
   ~TZydServices() override;
 
   TVynSimplePlaylistManager &Queue() const { return *queue_; }
+  // The downloads: the job list, the finished-downloads catalog, the target-folder history
+  // and what a finished download gives the catalog, the library and the queue.
+  TZydDownloads &Downloads() const { return *downloads_; }
+  // The search the search window shows: the front, the result filter and the start of a
+  // download from a result (into the downloads).
+  TZydSearch &Search() const { return *search_; }
   // The search support; its background link search is the queue's (SearchCaches): a found
   // item of kind 0 goes to TakeSearchResult, one of kind 1 is CachedSongFound, and a
   // finished search posts the queue's next step.
@@ -102,7 +116,8 @@ signals:
   void ValidSongFound(TVynSimplePlaylistItem *entry);
   // An entry that does not play took the links its search found.
   void SearchResultTaken(TVynSimplePlaylistItem *entry);
-  // The background search found the song a download asked for (kind 1).
+  // The background search found the song a download asked for (kind 1); the downloads
+  // start its download (TZydDownloads::FindCachedSong).
   void CachedSongFound(TVynSongSearchCacheItem *item);
   // An online entry's song finished downloading into the download folder.
   void SongDownloadDone(TVynSimplePlaylistItem *entry);
@@ -120,4 +135,8 @@ private:
   // The search support goes after the queue, which holds its background search.
   std::unique_ptr<TVynSearchModules> searchModules_;
   std::unique_ptr<TVynSimplePlaylistManager> queue_;
+  // After the queue, which its finished songs enter.
+  std::unique_ptr<TZydDownloads> downloads_;
+  // After the downloads, which its results' downloads enter.
+  std::unique_ptr<TZydSearch> search_;
 };

@@ -3,183 +3,32 @@
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "Components/EasySystem/Core/Base/UltraClasses.h"
-#include "Components/EasySystem/Core/Base/UltraClock.h"
-#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraShell.h"
-#include "Components/Platform/Messages.h"
-#include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/ZydServices.h"
-#include "browser/LocalGlobalResource.h"
-#include "online/download/UltraDownloadFiles.h"
 #include "online/download/UltraMultiDownloadMan.h"
-#include "online/download/VynLocalDownloadManager.h"
-#include "online/search/VynOnlineSongItems.h"
-#include "online/search/VynSongDownloadItemExData.h"
-#include "online/search/VynSongSearchCaches.h"
 #include "shell/GlobalResource.h"
-#include "shell/VynTargetFolderHistory.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
-#include <cerrno>
-#include <unistd.h>
-
-namespace {
-
-const QString kJobListName = QStringLiteral("DownloadingItems.dat");
-const QString kCatalogName = QStringLiteral("LocalDownMan.dat");
-
-QString WithSlash(const QString &folder) {
-  return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-int Utf8Length(const QString &text) {
-  return int(text.toUtf8().size());
-}
-
-// The extension (with its dot) of a song type from the media-formats module; empty
-// without the module or for an unknown type.
-QString ExtensionOfSongType(int songType) {
-  if (!VynMediaFormats)
-    return {};
-  TVynFormatsLock lock(*VynMediaFormats);
-  auto format = VynMediaFormats->GetFormat();
-  if (!format)
-    return {};
-  format->SetFormatIndex(songType);
-  return format->Extension();
-}
-
-bool copyFailsForTesting = false;
-
-// Copies Source into a new file named Target, or the next free numbered name when Target
-// is taken (also when it is taken while the copy runs): the bytes go to a temporary file
-// in Target's folder, which is renamed to the free name without ever replacing a file.
-// The name the copy got; empty when it failed, with nothing left behind.
-QString CopyToFreeName(const QString &source, QString target) {
-  QFile in(source);
-  QTemporaryFile out(QFileInfo(target).path() + QStringLiteral("/.zyd-copy-XXXXXX"));
-  if (!in.open(QIODevice::ReadOnly) || !out.open())
-    return {};
-  QByteArray block;
-  bool ok = true;
-  while (ok && !(block = in.read(1 << 16)).isEmpty())
-    ok = out.write(block) == block.size();
-  ok = ok && in.error() == QFileDevice::NoError && !copyFailsForTesting && out.flush() &&
-       ::fsync(out.handle()) == 0 &&
-       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  if (ok && UltraDownloadFiles::Exists(target))
-    target = UltraDownloadFiles::NextFreeName(target);
-  while (ok && !target.isEmpty()) {
-    if (UltraDownloadFiles::RenameNoReplace(out.fileName(), target)) {
-      out.setAutoRemove(false);
-      return target;
-    }
-    target = errno == EEXIST ? UltraDownloadFiles::NextFreeName(target) : QString();
-  }
-  return {};
-}
-
-} // namespace
-
-QString DownloadPathComponent(const QString &text, int maxBytes) {
-  QString clean;
-  clean.reserve(text.size());
-  for (QChar c : text)
-    clean += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(u' ') : c;
-  clean = SanitizeFileName(clean);
-  QString cut;
-  int bytes = 0;
-  for (qsizetype i = 0; i < clean.size();) {
-    // One character: a surrogate pair counts as one.
-    const qsizetype width =
-        clean[i].isHighSurrogate() && i + 1 < clean.size() && clean[i + 1].isLowSurrogate() ? 2 : 1;
-    const QString character = clean.mid(i, width);
-    bytes += Utf8Length(character);
-    if (bytes > maxBytes)
-      break;
-    cut += character;
-    i += width;
-  }
-  if (cut.isEmpty() || cut == u"." || cut == u"..")
-    return {};
-  return cut;
-}
-
-TfmDownloadCenter::TfmDownloadCenter(const QString &dataFolder, QObject *parent)
-    : QObject(parent),
-      DataFolder(WithSlash(!dataFolder.isEmpty()    ? dataFolder
-                           : !UserDataPath.isEmpty() ? UserDataPath
-                                                     : UserDataFolder())) {
+TfmDownloadCenter::TfmDownloadCenter(TZydServices &services, QObject *parent)
+    : QObject(parent), downloads_(services.Downloads()) {
   setObjectName(QStringLiteral("fmDownloadCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmDownloadCenter"),
       fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, nullptr);
   lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
   lang_->SetRoot(this);
-
-  man_ = std::make_unique<TUltraMultiDownloadMan>();
-  man_->OnLoadUserData = [this](TUltraMultiDownloadItem *job, TUltraStream &stream) {
-    DoLoadUserData(job, stream);
-  };
-  man_->OnSaveUserData = [this](TUltraMultiDownloadItem *job, TUltraStream &stream) {
-    DoSaveUserData(job, stream);
-  };
-  man_->OnItemDownloadComplete = [this](auto *, TUltraMultiDownloadItem *job) {
-    ItemDownloadComplete(job);
-  };
-  man_->OnItemDownloadFailed = [this](auto *, auto *) {
-    if (Host)
-      Host->UpdateTotalDownloadSpeed();
-  };
-  man_->OnItemDownloadProgress = [this](auto *, auto *, qint64) {
-    const qint64 now = UltraTickCount();
-    if (now - progressTick_ > kProgressIntervalMs) {
-      progressTick_ = now;
-      RepaintJobs();
-    }
-  };
-  const auto repaint = [this] {
-    RepaintJobs();
-    if (Host)
-      Host->UpdateTotalDownloadSpeed();
-  };
-  man_->OnItemDownloadNotifySpeed = [repaint](auto *, auto *) { repaint(); };
-  man_->OnItemDownloadStateChanged = [repaint](auto *, auto *, auto) { repaint(); };
-
-  catalog_ = std::make_unique<TVynLocalDownloadManager>();
-  catalog_->slMain = lang_.get();
-  catalog_->OnLoadUserData = [this](TUltraComponent *sender, TUltraStream &stream) {
-    DoLoadUserData(dynamic_cast<TUltraLinkObject *>(sender), stream);
-  };
-  catalog_->OnSaveUserData = [this](TUltraComponent *sender, TUltraStream &stream) {
-    DoSaveUserData(dynamic_cast<TUltraLinkObject *>(sender), stream);
-  };
-  if (!QFileInfo::exists(CatalogFile()) || !catalog_->LoadFromFile(CatalogFile()) ||
-      !catalog_->CompleteNode)
-    catalog_->InitCatalog();
-
-  msgDeleteJob_ =
-      Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
-  window_ = std::make_unique<Platform::MessageTarget>(
-      [this](Platform::Message &m) { OnMessage(m); });
-  history_ = std::make_unique<TVynTargetFolderHistoryItem>();
+  HookDownloads();
 }
 
 TfmDownloadCenter::~TfmDownloadCenter() {
-  window_.reset();
   delete page_.data();
-  if (man_) {
-    man_->StopAll();
-    for (int i = 0; i < man_->ItemList()->Count(); ++i)
-      FreeJobData(man_->ItemList()->GetItem(i));
-  }
-  man_.reset();
+}
+
+void TfmDownloadCenter::HookDownloads() {
+  connect(&downloads_, &TZydDownloads::DownloadAdded, this, &TfmDownloadCenter::RefreshJobs);
+  connect(&downloads_, &TZydDownloads::DownloadRemoved, this, &TfmDownloadCenter::RefreshJobs);
+  connect(&downloads_, &TZydDownloads::DownloadProgress, this, &TfmDownloadCenter::RepaintJobs);
+  connect(&downloads_, &TZydDownloads::CatalogChanged, this, &TfmDownloadCenter::ShowNode);
+  connect(&downloads_, &TZydDownloads::DownloadFinished, this,
+          &TfmDownloadCenter::ShowFinishedNotice);
 }
 
 QString TfmDownloadCenter::Text(const QString &key) const {
@@ -190,358 +39,36 @@ TVynMediaSettings *TfmDownloadCenter::Settings() const {
   return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
 }
 
-QString TfmDownloadCenter::JobListFile() const {
-  return WithSlash(DataFolder) + kJobListName;
-}
-
-QString TfmDownloadCenter::CatalogFile() const {
-  return WithSlash(DataFolder) + kCatalogName;
-}
-
-// ---- operations of other windows -----------------------------------------------------------
-
-void TfmDownloadCenter::StartUp() {
-  if (QFileInfo::exists(JobListFile()))
-    man_->LoadFromFile(JobListFile());
-}
-
-void TfmDownloadCenter::ApplySettings() {
-  const TVynMediaSettings *settings = Settings();
-  if (!settings)
-    return;
-  man_->SetMaxDownloadJobCount(settings->DownloadSet->MaxDownloadJobCount);
-  man_->MaxDownloadThreadCount = settings->DownloadSet->MaxDownloadThreadCount;
-  man_->MaxRetryCount = settings->DownloadSet->MaxDownloadRetryCount;
-}
-
-QString TfmDownloadCenter::BuildDefaultPath(const TVynOnlineSongLinkDataItem &record) const {
-  const TVynMediaSettings *settings = Settings();
-  const QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
-  const TVynOnlineSongMultiUrlItem *link = record.SongUrls()->GetItem(0);
-  if (folder.isEmpty() || !link)
-    return {};
-  QString url = link->Url;
-  url.replace(u'\\', u'/');
-  return WithSlash(folder) + url.section(u'/', -1);
-}
-
-QString TfmDownloadCenter::BuildTargetPath(const QString &defaultPath, int songType) {
-  const TVynMediaSettings *settings = Settings();
-  const QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
-  if (folder.isEmpty())
-    return {};
-  QString artist = NextArtist;
-  const TfmLocalGlobalResource *texts = LocalGlobalResource();
-  if (texts && artist.compare(texts->Text(QStringLiteral("UntitledArtist")),
-                              Qt::CaseInsensitive) == 0)
-    artist.clear();
-  QString name = NextTitle;
-  if (name.isEmpty())
-    name = QFileInfo(defaultPath).completeBaseName();
-  const QString extension = ExtensionOfSongType(songType);
-  // The name and its extension together are one file name of at most 255 bytes.
-  const QString fileName = DownloadPathComponent(name, 255 - Utf8Length(extension));
-  if (fileName.isEmpty())
-    return {};
-  QStringList components;
-  // An artist that cleans to nothing usable files the song into the download folder.
-  const QString artistFolder = DownloadPathComponent(artist);
-  if (!artistFolder.isEmpty())
-    components << artistFolder;
-  components << fileName + SanitizeFileName(extension);
-  const std::optional<QString> path = SafeJoinPath(folder, components);
-  if (!path)
-    return {};
-  QDir().mkpath(QFileInfo(*path).path());
-  return *path;
-}
-
-TUltraMultiDownloadItem *
-TfmDownloadCenter::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
-  TUltraMultiDownloadItem *job = man_->AddNewItem();
-  job->OnStop = [this](TUltraMultiDownloadItem *sender) { DoItemStop(sender); };
-  auto *data = new TVynSongDownloadItemExData();
-  data->SongData()->Assign(record);
-  data->DownloadItem = job;
-  data->SetCatalogItem(catalog_->CompleteNode);
-  const TVynOnlineSongMultiUrlItem *links = record.SongUrls();
-  data->SetUrlItemCount(links->Count());
-  job->Data = static_cast<TUltraComponent *>(data);
-  for (int i = 0; i < links->Count(); ++i) {
-    const TVynOnlineSongMultiUrlItem *link = links->GetItem(i);
-    const int connections = record.AloneThreadDownloadLimited || i >= 2 ? 1 : 2;
-    for (int c = 0; c < connections; ++c) {
-      TUltraMultiDownloadUrlItem *mirror = job->AddUrl(link->Url);
-      mirror->Connection()->Referer = link->Referer;
-      mirror->Connection()->Cookie = link->Cookie;
-    }
-  }
-  const QFileInfo defaultPath(BuildDefaultPath(record));
-  if (defaultPath.fileName().isEmpty() || !QDir().mkpath(defaultPath.path()))
-    return nullptr;
-  const QString artist = NextArtist.trimmed();
-  job->Title = (artist.isEmpty() ? QString() : artist + QStringLiteral(" - ")) +
-               NextTitle.trimmed();
-  job->TargetFileSize = record.SongFileSize;
-  RefreshJobs();
-  return job;
-}
-
-bool TfmDownloadCenter::SaveJobList() {
-  return man_->SaveToFile(JobListFile());
-}
-
-bool TfmDownloadCenter::SaveCatalog() {
-  return catalog_->SaveToFile(CatalogFile());
-}
-
-void TfmDownloadCenter::SaveAll() {
-  SaveJobList();
-  SaveCatalog();
-}
-
-void TfmDownloadCenter::StopAll() {
-  TUltraMultiDownloadItem *list = man_->ItemList();
-  if (list->Count() > 0)
-    StopReason = 3;
-  for (int i = list->Count() - 1; i >= 0; --i)
-    if (TUltraMultiDownloadItem *job = list->GetItem(i))
-      job->Stop();
-  man_->StopSpeedTimer();
-}
-
-void TfmDownloadCenter::RemoveFinishedJob(quint64 id) {
-  try {
-    TUltraMultiDownloadItem *job = JobOf(id);
-    if (!job)
-      return;
-    jobs_.remove(id);
-    FreeJobData(job);
-    man_->RemoveItem(job);
-    RefreshJobs();
-    SaveJobList();
-  } catch (...) {
-    // A failed removal leaves the job to the next save and start.
-  }
-}
+// ---- the downloading list's commands -------------------------------------------------------
 
 void TfmDownloadCenter::PauseJob(quint64 id) {
-  TUltraMultiDownloadItem *job = JobOf(id);
-  if (!job)
-    return;
-  if (job->SourceItemType == dsitP2P) {
+  TUltraMultiDownloadItem *job = downloads_.JobOf(id);
+  if (job && job->SourceItemType == dsitP2P) {
     PauseOrResumeP2PJob(*job);
-  } else {
-    StopReason = 1;
-    job->Stop();
-    StopReason = 0;
+    downloads_.SpeedChanged();
+  } else if (job) {
+    downloads_.PauseJob(id);
   }
-  if (Host)
-    Host->UpdateTotalDownloadSpeed();
 }
 
 void TfmDownloadCenter::ResumeJob(quint64 id) {
-  if (TUltraMultiDownloadItem *job = JobOf(id); job && job->SourceItemType == dsitP2P) {
+  if (TUltraMultiDownloadItem *job = downloads_.JobOf(id); job && job->SourceItemType == dsitP2P)
     PauseOrResumeP2PJob(*job);
-  } else if (job) {
-    job->LoadResumeFile();
-    job->Start();
-  }
+  else
+    downloads_.ResumeJob(id);
 }
 
 void TfmDownloadCenter::DeleteJob(quint64 id) {
-  TUltraMultiDownloadItem *job = JobOf(id);
-  if (!job)
-    return;
-  if (job->SourceItemType == dsitP2P) {
+  TUltraMultiDownloadItem *job = downloads_.JobOf(id);
+  if (job && job->SourceItemType == dsitP2P) {
     CancelP2PJob(*job); // the client owns the transfer and its files
-  } else {
-    job->Stop();
-    job->DeleteFiles(false);
+    downloads_.DropJob(id);
+  } else if (job) {
+    downloads_.DeleteJob(id);
   }
-  jobs_.remove(id);
-  FreeJobData(job);
-  man_->RemoveItem(job);
 }
 
-bool TfmDownloadCenter::DeleteCompletedFile(const QString &fileName) {
-  const int index = catalog_->IndexOfCompletedFile(fileName);
-  if (index < 0)
-    return false;
-  if (QFileInfo::exists(fileName) && !TUltraShell::DeleteToRecycleBin(nullptr, fileName, 1 | 2 | 4))
-    return false;
-  catalog_->CompleteNode->Delete(index);
-  SaveCatalog();
-  ShowNode();
-  return false;
-}
-
-bool TfmDownloadCenter::PlayCompleted(int index) {
-  const TVynLocalDownItemObject *done = catalog_->CompleteNode;
-  const TVynLocalDownItemObject *entry = done && index >= 0 ? done->GetItem(index) : nullptr;
-  if (!entry || !PlayQueue)
-    return false;
-  const int queued = PlayQueue->AddDownloadedItem(entry->DownloadItem());
-  if (queued >= 0)
-    PlayQueue->PlayIndex(queued);
-  return false;
-}
-
-void TfmDownloadCenter::SetCopyFailureForTesting(bool fail) {
-  copyFailsForTesting = fail;
-}
-
-void TfmDownloadCenter::CopyCachedSong(const TVynDownloadedSongData &song, QString &newPath) {
-  newPath.clear();
-  if (song.CachedFileName.isEmpty())
-    return;
-  int songType = 0;
-  if (VynMediaFormats) {
-    TVynFormatsLock lock(*VynMediaFormats);
-    VynMediaFormats->Open(song.CachedFileName);
-    if (std::shared_ptr<IVynFormatTag> tag = VynMediaFormats->GetTag())
-      songType = tag->SongType();
-    VynMediaFormats->Open(QString());
-  }
-  SetNextDownloadNames(song.ArtistTitle, song.AlbumTitle, song.SongTitle);
-  const QString target = BuildTargetPath(song.CachedFileName, songType);
-  const QString copy = target.isEmpty() ? QString() : CopyToFreeName(song.CachedFileName, target);
-  if (copy.isEmpty())
-    return;
-  newPath = copy;
-  std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog_->CreateCompleteNode();
-  TUltraMultiDownloadItem *job = entry->DownloadItem();
-  job->SetTargetPath(copy);
-  job->Title.clear(); // the entry shows no title, only its artist and album
-  job->DownloadedTime = UltraNow();
-  job->TargetFileSize = QFileInfo(copy).size();
-  auto data = std::make_unique<TVynSongDownloadItemExData>();
-  TVynOnlineSongLinkDataItem *record = data->SongData();
-  record->SongTitle = song.SongTitle;
-  record->ArtistTitle = song.ArtistTitle;
-  record->AlbumTitle = song.AlbumTitle;
-  record->SearchKeyText = song.SearchKeyText;
-  // One entry per address: the sorted list would keep only one of links of equal speed.
-  TVynOnlineSongMultiUrlItem *links = record->SongUrls();
-  const bool sorted = links->Sorted();
-  links->SetSorted(false);
-  for (const QString &url : song.DownloadUrls) {
-    std::unique_ptr<TVynOnlineSongMultiUrlItem> link = links->CreateItem();
-    link->Url = link->DirectUrl = url;
-    links->Insert(links->Count(), link);
-  }
-  links->SetSorted(sorted);
-  data->DownloadItem = job;
-  data->SetCatalogItem(catalog_->CompleteNode);
-  job->Data = static_cast<TUltraComponent *>(data.release());
-  catalog_->CompleteNode->Insert(0, entry);
-  ShowNode();
-}
-
-int TfmDownloadCenter::IndexOfJobKeyword(const QString &keyword) const {
-  const TUltraMultiDownloadItem *list = man_->ItemList();
-  for (int i = 0; i < list->Count(); ++i) {
-    const TVynSongDownloadItemExData *data = ExDataOf(list->GetItem(i));
-    if (data && data->SongData()->SearchKeyText.compare(keyword, Qt::CaseInsensitive) == 0)
-      return i;
-  }
-  return -1;
-}
-
-int TfmDownloadCenter::IndexOfCompletedKeyword(const QString &keyword) const {
-  const TVynLocalDownItemObject *node = catalog_->CompleteNode;
-  for (int i = 0; node && i < node->Count(); ++i) {
-    const TVynSongDownloadItemExData *data = ExDataOf(node->GetItem(i)->DownloadItem());
-    if (data && data->SongData()->SearchKeyText.compare(keyword, Qt::CaseInsensitive) == 0)
-      return i;
-  }
-  return -1;
-}
-
-int TfmDownloadCenter::FindCachedSong(const TVynSongSearchCacheItem *item) {
-  const TVynSongSearchSongLinksGroupItem *groups = item ? item->LinkGroups() : nullptr;
-  const TVynSongSearchSongLinksGroupItem *group = groups ? groups->GetItem(0) : nullptr;
-  const TVynOnlineSongLinkDataItem *record = group ? group->LinkData() : nullptr;
-  if (!record || record->SongUrls()->Count() == 0)
-    return -1;
-  SetNextDownloadNames(record->ArtistTitle, record->AlbumTitle, record->SongTitle);
-  const QString target = TargetPathFor(*record);
-  if (target.isEmpty())
-    return -1;
-  const quint64 job = AddDownloadJob(*record);
-  if (!job)
-    return -1;
-  SetJobTargetPath(job, target);
-  SaveJobList();
-  StartJob(job);
-  return man_->IndexOfItem(JobOf(job));
-}
-
-// ---- job identities ------------------------------------------------------------------------
-
-quint64 TfmDownloadCenter::IdOf(TUltraMultiDownloadItem *job) {
-  if (!job)
-    return 0;
-  for (auto it = jobs_.cbegin(); it != jobs_.cend(); ++it)
-    if (it.value().Get() == job)
-      return it.key();
-  const quint64 id = nextId_++;
-  jobs_[id] = job;
-  return id;
-}
-
-TUltraMultiDownloadItem *TfmDownloadCenter::JobOf(quint64 id) const {
-  const auto it = jobs_.constFind(id);
-  TUltraMultiDownloadItem *job = it == jobs_.cend() ? nullptr : it.value().Get();
-  return job && man_->IndexOfItem(job) >= 0 ? job : nullptr;
-}
-
-TVynSongDownloadItemExData *TfmDownloadCenter::ExDataOf(const TUltraMultiDownloadItem *job) {
-  return job ? dynamic_cast<TVynSongDownloadItemExData *>(static_cast<TUltraComponent *>(job->Data))
-             : nullptr;
-}
-
-void TfmDownloadCenter::FreeJobData(TUltraMultiDownloadItem *job) {
-  if (!job)
-    return;
-  delete static_cast<TUltraComponent *>(job->Data);
-  job->Data = nullptr;
-}
-
-// ---- IVynSearchDownloads -------------------------------------------------------------------
-
-void TfmDownloadCenter::SetNextDownloadNames(const QString &artist, const QString &album,
-                                             const QString &title) {
-  NextArtist = artist;
-  NextAlbum = album;
-  NextTitle = title;
-}
-
-QString TfmDownloadCenter::TargetPathFor(const TVynOnlineSongLinkDataItem &record) {
-  return BuildTargetPath(BuildDefaultPath(record), record.SongType);
-}
-
-quint64 TfmDownloadCenter::AddDownloadJob(const TVynOnlineSongLinkDataItem &record) {
-  return IdOf(AddSearchResult(record));
-}
-
-void TfmDownloadCenter::SetJobTargetPath(quint64 id, const QString &path) {
-  TUltraMultiDownloadItem *job = JobOf(id);
-  if (!job || path.isEmpty())
-    return;
-  // A new download never takes an existing file: the engine's new-target form.
-  const QFileInfo info(path);
-  job->SetTargetPath(info.path(), info.fileName());
-}
-
-void TfmDownloadCenter::SaveDownloadingItems() {
-  SaveJobList();
-}
-
-void TfmDownloadCenter::StartJob(quint64 id) {
-  if (TUltraMultiDownloadItem *job = JobOf(id))
-    job->Start();
-}
+// ---- IVynSearchStatus ----------------------------------------------------------------------
 
 void TfmDownloadCenter::ShowPrompt(const QString &text) {
   PromptText = text;
@@ -557,99 +84,18 @@ void TfmDownloadCenter::ShowValidCount(const QString &text) {
     lbValidSongLinkCount->setText(text);
 }
 
-// ---- the engine's and the jobs' events -----------------------------------------------------
+// ---- the downloads' events -----------------------------------------------------------------
 
-void TfmDownloadCenter::DoLoadUserData(TUltraLinkObject *sender, TUltraStream &stream) {
-  auto *job = dynamic_cast<TUltraMultiDownloadItem *>(sender);
-  if (!job)
-    return;
-  FreeJobData(job);
-  auto *data = new TVynSongDownloadItemExData();
-  job->Data = static_cast<TUltraComponent *>(data);
-  data->DownloadItem = job;
-  job->OnStop = [this](TUltraMultiDownloadItem *stopped) { DoItemStop(stopped); };
-  data->LoadFromStream(stream);
-  data->SetCatalogItem(data->CatalogName.isEmpty()
-                           ? nullptr
-                           : catalog_->FindCatalogByTitle(data->CatalogName));
-}
-
-void TfmDownloadCenter::DoSaveUserData(TUltraLinkObject *sender, TUltraStream &stream) {
-  auto *job = dynamic_cast<TUltraMultiDownloadItem *>(sender);
-  if (TVynSongDownloadItemExData *data = ExDataOf(job))
-    data->SaveToStream(stream);
-}
-
-void TfmDownloadCenter::DoItemStop(TUltraMultiDownloadItem *job) {
-  if (StopReason == 1) {
-    StopReason = 0;
-    job->SaveResumeFile();
-  } else if (StopReason == 3) {
-    FreeJobData(job);
-    man_->RemoveItem(job);
-    if (man_->ItemList()->Count() == 0)
-      StopReason = 0;
-  }
-}
-
-void TfmDownloadCenter::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
-  // The file takes the extension of its real format; its tags are read here, once.
-  const TVynFileTags tags = TZydServices::FinishDownloadedFile(*job);
-  const TVynMediaSettings *settings = Settings();
-  if ((!settings || settings->DownloadSet->PlayWhenDownloadComplete) && PlayQueue) {
-    PlayQueue->AddDownloadedAndPlay(job, tags);
-    PlayQueue->SavePlaylist();
-  }
-  AddCompletedEntry(job);
-  SaveCatalog();
-  if (fmGlobalResource)
+void TfmDownloadCenter::ShowFinishedNotice(quint64 id) {
+  const TUltraMultiDownloadItem *job = downloads_.JobOf(id);
+  if (job && fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice(
         {Text(QStringLiteral("PromptTitle_SongDownloadComplete")),
          job->Title + QStringLiteral("\n\n") + Text(QStringLiteral("PromptMsg_SongDownloadComplete")),
          TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
-  job->MediaItem = AddToLibrary(job);
-  Platform::PostMessage(window_->Id(), msgDeleteJob_, quintptr(IdOf(job)), 0);
-  if (Host)
-    Host->UpdateTotalDownloadSpeed();
-}
-
-void TfmDownloadCenter::AddCompletedEntry(TUltraMultiDownloadItem *job) {
-  const TVynSongDownloadItemExData *data = ExDataOf(job);
-  TVynLocalDownItemObject *node = data ? data->CatalogItem() : nullptr;
-  if (node && node == catalog_->TrashNode)
-    node = catalog_->CompleteNode;
-  if (!node)
-    return;
-  std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog_->CreateCompleteNode();
-  TUltraMultiDownloadItem *copy = entry->DownloadItem();
-  copy->Assign(*job);
-  copy->Data = nullptr; // the entry frees its own record
-  // The copy of a new job would pick a free name beside the finished file: it is that file.
-  copy->SetTargetPath(job->GetFinalFileName());
-  auto record = std::make_unique<TVynSongDownloadItemExData>();
-  record->Assign(*data);
-  record->DownloadItem = copy;
-  copy->Data = static_cast<TUltraComponent *>(record.release());
-  node->Insert(0, entry);
-  if (node == catalog_->CompleteNode)
-    ShowNode();
-}
-
-void *TfmDownloadCenter::AddToLibrary(TUltraMultiDownloadItem *job) {
-  const TVynSongDownloadItemExData *data = ExDataOf(job);
-  const TVynMediaClassifiedType mediaClass = data ? data->SongData()->MediaType : mctAudio;
-  const QString file = job->GetFinalFileName();
-  if (!Host || !QFileInfo::exists(file))
-    return nullptr;
-  return Host->FindOrAddLibrarySong(file, mediaClass);
 }
 
 void TfmDownloadCenter::RepaintJobs() {
   if (treeDownloading)
     treeDownloading->viewport()->update();
-}
-
-void TfmDownloadCenter::OnMessage(Platform::Message &m) {
-  if (m.Msg == msgDeleteJob_)
-    RemoveFinishedJob(quint64(m.WParam));
 }

@@ -413,17 +413,17 @@ QWidget *TfmDownloadCenter::BuildStatusBar(QWidget *parent) {
 
 void TfmDownloadCenter::HookLists() {
   treeDownloading->OnInitNode = [this](TUltraVirtualTree *tree, TUltraNodeId, TUltraNodeId node) {
-    tree->SetNodeData(node, qint64(IdOf(DownloadMan()->ItemList()->GetItem(tree->GetIndex(node)))));
+    tree->SetNodeData(node, qint64(downloads_.IdOf(downloads_.DownloadMan()->ItemList()->GetItem(tree->GetIndex(node)))));
   };
   treeDownloading->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
-    const TUltraMultiDownloadItem *job = JobOf(quint64(tree->GetNodeData(node)));
+    const TUltraMultiDownloadItem *job = downloads_.JobOf(quint64(tree->GetNodeData(node)));
     if (job && job->SourceItemType == dsitP2P)
       return P2PJobCellText(*job, column);
     return job ? DownloadingCellText(*job, column, Lang()) : QString();
   };
   treeDownloading->OnGetImageIndex = [this](TUltraVirtualTree *tree, TUltraNodeId node,
                                             int column) {
-    const TUltraMultiDownloadItem *job = JobOf(quint64(tree->GetNodeData(node)));
+    const TUltraMultiDownloadItem *job = downloads_.JobOf(quint64(tree->GetNodeData(node)));
     // A P2P row without a filled task reference is empty, its icon too.
     if (job && job->SourceItemType == dsitP2P && !P2PTaskOf(*job))
       return -1;
@@ -436,7 +436,7 @@ void TfmDownloadCenter::HookLists() {
   });
 
   treeDownloaded->OnInitNode = [this](TUltraVirtualTree *tree, TUltraNodeId, TUltraNodeId node) {
-    const TVynLocalDownItemObject *done = DownloadCatalog()->CompleteNode;
+    const TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
     const int index = tree->GetIndex(node);
     tree->SetNodeData(node, done && index < done->Count() ? qint64(EntryId(done->GetItem(index))) : 0);
   };
@@ -466,14 +466,14 @@ void TfmDownloadCenter::HookLists() {
     fmGlobalResource->CreateTreeAdapter(
         treeDownloading, nullptr, reset, nullptr,
         [this](TUltraSkinTreeAdapter *adapter, TUltraNodeId node) {
-          if (TUltraMultiDownloadItem *job = JobOf(RowId(adapter->Tree(), node)))
-            DownloadMan()->ItemList()->PutItem(sortPosition_++, job);
+          if (TUltraMultiDownloadItem *job = downloads_.JobOf(RowId(adapter->Tree(), node)))
+            downloads_.DownloadMan()->ItemList()->PutItem(sortPosition_++, job);
         });
     fmGlobalResource->CreateTreeAdapter(
         treeDownloaded, nullptr, reset, nullptr,
         [this](TUltraSkinTreeAdapter *adapter, TUltraNodeId node) {
           if (TVynLocalDownItemObject *entry = EntryOf(RowId(adapter->Tree(), node)))
-            DownloadCatalog()->CompleteNode->PutItem(sortPosition_++, entry);
+            downloads_.DownloadCatalog()->CompleteNode->PutItem(sortPosition_++, entry);
         });
   }
 }
@@ -499,13 +499,13 @@ void TfmDownloadCenter::RefreshJobs() {
   if (!treeDownloading)
     return;
   treeDownloading->SetRootNodeCount(0);
-  treeDownloading->SetRootNodeCount(DownloadMan()->ItemList()->Count());
+  treeDownloading->SetRootNodeCount(downloads_.DownloadMan()->ItemList()->Count());
 }
 
 void TfmDownloadCenter::ShowNode() {
   if (!treeDownloaded)
     return;
-  const int count = DownloadCatalog()->CompleteNode ? DownloadCatalog()->CompleteNode->Count() : 0;
+  const int count = downloads_.DownloadCatalog()->CompleteNode ? downloads_.DownloadCatalog()->CompleteNode->Count() : 0;
   treeDownloaded->SetRootNodeCount(0);
   treeDownloaded->SetRootNodeCount(count);
   if (lbDownloadedCount)
@@ -526,7 +526,7 @@ quint64 TfmDownloadCenter::EntryId(TVynLocalDownItemObject *entry) {
 TVynLocalDownItemObject *TfmDownloadCenter::EntryOf(quint64 id) const {
   const auto it = entries_.constFind(id);
   TVynLocalDownItemObject *entry = it == entries_.cend() ? nullptr : it.value().Get();
-  const TVynLocalDownItemObject *done = DownloadCatalog()->CompleteNode;
+  const TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
   return entry && done && done->IndexOf(entry) >= 0 ? entry : nullptr;
 }
 
@@ -569,7 +569,7 @@ void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
     ids << RowId(treeDownloading, node);
   QString question;
   if (ids.size() == 1) {
-    const TUltraMultiDownloadItem *job = JobOf(ids.first());
+    const TUltraMultiDownloadItem *job = downloads_.JobOf(ids.first());
     question = Text(QStringLiteral("PromptDeleteDirectlyDownloadingSong"))
                    .replace(QStringLiteral("%s"), job ? job->Title : QString());
   } else {
@@ -585,12 +585,12 @@ void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
   if (treeDownloading)
     treeDownloading->clearSelection();
   RefreshJobs();
-  SaveAll();
+  downloads_.SaveAll();
 }
 
 void TfmDownloadCenter::DownloadingDoubleClicked(TUltraNodeId node) {
   const TUltraMultiDownloadItem *job =
-      treeDownloading ? JobOf(RowId(treeDownloading, node)) : nullptr;
+      treeDownloading ? downloads_.JobOf(RowId(treeDownloading, node)) : nullptr;
   if (!job)
     return;
   treeDownloading->SetFocusedNode(node);
@@ -638,17 +638,17 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
         // A file that cannot go to the trash stays, and so does its entry.
         if (QFileInfo::exists(file) && !TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
           continue;
-        DownloadCatalog()->RemoveDownloadItem(job);
+        downloads_.DownloadCatalog()->RemoveDownloadItem(job);
       }
   }
   treeDownloaded->clearSelection();
   ShowNode();
-  SaveCatalog();
+  downloads_.SaveCatalog();
 }
 
 void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
   TVynLocalDownItemObject *entry = FocusedEntry();
-  const TVynSongDownloadItemExData *data = entry ? ExDataOf(entry->DownloadItem()) : nullptr;
+  const TVynSongDownloadItemExData *data = entry ? TZydDownloads::ExDataOf(entry->DownloadItem()) : nullptr;
   if (!data || data->SongData()->SearchKeyText.isEmpty() || !SearchCenter)
     return;
   const quint64 id = EntryId(entry);
@@ -674,7 +674,7 @@ void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
   }
   TVynLocalDownItemObject *parent = nullptr;
   int index = -1;
-  if (DownloadCatalog()->FindDownloadItem(job, parent, index) && parent)
+  if (downloads_.DownloadCatalog()->FindDownloadItem(job, parent, index) && parent)
     parent->Delete(index);
   ShowNode();
 }
@@ -701,14 +701,14 @@ void TfmDownloadCenter::actCreateMySongExecute() {
     return;
   TUltraMultiDownloadItem *job = entry->DownloadItem();
   if (!job->MediaItem && QFileInfo::exists(job->GetFinalFileName()))
-    job->MediaItem = AddToLibrary(job);
+    job->MediaItem = downloads_.AddToLibrary(job);
   if (job->MediaItem && Host)
     Host->SendToRecorder(job->MediaItem);
 }
 
 void TfmDownloadCenter::DownloadedMenuPopup() {
   const TVynLocalDownItemObject *entry = FocusedEntry();
-  const TVynSongDownloadItemExData *data = entry ? ExDataOf(entry->DownloadItem()) : nullptr;
+  const TVynSongDownloadItemExData *data = entry ? TZydDownloads::ExDataOf(entry->DownloadItem()) : nullptr;
   actCreateMySong->setVisible(data && data->SongData()->MediaType == mctAccompaniment);
 }
 
@@ -720,7 +720,7 @@ bool TfmDownloadCenter::CollectSelectedSongs(QList<void *> &songs) {
     TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node));
     if (!entry || !QFileInfo::exists(entry->DownloadItem()->GetFinalFileName()))
       continue;
-    void *song = AddToLibrary(entry->DownloadItem());
+    void *song = downloads_.AddToLibrary(entry->DownloadItem());
     if (song && !songs.contains(song)) {
       songs.append(song);
       appended = true;

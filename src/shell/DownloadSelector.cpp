@@ -7,7 +7,8 @@
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "shell/GlobalResource.h"
 #include "shell/SearchCenter.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/TargetFolderCombo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -166,7 +167,7 @@ void TfmDownloadSelector::ApplyTexts() {
 
 void TfmDownloadSelector::StartUp(TVynTargetFolderHistoryItem *history) {
   if (history)
-    history->FillCombo(cbTargetFolder);
+    FillTargetFolderCombo(*history, cbTargetFolder);
   ReadHiddenSettings();
   rbSearchSongMV->setVisible(VynP2PClient != nullptr);
 }

@@ -13,7 +13,8 @@
 #include "online/search/VynSongSearchManager.h"
 #include "shell/GlobalResource.h"
 #include "shell/VynMainSkinItem.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/TargetFolderCombo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -650,7 +651,7 @@ void TfmOptions::Init() {
 
 void TfmOptions::RefreshFolderBox() {
   if (FolderHistory)
-    FolderHistory->FillCombo(cbDownloadTargetFolder);
+    FillTargetFolderCombo(*FolderHistory, cbDownloadTargetFolder);
 }
 
 void TfmOptions::LoadAllPages() {

@@ -69,11 +69,11 @@ TfmDispatchWindow::TfmDispatchWindow(QObject *parent)
   on("P2PCom_FindDownloadItem", [this](Platform::Message &) { return FindDownloadItem(); });
   on("P2PCom_GetDownloadingItemCount", [this](Platform::Message &) -> qintptr {
     const TfmDownloadCenter *centre = Call(DownloadCenter);
-    return centre ? centre->DownloadMan()->ItemList()->Count() : 0;
+    return centre ? centre->Downloads().DownloadMan()->ItemList()->Count() : 0;
   });
   on("P2PCom_GetDownloadingItems", [this](Platform::Message &m) -> qintptr {
     const TfmDownloadCenter *centre = Call(DownloadCenter);
-    const TUltraMultiDownloadItem *list = centre ? centre->DownloadMan()->ItemList() : nullptr;
+    const TUltraMultiDownloadItem *list = centre ? centre->Downloads().DownloadMan()->ItemList() : nullptr;
     const TUltraMultiDownloadItem *job =
         list && m.LParam >= 0 && m.LParam < list->Count() ? list->GetItem(int(m.LParam)) : nullptr;
     return job && job->SourceItemType == dsitP2P && job->P2PTask
@@ -339,7 +339,7 @@ qintptr TfmDispatchWindow::FindDownloadItem() const {
   if (!centre || findKey_.size() < kFindKeyLength)
     return 0;
   const QByteArray key = findKey_.left(kFindKeyLength);
-  const TUltraMultiDownloadItem *list = centre->DownloadMan()->ItemList();
+  const TUltraMultiDownloadItem *list = centre->Downloads().DownloadMan()->ItemList();
   for (int i = 0; i < list->Count(); ++i) {
     const TUltraMultiDownloadItem *job = list->GetItem(i);
     const std::shared_ptr<TVynP2PTask> task = TfmDownloadCenter::P2PTaskOf(*job);

@@ -190,14 +190,14 @@ std::shared_ptr<TVynP2PTask> TfmDownloadCenter::P2PTaskOf(const TUltraMultiDownl
 TUltraMultiDownloadItem *TfmDownloadCenter::AddP2PJob(quint64 related) {
   TUltraMultiDownloadItem *parent = nullptr;
   if (related) {
-    TUltraMultiDownloadItem *list = DownloadMan()->ItemList();
+    TUltraMultiDownloadItem *list = downloads_.DownloadMan()->ItemList();
     for (int i = 0; i < list->Count() && !parent; ++i)
       if (list->GetItem(i)->P2PRecord == related)
         parent = list->GetItem(i);
     if (!parent)
       return nullptr;
   }
-  TUltraMultiDownloadItem *job = DownloadMan()->AddNewItem(parent);
+  TUltraMultiDownloadItem *job = downloads_.DownloadMan()->AddNewItem(parent);
   job->SourceItemType = dsitP2P;
   job->DownloadState = mldsUnused;
   job->P2PTask = NewP2PTaskReference();
@@ -208,7 +208,7 @@ TUltraMultiDownloadItem *TfmDownloadCenter::AddP2PJob(quint64 related) {
 TUltraMultiDownloadItem *TfmDownloadCenter::JobOfP2PTask(const TVynP2PTaskReference *reference) const {
   if (!reference)
     return nullptr;
-  const TUltraMultiDownloadItem *list = DownloadMan()->ItemList();
+  const TUltraMultiDownloadItem *list = downloads_.DownloadMan()->ItemList();
   const int index = list->IndexOfP2PTask(reference);
   if (index >= 0)
     return list->GetItem(index);
@@ -239,13 +239,13 @@ void TfmDownloadCenter::CopyP2PTaskInfo(const TVynP2PTaskReference *reference,
 }
 
 bool TfmDownloadCenter::RemoveP2PJobByName(const QByteArray &name) {
-  TUltraMultiDownloadItem *list = DownloadMan()->ItemList();
+  TUltraMultiDownloadItem *list = downloads_.DownloadMan()->ItemList();
   for (int i = list->Count() - 1; i >= 0; --i) {
     TUltraMultiDownloadItem *job = list->GetItem(i);
     const std::shared_ptr<TVynP2PTask> task = P2PTaskOf(*job);
     if (!task || (task->Kind != 0 && task->Kind != 5) || task->Read().Name != name)
       continue;
-    RemoveFinishedJob(IdOf(job));
+    downloads_.RemoveFinishedJob(downloads_.IdOf(job));
     RefreshJobs();
     return true;
   }

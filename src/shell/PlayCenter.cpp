@@ -17,6 +17,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
@@ -627,6 +628,12 @@ void TfmPlayCenter::HookServices() {
   });
   connect(&services, &TZydServices::QueueChanged, this, &TfmPlayCenter::RefreshList);
   connect(&services, &TZydServices::QueueLoaded, this, &TfmPlayCenter::RefreshList);
+  // A finished download entered the queue; one that plays is shown.
+  connect(&services.Downloads(), &TZydDownloads::DownloadQueued, this, [this](int, bool played) {
+    RefreshList();
+    if (const TUltraNodeId node = played ? treePlaylist->GetNode(0, queue_->PlayingIndex()) : 0)
+      treePlaylist->ScrollIntoView(node, false);
+  });
   connect(&services, &TZydServices::PositionMoved, this, [this] { host_->ShowPosition(*queue_); });
   connect(&services, &TZydServices::PlayDone, this, [this] {
     host_->ClearPlayingSong();

@@ -255,9 +255,6 @@ public:
                         const QString &album, qint64 size, bool playNow);
   // The services' AddDownloadedItem (Tags: the finished file's, when read already), shown.
   int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
-  // AddDownloadedItem; the new entry plays at once with PlayCompleteMode 2, else only when
-  // the queue does not play.
-  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
   // Stops the queue (playing index -1) and deletes every entry of exactly that file name.
   void RemoveByFileName(const QString &fileName);
   // The searches and the cache stop; the queue's ClearQueue(All); refresh and save.

@@ -26,6 +26,7 @@
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -78,13 +79,9 @@ TVynSongsManager *Songs() {
   return fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr;
 }
 
-TVynLocalDownloadManager *Catalog() {
-  return fmDownloadCenter ? fmDownloadCenter->DownloadCatalog() : nullptr;
-}
-
 // The search record of a finished download, nullptr when it carries none.
 const TVynOnlineSongLinkDataItem *SearchRecordOf(const TUltraMultiDownloadItem *job) {
-  const TVynSongDownloadItemExData *data = job ? TfmDownloadCenter::ExDataOf(job) : nullptr;
+  const TVynSongDownloadItemExData *data = job ? TZydDownloads::ExDataOf(job) : nullptr;
   return data ? data->SongData() : nullptr;
 }
 
@@ -197,7 +194,7 @@ int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QSt
                      {songType, title, artist, album, size}, playNow);
   if (!entry)
     return -1;
-  if (const TVynLocalDownloadManager *catalog = Catalog()) {
+  if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog()) {
     const int done = catalog->IndexOfCompletedFile(fileName);
     if (const TVynLocalDownItemObject *item = done >= 0 ? catalog->CompleteNode->GetItem(done) : nullptr)
       if (const TVynOnlineSongLinkDataItem *record = SearchRecordOf(item->DownloadItem()))
@@ -283,15 +280,6 @@ int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFil
   return row;
 }
 
-void TfmPlayCenter::AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
-  const int row = AddDownloadedItem(job, tags);
-  if (row < 0)
-    return;
-  const TVynMediaSettings *settings = Settings();
-  if ((settings && settings->DownloadSet->PlayCompleteMode == 2) || !queue_->Playing())
-    PlayIndex(row);
-}
-
 void TfmPlayCenter::AddFiles(const QStringList &names) {
   THourglassCursor hourglass;
   for (const QString &name : names) {
@@ -347,7 +335,7 @@ void TfmPlayCenter::actAddLocalFolderSongsExecute() {
 void TfmPlayCenter::actAddAllDownloadedExecute() {
   {
     THourglassCursor hourglass;
-    if (const TVynLocalDownloadManager *catalog = Catalog())
+    if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog())
       for (int i = 0; i < catalog->CompleteNode->Count(); ++i)
         AddDownloadedItem(catalog->CompleteNode->GetItem(i)->DownloadItem());
   }
@@ -474,8 +462,7 @@ void TfmPlayCenter::actDeleteSongFileExecute() {
     if (row < queue_->PlayingIndex())
       queue_->SetPlayingIndex(queue_->PlayingIndex() - 1);
     // Only a completed download's file goes (to the trash); any other file stays.
-    if (fmDownloadCenter)
-      fmDownloadCenter->DeleteCompletedFile(file);
+    services_.Downloads().DeleteCompletedFile(file);
   }
   RefreshList();
   services_.SaveQueue();
@@ -715,9 +702,9 @@ bool TfmPlayCenter::AskKeyword(const QString &promptKey, QString &keyword) {
 bool TfmPlayCenter::DeleteOwnFile(const QString &fileName) {
   if (fileName.isEmpty())
     return false;
-  if (const TVynLocalDownloadManager *catalog = Catalog();
-      catalog && catalog->IndexOfCompletedFile(fileName) >= 0) {
-    fmDownloadCenter->DeleteCompletedFile(fileName);
+  TZydDownloads &downloads = services_.Downloads();
+  if (downloads.DownloadCatalog()->IndexOfCompletedFile(fileName) >= 0) {
+    downloads.DeleteCompletedFile(fileName);
     return true;
   }
   if (queue_->InCacheFolder(fileName)) {

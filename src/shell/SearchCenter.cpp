@@ -25,7 +25,7 @@
 #include "online/search/VynSongSearchManager.h"
 #include "shell/GlobalResource.h"
 #include "shell/PromptSongsProgress.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,13 +70,12 @@ public:
 } // namespace
 
 TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
-    : QObject(parent), searchModules_(services.SearchModules()) {
+    : QObject(parent), searchModules_(services.SearchModules()), search_(services.Search()),
+      searchAlive_(&services.Search()) {
   setObjectName(QStringLiteral("fmSearchCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmSearchCenter"), fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
       nullptr);
-  filterParams_ = std::make_unique<TVynSongSearchFilterParamData>();
-  filters_ = std::make_unique<TVynSongSearchFilters>();
   searchTimer_ = std::make_unique<QTimer>();
   searchTimer_->setInterval(kTimerInterval);
   connect(searchTimer_.get(), &QTimer::timeout, this, [this] { SearchTimerTick(); });
@@ -90,14 +89,14 @@ TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
   searchTimer_->stop();
   lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
   lang_->SetRoot(this);
+  HookSearch();
 }
 
 TfmSearchCenter::~TfmSearchCenter() {
   // The front first: its stop delivers the link checks still waiting, whose handlers use
   // the timer and the result tree.
-  if (searchMan_)
-    searchMan_->Stop();
-  searchMan_.reset();
+  if (searchAlive_)
+    search_.ResetFront();
   searchTimer_.reset();
   if (ResultTree) {
     ResultTree->viewport()->removeEventFilter(this);
@@ -287,7 +286,7 @@ void TfmSearchCenter::ApplySettings() {
   if (TVynSongSearchManager *manager = ActiveManager())
     manager->SetSongLinkCheckMode(settings->SearchSet->SongLinkCheckMode);
   GetSearchMan()->LoadEngines();
-  ApplySearchManSettings();
+  search_.ApplySettings();
   const TVynMediaSetDirectPlay &play = *settings->DirectPlaySet;
   TVynSongSearchCaches &caches = *SearchCaches();
   caches.PlayNowCheckTickCount = play.PlayNowCheckTickCount;
@@ -309,77 +308,27 @@ void TfmSearchCenter::ApplySettings() {
   SetSpeedColumns();
 }
 
-void TfmSearchCenter::ApplySearchManSettings() {
-  TVynMediaSettings *settings = Settings();
-  if (!settings || !searchMan_)
-    return;
-  const TVynMediaSetSearch &search = *settings->SearchSet;
-  searchMan_->SetPowerEnginesUsed(search.PowerEnginesUsed);
-  TVynSongSearchManager *manager = ActiveManager();
-  if (!manager)
-    return;
-  QString used = search.UsedEngines;
-  if (!used.isEmpty())
-    manager->SelectEngines(used);
-  TVynOnlineSongLinkCheckers &checkers = *manager->Checkers();
-  checkers.SetCheckMode(search.SongLinkCheckMode);
-  checkers.SetActiveCheckerCount(search.SongLinkCheckMode == slcmDownload
-                                     ? search.SongLinkDownloadCheckItemCount
-                                     : search.SongLinkConnectCheckItemCount);
-  checkers.ConnectCountDownTickCount = search.UrlConnectCheckCountDownTickCount;
-  checkers.DownloadCountDownTickCount = search.UrlDownloadCheckCountDownTickCount;
-  manager->SetSongLinkCheckMode(search.SongLinkCheckMode);
-}
-
 // ---- The search front ---------------------------------------------------------------------
 
 TVynMultiSearchMan *TfmSearchCenter::GetSearchMan() {
-  if (searchMan_)
-    return searchMan_.get();
-  searchMan_ = std::make_unique<TVynMultiSearchMan>();
-  validCount_ = 0;
-  searchMan_->EnginesFolder = EnginesFolder;
-  if (TVynMediaSettings *settings = Settings())
-    searchMan_->SetPowerEnginesUsed(settings->SearchSet->PowerEnginesUsed);
-  searchMan_->Initialize();
-  searchMan_->LoadEngines();
-  ApplySearchManSettings();
-  HookFront(*searchMan_);
-  return searchMan_.get();
-}
-
-void TfmSearchCenter::HookFront(TVynMultiSearchMan &front) {
-  front.OnLinkCheckSuccess = [this](TVynMultiSearchMan *, TVynSongSearchManager *manager,
-                                    TVynOnlineSongLinkDataItem *record) {
-    LinkCheckSuccess(manager, record);
-  };
-  front.OnLinkCheckFailed = [](TVynMultiSearchMan *, TVynSongSearchManager *,
-                               TVynOnlineSongLinkDataItem *) {};
-  front.OnNewResult = [](TVynMultiSearchMan *, TVynSongSearchManager *,
-                         TVynOnlineSongLinkDataItem *) {};
-  front.OnSearchComplete = [this](TVynMultiSearchMan *, TVynSongSearchManager *manager) {
-    ShowPrompt(manager && manager->GetAcceptedCount() > 0 ? Text(QStringLiteral("PromptSearchDone"))
-                                                          : QString());
-    UpdateEmptyText();
-  };
-  front.OnEngineFailed = [this](TVynMultiSearchMan *, TVynSongSearchManager *) {
-    ShowPrompt(QString());
-  };
-}
-
-TVynSongSearchManager *TfmSearchCenter::ActiveManager() const {
-  if (!searchMan_ || !searchMan_->CurrentItem)
-    return nullptr;
-  return searchMan_->CurrentItem->Manager();
+  search_.EnginesFolder = EnginesFolder;
+  return search_.GetSearchMan();
 }
 
 TVynSongSearchManager *TfmSearchCenter::GetSearchManager() {
-  TVynMultiSearchItem *item = GetSearchMan()->CurrentItem;
-  if (!item)
-    return nullptr;
-  if (!item->Manager())
-    throw std::runtime_error("Cannot get valid active SearchMan handle!");
-  return item->Manager();
+  search_.EnginesFolder = EnginesFolder;
+  return search_.GetSearchManager();
+}
+
+void TfmSearchCenter::HookSearch() {
+  connect(&search_, &TZydSearch::ResultFound, this,
+          [this](TVynSongSearchManager *manager) { RefreshResults(manager, true); });
+  connect(&search_, &TZydSearch::SearchComplete, this, [this](TVynSongSearchManager *manager) {
+    ShowPrompt(manager && manager->GetAcceptedCount() > 0 ? Text(QStringLiteral("PromptSearchDone"))
+                                                          : QString());
+    UpdateEmptyText();
+  });
+  connect(&search_, &TZydSearch::EngineFailed, this, [this] { ShowPrompt(QString()); });
 }
 
 void TfmSearchCenter::SelectEngines(QString &titles) {
@@ -485,10 +434,7 @@ void TfmSearchCenter::ResetResults() {
     ResultTree->SetRootNodeCount(0);
   rowsVerifyId_ = QDateTime();
   SetResultActionsEnabled(false);
-  if (searchMan_) {
-    searchMan_->Stop();
-    searchMan_.reset();
-  }
+  search_.ResetFront();
   UpdateEmptyText();
 }
 
@@ -501,8 +447,7 @@ void TfmSearchCenter::actClearSearchResultsExecute() {
 
 void TfmSearchCenter::Shutdown() {
   searchTimer_->stop();
-  if (searchMan_)
-    searchMan_->Stop();
+  search_.StopFront();
 }
 
 void TfmSearchCenter::SearchTimerTick() {
@@ -522,34 +467,6 @@ void TfmSearchCenter::SearchTimerTick() {
 
 // ---- Results ------------------------------------------------------------------------------
 
-void TfmSearchCenter::LinkCheckSuccess(TVynSongSearchManager *manager,
-                                       TVynOnlineSongLinkDataItem *record) {
-  TVynSongSearchManager *active = ActiveManager();
-  if (active && record && active->VerifyId == record->KeyVerifyId) {
-    active->AddAccepted(record);
-    bool rejected = false;
-    if (record->FilterUsed) {
-      filterParams_->SongTitle = record->SongTitle;
-      filterParams_->ArtistTitle = record->ArtistTitle;
-      filterParams_->AlbumTitle = record->AlbumTitle;
-      filterParams_->ConnectSpeed = record->ConnectSpeed;
-      filterParams_->FileSize = record->SongFileSize;
-      filters_->SetText(filterParams_->GetText());
-      rejected = filters_->Matched && filters_->Stopped;
-    }
-    if (rejected) {
-      record->ConnectSpeed = 0;
-      record->SongFileSize = 0;
-      record->ConnectState = lcsFailed;
-    } else {
-      record->SearchKeyText = Cleaned(active->Keyword);
-      ++validCount_;
-      ShowValidCount(active);
-    }
-  }
-  RefreshResults(manager, true);
-}
-
 void TfmSearchCenter::RefreshResults(TVynSongSearchManager *manager, bool setCount) {
   if (ResultTree && manager && setCount && manager == ActiveManager())
     ResultTree->SetRootNodeCount(manager->GetAcceptedCount());
@@ -562,13 +479,13 @@ void TfmSearchCenter::RefreshResults(TVynSongSearchManager *manager, bool setCou
 }
 
 void TfmSearchCenter::ShowPrompt(const QString &text) {
-  if (Downloads)
-    Downloads->ShowPrompt(text);
+  if (Status)
+    Status->ShowPrompt(text);
 }
 
 void TfmSearchCenter::ShowValidCount(TVynSongSearchManager *manager) {
-  if (Downloads && manager && manager == ActiveManager())
-    Downloads->ShowValidCount(QString::number(validCount_));
+  if (Status && manager && manager == ActiveManager())
+    Status->ShowValidCount(QString::number(search_.ValidCount()));
 }
 
 // ---- Downloads ----------------------------------------------------------------------------
@@ -584,16 +501,6 @@ QString TfmSearchCenter::AskTargetFolder() {
   return folder;
 }
 
-void TfmSearchCenter::SetDownloadSongNames(TVynOnlineSongLinkDataItem &record) {
-  const TfmLocalGlobalResource *texts = LocalGlobalResource();
-  if (record.ArtistTitle.isEmpty() && texts)
-    record.ArtistTitle = texts->Text(QStringLiteral("UntitledArtist"));
-  if (record.AlbumTitle.isEmpty() && texts)
-    record.AlbumTitle = texts->Text(QStringLiteral("UntitledAlbum"));
-  if (Downloads)
-    Downloads->SetNextDownloadNames(record.ArtistTitle, record.AlbumTitle, record.SongTitle);
-}
-
 void TfmSearchCenter::DownloadResult(TVynOnlineSongLinkDataItem *record,
                                      const QString &targetPath) {
   TVynMediaSettings *settings = Settings();
@@ -605,21 +512,11 @@ void TfmSearchCenter::DownloadResult(TVynOnlineSongLinkDataItem *record,
   TVynSongSearchManager *manager = ActiveManager();
   if (!manager || !record || !record->IsLinkValid())
     return;
-  manager->SetDownloadFolder(folder);
-  SetDownloadSongNames(*record);
-  const QString target =
-      !targetPath.isEmpty() ? targetPath : (Downloads ? Downloads->TargetPathFor(*record) : QString());
   searchTimer_->stop();
   if (!settings || settings->SearchSet->StopSearchAfterDownload)
     StopSearch();
-  const quint64 job = Downloads ? Downloads->AddDownloadJob(*record) : 0;
-  if (!job)
-    return;
-  QDir().mkpath(QFileInfo(target).absolutePath());
-  Downloads->SetJobTargetPath(job, target);
-  Downloads->SaveDownloadingItems();
-  Downloads->StartJob(job);
-  MarkDownloaded(*record, manager);
+  if (search_.DownloadResult(*record, folder, targetPath))
+    MarkDownloaded(*record, manager);
 }
 
 void TfmSearchCenter::MarkDownloaded(TVynOnlineSongLinkDataItem &record,
@@ -722,8 +619,8 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
     TVynOnlineSongLinkDataItem *record = manager->Accepted()->GetItem(tag - 1);
     if (!record)
       continue;
-    SetDownloadSongNames(*record);
-    const QString path = Downloads ? Downloads->TargetPathFor(*record) : QString();
+    search_.SetDownloadSongNames(*record);
+    const QString path = search_.Downloads ? search_.Downloads->TargetPathFor(*record) : QString();
     const QString target = folder + QFileInfo(path).fileName();
     prompt->SetPrompt(Text(QStringLiteral("PromptProgressDownloadAllValided")));
     prompt->SetSong(record->SongType, record->SongTitle, record->ArtistTitle);

@@ -1,10 +1,11 @@
 #pragma once
 
 // The search centre: the controller of the online song search behind the main window's
-// search box. It is never shown. It owns the search front (TVynMultiSearchMan, made anew
-// for every search and by the clear-list command), the result filter, the search timer,
-// and the actions and menus of the result list; the search support with the play queue's
-// background link search (SearchCaches) is the services' (TZydServices). It drives a result tree and a target-folder
+// search box. It is never shown. It owns the search timer and the actions and menus of the
+// result list; the search front, the result filter and the start of a download from a
+// result are the services' search (TZydServices::Search(), app/ZydSearch.h), whose
+// ResultFound it shows as rows, and the search support with the play queue's background
+// link search (SearchCaches) is the services' too. It drives a result tree and a target-folder
 // box that the search-and-download window hands in (ResultTree, TargetFolderBox): the
 // tree's cells, images, hints, cursor, clicks and sort order are its handlers
 // (SearchResultList.cpp).
@@ -16,7 +17,7 @@
 //
 // What it needs of windows built elsewhere goes through the interfaces below: the main
 // window with the search-and-download window and the browser (IVynSearchCenterHost), the
-// download centre (IVynSearchDownloads) and the batch download chooser
+// download centre's status line (IVynSearchStatus) and the batch download chooser
 // (IVynBatchDownloadChooser). Without them those steps do nothing. Music-video searches
 // go to the P2P client (VynP2PClient) from the posted in-process message
 // "SearchCenter_SearchByP2P".
@@ -30,6 +31,7 @@
 #include "Components/EasySystem/Controls/UltraTreeModel.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "app/ZydSearch.h"
 
 #include <QDateTime>
 #include <QList>
@@ -84,21 +86,10 @@ public:
   virtual void ShowWebBrowserView() = 0;
 };
 
-// What the search centre asks of the download centre.
-class IVynSearchDownloads {
+// What the search centre asks of the download centre's status line.
+class IVynSearchStatus {
 public:
-  virtual ~IVynSearchDownloads() = default;
-  // The names the next download job takes.
-  virtual void SetNextDownloadNames(const QString &artist, const QString &album,
-                                    const QString &title) = 0;
-  // The target path of a record: the default path, then the rule of its song type.
-  virtual QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) = 0;
-  // A new download job for the record; its serial, 0 when none was made.
-  virtual quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) = 0;
-  virtual void SetJobTargetPath(quint64 job, const QString &path) = 0;
-  // The list of running downloads is written ("DownloadingItems.dat").
-  virtual void SaveDownloadingItems() = 0;
-  virtual void StartJob(quint64 job) = 0;
+  virtual ~IVynSearchStatus() = default;
   // The status bar's prompt line (caption and hint) and valid-result counter.
   virtual void ShowPrompt(const QString &text) = 0;
   virtual void ShowValidCount(const QString &text) = 0;
@@ -147,13 +138,14 @@ public:
   // imConnecting), lyric, ring and try play.
   enum TImage { imConnecting = 5, imSearchLyric = 10, imSongRing = 11, imTryPlay = 12 };
 
-  // Services: the owner of the search support (not owned; they outlive the centre).
+  // Services: the owner of the search and the search support (not owned; they outlive the
+  // centre). The centre's end stops and frees the services' search front.
   explicit TfmSearchCenter(TZydServices &services, QObject *parent = nullptr);
   ~TfmSearchCenter() override;
 
   // The windows the centre calls; none: those steps do nothing.
   IVynSearchCenterHost *Host = nullptr;
-  IVynSearchDownloads *Downloads = nullptr;
+  IVynSearchStatus *Status = nullptr;
   // Makes the batch chooser on first use.
   std::function<std::unique_ptr<IVynBatchDownloadChooser>()> ChooserFactory;
   // The download centre's target-folder history; not owned.
@@ -176,11 +168,10 @@ public:
   // true when the search started.
   bool SearchKeyword(const QString &text);
   bool StartSearch(const QString &keyword);
-  // The front's search manager (the front is made when missing); nullptr without a slot.
-  // Throws "Cannot get valid active SearchMan handle!" for a slot without a manager.
+  // The services' search front (TZydSearch): its manager, made when missing; the manager of
+  // an existing front; the front, made when missing. A front made here takes EnginesFolder.
   TVynSongSearchManager *GetSearchManager();
-  // The manager of an existing front; nullptr without one.
-  TVynSongSearchManager *ActiveManager() const;
+  TVynSongSearchManager *ActiveManager() const { return search_.ActiveManager(); }
   TVynMultiSearchMan *GetSearchMan();
   void RefreshResults(TVynSongSearchManager *manager, bool setCount);
   void SelectEngines(QString &titles);
@@ -268,19 +259,16 @@ private:
   void LoadImages();
   void HookTree();
   void HookBox();
-  void HookFront(TVynMultiSearchMan &front);
-  void ApplySearchManSettings();
+  void HookSearch();
   void ResetResults();
   void SetResultActionsEnabled(bool enabled);
   void StopSearch();
   void StopAfterAction();
-  void SetDownloadSongNames(TVynOnlineSongLinkDataItem &record);
   // Connect state downloaded, the rows refreshed, the tray notice with the title.
   void MarkDownloaded(TVynOnlineSongLinkDataItem &record, TVynSongSearchManager *manager);
   QString AskTargetFolder();
   void TryPlay(bool playNow);
   void SearchSongWeb(bool lyric);
-  void LinkCheckSuccess(TVynSongSearchManager *manager, TVynOnlineSongLinkDataItem *record);
   void OnMessage(Platform::Message &m);
   TVynMediaSettings *Settings() const;
   bool SaveSettings() const;
@@ -288,16 +276,14 @@ private:
 
   std::unique_ptr<TUltraTextStore> lang_;
   TVynSearchModules &searchModules_;
-  std::unique_ptr<TVynSongSearchFilters> filters_;
-  std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
-  std::unique_ptr<TVynMultiSearchMan> searchMan_;
+  TZydSearch &search_;
+  // Null once the services have gone (a centre may outlive them).
+  QPointer<TZydSearch> searchAlive_;
   std::unique_ptr<QTimer> searchTimer_;
   std::unique_ptr<Platform::MessageTarget> window_;
   std::unique_ptr<IVynBatchDownloadChooser> chooser_;
   quint32 msgSearchByP2P_ = 0;
   QList<QPixmap> images_;
-  // Proved results of the active manager that passed the filter.
-  int validCount_ = 0;
   // The VerifyId the rows were made under.
   QDateTime rowsVerifyId_;
 };

@@ -23,6 +23,8 @@
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "app/VynTargetFolderHistory.h"
+#include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
@@ -57,11 +59,11 @@
 #include "shell/SearchCenter.h"
 #include "shell/SelectMultiDownload.h"
 #include "shell/SyncCenter.h"
+#include "shell/TargetFolderCombo.h"
 #include "shell/TipsOfDay.h"
 #include "shell/UpgradeCenter.h"
 #include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "shell/VynTargetFolderHistory.h"
 #include "shell/WebBrowser.h"
 
 #include <QAction>
@@ -111,10 +113,6 @@ TMainWindowService mainWindowService;
 // The now-playing window as the download centre's play queue.
 class TDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
-  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags &tags) override {
-    if (fmPlayCenter)
-      fmPlayCenter->AddDownloadedAndPlay(job, &tags);
-  }
   int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
     return fmPlayCenter ? fmPlayCenter->AddDownloadedItem(job) : -1;
   }
@@ -132,8 +130,8 @@ public:
   }
 };
 
-// The main window as the download centre's host; the hand-over to the recording program
-// is the main window's command.
+// The main window as the download centre's host and the downloads' library; the
+// hand-over to the recording program is the main window's command.
 class TDownloadHost : public IVynDownloadHost {
 public:
   void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
@@ -142,10 +140,6 @@ public:
   void SendToRecorder(void *song) override {
     if (fmZydPlayer)
       fmZydPlayer->SendToRecorder(static_cast<TVynSongItem *>(song));
-  }
-  void UpdateTotalDownloadSpeed() override {
-    if (fmZydPlayer)
-      fmZydPlayer->UpdateTotalDownloadSpeed();
   }
 };
 
@@ -306,9 +300,9 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   const quint32 deleteItemMsg =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
   downloaderTarget_ = std::make_unique<Platform::MessageTarget>(
-      [deleteItemMsg](Platform::Message &message) {
-        if (message.Msg == deleteItemMsg && fmDownloadCenter)
-          fmDownloadCenter->RemoveFinishedJob(quint64(message.WParam));
+      [this, deleteItemMsg](Platform::Message &message) {
+        if (message.Msg == deleteItemMsg)
+          services_.Downloads().RemoveFinishedJob(quint64(message.WParam));
       });
   musicCenterMsg_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
@@ -1049,18 +1043,18 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
       bool queued = false;
       if (settings && settings->SearchSet->ExistSongsChecked) {
         const QString cleaned = Cleaned(keyword);
-        EnsureDownloadCenter();
+        const TZydDownloads &downloads = services_.Downloads();
         if (const int hit = queue->IndexOfKeyword(cleaned); hit >= 0) {
           queued = true;
           const TVynSimplePlaylistItem *entry = queue->Items()->GetItem(hit);
           if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr)
             index = VynShellQueueEditing().AddLibrarySong(song);
-        } else if (const int done = fmDownloadCenter->IndexOfCompletedKeyword(cleaned); done >= 0) {
+        } else if (const int done = downloads.IndexOfCompletedKeyword(cleaned); done >= 0) {
           queued = true;
           const TVynLocalDownItemObject *item =
-              fmDownloadCenter->DownloadCatalog()->CompleteNode->GetItem(done);
-          if (item && fmDownloadCenter->PlayQueue)
-            index = fmDownloadCenter->PlayQueue->AddDownloadedItem(item->DownloadItem());
+              downloads.DownloadCatalog()->CompleteNode->GetItem(done);
+          if (item)
+            index = fmPlayCenter->AddDownloadedItem(item->DownloadItem());
         }
       }
       if (!queued)
@@ -1115,36 +1109,40 @@ void TfmZydPlayer::EnsurePlayCenter() {
   pmPlayPanel->addActions({miSearchPlayNowLyric, miPlayNowRing, miDeletePlayNowSong});
 }
 
+void TfmZydPlayer::StartDownloads() {
+  // The services' downloads: the job list and the target-folder history (the lists live in
+  // the per-user folder); the finished songs go to the library through the main window.
+  TZydDownloads &downloads = services_.Downloads();
+  downloads.Library = &downloadHost;
+  downloads.StartUp();
+  const TVynMediaSettings *settings = MediaSettings();
+  downloads.TargetFolderHistory()->LoadHistory(
+      OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
+  // The folder boxes list the history again.
+  downloads.TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *history) {
+    if (fmDownloadSelector)
+      FillTargetFolderCombo(*history, fmDownloadSelector->cbTargetFolder);
+    if (fmOptions)
+      fmOptions->RefreshFolderBox();
+  };
+  downloads.ApplySettings();
+  connect(&downloads, &TZydDownloads::DownloadSpeedChanged, this,
+          &TfmZydPlayer::UpdateTotalDownloadSpeed);
+}
+
 void TfmZydPlayer::EnsureDownloadCenter() {
   if (fmDownloadCenter)
     return;
   EnsurePlayCenter();
   if (fmDownloadCenter) // the now-playing window made it
     return;
-  // The lists live in the per-user folder.
-  fmDownloadCenter = new TfmDownloadCenter;
+  fmDownloadCenter = new TfmDownloadCenter(services_);
   fmDownloadCenter->PlayQueue = &downloadPlayQueue;
   fmDownloadCenter->Host = &downloadHost;
-  // Start: the job list and the target-folder history; the page with its two lists.
-  fmDownloadCenter->StartUp();
-  const TVynMediaSettings *settings = MediaSettings();
-  fmDownloadCenter->TargetFolderHistory()->LoadHistory(
-      OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
+  // The page with its two lists.
   fmDownloadCenter->Page();
-  // The folder boxes list the history again.
-  fmDownloadCenter->TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *history) {
-    if (fmDownloadSelector)
-      history->FillCombo(fmDownloadSelector->cbTargetFolder);
-    if (fmOptions)
-      fmOptions->RefreshFolderBox();
-  };
-  fmDownloadCenter->ApplySettings();
   fmDownloadCenter->RefreshJobs();
   fmDownloadCenter->ShowNode();
-  // The background search found a song a download asked for.
-  TfmDownloadCenter *centre = fmDownloadCenter;
-  connect(&services_, &TZydServices::CachedSongFound, centre,
-          [centre](TVynSongSearchCacheItem *item) { centre->FindCachedSong(item); });
 }
 
 void TfmZydPlayer::EnsureSearchCenter() {
@@ -1159,8 +1157,8 @@ void TfmZydPlayer::EnsureSearchCenter() {
   TfmSearchCenter *centre = new TfmSearchCenter(services_);
   fmSearchCenter = centre;
   centre->Host = &searchCenterHost;
-  centre->Downloads = fmDownloadCenter;
-  centre->TargetFolders = fmDownloadCenter->TargetFolderHistory();
+  centre->Status = fmDownloadCenter;
+  centre->TargetFolders = services_.Downloads().TargetFolderHistory();
   // The finished list's search-again command searches here.
   fmDownloadCenter->SearchCenter = centre;
   centre->ChooserFactory = [] {
@@ -1206,7 +1204,7 @@ void TfmZydPlayer::EnsureDownloadSelector() {
     if (fmSearchCenter)
       fmSearchCenter->actStopSearchExecute();
   };
-  fmDownloadSelector->StartUp(fmDownloadCenter ? fmDownloadCenter->TargetFolderHistory() : nullptr);
+  fmDownloadSelector->StartUp(services_.Downloads().TargetFolderHistory());
 }
 
 void TfmZydPlayer::EnsureMiniPlayer() {
@@ -1229,16 +1227,15 @@ void TfmZydPlayer::EnsureSyncCenter() {
   if (fmSyncCenter)
     return;
   EnsurePlayCenter();
-  EnsureDownloadCenter();
   fmSyncCenter = new TfmSyncCenter;
   fmSyncCenter->SetPlayQueue(&services_.Queue());
-  fmSyncCenter->SetDownloadCatalog(fmDownloadCenter->DownloadCatalog());
+  fmSyncCenter->SetDownloadCatalog(services_.Downloads().DownloadCatalog());
   fmSyncCenter->OnPlayQueueIndex = [](int index) {
     if (fmPlayCenter)
       fmPlayCenter->PlayIndex(index);
   };
-  fmSyncCenter->OnPlayCompleted = [](int index) {
-    return fmDownloadCenter && fmDownloadCenter->PlayCompleted(index);
+  fmSyncCenter->OnPlayCompleted = [this](int index) {
+    return services_.Downloads().PlayCompleted(index);
   };
   fmSyncCenter->ShowReadyPrompt();
   fmSyncCenter->ApplySettings();
@@ -1249,7 +1246,7 @@ void TfmZydPlayer::EnsureOptions() {
     return;
   EnsureAllCentres();
   fmOptions = new TfmOptions;
-  fmOptions->FolderHistory = fmDownloadCenter->TargetFolderHistory();
+  fmOptions->FolderHistory = services_.Downloads().TargetFolderHistory();
   fmOptions->SongsManager = fmLocalManLoader->SongsManager();
   fmOptions->Host = &optionsHost;
   fmOptions->Init();
@@ -1272,6 +1269,7 @@ void TfmZydPlayer::CreateCentreWindows() {
   EnsureWebBrowser();
   if (startedHidden_)
     fmWebBrowser->setVisible(false);
+  StartDownloads();
   EnsurePlayCenter();
   EnsureMiniPlayer();
   EnsureVideoCenter();
@@ -1465,7 +1463,7 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   if (!fmDownloadCenter || !fmSearchCenter)
     return;
   float sum = 0;
-  const TUltraMultiDownloadItem *jobs = fmDownloadCenter->DownloadMan()->ItemList();
+  const TUltraMultiDownloadItem *jobs = services_.Downloads().DownloadMan()->ItemList();
   for (int i = 0; i < jobs->Count(); ++i)
     if (const TUltraMultiDownloadItem *job = jobs->GetItem(i); job->DownloadState == mldsDownloading)
       sum += job->DownloadSpeed;
@@ -1488,7 +1486,7 @@ void TfmZydPlayer::ApplyOptions() {
   EnsureAllCentres();
   fmSearchCenter->SearchModules()->AutoDownload()->LoadSettings();
   fmSearchCenter->ApplySettings();
-  fmDownloadCenter->ApplySettings();
+  services_.Downloads().ApplySettings();
   fmPlayCenter->ApplySettings();
   if (fmMiniPlayCenter)
     fmMiniPlayCenter->ApplySettings();
@@ -1707,15 +1705,16 @@ void TfmZydPlayer::Shutdown() {
     if (auto *settings = MediaSettings())
       settings->SaveSettings();
   });
-  if (fmDownloadCenter) {
+  {
+    TZydDownloads &downloads = services_.Downloads();
     if (fmSearchCenter)
-      Guard([] {
+      Guard([&downloads] {
         if (fmSearchCenter->TargetFolderBox)
-          fmDownloadCenter->TargetFolderHistory()->FillCombo(fmSearchCenter->TargetFolderBox);
+          FillTargetFolderCombo(*downloads.TargetFolderHistory(), fmSearchCenter->TargetFolderBox);
       });
-    Guard([] { fmDownloadCenter->TargetFolderHistory()->SaveHistory(OptionsIniName); });
-    Guard([] { fmDownloadCenter->SaveAll(); });
-    Guard([] { fmDownloadCenter->DownloadMan()->StopAll(); });
+    Guard([&downloads] { downloads.TargetFolderHistory()->SaveHistory(OptionsIniName); });
+    Guard([&downloads] { downloads.SaveAll(); });
+    Guard([&downloads] { downloads.DownloadMan()->StopAll(); });
   }
   if (fmSearchCenter) {
     Guard([] {
@@ -1741,8 +1740,7 @@ void TfmZydPlayer::Shutdown() {
   // The upgrade centre stops its own work once the program is terminating.
   if (fmSearchCenter)
     Guard([] { fmSearchCenter->Shutdown(); });
-  if (fmDownloadCenter)
-    Guard([] { fmDownloadCenter->StopAll(); });
+  Guard([this] { services_.Downloads().StopAll(); });
   if (fmPlayCenter)
     Guard([] { fmPlayCenter->Shutdown(); });
   // The program ends without destroying the library window: its search words are saved
@@ -2033,9 +2031,9 @@ bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {
   const QString cleaned = Cleaned(keyword);
   TVynSimplePlaylistManager *queue = &services_.Queue();
   const int queued = queue->IndexOfKeyword(cleaned);
-  EnsureDownloadCenter();
-  const int running = fmDownloadCenter->IndexOfJobKeyword(cleaned);
-  const int completed = fmDownloadCenter->IndexOfCompletedKeyword(cleaned);
+  const TZydDownloads &downloads = services_.Downloads();
+  const int running = downloads.IndexOfJobKeyword(cleaned);
+  const int completed = downloads.IndexOfCompletedKeyword(cleaned);
   if (queued < 0 && running < 0 && completed < 0)
     return false;
   if (quiet)
@@ -2048,7 +2046,7 @@ bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {
     if (!(queue->Playing() && queue->PlayingIndex() == queued))
       fmPlayCenter->PlayIndex(queued);
   } else if (completed >= 0) {
-    fmDownloadCenter->PlayCompleted(completed);
+    services_.Downloads().PlayCompleted(completed);
   }
   return true;
 }
@@ -2088,8 +2086,7 @@ QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &son
   QString newPath;
   if (song.CachedFileName.isEmpty())
     return newPath;
-  EnsureDownloadCenter();
-  fmDownloadCenter->CopyCachedSong(song, newPath);
+  services_.Downloads().CopyCachedSong(song, newPath);
   return newPath;
 }
 

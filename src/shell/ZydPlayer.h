@@ -180,6 +180,9 @@ public:
   void EnsureDispatchWindow();
   void EnsureLibraryLoader();
   void EnsureWebBrowser();
+  // The services' downloads start: their job list and target-folder history are read, the
+  // main window is their library and shows their total speed.
+  void StartDownloads();
   void EnsurePlayCenter();
   void EnsureDownloadCenter();
   void EnsureSearchCenter();

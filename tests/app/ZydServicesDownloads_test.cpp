@@ -1,6 +1,8 @@
 // What a finished download gives the services' queue, without a window: the finished file
 // takes its real format's extension and its tags are read once, the queue's new entry takes
 // the record's titles and those tags, and where new entries go.
+#include "DownloadsTestSupport.h"
+
 #include "Components/EasySystem/Core/Media/VynSongType.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -17,14 +19,6 @@
 #include <memory>
 
 namespace {
-
-class MediaSettingsService : public ZydTest::CachesFolderService {
-public:
-  TVynMediaSettings *MediaSettings() const override { return &settings_; }
-
-private:
-  mutable TVynMediaSettings settings_;
-};
 
 class ZydServicesDownloads : public ::testing::Test {
 protected:
@@ -57,7 +51,7 @@ protected:
   }
 
   ZydTest::TempDir Songs;
-  MediaSettingsService Service;
+  ZydTest::MediaSettingsService Service;
   std::vector<std::unique_ptr<TVynSongDownloadItemExData>> records_;
 };
 

@@ -1,12 +1,15 @@
 #pragma once
 
-// A download centre with the global resource form (its settings set in ZYD_PLAYER_HOME),
-// the media browser's texts, the media-formats module, its lists kept in a folder of the
-// test, and recording fakes of the now-playing window (FakeDownloadPlayQueue) and the main
-// window (FakeDownloadHost). Songs are served by the loopback HTTP server.
+// A download centre over the services' downloads with the global resource form (its
+// settings set in ZYD_PLAYER_HOME), the media browser's texts, the media-formats module,
+// the lists kept in a folder of the test, and recording fakes of the now-playing window
+// (FakeDownloadPlayQueue) and the main window (FakeDownloadHost, also the downloads'
+// library). Songs are served by the loopback HTTP server.
 
 #include "ShellWindowTest.h"
 
+#include "app/ZydDownloads.h"
+#include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/download/VynLocalDownloadManager.h"
@@ -52,9 +55,6 @@ class FakeDownloadPlayQueue : public IVynDownloadPlayQueue {
 public:
   QStringList Calls;
   int NextIndex = 0;
-  void AddDownloadedAndPlay(TUltraMultiDownloadItem *job, const TVynFileTags &) override {
-    Calls << "AddDownloadedAndPlay " + job->GetFinalFileName() + "|" + job->Title;
-  }
   int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
     Calls << "AddDownloadedItem " + job->GetFinalFileName() + "|" + job->Title;
     return NextIndex++;
@@ -82,7 +82,6 @@ public:
     return {};
   }
   void SendToRecorder(void *song) override { Calls << "SendToRecorder " + FileOf(song); }
-  void UpdateTotalDownloadSpeed() override {}
 };
 
 class DownloadCenterTest : public ShellWindowTest {
@@ -95,17 +94,24 @@ protected:
 
   void TearDown() override {
     centre.reset();
+    services.reset();
     ShellWindowTest::TearDown();
   }
 
+  // New services over the test's data folder (the lists are read again) and their window.
   TfmDownloadCenter &MakeCentre() {
     centre.reset();
-    centre = std::make_unique<TfmDownloadCenter>(Data.Path());
+    services.reset();
+    services = std::make_unique<TZydServices>(Data.Path());
+    Downloads().Library = &Host;
+    Downloads().ApplySettings();
+    centre = std::make_unique<TfmDownloadCenter>(*services);
     centre->PlayQueue = &Queue;
     centre->Host = &Host;
-    centre->ApplySettings();
     return *centre;
   }
+
+  TZydDownloads &Downloads() { return services->Downloads(); }
 
   // A search result whose links are Urls in order (each with its own referer and cookie).
   static std::unique_ptr<TVynOnlineSongLinkDataItem> Record(const QStringList &urls,
@@ -127,17 +133,17 @@ protected:
   // A job for a song of the server that is not started.
   quint64 AddJob(const QString &url, const QString &title) {
     auto record = Record({url}, title);
-    centre->SetNextDownloadNames("Artist", "Album", title);
-    const QString target = centre->TargetPathFor(*record);
-    const quint64 id = centre->AddDownloadJob(*record);
-    centre->SetJobTargetPath(id, target);
+    Downloads().SetNextDownloadNames("Artist", "Album", title);
+    const QString target = Downloads().TargetPathFor(*record);
+    const quint64 id = Downloads().AddDownloadJob(*record);
+    Downloads().SetJobTargetPath(id, target);
     return id;
   }
 
   // A finished entry at the top of the completed node, for an existing file.
   TVynLocalDownItemObject *AddEntry(const QString &file, const QString &title,
                                     const QString &keyword) {
-    return InsertCompletedEntry(centre->DownloadCatalog(), file, title, keyword);
+    return InsertCompletedEntry(Downloads().DownloadCatalog(), file, title, keyword);
   }
 
   // Every file and folder below the test's temporary root, relative to it.
@@ -155,6 +161,7 @@ protected:
   QString Folder;
   FakeDownloadPlayQueue Queue;
   FakeDownloadHost Host;
+  std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmDownloadCenter> centre;
 };
 

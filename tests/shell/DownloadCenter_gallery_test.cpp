@@ -33,7 +33,7 @@ TEST_F(DownloadCenterGallery, DownloadPage) {
                 {"Night Train", mldsDownloadFailed, 0, 0, 0}};
     for (const auto &j : jobs) {
       const quint64 id = AddJob("http://127.0.0.1:9/song.mp3", QString::fromUtf8(j.title));
-      TUltraMultiDownloadItem *job = centre->JobOf(id);
+      TUltraMultiDownloadItem *job = Downloads().JobOf(id);
       job->DownloadState = j.state;
       job->TargetFileSize = j.size;
       job->DownloadedSize = j.done;
@@ -43,7 +43,7 @@ TEST_F(DownloadCenterGallery, DownloadPage) {
       TVynLocalDownItemObject *entry =
           AddEntry(Folder + "/Artist/" + QString::fromUtf8(title) + ".mp3", QString::fromUtf8(title),
                    QString::fromUtf8(title) + " Artist");
-      auto *data = TfmDownloadCenter::ExDataOf(entry->DownloadItem());
+      auto *data = TZydDownloads::ExDataOf(entry->DownloadItem());
       data->SongData()->ArtistTitle = "Artist";
       data->SongData()->AlbumTitle = "Album";
       entry->DownloadItem()->DownloadedTime = QDateTime(QDate(2026, 3, 1), QTime(12, 30));

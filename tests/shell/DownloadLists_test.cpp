@@ -45,6 +45,7 @@ protected:
   }
   void TearDown() override {
     centre.reset();
+    services.reset();
     server.reset();
     DownloadCenterTest::TearDown();
   }
@@ -82,7 +83,7 @@ TEST_F(DownloadListsTest, DeletingThreeJobsAsksOnceAndDeletesFromTheLast) {
   EXPECT_EQ(Titles(centre->treeDownloading), (QStringList{"Artist - One", "Artist - Two",
                                                           "Artist - Three"}));
   QList<int> deleted;
-  centre->DownloadMan()->ItemList()->SetOnDeleting(
+  Downloads().DownloadMan()->ItemList()->SetOnDeleting(
       [&](TUltraLinkObject *, int index) { deleted << index; });
   centre->treeDownloading->selectAll();
   FakeDialogService dialogs;
@@ -100,8 +101,8 @@ TEST_F(DownloadListsTest, DoubleClicksDeleteAPausedJobAndStartAFailedOne) {
   MakeCentre();
   const quint64 paused = AddJob(server->Url("/song.mp3"), "Paused");
   const quint64 failed = AddJob(server->Url("/song.mp3"), "Failed");
-  centre->JobOf(paused)->DownloadState = mldsDownloadPause;
-  centre->JobOf(failed)->DownloadState = mldsDownloadFailed;
+  Downloads().JobOf(paused)->DownloadState = mldsDownloadPause;
+  Downloads().JobOf(failed)->DownloadState = mldsDownloadFailed;
   ShowPage();
   TUltraVirtualTree *tree = centre->treeDownloading;
   const auto cell = [tree](int row) {
@@ -115,10 +116,10 @@ TEST_F(DownloadListsTest, DoubleClicksDeleteAPausedJobAndStartAFailedOne) {
     EXPECT_EQ(dialogs.Transcript()[0].Text,
               "Are you sure delete directly downloading song: \"Artist - Paused\"?");
   }
-  EXPECT_NE(centre->JobOf(paused), nullptr) << "answered No";
+  EXPECT_NE(Downloads().JobOf(paused), nullptr) << "answered No";
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(1));
-  EXPECT_NE(centre->JobOf(failed)->DownloadState, mldsDownloadFailed);
-  centre->StopAll();
+  EXPECT_NE(Downloads().JobOf(failed)->DownloadState, mldsDownloadFailed);
+  Downloads().StopAll();
 }
 
 // A job that finishes while the delete question is open is skipped; the others go.
@@ -133,13 +134,13 @@ TEST_F(DownloadListsTest, AJobFinishedDuringTheQuestionIsSkipped) {
   centre->treeDownloading->selectAll();
   WaitingDialogService dialogs;
   dialogs.WhileOpen = [&] {
-    centre->StartJob(running);
-    ASSERT_TRUE(SpinUntil([&] { return centre->JobOf(running) == nullptr; }, 30000));
+    Downloads().StartJob(running);
+    ASSERT_TRUE(SpinUntil([&] { return Downloads().JobOf(running) == nullptr; }, 30000));
   };
   centre->actDeleteDownloadingSongExecute();
   EXPECT_EQ(dialogs.Questions.size(), 1);
-  EXPECT_EQ(centre->DownloadMan()->ItemList()->Count(), 0);
-  EXPECT_EQ(centre->DownloadCatalog()->CompleteNode->Count(), 1);
+  EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 1);
   EXPECT_EQ(ReadAll(Folder + "/Artist/Running.mp3"), ReadAll(served.File("song.mp3")));
 }
 
@@ -221,10 +222,10 @@ TEST_F(DownloadListsTest, SortingTheFinishedListOrdersTheSavedCatalog) {
   QTest::mouseClick(tree->header()->viewport(), Qt::LeftButton, {}, header);
   QTest::mouseClick(tree->header()->viewport(), Qt::LeftButton, {}, header);
   EXPECT_EQ(Titles(tree), (QStringList{"Alpha", "Beta", "Gamma"}));
-  ASSERT_TRUE(centre->SaveCatalog());
+  ASSERT_TRUE(Downloads().SaveCatalog());
   centre.reset();
   MakeCentre();
-  const TVynLocalDownItemObject *done = centre->DownloadCatalog()->CompleteNode;
+  const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
   QStringList stored;
   for (int i = 0; i < done->Count(); ++i)
     stored << done->GetItem(i)->DownloadItem()->Title;
@@ -237,11 +238,11 @@ TEST_F(DownloadListsTest, JobsLoadedAtStartGetTheirRowsAtTheNextRenewal) {
   MakeCentre();
   for (const char *title : {"Saved One", "Saved Two"})
     AddJob(server->Url("/song.mp3"), title);
-  ASSERT_TRUE(centre->SaveJobList());
+  ASSERT_TRUE(Downloads().SaveJobList());
   MakeCentre();
   ShowPage();
-  centre->StartUp();
-  ASSERT_EQ(centre->DownloadMan()->ItemList()->Count(), 2);
+  Downloads().StartUp();
+  ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 2);
   EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 0);
   AddJob(server->Url("/song.mp3"), "New");
   EXPECT_EQ(Titles(centre->treeDownloading),
@@ -272,7 +273,7 @@ TEST_F(DownloadListsTest, StatusLabelsHoldTheSearchCentresTextsOnTheHiddenBar) {
 TEST_F(DownloadListsTest, FunctionsMenuOffersCreateMySongOnlyForAnAccompaniment) {
   MakeCentre();
   const QString accompaniment = FinishedSong("Karaoke", "karaoke");
-  TfmDownloadCenter::ExDataOf(centre->DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem())
+  TZydDownloads::ExDataOf(Downloads().DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem())
       ->SongData()
       ->MediaType = mctAccompaniment;
   FinishedSong("Song", "song");

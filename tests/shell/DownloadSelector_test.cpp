@@ -13,7 +13,8 @@
 #include "shell/DownloadSelector.h"
 #include "shell/PromptSongsProgress.h"
 #include "shell/SelectMultiDownload.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/TargetFolderCombo.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
 #include "support/RecordingDesktop.h"
@@ -48,6 +49,7 @@ protected:
     centre.reset();
     selector.reset();
     downloads.reset();
+    downloadServices.reset();
     VynP2PClient.reset();
     SearchCenterTest::TearDown();
   }
@@ -85,6 +87,7 @@ protected:
   }
 
   std::unique_ptr<TfmDownloadSelector> selector;
+  std::unique_ptr<TZydServices> downloadServices;
   std::unique_ptr<TfmDownloadCenter> downloads;
   ZydTest::Watchdog watchdog_{120s};
 };
@@ -162,7 +165,7 @@ TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
   Make();
   TVynTargetFolderHistoryItem history;
   centre->TargetFolders = &history;
-  history.OnChange = [this](TVynTargetFolderHistoryItem *sender) { sender->FillCombo(box); };
+  history.OnChange = [this](TVynTargetFolderHistoryItem *sender) { FillTargetFolderCombo(*sender, box); };
   selector->ShowForKeyword("Tom");
   const QString chosen = Temp.File("Chosen");
   ASSERT_TRUE(QDir().mkpath(chosen));
@@ -305,10 +308,12 @@ protected:
 TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   Make();
   QDir().mkpath(Temp.File("Data"));
-  downloads = std::make_unique<TfmDownloadCenter>(Temp.File("Data"));
-  downloads->ApplySettings();
+  downloadServices = std::make_unique<TZydServices>(Temp.File("Data"));
+  downloadServices->Downloads().ApplySettings();
+  downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
   SearchAndWait("Tom");
-  centre->Downloads = downloads.get();
+  services->Search().Downloads = &downloadServices->Downloads();
+  centre->Status = downloads.get();
   centre->ChooserFactory = [] {
     auto chooser = std::make_unique<TfmSelectMultiDownload>();
     chooser->Prepare();
@@ -328,7 +333,7 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   });
   DownloadSelectedFromTheMenu();
   EXPECT_EQ(shown, 1);
-  EXPECT_EQ(downloads->DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(downloads->Downloads().DownloadMan()->ItemList()->Count(), 0);
 
   const QString folder = Temp.File("Chosen");
   QStringList titles;
@@ -346,7 +351,7 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   EXPECT_TRUE(std::any_of(titles.cbegin(), titles.cend(),
                           [&](const QString &title) { return strips.Songs[0].endsWith(title); }))
       << strips.Songs[0].toStdString();
-  ASSERT_EQ(downloads->DownloadMan()->ItemList()->Count(), titles.size());
+  ASSERT_EQ(downloads->Downloads().DownloadMan()->ItemList()->Count(), titles.size());
   // Every chosen song arrives (no partial file is left).
   const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
   ASSERT_TRUE(ZydTest::SpinUntil(

@@ -103,7 +103,7 @@ protected:
   static TVynSimplePlaylistManager &Queue() { return fmPlayCenter->Services().Queue(); }
   // A finished download of the keyword in the download centre's catalog.
   static void CompletedDownload(const QString &file, const QString &keyword) {
-    TVynLocalDownloadManager *catalog = fmDownloadCenter->DownloadCatalog();
+    TVynLocalDownloadManager *catalog = fmDownloadCenter->Downloads().DownloadCatalog();
     std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
     TUltraMultiDownloadItem *job = entry->DownloadItem();
     job->SetTargetPath(file);
@@ -121,7 +121,7 @@ protected:
     record.AddUrl("http://127.0.0.1:9/song.mp3", "http://127.0.0.1:9/song.mp3", 0, 1);
     record.SongTitle = keyword;
     record.SearchKeyText = keyword;
-    ASSERT_NE(fmDownloadCenter->AddDownloadJob(record), 0u);
+    ASSERT_NE(fmDownloadCenter->Downloads().AddDownloadJob(record), 0u);
   }
 
   // The window's searches and its background link search use the local test search site
@@ -287,8 +287,8 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
   QStringList arrived;
   ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }));
   EXPECT_EQ(arrived.size(), 1);
-  fmDownloadCenter->DownloadMan()->StopAll();
-  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->DownloadMan()->ActiveCount() == 0; }));
+  fmDownloadCenter->Downloads().DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
 }
 
 // A double click on the songs' kind button opens the format menu where the mouse is; its
@@ -379,7 +379,7 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
     SCOPED_TRACE(c.where);
     Queue().Items()->Clear();
     Queue().SetPlayingIndex(-1);
-    fmDownloadCenter->DownloadCatalog()->CompleteNode->Clear();
+    fmDownloadCenter->Downloads().DownloadCatalog()->CompleteNode->Clear();
     fmSearchCenter->Keyword.clear();
     Settings().SearchSet->ExistSongsChecked = c.checked;
     if (c.where & Queued) {
@@ -755,11 +755,11 @@ TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) 
   clock_->Advance(caches.ReduceCheckLimitTickCount + caches.CheckInterval);
   QStringList arrived;
   ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }))
-      << fmDownloadCenter->DownloadMan()->ItemList()->Count();
+      << fmDownloadCenter->Downloads().DownloadMan()->ItemList()->Count();
   EXPECT_TRUE(arrived[0].contains("Tom")) << arrived[0].toStdString();
   // The other version may still be downloading: it ends before its folder goes.
-  fmDownloadCenter->DownloadMan()->StopAll();
-  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->DownloadMan()->ActiveCount() == 0; }));
+  fmDownloadCenter->Downloads().DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
 }
 
 } // namespace

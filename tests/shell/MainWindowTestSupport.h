@@ -82,7 +82,7 @@ protected:
   }
   // The download centre's jobs become one per (state, bytes per second).
   static void SetDownloadJobs(const QList<QPair<TUltraMultiDownloadState, float>> &jobs) {
-    TUltraMultiDownloadMan *man = fmDownloadCenter->DownloadMan();
+    TUltraMultiDownloadMan *man = fmDownloadCenter->Downloads().DownloadMan();
     while (man->ItemList()->Count() > 0)
       man->RemoveItem(man->ItemList()->GetItem(0));
     for (const auto &[state, speed] : jobs) {

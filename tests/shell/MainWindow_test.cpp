@@ -39,7 +39,7 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "playback/VynSimplePlaylist.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 #include "shell/VynWebPage.h"
 
 #include <QAction>
@@ -81,8 +81,10 @@ const QStringList kStartedCentres = {
 // now-playing window before the main window's buttons take its commands.
 void ExpectCentresJoined(const TfmZydPlayer &window) {
   EXPECT_EQ(fmDownloadCenter->SearchCenter, fmSearchCenter);
-  EXPECT_EQ(fmSearchCenter->Downloads, static_cast<IVynSearchDownloads *>(fmDownloadCenter.data()));
-  EXPECT_EQ(fmSearchCenter->TargetFolders, fmDownloadCenter->TargetFolderHistory());
+  EXPECT_EQ(fmSearchCenter->Status, static_cast<IVynSearchStatus *>(fmDownloadCenter.data()));
+  EXPECT_EQ(fmPlayCenter->Services().Search().Downloads,
+            static_cast<IVynSearchDownloads *>(&fmDownloadCenter->Downloads()));
+  EXPECT_EQ(fmSearchCenter->TargetFolders, fmDownloadCenter->Downloads().TargetFolderHistory());
   EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
   EXPECT_EQ(fmPlayCenter->Services().Queue().SearchCaches.Get(), fmSearchCenter->SearchCaches());
   EXPECT_EQ(fmDispatchWindow->SearchCenter(), fmSearchCenter.data());
@@ -200,7 +202,7 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   withSync.insert(withSync.indexOf("fmOnlineUpgradeCenter 1"), "fmSyncCenter 1");
   EXPECT_EQ(LiveCentres(), withSync);
   EXPECT_EQ(fmSyncCenter->PlayQueue, &fmPlayCenter->Services().Queue());
-  EXPECT_EQ(fmSyncCenter->DownloadCatalog, fmDownloadCenter->DownloadCatalog());
+  EXPECT_EQ(fmSyncCenter->DownloadCatalog, fmDownloadCenter->Downloads().DownloadCatalog());
   window->EnsureAllCentres();
   window->EnsurePlayCenter();
   window->EnsureSearchCenter();
@@ -782,7 +784,7 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
   ExpectShutdownKept();
   // The queue was saved before it stopped: the playing entry is the one to start with.
   EXPECT_EQ(TUltraIniFile(SettingsFile()).ReadInteger("Playlist", "PlayingIndex", -1), 1);
-  EXPECT_EQ(fmDownloadCenter->DownloadMan()->ActiveCount(), 0);
+  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
 
   for (const QString &file : ShutdownFiles())
     QFile::remove(file);
@@ -967,7 +969,7 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   settings.GeneralSet->Proxy->ProxyPort = 3128; // not used: no address of the tests goes by it
   settings.SearchSet->AutoDownloadEnabled = !fmSearchCenter->SearchModules()->AutoDownload()->Enabled;
   settings.DirectPlaySet->PlayNowCheckTickCount = 4321;
-  settings.DownloadSet->MaxDownloadJobCount = fmDownloadCenter->DownloadMan()->MaxDownloadJobCount() + 1;
+  settings.DownloadSet->MaxDownloadJobCount = fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount() + 1;
   local.PlaySet->Repeated = !fmPlayCenter->actSetRepeat->isChecked();
   settings.GeneralSet->MiniPlayerAlphaBlendWindowUsed = true;
   settings.GeneralSet->MiniPlayerAlphaBlendValue = 51;
@@ -979,7 +981,7 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   EXPECT_EQ(fmUltraGlobalRes->Proxy->ProxyPort, 3128);
   EXPECT_EQ(fmSearchCenter->SearchModules()->AutoDownload()->Enabled, settings.SearchSet->AutoDownloadEnabled);
   EXPECT_EQ(fmSearchCenter->SearchCaches()->PlayNowCheckTickCount, 4321);
-  EXPECT_EQ(fmDownloadCenter->DownloadMan()->MaxDownloadJobCount(), settings.DownloadSet->MaxDownloadJobCount);
+  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), settings.DownloadSet->MaxDownloadJobCount);
   EXPECT_EQ(fmPlayCenter->actSetRepeat->isChecked(), local.PlaySet->Repeated);
   EXPECT_NEAR(fmMiniPlayCenter->windowOpacity(), 0.2, 0.01);
   EXPECT_EQ(fmWebBrowser->cbKeywordAction->currentIndex(), katPlay);
@@ -1006,8 +1008,8 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
 TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
   MakeWindow();
   SetDownloadJobs({{mldsDownloadDone, 0}, {mldsDownloading, 10}});
-  TUltraMultiDownloadItem *jobs = fmDownloadCenter->DownloadMan()->ItemList();
-  const quint64 done = fmDownloadCenter->IdOf(jobs->GetItem(0));
+  TUltraMultiDownloadItem *jobs = fmDownloadCenter->Downloads().DownloadMan()->ItemList();
+  const quint64 done = fmDownloadCenter->Downloads().IdOf(jobs->GetItem(0));
   TUltraMultiDownloadItem *running = jobs->GetItem(1);
   const quint32 msg = Platform::RegisterWindowMessage("ZydDownloader_DeleteDownloadingItem");
   Platform::SendMessage(window->DownloaderTarget(), msg, done);
@@ -1038,15 +1040,15 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
     record.SongTitle = title;
     record.ArtistTitle = "The Lanterns";
     record.AddUrl(site.Url(QString("/%1.mp3").arg(title).replace(' ', '_')), QString(), 0, 100);
-    fmDownloadCenter->SetNextDownloadNames("The Lanterns", QString(), title);
-    ASSERT_NE(fmDownloadCenter->AddSearchResult(record), nullptr);
+    fmDownloadCenter->Downloads().SetNextDownloadNames("The Lanterns", QString(), title);
+    ASSERT_NE(fmDownloadCenter->Downloads().AddSearchResult(record), nullptr);
   }
   const QStringList shown = {"The Lanterns - Harbour Lights", "The Lanterns - Night Train"};
   ASSERT_EQ(titles(), shown);
   window->SaveAndShutdown();
   EXPECT_TRUE(QFile::exists(UserDataPath + "DownloadingItems.dat"));
   // The jobs were saved, then stopped.
-  EXPECT_EQ(fmDownloadCenter->DownloadMan()->ActiveCount(), 0);
+  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
   // The history of download folders went into the settings file.
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""),
             downloads.Path() + "/");
@@ -1054,7 +1056,7 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
   window.reset();
   DestroyCentreWindows();
   MakeWindow();
-  EXPECT_EQ(fmDownloadCenter->DownloadMan()->ItemList()->Count(), 2);
+  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->ItemList()->Count(), 2);
   window->SwitchView(5, false);
   EXPECT_EQ(titles(), shown);
 }

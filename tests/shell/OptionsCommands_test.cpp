@@ -68,12 +68,12 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
   ASSERT_NE(made, nullptr);
   // The options were applied: the download centre runs at most three jobs.
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
-  EXPECT_EQ(fmDownloadCenter->DownloadMan()->MaxDownloadJobCount(), 3);
+  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3);
 
   WhenOptionsShow([] { fmOptions->edMaxDownloadJobCount->setValue(4); }, &TfmOptions::sButton2);
   window->actShowOptions->trigger();
   EXPECT_EQ(fmOptions, made);
-  EXPECT_EQ(fmDownloadCenter->DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
+  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
   EXPECT_EQ(fmOptions->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
 }

@@ -8,7 +8,7 @@
 #include "online/search/VynSongLinksGetter.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/Options.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 #include "support/Gallery.h"
 #include "support/TestEnvironment.h"
 

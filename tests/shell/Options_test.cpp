@@ -7,7 +7,7 @@
 #include "online/search/VynSongLinksGetter.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/Options.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 #include "Components/Platform/Autostart.h"
 #include "support/FakeDialogService.h"
 #include "support/TestEnvironment.h"

@@ -53,9 +53,8 @@ protected:
       columns.append({QString(), 80, Qt::AlignLeft | Qt::AlignVCenter});
     tree->SetColumns(columns);
     layout->addWidget(tree);
-    services = std::make_unique<TZydServices>();
     search = std::make_unique<TfmSearchCenter>(*services);
-    search->Downloads = centre.get();
+    search->Status = centre.get();
     search->ResultTree = tree;
     search->Initialize();
     search->ApplySettings();
@@ -72,9 +71,9 @@ protected:
   void TearDown() override {
     dispatch.reset();
     search.reset();
-    services.reset();
     window.reset();
     centre.reset();
+    services.reset();
     loader.reset();
     delete fmScanInfo.data();
     QDir(UserDataPath + "Librarys").removeRecursively();
@@ -114,8 +113,8 @@ protected:
   }
   QStringList JobTitles() {
     QStringList titles;
-    for (int i = 0; i < centre->DownloadMan()->ItemList()->Count(); ++i)
-      titles << centre->DownloadMan()->ItemList()->GetItem(i)->Title;
+    for (int i = 0; i < Downloads().DownloadMan()->ItemList()->Count(); ++i)
+      titles << Downloads().DownloadMan()->ItemList()->GetItem(i)->Title;
     return titles;
   }
   // A P2P job of the client's task of Kind: its task reference's handle.
@@ -157,7 +156,7 @@ protected:
     EXPECT_EQ(AddSearch(b), 1);
     EXPECT_EQ(ResultTitles(), (QStringList{"Web A", "P2P A", "Web B", "P2P B"}));
     AddJob("http://127.0.0.1:1/web.mp3", "Web job");
-    centre->DownloadMan()->ItemList()->GetItem(0)->Title = "Web job";
+    Downloads().DownloadMan()->ItemList()->GetItem(0)->Title = "Web job";
     TVynP2PTaskFields zero;
     zero.Name = "01234567890123456789";
     zero.WideName = "P2P job 0";
@@ -175,7 +174,6 @@ protected:
   std::shared_ptr<FakeP2PClient> client;
   std::unique_ptr<QWidget> window;
   TUltraVirtualTree *tree = nullptr;
-  std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmSearchCenter> search;
   std::unique_ptr<TfmLocalManLoader> loader;
   std::unique_ptr<TfmDispatchWindow> dispatch;

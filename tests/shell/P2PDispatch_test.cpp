@@ -134,10 +134,10 @@ TEST_F(P2PDispatchTest, NewSearchItemsAttachedJobsAndUpdatesChangeWhatTheySay) {
   const qintptr child = client->Send("P2PCom_AddDownloadingItemWith", 0, 55);
   ASSERT_NE(child, 0);
   EXPECT_EQ(client->Send("P2PCom_GetDownloadingItemCount"), 3);
-  EXPECT_EQ(centre->DownloadMan()->ItemList()->GetItem(1)->Count(), 1);
+  EXPECT_EQ(Downloads().DownloadMan()->ItemList()->GetItem(1)->Count(), 1);
   client->Send("P2PCom_CopyDownloadingItemInfo", quintptr(child), 0,
                Platform::MessagePayload::Of(TVynP2PDownloadInfo{"Part", "two", "/p/part.avi.down", 77}));
-  const TUltraMultiDownloadItem *part = centre->DownloadMan()->ItemList()->GetItem(1)->GetItem(0);
+  const TUltraMultiDownloadItem *part = Downloads().DownloadMan()->ItemList()->GetItem(1)->GetItem(0);
   EXPECT_EQ(part->Title, "Part two");
   EXPECT_EQ(part->P2P_TargetFileName, "/p/part.avi.down");
   EXPECT_EQ(part->TargetFileSize, 77);
@@ -294,7 +294,7 @@ TEST_F(P2PDispatchTest, HandlesOfRecordsThatWentAnswerNothing) {
   ASSERT_TRUE(result && child && pending && share && job0 && job5);
 
   // A deleted job.
-  centre->DeleteJob(centre->IdOf(centre->DownloadMan()->ItemList()->GetItem(1)));
+  centre->DeleteJob(Downloads().IdOf(Downloads().DownloadMan()->ItemList()->GetItem(1)));
   TVynP2PTaskReference reference;
   EXPECT_FALSE(dispatch->ReadTaskReference(job0, reference));
   EXPECT_FALSE(dispatch->WriteTaskReference(job0, {0, 99}));
@@ -353,7 +353,7 @@ TEST_F(P2PDispatchTest, SetTextChangesTheTitleOrOnlyTheFindKey) {
     EXPECT_EQ(client->Send("P2PCom_FindDownloadItem"), c.found);
   }
   // A task whose first value is -1 is never found.
-  client->Task(centre->DownloadMan()->ItemList()->GetItem(1)->P2PTask->Task)->Update(
+  client->Task(Downloads().DownloadMan()->ItemList()->GetItem(1)->P2PTask->Task)->Update(
       [](TVynP2PTaskFields &f) { f.FirstValue = -1; });
   dispatch->SetText(100, "01234567890123456789");
   EXPECT_EQ(client->Send("P2PCom_FindDownloadItem"), 0);
@@ -397,9 +397,9 @@ TEST_F(P2PDispatchTest, TheClientsThreadSendsWhileSearchesStartAndJobsGo) {
       [&] {
         if (++round % 7 == 0)
           search->StartSearch(QStringLiteral("round %1").arg(round));
-        TUltraMultiDownloadItem *list = centre->DownloadMan()->ItemList();
+        TUltraMultiDownloadItem *list = Downloads().DownloadMan()->ItemList();
         if (round % 5 == 0 && list->Count() > 0)
-          centre->DeleteJob(centre->IdOf(list->GetItem(list->Count() - 1)));
+          centre->DeleteJob(Downloads().IdOf(list->GetItem(list->Count() - 1)));
         centre->RefreshJobs();
         return done.load();
       },

@@ -18,7 +18,7 @@ TEST_F(P2PDownloadItemsGallery, DownloadingListWithP2PItems) {
   for (const auto &[language, name] : kGalleryLanguages) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     MakeCentre();
-    TUltraMultiDownloadItem *web = centre->JobOf(AddJob("http://127.0.0.1:9/song.mp3", "Harbour Lights"));
+    TUltraMultiDownloadItem *web = Downloads().JobOf(AddJob("http://127.0.0.1:9/song.mp3", "Harbour Lights"));
     web->DownloadState = mldsDownloading;
     web->TargetFileSize = 5 * 1048576;
     web->DownloadedSize = 3 * 1048576;

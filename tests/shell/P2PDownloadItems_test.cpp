@@ -241,21 +241,21 @@ TEST_F(P2PDownloadItemsTest, PauseResumeAndDeleteBecomeTheTasksRequests) {
   const auto task = [&](TUltraMultiDownloadItem *job) { return client->Task(job->P2PTask->Task); };
 
   for (TUltraMultiDownloadItem *job : QList<TUltraMultiDownloadItem *>{zero, locked, two, three} + fiveJobs)
-    centre->PauseJob(centre->IdOf(job));
+    centre->PauseJob(Downloads().IdOf(job));
   EXPECT_EQ(task(zero)->PauseResumeRequest, 1);
   EXPECT_EQ(task(two)->PauseResumeRequest, 0);
   EXPECT_EQ(task(three)->PauseResumeRequest, 0);
   for (int i = 0; i < fiveJobs.size(); ++i)
     EXPECT_EQ(task(fiveJobs[i])->Read().State, fives[i].after) << i;
   // Resume is the same toggle.
-  centre->ResumeJob(centre->IdOf(fiveJobs[2]));
+  centre->ResumeJob(Downloads().IdOf(fiveJobs[2]));
   EXPECT_EQ(task(fiveJobs[2])->Read().State, 2);
 
   // Delete: the request unless the first value is -1, kind 5 cancelled; every row goes.
   const auto zeroTask = task(zero), lockedTask = task(locked), twoTask = task(two),
              fiveTask = task(fiveJobs[0]);
   for (TUltraMultiDownloadItem *job : {zero, locked, two, fiveJobs[0]})
-    centre->DeleteJob(centre->IdOf(job));
+    centre->DeleteJob(Downloads().IdOf(job));
   EXPECT_EQ(zeroTask->DeleteRequest, 1);
   EXPECT_EQ(lockedTask->DeleteRequest, 0);
   EXPECT_EQ(twoTask->DeleteRequest, 1);
@@ -277,7 +277,7 @@ TEST_F(P2PDownloadItemsTest, ARelatedJobIsAChildWithoutARowAndInfoFillsTheJob) {
   TUltraMultiDownloadItem *child = centre->AddP2PJob(77);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(parent->Count(), 1);
-  EXPECT_EQ(centre->DownloadMan()->ItemList()->Count(), 1);
+  EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 1);
   EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 1);
   EXPECT_EQ(centre->JobOfP2PTask(child->P2PTask), child);
 
@@ -299,8 +299,8 @@ TEST_F(P2PDownloadItemsTest, RemovingByNameTakesTheLastJobOfThatTaskName) {
   EXPECT_FALSE(centre->RemoveP2PJobByName("abcdefghijklmnopqrs"));
   EXPECT_TRUE(centre->RemoveP2PJobByName("abcdefghijklmnopqrst"));
   QStringList titles;
-  for (int i = 0; i < centre->DownloadMan()->ItemList()->Count(); ++i)
-    titles << centre->DownloadMan()->ItemList()->GetItem(i)->Title;
+  for (int i = 0; i < Downloads().DownloadMan()->ItemList()->Count(); ++i)
+    titles << Downloads().DownloadMan()->ItemList()->GetItem(i)->Title;
   EXPECT_EQ(titles, (QStringList{"first", "kind three has no name"}));
 }
 

@@ -27,6 +27,7 @@
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "shell/AskProblem.h"
+#include "app/ZydDownloads.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/ZydPlayer.h"
@@ -86,17 +87,20 @@ protected:
     Host.RealLibrary = true;
     return *fmLocalManLoader->SongsManager();
   }
-  // The download centre keeping its lists in a folder of the test.
-  TfmDownloadCenter &MakeDownloads() {
-    fmDownloadCenter = new TfmDownloadCenter(Data.Path());
-    fmDownloadCenter->ApplySettings();
-    return *fmDownloadCenter;
+  // Services whose downloads keep their lists in a folder of the test, as the services of
+  // every window made from now on do (the window made next takes these).
+  TZydDownloads &MakeDownloads() {
+    ServicesFolder = Data.Path();
+    services = std::make_unique<TZydServices>(ServicesFolder);
+    ServicesReady = true;
+    services->Downloads().ApplySettings();
+    return services->Downloads();
   }
   // A finished download of File with its search record, at the top of the catalog.
   TUltraMultiDownloadItem *Completed(const QString &file, const QString &title,
                                      const QString &artist = {}) {
     return ZydTest::InsertCompletedEntry(
-               fmDownloadCenter->DownloadCatalog(), file, title, title.toLower(),
+               services->Downloads().DownloadCatalog(), file, title, title.toLower(),
                [&](TVynOnlineSongLinkDataItem &record) {
                  record.ArtistTitle = artist;
                  record.AddUrl("http://music.test/" + title + ".mp3", QString(), 0, 100);
@@ -293,7 +297,7 @@ TEST_F(PlayCenterEditing, DeleteWithFileTrashesOnlyCompletedDownloadsAndLowersTh
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   EXPECT_TRUE(QFileInfo::exists(Songs.File("mine.mp3")));
   EXPECT_FALSE(QFileInfo::exists(done));
-  EXPECT_EQ(fmDownloadCenter->DownloadCatalog()->CompleteNode->Count(), 0);
+  EXPECT_EQ(services->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
   EXPECT_EQ(dialogs.Transcript().size(), 1);
 }
 
@@ -490,8 +494,8 @@ TEST_F(PlayCenterEditing, AddAllDownloadedQueuesEveryFinishedFileWithItsRecord) 
   // Played at once with mode 2, else only by an idle queue.
   Settings().DownloadSet->PlayCompleteMode = 2;
   window->PlayIndex(0);
-  TUltraMultiDownloadItem *job = fmDownloadCenter->DownloadCatalog()->CompleteNode->GetItem(1)->DownloadItem();
-  window->AddDownloadedAndPlay(job);
+  TUltraMultiDownloadItem *job = services->Downloads().DownloadCatalog()->CompleteNode->GetItem(1)->DownloadItem();
+  services->Downloads().QueueDownloaded(job);
   EXPECT_EQ(Queue().PlayingItem()->FileName, job->GetFinalFileName());
 }
 
@@ -658,7 +662,7 @@ TEST_F(PlayCenterEditing, BufferAgainAndSearchAgainDeleteOnlyTheProgramsOwnFiles
         EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
       for (const QString &file : c.gone)
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
-      EXPECT_EQ(fmDownloadCenter->DownloadCatalog()->CompleteNode->Count(), 0);
+      EXPECT_EQ(services->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
       if (search) {
         EXPECT_EQ(Titles(), QStringList({"first"}));
         EXPECT_EQ(Host.Only("search"), QStringList({"search song again"}));

@@ -94,12 +94,15 @@ protected:
     PlayingWindowTest::TearDown();
   }
 
-  // The now-playing window over new services (a new program's), with the mini player
-  // (fmMiniPlayCenter, not started) and the video window (fmVideoCenter, not started) over
-  // it. The queue has no background link search unless a test hands it one.
+  // The now-playing window over new services (a new program's, whose downloads keep their
+  // lists in ServicesFolder; with ServicesReady, the services the test made for it), with the
+  // mini player (fmMiniPlayCenter, not started) and the video window (fmVideoCenter, not
+  // started) over it. The queue has no background link search unless a test hands it one.
   TfmPlayCenter &MakeWindow() {
     window.reset();
-    services = std::make_unique<TZydServices>();
+    if (!ServicesReady)
+      services = std::make_unique<TZydServices>(ServicesFolder);
+    ServicesReady = false;
     services->Queue().SearchCaches = nullptr;
     window = std::make_unique<TfmPlayCenter>(*services, &Host);
     window->resize(900, 400);
@@ -148,6 +151,9 @@ protected:
   RecordingMiniHost MiniHost;
   TempDir Songs;
   std::unique_ptr<TZydServices> services;
+  // The next MakeWindow takes Services as they are.
+  bool ServicesReady = false;
+  QString ServicesFolder;
   std::unique_ptr<TfmPlayCenter> window;
 };
 

@@ -3,7 +3,8 @@
 // A search centre on Qt's offscreen platform driving a real result tree and folder box,
 // with the global resource form (its settings set in ZYD_PLAYER_HOME), the media browser's
 // resources, the media-formats module and recording fakes of the main window
-// (FakeSearchHost), the download centre (FakeSearchDownloads) and the batch chooser
+// (FakeSearchHost), the services' downloads and the download centre's status line
+// (FakeSearchDownloads, handed to the services' search) and the batch chooser
 // (FakeBatchChooser). SiteEngines() points the centre at the local test search site with
 // the shipped example engine.
 
@@ -62,7 +63,7 @@ public:
   void ShowWebBrowserView() override { Calls << "ShowWebBrowserView"; }
 };
 
-class FakeSearchDownloads : public IVynSearchDownloads {
+class FakeSearchDownloads : public IVynSearchDownloads, public IVynSearchStatus {
 public:
   QStringList Calls;
   QString Prompt;
@@ -158,7 +159,8 @@ protected:
       services = std::make_unique<TZydServices>();
     centre = std::make_unique<TfmSearchCenter>(*services);
     centre->Host = &Host;
-    centre->Downloads = &Fake;
+    services->Search().Downloads = &Fake;
+    centre->Status = &Fake;
     centre->ChooserFactory = [this] {
       auto chooser = std::make_unique<FakeBatchChooser>();
       chooser->Folder = ChooserFolder;

@@ -8,7 +8,8 @@
 #include "Components/Platform/ModuleFactory.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "shell/PromptSongsProgress.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/TargetFolderCombo.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
 #include "support/FixedClock.h"
@@ -256,7 +257,7 @@ TEST_F(SearchCenterTest, TheFolderBoxSetsTheDownloadFolderAndItsHistory) {
   int changes = 0;
   history.OnChange = [&](TVynTargetFolderHistoryItem *sender) {
     ++changes;
-    sender->FillCombo(box);
+    FillTargetFolderCombo(*sender, box);
   };
   history.Add(Downloads.Path());
   MakeCentre();

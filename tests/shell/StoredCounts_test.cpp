@@ -17,7 +17,7 @@
 #include "online/search/VynSongSearchManager.h"
 #include "shell/VynIEExternal.h"
 #include "shell/VynMainSkinItem.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 #include "support/ProgramFolder.h"
 #include "support/TestEnvironment.h"
 

@@ -4,7 +4,8 @@
 #include "support/GuiTest.h"
 
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/TargetFolderCombo.h"
 #include "support/TestEnvironment.h"
 
 #include <QComboBox>
@@ -39,7 +40,7 @@ TEST_F(VynTargetFolderHistory, AFirstStartSeedsTheDownloadFolderSelected) {
   EXPECT_EQ(history.ItemIndex, 0);
   EXPECT_EQ(changes, 1);
   QComboBox box;
-  ASSERT_TRUE(history.FillCombo(&box));
+  ASSERT_TRUE(FillTargetFolderCombo(history, &box));
   EXPECT_EQ(box.currentText(), TVynTargetFolderHistoryItem::WithTrailingSlash(seed));
 }
 
@@ -74,14 +75,14 @@ TEST_F(VynTargetFolderHistory, AListedFolderWithOrWithoutTheSlashSelectsItsEntry
 TEST_F(VynTargetFolderHistory, FillComboOutOfRangeFillsTheBoxAndKeepsItsSelection) {
   QComboBox box;
   box.setEditable(true);
-  EXPECT_FALSE(history.FillCombo(&box)); // an empty history leaves the box alone
-  EXPECT_FALSE(history.FillCombo(nullptr));
+  EXPECT_FALSE(FillTargetFolderCombo(history, &box)); // an empty history leaves the box alone
+  EXPECT_FALSE(FillTargetFolderCombo(history, nullptr));
   box.addItems({"x", "y"});
   box.setCurrentIndex(1);
   for (const char *folder : {"/a", "/b", "/c"})
     history.NewEntry()->SetFolder(folder);
   history.SetItemIndex(5);
-  ASSERT_TRUE(history.FillCombo(&box));
+  ASSERT_TRUE(FillTargetFolderCombo(history, &box));
   QStringList items;
   for (int i = 0; i < box.count(); ++i)
     items << box.itemText(i);
@@ -90,7 +91,7 @@ TEST_F(VynTargetFolderHistory, FillComboOutOfRangeFillsTheBoxAndKeepsItsSelectio
   EXPECT_EQ(box.currentIndex(), -1);
   EXPECT_EQ(box.currentText(), "y");
   history.SetItemIndex(2);
-  ASSERT_TRUE(history.FillCombo(&box));
+  ASSERT_TRUE(FillTargetFolderCombo(history, &box));
   EXPECT_EQ(box.currentText(), "/c/");
 }
 

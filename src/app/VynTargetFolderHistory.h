@@ -2,8 +2,9 @@
 
 // The history of the download folders the user chose, offered in every box where a
 // download folder is picked (the search-and-download window's target-folder box, the
-// options dialog). The download centre owns the one history, loads it at start and saves
-// it at shutdown; the main window hooks OnChange and refills the boxes.
+// options dialog). The services' downloads own the one history (TZydDownloads), the
+// program loads it at start and saves it at shutdown; the main window hooks OnChange and
+// refills the boxes (FillTargetFolderCombo, shell/TargetFolderCombo.h).
 //
 // TVynTargetFolderHistoryItem is at once the list and the class of its entries; the list
 // owns them. Entries are never removed and never added twice. Folders compare exactly
@@ -21,8 +22,6 @@
 
 #include <QString>
 #include <functional>
-
-class QComboBox;
 
 class TVynTargetFolderHistoryItem : public TUltraItemObject {
   ULTRA_CLASS(TVynTargetFolderHistoryItem)
@@ -51,10 +50,6 @@ class TVynTargetFolderHistoryItem : public TUltraItemObject {
   // Stores the index without checks or event.
   void SetItemIndex(int index) { ItemIndex = index; }
   void Changed();
-  // With a box and entries: the box's items become the folders in list order (in one
-  // update) and ItemIndex is selected when it is in range; true. Otherwise the box is
-  // left alone; false.
-  bool FillCombo(QComboBox *box) const;
 
   // Reads the section of IniFile: the list is cleared; without entries stored, one entry
   // with DefaultFolder (when not empty) and ItemIndex 0; otherwise one entry per stored key

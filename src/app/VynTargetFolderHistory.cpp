@@ -1,10 +1,8 @@
-#include "shell/VynTargetFolderHistory.h"
+#include "app/VynTargetFolderHistory.h"
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
-#include <QComboBox>
-#include <QSignalBlocker>
 
 namespace {
 
@@ -70,27 +68,6 @@ void TVynTargetFolderHistoryItem::SetFolder(const QString &text) {
 void TVynTargetFolderHistoryItem::Changed() {
   if (OnChange)
     OnChange(this);
-}
-
-bool TVynTargetFolderHistoryItem::FillCombo(QComboBox *box) const {
-  if (!box || Count() == 0)
-    return false;
-  const QSignalBlocker quiet(box);
-  const QString shown = box->currentText();
-  box->setUpdatesEnabled(false);
-  box->clear();
-  for (int i = 0; i < Count(); ++i)
-    box->addItem(GetEntry(i)->Folder);
-  if (ItemIndex >= 0 && ItemIndex < box->count()) {
-    box->setCurrentIndex(ItemIndex);
-  } else {
-    // Qt selects the first item added to an empty box; the box keeps what it showed.
-    box->setCurrentIndex(-1);
-    if (box->isEditable())
-      box->setEditText(shown);
-  }
-  box->setUpdatesEnabled(true);
-  return true;
 }
 
 void TVynTargetFolderHistoryItem::LoadHistory(const QString &iniFile,

@@ -1,0 +1,203 @@
+#pragma once
+
+// The downloads of the application's services (TZydServices::Downloads()), which no window
+// owns: the download engine's job list (TUltraMultiDownloadMan), the catalog of finished
+// downloads (TVynLocalDownloadManager) and the target-folder history. It turns search
+// results into download jobs with their target paths, keeps the job list
+// ("DownloadingItems.dat") and the catalog ("LocalDownMan.dat") in the per-user folder,
+// and runs the completion road of every finished job: the real format's extension and the
+// file's tags, read once (TZydServices::FinishDownloadedFile), the play queue (with
+// "PlayWhenDownloadComplete"), a finished entry at the top of the catalog, the library
+// (through IVynDownloadLibrary), DownloadFinished, and the removal of the job after a
+// posted "ZydDownloader_DeleteDownloadingItem".
+//
+// Target paths: <download folder>/<Artist>/<Title><ext>. The artist folder and the file
+// name come from web text, so each is one path component (DownloadPathComponent) joined
+// with SafeJoinPath; a name that would leave the download folder gives no path, and no
+// folder is created before the joined path is known to lie inside it.
+//
+// It hands out job identities (serials), never job addresses: JobOf resolves one, nullptr
+// once the job has gone, so a caller that waited (a modal question, a posted message)
+// never touches a job that finished or was removed meanwhile.
+//
+// The download centre window shows the two lists and follows the signals; any number of
+// windows may listen. UI thread only.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
+#include "app/ZydSearch.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class TUltraLinkObject;
+class TUltraMultiDownloadItem;
+class TUltraMultiDownloadMan;
+class TUltraStream;
+class TUltraTextStore;
+class TVynDownloadedSongData;
+struct TVynFileTags;
+class TVynLocalDownloadManager;
+class TVynMediaSettings;
+class TVynOnlineSongLinkDataItem;
+class TVynSongDownloadItemExData;
+class TVynSongSearchCacheItem;
+class TVynTargetFolderHistoryItem;
+class TZydServices;
+namespace Platform {
+class MessageTarget;
+struct Message;
+} // namespace Platform
+
+// What the downloads ask of the library: the library song of a finished file.
+class IVynDownloadLibrary {
+public:
+  virtual ~IVynDownloadLibrary() = default;
+  // The library song of the file, added when it is not in the library; nullptr when none.
+  virtual void *FindOrAddLibrarySong(const QString &fileName,
+                                     TVynMediaClassifiedType mediaClass) = 0;
+};
+
+// One path component of a download target from web text: control characters and
+// " * / : < > ? \ | become blanks, and the text is cut to MaxBytes bytes of UTF-8 on a
+// character boundary. Empty, "." and ".." are refused (the answer is empty).
+QString DownloadPathComponent(const QString &text, int maxBytes = 255);
+
+class TZydDownloads : public QObject, public IVynSearchDownloads {
+  Q_OBJECT
+public:
+  static constexpr qint64 kProgressIntervalMs = 500;
+
+  // Services: whose queue takes the finished songs. DataFolder: where the two lists are
+  // kept; empty: the per-user folder. The catalog is read here.
+  TZydDownloads(TZydServices &services, const QString &dataFolder, QObject *parent = nullptr);
+  ~TZydDownloads() override;
+
+  // The library the finished songs go to; none: that step does nothing.
+  IVynDownloadLibrary *Library = nullptr;
+  // Where the two lists are kept ("/"-terminated).
+  const QString DataFolder;
+
+  TUltraMultiDownloadMan *DownloadMan() const { return man_.get(); }
+  TVynLocalDownloadManager *DownloadCatalog() const { return catalog_.get(); }
+  TVynTargetFolderHistoryItem *TargetFolderHistory() const { return history_.get(); }
+
+  QString NextArtist, NextAlbum, NextTitle;
+  quint8 StopReason = 0; // 0 none, 1 pausing, 3 stopping every job at shutdown
+
+  // The job list is read from its file.
+  void StartUp();
+  void ApplySettings();
+  // The download folder + the file name of the record's first URL; empty without either.
+  QString BuildDefaultPath(const TVynOnlineSongLinkDataItem &record) const;
+  // The target-path rule: <download folder>/<Artist>/<Name><ext of SongType>, Artist the
+  // next artist (none when untitled), Name the next title or DefaultPath's base name.
+  // Empty when the folder setting or the name is empty or a component is refused; the
+  // artist folder is created once the path is known to lie inside the download folder.
+  QString BuildTargetPath(const QString &defaultPath, int songType);
+  // A new job for the record with its mirrors and titles; nullptr when the default path
+  // cannot be prepared (the job stays in the list without a target).
+  TUltraMultiDownloadItem *AddSearchResult(const TVynOnlineSongLinkDataItem &record);
+  bool SaveJobList();
+  bool SaveCatalog();
+  void SaveAll();
+  void StopAll();
+  // The posted removal of a finished job; nothing when the job has gone.
+  void RemoveFinishedJob(quint64 job);
+  // A web job paused (its resume record written), resumed (from its resume record), or
+  // deleted (stopped, its files deleted, removed). Nothing for a job that has gone.
+  void PauseJob(quint64 job);
+  void ResumeJob(quint64 job);
+  void DeleteJob(quint64 job);
+  // The job leaves the list without a word to its transfer (its record freed).
+  void DropJob(quint64 job);
+  // The total speed changed: DownloadSpeedChanged.
+  void SpeedChanged();
+  // When a completed entry's file is FileName (compared exactly): the file goes to the
+  // trash, then the entry is deleted, the catalog saved and CatalogChanged; a file that
+  // cannot go to the trash keeps its entry. Always false.
+  bool DeleteCompletedFile(const QString &fileName);
+  // The finished job's song enters the services' queue (TZydServices::AddDownloadedItem,
+  // Tags: the finish's, when read already) and plays at once with "PlayCompleteMode" 2 or
+  // when nothing plays; DownloadQueued follows, and the queue is saved. The new entry's
+  // index, -1 when none was made.
+  int QueueDownloaded(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
+  // Queues the completed entry at Index and plays the new queue entry. Always false.
+  bool PlayCompleted(int index);
+  // Copies a song finished in the play cache to its target path (the target-path rule on
+  // its title, artist and album), or to the next free numbered name when that is taken (a
+  // file there is never replaced), and files it as a completed entry without title;
+  // NewPath := the copy, empty when the copy failed (nothing is added then).
+  void CopyCachedSong(const TVynDownloadedSongData &song, QString &newPath);
+  // Tests: the next cached-song copies fail while set.
+  static void SetCopyFailureForTesting(bool fail);
+  // The library song of the job's file (IVynDownloadLibrary); nullptr without a library or
+  // the file.
+  void *AddToLibrary(TUltraMultiDownloadItem *job);
+  int IndexOfJobKeyword(const QString &keyword) const;
+  int IndexOfCompletedKeyword(const QString &keyword) const;
+  // The end of the download-now command's link search: the record of the item's first
+  // link group becomes a job the way a search result does (names, target rule, catalog),
+  // saved and started. The job's index in the engine's list; -1 without a group or when
+  // no job could be made.
+  int FindCachedSong(const TVynSongSearchCacheItem *item);
+
+  // ---- the start of a download (IVynSearchDownloads) ----
+  void SetNextDownloadNames(const QString &artist, const QString &album,
+                            const QString &title) override;
+  QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) override;
+  quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) override;
+  // A new download never takes an existing file: the engine's new-target form.
+  void SetJobTargetPath(quint64 job, const QString &path) override;
+  void SaveDownloadingItems() override { SaveJobList(); }
+  void StartJob(quint64 job) override;
+
+  // ---- job identities ----
+  quint64 IdOf(TUltraMultiDownloadItem *job);
+  // The job of an identity while it is in the engine's list; nullptr once it has gone.
+  TUltraMultiDownloadItem *JobOf(quint64 id) const;
+  static TVynSongDownloadItemExData *ExDataOf(const TUltraMultiDownloadItem *job);
+
+  // ---- the engine's and the jobs' events ----
+  void DoLoadUserData(TUltraLinkObject *sender, TUltraStream &stream);
+  void DoSaveUserData(TUltraLinkObject *sender, TUltraStream &stream);
+  void DoItemStop(TUltraMultiDownloadItem *job);
+  void ItemDownloadComplete(TUltraMultiDownloadItem *job);
+
+  QString JobListFile() const;
+  QString CatalogFile() const;
+
+signals:
+  // A job joined the list, or one left it: the rows are renewed.
+  void DownloadAdded(quint64 job);
+  void DownloadRemoved(quint64 job);
+  // A job's progress, speed or state moved (at most every kProgressIntervalMs for bytes).
+  void DownloadProgress();
+  // The total download speed changed.
+  void DownloadSpeedChanged();
+  // A job finished and went through the completion road; the job is still in the list.
+  void DownloadFinished(quint64 job);
+  // The catalog's completed node changed.
+  void CatalogChanged();
+  // A finished song entered the play queue at Index; Played: it plays now.
+  void DownloadQueued(int index, bool played);
+
+private:
+  TVynMediaSettings *Settings() const;
+  void OnMessage(Platform::Message &m);
+  static void FreeJobData(TUltraMultiDownloadItem *job);
+  void AddCompletedEntry(TUltraMultiDownloadItem *job);
+
+  TZydServices &services_;
+  std::unique_ptr<TUltraTextStore> lang_;
+  std::unique_ptr<TUltraMultiDownloadMan> man_;
+  std::unique_ptr<TVynLocalDownloadManager> catalog_;
+  std::unique_ptr<TVynTargetFolderHistoryItem> history_;
+  std::unique_ptr<Platform::MessageTarget> window_;
+  quint32 msgDeleteJob_ = 0;
+  qint64 progressTick_ = 0;
+  QHash<quint64, TUltraBoundPtr<TUltraMultiDownloadItem>> jobs_;
+  quint64 nextId_ = 1;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+// The search of the application's services (TZydServices::Search()), which no window owns:
+// the search front the search window shows (TVynMultiSearchMan, made anew for every search
+// and by the clear-list command), the result filter, and the start of a download from a
+// result. A proved result of the active search passes the filter ("FilterUsed" records:
+// title, artist, album, connect speed and size against the user's filter rules; a rejected
+// one is marked failed with no speed and no size) and ResultFound follows, for every proved
+// result, accepted or not; the window shows the rows.
+//
+// A download from a result goes through IVynSearchDownloads, by default the services'
+// downloads (TZydDownloads). UI thread only.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class TVynMultiSearchMan;
+class TVynMediaSettings;
+class TVynOnlineSongLinkDataItem;
+class TVynSongSearchFilterParamData;
+class TVynSongSearchFilters;
+class TVynSongSearchManager;
+
+// What the start of a download from a result needs of the downloads.
+class IVynSearchDownloads {
+public:
+  virtual ~IVynSearchDownloads() = default;
+  // The names the next download job takes.
+  virtual void SetNextDownloadNames(const QString &artist, const QString &album,
+                                    const QString &title) = 0;
+  // The target path of a record: the default path, then the rule of its song type.
+  virtual QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) = 0;
+  // A new download job for the record; its serial, 0 when none was made.
+  virtual quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) = 0;
+  virtual void SetJobTargetPath(quint64 job, const QString &path) = 0;
+  // The list of running downloads is written ("DownloadingItems.dat").
+  virtual void SaveDownloadingItems() = 0;
+  virtual void StartJob(quint64 job) = 0;
+};
+
+class TZydSearch : public QObject {
+  Q_OBJECT
+public:
+  // Downloads: where downloads from results go (not owned).
+  explicit TZydSearch(IVynSearchDownloads &downloads, QObject *parent = nullptr);
+  ~TZydSearch() override;
+
+  // Where downloads from results go; the services' downloads unless a caller hands in others.
+  IVynSearchDownloads *Downloads;
+  // Relative to the language folder; tests point it elsewhere.
+  QString EnginesFolder = QStringLiteral("Engines/");
+
+  // The front, made when missing (its engines loaded, the settings applied, its events
+  // hooked); the valid count starts at 0 with it.
+  TVynMultiSearchMan *GetSearchMan();
+  // The front's search manager (the front is made when missing); nullptr without a slot.
+  // Throws "Cannot get valid active SearchMan handle!" for a slot without a manager.
+  TVynSongSearchManager *GetSearchManager();
+  // The manager of an existing front; nullptr without one.
+  TVynSongSearchManager *ActiveManager() const;
+  bool HasFront() const { return bool(searchMan_); }
+  // The front is stopped (its waiting link checks delivered) and freed.
+  void ResetFront();
+  // The front's search is stopped; nothing without a front.
+  void StopFront();
+  // The search settings reach the front and its active manager.
+  void ApplySettings();
+  // Proved results of the active search that passed the filter.
+  int ValidCount() const { return validCount_; }
+
+  // The filter on a proved result of Manager; ResultFound follows.
+  void LinkCheckSuccess(TVynSongSearchManager *manager, TVynOnlineSongLinkDataItem *record);
+
+  // The untitled names fill an empty artist and album of the record, and the record's names
+  // are the next job's.
+  void SetDownloadSongNames(TVynOnlineSongLinkDataItem &record);
+  // The start of a download of Record from the active search into Folder: the manager's
+  // download folder, the names, the target (TargetPath, or the downloads' rule), a job made,
+  // its folder created, its target set, the job list saved and the job started. The job's
+  // serial, 0 when no job was made.
+  quint64 DownloadResult(TVynOnlineSongLinkDataItem &record, const QString &folder,
+                         const QString &targetPath);
+
+signals:
+  // A proved result of Manager was filtered (accepted or marked failed).
+  void ResultFound(TVynSongSearchManager *manager);
+  // The search of Manager ended; an engine of it failed.
+  void SearchComplete(TVynSongSearchManager *manager);
+  void EngineFailed(TVynSongSearchManager *manager);
+
+private:
+  TVynMediaSettings *Settings() const;
+  void HookFront(TVynMultiSearchMan &front);
+
+  std::unique_ptr<TVynSongSearchFilters> filters_;
+  std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
+  std::unique_ptr<TVynMultiSearchMan> searchMan_;
+  int validCount_ = 0;
+};

@@ -1,0 +1,131 @@
+#pragma once
+
+// The services' downloads without a window: the media settings through a global resource
+// (its download folder in a folder of the test), the library texts of the untitled names,
+// the media-formats module, a recording library (RecordingLibrary) and the fake player
+// kernel under the play queue; the two lists are kept in a folder of the test. Songs are
+// served by the loopback HTTP server.
+
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "app/ZydDownloads.h"
+#include "app/ZydServices.h"
+#include "library/model/VynMediaBrowserIntf.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongDownloadItemExData.h"
+#include "playback/PlaylistTestSupport.h"
+#include "support/EventLoop.h"
+#include "support/FakePlayKernel.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QDirIterator>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace ZydTest {
+
+// The media settings and the caches folder of the global resource.
+class MediaSettingsService : public CachesFolderService {
+public:
+  TVynMediaSettings *MediaSettings() const override { return &settings_; }
+
+private:
+  mutable TVynMediaSettings settings_;
+};
+
+// The library's texts of the untitled names, installed while it lives.
+class UntitledTexts : public IVynLibraryTexts {
+public:
+  UntitledTexts() { SetVynLibraryTexts(this); }
+  ~UntitledTexts() override { SetVynLibraryTexts(nullptr); }
+  QString Text(const QString &key) const override {
+    if (key == QLatin1String("UntitledArtist"))
+      return QStringLiteral("Untitled Artist");
+    if (key == QLatin1String("UntitledAlbum"))
+      return QStringLiteral("Untitled Album");
+    return {};
+  }
+};
+
+// One library song per file: FindOrAddLibrarySong records the call and answers the address
+// of the file's slot.
+class RecordingLibrary : public IVynDownloadLibrary {
+public:
+  QStringList Calls;
+  std::map<QString, int> Songs;
+  void *FindOrAddLibrarySong(const QString &fileName,
+                             TVynMediaClassifiedType mediaClass) override {
+    Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
+    return &Songs[fileName];
+  }
+};
+
+class DownloadsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    StartPlaybackClasses();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+
+  void SetUp() override {
+    Folder = Root.Path() + "/Downloads";
+    Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+  }
+
+  void TearDown() override { services.reset(); }
+
+  TVynMediaSettings &Settings() { return *Service.MediaSettings(); }
+
+  // New services over the test's data folder (the lists are read again).
+  TZydDownloads &MakeDownloads() {
+    services.reset();
+    services = std::make_unique<TZydServices>(Data.Path());
+    services->Downloads().Library = &Library;
+    services->Downloads().ApplySettings();
+    return services->Downloads();
+  }
+
+  // A search result whose links are Urls in order (each with its own referer and cookie).
+  static std::unique_ptr<TVynOnlineSongLinkDataItem> Record(const QStringList &urls,
+                                                           const QString &keyword = "key") {
+    auto record = std::make_unique<TVynOnlineSongLinkDataItem>();
+    for (int i = 0; i < urls.size(); ++i)
+      record->AddUrl(urls[i], urls[i], 0, urls.size() - i); // larger speeds stand first
+    for (int i = 0; i < urls.size(); ++i) {
+      record->SongUrls()->GetItem(i)->Referer = QStringLiteral("http://page/%1").arg(i);
+      record->SongUrls()->GetItem(i)->Cookie = QStringLiteral("c=%1").arg(i);
+    }
+    record->SearchKeyText = keyword;
+    record->MediaType = mctAudio;
+    return record;
+  }
+
+  static QString Untitled() { return VynLibraryTexts()->Text("UntitledArtist"); }
+
+  // Every file and folder below the test's temporary root, relative to it.
+  QStringList RootListing() const {
+    QStringList entries;
+    QDirIterator it(Root.Path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      entries << it.next().mid(Root.Path().size() + 1);
+    entries.sort();
+    return entries;
+  }
+
+  std::shared_ptr<FakePlayKernel> Kernel = RegisterFakePlayKernel();
+  MediaSettingsService Service;
+  UntitledTexts Texts;
+  RecordingLibrary Library;
+  TempDir Root, Data;
+  QString Folder;
+  std::unique_ptr<TZydServices> services;
+};
+
+} // namespace ZydTest

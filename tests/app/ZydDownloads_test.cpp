@@ -1,0 +1,366 @@
+// The services' downloads without a window: target paths from web text, search results
+// becoming jobs, the completion road of a finished job (its real extension, the queue, the
+// library and the catalog), the lists across a restart, the play cache's copies and the
+// download-now command's link search. Songs come from the loopback HTTP server.
+#include "DownloadsTestSupport.h"
+
+#include "online/search/VynSongSearchCaches.h"
+#include "playback/VynSimplePlaylist.h"
+#include "support/HttpTestServer.h"
+#include "support/Watchdog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+using namespace ZydTest;
+
+// Titles and artists from web pages are one path component each: nothing lands outside
+// the download folder, and nothing is created outside it.
+TEST_F(DownloadsTest, HostileNamesStayInsideTheDownloadFolder) {
+  TZydDownloads &c = MakeDownloads();
+  const QString longName(150, QChar(0xE9)); // 300 bytes of UTF-8
+  const struct {
+    QString artist, title, expected; // expected relative to the folder; empty: no path
+  } cases[] = {
+      {"Artist", "Title", "Artist/Title.mp3"},
+      {Untitled().toUpper(), "Song", "Song.mp3"}, // the untitled artist: no folder
+      {"", "Why?", "Why .mp3"},
+      {"..", "../../x", ".. .. x.mp3"},
+      {".", "..", ""},
+      {"A", ".", ""},
+      {"a/b", "a\\b", "a b/a b.mp3"},
+      {"ctl\x01\x1f", "t\tab\nline", "ctl  /t ab line.mp3"},
+      {"/etc", "/etc/passwd", " etc/ etc passwd.mp3"},
+      {longName, longName, longName.left(127) + "/" + longName.left(125) + ".mp3"},
+  };
+  for (const auto &k : cases) {
+    c.SetNextDownloadNames(k.artist, QString(), k.title);
+    const QString path = c.BuildTargetPath(QString(), mafMP3);
+    if (k.expected.isEmpty()) {
+      EXPECT_EQ(path, QString()) << k.artist.toStdString() << "|" << k.title.toStdString();
+      continue;
+    }
+    EXPECT_EQ(path, Folder + "/" + k.expected) << k.title.toStdString();
+    EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
+    EXPECT_LE(QFileInfo(path).dir().dirName().toUtf8().size(), 255);
+    ASSERT_TRUE(WriteAll(path, "x")) << path.toStdString();
+  }
+  for (const QString &entry : RootListing())
+    EXPECT_TRUE(entry == "Downloads" || entry.startsWith("Downloads/")) << entry.toStdString();
+}
+
+// Three mirrors give five connections (two, two, one), three when each link allows one;
+// the job fetches the song to <folder>/<Artist>/<Title>.<ext> and runs the completion road.
+TEST_F(DownloadsTest, SearchResultDownloadsIntoTheArtistFolder) {
+  Watchdog watchdog(120s);
+  ASSERT_TRUE(FfmpegAvailable());
+  TempDir served;
+  ASSERT_TRUE(MakeMediaFile(served.File("song.mp3"), MediaKind::Mp3, 150));
+  const QByteArray bytes = ReadAll(served.File("song.mp3"));
+  ASSERT_GE(bytes.size(), 1 << 20);
+  for (const char *name : {"b.mp3", "c.mp3"})
+    ASSERT_TRUE(QFile::copy(served.File("song.mp3"), served.File(name)));
+  HttpTestServer server({.Root = served.Path()});
+  TZydDownloads &c = MakeDownloads();
+
+  auto alone = Record({server.Url("/song.mp3"), server.Url("/b.mp3"), server.Url("/c.mp3")});
+  alone->AloneThreadDownloadLimited = true;
+  c.SetNextDownloadNames("Artist", "Album", "Alone");
+  TUltraMultiDownloadItem *aloneJob = c.AddSearchResult(*alone);
+  ASSERT_NE(aloneJob, nullptr);
+  EXPECT_EQ(aloneJob->Urls()->Count(), 3);
+
+  auto record = Record({server.Url("/song.mp3"), server.Url("/b.mp3"), server.Url("/c.mp3")});
+  record->SongFileSize = bytes.size();
+  c.SetNextDownloadNames("Artist", "Album", "Title?");
+  const QString target = c.TargetPathFor(*record);
+  EXPECT_EQ(target, Folder + "/Artist/Title .mp3");
+  const quint64 id = c.AddDownloadJob(*record);
+  TUltraMultiDownloadItem *job = c.JobOf(id);
+  ASSERT_NE(job, nullptr);
+  QStringList mirrors;
+  for (int i = 0; i < job->Urls()->Count(); ++i) {
+    auto *mirror = dynamic_cast<TUltraMultiDownloadUrlItem *>(job->Urls()->Items(i));
+    mirrors << mirror->Url.section('/', -1) + " " + mirror->Connection()->Referer + " " +
+                   mirror->Connection()->Cookie;
+  }
+  EXPECT_EQ(mirrors, (QStringList{"song.mp3 http://page/0 c=0", "song.mp3 http://page/0 c=0",
+                                  "b.mp3 http://page/1 c=1", "b.mp3 http://page/1 c=1",
+                                  "c.mp3 http://page/2 c=2"}));
+  EXPECT_EQ(job->Title, "Artist - Title?");
+  EXPECT_EQ(job->TargetFileSize, bytes.size());
+
+  c.SetJobTargetPath(id, target);
+  c.SaveJobList();
+  EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
+  c.StartJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 60000));
+  EXPECT_EQ(ReadAll(target), bytes);
+
+  // The completion road: the queue (saved, and playing as nothing played), the library and
+  // the catalog each get the file.
+  TVynSimplePlaylistManager &queue = services->Queue();
+  ASSERT_EQ(queue.Items()->Count(), 1);
+  EXPECT_EQ(queue.Items()->GetItem(0)->FileName, target);
+  EXPECT_EQ(queue.PlayingIndex(), 0);
+  EXPECT_TRUE(QFileInfo::exists(VynPlaylistFileName()));
+  EXPECT_EQ(Library.Calls, QStringList{QStringLiteral("FindOrAddLibrarySong %1|%2")
+                                        .arg(target)
+                                        .arg(int(mctAudio))});
+  TVynLocalDownItemObject *done = c.DownloadCatalog()->CompleteNode;
+  ASSERT_EQ(done->Count(), 1);
+  EXPECT_EQ(done->GetItem(0)->DownloadItem()->GetFinalFileName(), target);
+  EXPECT_TRUE(QFileInfo::exists(Data.File("LocalDownMan.dat")));
+  EXPECT_EQ(c.IndexOfCompletedKeyword("KEY"), 0);
+  EXPECT_EQ(c.DownloadMan()->ItemList()->Count(), 1) << "the alone job stays";
+  // A message for a job that has gone changes nothing.
+  c.RemoveFinishedJob(id);
+  EXPECT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
+}
+
+// An MP3 delivered under ".wma" takes its real extension when it is finished.
+TEST_F(DownloadsTest, FinishedFileTakesItsRealExtension) {
+  Watchdog watchdog(60s);
+  ASSERT_TRUE(FfmpegAvailable());
+  TempDir served;
+  ASSERT_TRUE(MakeMediaFile(served.File("song.wma"), MediaKind::Mp3, 150));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydDownloads &c = MakeDownloads();
+  auto record = Record({server.Url("/song.wma")});
+  record->SongType = mafWMA;
+  c.SetNextDownloadNames(Untitled(), "", "");
+  const QString target = c.TargetPathFor(*record);
+  EXPECT_EQ(target, Folder + "/song.wma");
+  const quint64 id = c.AddDownloadJob(*record);
+  c.SetJobTargetPath(id, target);
+  c.StartJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  EXPECT_EQ(ReadAll(Folder + "/song.mp3"), ReadAll(served.File("song.wma")));
+  EXPECT_FALSE(QFileInfo::exists(target));
+  EXPECT_EQ(services->Queue().Items()->Count(), 0);
+  EXPECT_EQ(c.DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem()->GetFinalFileName(),
+            Folder + "/song.mp3");
+}
+
+// After a restart the job list and the catalog come back: the records are bound to the
+// catalog node of their stored title, and a paused job goes on from its partial size.
+TEST_F(DownloadsTest, RestartReloadsJobsAndCatalogAndResumesAPausedJob) {
+  Watchdog watchdog(120s);
+  ASSERT_TRUE(FfmpegAvailable());
+  TempDir served;
+  ASSERT_TRUE(MakeMediaFile(served.File("song.mp3"), MediaKind::Mp3, 150));
+  const QByteArray bytes = ReadAll(served.File("song.mp3"));
+  HttpTestServer::Options options{.Root = served.Path()};
+  options.RateLimit = 200000;
+  HttpTestServer server(options);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  QString target;
+  qint64 partial = 0;
+  {
+    TZydDownloads &c = MakeDownloads();
+    auto record = Record({server.Url("/song.mp3")}, "paused key");
+    record->AloneThreadDownloadLimited = true;
+    record->SongFileSize = bytes.size();
+    c.SetNextDownloadNames("Artist", "Album", "Paused");
+    target = c.TargetPathFor(*record);
+    const quint64 id = c.AddDownloadJob(*record);
+    c.SetJobTargetPath(id, target);
+    c.StartJob(id);
+    TUltraMultiDownloadItem *job = c.JobOf(id);
+    ASSERT_TRUE(SpinUntil([&] { return job->DownloadedSize > 100000; }, 30000));
+    c.PauseJob(id);
+    ASSERT_FALSE(job->IsActive());
+    partial = job->DownloadedSize;
+    ASSERT_LT(partial, bytes.size());
+    c.SaveAll();
+    services.reset();
+  }
+  server.ClearLog();
+  TZydDownloads &c = MakeDownloads();
+  c.StartUp();
+  ASSERT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
+  TUltraMultiDownloadItem *job = c.DownloadMan()->ItemList()->GetItem(0);
+  EXPECT_EQ(job->Title, "Artist - Paused");
+  TVynSongDownloadItemExData *data = TZydDownloads::ExDataOf(job);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->CatalogItem(), c.DownloadCatalog()->CompleteNode);
+  EXPECT_EQ(c.IndexOfJobKeyword("PAUSED KEY"), 0);
+  const quint64 id = c.IdOf(job);
+  c.ResumeJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 60000));
+  EXPECT_EQ(ReadAll(target), bytes);
+  QList<QByteArray> ranges;
+  for (const HttpLogEntry &entry : server.Log())
+    if (entry.Method == "GET")
+      ranges << entry.Range;
+  const QByteArray resumed = "bytes=" + QByteArray::number(partial) + "-";
+  EXPECT_TRUE(std::any_of(ranges.begin(), ranges.end(),
+                          [&](const QByteArray &range) { return range.startsWith(resumed); }))
+      << ranges.join(' ').toStdString();
+
+  // The catalog written by the completion comes back with its entry.
+  services.reset();
+  TZydDownloads &again = MakeDownloads();
+  ASSERT_EQ(again.DownloadCatalog()->CompleteNode->Count(), 1);
+  EXPECT_EQ(again.IndexOfCompletedKeyword("paused key"), 0);
+  EXPECT_EQ(again.DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem()->GetFinalFileName(), target);
+}
+
+// A song finished in the play cache is copied by the target rule and filed without title;
+// a failed copy adds nothing, and a taken name (the user's own file) stays whole: the copy
+// gets the next free name, as a download does.
+TEST_F(DownloadsTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
+  ASSERT_TRUE(FfmpegAvailable());
+  TZydDownloads &c = MakeDownloads();
+  TempDir cache;
+  ASSERT_TRUE(MakeMediaFile(cache.File("cache.tmp"), MediaKind::Mp3, 2));
+  TVynDownloadedSongData song;
+  song.CachedFileName = cache.File("cache.tmp");
+  song.SongTitle = "Cached";
+  song.ArtistTitle = "Singer";
+  song.AlbumTitle = "Album";
+  song.DownloadUrls = QStringList{"http://a/1.mp3", "http://b/2.mp3"};
+  song.SearchKeyText = "cached key";
+  const QString target = Folder + "/Singer/Cached.mp3";
+  ASSERT_TRUE(WriteAll(target, "old"));
+
+  TZydDownloads::SetCopyFailureForTesting(true);
+  QString newPath = "x";
+  c.CopyCachedSong(song, newPath);
+  TZydDownloads::SetCopyFailureForTesting(false);
+  EXPECT_EQ(newPath, "");
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 0);
+  EXPECT_EQ(QDir(Folder + "/Singer").entryList(QDir::Files | QDir::Hidden), QStringList{"Cached.mp3"});
+
+  c.CopyCachedSong(song, newPath);
+  const QString copy = Folder + "/Singer/Cached(1).mp3";
+  EXPECT_EQ(newPath, copy);
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(ReadAll(copy), ReadAll(song.CachedFileName));
+  EXPECT_EQ(QDir(Folder + "/Singer").entryList(QDir::Files | QDir::Hidden),
+            (QStringList{"Cached(1).mp3", "Cached.mp3"}));
+  ASSERT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 1);
+  TUltraMultiDownloadItem *job = c.DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem();
+  EXPECT_EQ(job->GetFinalFileName(), copy);
+  EXPECT_EQ(job->Title, "");
+  EXPECT_EQ(job->TargetFileSize, QFileInfo(copy).size());
+  EXPECT_EQ(TZydDownloads::ExDataOf(job)->SongData()->ArtistTitle, "Singer");
+  const TVynOnlineSongMultiUrlItem *links = TZydDownloads::ExDataOf(job)->SongData()->SongUrls();
+  ASSERT_EQ(links->Count(), 2);
+  EXPECT_EQ(links->GetItem(1)->DirectUrl, "http://b/2.mp3");
+
+  // The now-playing window's delete of that file takes the entry and the file away.
+  EXPECT_FALSE(c.DeleteCompletedFile(copy));
+  EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 0);
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_EQ(ReadAll(target), "old");
+}
+
+// The download-now command's link search ends here: its first link group becomes a job in
+// the download folder that runs to the end; an item without groups makes no job.
+TEST_F(DownloadsTest, FindCachedSongDownloadsTheFirstLinkGroup) {
+  Watchdog watchdog(60s);
+  TempDir served;
+  const QByteArray bytes(300000, 'x');
+  ASSERT_TRUE(WriteAll(served.File("first.mp3"), bytes));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydDownloads &c = MakeDownloads();
+
+  TVynSongSearchCacheItem none;
+  EXPECT_EQ(c.FindCachedSong(&none), -1);
+  EXPECT_EQ(c.FindCachedSong(nullptr), -1);
+  EXPECT_EQ(c.DownloadMan()->ItemList()->Count(), 0);
+
+  TVynSongSearchCacheItem item;
+  const struct {
+    const char *title, *file;
+  } groups[] = {{"First", "/first.mp3"}, {"Second", "/second.mp3"}};
+  for (const auto &g : groups) {
+    TVynOnlineSongLinkDataItem *record = item.LinkGroups()->AddNewItem()->LinkData();
+    record->SongTitle = g.title;
+    record->ArtistTitle = "Singer";
+    record->SongType = mafMP3;
+    record->SearchKeyText = "cached key";
+    record->AddUrl(server.Url(g.file), server.Url(g.file), 0, 1);
+  }
+  EXPECT_EQ(c.FindCachedSong(&item), 0);
+  ASSERT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
+  EXPECT_EQ(c.DownloadMan()->ItemList()->GetItem(0)->Title, "Singer - First");
+  EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
+  ASSERT_TRUE(SpinUntil([&] { return c.DownloadMan()->ItemList()->Count() == 0; }, 30000));
+  EXPECT_EQ(ReadAll(Folder + "/Singer/First.mp3"), bytes);
+  EXPECT_EQ(c.IndexOfCompletedKeyword("cached key"), 0);
+  EXPECT_EQ(RootListing().filter("Second"), QStringList());
+}
+
+// A finished job's file goes to the queue (by "PlayWhenDownloadComplete", played by
+// "PlayCompleteMode" 2 or when nothing plays), to the library (when there is one) and to
+// the top of the catalog; DownloadFinished follows with the job.
+TEST_F(DownloadsTest, AFinishedFileGoesToTheQueueTheLibraryAndTheCatalogByTheSettings) {
+  ASSERT_TRUE(FfmpegAvailable());
+  struct Case {
+    const char *name;
+    bool playWhenComplete, library;
+    int mode;
+    bool queueBusy; // an entry plays already
+    int queued, playing; // the queue's count and playing index afterwards
+  };
+  const Case cases[] = {{"played when idle", true, true, 0, false, 1, 0},
+                        {"not queued", false, true, 0, false, 0, -1},
+                        {"no library", true, false, 0, false, 1, 0},
+                        {"appended while playing", true, true, 1, true, 2, 0},
+                        {"played at once", true, true, 2, true, 2, 0}};
+  TempDir songs;
+  ASSERT_TRUE(MakeMediaTree(songs.Path(), {{.Path = "song.mp3", .Title = "Tagged"},
+                                           {.Path = "busy.mp3", .Title = "Busy"}}));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings().DownloadSet->PlayWhenDownloadComplete = c.playWhenComplete;
+    Settings().DownloadSet->PlayCompleteMode = quint8(c.mode);
+    Library.Calls.clear();
+    TZydDownloads &d = MakeDownloads();
+    d.DownloadCatalog()->CompleteNode->Clear();
+    if (!c.library)
+      d.Library = nullptr;
+    TVynSimplePlaylistManager &queue = services->Queue();
+    if (c.queueBusy) {
+      AddLocal(queue, songs.File("busy.mp3"));
+      queue.Play(0);
+    }
+    QList<quint64> finished;
+    QObject::connect(&d, &TZydDownloads::DownloadFinished, [&](quint64 id) { finished << id; });
+    auto record = Record({"http://127.0.0.1:1/song.mp3"}, "song key");
+    record->SongTitle = "Song";
+    record->ArtistTitle = "Ann";
+    d.SetNextDownloadNames("Ann", "", "Song");
+    const quint64 id = d.AddDownloadJob(*record);
+    TUltraMultiDownloadItem *job = d.JobOf(id);
+    ASSERT_NE(job, nullptr);
+    job->SetTargetPath(songs.File("song.mp3"));
+    job->DownloadState = mldsDownloadDone;
+    d.ItemDownloadComplete(job);
+
+    EXPECT_EQ(finished, QList<quint64>{id});
+    ASSERT_EQ(queue.Items()->Count(), c.queued);
+    if (c.playWhenComplete) {
+      const int at = c.mode == 1 ? 1 : 0;
+      EXPECT_EQ(queue.Items()->GetItem(at)->FileName, songs.File("song.mp3"));
+      EXPECT_EQ(queue.Items()->GetItem(at)->Title, "Song");
+    }
+    EXPECT_EQ(queue.PlayingIndex(), c.playing);
+    if (c.playing >= 0)
+      EXPECT_EQ(queue.PlayingItem()->FileName,
+                songs.File(c.mode == 1 ? "busy.mp3" : "song.mp3"));
+    EXPECT_EQ(Library.Calls.size(), c.library ? 1 : 0);
+    ASSERT_EQ(d.DownloadCatalog()->CompleteNode->Count(), 1);
+    EXPECT_EQ(d.DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem()->GetFinalFileName(),
+              songs.File("song.mp3"));
+    EXPECT_EQ(d.IndexOfCompletedKeyword("SONG KEY"), 0);
+    // The posted removal takes the job out of the list.
+    ASSERT_TRUE(SpinUntil([&] { return d.JobOf(id) == nullptr; }));
+  }
+}
