@@ -4,7 +4,7 @@
 #include "online/download/UltraMultiDownloadMan.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadLists.h"
-#include "shell/P2PStatusTexts.h"
+#include "services/p2p/P2PStatusTexts.h"
 
 namespace {
 

@@ -34,7 +34,6 @@
 #include "library/model/VynSongItem.h"
 #include "library/VynSongsManager.h"
 #include "browser/VynShellServicesIntf.h"
-#include "online/web/OnlineGetPageModule.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynMultiSearchMan.h"
@@ -58,11 +57,10 @@
 #include "shell/SelectMultiDownload.h"
 #include "shell/SyncCenter.h"
 #include "shell/TipsOfDay.h"
-#include "shell/UpgradeCenter.h"
 #include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "shell/VynTargetFolderHistory.h"
-#include "shell/WebBrowser.h"
+#include "shell/WebWindows.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -210,7 +208,7 @@ public:
     if (fmZydPlayer)
       fmZydPlayer->EnsureWebBrowser();
     if (fmWebBrowser)
-      fmWebBrowser->Center()->SearchLyric(title, artist);
+      fmWebBrowser->SearchLyric(title, artist);
   }
   void ShowWebBrowserView() override {
     if (fmZydPlayer)
@@ -328,7 +326,8 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   searchKeys_ = new TVynKeywordListModel(this);
   BuildFrame();
   BuildMenus();
-  SetWebGetterParent(pnlWebGetter);
+  if (IVynWebWindows *web = VynWebWindows())
+    web->InstallPageGetters(pnlWebGetter);
 
   // 5. The tray icon.
   tray_ = new TUltraTrayIcon(this);
@@ -866,7 +865,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
   }
   CheckView(view);
   fpModule->setVisible(true);
-  if (!form) // the library window made by another loader and gone
+  if (!form) // the library window made by another loader and gone, or no web browser
     return;
   if (form != fpModule->currentWidget() || force)
     Host(form, force);
@@ -948,17 +947,17 @@ TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int me
   return added->GetSongItem();
 }
 
+// Without the web windows there is no browser: its view shows nothing.
 void TfmZydPlayer::EnsureWebBrowser() {
-  if (fmWebBrowser)
+  IVynWebWindows *web = VynWebWindows();
+  if (fmWebBrowser || !web)
     return;
-  fmWebBrowser = new TfmWebBrowser(browserSetup_.Profile);
-  fmWebBrowser->Initialize();
+  fmWebBrowser = web->MakeWebBrowser(browserSetup_.Profile);
   const QPointer<TfmZydPlayer> self(this);
-  TVynWebBrowserCenter *center = fmWebBrowser->Center();
-  center->OnLyricRequest = [self](const QString &title, const QString &artist) {
+  fmWebBrowser->SetLyricRequest([self](const QString &title, const QString &artist) {
     if (self)
       self->SearchLyricForSong(title, artist);
-  };
+  });
   fmWebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
     if (self)
       self->DoKeywordAction(keyword, action, false);
@@ -971,18 +970,20 @@ void TfmZydPlayer::EnsureWebBrowser() {
     if (self)
       self->CacheUserModeChanged(mode);
   };
-  center->HomeUrl = BrowserHome();
+  fmWebBrowser->SetHomeUrl(BrowserHome());
 }
 
 void TfmZydPlayer::ApplyBrowserSettings() {
   EnsureWebBrowser();
-  fmWebBrowser->ApplySettings();
+  if (fmWebBrowser)
+    fmWebBrowser->ApplySettings();
 }
 
 // The home page opens 50 ms later into the blank first page, once.
 void TfmZydPlayer::StartBrowserHome() {
   EnsureWebBrowser();
-  fmWebBrowser->StartDelayedHome();
+  if (fmWebBrowser)
+    fmWebBrowser->StartDelayedHome();
 }
 
 QString TfmZydPlayer::BrowserHome() const {
@@ -991,7 +992,8 @@ QString TfmZydPlayer::BrowserHome() const {
 
 void TfmZydPlayer::OpenWebPage(const QString &url) {
   EnsureWebBrowser();
-  fmWebBrowser->Center()->VisitNewPage(url, QString());
+  if (fmWebBrowser)
+    fmWebBrowser->VisitNewPage(url);
 }
 
 void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artist) {
@@ -1270,7 +1272,7 @@ void TfmZydPlayer::CreateCentreWindows() {
   EnsureDispatchWindow();
   EnsureLibraryLoader();
   EnsureWebBrowser();
-  if (startedHidden_)
+  if (startedHidden_ && fmWebBrowser)
     fmWebBrowser->setVisible(false);
   EnsurePlayCenter();
   EnsureMiniPlayer();
@@ -1290,7 +1292,8 @@ void TfmZydPlayer::FinishCreate() {
   ApplyCatalogLayout();
   cbSearchSong->clearEditText();
   SetSearchMode(searchMode_);
-  StartOnlineUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
+  if (IVynWebWindows *web = VynWebWindows())
+    web->StartUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
   // A volume not to be remembered starts at the default.
   if (fmGlobalResource && !fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved)
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = TVynPlayKernelSetting::kDefaultPlayVolume;
@@ -1636,7 +1639,8 @@ void TfmZydPlayer::TrayRestored() {
   bool forceBrowser = false;
   if (startedHidden_ && browserPending_) {
     EnsureWebBrowser();
-    fmWebBrowser->setVisible(true);
+    if (fmWebBrowser)
+      fmWebBrowser->setVisible(true);
     browserPending_ = false;
     forceBrowser = true;
   }
@@ -1845,8 +1849,8 @@ void TfmZydPlayer::ApplyVolume() {
 
 void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
   EnsureWebBrowser();
-  fmWebBrowser->cbPresetCacheUserMode->setCurrentIndex(tag);
-  fmWebBrowser->cbPresetCacheUserModeChange();
+  if (fmWebBrowser)
+    fmWebBrowser->ChooseCacheUserMode(tag);
   miCacheUserModes[tag]->setChecked(true);
 }
 
@@ -1864,7 +1868,7 @@ void TfmZydPlayer::CacheUserModeChanged(int mode) {
 }
 
 void TfmZydPlayer::RefreshCacheMenu() {
-  const int mode = fmWebBrowser ? fmWebBrowser->cbPresetCacheUserMode->currentIndex() : -1;
+  const int mode = fmWebBrowser ? fmWebBrowser->CacheUserMode() : -1;
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
     miCacheUserModes[tag]->setChecked(tag == mode);
 }
@@ -1956,7 +1960,7 @@ void TfmZydPlayer::actSearchLyricExecute() {
   bool done = false;
   if (!text.isEmpty()) {
     EnsureWebBrowser();
-    done = fmWebBrowser->Center()->SearchLyric(text, QString());
+    done = fmWebBrowser && fmWebBrowser->SearchLyric(text, QString());
   }
   if (done)
     SelectCatalogEntry(1);

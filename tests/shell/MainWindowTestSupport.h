@@ -6,10 +6,11 @@
 // The web browser's pages use an off-the-record profile and have no home
 // address unless a test sets BrowserHome, normally to a page of the loopback site, whose
 // every page is titled after its path ("/a.html" is titled "a"). Include it in one source
-// of a test program only (it sets the web engine up).
+// of a test program only (it sets the web engine up and installs the web windows).
 
 #include "HtmlViewTestSupport.h"
 #include "ShellWindowTestSupport.h"
+#include "WebWindowsTest.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -31,9 +32,9 @@
 #include "shell/PlayCenter.h"
 #include "shell/SearchCenter.h"
 #include "shell/SyncCenter.h"
-#include "shell/UpgradeCenter.h"
+#include "shell/web/UpgradeCenter.h"
 #include "shell/VideoCenter.h"
-#include "shell/WebBrowser.h"
+#include "shell/web/WebBrowser.h"
 #include "shell/ZydPlayer.h"
 #include "support/FakeP2PClient.h"
 
@@ -129,8 +130,8 @@ protected:
   }
 
   // The browser's tabs and pages as the user sees them.
-  static QTabBar &BrowserTabs() { return *fmWebBrowser->tsHtmlPages; }
-  static TVynWebBrowserCenter &Browser() { return *fmWebBrowser->Center(); }
+  static QTabBar &BrowserTabs() { return *WebBrowserForm()->tsHtmlPages; }
+  static TVynWebBrowserCenter &Browser() { return *WebBrowserForm()->Center(); }
   // Runs the events until Done holds (60 s at most). A shutdown test leaves the
   // application's exit behind, which ends a nested event loop at once, so this one polls.
   static bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); }

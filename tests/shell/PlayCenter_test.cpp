@@ -2,6 +2,7 @@
 // transport, shuffle and repeat, the queue file, the cells of the list, and the events of
 // the queue, the kernel and the cache.
 #include "PlayCenterTestSupport.h"
+#include "WebWindowsTest.h"
 
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -16,7 +17,7 @@
 #include "online/WebEngineTest.h"
 #include "playback/UltraDownloadCaches.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
@@ -468,7 +469,7 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   EXPECT_EQ(Host.Only("library"), QStringList({"library played " + song.Title}));
   EXPECT_TRUE(Host.Calls.contains("lyric viewable"));
   ASSERT_NE(window->wbLyric, nullptr);
-  EXPECT_EQ(QUrlQuery(window->wbLyric->url()).queryItemValue("keyword", QUrl::FullyDecoded),
+  EXPECT_EQ(QUrlQuery(static_cast<TVynWebView *>(window->wbLyric)->url()).queryItemValue("keyword", QUrl::FullyDecoded),
             TfmUltraGlobalRes::CleanTitle("Harbour: Lights!", ' '));
   // The main window's own handler is back.
   EXPECT_TRUE(opened.isEmpty());
