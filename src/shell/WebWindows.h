@@ -4,7 +4,7 @@
 // that links the web engine): the built-in web browser, the now-playing window's lyric pane,
 // the search engines' hidden browsers and the upgrade centre with its release notes. The
 // other windows reach them through IVynWebWindows, which the program's start installs
-// (RegisterWebWindows, shell/web/WebWindows.h) before the application object exists.
+// (RegisterWebWindows, shell/web/WebWindowsMaker.h) before the application object exists.
 //
 // A program without them (the tests of the other windows) has no web pages: the main
 // window's browser view stays empty, the lyric pane shows the page's address as its note,
@@ -38,7 +38,8 @@ public:
   // The home page's address.
   virtual void SetHomeUrl(const QString &url) = 0;
   // A page's request for the lyric of a song runs Request.
-  virtual void SetLyricRequest(std::function<void(const QString &Title, const QString &Artist)> request) = 0;
+  virtual void SetLyricRequest(
+      std::function<void(const QString &Title, const QString &Artist)> request) = 0;
   // The cache-mode list's current mode (-1: none).
   virtual int CacheUserMode() const = 0;
   // The cache-mode list shows Mode and its change handler runs.
