@@ -42,6 +42,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+using ZydTest::WebBrowserForm;
+
 namespace {
 
 // The now-playing list's editing: the titles of the library songs it was given.

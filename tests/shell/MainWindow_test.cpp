@@ -64,6 +64,7 @@
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 
 using ZydTest::MainWindowTest;
+using ZydTest::WebBrowserForm;
 using namespace std::chrono_literals;
 
 namespace {
