@@ -7,8 +7,8 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "shell/GlobalResource.h"
 #include "services/web/VynIEExternal.h"
+#include "shell/GlobalResource.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "shell/web/VynWebPage.h"
 

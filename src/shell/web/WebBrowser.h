@@ -17,8 +17,8 @@
 // empty, and the views' context-menu events are dropped. With "DEBUG" nothing is filtered
 // and the views show their own menu. UI thread only.
 
-#include "browser/VynShellServicesIntf.h"
 #include "Components/EasySystem/Controls/ImageList.h"
+#include "browser/VynShellServicesIntf.h"
 #include "shell/WebWindows.h"
 #include "shell/web/HtmlViewWnd.h"
 
