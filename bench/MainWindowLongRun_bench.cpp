@@ -12,6 +12,7 @@
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "app/ZydServices.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "browser/VynBrowserStart.h"
 #include "library/model/VynLibraryClasses.h"
@@ -21,10 +22,10 @@
 #include "playback/VynSimplePlaylist.h"
 #include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
-#include "shell/HtmlViewWnd.h"
 #include "shell/PlayCenter.h"
 #include "shell/SearchCenter.h"
 #include "shell/ZydPlayer.h"
+#include "shell/web/WebWindowsMaker.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -77,7 +78,8 @@ void StartProgram() {
   fmGlobalResource = new TfmGlobalResource(qApp);
   fmGlobalResource->StartUp();
   InitializePlayerKernel();
-  new TfmZydPlayer({QStringLiteral("-s")});
+  // The program keeps its services for the whole run, as its start does.
+  new TfmZydPlayer(*new TZydServices, {QStringLiteral("-s")});
   fmSearchCenter->EnginesFolder = QStringLiteral("NoEngines/");
 }
 
@@ -101,10 +103,7 @@ BENCHMARK(BM_MainWindowSearchesAndSongEnds)
 int main(int argc, char **argv) {
   home = std::make_unique<QTemporaryDir>();
   qputenv("ZYD_PLAYER_HOME", home->path().toLocal8Bit() + '/');
-  if (::geteuid() == 0)
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   InitGlobalPaths();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  VynRegisterOwnLinkScheme();
+  RegisterWebWindows();
   return ViewBench::Main(argc, argv, StartProgram, EndProgram);
 }

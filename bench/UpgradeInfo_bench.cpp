@@ -1,7 +1,7 @@
 // Reading an upgrade information file that lists 1,000 and 5,000 files (each address with
 // its hash and size) into its keys and its file list, as the upgrade centre does after the
 // download and the restart helper again before it installs.
-#include "shell/UpgradeInfo.h"
+#include "services/upgrade/UpgradeInfo.h"
 
 #include <QStringList>
 #include <benchmark/benchmark.h>

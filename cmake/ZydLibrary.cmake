@@ -1,7 +1,7 @@
-# zyd_library(NAME DIRS dir... LINKS ... [EXCLUDE file...]): one static library per
+# zyd_library(NAME DIRS dir... LINKS ... [EXCLUDE path...]): one static library per
 # subsystem, made of every source below the given folders (new files are picked up at the
-# next build) except the files named in EXCLUDE (paths relative to the source root, such
-# as an executable's own main).
+# next build) except the files and folders named in EXCLUDE (paths relative to the source
+# root, such as an executable's own main or a sub-library's folder).
 function(zyd_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS;EXCLUDE" ${ARGN})
   set(sources)
@@ -13,6 +13,7 @@ function(zyd_library name)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${excluded})
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${excluded}/")
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})

@@ -4,9 +4,9 @@
 // the catalog node it names.
 #include "DownloadStore.h"
 #include "FuzzFiles.h"
-#include "online/UltraMultiDownloadMan.h"
-#include "online/VynLocalDownloadManager.h"
-#include "online/VynSongDownloadItemExData.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "online/search/VynSongDownloadItemExData.h"
 
 #include <cstddef>
 #include <cstdint>

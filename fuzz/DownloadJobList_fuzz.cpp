@@ -2,7 +2,7 @@
 // checked as a restored job (its progress within its file).
 #include "DownloadStore.h"
 #include "FuzzFiles.h"
-#include "online/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadMan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // and the checks on what a reader made of an input.
 
 #include "online/OnlineClasses.h"
-#include "online/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Writes the seeds of the download fuzz targets with the program's own savers:
 //   DownloadStore_seeds <the corpus folder, fuzz/corpus>
 #include "DownloadStore.h"
-#include "online/UltraMultiDownloadMan.h"
+#include "online/download/UltraMultiDownloadMan.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Feeds one input to the online readers of outside text: the URL helpers (the first line
 // is the URL, the rest the current page's path) and the HTML link collector (all of it).
-#include "online/UltraHtmlParser.h"
-#include "online/UltraWebUtils.h"
+#include "online/web/UltraHtmlParser.h"
+#include "online/web/UltraWebUtils.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,10 +6,10 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "online/OnlineClasses.h"
-#include "online/UltraMultiDownloadMan.h"
-#include "online/VynLocalDownloadManager.h"
-#include "online/VynOnlineSongItems.h"
-#include "online/VynSongDownloadItemExData.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongDownloadItemExData.h"
 #include "app/VynTargetFolderHistory.h"
 
 #include <QCoreApplication>

@@ -9,7 +9,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "FuzzFiles.h"
-#include "online/VynSearchModules.h"
+#include "online/search/VynSearchModules.h"
 #include "shell/VynMainSkinItem.h"
 #include "app/VynTargetFolderHistory.h"
 

@@ -6,7 +6,7 @@
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SyncQueue.h"
 #include "FuzzFiles.h"
-#include "online/UltraWebScanData.h"
+#include "online/web/UltraWebScanData.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The upgrade information file: each input is signed with a key of the run, so the reader
 // goes past the signature into the keys, the address chain, the hashes and the names.
-#include "shell/UpgradeInfo.h"
+#include "services/upgrade/UpgradeInfo.h"
 
 #include <QCoreApplication>
 #include <cstddef>

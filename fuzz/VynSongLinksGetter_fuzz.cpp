@@ -5,7 +5,7 @@
 #include "FuzzFiles.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
-#include "online/VynSongLinksGetter.h"
+#include "online/search/VynSongLinksGetter.h"
 
 #include <QCoreApplication>
 #include <cstddef>

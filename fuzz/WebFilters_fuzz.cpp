@@ -2,7 +2,7 @@
 // the input's first NUL byte; the address goes through the chain and its dry run, which
 // must agree, and an own-scheme link's song lists stay parallel.
 #include "FuzzFiles.h"
-#include "shell/VynIEExternal.h"
+#include "services/web/VynIEExternal.h"
 
 #include <QCoreApplication>
 #include <cstddef>

@@ -18,12 +18,12 @@
 #include "shell/GlobalResource.h"
 #include "shell/Options.h"
 #include "shell/P2PDispatch.h"
-#include "shell/WebBrowser.h"
+#include "shell/WebWindows.h"
 
 
 QPointer<TfmDispatchWindow> fmDispatchWindow;
 QPointer<TfmLocalManLoader> fmLocalManLoader;
-QPointer<TfmWebBrowser> fmWebBrowser;
+QPointer<TVynWebBrowserView> fmWebBrowser;
 QPointer<TfmPlayCenter> fmPlayCenter;
 QPointer<TfmDownloadCenter> fmDownloadCenter;
 QPointer<TfmSearchCenter> fmSearchCenter;

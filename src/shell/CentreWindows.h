@@ -4,14 +4,15 @@
 // The now-playing window is built (TfmPlayCenter, shell/PlayCenter.h), and so are the P2P
 // dispatch window (TfmDispatchWindow, shell/P2PDispatch.h), the mini player
 // (TfmMiniPlayCenter, shell/MiniPlayCenter.h), the video window (TfmVideoCenter,
-// shell/VideoCenter.h), the web browser (TfmWebBrowser, shell/WebBrowser.h), the download
+// shell/VideoCenter.h), the web browser (TfmWebBrowser, shell/web/WebBrowser.h, made through
+// the installed web windows, shell/WebWindows.h; none without them), the download
 // centre (TfmDownloadCenter, shell/DownloadCenter.h; its page is Page()), the options dialog
 // (TfmOptions, shell/Options.h), the search centre (TfmSearchCenter, shell/SearchCenter.h),
 // the search-and-download window (TfmDownloadSelector, shell/DownloadSelector.h), the
 // device sync window (TfmSyncCenter, shell/SyncCenter.h) and the library loader (TfmLocalManLoader, browser/LocalManLoader.h), whose library window
 // (fmLocalManager) is the page the library views host. The upgrade centre is no centre
-// window: the main window starts it (StartOnlineUpgradeCenter, shell/UpgradeCenter.h) and
-// it stops itself when the program terminates.
+// window: the main window starts it through the web windows (StartOnlineUpgradeCenter,
+// shell/web/UpgradeCenter.h) and it stops itself when the program terminates.
 //
 // The globals are guarded pointers: a page hosted in the main window's module panel goes
 // with the main window (the library window too, while its loader stays). DestroyCentreWindows
@@ -37,7 +38,7 @@ class TfmPlayCenter;     // shell/PlayCenter.h
 class TfmSearchCenter;   // shell/SearchCenter.h
 class TfmSyncCenter;     // shell/SyncCenter.h
 class TfmVideoCenter;    // shell/VideoCenter.h
-class TfmWebBrowser;     // shell/WebBrowser.h
+class TVynWebBrowserView; // shell/WebWindows.h
 namespace Platform {
 class MessageTarget;
 }
@@ -58,7 +59,7 @@ public:
 
 extern QPointer<TfmDispatchWindow> fmDispatchWindow;
 extern QPointer<TfmLocalManLoader> fmLocalManLoader;
-extern QPointer<TfmWebBrowser> fmWebBrowser;
+extern QPointer<TVynWebBrowserView> fmWebBrowser;
 extern QPointer<TfmPlayCenter> fmPlayCenter;
 extern QPointer<TfmDownloadCenter> fmDownloadCenter;
 extern QPointer<TfmSearchCenter> fmSearchCenter;

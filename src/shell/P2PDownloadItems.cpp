@@ -2,9 +2,9 @@
 
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "online/download/UltraMultiDownloadMan.h"
+#include "services/p2p/P2PStatusTexts.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadLists.h"
-#include "shell/P2PStatusTexts.h"
 
 namespace {
 

@@ -37,8 +37,7 @@
 #include "shell/SearchCenter.h"
 #include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "shell/WebBrowser.h"
-#include "shell/VynWebPage.h"
+#include "shell/WebWindows.h"
 #include "shell/ZydPlayer.h"
 
 #include <QAction>
@@ -234,7 +233,7 @@ IVynMediaFunctionEx *TVynPlayCenterHost::SongWebSearch() {
     webSearch_ = std::make_unique<TVynMediaFunctionEx>();
     webSearch_->OnOpenUrl = [](IVynMediaFunctionEx *, const QString &url, const QString &) {
       if (fmWebBrowser)
-        fmWebBrowser->Center()->VisitNewPage(url, QString());
+        fmWebBrowser->VisitNewPage(url);
     };
   }
   return webSearch_.get();
@@ -1176,16 +1175,22 @@ void TfmPlayCenter::ShowLyricPage(const QString &url) {
     lblLyricNote->show();
     return;
   }
+  IVynWebWindows *web = VynWebWindows();
+  if (!web) { // no web pane: the note names the page
+    lblLyricNote->setText(url);
+    lblLyricNote->show();
+    return;
+  }
   lblLyricNote->hide();
   if (!wbLyric) {
-    wbLyric = new TVynWebView(pnlLyric);
+    wbLyric = web->MakeWebPane(pnlLyric);
     wbLyric->setObjectName(QStringLiteral("wbLyric"));
     auto *layout = static_cast<QVBoxLayout *>(pnlLyric->layout());
     delete layout->takeAt(layout->count() - 1); // the stretch
     layout->addWidget(wbLyric, 1);
   }
   wbLyric->show();
-  wbLyric->setUrl(QUrl(url));
+  web->ShowPage(wbLyric, QUrl(url));
 }
 
 void TfmPlayCenter::actSearchLyricExecute() {

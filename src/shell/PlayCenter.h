@@ -51,7 +51,6 @@ class TVynOnlineSongLinkDataItem;
 class TVynSongItem;
 class TVynSongsManager;
 class TVynSongSearchCacheItem;
-class TVynWebView;
 
 // The services of the main window and its companions that the now-playing window calls.
 class IVynPlayCenterHost {
@@ -209,7 +208,7 @@ public:
   void Shutdown();
   void UpdateNextLinkAction(int selected, int count);
   // The lyric pane shows the page; an empty address shows the note that no lyric site is
-  // set up.
+  // set up. Without the web windows the note shows the address.
   void ShowLyricPage(const QString &url);
   // Lyric and ring-tone searches for an entry.
   void SearchEntryLyric(TVynSimplePlaylistItem *entry);
@@ -317,8 +316,9 @@ public:
   QAction *actReCacheSong, *actReSearchSong;
   QToolButton *btnAddLocalSongs, *btnMoveUp, *btnMoveDown, *btnSaveAsPlaylist, *btnDelete;
   QMenu *pmPlaylist, *N1, *siSongRating, *siOrder, *pmRating;
-  // The lyric page, made when the first page is shown; nullptr before.
-  TVynWebView *wbLyric = nullptr;
+  // The lyric page, a web pane (shell/WebWindows.h) made when the first page is shown;
+  // nullptr before.
+  QWidget *wbLyric = nullptr;
   QLabel *lblLyricNote;
 
 protected:

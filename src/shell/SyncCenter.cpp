@@ -22,7 +22,7 @@
 #include "online/search/VynSongDownloadItemExData.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/GlobalResource.h"
-#include "shell/VynSyncEngine.h"
+#include "services/sync/VynSyncEngine.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -27,7 +27,7 @@
 
 #include "Components/EasySystem/Controls/UltraTreeModel.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
-#include "shell/VynSyncDrives.h"
+#include "services/sync/VynSyncDrives.h"
 
 #include <QPointer>
 #include <QWidget>

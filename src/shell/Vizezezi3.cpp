@@ -5,7 +5,7 @@
 // every staged file's hash), replaces the listed files by renames and starts the program.
 // A failed check replaces nothing and starts nothing.
 
-#include "shell/UpgradeInfo.h"
+#include "services/upgrade/UpgradeInfo.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -36,7 +36,6 @@
 #include "library/model/VynSongItem.h"
 #include "library/VynSongsManager.h"
 #include "browser/VynShellServicesIntf.h"
-#include "online/web/OnlineGetPageModule.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynMultiSearchMan.h"
@@ -61,10 +60,9 @@
 #include "shell/SyncCenter.h"
 #include "shell/TargetFolderCombo.h"
 #include "shell/TipsOfDay.h"
-#include "shell/UpgradeCenter.h"
 #include "shell/VideoCenter.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "shell/WebBrowser.h"
+#include "shell/WebWindows.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -204,7 +202,7 @@ public:
     if (fmZydPlayer)
       fmZydPlayer->EnsureWebBrowser();
     if (fmWebBrowser)
-      fmWebBrowser->Center()->SearchLyric(title, artist);
+      fmWebBrowser->SearchLyric(title, artist);
   }
   void ShowWebBrowserView() override {
     if (fmZydPlayer)
@@ -322,7 +320,8 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   searchKeys_ = new TVynKeywordListModel(this);
   BuildFrame();
   BuildMenus();
-  SetWebGetterParent(pnlWebGetter);
+  if (IVynWebWindows *web = VynWebWindows())
+    web->InstallPageGetters(pnlWebGetter);
 
   // 5. The tray icon.
   tray_ = new TUltraTrayIcon(this);
@@ -860,7 +859,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
   }
   CheckView(view);
   fpModule->setVisible(true);
-  if (!form) // the library window made by another loader and gone
+  if (!form) // the library window made by another loader and gone, or no web browser
     return;
   if (form != fpModule->currentWidget() || force)
     Host(form, force);
@@ -942,17 +941,17 @@ TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int me
   return added->GetSongItem();
 }
 
+// Without the web windows there is no browser: its view shows nothing.
 void TfmZydPlayer::EnsureWebBrowser() {
-  if (fmWebBrowser)
+  IVynWebWindows *web = VynWebWindows();
+  if (fmWebBrowser || !web)
     return;
-  fmWebBrowser = new TfmWebBrowser(browserSetup_.Profile);
-  fmWebBrowser->Initialize();
+  fmWebBrowser = web->MakeWebBrowser(browserSetup_.Profile);
   const QPointer<TfmZydPlayer> self(this);
-  TVynWebBrowserCenter *center = fmWebBrowser->Center();
-  center->OnLyricRequest = [self](const QString &title, const QString &artist) {
+  fmWebBrowser->SetLyricRequest([self](const QString &title, const QString &artist) {
     if (self)
       self->SearchLyricForSong(title, artist);
-  };
+  });
   fmWebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
     if (self)
       self->DoKeywordAction(keyword, action, false);
@@ -965,18 +964,20 @@ void TfmZydPlayer::EnsureWebBrowser() {
     if (self)
       self->CacheUserModeChanged(mode);
   };
-  center->HomeUrl = BrowserHome();
+  fmWebBrowser->SetHomeUrl(BrowserHome());
 }
 
 void TfmZydPlayer::ApplyBrowserSettings() {
   EnsureWebBrowser();
-  fmWebBrowser->ApplySettings();
+  if (fmWebBrowser)
+    fmWebBrowser->ApplySettings();
 }
 
 // The home page opens 50 ms later into the blank first page, once.
 void TfmZydPlayer::StartBrowserHome() {
   EnsureWebBrowser();
-  fmWebBrowser->StartDelayedHome();
+  if (fmWebBrowser)
+    fmWebBrowser->StartDelayedHome();
 }
 
 QString TfmZydPlayer::BrowserHome() const {
@@ -985,7 +986,8 @@ QString TfmZydPlayer::BrowserHome() const {
 
 void TfmZydPlayer::OpenWebPage(const QString &url) {
   EnsureWebBrowser();
-  fmWebBrowser->Center()->VisitNewPage(url, QString());
+  if (fmWebBrowser)
+    fmWebBrowser->VisitNewPage(url);
 }
 
 void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artist) {
@@ -1267,7 +1269,7 @@ void TfmZydPlayer::CreateCentreWindows() {
   EnsureDispatchWindow();
   EnsureLibraryLoader();
   EnsureWebBrowser();
-  if (startedHidden_)
+  if (startedHidden_ && fmWebBrowser)
     fmWebBrowser->setVisible(false);
   StartDownloads();
   EnsurePlayCenter();
@@ -1288,7 +1290,8 @@ void TfmZydPlayer::FinishCreate() {
   ApplyCatalogLayout();
   cbSearchSong->clearEditText();
   SetSearchMode(searchMode_);
-  StartOnlineUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
+  if (IVynWebWindows *web = VynWebWindows())
+    web->StartUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
   // A volume not to be remembered starts at the default.
   if (fmGlobalResource && !fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved)
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = TVynPlayKernelSetting::kDefaultPlayVolume;
@@ -1634,7 +1637,8 @@ void TfmZydPlayer::TrayRestored() {
   bool forceBrowser = false;
   if (startedHidden_ && browserPending_) {
     EnsureWebBrowser();
-    fmWebBrowser->setVisible(true);
+    if (fmWebBrowser)
+      fmWebBrowser->setVisible(true);
     browserPending_ = false;
     forceBrowser = true;
   }
@@ -1843,8 +1847,8 @@ void TfmZydPlayer::ApplyVolume() {
 
 void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
   EnsureWebBrowser();
-  fmWebBrowser->cbPresetCacheUserMode->setCurrentIndex(tag);
-  fmWebBrowser->cbPresetCacheUserModeChange();
+  if (fmWebBrowser)
+    fmWebBrowser->ChooseCacheUserMode(tag);
   miCacheUserModes[tag]->setChecked(true);
 }
 
@@ -1862,7 +1866,7 @@ void TfmZydPlayer::CacheUserModeChanged(int mode) {
 }
 
 void TfmZydPlayer::RefreshCacheMenu() {
-  const int mode = fmWebBrowser ? fmWebBrowser->cbPresetCacheUserMode->currentIndex() : -1;
+  const int mode = fmWebBrowser ? fmWebBrowser->CacheUserMode() : -1;
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
     miCacheUserModes[tag]->setChecked(tag == mode);
 }
@@ -1954,7 +1958,7 @@ void TfmZydPlayer::actSearchLyricExecute() {
   bool done = false;
   if (!text.isEmpty()) {
     EnsureWebBrowser();
-    done = fmWebBrowser->Center()->SearchLyric(text, QString());
+    done = fmWebBrowser && fmWebBrowser->SearchLyric(text, QString());
   }
   if (done)
     SelectCatalogEntry(1);

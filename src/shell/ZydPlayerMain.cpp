@@ -15,12 +15,10 @@
 #include "playback/VynPlayCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/CentreWindows.h"
-#include "shell/HtmlViewWnd.h"
 #include "shell/VideoCenter.h"
 #include "shell/ZydPlayer.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -35,22 +33,9 @@ namespace {
 
 // What must be settled before the application object exists.
 void PrepareApplication() {
-  // QtWebEngine shares OpenGL contexts between its views.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // The browser's own song links: a scheme of the engine whose every request fails.
-  VynRegisterOwnLinkScheme();
   // The skins give every colour and the windows fix their fonts.
   QApplication::setDesktopSettingsAware(false);
   QApplication::setStyle(QStringLiteral("Fusion"));
-  // The web engine reports its GL set-up and start parameters at every start: what the
-  // program prints stays its own (QT_LOGGING_RULES still turns them on).
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
-  // Chromium's sandbox cannot run as root (containers, fresh machines); as any other
-  // user it stays on.
-  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    std::fputs("ZydPlayer: running as root, so the web engine runs without its sandbox\n", stderr);
-  }
 }
 
 // Every class and module the stored files and the links name, before any file is loaded.

@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's main block: start-up, the message loop and the end of the run. The
-// executable's main only calls it. Answers the process's exit code.
+// executable's main installs the web windows (shell/web/WebWindowsMaker.h) and calls it.
+// Answers the process's exit code.
 //
 // Environment: ZYD_PLAYER_HOME names the per-user folder (UltraPaths.h); ZYD_PLAYER_AO, when
 // set and not empty, is the audio output the player kernel uses ("null" plays silently,

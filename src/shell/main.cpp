@@ -1,5 +1,7 @@
-// The program: everything happens in the shell's main block.
+// The program: the web windows are installed, then everything happens in the shell's main
+// block.
 #include "shell/ZydPlayerMain.h"
+#include "shell/web/WebWindowsMaker.h"
 
 #include <cstdlib>
 
@@ -15,5 +17,6 @@ int main(int argc, char **argv) {
   // changed while the program runs then shows from the next start. Qt takes this value as
   // the system's own zone.
   ::setenv("TZ", ":/etc/localtime", 0);
+  RegisterWebWindows();
   return ZydPlayerMain(argc, argv);
 }

@@ -6,8 +6,8 @@
 // exists, as tests/online/WebEngineTest.h does).
 
 #include "online/WebEngineTest.h"
-#include "shell/HtmlViewWnd.h"
-#include "shell/VynIEExternal.h"
+#include "shell/web/HtmlViewWnd.h"
+#include "services/web/VynIEExternal.h"
 #include "support/EventLoop.h"
 #include "support/GuiTest.h"
 #include "support/HttpTestServer.h"

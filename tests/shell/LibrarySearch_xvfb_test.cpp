@@ -3,7 +3,7 @@
 // which hands them to its line edit itself. The word finds its song in Search Results a
 // moment after the last key; Return keeps it in the search history, which the program's
 // shutdown saves.
-#include "MainWindowTestSupport.h"
+#include "MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "browser/LocalManLoader.h"
@@ -25,7 +25,7 @@ namespace {
 // Enough for a sanitizer build on a busy machine; the waits end as soon as the search ends.
 constexpr int kWaitMs = 120000;
 
-using LibrarySearchX = ZydTest::MainWindowTest;
+using LibrarySearchX = ZydTest::MainWindowBaseTest;
 
 TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
   ZydTest::Watchdog watchdog(240s);

@@ -2,7 +2,7 @@
 // window dragged with the real pointer (xdotool) onto a playlist of the catalogue. The
 // library's paint box starts its own drag; the catalogue takes the drop and the playlist
 // holds the song.
-#include "MainWindowTestSupport.h"
+#include "MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "browser/LocalManLoader.h"
@@ -43,7 +43,7 @@ QString Move(const QPoint &at) {
   return QString("move %1 %2").arg(at.x()).arg(at.y());
 }
 
-using MainWindowCatalogueX = ZydTest::MainWindowTest;
+using MainWindowCatalogueX = ZydTest::MainWindowBaseTest;
 
 TEST_F(MainWindowCatalogueX, ALibrarySongDraggedOntoAPlaylistJoinsIt) {
   ZydTest::Watchdog watchdog(240s);

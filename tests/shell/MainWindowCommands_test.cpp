@@ -639,7 +639,7 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   EXPECT_EQ(NoticeTexts(),
             QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
   ASSERT_NE(fmPlayCenter->wbLyric, nullptr);
-  EXPECT_EQ(fmPlayCenter->wbLyric->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
+  EXPECT_EQ(static_cast<TVynWebView *>(fmPlayCenter->wbLyric)->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
   QStringList opened;
   window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
                                             const QString &) { opened << url; };

@@ -42,6 +42,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+using ZydTest::WebBrowserForm;
+
 namespace {
 
 // The now-playing list's editing: the titles of the library songs it was given.
@@ -530,7 +532,7 @@ TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
   for (const int mode : {3, 0}) {
     SCOPED_TRACE(mode);
     window->miCacheUserModes[mode]->trigger();
-    EXPECT_EQ(fmWebBrowser->cbPresetCacheUserMode->currentIndex(), mode);
+    EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), mode);
     ASSERT_NE(fmOptions, nullptr);
     if (!options)
       options = fmOptions;

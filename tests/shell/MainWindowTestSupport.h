@@ -1,139 +1,43 @@
 #pragma once
 
-// A main window with its centre windows and the media browser installed (the shell windows'
-// base). The library loader works in the test program's own user folder, whose library and
-// download lists start empty (a test may save a library there before it makes the window).
-// The web browser's pages use an off-the-record profile and have no home
-// address unless a test sets BrowserHome, normally to a page of the loopback site, whose
-// every page is titled after its path ("/a.html" is titled "a"). Include it in one source
-// of a test program only (it sets the web engine up).
+// The main window of MainWindowBaseTestSupport.h with the web windows installed (the test
+// program links zyd_shell_web). The web browser's pages use an off-the-record profile and
+// have no home address unless a test sets BrowserHome, normally to a page of the loopback
+// site, whose every page is titled after its path ("/a.html" is titled "a"). Include it in
+// one source of a test program only (it sets the web engine up and installs the web
+// windows).
 
 #include "HtmlViewTestSupport.h"
-#include "ShellWindowTestSupport.h"
+#include "MainWindowBaseTestSupport.h"
+#include "WebWindowsTest.h"
 
-#include "Components/EasySystem/Controls/GlyphButtons.h"
-#include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "Modules/CommonLib/P2PClientComCtrl.h"
-#include "app/ZydServices.h"
-#include "browser/LocalManLoader.h"
-#include "browser/LocalManager.h"
-#include "browser/ScanInfo.h"
-#include "browser/VynBrowserStart.h"
-#include "library/LibraryTable.h"
-#include "library/model/VynMediaManager.h"
-#include "online/download/UltraMultiDownloadMan.h"
-#include "shell/CentreWindows.h"
-#include "shell/DownloadCenter.h"
-#include "shell/DownloadSelector.h"
-#include "shell/MiniPlayCenter.h"
-#include "shell/Options.h"
-#include "shell/P2PDispatch.h"
-#include "shell/PlayCenter.h"
-#include "shell/SearchCenter.h"
-#include "shell/SyncCenter.h"
-#include "shell/UpgradeCenter.h"
-#include "shell/VideoCenter.h"
-#include "shell/WebBrowser.h"
-#include "shell/ZydPlayer.h"
-#include "support/FakeP2PClient.h"
+#include "shell/web/UpgradeCenter.h"
+#include "shell/web/WebBrowser.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QTabBar>
-#include <QTest>
 #include <QWebEngineProfile>
 #include <memory>
 
 namespace ZydTest {
 
-class MainWindowTest : public PlayingWindowTest {
+class MainWindowTest : public MainWindowBaseTest {
 protected:
   void SetUp() override {
-    PlayingWindowTest::SetUp();
-    RemoveDownloadLists();
-    QDir(LibraryFolder()).removeRecursively();
-    InstallMediaBrowser();
+    MainWindowBaseTest::SetUp();
     site.Handle("/", [](const HttpLogEntry &request) {
       QByteArray title = request.Target.mid(1);
       title = title.left(title.indexOf('.'));
       return HtmlPage("<html><head><meta charset='utf-8'><title>" + title +
                       "</title></head><body><h1>" + title + "</h1></body></html>");
     });
-    profile = std::make_unique<QWebEngineProfile>();
-  }
-  void TearDown() override {
-    window.reset();
-    services.reset();
-    DestroyCentreWindows();
-    profile.reset();
-    delete fmScanInfo.data();
-    UninstallMediaBrowser();
-    VynP2PClient.reset();
-    Platform::UnregisterModule(VynP2PClientProgId);
-    RemoveDownloadLists();
-    PlayingWindowTest::TearDown();
-  }
-
-  // The download centre's job list and catalog in the per-user folder.
-  static void RemoveDownloadLists() {
-    for (const char *name : {"DownloadingItems.dat", "LocalDownMan.dat"})
-      QFile::remove(UserDataPath + name);
-  }
-  // The download centre's jobs become one per (state, bytes per second).
-  static void SetDownloadJobs(const QList<QPair<TUltraMultiDownloadState, float>> &jobs) {
-    TUltraMultiDownloadMan *man = fmDownloadCenter->Downloads().DownloadMan();
-    while (man->ItemList()->Count() > 0)
-      man->RemoveItem(man->ItemList()->GetItem(0));
-    for (const auto &[state, speed] : jobs) {
-      TUltraMultiDownloadItem *job = man->AddNewItem();
-      job->DownloadState = state;
-      job->DownloadSpeed = speed;
-    }
-  }
-  // Where the library loader keeps the library.
-  static QString LibraryFolder() { return UserDataPath + "Librarys/"; }
-
-  // The program's link finds the fake client from now on.
-  std::shared_ptr<FakeP2PClient> ConnectFakeP2P() {
-    auto client = std::make_shared<FakeP2PClient>();
-    Platform::RegisterModule(VynP2PClientProgId, [client] { return client; });
-    VynP2PClientAttempted = false;
-    ConnectP2PClient();
-    return client;
-  }
-
-  // The main window over new services, as a new start of the program makes them.
-  TfmZydPlayer &MakeWindow(const QStringList &arguments = {}) {
-    window.reset();
-    services = std::make_unique<TZydServices>();
-    window = std::make_unique<TfmZydPlayer>(*services, arguments, nullptr,
-                                            TfmZydPlayer::TBrowserSetup{profile.get(), BrowserHome});
-    return *window;
-  }
-
-  // The library of Table saved where the loader reads it; then the window made, shown and
-  // active on the library's folders view.
-  void ShowLibraryView(const LibraryTable &table) {
-    {
-      TVynMediaManager library(LibraryFolder());
-      BuildLibrary(library, table);
-      ASSERT_TRUE(library.SaveAll(false).Saved);
-    }
-    MakeWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    window->SelectCatalogEntry(5);
-    fmLocalManager->ShowCatalogKind(lstFolders);
+    auto profile = std::make_unique<QWebEngineProfile>();
+    WebProfile = profile.get();
+    webProfile = std::move(profile);
   }
 
   // The browser's tabs and pages as the user sees them.
-  static QTabBar &BrowserTabs() { return *fmWebBrowser->tsHtmlPages; }
-  static TVynWebBrowserCenter &Browser() { return *fmWebBrowser->Center(); }
-  // Runs the events until Done holds (60 s at most). A shutdown test leaves the
-  // application's exit behind, which ends a nested event loop at once, so this one polls.
-  static bool WaitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 60000); }
+  static QTabBar &BrowserTabs() { return *WebBrowserForm()->tsHtmlPages; }
+  static TVynWebBrowserCenter &Browser() { return *WebBrowserForm()->Center(); }
   // The browser's page at Index has loaded the document titled Title.
   static bool BrowserLoaded(int index, const QString &title) {
     return WaitFor([&] {
@@ -141,61 +45,6 @@ protected:
       return page && page->Title() == title && !page->Busy();
     });
   }
-
-  // How many widgets of class T live now.
-  template <class T> static int Live() {
-    int count = 0;
-    for (QWidget *widget : QApplication::allWidgets())
-      count += dynamic_cast<T *>(widget) != nullptr;
-    return count;
-  }
-  // The centre windows that live now, each as "<global> <how many>", in the order of the
-  // globals (CentreWindows.h). The widgets are counted; the dispatch window, the library
-  // loader and the search centre, which are no widgets, count by their global, and the
-  // download centre by its page.
-  static QStringList LiveCentres() {
-    const auto pages = [] {
-      int count = 0;
-      for (QWidget *widget : QApplication::allWidgets())
-        count += widget->objectName() == "fmDownloadCenterPage";
-      return count;
-    };
-    const std::pair<const char *, int> centres[] = {
-        {"fmDispatchWindow", fmDispatchWindow ? 1 : 0},
-        {"fmLocalManLoader", fmLocalManLoader ? 1 : 0},
-        {"fmWebBrowser", Live<TfmWebBrowser>()},
-        {"fmPlayCenter", Live<TfmPlayCenter>()},
-        {"fmDownloadCenter", fmDownloadCenter ? pages() : 0},
-        {"fmSearchCenter", fmSearchCenter ? 1 : 0},
-        {"fmDownloadSelector", Live<TfmDownloadSelector>()},
-        {"fmMiniPlayCenter", Live<TfmMiniPlayCenter>()},
-        {"fmVideoCenter", Live<TfmVideoCenter>()},
-        {"fmSyncCenter", Live<TfmSyncCenter>()},
-        {"fmOptions", Live<TfmOptions>()},
-        {"fmOnlineUpgradeCenter", Live<TfmOnlineUpgradeCenter>()}};
-    QStringList live;
-    for (const auto &[name, count] : centres)
-      if (count > 0)
-        live << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(count);
-    return live;
-  }
-
-  // An entry of the now-playing queue, appended.
-  static TVynSimplePlaylistItem *QueueEntry(const QString &fileName, const QString &title,
-                                            const QString &artist = QString()) {
-    TVynSimplePlaylistItem *entry = fmPlayCenter->Services().Queue().Items()->AddNewItem();
-    entry->FileName = fileName;
-    entry->Title = title;
-    entry->Artist = artist;
-    return entry;
-  }
-
-  std::unique_ptr<TZydServices> services;
-  std::unique_ptr<TfmZydPlayer> window;
-  HttpTestServer site;
-  std::unique_ptr<QWebEngineProfile> profile;
-  // The browser's home address (empty: none).
-  QString BrowserHome;
 };
 
 } // namespace ZydTest

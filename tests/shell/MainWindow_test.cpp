@@ -40,7 +40,7 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "playback/VynSimplePlaylist.h"
 #include "app/VynTargetFolderHistory.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +64,7 @@
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 
 using ZydTest::MainWindowTest;
+using ZydTest::WebBrowserForm;
 using namespace std::chrono_literals;
 
 namespace {
@@ -189,9 +190,9 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   EXPECT_EQ(LiveCentres(), kStartedCentres);
   ExpectCentresJoined(*window);
   // The end of the start: the browser took its settings, then its home page waits 50 ms.
-  EXPECT_EQ(fmWebBrowser->cbKeywordAction->currentIndex(),
+  EXPECT_EQ(WebBrowserForm()->cbKeywordAction->currentIndex(),
             fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType);
-  EXPECT_TRUE(fmWebBrowser->tmDelayGoHome->isActive());
+  EXPECT_TRUE(WebBrowserForm()->tmDelayGoHome->isActive());
 
   // EnsureAllCentres adds only the sync window, over the queue and the finished downloads;
   // nothing is made twice afterwards.
@@ -227,9 +228,9 @@ TEST_F(MainWindowTest, TheBrowserShowsTheHomePageInItsFirstPage) {
   ASSERT_TRUE(BrowserLoaded(0, "home"));
   EXPECT_EQ(BrowserTabs().count(), 1);
   EXPECT_EQ(BrowserTabs().tabText(0), "home");
-  EXPECT_EQ(fmWebBrowser->fpWebBrowser->currentWidget(), Browser().Page(0)->Window());
+  EXPECT_EQ(WebBrowserForm()->fpWebBrowser->currentWidget(), Browser().Page(0)->Window());
   // Home on a titled page opens the home page in a new page.
-  fmWebBrowser->actGoHome->trigger();
+  WebBrowserForm()->actGoHome->trigger();
   ASSERT_TRUE(BrowserLoaded(1, "home"));
   EXPECT_EQ(BrowserTabs().count(), 2);
   EXPECT_EQ(BrowserTabs().currentIndex(), 1);
@@ -252,7 +253,7 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
   EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
   EXPECT_EQ(window->CurrentView(), 2);
   EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
-  EXPECT_FALSE(fmWebBrowser->tmDelayGoHome->isActive());
+  EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
   EXPECT_TRUE(site.Log().isEmpty());
 }
@@ -262,7 +263,7 @@ TEST_F(MainWindowTest, WithoutAHomePageAnEmptyLibraryStartsOnTheNowPlayingList) 
   EXPECT_EQ(window->CurrentCatalogIndex(), 0);
   EXPECT_EQ(window->CurrentView(), 0);
   EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
-  EXPECT_FALSE(fmWebBrowser->tmDelayGoHome->isActive());
+  EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
@@ -299,7 +300,7 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
   rule->KeyItem = "WORD=";
   rule->CheckItem = "/SEARCH?";
-  fmWebBrowser->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
+  WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
   window->cbSearchSong->setEditText("");
   Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
   ASSERT_TRUE(WaitFor([] { return Browser().PageCount() == 1; }));
@@ -331,9 +332,9 @@ TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
 
   window->SwitchView(0, false);
   fmPlayCenter->ShowLyricPage(site.Url("/clicks.html"));
-  ASSERT_TRUE(WaitFor([] { return fmPlayCenter->wbLyric && fmPlayCenter->wbLyric->title() == "clicks"; }));
-  ASSERT_TRUE(fmPlayCenter->wbLyric->isVisible());
-  ExpectRightButtonNeverArrives(*fmPlayCenter->wbLyric);
+  ASSERT_TRUE(WaitFor([] { return fmPlayCenter->wbLyric && static_cast<TVynWebView *>(fmPlayCenter->wbLyric)->title() == "clicks"; }));
+  ASSERT_TRUE(static_cast<TVynWebView *>(fmPlayCenter->wbLyric)->isVisible());
+  ExpectRightButtonNeverArrives(*static_cast<TVynWebView *>(fmPlayCenter->wbLyric));
 }
 
 TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWindow) {
@@ -952,7 +953,7 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
   // Only the first restore switches with force.
   window->close();
   window->ReShowWindow();
-  EXPECT_FALSE(fmWebBrowser->tmDelayGoHome->isActive());
+  EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
@@ -984,8 +985,8 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), settings.DownloadSet->MaxDownloadJobCount);
   EXPECT_EQ(fmPlayCenter->actSetRepeat->isChecked(), local.PlaySet->Repeated);
   EXPECT_NEAR(fmMiniPlayCenter->windowOpacity(), 0.2, 0.01);
-  EXPECT_EQ(fmWebBrowser->cbKeywordAction->currentIndex(), katPlay);
-  EXPECT_EQ(fmWebBrowser->cbPresetCacheUserMode->currentIndex(), cumLowNet);
+  EXPECT_EQ(WebBrowserForm()->cbKeywordAction->currentIndex(), katPlay);
+  EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), cumLowNet);
   EXPECT_TRUE(window->miCacheUserModes[cumLowNet]->isChecked());
   EXPECT_EQ(fmLocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
 

@@ -7,7 +7,7 @@
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "shell/DownloadLists.h"
 #include "shell/P2PDownloadItems.h"
-#include "shell/P2PStatusTexts.h"
+#include "services/p2p/P2PStatusTexts.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
 

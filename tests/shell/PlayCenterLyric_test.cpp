@@ -2,10 +2,11 @@
 // and a page that opens windows, shows dialogs and asks to close opens, shows and closes
 // nothing.
 #include "PlayCenterTestSupport.h"
+#include "WebWindowsTest.h"
 
 #include "online/WebEngineTest.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
@@ -46,7 +47,7 @@ TEST_F(PlayCenterTest, LyricPageOfTheCleanedTitleLoadsIntoThePane) {
 
   window->SearchEntryLyric(entry);
   ASSERT_NE(window->wbLyric, nullptr);
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return window->wbLyric->title() == "Lyric found"; }, 60000));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return static_cast<TVynWebView *>(window->wbLyric)->title() == "Lyric found"; }, 60000));
   ASSERT_FALSE(site.Log().isEmpty());
   const QUrl asked(QString::fromUtf8(site.Log().last().Target));
   EXPECT_EQ(QUrlQuery(asked).queryItemValue("keyword", QUrl::FullyDecoded),
@@ -72,13 +73,13 @@ TEST_F(PlayCenterTest, PaneOpensNoWindowShowsNoDialogAndStays) {
   MakeWindow();
   ASSERT_TRUE(ShowAndWait(*window));
   window->ShowLyricPage(site.Url("/pushy.html"));
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return window->wbLyric->title() == "done"; }, 60000));
-  TVynWebPage *page = window->wbLyric->Page();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return static_cast<TVynWebView *>(window->wbLyric)->title() == "done"; }, 60000));
+  TVynWebPage *page = static_cast<TVynWebView *>(window->wbLyric)->Page();
   EXPECT_EQ(page->SilencedDialogs(), 2);
   EXPECT_LE(page->RefusedWindows(), 1); // refused, or blocked before it was asked
-  EXPECT_EQ(window->wbLyric->contextMenuPolicy(), Qt::NoContextMenu);
-  EXPECT_TRUE(window->wbLyric->isVisible());
-  EXPECT_EQ(window->wbLyric->url(), QUrl(site.Url("/pushy.html")));
+  EXPECT_EQ(static_cast<TVynWebView *>(window->wbLyric)->contextMenuPolicy(), Qt::NoContextMenu);
+  EXPECT_TRUE(static_cast<TVynWebView *>(window->wbLyric)->isVisible());
+  EXPECT_EQ(static_cast<TVynWebView *>(window->wbLyric)->url(), QUrl(site.Url("/pushy.html")));
   for (const ZydTest::HttpLogEntry &request : site.Log())
     EXPECT_NE(request.Target, "/popup.html");
 }

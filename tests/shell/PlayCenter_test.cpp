@@ -13,10 +13,8 @@
 #include "library/model/VynSongItem.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
-#include "online/WebEngineTest.h"
 #include "playback/UltraDownloadCaches.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "shell/VynWebPage.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
@@ -467,8 +465,10 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   EXPECT_FALSE(fmVideoCenter->isVisible());
   EXPECT_EQ(Host.Only("library"), QStringList({"library played " + song.Title}));
   EXPECT_TRUE(Host.Calls.contains("lyric viewable"));
-  ASSERT_NE(window->wbLyric, nullptr);
-  EXPECT_EQ(QUrlQuery(window->wbLyric->url()).queryItemValue("keyword", QUrl::FullyDecoded),
+  // This program has no web windows: the lyric pane's note names the page.
+  EXPECT_EQ(window->wbLyric, nullptr);
+  ASSERT_TRUE(window->lblLyricNote->isVisibleTo(window.get()));
+  EXPECT_EQ(QUrlQuery(QUrl(window->lblLyricNote->text())).queryItemValue("keyword", QUrl::FullyDecoded),
             TfmUltraGlobalRes::CleanTitle("Harbour: Lights!", ' '));
   // The main window's own handler is back.
   EXPECT_TRUE(opened.isEmpty());

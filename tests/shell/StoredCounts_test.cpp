@@ -15,7 +15,7 @@
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongLinksGetter.h"
 #include "online/search/VynSongSearchManager.h"
-#include "shell/VynIEExternal.h"
+#include "services/web/VynIEExternal.h"
 #include "shell/VynMainSkinItem.h"
 #include "app/VynTargetFolderHistory.h"
 #include "support/ProgramFolder.h"

@@ -14,7 +14,7 @@
 #include "online/search/VynSongDownloadItemExData.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/SyncCenter.h"
-#include "shell/VynSyncEngine.h"
+#include "services/sync/VynSyncEngine.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TmpfsDevice.h"

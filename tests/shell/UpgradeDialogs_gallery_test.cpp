@@ -6,9 +6,9 @@
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "shell/UpgradeCenter.h"
-#include "shell/UpgradeDialogs.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/UpgradeCenter.h"
+#include "shell/web/UpgradeDialogs.h"
+#include "shell/web/VynWebPage.h"
 #include "support/EventLoop.h"
 #include "support/FixedClock.h"
 #include "support/GuiTest.h"

@@ -5,8 +5,8 @@
 
 #include "ShellTestSupport.h"
 
-#include "shell/UpgradeDialogs.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/UpgradeDialogs.h"
+#include "shell/web/VynWebPage.h"
 #include "support/EventLoop.h"
 #include "support/FixedClock.h"
 #include "support/GuiTest.h"

@@ -3,7 +3,7 @@
 
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 #include "support/Watchdog.h"
 
 #include <QDirIterator>

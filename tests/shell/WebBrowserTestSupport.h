@@ -6,7 +6,7 @@
 
 #include "HtmlViewTestSupport.h"
 #include "ShellTestSupport.h"
-#include "shell/WebBrowser.h"
+#include "shell/web/WebBrowser.h"
 
 #include <QStackedWidget>
 #include <QTabBar>

@@ -7,7 +7,7 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "shell/GlobalResource.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
 #include <QAction>

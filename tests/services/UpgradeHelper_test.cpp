@@ -3,7 +3,7 @@
 // file changed after staging replaces nothing and starts nothing.
 #include "UpgradeTestSupport.h"
 
-#include "shell/UpgradeInfo.h"
+#include "services/upgrade/UpgradeInfo.h"
 #include "support/EventLoop.h"
 #include "support/Watchdog.h"
 

@@ -1,4 +1,4 @@
-#include "shell/UpgradeCenter.h"
+#include "shell/web/UpgradeCenter.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -10,7 +10,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/GlobalResource.h"
-#include "shell/UpgradeDialogs.h"
+#include "shell/web/UpgradeDialogs.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

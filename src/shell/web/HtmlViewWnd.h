@@ -4,7 +4,7 @@
 // TfmHtmlViewWnd, which holds one web view, the main pane. Every address the main frame is
 // about to load, the address it ends up showing (a redirect) and every address a pop-up
 // asks for go through the browser's filter check (IVynHtmlPageHost::CheckUrl, the chain of
-// shell/VynIEExternal.h). An address taken over is not loaded: the pane keeps its
+// services/web/VynIEExternal.h). An address taken over is not loaded: the pane keeps its
 // document, and a page that was opened for that address (and has not completed a
 // document yet) asks the browser to close it. A pop-up is never a window of its own: the
 // page's background pane takes the request and opens the address as a new page unless a
@@ -26,7 +26,7 @@
 // ignored (TVynWebPage). UI thread only.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "shell/P2PStatusTexts.h"
+#include "services/p2p/P2PStatusTexts.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"

@@ -1,4 +1,4 @@
-#include "shell/VynIEExternal.h"
+#include "services/web/VynIEExternal.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"

@@ -1,4 +1,4 @@
-#include "shell/UpgradeInfo.h"
+#include "services/upgrade/UpgradeInfo.h"
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 

@@ -1,6 +1,6 @@
 // The browser's navigation filters without a browser: a rule file written by the test, an
 // address, and what the chain answers and hands to its two events.
-#include "shell/VynIEExternal.h"
+#include "services/web/VynIEExternal.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/VynSyncEngine.h"
+#include "services/sync/VynSyncEngine.h"
 
 #include "Components/Platform/AtomicFile.h"
 #include "support/EventLoop.h"

@@ -3,7 +3,7 @@
 // install that the restart helper runs.
 #include "UpgradeTestSupport.h"
 
-#include "shell/UpgradeInfo.h"
+#include "services/upgrade/UpgradeInfo.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,10 +1,10 @@
-#include "shell/VynSyncEngine.h"
+#include "services/sync/VynSyncEngine.h"
 
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Threads/ThreadEx.h"
 #include "Components/Platform/AtomicFile.h"
 #include "Components/Platform/Messages.h"
-#include "shell/VynSyncDrives.h"
+#include "services/sync/VynSyncDrives.h"
 
 #include <QDir>
 #include <QFile>

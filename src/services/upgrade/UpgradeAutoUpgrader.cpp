@@ -1,4 +1,4 @@
-#include "shell/UpgradeAutoUpgrader.h"
+#include "services/upgrade/UpgradeAutoUpgrader.h"
 
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"

@@ -11,7 +11,7 @@
 // is its Execute, and AnyHandled is the chain's Matched.
 //
 // Which navigations may reach the own-scheme filter at all is the page's business (only
-// the user's own; see shell/HtmlViewWnd.h): the filter itself cannot tell a click from a
+// the user's own; see shell/web/HtmlViewWnd.h): the filter itself cannot tell a click from a
 // script. UI thread only; the events are raised while Check runs.
 
 #include "Components/EasySystem/Core/Storage/UltraFilter.h"

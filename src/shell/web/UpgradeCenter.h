@@ -18,7 +18,7 @@
 //
 // UI thread only.
 
-#include "shell/UpgradeAutoUpgrader.h"
+#include "services/upgrade/UpgradeAutoUpgrader.h"
 
 #include <QString>
 #include <QWidget>

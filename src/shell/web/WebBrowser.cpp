@@ -1,4 +1,4 @@
-#include "shell/WebBrowser.h"
+#include "shell/web/WebBrowser.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
@@ -7,10 +7,10 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "services/web/VynIEExternal.h"
 #include "shell/GlobalResource.h"
-#include "shell/VynIEExternal.h"
 #include "shell/VynMediaFunctionEx.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -276,7 +276,7 @@ void TVynWebBrowserCenter::ShowPageMenu() {
 // --- the form ---
 
 TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool Debug)
-    : QWidget(Parent) {
+    : TVynWebBrowserView(Parent) {
   setObjectName(QStringLiteral("fmWebBrowser"));
   setWindowTitle(QStringLiteral("Browser"));
   FCenter = std::make_unique<TVynWebBrowserCenter>(Debug);
@@ -658,6 +658,15 @@ void TfmWebBrowser::RenavigateAll() {
     if (page != FCenter->CurrentPage() && page->Window())
       page->Window()->hide();
   }
+}
+
+int TfmWebBrowser::CacheUserMode() const {
+  return cbPresetCacheUserMode->currentIndex();
+}
+
+void TfmWebBrowser::ChooseCacheUserMode(int mode) {
+  cbPresetCacheUserMode->setCurrentIndex(mode);
+  cbPresetCacheUserModeChange();
 }
 
 void TfmWebBrowser::cbPresetCacheUserModeChange() {

@@ -1,7 +1,7 @@
-#include "shell/HtmlViewWnd.h"
+#include "shell/web/HtmlViewWnd.h"
 
 #include "Components/EasySystem/Controls/UltraInputState.h"
-#include "shell/VynIEExternal.h"
+#include "services/web/VynIEExternal.h"
 
 #include <QAction>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "shell/VynSyncDrives.h"
+#include "services/sync/VynSyncDrives.h"
 
 #include "Components/Platform/Mounts.h"
 

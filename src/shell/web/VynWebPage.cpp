@@ -1,4 +1,4 @@
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"

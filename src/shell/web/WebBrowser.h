@@ -2,8 +2,8 @@
 
 // The built-in web browser: TfmWebBrowser, the view of the main window with a toolbar, a
 // bar of page tabs and a stacked host panel that shows one page at a time, and
-// TVynWebBrowserCenter, which owns the pages (shell/HtmlViewWnd.h), answers for them as
-// their IVynHtmlPageHost and runs the navigation filters (shell/VynIEExternal.h) for them.
+// TVynWebBrowserCenter, which owns the pages (shell/web/HtmlViewWnd.h), answers for them as
+// their IVynHtmlPageHost and runs the navigation filters (services/web/VynIEExternal.h) for them.
 //
 // Page i is shown by tab i. A page window is added to the host panel once, when it is
 // bound, and never moves. Opening a page (VisitNewPage) is a direct call: the page exists
@@ -17,9 +17,10 @@
 // empty, and the views' context-menu events are dropped. With "DEBUG" nothing is filtered
 // and the views show their own menu. UI thread only.
 
-#include "browser/VynShellServicesIntf.h"
 #include "Components/EasySystem/Controls/ImageList.h"
-#include "shell/HtmlViewWnd.h"
+#include "browser/VynShellServicesIntf.h"
+#include "shell/WebWindows.h"
+#include "shell/web/HtmlViewWnd.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -116,7 +117,7 @@ private:
   bool FSilentClose = false;
 };
 
-class TfmWebBrowser : public QWidget {
+class TfmWebBrowser : public TVynWebBrowserView {
 public:
   // Profile: the pages' profile (nullptr: the program's); Debug as for the centre.
   explicit TfmWebBrowser(QWebEngineProfile *Profile = nullptr, QWidget *Parent = nullptr,
@@ -135,22 +136,22 @@ public:
 
   // Marks the home page pending, loads the filter rules and adds one blank page.
   void Initialize();
-  // The pending home page opens 50 ms later (once).
-  void StartDelayedHome();
-  // Tab bar position, keyword action and cache mode from the settings.
-  void ApplySettings();
-  // Every page with an address loads it again.
-  void RenavigateAll();
   void cbPresetCacheUserModeChange();
 
-  // Set by the main window: a keyword taken from a search address, with the keyword action
-  // of the settings (its DoKeywordAction, not quiet), and the songs of an own-scheme link
-  // (its PlayMusicCentrePlaylist).
-  std::function<void(const QString &Keyword, int KeywordAction)> OnKeywordAction;
-  std::function<void(const QStringList &Titles, const QStringList &Artists)> OnPlaylist;
-  // Set by the main window: the cache-mode list's change handler hands it the selected mode
-  // (the options dialog applies that mode's preset).
-  std::function<void(int Mode)> OnCacheUserModeChange;
+  // TVynWebBrowserView
+  void StartDelayedHome() override;
+  void ApplySettings() override;
+  void RenavigateAll() override;
+  void VisitNewPage(const QString &url) override { FCenter->VisitNewPage(url, QString()); }
+  bool SearchLyric(const QString &title, const QString &artist) override {
+    return FCenter->SearchLyric(title, artist);
+  }
+  void SetHomeUrl(const QString &url) override { FCenter->HomeUrl = url; }
+  void SetLyricRequest(std::function<void(const QString &, const QString &)> request) override {
+    FCenter->OnLyricRequest = std::move(request);
+  }
+  int CacheUserMode() const override;
+  void ChooseCacheUserMode(int mode) override;
 
   // The makers' artist-data page, which "MP_USE" opens in place of the home page.
   QString ArtistDataUrl;

@@ -1,4 +1,4 @@
-#include "shell/UpgradeDialogs.h"
+#include "shell/web/UpgradeDialogs.h"
 
 #include "Components/EasySystem/Controls/UltraFonts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -6,7 +6,7 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
-#include "shell/VynWebPage.h"
+#include "shell/web/VynWebPage.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -19,7 +19,7 @@
 // Transfer reports are turned into posted calls, so every event runs on the UI thread
 // outside the transfer layer and may show a modal window.
 
-#include "shell/UpgradeInfo.h"
+#include "services/upgrade/UpgradeInfo.h"
 
 #include <QObject>
 #include <QString>

@@ -1,0 +1,23 @@
+#pragma once
+
+// The web windows installed before the application object exists, as the program's start
+// installs them, for the test programs of windows that show web pages (they link
+// zyd_shell_web); web browser views are then TfmWebBrowser forms.
+
+#include "shell/CentreWindows.h"
+#include "shell/web/WebBrowser.h"
+#include "shell/web/WebWindowsMaker.h"
+
+namespace ZydTest {
+
+[[maybe_unused]] inline const bool webWindowsReady = [] {
+  RegisterWebWindows();
+  return true;
+}();
+
+// The main window's web browser form (nullptr before it is made).
+inline TfmWebBrowser *WebBrowserForm() {
+  return static_cast<TfmWebBrowser *>(fmWebBrowser.data());
+}
+
+} // namespace ZydTest
