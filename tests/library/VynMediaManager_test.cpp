@@ -65,7 +65,7 @@ TEST_F(VynMediaManagerGroupsTest, GroupsAreCreatedOnFirstUseOnce) {
   EXPECT_EQ(Manager.GroupCount(), 1);
   EXPECT_EQ(songs->MediaManager, &Manager);
   EXPECT_TRUE(songs->Sorted());
-  EXPECT_EQ(songs->Tag, 1);
+  EXPECT_EQ(songs->Tag(), 1);
   EXPECT_FALSE(songs->IndexDisabled());
   Manager.GetFiles();
   Manager.GetDirectories();

@@ -177,12 +177,12 @@ void TVynMediaItemObject::SaveButtonsState(const IUltraButtonsBarState &bar) {
 }
 
 int TVynMediaItemObject::SortMode() const {
-  return Parent ? Parent->Tag & 0xFF : 0;
+  return Parent ? Parent->Tag() & 0xFF : 0;
 }
 
 void TVynMediaItemObject::InitSortedByName() {
   SetSorted(true);
-  Tag = 1;
+  SetTag(1);
   SetIndexDisabled(false);
 }
 
