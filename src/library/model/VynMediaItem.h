@@ -368,11 +368,16 @@ private:
 
 class TVynMediaItemObject : public TUltraItemObject {
   ULTRA_CLASS(TVynMediaItemObject)
-  // Takes the manager of an owner that is a library object.
+  // An object made for an owner that is a library object belongs to the owner's manager.
   explicit TVynMediaItemObject(TUltraLinkObject *owner = nullptr);
   ~TVynMediaItemObject() override;
 
-  TVynMediaManager *MediaManager = nullptr;
+  // The manager given to this very object (a group, or a list or reference made for a
+  // library it is not yet part of); nullptr when none was. It stands in the block of rarely
+  // used state: the many songs, files and references take their manager from the list that
+  // holds them, and carry no pointer for it.
+  TVynMediaManager *OwnMediaManager() const { return OwnRare() ? OwnRare()->Manager : nullptr; }
+  void SetMediaManager(TVynMediaManager *manager);
   // The buttons bar state a view keeps for the object (-1: none); the views' own, stored
   // in no file.
   qint32 HotButtonIndex() const { return OwnRare() ? OwnRare()->HotButton : -1; }
@@ -398,10 +403,10 @@ class TVynMediaItemObject : public TUltraItemObject {
   const QRect &HeaderBandRect() const { return LayoutRects()[3]; }
   const QRect &AlbumBandRect() const { return LayoutRects()[4]; }
 
-  // MediaManager; when it is empty, that of the nearest library object above it (a list
-  // made before its group joined the manager), else the global manager; stored on the way.
-  // nullptr when there is none.
-  TVynMediaManager *GetMediaManager();
+  // OwnMediaManager; when it is empty, that of the nearest library object above it that
+  // has one (the group that holds it, through its lists), else the global manager. nullptr
+  // when there is none.
+  TVynMediaManager *GetMediaManager() const;
   virtual void RestoreButtonsState(IUltraButtonsBarState &bar) const;
   virtual void SaveButtonsState(const IUltraButtonsBarState &bar);
 
@@ -467,6 +472,7 @@ private:
     qint32 PressedButton = -1;
     std::unique_ptr<TLayoutRects> LayoutRects;
     std::unique_ptr<TVynIdIndex<TUltraLinkObject>> IdIndex;
+    TVynMediaManager *Manager = nullptr;
   };
   TRare &Rare();
   TRare *OwnRare() const { return static_cast<TRare *>(RareExtension()); }
