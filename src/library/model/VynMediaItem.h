@@ -304,10 +304,12 @@ QString VynFormatReleaseDate(const QDate &date);
 
 // The references that resolved to an entity (a song or an album); the entity tidies them
 // when it goes. A song is usually named by three (its album, combined album and genre):
-// up to three stand in the object itself, more move to a vector of their own.
+// up to three stand in the object itself, more move to a vector of their own, whose address
+// takes the first of the three places (so the object carries three pointers, not four).
 template <class TRef> class TVynBackRefs {
 public:
   TVynBackRefs() = default;
+  ~TVynBackRefs() { delete More(); }
   TVynBackRefs(const TVynBackRefs &) = delete;
   TVynBackRefs &operator=(const TVynBackRefs &) = delete;
 
@@ -316,33 +318,36 @@ public:
     const std::span<TRef *const> items = Items();
     if (std::find(items.begin(), items.end(), ref) != items.end())
       return;
-    if (!more_ && items.size() < inline_.size()) {
+    TMore *more = More();
+    if (!more && items.size() < inline_.size()) {
       inline_[items.size()] = ref;
       return;
     }
-    if (!more_) {
-      more_ = std::make_unique<std::vector<TRef *>>(inline_.begin(), inline_.end());
+    if (!more) {
+      auto made = std::make_unique<TMore>(inline_.begin(), inline_.end());
+      more = made.get();
       inline_.fill(nullptr);
+      inline_[0] = reinterpret_cast<TRef *>(reinterpret_cast<quintptr>(made.release()) | 1);
     }
-    more_->push_back(ref);
+    more->push_back(ref);
   }
   void Remove(TRef *ref) {
-    if (more_) {
-      more_->erase(std::remove(more_->begin(), more_->end(), ref), more_->end());
+    if (TMore *more = More()) {
+      more->erase(std::remove(more->begin(), more->end(), ref), more->end());
       return;
     }
     const auto end = std::remove(inline_.begin(), inline_.begin() + Count(), ref);
     std::fill(end, inline_.end(), nullptr);
   }
   int Count() const {
-    if (more_)
-      return int(more_->size());
+    if (const TMore *more = More())
+      return int(more->size());
     return int(std::find(inline_.begin(), inline_.end(), nullptr) - inline_.begin());
   }
   // In the order they came; valid until the next Add or Remove.
   std::span<TRef *const> Items() const {
-    if (more_)
-      return {more_->data(), more_->size()};
+    if (const TMore *more = More())
+      return {more->data(), more->size()};
     return {inline_.data(), size_t(Count())};
   }
   // For the entity that is going, last first: a reference that is a child of a list is
@@ -360,10 +365,17 @@ public:
   }
 
 private:
-  // The first references, packed from the start (nullptr after the last), while More is
-  // not made; all of them in More once a fourth came.
+  using TMore = std::vector<TRef *>;
+  // The vector, once made: the first place holds its address with the lowest bit set, which
+  // no reference's address has.
+  TMore *More() const {
+    const auto first = reinterpret_cast<quintptr>(inline_[0]);
+    return first & 1 ? reinterpret_cast<TMore *>(first & ~quintptr(1)) : nullptr;
+  }
+
+  // The first references, packed from the start (nullptr after the last), while the vector
+  // is not made; all of them in the vector once a fourth came.
   std::array<TRef *, 3> inline_{};
-  std::unique_ptr<std::vector<TRef *>> more_;
 };
 
 class TVynMediaItemObject : public TUltraItemObject {
