@@ -34,7 +34,7 @@ class VynAlbumCompareTest : public LibraryTest,
 TEST_P(VynAlbumCompareTest, ComparesByTheSortModeOfItsList) {
   const AlbumCompareCase &c = GetParam();
   TVynAllAlbumLinks &albums = *Manager.GetAlbums();
-  albums.Tag = c.Tag;
+  albums.SetTag(c.Tag);
   TVynAlbumItem a(&albums), b(&albums);
   a.SetAlbumName(c.NameA);
   a.ArtistId = c.ArtistA;
@@ -73,7 +73,7 @@ class VynArtistCompareTest : public LibraryTest,
 TEST_P(VynArtistCompareTest, ComparesByTheSortModeOfItsList) {
   const ArtistCompareCase &c = GetParam();
   TVynAllArtistLinks &artists = *Manager.GetArtists();
-  artists.Tag = c.Tag;
+  artists.SetTag(c.Tag);
   TVynArtistItem a(&artists), b(&artists);
   a.SetArtistName(c.NameA);
   a.ArtistType = c.TypeA;
@@ -128,7 +128,7 @@ TEST_F(VynAlbumItemsTest, IndexOfArtistFindsANameOfAnyTypeAndLeavesTheModeAt1) {
   EXPECT_EQ(artists.GetArtistItem(artists.IndexOfArtist("w", aitNone))->ArtistName(), "W");
   EXPECT_EQ(artists.GetArtistItem(artists.IndexOfArtist("a", aitNone))->ArtistName(), "A");
   EXPECT_EQ(artists.IndexOfArtist("Q", aitNone), -1);
-  EXPECT_EQ(artists.Tag, 1);
+  EXPECT_EQ(artists.Tag(), 1);
 
   AddArtist(Manager, "Y", aitLocalFile);
   const int first = artists.IndexOfArtist("Y", aitNone);
@@ -145,7 +145,7 @@ public:
 TEST_F(VynAlbumItemsTest, IndexOfArtistLeavesTheModeAt1AfterAFailedSearch) {
   TThrowingArtistLinks artists;
   EXPECT_THROW(artists.IndexOfArtist("a", aitLocalFile), EUltraException);
-  EXPECT_EQ(artists.Tag, 1);
+  EXPECT_EQ(artists.Tag(), 1);
 }
 
 TEST_F(VynAlbumItemsTest, IndexOfAlbumFindsByArtistAndName) {

@@ -204,7 +204,7 @@ class VynFileCompareTest : public LibraryTest,
 TEST_P(VynFileCompareTest, ComparesByTheSortModeOfItsList) {
   const FileCompareCase &c = GetParam();
   TVynAllFileLinks &files = *Manager.GetFiles();
-  files.Tag = c.Tag;
+  files.SetTag(c.Tag);
   TVynFileItem a(&files), b(&files);
   a.SetFileName(c.PathA);
   a.DirId = c.DirA;
@@ -248,7 +248,7 @@ class VynFolderCompareTest : public LibraryTest,
 TEST_P(VynFolderCompareTest, ComparesByTheSortModeOfItsList) {
   const FolderCompareCase &c = GetParam();
   TVynAllDirectoryLinks &folders = *Manager.GetDirectories();
-  folders.Tag = c.Tag;
+  folders.SetTag(c.Tag);
   TVynDirectoryItem a(&folders), b(&folders);
   a.SetDirTitle(c.TitleA);
   a.SetDirectory(c.PathA);

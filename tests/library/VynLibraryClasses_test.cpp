@@ -162,7 +162,7 @@ protected:
   VynMediaStandardItemTest() {
     for (qint32 id : {1, 2, 3})
       AddSong(Manager, {id, QString("Song %1").arg(id), 10 + id});
-    Group.MediaManager = &Manager;
+    Group.SetMediaManager(&Manager);
     Group.GroupId = emgMyVideos;
     Group.GroupName = "MyVideo";
     Group.GroupTitle = "My Video";
@@ -195,7 +195,7 @@ TEST_F(VynMediaStandardItemTest, GroupRoundTripsWithItsEntriesInOrderAndResolved
   ASSERT_EQ(SavedBytes(Group).toHex(' '), expected.toHex(' '));
 
   TVynMediaStandardItem back;
-  back.MediaManager = &Manager;
+  back.SetMediaManager(&Manager);
   back.GroupId = emgMyAccompaniments; // not stored: what the manager set stays
   ASSERT_TRUE(LoadBytes(back, expected));
   EXPECT_EQ(back.GroupId, emgMyAccompaniments);

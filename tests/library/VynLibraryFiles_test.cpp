@@ -180,6 +180,46 @@ TEST_F(VynLibraryFilesTest, FilledLibraryComesBackWholeFromItsFiles) {
   EXPECT_EQ(back.GetSongs()->NewSongItem(0)->SongId, Manager.MaxSongId + 1);
 }
 
+// A loaded song, file or reference finds its library through the lists that hold it, not
+// through a pointer of its own (which every one of them would carry) nor the global manager.
+TEST_F(VynLibraryFilesTest, LoadedObjectsBelongToTheLibraryThatLoadedThemAndHoldNoManager) {
+  FillLibrary(Manager, 40, "A ");
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  TVynMediaManager back(Folder());
+  ASSERT_EQ(back.LoadAll(), QStringList());
+  ASSERT_EQ(TVynMediaManager::Global(), &Manager);
+
+  int objects = 0;
+  std::function<void(TUltraLinkObject &, bool)> visit = [&](TUltraLinkObject &object,
+                                                             bool group) {
+    if (auto *item = dynamic_cast<TVynMediaItemObject *>(&object)) {
+      ++objects;
+      EXPECT_EQ(item->GetMediaManager(), &back) << qPrintable(object.ClassName());
+      EXPECT_EQ(item->OwnMediaManager(), group ? &back : nullptr)
+          << qPrintable(object.ClassName());
+    }
+    for (int i = 0; i < object.Count(); ++i)
+      visit(*object.Items(i), false);
+  };
+  for (TUltraLinkObject *group :
+       std::initializer_list<TUltraLinkObject *>{back.GetSongs(), back.GetFiles(),
+                                                 back.GetAlbums(), back.GetCombineAlbums(),
+                                                 back.GetDirectories(), back.GetGenres()})
+    visit(*group, true);
+  EXPECT_GT(objects, 40 * 6);
+
+  // An album's song reference answers the loaded library's song, not the global one's.
+  TVynAlbumItem *album = back.GetAlbums()->GetAlbumItem(0);
+  ASSERT_NE(album, nullptr);
+  ASSERT_GT(album->Count(), 0);
+  auto *ref = dynamic_cast<TVynRefSongItem *>(album->Items(0));
+  ASSERT_NE(ref, nullptr);
+  TVynSongItem *song = ref->GetSongItem();
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(song, back.GetSongs()->FindById(ref->SongId()));
+  EXPECT_NE(song, Manager.GetSongs()->FindById(ref->SongId()));
+}
+
 TEST_F(VynLibraryFilesTest, GenresAskedForBeforeLoadAllLoadOnlyThemselves) {
   std::unique_ptr<TVynGenreItems> genre = Manager.GetGenres()->NewGenreItem();
   genre->SetTitle("Rock");

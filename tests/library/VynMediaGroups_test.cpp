@@ -121,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         IndexOfFileNameCase{"AfterSortingByIdentifier",
                             {{"/m/z.mp3", 1}, {A2, 1}, {A, 1}},
                             [](TVynAllFileLinks &f) {
-                              f.Tag = 0;
+                              f.SetTag(0);
                               f.Sort();
-                              f.Tag = 1;
+                              f.SetTag(1);
                             },
                             A,
                             {1}}),

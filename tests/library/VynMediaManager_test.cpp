@@ -38,7 +38,7 @@ TEST(VynMediaManagerTest, ManagerCreatedAfterTheGlobalOneIsFreedTakesItsPlace) {
   TVynRefSongItem ref;
   ref.SetSongId(5);
   EXPECT_EQ(ref.GetSongItem(), song);
-  EXPECT_EQ(ref.MediaManager, &second);
+  EXPECT_EQ(ref.GetMediaManager(), &second);
   TVynFileItem file;
   file.SongId = 5;
   EXPECT_EQ(file.GetSongItem(), song);
@@ -52,7 +52,7 @@ TEST(VynMediaManagerTest, ItemsOfAManagerResolveThroughItWhileAnotherIsGlobal) {
   TVynSongItem *song = AddSongItem(*own.GetSongs(), 1, "Own's");
   TVynFileItem *file = AddFileItem(*own.GetFiles(), "/m/a.mp3", 1);
   file->SongId = 1;
-  EXPECT_EQ(file->MediaManager, &own);
+  EXPECT_EQ(file->GetMediaManager(), &own);
   EXPECT_EQ(file->GetSongItem(), song);
 }
 
@@ -63,9 +63,9 @@ TEST_F(VynMediaManagerGroupsTest, GroupsAreCreatedOnFirstUseOnce) {
   TVynAllSongLinks *songs = Manager.GetSongs();
   EXPECT_EQ(Manager.GetSongs(), songs);
   EXPECT_EQ(Manager.GroupCount(), 1);
-  EXPECT_EQ(songs->MediaManager, &Manager);
+  EXPECT_EQ(songs->OwnMediaManager(), &Manager);
   EXPECT_TRUE(songs->Sorted());
-  EXPECT_EQ(songs->Tag, 1);
+  EXPECT_EQ(songs->Tag(), 1);
   EXPECT_FALSE(songs->IndexDisabled());
   Manager.GetFiles();
   Manager.GetDirectories();

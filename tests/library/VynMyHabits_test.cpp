@@ -318,7 +318,7 @@ TEST_F(VynMyHabitsTest, FileHoldsTheFourListBlocksWithoutClassNames) {
   PrefixedTexts other;
   SetVynLibraryTexts(&other);
   TVynAllMyHabitsLinks back;
-  back.MediaManager = &Manager;
+  back.SetMediaManager(&Manager);
   ASSERT_TRUE(LoadBytes(back, expected));
   EXPECT_EQ(back.MyFavoriteSongs()->Title(), "T:MyFavoriteNodeTitle");
   EXPECT_EQ(back.TopHitsArtists()->Title(), "T:TopHitsArtistsNodeTitle");

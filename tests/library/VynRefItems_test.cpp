@@ -269,7 +269,7 @@ TEST_F(VynRefItemsTest, LoadedSongReferencesResolveAtOnce) {
   TVynSongItem *one = AddSongItem(songs, 1, "One");
   TVynSongItem *two = AddSongItem(songs, 2, "Two");
   TVynMediaItemObject list; // any library list
-  list.MediaManager = &Manager;
+  list.SetMediaManager(&Manager);
   for (qint32 id : {2, 1, 9}) {
     std::unique_ptr<TVynRefSongItem> ref = Manager.NewRefSongItem(&list);
     ref->SetSongId(id);

@@ -214,7 +214,7 @@ TEST_F(VynSongItemTest, OnlineRecordIsHeldOnlyWhenItDiffersFromANewOne) {
        true},
       {"download mode", [](TVynSongOnlineData &d) { d.DownloadMode = odsmDownload; }, true},
       {"item id", [](TVynSongOnlineData &d) { d.ItemId = 3; }, true},
-      {"last id", [](TVynSongOnlineData &d) { d.LastId = 4; }, true},
+      {"last id", [](TVynSongOnlineData &d) { d.SetLastId(4); }, true},
       {"index on", [](TVynSongOnlineData &d) { d.SetIndexDisabled(false); }, true, false},
   };
   for (const Case &c : cases) {
@@ -293,7 +293,7 @@ class VynSongCompareTest : public LibraryTest,
 TEST_P(VynSongCompareTest, ComparesByTheSortModeOfItsList) {
   const SongCompareCase &c = GetParam();
   TVynAllSongLinks &songs = *Manager.GetSongs();
-  songs.Tag = c.Tag;
+  songs.SetTag(c.Tag);
   TVynSongItem a(&songs), b(&songs);
   a.Title = c.TitleA;
   a.SetArtistId(c.ArtistA);

@@ -14,6 +14,7 @@
 //
 // An album's cover is that of TVynCoveredSongsCatalog (VynSongCatalogs.h) for its AlbumId.
 
+#include "library/model/VynBlockPool.h"
 #include "library/model/VynMediaCenterTypes.h"
 #include "library/model/VynSongCatalogs.h"
 
@@ -23,7 +24,7 @@
 class TVynArtistItem;
 class TVynRefAlbumItem;
 
-class TVynAlbumItem : public TVynCoveredSongsCatalog {
+class TVynAlbumItem : public TVynCoveredSongsCatalog, public TVynPooled<TVynAlbumItem> {
   ULTRA_CLASS(TVynAlbumItem)
   explicit TVynAlbumItem(TUltraLinkObject *owner = nullptr);
   // Deletes every album reference that is a child of a list and makes the others forget

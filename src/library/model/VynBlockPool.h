@@ -1,7 +1,7 @@
 #pragma once
 
 // Blocks of one size for the objects a library holds one or more of per song (the song,
-// its file and the references to them). The allocator rounds each object up and puts a
+// its file and the references to them) and those it holds one of per album or folder. The allocator rounds each object up and puts a
 // header before it: a 72-byte reference took 80 bytes, a 264-byte song 272. A pool hands
 // out blocks of exactly the object's size (rounded to 8 bytes), cut from slabs of about
 // 64 KiB; a block given back is taken again by the next object of that size. Slabs are

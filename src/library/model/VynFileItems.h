@@ -70,7 +70,7 @@ private:
   TVynRefFileItem *folderRef_ = nullptr; // in the allocation's spare bytes: costs no memory
 };
 
-class TVynDirectoryItem : public TVynMediaCatalogObject {
+class TVynDirectoryItem : public TVynMediaCatalogObject, public TVynPooled<TVynDirectoryItem> {
   ULTRA_CLASS(TVynDirectoryItem)
   explicit TVynDirectoryItem(TUltraLinkObject *owner = nullptr);
 

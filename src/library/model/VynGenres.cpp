@@ -9,7 +9,7 @@
 
 TVynGenreItems::TVynGenreItems(TUltraLinkObject *owner) : TVynVersionOneBlock(owner) {
   SetSorted(true);
-  Tag = 1;
+  SetTag(1);
 }
 
 qint32 TVynGenreItems::Compare(const TUltraLinkObject *other) const {
@@ -68,7 +68,7 @@ TVynAllGenresLinks::FindSongGenre(TVynSongItem &song) const {
 TVynCombineAlbumItem::TVynCombineAlbumItem(TUltraLinkObject *owner)
     : TVynCoveredSongsCatalog(owner) {
   SetSorted(true);
-  Tag = 1;
+  SetTag(1);
 }
 
 void TVynCombineAlbumItem::SetAlbumName(const QString &name) {
@@ -127,7 +127,7 @@ void TVynCombineAlbumItem::LoadFromStream(TUltraStream &stream) {
 TVynAllCombineAlbumLinks::TVynAllCombineAlbumLinks(TUltraLinkObject *owner)
     : TVynVersionOneBlock(owner) {
   SetSorted(true);
-  Tag = 1;
+  SetTag(1);
 }
 
 TVynCombineAlbumItem *TVynAllCombineAlbumLinks::GetCombineAlbumItem(int index) const {

@@ -18,6 +18,7 @@
 // A combined album's cover is that of TVynCoveredSongsCatalog (VynSongCatalogs.h) for its
 // own AlbumId (a number of the combined albums' counter).
 
+#include "library/model/VynBlockPool.h"
 #include "library/model/VynSongCatalogs.h"
 
 #include <QDate>
@@ -64,7 +65,8 @@ class TVynAllGenresLinks : public TVynVersionOneBlock<TVynMediaGroupObject> {
   std::optional<TSongPlace> FindSongGenre(TVynSongItem &song) const;
 };
 
-class TVynCombineAlbumItem : public TVynCoveredSongsCatalog {
+class TVynCombineAlbumItem : public TVynCoveredSongsCatalog,
+                             public TVynPooled<TVynCombineAlbumItem> {
   ULTRA_CLASS(TVynCombineAlbumItem)
   explicit TVynCombineAlbumItem(TUltraLinkObject *owner = nullptr);
 

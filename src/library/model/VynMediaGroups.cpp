@@ -158,6 +158,6 @@ int TVynAllArtistLinks::IndexOfArtist(const QString &artistName, TVynArtistItemT
 }
 
 int TVynAllArtistLinks::AddArtist(std::unique_ptr<TVynArtistItem> &artist) {
-  Tag = 1;
+  SetTag(1);
   return Add(artist);
 }

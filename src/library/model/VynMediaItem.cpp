@@ -119,8 +119,6 @@ qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b) {
 // ---- TVynMediaItemObject ----
 
 TVynMediaItemObject::TVynMediaItemObject(TUltraLinkObject *owner) : TUltraItemObject(owner) {
-  if (auto *item = dynamic_cast<TVynMediaItemObject *>(owner))
-    MediaManager = item->MediaManager;
   VynNoteListChanged();
 }
 
@@ -129,13 +127,19 @@ TVynMediaItemObject::~TVynMediaItemObject() {
   SetRareExtension(nullptr); // before the children go, as a member of this class would
 }
 
-TVynMediaManager *TVynMediaItemObject::GetMediaManager() {
-  for (TUltraLinkObject *above = Parent; MediaManager == nullptr && above; above = above->Parent)
-    if (auto *item = dynamic_cast<TVynMediaItemObject *>(above))
-      MediaManager = item->MediaManager;
-  if (MediaManager == nullptr)
-    MediaManager = TVynMediaManager::Global();
-  return MediaManager;
+void TVynMediaItemObject::SetMediaManager(TVynMediaManager *manager) {
+  if (OwnRare() || manager)
+    Rare().Manager = manager;
+}
+
+TVynMediaManager *TVynMediaItemObject::GetMediaManager() const {
+  if (TVynMediaManager *own = OwnMediaManager())
+    return own;
+  for (const TUltraLinkObject *above = Parent; above; above = above->Parent)
+    if (auto *item = dynamic_cast<const TVynMediaItemObject *>(above))
+      if (TVynMediaManager *own = item->OwnMediaManager())
+        return own;
+  return TVynMediaManager::Global();
 }
 
 TVynMediaItemObject::TRare &TVynMediaItemObject::Rare() {
@@ -177,12 +181,12 @@ void TVynMediaItemObject::SaveButtonsState(const IUltraButtonsBarState &bar) {
 }
 
 int TVynMediaItemObject::SortMode() const {
-  return Parent ? Parent->Tag & 0xFF : 0;
+  return Parent ? Parent->Tag() & 0xFF : 0;
 }
 
 void TVynMediaItemObject::InitSortedByName() {
   SetSorted(true);
-  Tag = 1;
+  SetTag(1);
   SetIndexDisabled(false);
 }
 

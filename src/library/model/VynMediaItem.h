@@ -304,10 +304,12 @@ QString VynFormatReleaseDate(const QDate &date);
 
 // The references that resolved to an entity (a song or an album); the entity tidies them
 // when it goes. A song is usually named by three (its album, combined album and genre):
-// up to three stand in the object itself, more move to a vector of their own.
+// up to three stand in the object itself, more move to a vector of their own, whose address
+// takes the first of the three places (so the object carries three pointers, not four).
 template <class TRef> class TVynBackRefs {
 public:
   TVynBackRefs() = default;
+  ~TVynBackRefs() { delete More(); }
   TVynBackRefs(const TVynBackRefs &) = delete;
   TVynBackRefs &operator=(const TVynBackRefs &) = delete;
 
@@ -316,33 +318,36 @@ public:
     const std::span<TRef *const> items = Items();
     if (std::find(items.begin(), items.end(), ref) != items.end())
       return;
-    if (!more_ && items.size() < inline_.size()) {
+    TMore *more = More();
+    if (!more && items.size() < inline_.size()) {
       inline_[items.size()] = ref;
       return;
     }
-    if (!more_) {
-      more_ = std::make_unique<std::vector<TRef *>>(inline_.begin(), inline_.end());
+    if (!more) {
+      auto made = std::make_unique<TMore>(inline_.begin(), inline_.end());
+      more = made.get();
       inline_.fill(nullptr);
+      inline_[0] = reinterpret_cast<TRef *>(reinterpret_cast<quintptr>(made.release()) | 1);
     }
-    more_->push_back(ref);
+    more->push_back(ref);
   }
   void Remove(TRef *ref) {
-    if (more_) {
-      more_->erase(std::remove(more_->begin(), more_->end(), ref), more_->end());
+    if (TMore *more = More()) {
+      more->erase(std::remove(more->begin(), more->end(), ref), more->end());
       return;
     }
     const auto end = std::remove(inline_.begin(), inline_.begin() + Count(), ref);
     std::fill(end, inline_.end(), nullptr);
   }
   int Count() const {
-    if (more_)
-      return int(more_->size());
+    if (const TMore *more = More())
+      return int(more->size());
     return int(std::find(inline_.begin(), inline_.end(), nullptr) - inline_.begin());
   }
   // In the order they came; valid until the next Add or Remove.
   std::span<TRef *const> Items() const {
-    if (more_)
-      return {more_->data(), more_->size()};
+    if (const TMore *more = More())
+      return {more->data(), more->size()};
     return {inline_.data(), size_t(Count())};
   }
   // For the entity that is going, last first: a reference that is a child of a list is
@@ -360,19 +365,31 @@ public:
   }
 
 private:
-  // The first references, packed from the start (nullptr after the last), while More is
-  // not made; all of them in More once a fourth came.
+  using TMore = std::vector<TRef *>;
+  // The vector, once made: the first place holds its address with the lowest bit set, which
+  // no reference's address has.
+  TMore *More() const {
+    const auto first = reinterpret_cast<quintptr>(inline_[0]);
+    return first & 1 ? reinterpret_cast<TMore *>(first & ~quintptr(1)) : nullptr;
+  }
+
+  // The first references, packed from the start (nullptr after the last), while the vector
+  // is not made; all of them in the vector once a fourth came.
   std::array<TRef *, 3> inline_{};
-  std::unique_ptr<std::vector<TRef *>> more_;
 };
 
 class TVynMediaItemObject : public TUltraItemObject {
   ULTRA_CLASS(TVynMediaItemObject)
-  // Takes the manager of an owner that is a library object.
+  // An object made for an owner that is a library object belongs to the owner's manager.
   explicit TVynMediaItemObject(TUltraLinkObject *owner = nullptr);
   ~TVynMediaItemObject() override;
 
-  TVynMediaManager *MediaManager = nullptr;
+  // The manager given to this very object (a group, or a list or reference made for a
+  // library it is not yet part of); nullptr when none was. It stands in the block of rarely
+  // used state: the many songs, files and references take their manager from the list that
+  // holds them, and carry no pointer for it.
+  TVynMediaManager *OwnMediaManager() const { return OwnRare() ? OwnRare()->Manager : nullptr; }
+  void SetMediaManager(TVynMediaManager *manager);
   // The buttons bar state a view keeps for the object (-1: none); the views' own, stored
   // in no file.
   qint32 HotButtonIndex() const { return OwnRare() ? OwnRare()->HotButton : -1; }
@@ -398,10 +415,10 @@ class TVynMediaItemObject : public TUltraItemObject {
   const QRect &HeaderBandRect() const { return LayoutRects()[3]; }
   const QRect &AlbumBandRect() const { return LayoutRects()[4]; }
 
-  // MediaManager; when it is empty, that of the nearest library object above it (a list
-  // made before its group joined the manager), else the global manager; stored on the way.
-  // nullptr when there is none.
-  TVynMediaManager *GetMediaManager();
+  // OwnMediaManager; when it is empty, that of the nearest library object above it that
+  // has one (the group that holds it, through its lists), else the global manager. nullptr
+  // when there is none.
+  TVynMediaManager *GetMediaManager() const;
   virtual void RestoreButtonsState(IUltraButtonsBarState &bar) const;
   virtual void SaveButtonsState(const IUltraButtonsBarState &bar);
 
@@ -467,6 +484,7 @@ private:
     qint32 PressedButton = -1;
     std::unique_ptr<TLayoutRects> LayoutRects;
     std::unique_ptr<TVynIdIndex<TUltraLinkObject>> IdIndex;
+    TVynMediaManager *Manager = nullptr;
   };
   TRare &Rare();
   TRare *OwnRare() const { return static_cast<TRare *>(RareExtension()); }

@@ -135,7 +135,7 @@ TVynMediaManager *TVynMediaManager::Global() {
 template <class TGroup> TGroup *TVynMediaManager::Group(TGroup *&field, const char *fileName) {
   if (field == nullptr) {
     auto group = std::make_unique<TGroup>();
-    group->MediaManager = this;
+    group->SetMediaManager(this);
     group->SetLazyItemIds(true); // a delete must not visit every later child
     field = group.get();
     groups_.push_back(std::move(group));
@@ -491,22 +491,33 @@ std::unique_ptr<TVynArtistItem> TVynMediaManager::NewArtistItem(qint32 artistId)
   return artist;
 }
 
+namespace {
+
+// A reference made for a library takes its manager from its owner when that is the same
+// (the usual case, which costs it nothing), else holds the library's own.
+void BelongTo(TVynMediaItemObject &ref, TVynMediaManager *manager) {
+  if (ref.GetMediaManager() != manager)
+    ref.SetMediaManager(manager);
+}
+
+} // namespace
+
 std::unique_ptr<TVynRefFileItem> TVynMediaManager::NewRefFileItem(TUltraLinkObject *owner) {
   auto ref = std::make_unique<TVynRefFileItem>(owner);
-  ref->MediaManager = this;
+  BelongTo(*ref, this);
   return ref;
 }
 
 std::unique_ptr<TVynRefSongItem> TVynMediaManager::NewRefSongItem(TUltraLinkObject *owner) {
   auto ref = std::make_unique<TVynRefSongItem>(owner);
-  ref->MediaManager = this;
+  BelongTo(*ref, this);
   return ref;
 }
 
 std::unique_ptr<TVynRefAlbumItem> TVynMediaManager::NewRefAlbumItem(TUltraLinkObject *owner,
                                                                     qint32 albumId) {
   auto ref = std::make_unique<TVynRefAlbumItem>(owner);
-  ref->MediaManager = this;
+  BelongTo(*ref, this);
   if (albumId > 0)
     ref->SetAlbumId(albumId);
   return ref;
@@ -639,7 +650,7 @@ void TVynMediaManager::LoadExtendMedia() {
   MarkChanged(lgExtendMedia);
   for (const TExtendMedia &media : ExtendMedia) {
     auto group = std::make_unique<TVynMediaStandardItem>();
-    group->MediaManager = this;
+    group->SetMediaManager(this);
     group->GroupId = media.GroupId;
     group->GroupName = QLatin1String(media.GroupName);
     group->GroupTitle = QLatin1String(media.GroupTitle);

@@ -27,6 +27,12 @@ struct TVynSongItem::TSearchTextCache {
   quint64 Generation = 0;
 };
 
+struct TVynSongItem::TRest {
+  std::unique_ptr<TVynSongExtendedInfo> ExtendedInfo;
+  bool SearchTextMade = false;
+  TSearchTextCache SearchText;
+};
+
 namespace {
 
 constexpr qint32 SongVersion = 3;
@@ -71,17 +77,17 @@ TVynSongItem::~TVynSongItem() {
 
 void TVynSongItem::SetFileId(qint32 id) {
   fileId_ = id;
-  searchText_.reset();
+  DropSearchText();
 }
 
 void TVynSongItem::SetArtistId(qint32 id) {
   artistId_ = id;
-  searchText_.reset();
+  DropSearchText();
 }
 
 void TVynSongItem::SetAlbumId(qint32 id) {
   albumId_ = id;
-  searchText_.reset();
+  DropSearchText();
 }
 
 TVynFileItem *TVynSongItem::GetFileItem() {
@@ -119,7 +125,7 @@ QString TVynSongItem::GetSearchText() {
 }
 
 bool TVynSongItem::SearchTextCurrent() {
-  TSearchTextCache &c = *searchText_;
+  TSearchTextCache &c = *SearchText();
   if ((c.Artist == nullptr && artistId_ > 0) || (c.Album == nullptr && albumId_ > 0) ||
       (c.File == nullptr && fileId_ > 0) || !SameText(c.Title, Title))
     return false;
@@ -141,11 +147,10 @@ bool TVynSongItem::SearchTextCurrent() {
 }
 
 const TVynSongItem::TFoldedSearchText &TVynSongItem::FoldedSearchText() {
-  if (searchText_ && SearchTextCurrent())
-    return searchText_->Folded;
-  if (!searchText_)
-    searchText_ = std::make_unique<TSearchTextCache>();
-  TSearchTextCache &c = *searchText_;
+  if (SearchText() && SearchTextCurrent())
+    return SearchText()->Folded;
+  Rest().SearchTextMade = true;
+  TSearchTextCache &c = Rest().SearchText;
   c.Generation = VynEntityGeneration();
   c.Artist = GetArtistItem();
   c.Album = GetAlbumItem();
@@ -176,9 +181,10 @@ void TVynSongItem::PrefetchSearchText(const TUltraLinkObject *object, int step) 
     return;
   }
   const auto *song = UltraCast<const TVynSongItem>(object);
-  if (song == nullptr || !song->searchText_)
+  const TSearchTextCache *made = song ? song->SearchText() : nullptr;
+  if (made == nullptr)
     return;
-  const TSearchTextCache &cache = *song->searchText_;
+  const TSearchTextCache &cache = *made;
   if (step == 1) {
     fetch(&cache, sizeof(cache));
     return;
@@ -209,17 +215,48 @@ bool TVynSongItem::GetTransmitInfo(std::span<char, 1024> buffer) {
   return true;
 }
 
+TVynSongItem::TRest &TVynSongItem::Rest() {
+  if (!rest_)
+    rest_ = std::make_unique<TRest>();
+  return *rest_;
+}
+
+TVynSongItem::TSearchTextCache *TVynSongItem::SearchText() const {
+  return rest_ && rest_->SearchTextMade ? &rest_->SearchText : nullptr;
+}
+
+// Each drop lets the block go once it holds nothing.
+void TVynSongItem::DropSearchText() {
+  if (!rest_)
+    return;
+  if (!rest_->ExtendedInfo)
+    rest_.reset();
+  else if (rest_->SearchTextMade) {
+    rest_->SearchTextMade = false;
+    rest_->SearchText = {};
+  }
+}
+
+void TVynSongItem::DropExtendedInfo() {
+  if (!rest_)
+    return;
+  if (!rest_->SearchTextMade)
+    rest_.reset();
+  else
+    rest_->ExtendedInfo.reset();
+}
+
 bool TVynSongItem::SetExtendedInfo(const TVynSongExtendedInfo *info) {
   if (info == nullptr)
     return false;
-  extendedInfo_ = std::make_unique<TVynSongExtendedInfo>(*info);
+  Rest().ExtendedInfo = std::make_unique<TVynSongExtendedInfo>(*info);
   return true;
 }
 
 TVynSongExtendedInfo *TVynSongItem::GetExtendedInfo() {
-  if (HasExtendedInfo && !extendedInfo_)
-    extendedInfo_ = std::make_unique<TVynSongExtendedInfo>();
-  return extendedInfo_.get();
+  if (HasExtendedInfo && !(rest_ && rest_->ExtendedInfo))
+    Rest().ExtendedInfo = std::make_unique<TVynSongExtendedInfo>();
+  return rest_ ? rest_->ExtendedInfo.get() : nullptr;
 }
 
 void TVynSongItem::NameKey(TVynKeyText &key) const {
@@ -269,12 +306,12 @@ void TVynSongItem::AssignTo(TUltraComponent &dest) const {
   if (to == nullptr)
     return;
   CopyRecordFields(*this, *to, Fields());
-  to->searchText_.reset();
+  to->DropSearchText();
   if (HasExtendedInfo)
-    to->extendedInfo_ = std::make_unique<TVynSongExtendedInfo>(
-        extendedInfo_ ? *extendedInfo_ : TVynSongExtendedInfo());
+    to->Rest().ExtendedInfo = std::make_unique<TVynSongExtendedInfo>(
+        rest_ && rest_->ExtendedInfo ? *rest_->ExtendedInfo : TVynSongExtendedInfo());
   else
-    to->extendedInfo_.reset();
+    to->DropExtendedInfo();
 }
 
 void TVynSongItem::SaveToStream(TUltraStream &stream) {
@@ -286,13 +323,13 @@ void TVynSongItem::SaveToStream(TUltraStream &stream) {
 
 void TVynSongItem::LoadFromStream(TUltraStream &stream) {
   const qint32 version = LoadRecordFields(stream, SongVersion, *this, Fields());
-  searchText_.reset();
+  DropSearchText();
   // Only the low bytes of the enumerations are kept.
   SongType = TVynSongType(SongType & 0xFF);
   MediaType = TVynMediaClassifiedType(MediaType & 0xFF);
   Genres = SharedGenres(Genres);
   if (version == 3) {
-    extendedInfo_.reset();
+    DropExtendedInfo();
     if (HasExtendedInfo)
       GetExtendedInfo()->LoadFromStream(stream);
   }

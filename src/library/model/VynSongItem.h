@@ -136,7 +136,14 @@ private:
   qint32 fileId_ = 0;
   qint32 artistId_ = 0;
   qint32 albumId_ = 0;
-  std::unique_ptr<TVynSongExtendedInfo> extendedInfo_;
+  // The extended information and the search text, made when first needed (most songs of a
+  // library loaded have neither), so a song carries one pointer for both.
+  struct TRest;
+  TRest &Rest();
+  void DropSearchText();
+  void DropExtendedInfo();
+  TSearchTextCache *SearchText() const;
+
   TVynBackRefs<TVynRefSongItem> backRefs_;
-  std::unique_ptr<TSearchTextCache> searchText_;
+  std::unique_ptr<TRest> rest_;
 };

@@ -70,7 +70,7 @@ void TVynSongOnlineData::LoadFromStream(TUltraStream &stream) {
 bool TVynSongOnlineData::HasOnlyDefaults() const {
   return !Downloaded && TryPlayUrl.isEmpty() && DownloadUrl.isEmpty() &&
          DownloadTime.timeSpec() == Qt::LocalTime && DownloadTime == VynNoDateTime() &&
-         DownloadMode == odsmSearch && ItemId == 0 && LastId == 0 && Count() == 0 &&
+         DownloadMode == odsmSearch && ItemId == 0 && LastId() == 0 && Count() == 0 &&
          IndexDisabled();
 }
 

@@ -217,7 +217,12 @@ class TVynSongSearcher : public TVynMediaGroupObject {
   TFoundEvent OnFound;       // a result was added or met again (library thread)
   TNotifyEvent OnSearchDone; // the run ended, also when it was stopped (library thread)
 
-  void SetMediaManager(TVynMediaManager *manager) { MediaManager = manager; }
+  // The library searched; the searcher's lists belong to it too.
+  TVynMediaManager *MediaManager = nullptr;
+  void SetMediaManager(TVynMediaManager *manager) {
+    MediaManager = manager;
+    TVynMediaGroupObject::SetMediaManager(manager);
+  }
   // An empty keyword only clears the results. Otherwise stops a running search, clears the
   // results and starts a new run.
   void Search(const QString &keyword);

@@ -535,7 +535,7 @@ void TUltraMultiDownloadItem::CloseConnections() {
     // A delete raises the ids of the mirrors after it, maybe to ids the inserts below
     // would give again; the job's messages find a mirror by its id.
     for (int i = 0; i < UrlCount(); ++i)
-      urls_->LastId = qMax(urls_->LastId, Mirror(i)->ItemId);
+      urls_->SetLastId(qMax(urls_->LastId(), Mirror(i)->ItemId));
     for (int f = fast_->Count() - 1; f >= 0; --f) {
       auto mirror = std::make_unique<TUltraMultiDownloadUrlItem>(urls_.get());
       mirror->Url = fast_->GetItem(f)->Url;

@@ -70,6 +70,7 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   ~TUltraMultiDownloadItem() override;
 
   IUltraDownloadJobHost *Man = nullptr; // the manager the job belongs to (it sets this)
+  void *Data = nullptr; // the owner's record of the job; never freed, copied by assignment
   TUltraMultiDownloadUrlItem *Urls() const { return urls_.get(); }
   TUltraDownSliceItem *DownSliceItems() const { return slices_.get(); }
   TUltraDownSliceItem *UnusedSliceItems() const { return unused_.get(); }

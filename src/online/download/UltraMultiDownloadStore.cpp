@@ -235,6 +235,7 @@ void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
   auto *target = dynamic_cast<TUltraMultiDownloadItem *>(&dest);
   if (!target)
     return;
+  target->Data = Data;
   target->Title = Title;
   target->SetTarget(file_.Path(), newJob_);
   target->TargetFileSize = TargetFileSize;

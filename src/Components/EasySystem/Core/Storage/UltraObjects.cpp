@@ -247,8 +247,8 @@ int TUltraLinkObject::FindInsertPos(const TUltraLinkObject *item, bool &equal) c
 }
 
 void TUltraLinkObject::Place(int index, std::unique_ptr<TUltraLinkObject> &item) {
-  LastId = NextId(LastId);
-  item->ItemId = LastId;
+  SetLastId(NextId(LastId()));
+  item->ItemId = LastId();
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
   if (index >= Count()) {
@@ -287,8 +287,8 @@ void TUltraLinkObject::InsertItem(int index, std::unique_ptr<TUltraLinkObject> &
     return;
   }
   index = qBound(0, index, Count());
-  LastId = NextId(LastId);
-  item->ItemId = LastId;
+  SetLastId(NextId(LastId()));
+  item->ItemId = LastId();
   item->Parent = this;
   TUltraLinkObject *raw = item.get();
   FItems.insert(size_t(index), std::move(item));
@@ -389,7 +389,7 @@ void TUltraLinkObject::Clear() {
     FItems[size_t(i)].reset();
   }
   FItems.clear();
-  LastId = 0;
+  SetLastId(0);
 }
 
 std::unique_ptr<TUltraLinkObject>
@@ -513,9 +513,8 @@ void TUltraLinkObject::AssignTo(TUltraComponent &dest) const {
   if (to == nullptr)
     return;
   to->ItemId = ItemId;
-  to->LastId = LastId;
-  to->Data = Data;
-  to->Tag = Tag;
+  to->SetLastId(LastId());
+  to->SetTag(Tag());
   to->SetSorted(FSorted);
   to->InheritEvents = InheritEvents;
 }
@@ -526,7 +525,7 @@ void TUltraLinkObject::SaveToStream(TUltraStream &stream) {
   if (stream.IdOwner == this)
     stream.IdAt = stream.PendingMemory().size();
   stream.WriteInteger(ItemId);
-  stream.WriteInteger(LastId);
+  stream.WriteInteger(LastId());
   stream.WriteInteger(Count());
   if (stream.RecordsOwner == this && stream.ChildRecords)
     SaveChildrenReusing(stream, *stream.ChildRecords);
@@ -602,7 +601,7 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   // child leaving makes the others' ItemIds grow, and each child that came took the next
   // LastId: when the count shows that none left, no child needs to be looked at for it.
   const bool noneLeft = !allChanged && !old.empty() &&
-                        size_t(quint32(LastId) - quint32(records.LastId)) + old.size() ==
+                        size_t(quint32(LastId()) - quint32(records.LastId)) + old.size() ==
                             FItems.size();
   auto idMoved = [&](const TRecord &record, const TUltraLinkObject *child) {
     return !noneLeft && record.Id != child->ItemId;
@@ -857,7 +856,7 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   stream.EndMemoryBlock();
   records.FirstBlock = first;
   records.EndBlock = stream.MemoryBlockCount();
-  records.LastId = LastId;
+  records.LastId = LastId();
   records.AllChanged = false;
   records.Changed.clear();
   records.DropWarm();
@@ -998,7 +997,7 @@ void TUltraLinkObject::LoadFromStream(TUltraStream &stream) {
   }
   Clear();
   if (withIds)
-    LastId = lastId;
+    SetLastId(lastId);
   const qint32 count = stream.ReadInteger();
   // Room for the root's children at once, but never for more than the rest of the file
   // can hold: each child takes at least twelve bytes (its name's length, its block's
@@ -1114,8 +1113,10 @@ void TUltraLinkTextIndex::AddKeys(std::vector<TKey> keys) {
   // Each kept entry is numbered as its own Add would have numbered it.
   std::vector<qint32> ids(keys.size());
   for (size_t i = 0; i < keys.size(); ++i)
-    if (kept[i])
-      ids[i] = LastId = NextId(LastId);
+    if (kept[i]) {
+      SetLastId(NextId(LastId()));
+      ids[i] = LastId();
+    }
   for (const TSorted &sorted : order) {
     if (!kept[sorted.At])
       continue;

@@ -226,9 +226,9 @@ struct TUltraRareBlock {
 
 // The owned children of a list: one pointer while there are none (most stored objects,
 // a song or a reference, never hold any), a block with the vector once the first comes.
-// The same block holds the object's rarely used state (Rare) and that of a derived class
-// (Extension), so an object carries one pointer for all three, and a list with one of them
-// pays one allocation.
+// The same block holds the object's rarely used state (Rare), that of a derived class
+// (Extension) and the owner's LastId and Tag, so an object carries one pointer for all of
+// them, and a list with one of them pays one allocation.
 class TUltraChildList {
 public:
   using TItem = std::unique_ptr<TUltraLinkObject>;
@@ -262,6 +262,18 @@ public:
     }
   }
 
+  // The owner's LastId and Tag: 0 until set, and setting 0 makes no block.
+  qint32 LastId() const { return block_ ? block_->LastId : 0; }
+  void SetLastId(qint32 value) {
+    if (value != 0 || block_)
+      Made().LastId = value;
+  }
+  qint32 Tag() const { return block_ ? block_->Tag : 0; }
+  void SetTag(qint32 value) {
+    if (value != 0 || block_)
+      Made().Tag = value;
+  }
+
   TUltraRareBlock *Rare() const { return block_ ? block_->Rare.get() : nullptr; }
   void SetRare(std::unique_ptr<TUltraRareBlock> rare) {
     if (rare || block_)
@@ -278,6 +290,8 @@ private:
     TVector Items;
     std::unique_ptr<TUltraRareBlock> Rare;
     std::unique_ptr<TUltraRareBlock> Extension;
+    qint32 LastId = 0;
+    qint32 Tag = 0;
   };
   TBlock &Made() {
     if (!block_)
@@ -305,8 +319,8 @@ class TUltraLinkObject : public TUltraComponent {
   explicit TUltraLinkObject(TUltraLinkObject *owner = nullptr);
   ~TUltraLinkObject() override;
 
-  // The fields stand in an order that leaves no padding (the flags, ItemId, LastId and Tag
-  // fill the base's last word and the next): every stored object carries them.
+  // The fields stand in an order that leaves no padding (the flags and ItemId fill the
+  // base's last word): every stored object carries them.
   bool InheritEvents : 1 = true; // added and loaded children get copies of the four events
 
 private:
@@ -321,12 +335,15 @@ public:
   // Identifiers count on as unsigned 32-bit numbers do: after 2147483647 comes
   // -2147483648 (stored as 0x80000000), after -1 comes 0.
   qint32 ItemId = 0; // given by the parent when the object is added
-  qint32 LastId = 0; // the last ItemId this object gave to a child
-  qint32 Tag = 0;    // free for the user
+  // The last ItemId this object gave to a child, and a number free for the user. Both live
+  // beside the children (0 until set), since most stored objects never hold a child.
+  qint32 LastId() const { return FItems.LastId(); }
+  void SetLastId(qint32 value) { FItems.SetLastId(value); }
+  qint32 Tag() const { return FItems.Tag(); }
+  void SetTag(qint32 value) { FItems.SetTag(value); }
   // The list that holds this object (set by Add, Insert and loading; cleared by
   // Extract); before that, the owner given at creation. Never owns.
   TUltraLinkObject *Parent = nullptr;
-  void *Data = nullptr; // free for the user; never freed, copied by assignment
 
   // The four events. They live in one block made when the first is set, so the many
   // objects that never get one stay small; an unset event reads as an empty handler.

@@ -125,7 +125,7 @@ TEST(UltraWebProxyTest, RecordOfAnotherVersionKeepsTheFieldsAndReadsTheInherited
     ASSERT_TRUE(stream.OpenForWrite(file));
     stream.WriteInteger(2);
     TUltraItemObject inherited;
-    inherited.LastId = 7;
+    inherited.SetLastId(7);
     inherited.TUltraItemObject::SaveToStream(stream);
     ASSERT_TRUE(stream.Commit());
   }
@@ -133,7 +133,7 @@ TEST(UltraWebProxyTest, RecordOfAnotherVersionKeepsTheFieldsAndReadsTheInherited
   Fill(proxy);
   ASSERT_TRUE(proxy.LoadFromFile(file));
   EXPECT_FALSE(proxy.LoadDamaged());
-  EXPECT_EQ(proxy.LastId, 7);
+  EXPECT_EQ(proxy.LastId(), 7);
   EXPECT_TRUE(proxy.ProxyUsed);
   EXPECT_EQ(proxy.ProxyAddress, "proxy.example.net");
   EXPECT_EQ(proxy.ProxyPassword, "s3cret=;\"x\"");

@@ -47,19 +47,19 @@ TEST(UltraClassRegistry, FindsARegisteredClassWhateverTheCase) {
 TEST(UltraClassRegistry, SecondRegistrationOfANameInAnyCaseIsIgnored) {
   TUltraClassFactory makers[] = {[](TUltraLinkObject *owner) -> std::unique_ptr<TUltraLinkObject> {
                                    auto object = std::make_unique<TUltraLinkObject>(owner);
-                                   object->Tag = 1;
+                                   object->SetTag(1);
                                    return object;
                                  },
                                  [](TUltraLinkObject *owner) -> std::unique_ptr<TUltraLinkObject> {
                                    auto object = std::make_unique<TUltraLinkObject>(owner);
-                                   object->Tag = 2;
+                                   object->SetTag(2);
                                    return object;
                                  }};
   int first = RegisterUltraClass("TCaseProbe", makers[0]);
   int count = ClassRegistry().ClassCount();
   EXPECT_EQ(RegisterUltraClass("TCASEPROBE", makers[1]), first);
   EXPECT_EQ(ClassRegistry().ClassCount(), count);
-  EXPECT_EQ(CreateUltraObject("tcaseprobe", nullptr)->Tag, 1);
+  EXPECT_EQ(CreateUltraObject("tcaseprobe", nullptr)->Tag(), 1);
   EXPECT_EQ(ClassRegistry().GetItem(first)->ClassIdName, "TCaseProbe");
 
   UnregisterUltraClass("TCASEPROBE");

@@ -190,7 +190,7 @@ TEST_P(UltraSortedAdd, PlacesByCompareAndLeavesEqualsWithTheCaller) {
   EXPECT_EQ(indexes, c.Indexes);
   EXPECT_EQ(Values(list), c.Order);
   EXPECT_EQ(leftWithCaller, int(c.Adds.size() - c.Order.size()));
-  EXPECT_EQ(list.LastId, int(c.Order.size())); // only children taken are numbered
+  EXPECT_EQ(list.LastId(), int(c.Order.size())); // only children taken are numbered
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UltraSortedAdd,
@@ -323,7 +323,7 @@ TEST(UltraLinkObject, ClearAnnouncesThroughOnClearOrEveryIndexLastFirst) {
     list.Clear();
     EXPECT_EQ(log, c.Log);
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(list.LastId, 0);
+    EXPECT_EQ(list.LastId(), 0);
   }
 }
 
@@ -460,7 +460,7 @@ TEST(UltraObjectsLayout, EmptyItemObjectBlock) {
   TempDir dir;
   TUltraItemObject item;
   item.ItemId = 3;
-  item.LastId = 4;
+  item.SetLastId(4);
   ASSERT_TRUE(item.SaveToFile(dir.File("e.dat")));
   EXPECT_EQ(
       ReadAll(dir.File("e.dat")).toHex(' '),
@@ -517,7 +517,7 @@ TEST(UltraObjectsFile, TreeOfTwoClassesRoundTrips) {
   ASSERT_TRUE(back.LoadFromFile(name));
   EXPECT_FALSE(back.LoadDamaged());
   EXPECT_EQ(back.Title, "root");
-  EXPECT_EQ(back.LastId, root->LastId);
+  EXPECT_EQ(back.LastId(), root->LastId());
   ASSERT_EQ(back.Count(), 4);
   EXPECT_EQ(Ids(back), Ids(*root)); // loading renumbers nothing
   auto *inner = dynamic_cast<TTestGroup *>(back.Items(2));
@@ -1276,7 +1276,7 @@ TEST(UltraObjectsFile, IndexBuiltOnLoadingEqualsOneByOne) {
                   .arg(index->GetItem(i)->Text)
                   .arg(index->GetItem(i)->Id)
                   .arg(index->GetItem(i)->ItemId);
-    return list << QString::number(index->LastId);
+    return list << QString::number(index->LastId());
   };
   EXPECT_EQ(entries(loaded), entries(added));
   EXPECT_EQ(entries(loaded).first(), "a=4#4");
