@@ -67,7 +67,7 @@ class TVynFileItem : public TVynMediaItemObject, public TVynPooled<TVynFileItem>
 
 private:
   QString fileName_;
-  TVynRefFileItem *folderRef_ = nullptr; // in the allocation's spare bytes: costs no memory
+  TVynRefFileItem *folderRef_ = nullptr; // the reference that keeps this file (see above)
 };
 
 class TVynDirectoryItem : public TVynMediaCatalogObject, public TVynPooled<TVynDirectoryItem> {

@@ -145,8 +145,8 @@ private:
   void Keep(TVynFileItem *file);
 
   qint32 fileId_ = 0;
-  // The file found for FileId, whose FolderRef is this reference; nullptr. In the
-  // allocation's spare bytes: costs no memory.
+  // The file found for FileId, whose FolderRef is this reference; nullptr. Eight bytes a
+  // reference, which spare a view the identifier lookup of each row it shows.
   TVynFileItem *file_ = nullptr;
 };
 
