@@ -303,12 +303,9 @@ void TZydDownloads::StopAll() {
 
 void TZydDownloads::RemoveFinishedJob(quint64 id) {
   try {
-    TUltraMultiDownloadItem *job = JobOf(id);
-    if (!job)
+    if (!JobOf(id))
       return;
-    jobs_.remove(id);
-    FreeJobData(job);
-    man_->RemoveItem(job);
+    DropJob(id);
     emit DownloadRemoved(id);
     SaveJobList();
   } catch (...) {

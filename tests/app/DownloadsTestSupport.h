@@ -29,6 +29,21 @@
 
 namespace ZydTest {
 
+// A search result whose links are Urls in order (each with its own referer and cookie).
+inline std::unique_ptr<TVynOnlineSongLinkDataItem> SearchResultRecord(const QStringList &urls,
+                                                                      const QString &keyword) {
+  auto record = std::make_unique<TVynOnlineSongLinkDataItem>();
+  for (int i = 0; i < urls.size(); ++i)
+    record->AddUrl(urls[i], urls[i], 0, urls.size() - i); // larger speeds stand first
+  for (int i = 0; i < urls.size(); ++i) {
+    record->SongUrls()->GetItem(i)->Referer = QStringLiteral("http://page/%1").arg(i);
+    record->SongUrls()->GetItem(i)->Cookie = QStringLiteral("c=%1").arg(i);
+  }
+  record->SearchKeyText = keyword;
+  record->MediaType = mctAudio;
+  return record;
+}
+
 // The media settings and the caches folder of the global resource.
 class MediaSettingsService : public CachesFolderService {
 public:
@@ -94,16 +109,7 @@ protected:
   // A search result whose links are Urls in order (each with its own referer and cookie).
   static std::unique_ptr<TVynOnlineSongLinkDataItem> Record(const QStringList &urls,
                                                            const QString &keyword = "key") {
-    auto record = std::make_unique<TVynOnlineSongLinkDataItem>();
-    for (int i = 0; i < urls.size(); ++i)
-      record->AddUrl(urls[i], urls[i], 0, urls.size() - i); // larger speeds stand first
-    for (int i = 0; i < urls.size(); ++i) {
-      record->SongUrls()->GetItem(i)->Referer = QStringLiteral("http://page/%1").arg(i);
-      record->SongUrls()->GetItem(i)->Cookie = QStringLiteral("c=%1").arg(i);
-    }
-    record->SearchKeyText = keyword;
-    record->MediaType = mctAudio;
-    return record;
+    return ZydTest::SearchResultRecord(urls, keyword);
   }
 
   static QString Untitled() { return VynLibraryTexts()->Text("UntitledArtist"); }

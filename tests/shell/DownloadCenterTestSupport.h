@@ -7,6 +7,7 @@
 // library). Songs are served by the loopback HTTP server.
 
 #include "ShellWindowTest.h"
+#include "app/DownloadsTestSupport.h"
 
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
@@ -116,16 +117,7 @@ protected:
   // A search result whose links are Urls in order (each with its own referer and cookie).
   static std::unique_ptr<TVynOnlineSongLinkDataItem> Record(const QStringList &urls,
                                                            const QString &keyword = "key") {
-    auto record = std::make_unique<TVynOnlineSongLinkDataItem>();
-    for (int i = 0; i < urls.size(); ++i)
-      record->AddUrl(urls[i], urls[i], 0, urls.size() - i); // larger speeds stand first
-    for (int i = 0; i < urls.size(); ++i) {
-      record->SongUrls()->GetItem(i)->Referer = QStringLiteral("http://page/%1").arg(i);
-      record->SongUrls()->GetItem(i)->Cookie = QStringLiteral("c=%1").arg(i);
-    }
-    record->SearchKeyText = keyword;
-    record->MediaType = mctAudio;
-    return record;
+    return ZydTest::SearchResultRecord(urls, keyword);
   }
 
   static QString Untitled() { return LocalGlobalResource()->Text("UntitledArtist"); }
