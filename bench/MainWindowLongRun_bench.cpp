@@ -20,7 +20,6 @@
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
-#include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
 #include "shell/SearchCenter.h"
@@ -38,6 +37,8 @@
 namespace {
 
 std::unique_ptr<QTemporaryDir> home;
+// The program's main window, kept for the whole run as the program keeps it.
+TfmZydPlayer *mainWindow = nullptr;
 
 // The bytes the heap has handed out and not taken back, in KiB.
 double HeapKiB() {
@@ -46,10 +47,10 @@ double HeapKiB() {
 
 // Steps searches of a handful of keywords, each followed by the end of the playing song.
 void SearchAndEnd(int steps) {
-  TVynSimplePlaylistManager *queue = fmPlayCenter->Queue();
+  TVynSimplePlaylistManager *queue = &mainWindow->Centres().PlayCenter->Services().Queue();
   for (int i = 0; i < steps; ++i) {
-    fmZydPlayer->cbSearchSong->setEditText(QStringLiteral("Harbour Lights %1").arg(i % 8));
-    fmZydPlayer->actSearchSongExecute();
+    mainWindow->cbSearchSong->setEditText(QStringLiteral("Harbour Lights %1").arg(i % 8));
+    mainWindow->actSearchSongExecute();
     queue->OnPlayDone(queue);
     QCoreApplication::processEvents();
   }
@@ -79,14 +80,14 @@ void StartProgram() {
   fmGlobalResource->StartUp();
   InitializePlayerKernel();
   // The program keeps its services for the whole run, as its start does.
-  new TfmZydPlayer(*new TZydServices, {QStringLiteral("-s")});
-  fmSearchCenter->EnginesFolder = QStringLiteral("NoEngines/");
+  mainWindow = new TfmZydPlayer(*new TZydServices, {QStringLiteral("-s")});
+  mainWindow->Centres().SearchCenter->EnginesFolder = QStringLiteral("NoEngines/");
 }
 
 // The program's own end: the shutdown saves, then the process ends without freeing its
 // windows.
 void EndProgram() {
-  fmZydPlayer->SaveAndShutdown();
+  mainWindow->SaveAndShutdown();
   home.reset();
   std::fflush(nullptr);
   ::_exit(0);

@@ -46,6 +46,10 @@ TVynLocalManager *TfmLocalManLoader::LocalManager() const {
   return mediaCenter_->LocalMan();
 }
 
+TfmLocalManager *TfmLocalManLoader::Window() const {
+  return window_;
+}
+
 TVynMediaManager *TfmLocalManLoader::MediaManager() const {
   return LocalManager()->MediaManager();
 }

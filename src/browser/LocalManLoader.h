@@ -38,7 +38,7 @@ public:
   TVynSongsManager *SongsManager() const { return songsManager_.get(); }
   TVynMediaManager *MediaManager() const;
   // The window the loader made; nullptr when one existed already or it is gone.
-  TfmLocalManager *Window() const { return window_; }
+  TfmLocalManager *Window() const;
 
   // Hands the songs manager's web-search pages to the browser, then loads the library and
   // refreshes the window; library files found damaged (also by the window's first view,

@@ -243,6 +243,12 @@ void TfmGlobalResource::StartUp() {
   VynModuleCallGlobal->ConnectMediaFormats();
 }
 
+QString TfmGlobalResource::HelpAddress(const QString &key, const QString &builtIn) {
+  const TUltraTextStore *texts = fmGlobalResource ? fmGlobalResource->slMain : nullptr;
+  const QString address = texts && texts->HasText(key) ? texts->GetText(key) : QString();
+  return address.isEmpty() ? builtIn : address;
+}
+
 IVynPlayCenterWindow &TfmGlobalResource::PlayCenter() {
   if (OnGetPlayCenter)
     return OnGetPlayCenter();

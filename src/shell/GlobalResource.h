@@ -69,6 +69,10 @@ public:
   TUltraTextStore *slMain;
   TSkinManager *smMain;
 
+  // The help links' addresses: the text of Key ("ProductHomePage", "SupportHomePage",
+  // "HelpHomePage") in slMain of the form (fmGlobalResource), else BuiltIn.
+  static QString HelpAddress(const QString &key, const QString &builtIn);
+
   QString OptionsFileName() const { return optionsFileName_; }
   TVynMediaSettings *MediaSettings() const override { return mediaSettings_; }
   TVynLocalSettings &LocalSettings() override { return *localSettings_; }

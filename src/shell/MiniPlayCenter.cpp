@@ -12,10 +12,8 @@
 #include "app/ZydServices.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
-#include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
-#include "shell/ZydPlayer.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -32,23 +30,6 @@
 namespace {
 
 const QString kFormStateSection = QStringLiteral("MiniPlayerFormState");
-
-// The main window as the mini player's host.
-class TMainWindowHost : public IVynMiniPlayerHost {
-public:
-  void DoKeywordAction(const QString &keyword, int action, bool quiet) override {
-    if (fmZydPlayer)
-      fmZydPlayer->DoKeywordAction(keyword, action, quiet);
-  }
-  void SendToRecorder() override {
-    if (fmZydPlayer)
-      fmZydPlayer->SendToRecorder(nullptr);
-  }
-  void ShowMainWindow() override {
-    if (fmZydPlayer)
-      fmZydPlayer->actShowMainWindowExecute();
-  }
-};
 
 TVynMediaSetGeneral *GeneralSettings() {
   if (!fmGlobalResource || !fmGlobalResource->MediaSettings())
@@ -80,16 +61,16 @@ int Snapped(int value, int size, int low, int high) {
 
 } // namespace
 
-TfmMiniPlayCenter::TfmMiniPlayCenter(TfmPlayCenter *playCenter, IVynMiniPlayerHost *host,
+TfmMiniPlayCenter::TfmMiniPlayCenter(TfmPlayCenter *playCenter, IVynMiniPlayerHost &host,
                                      QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      playCenter_(playCenter) {
+      playCenter_(playCenter), host_(&host) {
   setObjectName(QStringLiteral("fmMiniPlayCenter"));
-  if (!host) {
-    ownHost_ = std::make_unique<TMainWindowHost>();
-    host = ownHost_.get();
+  if (playCenter) {
+    connect(playCenter, &TfmPlayCenter::PlayingSongShown, this, &TfmMiniPlayCenter::ShowPlayingSong);
+    connect(playCenter, &TfmPlayCenter::PositionShown, this, &TfmMiniPlayCenter::ShowPosition);
+    connect(playCenter, &TfmPlayCenter::PlayingCleared, this, &TfmMiniPlayCenter::ResetPlaying);
   }
-  host_ = host;
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAutoFillBackground(true);
   QPalette colours = palette();
@@ -389,7 +370,7 @@ void TfmMiniPlayCenter::actPlayKeywordExecute() {
 
 void TfmMiniPlayCenter::OpenHomePage() {
   // The help menu's home page; with none set, nothing opens.
-  const QString address = TfmZydPlayer::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl);
+  const QString address = TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl);
   if (!address.isEmpty())
     TUltraSysUtils::OpenUrl(address);
 }

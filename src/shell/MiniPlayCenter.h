@@ -56,10 +56,10 @@ public:
   // The distance within which a dragged window snaps to an edge of the work area.
   static constexpr int kSnapDistance = 10;
 
-  // PlayCenter: the now-playing window whose queue and actions it uses (not owned).
-  // Host: the main window's services (not owned); none: the program's main window.
-  explicit TfmMiniPlayCenter(TfmPlayCenter *playCenter, IVynMiniPlayerHost *host = nullptr,
-                             QWidget *parent = nullptr);
+  // PlayCenter: the now-playing window whose queue and actions it uses and whose playing
+  // song it follows (not owned). Host: the main window's services (not owned, outlives
+  // the window).
+  TfmMiniPlayCenter(TfmPlayCenter *playCenter, IVynMiniPlayerHost &host, QWidget *parent = nullptr);
   ~TfmMiniPlayCenter() override;
 
   // The form state ("MiniPlayerFormState") in Store (the main window's settings store, not
@@ -127,7 +127,6 @@ private:
   QAction *CurrentBlendAction() const;
 
   QPointer<TfmPlayCenter> playCenter_;
-  std::unique_ptr<IVynMiniPlayerHost> ownHost_;
   IVynMiniPlayerHost *host_;
   TUltraTextStore *lang_;
   std::unique_ptr<TUltraFormState> formState_;

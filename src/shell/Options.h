@@ -23,7 +23,6 @@
 //
 // UI thread only.
 
-#include "shell/CentreWindows.h"
 
 #include <QDialog>
 #include <functional>
@@ -61,6 +60,20 @@ public:
   virtual void ApplyOptions() = 0;
   // A new skin was applied: the open web pages load again.
   virtual void SkinChanged() {}
+};
+
+// What the main window asks of the options dialog, which it makes once and keeps: the
+// browser's cache-mode list applies the preset of a mode through it.
+class IVynOptionsDialog {
+public:
+  virtual ~IVynOptionsDialog() = default;
+  // The controls show the current settings.
+  virtual void LoadSettings() = 0;
+  // The dialog's own cache-mode list shows Mode (a TVynSearchCacheUserMode ordinal) and the
+  // preset of that mode fills the direct-play page.
+  virtual void ApplyCacheUserModePreset(int mode) = 0;
+  // The direct-play page is written back into the settings.
+  virtual void SaveDirectPlaySettings() = 0;
 };
 
 class TfmOptions : public QDialog, public IVynOptionsDialog {

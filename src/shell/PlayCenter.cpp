@@ -31,14 +31,10 @@
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
-#include "shell/CentreWindows.h"
 #include "shell/GlobalResource.h"
-#include "shell/MiniPlayCenter.h"
-#include "shell/SearchCenter.h"
-#include "shell/VideoCenter.h"
+#include "shell/LibrarySong.h"
 #include "shell/VynMediaFunctionEx.h"
 #include "shell/WebWindows.h"
-#include "shell/ZydPlayer.h"
 
 #include <QAction>
 #include <QCursor>
@@ -50,7 +46,6 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace {
 
@@ -136,35 +131,14 @@ TVynLocalSettings *LocalSettings() {
 
 } // namespace
 
-// ---- The program's host -------------------------------------------------------------------
+// ---- The host without a main window ----------------------------------------------------
 
-TVynPlayCenterHost::TVynPlayCenterHost() = default;
+TVynPlayCenterHost::TVynPlayCenterHost(TfmLocalManLoader *library) : Library(library) {}
 TVynPlayCenterHost::~TVynPlayCenterHost() = default;
 
-namespace {
-
-void SetSongLabel(const QString &text) {
-  if (!fmZydPlayer)
-    return;
-  fmZydPlayer->lblSongTitle->setText(text);
-  fmZydPlayer->lblSongTitle->setToolTip(text);
-}
-
-} // namespace
-
-void TVynPlayCenterHost::ShowStatusText(const QString &text) {
-  SetSongLabel(text);
-}
+void TVynPlayCenterHost::ShowStatusText(const QString &) {}
 
 void TVynPlayCenterHost::ShowPlayingSong(TVynSimplePlaylistManager &queue) {
-  if (const TVynSimplePlaylistItem *entry = queue.PlayingItem()) {
-    const QString text = entry->Title + QStringLiteral(" - ") + entry->Artist;
-    ShowStatusText(text);
-    if (fmVideoCenter && fmVideoCenter->isVisible())
-      fmVideoCenter->SetVideoTitle(text);
-  }
-  if (fmZydPlayer)
-    fmZydPlayer->ShowPlayingSong();
   if (TVynLocalSettings *settings = LocalSettings()) {
     try {
       queue.PlayCore()->DefaultInterface()->SetVolume(settings->PlaySet->PlayVolume);
@@ -173,107 +147,61 @@ void TVynPlayCenterHost::ShowPlayingSong(TVynSimplePlaylistManager &queue) {
                  QString::fromUtf8(error.what()));
     }
   }
-  if (fmMiniPlayCenter)
-    fmMiniPlayCenter->ShowPlayingSong();
 }
 
 void TVynPlayCenterHost::ShowPosition(TVynSimplePlaylistManager &queue) {
   TVynPlayCenter &core = *queue.PlayCore();
-  const int position = core.GetPosition();
-  const qint64 duration = core.GetDuration();
-  PositionText = queue.FormatPlayTime(position) + QStringLiteral(" | ") + queue.FormatPlayTime(duration);
-  if (fmZydPlayer)
-    fmZydPlayer->ShowPlayPosition();
-  if (fmVideoCenter && fmVideoCenter->isVisible()) {
-    fmVideoCenter->ShowPlayTime(position, duration);
-    fmVideoCenter->SetSeekPosition(
-        duration > 0 ? int(std::lround(double(position) * 100.0 / double(duration))) : 0);
-  }
-  if (fmMiniPlayCenter)
-    fmMiniPlayCenter->ShowPosition();
+  PositionText = queue.FormatPlayTime(core.GetPosition()) + QStringLiteral(" | ") +
+                 queue.FormatPlayTime(core.GetDuration());
 }
 
 void TVynPlayCenterHost::ClearPlayingSong() {
   PositionText.clear();
-  SetSongLabel(QString());
-  if (fmZydPlayer)
-    fmZydPlayer->ClearNowPlaying();
-  if (fmVideoCenter && fmVideoCenter->isVisible())
-    fmVideoCenter->ClearPlaying();
-  if (fmMiniPlayCenter)
-    fmMiniPlayCenter->ResetPlaying();
 }
 
-void TVynPlayCenterHost::UpdateTitle() {
-  if (fmZydPlayer)
-    fmZydPlayer->UpdateTitle();
-}
-
-void TVynPlayCenterHost::ShowPlayCenterView() {
-  if (fmZydPlayer)
-    fmZydPlayer->ShowPlayCenterView();
-}
-
-void TVynPlayCenterHost::ShowWebBrowserView() {
-  if (fmZydPlayer)
-    fmZydPlayer->ShowWebBrowserView();
-}
-
-void TVynPlayCenterHost::NotifyLyricViewable() {
-  if (fmZydPlayer)
-    fmZydPlayer->ShowLyricHint();
-}
+void TVynPlayCenterHost::UpdateTitle() {}
+void TVynPlayCenterHost::ShowPlayCenterView() {}
+void TVynPlayCenterHost::ShowWebBrowserView() {}
+void TVynPlayCenterHost::NotifyLyricViewable() {}
 
 IVynMediaFunctionEx *TVynPlayCenterHost::SongWebSearch() {
-  // The main window's object: its pages open in the web browser.
-  if (fmZydPlayer)
-    return fmZydPlayer->WebLinks();
-  // Without a main window, in the browser when there is one.
+  // Its pages open in the browser, when one is installed.
   if (!webSearch_) {
     webSearch_ = std::make_unique<TVynMediaFunctionEx>();
     webSearch_->OnOpenUrl = [](IVynMediaFunctionEx *, const QString &url, const QString &) {
-      if (fmWebBrowser)
-        fmWebBrowser->VisitNewPage(url);
+      if (IVynShellWebBrowser *browser = VynShellWebBrowserService())
+        browser->VisitNewPage(url, QString());
     };
   }
   return webSearch_.get();
 }
 
-void TVynPlayCenterHost::ShowVideo(bool show) {
-  if (fmVideoCenter)
-    fmVideoCenter->ShowVideo(show);
-}
+void TVynPlayCenterHost::ShowVideo(bool) {}
 
 TVynSongItem *TVynPlayCenterHost::AddFileToLibrary(const QString &fileName, int mediaKind) {
-  return TfmZydPlayer::FindOrAddLibrarySong(fileName, mediaKind);
+  return FindOrAddLibrarySong(Library, fileName, mediaKind);
 }
 
-void TVynPlayCenterHost::SearchKeyword(const QString &keyword) {
-  if (!fmZydPlayer)
-    return;
-  fmZydPlayer->cbSearchSong->setEditText(keyword);
-  if (fmSearchCenter)
-    fmSearchCenter->SearchKeyword(keyword);
-  fmZydPlayer->ShowSearchResults();
-}
+void TVynPlayCenterHost::SearchKeyword(const QString &) {}
 
 void TVynPlayCenterHost::RecordSongPlayed(TVynSongItem *song) {
-  if (fmLocalManLoader && song)
-    fmLocalManLoader->SongsManager()->RecordSongPlayed(song);
+  if (Library && song)
+    Library->SongsManager()->RecordSongPlayed(song);
 }
 
 void TVynPlayCenterHost::SetSongRate(TVynSongItem *song, int rate) {
-  if (fmLocalManLoader)
-    fmLocalManLoader->SongsManager()->SetSongRate(song, rate);
+  if (Library)
+    Library->SongsManager()->SetSongRate(song, rate);
 }
 
 // ---- Creation -----------------------------------------------------------------------------
 
-TfmPlayCenter::TfmPlayCenter(TZydServices &services, IVynPlayCenterHost *host, QWidget *parent)
-    : QWidget(parent), services_(services), queue_(&services.Queue()) {
+TfmPlayCenter::TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library,
+                             IVynPlayCenterHost *host, QWidget *parent)
+    : QWidget(parent), services_(services), queue_(&services.Queue()), library_(library) {
   setObjectName(QStringLiteral("fmPlayCenter"));
   if (!host) {
-    ownHost_ = std::make_unique<TVynPlayCenterHost>();
+    ownHost_ = std::make_unique<TVynPlayCenterHost>(library);
     host = ownHost_.get();
   }
   host_ = host;
@@ -281,8 +209,8 @@ TfmPlayCenter::TfmPlayCenter(TZydServices &services, IVynPlayCenterHost *host, Q
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
   // 1. The queue takes its library songs from the loader's library.
-  if (fmLocalManLoader)
-    queue_->MediaManager.Bind(fmLocalManLoader->MediaManager());
+  if (library_)
+    queue_->MediaManager.Bind(library_->MediaManager());
   BuildFrame();
   BuildActions();
   BuildEditing();
@@ -315,7 +243,7 @@ TfmPlayCenter::TfmPlayCenter(TZydServices &services, IVynPlayCenterHost *host, Q
   // empties it first.
   SetVynShellQueueEditing(this);
   SetVynShellPlayCenter(this);
-  if (TVynSongsManager *songs = fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr) {
+  if (TVynSongsManager *songs = LibrarySongs()) {
     const QPointer<TfmPlayCenter> self(this);
     songs->OnClearNowPlayings = [self](TVynSongsManager *) {
       if (self)
@@ -620,7 +548,7 @@ void TfmPlayCenter::HookServices() {
     SetPlayButtons(playing);
     if (queue_->PlayingItem())
       treePlaylist->ScrollIntoView(treePlaylist->GetNode(0, index), false);
-    host_->ShowPlayingSong(*queue_);
+    ShowPlayingSong();
     host_->UpdateTitle();
     if (const TVynSimplePlaylistItem *entry = queue_->PlayingItem())
       UpdateNextLinkAction(entry->SelectedGroup, entry->LinkGroups()->Count());
@@ -633,9 +561,9 @@ void TfmPlayCenter::HookServices() {
     if (const TUltraNodeId node = played ? treePlaylist->GetNode(0, queue_->PlayingIndex()) : 0)
       treePlaylist->ScrollIntoView(node, false);
   });
-  connect(&services, &TZydServices::PositionMoved, this, [this] { host_->ShowPosition(*queue_); });
+  connect(&services, &TZydServices::PositionMoved, this, &TfmPlayCenter::ShowPosition);
   connect(&services, &TZydServices::PlayDone, this, [this] {
-    host_->ClearPlayingSong();
+    ClearPlayingSong();
     UpdateNextLinkAction(0, 0);
     actPlayPlayingNextLinkItem->setEnabled(true);
   });
@@ -665,7 +593,7 @@ void TfmPlayCenter::HookServices() {
     host_->AddFileToLibrary(entry->FileName, kind);
   });
   connect(&services, &TZydServices::AfterPlay, this, &TfmPlayCenter::AfterPlay);
-  connect(&services, &TZydServices::SongPlaying, this, [this] { host_->ShowPlayingSong(*queue_); });
+  connect(&services, &TZydServices::SongPlaying, this, &TfmPlayCenter::ShowPlayingSong);
   connect(&services, &TZydServices::StatusText, this,
           [this](const QString &text) { host_->ShowStatusText(text); });
   connect(&services, &TZydServices::DrmUsed, this,
@@ -674,6 +602,26 @@ void TfmPlayCenter::HookServices() {
   connect(&services, &TZydServices::CacheBufferProgress, this, &TfmPlayCenter::CacheBufferProgress);
   connect(&services, &TZydServices::CacheDownloadProgress, this,
           &TfmPlayCenter::CacheDownloadProgress);
+}
+
+void TfmPlayCenter::ShowPlayingSong() {
+  host_->ShowPlayingSong(*queue_);
+  emit PlayingSongShown();
+}
+
+void TfmPlayCenter::ShowPosition() {
+  host_->ShowPosition(*queue_);
+  TVynPlayCenter &core = *queue_->PlayCore();
+  emit PositionShown(core.GetPosition(), core.GetDuration());
+}
+
+void TfmPlayCenter::ClearPlayingSong() {
+  host_->ClearPlayingSong();
+  emit PlayingCleared();
+}
+
+TVynSongsManager *TfmPlayCenter::LibrarySongs() const {
+  return library_ ? library_->SongsManager() : nullptr;
 }
 
 bool TfmPlayCenter::IsPlayingCache(const TUltraDownloadCacheItem *item) const {
@@ -696,7 +644,7 @@ void TfmPlayCenter::CacheStateChanged(TUltraDownloadCacheItem *item) {
   if (item->State() == 1)
     host_->ShowStatusText(Text(QStringLiteral("PromptSongCacheDoing")));
   else
-    host_->ShowPlayingSong(*queue_);
+    ShowPlayingSong();
 }
 
 void TfmPlayCenter::CacheBufferProgress(TUltraDownloadCacheItem *item) {
@@ -733,6 +681,7 @@ void TfmPlayCenter::AfterPlay() {
       video = VynMediaFormats->ReadFileTags(file).HasVideo;
   }
   host_->ShowVideo(video);
+  emit VideoShown(video);
 }
 
 void TfmPlayCenter::Notice(const QString &text) {

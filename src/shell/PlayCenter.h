@@ -11,10 +11,11 @@
 // Serial(), never its address, and a refresh rebuilds every row from the queue. Its 17
 // columns are answered per painted cell (CellText, CellImage, CellHint).
 //
-// What it needs of the main window and of the windows built beside it (the strip's labels,
-// the mini player, the video window, the library loader, the song web-search object) goes
-// through IVynPlayCenterHost; TVynPlayCenterHost is the program's, over the main window
-// and the centre windows.
+// What it needs of the main window (the strip's labels, the views, the song web-search
+// object, the search) and of the library goes through IVynPlayCenterHost;
+// TVynPlayCenterHost is the one without a main window, over the library loader, and the
+// main window's own extends it. The windows built beside it (the mini player, the video
+// window) follow its signals: PlayingSongShown, PositionShown, PlayingCleared, VideoShown.
 //
 // Progress of the cache repaints the list at most once per kProgressInterval ms of the
 // core's tick count per kind (pre-buffering, downloading); the cache's events all arrive
@@ -27,6 +28,7 @@
 #include "browser/VynShellServicesIntf.h"
 #include "library/VynShellIntf.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -43,6 +45,7 @@ class TUltraSkinTreeAdapter;
 struct TUltraDropInfo;
 class TUltraTextStore;
 class TUltraVirtualTree;
+class TfmLocalManLoader;
 class TZydServices;
 struct TVynFileTags;
 class TVynSimplePlaylistItem;
@@ -87,12 +90,13 @@ public:
   virtual void SearchKeyword(const QString &keyword) = 0;
 };
 
-// The program's host: the main window (fmZydPlayer), the library loader's songs manager
-// (fmLocalManLoader) and the centre windows. The strip's position text is kept in
-// PositionText.
+// The host without a main window: the kernel takes the saved volume, the library is the
+// loader's (Library; none: nothing enters the library), a song web-search opens its pages
+// through the shell's web-browser service, and the rest does nothing. The strip's position
+// text is kept in PositionText.
 class TVynPlayCenterHost : public IVynPlayCenterHost {
 public:
-  TVynPlayCenterHost();
+  explicit TVynPlayCenterHost(TfmLocalManLoader *library = nullptr);
   ~TVynPlayCenterHost() override;
   void ShowStatusText(const QString &text) override;
   void ShowPlayingSong(TVynSimplePlaylistManager &queue) override;
@@ -111,6 +115,7 @@ public:
 
   // "<position> | <duration>" as the strip shows it.
   QString PositionText;
+  QPointer<TfmLocalManLoader> Library;
 
 private:
   std::unique_ptr<IVynMediaFunctionEx> webSearch_;
@@ -120,6 +125,7 @@ class TfmPlayCenter : public QWidget,
                       public IVynPlayCenterWindow,
                       public IVynShellQueueEditing,
                       public IVynShellPlayCenter {
+  Q_OBJECT
 public:
   static constexpr int kColumnCount = 17;
   static constexpr int kProgressInterval = 2000; // ms of the core's tick count
@@ -147,10 +153,11 @@ public:
     colFolder = 16
   };
 
-  // Services: the queue's owner (not owned, outlives the window). Host: the main window's
-  // services (not owned); none: the program's TVynPlayCenterHost.
-  explicit TfmPlayCenter(TZydServices &services, IVynPlayCenterHost *host = nullptr,
-                         QWidget *parent = nullptr);
+  // Services: the queue's owner (not owned, outlives the window). Library: the library
+  // loader (not owned; none: the queue has no library). Host: the main window's services
+  // (not owned); none: a TVynPlayCenterHost over Library.
+  explicit TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library = nullptr,
+                         IVynPlayCenterHost *host = nullptr, QWidget *parent = nullptr);
   ~TfmPlayCenter() override;
 
   TZydServices &Services() const { return services_; }
@@ -321,6 +328,16 @@ public:
   QWidget *wbLyric = nullptr;
   QLabel *lblLyricNote;
 
+signals:
+  // The host showed the playing song (its title, the volume).
+  void PlayingSongShown();
+  // The host showed the kernel's position (ms) of the song's duration (ms).
+  void PositionShown(int position, qint64 duration);
+  // The host emptied the playing song's labels: nothing plays.
+  void PlayingCleared();
+  // The song that began playing has a picture to show (true) or none (false).
+  void VideoShown(bool show);
+
 protected:
   void showEvent(QShowEvent *event) override;
 
@@ -380,9 +397,17 @@ private:
   static QString EntrySearchTitle(const TVynSimplePlaylistItem &entry);
 
   TUltraTextStore *lang_;
+  // The host's song, position and clearing, then the signals that others follow.
+  void ShowPlayingSong();
+  void ShowPosition();
+  void ClearPlayingSong();
+  // The library loader's songs manager; nullptr without a library.
+  TVynSongsManager *LibrarySongs() const;
+
   std::unique_ptr<TVynPlayCenterHost> ownHost_;
   IVynPlayCenterHost *host_;
   TZydServices &services_;
+  QPointer<TfmLocalManLoader> library_;
   TVynSimplePlaylistManager *queue_;
   QList<QPixmap> images_;
   // The format rule's icon indexes (0 to 4), the first five of images_; the list itself

@@ -44,7 +44,6 @@
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/AskProblem.h"
-#include "shell/CentreWindows.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
@@ -73,10 +72,6 @@ public:
 
 TVynMediaSettings *Settings() {
   return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
-}
-
-TVynSongsManager *Songs() {
-  return fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr;
 }
 
 // The search record of a finished download, nullptr when it carries none.
@@ -632,7 +627,7 @@ void TfmPlayCenter::DropFiles(const QStringList &files, int row) {
 // ---- Rating, properties, playlists --------------------------------------------------------
 
 void TfmPlayCenter::actShowPropertiesExecute() {
-  TVynSongsManager *songs = Songs();
+  TVynSongsManager *songs = LibrarySongs();
   if (!songs || SelectedSerials().isEmpty())
     return;
   songs->FaceMan()->CreateSongProperties();
@@ -667,7 +662,7 @@ void TfmPlayCenter::actShowPropertiesExecute() {
 }
 
 void TfmPlayCenter::actSaveNowPlayingsAsNewPlaylistExecute() {
-  TVynSongsManager *songs = Songs();
+  TVynSongsManager *songs = LibrarySongs();
   if (!songs || queue_->Items()->Count() == 0)
     return;
   const QLocale locale;
@@ -680,7 +675,7 @@ void TfmPlayCenter::actSaveNowPlayingsAsNewPlaylistExecute() {
                                              Text(QStringLiteral("PromptNewPlaylistTitle")), title))
     return;
   const int index = songs->AddNewPlaylist(title);
-  TVynMediaManager *library = fmLocalManLoader->MediaManager();
+  TVynMediaManager *library = library_->MediaManager();
   TVynPlaylistItems *playlist = index >= 0 ? library->GetPlaylists()->GetPlaylist(index) : nullptr;
   if (!playlist)
     return;

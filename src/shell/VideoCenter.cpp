@@ -98,6 +98,30 @@ TfmVideoCenter::TfmVideoCenter(TfmPlayCenter *playCenter, QWidget *parent)
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
   lang_->SetRoot(this);
   ClearPlaying();
+  if (playCenter)
+    FollowPlayCenter(*playCenter);
+}
+
+// While shown, the window names the playing song and shows its time; it shows itself for a
+// song with a picture and hides for one without.
+void TfmVideoCenter::FollowPlayCenter(TfmPlayCenter &playCenter) {
+  connect(&playCenter, &TfmPlayCenter::PlayingSongShown, this, [this] {
+    const TVynSimplePlaylistItem *entry =
+        playCenter_ ? playCenter_->Services().Queue().PlayingItem() : nullptr;
+    if (entry && isVisible())
+      SetVideoTitle(entry->Title + QStringLiteral(" - ") + entry->Artist);
+  });
+  connect(&playCenter, &TfmPlayCenter::PositionShown, this, [this](int position, qint64 duration) {
+    if (!isVisible())
+      return;
+    ShowPlayTime(position, duration);
+    SetSeekPosition(duration > 0 ? int(std::lround(double(position) * 100.0 / double(duration))) : 0);
+  });
+  connect(&playCenter, &TfmPlayCenter::PlayingCleared, this, [this] {
+    if (isVisible())
+      ClearPlaying();
+  });
+  connect(&playCenter, &TfmPlayCenter::VideoShown, this, &TfmVideoCenter::ShowVideo);
 }
 
 TfmVideoCenter::~TfmVideoCenter() = default;

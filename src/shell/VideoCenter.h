@@ -60,7 +60,8 @@ public:
   static constexpr int kPlayBarWidth = 149;
   static constexpr int kPlayBarHeight = 32;
 
-  // PlayCenter: the now-playing window whose queue and actions it uses (not owned).
+  // PlayCenter: the now-playing window whose queue and actions it uses and whose playing
+  // song it follows (not owned).
   explicit TfmVideoCenter(TfmPlayCenter *playCenter, QWidget *parent = nullptr);
   ~TfmVideoCenter() override;
 
@@ -95,6 +96,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  void FollowPlayCenter(TfmPlayCenter &playCenter);
   void BuildFrame();
   void LayoutSongInfo();
   // The kernel's duration times the bar's percent, halves to even; 0 without a song.

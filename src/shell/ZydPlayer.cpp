@@ -47,7 +47,7 @@
 #include "playback/VynSimplePlaylist.h"
 #include "shell/About.h"
 #include "shell/AskProblem.h"
-#include "shell/CentreWindows.h"
+#include "shell/LibrarySong.h"
 #include "shell/DownloadCenter.h"
 #include "shell/DownloadSelector.h"
 #include "shell/GlobalResource.h"
@@ -88,145 +88,191 @@
 #include <QWheelEvent>
 #include <cmath>
 
-TfmZydPlayer *fmZydPlayer = nullptr;
+// What the main window is to the windows it makes: one object per service they ask of it,
+// each over the main window and the centre windows it owns.
+struct TZydMainWindowHosts {
+  explicit TZydMainWindowHosts(TfmZydPlayer &main)
+      : mainWindow(main), downloadPlayQueue(main), downloadHost(main), options(main),
+        searchCenter(main), mainCommands(main), playCenter(main), miniPlayer(main) {}
 
-namespace {
+  // The main window as the browser's shell service.
+  class TMainWindowService : public IVynShellMainWindow {
+  public:
+    explicit TMainWindowService(TfmZydPlayer &main) : main_(main) {}
+    void ShowPlayCenterView() override { main_.ShowPlayCenterView(); }
+    void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
+    bool RecorderExists() override { return TfmZydPlayer::RecorderExists(); }
 
-// The main window as the browser's shell service: it forwards to the live main window.
-class TMainWindowService : public IVynShellMainWindow {
-public:
-  void ShowPlayCenterView() override {
-    if (fmZydPlayer)
-      fmZydPlayer->ShowPlayCenterView();
-  }
-  void ShowWebBrowserView() override {
-    if (fmZydPlayer)
-      fmZydPlayer->ShowWebBrowserView();
-  }
-  bool RecorderExists() override { return TfmZydPlayer::RecorderExists(); }
+  private:
+    TfmZydPlayer &main_;
+  } mainWindow;
+
+  // The now-playing window as the download centre's play queue.
+  class TDownloadPlayQueue : public IVynDownloadPlayQueue {
+  public:
+    explicit TDownloadPlayQueue(TfmZydPlayer &main) : main_(main) {}
+    int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
+      TfmPlayCenter *queue = main_.Centres().PlayCenter;
+      return queue ? queue->AddDownloadedItem(job) : -1;
+    }
+    void RemoveByFileName(const QString &fileName) override {
+      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
+        queue->RemoveByFileName(fileName);
+    }
+    void SavePlaylist() override {
+      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
+        queue->Services().SaveQueue();
+    }
+    void PlayIndex(int index) override {
+      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
+        queue->PlayIndex(index);
+    }
+
+  private:
+    TfmZydPlayer &main_;
+  } downloadPlayQueue;
+
+  // The main window as the download centre's host and the downloads' library; the
+  // hand-over to the recording program is the main window's command.
+  class TDownloadHost : public IVynDownloadHost {
+  public:
+    explicit TDownloadHost(TfmZydPlayer &main) : main_(main) {}
+    void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
+      return ::FindOrAddLibrarySong(main_.Centres().LocalManLoader, fileName, int(mediaClass));
+    }
+    void SendToRecorder(void *song) override {
+      main_.SendToRecorder(static_cast<TVynSongItem *>(song));
+    }
+
+  private:
+    TfmZydPlayer &main_;
+  } downloadHost;
+
+  // The main window as the options dialog's host.
+  class TOptionsHost : public IVynOptionsHost {
+  public:
+    explicit TOptionsHost(TfmZydPlayer &main) : main_(main) {}
+    TVynSearchHistoriesManager *SearchHistories() override {
+      TfmSearchCenter *search = main_.Centres().SearchCenter;
+      return search ? search->SearchModules()->Histories() : nullptr;
+    }
+    void ClearSearchHistory() override { main_.ClearSearchHistory(); }
+    TVynSongSearchManager *SearchManager() override {
+      TfmSearchCenter *search = main_.Centres().SearchCenter;
+      return search ? search->GetSearchManager() : nullptr;
+    }
+    void ApplyOptions() override { main_.ApplyOptions(); }
+    void SkinChanged() override {
+      if (TVynWebBrowserView *browser = main_.Centres().WebBrowser)
+        browser->RenavigateAll();
+    }
+
+  private:
+    TfmZydPlayer &main_;
+  } options;
+
+  // The main window, its search-and-download window and the browser as the search
+  // centre's host.
+  class TSearchCenterHost : public IVynSearchCenterHost {
+  public:
+    explicit TSearchCenterHost(TfmZydPlayer &main) : main_(main) {}
+    TVynKeywordListModel *SearchBox() override { return main_.SearchKeys(); }
+    void ShowDownloadSelector() override { main_.ShowSearchResults(); }
+    void CloseDownloadSelector() override {
+      if (TfmDownloadSelector *selector = main_.Centres().DownloadSelector)
+        selector->close();
+    }
+    void SetSearchKind(TVynMediaClassifiedType mediaType) override {
+      if (TfmDownloadSelector *selector = main_.Centres().DownloadSelector)
+        selector->SetSearchKind(mediaType);
+    }
+    int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                      TVynSongType songType, const QString &title, const QString &artist,
+                      const QString &album, qint64 fileSize, bool playNow) override {
+      return main_.AddOnlineSong(keyword, record, int(songType), title, artist, album, fileSize,
+                                 playNow);
+    }
+    void SearchRing(const QString &title, const QString &artist) override {
+      main_.SearchRing(title, artist);
+    }
+    void SearchLyric(const QString &title, const QString &artist) override {
+      if (TVynWebBrowserView *browser = main_.Centres().WebBrowser)
+        browser->SearchLyric(title, artist);
+    }
+    void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
+
+  private:
+    TfmZydPlayer &main_;
+  } searchCenter;
+
+  // The main window's commands as the library window's shell service.
+  class TMainCommandsService : public IVynShellMainCommands {
+  public:
+    explicit TMainCommandsService(TfmZydPlayer &main) : main_(main) {}
+    void SearchRing(const QString &title, const QString &artist) override {
+      main_.SearchRing(title, artist);
+    }
+    void SendToRecorder(TVynSongItem *song) override { main_.SendToRecorder(song); }
+
+  private:
+    TfmZydPlayer &main_;
+  } mainCommands;
+
+  // The main window's strip, views and search as the now-playing window's host; the
+  // library and the volume as without a main window.
+  class TPlayCenterHost : public TVynPlayCenterHost {
+  public:
+    explicit TPlayCenterHost(TfmZydPlayer &main) : main_(main) {}
+    void ShowStatusText(const QString &text) override {
+      main_.lblSongTitle->setText(text);
+      main_.lblSongTitle->setToolTip(text);
+    }
+    void ShowPlayingSong(TVynSimplePlaylistManager &queue) override {
+      if (const TVynSimplePlaylistItem *entry = queue.PlayingItem())
+        ShowStatusText(entry->Title + QStringLiteral(" - ") + entry->Artist);
+      main_.ShowPlayingSong();
+      TVynPlayCenterHost::ShowPlayingSong(queue);
+    }
+    void ShowPosition(TVynSimplePlaylistManager &queue) override {
+      TVynPlayCenterHost::ShowPosition(queue);
+      main_.ShowPlayPosition();
+    }
+    void ClearPlayingSong() override {
+      TVynPlayCenterHost::ClearPlayingSong();
+      ShowStatusText(QString());
+      main_.ClearNowPlaying();
+    }
+    void UpdateTitle() override { main_.UpdateTitle(); }
+    void ShowPlayCenterView() override { main_.ShowPlayCenterView(); }
+    void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
+    void NotifyLyricViewable() override { main_.ShowLyricHint(); }
+    // The main window's object: its pages open in the web browser.
+    IVynMediaFunctionEx *SongWebSearch() override { return main_.WebLinks(); }
+    void SearchKeyword(const QString &keyword) override {
+      main_.cbSearchSong->setEditText(keyword);
+      if (TfmSearchCenter *search = main_.Centres().SearchCenter)
+        search->SearchKeyword(keyword);
+      main_.ShowSearchResults();
+    }
+
+  private:
+    TfmZydPlayer &main_;
+  } playCenter;
+
+  // The main window as the mini player's host.
+  class TMiniPlayerHost : public IVynMiniPlayerHost {
+  public:
+    explicit TMiniPlayerHost(TfmZydPlayer &main) : main_(main) {}
+    void DoKeywordAction(const QString &keyword, int action, bool quiet) override {
+      main_.DoKeywordAction(keyword, action, quiet);
+    }
+    void SendToRecorder() override { main_.SendToRecorder(nullptr); }
+    void ShowMainWindow() override { main_.actShowMainWindowExecute(); }
+
+  private:
+    TfmZydPlayer &main_;
+  } miniPlayer;
 };
-
-TMainWindowService mainWindowService;
-
-// The now-playing window as the download centre's play queue.
-class TDownloadPlayQueue : public IVynDownloadPlayQueue {
-public:
-  int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
-    return fmPlayCenter ? fmPlayCenter->AddDownloadedItem(job) : -1;
-  }
-  void RemoveByFileName(const QString &fileName) override {
-    if (fmPlayCenter)
-      fmPlayCenter->RemoveByFileName(fileName);
-  }
-  void SavePlaylist() override {
-    if (fmPlayCenter)
-      fmPlayCenter->Services().SaveQueue();
-  }
-  void PlayIndex(int index) override {
-    if (fmPlayCenter)
-      fmPlayCenter->PlayIndex(index);
-  }
-};
-
-// The main window as the download centre's host and the downloads' library; the
-// hand-over to the recording program is the main window's command.
-class TDownloadHost : public IVynDownloadHost {
-public:
-  void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
-    return TfmZydPlayer::FindOrAddLibrarySong(fileName, int(mediaClass));
-  }
-  void SendToRecorder(void *song) override {
-    if (fmZydPlayer)
-      fmZydPlayer->SendToRecorder(static_cast<TVynSongItem *>(song));
-  }
-};
-
-TDownloadPlayQueue downloadPlayQueue;
-TDownloadHost downloadHost;
-
-// The main window as the options dialog's host.
-class TOptionsHost : public IVynOptionsHost {
-public:
-  TVynSearchHistoriesManager *SearchHistories() override {
-    return fmSearchCenter ? fmSearchCenter->SearchModules()->Histories() : nullptr;
-  }
-  void ClearSearchHistory() override {
-    if (fmZydPlayer)
-      fmZydPlayer->ClearSearchHistory();
-  }
-  TVynSongSearchManager *SearchManager() override {
-    return fmSearchCenter ? fmSearchCenter->GetSearchManager() : nullptr;
-  }
-  void ApplyOptions() override {
-    if (fmZydPlayer)
-      fmZydPlayer->ApplyOptions();
-  }
-  void SkinChanged() override {
-    if (fmWebBrowser)
-      fmWebBrowser->RenavigateAll();
-  }
-};
-
-TOptionsHost optionsHost;
-// The main window, its search-and-download window and the browser as the search centre's
-// host.
-class TSearchCenterHost : public IVynSearchCenterHost {
-public:
-  TVynKeywordListModel *SearchBox() override {
-    return fmZydPlayer ? fmZydPlayer->SearchKeys() : nullptr;
-  }
-  void ShowDownloadSelector() override {
-    if (fmZydPlayer)
-      fmZydPlayer->ShowSearchResults();
-  }
-  void CloseDownloadSelector() override {
-    if (fmDownloadSelector)
-      fmDownloadSelector->close();
-  }
-  void SetSearchKind(TVynMediaClassifiedType mediaType) override {
-    if (fmDownloadSelector)
-      fmDownloadSelector->SetSearchKind(mediaType);
-  }
-  int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                    TVynSongType songType, const QString &title, const QString &artist,
-                    const QString &album, qint64 fileSize, bool playNow) override {
-    return fmZydPlayer ? fmZydPlayer->AddOnlineSong(keyword, record, int(songType), title, artist,
-                                                    album, fileSize, playNow)
-                       : -1;
-  }
-  void SearchRing(const QString &title, const QString &artist) override {
-    if (fmZydPlayer)
-      fmZydPlayer->SearchRing(title, artist);
-  }
-  void SearchLyric(const QString &title, const QString &artist) override {
-    if (fmZydPlayer)
-      fmZydPlayer->EnsureWebBrowser();
-    if (fmWebBrowser)
-      fmWebBrowser->SearchLyric(title, artist);
-  }
-  void ShowWebBrowserView() override {
-    if (fmZydPlayer)
-      fmZydPlayer->ShowWebBrowserView();
-  }
-};
-
-// The main window's commands as the library window's shell service.
-class TMainCommandsService : public IVynShellMainCommands {
-public:
-  void SearchRing(const QString &title, const QString &artist) override {
-    if (fmZydPlayer)
-      fmZydPlayer->SearchRing(title, artist);
-  }
-  void SendToRecorder(TVynSongItem *song) override {
-    if (fmZydPlayer)
-      fmZydPlayer->SendToRecorder(song);
-  }
-};
-
-TSearchCenterHost searchCenterHost;
-TMainCommandsService mainCommandsService;
-
-} // namespace
 
 void TfmZydPlayer::TrayNotice(const QString &text) {
   if (fmGlobalResource)
@@ -278,13 +324,13 @@ void CheckP2P(qint32 result) {
 
 TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments, QWidget *parent,
                            TBrowserSetup browser)
-    : QWidget(parent), services_(services), browserSetup_(std::move(browser)) {
+    : QWidget(parent), hosts_(std::make_unique<TZydMainWindowHosts>(*this)), services_(services),
+      browserSetup_(std::move(browser)) {
   // 1. Invisible; exceptions that reach the loop are dropped.
   setObjectName(QStringLiteral("fmZydPlayer"));
   TfmUltraGlobalRes::SilenceExceptions();
-  fmZydPlayer = this;
-  SetVynShellMainWindow(&mainWindowService);
-  SetVynShellMainCommands(&mainCommandsService);
+  SetVynShellMainWindow(&hosts_->mainWindow);
+  SetVynShellMainCommands(&hosts_->mainCommands);
   lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
@@ -353,11 +399,6 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   TUltraCommandLine commandLine;
   commandLine.Parse(arguments);
   startedHidden_ = commandLine.FindSwitch(QStringLiteral("s")) != nullptr;
-  if (fmGlobalResource)
-    fmGlobalResource->OnGetPlayCenter = [this]() -> IVynPlayCenterWindow & {
-      EnsurePlayCenter();
-      return *fmPlayCenter;
-    };
   CreateCentreWindows();
   qApp->installEventFilter(this);
 }
@@ -375,11 +416,12 @@ TfmZydPlayer::~TfmZydPlayer() {
   }
   if (fmUltraGlobalRes && fmUltraGlobalRes->ReShowTarget == reShowTarget_->Id())
     fmUltraGlobalRes->ReShowTarget = 0;
-  if (fmZydPlayer == this) {
-    fmZydPlayer = nullptr;
+  if (VynShellMainWindowService() == &hosts_->mainWindow)
     SetVynShellMainWindow(nullptr);
+  if (VynShellMainCommandsService() == &hosts_->mainCommands)
     SetVynShellMainCommands(nullptr);
-  }
+  // The centre windows go while the window they were handed to still stands.
+  centres_.Destroy();
 }
 
 void TfmZydPlayer::BuildFrame() {
@@ -406,8 +448,7 @@ void TfmZydPlayer::BuildFrame() {
     // The kind of the next search; the search centre is made.
     connect(*button, &QRadioButton::clicked, this, [this, tag = tag] {
       searchSongType_ = tag == 0 || tag == 1 || tag == 2 ? tag : 0;
-      EnsureSearchCenter();
-      fmSearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
+      centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
     });
   }
   rbSearchSongMP3->setChecked(true);
@@ -673,7 +714,7 @@ void TfmZydPlayer::BuildMenus() {
       ApplyCatalogLayout();
     });
   BuildHelpCommands();
-  connect(pmTrayIcon, &QMenu::aboutToShow, this, &TfmZydPlayer::EnsureAllCentres);
+  connect(pmTrayIcon, &QMenu::aboutToShow, this, [this] { SyncCentre(); });
   connect(spMainTitleButtons0, &QToolButton::clicked, this,
           [this] { mmMain->popup(QCursor::pos()); });
   connect(btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
@@ -715,9 +756,9 @@ void TfmZydPlayer::ApplyTexts() {
   actVisitSupport->setText(Text(QStringLiteral("Menu_VisitSupport")));
   actVisitOnlineHelp->setText(Text(QStringLiteral("Menu_OnlineHelp")));
   // A link shows only when it has an address; the menu only when one does.
-  actVisitHomepage->setVisible(!HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl).isEmpty());
-  actVisitSupport->setVisible(!HelpAddress(QStringLiteral("SupportHomePage"), SupportMail).isEmpty());
-  actVisitOnlineHelp->setVisible(!HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl).isEmpty());
+  actVisitHomepage->setVisible(!TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl).isEmpty());
+  actVisitSupport->setVisible(!TfmGlobalResource::HelpAddress(QStringLiteral("SupportHomePage"), SupportMail).isEmpty());
+  actVisitOnlineHelp->setVisible(!TfmGlobalResource::HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl).isEmpty());
   miHelp->menuAction()->setVisible(actVisitHomepage->isVisible() || actVisitSupport->isVisible() ||
                                    actVisitOnlineHelp->isVisible());
   rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
@@ -779,8 +820,7 @@ bool TfmZydPlayer::RecorderExists() {
 }
 
 bool TfmZydPlayer::SendToRecorder(TVynSongItem *song) {
-  EnsurePlayCenter();
-  fmPlayCenter->actStopExecute();
+  centres_.PlayCenter->actStopExecute();
   TVynTransmitAdapter *adapter = fmGlobalResource ? fmGlobalResource->TransmitAdapter() : nullptr;
   if (!adapter)
     return false;
@@ -812,33 +852,27 @@ void TfmZydPlayer::CheckView(int view) {
 }
 
 void TfmZydPlayer::ShowSearchResults() {
-  EnsureSearchCenter();
-  fmDownloadSelector->ShowForKeyword(cbSearchSong->currentText());
+  centres_.DownloadSelector->ShowForKeyword(cbSearchSong->currentText());
 }
 
 void TfmZydPlayer::SwitchView(int view, bool force) {
   QWidget *form = nullptr;
   switch (view) {
   case 4:
-    EnsureSearchCenter();
     CheckView(4);
     ShowSearchResults();
     return;
   case 6:
-    EnsureVideoCenter();
     CheckView(6);
-    fmVideoCenter->ShowVideo(true);
+    centres_.VideoCenter->ShowVideo(true);
     return;
   case 0:
-    EnsurePlayCenter();
-    form = fmPlayCenter;
+    form = centres_.PlayCenter;
     break;
   case 1:
-    EnsureWebBrowser();
-    form = fmWebBrowser;
+    form = centres_.WebBrowser;
     break;
   case 2:
-    EnsureLibraryLoader();
     form = fmLocalManager;
     break;
   case 3:
@@ -847,12 +881,10 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
       fmLocalManager->ShowCatalogKind(lstPlaylists);
     return;
   case 5:
-    EnsureDownloadCenter();
-    form = fmDownloadCenter->Page();
+    form = centres_.DownloadCenter->Page();
     break;
   case 7:
-    EnsureSyncCenter();
-    form = fmSyncCenter;
+    form = &SyncCentre();
     break;
   default:
     return;
@@ -874,29 +906,55 @@ void TfmZydPlayer::Host(QWidget *form, bool) {
   form->setVisible(!startedHidden_);
 }
 
-// ---- Creators ----------------------------------------------------------------------------
+// ---- Creation ----------------------------------------------------------------------------
 
-void TfmZydPlayer::EnsureDispatchWindow() {
-  if (fmDispatchWindow)
-    return;
-  fmDispatchWindow = new TfmDispatchWindow;
+// Each centre window is made once, here, in this order: a window made later may be handed
+// one made before it. The sync window and the options dialog wait until first opened.
+void TfmZydPlayer::CreateCentreWindows() {
+  MakeDispatchWindow();
+  MakeLibraryLoader();
+  MakeWebBrowser();
+  if (startedHidden_ && centres_.WebBrowser)
+    centres_.WebBrowser->setVisible(false);
+  StartDownloads();
+  MakeDownloadCenter();
+  MakeDownloadSelector();
+  MakeSearchCenter();
+  MakePlayCenter();
+  MakeMiniPlayer();
+  MakeVideoCenter();
+  UpdateTitle();
+  PrepareCatalog();
+  cbSearchSong->setCompleter(nullptr);
+  if (TfmLocalGlobalResource *resource = LocalGlobalResource())
+    resource->BuildRatingMenu(pmRatingPlayNowSong, 17, true,
+                              [this](QAction *item) { RatingPlayNowSongClick(item); });
+  FinishCreate();
+}
+
+void TfmZydPlayer::MakeDispatchWindow() {
+  centres_.DispatchWindow = new TfmDispatchWindow;
   // The P2P client's messages reach the search centre's results, the download centre and
-  // the library once they exist.
-  fmDispatchWindow->SearchCenter = [] { return fmSearchCenter.data(); };
-  fmDispatchWindow->DownloadCenter = [] { return fmDownloadCenter.data(); };
-  fmDispatchWindow->SongsManager = []() -> TVynSongsManager * {
-    return fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr;
+  // the library while they exist.
+  const QPointer<TfmZydPlayer> self(this);
+  centres_.DispatchWindow->SearchCenter = [self]() -> TfmSearchCenter * {
+    return self ? self->centres_.SearchCenter.data() : nullptr;
+  };
+  centres_.DispatchWindow->DownloadCenter = [self]() -> TfmDownloadCenter * {
+    return self ? self->centres_.DownloadCenter.data() : nullptr;
+  };
+  centres_.DispatchWindow->SongsManager = [self]() -> TVynSongsManager * {
+    TfmLocalManLoader *library = self ? self->centres_.LocalManLoader.data() : nullptr;
+    return library ? library->SongsManager() : nullptr;
   };
 }
 
 // The loader makes the library window (fmLocalManager) and loads the library on this
 // thread; the library's events reach this window only while it exists.
-void TfmZydPlayer::EnsureLibraryLoader() {
-  if (fmLocalManLoader)
-    return;
-  fmLocalManLoader = new TfmLocalManLoader;
-  fmLocalManLoader->LoadLibrary();
-  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
+void TfmZydPlayer::MakeLibraryLoader() {
+  centres_.LocalManLoader = new TfmLocalManLoader;
+  centres_.LocalManLoader->LoadLibrary();
+  TVynSongsManager *songs = centres_.LocalManLoader->SongsManager();
   // Playing the library's selection reaches the now-playing window through the library
   // shell (PlayNowPlayingIndex); one song joins the queue through the queue's editing.
   songs->OnAddSongItemToNowPlayings = [](TVynSongsManager *, TVynSongItem *song) {
@@ -923,61 +981,41 @@ void TfmZydPlayer::EnsureLibraryLoader() {
   };
 }
 
-TVynSongItem *TfmZydPlayer::FindOrAddLibrarySong(const QString &fileName, int mediaClass) {
-  const QFileInfo file(fileName);
-  if (!fmLocalManLoader || !file.isFile())
-    return nullptr;
-  // Cached songs never enter the library (a Linux path: its case counts).
-  if (fmGlobalResource && file.absolutePath() + QLatin1Char('/') == fmGlobalResource->GetCachesFolder())
-    return nullptr;
-  TVynAllFileLinks *files = fmLocalManLoader->MediaManager()->GetFiles();
-  if (const int index = files->IndexOfFileName(fileName); index >= 0)
-    return files->GetFileItem(index)->GetSongItem();
-  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
-  TVynFileItem *added = songs->AddFile(fileName, TVynMediaClassifiedType(mediaClass), true);
-  if (!added)
-    return nullptr;
-  songs->DoRefreshMediaBrowser();
-  return added->GetSongItem();
-}
-
 // Without the web windows there is no browser: its view shows nothing.
-void TfmZydPlayer::EnsureWebBrowser() {
+void TfmZydPlayer::MakeWebBrowser() {
   IVynWebWindows *web = VynWebWindows();
-  if (fmWebBrowser || !web)
+  if (!web)
     return;
-  fmWebBrowser = web->MakeWebBrowser(browserSetup_.Profile);
+  centres_.WebBrowser = web->MakeWebBrowser(browserSetup_.Profile);
   const QPointer<TfmZydPlayer> self(this);
-  fmWebBrowser->SetLyricRequest([self](const QString &title, const QString &artist) {
+  centres_.WebBrowser->SetLyricRequest([self](const QString &title, const QString &artist) {
     if (self)
       self->SearchLyricForSong(title, artist);
   });
-  fmWebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
+  centres_.WebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
     if (self)
       self->DoKeywordAction(keyword, action, false);
   };
-  fmWebBrowser->OnPlaylist = [self](const QStringList &titles, const QStringList &artists) {
+  centres_.WebBrowser->OnPlaylist = [self](const QStringList &titles, const QStringList &artists) {
     if (self)
       self->PlayMusicCentrePlaylist(titles, artists);
   };
-  fmWebBrowser->OnCacheUserModeChange = [self](int mode) {
+  centres_.WebBrowser->OnCacheUserModeChange = [self](int mode) {
     if (self)
       self->CacheUserModeChanged(mode);
   };
-  fmWebBrowser->SetHomeUrl(BrowserHome());
+  centres_.WebBrowser->SetHomeUrl(BrowserHome());
 }
 
 void TfmZydPlayer::ApplyBrowserSettings() {
-  EnsureWebBrowser();
-  if (fmWebBrowser)
-    fmWebBrowser->ApplySettings();
+  if (centres_.WebBrowser)
+    centres_.WebBrowser->ApplySettings();
 }
 
 // The home page opens 50 ms later into the blank first page, once.
 void TfmZydPlayer::StartBrowserHome() {
-  EnsureWebBrowser();
-  if (fmWebBrowser)
-    fmWebBrowser->StartDelayedHome();
+  if (centres_.WebBrowser)
+    centres_.WebBrowser->StartDelayedHome();
 }
 
 QString TfmZydPlayer::BrowserHome() const {
@@ -985,9 +1023,8 @@ QString TfmZydPlayer::BrowserHome() const {
 }
 
 void TfmZydPlayer::OpenWebPage(const QString &url) {
-  EnsureWebBrowser();
-  if (fmWebBrowser)
-    fmWebBrowser->VisitNewPage(url);
+  if (centres_.WebBrowser)
+    centres_.WebBrowser->VisitNewPage(url);
 }
 
 void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artist) {
@@ -1001,13 +1038,13 @@ void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quie
   const QString cleaned = Cleaned(keyword);
   if (cleaned.isEmpty())
     return;
-  EnsureAllCentres();
+  SyncCentre();
   cbSearchSong->setEditText(cleaned);
   if (action == 0) {
     cbSearchSong->setEditText(cleaned);
     actSearchSongExecute();
   } else if (action == 1 && !CheckExistingSong(cleaned, quiet)) {
-    fmPlayCenter->AddKeywordItem(cleaned, !services_.Queue().Playing() && !quiet, quiet);
+    centres_.PlayCenter->AddKeywordItem(cleaned, !services_.Queue().Playing() && !quiet, quiet);
   }
 }
 
@@ -1031,7 +1068,6 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
           TUltraText::FillText(Text(QStringLiteral("Prompt_AskPlayMusicCenterPlaylist")), {songs}),
           TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
     return;
-  EnsurePlayCenter();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   int start = -1;
   Guard([&] {
@@ -1056,11 +1092,11 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
           const TVynLocalDownItemObject *item =
               downloads.DownloadCatalog()->CompleteNode->GetItem(done);
           if (item)
-            index = fmPlayCenter->AddDownloadedItem(item->DownloadItem());
+            index = centres_.PlayCenter->AddDownloadedItem(item->DownloadItem());
         }
       }
       if (!queued)
-        index = fmPlayCenter->AddKeywordItem(keyword, false, true);
+        index = centres_.PlayCenter->AddKeywordItem(keyword, false, true);
       if (start < 0 && index >= 0)
         start = index;
     }
@@ -1069,219 +1105,176 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
   QApplication::restoreOverrideCursor();
   TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylist")), {songs}));
   if (start >= 0)
-    fmPlayCenter->PlayIndex(start);
-}
-
-void TfmZydPlayer::EnsurePlayCenter() {
-  if (fmPlayCenter)
-    return;
-  EnsureLibraryLoader();
-  fmPlayCenter = new TfmPlayCenter(services_);
-  EnsureDownloadCenter();
-  EnsureSearchCenter();
-  fmPlayCenter->ResetPlayState();
-  services_.Queue().OnSendSongToDownloadFolder = [](TVynSimplePlaylistManager *,
-                                                         TVynDownloadedSongData &song) {
-    return fmZydPlayer ? fmZydPlayer->SendSongToDownloadFolder(song) : QString();
-  };
-  fmPlayCenter->ApplySettings();
-  services_.LoadQueue();
-  if (const TVynMediaSettings *settings = MediaSettings(); settings && fmSearchCenter->ActiveManager()) {
-    QString engines = settings->SearchSet->UsedEngines;
-    fmSearchCenter->SelectEngines(engines);
-  }
-  for (const auto &[button, action] :
-       {std::pair{btnPlay, fmPlayCenter->actPlay}, std::pair{btnPause, fmPlayCenter->actPause},
-        std::pair{btnPrev, fmPlayCenter->actPrev}, std::pair{btnNext, fmPlayCenter->actNext}})
-    button->SetAction(action);
-  // The playing song's buttons show their action's hint, which follows the language and,
-  // for the next link, the entry's link groups.
-  for (const auto &[button, action] :
-       {std::pair{btnPlayLyric, fmPlayCenter->actSearchPlayNowLyric},
-        std::pair{btnPlayRing, fmPlayCenter->actSetPlayingSongRing},
-        std::pair{btnPlayingNextLinkItem, fmPlayCenter->actPlayPlayingNextLinkItem}}) {
-    button->SetAction(action);
-    const auto hint = [button = button, action = action] { button->setToolTip(action->toolTip()); };
-    connect(action, &QAction::changed, button, hint);
-    hint();
-  }
-  miSearchPlayNowLyric = fmPlayCenter->actSearchPlayNowLyric;
-  miPlayNowRing = fmPlayCenter->actSetPlayingSongRing;
-  miDeletePlayNowSong = fmPlayCenter->actDeletePlayNowSong;
-  pmPlayPanel->addActions({miSearchPlayNowLyric, miPlayNowRing, miDeletePlayNowSong});
+    centres_.PlayCenter->PlayIndex(start);
 }
 
 void TfmZydPlayer::StartDownloads() {
   // The services' downloads: the job list and the target-folder history (the lists live in
   // the per-user folder); the finished songs go to the library through the main window.
   TZydDownloads &downloads = services_.Downloads();
-  downloads.Library = &downloadHost;
+  downloads.Library = &hosts_->downloadHost;
   downloads.StartUp();
   const TVynMediaSettings *settings = MediaSettings();
   downloads.TargetFolderHistory()->LoadHistory(
       OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
   // The folder boxes list the history again.
-  downloads.TargetFolderHistory()->OnChange = [](TVynTargetFolderHistoryItem *history) {
-    if (fmDownloadSelector)
-      FillTargetFolderCombo(*history, fmDownloadSelector->cbTargetFolder);
-    if (fmOptions)
-      fmOptions->RefreshFolderBox();
+  const QPointer<TfmZydPlayer> self(this);
+  downloads.TargetFolderHistory()->OnChange = [self](TVynTargetFolderHistoryItem *history) {
+    if (!self)
+      return;
+    if (self->centres_.DownloadSelector)
+      FillTargetFolderCombo(*history, self->centres_.DownloadSelector->cbTargetFolder);
+    if (self->centres_.Options)
+      self->centres_.Options->RefreshFolderBox();
   };
   downloads.ApplySettings();
   connect(&downloads, &TZydDownloads::DownloadSpeedChanged, this,
           &TfmZydPlayer::UpdateTotalDownloadSpeed);
 }
 
-void TfmZydPlayer::EnsureDownloadCenter() {
-  if (fmDownloadCenter)
-    return;
-  EnsurePlayCenter();
-  if (fmDownloadCenter) // the now-playing window made it
-    return;
-  fmDownloadCenter = new TfmDownloadCenter(services_);
-  fmDownloadCenter->PlayQueue = &downloadPlayQueue;
-  fmDownloadCenter->Host = &downloadHost;
+void TfmZydPlayer::MakeDownloadCenter() {
+  centres_.DownloadCenter = new TfmDownloadCenter(services_);
+  centres_.DownloadCenter->PlayQueue = &hosts_->downloadPlayQueue;
+  centres_.DownloadCenter->Host = &hosts_->downloadHost;
   // The page with its two lists.
-  fmDownloadCenter->Page();
-  fmDownloadCenter->RefreshJobs();
-  fmDownloadCenter->ShowNode();
+  centres_.DownloadCenter->Page();
+  centres_.DownloadCenter->RefreshJobs();
+  centres_.DownloadCenter->ShowNode();
 }
 
-void TfmZydPlayer::EnsureSearchCenter() {
-  if (fmSearchCenter)
-    return;
-  if (!fmDownloadCenter)
-    EnsureDownloadCenter();
-  if (!fmDownloadSelector)
-    EnsureDownloadSelector();
-  if (fmSearchCenter)
-    return;
-  TfmSearchCenter *centre = new TfmSearchCenter(services_);
-  fmSearchCenter = centre;
-  centre->Host = &searchCenterHost;
-  centre->Status = fmDownloadCenter;
-  centre->TargetFolders = services_.Downloads().TargetFolderHistory();
-  // The finished list's search-again command searches here.
-  fmDownloadCenter->SearchCenter = centre;
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    chooser->FormatIcon = [](const TVynOnlineSongLinkDataItem &record) {
-      const int image = fmSearchCenter ? fmSearchCenter->GetFormatImageIndex(record) : -1;
-      return image >= 0 ? QIcon(fmSearchCenter->Images().value(image)) : QIcon();
-    };
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
-  centre->ResultTree = fmDownloadSelector->treeSearchResult;
-  centre->TargetFolderBox = fmDownloadSelector->cbTargetFolder;
-  centre->Initialize();
-  fmDownloadSelector->BindSearchCenter(centre);
-  centre->OnKeywordChanged = [](TfmSearchCenter *) {
-    if (fmZydPlayer)
-      fmZydPlayer->SetSearchSong();
-  };
-  centre->SearchModules()->AutoDownload()->LoadSettings();
-  centre->ApplySettings();
-  centre->SearchModules()->Histories()->OnChanged = [](TVynSearchHistoriesManager *) {
-    if (fmZydPlayer)
-      fmZydPlayer->RefillSearchBoxes();
-  };
-  EnsurePlayCenter();
-}
-
-void TfmZydPlayer::EnsureDownloadSelector() {
-  if (fmDownloadSelector)
-    return;
-  fmDownloadSelector = new TfmDownloadSelector;
+void TfmZydPlayer::MakeDownloadSelector() {
+  centres_.DownloadSelector = new TfmDownloadSelector;
   const QPointer<TfmZydPlayer> self(this);
-  fmDownloadSelector->OnSearch = [self](const QString &keyword) {
+  centres_.DownloadSelector->OnSearch = [self](const QString &keyword) {
     if (self)
       self->DoKeywordAction(keyword, 0, false);
   };
-  fmDownloadSelector->OnSearchType = [self](int tag) {
+  centres_.DownloadSelector->OnSearchType = [self](int tag) {
     if (self)
       self->SetSearchSongType(tag);
   };
-  fmDownloadSelector->OnStopSearch = [] {
-    if (fmSearchCenter)
-      fmSearchCenter->actStopSearchExecute();
+  centres_.DownloadSelector->OnStopSearch = [self] {
+    if (self && self->centres_.SearchCenter)
+      self->centres_.SearchCenter->actStopSearchExecute();
   };
-  fmDownloadSelector->StartUp(services_.Downloads().TargetFolderHistory());
+  centres_.DownloadSelector->StartUp(services_.Downloads().TargetFolderHistory());
 }
 
-void TfmZydPlayer::EnsureMiniPlayer() {
-  if (fmMiniPlayCenter)
-    return;
-  EnsurePlayCenter();
-  fmMiniPlayCenter = new TfmMiniPlayCenter(fmPlayCenter);
-  fmMiniPlayCenter->Init(settingsStore_.get());
-}
-
-void TfmZydPlayer::EnsureVideoCenter() {
-  if (fmVideoCenter)
-    return;
-  EnsurePlayCenter();
-  fmVideoCenter = new TfmVideoCenter(fmPlayCenter);
-  fmVideoCenter->Start();
-}
-
-void TfmZydPlayer::EnsureSyncCenter() {
-  if (fmSyncCenter)
-    return;
-  EnsurePlayCenter();
-  fmSyncCenter = new TfmSyncCenter;
-  fmSyncCenter->SetPlayQueue(&services_.Queue());
-  fmSyncCenter->SetDownloadCatalog(services_.Downloads().DownloadCatalog());
-  fmSyncCenter->OnPlayQueueIndex = [](int index) {
-    if (fmPlayCenter)
-      fmPlayCenter->PlayIndex(index);
+void TfmZydPlayer::MakeSearchCenter() {
+  TfmSearchCenter *centre = new TfmSearchCenter(services_);
+  centres_.SearchCenter = centre;
+  centre->Host = &hosts_->searchCenter;
+  centre->Status = centres_.DownloadCenter;
+  centre->TargetFolders = services_.Downloads().TargetFolderHistory();
+  // The finished list's search-again command searches here.
+  centres_.DownloadCenter->SearchCenter = centre;
+  const QPointer<TfmSearchCenter> formats(centre);
+  centre->ChooserFactory = [formats] {
+    auto chooser = std::make_unique<TfmSelectMultiDownload>();
+    chooser->Prepare();
+    chooser->FormatIcon = [formats](const TVynOnlineSongLinkDataItem &record) {
+      const int image = formats ? formats->GetFormatImageIndex(record) : -1;
+      return image >= 0 ? QIcon(formats->Images().value(image)) : QIcon();
+    };
+    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
   };
-  fmSyncCenter->OnPlayCompleted = [this](int index) {
+  centre->ResultTree = centres_.DownloadSelector->treeSearchResult;
+  centre->TargetFolderBox = centres_.DownloadSelector->cbTargetFolder;
+  centre->Initialize();
+  centres_.DownloadSelector->BindSearchCenter(centre);
+  const QPointer<TfmZydPlayer> self(this);
+  centre->OnKeywordChanged = [self](TfmSearchCenter *) {
+    if (self)
+      self->SetSearchSong();
+  };
+  centre->SearchModules()->AutoDownload()->LoadSettings();
+  centre->ApplySettings();
+  centre->SearchModules()->Histories()->OnChanged = [self](TVynSearchHistoriesManager *) {
+    if (self)
+      self->RefillSearchBoxes();
+  };
+}
+
+// The now-playing window over the library, then the queue's file; the strip's buttons
+// take its actions.
+void TfmZydPlayer::MakePlayCenter() {
+  hosts_->playCenter.Library = centres_.LocalManLoader;
+  centres_.PlayCenter = new TfmPlayCenter(services_, centres_.LocalManLoader, &hosts_->playCenter);
+  centres_.PlayCenter->ResetPlayState();
+  const QPointer<TfmZydPlayer> self(this);
+  services_.Queue().OnSendSongToDownloadFolder = [self](TVynSimplePlaylistManager *,
+                                                        TVynDownloadedSongData &song) {
+    return self ? self->SendSongToDownloadFolder(song) : QString();
+  };
+  centres_.PlayCenter->ApplySettings();
+  services_.LoadQueue();
+  if (const TVynMediaSettings *settings = MediaSettings(); settings && centres_.SearchCenter->ActiveManager()) {
+    QString engines = settings->SearchSet->UsedEngines;
+    centres_.SearchCenter->SelectEngines(engines);
+  }
+  for (const auto &[button, action] :
+       {std::pair{btnPlay, centres_.PlayCenter->actPlay}, std::pair{btnPause, centres_.PlayCenter->actPause},
+        std::pair{btnPrev, centres_.PlayCenter->actPrev}, std::pair{btnNext, centres_.PlayCenter->actNext}})
+    button->SetAction(action);
+  // The playing song's buttons show their action's hint, which follows the language and,
+  // for the next link, the entry's link groups.
+  for (const auto &[button, action] :
+       {std::pair{btnPlayLyric, centres_.PlayCenter->actSearchPlayNowLyric},
+        std::pair{btnPlayRing, centres_.PlayCenter->actSetPlayingSongRing},
+        std::pair{btnPlayingNextLinkItem, centres_.PlayCenter->actPlayPlayingNextLinkItem}}) {
+    button->SetAction(action);
+    const auto hint = [button = button, action = action] { button->setToolTip(action->toolTip()); };
+    connect(action, &QAction::changed, button, hint);
+    hint();
+  }
+  // The library's and the sync window's way to the queue's window.
+  if (fmGlobalResource)
+    fmGlobalResource->OnGetPlayCenter = [this]() -> IVynPlayCenterWindow & { return *centres_.PlayCenter; };
+  miSearchPlayNowLyric = centres_.PlayCenter->actSearchPlayNowLyric;
+  miPlayNowRing = centres_.PlayCenter->actSetPlayingSongRing;
+  miDeletePlayNowSong = centres_.PlayCenter->actDeletePlayNowSong;
+  pmPlayPanel->addActions({miSearchPlayNowLyric, miPlayNowRing, miDeletePlayNowSong});
+}
+
+void TfmZydPlayer::MakeMiniPlayer() {
+  centres_.MiniPlayCenter = new TfmMiniPlayCenter(centres_.PlayCenter, hosts_->miniPlayer);
+  centres_.MiniPlayCenter->Init(settingsStore_.get());
+}
+
+void TfmZydPlayer::MakeVideoCenter() {
+  centres_.VideoCenter = new TfmVideoCenter(centres_.PlayCenter);
+  centres_.VideoCenter->Start();
+}
+
+TfmSyncCenter &TfmZydPlayer::SyncCentre() {
+  if (centres_.SyncCenter)
+    return *centres_.SyncCenter;
+  centres_.SyncCenter = new TfmSyncCenter;
+  centres_.SyncCenter->SetPlayQueue(&services_.Queue());
+  centres_.SyncCenter->SetDownloadCatalog(services_.Downloads().DownloadCatalog());
+  const QPointer<TfmZydPlayer> self(this);
+  centres_.SyncCenter->OnPlayQueueIndex = [self](int index) {
+    if (self && self->centres_.PlayCenter)
+      self->centres_.PlayCenter->PlayIndex(index);
+  };
+  centres_.SyncCenter->OnPlayCompleted = [this](int index) {
     return services_.Downloads().PlayCompleted(index);
   };
-  fmSyncCenter->ShowReadyPrompt();
-  fmSyncCenter->ApplySettings();
+  centres_.SyncCenter->ShowReadyPrompt();
+  centres_.SyncCenter->ApplySettings();
+  return *centres_.SyncCenter;
 }
 
-void TfmZydPlayer::EnsureOptions() {
-  if (fmOptions)
-    return;
-  EnsureAllCentres();
-  fmOptions = new TfmOptions;
-  fmOptions->FolderHistory = services_.Downloads().TargetFolderHistory();
-  fmOptions->SongsManager = fmLocalManLoader->SongsManager();
-  fmOptions->Host = &optionsHost;
-  fmOptions->Init();
-}
-
-void TfmZydPlayer::EnsureAllCentres() {
-  EnsureLibraryLoader();
-  EnsureWebBrowser();
-  EnsureSearchCenter();
-  EnsurePlayCenter();
-  EnsureDownloadCenter();
-  EnsureSyncCenter();
-}
-
-// ---- Creation ----------------------------------------------------------------------------
-
-void TfmZydPlayer::CreateCentreWindows() {
-  EnsureDispatchWindow();
-  EnsureLibraryLoader();
-  EnsureWebBrowser();
-  if (startedHidden_ && fmWebBrowser)
-    fmWebBrowser->setVisible(false);
-  StartDownloads();
-  EnsurePlayCenter();
-  EnsureMiniPlayer();
-  EnsureVideoCenter();
-  UpdateTitle();
-  PrepareCatalog();
-  cbSearchSong->setCompleter(nullptr);
-  if (TfmLocalGlobalResource *resource = LocalGlobalResource())
-    resource->BuildRatingMenu(pmRatingPlayNowSong, 17, true,
-                              [this](QAction *item) { RatingPlayNowSongClick(item); });
-  FinishCreate();
+TfmOptions &TfmZydPlayer::OptionsDialog() {
+  if (centres_.Options)
+    return *centres_.Options;
+  SyncCentre();
+  centres_.Options = new TfmOptions;
+  centres_.Options->FolderHistory = services_.Downloads().TargetFolderHistory();
+  centres_.Options->SongsManager = centres_.LocalManLoader->SongsManager();
+  centres_.Options->Host = &hosts_->options;
+  centres_.Options->Init();
+  return *centres_.Options;
 }
 
 void TfmZydPlayer::FinishCreate() {
@@ -1305,7 +1298,7 @@ void TfmZydPlayer::FinishCreate() {
   ApplyCatalogLayout();
   if (startedHidden_) {
     UpdateShowMainWindowCaption();
-    fmMiniPlayCenter->ShowIfWanted();
+    centres_.MiniPlayCenter->ShowIfWanted();
   } else {
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -1322,7 +1315,7 @@ void TfmZydPlayer::FinishCreate() {
     fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
   ReadyNowPlaying();
   // The box shows the newest keyword of the history (never a preset) when it is empty.
-  const int history = fmSearchCenter->SearchModules()->Histories()->HistoryCount();
+  const int history = centres_.SearchCenter->SearchModules()->Histories()->HistoryCount();
   if (cbSearchSong->currentText().isEmpty() && (history < 0 ? searchKeys_->Count() : history) > 0)
     cbSearchSong->setEditText(searchKeys_->Item(0));
   startupTick_ = UltraTickCount();
@@ -1336,11 +1329,11 @@ void TfmZydPlayer::tmStartupTimer() {
   startupPending_ = false;
   tmStartup->stop();
   QFile::remove(UserDataPath + QStringLiteral("FirstRun.txt"));
-  if (fmGlobalResource && fmGlobalResource->LocalSettings().PlaySet->StartupPlayed && fmPlayCenter)
-    fmPlayCenter->PlayIndex(fmPlayCenter->PlayingIndex());
+  if (fmGlobalResource && fmGlobalResource->LocalSettings().PlaySet->StartupPlayed && centres_.PlayCenter)
+    centres_.PlayCenter->PlayIndex(centres_.PlayCenter->PlayingIndex());
   if (VynP2PClient) {
-    Guard([] {
-      CheckP2P(VynP2PClient->SetDispatchWindow(fmDispatchWindow ? fmDispatchWindow->Target() : 0));
+    Guard([this] {
+      CheckP2P(VynP2PClient->SetDispatchWindow(centres_.DispatchWindow ? centres_.DispatchWindow->Target() : 0));
       const TVynMediaSettings *settings = MediaSettings();
       CheckP2P(VynP2PClient->SetDownloadFolder(settings ? settings->DownloadSet->DownloadTargetFolder
                                                         : QString()));
@@ -1441,16 +1434,16 @@ void TfmZydPlayer::UpdateTitle() {
   QString text = baseTitle_;
   // The speed's phase shows the song when there is no speed to show: the title changes
   // only when this runs, and would otherwise keep the bare caption while a song plays.
-  if (titlePhase_ == 1 && fmDownloadCenter && !totalSpeedText_.isEmpty()) {
+  if (titlePhase_ == 1 && centres_.DownloadCenter && !totalSpeedText_.isEmpty()) {
     text = QStringLiteral("%1 %2 - [ %3 ]")
-               .arg(totalSpeedText_, fmDownloadCenter->Text(QStringLiteral("mldsDownloading")),
+               .arg(totalSpeedText_, centres_.DownloadCenter->Text(QStringLiteral("mldsDownloading")),
                     baseTitle_);
-  } else if (fmPlayCenter && fmPlayCenter->PlayingIndex() >= 0) {
+  } else if (centres_.PlayCenter && centres_.PlayCenter->PlayingIndex() >= 0) {
     text = QStringLiteral(" %1 - %2 - [ %3 ]")
-               .arg(fmPlayCenter->PlayingTitle(), fmPlayCenter->PlayingArtist(), baseTitle_);
-    if (fmVideoCenter && fmVideoCenter->isVisible())
-      fmVideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(fmPlayCenter->PlayingTitle(),
-                                                                    fmPlayCenter->PlayingArtist()));
+               .arg(centres_.PlayCenter->PlayingTitle(), centres_.PlayCenter->PlayingArtist(), baseTitle_);
+    if (centres_.VideoCenter && centres_.VideoCenter->isVisible())
+      centres_.VideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(centres_.PlayCenter->PlayingTitle(),
+                                                                    centres_.PlayCenter->PlayingArtist()));
   }
   const qint64 now = UltraTickCount();
   if (now - titleTick_ > kTitlePhaseTime) {
@@ -1463,7 +1456,7 @@ void TfmZydPlayer::UpdateTitle() {
 }
 
 void TfmZydPlayer::UpdateTotalDownloadSpeed() {
-  if (!fmDownloadCenter || !fmSearchCenter)
+  if (!centres_.DownloadCenter || !centres_.SearchCenter)
     return;
   float sum = 0;
   const TUltraMultiDownloadItem *jobs = services_.Downloads().DownloadMan()->ItemList();
@@ -1476,8 +1469,8 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   else if (sum > 0)
     label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
   totalSpeedText_ = label;
-  if (fmDownloadCenter->lbAllDownloadSpeed)
-    fmDownloadCenter->lbAllDownloadSpeed->setText(label);
+  if (centres_.DownloadCenter->lbAllDownloadSpeed)
+    centres_.DownloadCenter->lbAllDownloadSpeed->setText(label);
   UpdateTitle();
 }
 
@@ -1486,18 +1479,18 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
 void TfmZydPlayer::ApplyOptions() {
   if (fmGlobalResource)
     fmGlobalResource->ApplyProxy();
-  EnsureAllCentres();
-  fmSearchCenter->SearchModules()->AutoDownload()->LoadSettings();
-  fmSearchCenter->ApplySettings();
+  SyncCentre();
+  centres_.SearchCenter->SearchModules()->AutoDownload()->LoadSettings();
+  centres_.SearchCenter->ApplySettings();
   services_.Downloads().ApplySettings();
-  fmPlayCenter->ApplySettings();
-  if (fmMiniPlayCenter)
-    fmMiniPlayCenter->ApplySettings();
+  centres_.PlayCenter->ApplySettings();
+  if (centres_.MiniPlayCenter)
+    centres_.MiniPlayCenter->ApplySettings();
   ApplyBrowserSettings();
-  fmSyncCenter->ApplySettings();
+  centres_.SyncCenter->ApplySettings();
   RefreshCacheMenu();
   ApplyCatalogLayout();
-  fmLocalManLoader->SongsManager()->ApplySettings();
+  centres_.LocalManLoader->SongsManager()->ApplySettings();
 }
 
 void TfmZydPlayer::BuildHelpCommands() {
@@ -1540,25 +1533,23 @@ void TfmZydPlayer::actAboutExecute() {
 }
 
 void TfmZydPlayer::actShowOptionsExecute() {
-  EnsureSearchCenter();
-  fmSearchCenter->actStopSearchExecute();
+  centres_.SearchCenter->actStopSearchExecute();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  EnsureOptions();
-  TVynSongsManager *songs = fmLocalManLoader->SongsManager();
+  OptionsDialog();
+  TVynSongsManager *songs = centres_.LocalManLoader->SongsManager();
   songs->PauseAllThreads();
   QApplication::restoreOverrideCursor();
   // The threads resume however the dialog ends.
   const std::unique_ptr<TVynSongsManager, void (*)(TVynSongsManager *)> resume(
       songs, [](TVynSongsManager *manager) { manager->ResumeAllThreads(); });
-  if (fmOptions->Execute())
+  if (centres_.Options->Execute())
     ApplyOptions();
 }
 
 void TfmZydPlayer::SearchEnginesUpgraded() {
-  EnsureSearchCenter();
-  fmSearchCenter->GetSearchMan()->LoadEngines();
+  centres_.SearchCenter->GetSearchMan()->LoadEngines();
   // The play queue's background link search reads the new engines too.
-  if (TVynMultiSearchMan *background = fmSearchCenter->SearchCaches()->SearchMan())
+  if (TVynMultiSearchMan *background = centres_.SearchCenter->SearchCaches()->SearchMan())
     background->LoadEngines();
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_SearchEnginesUpgraded")),
@@ -1602,18 +1593,15 @@ void TfmZydPlayer::actShowMainWindowExecute() {
 }
 
 void TfmZydPlayer::actShowMiniPlayerExecute() {
-  EnsureMiniPlayer();
-  fmMiniPlayCenter->SetVisibleWanted(true);
-  fmMiniPlayCenter->ShowIfWanted();
+  centres_.MiniPlayCenter->SetVisibleWanted(true);
+  centres_.MiniPlayCenter->ShowIfWanted();
 }
 
 void TfmZydPlayer::actResetMiniPlayerPosExecute() {
-  EnsureMiniPlayer();
-  fmMiniPlayCenter->MoveToDefaultPlace();
+  centres_.MiniPlayCenter->MoveToDefaultPlace();
 }
 
 void TfmZydPlayer::actRescanMyComptuerExecute() {
-  EnsureLibraryLoader();
   SwitchView(2, false);
   if (fmLocalManager)
     fmLocalManager->Action(QStringLiteral("actRescanMyComputer"))->trigger();
@@ -1625,8 +1613,8 @@ void TfmZydPlayer::ReShowWindow() {
 }
 
 void TfmZydPlayer::TrayMinimized() {
-  if (!startedHidden_ && fmMiniPlayCenter)
-    fmMiniPlayCenter->ShowIfWanted();
+  if (!startedHidden_ && centres_.MiniPlayCenter)
+    centres_.MiniPlayCenter->ShowIfWanted();
   formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
   ShowMinimizeNotice();
   actShowMainWindow->setChecked(false);
@@ -1636,16 +1624,15 @@ void TfmZydPlayer::TrayMinimized() {
 void TfmZydPlayer::TrayRestored() {
   bool forceBrowser = false;
   if (startedHidden_ && browserPending_) {
-    EnsureWebBrowser();
-    if (fmWebBrowser)
-      fmWebBrowser->setVisible(true);
+    if (centres_.WebBrowser)
+      centres_.WebBrowser->setVisible(true);
     browserPending_ = false;
     forceBrowser = true;
   }
   startedHidden_ = false;
   show();
-  if (fmMiniPlayCenter)
-    fmMiniPlayCenter->hide();
+  if (centres_.MiniPlayCenter)
+    centres_.MiniPlayCenter->hide();
   actShowMainWindow->setChecked(true);
   UpdateShowMainWindowCaption();
   if (forceBrowser)
@@ -1711,48 +1698,48 @@ void TfmZydPlayer::Shutdown() {
   });
   {
     TZydDownloads &downloads = services_.Downloads();
-    if (fmSearchCenter)
-      Guard([&downloads] {
-        if (fmSearchCenter->TargetFolderBox)
-          FillTargetFolderCombo(*downloads.TargetFolderHistory(), fmSearchCenter->TargetFolderBox);
+    if (centres_.SearchCenter)
+      Guard([this, &downloads] {
+        if (centres_.SearchCenter->TargetFolderBox)
+          FillTargetFolderCombo(*downloads.TargetFolderHistory(), centres_.SearchCenter->TargetFolderBox);
       });
     Guard([&downloads] { downloads.TargetFolderHistory()->SaveHistory(OptionsIniName); });
     Guard([&downloads] { downloads.SaveAll(); });
     Guard([&downloads] { downloads.DownloadMan()->StopAll(); });
   }
-  if (fmSearchCenter) {
-    Guard([] {
+  if (centres_.SearchCenter) {
+    Guard([this] {
       const TVynMediaSettings *settings = MediaSettings();
-      if (fmSearchCenter->TargetFolderBox && settings)
-        fmSearchCenter->TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
+      if (centres_.SearchCenter->TargetFolderBox && settings)
+        centres_.SearchCenter->TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
     });
     Guard([this] {
-      TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
+      TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
       if (histories->Combo() == searchKeys_)
         histories->Save(searchKeys_);
     });
-    Guard([] { fmSearchCenter->actStopSearchExecute(); });
+    Guard([this] { centres_.SearchCenter->actStopSearchExecute(); });
   }
-  if (fmPlayCenter) {
+  if (centres_.PlayCenter) {
     Guard([this] { services_.SaveQueue(); });
-    if (fmMiniPlayCenter)
-      Guard([] { fmMiniPlayCenter->SaveState(); });
+    if (centres_.MiniPlayCenter)
+      Guard([this] { centres_.MiniPlayCenter->SaveState(); });
     Guard([this] { services_.Queue().Stop(); });
   }
-  if (fmSyncCenter)
-    Guard([] { fmSyncCenter->Shutdown(); });
+  if (centres_.SyncCenter)
+    Guard([this] { centres_.SyncCenter->Shutdown(); });
   // The upgrade centre stops its own work once the program is terminating.
-  if (fmSearchCenter)
-    Guard([] { fmSearchCenter->Shutdown(); });
+  if (centres_.SearchCenter)
+    Guard([this] { centres_.SearchCenter->Shutdown(); });
   Guard([this] { services_.Downloads().StopAll(); });
-  if (fmPlayCenter)
-    Guard([] { fmPlayCenter->Shutdown(); });
+  if (centres_.PlayCenter)
+    Guard([this] { centres_.PlayCenter->Shutdown(); });
   // The program ends without destroying the library window: its search words are saved
   // here.
   if (fmLocalManager)
     Guard([] { fmLocalManager->SaveSearchHistory(); });
-  if (fmLocalManLoader)
-    Guard([] { fmLocalManLoader->CloseLibrary(); });
+  if (centres_.LocalManLoader)
+    Guard([this] { centres_.LocalManLoader->CloseLibrary(); });
   if (VynP2PClient)
     Guard([] { VynP2PClient->Stop(); });
   shutdownDone_ = true;
@@ -1790,8 +1777,7 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
   // A click on the song's title plays.
   if (watched == lblSongTitle && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-    EnsurePlayCenter();
-    fmPlayCenter->actPlayExecute();
+    centres_.PlayCenter->actPlayExecute();
     return true;
   }
   if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
@@ -1819,8 +1805,7 @@ bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
 }
 
 void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {
-  EnsurePlayCenter();
-  if (fmPlayCenter->AddLocalSongsDialog())
+  if (centres_.PlayCenter->AddLocalSongsDialog())
     SwitchView(0, false);
 }
 
@@ -1846,15 +1831,13 @@ void TfmZydPlayer::ApplyVolume() {
 }
 
 void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
-  EnsureWebBrowser();
-  if (fmWebBrowser)
-    fmWebBrowser->ChooseCacheUserMode(tag);
+  if (centres_.WebBrowser)
+    centres_.WebBrowser->ChooseCacheUserMode(tag);
   miCacheUserModes[tag]->setChecked(true);
 }
 
 void TfmZydPlayer::CacheUserModeChanged(int mode) {
-  EnsureOptions();
-  IVynOptionsDialog *options = fmOptions;
+  IVynOptionsDialog *options = &OptionsDialog();
   options->LoadSettings();
   options->ApplyCacheUserModePreset(mode);
   options->SaveDirectPlaySettings();
@@ -1866,14 +1849,13 @@ void TfmZydPlayer::CacheUserModeChanged(int mode) {
 }
 
 void TfmZydPlayer::RefreshCacheMenu() {
-  const int mode = fmWebBrowser ? fmWebBrowser->CacheUserMode() : -1;
+  const int mode = centres_.WebBrowser ? centres_.WebBrowser->CacheUserMode() : -1;
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
     miCacheUserModes[tag]->setChecked(tag == mode);
 }
 
 void TfmZydPlayer::LoadSearchHistory() {
-  EnsureSearchCenter();
-  TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
+  TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
   const QString presets = Text(QStringLiteral("PresetSearchKeyIniFileName"));
   histories->PresetFileName =
       presets.isEmpty() ? QString() : ProgramPath + QString(presets).replace('\\', '/');
@@ -1881,14 +1863,14 @@ void TfmZydPlayer::LoadSearchHistory() {
   histories->Load(searchKeys_);
   cbSearchSong->setCurrentIndex(-1);
   cbSearchSong->setEditText(text);
-  if (fmMiniPlayCenter)
-    FillFromSearchHistory(fmMiniPlayCenter->cbSearch);
+  if (centres_.MiniPlayCenter)
+    FillFromSearchHistory(centres_.MiniPlayCenter->cbSearch);
 }
 
 void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {
-  if (!fmSearchCenter || !box)
+  if (!centres_.SearchCenter || !box)
     return;
-  const TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
+  const TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
   const QSignalBlocker quiet(box);
   box->clear();
   for (int i = 0; i < histories->GetCount(); ++i)
@@ -1901,9 +1883,9 @@ void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {
 }
 
 void TfmZydPlayer::ClearSearchHistory() {
-  if (!fmSearchCenter)
+  if (!centres_.SearchCenter)
     return;
-  TVynSearchHistoriesManager *histories = fmSearchCenter->SearchModules()->Histories();
+  TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
   const int entries =
       histories->HistoryCount() < 0 ? searchKeys_->Count() : histories->HistoryCount();
   const QString text = cbSearchSong->currentText();
@@ -1931,12 +1913,11 @@ void TfmZydPlayer::actSearchSongExecute() {
     ShowInputBalloon(bpLeftDown);
     return;
   }
-  EnsureSearchCenter();
   if (CheckExistingSong(keyword, false))
     return;
-  fmSearchCenter->SetKeyword(keyword);
-  fmSearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
-  fmSearchCenter->actSearchExecute();
+  centres_.SearchCenter->SetKeyword(keyword);
+  centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
+  centres_.SearchCenter->actSearchExecute();
   ShowSearchResults();
 }
 
@@ -1945,20 +1926,17 @@ void TfmZydPlayer::actSearchTrulyExecute() {
 }
 
 void TfmZydPlayer::actSearchLyricExecute() {
-  EnsureSearchCenter();
   const QString text = cbSearchSong->currentText();
-  const bool same = text.compare(fmSearchCenter->Keyword, Qt::CaseInsensitive) == 0;
+  const bool same = text.compare(centres_.SearchCenter->Keyword, Qt::CaseInsensitive) == 0;
   if (currentView_ == 0) {
-    EnsurePlayCenter();
-    if ((same && services_.Queue().Playing()) || fmPlayCenter->FocusedRow() >= 0) {
-      fmPlayCenter->actSearchLyricExecute();
+    if ((same && services_.Queue().Playing()) || centres_.PlayCenter->FocusedRow() >= 0) {
+      centres_.PlayCenter->actSearchLyricExecute();
       return;
     }
   }
   bool done = false;
   if (!text.isEmpty()) {
-    EnsureWebBrowser();
-    done = fmWebBrowser && fmWebBrowser->SearchLyric(text, QString());
+    done = centres_.WebBrowser && centres_.WebBrowser->SearchLyric(text, QString());
   }
   if (done)
     SelectCatalogEntry(1);
@@ -1987,8 +1965,7 @@ void TfmZydPlayer::actPlayNowExecute() {
   const QString text = cbSearchSong->currentText();
   if (text.isEmpty())
     return;
-  EnsurePlayCenter();
-  fmPlayCenter->AddKeywordItem(text, !services_.Queue().Playing(), false);
+  centres_.PlayCenter->AddKeywordItem(text, !services_.Queue().Playing(), false);
 }
 
 // The background link search looks for the song to download it (its purpose 1).
@@ -1996,13 +1973,11 @@ void TfmZydPlayer::actDownloadNowExecute() {
   const QString text = cbSearchSong->currentText();
   if (text.isEmpty())
     return;
-  EnsureSearchCenter();
-  fmSearchCenter->SearchCaches()->Start(text, 1, false, nullptr, false);
+  centres_.SearchCenter->SearchCaches()->Start(text, 1, false, nullptr, false);
 }
 
 void TfmZydPlayer::actGlobalDownloadExecute() {
-  EnsureSearchCenter();
-  fmSearchCenter->actDownloadExecute();
+  centres_.SearchCenter->actDownloadExecute();
 }
 
 void TfmZydPlayer::SetSearchMode(int mode) {
@@ -2012,8 +1987,7 @@ void TfmZydPlayer::SetSearchMode(int mode) {
 }
 
 void TfmZydPlayer::SearchMusicMimeTypeClick(int tag) {
-  EnsureSearchCenter();
-  if (TVynSongSearchManager *manager = fmSearchCenter->GetSearchManager())
+  if (TVynSongSearchManager *manager = centres_.SearchCenter->GetSearchManager())
     manager->SearchSongType = quint8(tag >= 0 && tag <= 4 ? tag : 0);
 }
 
@@ -2031,7 +2005,6 @@ bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {
   const TVynMediaSettings *settings = MediaSettings();
   if (keyword.isEmpty() || !settings || !settings->SearchSet->ExistSongsChecked)
     return false;
-  EnsurePlayCenter();
   const QString cleaned = Cleaned(keyword);
   TVynSimplePlaylistManager *queue = &services_.Queue();
   const int queued = queue->IndexOfKeyword(cleaned);
@@ -2048,7 +2021,7 @@ bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {
   TrayNotice(TUltraText::FillText(Text(QLatin1String(key)), {keyword}));
   if (queued >= 0) {
     if (!(queue->Playing() && queue->PlayingIndex() == queued))
-      fmPlayCenter->PlayIndex(queued);
+      centres_.PlayCenter->PlayIndex(queued);
   } else if (completed >= 0) {
     services_.Downloads().PlayCompleted(completed);
   }
@@ -2066,14 +2039,13 @@ void TfmZydPlayer::SetSearchSongType(int type) {
   for (QRadioButton *button : {rbSearchSongMP3, rbSearchSongMV, rbSearchSongAccompaniment})
     if (button->property("Tag").toInt() == type)
       button->setChecked(true);
-  EnsureSearchCenter();
-  fmSearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
+  centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
 }
 
 void TfmZydPlayer::SetSearchSong() {
-  if (!fmSearchCenter)
+  if (!centres_.SearchCenter)
     return;
-  cbSearchSong->setEditText(fmSearchCenter->Keyword);
+  cbSearchSong->setEditText(centres_.SearchCenter->Keyword);
   if (cbSearchSong->hasFocus() && isVisible() && treeCatalog->isVisible())
     treeCatalog->setFocus();
 }
@@ -2081,8 +2053,7 @@ void TfmZydPlayer::SetSearchSong() {
 int TfmZydPlayer::AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
                                 int songType, const QString &title, const QString &artist,
                                 const QString &album, qint64 fileSize, bool playNow) {
-  EnsurePlayCenter();
-  return fmPlayCenter->AddOnlineLinkItem(keyword, record, songType, title, artist, album, fileSize,
+  return centres_.PlayCenter->AddOnlineLinkItem(keyword, record, songType, title, artist, album, fileSize,
                                          playNow);
 }
 
@@ -2096,10 +2067,10 @@ QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &son
 
 // The other search boxes list the history again.
 void TfmZydPlayer::RefillSearchBoxes() {
-  if (fmMiniPlayCenter)
-    FillFromSearchHistory(fmMiniPlayCenter->cbSearch);
-  if (fmDownloadSelector)
-    FillFromSearchHistory(fmDownloadSelector->cbSearchSong);
+  if (centres_.MiniPlayCenter)
+    FillFromSearchHistory(centres_.MiniPlayCenter->cbSearch);
+  if (centres_.DownloadSelector)
+    FillFromSearchHistory(centres_.DownloadSelector->cbSearchSong);
 }
 
 // ---- The now-playing strip -------------------------------------------------------------------
@@ -2144,7 +2115,7 @@ void TfmZydPlayer::ShowLyricHint() {
 }
 
 void TfmZydPlayer::ShowPlayPosition() {
-  if (positionDragging_ || !fmPlayCenter)
+  if (positionDragging_ || !centres_.PlayCenter)
     return;
   TVynSimplePlaylistManager &queue = services_.Queue();
   const qint64 position = queue.PlayCore()->GetPosition();
@@ -2160,7 +2131,7 @@ void TfmZydPlayer::tbSongPosMouseDown() {
 }
 
 void TfmZydPlayer::tbSongPosMouseMove() {
-  if (!positionDragging_ || !fmPlayCenter || !services_.Queue().Playing())
+  if (!positionDragging_ || !centres_.PlayCenter || !services_.Queue().Playing())
     return;
   TVynSimplePlaylistManager &queue = services_.Queue();
   const qint64 duration = queue.PlayCore()->GetDuration();
@@ -2169,22 +2140,22 @@ void TfmZydPlayer::tbSongPosMouseMove() {
 
 void TfmZydPlayer::tbSongPosMouseUp() {
   positionDragging_ = false;
-  if (!fmPlayCenter || !services_.Queue().Playing())
+  if (!centres_.PlayCenter || !services_.Queue().Playing())
     return;
   TVynPlayCenter &core = *services_.Queue().PlayCore();
   core.DefaultInterface()->SetPosition(int(TimeAt(core.GetDuration(), tbSongPos->sliderPosition())));
 }
 
 void TfmZydPlayer::actRePlayNowExecute() {
-  if (!fmPlayCenter || !services_.Queue().Playing())
+  if (!centres_.PlayCenter || !services_.Queue().Playing())
     return;
   services_.Queue().PlayCore()->DefaultInterface()->SetPosition(0);
 }
 
 void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {
-  if (!fmPlayCenter)
+  if (!centres_.PlayCenter)
     return;
-  fmPlayCenter->RatePlayingSong(item->data().toInt() * 2);
+  centres_.PlayCenter->RatePlayingSong(item->data().toInt() * 2);
   UpdateRatingHint();
 }
 
@@ -2227,20 +2198,14 @@ void TfmZydPlayer::BuildHelpLinks() {
   connect(actVisitOnlineHelp, &QAction::triggered, this, &TfmZydPlayer::actVisitOnlineHelpExecute);
 }
 
-QString TfmZydPlayer::HelpAddress(const QString &key, const QString &builtIn) {
-  const TUltraTextStore *texts = fmGlobalResource ? fmGlobalResource->slMain : nullptr;
-  const QString address = texts && texts->HasText(key) ? texts->GetText(key) : QString();
-  return address.isEmpty() ? builtIn : address;
-}
-
 void TfmZydPlayer::actVisitHomepageExecute() {
-  TUltraSysUtils::OpenUrl(HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl));
+  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl));
 }
 
 void TfmZydPlayer::actVisitSupportExecute() {
-  TUltraSysUtils::OpenUrl(HelpAddress(QStringLiteral("SupportHomePage"), SupportMail));
+  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("SupportHomePage"), SupportMail));
 }
 
 void TfmZydPlayer::actVisitOnlineHelpExecute() {
-  TUltraSysUtils::OpenUrl(HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl));
+  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl));
 }

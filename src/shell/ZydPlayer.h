@@ -6,8 +6,10 @@
 // is added to the panel once and never moved out of it again (a web view or a native
 // video window breaks when it changes parent).
 //
-// It makes every centre window once (the Ensure* creators; each stores its global before
-// it calls another creator), finishes the start-up on its timer, keeps the tray icon,
+// It makes every centre window once, in a fixed order, and owns them (Centres(); the sync
+// window and the options dialog are made when first opened), hands each the services and
+// what it asks of the main window (one host object per service), finishes the start-up on
+// its timer, keeps the tray icon,
 // hides to the tray when closed, and ends the program through SaveAndShutdown: every save
 // in a fixed order, each in its own guard so that a failing step keeps no later save from
 // running; then the message loop ends and the main block ends the process.
@@ -20,6 +22,7 @@
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraTreeModel.h"
+#include "shell/CentreWindows.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -40,6 +43,7 @@ class QSlider;
 class QStackedWidget;
 class QTimer;
 class TZydServices;
+struct TZydMainWindowHosts;
 class QToolButton;
 class QWebEngineProfile;
 class TUltraFormState;
@@ -107,10 +111,8 @@ public:
   // goes to it before the song block.
   static void SendRecorderPaths(TVynTransmitAdapter *adapter);
 
-  // The library song of a file: the one the library holds, else the song of the file added
-  // with the media class (a TVynMediaClassifiedType ordinal); nullptr for a file that does
-  // not exist, lies in the caches folder or gives no song, and before the library loader.
-  static TVynSongItem *FindOrAddLibrarySong(const QString &fileName, int mediaClass);
+  // The centre windows it made and owns.
+  const TZydCentreWindows &Centres() const { return centres_; }
 
   // The web-links object (song title, artist and album; lyric, ring-tone and web
   // searches): the pages it opens go to the browser (OpenWebPage).
@@ -176,24 +178,12 @@ public:
   // The search results view: the search-and-download window shows the search box's text.
   void ShowSearchResults();
 
-  // The creators: each returns at once when its window exists.
-  void EnsureDispatchWindow();
-  void EnsureLibraryLoader();
-  void EnsureWebBrowser();
-  // The services' downloads start: their job list and target-folder history are read, the
-  // main window is their library and shows their total speed.
-  void StartDownloads();
-  void EnsurePlayCenter();
-  void EnsureDownloadCenter();
-  void EnsureSearchCenter();
-  void EnsureDownloadSelector();
-  void EnsureMiniPlayer();
-  void EnsureVideoCenter();
-  void EnsureSyncCenter();
-  // The options dialog, made once and kept: the folder history, the songs manager and the
-  // main window handed in, then Init.
-  void EnsureOptions();
-  void EnsureAllCentres();
+  // The device sync window, made when first asked for: over the queue and the finished
+  // downloads.
+  TfmSyncCenter &SyncCentre();
+  // The options dialog, made when first asked for (after the sync window) and kept: the
+  // folder history, the songs manager and the main window handed in, then Init.
+  TfmOptions &OptionsDialog();
 
   void UpdateTitle();
   // The total speed of the running downloads ("2MB/s", "1024KB/s"; empty when none runs),
@@ -277,9 +267,8 @@ public:
   // At start-up an empty title label names the entry at the playing index (the first
   // entry when none plays): "ReadyPlayFmtStr" with its title, also the label's hint.
   void ReadyNowPlaying();
-  // The help links open the global resource form's address of Key ("ProductHomePage",
-  // "SupportHomePage", "HelpHomePage"), else the built-in one, with the desktop's handler.
-  static QString HelpAddress(const QString &key, const QString &builtIn);
+  // The help links open the global resource form's address (TfmGlobalResource::HelpAddress)
+  // with the desktop's handler.
   void actVisitHomepageExecute();
   void actVisitSupportExecute();
   void actVisitOnlineHelpExecute();
@@ -416,7 +405,22 @@ private:
   void ApplySearchTexts();
   void BuildHelpLinks();
   void ApplyTexts();
+  // The centre windows, each once, in a fixed order (CentreWindows.h).
   void CreateCentreWindows();
+  void MakeDispatchWindow();
+  // The loader makes the library window and loads the library.
+  void MakeLibraryLoader();
+  // The browser, through the installed web windows; none without them.
+  void MakeWebBrowser();
+  // The services' downloads start: their job list and target-folder history are read, the
+  // main window is their library and shows their total speed.
+  void StartDownloads();
+  void MakeDownloadCenter();
+  void MakeDownloadSelector();
+  void MakeSearchCenter();
+  void MakePlayCenter();
+  void MakeMiniPlayer();
+  void MakeVideoCenter();
   void FinishCreate();
   void RestoreBounds();
   void Shutdown();
@@ -457,6 +461,9 @@ private:
   // The start's view, shown with force; the browser's home page opens when it is that view.
   void ShowStartView();
 
+  // Before everything the windows are handed.
+  std::unique_ptr<TZydMainWindowHosts> hosts_;
+  TZydCentreWindows centres_;
   TUltraTextStore *lang_;
   TUltraTrayIcon *tray_;
   std::unique_ptr<TUltraRegIniFile> settingsStore_;
@@ -496,6 +503,3 @@ private:
   std::vector<TVynSongItem *> draggedSongs_;
   QPointer<QDialog> tips_;
 };
-
-// The main window; none before the main block makes it.
-extern TfmZydPlayer *fmZydPlayer;

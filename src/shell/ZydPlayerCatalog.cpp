@@ -27,7 +27,7 @@
 #include "library/model/VynPlaylists.h"
 #include "library/VynSongsManager.h"
 #include "playback/VynSimplePlaylist.h"
-#include "shell/CentreWindows.h"
+#include "shell/LibrarySong.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
 #include "shell/PlayCenter.h"
@@ -87,8 +87,8 @@ TVynPlaylistItems *PlaylistAt(int index) {
   return playlists && index >= 0 ? playlists->GetPlaylist(index) : nullptr;
 }
 
-TVynSongsManager *LibrarySongs() {
-  return fmLocalManLoader ? fmLocalManLoader->SongsManager() : nullptr;
+TVynSongsManager *LibrarySongs(const TZydCentreWindows &centres) {
+  return centres.LocalManLoader ? centres.LocalManLoader->SongsManager() : nullptr;
 }
 
 void AppendOnce(std::vector<TVynSongItem *> &songs, TVynSongItem *song) {
@@ -98,15 +98,16 @@ void AppendOnce(std::vector<TVynSongItem *> &songs, TVynSongItem *song) {
 
 // The library songs of the dragged rows of the play queue, in their order: the rows the
 // drag names, else the selected rows.
-void CollectQueueSongs(const TUltraDropInfo &info, std::vector<TVynSongItem *> &songs) {
-  if (!fmPlayCenter)
+void CollectQueueSongs(TfmPlayCenter *queue, const TUltraDropInfo &info,
+                       std::vector<TVynSongItem *> &songs) {
+  if (!queue)
     return;
-  TUltraVirtualTree *tree = fmPlayCenter->treePlaylist;
+  TUltraVirtualTree *tree = queue->treePlaylist;
   const QList<TUltraNodeId> nodes =
       info.Payload && info.Payload->SourceKind == dskPlayQueue ? info.Payload->Nodes
                                                                 : tree->GetSelectedNodes();
   // Row i shows queue entry i.
-  const TVynSimplePlaylistItem *entries = fmPlayCenter->Services().Queue().Items();
+  const TVynSimplePlaylistItem *entries = queue->Services().Queue().Items();
   for (TUltraNodeId node : nodes)
     if (TVynSimplePlaylistItem *entry = node != 0 ? entries->GetItem(tree->GetIndex(node)) : nullptr)
       AppendOnce(songs, entry->GetLibrarySong());
@@ -344,7 +345,7 @@ void TfmZydPlayer::treeCatalogNewText(TUltraNodeId node, const QString &text) {
   // The editor left without a change (the focus went elsewhere): nothing was typed.
   if (text == Text(QStringLiteral("Title_CreateNewPlaylist")))
     return;
-  TVynSongsManager *songs = LibrarySongs();
+  TVynSongsManager *songs = LibrarySongs(centres_);
   if (!text.isEmpty() && songs) {
     const int index = songs->AddNewPlaylist(text);
     if (TVynPlaylistItems *playlist = PlaylistAt(index); playlist && !draggedSongs_.empty())
@@ -365,7 +366,7 @@ void TfmZydPlayer::treeCatalogNewText(TUltraNodeId node, const QString &text) {
 }
 
 void TfmZydPlayer::AddDraggedSongsToPlaylist(TVynPlaylistItems *playlist) {
-  TVynSongsManager *songs = LibrarySongs();
+  TVynSongsManager *songs = LibrarySongs(centres_);
   if (draggedSongs_.empty() || !songs)
     return;
   songs->AddSongsToPlaylist(draggedSongs_, playlist);
@@ -395,7 +396,7 @@ void TfmZydPlayer::DropSongs(const TUltraDropInfo &info, int index) {
   if (addMode) {
     if (TVynPlaylistItems *playlist = PlaylistAt(index - 1)) {
       AddDraggedSongsToPlaylist(playlist);
-      LibrarySongs()->DoRefreshMediaBrowser();
+      LibrarySongs(centres_)->DoRefreshMediaBrowser();
     }
     draggedSongs_.clear();
     return;
@@ -414,12 +415,12 @@ bool TfmZydPlayer::CollectDraggedSongs(const TUltraDropInfo &info) {
   };
   const int kind = info.Payload ? info.Payload->SourceKind : 0;
   if (from(TVynSongSource::PlayQueue) || (!info.Source && kind == dskPlayQueue)) {
-    CollectQueueSongs(info, draggedSongs_);
+    CollectQueueSongs(centres_.PlayCenter, info, draggedSongs_);
     return true;
   }
   if (from(TVynSongSource::CompletedDownloads) || (!info.Source && kind == dskCompletedDownloads)) {
     QList<void *> songs;
-    if (fmDownloadCenter && fmDownloadCenter->CollectSelectedSongs(songs))
+    if (centres_.DownloadCenter && centres_.DownloadCenter->CollectSelectedSongs(songs))
       for (void *song : songs)
         AppendOnce(draggedSongs_, static_cast<TVynSongItem *>(song));
     return true;
@@ -465,8 +466,7 @@ void TfmZydPlayer::actPlayPlaylistSongsExecute() {
   TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex());
   if (!playlist)
     return;
-  EnsureLibraryLoader();
-  TVynSongsManager *songs = LibrarySongs();
+  TVynSongsManager *songs = LibrarySongs(centres_);
   songs->PlayNowPlayingIndex(songs->AddPlaylistToNowPlayings(playlist));
 }
 
@@ -482,7 +482,7 @@ void TfmZydPlayer::actAddSongsToMyPlaylistExecute() {
 }
 
 void TfmZydPlayer::AddFilesToPlaylist(TVynPlaylistItems *playlist) {
-  TVynSongsManager *songs = LibrarySongs();
+  TVynSongsManager *songs = LibrarySongs(centres_);
   if (!songs)
     return;
   TOpenFilesOptions options;
@@ -499,7 +499,7 @@ void TfmZydPlayer::AddFilesToPlaylist(TVynPlaylistItems *playlist) {
   std::vector<TVynSongItem *> chosen;
   for (const QString &file : files)
     if (QFileInfo(file).isFile())
-      AppendOnce(chosen, FindOrAddLibrarySong(file, mctAudio));
+      AppendOnce(chosen, ::FindOrAddLibrarySong(centres_.LocalManLoader, file, mctAudio));
   if (!chosen.empty())
     songs->AddSongsToPlaylist(chosen, playlist);
   QApplication::restoreOverrideCursor();
@@ -521,7 +521,7 @@ void TfmZydPlayer::ShowLibraryCounts() {
   const int count = library ? library->GetSongs()->GetSongCount() : 0;
   lbMediaSongCount->setText(
       TUltraText::FillText(Text(QStringLiteral("SongCountTitle")), {QString::number(count)}));
-  if (TVynSongsManager *songs = LibrarySongs()) {
+  if (TVynSongsManager *songs = LibrarySongs(centres_)) {
     lbMediaSongsSpace->setText(SongsSpaceText(songs->MediaFilesSpace()));
     lbMediaSongsSpace->show();
   }

@@ -14,7 +14,6 @@
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"
 #include "shell/GlobalResource.h"
-#include "shell/CentreWindows.h"
 #include "shell/VideoCenter.h"
 #include "shell/ZydPlayer.h"
 

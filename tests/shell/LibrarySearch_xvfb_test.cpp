@@ -44,7 +44,7 @@ TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
   ASSERT_TRUE(ZydTest::Xdotool(
       {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
   ASSERT_TRUE(ZydTest::Xdotool({"type", "--delay", "40", "Delta"}));
-  TVynSongSearcher *searcher = fmLocalManLoader->SongsManager()->LocalSongSearcher();
+  TVynSongSearcher *searcher = Centres().LocalManLoader->SongsManager()->LocalSongSearcher();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return fmLocalManager->CurrentKind() == lstSearch && searcher->GetSongResultCount() == 1;

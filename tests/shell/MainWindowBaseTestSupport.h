@@ -57,7 +57,6 @@ protected:
   void TearDown() override {
     window.reset();
     services.reset();
-    DestroyCentreWindows();
     webProfile.reset();
     delete fmScanInfo.data();
     UninstallMediaBrowser();
@@ -73,8 +72,8 @@ protected:
       QFile::remove(UserDataPath + name);
   }
   // The download centre's jobs become one per (state, bytes per second).
-  static void SetDownloadJobs(const QList<QPair<TUltraMultiDownloadState, float>> &jobs) {
-    TUltraMultiDownloadMan *man = fmDownloadCenter->Downloads().DownloadMan();
+  void SetDownloadJobs(const QList<QPair<TUltraMultiDownloadState, float>> &jobs) const {
+    TUltraMultiDownloadMan *man = services->Downloads().DownloadMan();
     while (man->ItemList()->Count() > 0)
       man->RemoveItem(man->ItemList()->GetItem(0));
     for (const auto &[state, speed] : jobs) {
@@ -131,24 +130,25 @@ protected:
       count += dynamic_cast<T *>(widget) != nullptr;
     return count;
   }
-  // The centre windows that live now, each as "<global> <how many>", in the order of the
-  // globals (CentreWindows.h). The widgets are counted; the dispatch window, the library
-  // loader and the search centre, which are no widgets, count by their global, the
+  // The centre windows that live now, each as "<object name> <how many>", in the order of
+  // CentreWindows.h. The widgets are counted; the dispatch window, the library loader and
+  // the search centre, which are no widgets, count by their pointer in Centres, the
   // download centre by its page and the upgrade centre by its name.
-  static QStringList LiveCentres() {
+  QStringList LiveCentres() const { return LiveCentres(Centres()); }
+  static QStringList LiveCentres(const TZydCentreWindows &centres) {
     const auto named = [](const char *name) {
       int count = 0;
       for (QWidget *widget : QApplication::allWidgets())
         count += widget->objectName() == name;
       return count;
     };
-    const std::pair<const char *, int> centres[] = {
-        {"fmDispatchWindow", fmDispatchWindow ? 1 : 0},
-        {"fmLocalManLoader", fmLocalManLoader ? 1 : 0},
+    const std::pair<const char *, int> counts[] = {
+        {"fmDispatchWindow", centres.DispatchWindow ? 1 : 0},
+        {"fmLocalManLoader", centres.LocalManLoader ? 1 : 0},
         {"fmWebBrowser", Live<TVynWebBrowserView>()},
         {"fmPlayCenter", Live<TfmPlayCenter>()},
-        {"fmDownloadCenter", fmDownloadCenter ? named("fmDownloadCenterPage") : 0},
-        {"fmSearchCenter", fmSearchCenter ? 1 : 0},
+        {"fmDownloadCenter", centres.DownloadCenter ? named("fmDownloadCenterPage") : 0},
+        {"fmSearchCenter", centres.SearchCenter ? 1 : 0},
         {"fmDownloadSelector", Live<TfmDownloadSelector>()},
         {"fmMiniPlayCenter", Live<TfmMiniPlayCenter>()},
         {"fmVideoCenter", Live<TfmVideoCenter>()},
@@ -156,21 +156,24 @@ protected:
         {"fmOptions", Live<TfmOptions>()},
         {"fmOnlineUpgradeCenter", named("fmOnlineUpgradeCenter")}};
     QStringList live;
-    for (const auto &[name, count] : centres)
+    for (const auto &[name, count] : counts)
       if (count > 0)
         live << QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(count);
     return live;
   }
 
   // An entry of the now-playing queue, appended.
-  static TVynSimplePlaylistItem *QueueEntry(const QString &fileName, const QString &title,
-                                            const QString &artist = QString()) {
-    TVynSimplePlaylistItem *entry = fmPlayCenter->Services().Queue().Items()->AddNewItem();
+  TVynSimplePlaylistItem *QueueEntry(const QString &fileName, const QString &title,
+                                     const QString &artist = QString()) const {
+    TVynSimplePlaylistItem *entry = services->Queue().Items()->AddNewItem();
     entry->FileName = fileName;
     entry->Title = title;
     entry->Artist = artist;
     return entry;
   }
+
+  // The main window's centre windows.
+  const TZydCentreWindows &Centres() const { return window->Centres(); }
 
   std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmZydPlayer> window;

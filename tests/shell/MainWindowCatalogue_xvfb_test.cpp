@@ -84,7 +84,7 @@ TEST_F(MainWindowCatalogueX, ALibrarySongDraggedOntoAPlaylistJoinsIt) {
   });
   watch.start(50);
   ASSERT_TRUE(Pointer({Move(from), "down", Move(from + QPoint(0, 3)), Move(from + QPoint(-10, 2))}));
-  TVynPlaylistItems *playlist = fmLocalManLoader->MediaManager()->GetPlaylists()->GetPlaylist(0);
+  TVynPlaylistItems *playlist = Centres().LocalManLoader->MediaManager()->GetPlaylists()->GetPlaylist(0);
   ASSERT_TRUE(QTest::qWaitFor([&] { return playlist->GetEntryCount() > 0; }, kWaitMs));
   EXPECT_TRUE(dragged);
   ASSERT_EQ(playlist->GetEntryCount(), 1);

@@ -21,6 +21,7 @@
 #include "online/search/VynSongSearchManager.h"
 #include "library/model/VynSongItem.h"
 #include "playback/VynSimplePlaylist.h"
+#include "shell/LibrarySong.h"
 #include "shell/DownloadSelector.h"
 #include "shell/SearchCenter.h"
 #include "shell/VynMediaFunctionEx.h"
@@ -69,7 +70,7 @@ protected:
   // web links open are collected in Opened.
   TfmZydPlayer &Make() {
     MakeWindow();
-    fmSearchCenter->EnginesFolder = "NoEngines/";
+    Centres().SearchCenter->EnginesFolder = "NoEngines/";
     window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
     window->WebLinks()->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url,
                                            const QString &) { Opened << url; };
@@ -80,7 +81,7 @@ protected:
   // notice), "lyric" for each lyric page opened.
   QStringList Done() const {
     QStringList done;
-    if (!fmSearchCenter->Keyword.isEmpty() || !Notices.isEmpty())
+    if (!Centres().SearchCenter->Keyword.isEmpty() || !Notices.isEmpty())
       done << "search";
     for (const QString &url : Opened)
       if (url.contains("/lyric.html"))
@@ -88,22 +89,22 @@ protected:
     return done;
   }
   void ForgetDone() {
-    fmSearchCenter->Keyword.clear();
+    Centres().SearchCenter->Keyword.clear();
     Opened.clear();
     Notices.clear();
   }
   // The files of the queue's entries, in order.
-  static QStringList QueueFiles() {
+  QStringList QueueFiles() {
     QStringList files;
-    for (int i = 0; i < fmPlayCenter->Services().Queue().Items()->Count(); ++i)
-      files << fmPlayCenter->Services().Queue().Items()->GetItem(i)->FileName;
+    for (int i = 0; i < Centres().PlayCenter->Services().Queue().Items()->Count(); ++i)
+      files << Centres().PlayCenter->Services().Queue().Items()->GetItem(i)->FileName;
     return files;
   }
   QStringList Opened;
-  static TVynSimplePlaylistManager &Queue() { return fmPlayCenter->Services().Queue(); }
+  TVynSimplePlaylistManager &Queue() { return Centres().PlayCenter->Services().Queue(); }
   // A finished download of the keyword in the download centre's catalog.
-  static void CompletedDownload(const QString &file, const QString &keyword) {
-    TVynLocalDownloadManager *catalog = fmDownloadCenter->Downloads().DownloadCatalog();
+  void CompletedDownload(const QString &file, const QString &keyword) {
+    TVynLocalDownloadManager *catalog = Centres().DownloadCenter->Downloads().DownloadCatalog();
     std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
     TUltraMultiDownloadItem *job = entry->DownloadItem();
     job->SetTargetPath(file);
@@ -116,12 +117,12 @@ protected:
     catalog->CompleteNode->Insert(0, entry);
   }
   // A download of the keyword that has not finished.
-  static void RunningDownload(const QString &keyword) {
+  void RunningDownload(const QString &keyword) {
     TVynOnlineSongLinkDataItem record;
     record.AddUrl("http://127.0.0.1:9/song.mp3", "http://127.0.0.1:9/song.mp3", 0, 1);
     record.SongTitle = keyword;
     record.SearchKeyText = keyword;
-    ASSERT_NE(fmDownloadCenter->Downloads().AddDownloadJob(record), 0u);
+    ASSERT_NE(Centres().DownloadCenter->Downloads().AddDownloadJob(record), 0u);
   }
 
   // The window's searches and its background link search use the local test search site
@@ -142,8 +143,8 @@ protected:
     searchSite.EngineFile(engines);
     EXPECT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
     const QString folder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
-    fmSearchCenter->EnginesFolder = folder;
-    fmSearchCenter->SearchCaches()->EnginesFolder = folder;
+    Centres().SearchCenter->EnginesFolder = folder;
+    Centres().SearchCenter->SearchCaches()->EnginesFolder = folder;
     return served;
   }
   // The files below Folder whose bytes are one of Served.
@@ -198,10 +199,10 @@ TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNoth
   window->actSearchRingExecute();
   EXPECT_FALSE(balloon.isVisible());
   EXPECT_EQ(Queue().Items()->Count(), 0);
-  EXPECT_FALSE(fmSearchCenter->SearchCaches()->Active());
+  EXPECT_FALSE(Centres().SearchCenter->SearchCaches()->Active());
   QTest::qWait(50);
   EXPECT_EQ(Browser().PageCount(), pages);
-  EXPECT_FALSE(fmDownloadSelector->isVisible());
+  EXPECT_FALSE(Centres().DownloadSelector->isVisible());
 }
 
 // The search button searches. The button beside the box opens the keyword's menu: play it
@@ -214,8 +215,8 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   ForgetDone();
   QTest::mouseClick(window->btnSearch, Qt::LeftButton);
   EXPECT_EQ(Done(), QStringList{"search"});
-  EXPECT_EQ(fmSearchCenter->Keyword, "Harbour");
-  EXPECT_TRUE(fmDownloadSelector->isVisible());
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
 
   QStringList items;
   for (const QAction *item : window->pmSearchMore->actions())
@@ -230,9 +231,9 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Harbour");
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
-  EXPECT_TRUE(fmSearchCenter->SearchCaches()->Active());
-  EXPECT_EQ(fmSearchCenter->SearchCaches()->SearchItem()->Keyword, "Harbour");
-  EXPECT_EQ(fmSearchCenter->SearchCaches()->SearchItem()->Kind, 1);
+  EXPECT_TRUE(Centres().SearchCenter->SearchCaches()->Active());
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Keyword, "Harbour");
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Kind, 1);
 
   // The exact search is the search (the engines take the keyword as it stands).
   const struct {
@@ -272,12 +273,12 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
   Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
   window->cbSearchSong->setEditText("Tom");
   QTest::mouseClick(window->btnSearch, Qt::LeftButton);
-  TUltraVirtualTree &results = *fmDownloadSelector->treeSearchResult;
+  TUltraVirtualTree &results = *Centres().DownloadSelector->treeSearchResult;
   // A row whose link was proved.
   TUltraNodeId proved = 0;
   ASSERT_TRUE(WaitFor([&] {
     for (int row = 0; row < results.RootNodeCount() && !proved; ++row)
-      if (const TVynOnlineSongLinkDataItem *record = fmSearchCenter->RecordOfNode(results.GetNode(0, row));
+      if (const TVynOnlineSongLinkDataItem *record = Centres().SearchCenter->RecordOfNode(results.GetNode(0, row));
           record && record->IsLinkValid())
         proved = results.GetNode(0, row);
     return proved != 0;
@@ -287,8 +288,8 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
   QStringList arrived;
   ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }));
   EXPECT_EQ(arrived.size(), 1);
-  fmDownloadCenter->Downloads().DownloadMan()->StopAll();
-  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
+  Centres().DownloadCenter->Downloads().DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([this] { return Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
 }
 
 // A double click on the songs' kind button opens the format menu where the mouse is; its
@@ -296,7 +297,7 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
 // command.
 TEST_F(MainWindowCommands, TheSongsKindButtonsFormatMenu) {
   Make();
-  TVynSongSearchManager *manager = fmSearchCenter->GetSearchManager();
+  TVynSongSearchManager *manager = Centres().SearchCenter->GetSearchManager();
   ASSERT_NE(manager, nullptr);
   manager->SearchSongType = 3;
   const QPoint inside(10, window->rbSearchSongMP3->height() / 2);
@@ -338,9 +339,9 @@ TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
     }
   }
   // The search ran: the centre has the keyword, the window shows it.
-  EXPECT_EQ(fmSearchCenter->Keyword, "Harbour Lights");
-  EXPECT_TRUE(fmDownloadSelector->isVisible());
-  EXPECT_EQ(fmDownloadSelector->windowTitle(), "Harbour Lights - Search");
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+  EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "Harbour Lights - Search");
 }
 
 TEST_F(MainWindowCommands, SearchTypeCodes) {
@@ -349,10 +350,10 @@ TEST_F(MainWindowCommands, SearchTypeCodes) {
     EXPECT_EQ(TfmZydPlayer::SearchTypeCode(type), code) << type;
   Make();
   // The selector's kind button: the main window's buttons and the next search follow.
-  fmDownloadSelector->rbSearchSongAccompaniment->click();
+  Centres().DownloadSelector->rbSearchSongAccompaniment->click();
   EXPECT_EQ(window->SearchSongType(), 2);
   EXPECT_TRUE(window->rbSearchSongAccompaniment->isChecked());
-  EXPECT_EQ(fmSearchCenter->MediaClass, mctAccompaniment);
+  EXPECT_EQ(Centres().SearchCenter->MediaClass, mctAccompaniment);
 }
 
 // With "ExistSongsChecked" on a known keyword starts no search; off, the search runs.
@@ -379,8 +380,8 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
     SCOPED_TRACE(c.where);
     Queue().Items()->Clear();
     Queue().SetPlayingIndex(-1);
-    fmDownloadCenter->Downloads().DownloadCatalog()->CompleteNode->Clear();
-    fmSearchCenter->Keyword.clear();
+    Centres().DownloadCenter->Downloads().DownloadCatalog()->CompleteNode->Clear();
+    Centres().SearchCenter->Keyword.clear();
     Settings().SearchSet->ExistSongsChecked = c.checked;
     if (c.where & Queued) {
       QueueEntry(Temp.File("other.mp3"), "Other");
@@ -405,7 +406,7 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
                                : c.queuesDownload ? QStringList({song})
                                                   : QStringList();
     EXPECT_EQ(QueueFiles(), queued);
-    EXPECT_EQ(fmSearchCenter->Keyword, c.notice.isEmpty() ? "harbour" : "");
+    EXPECT_EQ(Centres().SearchCenter->Keyword, c.notice.isEmpty() ? "harbour" : "");
   }
 }
 
@@ -452,7 +453,7 @@ TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
   for (bool playing : {false, true}) {
     SCOPED_TRACE(playing);
     if (playing)
-      fmPlayCenter->PlayIndex(0);
+      Centres().PlayCenter->PlayIndex(0);
     ASSERT_EQ(Queue().Playing(), playing);
     window->lblPlayTime->setText("-");
     Kernel->Calls.clear();
@@ -489,7 +490,7 @@ TEST_F(MainWindowCommands, AClickOnThePositionBarSeeksThereAndReplayStartsAgain)
   for (bool playing : {false, true}) {
     SCOPED_TRACE(playing);
     if (playing)
-      fmPlayCenter->PlayIndex(0);
+      Centres().PlayCenter->PlayIndex(0);
     ASSERT_EQ(Queue().Playing(), playing);
     window->ShowPlayPosition();
     Kernel->Calls.clear();
@@ -522,7 +523,6 @@ TEST_F(MainWindowCommands, TheVolumeStartsWhereItWasOnlyWhenRemembered) {
     Make();
     EXPECT_EQ(window->tbVolume->value(), remembered ? 30 : 80);
     window.reset();
-    DestroyCentreWindows();
   }
 }
 
@@ -548,14 +548,14 @@ TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
   ASSERT_TRUE(ZydTest::WriteAll(song, "old song"));
   CompletedDownload(song, "Harbour Lights");
   window->SwitchView(5, false);
-  fmDownloadCenter->ShowNode();
-  TUltraVirtualTree &list = *fmDownloadCenter->treeDownloaded;
+  Centres().DownloadCenter->ShowNode();
+  TUltraVirtualTree &list = *Centres().DownloadCenter->treeDownloaded;
   ASSERT_EQ(list.RootNodeCount(), 1);
   const auto reSearch = [&] {
     list.SetFocusedNode(list.GetNode(0, 0));
     const QPoint row = list.visualRect(list.IndexOf(list.GetNode(0, 0), 0)).center();
     QTest::mouseClick(list.viewport(), Qt::RightButton, {}, row);
-    return ClickMenuItem(*fmDownloadCenter->pmDownloaded, "ReSearch");
+    return ClickMenuItem(*Centres().DownloadCenter->pmDownloaded, "ReSearch");
   };
   Settings().SearchSet->AutoDownloadEnabled = true;
   ASSERT_TRUE(reSearch());
@@ -564,9 +564,9 @@ TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
 
   Settings().SearchSet->AutoDownloadEnabled = false;
   ASSERT_TRUE(reSearch());
-  EXPECT_EQ(fmSearchCenter->Keyword, "Harbour Lights");
-  EXPECT_TRUE(fmDownloadSelector->isVisible());
-  EXPECT_EQ(fmDownloadSelector->windowTitle(), "Harbour Lights - Search");
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+  EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "Harbour Lights - Search");
   EXPECT_FALSE(QFileInfo::exists(song));
   EXPECT_EQ(ZydTest::ReadAll(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Harbour Lights.mp3"),
             "old song");
@@ -582,18 +582,18 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   const QString cached = fmGlobalResource->GetCachesFolder() + "Cached.mp3";
   QDir().mkpath(fmGlobalResource->GetCachesFolder());
   ASSERT_TRUE(QFile::copy(file, cached));
-  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(cached, mctAudio), nullptr);
-  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(Temp.File("missing.mp3"), mctAudio), nullptr);
-  TVynSongItem *added = TfmZydPlayer::FindOrAddLibrarySong(file, mctAccompaniment);
+  EXPECT_EQ(FindOrAddLibrarySong(Centres().LocalManLoader, cached, mctAudio), nullptr);
+  EXPECT_EQ(FindOrAddLibrarySong(Centres().LocalManLoader, Temp.File("missing.mp3"), mctAudio), nullptr);
+  TVynSongItem *added = FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAccompaniment);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->Title, "Song");
   EXPECT_EQ(added->MediaType, mctAccompaniment);
-  EXPECT_EQ(TfmZydPlayer::FindOrAddLibrarySong(file, mctAudio), added);
+  EXPECT_EQ(FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAudio), added);
   QFile::remove(cached);
 
   TVynSimplePlaylistItem *entry = QueueEntry(file, "Song", "Ann");
   entry->SetLibrarySong(added);
-  fmPlayCenter->PlayIndex(0);
+  Centres().PlayCenter->PlayIndex(0);
   ASSERT_TRUE(Queue().Playing());
   QList<QAction *> items = window->pmRatingPlayNowSong->actions();
   ASSERT_EQ(items.size(), 6);
@@ -621,7 +621,6 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   QueueEntry(second, "Dawn", "Ann");
   services->SaveQueue();
   window.reset();
-  DestroyCentreWindows();
   Make();
   EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
   EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
@@ -638,8 +637,8 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
   EXPECT_EQ(NoticeTexts(),
             QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
-  ASSERT_NE(fmPlayCenter->wbLyric, nullptr);
-  EXPECT_EQ(static_cast<TVynWebView *>(fmPlayCenter->wbLyric)->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
+  ASSERT_NE(Centres().PlayCenter->wbLyric, nullptr);
+  EXPECT_EQ(static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
   QStringList opened;
   window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
                                             const QString &) { opened << url; };
@@ -709,10 +708,10 @@ TEST_F(MainWindowCommands, TheRecordingProgramGetsTheDownloadFolderThenTheSong) 
   ASSERT_TRUE(ZydTest::MakeMediaTree(
       Temp.Path(), {{.Path = "Song.mp3", .Title = "Song", .Artist = "Ann", .Album = "Dawn"}}));
   const QString file = Temp.File("Song.mp3");
-  TVynSongItem *song = TfmZydPlayer::FindOrAddLibrarySong(file, mctAudio);
+  TVynSongItem *song = FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAudio);
   ASSERT_NE(song, nullptr);
   QueueEntry(file, "Song", "Ann");
-  fmPlayCenter->PlayIndex(0);
+  Centres().PlayCenter->PlayIndex(0);
   ASSERT_TRUE(Queue().Playing());
   const QString folder = "/home/u/Music/Downloads/";
   Settings().DownloadSet->DownloadTargetFolder = folder;
@@ -743,7 +742,7 @@ TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) 
   Make();
   ZydTest::TestSearchSite searchSite;
   const QList<QByteArray> served = UseSearchSite(searchSite);
-  TVynSongSearchCaches &caches = *fmSearchCenter->SearchCaches();
+  TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
   ZydTest::TempDir downloads;
   Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
 
@@ -755,11 +754,11 @@ TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) 
   clock_->Advance(caches.ReduceCheckLimitTickCount + caches.CheckInterval);
   QStringList arrived;
   ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }))
-      << fmDownloadCenter->Downloads().DownloadMan()->ItemList()->Count();
+      << Centres().DownloadCenter->Downloads().DownloadMan()->ItemList()->Count();
   EXPECT_TRUE(arrived[0].contains("Tom")) << arrived[0].toStdString();
   // The other version may still be downloading: it ends before its folder goes.
-  fmDownloadCenter->Downloads().DownloadMan()->StopAll();
-  EXPECT_TRUE(WaitFor([] { return fmDownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
+  Centres().DownloadCenter->Downloads().DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([this] { return Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
 }
 
 } // namespace

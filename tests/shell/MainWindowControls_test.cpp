@@ -62,7 +62,6 @@ class MainWindowControls : public ZydTest::MainWindowTest {
 protected:
   void TearDown() override {
     window.reset();
-    DestroyCentreWindows();
     VynPlayKernel.reset();
     MainWindowTest::TearDown();
   }
@@ -81,24 +80,24 @@ protected:
     ASSERT_TRUE(library.SaveAll(false).Saved);
   }
   // A playlist made in the library the window shows.
-  static void AddPlaylist(const QString &name) {
-    TVynAllPlaylistsLinks *playlists = fmLocalManLoader->MediaManager()->GetPlaylists();
+  void AddPlaylist(const QString &name) {
+    TVynAllPlaylistsLinks *playlists = Centres().LocalManLoader->MediaManager()->GetPlaylists();
     std::unique_ptr<TVynPlaylistItems> playlist = playlists->NewPlaylist();
     playlist->SetTitle(name);
     playlists->AddPlaylist(playlist);
   }
 
   // The library song of a title.
-  static TVynSongItem *Song(const QString &title) {
-    TVynAllSongLinks *songs = fmLocalManLoader->MediaManager()->GetSongs();
+  TVynSongItem *Song(const QString &title) {
+    TVynAllSongLinks *songs = Centres().LocalManLoader->MediaManager()->GetSongs();
     for (int i = 0; i < songs->GetSongCount(); ++i)
       if (songs->GetSongItem(i)->Title == title)
         return songs->GetSongItem(i);
     return nullptr;
   }
   // The playlists of the library: "title: song, song" each.
-  static QStringList Playlists() {
-    TVynAllPlaylistsLinks *playlists = fmLocalManLoader->MediaManager()->GetPlaylists();
+  QStringList Playlists() {
+    TVynAllPlaylistsLinks *playlists = Centres().LocalManLoader->MediaManager()->GetPlaylists();
     QStringList shown;
     for (int i = 0; i < playlists->PlaylistsCount(); ++i) {
       TVynPlaylistItems *playlist = playlists->GetPlaylist(i);
@@ -113,11 +112,11 @@ protected:
   }
   // The queue holds the library songs of Titles; the rows Selected are selected. What a
   // drag of the selected rows carries.
-  static TUltraTreeDragData QueueDrag(const QStringList &titles, const QList<int> &selected) {
+  TUltraTreeDragData QueueDrag(const QStringList &titles, const QList<int> &selected) {
     for (const QString &title : titles)
       QueueEntry("/music/" + title + ".mp3", title)->SetLibrarySong(Song(title));
-    fmPlayCenter->RefreshList();
-    TUltraVirtualTree *rows = fmPlayCenter->treePlaylist;
+    Centres().PlayCenter->RefreshList();
+    TUltraVirtualTree *rows = Centres().PlayCenter->treePlaylist;
     for (int row : selected)
       rows->SetSelected(rows->GetNode(0, row), true);
     return rows->DragData();
@@ -226,9 +225,9 @@ TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
 
   // A library refresh notice reaches the catalogue, which has the library window repaint
   // its browser, also when the window's own throttle holds its refresh back.
-  fmLocalManLoader->SongsManager()->DoRefreshMediaBrowser();
+  Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser();
   const int refreshes = fmLocalManager->BrowserRefreshCount();
-  fmLocalManLoader->SongsManager()->DoRefreshMediaBrowser(); // within the interval
+  Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser(); // within the interval
   EXPECT_EQ(fmLocalManager->BrowserRefreshCount(), refreshes + 1);
 }
 
@@ -355,7 +354,7 @@ TEST_F(MainWindowControls, CatalogueDropOnAPlaylistAddsToItAndOtherDropsAreIgnor
   EXPECT_EQ(Editor(), nullptr);
   EXPECT_TRUE(window->DraggedSongs().empty());
   EXPECT_EQ(Playlists(), QStringList({"Alpha: ", "Beta: ", "Gamma: Dusk, Night"}));
-  EXPECT_TRUE(fmLocalManLoader->SongsManager()->DataModified());
+  EXPECT_TRUE(Centres().LocalManLoader->SongsManager()->DataModified());
 }
 
 TEST_F(MainWindowControls, CatalogueMenuOffersThePlaylistCommandsOnAPlaylistRowOnly) {
@@ -389,7 +388,7 @@ TEST_F(MainWindowControls, LibraryLabelsShowTheSongCountAndTheSpace) {
                                               {1073741825, "Occupies 1.00G"},
                                               {5368709120, "Occupies 5.00G"}};
   for (const auto &[bytes, text] : cases) {
-    fmLocalManLoader->SongsManager()->SetMediaFilesSpace(bytes);
+    Centres().LocalManLoader->SongsManager()->SetMediaFilesSpace(bytes);
     window->ShowLibraryCounts();
     EXPECT_EQ(window->lbMediaSongsSpace->text(), text) << bytes;
   }
@@ -459,15 +458,15 @@ TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdd
   window->actAddLocalSongsToNowPlayings->trigger();
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(dialogs.Transcript()[0].Kind, "open");
-  EXPECT_EQ(fmPlayCenter->Services().Queue().Items()->Count(), 0);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
+  EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 0);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
 
   ZydTest::TempDir songs;
   ASSERT_TRUE(ZydTest::WriteAll(songs.File("song.mp3"), "song"));
   dialogs.AnswerOpenFiles({songs.File("song.mp3")});
   window->actAddLocalSongsToNowPlayings->trigger();
-  EXPECT_EQ(fmPlayCenter->Services().Queue().Items()->Count(), 1);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
+  EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 1);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
   EXPECT_TRUE(window->miSwitchTo[0]->isChecked());
 }
 
@@ -527,20 +526,20 @@ TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
   // A menu item applies the preset of its mode through the options dialog, made once: the
   // dialog shows the mode, the settings take its preset and the windows apply it, and the
   // settings file holds the mode.
-  EXPECT_EQ(fmOptions, nullptr);
+  EXPECT_EQ(Centres().Options, nullptr);
   QPointer<TfmOptions> options;
   for (const int mode : {3, 0}) {
     SCOPED_TRACE(mode);
     window->miCacheUserModes[mode]->trigger();
     EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), mode);
-    ASSERT_NE(fmOptions, nullptr);
+    ASSERT_NE(Centres().Options, nullptr);
     if (!options)
-      options = fmOptions;
-    EXPECT_EQ(fmOptions, options);
-    EXPECT_EQ(fmOptions->cbPresetCacheUserMode->currentIndex(), mode);
+      options = Centres().Options;
+    EXPECT_EQ(Centres().Options, options);
+    EXPECT_EQ(Centres().Options->cbPresetCacheUserMode->currentIndex(), mode);
     const TVynMediaSetDirectPlay &play = *fmGlobalResource->MediaSettings()->DirectPlaySet;
     EXPECT_EQ(play.CacheUserMode, mode);
-    EXPECT_EQ(fmSearchCenter->SearchCaches()->PlayNowCheckTickCount, play.PlayNowCheckTickCount);
+    EXPECT_EQ(Centres().SearchCenter->SearchCaches()->PlayNowCheckTickCount, play.PlayNowCheckTickCount);
     EXPECT_EQ(checked(), QList<int>({mode}));
     EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DirectPlay", "CacheUserMode", -1), mode);
   }
@@ -572,8 +571,8 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
   // The mini player's box takes the same keywords.
   QStringList mini;
-  for (int i = 0; i < fmMiniPlayCenter->cbSearch->count(); ++i)
-    mini << fmMiniPlayCenter->cbSearch->itemText(i);
+  for (int i = 0; i < Centres().MiniPlayCenter->cbSearch->count(); ++i)
+    mini << Centres().MiniPlayCenter->cbSearch->itemText(i);
   EXPECT_EQ(mini, items);
 
   // Another box takes the history, its item being the main box's text in any case.
@@ -588,7 +587,7 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   EXPECT_EQ(other.currentText(), "night train");
 
   // A keyword searched for goes to the top and is saved at shutdown.
-  fmSearchCenter->SearchModules()->Histories()->AddKeyword(fmSearchCenter->SearchModules()->Histories()->Combo(), "Silver Road");
+  Centres().SearchCenter->SearchModules()->Histories()->AddKeyword(Centres().SearchCenter->SearchModules()->Histories()->Combo(), "Silver Road");
   window->SaveAndShutdown();
   EXPECT_EQ(StoredValue("SearchKeyList", "1"), "Silver Road");
   EXPECT_EQ(StoredValue("SearchKeyList", "4"), "Blue Moon");

@@ -35,13 +35,15 @@ protected:
     webProfile = std::move(profile);
   }
 
+  // The main window's web browser form (nullptr before it is made).
+  TfmWebBrowser *WebBrowserForm() const { return ZydTest::WebBrowserForm(Centres().WebBrowser); }
   // The browser's tabs and pages as the user sees them.
-  static QTabBar &BrowserTabs() { return *WebBrowserForm()->tsHtmlPages; }
-  static TVynWebBrowserCenter &Browser() { return *WebBrowserForm()->Center(); }
+  QTabBar &BrowserTabs() const { return *WebBrowserForm()->tsHtmlPages; }
+  TVynWebBrowserCenter &Browser() const { return *WebBrowserForm()->Center(); }
   // The browser's page at Index has loaded the document titled Title.
-  static bool BrowserLoaded(int index, const QString &title) {
+  bool BrowserLoaded(int index, const QString &title) const {
     return WaitFor([&] {
-      TVynHtmlViewPageItem *page = fmWebBrowser ? Browser().Page(index) : nullptr;
+      TVynHtmlViewPageItem *page = Centres().WebBrowser ? Browser().Page(index) : nullptr;
       return page && page->Title() == title && !page->Busy();
     });
   }

@@ -75,7 +75,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     BrowserHome = site.Url("/Music_Home.html");
     MakeWindow();
     QueueEntry("/music/harbour.mp3", "Harbour Lights", "The Lanterns");
-    fmPlayCenter->Services().Queue().SetPlayingIndex(0);
+    Centres().PlayCenter->Services().Queue().SetPlayingIndex(0);
     SetDownloadJobs({{mldsDownloading, 350000}});
     window->UpdateTotalDownloadSpeed();
     window->lblSongTitle->setText("Harbour Lights - The Lanterns");
@@ -83,7 +83,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     // The browser view with its home page.
     ASSERT_TRUE(BrowserLoaded(0, "Music_Home"));
     // The engine has drawn the page's heading.
-    ASSERT_TRUE(WaitFor([] {
+    ASSERT_TRUE(WaitFor([this] {
       const QImage page = Browser().Page(0)->Window()->grab().toImage();
       for (int y = 0; y < qMin(80, page.height()); y += 2)
         for (int x = 0; x < qMin(300, page.width()); x += 2)
@@ -126,7 +126,6 @@ TEST_F(MainWindowGallery, MainWindow) {
         << fmLocalManager->slMain->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_Library_%1.png").arg(name))));
     window.reset();
-    DestroyCentreWindows();
   }
 }
 
@@ -138,7 +137,7 @@ TEST_F(MainWindowGallery, Catalogue) {
     MakeWindow();
     ASSERT_TRUE(ShowAndWait(*window));
     window->SelectCatalogEntry(6);
-    fmLocalManLoader->SongsManager()->SetMediaFilesSpace(1610612736);
+    Centres().LocalManLoader->SongsManager()->SetMediaFilesSpace(1610612736);
     window->ShowLibraryCounts();
     TUltraVirtualTree &tree = *window->treeCatalog;
     const TUltraNodeId playlists = tree.GetNode(0, 6);
@@ -161,6 +160,5 @@ TEST_F(MainWindowGallery, Catalogue) {
         GalleryFile(QString("MainWindow_CatalogueMenu_%1.png").arg(name))));
     window->pmCatalogFunc->hide();
     window.reset();
-    DestroyCentreWindows();
   }
 }

@@ -81,17 +81,17 @@ const QStringList kStartedCentres = {
 // centre, the search centre before the now-playing window's queue takes its caches, the
 // now-playing window before the main window's buttons take its commands.
 void ExpectCentresJoined(const TfmZydPlayer &window) {
-  EXPECT_EQ(fmDownloadCenter->SearchCenter, fmSearchCenter);
-  EXPECT_EQ(fmSearchCenter->Status, static_cast<IVynSearchStatus *>(fmDownloadCenter.data()));
-  EXPECT_EQ(fmPlayCenter->Services().Search().Downloads,
-            static_cast<IVynSearchDownloads *>(&fmDownloadCenter->Downloads()));
-  EXPECT_EQ(fmSearchCenter->TargetFolders, fmDownloadCenter->Downloads().TargetFolderHistory());
-  EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
-  EXPECT_EQ(fmPlayCenter->Services().Queue().SearchCaches.Get(), fmSearchCenter->SearchCaches());
-  EXPECT_EQ(fmDispatchWindow->SearchCenter(), fmSearchCenter.data());
-  EXPECT_EQ(fmDispatchWindow->SongsManager(), fmLocalManLoader->SongsManager());
-  EXPECT_EQ(window.btnPlay->Action(), fmPlayCenter->actPlay);
-  EXPECT_EQ(window.btnNext->Action(), fmPlayCenter->actNext);
+  EXPECT_EQ(window.Centres().DownloadCenter->SearchCenter, window.Centres().SearchCenter);
+  EXPECT_EQ(window.Centres().SearchCenter->Status, static_cast<IVynSearchStatus *>(window.Centres().DownloadCenter.data()));
+  EXPECT_EQ(window.Centres().PlayCenter->Services().Search().Downloads,
+            static_cast<IVynSearchDownloads *>(&window.Centres().DownloadCenter->Downloads()));
+  EXPECT_EQ(window.Centres().SearchCenter->TargetFolders, window.Centres().DownloadCenter->Downloads().TargetFolderHistory());
+  EXPECT_EQ(window.Centres().SearchCenter->ResultTree, window.Centres().DownloadSelector->treeSearchResult);
+  EXPECT_EQ(window.Centres().PlayCenter->Services().Queue().SearchCaches.Get(), window.Centres().SearchCenter->SearchCaches());
+  EXPECT_EQ(window.Centres().DispatchWindow->SearchCenter(), window.Centres().SearchCenter.data());
+  EXPECT_EQ(window.Centres().DispatchWindow->SongsManager(), window.Centres().LocalManLoader->SongsManager());
+  EXPECT_EQ(window.btnPlay->Action(), window.Centres().PlayCenter->actPlay);
+  EXPECT_EQ(window.btnNext->Action(), window.Centres().PlayCenter->actNext);
 }
 
 // The files the shutdown writes, in the order it writes them: the download centre's job
@@ -194,27 +194,29 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
             fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType);
   EXPECT_TRUE(WebBrowserForm()->tmDelayGoHome->isActive());
 
-  // EnsureAllCentres adds only the sync window, over the queue and the finished downloads;
+  // The tray menu adds only the sync window, over the queue and the finished downloads;
   // nothing is made twice afterwards.
-  const QPointer<TfmSearchCenter> search = fmSearchCenter;
-  const QPointer<TfmPlayCenter> play = fmPlayCenter;
-  window->EnsureAllCentres();
+  const QPointer<TfmSearchCenter> search = Centres().SearchCenter;
+  const QPointer<TfmPlayCenter> play = Centres().PlayCenter;
+  emit window->pmTrayIcon->aboutToShow();
   QStringList withSync = kStartedCentres;
   withSync.insert(withSync.indexOf("fmOnlineUpgradeCenter 1"), "fmSyncCenter 1");
   EXPECT_EQ(LiveCentres(), withSync);
-  EXPECT_EQ(fmSyncCenter->PlayQueue, &fmPlayCenter->Services().Queue());
-  EXPECT_EQ(fmSyncCenter->DownloadCatalog, fmDownloadCenter->Downloads().DownloadCatalog());
-  window->EnsureAllCentres();
-  window->EnsurePlayCenter();
-  window->EnsureSearchCenter();
-  window->EnsureDownloadCenter();
-  window->EnsureOptions();
+  EXPECT_EQ(Centres().SyncCenter->PlayQueue, &Centres().PlayCenter->Services().Queue());
+  EXPECT_EQ(Centres().SyncCenter->DownloadCatalog, Centres().DownloadCenter->Downloads().DownloadCatalog());
+  emit window->pmTrayIcon->aboutToShow();
+  EXPECT_EQ(&window->OptionsDialog(), &window->OptionsDialog());
   QStringList withOptions = withSync;
   withOptions.insert(withOptions.indexOf("fmOnlineUpgradeCenter 1"), "fmOptions 1");
   EXPECT_EQ(LiveCentres(), withOptions);
-  EXPECT_EQ(fmSearchCenter, search);
-  EXPECT_EQ(fmPlayCenter, play);
+  EXPECT_EQ(Centres().SearchCenter, search);
+  EXPECT_EQ(Centres().PlayCenter, play);
   ExpectCentresJoined(*window);
+
+  // The centre windows go with the main window.
+  const TZydCentreWindows made = Centres();
+  window.reset();
+  EXPECT_EQ(LiveCentres(made), QStringList());
 }
 
 // The browser starts with one blank page, into which the home page loads 50 ms later.
@@ -222,8 +224,8 @@ TEST_F(MainWindowTest, TheBrowserShowsTheHomePageInItsFirstPage) {
   ZydTest::Watchdog watchdog(180s);
   BrowserHome = site.Url("/home.html");
   MakeWindow();
-  EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
-  EXPECT_TRUE(fmWebBrowser->isVisible());
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+  EXPECT_TRUE(Centres().WebBrowser->isVisible());
   ASSERT_EQ(BrowserTabs().count(), 1);
   ASSERT_TRUE(BrowserLoaded(0, "home"));
   EXPECT_EQ(BrowserTabs().count(), 1);
@@ -262,7 +264,7 @@ TEST_F(MainWindowTest, WithoutAHomePageAnEmptyLibraryStartsOnTheNowPlayingList) 
   MakeWindow();
   EXPECT_EQ(window->CurrentCatalogIndex(), 0);
   EXPECT_EQ(window->CurrentView(), 0);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
 }
@@ -286,7 +288,8 @@ TEST_F(MainWindowTest, ALyricRequestOpensTheLyricPageInTheBrowser) {
   EXPECT_EQ(QUrlQuery(asked).queryItemValue("keyword", QUrl::FullyDecoded),
             "Harbour Lights The Lanterns");
   EXPECT_TRUE(window->WebLinks()->Album.isEmpty());
-  EXPECT_EQ(TVynPlayCenterHost().SongWebSearch(), static_cast<IVynMediaFunctionEx *>(window->WebLinks()));
+  EXPECT_EQ(Centres().PlayCenter->Host().SongWebSearch(),
+            static_cast<IVynMediaFunctionEx *>(window->WebLinks()));
 }
 
 // A page's search address becomes the main window's keyword action with the keyword action
@@ -303,9 +306,9 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
   window->cbSearchSong->setEditText("");
   Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
-  ASSERT_TRUE(WaitFor([] { return Browser().PageCount() == 1; }));
+  ASSERT_TRUE(WaitFor([this] { return Browser().PageCount() == 1; }));
   EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
-  TVynSimplePlaylistManager *queue = &fmPlayCenter->Services().Queue();
+  TVynSimplePlaylistManager *queue = &Centres().PlayCenter->Services().Queue();
   ASSERT_EQ(queue->Items()->Count(), 1);
   EXPECT_EQ(queue->IndexOfKeyword("Harbour Lights"), 0);
 
@@ -331,28 +334,10 @@ TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
   ExpectRightButtonNeverArrives(*Browser().Page(1)->Window()->wbMain);
 
   window->SwitchView(0, false);
-  fmPlayCenter->ShowLyricPage(site.Url("/clicks.html"));
-  ASSERT_TRUE(WaitFor([] { return fmPlayCenter->wbLyric && static_cast<TVynWebView *>(fmPlayCenter->wbLyric)->title() == "clicks"; }));
-  ASSERT_TRUE(static_cast<TVynWebView *>(fmPlayCenter->wbLyric)->isVisible());
-  ExpectRightButtonNeverArrives(*static_cast<TVynWebView *>(fmPlayCenter->wbLyric));
-}
-
-TEST_F(MainWindowTest, SearchCentreAndPlayCentreReachEachOtherWithoutASecondWindow) {
-  MakeWindow();
-  DestroyCentreWindows();
-  // The upgrade centre is the main window's own.
-  EXPECT_EQ(LiveCentres(), QStringList({"fmOnlineUpgradeCenter 1"}));
-  window->EnsureSearchCenter();
-  // The download centre chain first: it makes the now-playing window, which makes the
-  // selector and the search centre; the outer creator then finds them, and each is joined
-  // to the others.
-  EXPECT_EQ(LiveCentres(), QStringList({"fmLocalManLoader 1", "fmPlayCenter 1", "fmDownloadCenter 1",
-                                        "fmSearchCenter 1", "fmDownloadSelector 1",
-                                        "fmOnlineUpgradeCenter 1"}));
-  EXPECT_EQ(fmDownloadCenter->SearchCenter, fmSearchCenter);
-  EXPECT_EQ(fmSearchCenter->ResultTree, fmDownloadSelector->treeSearchResult);
-  EXPECT_EQ(fmPlayCenter->Services().Queue().SearchCaches.Get(), fmSearchCenter->SearchCaches());
-  EXPECT_EQ(window->btnPlay->Action(), fmPlayCenter->actPlay);
+  Centres().PlayCenter->ShowLyricPage(site.Url("/clicks.html"));
+  ASSERT_TRUE(WaitFor([this] { return Centres().PlayCenter->wbLyric && static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->title() == "clicks"; }));
+  ASSERT_TRUE(static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->isVisible());
+  ExpectRightButtonNeverArrives(*static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric));
 }
 
 TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
@@ -390,14 +375,14 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     EXPECT_EQ(LiveCentres(), centres);
     EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
     if (c.view == 4) { // the search-and-download window shows the search box's text
-      EXPECT_TRUE(fmDownloadSelector->isVisible());
-      EXPECT_EQ(fmDownloadSelector->windowTitle(), "harbour - Search");
+      EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+      EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "harbour - Search");
     }
     EXPECT_EQ(fmLocalManager->lbSeekTitle->text(),
               fmLocalManager->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
                   TVynMediaGroupType(c.kind))));
   }
-  EXPECT_TRUE(fmVideoCenter->isVisible());
+  EXPECT_TRUE(Centres().VideoCenter->isVisible());
   // Every page joined the panel once.
   EXPECT_EQ(window->fpModule->count(), 5);
 
@@ -413,17 +398,17 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
   // Closed by the user, the mini player stays hidden when the window goes to the tray,
   // until the show action wants it again; the window coming back hides it.
-  fmMiniPlayCenter->close();
+  Centres().MiniPlayCenter->close();
   window->TrayMinimized();
-  EXPECT_FALSE(fmMiniPlayCenter->isVisible());
+  EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
   window->actShowMiniPlayer->trigger();
-  EXPECT_TRUE(fmMiniPlayCenter->isVisible());
-  fmMiniPlayCenter->move(10, 300);
+  EXPECT_TRUE(Centres().MiniPlayCenter->isVisible());
+  Centres().MiniPlayCenter->move(10, 300);
   window->actResetMiniPlayerPos->trigger();
-  EXPECT_EQ(fmMiniPlayCenter->pos(), QPoint(820, 0));
+  EXPECT_EQ(Centres().MiniPlayCenter->pos(), QPoint(820, 0));
   window->TrayRestored();
-  EXPECT_FALSE(fmMiniPlayCenter->isVisible());
-  EXPECT_TRUE(fmMiniPlayCenter->VisibleWanted());
+  EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
+  EXPECT_TRUE(Centres().MiniPlayCenter->VisibleWanted());
   // The rescan shows the library window and runs its own rescan command, which opens the
   // scan wizard modally; the user closes it.
   QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);
@@ -457,22 +442,22 @@ TEST_F(MainWindowTest, TheNowPlayingHostAddsRatesAndCountsSongsInTheLibrary) {
   MakeWindow();
   EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(fmLocalManager->paintMediaBrowser, nullptr));
 
-  TVynPlayCenterHost host;
+  IVynPlayCenterHost &host = Centres().PlayCenter->Host();
   TVynSongItem *added = host.AddFileToLibrary(song, mctAudio);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(host.AddFileToLibrary(song, mctAudio), added) << "found, not added again";
-  EXPECT_EQ(fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
   EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "1");
   EXPECT_EQ(host.AddFileToLibrary(cached, mctAudio), nullptr) << "cached songs stay out";
   EXPECT_EQ(host.AddFileToLibrary(music.File("gone.mp3"), mctAudio), nullptr);
-  EXPECT_EQ(fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
 
   host.SetSongRate(added, 8);
   EXPECT_EQ(added->Rate, 8);
   host.RecordSongPlayed(added);
   host.RecordSongPlayed(nullptr);
   TVynRecentlyPlayedSongsItem *recent =
-      fmLocalManLoader->MediaManager()->GetMyHabits()->RecentlyPlayedSongs();
+      Centres().LocalManLoader->MediaManager()->GetMyHabits()->RecentlyPlayedSongs();
   ASSERT_EQ(recent->Count(), 1);
 }
 
@@ -487,7 +472,7 @@ TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
     EXPECT_EQ(window->CurrentView(), view);
   }
   window->SelectCatalogEntry(9);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmPlayCenter.data());
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
 }
 
 TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
@@ -495,7 +480,7 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   const QString song = UserDataPath + "harbour.mp3";
   ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
   QueueEntry(song, "Harbour Lights");
-  fmPlayCenter->RefreshList();
+  Centres().PlayCenter->RefreshList();
   EXPECT_FALSE(window->btnPlay->isHidden());
   EXPECT_TRUE(window->btnPause->isHidden());
   Kernel->Calls.clear();
@@ -508,7 +493,7 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
   EXPECT_FALSE(window->btnPlay->isHidden());
   // The library reaches the now-playing window through the shell.
-  EXPECT_EQ(&VynLibraryShell()->PlayCenter(), static_cast<IVynPlayCenterWindow *>(fmPlayCenter.data()));
+  EXPECT_EQ(&VynLibraryShell()->PlayCenter(), static_cast<IVynPlayCenterWindow *>(Centres().PlayCenter.data()));
   QFile::remove(song);
 }
 
@@ -520,7 +505,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
   QueueEntry("/music/a.mp3", "Rain");
   QueueEntry("/music/b.mp3", "Harbour Lights", "The Lanterns");
-  fmPlayCenter->Services().Queue().SetPlayingIndex(1);
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(1);
   SetDownloadJobs({{mldsDownloading, 2097152}});
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
   const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
@@ -548,7 +533,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
     EXPECT_EQ(window->windowTitle(), title);
   }
   // Nothing playing and nothing downloading: the caption alone, in both phases.
-  fmPlayCenter->Services().Queue().SetPlayingIndex(-1);
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(-1);
   for (int step = 0; step < 2; ++step) {
     clock_->Advance(5001);
     window->UpdateTotalDownloadSpeed();
@@ -571,7 +556,7 @@ TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
     SetDownloadJobs(jobs);
     window->UpdateTotalDownloadSpeed();
     EXPECT_EQ(window->TotalDownloadSpeedText(), label);
-    EXPECT_EQ(fmDownloadCenter->lbAllDownloadSpeed->text(), label); // the centre's status bar
+    EXPECT_EQ(Centres().DownloadCenter->lbAllDownloadSpeed->text(), label); // the centre's status bar
   }
 }
 
@@ -599,7 +584,6 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
 
   // After a restart the catalogue shows again.
   window.reset();
-  DestroyCentreWindows();
   MakeWindow();
   EXPECT_EQ(window->fpModule->x(), module.x());
   EXPECT_FALSE(window->pnlCatalog->isHidden());
@@ -612,13 +596,13 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
 // the module panel, and every header section of the lists is as wide as its caption.
 TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
   MakeWindow();
-  window->EnsureAllCentres();
+  window->SyncCentre();
   ASSERT_TRUE(ShowAndWait(*window));
   window->SelectCatalogEntry(5); // the library view, with its quick-seek bar
-  const QList<TUltraVirtualTree *> lists = {fmDownloadSelector->treeSearchResult,
-                                            fmDownloadCenter->treeDownloading,
-                                            fmDownloadCenter->treeDownloaded,
-                                            fmPlayCenter->treePlaylist, fmSyncCenter->treeUsedSongs};
+  const QList<TUltraVirtualTree *> lists = {Centres().DownloadSelector->treeSearchResult,
+                                            Centres().DownloadCenter->treeDownloading,
+                                            Centres().DownloadCenter->treeDownloaded,
+                                            Centres().PlayCenter->treePlaylist, Centres().SyncCenter->treeUsedSongs};
   for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
     SCOPED_TRACE(language);
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
@@ -689,7 +673,6 @@ TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize)
   EXPECT_EQ(StoredState("WindowState"), 2);
 
   window.reset();
-  DestroyCentreWindows();
   ASSERT_TRUE(ZydTest::WriteAll(SettingsFile(), fixture(0)));
   MakeWindow();
   EXPECT_EQ(window->pos(), QPoint(40, 30));
@@ -709,8 +692,8 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
   for (QObject *centre : std::initializer_list<QObject *>{
-           fmDispatchWindow, fmLocalManager, fmWebBrowser, fmPlayCenter, fmDownloadCenter,
-           fmSearchCenter, fmDownloadSelector, fmMiniPlayCenter, fmVideoCenter})
+           Centres().DispatchWindow, fmLocalManager, Centres().WebBrowser, Centres().PlayCenter, Centres().DownloadCenter,
+           Centres().SearchCenter, Centres().DownloadSelector, Centres().MiniPlayCenter, Centres().VideoCenter})
     EXPECT_NE(centre, nullptr);
   EXPECT_FALSE(window->actShowMainWindow->isChecked());
   EXPECT_EQ(window->actShowMainWindow->text(), "Show Main Window");
@@ -771,13 +754,13 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
   ZydTest::TempDir downloads;
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
   MakeWindow();
-  window->EnsureAllCentres();
+  window->SyncCentre();
   SearchHarbourLights(*window);
   for (const char *name : {"a.mp3", "b.mp3"}) {
     ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
     QueueEntry(UserDataPath + name, name);
   }
-  fmPlayCenter->Services().Queue().SetPlayingIndex(1);
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(1);
   window->SaveAndShutdown();
   EXPECT_TRUE(fmUltraGlobalRes->Terminating());
   EXPECT_EQ(StoredState("Width"), 1020);
@@ -785,7 +768,7 @@ TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
   ExpectShutdownKept();
   // The queue was saved before it stopped: the playing entry is the one to start with.
   EXPECT_EQ(TUltraIniFile(SettingsFile()).ReadInteger("Playlist", "PlayingIndex", -1), 1);
-  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
 
   for (const QString &file : ShutdownFiles())
     QFile::remove(file);
@@ -807,11 +790,10 @@ TEST_F(MainWindowTest, AFailingSaveKeepsNoLaterSaveFromRunning) {
   for (const QStringList &files : blocked) {
     SCOPED_TRACE(files.join(", ").toStdString());
     window.reset();
-    DestroyCentreWindows();
     for (const QString &file : ShutdownFiles())
       QFile::remove(file);
     MakeWindow();
-    window->EnsureAllCentres();
+    window->SyncCentre();
     for (const QString &file : files) {
       QFile::remove(file);
       ASSERT_TRUE(QDir().mkpath(file));
@@ -877,7 +859,7 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
     ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
     QueueEntry(UserDataPath + name, name);
   }
-  fmPlayCenter->Services().Queue().SetPlayingIndex(3);
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(3);
   Kernel->Calls.clear();
   EXPECT_FALSE(window->rbSearchSongMV->isHidden());
   ASSERT_TRUE(window->tmStartup->isActive());
@@ -893,10 +875,10 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   EXPECT_FALSE(window->tmStartup->isActive());
   EXPECT_FALSE(QFile::exists(firstRun));
   EXPECT_EQ(client->Calls,
-            QStringList({QString("SetDispatchWindow %1").arg(fmDispatchWindow->Target()),
+            QStringList({QString("SetDispatchWindow %1").arg(Centres().DispatchWindow->Target()),
                          "SetDownloadFolder /home/me/Music/", "Start"}));
   EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + UserDataPath + "d.mp3"));
-  EXPECT_EQ(fmPlayCenter->PlayingIndex(), 3);
+  EXPECT_EQ(Centres().PlayCenter->PlayingIndex(), 3);
 
   SearchHarbourLights(*window);
   client->Calls.clear();
@@ -923,7 +905,7 @@ TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
   EXPECT_TRUE(window->rbSearchSongMV->isHidden());
   ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + "a.mp3", "song"));
   QueueEntry(UserDataPath + "a.mp3", "a.mp3");
-  fmPlayCenter->Services().Queue().SetPlayingIndex(0);
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(0);
   Kernel->Calls.clear();
   clock_->Advance(800);
   window->tmStartupTimer();
@@ -939,12 +921,12 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
   MakeWindow({"-s"});
   QTest::qWait(20);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_TRUE(fmWebBrowser->isHidden());
+  EXPECT_TRUE(Centres().WebBrowser->isHidden());
   window->ReShowWindow();
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->StartedHidden());
-  EXPECT_EQ(window->fpModule->currentWidget(), fmWebBrowser.data());
-  EXPECT_TRUE(fmWebBrowser->isVisible());
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+  EXPECT_TRUE(Centres().WebBrowser->isVisible());
   // The home page is in the browser's one page, opened once.
   ASSERT_TRUE(BrowserLoaded(0, "home"));
   EXPECT_EQ(BrowserTabs().count(), 1);
@@ -963,15 +945,15 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
 // refreshed last, follows the browser's list as the browser just set it.
 TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   MakeWindow();
-  window->EnsureAllCentres();
+  window->SyncCentre();
   TVynMediaSettings &settings = *fmGlobalResource->MediaSettings();
   TVynLocalSettings &local = fmGlobalResource->LocalSettings();
   ASSERT_NE(fmUltraGlobalRes->Proxy, nullptr);
   settings.GeneralSet->Proxy->ProxyPort = 3128; // not used: no address of the tests goes by it
-  settings.SearchSet->AutoDownloadEnabled = !fmSearchCenter->SearchModules()->AutoDownload()->Enabled;
+  settings.SearchSet->AutoDownloadEnabled = !Centres().SearchCenter->SearchModules()->AutoDownload()->Enabled;
   settings.DirectPlaySet->PlayNowCheckTickCount = 4321;
-  settings.DownloadSet->MaxDownloadJobCount = fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount() + 1;
-  local.PlaySet->Repeated = !fmPlayCenter->actSetRepeat->isChecked();
+  settings.DownloadSet->MaxDownloadJobCount = Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount() + 1;
+  local.PlaySet->Repeated = !Centres().PlayCenter->actSetRepeat->isChecked();
   settings.GeneralSet->MiniPlayerAlphaBlendWindowUsed = true;
   settings.GeneralSet->MiniPlayerAlphaBlendValue = 51;
   settings.DirectPlaySet->KeywordActionType = katPlay;
@@ -980,25 +962,25 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   local.LocalSet->MinFileSize = 4321;
   window->ApplyOptions();
   EXPECT_EQ(fmUltraGlobalRes->Proxy->ProxyPort, 3128);
-  EXPECT_EQ(fmSearchCenter->SearchModules()->AutoDownload()->Enabled, settings.SearchSet->AutoDownloadEnabled);
-  EXPECT_EQ(fmSearchCenter->SearchCaches()->PlayNowCheckTickCount, 4321);
-  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), settings.DownloadSet->MaxDownloadJobCount);
-  EXPECT_EQ(fmPlayCenter->actSetRepeat->isChecked(), local.PlaySet->Repeated);
-  EXPECT_NEAR(fmMiniPlayCenter->windowOpacity(), 0.2, 0.01);
+  EXPECT_EQ(Centres().SearchCenter->SearchModules()->AutoDownload()->Enabled, settings.SearchSet->AutoDownloadEnabled);
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->PlayNowCheckTickCount, 4321);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), settings.DownloadSet->MaxDownloadJobCount);
+  EXPECT_EQ(Centres().PlayCenter->actSetRepeat->isChecked(), local.PlaySet->Repeated);
+  EXPECT_NEAR(Centres().MiniPlayCenter->windowOpacity(), 0.2, 0.01);
   EXPECT_EQ(WebBrowserForm()->cbKeywordAction->currentIndex(), katPlay);
   EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), cumLowNet);
   EXPECT_TRUE(window->miCacheUserModes[cumLowNet]->isChecked());
-  EXPECT_EQ(fmLocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
+  EXPECT_EQ(Centres().LocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
 
   // An engine upgraded into the user's engines folder (none ships): the search centre
   // loads it.
-  EXPECT_EQ(fmSearchCenter->GetSearchManager()->EngineCount(), 0);
-  const QString engines = VynUserEnginesFolder(fmSearchCenter->EnginesFolder);
+  EXPECT_EQ(Centres().SearchCenter->GetSearchManager()->EngineCount(), 0);
+  const QString engines = VynUserEnginesFolder(Centres().SearchCenter->EnginesFolder);
   ASSERT_TRUE(QDir().mkpath(engines));
   ASSERT_TRUE(ZydTest::WriteAll(engines + "Upgraded.ini", "[Engine]\nTitle=Upgraded\n"));
   ASSERT_TRUE(ZydTest::WriteAll(engines + "Engines.ini", "[Engines]\nCount=1\nItem0=Upgraded.ini\n"));
   window->SearchEnginesUpgraded();
-  const int loaded = fmSearchCenter->GetSearchManager()->EngineCount();
+  const int loaded = Centres().SearchCenter->GetSearchManager()->EngineCount();
   QDir(engines).removeRecursively();
   EXPECT_EQ(loaded, 1);
   ASSERT_EQ(Notices.size(), 1);
@@ -1009,8 +991,8 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
 TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
   MakeWindow();
   SetDownloadJobs({{mldsDownloadDone, 0}, {mldsDownloading, 10}});
-  TUltraMultiDownloadItem *jobs = fmDownloadCenter->Downloads().DownloadMan()->ItemList();
-  const quint64 done = fmDownloadCenter->Downloads().IdOf(jobs->GetItem(0));
+  TUltraMultiDownloadItem *jobs = Centres().DownloadCenter->Downloads().DownloadMan()->ItemList();
+  const quint64 done = Centres().DownloadCenter->Downloads().IdOf(jobs->GetItem(0));
   TUltraMultiDownloadItem *running = jobs->GetItem(1);
   const quint32 msg = Platform::RegisterWindowMessage("ZydDownloader_DeleteDownloadingItem");
   Platform::SendMessage(window->DownloaderTarget(), msg, done);
@@ -1026,11 +1008,11 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
   MakeWindow();
   window->SwitchView(5, false);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmDownloadCenter->Page());
-  EXPECT_TRUE(fmDownloadCenter->Page()->isVisible());
-  const auto titles = [] {
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().DownloadCenter->Page());
+  EXPECT_TRUE(Centres().DownloadCenter->Page()->isVisible());
+  const auto titles = [this] {
     QStringList rows;
-    TUltraVirtualTree *tree = fmDownloadCenter->treeDownloading;
+    TUltraVirtualTree *tree = Centres().DownloadCenter->treeDownloading;
     for (int row = 0; row < tree->RootNodeCount(); ++row)
       rows << tree->GetText(tree->GetNode(0, row), 0);
     return rows;
@@ -1041,23 +1023,22 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
     record.SongTitle = title;
     record.ArtistTitle = "The Lanterns";
     record.AddUrl(site.Url(QString("/%1.mp3").arg(title).replace(' ', '_')), QString(), 0, 100);
-    fmDownloadCenter->Downloads().SetNextDownloadNames("The Lanterns", QString(), title);
-    ASSERT_NE(fmDownloadCenter->Downloads().AddSearchResult(record), nullptr);
+    Centres().DownloadCenter->Downloads().SetNextDownloadNames("The Lanterns", QString(), title);
+    ASSERT_NE(Centres().DownloadCenter->Downloads().AddSearchResult(record), nullptr);
   }
   const QStringList shown = {"The Lanterns - Harbour Lights", "The Lanterns - Night Train"};
   ASSERT_EQ(titles(), shown);
   window->SaveAndShutdown();
   EXPECT_TRUE(QFile::exists(UserDataPath + "DownloadingItems.dat"));
   // The jobs were saved, then stopped.
-  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
   // The history of download folders went into the settings file.
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""),
             downloads.Path() + "/");
 
   window.reset();
-  DestroyCentreWindows();
   MakeWindow();
-  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->ItemList()->Count(), 2);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->ItemList()->Count(), 2);
   window->SwitchView(5, false);
   EXPECT_EQ(titles(), shown);
 }

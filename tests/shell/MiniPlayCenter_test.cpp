@@ -27,8 +27,8 @@ protected:
   TfmMiniPlayCenter &MakeMini() {
     MakeWindow();
     store_.SetPath(SettingsFile());
-    fmMiniPlayCenter->Init(&store_);
-    return *fmMiniPlayCenter;
+    miniPlayer->Init(&store_);
+    return *miniPlayer;
   }
   static QString FileText(const QString &name) {
     QFile file(name);

@@ -26,7 +26,7 @@ TEST_F(MiniAndVideoGallery, MiniPlayerAndVideoWindow) {
     Kernel->Duration = 245000;
     Kernel->Position = 83000;
 
-    TfmMiniPlayCenter &mini = *fmMiniPlayCenter;
+    TfmMiniPlayCenter &mini = *miniPlayer;
     mini.Init(nullptr);
     mini.cbSearch->addItems({"Night Train", "Blue Moon"});
     mini.ShowPlayingSong();
@@ -39,7 +39,7 @@ TEST_F(MiniAndVideoGallery, MiniPlayerAndVideoWindow) {
     EXPECT_TRUE(mini.Lang()->Misses().isEmpty());
     ASSERT_TRUE(mini.grab().save(GalleryFile(QString("MiniPlayCenter_%1.png").arg(name))));
 
-    TfmVideoCenter &video = *fmVideoCenter;
+    TfmVideoCenter &video = *videoWindow;
     video.Start();
     video.ShowVideo(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
@@ -50,7 +50,8 @@ TEST_F(MiniAndVideoGallery, MiniPlayerAndVideoWindow) {
     ASSERT_TRUE(video.grab().save(GalleryFile(QString("VideoCenter_%1.png").arg(name))));
 
     Queue().Shutdown();
-    DestroyCentreWindows();
+    miniPlayer.reset();
+    videoWindow.reset();
     window.reset();
   }
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);

@@ -11,6 +11,7 @@
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "online/search/VynSongSearchCaches.h"
+#include "shell/LibrarySong.h"
 #include "shell/Options.h"
 #include "shell/TipsOfDay.h"
 #include "support/FakeDialogService.h"
@@ -35,16 +36,16 @@ namespace {
 class OptionsCommandsTest : public MainWindowTest {
 protected:
   // Runs Steps once the modal options dialog shows, then clicks Button.
-  static void WhenOptionsShow(const std::function<void()> &steps, QPushButton *TfmOptions::*button) {
-    QTimer::singleShot(0, [steps, button] {
-      ASSERT_TRUE(fmOptions);
-      EXPECT_TRUE(fmOptions->isVisible());
+  void WhenOptionsShow(const std::function<void()> &steps, QPushButton *TfmOptions::*button) {
+    QTimer::singleShot(0, [this, steps, button] {
+      ASSERT_TRUE(Centres().Options);
+      EXPECT_TRUE(Centres().Options->isVisible());
       EXPECT_EQ(QApplication::overrideCursor(), nullptr);
       steps();
-      QTest::mouseClick(fmOptions.data()->*button, Qt::LeftButton);
+      QTest::mouseClick(Centres().Options.data()->*button, Qt::LeftButton);
     });
   }
-  static int SongCount() { return fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(); }
+  int SongCount() { return Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(); }
 };
 
 // The options command runs the dialog made once; OK has every window apply the options,
@@ -52,30 +53,30 @@ protected:
 TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
   auto client = ConnectFakeP2P();
   MakeWindow();
-  EXPECT_EQ(fmOptions, nullptr);
+  EXPECT_EQ(Centres().Options, nullptr);
   // The search stops before the dialog shows (the P2P client's search with it).
   QStringList callsBefore;
   WhenOptionsShow(
       [&] {
         callsBefore = client->Calls;
-        fmOptions->edMaxDownloadJobCount->setValue(3);
+        Centres().Options->edMaxDownloadJobCount->setValue(3);
       },
       &TfmOptions::sButton1);
   client->Calls.clear();
   window->actShowOptions->trigger();
   EXPECT_EQ(callsBefore, QStringList({"StopSearch"}));
-  const QPointer<TfmOptions> made = fmOptions;
+  const QPointer<TfmOptions> made = Centres().Options;
   ASSERT_NE(made, nullptr);
   // The options were applied: the download centre runs at most three jobs.
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
-  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3);
 
-  WhenOptionsShow([] { fmOptions->edMaxDownloadJobCount->setValue(4); }, &TfmOptions::sButton2);
+  WhenOptionsShow([this] { Centres().Options->edMaxDownloadJobCount->setValue(4); }, &TfmOptions::sButton2);
   window->actShowOptions->trigger();
-  EXPECT_EQ(fmOptions, made);
-  EXPECT_EQ(fmDownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
+  EXPECT_EQ(Centres().Options, made);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
-  EXPECT_EQ(fmOptions->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
+  EXPECT_EQ(Centres().Options->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
 }
 
 // A skin chosen with a double click in the Skins page loads the browser's open pages again.
@@ -92,9 +93,9 @@ TEST_F(OptionsCommandsTest, ASkinChangeLoadsTheOpenPagesAgain) {
   };
   const int before = homeRequests();
   WhenOptionsShow(
-      [] {
-        fmOptions->pcOptions->setCurrentWidget(fmOptions->tsSkins);
-        QListWidget &skins = *fmOptions->lvMainSkins;
+      [this] {
+        Centres().Options->pcOptions->setCurrentWidget(Centres().Options->tsSkins);
+        QListWidget &skins = *Centres().Options->lvMainSkins;
         ASSERT_GE(skins.count(), 1);
         QTest::mouseDClick(skins.viewport(), Qt::LeftButton, {},
                            skins.visualItemRect(skins.item(0)).center());
@@ -110,14 +111,14 @@ TEST_F(OptionsCommandsTest, ASkinChangeLoadsTheOpenPagesAgain) {
 TEST_F(OptionsCommandsTest, TheBackgroundSearchTakesTheMinimumSpeeds) {
   MakeWindow();
   WhenOptionsShow(
-      [] {
-        fmOptions->edCacheLimitMiniDownloadSpeed->setValue(200);
-        fmOptions->edCacheReduceLimitMiniDownloadSpeed->setValue(100);
-        fmOptions->edPlayNowCheckSecond->setValue(7);
+      [this] {
+        Centres().Options->edCacheLimitMiniDownloadSpeed->setValue(200);
+        Centres().Options->edCacheReduceLimitMiniDownloadSpeed->setValue(100);
+        Centres().Options->edPlayNowCheckSecond->setValue(7);
       },
       &TfmOptions::sButton1);
   window->actShowOptions->trigger();
-  const TVynSongSearchCaches &caches = *fmSearchCenter->SearchCaches();
+  const TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
   EXPECT_EQ(caches.CacheLimitMiniDownloadSpeed, 200 * 1024);
   EXPECT_EQ(caches.CacheReduceLimitMiniDownloadSpeed, 100 * 1024);
   EXPECT_EQ(caches.PlayNowCheckTickCount, 7000);
@@ -134,33 +135,33 @@ TEST_F(OptionsCommandsTest, TheAdvancedCommandsAskAndAct) {
     ASSERT_TRUE(MakeMediaFile(music.File(name), MediaKind::Mp3));
   MakeWindow();
   for (const char *name : {"a.mp3", "b.mp3"})
-    ASSERT_NE(TfmZydPlayer::FindOrAddLibrarySong(music.File(name), mctAudio), nullptr);
+    ASSERT_NE(FindOrAddLibrarySong(Centres().LocalManLoader, music.File(name), mctAudio), nullptr);
   ASSERT_EQ(SongCount(), 2);
-  window->EnsureOptions();
-  fmOptions->pcOptions->setCurrentWidget(fmOptions->tsAdvance);
-  fmOptions->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(fmOptions.data()));
+  window->OptionsDialog();
+  Centres().Options->pcOptions->setCurrentWidget(Centres().Options->tsAdvance);
+  Centres().Options->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Centres().Options.data()));
   FakeDialogService dialogs;
 
-  QTest::mouseClick(fmOptions->btnStopLocalScan, Qt::LeftButton);
+  QTest::mouseClick(Centres().Options->btnStopLocalScan, Qt::LeftButton);
   EXPECT_TRUE(dialogs.Transcript().isEmpty()) << "stopping asks nothing";
-  EXPECT_FALSE(fmLocalManLoader->LocalManager()->Scanning());
+  EXPECT_FALSE(Centres().LocalManLoader->LocalManager()->Scanning());
 
   // Remove missing files: No keeps the entry of the deleted file, Yes removes it.
   ASSERT_TRUE(QFile::remove(music.File("b.mp3")));
   dialogs.AnswerMessage(mrNo);
-  QTest::mouseClick(fmOptions->btnDeleteIvalidLocalSongs, Qt::LeftButton);
+  QTest::mouseClick(Centres().Options->btnDeleteIvalidLocalSongs, Qt::LeftButton);
   EXPECT_EQ(SongCount(), 2);
   dialogs.AnswerMessage(mrYes);
-  QTest::mouseClick(fmOptions->btnDeleteIvalidLocalSongs, Qt::LeftButton);
+  QTest::mouseClick(Centres().Options->btnDeleteIvalidLocalSongs, Qt::LeftButton);
   EXPECT_EQ(SongCount(), 1);
 
   // Delete the library: No keeps it, Yes empties it and resets the window's browsers.
   dialogs.AnswerMessage(mrNo);
-  QTest::mouseClick(fmOptions->btnDeleteLocalLibrary, Qt::LeftButton);
+  QTest::mouseClick(Centres().Options->btnDeleteLocalLibrary, Qt::LeftButton);
   EXPECT_EQ(SongCount(), 1);
   dialogs.AnswerMessage(mrYes);
-  QTest::mouseClick(fmOptions->btnDeleteLocalLibrary, Qt::LeftButton);
+  QTest::mouseClick(Centres().Options->btnDeleteLocalLibrary, Qt::LeftButton);
   EXPECT_EQ(SongCount(), 0);
   EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "0");
 

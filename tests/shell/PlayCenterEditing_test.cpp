@@ -30,7 +30,7 @@
 #include "app/ZydDownloads.h"
 #include "shell/DownloadCenter.h"
 #include "shell/GlobalResource.h"
-#include "shell/ZydPlayer.h"
+#include "shell/LibrarySong.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
 
@@ -67,7 +67,7 @@ protected:
     if (window)
       Queue().Shutdown();
     window.reset();
-    DestroyCentreWindows();
+    library.reset();
     delete fmScanInfo.data();
     QDir(UserDataPath + "Librarys").removeRecursively();
     QDir(UserDataPath + "Caches").removeRecursively();
@@ -82,10 +82,11 @@ protected:
   TVynSongsManager &MakeLibrary() {
     InstallMediaBrowser();
     browser_ = true;
-    fmLocalManLoader = new TfmLocalManLoader;
-    fmLocalManLoader->LoadLibrary();
+    library = std::make_unique<TfmLocalManLoader>();
+    library->LoadLibrary();
+    Host.Library = library.get();
     Host.RealLibrary = true;
-    return *fmLocalManLoader->SongsManager();
+    return *library->SongsManager();
   }
   // Services whose downloads keep their lists in a folder of the test, as the services of
   // every window made from now on do (the window made next takes these).
@@ -203,8 +204,8 @@ TEST_F(PlayCenterEditing, LibrarySongsComeThroughTheShellServiceAndTheClearEmpti
   TVynSongsManager &songs = MakeLibrary();
   ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "here.mp3", .Title = "Here", .Artist = "Ann"},
                                                     {.Path = "gone.mp3", .Title = "Gone", .Artist = "Bo"}}));
-  TVynSongItem *here = TfmZydPlayer::FindOrAddLibrarySong(Songs.File("here.mp3"), mctAudio);
-  TVynSongItem *gone = TfmZydPlayer::FindOrAddLibrarySong(Songs.File("gone.mp3"), mctAudio);
+  TVynSongItem *here = FindOrAddLibrarySong(library.get(), Songs.File("here.mp3"), mctAudio);
+  TVynSongItem *gone = FindOrAddLibrarySong(library.get(), Songs.File("gone.mp3"), mctAudio);
   ASSERT_TRUE(here && gone);
   ASSERT_TRUE(QFile::remove(Songs.File("gone.mp3")));
   MakeWindow();
@@ -397,11 +398,11 @@ TEST_F(PlayCenterEditing, DroppedFilesQueueTheirLibrarySongsAndCachedFilesNothin
   MakeLibrary();
   ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "known.mp3", .Title = "Known"},
                                                     {.Path = "new.mp3", .Title = "New"}}));
-  TVynSongItem *known = TfmZydPlayer::FindOrAddLibrarySong(Songs.File("known.mp3"), mctAudio);
+  TVynSongItem *known = FindOrAddLibrarySong(library.get(), Songs.File("known.mp3"), mctAudio);
   ASSERT_NE(known, nullptr);
   MakeWindow();
   Entries(2);
-  const int songsBefore = fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount();
+  const int songsBefore = library->MediaManager()->GetSongs()->GetSongCount();
   const QString cached = CacheFile("cached.mp3");
   ASSERT_TRUE(WriteAll(cached, "cached"));
 
@@ -418,7 +419,7 @@ TEST_F(PlayCenterEditing, DroppedFilesQueueTheirLibrarySongsAndCachedFilesNothin
   EXPECT_EQ(Titles(), QStringList({"a", "Known", "New", "b"}));
   EXPECT_EQ(Queue().Items()->GetItem(1)->LibrarySong(), known);
   ASSERT_NE(Queue().Items()->GetItem(2)->LibrarySong(), nullptr);
-  EXPECT_EQ(fmLocalManLoader->MediaManager()->GetSongs()->GetSongCount(), songsBefore + 1);
+  EXPECT_EQ(library->MediaManager()->GetSongs()->GetSongCount(), songsBefore + 1);
   EXPECT_EQ(NoticeTexts(), QStringList({"The songs were added to the now-playing list."}));
 
   // The library browser's drag: its songs by id, looked up again.
@@ -507,7 +508,7 @@ TEST_F(PlayCenterEditing, RatingSetsTwiceItsTagOnEverySelectedLibrarySong) {
                                                     {.Path = "two.mp3", .Title = "Two"}}));
   MakeWindow();
   for (const char *file : {"one.mp3", "two.mp3"})
-    window->AddLibrarySong(TfmZydPlayer::FindOrAddLibrarySong(Songs.File(file), mctAudio));
+    window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File(file), mctAudio));
   Online("web", {"http://music.test/web.mp3"});
   window->RefreshList();
   Select({0, 1, 2});
@@ -529,9 +530,9 @@ TEST_F(PlayCenterEditing, PropertiesUpdateEveryEntryOfTheEditedFile) {
   ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "one.mp3", .Title = "One", .Artist = "Ann"},
                                                     {.Path = "two.mp3", .Title = "Two"}}));
   MakeWindow();
-  TVynSongItem *one = TfmZydPlayer::FindOrAddLibrarySong(Songs.File("one.mp3"), mctAudio);
+  TVynSongItem *one = FindOrAddLibrarySong(library.get(), Songs.File("one.mp3"), mctAudio);
   window->AddLibrarySong(one);
-  window->AddLibrarySong(TfmZydPlayer::FindOrAddLibrarySong(Songs.File("two.mp3"), mctAudio));
+  window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("two.mp3"), mctAudio));
   window->AddLibrarySong(one);
   ASSERT_EQ(Titles(), QStringList({"One", "Two", "One"}));
   Select({0});
@@ -553,7 +554,7 @@ TEST_F(PlayCenterEditing, SavingTheQueueAsAPlaylistKeepsItsLibrarySongs) {
   MakeWindow();
   Online("web", {"http://music.test/web.mp3"});
   window->RefreshList();
-  TVynAllPlaylistsLinks &playlists = *fmLocalManLoader->MediaManager()->GetPlaylists();
+  TVynAllPlaylistsLinks &playlists = *library->MediaManager()->GetPlaylists();
   const int before = playlists.PlaylistsCount();
   FakeDialogService dialogs;
   dialogs.AnswerInput(std::nullopt);
@@ -567,7 +568,7 @@ TEST_F(PlayCenterEditing, SavingTheQueueAsAPlaylistKeepsItsLibrarySongs) {
   ASSERT_GE(empty, 0);
   EXPECT_EQ(playlists.GetPlaylist(empty)->GetEntryCount(), 0);
 
-  window->AddLibrarySong(TfmZydPlayer::FindOrAddLibrarySong(Songs.File("one.mp3"), mctAudio));
+  window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("one.mp3"), mctAudio));
   dialogs.AnswerInput("With One");
   window->actSaveNowPlayingsAsNewPlaylistExecute();
   TVynPlaylistItems *withOne = playlists.GetPlaylist(playlists.IndexOfTitle("With One"));

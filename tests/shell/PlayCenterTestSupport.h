@@ -11,7 +11,7 @@
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynPlayCenter.h"
-#include "shell/CentreWindows.h"
+#include "browser/LocalManLoader.h"
 #include "shell/MiniPlayCenter.h"
 #include "shell/PlayCenter.h"
 #include "shell/VideoCenter.h"
@@ -46,7 +46,7 @@ public:
   void NotifyLyricViewable() override { Calls << "lyric viewable"; }
   IVynMediaFunctionEx *SongWebSearch() override { return WebSearch; }
   // The library's part, recorded; with RealLibrary also done in the library loader's
-  // library (fmLocalManLoader), as the program does.
+  // library (the host's Library), as the program does.
   bool RealLibrary = false;
   TVynSongItem *AddFileToLibrary(const QString &fileName, int mediaKind) override {
     Calls << QString("library add %1 %2").arg(fileName).arg(mediaKind);
@@ -90,13 +90,14 @@ protected:
     // The kernel goes before the video window it may draw into.
     window.reset();
     services.reset();
-    DestroyCentreWindows();
+    miniPlayer.reset();
+    videoWindow.reset();
     PlayingWindowTest::TearDown();
   }
 
   // The now-playing window over new services (a new program's, whose downloads keep their
   // lists in ServicesFolder; with ServicesReady, the services the test made for it), with the
-  // mini player (fmMiniPlayCenter, not started) and the video window (fmVideoCenter, not
+  // mini player (miniPlayer, not started) and the video window (videoWindow, not
   // started) over it. The queue has no background link search unless a test hands it one.
   TfmPlayCenter &MakeWindow() {
     window.reset();
@@ -104,10 +105,10 @@ protected:
       services = std::make_unique<TZydServices>(ServicesFolder);
     ServicesReady = false;
     services->Queue().SearchCaches = nullptr;
-    window = std::make_unique<TfmPlayCenter>(*services, &Host);
+    window = std::make_unique<TfmPlayCenter>(*services, library.get(), &Host);
     window->resize(900, 400);
-    fmMiniPlayCenter = new TfmMiniPlayCenter(window.get(), &MiniHost);
-    fmVideoCenter = new TfmVideoCenter(window.get());
+    miniPlayer = std::make_unique<TfmMiniPlayCenter>(window.get(), MiniHost);
+    videoWindow = std::make_unique<TfmVideoCenter>(window.get());
     return *window;
   }
   TVynSimplePlaylistManager &Queue() { return services->Queue(); }
@@ -154,7 +155,11 @@ protected:
   // The next MakeWindow takes Services as they are.
   bool ServicesReady = false;
   QString ServicesFolder;
+  // The library the next window takes (none unless a test makes one).
+  std::unique_ptr<TfmLocalManLoader> library;
   std::unique_ptr<TfmPlayCenter> window;
+  std::unique_ptr<TfmMiniPlayCenter> miniPlayer;
+  std::unique_ptr<TfmVideoCenter> videoWindow;
 };
 
 } // namespace ZydTest

@@ -360,11 +360,14 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   Kernel->Position = 61000;
   Kernel->Duration = 200000;
   Kernel->Fire(pceStreamMoved);
+  EXPECT_EQ(miniPlayer->lbSongTime->text(), "01:01");
   QVariantList text{QStringLiteral("Connecting...")};
   Kernel->Fire(pceStatusText, text);
   Kernel->Fire(pcePlaying);
   EXPECT_EQ(Host.Calls, QStringList({"position 01:01 | 03:20", "status Connecting...", "song a"}));
-  EXPECT_EQ(fmMiniPlayCenter->lbSongTime->text(), "01:01");
+  // The mini player names the playing song again, without a time until the next move.
+  EXPECT_EQ(miniPlayer->lbSongTitle->text(), "a - Lanterns");
+  EXPECT_EQ(miniPlayer->lbSongTime->text(), "");
 
   // A protected file: a notice, then the next entry.
   Kernel->Calls.clear();
@@ -380,12 +383,12 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->text(), "Switch Link(2)");
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->toolTip(),
             "Listen to the next link of the playing song (link 2 of 3)");
-  fmMiniPlayCenter->ShowPlayingSong();
-  ASSERT_FALSE(fmMiniPlayCenter->lbSongTitle->text().isEmpty());
+  miniPlayer->ShowPlayingSong();
+  ASSERT_FALSE(miniPlayer->lbSongTitle->text().isEmpty());
   Queue().OnPlayDone(&Queue());
   EXPECT_EQ(Host.Calls, QStringList{"clear"});
   EXPECT_EQ(Host.PositionText, "");
-  EXPECT_EQ(fmMiniPlayCenter->lbSongTitle->text(), "");
+  EXPECT_EQ(miniPlayer->lbSongTitle->text(), "");
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->text(), "Switch Link");
   EXPECT_TRUE(window->actPlayPlayingNextLinkItem->isEnabled());
 
@@ -460,9 +463,9 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   window->RefreshList();
   window->PlayIndex(0);
   Host.Calls.clear();
-  fmVideoCenter->show();
+  videoWindow->show();
   Kernel->Fire(pceAfterPlay);
-  EXPECT_FALSE(fmVideoCenter->isVisible());
+  EXPECT_FALSE(videoWindow->isVisible());
   EXPECT_EQ(Host.Only("library"), QStringList({"library played " + song.Title}));
   EXPECT_TRUE(Host.Calls.contains("lyric viewable"));
   // This program has no web windows: the lyric pane's note names the page.
@@ -500,9 +503,9 @@ TEST_F(PlayCenterTest, VideoWindowShowsForVideoFormatsOnly) {
   window->RefreshList();
   for (int i = 0; i < int(std::size(cases)); ++i) {
     window->PlayIndex(i);
-    fmVideoCenter->setVisible(!cases[i].video);
+    videoWindow->setVisible(!cases[i].video);
     Kernel->Fire(pceAfterPlay);
-    EXPECT_EQ(fmVideoCenter->isVisible(), cases[i].video) << cases[i].file;
+    EXPECT_EQ(videoWindow->isVisible(), cases[i].video) << cases[i].file;
   }
 }
 

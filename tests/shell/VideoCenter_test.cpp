@@ -1,6 +1,6 @@
 // The video window over a real now-playing window and queue with the fake kernel, offscreen:
 // its size limits, the seek bar (targets, preview, held bar, releases), the play time, the
-// strip's texts kept by the main window's host, the centred button panel, and that nothing is
+// strip's texts following the playing song, the centred button panel, and that nothing is
 // handed to the kernel here.
 #include "PlayCenterTestSupport.h"
 
@@ -15,20 +15,20 @@ protected:
   // The started video window with one song playing; the kernel knows Duration.
   TfmVideoCenter &MakePlaying(qint64 duration) {
     MakeWindow();
-    fmVideoCenter->Start();
+    videoWindow->Start();
     Local("clip.avi");
     window->PlayIndex(0);
     EXPECT_TRUE(Queue().Playing());
     Kernel->Duration = duration;
     Kernel->Calls.clear();
-    return *fmVideoCenter;
+    return *videoWindow;
   }
   QStringList Seeks() const { return Kernel->Calls.filter(QRegularExpression("^SetPosition")); }
 };
 
 TEST_F(VideoCenterTest, AWindowOfItsOwnThatStopsAt500By300) {
   MakeWindow();
-  TfmVideoCenter &video = *fmVideoCenter;
+  TfmVideoCenter &video = *videoWindow;
   EXPECT_TRUE(video.isWindow());
   EXPECT_EQ(video.parentWidget(), nullptr);
   EXPECT_EQ(video.size(), QSize(600, 440));
@@ -49,14 +49,14 @@ TEST_F(VideoCenterTest, OffscreenNothingIsHandedToTheKernel) {
   EXPECT_EQ(VideoOutputOption(), "null");
   MakeWindow();
   Kernel->Calls.clear();
-  fmVideoCenter->Start();
+  videoWindow->Start();
   EXPECT_TRUE(Kernel->Calls.filter("SetVideoWindow").isEmpty());
-  EXPECT_EQ(fmVideoCenter->HandedWindow(), 0u);
+  EXPECT_EQ(videoWindow->HandedWindow(), 0u);
   // The buttons are the now-playing window's actions.
-  EXPECT_EQ(fmVideoCenter->btnPlay->Action(), window->actPlay);
-  EXPECT_EQ(fmVideoCenter->btnPause->Action(), window->actPause);
-  EXPECT_EQ(fmVideoCenter->btnPrev->Action(), window->actPrev);
-  EXPECT_EQ(fmVideoCenter->btnNext->Action(), window->actNext);
+  EXPECT_EQ(videoWindow->btnPlay->Action(), window->actPlay);
+  EXPECT_EQ(videoWindow->btnPause->Action(), window->actPause);
+  EXPECT_EQ(videoWindow->btnPrev->Action(), window->actPrev);
+  EXPECT_EQ(videoWindow->btnNext->Action(), window->actNext);
 }
 
 TEST_F(VideoCenterTest, SeekTargetsPreviewAndSeekOnRelease) {
@@ -131,22 +131,21 @@ TEST_F(VideoCenterTest, AHeldBarKeepsItsPlaceAndStoppedOrUnknownSongsSendNothing
   EXPECT_TRUE(Seeks().isEmpty());
 }
 
-TEST_F(VideoCenterTest, TheMainWindowsHostKeepsTheStripOfAVisibleWindow) {
+TEST_F(VideoCenterTest, AVisibleWindowFollowsThePlayingSong) {
   TfmVideoCenter &video = MakePlaying(200000);
   TVynSimplePlaylistItem *entry = Queue().PlayingItem();
   entry->Artist = "Lanterns";
   video.ShowVideo(true);
   EXPECT_TRUE(video.isVisible());
-  // The base host is the program's: what the main window does for the video window.
-  TVynPlayCenterHost host;
-  host.ShowPlayingSong(Queue());
+  // The now-playing window's song, position and end, as the kernel reports them.
+  Kernel->Fire(pcePlaying);
   EXPECT_EQ(video.lbVideoTitle->text(), "clip - Lanterns");
   EXPECT_EQ(video.lbVideoTitle->toolTip(), "clip - Lanterns");
   Kernel->Position = 60000;
-  host.ShowPosition(Queue());
+  Kernel->Fire(pceStreamMoved);
   EXPECT_EQ(video.lbPlayTime->text(), "01:00 | 03:20");
   EXPECT_EQ(video.tbSongPos->value(), 30);
-  host.ClearPlayingSong();
+  Queue().OnPlayDone(&Queue());
   EXPECT_EQ(video.lbVideoTitle->text(), "");
   EXPECT_EQ(video.lbPlayTime->text(), "");
   EXPECT_EQ(video.tbSongPos->value(), 0);
@@ -156,7 +155,7 @@ TEST_F(VideoCenterTest, TheMainWindowsHostKeepsTheStripOfAVisibleWindow) {
 
 TEST_F(VideoCenterTest, TheButtonPanelStaysCentred) {
   MakeWindow();
-  TfmVideoCenter &video = *fmVideoCenter;
+  TfmVideoCenter &video = *videoWindow;
   ASSERT_TRUE(ShowAndWait(video));
   for (int width : {500, 600, 777, 1000}) {
     video.resize(width, 400);

@@ -49,7 +49,7 @@ TEST_F(VideoCenterX, TheKernelDrawsARedClipIntoVideoCore) {
   ASSERT_TRUE(VynMediaFormats);
   RegisterPlayerKernelModule({{"ao", "null"}, {"vo", VideoOutputOption()}});
   MakeWindow();
-  TfmVideoCenter &video = *fmVideoCenter;
+  TfmVideoCenter &video = *videoWindow;
   video.Start();
   // The id handed over is videoCore's.
   ASSERT_NE(video.HandedWindow(), 0u);

@@ -15,9 +15,9 @@ namespace ZydTest {
   return true;
 }();
 
-// The main window's web browser form (nullptr before it is made).
-inline TfmWebBrowser *WebBrowserForm() {
-  return static_cast<TfmWebBrowser *>(fmWebBrowser.data());
+// The web browser form of a browser view (nullptr for none).
+inline TfmWebBrowser *WebBrowserForm(TVynWebBrowserView *view) {
+  return static_cast<TfmWebBrowser *>(view);
 }
 
 } // namespace ZydTest

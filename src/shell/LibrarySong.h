@@ -1,0 +1,17 @@
+#pragma once
+
+// The library song of a file, for the windows that hand files to the library.
+//
+// UI thread only.
+
+#include <QString>
+
+class TfmLocalManLoader;
+class TVynSongItem;
+
+// The song the loader's library holds for the file, else the song of the file added with
+// the media class (a TVynMediaClassifiedType ordinal); nullptr without a library, for a
+// file that does not exist, lies in the caches folder (cached songs never enter the
+// library) or gives no song.
+TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fileName,
+                                   int mediaClass);
