@@ -20,10 +20,10 @@
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
-#include "shell/GlobalResource.h"
-#include "shell/PlayCenter.h"
-#include "shell/SearchCenter.h"
-#include "shell/ZydPlayer.h"
+#include "shell/common/GlobalResource.h"
+#include "shell/nowplaying/PlayCenter.h"
+#include "shell/search/SearchCenter.h"
+#include "shell/main/ZydPlayer.h"
 #include "shell/web/WebWindowsMaker.h"
 
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "FuzzFiles.h"
 #include "online/search/VynSearchModules.h"
-#include "shell/VynMainSkinItem.h"
+#include "shell/common/VynMainSkinItem.h"
 #include "app/VynTargetFolderHistory.h"
 
 #include <QApplication>

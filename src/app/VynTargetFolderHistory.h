@@ -4,7 +4,7 @@
 // download folder is picked (the search-and-download window's target-folder box, the
 // options dialog). The services' downloads own the one history (TZydDownloads), the
 // program loads it at start and saves it at shutdown; the main window hooks OnChange and
-// refills the boxes (FillTargetFolderCombo, shell/TargetFolderCombo.h).
+// refills the boxes (FillTargetFolderCombo, shell/common/TargetFolderCombo.h).
 //
 // TVynTargetFolderHistoryItem is at once the list and the class of its entries; the list
 // owns them. Entries are never removed and never added twice. Folders compare exactly

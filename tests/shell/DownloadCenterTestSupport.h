@@ -16,7 +16,7 @@
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
-#include "shell/DownloadCenter.h"
+#include "shell/downloads/DownloadCenter.h"
 #include "support/EventLoop.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"

@@ -22,9 +22,9 @@
 #include "library/VynSongsManager.h"
 #include "app/ZydServices.h"
 #include "online/search/VynSongSearchManager.h"
-#include "shell/DownloadLists.h"
-#include "shell/P2PDispatch.h"
-#include "shell/SearchCenter.h"
+#include "shell/downloads/DownloadLists.h"
+#include "shell/downloads/P2PDispatch.h"
+#include "shell/search/SearchCenter.h"
 #include "support/FakeP2PClient.h"
 
 #include <QDir>

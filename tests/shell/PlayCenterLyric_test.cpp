@@ -5,7 +5,7 @@
 #include "WebWindowsTest.h"
 
 #include "online/WebEngineTest.h"
-#include "shell/VynMediaFunctionEx.h"
+#include "shell/common/VynMediaFunctionEx.h"
 #include "shell/web/VynWebPage.h"
 #include "support/EventLoop.h"
 #include "support/HttpTestServer.h"

@@ -12,9 +12,9 @@
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynPlayCenter.h"
 #include "browser/LocalManLoader.h"
-#include "shell/MiniPlayCenter.h"
-#include "shell/PlayCenter.h"
-#include "shell/VideoCenter.h"
+#include "shell/nowplaying/MiniPlayCenter.h"
+#include "shell/nowplaying/PlayCenter.h"
+#include "shell/nowplaying/VideoCenter.h"
 #include "support/TestEnvironment.h"
 
 #include <memory>

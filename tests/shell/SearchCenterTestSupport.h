@@ -18,7 +18,7 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchManager.h"
-#include "shell/SearchCenter.h"
+#include "shell/search/SearchCenter.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 

@@ -19,7 +19,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "browser/VynBrowserStart.h"
 #include "online/OnlineClasses.h"
-#include "shell/GlobalResource.h"
+#include "shell/common/GlobalResource.h"
 
 #include <QFile>
 #include <memory>

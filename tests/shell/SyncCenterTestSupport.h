@@ -13,7 +13,7 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "playback/VynSimplePlaylist.h"
-#include "shell/SyncCenter.h"
+#include "shell/sync/SyncCenter.h"
 #include "services/sync/VynSyncEngine.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"

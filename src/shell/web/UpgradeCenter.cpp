@@ -9,7 +9,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "online/search/VynSongSearchManager.h"
-#include "shell/GlobalResource.h"
+#include "shell/common/GlobalResource.h"
 #include "shell/web/UpgradeDialogs.h"
 
 #include <QCloseEvent>

@@ -8,8 +8,8 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "services/web/VynIEExternal.h"
-#include "shell/GlobalResource.h"
-#include "shell/VynMediaFunctionEx.h"
+#include "shell/common/GlobalResource.h"
+#include "shell/common/VynMediaFunctionEx.h"
 #include "shell/web/VynWebPage.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "shell/web/WebWindowsMaker.h"
 
 #include "online/web/OnlineGetPageModule.h"
-#include "shell/WebWindows.h"
+#include "shell/common/WebWindows.h"
 #include "shell/web/HtmlViewWnd.h"
 #include "shell/web/UpgradeCenter.h"
 #include "shell/web/VynWebPage.h"

@@ -1,0 +1,31 @@
+#include "shell/common/LibrarySong.h"
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "browser/LocalManLoader.h"
+#include "library/VynSongsManager.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynSongItem.h"
+#include "shell/common/GlobalResource.h"
+
+#include <QFileInfo>
+
+TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fileName,
+                                   int mediaClass) {
+  const QFileInfo file(fileName);
+  if (!library || !file.isFile())
+    return nullptr;
+  // A Linux path: its case counts.
+  if (fmGlobalResource && file.absolutePath() + QLatin1Char('/') == fmGlobalResource->GetCachesFolder())
+    return nullptr;
+  TVynAllFileLinks *files = library->MediaManager()->GetFiles();
+  if (const int index = files->IndexOfFileName(fileName); index >= 0)
+    return files->GetFileItem(index)->GetSongItem();
+  TVynSongsManager *songs = library->SongsManager();
+  TVynFileItem *added = songs->AddFile(fileName, TVynMediaClassifiedType(mediaClass), true);
+  if (!added)
+    return nullptr;
+  songs->DoRefreshMediaBrowser();
+  return added->GetSongItem();
+}

@@ -1,0 +1,27 @@
+#include "shell/common/TargetFolderCombo.h"
+
+#include "app/VynTargetFolderHistory.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+bool FillTargetFolderCombo(const TVynTargetFolderHistoryItem &history, QComboBox *box) {
+  if (!box || history.Count() == 0)
+    return false;
+  const QSignalBlocker quiet(box);
+  const QString shown = box->currentText();
+  box->setUpdatesEnabled(false);
+  box->clear();
+  for (int i = 0; i < history.Count(); ++i)
+    box->addItem(history.GetEntry(i)->Folder);
+  if (history.ItemIndex >= 0 && history.ItemIndex < box->count()) {
+    box->setCurrentIndex(history.ItemIndex);
+  } else {
+    // Qt selects the first item added to an empty box; the box keeps what it showed.
+    box->setCurrentIndex(-1);
+    if (box->isEditable())
+      box->setEditText(shown);
+  }
+  box->setUpdatesEnabled(true);
+  return true;
+}

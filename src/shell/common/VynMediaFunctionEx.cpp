@@ -1,0 +1,111 @@
+#include "shell/common/VynMediaFunctionEx.h"
+
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "shell/common/GlobalResource.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+// The paths on the makers' site (ProductHomePage). No address ships: the site and the
+// outside services' templates come from the language's data when a user sets them.
+const char kLyricPath[] = "musics/lyric_search.html?keyword=%s";
+const char kMusicHomePath[] = "musics/";
+
+} // namespace
+
+TVynMediaFunctionEx::TVynMediaFunctionEx() {
+  ReadLyricUrlSetting();
+}
+
+QString TVynMediaFunctionEx::ProductHomePage() {
+  QString site;
+  if (fmGlobalResource)
+    site = fmGlobalResource->slMain->GetText(QStringLiteral("ProductHomePage"));
+  if (!site.startsWith(QLatin1String("http://")) && !site.startsWith(QLatin1String("https://")))
+    return {};
+  if (!site.endsWith(QLatin1Char('/')))
+    site += QLatin1Char('/');
+  return site;
+}
+
+QString TVynMediaFunctionEx::MusicHomePage() {
+  const QString site = ProductHomePage();
+  return site.isEmpty() ? site : site + QLatin1String(kMusicHomePath);
+}
+
+QString TVynMediaFunctionEx::DefaultLyricSearchUrl() {
+  const QString site = ProductHomePage();
+  return site.isEmpty() ? site : site + QLatin1String(kLyricPath);
+}
+
+void TVynMediaFunctionEx::ReadLyricUrlSetting() {
+  const QString name = fmUltraGlobalRes ? fmUltraGlobalRes->GetSettingsIniFileName()
+                                        : QStringLiteral("Settings.ini");
+  const QString file = ProgramPath + name;
+  if (!QFileInfo(file).isFile())
+    return;
+  const TUltraIniFile ini(file);
+  LyricSearchUrl =
+      ini.ReadString(QStringLiteral("Lyrics"), QStringLiteral("SearchUrl"), DefaultLyricSearchUrl());
+  const QString services = QStringLiteral("WebSearch");
+  RingSearchUrl = ini.ReadString(services, QStringLiteral("RingSearchUrl"), QString());
+  SongSearchUrl = ini.ReadString(services, QStringLiteral("SongSearchUrl"), QString());
+  KeywordSearchUrl = ini.ReadString(services, QStringLiteral("KeywordSearchUrl"), QString());
+}
+
+QString TVynMediaFunctionEx::SearchText() const {
+  return Artist.isEmpty() ? Title : Title + QLatin1Char(' ') + Artist;
+}
+
+QString TVynMediaFunctionEx::FormatSearchUrl(const QString &templateUrl, const QString &text) {
+  // Exactly one "%", and it is "%s": no other directive a printf-like routine would read.
+  const qsizetype at = templateUrl.indexOf(QLatin1Char('%'));
+  if (at < 0 || templateUrl.count(QLatin1Char('%')) != 1 ||
+      templateUrl.mid(at, 2) != QLatin1String("%s"))
+    return {};
+  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text));
+  return templateUrl.left(at) + encoded + templateUrl.mid(at + 2);
+}
+
+void TVynMediaFunctionEx::SearchLyric() {
+  const QString text = SearchText();
+  if (OnLyricSearch)
+    OnLyricSearch(this, text);
+  const QString templateUrl = LyricSearchUrl.isEmpty() ? DefaultLyricSearchUrl() : LyricSearchUrl;
+  OpenUrl(FormatSearchUrl(templateUrl, text), true, QLatin1String(CategoryLyric));
+}
+
+void TVynMediaFunctionEx::SearchRing() {
+  const QString text = SearchText();
+  if (OnRingSearch)
+    OnRingSearch(this, text);
+  OpenUrl(FormatSearchUrl(RingSearchUrl, text), true, QLatin1String(CategoryRing));
+}
+
+void TVynMediaFunctionEx::SearchSongWeb() {
+  OpenUrl(FormatSearchUrl(SongSearchUrl, SearchText()), true,
+          QLatin1String(CategorySongSearch));
+}
+
+void TVynMediaFunctionEx::SearchKeywordWeb(const QString &keyword) {
+  OpenUrl(FormatSearchUrl(KeywordSearchUrl, keyword), true,
+          QLatin1String(CategorySongSearch));
+}
+
+void TVynMediaFunctionEx::OpenUrl(const QString &url, bool useHandler, const QString &category) {
+  const QString address = url.isEmpty() ? MusicHomePage() : url;
+  // Nothing set: no page, and no host is asked.
+  if (address.isEmpty())
+    return;
+  if (useHandler && OnOpenUrl) {
+    OnOpenUrl(this, address, category);
+    return;
+  }
+  TUltraSysUtils::OpenUrl(address);
+}

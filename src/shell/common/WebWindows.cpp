@@ -1,0 +1,15 @@
+#include "shell/common/WebWindows.h"
+
+namespace {
+
+IVynWebWindows *installed = nullptr;
+
+} // namespace
+
+IVynWebWindows *VynWebWindows() {
+  return installed;
+}
+
+void SetVynWebWindows(IVynWebWindows *windows) {
+  installed = windows;
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+// The download centre: the window of the services' downloads (TZydServices::Downloads(),
+// app/ZydDownloads.h: the job list, the finished-downloads catalog and the target-folder
+// history, and the completion road of a finished job). Its page shows the downloading and
+// the finished list and runs their commands; it follows the downloads' signals (a job
+// added or removed renews the rows, progress repaints them, a finished job shows a tray
+// notice, the catalog's changes renew the finished list). The P2P client's transfers are
+// jobs of its list too (P2PDownloadItems.cpp).
+//
+// Rows hold identities, never addresses (TZydDownloads::IdOf, EntryId), so a command that
+// waited (a modal question, a posted message) never touches a job or an entry that went
+// meanwhile.
+//
+// What its list commands need of windows built elsewhere goes through
+// IVynDownloadPlayQueue (the now-playing window) and IVynDownloadHost (the main window);
+// without them those steps do nothing. UI thread only.
+
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
+#include "app/ZydDownloads.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "shell/search/SearchCenter.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QMenu;
+class TUltraMultiDownloadMan;
+class TUltraTextStore;
+class TUltraTransButton;
+class TVynLocalDownItemObject;
+class TVynLocalDownloadManager;
+class TVynDownloadedSongData;
+struct TVynFileTags;
+class TVynMediaSettings;
+class TVynOnlineSongLinkDataItem;
+class TVynSongDownloadItemExData;
+class TVynSongSearchCacheItem;
+class TVynTargetFolderHistoryItem;
+namespace Platform {
+class MessageTarget;
+struct Message;
+} // namespace Platform
+
+// What the download centre's list commands ask of the now-playing window.
+class IVynDownloadPlayQueue {
+public:
+  virtual ~IVynDownloadPlayQueue() = default;
+  // Queues the finished job's file; the new entry's index, -1 when none was made.
+  virtual int AddDownloadedItem(TUltraMultiDownloadItem *job) = 0;
+  virtual void RemoveByFileName(const QString &fileName) = 0;
+  virtual void SavePlaylist() = 0;
+  virtual void PlayIndex(int index) = 0;
+};
+
+// What the download centre asks of the main window: the library songs of finished rows
+// (IVynDownloadLibrary) and the hand-over to the recording program.
+class IVynDownloadHost : public IVynDownloadLibrary {
+public:
+  virtual void SendToRecorder(void *song) = 0;
+};
+
+class TfmDownloadCenter : public QObject, public IVynSearchStatus {
+public:
+  // Services: the owner of the downloads (not owned; they outlive the centre).
+  explicit TfmDownloadCenter(TZydServices &services, QObject *parent = nullptr);
+  ~TfmDownloadCenter() override;
+
+  IVynDownloadPlayQueue *PlayQueue = nullptr;
+  IVynDownloadHost *Host = nullptr;
+
+  TZydDownloads &Downloads() const { return downloads_; }
+  TUltraTextStore *Lang() const { return lang_.get(); }
+  QString Text(const QString &key) const;
+
+  // The downloading list's commands on one job: pause and resume (a P2P job's request, a
+  // web job's resume record) and delete (a P2P job cancelled; a web job stopped, its files
+  // deleted, removed). Nothing for a job that has gone.
+  void PauseJob(quint64 job);
+  void ResumeJob(quint64 job);
+  void DeleteJob(quint64 job);
+  // The library songs of the selected finished rows whose files exist, in list order,
+  // each found or added through the main window (IVynDownloadHost::FindOrAddLibrarySong)
+  // and appended once; true when one was appended. A drag of the finished list carries
+  // its rows (dskCompletedDownloads), and the drop target collects the songs here.
+  bool CollectSelectedSongs(QList<void *> &songs);
+
+  // ---- P2P items (P2PDownloadItems.cpp) ----
+  // A P2P job lives in the job list beside the web jobs: its progress is read from the P2P
+  // client's task record that its task reference names (through the client's task view),
+  // and the user's commands become the record's requests.
+  // A new P2P job (state mldsUnused, a new empty task reference): without Related a
+  // top-level job, the rows renewed; with Related a child of the top-level job whose
+  // attached record is Related (it has no row), the list repainted; nullptr when none has it.
+  TUltraMultiDownloadItem *AddP2PJob(quint64 related = 0);
+  // The job (top-level or child) whose task reference is Reference; nullptr.
+  TUltraMultiDownloadItem *JobOfP2PTask(const TVynP2PTaskReference *reference) const;
+  // The job with that task reference keeps Record as its attached record.
+  void AttachP2PTask(const TVynP2PTaskReference *reference, quint64 record);
+  // Title (with the addition after a blank when there is one), P2P file name and size.
+  void CopyP2PTaskInfo(const TVynP2PTaskReference *reference, const TVynP2PDownloadInfo &info);
+  // Removes, as a finished job, the last top-level job whose task (kind 0 or 5) has that
+  // name exactly; true when one was removed.
+  bool RemoveP2PJobByName(const QByteArray &name);
+  // Recount: the rows are renewed; otherwise the list is repainted.
+  void RefreshP2PJobs(bool recount);
+  // The client's task record of a P2P job; none without a filled reference or client.
+  static std::shared_ptr<TVynP2PTask> P2PTaskOf(const TUltraMultiDownloadItem &job);
+  static QString P2PJobCellText(const TUltraMultiDownloadItem &job, int column);
+  // Pause and resume alike: kind 0 sets its request, kind 5 toggles paused (a cancelled
+  // task stays); other kinds nothing.
+  static void PauseOrResumeP2PJob(TUltraMultiDownloadItem &job);
+  // Kinds 0 and 2 set the delete request unless the first value is -1; kind 5 is cancelled.
+  static void CancelP2PJob(TUltraMultiDownloadItem &job);
+
+  // ---- IVynSearchStatus ----
+  // The status line's prompt (lbPrompt, text and hint) and the valid-result count
+  // (lbValidSongLinkCount); the status bar stays hidden, the labels hold the texts.
+  void ShowPrompt(const QString &text) override;
+  void ShowValidCount(const QString &text) override;
+  QString PromptText, ValidCountText;
+
+  // ---- the page and its two lists (DownloadLists.cpp) ----
+  // Rows hold identities: a downloading row's data is its job's (IdOf), a finished row's
+  // its entry's (EntryId). After every modal question the rows are resolved again, so a
+  // job or entry that went meanwhile is skipped.
+  // The page, made on first use; the centre deletes it unless a window took it over.
+  QWidget *Page();
+  QPointer<TUltraVirtualTree> treeDownloading, treeDownloaded;
+  QPointer<QLabel> lbDownloadedTitle, lbDownloadedCount, lbDownloadingTitle;
+  // The status bar, hidden: the total speed (the main window writes it), the valid-result
+  // count and the prompt (the search centre writes them).
+  QPointer<QWidget> pnlStatusBar;
+  QPointer<QLabel> lbAllDownloadSpeedTitle, lbAllDownloadSpeed, lbValidSongLinkCount, lbPrompt;
+  // Pops up pmDownloaded at its bottom-left corner.
+  QPointer<TUltraTransButton> btnDownloadedFunctions;
+  // The finished list's menu (its context menu and btnDownloadedFunctions') and the
+  // downloading list's context menu.
+  QPointer<QMenu> pmDownloaded, pmDownloading;
+  // The search centre, for the re-search command; not owned.
+  QPointer<TfmSearchCenter> SearchCenter;
+  // Row count := 0, then := the job count (loaded jobs get their rows here).
+  void RefreshJobs();
+  // The finished list shows the completed node: row count := its entry count.
+  void ShowNode();
+  quint64 EntryId(TVynLocalDownItemObject *entry);
+  // The entry of an identity while it is in the completed node; nullptr once it has gone.
+  TVynLocalDownItemObject *EntryOf(quint64 id) const;
+  // The rows a command acts on, in list order: the focused row when fewer than two rows
+  // are selected, else every selected row.
+  QList<TUltraNodeId> CommandRows(TUltraVirtualTree *tree) const;
+  void actResumeDownloadingSongExecute();
+  void actPauseDownloadingSongExecute();
+  void actDeleteDownloadingSongExecute();
+  void DownloadingDoubleClicked(TUltraNodeId node);
+  void actPlayDownloadSongsExecute();
+  void actDeleteDownloadedItemExecute();
+  void actReSearchDownloadedItemExecute();
+  void actOpenTargetFolderExecute();
+  void actLocateDownloadedDiskExecute();
+  void actCreateMySongExecute();
+  // Before pmDownloaded shows: "create my song" only for an accompaniment.
+  void DownloadedMenuPopup();
+  void ApplyTexts();
+  QAction *actResumeDownloadingSong = nullptr, *actPauseDownloadingSong = nullptr,
+          *actDeleteDownloadingSong = nullptr, *actSelectAllDownloading = nullptr,
+          *actPlayDownloadSongs = nullptr, *actDeleteDownloadedItem = nullptr,
+          *actReSearchDownloadedItem = nullptr, *actCreateMySong = nullptr,
+          *actSelectAllDownloaded = nullptr, *actLocateDownloadedDisk = nullptr,
+          *actOpenTargetFolder = nullptr;
+
+private:
+  TVynMediaSettings *Settings() const;
+  void HookDownloads();
+  // The tray notice of a finished job.
+  void ShowFinishedNotice(quint64 job);
+  void RepaintJobs();
+
+  void BuildPage();
+  QWidget *BuildFinishedPanel(QWidget *parent);
+  QWidget *BuildDownloadingPanel(QWidget *parent);
+  QWidget *BuildStatusBar(QWidget *parent);
+  void HookLists();
+  TVynLocalDownItemObject *FocusedEntry() const;
+
+  TZydDownloads &downloads_;
+  std::unique_ptr<TUltraTextStore> lang_;
+  int sortPosition_ = 0;
+  QHash<quint64, TUltraBoundPtr<TVynLocalDownItemObject>> entries_;
+  QPointer<QWidget> page_;
+  quint64 nextId_ = 1;
+  TVynP2PTaskReference *NewP2PTaskReference();
+  // The P2P jobs' task references: the client keeps their addresses, so they live as long
+  // as the centre, also after their job went.
+  std::vector<std::unique_ptr<TVynP2PTaskReference>> p2pTasks_;
+};

@@ -1,0 +1,730 @@
+#include "shell/downloads/DownloadLists.h"
+
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongDownloadItemExData.h"
+#include "shell/common/GlobalResource.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <cmath>
+
+namespace {
+
+constexpr double kMiB = 1048576.0;
+
+const TVynOnlineSongLinkDataItem *RecordOf(const TUltraMultiDownloadItem &job) {
+  const auto *data = dynamic_cast<const TVynSongDownloadItemExData *>(
+      static_cast<const TUltraComponent *>(job.Data));
+  return data ? data->SongData() : nullptr;
+}
+
+QString MediaTypeTitle(const TVynOnlineSongLinkDataItem *record) {
+  return record && fmGlobalResource ? fmGlobalResource->GetMediaTypeTitle(int(record->MediaType))
+                                    : QString();
+}
+
+// The cells both lists share: media type, keyword, the final file's name and folder.
+enum class TShared { Type, Keyword, Name, Folder };
+QString SharedCellText(const TUltraMultiDownloadItem &job, TShared which) {
+  const TVynOnlineSongLinkDataItem *record = RecordOf(job);
+  const QString final = job.GetFinalFileName();
+  switch (which) {
+  case TShared::Type:
+    return MediaTypeTitle(record);
+  case TShared::Keyword:
+    return record ? record->SearchKeyText : QString();
+  case TShared::Name:
+    return final.isEmpty() ? QString() : QFileInfo(final).fileName();
+  case TShared::Folder:
+    return final.isEmpty() ? QString() : QFileInfo(final).path();
+  }
+  return {};
+}
+
+} // namespace
+
+QString DownloadProgressText(qint64 downloaded, qint64 size) {
+  const double percent = size > 0 ? double(downloaded) / double(size) * 100.0 : 0.0;
+  return QString::asprintf("%.2f%%", percent);
+}
+
+QString DownloadSizeText(qint64 size) {
+  return QString::asprintf("%.2fM", double(size) / kMiB);
+}
+
+QString DownloadSpeedText(double bytesPerSecond) {
+  if (bytesPerSecond >= kMiB)
+    return QString::asprintf("%.2fMB/s", bytesPerSecond / kMiB);
+  return QString::asprintf("%.2fKB/s", bytesPerSecond / 1024.0);
+}
+
+QString DownloadRemainText(double seconds) {
+  const qint64 total = qint64(std::llround(seconds));
+  if (total <= 0)
+    return {};
+  return QString::asprintf("%02lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
+}
+
+QString DownloadStateKey(TUltraMultiDownloadState state) {
+  switch (state) {
+  case mldsWaiting:
+  case mldsStopping:
+  case mldsUnused:
+    return {};
+  default:
+    return QString::fromLatin1(TUltraMultiDownloadStateNames[state]);
+  }
+}
+
+QString DownloadingCellText(const TUltraMultiDownloadItem &job, int column,
+                            const TUltraTextStore *texts) {
+  const bool downloading = job.DownloadState == mldsDownloading;
+  switch (column) {
+  case dcTitle:
+    return job.Title;
+  case dcProgress:
+    return DownloadProgressText(job.DownloadedSize, job.TargetFileSize);
+  case dcFileSize:
+    return DownloadSizeText(job.TargetFileSize);
+  case dcSpeed:
+    return downloading ? DownloadSpeedText(job.DownloadSpeed) : QString();
+  case dcThreads:
+    return QString::number(job.Urls()->Count());
+  case dcStatus: {
+    const QString key = DownloadStateKey(job.DownloadState);
+    return key.isEmpty() || !texts ? QString() : texts->GetText(key);
+  }
+  case dcRemain:
+    return downloading && job.DownloadSpeed > 0
+               ? DownloadRemainText(double(job.TargetFileSize - job.DownloadedSize) /
+                                    double(job.DownloadSpeed))
+               : QString();
+  case dcMediaType:
+    return SharedCellText(job, TShared::Type);
+  case dcKeyword:
+    return SharedCellText(job, TShared::Keyword);
+  case dcFileName:
+    return SharedCellText(job, TShared::Name);
+  case dcFolder:
+    return SharedCellText(job, TShared::Folder);
+  default:
+    return {};
+  }
+}
+
+QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
+  // A P2P download shows only its media type: a video.
+  if (job.SourceItemType == dsitP2P)
+    return column == fcMediaType && fmGlobalResource
+               ? fmGlobalResource->GetMediaTypeTitle(int(mctVideo))
+               : QString();
+  const TVynOnlineSongLinkDataItem *record = RecordOf(job);
+  switch (column) {
+  case fcTitle:
+    return job.Title;
+  case fcArtist:
+    return record ? record->ArtistTitle : QString();
+  case fcAlbum:
+    return record ? record->AlbumTitle : QString();
+  case fcMediaType:
+    return SharedCellText(job, TShared::Type);
+  case fcKeyword:
+    return SharedCellText(job, TShared::Keyword);
+  case fcFolder:
+    return SharedCellText(job, TShared::Folder);
+  case fcFileName:
+    return SharedCellText(job, TShared::Name);
+  case fcTime: {
+    const QLocale locale;
+    return job.DownloadedTime.isValid()
+               ? locale.toString(job.DownloadedTime.date(), QLocale::LongFormat) + u' ' +
+                     locale.toString(job.DownloadedTime.time(), QLocale::LongFormat)
+               : QString();
+  }
+  default:
+    return {};
+  }
+}
+
+// ---- the page of the download centre ----------------------------------------------------
+
+#include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/GlyphButtons.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraShell.h"
+#include "browser/MediaCenterResource.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "shell/downloads/DownloadCenter.h"
+#include "shell/search/SearchCenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kDownloadingWidths[] = {160, 80, 80, 80, 60, 100, 100, 100, 200, 160, 200};
+const int kDownloadedWidths[] = {200, 150, 200, 100, 200, 200, 160, 200};
+
+// The hourglass while a command walks several rows.
+class TBusyCursor {
+public:
+  explicit TBusyCursor(bool busy) : busy_(busy) {
+    if (busy_)
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TBusyCursor() {
+    if (busy_)
+      QApplication::restoreOverrideCursor();
+  }
+  TBusyCursor(const TBusyCursor &) = delete;
+  TBusyCursor &operator=(const TBusyCursor &) = delete;
+
+private:
+  bool busy_;
+};
+
+TUltraVirtualTree *MakeTree(QWidget *parent, const char *name, const int *widths, int count) {
+  auto *tree = new TUltraVirtualTree(parent);
+  tree->setObjectName(QLatin1String(name));
+  QList<TUltraTreeColumn> columns;
+  for (int i = 0; i < count; ++i)
+    columns.append({QString(), widths[i], Qt::AlignLeft | Qt::AlignVCenter});
+  tree->SetColumns(columns);
+  tree->SetDefaultNodeHeight(24);
+  tree->SetMultiSelect(true);
+  const TImageList &icons = MediaCenterResource().ilMediaFormats;
+  QList<QPixmap> images;
+  for (int i = 0; i < icons.Count(); ++i)
+    images << QPixmap::fromImage(icons.Image(i));
+  tree->SetImages(images);
+  tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  return tree;
+}
+
+QToolButton *ToolButton(QWidget *parent, QAction *action) {
+  auto *button = new QToolButton(parent);
+  button->setDefaultAction(action);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setAutoRaise(true);
+  return button;
+}
+
+// The identity a row holds. A row the viewport never painted is initialised first, so a
+// command reaches every selected row (select-all on a long list).
+quint64 RowId(TUltraVirtualTree *tree, TUltraNodeId node) {
+  if (!tree || !node)
+    return 0;
+  tree->Model()->InitNode(node);
+  return quint64(tree->GetNodeData(node));
+}
+
+QLabel *Label(QWidget *parent, const char *name) {
+  auto *label = new QLabel(parent);
+  label->setObjectName(QLatin1String(name));
+  return label;
+}
+
+QFrame *Divider(QWidget *parent) {
+  auto *line = new QFrame(parent);
+  line->setFrameShape(QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+// A list's panel: a column with a tool strip (the buttons of Actions, then a divider) that
+// the caller completes, the list going below it.
+struct TListPanel {
+  QWidget *Panel;
+  QVBoxLayout *Column;
+  QHBoxLayout *Bar;
+};
+TListPanel ListPanel(QWidget *parent, std::initializer_list<QAction *> actions) {
+  auto *panel = new QWidget(parent);
+  auto *column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto *bar = new QHBoxLayout();
+  for (QAction *a : actions)
+    bar->addWidget(ToolButton(panel, a));
+  bar->addWidget(Divider(panel));
+  return {panel, column, bar};
+}
+
+QAction *Separator(QObject *parent) {
+  auto *action = new QAction(parent);
+  action->setSeparator(true);
+  return action;
+}
+
+} // namespace
+
+QWidget *TfmDownloadCenter::Page() {
+  if (!page_)
+    BuildPage();
+  return page_;
+}
+
+void TfmDownloadCenter::BuildPage() {
+  auto *page = new QWidget();
+  page->setObjectName(QStringLiteral("fmDownloadCenterPage"));
+  page_ = page;
+  const auto action = [&](QAction *&field, const char *name, auto handler) {
+    field = new QAction(page);
+    field->setObjectName(QLatin1String(name));
+    connect(field, &QAction::triggered, this, handler);
+  };
+  action(actResumeDownloadingSong, "actResumeDownloadingSong",
+         [this] { actResumeDownloadingSongExecute(); });
+  action(actPauseDownloadingSong, "actPauseDownloadingSong",
+         [this] { actPauseDownloadingSongExecute(); });
+  action(actDeleteDownloadingSong, "actDeleteDownloadingSong",
+         [this] { actDeleteDownloadingSongExecute(); });
+  action(actSelectAllDownloading, "actSelectAllDownloading", [this] {
+    if (treeDownloading)
+      treeDownloading->selectAll();
+  });
+  action(actPlayDownloadSongs, "actPlayDownloadSongs", [this] { actPlayDownloadSongsExecute(); });
+  action(actDeleteDownloadedItem, "actDeleteDownloadedItem",
+         [this] { actDeleteDownloadedItemExecute(); });
+  action(actReSearchDownloadedItem, "actReSearchDownloadedItem",
+         [this] { actReSearchDownloadedItemExecute(); });
+  action(actCreateMySong, "actCreateMySong", [this] { actCreateMySongExecute(); });
+  action(actSelectAllDownloaded, "actSelectAllDownloaded", [this] {
+    if (treeDownloaded)
+      treeDownloaded->selectAll();
+  });
+  action(actLocateDownloadedDisk, "actLocateDownloadedDisk",
+         [this] { actLocateDownloadedDiskExecute(); });
+  action(actOpenTargetFolder, "actOpenTargetFolder", [this] { actOpenTargetFolderExecute(); });
+  actDeleteDownloadingSong->setShortcut(QKeySequence::Delete);
+  actDeleteDownloadingSong->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  actDeleteDownloadedItem->setShortcut(QKeySequence::Delete);
+  actDeleteDownloadedItem->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+
+  pmDownloaded = new QMenu(page);
+  pmDownloaded->setObjectName(QStringLiteral("pmDownloaded"));
+  pmDownloaded->addActions({actPlayDownloadSongs, Separator(page), actReSearchDownloadedItem,
+                            actCreateMySong, Separator(page), actSelectAllDownloaded,
+                            actLocateDownloadedDisk, Separator(page), actDeleteDownloadedItem});
+  connect(pmDownloaded, &QMenu::aboutToShow, this, [this] { DownloadedMenuPopup(); });
+  // The tool strip's button of the same action works whatever row the menu was shown for.
+  connect(pmDownloaded, &QMenu::aboutToHide, this, [this] { actCreateMySong->setVisible(true); });
+  pmDownloading = new QMenu(page);
+  pmDownloading->setObjectName(QStringLiteral("pmDownloading"));
+  pmDownloading->addActions({actResumeDownloadingSong, actPauseDownloadingSong, Separator(page),
+                             actSelectAllDownloading, Separator(page), actDeleteDownloadingSong});
+
+  auto *layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *splitter = new QSplitter(Qt::Vertical, page);
+  splitter->addWidget(BuildFinishedPanel(splitter));
+  splitter->addWidget(BuildDownloadingPanel(splitter));
+  layout->addWidget(splitter);
+  layout->addWidget(BuildStatusBar(page));
+
+  HookLists();
+  ApplyTexts();
+  RefreshJobs();
+}
+
+QWidget *TfmDownloadCenter::BuildFinishedPanel(QWidget *parent) {
+  const auto [panel, column, bar] =
+      ListPanel(parent, {actOpenTargetFolder, actDeleteDownloadedItem, actPlayDownloadSongs});
+  btnDownloadedFunctions = new TUltraTransButton(panel);
+  btnDownloadedFunctions->setObjectName(QStringLiteral("btnDownloadedFunctions"));
+  QImage strip;
+  if (TUltraGraphicUtils::LoadPicture(
+          ImagesPath + QStringLiteral("Glyphs/TfmDownloadCenter_btnDownloadedFunctions.png"), strip))
+    btnDownloadedFunctions->SetGlyph(strip);
+  // The layout keeps the size the glyph gave (one frame of the strip).
+  btnDownloadedFunctions->setFixedSize(btnDownloadedFunctions->size());
+  btnDownloadedFunctions->OnClick = [this](TUltraTransButton *sender) {
+    pmDownloaded->popup(sender->mapToGlobal(sender->rect().bottomLeft()));
+  };
+  bar->addWidget(btnDownloadedFunctions);
+  bar->addWidget(ToolButton(panel, actCreateMySong));
+  bar->addStretch();
+  lbDownloadedTitle = Label(panel, "lbDownloadedTitle");
+  bar->addWidget(lbDownloadedTitle);
+  lbDownloadedCount = Label(panel, "lbDownloadedCount");
+  bar->addWidget(lbDownloadedCount);
+  column->addLayout(bar);
+  treeDownloaded = MakeTree(panel, "treeDownloaded", kDownloadedWidths, fcDownloadedColumnCount);
+  treeDownloaded->addAction(actDeleteDownloadedItem);
+  // A drag of finished rows carries songs: the drop target collects them
+  // (CollectSelectedSongs).
+  treeDownloaded->SetDragSourceKind(dskCompletedDownloads);
+  if (fmGlobalResource)
+    fmGlobalResource->SetSongSourceControl(TVynSongSource::CompletedDownloads, treeDownloaded);
+  connect(treeDownloaded, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    pmDownloaded->popup(treeDownloaded->viewport()->mapToGlobal(pos));
+  });
+  column->addWidget(treeDownloaded);
+  return panel;
+}
+
+QWidget *TfmDownloadCenter::BuildDownloadingPanel(QWidget *parent) {
+  const auto [panel, column, bar] = ListPanel(
+      parent, {actResumeDownloadingSong, actPauseDownloadingSong, actDeleteDownloadingSong});
+  lbDownloadingTitle = Label(panel, "lbDownloadingTitle");
+  bar->addWidget(lbDownloadingTitle);
+  bar->addStretch();
+  column->addLayout(bar);
+  treeDownloading =
+      MakeTree(panel, "treeDownloading", kDownloadingWidths, dcDownloadingColumnCount);
+  // Del in the list deletes its rows.
+  treeDownloading->addAction(actDeleteDownloadingSong);
+  connect(treeDownloading, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    pmDownloading->popup(treeDownloading->viewport()->mapToGlobal(pos));
+  });
+  column->addWidget(treeDownloading);
+  return panel;
+}
+
+QWidget *TfmDownloadCenter::BuildStatusBar(QWidget *parent) {
+  pnlStatusBar = new QWidget(parent);
+  pnlStatusBar->setObjectName(QStringLiteral("pnlStatusBar"));
+  auto *bar = new QHBoxLayout(pnlStatusBar);
+  bar->setContentsMargins(0, 0, 0, 0);
+  lbAllDownloadSpeedTitle = Label(pnlStatusBar, "lbAllDownloadSpeedTitle");
+  lbAllDownloadSpeed = Label(pnlStatusBar, "lbAllDownloadSpeed");
+  lbValidSongLinkCount = Label(pnlStatusBar, "lbValidSongLinkCount");
+  lbPrompt = Label(pnlStatusBar, "lbPrompt");
+  for (QLabel *label : {lbAllDownloadSpeedTitle, lbAllDownloadSpeed, lbValidSongLinkCount})
+    bar->addWidget(label);
+  bar->addWidget(lbPrompt, 1);
+  // Texts the search centre wrote before the page was made.
+  ShowPrompt(PromptText);
+  ShowValidCount(ValidCountText);
+  pnlStatusBar->hide();
+  return pnlStatusBar;
+}
+
+void TfmDownloadCenter::HookLists() {
+  treeDownloading->OnInitNode = [this](TUltraVirtualTree *tree, TUltraNodeId, TUltraNodeId node) {
+    tree->SetNodeData(node, qint64(downloads_.IdOf(downloads_.DownloadMan()->ItemList()->GetItem(tree->GetIndex(node)))));
+  };
+  treeDownloading->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
+    const TUltraMultiDownloadItem *job = downloads_.JobOf(quint64(tree->GetNodeData(node)));
+    if (job && job->SourceItemType == dsitP2P)
+      return P2PJobCellText(*job, column);
+    return job ? DownloadingCellText(*job, column, Lang()) : QString();
+  };
+  treeDownloading->OnGetImageIndex = [this](TUltraVirtualTree *tree, TUltraNodeId node,
+                                            int column) {
+    const TUltraMultiDownloadItem *job = downloads_.JobOf(quint64(tree->GetNodeData(node)));
+    // A P2P row without a filled task reference is empty, its icon too.
+    if (job && job->SourceItemType == dsitP2P && !P2PTaskOf(*job))
+      return -1;
+    return job && column == dcTitle
+               ? MediaCenterResource().GetFileImageIndex(job->GetFinalFileName())
+               : -1;
+  };
+  connect(treeDownloading, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+    DownloadingDoubleClicked(treeDownloading->NodeOf(index));
+  });
+
+  treeDownloaded->OnInitNode = [this](TUltraVirtualTree *tree, TUltraNodeId, TUltraNodeId node) {
+    const TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
+    const int index = tree->GetIndex(node);
+    tree->SetNodeData(node, done && index < done->Count() ? qint64(EntryId(done->GetItem(index))) : 0);
+  };
+  treeDownloaded->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
+    const TVynLocalDownItemObject *entry = EntryOf(quint64(tree->GetNodeData(node)));
+    return entry ? DownloadedCellText(*entry->DownloadItem(), column) : QString();
+  };
+  treeDownloaded->OnGetImageIndex = [this](TUltraVirtualTree *tree, TUltraNodeId node,
+                                           int column) {
+    const TVynLocalDownItemObject *entry = EntryOf(quint64(tree->GetNodeData(node)));
+    return entry && column == fcTitle
+               ? MediaCenterResource().GetFileImageIndex(entry->DownloadItem()->GetFinalFileName())
+               : -1;
+  };
+  connect(treeDownloaded, &QAbstractItemView::doubleClicked, this,
+          [this](const QModelIndex &) { actPlayDownloadSongsExecute(); });
+  // The focused and selected rows keep the normal text colour.
+  const auto normalColour = [](TUltraVirtualTree *tree, TUltraNodeId, int, QFont &, QColor &color) {
+    color = tree->palette().color(QPalette::Text);
+  };
+  treeDownloading->OnPaintText = normalColour;
+  treeDownloaded->OnPaintText = normalColour;
+
+  // Sorting writes the displayed order into the lists, so the next save keeps it.
+  if (fmGlobalResource) {
+    const auto reset = [this](TUltraSkinTreeAdapter *) { sortPosition_ = 0; };
+    fmGlobalResource->CreateTreeAdapter(
+        treeDownloading, nullptr, reset, nullptr,
+        [this](TUltraSkinTreeAdapter *adapter, TUltraNodeId node) {
+          if (TUltraMultiDownloadItem *job = downloads_.JobOf(RowId(adapter->Tree(), node)))
+            downloads_.DownloadMan()->ItemList()->PutItem(sortPosition_++, job);
+        });
+    fmGlobalResource->CreateTreeAdapter(
+        treeDownloaded, nullptr, reset, nullptr,
+        [this](TUltraSkinTreeAdapter *adapter, TUltraNodeId node) {
+          if (TVynLocalDownItemObject *entry = EntryOf(RowId(adapter->Tree(), node)))
+            downloads_.DownloadCatalog()->CompleteNode->PutItem(sortPosition_++, entry);
+        });
+  }
+}
+
+void TfmDownloadCenter::ApplyTexts() {
+  if (!page_)
+    return;
+  for (QAction *a : page_->findChildren<QAction *>())
+    if (!a->objectName().isEmpty())
+      a->setText(Text(a->objectName() + QStringLiteral(".Caption")));
+  for (QLabel *label : {lbDownloadedTitle.data(), lbDownloadingTitle.data(),
+                        lbAllDownloadSpeedTitle.data()})
+    label->setText(Text(label->objectName() + QStringLiteral(".Caption")));
+  if (fmGlobalResource) {
+    fmGlobalResource->SetTreeColumnTitles(
+        treeDownloading, Text(QStringLiteral("mmoDownloadingHeader")).split(u'\n'));
+    fmGlobalResource->SetTreeColumnTitles(
+        treeDownloaded, Text(QStringLiteral("mmoDownloadedHeader")).split(u'\n'));
+  }
+}
+
+void TfmDownloadCenter::RefreshJobs() {
+  if (!treeDownloading)
+    return;
+  treeDownloading->SetRootNodeCount(0);
+  treeDownloading->SetRootNodeCount(downloads_.DownloadMan()->ItemList()->Count());
+}
+
+void TfmDownloadCenter::ShowNode() {
+  if (!treeDownloaded)
+    return;
+  const int count = downloads_.DownloadCatalog()->CompleteNode ? downloads_.DownloadCatalog()->CompleteNode->Count() : 0;
+  treeDownloaded->SetRootNodeCount(0);
+  treeDownloaded->SetRootNodeCount(count);
+  if (lbDownloadedCount)
+    lbDownloadedCount->setText(QString::number(count));
+}
+
+quint64 TfmDownloadCenter::EntryId(TVynLocalDownItemObject *entry) {
+  if (!entry)
+    return 0;
+  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
+    if (it.value().Get() == entry)
+      return it.key();
+  const quint64 id = nextId_++;
+  entries_[id] = entry;
+  return id;
+}
+
+TVynLocalDownItemObject *TfmDownloadCenter::EntryOf(quint64 id) const {
+  const auto it = entries_.constFind(id);
+  TVynLocalDownItemObject *entry = it == entries_.cend() ? nullptr : it.value().Get();
+  const TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
+  return entry && done && done->IndexOf(entry) >= 0 ? entry : nullptr;
+}
+
+TVynLocalDownItemObject *TfmDownloadCenter::FocusedEntry() const {
+  return treeDownloaded ? EntryOf(RowId(treeDownloaded, treeDownloaded->FocusedNode()))
+                        : nullptr;
+}
+
+QList<TUltraNodeId> TfmDownloadCenter::CommandRows(TUltraVirtualTree *tree) const {
+  if (!tree)
+    return {};
+  if (tree->SelectedCount() >= 2)
+    return tree->GetSelectedNodes();
+  const TUltraNodeId focused = tree->FocusedNode();
+  return focused ? QList<TUltraNodeId>{focused} : QList<TUltraNodeId>{};
+}
+
+// ---- downloading list commands -------------------------------------------------------------
+
+void TfmDownloadCenter::actResumeDownloadingSongExecute() {
+  const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
+  TBusyCursor busy(rows.size() > 1);
+  for (TUltraNodeId node : rows)
+    ResumeJob(RowId(treeDownloading, node));
+}
+
+void TfmDownloadCenter::actPauseDownloadingSongExecute() {
+  const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
+  TBusyCursor busy(rows.size() > 1);
+  for (TUltraNodeId node : rows)
+    PauseJob(RowId(treeDownloading, node));
+}
+
+void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
+  const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
+  if (rows.isEmpty())
+    return;
+  QList<quint64> ids;
+  for (TUltraNodeId node : rows)
+    ids << RowId(treeDownloading, node);
+  QString question;
+  if (ids.size() == 1) {
+    const TUltraMultiDownloadItem *job = downloads_.JobOf(ids.first());
+    question = Text(QStringLiteral("PromptDeleteDirectlyDownloadingSong"))
+                   .replace(QStringLiteral("%s"), job ? job->Title : QString());
+  } else {
+    question = Text(QStringLiteral("PromptDeleteSongDownloadingSongsDirectly"));
+  }
+  if (TDialogService::Instance().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+    return;
+  // The question may have been open for a while: every job is looked up again, and one
+  // that finished or was removed meanwhile is skipped.
+  TBusyCursor busy(ids.size() > 1);
+  for (qsizetype i = ids.size() - 1; i >= 0; --i)
+    DeleteJob(ids[i]);
+  if (treeDownloading)
+    treeDownloading->clearSelection();
+  RefreshJobs();
+  downloads_.SaveAll();
+}
+
+void TfmDownloadCenter::DownloadingDoubleClicked(TUltraNodeId node) {
+  const TUltraMultiDownloadItem *job =
+      treeDownloading ? downloads_.JobOf(RowId(treeDownloading, node)) : nullptr;
+  if (!job)
+    return;
+  treeDownloading->SetFocusedNode(node);
+  switch (job->DownloadState) {
+  case mldsRequiring:
+  case mldsDownloading:
+  case mldsDownloadPause:
+    actDeleteDownloadingSongExecute();
+    break;
+  default:
+    actResumeDownloadingSongExecute();
+  }
+}
+
+// ---- finished list commands ----------------------------------------------------------------
+
+void TfmDownloadCenter::actPlayDownloadSongsExecute() {
+  if (!treeDownloaded || treeDownloaded->SelectedCount() == 0 || !PlayQueue)
+    return;
+  TBusyCursor busy(true);
+  int first = -1;
+  for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
+    if (const TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node))) {
+      const int index = PlayQueue->AddDownloadedItem(entry->DownloadItem());
+      if (first < 0 && index >= 0)
+        first = index;
+    }
+  PlayQueue->SavePlaylist();
+  if (first >= 0)
+    PlayQueue->PlayIndex(first);
+}
+
+void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
+  if (!treeDownloaded || treeDownloaded->SelectedCount() == 0)
+    return;
+  QList<quint64> ids;
+  for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
+    ids << RowId(treeDownloaded, node);
+  if (TDialogService::Instance().MessageDlg(Text(QStringLiteral("PromptDeleteDirectlyDownloadedSongs")),
+                                            TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
+    for (qsizetype i = ids.size() - 1; i >= 0; --i)
+      if (TVynLocalDownItemObject *entry = EntryOf(ids[i])) {
+        TUltraMultiDownloadItem *job = entry->DownloadItem();
+        const QString file = job->GetFinalFileName();
+        // A file that cannot go to the trash stays, and so does its entry.
+        if (QFileInfo::exists(file) && !TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
+          continue;
+        downloads_.DownloadCatalog()->RemoveDownloadItem(job);
+      }
+  }
+  treeDownloaded->clearSelection();
+  ShowNode();
+  downloads_.SaveCatalog();
+}
+
+void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
+  TVynLocalDownItemObject *entry = FocusedEntry();
+  const TVynSongDownloadItemExData *data = entry ? TZydDownloads::ExDataOf(entry->DownloadItem()) : nullptr;
+  if (!data || data->SongData()->SearchKeyText.isEmpty() || !SearchCenter)
+    return;
+  const quint64 id = EntryId(entry);
+  SearchCenter->SetKeyword(data->SongData()->SearchKeyText);
+  // The old song goes only once the new search runs, and to the trash: it is the user's.
+  if (!SearchCenter->SearchKeyword(SearchCenter->Keyword))
+    return;
+  const TVynMediaSettings *settings = Settings();
+  if (settings && !settings->DownloadSet->DeleteSongWhenReDownload)
+    return;
+  // Starting the search ran other code: the entry is looked up again.
+  entry = EntryOf(id);
+  if (!entry)
+    return;
+  TUltraMultiDownloadItem *job = entry->DownloadItem();
+  const QString file = job->GetFinalFileName();
+  if (QFileInfo::exists(file)) {
+    if (PlayQueue)
+      PlayQueue->RemoveByFileName(file);
+    // A file that cannot go to the trash stays, and so does its entry.
+    if (!TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
+      return;
+  }
+  TVynLocalDownItemObject *parent = nullptr;
+  int index = -1;
+  if (downloads_.DownloadCatalog()->FindDownloadItem(job, parent, index) && parent)
+    parent->Delete(index);
+  ShowNode();
+}
+
+void TfmDownloadCenter::actOpenTargetFolderExecute() {
+  const TVynLocalDownItemObject *entry = FocusedEntry();
+  if (entry) {
+    TUltraShell::ShowInExplorer(entry->DownloadItem()->GetFinalFileName());
+    return;
+  }
+  if (const TVynMediaSettings *settings = Settings())
+    TUltraShell::ExploreFolder(settings->DownloadSet->DownloadTargetFolder);
+}
+
+void TfmDownloadCenter::actLocateDownloadedDiskExecute() {
+  const TVynLocalDownItemObject *entry = FocusedEntry();
+  if (entry && QFileInfo::exists(entry->DownloadItem()->GetFinalFileName()))
+    TUltraShell::ShowInExplorer(entry->DownloadItem()->GetFinalFileName());
+}
+
+void TfmDownloadCenter::actCreateMySongExecute() {
+  TVynLocalDownItemObject *entry = FocusedEntry();
+  if (!entry)
+    return;
+  TUltraMultiDownloadItem *job = entry->DownloadItem();
+  if (!job->MediaItem && QFileInfo::exists(job->GetFinalFileName()))
+    job->MediaItem = downloads_.AddToLibrary(job);
+  if (job->MediaItem && Host)
+    Host->SendToRecorder(job->MediaItem);
+}
+
+void TfmDownloadCenter::DownloadedMenuPopup() {
+  const TVynLocalDownItemObject *entry = FocusedEntry();
+  const TVynSongDownloadItemExData *data = entry ? TZydDownloads::ExDataOf(entry->DownloadItem()) : nullptr;
+  actCreateMySong->setVisible(data && data->SongData()->MediaType == mctAccompaniment);
+}
+
+bool TfmDownloadCenter::CollectSelectedSongs(QList<void *> &songs) {
+  bool appended = false;
+  if (!treeDownloaded)
+    return false;
+  for (TUltraNodeId node : treeDownloaded->GetSelectedNodes()) {
+    TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node));
+    if (!entry || !QFileInfo::exists(entry->DownloadItem()->GetFinalFileName()))
+      continue;
+    void *song = downloads_.AddToLibrary(entry->DownloadItem());
+    if (song && !songs.contains(song)) {
+      songs.append(song);
+      appended = true;
+    }
+  }
+  return appended;
+}

@@ -1,0 +1,21 @@
+#include "shell/main/CentreWindows.h"
+
+#include "browser/LocalManLoader.h"
+#include "shell/downloads/DownloadCenter.h"
+#include "shell/search/DownloadSelector.h"
+#include "shell/nowplaying/MiniPlayCenter.h"
+#include "shell/dialogs/Options.h"
+#include "shell/downloads/P2PDispatch.h"
+#include "shell/nowplaying/PlayCenter.h"
+#include "shell/search/SearchCenter.h"
+#include "shell/sync/SyncCenter.h"
+#include "shell/nowplaying/VideoCenter.h"
+#include "shell/common/WebWindows.h"
+
+void TZydCentreWindows::Destroy() {
+  QObject *windows[] = {Options,        SyncCenter,       VideoCenter,    MiniPlayCenter,
+                        SearchCenter,   DownloadSelector, DownloadCenter, PlayCenter,
+                        WebBrowser,     LocalManLoader,   DispatchWindow};
+  for (QObject *window : windows)
+    delete window;
+}

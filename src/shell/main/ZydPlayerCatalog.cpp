@@ -1,0 +1,528 @@
+// The main window's catalogue: the tree of the seven entries, the library window's kinds
+// under the library entry and the user's playlists under the playlists entry; songs
+// dropped onto it, the playlist commands of its menu, and the two library labels under it.
+
+#include "shell/main/ZydPlayer.h"
+
+#include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
+#include "Components/Graphic32/PaintBox32.h"
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/CommonLib/VynFormatsIntf.h"
+#include "app/ZydServices.h"
+#include "browser/LocalGlobalResource.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "browser/VynSongDragData.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynPlaylists.h"
+#include "library/VynSongsManager.h"
+#include "playback/VynSimplePlaylist.h"
+#include "shell/common/LibrarySong.h"
+#include "shell/downloads/DownloadCenter.h"
+#include "shell/common/GlobalResource.h"
+#include "shell/nowplaying/PlayCenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// The library window's catalogue kinds, lstFolders to lstSearch.
+constexpr int kLibraryKindCount = lstSearch + 1;
+constexpr qint64 kMegaByte = 1048576;
+constexpr qint64 kGigaByte = 1073741824;
+
+// The catalogue's entries: title key and picture file, in entry order.
+const std::pair<const char *, const char *> kCatalogRoots[TfmZydPlayer::kCatalogRootCount] = {
+    {"Title_Play", "Playlist"},           {"Title_Browser", "Browser"},
+    {"Title_Search", "Search"},           {"Title_DownloadCenter", "DownloadCenter"},
+    {"Title_VideoCenter", "VideoCenter"}, {"Title_LocalMan", "LocalMan"},
+    {"Title_MyPlaylist", "MyPlaylist"}};
+
+// A catalogue node: its index among its siblings and its entry's index (-1 for an entry).
+struct TCatalogNode {
+  int Index = -1;
+  int Parent = -1;
+};
+
+TCatalogNode CatalogNode(const TUltraVirtualTree &tree, TUltraNodeId node) {
+  if (node == 0)
+    return {};
+  const TUltraNodeId parent = tree.GetParent(node);
+  return {tree.GetIndex(node), parent == 0 ? -1 : tree.GetIndex(parent)};
+}
+
+TVynAllPlaylistsLinks *LibraryPlaylists() {
+  TVynMediaManager *manager = TVynMediaManager::Global();
+  return manager ? manager->GetPlaylists() : nullptr;
+}
+
+int PlaylistCount() {
+  const TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
+  return playlists ? playlists->PlaylistsCount() : 0;
+}
+
+// The playlist at Index; nullptr for an index that names none (a playlist deleted
+// meanwhile).
+TVynPlaylistItems *PlaylistAt(int index) {
+  TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
+  return playlists && index >= 0 ? playlists->GetPlaylist(index) : nullptr;
+}
+
+TVynSongsManager *LibrarySongs(const TZydCentreWindows &centres) {
+  return centres.LocalManLoader ? centres.LocalManLoader->SongsManager() : nullptr;
+}
+
+void AppendOnce(std::vector<TVynSongItem *> &songs, TVynSongItem *song) {
+  if (song && std::find(songs.begin(), songs.end(), song) == songs.end())
+    songs.push_back(song);
+}
+
+// The library songs of the dragged rows of the play queue, in their order: the rows the
+// drag names, else the selected rows.
+void CollectQueueSongs(TfmPlayCenter *queue, const TUltraDropInfo &info,
+                       std::vector<TVynSongItem *> &songs) {
+  if (!queue)
+    return;
+  TUltraVirtualTree *tree = queue->treePlaylist;
+  const QList<TUltraNodeId> nodes =
+      info.Payload && info.Payload->SourceKind == dskPlayQueue ? info.Payload->Nodes
+                                                                : tree->GetSelectedNodes();
+  // Row i shows queue entry i.
+  const TVynSimplePlaylistItem *entries = queue->Services().Queue().Items();
+  for (TUltraNodeId node : nodes)
+    if (TVynSimplePlaylistItem *entry = node != 0 ? entries->GetItem(tree->GetIndex(node)) : nullptr)
+      AppendOnce(songs, entry->GetLibrarySong());
+}
+
+} // namespace
+
+// ---- the tree ----------------------------------------------------------------------------
+
+void TfmZydPlayer::BuildCatalog() {
+  treeCatalog->SetColumns({{QStringLiteral("Title"), 99}, {QStringLiteral("Execute"), 20}});
+  // The title column takes the width the play mark's column leaves.
+  treeCatalog->header()->hide();
+  treeCatalog->header()->setStretchLastSection(false);
+  treeCatalog->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  treeCatalog->header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  treeCatalog->SetDefaultNodeHeight(22);
+  treeCatalog->setRootIsDecorated(false);
+  treeCatalog->viewport()->setMouseTracking(true);
+  treeCatalog->SetEditColumn(0);
+  treeCatalog->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
+    const TCatalogNode at = CatalogNode(*tree, node);
+    if (column != 0)
+      return QString();
+    if (at.Parent < 0)
+      return at.Index < kCatalogRootCount ? Text(QLatin1String(kCatalogRoots[at.Index].first))
+                                          : QString();
+    if (at.Parent == kLibraryRoot)
+      return fmLocalManager && at.Index < kLibraryKindCount
+                 ? fmLocalManager->GetCatalogTitle(TVynMediaGroupType(at.Index), 0)
+                 : QString();
+    if (at.Index == 0)
+      return Text(QStringLiteral("Title_CreateNewPlaylist"));
+    const TVynPlaylistItems *playlist = PlaylistAt(at.Index - 1);
+    return playlist ? playlist->Title() : QString();
+  };
+  treeCatalog->OnGetImageIndex = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
+    const TCatalogNode at = CatalogNode(*tree, node);
+    if (column == 1)
+      return at.Parent == kPlaylistsRoot && at.Index >= 1 ? playMarkImage_ : -1;
+    if (at.Parent < 0)
+      return at.Index < kindImagesStart_ ? at.Index : -1;
+    if (at.Parent == kLibraryRoot)
+      return at.Index < kindImageCount_ ? kindImagesStart_ + at.Index : -1;
+    return kPlaylistsRoot < kindImagesStart_ ? kPlaylistsRoot : -1;
+  };
+  connect(treeCatalog, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+    treeCatalogClick();
+    if (index.column() == 1)
+      actPlayPlaylistSongsExecute();
+  });
+  // Only the entry that makes a playlist takes a new title.
+  treeCatalog->OnEditing = [this](TUltraVirtualTree *, TUltraNodeId node, int) {
+    return node != 0 && node == CreateNewNode();
+  };
+  treeCatalog->OnNewText = [this](TUltraVirtualTree *, TUltraNodeId node, int,
+                                  const QString &text) { treeCatalogNewText(node, text); };
+  treeCatalog->OnEditCancelled = [this](TUltraVirtualTree *, TUltraNodeId, int) {
+    draggedSongs_.clear();
+  };
+  treeCatalog->OnDragOver = [](TUltraVirtualTree *, const TUltraDropInfo &) { return true; };
+  treeCatalog->OnDragDrop = [this](TUltraVirtualTree *, const TUltraDropInfo &info) {
+    treeCatalogDragDrop(info);
+  };
+
+  pmCatalogFunc = new QMenu(this);
+  miCatalogFuncTitle = pmCatalogFunc->addAction(QString());
+  miCatalogFuncTitle->setEnabled(false);
+  pmCatalogFunc->addSeparator();
+  actPlayPlaylistSongs = pmCatalogFunc->addAction(QString());
+  actAddSongsToMyPlaylist = pmCatalogFunc->addAction(QString());
+  actDeleteMyPlaylist = pmCatalogFunc->addAction(QString());
+  connect(actPlayPlaylistSongs, &QAction::triggered, this, [this] { actPlayPlaylistSongsExecute(); });
+  connect(actAddSongsToMyPlaylist, &QAction::triggered, this,
+          [this] { actAddSongsToMyPlaylistExecute(); });
+  connect(actDeleteMyPlaylist, &QAction::triggered, this, [this] { actDeleteMyPlaylistExecute(); });
+  treeCatalog->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(treeCatalog, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+    treeCatalogContextPopup(treeCatalog->viewport()->mapToGlobal(pos));
+  });
+
+  btnCreateNewPlaylist = new QToolButton(pnlCatalogHeader);
+  btnCreateNewPlaylist->setObjectName(QStringLiteral("btnCreateNewPlaylist"));
+  btnCreateNewPlaylist->setText(QStringLiteral("+"));
+  btnCreateNewPlaylist->setAutoRaise(true);
+  btnCreateNewPlaylist->setGeometry(btnShowCatalogMenu->geometry().translated(-24, 0));
+  connect(btnCreateNewPlaylist, &QToolButton::clicked, this, [this] { btnCreateNewPlaylistClick(); });
+
+  // The library's two labels under the tree; the space shows once it is known.
+  lbMediaSongCount = new QLabel(pnlCatalog);
+  lbMediaSongCount->setObjectName(QStringLiteral("lbMediaSongCount"));
+  lbMediaSongsSpace = new QLabel(pnlCatalog);
+  lbMediaSongsSpace->setObjectName(QStringLiteral("lbMediaSongsSpace"));
+  lbMediaSongsSpace->hide();
+  for (QLabel *label : {lbMediaSongCount, lbMediaSongsSpace}) {
+    label->setContentsMargins(4, 0, 4, 0);
+    pnlCatalog->layout()->addWidget(label);
+  }
+}
+
+void TfmZydPlayer::ApplyCatalogTexts() {
+  btnCreateNewPlaylist->setToolTip(Text(QStringLiteral("Title_CreateNewPlaylist")));
+  actPlayPlaylistSongs->setText(Text(QStringLiteral("Menu_PlayPlaylistSongs")));
+  actAddSongsToMyPlaylist->setText(Text(QStringLiteral("Menu_AddSongsToMyPlaylist")));
+  actDeleteMyPlaylist->setText(Text(QStringLiteral("Menu_DeleteMyPlaylist")));
+  treeCatalog->viewport()->update();
+  ShowLibraryCounts();
+}
+
+// The tree's pictures in one list: the entries' pictures that exist, the library kinds'
+// pictures, then the play mark.
+void TfmZydPlayer::LoadCatalogImages() {
+  TImageList images;
+  for (const auto &[key, file] : kCatalogRoots)
+    TUltraGraphicUtils::AddImageFile(images, ImagesPath +
+                                                 QStringLiteral("ImageLists/Main/CatalogTree_") +
+                                                 QLatin1String(file) + QStringLiteral("16.bmp"));
+  kindImagesStart_ = images.Count();
+  if (fmLocalManager)
+    for (int i = 0; i < fmLocalManager->ilCatalog.Count(); ++i)
+      images.AddMasked(fmLocalManager->ilCatalog.Image(i), 0);
+  kindImageCount_ = images.Count() - kindImagesStart_;
+  playMarkImage_ = images.Count();
+  if (TUltraGraphicUtils::AddImageFile(
+          images, ImagesPath + QStringLiteral("ImageLists/Main/CatalogTree_PlayMark16.bmp")) < 0)
+    playMarkImage_ = -1;
+  QList<QPixmap> pixmaps;
+  for (int i = 0; i < images.Count(); ++i)
+    pixmaps.append(QPixmap::fromImage(images.Image(i)));
+  treeCatalog->SetImages(pixmaps);
+}
+
+void TfmZydPlayer::PrepareCatalog() {
+  LoadCatalogImages();
+  treeCatalog->Clear();
+  treeCatalog->SetRootNodeCount(kCatalogRootCount);
+  const std::pair<int, int> branches[] = {{kLibraryRoot, kLibraryKindCount},
+                                          {kPlaylistsRoot, PlaylistCount() + 1}};
+  for (const auto &[root, children] : branches) {
+    const TUltraNodeId node = treeCatalog->GetNode(0, root);
+    treeCatalog->SetChildCount(node, children);
+    treeCatalog->SetExpanded(node, true);
+  }
+}
+
+TUltraNodeId TfmZydPlayer::CreateNewNode() const {
+  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
+  return root == 0 ? 0 : treeCatalog->GetNode(root, 0);
+}
+
+int TfmZydPlayer::FocusedPlaylistIndex() const {
+  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
+  if (at.Parent != kPlaylistsRoot || at.Index < 1 || at.Index - 1 >= PlaylistCount())
+    return -1;
+  return at.Index - 1;
+}
+
+void TfmZydPlayer::treeCatalogClick() {
+  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
+  if (at.Index < 0)
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (at.Parent < 0) {
+    SelectCatalogEntry(at.Index);
+  } else {
+    SelectCatalogEntry(at.Parent);
+    if (at.Parent == kLibraryRoot) {
+      SwitchView(2, false);
+      if (fmLocalManager && at.Index < kLibraryKindCount)
+        fmLocalManager->ShowCatalogKind(TVynMediaGroupType(at.Index));
+    } else if (at.Index >= 1) {
+      SwitchView(2, false);
+      if (const int playlist = FocusedPlaylistIndex(); playlist >= 0 && fmLocalManager) {
+        fmLocalManager->ShowCatalogKind(lstPlaylists);
+        fmLocalManager->SelectCatalogItem(playlist);
+      }
+    } else {
+      EditCreateNewNode();
+    }
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+// The hand over a row's first column, or over either column of a child row; the tree
+// takes the focus from the window itself.
+void TfmZydPlayer::treeCatalogMouseMove(const QPoint &pos) {
+  const QModelIndex index = treeCatalog->indexAt(pos);
+  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->NodeOf(index));
+  const bool hand = index.isValid() && (at.Parent >= 0 || index.column() == 0);
+  treeCatalog->viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (QApplication::focusWidget() == this)
+    treeCatalog->setFocus();
+}
+
+// ---- playlists ---------------------------------------------------------------------------
+
+void TfmZydPlayer::ReinitPlaylistNodes() {
+  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
+  if (root == 0)
+    return;
+  treeCatalog->SetChildCount(root, PlaylistCount() + 1);
+  treeCatalog->ReinitNode(root, true);
+  treeCatalog->SetExpanded(root, true);
+}
+
+void TfmZydPlayer::RefreshPlaylistNodes() {
+  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
+  const int children = PlaylistCount() + 1;
+  if (root != 0 && treeCatalog->ChildCount(root) != children) {
+    treeCatalog->SetChildCount(root, children);
+    if (treeCatalog->Expanded(root))
+      treeCatalog->ReinitNode(root, true);
+    else
+      treeCatalog->SetExpanded(root, true);
+  }
+  if (fmLocalManager)
+    fmLocalManager->RefreshBrowser();
+}
+
+bool TfmZydPlayer::EditCreateNewNode() {
+  const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
+  if (root == 0)
+    return false;
+  treeCatalog->SetExpanded(root, true);
+  treeCatalog->EditNode(CreateNewNode(), 0);
+  return true;
+}
+
+void TfmZydPlayer::btnCreateNewPlaylistClick() {
+  if (EditCreateNewNode())
+    TrayNotice(Text(QStringLiteral("PromptCreateNewPlaylist")));
+}
+
+void TfmZydPlayer::treeCatalogNewText(TUltraNodeId node, const QString &text) {
+  // The editor left without a change (the focus went elsewhere): nothing was typed.
+  if (text == Text(QStringLiteral("Title_CreateNewPlaylist")))
+    return;
+  TVynSongsManager *songs = LibrarySongs(centres_);
+  if (!text.isEmpty() && songs) {
+    const int index = songs->AddNewPlaylist(text);
+    if (TVynPlaylistItems *playlist = PlaylistAt(index); playlist && !draggedSongs_.empty())
+      AddDraggedSongsToPlaylist(playlist);
+  }
+  draggedSongs_.clear();
+  if (songs)
+    songs->DoRefreshMediaBrowser();
+  const QString hint = Text(QStringLiteral("Prompt_DragSongItemsToPlaylist"));
+  TrayNotice(hint);
+  if (fmGlobalResource && node != 0) {
+    const QRect cell = treeCatalog->visualRect(treeCatalog->IndexOf(node, 0));
+    TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();
+    balloon->DefaultBalloonPosition = bpRightUp;
+    balloon->ActivateHintPos(this, treeCatalog->viewport()->mapTo(this, cell.center()),
+                             ApplicationTitle, hint, 5000, ikInformation);
+  }
+}
+
+void TfmZydPlayer::AddDraggedSongsToPlaylist(TVynPlaylistItems *playlist) {
+  TVynSongsManager *songs = LibrarySongs(centres_);
+  if (draggedSongs_.empty() || !songs)
+    return;
+  songs->AddSongsToPlaylist(draggedSongs_, playlist);
+  TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_AddSongItemsToPlaylist")),
+                                  {playlist->Title()}));
+}
+
+// ---- drops -------------------------------------------------------------------------------
+
+void TfmZydPlayer::treeCatalogDragDrop(const TUltraDropInfo &info) {
+  if (!fmGlobalResource || !fmGlobalResource->IsSongSourceControl(info.Source, info.Data))
+    return;
+  const TCatalogNode at = CatalogNode(*treeCatalog, info.Node);
+  // A root: no index, its number as the kind; a child: its index, its root; nowhere: the
+  // now-playing entry.
+  const int index = at.Parent < 0 ? -1 : at.Index;
+  const int kind = info.Node == 0 ? 0 : at.Parent < 0 ? at.Index : at.Parent;
+  if (index < 0 || kind == kPlaylistsRoot)
+    DropSongs(info, index);
+}
+
+void TfmZydPlayer::DropSongs(const TUltraDropInfo &info, int index) {
+  const bool addMode = info.Node != 0 && index > 0;
+  draggedSongs_.clear();
+  if (!CollectDraggedSongs(info) || draggedSongs_.empty())
+    return;
+  if (addMode) {
+    if (TVynPlaylistItems *playlist = PlaylistAt(index - 1)) {
+      AddDraggedSongsToPlaylist(playlist);
+      LibrarySongs(centres_)->DoRefreshMediaBrowser();
+    }
+    draggedSongs_.clear();
+    return;
+  }
+  // The songs wait for the new playlist's title.
+  if (EditCreateNewNode())
+    TrayNotice(Text(QStringLiteral("Prompt_EditNewPlaylist")));
+}
+
+bool TfmZydPlayer::CollectDraggedSongs(const TUltraDropInfo &info) {
+  if (!fmGlobalResource)
+    return false;
+  const auto from = [&info](TVynSongSource source) {
+    QWidget *control = fmGlobalResource->SongSourceControl(source);
+    return control && control == info.Source;
+  };
+  const int kind = info.Payload ? info.Payload->SourceKind : 0;
+  if (from(TVynSongSource::PlayQueue) || (!info.Source && kind == dskPlayQueue)) {
+    CollectQueueSongs(centres_.PlayCenter, info, draggedSongs_);
+    return true;
+  }
+  if (from(TVynSongSource::CompletedDownloads) || (!info.Source && kind == dskCompletedDownloads)) {
+    QList<void *> songs;
+    if (centres_.DownloadCenter && centres_.DownloadCenter->CollectSelectedSongs(songs))
+      for (void *song : songs)
+        AppendOnce(draggedSongs_, static_cast<TVynSongItem *>(song));
+    return true;
+  }
+  if (from(TVynSongSource::LibraryBrowser)) {
+    // The songs the drag names, looked up again; without them the browser's selection.
+    const QString layerType = QLatin1String(kLayerDragMimeType);
+    if (info.Data && info.Data->hasFormat(layerType))
+      for (TVynSongItem *song :
+           SongsOfDragData(info.Data->data(layerType), TVynMediaManager::Global()))
+        AppendOnce(draggedSongs_, song);
+    else if (fmLocalManager)
+      fmLocalManager->GetSelectedSongs(&draggedSongs_);
+    return true;
+  }
+  return false;
+}
+
+// ---- the menu and the playlist commands ----------------------------------------------------
+
+void TfmZydPlayer::PrepareCatalogMenu() {
+  miCatalogFuncTitle->setText(QString());
+  for (QAction *action : {actPlayPlaylistSongs, actDeleteMyPlaylist, actAddSongsToMyPlaylist})
+    action->setVisible(false);
+  const TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex());
+  if (!playlist)
+    return;
+  for (QAction *action : {actPlayPlaylistSongs, actDeleteMyPlaylist, actAddSongsToMyPlaylist})
+    action->setVisible(true);
+  miCatalogFuncTitle->setText(TUltraText::DoubleAmpersands(TUltraText::FillText(
+      Text(QStringLiteral("CatalogFuncTitle_MyPlaylist")), {playlist->Title()})));
+}
+
+bool TfmZydPlayer::treeCatalogContextPopup(const QPoint &globalPos) {
+  PrepareCatalogMenu();
+  if (!actPlayPlaylistSongs->isVisible())
+    return false;
+  pmCatalogFunc->popup(globalPos);
+  return true;
+}
+
+void TfmZydPlayer::actPlayPlaylistSongsExecute() {
+  TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex());
+  if (!playlist)
+    return;
+  TVynSongsManager *songs = LibrarySongs(centres_);
+  songs->PlayNowPlayingIndex(songs->AddPlaylistToNowPlayings(playlist));
+}
+
+void TfmZydPlayer::actDeleteMyPlaylistExecute() {
+  const int playlist = FocusedPlaylistIndex();
+  if (playlist >= 0 && fmLocalManager)
+    fmLocalManager->DeletePlaylist(playlist);
+}
+
+void TfmZydPlayer::actAddSongsToMyPlaylistExecute() {
+  if (TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex()))
+    AddFilesToPlaylist(playlist);
+}
+
+void TfmZydPlayer::AddFilesToPlaylist(TVynPlaylistItems *playlist) {
+  TVynSongsManager *songs = LibrarySongs(centres_);
+  if (!songs)
+    return;
+  TOpenFilesOptions options;
+  if (TfmLocalGlobalResource *texts = LocalGlobalResource())
+    options.Title = texts->Text(QStringLiteral("ImportFiles"));
+  // The filter keeps no state; each added file locks the module itself.
+  if (VynMediaFormats)
+    options.Filter = VynMediaFormats->GetFilter();
+  options.MultiSelect = true;
+  const QStringList files = TDialogService::Instance().OpenFiles(options);
+  if (files.isEmpty())
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::vector<TVynSongItem *> chosen;
+  for (const QString &file : files)
+    if (QFileInfo(file).isFile())
+      AppendOnce(chosen, ::FindOrAddLibrarySong(centres_.LocalManLoader, file, mctAudio));
+  if (!chosen.empty())
+    songs->AddSongsToPlaylist(chosen, playlist);
+  QApplication::restoreOverrideCursor();
+  songs->DoRefreshMediaBrowser();
+}
+
+// ---- the library's labels ------------------------------------------------------------------
+
+QString TfmZydPlayer::SongsSpaceText(qint64 bytes) const {
+  return bytes <= kGigaByte
+             ? TUltraText::FillText(Text(QStringLiteral("SongSpaceMTitle")),
+                                    {QString::number(double(bytes) / kMegaByte, 'f', 2)})
+             : TUltraText::FillText(Text(QStringLiteral("SongSpaceGTitle")),
+                                    {QString::number(double(bytes) / kGigaByte, 'f', 2)});
+}
+
+void TfmZydPlayer::ShowLibraryCounts() {
+  TVynMediaManager *library = TVynMediaManager::Global();
+  const int count = library ? library->GetSongs()->GetSongCount() : 0;
+  lbMediaSongCount->setText(
+      TUltraText::FillText(Text(QStringLiteral("SongCountTitle")), {QString::number(count)}));
+  if (TVynSongsManager *songs = LibrarySongs(centres_)) {
+    lbMediaSongsSpace->setText(SongsSpaceText(songs->MediaFilesSpace()));
+    lbMediaSongsSpace->show();
+  }
+}

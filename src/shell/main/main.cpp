@@ -1,0 +1,22 @@
+// The program: the web windows are installed, then everything happens in the shell's main
+// block.
+#include "shell/main/ZydPlayerMain.h"
+#include "shell/web/WebWindowsMaker.h"
+
+#include <cstdlib>
+
+// QtWebEngine frees some of its own objects through a base of another size, which
+// AddressSanitizer would report in a sanitizer build; nothing of ours is involved.
+extern "C" const char *__asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+
+int main(int argc, char **argv) {
+  // With TZ unset the C library looks at /etc/localtime again for every local date-time,
+  // and a library load makes three per song. Naming the same file reads it once; a zone
+  // changed while the program runs then shows from the next start. Qt takes this value as
+  // the system's own zone.
+  ::setenv("TZ", ":/etc/localtime", 0);
+  RegisterWebWindows();
+  return ZydPlayerMain(argc, argv);
+}

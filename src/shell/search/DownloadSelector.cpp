@@ -1,0 +1,269 @@
+#include "shell/search/DownloadSelector.h"
+
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "shell/common/GlobalResource.h"
+#include "shell/search/SearchCenter.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/common/TargetFolderCombo.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+TVynMediaSettings *MediaSettings() {
+  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+}
+
+// The result tree's column widths.
+constexpr int kColumnWidths[TfmSearchCenter::kColumnCount] = {120, 80, 80, 60, 40, 40, 40,
+                                                              40,  40, 60, 80, 80, 80, 200};
+
+} // namespace
+
+TfmDownloadSelector::TfmDownloadSelector() : QWidget(nullptr, Qt::Window) {
+  setObjectName(QStringLiteral("fmDownloadSelector"));
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  lang_ = new TUltraTextStore(QStringLiteral("fmDownloadSelector"),
+                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  BuildControls();
+  resize(kWidth, kHeight);
+  if (const QScreen *screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
+  lang_->SetRoot(this);
+  ApplyTexts();
+}
+
+TfmDownloadSelector::~TfmDownloadSelector() = default;
+
+QString TfmDownloadSelector::Text(const QString &key) const {
+  return lang_->GetText(key);
+}
+
+void TfmDownloadSelector::BuildControls() {
+  auto *layout = new QVBoxLayout(this);
+  auto *searchLine = new QHBoxLayout;
+  cbSearchSong = new QComboBox(this);
+  cbSearchSong->setObjectName(QStringLiteral("cbSearchSong"));
+  cbSearchSong->setEditable(true);
+  cbSearchSong->setCompleter(nullptr);
+  cbSearchSong->setMinimumWidth(240);
+  cbSearchSong->installEventFilter(this);
+  btnSearch = new QPushButton(this);
+  btnSearch->setObjectName(QStringLiteral("btnSearch"));
+  connect(btnSearch, &QPushButton::clicked, this, &TfmDownloadSelector::SearchClicked);
+  searchLine->addWidget(cbSearchSong, 1);
+  searchLine->addWidget(btnSearch);
+  const std::pair<QRadioButton **, int> kinds[] = {
+      {&rbSearchSongMP3, 0}, {&rbSearchSongAccompaniment, 2}, {&rbSearchSongMV, 1}};
+  for (const auto &[button, tag] : kinds) {
+    *button = new QRadioButton(this);
+    (*button)->setProperty("Tag", tag);
+    searchLine->addWidget(*button);
+    connect(*button, &QRadioButton::clicked, this, [this, tag = tag] {
+      if (OnSearchType)
+        OnSearchType(tag);
+    });
+  }
+  rbSearchSongMP3->setObjectName(QStringLiteral("rbSearchSongMP3"));
+  rbSearchSongAccompaniment->setObjectName(QStringLiteral("rbSearchSongAccompaniment"));
+  rbSearchSongMV->setObjectName(QStringLiteral("rbSearchSongMV"));
+  rbSearchSongMP3->setChecked(true);
+  layout->addLayout(searchLine);
+
+  pcSearchModules = new QStackedWidget(this);
+  pcSearchModules->setObjectName(QStringLiteral("pcSearchModules"));
+  tsMusicSearch = new QWidget(pcSearchModules);
+  tsMusicSearch->setObjectName(QStringLiteral("tsMusicSearch"));
+  auto *pageLayout = new QVBoxLayout(tsMusicSearch);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  treeSearchResult = new TUltraVirtualTree(tsMusicSearch);
+  treeSearchResult->setObjectName(QStringLiteral("treeSearchResult"));
+  QList<TUltraTreeColumn> columns;
+  for (int width : kColumnWidths)
+    columns.append({QString(), width, Qt::AlignLeft | Qt::AlignVCenter});
+  columns[TfmSearchCenter::colDownload].Alignment = Qt::AlignCenter;
+  treeSearchResult->SetColumns(columns);
+  treeSearchResult->SetDefaultNodeHeight(24);
+  treeSearchResult->header()->setFixedHeight(22);
+  treeSearchResult->header()->setSectionsMovable(true);
+  treeSearchResult->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  treeSearchResult->setSelectionBehavior(QAbstractItemView::SelectRows);
+  treeSearchResult->setRootIsDecorated(false);
+  treeSearchResult->setStyleSheet(QStringLiteral("QTreeView { background: rgb(232, 232, 255); }"));
+  treeSearchResult->setDragEnabled(true);
+  pageLayout->addWidget(treeSearchResult);
+  pcSearchModules->addWidget(tsMusicSearch);
+  layout->addWidget(pcSearchModules, 1);
+
+  auto *folderLine = new QHBoxLayout;
+  lbTargetFolder = new QLabel(this);
+  lbTargetFolder->setObjectName(QStringLiteral("lbTargetFolder"));
+  cbTargetFolder = new QComboBox(this);
+  cbTargetFolder->setObjectName(QStringLiteral("cbTargetFolder"));
+  cbTargetFolder->setEditable(true);
+  cbTargetFolder->setCompleter(nullptr);
+  btnBrowserTargetFolder = new QPushButton(this);
+  btnBrowserTargetFolder->setObjectName(QStringLiteral("btnBrowserTargetFolder"));
+  btnOpenTargetFolder = new QPushButton(this);
+  btnOpenTargetFolder->setObjectName(QStringLiteral("btnOpenTargetFolder"));
+  // Browse picks the download folder, Open shows it in the file manager.
+  connect(btnBrowserTargetFolder, &QPushButton::clicked, this, [this] {
+    OffTopWhile([this] { centre_->actSelectTargetFolderExecute(); });
+  });
+  connect(btnOpenTargetFolder, &QPushButton::clicked, this, [this] {
+    OffTopWhile([this] { centre_->actBrowserTargetFolderExecute(); });
+  });
+  folderLine->addWidget(lbTargetFolder);
+  folderLine->addWidget(cbTargetFolder, 1);
+  folderLine->addWidget(btnBrowserTargetFolder);
+  folderLine->addWidget(btnOpenTargetFolder);
+  layout->addLayout(folderLine);
+
+  auto *buttonLine = new QHBoxLayout;
+  btnDirectPlay = new QPushButton(this);
+  btnDirectPlay->setObjectName(QStringLiteral("btnDirectPlay"));
+  btnDownload = new QToolButton(this);
+  btnDownload->setObjectName(QStringLiteral("btnDownload"));
+  btnDownload->setPopupMode(QToolButton::MenuButtonPopup);
+  btnDownload->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  btnClose = new QPushButton(this);
+  btnClose->setObjectName(QStringLiteral("btnClose"));
+  connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+  cbStopSearchWhenCloseWindow = new QCheckBox(this);
+  cbStopSearchWhenCloseWindow->setObjectName(QStringLiteral("cbStopSearchWhenCloseWindow"));
+  cbStopSearchWhenCloseWindow->hide();
+  cbStopSearchAfterAction = new QCheckBox(this);
+  cbStopSearchAfterAction->setObjectName(QStringLiteral("cbStopSearchAfterAction"));
+  cbStopSearchAfterAction->hide();
+  buttonLine->addStretch(1);
+  buttonLine->addWidget(btnDirectPlay);
+  buttonLine->addWidget(btnDownload);
+  buttonLine->addWidget(btnClose);
+  layout->addLayout(buttonLine);
+}
+
+void TfmDownloadSelector::ApplyTexts() {
+  setWindowTitle(Text(QStringLiteral("TfmDownloadSelector")));
+}
+
+void TfmDownloadSelector::StartUp(TVynTargetFolderHistoryItem *history) {
+  if (history)
+    FillTargetFolderCombo(*history, cbTargetFolder);
+  ReadHiddenSettings();
+  rbSearchSongMV->setVisible(VynP2PClient != nullptr);
+}
+
+void TfmDownloadSelector::ReadHiddenSettings() {
+  if (const TVynMediaSettings *settings = MediaSettings()) {
+    cbStopSearchWhenCloseWindow->setChecked(settings->SearchSet->StopSearchWhenCloseWindow);
+    cbStopSearchAfterAction->setChecked(settings->SearchSet->StopSearchAfterDownload);
+  }
+}
+
+void TfmDownloadSelector::showEvent(QShowEvent *event) {
+  ReadHiddenSettings();
+  QWidget::showEvent(event);
+}
+
+void TfmDownloadSelector::BindSearchCenter(TfmSearchCenter *centre) {
+  centre_ = centre;
+  btnDirectPlay->disconnect();
+  connect(btnDirectPlay, &QPushButton::clicked, centre->actTryPlayNow, &QAction::trigger);
+  SetSearchKind(centre->MediaClass);
+}
+
+void TfmDownloadSelector::ShowForKeyword(const QString &keyword) {
+  cbSearchSong->setEditText(keyword);
+  const QString caption = Text(QStringLiteral("Caption_Window"));
+  setWindowTitle(keyword.isEmpty() ? caption : keyword + QStringLiteral(" - ") + caption);
+  if (const TVynMediaSettings *settings = MediaSettings())
+    cbTargetFolder->setEditText(settings->DownloadSet->DownloadTargetFolder);
+  show();
+  raise();
+}
+
+void TfmDownloadSelector::SetSearchKind(TVynMediaClassifiedType mediaType) {
+  const bool video = mediaType == mctVideo;
+  (video ? rbSearchSongMV
+         : mediaType == mctAccompaniment ? rbSearchSongAccompaniment : rbSearchSongMP3)
+      ->setChecked(true);
+  if (centre_) {
+    QMenu *menu = video ? centre_->Popup_search : centre_->pmSearchResult;
+    btnDownload->setMenu(menu);
+    btnDownload->setDefaultAction(video ? centre_->actP2P_Download : centre_->actDownload);
+  }
+  btnDirectPlay->setVisible(!video);
+  pcSearchModules->setCurrentWidget(tsMusicSearch);
+}
+
+void TfmDownloadSelector::SearchClicked() {
+  if (OnSearch)
+    OnSearch(cbSearchSong->currentText());
+}
+
+bool TfmDownloadSelector::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == cbSearchSong && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      SearchClicked();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// The folder dialog or the file manager opens beside the window, which stops being always
+// on top meanwhile.
+void TfmDownloadSelector::OffTopWhile(const std::function<void()> &work) {
+  if (!centre_)
+    return;
+  struct TOnTopAgain {
+    TfmDownloadSelector *Window;
+    ~TOnTopAgain() { Window->SetStayOnTop(true); }
+  } again{this};
+  SetStayOnTop(false);
+  work();
+}
+
+void TfmDownloadSelector::SetStayOnTop(bool on) {
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
+    return;
+  const bool shown = isVisible();
+  setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (shown)
+    show();
+}
+
+void TfmDownloadSelector::closeEvent(QCloseEvent *event) {
+  // The options dialog may have changed the settings while the window showed.
+  ReadHiddenSettings();
+  if (TVynMediaSettings *settings = MediaSettings()) {
+    settings->SearchSet->StopSearchWhenCloseWindow = cbStopSearchWhenCloseWindow->isChecked();
+    settings->SearchSet->StopSearchAfterDownload = cbStopSearchAfterAction->isChecked();
+    settings->SaveSettings();
+  }
+  if (cbStopSearchWhenCloseWindow->isChecked() && OnStopSearch)
+    OnStopSearch();
+  event->accept();
+  if (fmUltraGlobalRes && fmUltraGlobalRes->Terminating())
+    deleteLater();
+}

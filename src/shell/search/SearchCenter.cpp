@@ -1,0 +1,727 @@
+#include "shell/search/SearchCenter.h"
+
+#include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/System/UltraShell.h"
+#include "Components/Platform/Messages.h"
+#include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "app/ZydServices.h"
+#include "browser/LocalGlobalResource.h"
+#include "online/search/VynMultiSearchMan.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSearchModules.h"
+#include "online/search/VynSongLinkCheckers.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchFilters.h"
+#include "online/search/VynSongSearchManager.h"
+#include "shell/common/GlobalResource.h"
+#include "shell/dialogs/PromptSongsProgress.h"
+#include "app/VynTargetFolderHistory.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+// The thirteen pictures of the result list, by index.
+const char *const kImageFiles[] = {"FormatIcons/fmt16_mp3.bmp",
+                                   "FormatIcons/fmt16_wma.bmp",
+                                   "FormatIcons/fmt16_rm.bmp",
+                                   "FormatIcons/fmt16_ogg.bmp",
+                                   "FormatIcons/fmt16_swf.bmp",
+                                   "SearchState_Connecting.bmp",
+                                   "SearchState_ConnectSuccess.bmp",
+                                   "SearchState_ConnectFailed.bmp",
+                                   "SearchState_Downloading.bmp",
+                                   "SearchState_TryPlaying.bmp",
+                                   "SearchLyric.bmp",
+                                   "SongRing.bmp",
+                                   "SearchResult_TryPlayButton.bmp"};
+
+QString Cleaned(const QString &text) {
+  return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
+}
+
+// Restores the cursor a long step replaced.
+class TBusyCursor {
+public:
+  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+  TBusyCursor(const TBusyCursor &) = delete;
+  TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+} // namespace
+
+TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
+    : QObject(parent), searchModules_(services.SearchModules()), search_(services.Search()),
+      searchAlive_(&services.Search()) {
+  setObjectName(QStringLiteral("fmSearchCenter"));
+  lang_ = std::make_unique<TUltraTextStore>(
+      QStringLiteral("fmSearchCenter"), fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
+      nullptr);
+  searchTimer_ = std::make_unique<QTimer>();
+  searchTimer_->setInterval(kTimerInterval);
+  connect(searchTimer_.get(), &QTimer::timeout, this, [this] { SearchTimerTick(); });
+  msgSearchByP2P_ = Platform::RegisterWindowMessage(QStringLiteral("SearchCenter_SearchByP2P"));
+  window_ = std::make_unique<Platform::MessageTarget>(
+      [this](Platform::Message &m) { OnMessage(m); });
+  BuildActions();
+  BuildMenus();
+  LoadImages();
+  SetResultActionsEnabled(false);
+  searchTimer_->stop();
+  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
+  lang_->SetRoot(this);
+  HookSearch();
+}
+
+TfmSearchCenter::~TfmSearchCenter() {
+  // The front first: its stop delivers the link checks still waiting, whose handlers use
+  // the timer and the result tree.
+  if (searchAlive_)
+    search_.ResetFront();
+  searchTimer_.reset();
+  if (ResultTree) {
+    ResultTree->viewport()->removeEventFilter(this);
+    ResultTree->OnInitNode = nullptr;
+    ResultTree->OnGetText = nullptr;
+    ResultTree->OnGetImageIndex = nullptr;
+    ResultTree->OnGetHint = nullptr;
+    ResultTree->OnPaintText = nullptr;
+    ResultTree->OnCompareNodes = nullptr;
+    ResultTree->OnHeaderClick = nullptr;
+    ResultTree->OnDragOver = nullptr;
+    ResultTree->OnDragDrop = nullptr;
+    ResultTree->disconnect(this);
+  }
+  if (TargetFolderBox)
+    TargetFolderBox->removeEventFilter(this);
+  // The menus have no widget parent: the centre is not a widget.
+  delete pmSearchResult;
+  delete Popup_search;
+}
+
+QString TfmSearchCenter::Text(const QString &key) const {
+  return lang_->GetText(key);
+}
+
+TVynSongSearchCaches *TfmSearchCenter::SearchCaches() const {
+  return searchModules_.SearchCaches();
+}
+
+TVynMediaSettings *TfmSearchCenter::Settings() const {
+  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+}
+
+bool TfmSearchCenter::SaveSettings() const {
+  TVynMediaSettings *settings = Settings();
+  return settings && settings->SaveSettings();
+}
+
+// ---- Creation -----------------------------------------------------------------------------
+
+void TfmSearchCenter::BuildActions() {
+  const auto make = [this](const char *name, void (TfmSearchCenter::*handler)()) {
+    auto *action = new QAction(this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (handler)
+      connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    return action;
+  };
+  actStopSearch = make("actStopSearch", &TfmSearchCenter::actStopSearchExecute);
+  actDownload = make("actDownload", &TfmSearchCenter::actDownloadExecute);
+  actSearch = make("actSearch", &TfmSearchCenter::actSearchExecute);
+  // The automatic download of the best result is not offered.
+  actLuckDownload = make("actLuckDownload", nullptr);
+  actLuckDownload->setVisible(false);
+  actDownloadAllValided =
+      make("actDownloadAllValided", &TfmSearchCenter::actDownloadAllValidedExecute);
+  actSelectAll = make("actSelectAll", &TfmSearchCenter::actSelectAllExecute);
+  actSearchLyric = make("actSearchLyric", &TfmSearchCenter::actSearchLyricExecute);
+  actSearchRing = make("actSearchRing", &TfmSearchCenter::actSearchRingExecute);
+  actTryPlayNow = make("actTryPlayNow", &TfmSearchCenter::actTryPlayNowExecute);
+  actTryPlayAddToNowPlayings =
+      make("actTryPlayAddToNowPlayings", &TfmSearchCenter::actTryPlayAddToNowPlayingsExecute);
+  actSelectTargetFolder =
+      make("actSelectTargetFolder", &TfmSearchCenter::actSelectTargetFolderExecute);
+  actBrowserTargetFolder =
+      make("actBrowserTargetFolder", &TfmSearchCenter::actBrowserTargetFolderExecute);
+  actClearSearchResults =
+      make("actClearSearchResults", &TfmSearchCenter::actClearSearchResultsExecute);
+  actP2P_Download = make("actP2P_Download", &TfmSearchCenter::actP2P_DownloadExecute);
+  actP2P_StopSearch = make("actP2P_StopSearch", &TfmSearchCenter::actP2P_StopSearchExecute);
+  actP2P_Play = make("actP2P_Play", nullptr);
+  actP2P_Search = make("actP2P_Search", &TfmSearchCenter::actP2P_SearchExecute);
+  actP2P_ExportHashLink = make("actP2P_ExportHashLink", nullptr);
+}
+
+void TfmSearchCenter::BuildMenus() {
+  pmSearchResult = new QMenu;
+  pmSearchResult->setObjectName(QStringLiteral("pmSearchResult"));
+  pmSearchResult->addAction(actSearchLyric);
+  pmSearchResult->addAction(actSearchRing);
+  pmSearchResult->addSeparator();
+  pmSearchResult->addAction(actTryPlayNow);
+  pmSearchResult->addAction(actTryPlayAddToNowPlayings);
+  pmSearchResult->addAction(actDownload);
+  pmSearchResult->addAction(actDownloadAllValided);
+  pmSearchResult->addAction(actLuckDownload);
+  pmSearchResult->addAction(actStopSearch);
+  pmSearchResult->addSeparator();
+  pmSearchResult->addAction(actSelectAll);
+  pmSearchResult->addSeparator();
+  pmSearchResult->addAction(actClearSearchResults);
+  Popup_search = new QMenu;
+  Popup_search->setObjectName(QStringLiteral("Popup_search"));
+  Popup_search->addAction(actP2P_Download);
+  Popup_search->addAction(actP2P_ExportHashLink);
+  Popup_search->addSeparator();
+  Popup_search->addAction(actP2P_StopSearch);
+}
+
+void TfmSearchCenter::LoadImages() {
+  images_.clear();
+  for (const char *file : kImageFiles) {
+    TImageList one(16, 16);
+    QImage picture;
+    if (TUltraGraphicUtils::LoadPicture(ImagesPath + QLatin1String(file), picture) &&
+        !picture.isNull())
+      one.AddMasked(picture, picture.pixel(0, picture.height() - 1));
+    if (one.Count() > 0)
+      images_.append(QPixmap::fromImage(one.Image(0)));
+  }
+}
+
+void TfmSearchCenter::Initialize() {
+  SearchCaches()->EnginesFolder = EnginesFolder;
+  HookTree();
+  HookBox();
+  GetSearchMan();
+  if (ResultTree) {
+    ResultTree->SetImages(images_);
+    ResultTree->SetRootNodeCount(0);
+  }
+  ApplyTexts();
+  if (TVynSongSearchManager *manager = GetSearchManager())
+    manager->ClearResults();
+  UpdateEmptyText();
+  SetSpeedColumns();
+}
+
+void TfmSearchCenter::ApplyTexts() {
+  if (!ResultTree)
+    return;
+  const QStringList titles = Text(QStringLiteral("SearchListHeader")).split(QLatin1Char('\n'));
+  if (fmGlobalResource)
+    fmGlobalResource->SetTreeColumnTitles(ResultTree, titles);
+  else if (titles.size() == ResultTree->ColumnCount())
+    for (int column = 0; column < kColumnCount; ++column)
+      ResultTree->SetColumnText(column, titles[column]);
+  UpdateEmptyText();
+}
+
+void TfmSearchCenter::HookBox() {
+  if (!TargetFolderBox)
+    return;
+  TargetFolderBox->installEventFilter(this);
+  // A folder picked from the list is the download folder from now on.
+  connect(TargetFolderBox, &QComboBox::activated, this, [this](int) {
+    if (TVynMediaSettings *settings = Settings()) {
+      settings->DownloadSet->DownloadTargetFolder = TargetFolderBox->currentText();
+      SaveSettings();
+    }
+  });
+}
+
+bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
+  // The empty list's text follows the search as it is painted.
+  if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::Paint &&
+      ResultTree->RootNodeCount() == 0)
+    UpdateEmptyText();
+  if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::MouseMove) {
+    const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
+    const TUltraNodeId node = ResultTree->GetNodeAt(pos);
+    const int column = ResultTree->header()->logicalIndexAt(pos.x());
+    ResultTree->viewport()->setCursor(node ? CellCursor(node, column) : Qt::ArrowCursor);
+  }
+  if (TargetFolderBox && watched == TargetFolderBox) {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent *>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        SetTargetFolder(TargetFolderBox->currentText());
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut) {
+      // Leaving the box shows the folder in use again.
+      if (TVynMediaSettings *settings = Settings())
+        TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---- Settings -----------------------------------------------------------------------------
+
+void TfmSearchCenter::ApplySettings() {
+  TVynMediaSettings *settings = Settings();
+  if (!settings)
+    return;
+  if (TVynSongSearchManager *manager = ActiveManager())
+    manager->SetSongLinkCheckMode(settings->SearchSet->SongLinkCheckMode);
+  GetSearchMan()->LoadEngines();
+  search_.ApplySettings();
+  const TVynMediaSetDirectPlay &play = *settings->DirectPlaySet;
+  TVynSongSearchCaches &caches = *SearchCaches();
+  caches.PlayNowCheckTickCount = play.PlayNowCheckTickCount;
+  caches.PlayLaterCheckTickCount = play.PlayLaterCheckTickCount;
+  caches.CacheSongLinkConnectCheckCountDown = play.CacheSongLinkConnectCheckCountDown;
+  caches.CacheSongLinkConnectCheckItemCount = play.CacheSongLinkConnectCheckItemCount;
+  caches.CacheValidResultSongCount = play.CacheValidResultSongCount;
+  caches.ReduceCheckLimitTickCount = play.ReduceCheckLimitTickCount;
+  caches.CacheCheckStopTickCount = play.CacheCheckStopTickCount;
+  caches.CacheFileSizeLimited = play.CacheFileSizeLimited;
+  caches.MiniSizes[astMP3] = play.CacheFileLimitMiniSize_MP3;
+  caches.MiniSizes[astWMA] = play.CacheFileLimitMiniSize_WMA;
+  caches.LargeSizes[astMP3] = play.CacheFileLimitLargeSize_MP3;
+  caches.LargeSizes[astWMA] = play.CacheFileLimitLargeSize_WMA;
+  caches.AutoDownSongTypes = play.AutoDownSongTypes;
+  caches.MinValidResultSongCount = play.MinValidResultSongCount;
+  caches.CacheLimitMiniDownloadSpeed = play.CacheLimitMiniDownloadSpeed;
+  caches.CacheReduceLimitMiniDownloadSpeed = play.CacheReduceLimitMiniDownloadSpeed;
+  SetSpeedColumns();
+}
+
+// ---- The search front ---------------------------------------------------------------------
+
+TVynMultiSearchMan *TfmSearchCenter::GetSearchMan() {
+  search_.EnginesFolder = EnginesFolder;
+  return search_.GetSearchMan();
+}
+
+TVynSongSearchManager *TfmSearchCenter::GetSearchManager() {
+  search_.EnginesFolder = EnginesFolder;
+  return search_.GetSearchManager();
+}
+
+void TfmSearchCenter::HookSearch() {
+  connect(&search_, &TZydSearch::ResultFound, this,
+          [this](TVynSongSearchManager *manager) { RefreshResults(manager, true); });
+  connect(&search_, &TZydSearch::SearchComplete, this, [this](TVynSongSearchManager *manager) {
+    ShowPrompt(manager && manager->GetAcceptedCount() > 0 ? Text(QStringLiteral("PromptSearchDone"))
+                                                          : QString());
+    UpdateEmptyText();
+  });
+  connect(&search_, &TZydSearch::EngineFailed, this, [this] { ShowPrompt(QString()); });
+}
+
+void TfmSearchCenter::SelectEngines(QString &titles) {
+  if (TVynSongSearchManager *manager = ActiveManager())
+    manager->SelectEngines(titles);
+}
+
+// ---- Searching ----------------------------------------------------------------------------
+
+void TfmSearchCenter::SetKeyword(const QString &text) {
+  Keyword = Cleaned(text);
+  if (OnKeywordChanged)
+    OnKeywordChanged(this);
+}
+
+void TfmSearchCenter::actSearchExecute() {
+  if (!Keyword.isEmpty())
+    SearchKeyword(Keyword);
+}
+
+bool TfmSearchCenter::SearchKeyword(const QString &text) {
+  const QString keyword = Cleaned(text);
+  const TVynMediaSettings *settings = Settings();
+  if (keyword.isEmpty() || (settings && settings->SearchSet->AutoDownloadEnabled))
+    return false;
+  return StartSearch(keyword);
+}
+
+bool TfmSearchCenter::StartSearch(const QString &text) {
+  const QString keyword = Cleaned(text);
+  if (keyword.isEmpty())
+    return false;
+  Keyword = keyword;
+  actStopSearchExecute();
+  ResetResults();
+  if (Host) {
+    searchModules_.Histories()->AddKeyword(Host->SearchBox(), keyword);
+    Host->ShowDownloadSelector();
+  }
+  TVynSongSearchManager *manager = GetSearchManager();
+  if (!manager)
+    return false;
+  manager->SetMediaType(MediaClass);
+  if (Host)
+    Host->SetSearchKind(manager->MediaType);
+  if (manager->MediaType == mctVideo) {
+    if (ResultTree) {
+      ResultTree->SetSortColumn(colResCount);
+      ResultTree->SetSortDirection(TUltraSortDirection::sdDescending);
+    }
+    Platform::PostMessage(window_->Id(), msgSearchByP2P_);
+  } else {
+    ShowValidCount(manager);
+    if (ResultTree && !ResultTree->isColumnHidden(colConnectSpeed)) {
+      ResultTree->SetSortColumn(colConnectSpeed);
+      ResultTree->SetSortDirection(TUltraSortDirection::sdAscending);
+    } else if (ResultTree && !ResultTree->isColumnHidden(colDownloadSpeed)) {
+      ResultTree->SetSortColumn(colDownloadSpeed);
+      ResultTree->SetSortDirection(TUltraSortDirection::sdDescending);
+    }
+    manager->Search(keyword);
+  }
+  if (Host)
+    Host->ShowDownloadSelector();
+  ShowPrompt(Text(QStringLiteral("PromptSearching")));
+  searchTimer_->start();
+  SearchStartTick = UltraTickCount();
+  StopCountTick = SearchStartTick;
+  UpdateEmptyText();
+  return true;
+}
+
+void TfmSearchCenter::OnMessage(Platform::Message &m) {
+  if (m.Msg == msgSearchByP2P_ && VynP2PClient)
+    VynP2PClient->Search(Keyword);
+}
+
+void TfmSearchCenter::actStopSearchExecute() {
+  if (!ActiveManager())
+    return;
+  TBusyCursor busy;
+  StopSearch();
+}
+
+void TfmSearchCenter::StopSearch() {
+  if (VynP2PClient)
+    VynP2PClient->StopSearch();
+  if (TVynSongSearchManager *manager = ActiveManager())
+    manager->Stop();
+  searchTimer_->stop();
+  actStopSearch->setEnabled(false);
+  UpdateEmptyText();
+}
+
+void TfmSearchCenter::SetResultActionsEnabled(bool enabled) {
+  for (QAction *action : {actLuckDownload, actDownloadAllValided, actDownload, actStopSearch,
+                          actClearSearchResults, actSelectAll, actTryPlayNow})
+    action->setEnabled(enabled);
+}
+
+void TfmSearchCenter::ResetResults() {
+  if (ResultTree)
+    ResultTree->SetRootNodeCount(0);
+  rowsVerifyId_ = QDateTime();
+  SetResultActionsEnabled(false);
+  search_.ResetFront();
+  UpdateEmptyText();
+}
+
+void TfmSearchCenter::actClearSearchResultsExecute() {
+  actStopSearchExecute();
+  if (TVynSongSearchManager *manager = ActiveManager())
+    manager->ClearResults();
+  ResetResults();
+}
+
+void TfmSearchCenter::Shutdown() {
+  searchTimer_->stop();
+  search_.StopFront();
+}
+
+void TfmSearchCenter::SearchTimerTick() {
+  const TVynMediaSettings *settings = Settings();
+  const qint64 now = UltraTickCount();
+  const bool countDown = settings ? settings->SearchSet->StopSearchTimeCountDownUsed : true;
+  const qint64 limit = settings ? settings->SearchSet->StopSearchTimeTickCount : 180000;
+  if (countDown && now - StopCountTick >= limit) {
+    actStopSearchExecute();
+    return;
+  }
+  if ((now - SearchStartTick) / 1000 >= kTimerEndSeconds)
+    searchTimer_->stop();
+  else
+    SetResultActionsEnabled(true);
+}
+
+// ---- Results ------------------------------------------------------------------------------
+
+void TfmSearchCenter::RefreshResults(TVynSongSearchManager *manager, bool setCount) {
+  if (ResultTree && manager && setCount && manager == ActiveManager())
+    ResultTree->SetRootNodeCount(manager->GetAcceptedCount());
+  // The clock's ticks enable the result commands while a search runs; rows shown before its
+  // first tick are offered at once, not greyed out for up to a second.
+  if (ResultTree && ResultTree->RootNodeCount() > 0 && searchTimer_->isActive())
+    SetResultActionsEnabled(true);
+  SortResults();
+  ShowValidCount(manager);
+}
+
+void TfmSearchCenter::ShowPrompt(const QString &text) {
+  if (Status)
+    Status->ShowPrompt(text);
+}
+
+void TfmSearchCenter::ShowValidCount(TVynSongSearchManager *manager) {
+  if (Status && manager && manager == ActiveManager())
+    Status->ShowValidCount(QString::number(search_.ValidCount()));
+}
+
+// ---- Downloads ----------------------------------------------------------------------------
+
+QString TfmSearchCenter::AskTargetFolder() {
+  const QString folder = TDialogService::Instance().SelectFolder(ApplicationTitle, QString());
+  if (folder.isEmpty())
+    return {};
+  if (TVynMediaSettings *settings = Settings()) {
+    settings->DownloadSet->DownloadTargetFolder = folder;
+    SaveSettings();
+  }
+  return folder;
+}
+
+void TfmSearchCenter::DownloadResult(TVynOnlineSongLinkDataItem *record,
+                                     const QString &targetPath) {
+  TVynMediaSettings *settings = Settings();
+  QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
+  if (folder.isEmpty())
+    folder = AskTargetFolder();
+  if (folder.isEmpty())
+    return;
+  TVynSongSearchManager *manager = ActiveManager();
+  if (!manager || !record || !record->IsLinkValid())
+    return;
+  searchTimer_->stop();
+  if (!settings || settings->SearchSet->StopSearchAfterDownload)
+    StopSearch();
+  if (search_.DownloadResult(*record, folder, targetPath))
+    MarkDownloaded(*record, manager);
+}
+
+void TfmSearchCenter::MarkDownloaded(TVynOnlineSongLinkDataItem &record,
+                                     TVynSongSearchManager *manager) {
+  record.ConnectState = lcsDownloaded;
+  RefreshResults(manager, false);
+  if (fmGlobalResource)
+    fmGlobalResource->Notifier()->ShowNotice(
+        {Text(QStringLiteral("PromptTitle_DownloadSong")),
+         record.SongTitle + QStringLiteral("\n\n") + Text(QStringLiteral("PromptMsg_DownloadSong")),
+         TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+}
+
+void TfmSearchCenter::StopAfterAction() {
+  const TVynMediaSettings *settings = Settings();
+  if (settings && !settings->SearchSet->StopSearchAfterDownload)
+    return;
+  actStopSearchExecute();
+  if (Host)
+    Host->CloseDownloadSelector();
+}
+
+void TfmSearchCenter::DownloadFocused() {
+  const TVynMediaSettings *settings = Settings();
+  if (settings && settings->SearchSet->AutoDownloadEnabled)
+    return;
+  TVynOnlineSongLinkDataItem *record = FocusedRecord();
+  if (!record)
+    return;
+  StopAfterAction();
+  // The stop may have freed nothing, but look the record up again all the same.
+  record = FocusedRecord();
+  if (!record)
+    return;
+  record->SearchKeyText = Keyword;
+  DownloadResult(record, QString());
+}
+
+void TfmSearchCenter::actDownloadExecute() {
+  switch (MediaClass) {
+  case mctCustom:
+  case mctAudio:
+  case mctAccompaniment:
+  case mctMyCreatedSongs:
+    DownloadFocused();
+    break;
+  case mctVideo:
+    actP2P_DownloadExecute();
+    break;
+  default:
+    break;
+  }
+}
+
+void TfmSearchCenter::actP2P_DownloadExecute() {
+  TVynOnlineSongLinkDataItem *record = FocusedRecord();
+  if (!record || record->ItemFromType != osiftP2P || !VynP2PClient)
+    return;
+  VynP2PClient->Download(record->P2PRecord);
+  StopAfterAction();
+  // The stop frees nothing, but the record is looked up again all the same.
+  if ((record = FocusedRecord()))
+    MarkDownloaded(*record, ActiveManager());
+}
+
+void TfmSearchCenter::actDownloadAllValidedExecute() {
+  if (!ResultTree || ResultTree->SelectedCount() < 2) {
+    actDownloadExecute();
+    return;
+  }
+  if (!chooser_ && ChooserFactory)
+    chooser_ = ChooserFactory();
+  if (!chooser_)
+    return;
+  TVynSongSearchManager *manager = ActiveManager();
+  {
+    TBusyCursor busy;
+    chooser_->Clear();
+    for (TUltraNodeId node : ResultTree->GetSelectedNodes()) {
+      const TVynOnlineSongLinkDataItem *record = RecordOfNode(node);
+      if (record && record->IsLinkValid() && record->ConnectState != lcsDownloaded)
+        chooser_->Add(*record, int(ResultTree->GetNodeData(node)));
+    }
+  }
+  if (chooser_->Count() == 0 || !chooser_->Choose())
+    return;
+  const QList<int> chosen = chooser_->ChosenTags();
+  if (chosen.isEmpty() || manager != ActiveManager())
+    return;
+  auto prompt = std::make_unique<TfmPromptSongsProgress>();
+  struct THide {
+    TfmPromptSongsProgress &prompt;
+    ~THide() { prompt.HidePrompt(); }
+  } hide{*prompt};
+  const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(chooser_->TargetFolder());
+  QDir().mkpath(folder);
+  if (!QFileInfo(folder).isDir())
+    return;
+  for (int tag : chosen) {
+    TVynOnlineSongLinkDataItem *record = manager->Accepted()->GetItem(tag - 1);
+    if (!record)
+      continue;
+    search_.SetDownloadSongNames(*record);
+    const QString path = search_.Downloads ? search_.Downloads->TargetPathFor(*record) : QString();
+    const QString target = folder + QFileInfo(path).fileName();
+    prompt->SetPrompt(Text(QStringLiteral("PromptProgressDownloadAllValided")));
+    prompt->SetSong(record->SongType, record->SongTitle, record->ArtistTitle);
+    if (!prompt->isVisible())
+      prompt->ShowPrompt();
+    if (!record->ArtistTitle.isEmpty())
+      record->SearchKeyText = record->SongTitle + QLatin1Char(' ') + record->ArtistTitle;
+    else if (!record->AlbumTitle.isEmpty())
+      record->SearchKeyText = record->SongTitle + QLatin1Char(' ') + record->AlbumTitle;
+    else
+      record->SearchKeyText = record->SongTitle;
+    DownloadResult(record, target);
+    if (manager != ActiveManager())
+      break;
+  }
+}
+
+void TfmSearchCenter::TryPlay(bool playNow) {
+  TVynOnlineSongLinkDataItem *record = FocusedRecord();
+  if (!record || !record->IsLinkValid() || record->SongUrls()->Count() == 0)
+    return;
+  if (playNow) {
+    StopAfterAction();
+    record = FocusedRecord();
+    if (!record)
+      return;
+  }
+  const int index = Host ? Host->AddOnlineSong(Keyword, *record, record->SongType, record->SongTitle,
+                                               record->ArtistTitle, record->AlbumTitle,
+                                               record->SongFileSize, playNow)
+                         : -1;
+  if (playNow || index >= 0) {
+    record->ConnectState = lcsTryPlaying;
+    RefreshResults(ActiveManager(), false);
+  }
+}
+
+void TfmSearchCenter::actTryPlayNowExecute() {
+  TryPlay(true);
+}
+
+void TfmSearchCenter::actTryPlayAddToNowPlayingsExecute() {
+  TryPlay(false);
+}
+
+void TfmSearchCenter::SearchSongWeb(bool lyric) {
+  const TVynOnlineSongLinkDataItem *record = FocusedRecord();
+  if (!record || !Host)
+    return;
+  if (lyric)
+    Host->SearchLyric(record->SongTitle, QString());
+  else
+    Host->SearchRing(record->SongTitle, QString());
+  Host->ShowWebBrowserView();
+}
+
+void TfmSearchCenter::actSearchLyricExecute() {
+  SearchSongWeb(true);
+}
+
+void TfmSearchCenter::actSearchRingExecute() {
+  SearchSongWeb(false);
+}
+
+void TfmSearchCenter::actSelectAllExecute() {
+  if (ResultTree)
+    ResultTree->selectAll();
+}
+
+void TfmSearchCenter::actP2P_StopSearchExecute() {
+  if (VynP2PClient)
+    VynP2PClient->StopSearch();
+}
+
+void TfmSearchCenter::actP2P_SearchExecute() {
+  if (VynP2PClient && !Keyword.isEmpty())
+    VynP2PClient->Search(Keyword);
+}
+
+// ---- The target folder --------------------------------------------------------------------
+
+void TfmSearchCenter::SetTargetFolder(const QString &folder) {
+  if (folder.isEmpty())
+    return;
+  const QString text = TVynTargetFolderHistoryItem::WithTrailingSlash(folder);
+  if (TVynMediaSettings *settings = Settings()) {
+    settings->DownloadSet->DownloadTargetFolder = text;
+    SaveSettings();
+  }
+  if (TargetFolders)
+    TargetFolders->Add(text);
+}
+
+void TfmSearchCenter::actSelectTargetFolderExecute() {
+  const QString start = TargetFolderBox ? TargetFolderBox->currentText() : QString();
+  const QString folder = TDialogService::Instance().SelectFolder(QString(), start);
+  if (!folder.isEmpty())
+    SetTargetFolder(folder);
+}
+
+void TfmSearchCenter::actBrowserTargetFolderExecute() {
+  if (TargetFolderBox && !TargetFolderBox->currentText().isEmpty())
+    TUltraShell::ExploreFolder(TargetFolderBox->currentText());
+}

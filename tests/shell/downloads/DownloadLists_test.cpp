@@ -1,0 +1,341 @@
+#include "shell/DownloadCenterTestSupport.h"
+
+#include "shell/downloads/DownloadLists.h"
+#include "support/FakeDialogService.h"
+#include "support/HttpTestServer.h"
+#include "support/Watchdog.h"
+
+#include "Components/EasySystem/Controls/GlyphButtons.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMimeData>
+
+#include <QFileInfo>
+
+using namespace std::chrono_literals;
+using namespace ZydTest;
+
+namespace {
+
+// Answers every message box after running a step (while the question is "open").
+class WaitingDialogService : public TDialogService {
+public:
+  WaitingDialogService() { previous_ = SetInstance(this); }
+  ~WaitingDialogService() override { SetInstance(previous_); }
+  std::function<void()> WhileOpen;
+  QStringList Questions;
+  int MessageDlg(const QString &text, TMsgDlgType, TMsgDlgButtons) override {
+    Questions << text;
+    if (WhileOpen)
+      WhileOpen();
+    return mrYes;
+  }
+
+private:
+  TDialogService *previous_ = nullptr;
+};
+
+class DownloadListsTest : public DownloadCenterTest {
+protected:
+  void SetUp() override {
+    DownloadCenterTest::SetUp();
+    ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
+    server = std::make_unique<HttpTestServer>(HttpTestServer::Options{.Root = served.Path()});
+  }
+  void TearDown() override {
+    centre.reset();
+    services.reset();
+    server.reset();
+    DownloadCenterTest::TearDown();
+  }
+  QWidget &ShowPage() {
+    QWidget *page = centre->Page();
+    page->resize(900, 500);
+    EXPECT_TRUE(ShowAndWait(*page));
+    return *page;
+  }
+  // A finished entry at the top for a new file Folder/Artist/<Title>.mp3 holding Bytes; the
+  // file's path.
+  QString FinishedSong(const QString &title, const QByteArray &bytes, const QString &keyword = {}) {
+    const QString file = Folder + "/Artist/" + title + ".mp3";
+    EXPECT_TRUE(WriteAll(file, bytes));
+    AddEntry(file, title, keyword);
+    return file;
+  }
+  QStringList Titles(TUltraVirtualTree *tree) {
+    QStringList titles;
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      titles << tree->GetText(tree->GetNode(0, row), 0);
+    return titles;
+  }
+  TempDir served;
+  std::unique_ptr<HttpTestServer> server;
+};
+
+} // namespace
+
+TEST_F(DownloadListsTest, DeletingThreeJobsAsksOnceAndDeletesFromTheLast) {
+  MakeCentre();
+  for (const char *title : {"One", "Two", "Three"})
+    AddJob(server->Url("/song.mp3"), title);
+  ShowPage();
+  EXPECT_EQ(Titles(centre->treeDownloading), (QStringList{"Artist - One", "Artist - Two",
+                                                          "Artist - Three"}));
+  QList<int> deleted;
+  Downloads().DownloadMan()->ItemList()->SetOnDeleting(
+      [&](TUltraLinkObject *, int index) { deleted << index; });
+  centre->treeDownloading->selectAll();
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  centre->actDeleteDownloadingSongExecute();
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "Are you sure delete directly downloading songs selected to system recycle bin?");
+  EXPECT_EQ(deleted, (QList<int>{2, 1, 0}));
+  EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 0);
+}
+
+// A double click on a paused job asks to delete it; on a failed one it starts it again.
+TEST_F(DownloadListsTest, DoubleClicksDeleteAPausedJobAndStartAFailedOne) {
+  MakeCentre();
+  const quint64 paused = AddJob(server->Url("/song.mp3"), "Paused");
+  const quint64 failed = AddJob(server->Url("/song.mp3"), "Failed");
+  Downloads().JobOf(paused)->DownloadState = mldsDownloadPause;
+  Downloads().JobOf(failed)->DownloadState = mldsDownloadFailed;
+  ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  const auto cell = [tree](int row) {
+    return tree->visualRect(tree->IndexOf(tree->GetNode(0, row), dcTitle)).center();
+  };
+  {
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrNo);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(0));
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text,
+              "Are you sure delete directly downloading song: \"Artist - Paused\"?");
+  }
+  EXPECT_NE(Downloads().JobOf(paused), nullptr) << "answered No";
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(1));
+  EXPECT_NE(Downloads().JobOf(failed)->DownloadState, mldsDownloadFailed);
+  Downloads().StopAll();
+}
+
+// A job that finishes while the delete question is open is skipped; the others go.
+TEST_F(DownloadListsTest, AJobFinishedDuringTheQuestionIsSkipped) {
+  Watchdog watchdog(60s);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  MakeCentre();
+  const quint64 running = AddJob(server->Url("/song.mp3"), "Running");
+  AddJob(server->Url("/song.mp3"), "Other");
+  AddJob(server->Url("/song.mp3"), "Third");
+  ShowPage();
+  centre->treeDownloading->selectAll();
+  WaitingDialogService dialogs;
+  dialogs.WhileOpen = [&] {
+    Downloads().StartJob(running);
+    ASSERT_TRUE(SpinUntil([&] { return Downloads().JobOf(running) == nullptr; }, 30000));
+  };
+  centre->actDeleteDownloadingSongExecute();
+  EXPECT_EQ(dialogs.Questions.size(), 1);
+  EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 1);
+  EXPECT_EQ(ReadAll(Folder + "/Artist/Running.mp3"), ReadAll(served.File("song.mp3")));
+}
+
+// Del in either list runs that list's delete: one question, then the row goes.
+TEST_F(DownloadListsTest, DelDeletesTheRowsOfEitherList) {
+  MakeCentre();
+  AddJob(server->Url("/song.mp3"), "Running");
+  const QString finished = FinishedSong("Done", "done", "done key");
+  ShowPage();
+  centre->ShowNode();
+  const struct {
+    TUltraVirtualTree *tree;
+    QString question;
+  } lists[] = {{centre->treeDownloading,
+                "Are you sure delete directly downloading song: \"Artist - Running\"?"},
+               {centre->treeDownloaded,
+                "Are you sure delete directly downloaded songs to System Trash?"}};
+  for (const auto &list : lists) {
+    SCOPED_TRACE(list.tree->objectName().toStdString());
+    ASSERT_EQ(list.tree->RootNodeCount(), 1);
+    list.tree->setFocus();
+    list.tree->SetFocusedNode(list.tree->GetNode(0, 0));
+    list.tree->SetSelected(list.tree->GetNode(0, 0), true);
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    QTest::keyClick(list.tree, Qt::Key_Delete);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, list.question);
+    EXPECT_EQ(list.tree->RootNodeCount(), 0);
+  }
+  EXPECT_FALSE(QFileInfo::exists(finished));
+}
+
+// A finished entry's delete moves its file into the trash. Re-search without a search
+// centre to search again leaves the file, the queue and the entry alone (the main window's
+// test covers the search).
+TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchWithoutASearchKeepsTheFile) {
+  MakeCentre();
+  const QString trashed = FinishedSong("Trashed", "trash me", "trashed key");
+  const QString searched = FinishedSong("Searched", "search me", "searched key");
+  ShowPage();
+  centre->ShowNode(); // the finished list has no rows until the first refresh
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  EXPECT_EQ(Titles(tree), (QStringList{"Searched", "Trashed"}));
+  EXPECT_EQ(centre->lbDownloadedCount->text(), "2");
+
+  tree->SetFocusedNode(tree->GetNode(0, 1));
+  tree->SetSelected(tree->GetNode(0, 1), true);
+  {
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    centre->actDeleteDownloadedItemExecute();
+    EXPECT_EQ(dialogs.Transcript().size(), 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(trashed));
+  EXPECT_EQ(ReadAll(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Trashed.mp3"),
+            "trash me");
+  EXPECT_EQ(Titles(tree), QStringList{"Searched"});
+
+  tree->SetFocusedNode(tree->GetNode(0, 0));
+  centre->actReSearchDownloadedItem->trigger();
+  EXPECT_EQ(Queue.Calls, QStringList());
+  EXPECT_EQ(ReadAll(searched), "search me");
+  EXPECT_EQ(tree->RootNodeCount(), 1);
+}
+
+// After the finished list is sorted by title, the saved catalog holds that order.
+TEST_F(DownloadListsTest, SortingTheFinishedListOrdersTheSavedCatalog) {
+  MakeCentre();
+  for (const char *title : {"Beta", "Alpha", "Gamma"})
+    AddEntry(Folder + "/" + title + ".mp3", title, title);
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  EXPECT_EQ(Titles(tree), (QStringList{"Gamma", "Alpha", "Beta"}));
+  // The first click sorts descending, the second ascending.
+  const QPoint header(tree->header()->sectionViewportPosition(fcTitle) + 20,
+                      tree->header()->height() / 2);
+  QTest::mouseClick(tree->header()->viewport(), Qt::LeftButton, {}, header);
+  QTest::mouseClick(tree->header()->viewport(), Qt::LeftButton, {}, header);
+  EXPECT_EQ(Titles(tree), (QStringList{"Alpha", "Beta", "Gamma"}));
+  ASSERT_TRUE(Downloads().SaveCatalog());
+  centre.reset();
+  MakeCentre();
+  const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
+  QStringList stored;
+  for (int i = 0; i < done->Count(); ++i)
+    stored << done->GetItem(i)->DownloadItem()->Title;
+  EXPECT_EQ(stored, (QStringList{"Alpha", "Beta", "Gamma"}));
+}
+
+// After a start with saved jobs the downloading list shows no rows until its row count is
+// renewed; then every job, the loaded ones included, has a row.
+TEST_F(DownloadListsTest, JobsLoadedAtStartGetTheirRowsAtTheNextRenewal) {
+  MakeCentre();
+  for (const char *title : {"Saved One", "Saved Two"})
+    AddJob(server->Url("/song.mp3"), title);
+  ASSERT_TRUE(Downloads().SaveJobList());
+  MakeCentre();
+  ShowPage();
+  Downloads().StartUp();
+  ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 2);
+  EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 0);
+  AddJob(server->Url("/song.mp3"), "New");
+  EXPECT_EQ(Titles(centre->treeDownloading),
+            (QStringList{"Artist - Saved One", "Artist - Saved Two", "Artist - New"}));
+}
+
+// The list titles show; the status bar stays hidden while its labels hold the search
+// centre's prompt (also as hint) and valid count, written before or after the page was made.
+TEST_F(DownloadListsTest, StatusLabelsHoldTheSearchCentresTextsOnTheHiddenBar) {
+  MakeCentre();
+  centre->ShowPrompt("Searching \"rain\"");
+  ShowPage();
+  centre->ShowValidCount("12");
+  EXPECT_TRUE(centre->lbDownloadedTitle->isVisible());
+  EXPECT_EQ(centre->lbDownloadedTitle->text(), "Downloaded Songs");
+  EXPECT_TRUE(centre->lbDownloadingTitle->isVisible());
+  EXPECT_EQ(centre->lbDownloadingTitle->text(), "Downloading Songs");
+  EXPECT_FALSE(centre->pnlStatusBar->isVisible());
+  EXPECT_EQ(centre->lbPrompt->text(), "Searching \"rain\"");
+  EXPECT_EQ(centre->lbPrompt->toolTip(), "Searching \"rain\"");
+  EXPECT_EQ(centre->lbValidSongLinkCount->text(), "12");
+  EXPECT_EQ(centre->lbAllDownloadSpeedTitle->text(), "Total Speed:");
+}
+
+// The functions button shows its glyph's frame and pops the finished list's menu at its
+// bottom-left corner; that menu and the list's context menu offer "create my song" only for
+// an accompaniment, which then goes to the recorder.
+TEST_F(DownloadListsTest, FunctionsMenuOffersCreateMySongOnlyForAnAccompaniment) {
+  MakeCentre();
+  const QString accompaniment = FinishedSong("Karaoke", "karaoke");
+  TZydDownloads::ExDataOf(Downloads().DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem())
+      ->SongData()
+      ->MediaType = mctAccompaniment;
+  FinishedSong("Song", "song");
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  ASSERT_EQ(Titles(tree), (QStringList{"Song", "Karaoke"}));
+  TUltraTransButton *button = centre->btnDownloadedFunctions;
+  EXPECT_EQ(button->size(), QSize(24, 20));
+  EXPECT_TRUE(button->isVisible());
+  QMenu *menu = centre->pmDownloaded;
+
+  tree->SetFocusedNode(tree->GetNode(0, 1));
+  QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_EQ(menu->pos(), button->mapToGlobal(button->rect().bottomLeft()));
+  EXPECT_TRUE(centre->actCreateMySong->isVisible());
+  menu->hide();
+
+  tree->SetFocusedNode(tree->GetNode(0, 0));
+  const QPoint row = tree->visualRect(tree->IndexOf(tree->GetNode(0, 0), fcTitle)).center();
+  QContextMenuEvent context(QContextMenuEvent::Mouse, row, tree->viewport()->mapToGlobal(row));
+  QApplication::sendEvent(tree->viewport(), &context);
+  ASSERT_TRUE(menu->isVisible());
+  EXPECT_FALSE(centre->actCreateMySong->isVisible());
+  menu->hide();
+  EXPECT_TRUE(centre->actCreateMySong->isVisible()) << "the tool strip's button works again";
+
+  tree->SetFocusedNode(tree->GetNode(0, 1));
+  centre->actCreateMySong->trigger();
+  EXPECT_EQ(Host.Calls, (QStringList{QStringLiteral("FindOrAddLibrarySong %1|%2")
+                                         .arg(accompaniment)
+                                         .arg(int(mctAccompaniment)),
+                                     "SendToRecorder " + accompaniment}));
+}
+
+// A drag of finished rows comes from a song source; the drop target collects the library
+// songs of the rows whose files exist, in list order and each once.
+TEST_F(DownloadListsTest, DraggedFinishedRowsGiveTheirLibrarySongsOnce) {
+  MakeCentre();
+  // Shown top to bottom: Second, Missing, First again, First.
+  const QString first = FinishedSong("First", "1");
+  AddEntry(first, "First again", "");
+  AddEntry(Folder + "/Artist/Missing.mp3", "Missing", "");
+  const QString second = FinishedSong("Second", "2");
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  QList<void *> songs;
+  EXPECT_FALSE(centre->CollectSelectedSongs(songs)) << "nothing selected";
+
+  tree->selectAll();
+  const TUltraTreeDragData drag = tree->DragData();
+  EXPECT_EQ(drag.SourceKind, int(dskCompletedDownloads));
+  EXPECT_EQ(drag.Nodes.size(), 4);
+  const std::unique_ptr<QMimeData> data(drag.ToMimeData());
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(nullptr, data.get()));
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(tree, data.get()));
+
+  ASSERT_TRUE(centre->CollectSelectedSongs(songs));
+  QStringList files;
+  for (void *s : songs)
+    files << Host.FileOf(s);
+  EXPECT_EQ(files, (QStringList{second, first}));
+}

@@ -1,0 +1,764 @@
+// The main window's search box commands: the balloon of an empty box, the search button
+// and the keyword's menu, the keys and the history that pick the search, lyric or exact
+// search, the kind codes and the format menu, the check for songs already queued or
+// downloaded, a page's list of songs (queued only after the user agrees), the strip's
+// position bar and replay button, the volume at start, the preset keywords, and the finished
+// list's search again.
+
+#include "shell/MainWindowTestSupport.h"
+
+#include "online/TestSearchSite.h"
+
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSearchModules.h"
+#include "online/search/VynSongDownloadItemExData.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchManager.h"
+#include "library/model/VynSongItem.h"
+#include "playback/VynSimplePlaylist.h"
+#include "shell/common/LibrarySong.h"
+#include "shell/search/DownloadSelector.h"
+#include "shell/search/SearchCenter.h"
+#include "shell/common/VynMediaFunctionEx.h"
+#include "support/FakeCompanion.h"
+#include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
+#include "support/RecordingDesktop.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QToolButton>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The modifier keys a test holds down.
+class HeldKeys : public TUltraInputSource {
+public:
+  HeldKeys() { previous_ = UltraInput::SetSource(this); }
+  ~HeldKeys() override { UltraInput::SetSource(previous_); }
+  Qt::KeyboardModifiers KeyboardModifiers() const override { return Keys; }
+  Qt::KeyboardModifiers Keys;
+
+private:
+  TUltraInputSource *previous_ = nullptr;
+};
+
+class MainWindowCommands : public ZydTest::MainWindowTest {
+protected:
+  // The library takes media files through the media-formats module.
+  static void SetUpTestSuite() {
+    MainWindowTest::SetUpTestSuite();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+
+  // The window, whose searches find no engines (nothing leaves the machine); the pages its
+  // web links open are collected in Opened.
+  TfmZydPlayer &Make() {
+    MakeWindow();
+    Centres().SearchCenter->EnginesFolder = "NoEngines/";
+    window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+    window->WebLinks()->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url,
+                                           const QString &) { Opened << url; };
+    return *window;
+  }
+  // What the search box's commands did since ForgetDone, as the user sees it: "search" when
+  // the search centre took the keyword or the search said where the song already is (a
+  // notice), "lyric" for each lyric page opened.
+  QStringList Done() const {
+    QStringList done;
+    if (!Centres().SearchCenter->Keyword.isEmpty() || !Notices.isEmpty())
+      done << "search";
+    for (const QString &url : Opened)
+      if (url.contains("/lyric.html"))
+        done << "lyric";
+    return done;
+  }
+  void ForgetDone() {
+    Centres().SearchCenter->Keyword.clear();
+    Opened.clear();
+    Notices.clear();
+  }
+  // The files of the queue's entries, in order.
+  QStringList QueueFiles() {
+    QStringList files;
+    for (int i = 0; i < Centres().PlayCenter->Services().Queue().Items()->Count(); ++i)
+      files << Centres().PlayCenter->Services().Queue().Items()->GetItem(i)->FileName;
+    return files;
+  }
+  QStringList Opened;
+  TVynSimplePlaylistManager &Queue() { return Centres().PlayCenter->Services().Queue(); }
+  // A finished download of the keyword in the download centre's catalog.
+  void CompletedDownload(const QString &file, const QString &keyword) {
+    TVynLocalDownloadManager *catalog = Centres().DownloadCenter->Downloads().DownloadCatalog();
+    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
+    TUltraMultiDownloadItem *job = entry->DownloadItem();
+    job->SetTargetPath(file);
+    job->Title = keyword;
+    auto *data = new TVynSongDownloadItemExData();
+    data->SongData()->SongTitle = keyword;
+    data->SongData()->SearchKeyText = keyword;
+    data->DownloadItem = job;
+    job->Data = static_cast<TUltraComponent *>(data);
+    catalog->CompleteNode->Insert(0, entry);
+  }
+  // A download of the keyword that has not finished.
+  void RunningDownload(const QString &keyword) {
+    TVynOnlineSongLinkDataItem record;
+    record.AddUrl("http://127.0.0.1:9/song.mp3", "http://127.0.0.1:9/song.mp3", 0, 1);
+    record.SongTitle = keyword;
+    record.SearchKeyText = keyword;
+    ASSERT_NE(Centres().DownloadCenter->Downloads().AddDownloadJob(record), 0u);
+  }
+
+  // The window's searches and its background link search use the local test search site
+  // (the shipped example engine), whose songs n = 1, 2 are 2 MiB + n bytes of 'm' (the
+  // search passes over smaller files); the bytes served.
+  QList<QByteArray> UseSearchSite(ZydTest::TestSearchSite &searchSite) {
+    QList<QByteArray> served;
+    for (int n = 1; n <= 2; ++n) {
+      served << QByteArray(2 * 1048576 + n, 'm');
+      searchSite.Server().Handle("/f/" + QByteArray::number(n) + ".mp3",
+                                 [body = served.last()](const ZydTest::HttpLogEntry &) {
+                                   return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
+                                                             body, 0, 0, true};
+                                 });
+    }
+    const QString engines = Temp.File("Engines");
+    QDir().mkpath(engines);
+    searchSite.EngineFile(engines);
+    EXPECT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+    const QString folder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+    Centres().SearchCenter->EnginesFolder = folder;
+    Centres().SearchCenter->SearchCaches()->EnginesFolder = folder;
+    return served;
+  }
+  // The files below Folder whose bytes are one of Served.
+  static QStringList FilesServed(const QString &folder, const QList<QByteArray> &served) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      if (const QString file = it.next(); served.contains(ZydTest::ReadAll(file)))
+        files << file;
+    return files;
+  }
+  // The window with one queued song of 200 s, "Harbour" by "Lanterns", the kernel at 50 s;
+  // the strip's position bar.
+  QSlider &WithQueuedSong() {
+    Make();
+    const QString song = Temp.File("a.mp3");
+    EXPECT_TRUE(ZydTest::WriteAll(song, "song"));
+    QueueEntry(song, "Harbour", "Lanterns");
+    Kernel->Duration = 200000;
+    Kernel->Position = 50000;
+    return *window->tbSongPos;
+  }
+  // Opens the keyword's menu with the button beside the search box and clicks Item.
+  bool ChooseSearchMenuItem(const QString &item) {
+    QTest::mouseClick(window->btnSearchMore, Qt::LeftButton);
+    QMenu &menu = *window->pmSearchMore;
+    EXPECT_EQ(menu.pos(), window->btnSearchMore->mapToGlobal(QPoint(0, window->btnSearchMore->height())));
+    return ClickMenuItem(menu, item) && !menu.isVisible();
+  }
+
+  ZydTest::TempDir Temp;
+};
+
+TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNothingElse) {
+  Make();
+  window->cbSearchSong->setEditText("");
+  const int pages = Browser().PageCount();
+  TUltraBalloonHint &balloon = *fmGlobalResource->BalloonHint();
+  const QString prompt = "Type the song title here; the album, the artist or a line of the "
+                         "lyric also find songs.";
+  for (auto command : {&TfmZydPlayer::actSearchSongExecute, &TfmZydPlayer::actSearchLyricExecute}) {
+    balloon.CancelHint();
+    (window.get()->*command)();
+    EXPECT_TRUE(balloon.isVisible());
+    EXPECT_EQ(balloon.Text(), prompt);
+    EXPECT_EQ(balloon.Header(), "Zyd Media Player");
+  }
+  EXPECT_EQ(balloon.DefaultBalloonPosition, bpRightDown); // the lyric's
+  balloon.CancelHint();
+  window->actPlayNowExecute();
+  window->actDownloadNowExecute();
+  window->actSearchRingExecute();
+  EXPECT_FALSE(balloon.isVisible());
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  EXPECT_FALSE(Centres().SearchCenter->SearchCaches()->Active());
+  QTest::qWait(50);
+  EXPECT_EQ(Browser().PageCount(), pages);
+  EXPECT_FALSE(Centres().DownloadSelector->isVisible());
+}
+
+// The search button searches. The button beside the box opens the keyword's menu: play it
+// now (an online entry of the idle queue, which starts it), look for it to download, the
+// exact, lyric and ring-tone searches, and the search mode, whose item is checked.
+TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  window->cbSearchSong->setEditText("Harbour");
+  ForgetDone();
+  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+  EXPECT_EQ(Done(), QStringList{"search"});
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+
+  QStringList items;
+  for (const QAction *item : window->pmSearchMore->actions())
+    items << (item->isSeparator() ? "-" : item->text());
+  EXPECT_EQ(items, QStringList({"Play Now", "Download Now", "-", "Exact Search",
+                                "Search the Lyric", "Search Ring Tones", "-",
+                                "Download the Chosen Result", "-", "Search One Song",
+                                "Batch Search"}));
+
+  ASSERT_TRUE(ChooseSearchMenuItem("Play Now"));
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Harbour");
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
+  EXPECT_TRUE(Centres().SearchCenter->SearchCaches()->Active());
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Keyword, "Harbour");
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Kind, 1);
+
+  // The exact search is the search (the engines take the keyword as it stands).
+  const struct {
+    const char *item;
+    QStringList done;
+  } searches[] = {{"Exact Search", {"search"}}, {"Search the Lyric", {"lyric"}}};
+  for (const auto &search : searches) {
+    ForgetDone();
+    ASSERT_TRUE(ChooseSearchMenuItem(search.item));
+    EXPECT_EQ(Done(), search.done) << search.item;
+  }
+  Opened.clear(); // the lyric's page
+  // No ring-tone address ships; the user's template takes the keyword.
+  window->WebLinks()->RingSearchUrl = QStringLiteral("https://rings.example.org/find?keywords=%s");
+  ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones"));
+  ASSERT_EQ(Opened.size(), 1);
+  EXPECT_TRUE(Opened[0].contains("keywords=Harbour")) << Opened[0].toStdString();
+
+  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+  ASSERT_TRUE(ChooseSearchMenuItem("Batch Search"));
+  EXPECT_EQ(window->SearchMode(), 1);
+  EXPECT_TRUE(window->actSwitchToBatchSearch->isChecked());
+  EXPECT_FALSE(window->actSwitchToAloneSearch->isChecked());
+  ASSERT_TRUE(ChooseSearchMenuItem("Search One Song"));
+  EXPECT_EQ(window->SearchMode(), 0);
+  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+}
+
+// "Download the Chosen Result" of the keyword's menu downloads the focused row of the
+// search window into the download folder.
+TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
+  ZydTest::Watchdog watchdog(180s);
+  Make();
+  ZydTest::TestSearchSite searchSite;
+  const QList<QByteArray> served = UseSearchSite(searchSite);
+  ZydTest::TempDir downloads;
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  window->cbSearchSong->setEditText("Tom");
+  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+  TUltraVirtualTree &results = *Centres().DownloadSelector->treeSearchResult;
+  // A row whose link was proved.
+  TUltraNodeId proved = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (int row = 0; row < results.RootNodeCount() && !proved; ++row)
+      if (const TVynOnlineSongLinkDataItem *record = Centres().SearchCenter->RecordOfNode(results.GetNode(0, row));
+          record && record->IsLinkValid())
+        proved = results.GetNode(0, row);
+    return proved != 0;
+  }));
+  results.SetFocusedNode(proved);
+  ASSERT_TRUE(ChooseSearchMenuItem("Download the Chosen Result"));
+  QStringList arrived;
+  ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }));
+  EXPECT_EQ(arrived.size(), 1);
+  Centres().DownloadCenter->Downloads().DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([this] { return Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
+}
+
+// A double click on the songs' kind button opens the format menu where the mouse is; its
+// item for every format sets the search's format filter, the MP3 and WMA items have no
+// command.
+TEST_F(MainWindowCommands, TheSongsKindButtonsFormatMenu) {
+  Make();
+  TVynSongSearchManager *manager = Centres().SearchCenter->GetSearchManager();
+  ASSERT_NE(manager, nullptr);
+  manager->SearchSongType = 3;
+  const QPoint inside(10, window->rbSearchSongMP3->height() / 2);
+  QTest::mouseDClick(window->rbSearchSongMP3, Qt::LeftButton, {}, inside);
+  QMenu &menu = *window->pmSearchMusicMimeType;
+  ASSERT_TRUE(menu.isVisible());
+  EXPECT_EQ(menu.pos(), window->rbSearchSongMP3->mapToGlobal(inside));
+  EXPECT_FALSE(window->miSearchMusicMimeMP3->isEnabled());
+  EXPECT_FALSE(window->miSearchMusicMimeWMA->isEnabled());
+  ASSERT_TRUE(ClickMenuItem(menu, "All Formats"));
+  EXPECT_EQ(manager->SearchSongType, 0);
+}
+
+// Enter in the box and a chosen history item under each key state.
+TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  HeldKeys keys;
+  window->SearchKeys()->setStringList({"Harbour Lights"});
+  const struct {
+    Qt::KeyboardModifiers keys;
+    QStringList done;
+  } cases[] = {{Qt::NoModifier, {"search"}},
+               {Qt::ShiftModifier, {"lyric"}},
+               {Qt::ControlModifier, {"search"}}};
+  for (const auto &c : cases) {
+    for (bool history : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(c.keys) << (history ? " history" : " Enter"));
+      keys.Keys = c.keys;
+      ForgetDone();
+      if (history) {
+        window->cbSearchSong->setCurrentIndex(0);
+        emit window->cbSearchSong->activated(0);
+      } else {
+        window->cbSearchSong->setEditText("Harbour Lights");
+        QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
+      }
+      EXPECT_EQ(Done(), c.done);
+    }
+  }
+  // The search ran: the centre has the keyword, the window shows it.
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+  EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "Harbour Lights - Search");
+}
+
+TEST_F(MainWindowCommands, SearchTypeCodes) {
+  const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {-1, 0}};
+  for (const auto &[type, code] : cases)
+    EXPECT_EQ(TfmZydPlayer::SearchTypeCode(type), code) << type;
+  Make();
+  // The selector's kind button: the main window's buttons and the next search follow.
+  Centres().DownloadSelector->rbSearchSongAccompaniment->click();
+  EXPECT_EQ(window->SearchSongType(), 2);
+  EXPECT_TRUE(window->rbSearchSongAccompaniment->isChecked());
+  EXPECT_EQ(Centres().SearchCenter->MediaClass, mctAccompaniment);
+}
+
+// With "ExistSongsChecked" on a known keyword starts no search; off, the search runs.
+TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString song = Temp.File("Harbour.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, QByteArray(4096, 'm')));
+  enum Where { Queued = 1, Running = 2, Completed = 4 };
+  const struct {
+    int where;
+    bool checked;
+    QString notice; // empty: none
+    bool playsQueued;
+    bool queuesDownload;
+  } cases[] = {
+      {Queued | Completed, true, "The song \"harbour\" that you want is already in the play queue.", true, false},
+      {Completed, true, "The song \"harbour\" that you want is already among the downloaded songs.", false, true},
+      {Queued, false, "", false, false},
+      // Last: the running download stays until the end of the test.
+      {Running, true, "The song \"harbour\" that you want is being downloaded.", false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.where);
+    Queue().Items()->Clear();
+    Queue().SetPlayingIndex(-1);
+    Centres().DownloadCenter->Downloads().DownloadCatalog()->CompleteNode->Clear();
+    Centres().SearchCenter->Keyword.clear();
+    Settings().SearchSet->ExistSongsChecked = c.checked;
+    if (c.where & Queued) {
+      QueueEntry(Temp.File("other.mp3"), "Other");
+      QueueEntry(song, "Harbour");
+    }
+    if (c.where & Running)
+      RunningDownload("Harbour");
+    if (c.where & Completed)
+      CompletedDownload(song, "Harbour");
+    Notices.clear();
+    window->cbSearchSong->setEditText("harbour");
+    window->actSearchSongExecute();
+    EXPECT_EQ(NoticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+    // A finished download is queued at the top of the idle queue and played there.
+    EXPECT_EQ(Queue().PlayingIndex(), c.playsQueued ? 1 : c.queuesDownload ? 0 : -1);
+    if (c.queuesDownload) {
+      ASSERT_NE(Queue().PlayingItem(), nullptr);
+      EXPECT_EQ(Queue().PlayingItem()->FileName, song);
+    }
+    // Only the finished download joins the queue; a queued song is not added again.
+    const QStringList queued = (c.where & Queued) ? QStringList({Temp.File("other.mp3"), song})
+                               : c.queuesDownload ? QStringList({song})
+                                                  : QStringList();
+    EXPECT_EQ(QueueFiles(), queued);
+    EXPECT_EQ(Centres().SearchCenter->Keyword, c.notice.isEmpty() ? "harbour" : "");
+  }
+}
+
+// A page's list of three songs, none known: after Yes three online entries are made from
+// the last song to the first, without a notice each; one notice names them in list order;
+// the idle queue plays the entry that holds the first song. After No nothing is queued.
+TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ZydTest::FakeDialogService dialogs;
+  const QStringList titles = {"Dawn", "Noon", "Dusk"};
+  const QStringList artists = {"Ann", "Bo", "Cy"};
+
+  dialogs.AnswerMessage(mrNo);
+  window->PlayMusicCentrePlaylist(titles, artists);
+  ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+  QTest::qWait(20);
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  EXPECT_EQ(dialogs.Transcript()[0].Buttons, "Yes No");
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "A web page asks to search, download and play these songs:\nSong: Dawn Ann\nSong: "
+            "Noon Bo\nSong: Dusk Cy\n\nAdd them to the play queue?");
+
+  Notices.clear();
+  dialogs.AnswerMessage(mrYes);
+  window->PlayMusicCentrePlaylist(titles, artists);
+  ASSERT_TRUE(WaitFor([&] { return Queue().Items()->Count() == 3; }));
+  QStringList order;
+  for (int i = 0; i < Queue().Items()->Count(); ++i)
+    order << Queue().Items()->GetItem(i)->Title;
+  // Each new entry went to the top of the idle queue: the last song was added first.
+  EXPECT_EQ(order, QStringList({"Dawn Ann", "Noon Bo", "Dusk Cy"}));
+  EXPECT_EQ(NoticeTexts(), QStringList({"Listen continuously to these songs:\nSong: Dawn "
+                                        "Ann\nSong: Noon Bo\nSong: Dusk Cy"}));
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_EQ(Queue().PlayingItem()->Title, "Dawn Ann");
+}
+
+// The strip: a drag of the position bar only changes the time label; one seek on release
+// while playing, none while stopped. The next song sets the volume bar back to the stored
+// volume.
+TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
+  QSlider &bar = WithQueuedSong();
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    if (playing)
+      Centres().PlayCenter->PlayIndex(0);
+    ASSERT_EQ(Queue().Playing(), playing);
+    window->lblPlayTime->setText("-");
+    Kernel->Calls.clear();
+    bar.setSliderDown(true);
+    bar.setSliderPosition(25);
+    bar.setSliderPosition(75);
+    window->ShowPlayPosition(); // the kernel's position waits for the release
+    EXPECT_EQ(window->lblPlayTime->text(),
+              playing ? Queue().FormatPlayTime(150000) + " | " + Queue().FormatPlayTime(200000)
+                      : "-");
+    EXPECT_EQ(bar.sliderPosition(), 75);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"), QStringList());
+    bar.setSliderDown(false);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"),
+              playing ? QStringList{"SetPosition 150000"} : QStringList());
+  }
+  window->tbVolume->setValue(50);
+  EXPECT_EQ(fmGlobalResource->LocalSettings().PlaySet->PlayVolume, 50);
+  {
+    const QSignalBlocker quiet(window->tbVolume);
+    window->tbVolume->setValue(20);
+  }
+  window->ShowPlayingSong();
+  EXPECT_EQ(window->tbVolume->value(), 50);
+  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+}
+
+// A click on the position bar's groove seeks to where it lands while playing, and the bar
+// stays there; the replay button starts the playing song again from its start. Stopped,
+// neither seeks.
+TEST_F(MainWindowCommands, AClickOnThePositionBarSeeksThereAndReplayStartsAgain) {
+  QSlider &bar = WithQueuedSong();
+  const QPoint threeQuarters(bar.width() * 3 / 4, bar.height() / 2);
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    if (playing)
+      Centres().PlayCenter->PlayIndex(0);
+    ASSERT_EQ(Queue().Playing(), playing);
+    window->ShowPlayPosition();
+    Kernel->Calls.clear();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, threeQuarters);
+    const QStringList seeks = Kernel->Calls.filter("SetPosition");
+    if (!playing) {
+      EXPECT_EQ(seeks, QStringList());
+    } else {
+      EXPECT_GE(bar.value(), 70);
+      EXPECT_LE(bar.value(), 80);
+      EXPECT_EQ(seeks, QStringList{QStringLiteral("SetPosition %1").arg(bar.value() * 2000)});
+      Kernel->Position = bar.value() * 2000;
+      const int landed = bar.value();
+      window->ShowPlayPosition();
+      EXPECT_EQ(bar.value(), landed);
+    }
+    Kernel->Calls.clear();
+    QTest::mouseClick(window->btnRePlay, Qt::LeftButton);
+    EXPECT_EQ(Kernel->Calls.filter("SetPosition"),
+              playing ? QStringList{"SetPosition 0"} : QStringList());
+  }
+}
+
+// A volume not to be remembered starts at the default; a remembered one where it was.
+TEST_F(MainWindowCommands, TheVolumeStartsWhereItWasOnlyWhenRemembered) {
+  for (bool remembered : {true, false}) {
+    SCOPED_TRACE(remembered);
+    fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved = remembered;
+    fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 30;
+    Make();
+    EXPECT_EQ(window->tbVolume->value(), remembered ? 30 : 80);
+    window.reset();
+  }
+}
+
+// The search box offers the language's preset keywords after the history, and an empty
+// box at start shows no preset.
+TEST_F(MainWindowCommands, TheSearchBoxOffersThePresetKeywords) {
+  Make();
+  EXPECT_EQ(window->cbSearchSong->currentText(), "");
+  QStringList offered;
+  for (int i = 0; i < window->cbSearchSong->count(); ++i)
+    offered << window->cbSearchSong->itemText(i);
+  EXPECT_EQ(offered, QStringList({"Greensleeves", "Danny Boy", "Amazing Grace",
+                                  "Scarborough Fair", "Auld Lang Syne"}));
+}
+
+// ReSearch in a finished download's menu: the search centre searches the song's keyword and
+// the search window shows it; only then does the old file go, to the trash, with its
+// entry. A search that cannot start (automatic download on) leaves file and entry.
+TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString song = Temp.File("Harbour Lights.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "old song"));
+  CompletedDownload(song, "Harbour Lights");
+  window->SwitchView(5, false);
+  Centres().DownloadCenter->ShowNode();
+  TUltraVirtualTree &list = *Centres().DownloadCenter->treeDownloaded;
+  ASSERT_EQ(list.RootNodeCount(), 1);
+  const auto reSearch = [&] {
+    list.SetFocusedNode(list.GetNode(0, 0));
+    const QPoint row = list.visualRect(list.IndexOf(list.GetNode(0, 0), 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::RightButton, {}, row);
+    return ClickMenuItem(*Centres().DownloadCenter->pmDownloaded, "ReSearch");
+  };
+  Settings().SearchSet->AutoDownloadEnabled = true;
+  ASSERT_TRUE(reSearch());
+  EXPECT_EQ(ZydTest::ReadAll(song), "old song");
+  EXPECT_EQ(list.RootNodeCount(), 1);
+
+  Settings().SearchSet->AutoDownloadEnabled = false;
+  ASSERT_TRUE(reSearch());
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+  EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "Harbour Lights - Search");
+  EXPECT_FALSE(QFileInfo::exists(song));
+  EXPECT_EQ(ZydTest::ReadAll(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Harbour Lights.mp3"),
+            "old song");
+  EXPECT_EQ(list.RootNodeCount(), 0);
+}
+
+// The library song of a file, the rating menu on the playing song, and the hand-over to a
+// missing recording program.
+TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Temp.Path(), {{.Path = "Song.mp3", .Title = "Song"}}));
+  const QString file = Temp.File("Song.mp3");
+  const QString cached = fmGlobalResource->GetCachesFolder() + "Cached.mp3";
+  QDir().mkpath(fmGlobalResource->GetCachesFolder());
+  ASSERT_TRUE(QFile::copy(file, cached));
+  EXPECT_EQ(FindOrAddLibrarySong(Centres().LocalManLoader, cached, mctAudio), nullptr);
+  EXPECT_EQ(FindOrAddLibrarySong(Centres().LocalManLoader, Temp.File("missing.mp3"), mctAudio), nullptr);
+  TVynSongItem *added = FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAccompaniment);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Title, "Song");
+  EXPECT_EQ(added->MediaType, mctAccompaniment);
+  EXPECT_EQ(FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAudio), added);
+  QFile::remove(cached);
+
+  TVynSimplePlaylistItem *entry = QueueEntry(file, "Song", "Ann");
+  entry->SetLibrarySong(added);
+  Centres().PlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  QList<QAction *> items = window->pmRatingPlayNowSong->actions();
+  ASSERT_EQ(items.size(), 6);
+  items[1]->trigger(); // step 4
+  EXPECT_EQ(added->Rate, 8);
+  EXPECT_TRUE(window->btnSetPlayNowSongRating->toolTip().contains("Song - Ann"));
+
+  // Without the companion program the hand-over answers false; playback has stopped.
+  ASSERT_FALSE(TfmZydPlayer::RecorderExists());
+  EXPECT_FALSE(window->SendToRecorder(added));
+  EXPECT_FALSE(Queue().Playing());
+}
+
+// The strip at start names the entry it will play, and a click on that title plays. Its
+// lyric and ring-tone buttons and its menu act on the playing song (the lyric, found in the
+// now-playing window, is announced while another view shows); the next-link button is off
+// for a song of one link. When a song ends the time and the position bar are cleared.
+TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString first = Temp.File("a.mp3"), second = Temp.File("b.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(first, "first"));
+  ASSERT_TRUE(ZydTest::WriteAll(second, "second"));
+  QueueEntry(first, "Harbour", "Lanterns");
+  QueueEntry(second, "Dawn", "Ann");
+  services->SaveQueue();
+  window.reset();
+  Make();
+  EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
+  EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
+
+  QTest::mouseClick(window->lblSongTitle, Qt::LeftButton);
+  ASSERT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+  EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
+  EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
+  window->ShowWebBrowserView(); // away from the now-playing list, where the lyric shows
+  ASSERT_NE(window->CurrentCatalogIndex(), 0);
+  Notices.clear();
+  QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
+  EXPECT_EQ(NoticeTexts(),
+            QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
+  ASSERT_NE(Centres().PlayCenter->wbLyric, nullptr);
+  EXPECT_EQ(static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
+  QStringList opened;
+  window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
+                                            const QString &) { opened << url; };
+  window->WebLinks()->RingSearchUrl = site.Url("/ring.html?keywords=%s");
+  QTest::mouseClick(window->btnPlayRing, Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
+
+  // The menu: the same two commands, then deleting the playing song plays the next one.
+  const QList<QAction *> items = window->pmPlayPanel->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), "Lyric");
+  EXPECT_EQ(items[1]->text(), "Set as Phone Ring");
+  EXPECT_EQ(items[2]->text(), "Delete");
+  Kernel->Calls.clear();
+  items[2]->trigger();
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Dawn");
+  EXPECT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + second));
+  EXPECT_EQ(window->lblSongTitle->text(), "Dawn - Ann");
+
+  window->lblPlayTime->setText("00:10 | 00:20");
+  window->tbSongPos->setValue(40);
+  Kernel->Fire(pcePlayComplete);
+  EXPECT_EQ(window->lblPlayTime->text(), "");
+  EXPECT_EQ(window->tbSongPos->value(), 0);
+}
+
+// The help links open the addresses of the global resource form's texts, else the built-in
+// ones; a link without an address is not offered, and no address ships.
+TEST_F(MainWindowCommands, TheHelpLinksShowOnlyWithAnAddressAndOpenIt) {
+  Make();
+  EXPECT_FALSE(window->miHelp->menuAction()->isVisible());
+
+  const QString home = HomePageUrl, mail = SupportMail, help = HelpUrl;
+  HomePageUrl = "https://zydplayer.example.org/";
+  SupportMail = "mailto:support@zydplayer.example.org";
+  HelpUrl.clear();
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(2); // the texts are read again
+  EXPECT_TRUE(window->miHelp->menuAction()->isVisible());
+  EXPECT_TRUE(window->actVisitHomepage->isVisible());
+  EXPECT_TRUE(window->actVisitSupport->isVisible());
+  EXPECT_FALSE(window->actVisitOnlineHelp->isVisible());
+  ZydTest::RecordingDesktop desktop;
+  window->actVisitHomepage->trigger();
+  window->actVisitSupport->trigger();
+  QStringList targets;
+  for (const Platform::LaunchRequest &request : desktop.recorder->Requests) {
+    EXPECT_EQ(request.Action, Platform::LaunchRequest::OpenUrl);
+    targets << request.Target;
+  }
+  EXPECT_EQ(targets, QStringList({HomePageUrl, SupportMail}));
+  HomePageUrl = home;
+  SupportMail = mail;
+  HelpUrl = help;
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+// With the fake companion where the player looks for it, the hand-over of a song stops
+// playback; the companion receives the paths block with the download folder in its three
+// slots, then the song block.
+TEST_F(MainWindowCommands, TheRecordingProgramGetsTheDownloadFolderThenTheSong) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      Temp.Path(), {{.Path = "Song.mp3", .Title = "Song", .Artist = "Ann", .Album = "Dawn"}}));
+  const QString file = Temp.File("Song.mp3");
+  TVynSongItem *song = FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAudio);
+  ASSERT_NE(song, nullptr);
+  QueueEntry(file, "Song", "Ann");
+  Centres().PlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  const QString folder = "/home/u/Music/Downloads/";
+  Settings().DownloadSet->DownloadTargetFolder = folder;
+
+  ZydTest::FakeCompanion companion;
+  ASSERT_TRUE(companion.Run());
+  ASSERT_TRUE(TfmZydPlayer::RecorderExists());
+  EXPECT_TRUE(window->SendToRecorder(song));
+  EXPECT_FALSE(Queue().Playing());
+
+  QByteArray paths(TVynTransmitAdapter::kPathsBlockSize, '\0');
+  for (int slot = 0; slot < 3; ++slot)
+    paths.replace(slot * 256, folder.size() + 1, companion.Slot(folder.toUtf8()));
+  QByteArray songBlock(TVynTransmitAdapter::kSongBlockSize, '\0');
+  ASSERT_TRUE(song->GetTransmitInfo(std::span<char, 1024>(songBlock.data(), 1024)));
+  EXPECT_TRUE(songBlock.contains(companion.Slot(file.toUtf8())));
+  const QByteArray expected = companion.Frame(TVynTransmitAdapter::kPathsBlockId, paths) +
+                              companion.Frame(TVynTransmitAdapter::kSongBlockId, songBlock);
+  ASSERT_TRUE(companion.WaitForReceived(expected.size()));
+  EXPECT_EQ(companion.Received().toHex(' '), expected.toHex(' '));
+}
+
+// Download now, from the keyword's menu: the background link search finds the keyword on
+// the local test search site and, once it judges its results (the test drives the core's
+// clock), the download centre fetches the first version found into the download folder.
+TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) {
+  ZydTest::Watchdog watchdog(180s);
+  Make();
+  ZydTest::TestSearchSite searchSite;
+  const QList<QByteArray> served = UseSearchSite(searchSite);
+  TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+  ZydTest::TempDir downloads;
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+
+  window->cbSearchSong->setEditText("Tom");
+  ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
+  // Both songs' links answered. Two versions are fewer than a strict success wants, so the
+  // search takes them at its first check after it relaxed its limits.
+  ASSERT_TRUE(WaitFor([&] { return caches.ValidCount >= 2; }));
+  clock_->Advance(caches.ReduceCheckLimitTickCount + caches.CheckInterval);
+  QStringList arrived;
+  ASSERT_TRUE(WaitFor([&] { return !(arrived = FilesServed(downloads.Path(), served)).isEmpty(); }))
+      << Centres().DownloadCenter->Downloads().DownloadMan()->ItemList()->Count();
+  EXPECT_TRUE(arrived[0].contains("Tom")) << arrived[0].toStdString();
+  // The other version may still be downloading: it ends before its folder goes.
+  Centres().DownloadCenter->Downloads().DownloadMan()->StopAll();
+  EXPECT_TRUE(WaitFor([this] { return Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
+}
+
+} // namespace

@@ -1,0 +1,613 @@
+// The main window's own controls: the catalogue tree, the wheel over a library view, the
+// add-local-songs command, the volume bar, the cache-mode menu and the search box's history.
+
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "shell/MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "browser/VynMediaShowPlus.h"
+#include "browser/VynShellServicesIntf.h"
+#include "library/LibraryTable.h"
+#include "library/VynSongsManager.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynSongCatalogs.h"
+#include "playback/VynSimplePlaylist.h"
+#include "shell/common/GlobalResource.h"
+#include "online/search/VynSearchModules.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "playback/VynPlayCenter.h"
+#include "support/FakeDialogService.h"
+#include "support/FakePlayKernel.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMenu>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+using ZydTest::WebBrowserForm;
+
+namespace {
+
+// The now-playing list's editing: the titles of the library songs it was given.
+class RecordingQueueEditing : public IVynShellQueueEditing {
+public:
+  RecordingQueueEditing() { SetVynShellQueueEditing(this); }
+  ~RecordingQueueEditing() override { SetVynShellQueueEditing(nullptr); }
+  int AddLibrarySong(TVynSongItem *song) override {
+    Songs << song->Title;
+    return -1;
+  }
+  QStringList Songs;
+};
+
+class MainWindowControls : public ZydTest::MainWindowTest {
+protected:
+  void TearDown() override {
+    window.reset();
+    VynPlayKernel.reset();
+    MainWindowTest::TearDown();
+  }
+
+  // The library the loader finds: these playlists, "Evening" with two songs.
+  void MakeLibrary(const QStringList &playlists) {
+    ZydTest::LibraryTable table;
+    table.Folders = {"Jazz"};
+    table.Artists = {"Ann"};
+    table.Albums = {{"Blue", "Ann"}};
+    table.Songs = {{"Dusk", "Jazz", "Blue"}, {"Night", "Jazz", "Blue"}};
+    for (const QString &name : playlists)
+      table.Playlists.push_back({name, name == "Evening" ? QStringList{"Dusk", "Night"} : QStringList{}});
+    TVynMediaManager library(LibraryFolder());
+    ZydTest::BuildLibrary(library, table);
+    ASSERT_TRUE(library.SaveAll(false).Saved);
+  }
+  // A playlist made in the library the window shows.
+  void AddPlaylist(const QString &name) {
+    TVynAllPlaylistsLinks *playlists = Centres().LocalManLoader->MediaManager()->GetPlaylists();
+    std::unique_ptr<TVynPlaylistItems> playlist = playlists->NewPlaylist();
+    playlist->SetTitle(name);
+    playlists->AddPlaylist(playlist);
+  }
+
+  // The library song of a title.
+  TVynSongItem *Song(const QString &title) {
+    TVynAllSongLinks *songs = Centres().LocalManLoader->MediaManager()->GetSongs();
+    for (int i = 0; i < songs->GetSongCount(); ++i)
+      if (songs->GetSongItem(i)->Title == title)
+        return songs->GetSongItem(i);
+    return nullptr;
+  }
+  // The playlists of the library: "title: song, song" each.
+  QStringList Playlists() {
+    TVynAllPlaylistsLinks *playlists = Centres().LocalManLoader->MediaManager()->GetPlaylists();
+    QStringList shown;
+    for (int i = 0; i < playlists->PlaylistsCount(); ++i) {
+      TVynPlaylistItems *playlist = playlists->GetPlaylist(i);
+      QStringList titles;
+      for (int j = 0; j < playlist->GetEntryCount(); ++j) {
+        const TVynSongItem *song = playlist->GetEntry(j)->GetSong();
+        titles << (song ? song->Title : "?");
+      }
+      shown << playlist->Title() + ": " + titles.join(", ");
+    }
+    return shown;
+  }
+  // The queue holds the library songs of Titles; the rows Selected are selected. What a
+  // drag of the selected rows carries.
+  TUltraTreeDragData QueueDrag(const QStringList &titles, const QList<int> &selected) {
+    for (const QString &title : titles)
+      QueueEntry("/music/" + title + ".mp3", title)->SetLibrarySong(Song(title));
+    Centres().PlayCenter->RefreshList();
+    TUltraVirtualTree *rows = Centres().PlayCenter->treePlaylist;
+    for (int row : selected)
+      rows->SetSelected(rows->GetNode(0, row), true);
+    return rows->DragData();
+  }
+  // A drop of the payload onto the title of a catalogue row, as Qt delivers it.
+  void Drop(const TUltraTreeDragData &payload, TUltraNodeId node) {
+    std::unique_ptr<QMimeData> data(payload.ToMimeData());
+    Tree().ScrollIntoView(node, false);
+    const QPoint at = Tree().visualRect(Tree().IndexOf(node, 0)).center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(Tree().viewport(), &drop);
+  }
+  // The open in-place editor of the catalogue; nullptr when none is open.
+  QLineEdit *Editor() {
+    for (QLineEdit *editor : Tree().viewport()->findChildren<QLineEdit *>())
+      if (editor->isVisible())
+        return editor;
+    return nullptr;
+  }
+
+  TUltraVirtualTree &Tree() { return *window->treeCatalog; }
+  TUltraNodeId Node(int root, int child = -1) {
+    const TUltraNodeId node = Tree().GetNode(0, root);
+    return child < 0 ? node : Tree().GetNode(node, child);
+  }
+  // What a row shows: its text and the picture index of each column.
+  QString Row(TUltraNodeId node) {
+    return QString("%1 [%2|%3]")
+        .arg(Tree().GetText(node, 0))
+        .arg(Tree().OnGetImageIndex(&Tree(), node, 0))
+        .arg(Tree().OnGetImageIndex(&Tree(), node, 1));
+  }
+  // A left click on a column of a row, as the user makes it.
+  void Click(TUltraNodeId node, int column) {
+    Tree().ScrollIntoView(node, false);
+    const QRect cell = Tree().visualRect(Tree().IndexOf(node, column));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  // A wheel turn at a point of the module panel, delivered to the page under it.
+  // Target: the widget it is delivered to, the page under the point when none.
+  bool Wheel(const QPoint &inModule, int delta, QWidget *target = nullptr) {
+    if (!target)
+      target = window->fpModule->childAt(inModule);
+    if (!target)
+      target = window->fpModule;
+    const QPoint global = window->fpModule->mapToGlobal(inModule);
+    input.cursor = global;
+    QWheelEvent event(target->mapFromGlobal(global), global, {}, {0, delta}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    return QApplication::sendEvent(target, &event);
+  }
+
+  // A value of the settings file as it is on disk; "?" when the key is missing.
+  static QString StoredValue(const QString &section, const QString &key) {
+    TUltraRegIniFile ini;
+    ini.SetPath(OptionsIniName);
+    return ini.ReadString(section, key, "?");
+  }
+
+};
+
+// ---- catalogue ----
+
+TEST_F(MainWindowControls, CatalogueListsTheEntriesTheLibraryKindsAndTheCreateNewEntry) {
+  MakeWindow();
+  ASSERT_EQ(Tree().RootNodeCount(), 7);
+  // Entry i shows picture i; the library kinds the library window's pictures after the
+  // seven; a playlist child the playlists entry's picture and, in its second column, the
+  // play mark after the ten kinds.
+  const QStringList roots = {"Now Playing [0|-1]",         "Entertainment Centre [1|-1]",
+                             "Search and Download [2|-1]", "Download Management [3|-1]",
+                             "Video Center [4|-1]",        "Media Library [5|-1]",
+                             "My Playlist [6|-1]"};
+  for (int root = 0; root < 7; ++root)
+    EXPECT_EQ(Row(Node(root)), roots[root]);
+  EXPECT_TRUE(Tree().Expanded(Node(5)));
+  EXPECT_TRUE(Tree().Expanded(Node(6)));
+  ASSERT_EQ(Tree().ChildCount(Node(5)), 10);
+  EXPECT_EQ(Row(Node(5, 0)), "Folders [7|-1]");
+  EXPECT_EQ(Row(Node(5, 2)), "Albums [9|-1]");
+  EXPECT_EQ(Row(Node(5, 9)), "Search Results [16|-1]");
+  // No library: only the entry that makes a playlist, without a play mark.
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 1);
+  EXPECT_EQ(Row(Node(6, 0)), "New Playlist... [6|-1]");
+  for (int root : {0, 1, 2, 3, 4})
+    EXPECT_EQ(Tree().ChildCount(Node(root)), 0);
+}
+
+TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
+  MakeLibrary({"Road Trip", "Evening"});
+  MakeWindow();
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 3);
+  EXPECT_EQ(Row(Node(6, 0)), "New Playlist... [6|-1]");
+  EXPECT_EQ(Row(Node(6, 1)), "Evening [6|17]");
+  EXPECT_EQ(Row(Node(6, 2)), "Road Trip [6|17]");
+
+  // The library's playlists-changed event lists them again at once.
+  AddPlaylist("Anthems");
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 4);
+  EXPECT_EQ(Tree().GetText(Node(6, 1), 0), "Anthems");
+  EXPECT_EQ(Tree().GetText(Node(6, 3), 0), "Road Trip");
+
+  // A library refresh notice reaches the catalogue, which has the library window repaint
+  // its browser, also when the window's own throttle holds its refresh back.
+  Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser();
+  const int refreshes = fmLocalManager->BrowserRefreshCount();
+  Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser(); // within the interval
+  EXPECT_EQ(fmLocalManager->BrowserRefreshCount(), refreshes + 1);
+}
+
+TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
+  MakeLibrary({"Evening", "Road Trip"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  RecordingQueueEditing queue;
+  struct Case {
+    int root, child, column;
+    QString hosted; // the module panel's page afterwards
+    int kind;       // the library window's catalogue kind afterwards
+    int selected;   // the list's selected row afterwards, -1 for none
+    QStringList queued; // the songs handed to the now-playing list
+  };
+  const Case cases[] = {
+      {0, -1, 0, "fmPlayCenter", lstFolders, -1, {}},
+      {3, -1, 0, "fmDownloadCenterPage", lstFolders, -1, {}},
+      {5, -1, 0, "fmLocalManager", lstFolders, -1, {}},
+      {5, 3, 0, "fmLocalManager", lstGenres, -1, {}},
+      {6, -1, 0, "fmLocalManager", lstPlaylists, -1, {}},
+      // A playlist row shows the playlists with its playlist selected.
+      {6, 2, 0, "fmLocalManager", lstPlaylists, 1, {}},
+      // The second column of a playlist row plays it as well (handed over from its last
+      // song to its first); of an entry it only switches.
+      {6, 1, 1, "fmLocalManager", lstPlaylists, 0, {"Night", "Dusk"}},
+      {1, -1, 1, "fmWebBrowser", lstFolders, -1, {}},
+      {6, 0, 0, "fmLocalManager", lstPlaylists, -1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1/%2/%3").arg(c.root).arg(c.child).arg(c.column).toStdString());
+    window->SelectCatalogEntry(1);
+    fmLocalManager->ShowCatalogKind(lstFolders);
+    fmLocalManager->ListShow()->Selection().Clear();
+    queue.Songs.clear();
+    Click(Node(c.root, c.child), c.column);
+    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
+    EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
+    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    TUltraListShowSelectedItemsObject &selection = fmLocalManager->ListShow()->Selection();
+    if (c.selected < 0) {
+      EXPECT_EQ(selection.Count(), 0);
+    } else {
+      EXPECT_EQ(selection.Count(), 1);
+      EXPECT_EQ(selection.IndexOf(0, -1, c.selected), 0);
+    }
+    EXPECT_EQ(queue.Songs, c.queued);
+  }
+}
+
+TEST_F(MainWindowControls, TheHandShowsOverAnEntrysTitleAndOverEveryChildRow) {
+  MakeLibrary({"Evening"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const std::tuple<int, int, int, Qt::CursorShape> cases[] = {{1, -1, 0, Qt::PointingHandCursor},
+                                                              {1, -1, 1, Qt::ArrowCursor},
+                                                              {5, 2, 1, Qt::PointingHandCursor},
+                                                              {6, 1, 0, Qt::PointingHandCursor}};
+  for (const auto &[root, child, column, shape] : cases) {
+    SCOPED_TRACE(QString("%1/%2/%3").arg(root).arg(child).arg(column).toStdString());
+    const QRect cell = Tree().visualRect(Tree().IndexOf(Node(root, child), column));
+    QTest::mouseMove(Tree().viewport(), cell.center());
+    EXPECT_EQ(Tree().viewport()->cursor().shape(), shape);
+  }
+}
+
+// A drop of queue rows onto an entry starts the title of a new playlist: Enter makes it
+// with the dragged songs, Esc makes none and forgets them.
+TEST_F(MainWindowControls, CatalogueDropOnAnEntryMakesAPlaylistOnEnterAndNoneOnEsc) {
+  MakeLibrary({});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const TUltraTreeDragData drag = QueueDrag({"Dusk", "Night"}, {1, 0});
+  const std::pair<int, QStringList> cases[] = {{Qt::Key_Escape, {}},
+                                               {Qt::Key_Return, {"Late: Dusk, Night"}}};
+  for (const auto &[key, playlists] : cases) {
+    SCOPED_TRACE(key);
+    Drop(drag, Node(0));
+    QLineEdit *editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(Tree().currentIndex(), Tree().IndexOf(Node(6, 0)));
+    EXPECT_EQ(window->DraggedSongs().size(), 2u);
+    QTest::keyClicks(editor, "Late");
+    QTest::keyClick(editor, Qt::Key(key)); // Enter commits in a queued call
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Editor() == nullptr; }));
+    EXPECT_EQ(Playlists(), playlists);
+    EXPECT_TRUE(window->DraggedSongs().empty());
+  }
+  // The new playlist shows under the create-new entry, with its play mark.
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 2);
+  EXPECT_EQ(Row(Node(6, 1)), "Late [6|17]");
+  EXPECT_EQ(fmGlobalResource->BalloonHint()->Text(),
+            window->Lang()->GetText("Prompt_DragSongItemsToPlaylist"));
+  // Only the create-new entry takes a title.
+  Tree().EditNode(Node(6, 1), 0);
+  EXPECT_EQ(Editor(), nullptr);
+  Tree().EditNode(Node(1), 0);
+  EXPECT_EQ(Editor(), nullptr);
+}
+
+// Onto a playlist row the songs join that playlist; a drop from a window that gives no
+// songs, or onto a library kind, changes nothing.
+TEST_F(MainWindowControls, CatalogueDropOnAPlaylistAddsToItAndOtherDropsAreIgnored) {
+  MakeLibrary({"Alpha", "Beta", "Gamma"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TUltraTreeDragData drag = QueueDrag({"Night", "Dusk"}, {0, 1});
+  TUltraTreeDragData search = drag;
+  search.SourceKind = 3; // the search results
+  struct Case {
+    TUltraTreeDragData payload;
+    int root, child;
+  };
+  const Case ignored[] = {{search, 6, 3}, {search, 0, -1}, {drag, 5, 2}};
+  for (const Case &c : ignored) {
+    SCOPED_TRACE(QString("%1/%2/%3").arg(c.payload.SourceKind).arg(c.root).arg(c.child).toStdString());
+    Drop(c.payload, Node(c.root, c.child));
+    EXPECT_EQ(Editor(), nullptr);
+    EXPECT_TRUE(window->DraggedSongs().empty());
+    EXPECT_EQ(Playlists(), QStringList({"Alpha: ", "Beta: ", "Gamma: "}));
+  }
+  // Child 3 is the third playlist (which keeps its songs in title order).
+  Drop(drag, Node(6, 3));
+  EXPECT_EQ(Editor(), nullptr);
+  EXPECT_TRUE(window->DraggedSongs().empty());
+  EXPECT_EQ(Playlists(), QStringList({"Alpha: ", "Beta: ", "Gamma: Dusk, Night"}));
+  EXPECT_TRUE(Centres().LocalManLoader->SongsManager()->DataModified());
+}
+
+TEST_F(MainWindowControls, CatalogueMenuOffersThePlaylistCommandsOnAPlaylistRowOnly) {
+  MakeLibrary({"Evening"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const auto shown = [this] {
+    QStringList items;
+    for (QAction *action : window->pmCatalogFunc->actions())
+      if (action->isVisible() && !action->isSeparator())
+        items << action->text();
+    return items;
+  };
+  Tree().SetFocusedNode(Node(5, 1));
+  EXPECT_FALSE(window->treeCatalogContextPopup(QPoint(10, 10)));
+  EXPECT_EQ(shown(), QStringList({""}));
+  Tree().SetFocusedNode(Node(6, 1));
+  EXPECT_TRUE(window->treeCatalogContextPopup(QPoint(10, 10)));
+  EXPECT_EQ(shown(), QStringList({"Playlist: Evening", "Play the Playlist", "Add Songs...",
+                                  "Delete the Playlist"}));
+  window->pmCatalogFunc->hide();
+}
+
+// The library's labels: the song count, and the space in megabytes up to one gigabyte.
+TEST_F(MainWindowControls, LibraryLabelsShowTheSongCountAndTheSpace) {
+  MakeLibrary({});
+  MakeWindow();
+  EXPECT_EQ(window->lbMediaSongCount->text(), "2 songs in all");
+  const std::pair<qint64, QString> cases[] = {{0, "Occupies 0.00M"},
+                                              {1073741824, "Occupies 1024.00M"},
+                                              {1073741825, "Occupies 1.00G"},
+                                              {5368709120, "Occupies 5.00G"}};
+  for (const auto &[bytes, text] : cases) {
+    Centres().LocalManLoader->SongsManager()->SetMediaFilesSpace(bytes);
+    window->ShowLibraryCounts();
+    EXPECT_EQ(window->lbMediaSongsSpace->text(), text) << bytes;
+  }
+}
+
+// ---- wheel and add-local-songs ----
+
+TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsOnly) {
+  // Enough folders for the folders view to scroll.
+  ZydTest::LibraryTable table;
+  for (int i = 0; i < 60; ++i)
+    table.Folders << QString("Folder %1").arg(i, 2, 10, QChar('0'));
+  {
+    TVynMediaManager library(LibraryFolder());
+    ZydTest::BuildLibrary(library, table);
+    ASSERT_TRUE(library.SaveAll(false).Saved);
+  }
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  window->SelectCatalogEntry(5);
+  QCoreApplication::processEvents();
+  const QWidget *box = fmLocalManager->paintMediaBrowser;
+  const QPoint overBrowser = box->mapTo(window->fpModule, box->rect().center());
+  const QPoint overToolbar =
+      fmLocalManager->pnlToolbar->mapTo(window->fpModule, fmLocalManager->pnlToolbar->rect().center());
+  const QPoint outside(-60, 40); // over the catalogue
+  struct Case {
+    int entry;
+    QPoint at;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {5, overBrowser, true},
+      {5, overToolbar, false}, // the library window's answer: not over its browser
+      {5, outside, false},
+      {1, overBrowser, false},
+      {0, overBrowser, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1 at %2,%3").arg(c.entry).arg(c.at.x()).arg(c.at.y()).toStdString());
+    window->SelectCatalogEntry(c.entry);
+    fmLocalManager->ListShow()->SetScrollY(0);
+    Wheel(c.at, -120);
+    EXPECT_EQ(fmLocalManager->ListShow()->ScrollY() > 0, c.scrolls);
+  }
+  // The copy Qt hands on to a parent of the page under the cursor is the same turn.
+  window->SelectCatalogEntry(5);
+  fmLocalManager->ListShow()->SetScrollY(0);
+  Wheel(overBrowser, -120, window->fpModule);
+  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), 0);
+  // Handled once: the paint box under the cursor never sees the turn as well.
+  EXPECT_TRUE(Wheel(overBrowser, -120));
+  const int once = fmLocalManager->ListShow()->ScrollY();
+  fmLocalManager->ListShow()->SetScrollY(0);
+  fmLocalManager->DoMouseWheel(-120);
+  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), once);
+}
+
+TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdded) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  ASSERT_TRUE(VynMediaFormats);
+  MakeWindow();
+  window->ShowWebBrowserView(); // no home page: the start showed the now-playing list
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerOpenFiles({});
+  window->actAddLocalSongsToNowPlayings->trigger();
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Kind, "open");
+  EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 0);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+
+  ZydTest::TempDir songs;
+  ASSERT_TRUE(ZydTest::WriteAll(songs.File("song.mp3"), "song"));
+  dialogs.AnswerOpenFiles({songs.File("song.mp3")});
+  window->actAddLocalSongsToNowPlayings->trigger();
+  EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 1);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  EXPECT_TRUE(window->miSwitchTo[0]->isChecked());
+}
+
+// ---- volume ----
+
+TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
+  auto kernel = std::make_shared<ZydTest::FakePlayKernel>();
+  VynPlayKernel = kernel;
+  fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 35;
+  MakeWindow();
+  // Start-up applies the stored volume to the kernel and the bar.
+  EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 35"}));
+  EXPECT_EQ(window->tbVolume->value(), 35);
+
+  struct Case {
+    int low, high, percent, sent;
+  };
+  const Case cases[] = {{0, 100, 50, 50}, {0, 100, 0, 0}, {0, 200, 33, 66}, {-10000, 0, 75, -2500}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.percent);
+    kernel->VolumeMin = c.low;
+    kernel->VolumeMax = c.high;
+    kernel->Calls.clear();
+    window->tbVolume->setValue(c.percent);
+    EXPECT_EQ(kernel->Calls.filter("SetVolume"),
+              QStringList({QString("SetVolume %1").arg(c.sent)}));
+    EXPECT_EQ(StoredValue("Playback", "PlayVolume"), QString::number(c.sent));
+  }
+
+  // The next song sets the bar back to the stored number.
+  kernel->VolumeMin = 0;
+  kernel->VolumeMax = 100;
+  window->tbVolume->setValue(50);
+  window->tbVolume->setValue(10);
+  fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 50;
+  kernel->Calls.clear();
+  window->ApplyVolume();
+  EXPECT_EQ(window->tbVolume->value(), 50);
+  EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 50"}));
+}
+
+// ---- cache mode ----
+
+TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
+  fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode = cumPlayFast;
+  MakeWindow();
+  const auto checked = [this] {
+    QList<int> modes;
+    for (int tag = 0; tag < 4; ++tag)
+      if (window->miCacheUserModes[tag]->isChecked())
+        modes << tag;
+    return modes;
+  };
+  EXPECT_EQ(checked(), QList<int>({2}));
+  EXPECT_EQ(window->miCacheUserModes[1]->text(), "ADSL (512K)");
+
+  // A menu item applies the preset of its mode through the options dialog, made once: the
+  // dialog shows the mode, the settings take its preset and the windows apply it, and the
+  // settings file holds the mode.
+  EXPECT_EQ(Centres().Options, nullptr);
+  QPointer<TfmOptions> options;
+  for (const int mode : {3, 0}) {
+    SCOPED_TRACE(mode);
+    window->miCacheUserModes[mode]->trigger();
+    EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), mode);
+    ASSERT_NE(Centres().Options, nullptr);
+    if (!options)
+      options = Centres().Options;
+    EXPECT_EQ(Centres().Options, options);
+    EXPECT_EQ(Centres().Options->cbPresetCacheUserMode->currentIndex(), mode);
+    const TVynMediaSetDirectPlay &play = *fmGlobalResource->MediaSettings()->DirectPlaySet;
+    EXPECT_EQ(play.CacheUserMode, mode);
+    EXPECT_EQ(Centres().SearchCenter->SearchCaches()->PlayNowCheckTickCount, play.PlayNowCheckTickCount);
+    EXPECT_EQ(checked(), QList<int>({mode}));
+    EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DirectPlay", "CacheUserMode", -1), mode);
+  }
+
+  // After a change of the settings the menu shows the browser's list again.
+  fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode = cumLowNet;
+  window->ApplyOptions();
+  EXPECT_EQ(checked(), QList<int>({1}));
+}
+
+// ---- search history ----
+
+// The English preset keywords ("Languages/English/PresetSearchKeys.ini").
+const QStringList kPresetKeywords = {"Greensleeves", "Danny Boy", "Amazing Grace",
+                                     "Scarborough Fair", "Auld Lang Syne"};
+
+TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
+  ASSERT_TRUE(ZydTest::WriteAll(OptionsIniName,
+                                "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
+                                "2=Night Train\n3=Blue Moon\n"));
+  MakeWindow();
+  QStringList items;
+  for (int i = 0; i < window->cbSearchSong->count(); ++i)
+    items << window->cbSearchSong->itemText(i);
+  // The history, then the language's preset keywords.
+  const QStringList history = {"Harbour Lights", "Night Train", "Blue Moon"};
+  EXPECT_EQ(items, history + kPresetKeywords);
+  // An empty box shows the newest keyword.
+  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  // The mini player's box takes the same keywords.
+  QStringList mini;
+  for (int i = 0; i < Centres().MiniPlayCenter->cbSearch->count(); ++i)
+    mini << Centres().MiniPlayCenter->cbSearch->itemText(i);
+  EXPECT_EQ(mini, items);
+
+  // Another box takes the history, its item being the main box's text in any case.
+  window->cbSearchSong->setEditText("night train");
+  QComboBox other;
+  other.setEditable(true);
+  other.addItem("stale");
+  window->FillFromSearchHistory(&other);
+  EXPECT_EQ(other.count(), items.size());
+  EXPECT_EQ(other.itemText(2), "Blue Moon");
+  EXPECT_EQ(other.currentIndex(), 1);
+  EXPECT_EQ(other.currentText(), "night train");
+
+  // A keyword searched for goes to the top and is saved at shutdown.
+  Centres().SearchCenter->SearchModules()->Histories()->AddKeyword(Centres().SearchCenter->SearchModules()->Histories()->Combo(), "Silver Road");
+  window->SaveAndShutdown();
+  EXPECT_EQ(StoredValue("SearchKeyList", "1"), "Silver Road");
+  EXPECT_EQ(StoredValue("SearchKeyList", "4"), "Blue Moon");
+}
+
+TEST_F(MainWindowControls, ClearingTheHistoryEmptiesTheBoxAndTheStoredList) {
+  ASSERT_TRUE(ZydTest::WriteAll(OptionsIniName,
+                                "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
+                                "2=Night Train\n"));
+  MakeWindow();
+  window->cbSearchSong->setEditText("typed");
+  window->ClearSearchHistory();
+  QStringList items;
+  for (int i = 0; i < window->cbSearchSong->count(); ++i)
+    items << window->cbSearchSong->itemText(i);
+  EXPECT_EQ(items, kPresetKeywords) << "the presets stay";
+  EXPECT_EQ(window->cbSearchSong->currentText(), "typed");
+  window->SaveAndShutdown();
+  EXPECT_EQ(StoredValue("SearchKeyList", "1"), "");
+  EXPECT_EQ(StoredValue("SearchKeyList", "2"), "");
+}
+
+} // namespace

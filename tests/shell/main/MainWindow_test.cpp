@@ -1,0 +1,1044 @@
+#include "shell/MainWindowTestSupport.h"
+
+#include "library/LibraryTable.h"
+#include "shell/sync/SyncCenter.h"
+#include "online/search/VynSearchModules.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchManager.h"
+
+#include <QHeaderView>
+#include <filesystem>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QSlider>
+#include <QToolButton>
+
+#include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/Platform/Messages.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "browser/ScanWizard.h"
+#include <QPushButton>
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynMyHabits.h"
+#include "library/model/VynSongItem.h"
+#include "Components/Graphic32/PaintBox32.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
+#include "library/scan/UltraScanFrame.h"
+#include "library/VynLocalManager.h"
+#include "shell/dialogs/AskProblem.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+#include "shell/common/VynMediaFunctionEx.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "playback/VynSimplePlaylist.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/web/VynWebPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
+
+using ZydTest::MainWindowTest;
+using ZydTest::WebBrowserForm;
+using namespace std::chrono_literals;
+
+namespace {
+
+// What every start makes: each centre window once; the sync window and the options dialog
+// wait until they are asked for.
+const QStringList kStartedCentres = {
+    "fmDispatchWindow 1", "fmLocalManLoader 1", "fmWebBrowser 1", "fmPlayCenter 1",
+    "fmDownloadCenter 1", "fmSearchCenter 1", "fmDownloadSelector 1", "fmMiniPlayCenter 1",
+    "fmVideoCenter 1", "fmOnlineUpgradeCenter 1"};
+
+// Each centre window holds the ones made before it, which only holds when they were made in
+// the order of work, each once: the download centre before the selector and the search
+// centre, the search centre before the now-playing window's queue takes its caches, the
+// now-playing window before the main window's buttons take its commands.
+void ExpectCentresJoined(const TfmZydPlayer &window) {
+  EXPECT_EQ(window.Centres().DownloadCenter->SearchCenter, window.Centres().SearchCenter);
+  EXPECT_EQ(window.Centres().SearchCenter->Status, static_cast<IVynSearchStatus *>(window.Centres().DownloadCenter.data()));
+  EXPECT_EQ(window.Centres().PlayCenter->Services().Search().Downloads,
+            static_cast<IVynSearchDownloads *>(&window.Centres().DownloadCenter->Downloads()));
+  EXPECT_EQ(window.Centres().SearchCenter->TargetFolders, window.Centres().DownloadCenter->Downloads().TargetFolderHistory());
+  EXPECT_EQ(window.Centres().SearchCenter->ResultTree, window.Centres().DownloadSelector->treeSearchResult);
+  EXPECT_EQ(window.Centres().PlayCenter->Services().Queue().SearchCaches.Get(), window.Centres().SearchCenter->SearchCaches());
+  EXPECT_EQ(window.Centres().DispatchWindow->SearchCenter(), window.Centres().SearchCenter.data());
+  EXPECT_EQ(window.Centres().DispatchWindow->SongsManager(), window.Centres().LocalManLoader->SongsManager());
+  EXPECT_EQ(window.btnPlay->Action(), window.Centres().PlayCenter->actPlay);
+  EXPECT_EQ(window.btnNext->Action(), window.Centres().PlayCenter->actNext);
+}
+
+// The files the shutdown writes, in the order it writes them: the download centre's job
+// list and catalogue, the play queue, the library.
+QStringList ShutdownFiles() {
+  return {UserDataPath + "DownloadingItems.dat", UserDataPath + "LocalDownMan.dat",
+          VynPlaylistFileName(), UserDataPath + "Librarys/AllSongLinks.dat"};
+}
+
+// Each of Files exists, written in the order given (equal times allowed: the file system's
+// clock is coarse).
+void ExpectWrittenInOrder(const QStringList &files) {
+  auto last = std::filesystem::file_time_type::min();
+  for (const QString &file : files) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_TRUE(QFile::exists(file));
+    const auto written = std::filesystem::last_write_time(file.toStdString());
+    EXPECT_GE(written, last);
+    last = written;
+  }
+}
+
+// A search of "Harbour Lights" in the search box (no engine ships: nothing is asked of
+// any site), which puts the keyword into the search box's history.
+void SearchHarbourLights(TfmZydPlayer &window) {
+  window.cbSearchSong->setEditText("Harbour Lights");
+  window.actSearchSongExecute();
+}
+
+// What else the shutdown keeps: in the options file the search box's history (after
+// SearchHarbourLights) and the download folders, in the settings file the mini player's
+// state.
+void ExpectShutdownKept() {
+  const QByteArray options = ZydTest::ReadAll(OptionsIniName);
+  for (const char *kept : {"[SearchKeyList]", "Harbour Lights", "[TargetFolderHistories]"})
+    EXPECT_TRUE(options.contains(kept)) << kept;
+  EXPECT_TRUE(ZydTest::ReadAll(UserDataPath + SettingsIniName).contains("[MiniPlayer]"));
+}
+
+// A key of the stored "MainFormState".
+int StoredState(const QString &key) {
+  return QSettings(UserDataPath + SettingsIniName, QSettings::IniFormat)
+      .value("MainFormState/" + key, -1)
+      .toInt();
+}
+
+// Answers the next modal ask-again dialog with Button once it shows.
+void AnswerAsk(bool yes, bool *asked) {
+  QTimer::singleShot(0, [yes, asked] {
+    auto *dialog = dynamic_cast<TfmAskProblem *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    *asked = true;
+    (yes ? dialog->btnYes : dialog->btnNo)->click();
+  });
+}
+
+// A page that writes every mouse button it sees into its title ("clicks 0" after a left
+// press; "2" a right press, "m" a context menu).
+const QByteArray kClicksPage =
+    "<html><head><title>clicks</title><script>var seen = '';"
+    "function note(c) { seen += c; document.title = 'clicks ' + seen; }"
+    "document.addEventListener('mousedown', function (e) { note(e.button); });"
+    "document.addEventListener('contextmenu', function () { note('m'); });"
+    "</script></head><body style='margin:0'><div style='height:300px'>x</div></body></html>";
+
+// A right click in the view reaches neither its page nor a menu; the left clicks around it
+// do reach the page (the engine may drop the first input of a fresh view).
+void ExpectRightButtonNeverArrives(QWebEngineView &view) {
+  const auto seen = [&view] { return view.title().mid(QStringLiteral("clicks ").size()); };
+  QWidget *input = view.focusProxy();
+  ASSERT_NE(input, nullptr);
+  const QPoint at(20, 20);
+  bool ready = false;
+  for (int attempt = 0; attempt < 12 && !ready; ++attempt) {
+    QTest::mouseClick(input, Qt::LeftButton, {}, at);
+    ready = QTest::qWaitFor([&] { return seen().contains('0'); }, 5000);
+  }
+  ASSERT_TRUE(ready);
+  const qsizetype lefts = seen().count('0');
+  QTest::mouseClick(input, Qt::RightButton, {}, at);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  QTest::mouseClick(input, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen().count('0') > lefts; }, 60000));
+  EXPECT_FALSE(seen().contains('2')) << seen().toStdString();
+  EXPECT_FALSE(seen().contains('m')) << seen().toStdString();
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+} // namespace
+
+// ---- creators and views ----
+
+TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
+  BrowserHome = site.Url("/home.html");
+  MakeWindow();
+  EXPECT_EQ(LiveCentres(), kStartedCentres);
+  ExpectCentresJoined(*window);
+  // The end of the start: the browser took its settings, then its home page waits 50 ms.
+  EXPECT_EQ(WebBrowserForm()->cbKeywordAction->currentIndex(),
+            fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType);
+  EXPECT_TRUE(WebBrowserForm()->tmDelayGoHome->isActive());
+
+  // The tray menu adds only the sync window, over the queue and the finished downloads;
+  // nothing is made twice afterwards.
+  const QPointer<TfmSearchCenter> search = Centres().SearchCenter;
+  const QPointer<TfmPlayCenter> play = Centres().PlayCenter;
+  emit window->pmTrayIcon->aboutToShow();
+  QStringList withSync = kStartedCentres;
+  withSync.insert(withSync.indexOf("fmOnlineUpgradeCenter 1"), "fmSyncCenter 1");
+  EXPECT_EQ(LiveCentres(), withSync);
+  EXPECT_EQ(Centres().SyncCenter->PlayQueue, &Centres().PlayCenter->Services().Queue());
+  EXPECT_EQ(Centres().SyncCenter->DownloadCatalog, Centres().DownloadCenter->Downloads().DownloadCatalog());
+  emit window->pmTrayIcon->aboutToShow();
+  EXPECT_EQ(&window->OptionsDialog(), &window->OptionsDialog());
+  QStringList withOptions = withSync;
+  withOptions.insert(withOptions.indexOf("fmOnlineUpgradeCenter 1"), "fmOptions 1");
+  EXPECT_EQ(LiveCentres(), withOptions);
+  EXPECT_EQ(Centres().SearchCenter, search);
+  EXPECT_EQ(Centres().PlayCenter, play);
+  ExpectCentresJoined(*window);
+
+  // The centre windows go with the main window.
+  const TZydCentreWindows made = Centres();
+  window.reset();
+  EXPECT_EQ(LiveCentres(made), QStringList());
+}
+
+// The browser starts with one blank page, into which the home page loads 50 ms later.
+TEST_F(MainWindowTest, TheBrowserShowsTheHomePageInItsFirstPage) {
+  ZydTest::Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
+  MakeWindow();
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+  EXPECT_TRUE(Centres().WebBrowser->isVisible());
+  ASSERT_EQ(BrowserTabs().count(), 1);
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_EQ(BrowserTabs().tabText(0), "home");
+  EXPECT_EQ(WebBrowserForm()->fpWebBrowser->currentWidget(), Browser().Page(0)->Window());
+  // Home on a titled page opens the home page in a new page.
+  WebBrowserForm()->actGoHome->trigger();
+  ASSERT_TRUE(BrowserLoaded(1, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 2);
+  EXPECT_EQ(BrowserTabs().currentIndex(), 1);
+}
+
+// With no home page (the shipped data set none) the first view is the library while it
+// holds songs, else the now-playing list; the browser opens no page and no host is asked.
+TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingList) {
+  {
+    ZydTest::LibraryTable table;
+    table.Folders = {"Jazz"};
+    table.Artists = {"Ann"};
+    table.Albums = {{"Blue", "Ann"}};
+    table.Songs = {{"Dusk", "Jazz", "Blue", ""}};
+    TVynMediaManager library(LibraryFolder());
+    ZydTest::BuildLibrary(library, table);
+    ASSERT_TRUE(library.SaveAll(false).Saved);
+  }
+  MakeWindow();
+  EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
+  EXPECT_EQ(window->CurrentView(), 2);
+  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+  EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_TRUE(site.Log().isEmpty());
+}
+
+TEST_F(MainWindowTest, WithoutAHomePageAnEmptyLibraryStartsOnTheNowPlayingList) {
+  MakeWindow();
+  EXPECT_EQ(window->CurrentCatalogIndex(), 0);
+  EXPECT_EQ(window->CurrentView(), 0);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
+  EXPECT_EQ(BrowserTabs().count(), 1);
+}
+
+// The browser's lyric request runs the main window's lyric search, whose page opens in a new
+// browser page; the song web-links object is the now-playing window's too.
+TEST_F(MainWindowTest, ALyricRequestOpensTheLyricPageInTheBrowser) {
+  ZydTest::Watchdog watchdog(180s);
+  MakeWindow();
+  window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+  window->WebLinks()->Album = "Old album";
+  EXPECT_FALSE(Browser().SearchLyric("", "The Lanterns"));
+  ASSERT_TRUE(Browser().SearchLyric("Harbour Lights", "The Lanterns"));
+  ASSERT_EQ(BrowserTabs().count(), 2);
+  EXPECT_EQ(BrowserTabs().currentIndex(), 1);
+  ASSERT_TRUE(BrowserLoaded(1, "lyric"));
+  QUrl asked;
+  for (const ZydTest::HttpLogEntry &request : site.Log())
+    if (request.Target.startsWith("/lyric.html"))
+      asked = QUrl(QString::fromUtf8(request.Target));
+  EXPECT_EQ(QUrlQuery(asked).queryItemValue("keyword", QUrl::FullyDecoded),
+            "Harbour Lights The Lanterns");
+  EXPECT_TRUE(window->WebLinks()->Album.isEmpty());
+  EXPECT_EQ(Centres().PlayCenter->Host().SongWebSearch(),
+            static_cast<IVynMediaFunctionEx *>(window->WebLinks()));
+}
+
+// A page's search address becomes the main window's keyword action with the keyword action
+// of the settings (play: the keyword is queued); an own-scheme link's songs reach it through
+// its posted message, which asks the user first (No here: nothing is queued).
+TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
+  ZydTest::Watchdog watchdog(180s);
+  ZydTest::FakeDialogService dialogs;
+  fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType = katPlay;
+  MakeWindow();
+  auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
+  rule->KeyItem = "WORD=";
+  rule->CheckItem = "/SEARCH?";
+  WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
+  window->cbSearchSong->setEditText("");
+  Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
+  ASSERT_TRUE(WaitFor([this] { return Browser().PageCount() == 1; }));
+  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  TVynSimplePlaylistManager *queue = &Centres().PlayCenter->Services().Queue();
+  ASSERT_EQ(queue->Items()->Count(), 1);
+  EXPECT_EQ(queue->IndexOfKeyword("Harbour Lights"), 0);
+
+  dialogs.AnswerMessage(mrNo);
+  Browser().VisitNewPage("Trundal://songsdown/singerJay%20songA%20B", {});
+  ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+  EXPECT_TRUE(dialogs.Transcript()[0].Text.contains("Song: A Jay\nSong: B Jay"))
+      << dialogs.Transcript()[0].Text.toStdString();
+  QTest::qWait(50);
+  EXPECT_EQ(queue->Items()->Count(), 1);
+  EXPECT_EQ(BrowserTabs().count(), 1);
+}
+
+// The browser's centre keeps the right button from every web view of the program: neither a
+// browser page nor the now-playing window's lyric pane sees it, and no menu shows.
+TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
+  ZydTest::Watchdog watchdog(240s);
+  site.Handle("/clicks.html", [](const ZydTest::HttpLogEntry &) { return ZydTest::HtmlPage(kClicksPage); });
+  MakeWindow();
+  window->ShowWebBrowserView(); // no home page: the start showed another view
+  Browser().VisitNewPage(site.Url("/clicks.html"), {});
+  ASSERT_TRUE(BrowserLoaded(1, "clicks"));
+  ExpectRightButtonNeverArrives(*Browser().Page(1)->Window()->wbMain);
+
+  window->SwitchView(0, false);
+  Centres().PlayCenter->ShowLyricPage(site.Url("/clicks.html"));
+  ASSERT_TRUE(WaitFor([this] { return Centres().PlayCenter->wbLyric && static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->title() == "clicks"; }));
+  ASSERT_TRUE(static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->isVisible());
+  ExpectRightButtonNeverArrives(*static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric));
+}
+
+TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
+  MakeWindow();
+  // The library window waits hidden, outside the panel, until a library view shows it.
+  ASSERT_NE(fmLocalManager, nullptr);
+  EXPECT_FALSE(fmLocalManager->isVisible());
+  EXPECT_LT(window->fpModule->indexOf(fmLocalManager), 0);
+  window->cbSearchSong->setEditText("harbour");
+  window->SwitchView(7, false); // the sync window exists from here on
+  const QStringList centres = LiveCentres();
+  struct Case {
+    int view;
+    QString hosted;  // the module panel's page afterwards
+    int checked;     // the view whose two items are checked
+    int kind;        // the library window's catalogue kind afterwards
+  };
+  const Case cases[] = {
+      {0, "fmPlayCenter", 0, lstFolders},
+      {1, "fmWebBrowser", 1, lstFolders},
+      {2, "fmLocalManager", 2, lstFolders},
+      {3, "fmLocalManager", 2, lstPlaylists},
+      {5, "fmDownloadCenterPage", 5, lstPlaylists},
+      {4, "fmDownloadCenterPage", 4, lstPlaylists},
+      {7, "fmSyncCenter", 7, lstPlaylists},
+      {6, "fmSyncCenter", 6, lstPlaylists},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.view);
+    window->SwitchView(c.view, false);
+    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
+    EXPECT_TRUE(window->fpModule->currentWidget()->isVisible());
+    EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
+    EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
+    EXPECT_EQ(LiveCentres(), centres);
+    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    if (c.view == 4) { // the search-and-download window shows the search box's text
+      EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+      EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "harbour - Search");
+    }
+    EXPECT_EQ(fmLocalManager->lbSeekTitle->text(),
+              fmLocalManager->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
+                  TVynMediaGroupType(c.kind))));
+  }
+  EXPECT_TRUE(Centres().VideoCenter->isVisible());
+  // Every page joined the panel once.
+  EXPECT_EQ(window->fpModule->count(), 5);
+
+  for (int other : {-1, 8, 42}) {
+    window->SwitchView(other, true);
+    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), "fmSyncCenter");
+    EXPECT_TRUE(window->miSwitchTo[6]->isChecked());
+    EXPECT_EQ(LiveCentres(), centres);
+  }
+}
+
+TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
+  MakeWindow();
+  // Closed by the user, the mini player stays hidden when the window goes to the tray,
+  // until the show action wants it again; the window coming back hides it.
+  Centres().MiniPlayCenter->close();
+  window->TrayMinimized();
+  EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
+  window->actShowMiniPlayer->trigger();
+  EXPECT_TRUE(Centres().MiniPlayCenter->isVisible());
+  Centres().MiniPlayCenter->move(10, 300);
+  window->actResetMiniPlayerPos->trigger();
+  EXPECT_EQ(Centres().MiniPlayCenter->pos(), QPoint(820, 0));
+  window->TrayRestored();
+  EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
+  EXPECT_TRUE(Centres().MiniPlayCenter->VisibleWanted());
+  // The rescan shows the library window and runs its own rescan command, which opens the
+  // scan wizard modally; the user closes it.
+  QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);
+  bool wizardShown = false;
+  QTimer::singleShot(0, [&wizardShown] {
+    wizardShown = fmScanWizard && fmScanWizard->isVisible();
+    if (fmScanWizard)
+      fmScanWizard->btnClose->click();
+  });
+  window->actRescanMyComptuer->trigger();
+  EXPECT_TRUE(wizardShown);
+  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+  EXPECT_TRUE(fmLocalManager->isVisible());
+  EXPECT_EQ(rescan.count(), 1);
+}
+
+// The now-playing window's library requests reach the loader's library; the library window's
+// browser is the library's song source.
+TEST_F(MainWindowTest, TheNowPlayingHostAddsRatesAndCountsSongsInTheLibrary) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  const std::unique_ptr<void, void (*)(void *)> disconnect(&VynMediaFormats,
+                                                           [](void *) { FinalizeMediaFormats(); });
+  ASSERT_TRUE(VynMediaFormats);
+  ZydTest::TempDir music;
+  const QString song = music.File("harbour.mp3");
+  const QString cached = fmGlobalResource->GetCachesFolder() + "cached.mp3";
+  ASSERT_TRUE(QDir().mkpath(fmGlobalResource->GetCachesFolder()));
+  for (const QString &file : {song, cached})
+    ASSERT_TRUE(ZydTest::MakeMediaFile(file, ZydTest::MediaKind::Mp3)) << file.toStdString();
+  MakeWindow();
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(fmLocalManager->paintMediaBrowser, nullptr));
+
+  IVynPlayCenterHost &host = Centres().PlayCenter->Host();
+  TVynSongItem *added = host.AddFileToLibrary(song, mctAudio);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(host.AddFileToLibrary(song, mctAudio), added) << "found, not added again";
+  EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "1");
+  EXPECT_EQ(host.AddFileToLibrary(cached, mctAudio), nullptr) << "cached songs stay out";
+  EXPECT_EQ(host.AddFileToLibrary(music.File("gone.mp3"), mctAudio), nullptr);
+  EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+
+  host.SetSongRate(added, 8);
+  EXPECT_EQ(added->Rate, 8);
+  host.RecordSongPlayed(added);
+  host.RecordSongPlayed(nullptr);
+  TVynRecentlyPlayedSongsItem *recent =
+      Centres().LocalManLoader->MediaManager()->GetMyHabits()->RecentlyPlayedSongs();
+  ASSERT_EQ(recent->Count(), 1);
+}
+
+TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
+  MakeWindow();
+  const std::pair<int, int> entries[] = {{0, 0}, {1, 1}, {2, 4}, {3, 5}, {4, 6},
+                                         {5, 2}, {6, 3}, {9, 0}, {-1, 0}};
+  for (const auto &[index, view] : entries) {
+    SCOPED_TRACE(index);
+    window->SelectCatalogEntry(index);
+    EXPECT_EQ(window->CurrentCatalogIndex(), index);
+    EXPECT_EQ(window->CurrentView(), view);
+  }
+  window->SelectCatalogEntry(9);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+}
+
+TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
+  MakeWindow();
+  const QString song = UserDataPath + "harbour.mp3";
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  QueueEntry(song, "Harbour Lights");
+  Centres().PlayCenter->RefreshList();
+  EXPECT_FALSE(window->btnPlay->isHidden());
+  EXPECT_TRUE(window->btnPause->isHidden());
+  Kernel->Calls.clear();
+  QTest::mouseClick(window->btnPlay, Qt::LeftButton);
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song));
+  EXPECT_TRUE(window->btnPlay->isHidden());
+  EXPECT_FALSE(window->btnPause->isHidden());
+  Kernel->Calls.clear();
+  QTest::mouseClick(window->btnPause, Qt::LeftButton);
+  EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
+  EXPECT_FALSE(window->btnPlay->isHidden());
+  // The library reaches the now-playing window through the shell.
+  EXPECT_EQ(&VynLibraryShell()->PlayCenter(), static_cast<IVynPlayCenterWindow *>(Centres().PlayCenter.data()));
+  QFile::remove(song);
+}
+
+// ---- title and speed ----
+
+TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated) {
+  MakeWindow();
+  EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
+  EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
+  QueueEntry("/music/a.mp3", "Rain");
+  QueueEntry("/music/b.mp3", "Harbour Lights", "The Lanterns");
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(1);
+  SetDownloadJobs({{mldsDownloading, 2097152}});
+  const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
+  const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
+
+  const std::pair<qint64, QString> steps[] = {
+      {0, song},  // the phase changed last at 0; the clock reads 1,000
+      {5000, song}, // 6,000: more than 5,000 ms since 0, so the phase flips after this text
+      {0, speed}, {4999, speed}, {1, speed}, // 11,000: exactly 5,000 ms, no flip yet
+      {1, speed}, {0, song}};
+  for (const auto &[advance, title] : steps) {
+    clock_->Advance(advance);
+    window->UpdateTotalDownloadSpeed();
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
+  }
+  // Time alone changes nothing.
+  clock_->Advance(60000);
+  QTest::qWait(10);
+  EXPECT_EQ(window->windowTitle(), song);
+  EXPECT_EQ(window->TrayIcon()->Hint(), song);
+  // Without a running download the speed's phase names the song too.
+  SetDownloadJobs({});
+  for (const QString &title : {song, song}) {
+    window->UpdateTotalDownloadSpeed(); // the first call flips the phase after its text
+    EXPECT_EQ(window->windowTitle(), title);
+  }
+  // Nothing playing and nothing downloading: the caption alone, in both phases.
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(-1);
+  for (int step = 0; step < 2; ++step) {
+    clock_->Advance(5001);
+    window->UpdateTotalDownloadSpeed();
+    EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
+  }
+}
+
+TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
+  MakeWindow();
+  using Jobs = QList<QPair<TUltraMultiDownloadState, float>>;
+  const std::pair<Jobs, QString> cases[] = {
+      {{{mldsDownloading, 1048576}}, "1MB/s"},
+      {{{mldsDownloading, 1048575}}, "1024KB/s"},
+      {{{mldsDownloading, 524288}, {mldsDownloading, 1048576}}, "2MB/s"},
+      {{{mldsDownloading, 1024}, {mldsDownloadPause, 4194304}}, "1KB/s"},
+      {{{mldsDownloading, 0}}, ""},
+      {{{mldsDownloading, -300}}, ""},
+      {{}, ""}};
+  for (const auto &[jobs, label] : cases) {
+    SetDownloadJobs(jobs);
+    window->UpdateTotalDownloadSpeed();
+    EXPECT_EQ(window->TotalDownloadSpeedText(), label);
+    EXPECT_EQ(Centres().DownloadCenter->lbAllDownloadSpeed->text(), label); // the centre's status bar
+  }
+}
+
+// ---- sizes and the stored state ----
+
+TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
+  MakeWindow();
+  // The frame's position and the client size.
+  EXPECT_EQ(window->pos(), QPoint(130, 142));
+  EXPECT_EQ(window->size(), QSize(1020, 740));
+  window->resize(600, 400);
+  EXPECT_EQ(window->size(), QSize(750, 550));
+  const QRect module = window->fpModule->geometry();
+  EXPECT_GE(module.x(), 168);
+  EXPECT_EQ(module.x(), window->pnlCatalogCenter->geometry().right() + 1);
+  EXPECT_EQ(750 - (module.x() + module.width()), 8);
+  EXPECT_EQ(550 - (module.y() + module.height()), 48);
+
+  window->actHideCatalog->trigger();
+  EXPECT_EQ(window->fpModule->x(), 42);
+  EXPECT_EQ(750 - window->fpModule->geometry().right() - 1, 8);
+  EXPECT_TRUE(window->pnlCatalog->isHidden());
+  EXPECT_FALSE(window->pnlMiniCatalogList->isHidden());
+  EXPECT_FALSE(fmGlobalResource->MediaSettings()->GeneralSet->CatalogShowed);
+
+  // After a restart the catalogue shows again.
+  window.reset();
+  MakeWindow();
+  EXPECT_EQ(window->fpModule->x(), module.x());
+  EXPECT_FALSE(window->pnlCatalog->isHidden());
+}
+
+// In every language each text shows whole in the shown window: each catalogue entry's text
+// fits the text rect the style gives its title cell, inside the tree's view, and each
+// quick-seek caption of the library view fits its button when lit (bold); the search kinds
+// stand side by side as wide as their texts, the position bar is as high as it needs above
+// the module panel, and every header section of the lists is as wide as its caption.
+TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
+  MakeWindow();
+  window->SyncCentre();
+  ASSERT_TRUE(ShowAndWait(*window));
+  window->SelectCatalogEntry(5); // the library view, with its quick-seek bar
+  const QList<TUltraVirtualTree *> lists = {Centres().DownloadSelector->treeSearchResult,
+                                            Centres().DownloadCenter->treeDownloading,
+                                            Centres().DownloadCenter->treeDownloaded,
+                                            Centres().PlayCenter->treePlaylist, Centres().SyncCenter->treeUsedSongs};
+  for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
+    SCOPED_TRACE(language);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    QApplication::sendPostedEvents(); // the panels' layouts follow the new widths
+    TUltraVirtualTree &catalog = *window->treeCatalog;
+    const QStyle &style = *catalog.style();
+    // The text margin the style leaves on each side of an item's text.
+    const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &catalog) + 1;
+    const int picture = style.pixelMetric(QStyle::PM_SmallIconSize, nullptr, &catalog);
+    int rows = 0;
+    for (TUltraNodeId node = catalog.GetFirst(); node; node = catalog.GetNext(node)) {
+      const QModelIndex index = catalog.Model()->IndexOf(node, 0);
+      QStyleOptionViewItem cell;
+      cell.initFrom(&catalog);
+      cell.widget = &catalog;
+      cell.rect = catalog.visualRect(index);
+      cell.text = index.data().toString();
+      cell.features = QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+      cell.decorationSize = QSize(picture, picture);
+      cell.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+      ASSERT_FALSE(cell.rect.isEmpty()) << cell.text.toStdString();
+      ++rows;
+      const QRect text = style.subElementRect(QStyle::SE_ItemViewItemText, &cell, &catalog);
+      EXPECT_LE(cell.fontMetrics.horizontalAdvance(cell.text), text.width() - 2 * margin)
+          << cell.text.toStdString();
+      EXPECT_LE(text.right(), catalog.viewport()->width()) << cell.text.toStdString();
+    }
+    EXPECT_GT(rows, 10);
+    for (QToolButton *button : fmLocalManager->QuickSeekButtons) {
+      QFont bold = button->font();
+      bold.setBold(true);
+      const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+      EXPECT_LE(QFontMetrics(bold).horizontalAdvance(button->text()) + 2 * frame, button->width())
+          << button->text().toStdString();
+    }
+    const QList<QRadioButton *> kinds = {window->rbSearchSongMP3, window->rbSearchSongAccompaniment,
+                                         window->rbSearchSongMV};
+    for (int i = 0; i < kinds.size(); ++i) {
+      EXPECT_GE(kinds[i]->width(), kinds[i]->sizeHint().width()) << kinds[i]->text().toStdString();
+      if (i > 0) {
+        EXPECT_LT(kinds[i - 1]->geometry().right(), kinds[i]->x());
+      }
+    }
+    EXPECT_GE(window->tbSongPos->height(), window->tbSongPos->sizeHint().height());
+    EXPECT_LE(window->tbSongPos->geometry().bottom(), window->fpModule->y());
+    window->SwitchView(7, true); // the sync list measures its captions when it shows
+    for (TUltraVirtualTree *list : lists)
+      for (int column = 0; column < list->ColumnCount(); ++column)
+        if (!list->header()->isSectionHidden(column)) {
+          EXPECT_GE(list->header()->sectionSize(column), list->header()->sectionSizeHint(column))
+              << list->objectName().toStdString() << " " << list->ColumnText(column).toStdString();
+        }
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize) {
+  const auto fixture = [](int state) {
+    return QString("[MainFormState]\nWindowState=%1\nLeft=40\nTop=30\nWidth=900\nHeight=650\n"
+                   "Saved=1\n").arg(state).toUtf8();
+  };
+  ASSERT_TRUE(ZydTest::WriteAll(SettingsFile(), fixture(2)));
+  MakeWindow();
+  EXPECT_TRUE(window->windowState() & Qt::WindowMaximized);
+  window->SaveFormState();
+  EXPECT_EQ(StoredState("Width"), 900);
+  EXPECT_EQ(StoredState("Height"), 650);
+  EXPECT_EQ(StoredState("WindowState"), 2);
+
+  window.reset();
+  ASSERT_TRUE(ZydTest::WriteAll(SettingsFile(), fixture(0)));
+  MakeWindow();
+  EXPECT_EQ(window->pos(), QPoint(40, 30));
+  EXPECT_EQ(window->size(), QSize(900, 650));
+  EXPECT_FALSE(window->windowState() & Qt::WindowMaximized);
+}
+
+// ---- close, quit and shutdown ----
+
+TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
+  MakeWindow();
+  ASSERT_TRUE(window->isVisible());
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->ShutdownDone());
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
+  EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
+  for (QObject *centre : std::initializer_list<QObject *>{
+           Centres().DispatchWindow, fmLocalManager, Centres().WebBrowser, Centres().PlayCenter, Centres().DownloadCenter,
+           Centres().SearchCenter, Centres().DownloadSelector, Centres().MiniPlayCenter, Centres().VideoCenter})
+    EXPECT_NE(centre, nullptr);
+  EXPECT_FALSE(window->actShowMainWindow->isChecked());
+  EXPECT_EQ(window->actShowMainWindow->text(), "Show Main Window");
+
+  // A second start's request brings it back.
+  Platform::SendMessage(fmUltraGlobalRes->ReShowTarget, ProgramReShowWindowMsg);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->actShowMainWindow->isChecked());
+}
+
+// The notice names the menus and the item that really quit: the quit item of the tray
+// icon's menu and of the main menu behind the window's menu button, in every language.
+TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
+  MakeWindow();
+  ASSERT_TRUE(window->pmTrayIcon->actions().contains(window->actQuit));
+  ASSERT_TRUE(window->mmMain->actions().contains(window->actQuit));
+  for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    window->show();
+    Notices.clear();
+    window->close();
+    ASSERT_EQ(Notices.size(), 1);
+    const QString text = Notices[0].Text;
+    EXPECT_TRUE(text.contains(window->actQuit->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains(window->spMainTitleButtons0->text())) << text.toStdString();
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+TEST_F(MainWindowTest, QuitAsksTheAskAgainQuestionWhenThePromptIsOn) {
+  MakeWindow();
+  bool asked = false;
+  AnswerAsk(false, &asked);
+  window->actQuit->trigger();
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(fmUltraGlobalRes->Terminating());
+  EXPECT_FALSE(window->ShutdownDone());
+
+  asked = false;
+  AnswerAsk(true, &asked);
+  window->actQuit->trigger();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(fmUltraGlobalRes->Terminating());
+  EXPECT_TRUE(window->ShutdownDone());
+}
+
+TEST_F(MainWindowTest, QuitWithThePromptOffAsksNothing) {
+  fmGlobalResource->MediaSettings()->GeneralSet->MsgPrompts->ExitProgram = false;
+  MakeWindow();
+  window->actQuit->trigger();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(window->ShutdownDone());
+}
+
+// The saves run in order (downloads, queue, library), each once: a second shutdown and the
+// close of the terminating window write nothing again.
+TEST_F(MainWindowTest, ShutdownRunsItsStepsInOrderOnce) {
+  ZydTest::TempDir downloads;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  MakeWindow();
+  window->SyncCentre();
+  SearchHarbourLights(*window);
+  for (const char *name : {"a.mp3", "b.mp3"}) {
+    ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
+    QueueEntry(UserDataPath + name, name);
+  }
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(1);
+  window->SaveAndShutdown();
+  EXPECT_TRUE(fmUltraGlobalRes->Terminating());
+  EXPECT_EQ(StoredState("Width"), 1020);
+  ExpectWrittenInOrder(ShutdownFiles());
+  ExpectShutdownKept();
+  // The queue was saved before it stopped: the playing entry is the one to start with.
+  EXPECT_EQ(TUltraIniFile(SettingsFile()).ReadInteger("Playlist", "PlayingIndex", -1), 1);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
+
+  for (const QString &file : ShutdownFiles())
+    QFile::remove(file);
+  window->SaveAndShutdown();
+  window->close();
+  for (const QString &file : ShutdownFiles())
+    EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  for (const char *name : {"a.mp3", "b.mp3"})
+    QFile::remove(UserDataPath + name);
+}
+
+// A save that fails (its file cannot be written: a folder stands in its place) keeps none
+// of the later saves from running.
+TEST_F(MainWindowTest, AFailingSaveKeepsNoLaterSaveFromRunning) {
+  const QStringList blocked[] = {
+      {OptionsIniName},         // the download folders and the search box's words
+      {VynPlaylistFileName()},  // the play queue
+      {UserDataPath + "DownloadingItems.dat", UserDataPath + "LocalDownMan.dat"}};
+  for (const QStringList &files : blocked) {
+    SCOPED_TRACE(files.join(", ").toStdString());
+    window.reset();
+    for (const QString &file : ShutdownFiles())
+      QFile::remove(file);
+    MakeWindow();
+    window->SyncCentre();
+    for (const QString &file : files) {
+      QFile::remove(file);
+      ASSERT_TRUE(QDir().mkpath(file));
+    }
+    window->SaveAndShutdown();
+    EXPECT_TRUE(window->ShutdownDone());
+    QStringList later = ShutdownFiles();
+    for (const QString &file : files)
+      later.removeAll(file);
+    ExpectWrittenInOrder(later);
+    for (const QString &file : files)
+      ASSERT_TRUE(QDir(file).removeRecursively());
+  }
+}
+
+TEST_F(MainWindowTest, SessionEndSavesAndShutsDownOnce) {
+  MakeWindow();
+  const QString library = LibraryFolder() + "AllSongLinks.dat";
+  window->TrayIcon()->EndSession();
+  EXPECT_TRUE(fmUltraGlobalRes->Terminating());
+  EXPECT_TRUE(window->ShutdownDone());
+  EXPECT_TRUE(QFile::exists(library));
+  QFile::remove(library);
+  window->TrayIcon()->EndSession();
+  EXPECT_FALSE(QFile::exists(library));
+}
+
+// The program ends by _exit after its shutdown, which destroys no window: the library
+// window's search words are saved by the shutdown itself, and the next start reads them.
+TEST_F(MainWindowTest, LibrarySearchWordsTypedBeforeTheShutdownAreThereAtTheNextStart) {
+  MakeWindow();
+  ASSERT_NE(fmLocalManager, nullptr);
+  QComboBox *box = fmLocalManager->cbSearch;
+  for (const char *word : {"Delta", "Echo"}) {
+    box->lineEdit()->clear();
+    box->setFocus();
+    QTest::keyClicks(box, word);
+    QFocusEvent leave(QEvent::FocusOut);
+    QCoreApplication::sendEvent(box, &leave);
+  }
+  window->SaveAndShutdown();
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("LocalSearchHistories", "Item1", ""), "Echo");
+  const QPointer<TfmLocalManager> running = fmLocalManager;
+  {
+    TfmLocalManager next;
+    ASSERT_EQ(next.cbSearch->count(), 2);
+    EXPECT_EQ(next.cbSearch->itemText(0), "Delta");
+    EXPECT_EQ(next.cbSearch->itemText(1), "Echo");
+  }
+  fmLocalManager = running;
+}
+
+// ---- start-up ----
+
+TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
+  const QString firstRun = UserDataPath + "FirstRun.txt";
+  ASSERT_TRUE(ZydTest::WriteAll(firstRun, "1"));
+  fmGlobalResource->LocalSettings().PlaySet->StartupPlayed = true;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = "/home/me/Music/";
+  auto client = ConnectFakeP2P();
+  MakeWindow();
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
+    ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + name, "song"));
+    QueueEntry(UserDataPath + name, name);
+  }
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(3);
+  Kernel->Calls.clear();
+  EXPECT_FALSE(window->rbSearchSongMV->isHidden());
+  ASSERT_TRUE(window->tmStartup->isActive());
+  EXPECT_EQ(window->tmStartup->interval() <= TfmZydPlayer::kStartupDelay, true);
+
+  clock_->Advance(799);
+  window->tmStartupTimer();
+  EXPECT_TRUE(QFile::exists(firstRun));
+  EXPECT_TRUE(client->Calls.isEmpty());
+  clock_->Advance(1);
+  // The window's own timer sees the time has come.
+  QTRY_VERIFY(!window->StartupPending());
+  EXPECT_FALSE(window->tmStartup->isActive());
+  EXPECT_FALSE(QFile::exists(firstRun));
+  EXPECT_EQ(client->Calls,
+            QStringList({QString("SetDispatchWindow %1").arg(Centres().DispatchWindow->Target()),
+                         "SetDownloadFolder /home/me/Music/", "Start"}));
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + UserDataPath + "d.mp3"));
+  EXPECT_EQ(Centres().PlayCenter->PlayingIndex(), 3);
+
+  SearchHarbourLights(*window);
+  client->Calls.clear();
+  window->SaveAndShutdown();
+  // The search centre's stop also stops the P2P client's search; the client stops last,
+  // after the saves.
+  EXPECT_EQ(client->Calls, QStringList({"StopSearch", "Stop"}));
+  ExpectWrittenInOrder(ShutdownFiles());
+  ExpectShutdownKept();
+}
+
+TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
+  auto client = ConnectFakeP2P();
+  client->FailOn = "SetDownloadFolder";
+  MakeWindow();
+  clock_->Advance(800);
+  window->tmStartupTimer();
+  ASSERT_EQ(client->Calls.size(), 2);
+  EXPECT_TRUE(client->Calls[1].startsWith("SetDownloadFolder"));
+}
+
+TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
+  MakeWindow();
+  EXPECT_TRUE(window->rbSearchSongMV->isHidden());
+  ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + "a.mp3", "song"));
+  QueueEntry(UserDataPath + "a.mp3", "a.mp3");
+  Centres().PlayCenter->Services().Queue().SetPlayingIndex(0);
+  Kernel->Calls.clear();
+  clock_->Advance(800);
+  window->tmStartupTimer();
+  EXPECT_FALSE(window->StartupPending());
+  // "StartupPlayed" is off by default: nothing plays.
+  EXPECT_TRUE(Kernel->Calls.filter("SetFileName").isEmpty()) << Kernel->Calls.join('|').toStdString();
+  QFile::remove(UserDataPath + "a.mp3");
+}
+
+TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
+  ZydTest::Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
+  MakeWindow({"-s"});
+  QTest::qWait(20);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(Centres().WebBrowser->isHidden());
+  window->ReShowWindow();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->StartedHidden());
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+  EXPECT_TRUE(Centres().WebBrowser->isVisible());
+  // The home page is in the browser's one page, opened once.
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_EQ(Browser().Page(0)->Window()->isVisible(), true);
+  EXPECT_EQ(site.Log().size(), 1);
+  // Only the first restore switches with force.
+  window->close();
+  window->ReShowWindow();
+  EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
+  EXPECT_EQ(BrowserTabs().count(), 1);
+}
+
+// ---- options, upgrades and messages ----
+
+// An option of each window changed in the dialog reaches that window; the cache-mode menu,
+// refreshed last, follows the browser's list as the browser just set it.
+TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
+  MakeWindow();
+  window->SyncCentre();
+  TVynMediaSettings &settings = *fmGlobalResource->MediaSettings();
+  TVynLocalSettings &local = fmGlobalResource->LocalSettings();
+  ASSERT_NE(fmUltraGlobalRes->Proxy, nullptr);
+  settings.GeneralSet->Proxy->ProxyPort = 3128; // not used: no address of the tests goes by it
+  settings.SearchSet->AutoDownloadEnabled = !Centres().SearchCenter->SearchModules()->AutoDownload()->Enabled;
+  settings.DirectPlaySet->PlayNowCheckTickCount = 4321;
+  settings.DownloadSet->MaxDownloadJobCount = Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount() + 1;
+  local.PlaySet->Repeated = !Centres().PlayCenter->actSetRepeat->isChecked();
+  settings.GeneralSet->MiniPlayerAlphaBlendWindowUsed = true;
+  settings.GeneralSet->MiniPlayerAlphaBlendValue = 51;
+  settings.DirectPlaySet->KeywordActionType = katPlay;
+  settings.DirectPlaySet->CacheUserMode = cumLowNet;
+  // A scan option changed in the dialog reaches the library's scan.
+  local.LocalSet->MinFileSize = 4321;
+  window->ApplyOptions();
+  EXPECT_EQ(fmUltraGlobalRes->Proxy->ProxyPort, 3128);
+  EXPECT_EQ(Centres().SearchCenter->SearchModules()->AutoDownload()->Enabled, settings.SearchSet->AutoDownloadEnabled);
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->PlayNowCheckTickCount, 4321);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), settings.DownloadSet->MaxDownloadJobCount);
+  EXPECT_EQ(Centres().PlayCenter->actSetRepeat->isChecked(), local.PlaySet->Repeated);
+  EXPECT_NEAR(Centres().MiniPlayCenter->windowOpacity(), 0.2, 0.01);
+  EXPECT_EQ(WebBrowserForm()->cbKeywordAction->currentIndex(), katPlay);
+  EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), cumLowNet);
+  EXPECT_TRUE(window->miCacheUserModes[cumLowNet]->isChecked());
+  EXPECT_EQ(Centres().LocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
+
+  // An engine upgraded into the user's engines folder (none ships): the search centre
+  // loads it.
+  EXPECT_EQ(Centres().SearchCenter->GetSearchManager()->EngineCount(), 0);
+  const QString engines = VynUserEnginesFolder(Centres().SearchCenter->EnginesFolder);
+  ASSERT_TRUE(QDir().mkpath(engines));
+  ASSERT_TRUE(ZydTest::WriteAll(engines + "Upgraded.ini", "[Engine]\nTitle=Upgraded\n"));
+  ASSERT_TRUE(ZydTest::WriteAll(engines + "Engines.ini", "[Engines]\nCount=1\nItem0=Upgraded.ini\n"));
+  window->SearchEnginesUpgraded();
+  const int loaded = Centres().SearchCenter->GetSearchManager()->EngineCount();
+  QDir(engines).removeRecursively();
+  EXPECT_EQ(loaded, 1);
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Title, "Online Upgrade Automatically");
+  EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikInformation);
+}
+
+TEST_F(MainWindowTest, AFinishedJobLeavesTheDownloadCentreByItsIdentifier) {
+  MakeWindow();
+  SetDownloadJobs({{mldsDownloadDone, 0}, {mldsDownloading, 10}});
+  TUltraMultiDownloadItem *jobs = Centres().DownloadCenter->Downloads().DownloadMan()->ItemList();
+  const quint64 done = Centres().DownloadCenter->Downloads().IdOf(jobs->GetItem(0));
+  TUltraMultiDownloadItem *running = jobs->GetItem(1);
+  const quint32 msg = Platform::RegisterWindowMessage("ZydDownloader_DeleteDownloadingItem");
+  Platform::SendMessage(window->DownloaderTarget(), msg, done);
+  Platform::SendMessage(window->DownloaderTarget(), msg, done + 99); // gone: ignored
+  ASSERT_EQ(jobs->Count(), 1);
+  EXPECT_EQ(jobs->GetItem(0), running);
+}
+
+// The download centre's page is the download view; its job list, saved in the per-user
+// folder at shutdown, shows its rows again after the next start.
+TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
+  ZydTest::TempDir downloads;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  MakeWindow();
+  window->SwitchView(5, false);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().DownloadCenter->Page());
+  EXPECT_TRUE(Centres().DownloadCenter->Page()->isVisible());
+  const auto titles = [this] {
+    QStringList rows;
+    TUltraVirtualTree *tree = Centres().DownloadCenter->treeDownloading;
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      rows << tree->GetText(tree->GetNode(0, row), 0);
+    return rows;
+  };
+  EXPECT_EQ(titles(), QStringList());
+  for (const char *title : {"Harbour Lights", "Night Train"}) {
+    TVynOnlineSongLinkDataItem record;
+    record.SongTitle = title;
+    record.ArtistTitle = "The Lanterns";
+    record.AddUrl(site.Url(QString("/%1.mp3").arg(title).replace(' ', '_')), QString(), 0, 100);
+    Centres().DownloadCenter->Downloads().SetNextDownloadNames("The Lanterns", QString(), title);
+    ASSERT_NE(Centres().DownloadCenter->Downloads().AddSearchResult(record), nullptr);
+  }
+  const QStringList shown = {"The Lanterns - Harbour Lights", "The Lanterns - Night Train"};
+  ASSERT_EQ(titles(), shown);
+  window->SaveAndShutdown();
+  EXPECT_TRUE(QFile::exists(UserDataPath + "DownloadingItems.dat"));
+  // The jobs were saved, then stopped.
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount(), 0);
+  // The history of download folders went into the settings file.
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""),
+            downloads.Path() + "/");
+
+  window.reset();
+  MakeWindow();
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->ItemList()->Count(), 2);
+  window->SwitchView(5, false);
+  EXPECT_EQ(titles(), shown);
+}

@@ -1,0 +1,228 @@
+#include "shell/MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "library/VynLocalManager.h"
+#include "library/model/VynMediaBrowserIntf.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "shell/common/LibrarySong.h"
+#include "shell/dialogs/Options.h"
+#include "shell/dialogs/TipsOfDay.h"
+#include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
+#include "support/TestEnvironment.h"
+#include "support/Watchdog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+using namespace ZydTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class OptionsCommandsTest : public MainWindowTest {
+protected:
+  // Runs Steps once the modal options dialog shows, then clicks Button.
+  void WhenOptionsShow(const std::function<void()> &steps, QPushButton *TfmOptions::*button) {
+    QTimer::singleShot(0, [this, steps, button] {
+      ASSERT_TRUE(Centres().Options);
+      EXPECT_TRUE(Centres().Options->isVisible());
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+      steps();
+      QTest::mouseClick(Centres().Options.data()->*button, Qt::LeftButton);
+    });
+  }
+  int SongCount() { return Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(); }
+};
+
+// The options command runs the dialog made once; OK has every window apply the options,
+// Cancel does not, and the dialog stays for the next time.
+TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
+  auto client = ConnectFakeP2P();
+  MakeWindow();
+  EXPECT_EQ(Centres().Options, nullptr);
+  // The search stops before the dialog shows (the P2P client's search with it).
+  QStringList callsBefore;
+  WhenOptionsShow(
+      [&] {
+        callsBefore = client->Calls;
+        Centres().Options->edMaxDownloadJobCount->setValue(3);
+      },
+      &TfmOptions::sButton1);
+  client->Calls.clear();
+  window->actShowOptions->trigger();
+  EXPECT_EQ(callsBefore, QStringList({"StopSearch"}));
+  const QPointer<TfmOptions> made = Centres().Options;
+  ASSERT_NE(made, nullptr);
+  // The options were applied: the download centre runs at most three jobs.
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3);
+
+  WhenOptionsShow([this] { Centres().Options->edMaxDownloadJobCount->setValue(4); }, &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  EXPECT_EQ(Centres().Options, made);
+  EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
+  EXPECT_EQ(Centres().Options->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
+}
+
+// A skin chosen with a double click in the Skins page loads the browser's open pages again.
+TEST_F(OptionsCommandsTest, ASkinChangeLoadsTheOpenPagesAgain) {
+  Watchdog watchdog(180s);
+  BrowserHome = site.Url("/home.html");
+  MakeWindow();
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  const auto homeRequests = [this] {
+    int count = 0;
+    for (const HttpLogEntry &request : site.Log())
+      count += request.Target == "/home.html";
+    return count;
+  };
+  const int before = homeRequests();
+  WhenOptionsShow(
+      [this] {
+        Centres().Options->pcOptions->setCurrentWidget(Centres().Options->tsSkins);
+        QListWidget &skins = *Centres().Options->lvMainSkins;
+        ASSERT_GE(skins.count(), 1);
+        QTest::mouseDClick(skins.viewport(), Qt::LeftButton, {},
+                           skins.visualItemRect(skins.item(0)).center());
+      },
+      &TfmOptions::sButton1);
+  window->actShowOptions->trigger();
+  EXPECT_TRUE(WaitFor([&] { return homeRequests() > before; }));
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+}
+
+// The Play-directly page's minimum speeds reach the play queue's background link search
+// once OK applies the options, as its other limits do.
+TEST_F(OptionsCommandsTest, TheBackgroundSearchTakesTheMinimumSpeeds) {
+  MakeWindow();
+  WhenOptionsShow(
+      [this] {
+        Centres().Options->edCacheLimitMiniDownloadSpeed->setValue(200);
+        Centres().Options->edCacheReduceLimitMiniDownloadSpeed->setValue(100);
+        Centres().Options->edPlayNowCheckSecond->setValue(7);
+      },
+      &TfmOptions::sButton1);
+  window->actShowOptions->trigger();
+  const TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+  EXPECT_EQ(caches.CacheLimitMiniDownloadSpeed, 200 * 1024);
+  EXPECT_EQ(caches.CacheReduceLimitMiniDownloadSpeed, 100 * 1024);
+  EXPECT_EQ(caches.PlayNowCheckTickCount, 7000);
+}
+
+// Stop scan acts at once; deleting the library and removing missing files ask first.
+TEST_F(OptionsCommandsTest, TheAdvancedCommandsAskAndAct) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  const std::unique_ptr<void, void (*)(void *)> disconnect(&VynMediaFormats,
+                                                           [](void *) { FinalizeMediaFormats(); });
+  TempDir music;
+  for (const char *name : {"a.mp3", "b.mp3"})
+    ASSERT_TRUE(MakeMediaFile(music.File(name), MediaKind::Mp3));
+  MakeWindow();
+  for (const char *name : {"a.mp3", "b.mp3"})
+    ASSERT_NE(FindOrAddLibrarySong(Centres().LocalManLoader, music.File(name), mctAudio), nullptr);
+  ASSERT_EQ(SongCount(), 2);
+  window->OptionsDialog();
+  Centres().Options->pcOptions->setCurrentWidget(Centres().Options->tsAdvance);
+  Centres().Options->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Centres().Options.data()));
+  FakeDialogService dialogs;
+
+  QTest::mouseClick(Centres().Options->btnStopLocalScan, Qt::LeftButton);
+  EXPECT_TRUE(dialogs.Transcript().isEmpty()) << "stopping asks nothing";
+  EXPECT_FALSE(Centres().LocalManLoader->LocalManager()->Scanning());
+
+  // Remove missing files: No keeps the entry of the deleted file, Yes removes it.
+  ASSERT_TRUE(QFile::remove(music.File("b.mp3")));
+  dialogs.AnswerMessage(mrNo);
+  QTest::mouseClick(Centres().Options->btnDeleteIvalidLocalSongs, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 2);
+  dialogs.AnswerMessage(mrYes);
+  QTest::mouseClick(Centres().Options->btnDeleteIvalidLocalSongs, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 1);
+
+  // Delete the library: No keeps it, Yes empties it and resets the window's browsers.
+  dialogs.AnswerMessage(mrNo);
+  QTest::mouseClick(Centres().Options->btnDeleteLocalLibrary, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 1);
+  dialogs.AnswerMessage(mrYes);
+  QTest::mouseClick(Centres().Options->btnDeleteLocalLibrary, Qt::LeftButton);
+  EXPECT_EQ(SongCount(), 0);
+  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "0");
+
+  ASSERT_EQ(dialogs.Transcript().size(), 4);
+  const IVynLibraryTexts *texts = VynLibraryTexts();
+  for (int i : {0, 1})
+    EXPECT_EQ(dialogs.Transcript()[i].Text, texts->Text("AskSureRunClearInvalidData"));
+  for (int i : {2, 3}) {
+    EXPECT_EQ(dialogs.Transcript()[i].Text, texts->Text("AskClearLibrarys"));
+    EXPECT_EQ(dialogs.Transcript()[i].Buttons, "Yes No");
+  }
+}
+
+// The tips command shows the tips dialog, made once, with the setting as its box; a
+// changed answer is stored.
+TEST_F(OptionsCommandsTest, TheTipsCommandStoresTheAnswerOfItsBox) {
+  MakeWindow();
+  for (const bool start : {true, false}) {
+    Settings().GeneralSet->ShowTipsOfDay = start;
+    QTimer::singleShot(0, [this, start] {
+      auto *tips = dynamic_cast<TfmTips *>(window->TipsDialog());
+      ASSERT_NE(tips, nullptr);
+      EXPECT_EQ(tips->cbShowWhenStartup->isChecked(), start);
+      tips->cbShowWhenStartup->click();
+      QTest::mouseClick(tips->sButton1, Qt::LeftButton);
+    });
+    QDialog *before = window->TipsDialog();
+    window->actShowTipsOfDay->trigger();
+    if (before) {
+      EXPECT_EQ(window->TipsDialog(), before) << "made once";
+    }
+    EXPECT_EQ(Settings().GeneralSet->ShowTipsOfDay, !start);
+    EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadBool("SearchSetting", "ShowTipsOfDay", start), !start);
+  }
+}
+
+// The tips show through the program's start when "ShowTipsOfDay" is on (it is off by
+// default, as the settings file of the defaults shows).
+TEST_F(OptionsCommandsTest, TheTipsShowAtStartOnlyWhenTheSettingAsks) {
+  Settings().GeneralSet->ShowTipsOfDay = true;
+  MakeWindow();
+  bool shown = false;
+  clock_->Advance(TfmZydPlayer::kStartupDelay);
+  window->tmStartupTimer();
+  QTimer::singleShot(0, [this, &shown] {
+    auto *tips = dynamic_cast<TfmTips *>(window->TipsDialog());
+    ASSERT_NE(tips, nullptr);
+    shown = tips->isVisible() && tips->cbShowWhenStartup->isChecked();
+    QTest::mouseClick(tips->sButton1, Qt::LeftButton);
+  });
+  QTRY_VERIFY(shown);
+}
+
+TEST_F(OptionsCommandsTest, WithTheSettingOffNoTipsShowAtStart) {
+  Settings().GeneralSet->ShowTipsOfDay = false;
+  MakeWindow();
+  clock_->Advance(TfmZydPlayer::kStartupDelay);
+  window->tmStartupTimer();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window->StartupPending());
+  EXPECT_EQ(window->TipsDialog(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,700 @@
+// The now-playing window's editing of the play queue over a real queue, the recording fake
+// kernel, a real download catalog and, where songs of the library take part, the real
+// library loader: where new entries go, deletes and the playing entry, moves and drags,
+// drops, tags, folder adds, finished downloads, rating, properties, saving as a playlist,
+// and the confined deletes of buffer again and search again.
+#include "shell/DownloadCenterTestSupport.h"
+#include "shell/PlayCenterTestSupport.h"
+
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/Graphic32/PaintBox32.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "browser/LocalManLoader.h"
+#include "browser/LocalManager.h"
+#include "browser/ScanInfo.h"
+#include "browser/SongProperties.h"
+#include "browser/VynBrowserStart.h"
+#include "browser/VynShellServicesIntf.h"
+#include "browser/VynSongDragData.h"
+#include "library/model/VynMediaGroups.h"
+#include "library/model/VynMediaManager.h"
+#include "library/model/VynPlaylists.h"
+#include "library/model/VynSongItem.h"
+#include "library/VynSongsManager.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "online/search/VynSongDownloadItemExData.h"
+#include "shell/dialogs/AskProblem.h"
+#include "app/ZydDownloads.h"
+#include "shell/downloads/DownloadCenter.h"
+#include "shell/common/GlobalResource.h"
+#include "shell/common/LibrarySong.h"
+#include "support/FakeDialogService.h"
+#include "support/MediaFixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+using ZydTest::FakeDialogService;
+using ZydTest::MediaTreeEntry;
+using ZydTest::TempDir;
+using ZydTest::WriteAll;
+
+class PlayCenterEditing : public ZydTest::PlayCenterTest {
+protected:
+  static void SetUpTestSuite() {
+    PlayCenterTest::SetUpTestSuite();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
+  void SetUp() override {
+    PlayCenterTest::SetUp();
+    Settings().GeneralSet->MsgPrompts->DeletePlaylist = false;
+    Settings().DownloadSet->DownloadTargetFolder = Downloads.Path() + "/";
+  }
+  void TearDown() override {
+    if (window)
+      Queue().Shutdown();
+    window.reset();
+    library.reset();
+    delete fmScanInfo.data();
+    QDir(UserDataPath + "Librarys").removeRecursively();
+    QDir(UserDataPath + "Caches").removeRecursively();
+    if (browser_)
+      UninstallMediaBrowser();
+    PlayCenterTest::TearDown();
+  }
+
+  static TVynMediaSettings &Settings() { return *fmGlobalResource->MediaSettings(); }
+
+  // The library loader with its library (before the window, which takes it).
+  TVynSongsManager &MakeLibrary() {
+    InstallMediaBrowser();
+    browser_ = true;
+    library = std::make_unique<TfmLocalManLoader>();
+    library->LoadLibrary();
+    Host.Library = library.get();
+    Host.RealLibrary = true;
+    return *library->SongsManager();
+  }
+  // Services whose downloads keep their lists in a folder of the test, as the services of
+  // every window made from now on do (the window made next takes these).
+  TZydDownloads &MakeDownloads() {
+    ServicesFolder = Data.Path();
+    services = std::make_unique<TZydServices>(ServicesFolder);
+    ServicesReady = true;
+    services->Downloads().ApplySettings();
+    return services->Downloads();
+  }
+  // A finished download of File with its search record, at the top of the catalog.
+  TUltraMultiDownloadItem *Completed(const QString &file, const QString &title,
+                                     const QString &artist = {}) {
+    return ZydTest::InsertCompletedEntry(
+               services->Downloads().DownloadCatalog(), file, title, title.toLower(),
+               [&](TVynOnlineSongLinkDataItem &record) {
+                 record.ArtistTitle = artist;
+                 record.AddUrl("http://music.test/" + title + ".mp3", QString(), 0, 100);
+               })
+        ->DownloadItem();
+  }
+
+  // The entries' titles in queue order.
+  QStringList Titles() {
+    QStringList titles;
+    for (int i = 0; i < Queue().Items()->Count(); ++i)
+      titles << Queue().Items()->GetItem(i)->Title;
+    return titles;
+  }
+  // The rows' titles as the list shows them.
+  QStringList RowTitles() {
+    QStringList titles;
+    for (int row = 0; row < window->treePlaylist->RootNodeCount(); ++row)
+      titles << window->treePlaylist->GetText(window->treePlaylist->GetNode(0, row), 0);
+    return titles;
+  }
+  // Local entries a.mp3, b.mp3, ... titled "a", "b", ..., and the rows.
+  void Entries(int count) {
+    for (int i = 0; i < count; ++i)
+      Local(QString(QChar('a' + i)) + ".mp3");
+    window->RefreshList();
+  }
+  void Select(const QList<int> &rows) {
+    window->treePlaylist->clearSelection();
+    for (int row : rows)
+      window->treePlaylist->SetSelected(window->treePlaylist->GetNode(0, row), true);
+    if (!rows.isEmpty())
+      window->treePlaylist->SetFocusedNode(window->treePlaylist->GetNode(0, rows.last()));
+  }
+  QString CacheFile(const QString &name) {
+    const QString folder = fmGlobalResource->GetCachesFolder(); // the queue's cache folder
+    QDir().mkpath(folder);
+    return folder + name;
+  }
+
+  TempDir Downloads, Data;
+
+private:
+  bool browser_ = false;
+};
+
+// ---- where new entries go ------------------------------------------------------------------
+
+TEST_F(PlayCenterEditing, NewEntriesGoWherePlayCompleteModeSays) {
+  const struct {
+    int mode;
+    bool playing; // entry b plays
+    int index;    // the answer
+    QStringList titles;
+  } cases[] = {
+      {0, true, 2, {"a", "b", "new", "c"}}, {0, false, 0, {"new", "a", "b", "c"}},
+      {1, true, 3, {"a", "b", "c", "new"}}, {1, false, 3, {"a", "b", "c", "new"}},
+      {2, true, 1, {"a", "new", "b", "c"}}, {2, false, 3, {"a", "b", "c", "new"}},
+      {3, true, -1, {"a", "b", "c"}},       {3, false, -1, {"a", "b", "c"}},
+  };
+  ASSERT_TRUE(WriteAll(Songs.File("new.mp3"), "new"));
+  for (const auto &c : cases) {
+    SCOPED_TRACE(QString("mode %1, %2").arg(c.mode).arg(c.playing ? "playing" : "idle").toStdString());
+    Settings().DownloadSet->PlayCompleteMode = quint8(c.mode);
+    MakeWindow();
+    Entries(3);
+    if (c.playing)
+      window->PlayIndex(1);
+    EXPECT_EQ(window->AddLocalFile(Songs.File("new.mp3"), mafMP3, "new", {}, {}, 3, false, -1), c.index);
+    EXPECT_EQ(Titles(), c.titles);
+    EXPECT_EQ(RowTitles(), c.titles);
+    Queue().Shutdown();
+    window.reset();
+  }
+}
+
+TEST_F(PlayCenterEditing, OnlineResultsNeedALinkAndKeepTheirRecord) {
+  MakeWindow();
+  TVynOnlineSongLinkDataItem record;
+  record.SongTitle = "Harbour";
+  EXPECT_EQ(window->AddOnlineLinkItem("harbour", record, mafMP3, "Harbour", "The Lanterns", {}, 0, false), -1);
+  record.AddUrl("http://music.test/harbour.mp3", QString(), 0, 100);
+  EXPECT_EQ(window->AddOnlineLinkItem("harbour lights", record, mafWMA, "Harbour", "The Lanterns",
+                                      "Night", 5000000, false),
+            0);
+  const TVynSimplePlaylistItem &entry = *Queue().Items()->GetItem(0);
+  EXPECT_EQ(entry.Kind, TVynSimplePlaylistItem::OnlineKind);
+  EXPECT_EQ(entry.FileName, "http://music.test/harbour.mp3");
+  EXPECT_EQ(entry.FileSize, 5000000);
+  EXPECT_EQ(entry.SelectedGroup, 0);
+  ASSERT_EQ(entry.LinkGroups()->Count(), 1);
+  EXPECT_EQ(entry.LinkGroups()->GetItem(0)->LinkData()->SearchKeyText, "harbour lights");
+  EXPECT_EQ(window->CellText(0, TfmPlayCenter::colKeyword), "harbour lights");
+}
+
+// The library's way in: a song whose file exists is queued as that file, one whose file has
+// gone by its title and artist; both stay linked to their song. The songs manager's clear
+// empties the list.
+TEST_F(PlayCenterEditing, LibrarySongsComeThroughTheShellServiceAndTheClearEmptiesTheList) {
+  TVynSongsManager &songs = MakeLibrary();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "here.mp3", .Title = "Here", .Artist = "Ann"},
+                                                    {.Path = "gone.mp3", .Title = "Gone", .Artist = "Bo"}}));
+  TVynSongItem *here = FindOrAddLibrarySong(library.get(), Songs.File("here.mp3"), mctAudio);
+  TVynSongItem *gone = FindOrAddLibrarySong(library.get(), Songs.File("gone.mp3"), mctAudio);
+  ASSERT_TRUE(here && gone);
+  ASSERT_TRUE(QFile::remove(Songs.File("gone.mp3")));
+  MakeWindow();
+  EXPECT_EQ(VynShellQueueEditingService(), window.get());
+  Settings().DownloadSet->PlayCompleteMode = 1;
+  EXPECT_EQ(VynShellQueueEditing().AddLibrarySong(here), 0);
+  EXPECT_GE(VynShellQueueEditing().AddLibrarySong(gone), 0);
+  ASSERT_EQ(Queue().Items()->Count(), 2);
+  const TVynSimplePlaylistItem *local = Queue().Items()->GetItem(Queue().IndexOfFileName(Songs.File("here.mp3")));
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->Kind, TVynSimplePlaylistItem::LocalKind);
+  EXPECT_EQ(local->Artist, "Ann");
+  EXPECT_EQ(local->LibrarySong(), here);
+  const TVynSimplePlaylistItem *online = Queue().Items()->GetItem(Queue().IndexOfKeyword("Gone Bo"));
+  ASSERT_NE(online, nullptr);
+  EXPECT_EQ(online->Kind, TVynSimplePlaylistItem::OnlineKind);
+  EXPECT_EQ(online->LibrarySong(), gone);
+  songs.DoClearNowPlayings();
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  window.reset();
+  EXPECT_EQ(VynShellQueueEditingService(), nullptr);
+}
+
+// ---- deletes -------------------------------------------------------------------------------
+
+TEST_F(PlayCenterEditing, DeletingRowsKeepsThePlayingEntryOrPlaysTheOneInItsPlace) {
+  const struct {
+    const char *name;
+    int playing;
+    QList<int> rows;
+    QStringList titles;
+    int playingAfter; // -1: nothing plays
+    QString lastOpened;
+  } cases[] = {
+      {"rows 1 and 3 above the playing entry 4", 4, {1, 3}, {"a", "c", "e"}, 2, "e.mp3"},
+      {"the playing entry", 2, {2}, {"a", "b", "d", "e"}, 2, "d.mp3"},
+      {"the last entry while it plays", 4, {4}, {"a", "b", "c", "d"}, -1, "e.mp3"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeWindow();
+    Entries(5);
+    window->PlayIndex(c.playing);
+    Select(c.rows);
+    window->actDeleteSongExecute();
+    EXPECT_EQ(Titles(), c.titles);
+    EXPECT_EQ(Queue().PlayingIndex(), c.playingAfter);
+    EXPECT_EQ(Queue().Playing(), c.playingAfter >= 0);
+    EXPECT_EQ(Opened().last(), c.lastOpened);
+    EXPECT_EQ(window->treePlaylist->SelectedCount(), 0);
+    Queue().Shutdown();
+    window.reset();
+  }
+}
+
+// The question is open while another command takes a selected entry away: after Yes the
+// rows are found again by their entries, and only what is left of the selection goes.
+TEST_F(PlayCenterEditing, DeleteAsksAndFindsTheSelectedEntriesAgainAfterTheAnswer) {
+  Settings().GeneralSet->MsgPrompts->DeletePlaylist = true;
+  MakeWindow();
+  Entries(4);
+  Select({1, 2});
+  QTimer::singleShot(0, [this] {
+    auto *dialog = dynamic_cast<QDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    Queue().Items()->Delete(0); // "a" leaves meanwhile: "b" and "c" are rows 0 and 1 now
+    dialog->findChild<QPushButton *>("btnYes")->click();
+  });
+  window->actDeleteSongExecute();
+  EXPECT_EQ(Titles(), QStringList({"d"}));
+}
+
+TEST_F(PlayCenterEditing, DeleteWithFileTrashesOnlyCompletedDownloadsAndLowersThePlayingIndex) {
+  MakeDownloads();
+  MakeWindow();
+  ASSERT_TRUE(WriteAll(Songs.File("mine.mp3"), "mine"));
+  const QString done = Downloads.File("Artist/done.mp3");
+  ASSERT_TRUE(WriteAll(done, "done"));
+  Completed(done, "done");
+  window->AddLocalFile(Songs.File("mine.mp3"), mafMP3, "mine", {}, {}, 4, false, 0);
+  window->AddLocalFile(done, mafMP3, "done", {}, {}, 4, false, 1);
+  Local("c.mp3");
+  window->RefreshList();
+  window->PlayIndex(2);
+  Select({0, 1});
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  window->actDeleteSongFileExecute();
+  EXPECT_EQ(Titles(), QStringList({"c"}));
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_TRUE(QFileInfo::exists(Songs.File("mine.mp3")));
+  EXPECT_FALSE(QFileInfo::exists(done));
+  EXPECT_EQ(services->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
+  EXPECT_EQ(dialogs.Transcript().size(), 1);
+}
+
+TEST_F(PlayCenterEditing, DeletingOnlineSongsAndRemovingByExactFileName) {
+  MakeWindow();
+  Local("a.mp3");
+  Online("web", {"http://music.test/web.mp3"});
+  Local("b.mp3");
+  window->RefreshList();
+  window->PlayIndex(2);
+  window->actDeletePlaylistOnlineSongsExecute();
+  EXPECT_EQ(Titles(), QStringList({"a", "b"}));
+  EXPECT_EQ(Queue().PlayingIndex(), 1);
+  // Names that differ in letter case are two files.
+  window->RemoveByFileName(Songs.File("A.mp3"));
+  EXPECT_EQ(Titles(), QStringList({"a", "b"}));
+  window->RemoveByFileName(Songs.File("a.mp3"));
+  EXPECT_EQ(Titles(), QStringList({"b"}));
+  EXPECT_EQ(Queue().PlayingIndex(), -1);
+  EXPECT_FALSE(Queue().Playing());
+}
+
+// ---- moves and drags -----------------------------------------------------------------------
+
+TEST_F(PlayCenterEditing, MovingSelectedRowsUpAndDown) {
+  const struct {
+    const char *name;
+    QList<int> rows;
+    int step; // -1 up, 1 down
+    QStringList titles;
+    int playingAfter; // entry c (index 2) plays
+  } cases[] = {
+      {"the first row up stays", {0}, -1, {"a", "b", "c", "d", "e"}, 2},
+      {"the last row down stays", {4}, 1, {"a", "b", "c", "d", "e"}, 2},
+      {"a block of the two top rows stays", {0, 1}, -1, {"a", "b", "c", "d", "e"}, 2},
+      {"a block of the two bottom rows stays", {3, 4}, 1, {"a", "b", "c", "d", "e"}, 2},
+      {"the top row stays, row 2 moves", {0, 2}, -1, {"a", "c", "b", "d", "e"}, 1},
+      {"two rows move up together", {2, 3}, -1, {"a", "c", "d", "b", "e"}, 1},
+      {"two rows move down together", {1, 2}, 1, {"a", "d", "b", "c", "e"}, 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeWindow();
+    Entries(5);
+    window->PlayIndex(2);
+    Select(c.rows);
+    if (c.step < 0)
+      window->actMoveUpExecute();
+    else
+      window->actMoveDownExecute();
+    EXPECT_EQ(Titles(), c.titles);
+    EXPECT_EQ(RowTitles(), c.titles);
+    EXPECT_EQ(Queue().PlayingIndex(), c.playingAfter);
+    EXPECT_EQ(Queue().PlayingItem()->Title, "c");
+    Queue().Shutdown();
+    window.reset();
+  }
+}
+
+TEST_F(PlayCenterEditing, DraggedRowsLandInTheOrderTheRowsShowed) {
+  const struct {
+    const char *name;
+    QList<int> rows;
+    int dropRow;
+    TUltraDropMode mode;
+    QStringList titles;
+  } cases[] = {
+      {"from above and below, above the drop row", {0, 4}, 2, TUltraDropMode::dmAbove, {"b", "a", "e", "c", "d"}},
+      {"from above and below, below the drop row", {0, 4}, 2, TUltraDropMode::dmBelow, {"b", "c", "a", "e", "d"}},
+      {"from above, on the drop row", {0, 1}, 3, TUltraDropMode::dmOnNode, {"c", "a", "b", "d", "e"}},
+      {"from below, below the last row", {1, 2}, 4, TUltraDropMode::dmBelow, {"a", "d", "e", "b", "c"}},
+      {"nowhere", {0}, 2, TUltraDropMode::dmNowhere, {"a", "b", "c", "d", "e"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeWindow();
+    Entries(5);
+    window->PlayIndex(1);
+    Select(c.rows);
+    TUltraDropInfo drop;
+    drop.Payload = window->treePlaylist->DragData();
+    drop.Node = window->treePlaylist->GetNode(0, c.dropRow);
+    drop.Mode = c.mode;
+    window->ListDragDrop(drop);
+    EXPECT_EQ(Titles(), c.titles);
+    EXPECT_EQ(RowTitles(), c.titles);
+    // A drag leaves the playing index as it was.
+    EXPECT_EQ(Queue().PlayingIndex(), 1);
+    Queue().Shutdown();
+    window.reset();
+  }
+}
+
+// ---- drops from outside --------------------------------------------------------------------
+
+TEST_F(PlayCenterEditing, DroppedFilesQueueTheirLibrarySongsAndCachedFilesNothing) {
+  MakeLibrary();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "known.mp3", .Title = "Known"},
+                                                    {.Path = "new.mp3", .Title = "New"}}));
+  TVynSongItem *known = FindOrAddLibrarySong(library.get(), Songs.File("known.mp3"), mctAudio);
+  ASSERT_NE(known, nullptr);
+  MakeWindow();
+  Entries(2);
+  const int songsBefore = library->MediaManager()->GetSongs()->GetSongCount();
+  const QString cached = CacheFile("cached.mp3");
+  ASSERT_TRUE(WriteAll(cached, "cached"));
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(Songs.File("known.mp3")), QUrl::fromLocalFile(cached),
+                 QUrl::fromLocalFile(Songs.File("new.mp3")), QUrl("http://music.test/x.mp3")});
+  TUltraDropInfo drop;
+  drop.Data = &files;
+  drop.Node = window->treePlaylist->GetNode(0, 1);
+  drop.Mode = TUltraDropMode::dmOnNode;
+  EXPECT_TRUE(window->ListDragOver(drop));
+  Notices.clear();
+  window->ListDragDrop(drop);
+  EXPECT_EQ(Titles(), QStringList({"a", "Known", "New", "b"}));
+  EXPECT_EQ(Queue().Items()->GetItem(1)->LibrarySong(), known);
+  ASSERT_NE(Queue().Items()->GetItem(2)->LibrarySong(), nullptr);
+  EXPECT_EQ(library->MediaManager()->GetSongs()->GetSongCount(), songsBefore + 1);
+  EXPECT_EQ(NoticeTexts(), QStringList({"The songs were added to the now-playing list."}));
+
+  // The library browser's drag: its songs by id, looked up again.
+  QMimeData layer;
+  layer.setData(kLayerDragMimeType, EncodeSongDragData({known->SongId, 999999}));
+  drop.Data = &layer;
+  drop.Node = 0;
+  drop.Mode = TUltraDropMode::dmNowhere;
+  window->ListDragDrop(drop);
+  EXPECT_EQ(Titles().size(), 5);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->LibrarySong(), known);
+}
+
+// ---- tags, folders, downloads --------------------------------------------------------------
+
+TEST_F(PlayCenterEditing, FilesTakeTheirTagsAndFolderAddsOnlyKnownFormats) {
+  using ZydTest::MediaKind;
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      Songs.Path(), {{.Path = "Music/one.mp3", .Kind = MediaKind::Mp3, .Title = "One", .Artist = "Ann", .Album = "First", .Seconds = 2},
+                     {.Path = "Music/Sub/two.ogg", .Kind = MediaKind::Ogg, .Title = "Two", .Artist = "Bo", .Album = "Second", .Seconds = 2},
+                     {.Path = "Music/three.wma", .Kind = MediaKind::Wma, .Title = "Three", .Artist = "Cy", .Album = "Third", .Seconds = 2},
+                     {.Path = "Music/plain song.mp3", .Kind = MediaKind::Mp3, .Seconds = 2},
+                     {.Path = "Music/lossless.flac", .Kind = MediaKind::Flac, .Title = "Flac", .Seconds = 2},
+                     MediaTreeEntry::TextFile("Music/notes.txt", "not a song")}));
+  MakeWindow();
+  FakeDialogService dialogs;
+  dialogs.AnswerFolder(Songs.File("Music"));
+  window->actAddLocalFolderSongsExecute();
+  QStringList rows;
+  for (int row = 0; row < Queue().Items()->Count(); ++row) {
+    const TVynSimplePlaylistItem &entry = *Queue().Items()->GetItem(row);
+    rows << QString("%1|%2|%3|%4").arg(entry.Title, entry.Artist, entry.Album,
+                                       window->CellText(row, TfmPlayCenter::colLength));
+    EXPECT_EQ(entry.FileSize, QFileInfo(entry.FileName).size());
+  }
+  rows.sort();
+  EXPECT_EQ(rows, QStringList({"One|Ann|First|00:02", "Three|Cy|Third|00:02", "Two|Bo|Second|00:02",
+                               "plain song|||00:02"}));
+  EXPECT_EQ(Host.Only("library add").size(), 4);
+  // The queue file was written.
+  EXPECT_TRUE(QFileInfo::exists(VynPlaylistFileName()));
+  // The open dialog takes the module's filter.
+  dialogs.AnswerOpenFiles({Songs.File("Music/one.mp3")});
+  EXPECT_TRUE(window->AddLocalSongsDialog());
+  EXPECT_EQ(dialogs.Transcript().last().Detail, VynMediaFormats->GetFilter());
+  EXPECT_EQ(Titles().last(), "One");
+  dialogs.AnswerOpenFiles({});
+  EXPECT_FALSE(window->AddLocalSongsDialog());
+}
+
+TEST_F(PlayCenterEditing, AddAllDownloadedQueuesEveryFinishedFileWithItsRecord) {
+  MakeDownloads();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Downloads.Path(), {{.Path = "Ann/one.mp3", .Title = "", .Seconds = 1},
+                                                        {.Path = "Bo/two.mp3", .Title = "Tagged Two"}}));
+  Completed(Downloads.File("Ann/one.mp3"), "One", "Ann");
+  Completed(Downloads.File("Bo/two.mp3"), "Two", "Bo");
+  Completed(Downloads.File("Cy/gone.mp3"), "Gone", "Cy");
+  Settings().DownloadSet->PlayCompleteMode = 1;
+  MakeWindow();
+  window->actAddAllDownloadedExecute();
+  // The catalog's order; the record's titles stand, tags fill what is empty; a missing file
+  // is passed over.
+  EXPECT_EQ(Titles(), QStringList({"Two", "One"}));
+  const TVynSimplePlaylistItem &two = *Queue().Items()->GetItem(0);
+  EXPECT_EQ(two.Artist, "Bo");
+  EXPECT_EQ(two.FileName, Downloads.File("Bo/two.mp3"));
+  ASSERT_EQ(two.LinkGroups()->Count(), 1);
+  EXPECT_EQ(two.LinkGroups()->GetItem(0)->LinkData()->SearchKeyText, "two");
+  EXPECT_TRUE(QFileInfo::exists(VynPlaylistFileName()));
+  // A queued file of a finished download lends its entry the record.
+  const int row = window->AddLocalFile(Downloads.File("Ann/one.mp3"), mafMP3, "x", {}, {}, 0, false, 0);
+  EXPECT_EQ(Queue().Items()->GetItem(row)->LinkGroups()->Count(), 1);
+  // Played at once with mode 2, else only by an idle queue.
+  Settings().DownloadSet->PlayCompleteMode = 2;
+  window->PlayIndex(0);
+  TUltraMultiDownloadItem *job = services->Downloads().DownloadCatalog()->CompleteNode->GetItem(1)->DownloadItem();
+  services->Downloads().QueueDownloaded(job);
+  EXPECT_EQ(Queue().PlayingItem()->FileName, job->GetFinalFileName());
+}
+
+// ---- rating, properties, playlists ---------------------------------------------------------
+
+TEST_F(PlayCenterEditing, RatingSetsTwiceItsTagOnEverySelectedLibrarySong) {
+  MakeLibrary();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "one.mp3", .Title = "One"},
+                                                    {.Path = "two.mp3", .Title = "Two"}}));
+  MakeWindow();
+  for (const char *file : {"one.mp3", "two.mp3"})
+    window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File(file), mctAudio));
+  Online("web", {"http://music.test/web.mp3"});
+  window->RefreshList();
+  Select({0, 1, 2});
+  QAction *four = nullptr;
+  for (QAction *item : window->siSongRating->actions())
+    if (item->data().toInt() == 4)
+      four = item;
+  ASSERT_NE(four, nullptr);
+  four->trigger();
+  for (int row : {0, 1}) {
+    EXPECT_EQ(Queue().Items()->GetItem(row)->LibrarySong()->Rate, 8);
+    EXPECT_EQ(window->CellImage(row, TfmPlayCenter::colRating), TfmPlayCenter::imRating0 + 4);
+  }
+  EXPECT_EQ(Host.Only("library rate").size(), 2);
+}
+
+TEST_F(PlayCenterEditing, PropertiesUpdateEveryEntryOfTheEditedFile) {
+  MakeLibrary();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "one.mp3", .Title = "One", .Artist = "Ann"},
+                                                    {.Path = "two.mp3", .Title = "Two"}}));
+  MakeWindow();
+  TVynSongItem *one = FindOrAddLibrarySong(library.get(), Songs.File("one.mp3"), mctAudio);
+  window->AddLibrarySong(one);
+  window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("two.mp3"), mctAudio));
+  window->AddLibrarySong(one);
+  ASSERT_EQ(Titles(), QStringList({"One", "Two", "One"}));
+  Select({0});
+  QTimer::singleShot(0, [] {
+    auto *dialog = dynamic_cast<TfmSongProperties *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->edSongName->selectAll();
+    QTest::keyClicks(dialog->edSongName, "Renamed");
+    dialog->btnApply->click();
+  });
+  window->actShowPropertiesExecute();
+  EXPECT_EQ(Titles(), QStringList({"Renamed", "Two", "Renamed"}));
+  EXPECT_EQ(RowTitles(), QStringList({"Renamed", "Two", "Renamed"}));
+}
+
+TEST_F(PlayCenterEditing, SavingTheQueueAsAPlaylistKeepsItsLibrarySongs) {
+  TVynSongsManager &songs = MakeLibrary();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "one.mp3", .Title = "One"}}));
+  MakeWindow();
+  Online("web", {"http://music.test/web.mp3"});
+  window->RefreshList();
+  TVynAllPlaylistsLinks &playlists = *library->MediaManager()->GetPlaylists();
+  const int before = playlists.PlaylistsCount();
+  FakeDialogService dialogs;
+  dialogs.AnswerInput(std::nullopt);
+  window->actSaveNowPlayingsAsNewPlaylistExecute();
+  EXPECT_EQ(playlists.PlaylistsCount(), before);
+  // The suggested title names the day and the time.
+  EXPECT_TRUE(dialogs.Transcript().last().Detail.startsWith("Playlist of the Day - "));
+  dialogs.AnswerInput("Road Trip");
+  window->actSaveNowPlayingsAsNewPlaylistExecute();
+  const int empty = playlists.IndexOfTitle("Road Trip");
+  ASSERT_GE(empty, 0);
+  EXPECT_EQ(playlists.GetPlaylist(empty)->GetEntryCount(), 0);
+
+  window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("one.mp3"), mctAudio));
+  dialogs.AnswerInput("With One");
+  window->actSaveNowPlayingsAsNewPlaylistExecute();
+  TVynPlaylistItems *withOne = playlists.GetPlaylist(playlists.IndexOfTitle("With One"));
+  ASSERT_NE(withOne, nullptr);
+  ASSERT_EQ(withOne->GetEntryCount(), 1);
+  EXPECT_EQ(withOne->GetEntry(0)->GetSong()->Title, "One");
+  Q_UNUSED(songs);
+}
+
+// ---- buffer again, search again ------------------------------------------------------------
+
+// Each entry's file name names a file that is the user's or the program's; only the
+// completed download (with its catalog entry) and the cache folder's files go, every decoy
+// stays.
+TEST_F(PlayCenterEditing, BufferAgainAndSearchAgainDeleteOnlyTheProgramsOwnFiles) {
+  MakeDownloads();
+  TempDir cwd;
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(cwd.Path()));
+  const struct {
+    const char *name;
+    bool online;
+    std::function<QString()> fileName; // makes the files and answers the entry's name
+    QStringList kept, gone;            // files after the command
+  } cases[] = {
+      {"the user's own file", false,
+       [&] {
+         WriteAll(Songs.File("own.mp3"), "own");
+         return Songs.File("own.mp3");
+       },
+       {Songs.File("own.mp3")}, {}},
+      {"a completed download", false,
+       [&] {
+         WriteAll(Downloads.File("Ann/done.mp3"), "done");
+         Completed(Downloads.File("Ann/done.mp3"), "done");
+         return Downloads.File("Ann/done.mp3");
+       },
+       {}, {Downloads.File("Ann/done.mp3")}},
+      {"a cached file", false,
+       [&] {
+         WriteAll(CacheFile("cached.mp3"), "cached");
+         return CacheFile("cached.mp3");
+       },
+       {}, {CacheFile("cached.mp3")}},
+      {"a cached partial file", true,
+       [&] {
+         WriteAll(CacheFile("partial.mp3.down"), "part");
+         WriteAll(CacheFile("partial.mp3.cfg"), "cfg");
+         return CacheFile("partial.mp3");
+       },
+       {}, {CacheFile("partial.mp3.down"), CacheFile("partial.mp3.cfg")}},
+      {"a web address", true,
+       [&] {
+         // What the address names as a path relative to the working folder.
+         WriteAll(cwd.File("http:/music.test/x.mp3"), "decoy");
+         WriteAll(cwd.File("http:/music.test/x.mp3.down"), "decoy");
+         WriteAll(cwd.File("http:/music.test/x.mp3.cfg"), "decoy");
+         return QString("http://music.test/x.mp3");
+       },
+       {cwd.File("http:/music.test/x.mp3"), cwd.File("http:/music.test/x.mp3.down"),
+        cwd.File("http:/music.test/x.mp3.cfg")},
+       {}},
+      {"a name leaving the cache folder", true,
+       [&] {
+         WriteAll(UserDataPath + "outside.mp3", "decoy");
+         WriteAll(UserDataPath + "outside.mp3.down", "decoy");
+         WriteAll(UserDataPath + "outside.mp3.cfg", "decoy");
+         return CacheFile("../outside.mp3");
+       },
+       {UserDataPath + "outside.mp3", UserDataPath + "outside.mp3.down", UserDataPath + "outside.mp3.cfg"},
+       {}},
+  };
+  for (bool search : {false, true}) {
+    for (const auto &c : cases) {
+      SCOPED_TRACE(QString("%1, %2").arg(search ? "search again" : "buffer again", c.name).toStdString());
+      MakeWindow();
+      Local("first.mp3");
+      TVynSimplePlaylistItem *entry = Queue().Items()->AddNewItem();
+      entry->Title = "Song";
+      entry->Kind = c.online ? TVynSimplePlaylistItem::OnlineKind : TVynSimplePlaylistItem::LocalKind;
+      entry->FileName = c.fileName();
+      window->RefreshList();
+      Select({1});
+      FakeDialogService dialogs;
+      dialogs.AnswerInput("song again");
+      Host.Calls.clear();
+      if (search)
+        window->actReSearchSongExecute();
+      else
+        window->actReCacheSongExecute();
+      for (const QString &file : c.kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+      for (const QString &file : c.gone)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+      EXPECT_EQ(services->Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
+      if (search) {
+        EXPECT_EQ(Titles(), QStringList({"first"}));
+        EXPECT_EQ(Host.Only("search"), QStringList({"search song again"}));
+      } else {
+        // The entry searches its song anew by the keyword, its file no longer its own.
+        ASSERT_EQ(Queue().Items()->Count(), 2);
+        const TVynSimplePlaylistItem &again = *Queue().Items()->GetItem(1);
+        EXPECT_EQ(again.Kind, TVynSimplePlaylistItem::OnlineKind);
+        EXPECT_EQ(again.Title, "song again");
+        EXPECT_TRUE(again.FileName.isEmpty());
+        EXPECT_EQ(again.LinkGroups()->Count(), 0);
+      }
+      Queue().Shutdown();
+      window.reset();
+    }
+  }
+  QDir::setCurrent(previous);
+}
+
+TEST_F(PlayCenterEditing, BufferAgainAndSearchAgainEndOnACancelledOrEmptyKeyword) {
+  MakeWindow();
+  Entries(2);
+  Select({1});
+  FakeDialogService dialogs;
+  dialogs.AnswerInput(std::nullopt);
+  dialogs.AnswerInput("");
+  window->actReCacheSongExecute();
+  window->actReSearchSongExecute();
+  EXPECT_EQ(Titles(), QStringList({"a", "b"}));
+  EXPECT_TRUE(QFileInfo::exists(Songs.File("b.mp3")));
+  EXPECT_EQ(dialogs.Transcript().first().Detail, "b");
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// The search-and-download window over a real search centre (its tree and folder box are the
+// window's), and the batch download chooser: its rules, its counts, its folder, and a batch
+// downloaded from the local test site by the real download centre.
+
+#include "shell/SearchCenterTestSupport.h"
+
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "shell/downloads/DownloadCenter.h"
+#include "shell/search/DownloadSelector.h"
+#include "shell/dialogs/PromptSongsProgress.h"
+#include "shell/search/SelectMultiDownload.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/common/TargetFolderCombo.h"
+#include "support/FakeDialogService.h"
+#include "support/FakeP2PClient.h"
+#include "support/RecordingDesktop.h"
+#include "support/Watchdog.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <algorithm>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const qint64 MiB = 1048576;
+
+class DownloadSelectorTest : public ZydTest::SearchCenterTest {
+protected:
+  void SetUp() override {
+    SearchCenterTest::SetUp();
+    selector = std::make_unique<TfmDownloadSelector>();
+    tree = selector->treeSearchResult;
+    box = selector->cbTargetFolder;
+  }
+  void TearDown() override {
+    TfmSelectMultiDownload::SetModalForTesting(nullptr);
+    centre.reset();
+    selector.reset();
+    downloads.reset();
+    downloadServices.reset();
+    VynP2PClient.reset();
+    SearchCenterTest::TearDown();
+  }
+  // The window started and bound to a centre that searches the test site.
+  void Make() {
+    SiteEngines();
+    // Song n's .mp3 and .wma links serve (n + 1) MiB + n bytes of 'm'.
+    for (int n = 1; n <= 4; ++n) {
+      SongFile(n, (n + 1) * MiB + n);
+      Site().Server().Handle("/f/" + QByteArray::number(n) + ".wma", [n](const ZydTest::HttpLogEntry &) {
+        return ZydTest::HttpReply{200, {{"Content-Type", "audio/x-ms-wma"}},
+                                  QByteArray((n + 1) * MiB + n, 'm'), 0, 0, true};
+      });
+    }
+    MakeCentre();
+    selector->StartUp(nullptr);
+    selector->BindSearchCenter(centre.get());
+    selector->OnStopSearch = [this] { centre->actStopSearchExecute(); };
+  }
+  void SearchAndWait(const QString &keyword) {
+    centre->StartSearch(keyword);
+    ASSERT_TRUE(ZydTest::SpinUntil(
+        [this] { return Fake.Prompt == centre->Text("PromptSearchDone"); }, 60000));
+  }
+  // A right click on the first row (a selected one keeps the selection), then "Download
+  // Selected" in the result list's menu.
+  void DownloadSelectedFromTheMenu() {
+    const QPoint row = tree->visualRect(tree->IndexOf(Node(0), 0)).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, row);
+    ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, "Download Selected"));
+  }
+  static QString SettingOf(const QString &key) {
+    TUltraIniFile ini(OptionsIniName);
+    return ini.ReadString("SearchSetting", key, "missing");
+  }
+
+  std::unique_ptr<TfmDownloadSelector> selector;
+  std::unique_ptr<TZydServices> downloadServices;
+  std::unique_ptr<TfmDownloadCenter> downloads;
+  ZydTest::Watchdog watchdog_{120s};
+};
+
+TEST_F(DownloadSelectorTest, TheCaptionNamesTheKeyword) {
+  Make();
+  selector->ShowForKeyword("");
+  EXPECT_EQ(selector->windowTitle(), "Search");
+  EXPECT_TRUE(selector->isVisible());
+  EXPECT_TRUE(selector->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(selector->parentWidget(), nullptr);
+  selector->ShowForKeyword("Moon River");
+  EXPECT_EQ(selector->windowTitle(), "Moon River - Search");
+  EXPECT_EQ(selector->cbSearchSong->currentText(), "Moon River");
+  EXPECT_EQ(selector->cbTargetFolder->currentText(), Downloads.Path() + "/");
+}
+
+// With the default settings closing stops the search; both hidden settings are written,
+// a change the options dialog made while the window showed included; the results stay and
+// show again.
+TEST_F(DownloadSelectorTest, ClosingDuringASearchStopsItAndKeepsTheResults) {
+  Make();
+  selector->ShowForKeyword("Tom");
+  centre->StartSearch("Tom");
+  ASSERT_TRUE(ZydTest::SpinUntil([this] { return tree->RootNodeCount() > 0; }, 60000));
+  ASSERT_TRUE(centre->actStopSearch->isEnabled() || Manager()->IsSearching());
+  Settings().SearchSet->StopSearchAfterDownload = false; // as the options dialog writes it
+  QTest::mouseClick(selector->btnClose, Qt::LeftButton);
+  EXPECT_FALSE(selector->isVisible());
+  EXPECT_FALSE(Manager()->IsSearching());
+  EXPECT_EQ(SettingOf("StopSearchWhenCloseWindow"), "1");
+  EXPECT_EQ(SettingOf("StopSearchAfterDownload"), "0");
+  EXPECT_FALSE(Settings().SearchSet->StopSearchAfterDownload);
+  const int rows = tree->RootNodeCount();
+  selector->ShowForKeyword("Tom");
+  EXPECT_EQ(tree->RootNodeCount(), rows);
+  EXPECT_NE(centre->RecordOfNode(Node(0)), nullptr);
+}
+
+TEST_F(DownloadSelectorTest, TheMusicVideoButtonNeedsTheP2PClient) {
+  Make();
+  EXPECT_TRUE(selector->rbSearchSongMV->isHidden());
+  VynP2PClient = std::make_shared<ZydTest::FakeP2PClient>();
+  selector->StartUp(nullptr);
+  EXPECT_FALSE(selector->rbSearchSongMV->isHidden());
+}
+
+// The kind of a search switches the download button's action and menu.
+TEST_F(DownloadSelectorTest, TheMusicVideoKindSwitchesTheDownloadButton) {
+  Make();
+  const struct {
+    TVynMediaClassifiedType kind;
+    QRadioButton *checked;
+    QAction *action;
+    QMenu *menu;
+    bool tryPlay;
+  } cases[] = {
+      {mctVideo, selector->rbSearchSongMV, centre->actP2P_Download, centre->Popup_search, false},
+      {mctAccompaniment, selector->rbSearchSongAccompaniment, centre->actDownload,
+       centre->pmSearchResult, true},
+      {mctAudio, selector->rbSearchSongMP3, centre->actDownload, centre->pmSearchResult, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    selector->SetSearchKind(c.kind);
+    EXPECT_TRUE(c.checked->isChecked());
+    EXPECT_EQ(selector->btnDownload->defaultAction(), c.action);
+    EXPECT_EQ(selector->btnDownload->menu(), c.menu);
+    EXPECT_EQ(!selector->btnDirectPlay->isHidden(), c.tryPlay);
+  }
+}
+
+// Browse picks the download folder in the folder dialog, which starts at the box's folder;
+// Open shows the box's folder in the file manager. The window is on top again after each.
+TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
+  Make();
+  TVynTargetFolderHistoryItem history;
+  centre->TargetFolders = &history;
+  history.OnChange = [this](TVynTargetFolderHistoryItem *sender) { FillTargetFolderCombo(*sender, box); };
+  selector->ShowForKeyword("Tom");
+  const QString chosen = Temp.File("Chosen");
+  ASSERT_TRUE(QDir().mkpath(chosen));
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerFolder(chosen);
+    QTest::mouseClick(selector->btnBrowserTargetFolder, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Kind, "folder");
+    EXPECT_EQ(dialogs.Transcript()[0].Detail, Downloads.Path() + "/");
+  }
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, chosen + "/");
+  EXPECT_EQ(box->currentText(), chosen + "/");
+  EXPECT_TRUE(selector->windowFlags() & Qt::WindowStaysOnTopHint);
+
+  ZydTest::RecordingDesktop desktop;
+  QTest::mouseClick(selector->btnOpenTargetFolder, Qt::LeftButton);
+  ASSERT_EQ(desktop.recorder->Requests.size(), 1);
+  EXPECT_EQ(desktop.recorder->Requests[0].Action, Platform::LaunchRequest::OpenFolder);
+  EXPECT_EQ(desktop.recorder->Requests[0].Target, chosen + "/");
+  EXPECT_TRUE(selector->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// ---- the chooser ----
+
+class SelectMultiDownloadTest : public DownloadSelectorTest {
+protected:
+  // Records of (title, artist, song type), kept by the test.
+  void Records(const QList<std::tuple<QString, QString, TVynSongType>> &songs) {
+    records.clear();
+    chooser.Clear();
+    for (const auto &[title, artist, type] : songs) {
+      auto record = std::make_unique<TVynOnlineSongLinkDataItem>();
+      record->SongTitle = title;
+      record->ArtistTitle = artist;
+      record->SongType = type;
+      chooser.Add(*record, int(records.size()));
+      records.push_back(std::move(record));
+    }
+    chooser.ApplyFilters();
+    chooser.RefreshList();
+  }
+  QList<bool> Chosen() const {
+    QList<bool> chosen;
+    for (int i = 0; i < chooser.Count(); ++i)
+      chosen << chooser.GetEntry(i)->Selected;
+    return chosen;
+  }
+  // Checks the row's box as a click would.
+  void CheckRow(int row, bool on) {
+    QAbstractItemModel *model = chooser.treeSongs->model();
+    model->setData(model->index(row, 0), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+  }
+
+  TfmSelectMultiDownload chooser;
+  std::vector<std::unique_ptr<TVynOnlineSongLinkDataItem>> records;
+};
+
+// In every language each column is as wide as its caption needs.
+TEST_F(SelectMultiDownloadTest, NoHeaderCaptionIsCut) {
+  for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
+    SCOPED_TRACE(language);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    const QHeaderView &header = *chooser.treeSongs->header();
+    for (int column = 0; column < header.count(); ++column)
+      EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column))
+          << chooser.treeSongs->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+TEST_F(SelectMultiDownloadTest, RulesAndCounts) {
+  // Three results of one title: the first in list order stays chosen.
+  Records({{"Moon", "Ann", mafMP3}, {"MOON", "Bo", mafMP3}, {"moon", "Cy", mafWMA}, {"Sun", "Ann", mafRM}});
+  EXPECT_EQ(Chosen(), QList<bool>({true, true, true, false}));
+  EXPECT_EQ(chooser.lbSelected->text(), "Selected: 3");
+  EXPECT_EQ(chooser.lbTotal->text(), "Total: 4");
+  chooser.cbUnselectSameTitle->click();
+  EXPECT_EQ(Chosen(), QList<bool>({true, false, false, false}));
+  EXPECT_EQ(chooser.lbSelected->text(), "Selected: 1");
+  chooser.cbUnselectSameTitle->click();
+  chooser.cbUnselectSameArtist->click();
+  EXPECT_EQ(Chosen(), QList<bool>({true, true, true, false}));
+
+  // Hand-made choices go when a format box is clicked.
+  chooser.cbUnselectSameArtist->click();
+  CheckRow(0, false);
+  CheckRow(3, true);
+  EXPECT_EQ(Chosen(), QList<bool>({false, true, true, true}));
+  EXPECT_EQ(chooser.lbSelected->text(), "Selected: 3");
+  chooser.cbSelectRM->click();
+  EXPECT_EQ(Chosen(), QList<bool>({true, true, true, true}));
+  chooser.btnSelectNone->click();
+  EXPECT_EQ(chooser.GetChosenCount(), 0);
+  chooser.btnSelectInvert->click();
+  EXPECT_EQ(chooser.GetChosenCount(), 4);
+  EXPECT_EQ(chooser.ChosenTags(), QList<int>({0, 1, 2, 3}));
+
+  // An empty folder box means the download folder setting.
+  chooser.cbTargetFolder->setEditText("");
+  EXPECT_EQ(chooser.TargetFolder(), Downloads.Path() + "/");
+  chooser.cbTargetFolder->setEditText("/music/batch/");
+  EXPECT_EQ(chooser.TargetFolder(), "/music/batch/");
+}
+
+TEST_F(SelectMultiDownloadTest, CellTexts) {
+  TVynOnlineSongLinkDataItem record;
+  record.SongTitle = "Moon";
+  record.ConnectSpeed = 1250;
+  record.SongFileSize = 3 * MiB + MiB / 2;
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 0), "Moon");
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 3), "1.25s");
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 4), "3.50M");
+  record.ConnectSpeed = 0;
+  record.SongFileSize = 0;
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 3), "");
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 4), "");
+}
+
+// The songs' progress strips shown, by the song line each showed with.
+class ShownStrips : public QObject {
+public:
+  ShownStrips() { qApp->installEventFilter(this); }
+  ~ShownStrips() override { qApp->removeEventFilter(this); }
+  QStringList Songs;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show)
+      if (const auto *strip = dynamic_cast<TfmPromptSongsProgress *>(watched))
+        Songs << strip->lbSongInfo->text();
+    return false;
+  }
+};
+
+// A batch from the result list's menu ("Download Selected", also in the download button's
+// drop-down) through the real chooser and the real download centre: OK with nothing chosen
+// starts nothing; the chosen songs arrive in the chooser's folder with the served bytes,
+// the progress strip naming a song of the batch meanwhile.
+TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
+  Make();
+  QDir().mkpath(Temp.File("Data"));
+  downloadServices = std::make_unique<TZydServices>(Temp.File("Data"));
+  downloadServices->Downloads().ApplySettings();
+  downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
+  SearchAndWait("Tom");
+  services->Search().Downloads = &downloadServices->Downloads();
+  centre->Status = downloads.get();
+  centre->ChooserFactory = [] {
+    auto chooser = std::make_unique<TfmSelectMultiDownload>();
+    chooser->Prepare();
+    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
+  };
+  ASSERT_GE(tree->RootNodeCount(), 2);
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  EXPECT_TRUE(selector->btnDownload->menu()->actions().contains(centre->actDownloadAllValided));
+  tree->selectAll();
+
+  int shown = 0;
+  TfmSelectMultiDownload::SetModalForTesting([&](TfmSelectMultiDownload &dialog) {
+    ++shown;
+    dialog.btnSelectNone->click();
+    return int(QDialog::Accepted);
+  });
+  DownloadSelectedFromTheMenu();
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(downloads->Downloads().DownloadMan()->ItemList()->Count(), 0);
+
+  const QString folder = Temp.File("Chosen");
+  QStringList titles;
+  TfmSelectMultiDownload::SetModalForTesting([&](TfmSelectMultiDownload &dialog) {
+    dialog.cbTargetFolder->setEditText(folder);
+    for (int i = 0; i < dialog.Count(); ++i)
+      if (dialog.GetEntry(i)->Selected)
+        titles << dialog.GetEntry(i)->SongRecord->SongTitle;
+    return int(QDialog::Accepted);
+  });
+  ShownStrips strips;
+  DownloadSelectedFromTheMenu();
+  ASSERT_FALSE(titles.isEmpty());
+  ASSERT_EQ(strips.Songs.size(), 1);
+  EXPECT_TRUE(std::any_of(titles.cbegin(), titles.cend(),
+                          [&](const QString &title) { return strips.Songs[0].endsWith(title); }))
+      << strips.Songs[0].toStdString();
+  ASSERT_EQ(downloads->Downloads().DownloadMan()->ItemList()->Count(), titles.size());
+  // Every chosen song arrives (no partial file is left).
+  const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] {
+        return files().size() == titles.size() && files().filter(".down").isEmpty() &&
+               files().filter(".cfg").isEmpty();
+      },
+      60000))
+      << files().join(',').toStdString();
+  // Each file holds the bytes of one of the served songs.
+  QList<qint64> sizes;
+  for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+    QFile file(folder + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes, QByteArray(bytes.size(), 'm')) << name.toStdString();
+    sizes << bytes.size();
+  }
+  for (qint64 size : sizes)
+    EXPECT_TRUE(size == 2 * MiB + 1 || size == 3 * MiB + 2 || size == 4 * MiB + 3 ||
+                size == 5 * MiB + 4)
+        << size;
+}
+
+} // namespace

@@ -1,0 +1,546 @@
+// The search centre: whole searches on the local test search site, the music-video search
+// through the P2P client, the search timer on the test's clock, single, batch and try-play
+// downloads through recording fakes of the windows it calls.
+
+#include "shell/SearchCenterTestSupport.h"
+
+#include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/Platform/ModuleFactory.h"
+#include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "shell/dialogs/PromptSongsProgress.h"
+#include "app/VynTargetFolderHistory.h"
+#include "shell/common/TargetFolderCombo.h"
+#include "support/FakeDialogService.h"
+#include "support/FakeP2PClient.h"
+#include "support/FixedClock.h"
+#include "support/Watchdog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using ZydTest::SearchCenterTest;
+
+const qint64 MiB = 1048576;
+
+class SearchCenterSite : public SearchCenterTest {
+protected:
+  void SetUp() override {
+    SearchCenterTest::SetUp();
+    SiteEngines();
+    // Distinct sizes, so that no two results merge; the first is below the filter's 1 MiB.
+    const qint64 sizes[] = {900 * 1024, 2 * MiB, 3 * MiB + 5, 4 * MiB + 7};
+    for (int n = 1; n <= 4; ++n)
+      SongFile(n, sizes[n - 1], 10 * n);
+  }
+
+  // Starts a search and waits for its completion (the done text on the prompt line).
+  void SearchAndWait(const QString &keyword) {
+    centre->StartSearch(keyword);
+    ASSERT_TRUE(ZydTest::SpinUntil(
+        [this] { return Fake.Prompt == centre->Text("PromptSearchDone"); }, 60000))
+        << Fake.Prompt.toStdString();
+  }
+
+  // Each row is in order with the next one by the tree's sort column and direction.
+  void ExpectSorted() const {
+    const QList<TVynOnlineSongLinkDataItem *> rows = Rows();
+    for (int i = 0; i + 1 < rows.size(); ++i) {
+      const int compare =
+          centre->CompareRecords(rows[i], rows[i + 1], tree->SortColumn(), tree->SortDirection());
+      if (tree->SortDirection() == TUltraSortDirection::sdAscending)
+        EXPECT_LE(compare, 0) << "row " << i;
+      else
+        EXPECT_GE(compare, 0) << "row " << i;
+    }
+  }
+
+  ZydTest::Watchdog watchdog_{120s};
+};
+
+TEST_F(SearchCenterSite, AHyphenatedKeywordIsSearchedAsTwoWords) {
+  MakeCentre();
+  SearchAndWait("Tom-Jerry");
+  EXPECT_EQ(centre->Keyword, "Tom Jerry");
+  EXPECT_EQ(Host.Box.Item(0), "Tom Jerry");
+  bool searched = false;
+  for (const ZydTest::HttpLogEntry &entry : Site().Server().Log())
+    searched = searched || entry.Target.startsWith("/search?q=Tom+Jerry");
+  EXPECT_TRUE(searched);
+  EXPECT_EQ(Host.Calls.mid(0, 3),
+            (QStringList{"ShowDownloadSelector", "SetSearchKind 1", "ShowDownloadSelector"}));
+}
+
+TEST_F(SearchCenterSite, ProvedResultsEnterTheListSortedByTheCheckModesSpeedColumn) {
+  struct Case {
+    TVynSongLinkCheckMode mode;
+    int shown, hidden;
+    TUltraSortDirection direction;
+  } cases[] = {
+      {slcmDownload, TfmSearchCenter::colDownloadSpeed, TfmSearchCenter::colConnectSpeed,
+       TUltraSortDirection::sdDescending},
+      {slcmConnect, TfmSearchCenter::colConnectSpeed, TfmSearchCenter::colDownloadSpeed,
+       TUltraSortDirection::sdAscending},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    Settings().SearchSet->SongLinkCheckMode = c.mode;
+    MakeCentre();
+    EXPECT_FALSE(tree->isColumnHidden(c.shown));
+    EXPECT_TRUE(tree->isColumnHidden(c.hidden));
+    SearchAndWait("2 songs");
+    EXPECT_EQ(tree->SortColumn(), c.shown);
+    EXPECT_EQ(tree->SortDirection(), c.direction);
+    ASSERT_GE(tree->RootNodeCount(), 3);
+    EXPECT_EQ(tree->RootNodeCount(), Manager()->GetAcceptedCount());
+    ExpectSorted();
+    // The speed column shows a value on every good row of the song files.
+    for (int row = 0; row < tree->RootNodeCount(); ++row) {
+      if (centre->RecordOfNode(Node(row))->SongFileSize >= MiB) {
+        EXPECT_FALSE(centre->CellText(Node(row), c.shown).isEmpty()) << row;
+      }
+    }
+    centre.reset();
+  }
+}
+
+TEST_F(SearchCenterSite, TheFirstRowOffersTheResultCommandsBeforeTheClocksFirstTick) {
+  MakeCentre();
+  centre->StartSearch("2 songs");
+  centre->SearchTimer()->setInterval(std::chrono::hours(1));
+  EXPECT_FALSE(centre->actDownloadAllValided->isEnabled());
+  ASSERT_TRUE(ZydTest::SpinUntil([this] { return tree->RootNodeCount() > 0; }, 60000));
+  for (QAction *action : {centre->actDownload, centre->actDownloadAllValided,
+                          centre->actSelectAll, centre->actTryPlayNow})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+}
+
+TEST_F(SearchCenterSite, ASmallResultIsNotCountedAndFailsButTheListKeepsItsCopy) {
+  Settings().SearchSet->SongLinkCheckMode = slcmConnect;
+  MakeCentre();
+  SearchAndWait("2 songs");
+  TVynSongSearchManager *manager = Manager();
+  const auto find = [](const TVynOnlineSongLinkDataItem &list, const QString &file) {
+    QList<TVynOnlineSongLinkDataItem *> found;
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.GetItem(i)->SongUrls()->Count() > 0 &&
+          list.GetItem(i)->SongUrls()->GetItem(0)->Url.endsWith(file))
+        found << list.GetItem(i);
+    return found;
+  };
+  // The incoming record: failed, without time and size.
+  const QList<TVynOnlineSongLinkDataItem *> incoming = find(*manager->Results(), "/f/1.mp3");
+  ASSERT_FALSE(incoming.isEmpty());
+  for (const TVynOnlineSongLinkDataItem *record : incoming) {
+    EXPECT_EQ(record->ConnectState, lcsFailed);
+    EXPECT_EQ(record->SongFileSize, 0);
+    EXPECT_EQ(record->ConnectSpeed, 0);
+  }
+  // The copy stored before the test.
+  const QList<TVynOnlineSongLinkDataItem *> stored = find(*manager->Accepted(), "/f/1.mp3");
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0]->ConnectState, lcsSuccess);
+  EXPECT_EQ(stored[0]->SongFileSize, 900 * 1024);
+  // Only results of 1 MiB and more count.
+  int large = 0;
+  for (int i = 0; i < manager->GetAcceptedCount(); ++i)
+    large += manager->Accepted()->GetItem(i)->SongFileSize >= MiB;
+  EXPECT_EQ(large, 3);
+  EXPECT_EQ(Fake.ValidCount, QString::number(large));
+}
+
+TEST_F(SearchCenterSite, ResultsOfAnOlderSearchOnlyRefreshAndClearListEmptiesTheList) {
+  MakeCentre();
+  SearchAndWait("1 song");
+  const int rows = tree->RootNodeCount();
+  ASSERT_GT(rows, 0);
+  const QString valid = Fake.ValidCount;
+  TVynOnlineSongLinkDataItem old;
+  old.SongTitle = "Old";
+  old.ConnectState = lcsSuccess;
+  old.SongFileSize = 5 * MiB;
+  old.AddUrl(Site().Root() + "f/9.mp3", QString(), 0, 5);
+  old.KeyVerifyId = Manager()->VerifyId.addSecs(-60);
+  TVynMultiSearchMan *front = centre->GetSearchMan();
+  front->OnLinkCheckSuccess(front, Manager(), &old);
+  EXPECT_EQ(tree->RootNodeCount(), rows);
+  EXPECT_EQ(Manager()->GetAcceptedCount(), rows);
+  EXPECT_EQ(Fake.ValidCount, valid);
+
+  // A timer tick enables the result actions; clear list disables them again.
+  centre->SearchTimerTick();
+  const QList<QAction *> actions{centre->actLuckDownload,       centre->actDownloadAllValided,
+                                 centre->actDownload,           centre->actStopSearch,
+                                 centre->actClearSearchResults, centre->actSelectAll,
+                                 centre->actTryPlayNow};
+  // The automatic download stays invisible, which Qt counts as disabled.
+  for (QAction *action : actions)
+    EXPECT_EQ(action->isEnabled(), action != centre->actLuckDownload)
+        << action->objectName().toStdString();
+  centre->actClearSearchResultsExecute();
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  for (QAction *action : actions)
+    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_EQ(tree->EmptyText(), centre->Text("ReadySearchTip"));
+}
+
+// The shipped engine lists are empty: a search finds nothing, and the list says that no
+// engine is set up and where to read how to add one.
+TEST_F(SearchCenterTest, ASearchWithoutAnyEngineSaysSoInTheList) {
+  MakeCentre();
+  centre->StartSearch("harbour lights");
+  ASSERT_NE(Manager(), nullptr);
+  EXPECT_EQ(Manager()->EngineCount(), 0);
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  EXPECT_EQ(tree->EmptyText(), centre->Text("NoEngineTip"));
+  EXPECT_TRUE(tree->EmptyText().contains("docs/ENGINES.md"));
+}
+
+TEST_F(SearchCenterSite, AMusicVideoSearchGoesOnlyToTheP2PClient) {
+  auto client = std::make_shared<ZydTest::FakeP2PClient>();
+  VynP2PClient = client;
+  MakeCentre();
+  centre->MediaClass = mctVideo;
+  centre->StartSearch("Moon-River");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return client->Calls.contains("Search Moon River"); }));
+  EXPECT_EQ(tree->SortColumn(), TfmSearchCenter::colResCount);
+  EXPECT_EQ(tree->SortDirection(), TUltraSortDirection::sdDescending);
+  EXPECT_TRUE(Host.Calls.contains("SetSearchKind 2"));
+  EXPECT_FALSE(Manager()->IsSearching());
+  for (const ZydTest::HttpLogEntry &entry : Site().Server().Log())
+    EXPECT_FALSE(entry.Target.startsWith("/search")) << entry.Target.toStdString();
+  VynP2PClient.reset();
+}
+
+// ---- The search timer ----------------------------------------------------------------------
+
+TEST_F(SearchCenterTest, TheTimerStopsTheSearchAt180SecondsAndEndsItselfAt600) {
+  ZydTest::FixedClock clock(QDateTime(QDate(2026, 5, 1), QTime(9, 0)), 50000);
+  struct Case {
+    bool countDown;
+    qint64 quietMs; // the last tick that changes nothing
+    qint64 endMs;   // the tick that ends it
+  } cases[] = {{true, 179999, 180000}, {false, 599999, 600000}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.countDown);
+    Settings().SearchSet->StopSearchTimeCountDownUsed = c.countDown;
+    MakeCentre();
+    centre->StartSearch("anything");
+    const qint64 start = centre->SearchStartTick;
+    EXPECT_TRUE(centre->SearchTimer()->isActive());
+    clock.Advance(c.quietMs);
+    centre->SearchTimerTick();
+    EXPECT_TRUE(centre->SearchTimer()->isActive());
+    EXPECT_TRUE(centre->actStopSearch->isEnabled());
+    clock.Advance(c.endMs - c.quietMs);
+    centre->SearchTimerTick();
+    EXPECT_FALSE(centre->SearchTimer()->isActive());
+    // The 180 s stop stops the search; the 600 s end only ends the timer.
+    EXPECT_EQ(centre->actStopSearch->isEnabled(), !c.countDown);
+    EXPECT_EQ(centre->SearchStartTick, start);
+    centre.reset();
+  }
+}
+
+// ---- The target folder box ---------------------------------------------------------------
+
+TEST_F(SearchCenterTest, TheFolderBoxSetsTheDownloadFolderAndItsHistory) {
+  TVynTargetFolderHistoryItem history;
+  int changes = 0;
+  history.OnChange = [&](TVynTargetFolderHistoryItem *sender) {
+    ++changes;
+    FillTargetFolderCombo(*sender, box);
+  };
+  history.Add(Downloads.Path());
+  MakeCentre();
+  centre->TargetFolders = &history;
+  ASSERT_TRUE(ShowAndWait(*window));
+  const auto stored = [] {
+    TUltraRegIniFile ini;
+    ini.SetPath(OptionsIniName);
+    return ini.ReadString("DownloadSetting", "DownloadTargetFolder", "");
+  };
+  // Enter takes the typed folder, "/"-terminated, into the setting, the file and the history.
+  const QString typed = Temp.File("Typed");
+  box->setFocus();
+  box->setEditText(typed);
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
+  EXPECT_EQ(stored(), typed + "/");
+  EXPECT_EQ(history.Count(), 2);
+  EXPECT_EQ(history.ItemIndex, 1);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(box->count(), 2);
+  // Picking a folder from the list makes it the download folder.
+  box->setCurrentIndex(0);
+  emit box->activated(0);
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, Downloads.Path() + "/");
+  EXPECT_EQ(stored(), Downloads.Path() + "/");
+  // Leaving the box shows the download folder again.
+  box->setEditText("half typed");
+  tree->setFocus();
+  EXPECT_EQ(box->currentText(), Downloads.Path() + "/");
+  // The browse dialog's folder goes the same way.
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerFolder(Temp.File("Browsed"));
+    centre->actSelectTargetFolderExecute();
+  }
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, Temp.File("Browsed") + "/");
+  EXPECT_EQ(history.GetEntry(history.ItemIndex)->Folder, Temp.File("Browsed") + "/");
+}
+
+// ---- Downloads -----------------------------------------------------------------------------
+
+class SearchCenterDownloads : public SearchCenterTest {
+protected:
+  void SetUp() override {
+    SearchCenterTest::SetUp();
+    MakeCentre();
+    Fake.TargetFolder = Downloads.Path() + "/Songs/";
+    good = Accept("Harbour", "http://music.test/harbour.mp3", 3 * MiB, 120);
+    connecting = Accept("Waiting", "http://music.test/wait.mp3", 0, 0, lcsConnecting);
+    failed = Accept("Broken", "http://music.test/broken.mp3", 2 * MiB, 80, lcsFailed);
+    good->ArtistTitle.clear();
+    centre->Keyword = "harbour lights";
+  }
+  void Focus(const TVynOnlineSongLinkDataItem *record) {
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      if (centre->RecordOfNode(Node(row)) == record)
+        tree->SetFocusedNode(Node(row));
+    ASSERT_EQ(centre->FocusedRecord(), record);
+  }
+
+  TVynOnlineSongLinkDataItem *good = nullptr, *connecting = nullptr, *failed = nullptr;
+};
+
+TEST_F(SearchCenterDownloads, AnEmptyDownloadFolderIsAskedForOnce) {
+  Focus(good);
+  Settings().DownloadSet->DownloadTargetFolder.clear();
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerFolder(QString());
+    centre->actDownloadExecute();
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Kind, "folder");
+    EXPECT_EQ(dialogs.Transcript()[0].Caption, ApplicationTitle);
+  }
+  EXPECT_TRUE(Fake.Calls.filter("job").isEmpty());
+  const QString chosen = Downloads.Path() + "/Chosen";
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerFolder(chosen);
+    centre->actDownloadExecute();
+  }
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, chosen);
+  TUltraRegIniFile ini;
+  ini.SetPath(OptionsIniName);
+  EXPECT_EQ(ini.ReadString("DownloadSetting", "DownloadTargetFolder", ""), chosen);
+  EXPECT_EQ(Fake.Calls.filter("job").size(), 1);
+  // Asked once: the folder stands now.
+  centre->actDownloadExecute();
+  EXPECT_EQ(Fake.Calls.filter("job").size(), 2);
+}
+
+TEST_F(SearchCenterDownloads, AConnectingOrFailedRecordIsNotDownloaded) {
+  for (const TVynOnlineSongLinkDataItem *record : {connecting, failed}) {
+    Focus(record);
+    centre->actDownloadExecute();
+  }
+  EXPECT_TRUE(Fake.Calls.isEmpty()) << Fake.Calls.join(", ").toStdString();
+  EXPECT_TRUE(Notices.isEmpty());
+}
+
+TEST_F(SearchCenterDownloads, ADownloadStopsTheSearchMarksTheRecordAndTellsTheUser) {
+  Focus(good);
+  centre->actStopSearch->setEnabled(true);
+  centre->actDownloadExecute();
+  EXPECT_EQ(Fake.Calls, (QStringList{"names Untitled Artist|Harbour Album|Harbour", "job Harbour",
+                                     "target 1 " + Fake.TargetFolder + "Untitled Artist - Harbour.mp3",
+                                     "save", "start 1"}));
+  EXPECT_TRUE(QFileInfo(Fake.TargetFolder).isDir());
+  EXPECT_EQ(good->ConnectState, lcsDownloaded);
+  EXPECT_EQ(good->SearchKeyText, "harbour lights");
+  EXPECT_EQ(Manager()->DownloadFolder, Settings().DownloadSet->DownloadTargetFolder);
+  EXPECT_FALSE(centre->actStopSearch->isEnabled());
+  EXPECT_TRUE(Host.Calls.contains("CloseDownloadSelector"));
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Title, "Start Download Song");
+  EXPECT_EQ(Notices[0].Text, "Harbour\n\nView download prgress in download page!");
+  EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikInformation);
+  EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
+  // The downloaded row offers no download any more.
+  EXPECT_EQ(centre->CellCursor(tree->FocusedNode(), TfmSearchCenter::colDownload), Qt::ArrowCursor);
+}
+
+TEST_F(SearchCenterDownloads, TryPlayHandsTheSongToTheMainWindow) {
+  Focus(good);
+  good->ArtistTitle = "Lanterns";
+  good->SongType = mafMP3;
+  const QString call = "AddOnlineSong harbour lights|http://music.test/harbour.mp3|0|Harbour|"
+                       "Lanterns|Harbour Album|3145728|";
+  struct Case {
+    void (TfmSearchCenter::*action)();
+    int index;
+    bool playNow;
+    TVynLinkConnectState state;
+  } cases[] = {{&TfmSearchCenter::actTryPlayAddToNowPlayingsExecute, -1, false, lcsSuccess},
+               {&TfmSearchCenter::actTryPlayAddToNowPlayingsExecute, 0, false, lcsTryPlaying},
+               {&TfmSearchCenter::actTryPlayNowExecute, -1, true, lcsTryPlaying}};
+  for (const Case &c : cases) {
+    good->ConnectState = lcsSuccess;
+    Host.Calls.clear();
+    Host.QueueIndex = c.index;
+    (centre.get()->*c.action)();
+    EXPECT_EQ(Host.Calls.filter("AddOnlineSong"),
+              QStringList{call + QString::number(c.playNow)});
+    EXPECT_EQ(good->ConnectState, c.state);
+    EXPECT_EQ(Host.Calls.contains("CloseDownloadSelector"), c.playNow);
+  }
+  // Not for a record whose link is not proved.
+  Host.Calls.clear();
+  Focus(connecting);
+  centre->actTryPlayNowExecute();
+  EXPECT_TRUE(Host.Calls.isEmpty());
+}
+
+TEST_F(SearchCenterDownloads, LyricAndRingSearchTheTitleAndShowTheBrowser) {
+  Focus(good);
+  centre->actSearchLyricExecute();
+  centre->actSearchRingExecute();
+  EXPECT_EQ(Host.Calls, (QStringList{"SearchLyric Harbour|", "ShowWebBrowserView",
+                                     "SearchRing Harbour|", "ShowWebBrowserView"}));
+}
+
+TEST_F(SearchCenterDownloads, OneSelectedRowOfABatchIsASingleDownload) {
+  Focus(good);
+  tree->SetSelected(tree->FocusedNode(), true);
+  centre->actDownloadAllValidedExecute();
+  EXPECT_EQ(Chooser, nullptr);
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+}
+
+TEST_F(SearchCenterDownloads, ClicksDoubleClicksAndDropsOnTheListRunTheirCommands) {
+  ASSERT_TRUE(ShowAndWait(*window));
+  const auto cell = [this](const TVynOnlineSongLinkDataItem *record, int column) {
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      if (centre->RecordOfNode(Node(row)) == record)
+        return tree->visualRect(tree->IndexOf(Node(row), column)).center();
+    return QPoint();
+  };
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colLyric));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colRing));
+  EXPECT_EQ(Host.Calls, (QStringList{"SearchLyric Harbour|", "ShowWebBrowserView",
+                                     "SearchRing Harbour|", "ShowWebBrowserView"}));
+  // A click on the title does nothing; one on the download icon downloads.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colTitle));
+  EXPECT_TRUE(Fake.Calls.isEmpty());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(good, TfmSearchCenter::colDownload));
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+  // A double click downloads the row; a failed row is not downloaded.
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(failed, TfmSearchCenter::colTitle));
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+  // Rows dropped on their own list download the focused row; other drops are refused.
+  good->ConnectState = lcsSuccess;
+  Focus(good);
+  tree->SetSelected(tree->FocusedNode(), true);
+  const std::unique_ptr<QMimeData> data(tree->DragData().ToMimeData());
+  const QPoint pos = cell(connecting, TfmSearchCenter::colTitle);
+  QDragEnterEvent enter(pos, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(tree->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(pos, Qt::CopyAction, data.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(tree->viewport(), &drop);
+  EXPECT_EQ(Fake.Calls.filter("job"), (QStringList{"job Harbour", "job Harbour"}));
+  QMimeData text;
+  text.setText("/music/a.mp3");
+  QDragEnterEvent foreign(pos, Qt::CopyAction, &text, Qt::LeftButton, {});
+  QApplication::sendEvent(tree->viewport(), &foreign);
+  EXPECT_FALSE(foreign.isAccepted());
+}
+
+class SearchCenterBatch : public SearchCenterDownloads {
+protected:
+  void SetUp() override {
+    SearchCenterDownloads::SetUp();
+    second = Accept("River", "http://music.test/river.wma", 4 * MiB, 60);
+    third = Accept("Lantern", "http://music.test/lantern.mp3", 5 * MiB, 90);
+    third->AlbumTitle = "Night Boats";
+    centre->actSelectAllExecute();
+    ASSERT_EQ(tree->SelectedCount(), 5);
+    // The strip redraws at most every 150 ms: each job comes 200 ms after the last.
+    Fake.OnAddJob = [this](const TVynOnlineSongLinkDataItem &) {
+      clock.Advance(200);
+      for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *strip = dynamic_cast<TfmPromptSongsProgress *>(widget))
+          Strip << (strip->isVisible() ? "" : "hidden ") + strip->lbPrompt->text() + " " +
+                       strip->lbSongInfo->text();
+    };
+  }
+  bool StripExists() const {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (dynamic_cast<TfmPromptSongsProgress *>(widget))
+        return true;
+    return false;
+  }
+
+  ZydTest::FixedClock clock{QDateTime(QDate(2026, 5, 1), QTime(9, 0)), 50000};
+  TVynOnlineSongLinkDataItem *second = nullptr, *third = nullptr;
+  QStringList Strip;
+};
+
+TEST_F(SearchCenterBatch, ChosenRowsGoIntoTheChoosersFolderWhileTheStripNamesEachSong) {
+  centre->actDownloadAllValidedExecute();
+  ASSERT_NE(Chooser, nullptr);
+  EXPECT_EQ(Chooser->Shown, 1);
+  QStringList offered;
+  for (const ZydTest::FakeBatchChooser::Entry &entry : Chooser->Entries)
+    offered << entry.Title;
+  // Failed and connecting rows are never offered.
+  EXPECT_EQ(offered, (QStringList{"Harbour", "River", "Lantern"}));
+  const QStringList targets = Fake.Calls.filter(QRegularExpression("^target "));
+  EXPECT_EQ(targets, (QStringList{"target 1 " + ChooserFolder + "/Untitled Artist - Harbour.mp3",
+                                  "target 2 " + ChooserFolder + "/River Artist - River.mp3",
+                                  "target 3 " + ChooserFolder + "/Lantern Artist - Lantern.mp3"}));
+  EXPECT_TRUE(QFileInfo(ChooserFolder).isDir());
+  EXPECT_EQ(Strip, (QStringList{"Download the Song: Untitled Artist - Harbour",
+                                "Download the Song: River Artist - River",
+                                "Download the Song: Lantern Artist - Lantern"}));
+  EXPECT_EQ(third->SearchKeyText, "Lantern Lantern Artist");
+  for (const TVynOnlineSongLinkDataItem *record : {good, second, third})
+    EXPECT_EQ(record->ConnectState, lcsDownloaded);
+  EXPECT_FALSE(StripExists());
+}
+
+TEST_F(SearchCenterBatch, NothingIsDownloadedWhenTheChooserIsCancelled) {
+  ChooserAnswer = false;
+  centre->actDownloadAllValidedExecute();
+  ASSERT_NE(Chooser, nullptr);
+  EXPECT_EQ(Chooser->Shown, 1);
+  EXPECT_TRUE(Fake.Calls.isEmpty());
+  EXPECT_FALSE(StripExists());
+}
+
+TEST_F(SearchCenterBatch, TheStripIsHiddenAndFreedAlsoWhenADownloadThrows) {
+  const auto record = Fake.OnAddJob;
+  int jobs = 0;
+  Fake.OnAddJob = [&](const TVynOnlineSongLinkDataItem &r) {
+    record(r);
+    if (++jobs == 2)
+      throw std::runtime_error("no room for the job");
+  };
+  EXPECT_THROW(centre->actDownloadAllValidedExecute(), std::runtime_error);
+  EXPECT_EQ(Strip.size(), 2);
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+  EXPECT_FALSE(StripExists());
+}
+
+} // namespace

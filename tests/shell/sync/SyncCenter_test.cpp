@@ -1,0 +1,355 @@
+#include "shell/SyncCenterTestSupport.h"
+
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "support/FixedClock.h"
+#include "support/Watchdog.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using ZydTest::SpinUntil;
+
+class SyncCenterWindow : public ZydTest::SyncCenterTest {
+protected:
+  // The start-up work, run by the clock.
+  void StartUp() {
+    Window->ShowReadyPrompt();
+    clock.Advance(TfmSyncCenter::kInitFirstDelay);
+    Window->tmInitFirstTimer();
+  }
+  // Starts a copy to a new device folder and waits for the run's end unless Held.
+  QString StartCopy() {
+    const QString root = AddDrive("Stick");
+    Window->DetectDevices();
+    Window->ChooseDevice(int(Drives->List.size()) - 1);
+    Window->actStartSynchronize->trigger();
+    return root;
+  }
+  bool RunEnded() { return !Window->actStopSynchronize->isEnabled(); }
+
+  ZydTest::FixedClock clock{QDateTime(QDate(2026, 5, 1), QTime(12, 0)), 5000};
+  ZydTest::Watchdog watchdog{60s};
+};
+
+TEST_F(SyncCenterWindow, StartupWorkPicksTheSourceAfter2000ms) {
+  struct Case {
+    bool queue, downloads;
+    int kind;
+    int rows;
+  };
+  const Case cases[] = {{true, true, 1, 1}, {false, true, 2, 1}, {false, false, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.kind);
+    Window.reset();
+    Queue->Items()->Clear();
+    Catalog->CompleteNode->Clear();
+    if (c.queue)
+      AddLocal("queued.mp3");
+    if (c.downloads)
+      AddDownloaded("downloaded.mp3");
+    MakeWindow();
+    Window->ShowReadyPrompt();
+    EXPECT_EQ(Window->lbPrompt->text(), Text("Prompt_ReadyToSynchronize"));
+    clock.Advance(TfmSyncCenter::kInitFirstDelay - 1);
+    Window->tmInitFirstTimer();
+    EXPECT_FALSE(Window->FirstShowDone());
+    EXPECT_EQ(Window->treeUsedSongs->RootNodeCount(), 0);
+    clock.Advance(1);
+    Window->tmInitFirstTimer();
+    EXPECT_TRUE(Window->FirstShowDone());
+    EXPECT_FALSE(Window->tmInitFirst->isActive());
+    EXPECT_EQ(Window->CatalogKind(), c.kind);
+    EXPECT_EQ(Window->cbLocalSongCatalog->currentIndex(), c.kind);
+    EXPECT_EQ(Window->treeUsedSongs->RootNodeCount(), c.rows);
+    EXPECT_EQ(Window->lbUsedSongCount->text(), QString("%1/%1").arg(c.rows));
+  }
+}
+
+TEST_F(SyncCenterWindow, PlayQueueSourceListsOnlyLocalEntries) {
+  AddOnline("Online One");
+  TVynSimplePlaylistItem *local = AddLocal("Harbour.mp3", "The Lanterns");
+  AddOnline("Online Two");
+  AddLocal("River.wma", "Mei Lin");
+  MakeWindow();
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  EXPECT_EQ(Rows(TfmSyncCenter::colTitle), QStringList({"Harbour", "River"}));
+  EXPECT_EQ(Rows(TfmSyncCenter::colArtist), QStringList({"The Lanterns", "Mei Lin"}));
+  EXPECT_EQ(Rows(TfmSyncCenter::colLength).first(), "03:05");
+  EXPECT_EQ(Rows(TfmSyncCenter::colFileName).first(), "Harbour.mp3");
+  EXPECT_EQ(Rows(TfmSyncCenter::colFolder).first(), Computer.Path() + "/");
+  EXPECT_EQ(Window->SyncCenter()->Items()->GetItem(0)->SrcFileName(), local->FileName);
+  EXPECT_EQ(Window->lbUsedSongCount->text(), "2/2");
+
+  // A queue of online entries only gives an empty list.
+  Queue->Items()->Clear();
+  AddOnline("Online Three");
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  EXPECT_EQ(Window->treeUsedSongs->RootNodeCount(), 0);
+  EXPECT_EQ(Window->lbUsedSongCount->text(), "0/0");
+}
+
+TEST_F(SyncCenterWindow, CountsOnlyTheCheckedSongsAndLocksTheChecksDuringARun) {
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+    AddLocal(name);
+  MakeWindow();
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  ClickCheck(0, false);
+  ClickCheck(1, false);
+  EXPECT_EQ(Window->lbUsedSongCount->text(), "1/3");
+  HoldCopies();
+  const QString root = StartCopy();
+  ASSERT_TRUE(Window->SyncCenter()->IsRunning());
+  // The checked song starts: it is the first of one.
+  ASSERT_TRUE(SpinUntil([&] { return !Window->lbSyncCountDown->text().isEmpty(); }));
+  EXPECT_EQ(Window->lbSyncCountDown->text(), "Progress: 1 / 1");
+  EXPECT_EQ(Window->lbPrompt->text(), "Syncing song: \"c\".");
+  // Locked: a click changes nothing, nor does a double click or "select all".
+  ClickCheck(0, true);
+  ClickCheck(2, false);
+  Window->actSelectAllUsedSongs->trigger();
+  EXPECT_FALSE(RowChecked(0));
+  EXPECT_TRUE(RowChecked(2));
+  EXPECT_FALSE(Window->SyncCenter()->Items()->GetItem(0)->SyncUsed);
+  EXPECT_FALSE(Window->cbLocalSongCatalog->isEnabled());
+  EXPECT_FALSE(Window->lvDeviceFiles->isEnabled());
+  EXPECT_FALSE(Window->actStartSynchronize->isEnabled());
+
+  Released = true;
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(ZydTest::ReadAll(root + "/c.mp3").size(), 1000);
+  EXPECT_FALSE(QFile::exists(root + "/a.mp3"));
+  // The copied song's row is unchecked; the done notice and prompt are shown.
+  EXPECT_FALSE(RowChecked(2));
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"", "", "Synced!"}));
+  EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+  EXPECT_EQ(NoticeTexts(), QStringList({"All songs are synced!"}));
+  EXPECT_TRUE(Window->lbSyncCountDown->text().isEmpty());
+  EXPECT_EQ(DeviceRows(), QStringList({"c.mp3"}));
+  // After the run the checks take changes again.
+  ClickCheck(0, true);
+  EXPECT_TRUE(RowChecked(0));
+  EXPECT_TRUE(Window->SyncCenter()->Items()->GetItem(0)->SyncUsed);
+  EXPECT_EQ(Window->lbUsedSongCount->text(), "1/3");
+}
+
+TEST_F(SyncCenterWindow, AStoppedRunUnlocksAndShowsNoDoneNotice) {
+  AddLocal("a.mp3");
+  AddLocal("b.mp3");
+  MakeWindow();
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  HoldCopies();
+  const QString root = StartCopy();
+  ASSERT_TRUE(SpinUntil([&] { return !Window->lbSyncCountDown->text().isEmpty(); }));
+  // The stop lets the held worker go on, and it ends at once.
+  Window->actStopSynchronize->trigger();
+  EXPECT_FALSE(Window->SyncCenter()->IsRunning());
+  EXPECT_TRUE(Window->actStartSynchronize->isEnabled());
+  EXPECT_TRUE(Window->cbLocalSongCatalog->isEnabled());
+  SpinUntil([] { return false; }, 50);
+  EXPECT_TRUE(NoticeTexts().isEmpty());
+  EXPECT_NE(Window->lbPrompt->text(), Text("Prompt_SyncDone"));
+  ClickCheck(1, false);
+  EXPECT_FALSE(RowChecked(1));
+  EXPECT_FALSE(Window->SyncCenter()->Items()->GetItem(1)->SyncUsed);
+  // Nothing is left on the device.
+  EXPECT_TRUE(DeviceRows().isEmpty());
+  for (const QString &name : QDir(root).entryList(QDir::Files | QDir::Hidden))
+    EXPECT_FALSE(name.contains(".zyd-save-")) << name.toStdString();
+}
+
+TEST_F(SyncCenterWindow, DrivesPluggedInAndOut) {
+  MakeWindow();
+  AddDrive("USB1", "MUSIC");
+  StartUp();
+  EXPECT_EQ(Window->actShowDevicesMenu->text(), "Devices[1]");
+  EXPECT_TRUE(Window->actShowDevicesMenu->isEnabled());
+  EXPECT_EQ(Window->pmDetectedDevices->actions().first()->text(),
+            Devices.File("USB1") + " - [ MUSIC ]");
+  EXPECT_TRUE(NoticeTexts().isEmpty());
+
+  AddDrive("USB2");
+  Drives->Change();
+  EXPECT_EQ(Window->actShowDevicesMenu->text(), "Devices[2]");
+  EXPECT_EQ(Window->pmDetectedDevices->actions().size(), 2);
+  EXPECT_EQ(NoticeTexts(), QStringList({"A new device was found for syncing songs!"}));
+
+  Drives->List.removeLast();
+  Drives->Change();
+  EXPECT_EQ(Window->actShowDevicesMenu->text(), "Devices[1]");
+  EXPECT_EQ(Window->pmDetectedDevices->actions().size(), 1);
+  EXPECT_EQ(Notices.size(), 1);
+}
+
+TEST_F(SyncCenterWindow, ChoosingADeviceMovesThePathBoxOrGivesTheErrorNotice) {
+  MakeWindow();
+  const QString root = AddDrive("Player");
+  Drives->List.append({Devices.File("Gone"), {}});
+  StartUp();
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Please choose the sync folder!");
+  Window->pmDetectedDevices->actions().first()->trigger();
+  EXPECT_EQ(Window->CurrentFolder(), root);
+  EXPECT_EQ(Window->cbDeviceFiles->currentText(), root);
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + root);
+  EXPECT_EQ(Window->lbSyncTargetFolder->toolTip(), Window->lbSyncTargetFolder->text());
+
+  Window->ChooseDevice(1);
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Text, "Cannot reach the sync folder: " + Devices.File("Gone"));
+  EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikError);
+  EXPECT_EQ(Window->CurrentFolder(), root);
+  Window->ChooseDevice(5); // out of range: nothing
+  EXPECT_EQ(Notices.size(), 1);
+}
+
+TEST_F(SyncCenterWindow, SortingByArtistSetsTheCopyOrder) {
+  AddLocal("one.mp3", "Carol");
+  AddLocal("two.mp3", "Alice");
+  AddLocal("three.mp3", "Bob");
+  MakeWindow();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  QHeaderView *header = Window->treeUsedSongs->header();
+  const QPoint artist(header->sectionViewportPosition(TfmSyncCenter::colArtist) + 10,
+                      header->height() / 2);
+  // The first click sorts descending, the second ascending.
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, artist);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, artist);
+  EXPECT_EQ(Rows(TfmSyncCenter::colArtist), QStringList({"Alice", "Bob", "Carol"}));
+
+  QStringList copied;
+  TVynSynchronizeCenter::TItemEvent shown = Window->SyncCenter()->OnItemStart;
+  Window->SyncCenter()->OnItemStart = [&](TVynSynchronizeCenter *center, TVynSyncItem *item) {
+    copied << item->SongTitle;
+    shown(center, item);
+  };
+  StartCopy();
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(copied, QStringList({"two", "three", "one"}));
+}
+
+TEST_F(SyncCenterWindow, TheDeviceListShowsFoldersAndTheSongFormatsInAnyCase) {
+  MakeWindow();
+  const QString root = AddDrive("Stick");
+  for (const char *name : {"a.mp3", "B.WMA", "c.Rm", "d.swf", "e.ogg", "f.txt", "g.mp3.part"})
+    ASSERT_TRUE(ZydTest::WriteAll(root + "/" + name, "x"));
+  ASSERT_TRUE(QDir().mkpath(root + "/Music"));
+  ASSERT_TRUE(QDir().mkpath(root + "/audio.txt"));
+  StartUp();
+  Window->ChooseDevice(0);
+  EXPECT_EQ(DeviceRows(), QStringList({"audio.txt", "Music", "a.mp3", "B.WMA", "c.Rm", "d.swf"}));
+  // Into a folder and up again.
+  Window->SetCurrentFolder(root + "/Music");
+  EXPECT_TRUE(DeviceRows().isEmpty());
+  Window->actDeviceListGoUp->trigger();
+  EXPECT_EQ(Window->CurrentFolder(), root);
+}
+
+TEST_F(SyncCenterWindow, StartWithoutATargetShowsTheBalloonAndStartsNothing) {
+  AddLocal("a.mp3");
+  MakeWindow();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  Window->actStartSynchronize->trigger();
+  TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();
+  ASSERT_TRUE(balloon->isVisible());
+  EXPECT_EQ(balloon->Text(), Text("Hint_SelectTargetFolder"));
+  EXPECT_EQ(balloon->Header(), ApplicationTitle);
+  EXPECT_EQ(balloon->IconKind(), ikError);
+  const QWidget *list = Window->lvDeviceFiles;
+  EXPECT_EQ(balloon->StemPoint(), list->mapToGlobal(QPoint(list->width() / 2, list->height())));
+  EXPECT_FALSE(Window->SyncCenter()->IsRunning());
+  EXPECT_TRUE(Window->actStartSynchronize->isEnabled());
+  EXPECT_TRUE(Window->lbSyncCountDown->text().isEmpty());
+}
+
+TEST_F(SyncCenterWindow, ShutdownStopsARunAndLocksTheDeviceBrowser) {
+  AddLocal("a.mp3");
+  MakeWindow();
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  HoldCopies();
+  const QString root = StartCopy();
+  ASSERT_TRUE(Window->SyncCenter()->IsRunning());
+  Window->Shutdown();
+  EXPECT_FALSE(Window->SyncCenter()->IsRunning());
+  EXPECT_FALSE(Window->lvDeviceFiles->isEnabled());
+  EXPECT_FALSE(Window->cbDeviceFiles->isEnabled());
+  for (const QString &name : QDir(root).entryList(QDir::Files | QDir::Hidden))
+    EXPECT_FALSE(name.contains(".zyd-save-")) << name.toStdString();
+}
+
+// The end notice tells what the run did: all copied, or how many were copied, skipped for
+// want of space and failed (a device that fills up fails the songs after the first).
+TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+    AddLocal(name);
+  const struct {
+    const char *why;
+    qint64 free;
+    bool full; // every write after the first song fails
+    QString text;
+  } cases[] = {
+      {"every song copied", qint64(1) << 40, false, "All songs are synced!"},
+      {"the third does not fit", 2500, false, "Sync finished: 2 copied, 1 skipped for want of space, 0 failed."},
+      {"the device fills up", qint64(1) << 40, true, "Sync finished: 1 copied, 0 skipped for want of space, 2 failed."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    MakeWindow();
+    Drives->Free = c.free;
+    Window->FillList(TfmSyncCenter::ckPlayQueue);
+    if (c.full)
+      Window->SyncCenter()->WriteBlock = [](Platform::AtomicFile &file, const char *data, qint64 size) {
+        return file.target().endsWith("/a.mp3") && file.write(data, size);
+      };
+    StartCopy();
+    ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+    EXPECT_EQ(Window->lbPrompt->text(), c.text);
+    ASSERT_FALSE(NoticeTexts().isEmpty());
+    EXPECT_EQ(NoticeTexts().last(), c.text);
+  }
+}
+
+// The device is pulled ("umount -l") while the second song copies: that song fails, its
+// temporary file goes from the device, the third song is never written (least of all
+// into the bare mount point on the computer's own disk), and the run ends with a message
+// that says why.
+TEST_F(SyncCenterWindow, APulledDeviceStopsTheRunWithAMessageAndWritesNowhereElse) {
+  const QString root = Devices.File("Stick");
+  ZydTest::TmpfsDevice device(root);
+  if (!device.Mounted())
+    GTEST_SKIP() << "needs a tmpfs mounted by the test: " << device.Why().toStdString();
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+    AddLocal(name);
+  ASSERT_TRUE(ZydTest::WriteAll(Computer.File("b.mp3"), QByteArray(300000, 'b')));
+  MakeWindow();
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  Window->SyncCenter()->WriteBlock = [&](Platform::AtomicFile &file, const char *data, qint64 size) {
+    if (file.target().endsWith("/b.mp3"))
+      device.Pull();
+    return file.write(data, size);
+  };
+  Drives->List.append({root, "Stick"});
+  Window->DetectDevices();
+  Window->ChooseDevice(0);
+  Window->actStartSynchronize->trigger();
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+
+  const QString message = "The device of the sync folder " + root + " is gone: the sync stopped.";
+  EXPECT_EQ(Window->lbPrompt->text(), message);
+  EXPECT_EQ(NoticeTexts(), QStringList({message}));
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Sync failed!", ""}));
+  EXPECT_EQ(device.Files(), QStringList({"a.mp3"}));
+  EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+      << "written into the mount point";
+}
+
+} // namespace
