@@ -20,33 +20,40 @@
 
 namespace ZydTest {
 
-class MainWindowTest : public MainWindowBaseTest {
+// Fixture (MainWindowBaseTest or a fixture over it) with the web windows' parts: the
+// loopback site's pages, the browser's off-the-record profile and the browser as the user
+// sees it. Fixtures shared with programs without web windows take them through this.
+template <class Fixture> class WithWebWindows : public Fixture {
 protected:
   void SetUp() override {
-    MainWindowBaseTest::SetUp();
-    site.Handle("/", [](const HttpLogEntry &request) {
+    Fixture::SetUp();
+    this->site.Handle("/", [](const HttpLogEntry &request) {
       QByteArray title = request.Target.mid(1);
       title = title.left(title.indexOf('.'));
       return HtmlPage("<html><head><meta charset='utf-8'><title>" + title +
                       "</title></head><body><h1>" + title + "</h1></body></html>");
     });
     auto profile = std::make_unique<QWebEngineProfile>();
-    WebProfile = profile.get();
-    webProfile = std::move(profile);
+    this->WebProfile = profile.get();
+    this->webProfile = std::move(profile);
   }
 
   // The main window's web browser form (nullptr before it is made).
-  TfmWebBrowser *WebBrowserForm() const { return ZydTest::WebBrowserForm(Centres().WebBrowser); }
+  TfmWebBrowser *WebBrowserForm() const {
+    return ZydTest::WebBrowserForm(this->Centres().WebBrowser);
+  }
   // The browser's tabs and pages as the user sees them.
   QTabBar &BrowserTabs() const { return *WebBrowserForm()->tsHtmlPages; }
   TVynWebBrowserCenter &Browser() const { return *WebBrowserForm()->Center(); }
   // The browser's page at Index has loaded the document titled Title.
   bool BrowserLoaded(int index, const QString &title) const {
-    return WaitFor([&] {
-      TVynHtmlViewPageItem *page = Centres().WebBrowser ? Browser().Page(index) : nullptr;
+    return this->WaitFor([&] {
+      TVynHtmlViewPageItem *page = this->Centres().WebBrowser ? Browser().Page(index) : nullptr;
       return page && page->Title() == title && !page->Busy();
     });
   }
 };
+
+using MainWindowTest = WithWebWindows<MainWindowBaseTest>;
 
 } // namespace ZydTest

@@ -1,16 +1,13 @@
-// The main window's search box commands: the balloon of an empty box, the search button
-// and the keyword's menu, the keys and the history that pick the search, lyric or exact
-// search, the kind codes and the format menu, the check for songs already queued or
-// downloaded, a page's list of songs (queued only after the user agrees), the strip's
-// position bar and replay button, the volume at start, the preset keywords, and the finished
-// list's search again.
+// The main window's search box commands without the web windows (those that open the
+// browser's pages are in web/MainWindowCommandsWeb_test.cpp): the keyword menu's download of
+// the chosen result, the kind codes and the format menu, the check for songs already queued
+// or downloaded, a page's list of songs (queued only after the user agrees), the strip's
+// position bar and replay button, the volume at start, the preset keywords, the finished
+// list's search again, the library songs of files, the help links, the recording program
+// and the download-now command.
 
-#include "shell/MainWindowTestSupport.h"
+#include "shell/MainWindowCommandsTestSupport.h"
 
-#include "online/TestSearchSite.h"
-
-#include "Components/EasySystem/Controls/UltraBalloonHint.h"
-#include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "online/download/VynLocalDownloadManager.h"
@@ -45,222 +42,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The modifier keys a test holds down.
-class HeldKeys : public TUltraInputSource {
-public:
-  HeldKeys() { previous_ = UltraInput::SetSource(this); }
-  ~HeldKeys() override { UltraInput::SetSource(previous_); }
-  Qt::KeyboardModifiers KeyboardModifiers() const override { return Keys; }
-  Qt::KeyboardModifiers Keys;
-
-private:
-  TUltraInputSource *previous_ = nullptr;
-};
-
-class MainWindowCommands : public ZydTest::MainWindowTest {
-protected:
-  // The library takes media files through the media-formats module.
-  static void SetUpTestSuite() {
-    MainWindowTest::SetUpTestSuite();
-    RegisterMediaFormatsModule();
-    ConnectMediaFormats();
-  }
-
-  // The window, whose searches find no engines (nothing leaves the machine); the pages its
-  // web links open are collected in Opened.
-  TfmZydPlayer &Make() {
-    MakeWindow();
-    Centres().SearchCenter->EnginesFolder = "NoEngines/";
-    window->WebLinks()->LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
-    window->WebLinks()->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url,
-                                           const QString &) { Opened << url; };
-    return *window;
-  }
-  // What the search box's commands did since ForgetDone, as the user sees it: "search" when
-  // the search centre took the keyword or the search said where the song already is (a
-  // notice), "lyric" for each lyric page opened.
-  QStringList Done() const {
-    QStringList done;
-    if (!Centres().SearchCenter->Keyword.isEmpty() || !Notices.isEmpty())
-      done << "search";
-    for (const QString &url : Opened)
-      if (url.contains("/lyric.html"))
-        done << "lyric";
-    return done;
-  }
-  void ForgetDone() {
-    Centres().SearchCenter->Keyword.clear();
-    Opened.clear();
-    Notices.clear();
-  }
-  // The files of the queue's entries, in order.
-  QStringList QueueFiles() {
-    QStringList files;
-    for (int i = 0; i < Centres().PlayCenter->Services().Queue().Items()->Count(); ++i)
-      files << Centres().PlayCenter->Services().Queue().Items()->GetItem(i)->FileName;
-    return files;
-  }
-  QStringList Opened;
-  TVynSimplePlaylistManager &Queue() { return Centres().PlayCenter->Services().Queue(); }
-  // A finished download of the keyword in the download centre's catalog.
-  void CompletedDownload(const QString &file, const QString &keyword) {
-    TVynLocalDownloadManager *catalog = Centres().DownloadCenter->Downloads().DownloadCatalog();
-    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
-    TUltraMultiDownloadItem *job = entry->DownloadItem();
-    job->SetTargetPath(file);
-    job->Title = keyword;
-    auto *data = new TVynSongDownloadItemExData();
-    data->SongData()->SongTitle = keyword;
-    data->SongData()->SearchKeyText = keyword;
-    data->DownloadItem = job;
-    job->Data = static_cast<TUltraComponent *>(data);
-    catalog->CompleteNode->Insert(0, entry);
-  }
-  // A download of the keyword that has not finished.
-  void RunningDownload(const QString &keyword) {
-    TVynOnlineSongLinkDataItem record;
-    record.AddUrl("http://127.0.0.1:9/song.mp3", "http://127.0.0.1:9/song.mp3", 0, 1);
-    record.SongTitle = keyword;
-    record.SearchKeyText = keyword;
-    ASSERT_NE(Centres().DownloadCenter->Downloads().AddDownloadJob(record), 0u);
-  }
-
-  // The window's searches and its background link search use the local test search site
-  // (the shipped example engine), whose songs n = 1, 2 are 2 MiB + n bytes of 'm' (the
-  // search passes over smaller files); the bytes served.
-  QList<QByteArray> UseSearchSite(ZydTest::TestSearchSite &searchSite) {
-    QList<QByteArray> served;
-    for (int n = 1; n <= 2; ++n) {
-      served << QByteArray(2 * 1048576 + n, 'm');
-      searchSite.Server().Handle("/f/" + QByteArray::number(n) + ".mp3",
-                                 [body = served.last()](const ZydTest::HttpLogEntry &) {
-                                   return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
-                                                             body, 0, 0, true};
-                                 });
-    }
-    const QString engines = Temp.File("Engines");
-    QDir().mkpath(engines);
-    searchSite.EngineFile(engines);
-    EXPECT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
-    const QString folder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
-    Centres().SearchCenter->EnginesFolder = folder;
-    Centres().SearchCenter->SearchCaches()->EnginesFolder = folder;
-    return served;
-  }
-  // The files below Folder whose bytes are one of Served.
-  static QStringList FilesServed(const QString &folder, const QList<QByteArray> &served) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-      if (const QString file = it.next(); served.contains(ZydTest::ReadAll(file)))
-        files << file;
-    return files;
-  }
-  // The window with one queued song of 200 s, "Harbour" by "Lanterns", the kernel at 50 s;
-  // the strip's position bar.
-  QSlider &WithQueuedSong() {
-    Make();
-    const QString song = Temp.File("a.mp3");
-    EXPECT_TRUE(ZydTest::WriteAll(song, "song"));
-    QueueEntry(song, "Harbour", "Lanterns");
-    Kernel->Duration = 200000;
-    Kernel->Position = 50000;
-    return *window->tbSongPos;
-  }
-  // Opens the keyword's menu with the button beside the search box and clicks Item.
-  bool ChooseSearchMenuItem(const QString &item) {
-    QTest::mouseClick(window->btnSearchMore, Qt::LeftButton);
-    QMenu &menu = *window->pmSearchMore;
-    EXPECT_EQ(menu.pos(), window->btnSearchMore->mapToGlobal(QPoint(0, window->btnSearchMore->height())));
-    return ClickMenuItem(menu, item) && !menu.isVisible();
-  }
-
-  ZydTest::TempDir Temp;
-};
-
-TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNothingElse) {
-  Make();
-  window->cbSearchSong->setEditText("");
-  const int pages = Browser().PageCount();
-  TUltraBalloonHint &balloon = *fmGlobalResource->BalloonHint();
-  const QString prompt = "Type the song title here; the album, the artist or a line of the "
-                         "lyric also find songs.";
-  for (auto command : {&TfmZydPlayer::actSearchSongExecute, &TfmZydPlayer::actSearchLyricExecute}) {
-    balloon.CancelHint();
-    (window.get()->*command)();
-    EXPECT_TRUE(balloon.isVisible());
-    EXPECT_EQ(balloon.Text(), prompt);
-    EXPECT_EQ(balloon.Header(), "Zyd Media Player");
-  }
-  EXPECT_EQ(balloon.DefaultBalloonPosition, bpRightDown); // the lyric's
-  balloon.CancelHint();
-  window->actPlayNowExecute();
-  window->actDownloadNowExecute();
-  window->actSearchRingExecute();
-  EXPECT_FALSE(balloon.isVisible());
-  EXPECT_EQ(Queue().Items()->Count(), 0);
-  EXPECT_FALSE(Centres().SearchCenter->SearchCaches()->Active());
-  QTest::qWait(50);
-  EXPECT_EQ(Browser().PageCount(), pages);
-  EXPECT_FALSE(Centres().DownloadSelector->isVisible());
-}
-
-// The search button searches. The button beside the box opens the keyword's menu: play it
-// now (an online entry of the idle queue, which starts it), look for it to download, the
-// exact, lyric and ring-tone searches, and the search mode, whose item is checked.
-TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
-  ZydTest::Watchdog watchdog(120s);
-  Make();
-  window->cbSearchSong->setEditText("Harbour");
-  ForgetDone();
-  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
-  EXPECT_EQ(Done(), QStringList{"search"});
-  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour");
-  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
-
-  QStringList items;
-  for (const QAction *item : window->pmSearchMore->actions())
-    items << (item->isSeparator() ? "-" : item->text());
-  EXPECT_EQ(items, QStringList({"Play Now", "Download Now", "-", "Exact Search",
-                                "Search the Lyric", "Search Ring Tones", "-",
-                                "Download the Chosen Result", "-", "Search One Song",
-                                "Batch Search"}));
-
-  ASSERT_TRUE(ChooseSearchMenuItem("Play Now"));
-  ASSERT_EQ(Queue().Items()->Count(), 1);
-  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Harbour");
-  EXPECT_EQ(Queue().PlayingIndex(), 0);
-  ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
-  EXPECT_TRUE(Centres().SearchCenter->SearchCaches()->Active());
-  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Keyword, "Harbour");
-  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Kind, 1);
-
-  // The exact search is the search (the engines take the keyword as it stands).
-  const struct {
-    const char *item;
-    QStringList done;
-  } searches[] = {{"Exact Search", {"search"}}, {"Search the Lyric", {"lyric"}}};
-  for (const auto &search : searches) {
-    ForgetDone();
-    ASSERT_TRUE(ChooseSearchMenuItem(search.item));
-    EXPECT_EQ(Done(), search.done) << search.item;
-  }
-  Opened.clear(); // the lyric's page
-  // No ring-tone address ships; the user's template takes the keyword.
-  window->WebLinks()->RingSearchUrl = QStringLiteral("https://rings.example.org/find?keywords=%s");
-  ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones"));
-  ASSERT_EQ(Opened.size(), 1);
-  EXPECT_TRUE(Opened[0].contains("keywords=Harbour")) << Opened[0].toStdString();
-
-  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
-  ASSERT_TRUE(ChooseSearchMenuItem("Batch Search"));
-  EXPECT_EQ(window->SearchMode(), 1);
-  EXPECT_TRUE(window->actSwitchToBatchSearch->isChecked());
-  EXPECT_FALSE(window->actSwitchToAloneSearch->isChecked());
-  ASSERT_TRUE(ChooseSearchMenuItem("Search One Song"));
-  EXPECT_EQ(window->SearchMode(), 0);
-  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
-}
+using MainWindowCommands = ZydTest::MainWindowCommandsTest;
 
 // "Download the Chosen Result" of the keyword's menu downloads the focused row of the
 // search window into the download folder.
@@ -309,39 +91,6 @@ TEST_F(MainWindowCommands, TheSongsKindButtonsFormatMenu) {
   EXPECT_FALSE(window->miSearchMusicMimeWMA->isEnabled());
   ASSERT_TRUE(ClickMenuItem(menu, "All Formats"));
   EXPECT_EQ(manager->SearchSongType, 0);
-}
-
-// Enter in the box and a chosen history item under each key state.
-TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
-  ZydTest::Watchdog watchdog(120s);
-  Make();
-  HeldKeys keys;
-  window->SearchKeys()->setStringList({"Harbour Lights"});
-  const struct {
-    Qt::KeyboardModifiers keys;
-    QStringList done;
-  } cases[] = {{Qt::NoModifier, {"search"}},
-               {Qt::ShiftModifier, {"lyric"}},
-               {Qt::ControlModifier, {"search"}}};
-  for (const auto &c : cases) {
-    for (bool history : {false, true}) {
-      SCOPED_TRACE(testing::Message() << int(c.keys) << (history ? " history" : " Enter"));
-      keys.Keys = c.keys;
-      ForgetDone();
-      if (history) {
-        window->cbSearchSong->setCurrentIndex(0);
-        emit window->cbSearchSong->activated(0);
-      } else {
-        window->cbSearchSong->setEditText("Harbour Lights");
-        QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
-      }
-      EXPECT_EQ(Done(), c.done);
-    }
-  }
-  // The search ran: the centre has the keyword, the window shows it.
-  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour Lights");
-  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
-  EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "Harbour Lights - Search");
 }
 
 TEST_F(MainWindowCommands, SearchTypeCodes) {
@@ -605,68 +354,6 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   ASSERT_FALSE(TfmZydPlayer::RecorderExists());
   EXPECT_FALSE(window->SendToRecorder(added));
   EXPECT_FALSE(Queue().Playing());
-}
-
-// The strip at start names the entry it will play, and a click on that title plays. Its
-// lyric and ring-tone buttons and its menu act on the playing song (the lyric, found in the
-// now-playing window, is announced while another view shows); the next-link button is off
-// for a song of one link. When a song ends the time and the position bar are cleared.
-TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
-  ZydTest::Watchdog watchdog(120s);
-  Make();
-  const QString first = Temp.File("a.mp3"), second = Temp.File("b.mp3");
-  ASSERT_TRUE(ZydTest::WriteAll(first, "first"));
-  ASSERT_TRUE(ZydTest::WriteAll(second, "second"));
-  QueueEntry(first, "Harbour", "Lanterns");
-  QueueEntry(second, "Dawn", "Ann");
-  services->SaveQueue();
-  window.reset();
-  Make();
-  EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
-  EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
-
-  QTest::mouseClick(window->lblSongTitle, Qt::LeftButton);
-  ASSERT_TRUE(Queue().Playing());
-  EXPECT_EQ(Queue().PlayingIndex(), 0);
-  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
-  EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
-  EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
-  window->ShowWebBrowserView(); // away from the now-playing list, where the lyric shows
-  ASSERT_NE(window->CurrentCatalogIndex(), 0);
-  Notices.clear();
-  QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
-  EXPECT_EQ(NoticeTexts(),
-            QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
-  ASSERT_NE(Centres().PlayCenter->wbLyric, nullptr);
-  EXPECT_EQ(static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
-  QStringList opened;
-  window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
-                                            const QString &) { opened << url; };
-  window->WebLinks()->RingSearchUrl = site.Url("/ring.html?keywords=%s");
-  QTest::mouseClick(window->btnPlayRing, Qt::LeftButton);
-  ASSERT_EQ(opened.size(), 1);
-  EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
-
-  // The menu: the same two commands, then deleting the playing song plays the next one.
-  const QList<QAction *> items = window->pmPlayPanel->actions();
-  ASSERT_EQ(items.size(), 3);
-  EXPECT_EQ(items[0]->text(), "Lyric");
-  EXPECT_EQ(items[1]->text(), "Set as Phone Ring");
-  EXPECT_EQ(items[2]->text(), "Delete");
-  Kernel->Calls.clear();
-  items[2]->trigger();
-  ASSERT_EQ(Queue().Items()->Count(), 1);
-  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Dawn");
-  EXPECT_TRUE(Queue().Playing());
-  EXPECT_EQ(Queue().PlayingIndex(), 0);
-  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + second));
-  EXPECT_EQ(window->lblSongTitle->text(), "Dawn - Ann");
-
-  window->lblPlayTime->setText("00:10 | 00:20");
-  window->tbSongPos->setValue(40);
-  Kernel->Fire(pcePlayComplete);
-  EXPECT_EQ(window->lblPlayTime->text(), "");
-  EXPECT_EQ(window->tbSongPos->value(), 0);
 }
 
 // The help links open the addresses of the global resource form's texts, else the built-in

@@ -1,4 +1,4 @@
-#include "shell/MainWindowTestSupport.h"
+#include "shell/OptionsCommandsTestSupport.h"
 
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -33,18 +33,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class OptionsCommandsTest : public MainWindowTest {
+class OptionsCommandsTest : public ZydTest::OptionsCommandsTestBase {
 protected:
-  // Runs Steps once the modal options dialog shows, then clicks Button.
-  void WhenOptionsShow(const std::function<void()> &steps, QPushButton *TfmOptions::*button) {
-    QTimer::singleShot(0, [this, steps, button] {
-      ASSERT_TRUE(Centres().Options);
-      EXPECT_TRUE(Centres().Options->isVisible());
-      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-      steps();
-      QTest::mouseClick(Centres().Options.data()->*button, Qt::LeftButton);
-    });
-  }
   int SongCount() { return Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(); }
 };
 
@@ -77,33 +67,6 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
   EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
   EXPECT_EQ(Centres().Options->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
-}
-
-// A skin chosen with a double click in the Skins page loads the browser's open pages again.
-TEST_F(OptionsCommandsTest, ASkinChangeLoadsTheOpenPagesAgain) {
-  Watchdog watchdog(180s);
-  BrowserHome = site.Url("/home.html");
-  MakeWindow();
-  ASSERT_TRUE(BrowserLoaded(0, "home"));
-  const auto homeRequests = [this] {
-    int count = 0;
-    for (const HttpLogEntry &request : site.Log())
-      count += request.Target == "/home.html";
-    return count;
-  };
-  const int before = homeRequests();
-  WhenOptionsShow(
-      [this] {
-        Centres().Options->pcOptions->setCurrentWidget(Centres().Options->tsSkins);
-        QListWidget &skins = *Centres().Options->lvMainSkins;
-        ASSERT_GE(skins.count(), 1);
-        QTest::mouseDClick(skins.viewport(), Qt::LeftButton, {},
-                           skins.visualItemRect(skins.item(0)).center());
-      },
-      &TfmOptions::sButton1);
-  window->actShowOptions->trigger();
-  EXPECT_TRUE(WaitFor([&] { return homeRequests() > before; }));
-  ASSERT_TRUE(BrowserLoaded(0, "home"));
 }
 
 // The Play-directly page's minimum speeds reach the play queue's background link search

@@ -1,0 +1,234 @@
+// The main window's search box commands that reach the web windows: an empty box opens no
+// browser page, the lyric search of the keyword's menu and of the keys opens the lyric page
+// through the browser, and the strip's lyric button fills the now-playing window's lyric
+// pane while the browser shows.
+
+#include "shell/MainWindowCommandsTestSupport.h"
+#include "shell/MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "shell/search/DownloadSelector.h"
+#include "shell/web/VynWebPage.h"
+#include "support/Watchdog.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The modifier keys a test holds down.
+class HeldKeys : public TUltraInputSource {
+public:
+  HeldKeys() { previous_ = UltraInput::SetSource(this); }
+  ~HeldKeys() override { UltraInput::SetSource(previous_); }
+  Qt::KeyboardModifiers KeyboardModifiers() const override { return Keys; }
+  Qt::KeyboardModifiers Keys;
+
+private:
+  TUltraInputSource *previous_ = nullptr;
+};
+
+class MainWindowCommands : public ZydTest::WithWebWindows<ZydTest::MainWindowCommandsTest> {
+protected:
+  // What the search box's commands did since ForgetDone, as the user sees it: "search" when
+  // the search centre took the keyword or the search said where the song already is (a
+  // notice), "lyric" for each lyric page opened.
+  QStringList Done() const {
+    QStringList done;
+    if (!Centres().SearchCenter->Keyword.isEmpty() || !Notices.isEmpty())
+      done << "search";
+    for (const QString &url : Opened)
+      if (url.contains("/lyric.html"))
+        done << "lyric";
+    return done;
+  }
+  void ForgetDone() {
+    Centres().SearchCenter->Keyword.clear();
+    Opened.clear();
+    Notices.clear();
+  }
+};
+
+TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNothingElse) {
+  Make();
+  window->cbSearchSong->setEditText("");
+  const int pages = Browser().PageCount();
+  TUltraBalloonHint &balloon = *fmGlobalResource->BalloonHint();
+  const QString prompt = "Type the song title here; the album, the artist or a line of the "
+                         "lyric also find songs.";
+  for (auto command : {&TfmZydPlayer::actSearchSongExecute, &TfmZydPlayer::actSearchLyricExecute}) {
+    balloon.CancelHint();
+    (window.get()->*command)();
+    EXPECT_TRUE(balloon.isVisible());
+    EXPECT_EQ(balloon.Text(), prompt);
+    EXPECT_EQ(balloon.Header(), "Zyd Media Player");
+  }
+  EXPECT_EQ(balloon.DefaultBalloonPosition, bpRightDown); // the lyric's
+  balloon.CancelHint();
+  window->actPlayNowExecute();
+  window->actDownloadNowExecute();
+  window->actSearchRingExecute();
+  EXPECT_FALSE(balloon.isVisible());
+  EXPECT_EQ(Queue().Items()->Count(), 0);
+  EXPECT_FALSE(Centres().SearchCenter->SearchCaches()->Active());
+  QTest::qWait(50);
+  EXPECT_EQ(Browser().PageCount(), pages);
+  EXPECT_FALSE(Centres().DownloadSelector->isVisible());
+}
+
+// The search button searches. The button beside the box opens the keyword's menu: play it
+// now (an online entry of the idle queue, which starts it), look for it to download, the
+// exact, lyric and ring-tone searches, and the search mode, whose item is checked.
+TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  window->cbSearchSong->setEditText("Harbour");
+  ForgetDone();
+  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+  EXPECT_EQ(Done(), QStringList{"search"});
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+
+  QStringList items;
+  for (const QAction *item : window->pmSearchMore->actions())
+    items << (item->isSeparator() ? "-" : item->text());
+  EXPECT_EQ(items, QStringList({"Play Now", "Download Now", "-", "Exact Search",
+                                "Search the Lyric", "Search Ring Tones", "-",
+                                "Download the Chosen Result", "-", "Search One Song",
+                                "Batch Search"}));
+
+  ASSERT_TRUE(ChooseSearchMenuItem("Play Now"));
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Harbour");
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
+  EXPECT_TRUE(Centres().SearchCenter->SearchCaches()->Active());
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Keyword, "Harbour");
+  EXPECT_EQ(Centres().SearchCenter->SearchCaches()->SearchItem()->Kind, 1);
+
+  // The exact search is the search (the engines take the keyword as it stands).
+  const struct {
+    const char *item;
+    QStringList done;
+  } searches[] = {{"Exact Search", {"search"}}, {"Search the Lyric", {"lyric"}}};
+  for (const auto &search : searches) {
+    ForgetDone();
+    ASSERT_TRUE(ChooseSearchMenuItem(search.item));
+    EXPECT_EQ(Done(), search.done) << search.item;
+  }
+  Opened.clear(); // the lyric's page
+  // No ring-tone address ships; the user's template takes the keyword.
+  window->WebLinks()->RingSearchUrl = QStringLiteral("https://rings.example.org/find?keywords=%s");
+  ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones"));
+  ASSERT_EQ(Opened.size(), 1);
+  EXPECT_TRUE(Opened[0].contains("keywords=Harbour")) << Opened[0].toStdString();
+
+  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+  ASSERT_TRUE(ChooseSearchMenuItem("Batch Search"));
+  EXPECT_EQ(window->SearchMode(), 1);
+  EXPECT_TRUE(window->actSwitchToBatchSearch->isChecked());
+  EXPECT_FALSE(window->actSwitchToAloneSearch->isChecked());
+  ASSERT_TRUE(ChooseSearchMenuItem("Search One Song"));
+  EXPECT_EQ(window->SearchMode(), 0);
+  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+}
+
+// Enter in the box and a chosen history item under each key state.
+TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  HeldKeys keys;
+  window->SearchKeys()->setStringList({"Harbour Lights"});
+  const struct {
+    Qt::KeyboardModifiers keys;
+    QStringList done;
+  } cases[] = {{Qt::NoModifier, {"search"}},
+               {Qt::ShiftModifier, {"lyric"}},
+               {Qt::ControlModifier, {"search"}}};
+  for (const auto &c : cases) {
+    for (bool history : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(c.keys) << (history ? " history" : " Enter"));
+      keys.Keys = c.keys;
+      ForgetDone();
+      if (history) {
+        window->cbSearchSong->setCurrentIndex(0);
+        emit window->cbSearchSong->activated(0);
+      } else {
+        window->cbSearchSong->setEditText("Harbour Lights");
+        QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
+      }
+      EXPECT_EQ(Done(), c.done);
+    }
+  }
+  // The search ran: the centre has the keyword, the window shows it.
+  EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour Lights");
+  EXPECT_TRUE(Centres().DownloadSelector->isVisible());
+  EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "Harbour Lights - Search");
+}
+
+// The strip at start names the entry it will play, and a click on that title plays. Its
+// lyric and ring-tone buttons and its menu act on the playing song (the lyric, found in the
+// now-playing window, is announced while another view shows); the next-link button is off
+// for a song of one link. When a song ends the time and the position bar are cleared.
+TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString first = Temp.File("a.mp3"), second = Temp.File("b.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(first, "first"));
+  ASSERT_TRUE(ZydTest::WriteAll(second, "second"));
+  QueueEntry(first, "Harbour", "Lanterns");
+  QueueEntry(second, "Dawn", "Ann");
+  services->SaveQueue();
+  window.reset();
+  Make();
+  EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
+  EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
+
+  QTest::mouseClick(window->lblSongTitle, Qt::LeftButton);
+  ASSERT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+  EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
+  EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
+  window->ShowWebBrowserView(); // away from the now-playing list, where the lyric shows
+  ASSERT_NE(window->CurrentCatalogIndex(), 0);
+  Notices.clear();
+  QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
+  EXPECT_EQ(NoticeTexts(),
+            QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
+  ASSERT_NE(Centres().PlayCenter->wbLyric, nullptr);
+  EXPECT_EQ(static_cast<TVynWebView *>(Centres().PlayCenter->wbLyric)->url(), QUrl(site.Url("/lyric.html?keyword=Harbour")));
+  QStringList opened;
+  window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
+                                            const QString &) { opened << url; };
+  window->WebLinks()->RingSearchUrl = site.Url("/ring.html?keywords=%s");
+  QTest::mouseClick(window->btnPlayRing, Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
+
+  // The menu: the same two commands, then deleting the playing song plays the next one.
+  const QList<QAction *> items = window->pmPlayPanel->actions();
+  ASSERT_EQ(items.size(), 3);
+  EXPECT_EQ(items[0]->text(), "Lyric");
+  EXPECT_EQ(items[1]->text(), "Set as Phone Ring");
+  EXPECT_EQ(items[2]->text(), "Delete");
+  Kernel->Calls.clear();
+  items[2]->trigger();
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->Title, "Dawn");
+  EXPECT_TRUE(Queue().Playing());
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + second));
+  EXPECT_EQ(window->lblSongTitle->text(), "Dawn - Ann");
+
+  window->lblPlayTime->setText("00:10 | 00:20");
+  window->tbSongPos->setValue(40);
+  Kernel->Fire(pcePlayComplete);
+  EXPECT_EQ(window->lblPlayTime->text(), "");
+  EXPECT_EQ(window->tbSongPos->value(), 0);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The main window's own controls that reach the web windows: a click on the catalogue's
+// browser entry shows the browser, the wheel over the library's browser leaves it alone while
+// the web browser shows, add-local-songs stays on the browser when nothing was added, and the
+// cache-mode menu follows the browser's list and drives it.
+
+#include "shell/MainWindowControlsTestSupport.h"
+#include "shell/MainWindowTestSupport.h"
+
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
+#include "browser/LocalManager.h"
+#include "browser/VynMediaShowPlus.h"
+#include "browser/VynShellServicesIntf.h"
+#include "online/search/VynSongSearchCaches.h"
+#include "shell/common/GlobalResource.h"
+#include "support/FakeDialogService.h"
+#include "support/TestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+using ZydTest::WebBrowserForm;
+
+namespace {
+
+// The now-playing list's editing: the titles of the library songs it was given.
+class RecordingQueueEditing : public IVynShellQueueEditing {
+public:
+  RecordingQueueEditing() { SetVynShellQueueEditing(this); }
+  ~RecordingQueueEditing() override { SetVynShellQueueEditing(nullptr); }
+  int AddLibrarySong(TVynSongItem *song) override {
+    Songs << song->Title;
+    return -1;
+  }
+  QStringList Songs;
+};
+
+class MainWindowControls : public ZydTest::WithWebWindows<ZydTest::MainWindowControlsTest> {
+protected:
+  // A left click on a column of a row, as the user makes it.
+  void Click(TUltraNodeId node, int column) {
+    Tree().ScrollIntoView(node, false);
+    const QRect cell = Tree().visualRect(Tree().IndexOf(node, column));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, cell.center());
+  }
+
+  // A wheel turn at a point of the module panel, delivered to the page under it.
+  // Target: the widget it is delivered to, the page under the point when none.
+  bool Wheel(const QPoint &inModule, int delta, QWidget *target = nullptr) {
+    if (!target)
+      target = window->fpModule->childAt(inModule);
+    if (!target)
+      target = window->fpModule;
+    const QPoint global = window->fpModule->mapToGlobal(inModule);
+    input.cursor = global;
+    QWheelEvent event(target->mapFromGlobal(global), global, {}, {0, delta}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    return QApplication::sendEvent(target, &event);
+  }
+};
+
+TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
+  MakeLibrary({"Evening", "Road Trip"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  RecordingQueueEditing queue;
+  struct Case {
+    int root, child, column;
+    QString hosted; // the module panel's page afterwards
+    int kind;       // the library window's catalogue kind afterwards
+    int selected;   // the list's selected row afterwards, -1 for none
+    QStringList queued; // the songs handed to the now-playing list
+  };
+  const Case cases[] = {
+      {0, -1, 0, "fmPlayCenter", lstFolders, -1, {}},
+      {3, -1, 0, "fmDownloadCenterPage", lstFolders, -1, {}},
+      {5, -1, 0, "fmLocalManager", lstFolders, -1, {}},
+      {5, 3, 0, "fmLocalManager", lstGenres, -1, {}},
+      {6, -1, 0, "fmLocalManager", lstPlaylists, -1, {}},
+      // A playlist row shows the playlists with its playlist selected.
+      {6, 2, 0, "fmLocalManager", lstPlaylists, 1, {}},
+      // The second column of a playlist row plays it as well (handed over from its last
+      // song to its first); of an entry it only switches.
+      {6, 1, 1, "fmLocalManager", lstPlaylists, 0, {"Night", "Dusk"}},
+      {1, -1, 1, "fmWebBrowser", lstFolders, -1, {}},
+      {6, 0, 0, "fmLocalManager", lstPlaylists, -1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1/%2/%3").arg(c.root).arg(c.child).arg(c.column).toStdString());
+    window->SelectCatalogEntry(1);
+    fmLocalManager->ShowCatalogKind(lstFolders);
+    fmLocalManager->ListShow()->Selection().Clear();
+    queue.Songs.clear();
+    Click(Node(c.root, c.child), c.column);
+    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
+    EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
+    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    TUltraListShowSelectedItemsObject &selection = fmLocalManager->ListShow()->Selection();
+    if (c.selected < 0) {
+      EXPECT_EQ(selection.Count(), 0);
+    } else {
+      EXPECT_EQ(selection.Count(), 1);
+      EXPECT_EQ(selection.IndexOf(0, -1, c.selected), 0);
+    }
+    EXPECT_EQ(queue.Songs, c.queued);
+  }
+}
+
+TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsOnly) {
+  // Enough folders for the folders view to scroll.
+  ZydTest::LibraryTable table;
+  for (int i = 0; i < 60; ++i)
+    table.Folders << QString("Folder %1").arg(i, 2, 10, QChar('0'));
+  {
+    TVynMediaManager library(LibraryFolder());
+    ZydTest::BuildLibrary(library, table);
+    ASSERT_TRUE(library.SaveAll(false).Saved);
+  }
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  window->SelectCatalogEntry(5);
+  QCoreApplication::processEvents();
+  const QWidget *box = fmLocalManager->paintMediaBrowser;
+  const QPoint overBrowser = box->mapTo(window->fpModule, box->rect().center());
+  const QPoint overToolbar =
+      fmLocalManager->pnlToolbar->mapTo(window->fpModule, fmLocalManager->pnlToolbar->rect().center());
+  const QPoint outside(-60, 40); // over the catalogue
+  struct Case {
+    int entry;
+    QPoint at;
+    bool scrolls;
+  };
+  const Case cases[] = {
+      {5, overBrowser, true},
+      {5, overToolbar, false}, // the library window's answer: not over its browser
+      {5, outside, false},
+      {1, overBrowser, false},
+      {0, overBrowser, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1 at %2,%3").arg(c.entry).arg(c.at.x()).arg(c.at.y()).toStdString());
+    window->SelectCatalogEntry(c.entry);
+    fmLocalManager->ListShow()->SetScrollY(0);
+    Wheel(c.at, -120);
+    EXPECT_EQ(fmLocalManager->ListShow()->ScrollY() > 0, c.scrolls);
+  }
+  // The copy Qt hands on to a parent of the page under the cursor is the same turn.
+  window->SelectCatalogEntry(5);
+  fmLocalManager->ListShow()->SetScrollY(0);
+  Wheel(overBrowser, -120, window->fpModule);
+  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), 0);
+  // Handled once: the paint box under the cursor never sees the turn as well.
+  EXPECT_TRUE(Wheel(overBrowser, -120));
+  const int once = fmLocalManager->ListShow()->ScrollY();
+  fmLocalManager->ListShow()->SetScrollY(0);
+  fmLocalManager->DoMouseWheel(-120);
+  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), once);
+}
+
+TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdded) {
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  ASSERT_TRUE(VynMediaFormats);
+  MakeWindow();
+  window->ShowWebBrowserView(); // no home page: the start showed the now-playing list
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerOpenFiles({});
+  window->actAddLocalSongsToNowPlayings->trigger();
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Kind, "open");
+  EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 0);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+
+  ZydTest::TempDir songs;
+  ASSERT_TRUE(ZydTest::WriteAll(songs.File("song.mp3"), "song"));
+  dialogs.AnswerOpenFiles({songs.File("song.mp3")});
+  window->actAddLocalSongsToNowPlayings->trigger();
+  EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 1);
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  EXPECT_TRUE(window->miSwitchTo[0]->isChecked());
+}
+
+TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
+  fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode = cumPlayFast;
+  MakeWindow();
+  const auto checked = [this] {
+    QList<int> modes;
+    for (int tag = 0; tag < 4; ++tag)
+      if (window->miCacheUserModes[tag]->isChecked())
+        modes << tag;
+    return modes;
+  };
+  EXPECT_EQ(checked(), QList<int>({2}));
+  EXPECT_EQ(window->miCacheUserModes[1]->text(), "ADSL (512K)");
+
+  // A menu item applies the preset of its mode through the options dialog, made once: the
+  // dialog shows the mode, the settings take its preset and the windows apply it, and the
+  // settings file holds the mode.
+  EXPECT_EQ(Centres().Options, nullptr);
+  QPointer<TfmOptions> options;
+  for (const int mode : {3, 0}) {
+    SCOPED_TRACE(mode);
+    window->miCacheUserModes[mode]->trigger();
+    EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), mode);
+    ASSERT_NE(Centres().Options, nullptr);
+    if (!options)
+      options = Centres().Options;
+    EXPECT_EQ(Centres().Options, options);
+    EXPECT_EQ(Centres().Options->cbPresetCacheUserMode->currentIndex(), mode);
+    const TVynMediaSetDirectPlay &play = *fmGlobalResource->MediaSettings()->DirectPlaySet;
+    EXPECT_EQ(play.CacheUserMode, mode);
+    EXPECT_EQ(Centres().SearchCenter->SearchCaches()->PlayNowCheckTickCount, play.PlayNowCheckTickCount);
+    EXPECT_EQ(checked(), QList<int>({mode}));
+    EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DirectPlay", "CacheUserMode", -1), mode);
+  }
+
+  // After a change of the settings the menu shows the browser's list again.
+  fmGlobalResource->MediaSettings()->DirectPlaySet->CacheUserMode = cumLowNet;
+  window->ApplyOptions();
+  EXPECT_EQ(checked(), QList<int>({1}));
+}
+
+} // namespace
