@@ -5,13 +5,12 @@
 // centre's lists, the local test search site and the strip's position bar. The programs
 // with the web windows take it through WithWebWindows (MainWindowTestSupport.h).
 
+#include "DownloadCenterTestSupport.h"
 #include "MainWindowBaseTestSupport.h"
 
 #include "online/TestSearchSite.h"
 
-#include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynOnlineSongItems.h"
-#include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/common/VynMediaFunctionEx.h"
@@ -58,17 +57,8 @@ protected:
   TVynSimplePlaylistManager &Queue() { return Centres().PlayCenter->Services().Queue(); }
   // A finished download of the keyword in the download centre's catalog.
   void CompletedDownload(const QString &file, const QString &keyword) {
-    TVynLocalDownloadManager *catalog = Centres().DownloadCenter->Downloads().DownloadCatalog();
-    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
-    TUltraMultiDownloadItem *job = entry->DownloadItem();
-    job->SetTargetPath(file);
-    job->Title = keyword;
-    auto *data = new TVynSongDownloadItemExData();
-    data->SongData()->SongTitle = keyword;
-    data->SongData()->SearchKeyText = keyword;
-    data->DownloadItem = job;
-    job->Data = static_cast<TUltraComponent *>(data);
-    catalog->CompleteNode->Insert(0, entry);
+    InsertCompletedEntry(Centres().DownloadCenter->Downloads().DownloadCatalog(), file, keyword,
+                         keyword);
   }
   // A download of the keyword that has not finished.
   void RunningDownload(const QString &keyword) {
