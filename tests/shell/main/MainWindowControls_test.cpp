@@ -226,9 +226,9 @@ TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
   // A library refresh notice reaches the catalogue, which has the library window repaint
   // its browser, also when the window's own throttle holds its refresh back.
   Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser();
-  const int refreshes = fmLocalManager->BrowserRefreshCount();
+  const int refreshes = LibraryWindow()->BrowserRefreshCount();
   Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser(); // within the interval
-  EXPECT_EQ(fmLocalManager->BrowserRefreshCount(), refreshes + 1);
+  EXPECT_EQ(LibraryWindow()->BrowserRefreshCount(), refreshes + 1);
 }
 
 TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
@@ -260,14 +260,14 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
   for (const Case &c : cases) {
     SCOPED_TRACE(QString("%1/%2/%3").arg(c.root).arg(c.child).arg(c.column).toStdString());
     window->SelectCatalogEntry(1);
-    fmLocalManager->ShowCatalogKind(lstFolders);
-    fmLocalManager->ListShow()->Selection().Clear();
+    LibraryWindow()->ShowCatalogKind(lstFolders);
+    LibraryWindow()->ListShow()->Selection().Clear();
     queue.Songs.clear();
     Click(Node(c.root, c.child), c.column);
     EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
     EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
-    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
-    TUltraListShowSelectedItemsObject &selection = fmLocalManager->ListShow()->Selection();
+    EXPECT_EQ(LibraryWindow()->CurrentKind(), c.kind);
+    TUltraListShowSelectedItemsObject &selection = LibraryWindow()->ListShow()->Selection();
     if (c.selected < 0) {
       EXPECT_EQ(selection.Count(), 0);
     } else {
@@ -410,10 +410,10 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
   ASSERT_TRUE(ShowAndWait(*window));
   window->SelectCatalogEntry(5);
   QCoreApplication::processEvents();
-  const QWidget *box = fmLocalManager->paintMediaBrowser;
+  const QWidget *box = LibraryWindow()->paintMediaBrowser;
   const QPoint overBrowser = box->mapTo(window->fpModule, box->rect().center());
   const QPoint overToolbar =
-      fmLocalManager->pnlToolbar->mapTo(window->fpModule, fmLocalManager->pnlToolbar->rect().center());
+      LibraryWindow()->pnlToolbar->mapTo(window->fpModule, LibraryWindow()->pnlToolbar->rect().center());
   const QPoint outside(-60, 40); // over the catalogue
   struct Case {
     int entry;
@@ -430,21 +430,21 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
   for (const Case &c : cases) {
     SCOPED_TRACE(QString("%1 at %2,%3").arg(c.entry).arg(c.at.x()).arg(c.at.y()).toStdString());
     window->SelectCatalogEntry(c.entry);
-    fmLocalManager->ListShow()->SetScrollY(0);
+    LibraryWindow()->ListShow()->SetScrollY(0);
     Wheel(c.at, -120);
-    EXPECT_EQ(fmLocalManager->ListShow()->ScrollY() > 0, c.scrolls);
+    EXPECT_EQ(LibraryWindow()->ListShow()->ScrollY() > 0, c.scrolls);
   }
   // The copy Qt hands on to a parent of the page under the cursor is the same turn.
   window->SelectCatalogEntry(5);
-  fmLocalManager->ListShow()->SetScrollY(0);
+  LibraryWindow()->ListShow()->SetScrollY(0);
   Wheel(overBrowser, -120, window->fpModule);
-  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), 0);
+  EXPECT_EQ(LibraryWindow()->ListShow()->ScrollY(), 0);
   // Handled once: the paint box under the cursor never sees the turn as well.
   EXPECT_TRUE(Wheel(overBrowser, -120));
-  const int once = fmLocalManager->ListShow()->ScrollY();
-  fmLocalManager->ListShow()->SetScrollY(0);
-  fmLocalManager->DoMouseWheel(-120);
-  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), once);
+  const int once = LibraryWindow()->ListShow()->ScrollY();
+  LibraryWindow()->ListShow()->SetScrollY(0);
+  LibraryWindow()->DoMouseWheel(-120);
+  EXPECT_EQ(LibraryWindow()->ListShow()->ScrollY(), once);
 }
 
 TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdded) {

@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
   MakeWindow();
   EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
   EXPECT_EQ(window->CurrentView(), 2);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+  EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
   EXPECT_TRUE(site.Log().isEmpty());
@@ -343,9 +343,9 @@ TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
 TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   MakeWindow();
   // The library window waits hidden, outside the panel, until a library view shows it.
-  ASSERT_NE(fmLocalManager, nullptr);
-  EXPECT_FALSE(fmLocalManager->isVisible());
-  EXPECT_LT(window->fpModule->indexOf(fmLocalManager), 0);
+  ASSERT_NE(LibraryWindow(), nullptr);
+  EXPECT_FALSE(LibraryWindow()->isVisible());
+  EXPECT_LT(window->fpModule->indexOf(LibraryWindow()), 0);
   window->cbSearchSong->setEditText("harbour");
   window->SwitchView(7, false); // the sync window exists from here on
   const QStringList centres = LiveCentres();
@@ -373,13 +373,13 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
     EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
     EXPECT_EQ(LiveCentres(), centres);
-    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    EXPECT_EQ(LibraryWindow()->CurrentKind(), c.kind);
     if (c.view == 4) { // the search-and-download window shows the search box's text
       EXPECT_TRUE(Centres().DownloadSelector->isVisible());
       EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "harbour - Search");
     }
-    EXPECT_EQ(fmLocalManager->lbSeekTitle->text(),
-              fmLocalManager->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
+    EXPECT_EQ(LibraryWindow()->lbSeekTitle->text(),
+              LibraryWindow()->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
                   TVynMediaGroupType(c.kind))));
   }
   EXPECT_TRUE(Centres().VideoCenter->isVisible());
@@ -411,7 +411,7 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   EXPECT_TRUE(Centres().MiniPlayCenter->VisibleWanted());
   // The rescan shows the library window and runs its own rescan command, which opens the
   // scan wizard modally; the user closes it.
-  QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);
+  QSignalSpy rescan(LibraryWindow()->Action("actRescanMyComputer"), &QAction::triggered);
   bool wizardShown = false;
   QTimer::singleShot(0, [&wizardShown] {
     wizardShown = fmScanWizard && fmScanWizard->isVisible();
@@ -420,8 +420,8 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   });
   window->actRescanMyComptuer->trigger();
   EXPECT_TRUE(wizardShown);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
-  EXPECT_TRUE(fmLocalManager->isVisible());
+  EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
+  EXPECT_TRUE(LibraryWindow()->isVisible());
   EXPECT_EQ(rescan.count(), 1);
 }
 
@@ -440,14 +440,14 @@ TEST_F(MainWindowTest, TheNowPlayingHostAddsRatesAndCountsSongsInTheLibrary) {
   for (const QString &file : {song, cached})
     ASSERT_TRUE(ZydTest::MakeMediaFile(file, ZydTest::MediaKind::Mp3)) << file.toStdString();
   MakeWindow();
-  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(fmLocalManager->paintMediaBrowser, nullptr));
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(LibraryWindow()->paintMediaBrowser, nullptr));
 
   IVynPlayCenterHost &host = Centres().PlayCenter->Host();
   TVynSongItem *added = host.AddFileToLibrary(song, mctAudio);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(host.AddFileToLibrary(song, mctAudio), added) << "found, not added again";
   EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
-  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "1");
+  EXPECT_EQ(LibraryWindow()->GetCatalogTitle(lstFolders, 1), "1");
   EXPECT_EQ(host.AddFileToLibrary(cached, mctAudio), nullptr) << "cached songs stay out";
   EXPECT_EQ(host.AddFileToLibrary(music.File("gone.mp3"), mctAudio), nullptr);
   EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
@@ -631,7 +631,7 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
       EXPECT_LE(text.right(), catalog.viewport()->width()) << cell.text.toStdString();
     }
     EXPECT_GT(rows, 10);
-    for (QToolButton *button : fmLocalManager->QuickSeekButtons) {
+    for (QToolButton *button : LibraryWindow()->QuickSeekButtons) {
       QFont bold = button->font();
       bold.setBold(true);
       const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
@@ -692,7 +692,7 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
   for (QObject *centre : std::initializer_list<QObject *>{
-           Centres().DispatchWindow, fmLocalManager, Centres().WebBrowser, Centres().PlayCenter, Centres().DownloadCenter,
+           Centres().DispatchWindow, LibraryWindow(), Centres().WebBrowser, Centres().PlayCenter, Centres().DownloadCenter,
            Centres().SearchCenter, Centres().DownloadSelector, Centres().MiniPlayCenter, Centres().VideoCenter})
     EXPECT_NE(centre, nullptr);
   EXPECT_FALSE(window->actShowMainWindow->isChecked());
@@ -825,8 +825,8 @@ TEST_F(MainWindowTest, SessionEndSavesAndShutsDownOnce) {
 // window's search words are saved by the shutdown itself, and the next start reads them.
 TEST_F(MainWindowTest, LibrarySearchWordsTypedBeforeTheShutdownAreThereAtTheNextStart) {
   MakeWindow();
-  ASSERT_NE(fmLocalManager, nullptr);
-  QComboBox *box = fmLocalManager->cbSearch;
+  ASSERT_NE(LibraryWindow(), nullptr);
+  QComboBox *box = LibraryWindow()->cbSearch;
   for (const char *word : {"Delta", "Echo"}) {
     box->lineEdit()->clear();
     box->setFocus();
@@ -836,6 +836,7 @@ TEST_F(MainWindowTest, LibrarySearchWordsTypedBeforeTheShutdownAreThereAtTheNext
   }
   window->SaveAndShutdown();
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("LocalSearchHistories", "Item1", ""), "Echo");
+  // A second library window takes the library windows' global while it lives.
   const QPointer<TfmLocalManager> running = fmLocalManager;
   {
     TfmLocalManager next;
