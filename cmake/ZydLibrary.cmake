@@ -27,13 +27,18 @@ function(zyd_library name)
   endif()
 endfunction()
 
-# zyd_tests(DIR LINKS ...): every *_test.cpp below DIR is one test executable.
+# zyd_tests(DIR LINKS ... [EXCLUDE dir...]): every *_test.cpp below DIR, except below the
+# EXCLUDE folders (paths relative to the source root, such as a sub-folder whose programs
+# link more), is one test executable.
 # *_xvfb_test.cpp needs a window manager: it runs on a virtual X server with openbox
 # (scripts/xvfb-test) and carries the label "xvfb". *_gallery_test.cpp saves screenshots
 # for people into build/gallery/, compared by nothing; label "gallery".
 function(zyd_tests dir)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(FILTER found EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${excluded}/")
+  endforeach()
   foreach(src IN LISTS found)
     get_filename_component(base ${src} NAME_WE)
     add_executable(${base} ${src})

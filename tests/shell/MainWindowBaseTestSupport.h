@@ -116,7 +116,7 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
     window->SelectCatalogEntry(5);
-    fmLocalManager->ShowCatalogKind(lstFolders);
+    LibraryWindow()->ShowCatalogKind(lstFolders);
   }
 
   // Runs the events until Done holds (60 s at most). A shutdown test leaves the
@@ -172,8 +172,9 @@ protected:
     return entry;
   }
 
-  // The main window's centre windows.
+  // The main window's centre windows and library window.
   const TZydCentreWindows &Centres() const { return window->Centres(); }
+  TfmLocalManager *LibraryWindow() const { return window->LibraryWindow(); }
 
   std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmZydPlayer> window;

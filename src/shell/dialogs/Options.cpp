@@ -949,8 +949,8 @@ void TfmOptions::btnDeleteLocalLibraryClick() {
   SongsManager->ResumeAllThreads();
   SongsManager->StopScan();
   SongsManager->ResetLibrary();
-  if (fmLocalManager)
-    fmLocalManager->ResetBrowsers();
+  if (Host)
+    Host->LibraryReset();
 }
 
 void TfmOptions::btnDeleteIvalidLocalSongsClick() {

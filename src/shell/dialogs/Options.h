@@ -60,6 +60,8 @@ public:
   virtual void ApplyOptions() = 0;
   // A new skin was applied: the open web pages load again.
   virtual void SkinChanged() {}
+  // The library was emptied: the library window's browsers start again.
+  virtual void LibraryReset() {}
 };
 
 // What the main window asks of the options dialog, which it makes once and keeps: the

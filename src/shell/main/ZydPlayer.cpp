@@ -166,6 +166,10 @@ struct TZydMainWindowHosts {
       if (TVynWebBrowserView *browser = main_.Centres().WebBrowser)
         browser->RenavigateAll();
     }
+    void LibraryReset() override {
+      if (TfmLocalManager *window = main_.LibraryWindow())
+        window->ResetBrowsers();
+    }
 
   private:
     TfmZydPlayer &main_;
@@ -873,12 +877,12 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
     form = centres_.WebBrowser;
     break;
   case 2:
-    form = fmLocalManager;
+    form = LibraryWindow();
     break;
   case 3:
     SwitchView(2, false);
-    if (fmLocalManager)
-      fmLocalManager->ShowCatalogKind(lstPlaylists);
+    if (TfmLocalManager *window = LibraryWindow())
+      window->ShowCatalogKind(lstPlaylists);
     return;
   case 5:
     form = centres_.DownloadCenter->Page();
@@ -949,7 +953,7 @@ void TfmZydPlayer::MakeDispatchWindow() {
   };
 }
 
-// The loader makes the library window (fmLocalManager) and loads the library on this
+// The loader makes the library window (LibraryWindow) and loads the library on this
 // thread; the library's events reach this window only while it exists.
 void TfmZydPlayer::MakeLibraryLoader() {
   centres_.LocalManLoader = new TfmLocalManLoader;
@@ -961,14 +965,14 @@ void TfmZydPlayer::MakeLibraryLoader() {
     return VynShellQueueEditing().AddLibrarySong(song);
   };
   const QPointer<TfmZydPlayer> self(this);
-  if (fmLocalManager) {
-    fmLocalManager->OnBrowserRefreshed = [self](TfmLocalManager *) {
+  if (TfmLocalManager *window = LibraryWindow()) {
+    window->OnBrowserRefreshed = [self](TfmLocalManager *) {
       if (self)
         self->RefreshPlaylistNodes();
     };
     if (fmGlobalResource)
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
-                                             fmLocalManager->paintMediaBrowser);
+                                             window->paintMediaBrowser);
   }
   songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
     if (self)
@@ -1244,6 +1248,10 @@ void TfmZydPlayer::MakeMiniPlayer() {
 void TfmZydPlayer::MakeVideoCenter() {
   centres_.VideoCenter = new TfmVideoCenter(centres_.PlayCenter);
   centres_.VideoCenter->Start();
+}
+
+TfmLocalManager *TfmZydPlayer::LibraryWindow() const {
+  return centres_.LocalManLoader ? centres_.LocalManLoader->Window() : nullptr;
 }
 
 TfmSyncCenter &TfmZydPlayer::SyncCentre() {
@@ -1603,8 +1611,8 @@ void TfmZydPlayer::actResetMiniPlayerPosExecute() {
 
 void TfmZydPlayer::actRescanMyComptuerExecute() {
   SwitchView(2, false);
-  if (fmLocalManager)
-    fmLocalManager->Action(QStringLiteral("actRescanMyComputer"))->trigger();
+  if (LibraryWindow())
+    LibraryWindow()->Action(QStringLiteral("actRescanMyComputer"))->trigger();
 }
 
 void TfmZydPlayer::ReShowWindow() {
@@ -1736,8 +1744,8 @@ void TfmZydPlayer::Shutdown() {
     Guard([this] { centres_.PlayCenter->Shutdown(); });
   // The program ends without destroying the library window: its search words are saved
   // here.
-  if (fmLocalManager)
-    Guard([] { fmLocalManager->SaveSearchHistory(); });
+  if (TfmLocalManager *window = LibraryWindow())
+    Guard([window] { window->SaveSearchHistory(); });
   if (centres_.LocalManLoader)
     Guard([this] { centres_.LocalManLoader->CloseLibrary(); });
   if (VynP2PClient)
@@ -1798,10 +1806,11 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
 }
 
 bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
-  if ((catalogIndex_ != kLibraryRoot && catalogIndex_ != kPlaylistsRoot) || !fmLocalManager ||
+  TfmLocalManager *window = LibraryWindow();
+  if ((catalogIndex_ != kLibraryRoot && catalogIndex_ != kPlaylistsRoot) || !window ||
       !fpModule->rect().contains(fpModule->mapFromGlobal(globalPos)))
     return false;
-  return fmLocalManager->DoMouseWheel(wheelDelta);
+  return window->DoMouseWheel(wheelDelta);
 }
 
 void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {

@@ -60,6 +60,7 @@ class TVynOnlineSongLinkDataItem;
 class TVynWebLinksManager;
 class TVynSongItem;
 class TVynPlaylistItems;
+class TfmLocalManager;
 struct TUltraDropInfo;
 namespace Platform {
 class MessageTarget;
@@ -113,6 +114,8 @@ public:
 
   // The centre windows it made and owns.
   const TZydCentreWindows &Centres() const { return centres_; }
+  // The library loader's window, the page of the library views; nullptr when it is gone.
+  TfmLocalManager *LibraryWindow() const;
 
   // The web-links object (song title, artist and album; lyric, ring-tone and web
   // searches): the pages it opens go to the browser (OpenWebPage).

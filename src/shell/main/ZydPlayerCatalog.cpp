@@ -136,8 +136,8 @@ void TfmZydPlayer::BuildCatalog() {
       return at.Index < kCatalogRootCount ? Text(QLatin1String(kCatalogRoots[at.Index].first))
                                           : QString();
     if (at.Parent == kLibraryRoot)
-      return fmLocalManager && at.Index < kLibraryKindCount
-                 ? fmLocalManager->GetCatalogTitle(TVynMediaGroupType(at.Index), 0)
+      return LibraryWindow() && at.Index < kLibraryKindCount
+                 ? LibraryWindow()->GetCatalogTitle(TVynMediaGroupType(at.Index), 0)
                  : QString();
     if (at.Index == 0)
       return Text(QStringLiteral("Title_CreateNewPlaylist"));
@@ -226,9 +226,9 @@ void TfmZydPlayer::LoadCatalogImages() {
                                                  QStringLiteral("ImageLists/Main/CatalogTree_") +
                                                  QLatin1String(file) + QStringLiteral("16.bmp"));
   kindImagesStart_ = images.Count();
-  if (fmLocalManager)
-    for (int i = 0; i < fmLocalManager->ilCatalog.Count(); ++i)
-      images.AddMasked(fmLocalManager->ilCatalog.Image(i), 0);
+  if (const TfmLocalManager *window = LibraryWindow())
+    for (int i = 0; i < window->ilCatalog.Count(); ++i)
+      images.AddMasked(window->ilCatalog.Image(i), 0);
   kindImageCount_ = images.Count() - kindImagesStart_;
   playMarkImage_ = images.Count();
   if (TUltraGraphicUtils::AddImageFile(
@@ -276,13 +276,14 @@ void TfmZydPlayer::treeCatalogClick() {
     SelectCatalogEntry(at.Parent);
     if (at.Parent == kLibraryRoot) {
       SwitchView(2, false);
-      if (fmLocalManager && at.Index < kLibraryKindCount)
-        fmLocalManager->ShowCatalogKind(TVynMediaGroupType(at.Index));
+      if (TfmLocalManager *window = LibraryWindow(); window && at.Index < kLibraryKindCount)
+        window->ShowCatalogKind(TVynMediaGroupType(at.Index));
     } else if (at.Index >= 1) {
       SwitchView(2, false);
-      if (const int playlist = FocusedPlaylistIndex(); playlist >= 0 && fmLocalManager) {
-        fmLocalManager->ShowCatalogKind(lstPlaylists);
-        fmLocalManager->SelectCatalogItem(playlist);
+      TfmLocalManager *window = LibraryWindow();
+      if (const int playlist = FocusedPlaylistIndex(); playlist >= 0 && window) {
+        window->ShowCatalogKind(lstPlaylists);
+        window->SelectCatalogItem(playlist);
       }
     } else {
       EditCreateNewNode();
@@ -323,8 +324,8 @@ void TfmZydPlayer::RefreshPlaylistNodes() {
     else
       treeCatalog->SetExpanded(root, true);
   }
-  if (fmLocalManager)
-    fmLocalManager->RefreshBrowser();
+  if (LibraryWindow())
+    LibraryWindow()->RefreshBrowser();
 }
 
 bool TfmZydPlayer::EditCreateNewNode() {
@@ -432,8 +433,8 @@ bool TfmZydPlayer::CollectDraggedSongs(const TUltraDropInfo &info) {
       for (TVynSongItem *song :
            SongsOfDragData(info.Data->data(layerType), TVynMediaManager::Global()))
         AppendOnce(draggedSongs_, song);
-    else if (fmLocalManager)
-      fmLocalManager->GetSelectedSongs(&draggedSongs_);
+    else if (LibraryWindow())
+      LibraryWindow()->GetSelectedSongs(&draggedSongs_);
     return true;
   }
   return false;
@@ -472,8 +473,8 @@ void TfmZydPlayer::actPlayPlaylistSongsExecute() {
 
 void TfmZydPlayer::actDeleteMyPlaylistExecute() {
   const int playlist = FocusedPlaylistIndex();
-  if (playlist >= 0 && fmLocalManager)
-    fmLocalManager->DeletePlaylist(playlist);
+  if (playlist >= 0 && LibraryWindow())
+    LibraryWindow()->DeletePlaylist(playlist);
 }
 
 void TfmZydPlayer::actAddSongsToMyPlaylistExecute() {

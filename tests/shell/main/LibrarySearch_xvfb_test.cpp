@@ -36,7 +36,7 @@ TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
   table.Albums = {{"Blue", "Ann"}};
   table.Songs = {{"Delta", "Jazz", "Blue", ""}, {"Dusk", "Jazz", "Blue", ""}};
   ASSERT_NO_FATAL_FAILURE(ShowLibraryView(table));
-  QComboBox *box = fmLocalManager->cbSearch;
+  QComboBox *box = LibraryWindow()->cbSearch;
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
   QCoreApplication::processEvents();
 
@@ -47,11 +47,11 @@ TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
   TVynSongSearcher *searcher = Centres().LocalManLoader->SongsManager()->LocalSongSearcher();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        return fmLocalManager->CurrentKind() == lstSearch && searcher->GetSongResultCount() == 1;
+        return LibraryWindow()->CurrentKind() == lstSearch && searcher->GetSongResultCount() == 1;
       },
       kWaitMs))
       << "the box holds \"" << box->currentText().toStdString() << "\", the view is kind "
-      << int(fmLocalManager->CurrentKind());
+      << int(LibraryWindow()->CurrentKind());
   EXPECT_EQ(box->currentText(), "Delta");
   EXPECT_EQ(searcher->GetSongResult(0)->Song->Title, "Delta");
 

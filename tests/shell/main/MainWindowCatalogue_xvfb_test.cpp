@@ -55,15 +55,15 @@ TEST_F(MainWindowCatalogueX, ALibrarySongDraggedOntoAPlaylistJoinsIt) {
   table.Songs = {{"Dusk", "Jazz", "Blue", ""}, {"Night", "Jazz", "Blue", ""}};
   table.Playlists = {{"Evening", {}}};
   ASSERT_NO_FATAL_FAILURE(ShowLibraryView(table));
-  fmLocalManager->SelectCatalogItem(0);
+  LibraryWindow()->SelectCatalogItem(0);
   QCoreApplication::processEvents();
 
   // The first song of the first folder, and the playlist's row of the catalogue.
-  TUltraListShowObject &rows = *fmLocalManager->ListShow();
+  TUltraListShowObject &rows = *LibraryWindow()->ListShow();
   TRect song;
   rows.GetItemRect(1, 0, 0, song);
   ASSERT_GT(song.Width(), 0);
-  const QPoint from = fmLocalManager->paintMediaBrowser->mapToGlobal(
+  const QPoint from = LibraryWindow()->paintMediaBrowser->mapToGlobal(
       QPoint(song.Left + 40 - rows.ScrollX(), (song.Top + song.Bottom) / 2 - rows.ScrollY()));
   TUltraVirtualTree &tree = *window->treeCatalog;
   const TUltraNodeId evening = tree.GetNode(tree.GetNode(0, 6), 1);
@@ -76,7 +76,7 @@ TEST_F(MainWindowCatalogueX, ALibrarySongDraggedOntoAPlaylistJoinsIt) {
   bool dragged = false;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (dragged || !fmLocalManager->paintMediaBrowser->findChild<QDrag *>())
+    if (dragged || !LibraryWindow()->paintMediaBrowser->findChild<QDrag *>())
       return;
     dragged = true;
     Pointer({Move(from + QPoint(-20, 0)), Move((from + to) / 2), Move(to + QPoint(2, 0)),

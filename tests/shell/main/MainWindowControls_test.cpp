@@ -165,9 +165,9 @@ TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
   // A library refresh notice reaches the catalogue, which has the library window repaint
   // its browser, also when the window's own throttle holds its refresh back.
   Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser();
-  const int refreshes = fmLocalManager->BrowserRefreshCount();
+  const int refreshes = LibraryWindow()->BrowserRefreshCount();
   Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser(); // within the interval
-  EXPECT_EQ(fmLocalManager->BrowserRefreshCount(), refreshes + 1);
+  EXPECT_EQ(LibraryWindow()->BrowserRefreshCount(), refreshes + 1);
 }
 
 TEST_F(MainWindowControls, TheHandShowsOverAnEntrysTitleAndOverEveryChildRow) {

@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   EXPECT_TRUE(Centres().MiniPlayCenter->VisibleWanted());
   // The rescan shows the library window and runs its own rescan command, which opens the
   // scan wizard modally; the user closes it.
-  QSignalSpy rescan(fmLocalManager->Action("actRescanMyComputer"), &QAction::triggered);
+  QSignalSpy rescan(LibraryWindow()->Action("actRescanMyComputer"), &QAction::triggered);
   bool wizardShown = false;
   QTimer::singleShot(0, [&wizardShown] {
     wizardShown = fmScanWizard && fmScanWizard->isVisible();
@@ -152,8 +152,8 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   });
   window->actRescanMyComptuer->trigger();
   EXPECT_TRUE(wizardShown);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
-  EXPECT_TRUE(fmLocalManager->isVisible());
+  EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
+  EXPECT_TRUE(LibraryWindow()->isVisible());
   EXPECT_EQ(rescan.count(), 1);
 }
 
@@ -172,14 +172,14 @@ TEST_F(MainWindowTest, TheNowPlayingHostAddsRatesAndCountsSongsInTheLibrary) {
   for (const QString &file : {song, cached})
     ASSERT_TRUE(ZydTest::MakeMediaFile(file, ZydTest::MediaKind::Mp3)) << file.toStdString();
   MakeWindow();
-  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(fmLocalManager->paintMediaBrowser, nullptr));
+  EXPECT_TRUE(fmGlobalResource->IsSongSourceControl(LibraryWindow()->paintMediaBrowser, nullptr));
 
   IVynPlayCenterHost &host = Centres().PlayCenter->Host();
   TVynSongItem *added = host.AddFileToLibrary(song, mctAudio);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(host.AddFileToLibrary(song, mctAudio), added) << "found, not added again";
   EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
-  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "1");
+  EXPECT_EQ(LibraryWindow()->GetCatalogTitle(lstFolders, 1), "1");
   EXPECT_EQ(host.AddFileToLibrary(cached, mctAudio), nullptr) << "cached songs stay out";
   EXPECT_EQ(host.AddFileToLibrary(music.File("gone.mp3"), mctAudio), nullptr);
   EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
@@ -363,7 +363,7 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
       EXPECT_LE(text.right(), catalog.viewport()->width()) << cell.text.toStdString();
     }
     EXPECT_GT(rows, 10);
-    for (QToolButton *button : fmLocalManager->QuickSeekButtons) {
+    for (QToolButton *button : LibraryWindow()->QuickSeekButtons) {
       QFont bold = button->font();
       bold.setBold(true);
       const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
@@ -535,8 +535,8 @@ TEST_F(MainWindowTest, SessionEndSavesAndShutsDownOnce) {
 // window's search words are saved by the shutdown itself, and the next start reads them.
 TEST_F(MainWindowTest, LibrarySearchWordsTypedBeforeTheShutdownAreThereAtTheNextStart) {
   MakeWindow();
-  ASSERT_NE(fmLocalManager, nullptr);
-  QComboBox *box = fmLocalManager->cbSearch;
+  ASSERT_NE(LibraryWindow(), nullptr);
+  QComboBox *box = LibraryWindow()->cbSearch;
   for (const char *word : {"Delta", "Echo"}) {
     box->lineEdit()->clear();
     box->setFocus();
@@ -546,6 +546,7 @@ TEST_F(MainWindowTest, LibrarySearchWordsTypedBeforeTheShutdownAreThereAtTheNext
   }
   window->SaveAndShutdown();
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("LocalSearchHistories", "Item1", ""), "Echo");
+  // A second library window takes the library windows' global while it lives.
   const QPointer<TfmLocalManager> running = fmLocalManager;
   {
     TfmLocalManager next;

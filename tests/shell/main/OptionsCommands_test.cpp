@@ -126,7 +126,7 @@ TEST_F(OptionsCommandsTest, TheAdvancedCommandsAskAndAct) {
   dialogs.AnswerMessage(mrYes);
   QTest::mouseClick(Centres().Options->btnDeleteLocalLibrary, Qt::LeftButton);
   EXPECT_EQ(SongCount(), 0);
-  EXPECT_EQ(fmLocalManager->GetCatalogTitle(lstFolders, 1), "0");
+  EXPECT_EQ(LibraryWindow()->GetCatalogTitle(lstFolders, 1), "0");
 
   ASSERT_EQ(dialogs.Transcript().size(), 4);
   const IVynLibraryTexts *texts = VynLibraryTexts();

@@ -8,6 +8,8 @@
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "online/search/VynSearchModules.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/web/VynWebPage.h"
 #include "support/Watchdog.h"

@@ -6,6 +6,7 @@
 #include "shell/MainWindowControlsTestSupport.h"
 #include "shell/MainWindowTestSupport.h"
 
+#include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -92,14 +94,14 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
   for (const Case &c : cases) {
     SCOPED_TRACE(QString("%1/%2/%3").arg(c.root).arg(c.child).arg(c.column).toStdString());
     window->SelectCatalogEntry(1);
-    fmLocalManager->ShowCatalogKind(lstFolders);
-    fmLocalManager->ListShow()->Selection().Clear();
+    LibraryWindow()->ShowCatalogKind(lstFolders);
+    LibraryWindow()->ListShow()->Selection().Clear();
     queue.Songs.clear();
     Click(Node(c.root, c.child), c.column);
     EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
     EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
-    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
-    TUltraListShowSelectedItemsObject &selection = fmLocalManager->ListShow()->Selection();
+    EXPECT_EQ(LibraryWindow()->CurrentKind(), c.kind);
+    TUltraListShowSelectedItemsObject &selection = LibraryWindow()->ListShow()->Selection();
     if (c.selected < 0) {
       EXPECT_EQ(selection.Count(), 0);
     } else {
@@ -124,10 +126,10 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
   ASSERT_TRUE(ShowAndWait(*window));
   window->SelectCatalogEntry(5);
   QCoreApplication::processEvents();
-  const QWidget *box = fmLocalManager->paintMediaBrowser;
+  const QWidget *box = LibraryWindow()->paintMediaBrowser;
   const QPoint overBrowser = box->mapTo(window->fpModule, box->rect().center());
   const QPoint overToolbar =
-      fmLocalManager->pnlToolbar->mapTo(window->fpModule, fmLocalManager->pnlToolbar->rect().center());
+      LibraryWindow()->pnlToolbar->mapTo(window->fpModule, LibraryWindow()->pnlToolbar->rect().center());
   const QPoint outside(-60, 40); // over the catalogue
   struct Case {
     int entry;
@@ -144,21 +146,21 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
   for (const Case &c : cases) {
     SCOPED_TRACE(QString("%1 at %2,%3").arg(c.entry).arg(c.at.x()).arg(c.at.y()).toStdString());
     window->SelectCatalogEntry(c.entry);
-    fmLocalManager->ListShow()->SetScrollY(0);
+    LibraryWindow()->ListShow()->SetScrollY(0);
     Wheel(c.at, -120);
-    EXPECT_EQ(fmLocalManager->ListShow()->ScrollY() > 0, c.scrolls);
+    EXPECT_EQ(LibraryWindow()->ListShow()->ScrollY() > 0, c.scrolls);
   }
   // The copy Qt hands on to a parent of the page under the cursor is the same turn.
   window->SelectCatalogEntry(5);
-  fmLocalManager->ListShow()->SetScrollY(0);
+  LibraryWindow()->ListShow()->SetScrollY(0);
   Wheel(overBrowser, -120, window->fpModule);
-  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), 0);
+  EXPECT_EQ(LibraryWindow()->ListShow()->ScrollY(), 0);
   // Handled once: the paint box under the cursor never sees the turn as well.
   EXPECT_TRUE(Wheel(overBrowser, -120));
-  const int once = fmLocalManager->ListShow()->ScrollY();
-  fmLocalManager->ListShow()->SetScrollY(0);
-  fmLocalManager->DoMouseWheel(-120);
-  EXPECT_EQ(fmLocalManager->ListShow()->ScrollY(), once);
+  const int once = LibraryWindow()->ListShow()->ScrollY();
+  LibraryWindow()->ListShow()->SetScrollY(0);
+  LibraryWindow()->DoMouseWheel(-120);
+  EXPECT_EQ(LibraryWindow()->ListShow()->ScrollY(), once);
 }
 
 TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdded) {

@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -170,7 +171,7 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
   MakeWindow();
   EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
   EXPECT_EQ(window->CurrentView(), 2);
-  EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
+  EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
   EXPECT_TRUE(site.Log().isEmpty());
@@ -259,9 +260,9 @@ TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
 TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   MakeWindow();
   // The library window waits hidden, outside the panel, until a library view shows it.
-  ASSERT_NE(fmLocalManager, nullptr);
-  EXPECT_FALSE(fmLocalManager->isVisible());
-  EXPECT_LT(window->fpModule->indexOf(fmLocalManager), 0);
+  ASSERT_NE(LibraryWindow(), nullptr);
+  EXPECT_FALSE(LibraryWindow()->isVisible());
+  EXPECT_LT(window->fpModule->indexOf(LibraryWindow()), 0);
   window->cbSearchSong->setEditText("harbour");
   window->SwitchView(7, false); // the sync window exists from here on
   const QStringList centres = LiveCentres();
@@ -289,13 +290,13 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
     EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
     EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
     EXPECT_EQ(LiveCentres(), centres);
-    EXPECT_EQ(fmLocalManager->CurrentKind(), c.kind);
+    EXPECT_EQ(LibraryWindow()->CurrentKind(), c.kind);
     if (c.view == 4) { // the search-and-download window shows the search box's text
       EXPECT_TRUE(Centres().DownloadSelector->isVisible());
       EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "harbour - Search");
     }
-    EXPECT_EQ(fmLocalManager->lbSeekTitle->text(),
-              fmLocalManager->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
+    EXPECT_EQ(LibraryWindow()->lbSeekTitle->text(),
+              LibraryWindow()->slMain->GetText(TfmLocalManager::SeekTitleKeyOf(
                   TVynMediaGroupType(c.kind))));
   }
   EXPECT_TRUE(Centres().VideoCenter->isVisible());
@@ -320,7 +321,7 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   EXPECT_EQ(Notices[0].Title, "Zyd Media Player is still running");
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
   for (QObject *centre : std::initializer_list<QObject *>{
-           Centres().DispatchWindow, fmLocalManager, Centres().WebBrowser, Centres().PlayCenter, Centres().DownloadCenter,
+           Centres().DispatchWindow, LibraryWindow(), Centres().WebBrowser, Centres().PlayCenter, Centres().DownloadCenter,
            Centres().SearchCenter, Centres().DownloadSelector, Centres().MiniPlayCenter, Centres().VideoCenter})
     EXPECT_NE(centre, nullptr);
   EXPECT_FALSE(window->actShowMainWindow->isChecked());

@@ -118,12 +118,12 @@ TEST_F(MainWindowGallery, MainWindow) {
 
     // The library entry: the folders with the first one selected.
     window->SelectCatalogEntry(5);
-    fmLocalManager->SelectCatalogItem(0);
+    LibraryWindow()->SelectCatalogItem(0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->fpModule->currentWidget(), fmLocalManager.data());
-    EXPECT_EQ(fmLocalManager->lbSongCount->text(), "5");
-    EXPECT_TRUE(fmLocalManager->slMain->Misses().isEmpty())
-        << fmLocalManager->slMain->Misses().join(", ").toStdString();
+    EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
+    EXPECT_EQ(LibraryWindow()->lbSongCount->text(), "5");
+    EXPECT_TRUE(LibraryWindow()->slMain->Misses().isEmpty())
+        << LibraryWindow()->slMain->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_Library_%1.png").arg(name))));
     window.reset();
   }

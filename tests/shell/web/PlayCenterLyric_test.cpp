@@ -1,8 +1,8 @@
 // The lyric pane of the now-playing window: the loopback site's lyric page loads into it,
 // and a page that opens windows, shows dialogs and asks to close opens, shows and closes
 // nothing.
-#include "PlayCenterTestSupport.h"
-#include "WebWindowsTest.h"
+#include "shell/PlayCenterTestSupport.h"
+#include "shell/WebWindowsTest.h"
 
 #include "online/WebEngineTest.h"
 #include "shell/common/VynMediaFunctionEx.h"
