@@ -1,7 +1,7 @@
-// The main window's own controls that reach the web windows: a click on the catalogue's
-// browser entry shows the browser, the wheel over the library's browser leaves it alone while
-// the web browser shows, add-local-songs stays on the browser when nothing was added, and the
-// cache-mode menu follows the browser's list and drives it.
+// The main window's own controls where the web browser is one of the views: catalogue clicks
+// switch to it among the others, the wheel over the library's browser scrolls it in library
+// views only (not while the web browser shows), add-local-songs stays on the web browser
+// when nothing was added, and the cache-mode menu follows the browser's list and drives it.
 
 #include "shell/MainWindowControlsTestSupport.h"
 #include "shell/MainWindowTestSupport.h"
