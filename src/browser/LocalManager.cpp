@@ -14,6 +14,7 @@
 #include "Components/Graphic32/PaintBox32.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/ScanInfo.h"
+#include "browser/ScanWizard.h"
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowPlus.h"
@@ -383,7 +384,10 @@ void TfmLocalManager::BuildRatingMenus() {
 
 TfmLocalManager::~TfmLocalManager() {
   SaveSearchHistory();
+  // The strip, a window of its own, goes with this one.
+  const QPointer<TfmScanInfo> strip = scanInfo_;
   HideScanInfo();
+  delete strip.data();
   if (songsMan_) {
     // The library outlives the window in the loader's order; its events let go of it.
     songsMan_->OnMyHabitsChanged = nullptr;
@@ -1093,16 +1097,13 @@ void TfmLocalManager::ShowInsertedFile(qint32 songId) {
     prompt += name;
     lbPrompt->setText(prompt);
     lbPrompt->setToolTip(prompt);
-    if (!fmScanInfo)
-      fmScanInfo = new TfmScanInfo;
-    fmScanInfo->ShowStrip(true);
-    tmScanInfoAutoHide->start();
+    TfmScanInfo &strip = OpenScanInfo();
     ScanInfoHide.Last = now;
     TVynFileItem *fileItem = song->GetFileItem();
-    fmScanInfo->SongType = fileItem ? fileItem->FileType : song->SongType;
-    fmScanInfo->SongTitle = song->Title;
-    fmScanInfo->FileName = name;
-    fmScanInfo->RefreshInfo();
+    strip.SongType = fileItem ? fileItem->FileType : song->SongType;
+    strip.SongTitle = song->Title;
+    strip.FileName = name;
+    strip.RefreshInfo();
   }
   if (Refresh.Due(now, true)) {
     if (songsMan_)
@@ -1144,18 +1145,34 @@ void TfmLocalManager::RefreshMakeUpTick() {
   Refresh.Last = now;
 }
 
+TfmScanInfo *TfmLocalManager::ScanInfo() const {
+  return scanInfo_;
+}
+
+TfmScanWizard *TfmLocalManager::ScanWizard() const {
+  return scanWizard_;
+}
+
+TfmScanInfo &TfmLocalManager::OpenScanInfo() {
+  if (!scanInfo_)
+    scanInfo_ = new TfmScanInfo;
+  scanInfo_->ShowStrip(true);
+  tmScanInfoAutoHide->start();
+  return *scanInfo_;
+}
+
 void TfmLocalManager::CloseScanInfo() {
   tmScanInfoAutoHide->stop();
-  if (fmScanInfo) {
-    fmScanInfo->ShowStrip(false);
-    fmScanInfo = nullptr;
+  if (scanInfo_) {
+    scanInfo_->ShowStrip(false);
+    scanInfo_ = nullptr;
   }
 }
 
 void TfmLocalManager::ScanDone() {
   lbPrompt->clear();
   VynShellTrayNotice().ShowTrayNotice(Text(QStringLiteral("PromptScanDone")));
-  if (fmScanInfo && fmScanInfo->isVisible())
+  if (scanInfo_ && scanInfo_->isVisible())
     CloseScanInfo();
   if (songsMan_)
     songsMan_->UpdateMediaFilesSpace();
@@ -1173,12 +1190,12 @@ void TfmLocalManager::ScanFolder(const QString &path) {
 }
 
 void TfmLocalManager::ScanInfoAutoHideTick() {
-  if (!fmScanInfo) {
+  if (!scanInfo_) {
     tmScanInfoAutoHide->stop();
     return;
   }
   const qint64 now = UltraTickCount();
-  if (fmScanInfo->isVisible() && ScanInfoHide.Last &&
+  if (scanInfo_->isVisible() && ScanInfoHide.Last &&
       now - *ScanInfoHide.Last > kScanInfoHideDelay) {
     CloseScanInfo();
     ScanInfoHide.Last = now;

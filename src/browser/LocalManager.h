@@ -42,6 +42,8 @@ class QMenu;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class TfmScanInfo;
+class TfmScanWizard;
 class TCustomLayer32;
 class TImage32;
 class TSkinScrollBar;
@@ -132,6 +134,13 @@ public:
   void ShowFirstView();
   // Stops the strip's auto-hide timer and closes the strip.
   void HideScanInfo();
+  // The scan strip (a window of its own, made when missing), shown, its auto-hide timer
+  // running.
+  TfmScanInfo &OpenScanInfo();
+  // The scan strip and the scan wizard while they exist (the wizard is made on the first
+  // rescan command and kept); nullptr otherwise.
+  TfmScanInfo *ScanInfo() const;
+  TfmScanWizard *ScanWizard() const;
   void ShowCatalogKind(TVynMediaGroupType kind);
   void SelectCatalogItem(int index);
   // The wheel turned with the cursor inside the active browser scrolls it (true);
@@ -369,6 +378,8 @@ private:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void RepaintSearchResults();
   void CloseScanInfo();
+  QPointer<TfmScanInfo> scanInfo_;
+  QPointer<TfmScanWizard> scanWizard_;
   // The library behind the attached songs manager, looked up anew.
   TVynMediaManager *Library() const;
   QString Text(const QString &key) const;

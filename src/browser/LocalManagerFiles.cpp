@@ -269,11 +269,11 @@ void TfmLocalManager::ConnectFileCommands() {
     VynShellMainWindow().ShowPlayCenterView();
   });
   On("actRescanMyComputer", [this] {
-    if (!fmScanWizard)
-      new TfmScanWizard(this);
-    fmScanWizard->SetLocalManager(localMan_);
-    fmScanWizard->SetSongsManager(songsMan_);
-    fmScanWizard->Execute();
+    if (!scanWizard_)
+      scanWizard_ = new TfmScanWizard(this);
+    scanWizard_->SetLocalManager(localMan_);
+    scanWizard_->SetSongsManager(songsMan_);
+    scanWizard_->Execute();
   });
   On("actCreateMySong", [this] { VynShellMainCommands().SendToRecorder(FocusedSong()); });
 }

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-QPointer<TfmScanInfo> fmScanInfo;
 
 TfmScanInfo::TfmScanInfo()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |

@@ -2,8 +2,8 @@
 
 // The scan-progress strip: a small always-on-top window at the right edge of its screen,
 // centred vertically, that shows the format picture, the title and the file name of the
-// song a scan or an import has just added. The library window creates it (held in
-// fmScanInfo), sets the fields and refreshes it; it closes it when the scan ends, after its
+// song a scan or an import has just added. The library window creates it (and holds it:
+// TfmLocalManager::ScanInfo), sets the fields and refreshes it; it closes it when the scan ends, after its
 // own auto-hide time, or at exit. The strip never takes the focus: it is a tool window that
 // accepts no focus and shows and raises itself without activation. Dragging the picture
 // moves it up and down within its screen.
@@ -64,6 +64,3 @@ private:
   bool dragging_ = false;
   int dragOffsetY_ = 0; // cursor Y minus the strip's top at the press
 };
-
-// The one strip while it exists.
-extern QPointer<TfmScanInfo> fmScanInfo;

@@ -27,7 +27,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-QPointer<TfmScanWizard> fmScanWizard;
 
 namespace {
 
@@ -56,7 +55,6 @@ protected:
 TfmScanWizard::TfmScanWizard(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("fmScanWizard"));
-  fmScanWizard = this;
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -161,8 +159,6 @@ TfmScanWizard::~TfmScanWizard() {
   stepper_->stop();
   if (paused_ && songsMan_)
     songsMan_->ResumeAllThreads();
-  if (fmScanWizard == this)
-    fmScanWizard = nullptr;
 }
 
 void TfmScanWizard::SetSongsManager(TVynSongsManager *songsMan) {

@@ -94,6 +94,3 @@ private:
   int next_ = 0;
   QTimer *stepper_;
 };
-
-// The one wizard while it exists (made on first use).
-extern QPointer<TfmScanWizard> fmScanWizard;

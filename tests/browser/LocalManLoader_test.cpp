@@ -41,7 +41,6 @@ protected:
   }
   void TearDown() override {
     Loader.reset();
-    delete fmScanInfo.data();
     UninstallMediaBrowser();
   }
 
@@ -143,11 +142,11 @@ TEST_F(LocalManLoaderTest, LyricAndSearchPagesOfTheLibraryOpenInTheBuiltInBrowse
 TEST_F(LocalManLoaderTest, ClosingClosesTheStripBeforeTheLibraryIsSaved) {
   Loader = std::make_unique<TfmLocalManLoader>();
   Loader->LoadLibrary();
-  fmScanInfo = new TfmScanInfo;
-  fmScanInfo->ShowStrip(true);
+  TfmLocalManager *window = Loader->Window();
+  window->OpenScanInfo();
   QStringList order;
   Loader->MediaManager()->OnSaving = [&](auto *) {
-    order << (fmScanInfo.isNull() ? "saved without a strip" : "saved with the strip");
+    order << (window->ScanInfo() ? "saved with the strip" : "saved without a strip");
   };
   Loader->SongsManager()->SetDataModified(true);
   Loader->CloseLibrary();

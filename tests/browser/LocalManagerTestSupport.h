@@ -40,7 +40,6 @@ protected:
   }
   void TearDown() override {
     Window.reset();
-    delete fmScanInfo.data();
     SongsManagerLibraryTest::TearDown();
     UninstallMediaBrowser();
     UltraInput::SetSource(previousInput_);

@@ -354,21 +354,21 @@ TEST_F(LocalManagerTest, InsertedFilesShowOneNameWithinFourSecondsAndTheStripHid
   Window->ShowInitialView();
   Window->lbPrompt->resize(2000, Window->lbPrompt->height());
   EXPECT_EQ(Songs->OnInsertLocalFile(Songs.get(), Song("One")), -1);
-  ASSERT_TRUE(QTest::qWaitFor([] { return !fmScanInfo.isNull(); }));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ScanInfo() != nullptr; }));
   clock.Advance(1000);
   Songs->OnInsertLocalFile(Songs.get(), Song("Two"));
   QTest::qWait(20);
-  EXPECT_EQ(fmScanInfo->lbFileName->text(), "one.mp3");
-  EXPECT_EQ(fmScanInfo->lbSongTitle->text(), "One");
+  EXPECT_EQ(Window->ScanInfo()->lbFileName->text(), "one.mp3");
+  EXPECT_EQ(Window->ScanInfo()->lbSongTitle->text(), "One");
   EXPECT_EQ(Window->lbPrompt->text(), "Scanning file: " + Tree("A/one.mp3"));
   EXPECT_TRUE(Window->tmScanInfoAutoHide->isActive());
 
   clock.Advance(4000); // 5000 after the shown file
   Window->ScanInfoAutoHideTick();
-  EXPECT_FALSE(fmScanInfo.isNull());
+  EXPECT_NE(Window->ScanInfo(), nullptr);
   clock.Advance(500);
   Window->ScanInfoAutoHideTick();
-  EXPECT_TRUE(fmScanInfo.isNull());
+  EXPECT_EQ(Window->ScanInfo(), nullptr);
   EXPECT_FALSE(Window->tmScanInfoAutoHide->isActive());
 }
 
@@ -398,7 +398,7 @@ TEST_F(LocalManagerTest, ScanEventsFromAnyThreadActOnTheWindowsThread) {
   BuildLibrary();
   Window->ShowInitialView();
   Songs->OnInsertLocalFile(Songs.get(), Song("One"));
-  ASSERT_TRUE(QTest::qWaitFor([] { return !fmScanInfo.isNull(); }));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ScanInfo() != nullptr; }));
   QThread *refreshedOn = nullptr;
   Window->OnBrowserRefreshed = [&](TfmLocalManager *) { refreshedOn = QThread::currentThread(); };
   const QString done = "Scan all musics done.\nYou can enjoy musics now!";
@@ -407,7 +407,7 @@ TEST_F(LocalManagerTest, ScanEventsFromAnyThreadActOnTheWindowsThread) {
   worker.join();
   ASSERT_TRUE(QTest::qWaitFor([&] { return ShellServices.CallsOf("ShowTrayNotice").size() == 1; }));
   EXPECT_EQ(ShellServices.CallsOf("ShowTrayNotice"), QStringList{done});
-  EXPECT_TRUE(QTest::qWaitFor([] { return fmScanInfo.isNull(); }));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Window->ScanInfo() == nullptr; }));
   EXPECT_EQ(refreshedOn, QThread::currentThread());
   EXPECT_TRUE(Window->lbPrompt->text().isEmpty());
   EXPECT_EQ(Window->lbSongCount->text(), "6");
@@ -434,7 +434,7 @@ TEST_F(LocalManagerTest, ASongDeletedBeforeItsMessageArrivesShowsNothing) {
   Songs->DeleteSong(two, false);
   QTest::qWait(50);
   QCoreApplication::processEvents();
-  EXPECT_TRUE(fmScanInfo.isNull());
+  EXPECT_EQ(Window->ScanInfo(), nullptr);
   EXPECT_TRUE(Window->lbPrompt->text().isEmpty());
 }
 

@@ -58,7 +58,6 @@ protected:
     window.reset();
     services.reset();
     webProfile.reset();
-    delete fmScanInfo.data();
     UninstallMediaBrowser();
     VynP2PClient.reset();
     Platform::UnregisterModule(VynP2PClientProgId);

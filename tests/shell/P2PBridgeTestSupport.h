@@ -75,7 +75,6 @@ protected:
     centre.reset();
     services.reset();
     loader.reset();
-    delete fmScanInfo.data();
     QDir(UserDataPath + "Librarys").removeRecursively();
     VynP2PClient.reset();
     DownloadCenterTest::TearDown();

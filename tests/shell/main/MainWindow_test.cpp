@@ -145,10 +145,11 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   // scan wizard modally; the user closes it.
   QSignalSpy rescan(LibraryWindow()->Action("actRescanMyComputer"), &QAction::triggered);
   bool wizardShown = false;
-  QTimer::singleShot(0, [&wizardShown] {
-    wizardShown = fmScanWizard && fmScanWizard->isVisible();
-    if (fmScanWizard)
-      fmScanWizard->btnClose->click();
+  QTimer::singleShot(0, [this, &wizardShown] {
+    TfmScanWizard *wizard = LibraryWindow()->ScanWizard();
+    wizardShown = wizard && wizard->isVisible();
+    if (wizard)
+      wizard->btnClose->click();
   });
   window->actRescanMyComptuer->trigger();
   EXPECT_TRUE(wizardShown);

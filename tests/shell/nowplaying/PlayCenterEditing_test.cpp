@@ -68,7 +68,6 @@ protected:
       Queue().Shutdown();
     window.reset();
     library.reset();
-    delete fmScanInfo.data();
     QDir(UserDataPath + "Librarys").removeRecursively();
     QDir(UserDataPath + "Caches").removeRecursively();
     if (browser_)
