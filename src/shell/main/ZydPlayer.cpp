@@ -1767,13 +1767,8 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
   if (watched == cbSearchSong && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      const Qt::KeyboardModifiers keys = UltraInput::KeyboardModifiers();
-      if (keys & Qt::ShiftModifier)
-        actSearchLyricExecute();
-      else if (keys & Qt::ControlModifier)
-        actSearchTrulyExecute();
-      else
-        actSearchSongExecute();
+      // Enter picks the search as a chosen history item does.
+      cbSearchSongSelect();
       return true;
     }
   }
