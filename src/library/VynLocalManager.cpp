@@ -87,9 +87,9 @@ QString JoinedExts(const QStringList &patterns) {
 class TVynScanFileThread : public TThreadEx {
 public:
   explicit TVynScanFileThread(TVynLocalManager *manager) : manager_(manager) {
-    // The lowest nice value rather than the idle class: a thread of the idle class gets
+    // A low priority (nice 15) rather than the idle class: a thread of the idle class gets
     // next to no processor while every core is busy, so on a loaded machine a scan would
-    // never end; at the lowest nice value it still yields to everything else.
+    // never end; at nice 15 it still yields to everything else.
     SetPriority(tpLowest);
   }
 

@@ -573,7 +573,7 @@ void TVynSongsManager::StartImport(const QStringList &files, const QString &fold
   StopImport();
   FilesImported = files;
   importThread_ = std::make_unique<TUltraThread>();
-  // The lowest nice value rather than the idle class: the window's thread takes locks the
+  // A low priority (nice 15) rather than the idle class: the window's thread takes locks the
   // worker holds for a moment at each hand-over (its synchronised calls), and a worker of the
   // idle class preempted there on a busy machine waits hundreds of milliseconds for a
   // processor, stalling the window's thread with it.

@@ -427,7 +427,7 @@ void TVynSongSearcher::Search(const QString &keyword) {
   Busy = true;
   thread_ = std::make_unique<TUltraThread>();
   thread_->OnExecute = [this](TUltraThread *self) { Run(*self); };
-  // The lowest nice value rather than the idle class: the worker itself only hands the
+  // A low priority (nice 15) rather than the idle class: the worker itself only hands the
   // songs over, and on a busy machine an idle-class thread waits long for each hand-over.
   thread_->SetPriority(tpLowest);
   thread_->Resume();

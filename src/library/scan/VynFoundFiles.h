@@ -15,7 +15,7 @@
 //
 // Threads: Push and Known on the scan thread (or any); everything else on the manager's
 // thread. Every field but wakePosted_ and lookScheduled_ is guarded by mutex_. The manager's
-// slices never wait for mutex_ (TryTake): the scan thread runs at the lowest priority, and
+// slices never wait for mutex_ (TryTake): the scan thread runs at a low priority (nice 15), and
 // preempted while it holds the mutex on a busy machine it may not run again for hundreds of
 // milliseconds. A slice that gives up so has cleared its wake-up and posts none: the scan
 // thread, which held the mutex, posts the next one (a file it adds, or its look at a full
