@@ -359,7 +359,7 @@ TEST_F(OptionsTest, AnEditThrownAwayWithCancelIsGone) {
   MakeDialog();
   dialog->show();
   EXPECT_FALSE(Execute([&] {
-    QTest::mouseClick(dialog->cbProxyUsed, Qt::LeftButton);
+    ClickCheckBox(dialog->cbProxyUsed);
     dialog->edProxyAddress->setFocus();
     QTest::keyClicks(dialog->edProxyAddress, "cancelled.example.net");
     EXPECT_EQ(dialog->edProxyAddress->text(), "cancelled.example.net");
@@ -367,7 +367,7 @@ TEST_F(OptionsTest, AnEditThrownAwayWithCancelIsGone) {
   EXPECT_TRUE(Execute([&] {
     EXPECT_FALSE(dialog->cbProxyUsed->isChecked());
     EXPECT_EQ(dialog->edProxyAddress->text(), "");
-    QTest::mouseClick(dialog->cbUpgradeAutomatically, Qt::LeftButton);
+    ClickCheckBox(dialog->cbUpgradeAutomatically);
   }));
   EXPECT_EQ(Stored("SearchSetting", "ProxyUsed"), "0");
   EXPECT_FALSE(ReadAll(OptionsIniName).contains("cancelled")) << ReadAll(OptionsIniName).toStdString();
@@ -396,7 +396,7 @@ TEST_F(OptionsTest, SwitchedControlsFollowTheirStoredBox) {
         EXPECT_EQ(switched->isEnabled(), on);
         QTest::keyClicks(dialog->edProxyAddress, "typed");
         EXPECT_EQ(dialog->edProxyAddress->text(), dialog->edProxyAddress->isEnabled() ? "typed" : "");
-        QTest::mouseClick(Control<QCheckBox>(c.Box), Qt::LeftButton);
+        ClickCheckBox(Control<QCheckBox>(c.Box));
         EXPECT_EQ(switched->isEnabled(), !on);
       }, &TfmOptions::sButton2));
       EXPECT_FALSE(Execute([&] { EXPECT_EQ(Control(c.Switched)->isEnabled(), on); }, &TfmOptions::sButton2));
@@ -481,6 +481,9 @@ TEST_F(OptionsTest, EveryEngineTickedStoresAnEmptyList) {
 
   EXPECT_TRUE(Execute([&] { list->item(1)->setCheckState(Qt::Checked); }));
   EXPECT_EQ(Stored("SearchSetting", "UsedEngines"), "");
+  // The main window applies the options: the next showing lists every engine used.
+  QString every = "Alpha,Beta,Gamma";
+  host.Manager.SelectEngines(every);
   EXPECT_TRUE(Execute([&] { list->item(0)->setCheckState(Qt::Unchecked); }));
   EXPECT_EQ(Stored("SearchSetting", "UsedEngines"), "Beta,Gamma");
 }
@@ -514,9 +517,9 @@ TEST_F(OptionsTest, SearchHistoryKeepsItsFirstRowsUpToTheMaximum) {
     dialog->lvSearchHistories->item(0)->setCheckState(Qt::Checked);
     dialog->lvSearchHistories->item(2)->setCheckState(Qt::Checked);
     QTest::mouseClick(dialog->btnDeleteSearchHistoriesItem, Qt::LeftButton);
-    EXPECT_EQ(dialog->lvSearchHistories->count(), 28);
+    EXPECT_EQ(dialog->lvSearchHistories->count(), 18) << "of the 20 kept";
   }));
-  EXPECT_EQ(host.Keys.Count(), 20);
+  EXPECT_EQ(host.Keys.Count(), 18);
   EXPECT_EQ(host.Keys.Item(0), "Song 2");
   EXPECT_EQ(host.Keys.Item(1), "Song 4");
   EXPECT_TRUE(Execute([&] {
@@ -565,6 +568,7 @@ TEST_F(OptionsTest, DownloadFolderFromTheFolderDialog) {
   EXPECT_TRUE(Execute([&] {
     EXPECT_EQ(dialog->cbDownloadTargetFolder->currentText(), stored);
     EXPECT_EQ(dialog->cbDownloadTargetFolder->count(), 1);
+    dialog->pcOptions->setCurrentWidget(dialog->tsDownload);
     QTest::mouseClick(dialog->btnSelectDownloadPath, Qt::LeftButton);
   }));
   EXPECT_TRUE(QDir(chosen).exists());

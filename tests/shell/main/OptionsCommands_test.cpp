@@ -3,6 +3,8 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/VynTargetFolderHistory.h"
+#include "app/ZydDownloads.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -27,6 +29,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -93,7 +96,7 @@ TEST_F(OptionsCommandsTest, ShuffleFromTheNowPlayingMenuIsNotPutBackByOk) {
         shownShuffled = options.cbPlayShuffle->isChecked() && !options.cbPlayRepeat->isChecked();
         options.pcOptions->setCurrentWidget(options.tsPlay);
         ASSERT_TRUE(options.cbLastPlayPosSaved->isChecked());
-        QTest::mouseClick(options.cbLastPlayPosSaved, Qt::LeftButton);
+        ClickCheckBox(options.cbLastPlayPosSaved);
       },
       &TfmOptions::sButton1);
   window->actShowOptions->trigger();
@@ -109,10 +112,9 @@ TEST_F(OptionsCommandsTest, TheExtendedEnginesComeWithTheOkThatTicksThem) {
   MakeWindow();
   const QString engines = VynUserEnginesFolder(Centres().SearchCenter->EnginesFolder);
   ASSERT_TRUE(QDir().mkpath(engines));
-  const std::unique_ptr<void, std::function<void(void *)>> remove(
-      &engines, [engines](void *) { QDir(engines).removeRecursively(); });
-  ASSERT_TRUE(WriteAll(engines + "Plain.ini", "[Engine]\nTitle=Plain\n"));
-  ASSERT_TRUE(WriteAll(engines + "Power.ini", "[Engine]\nTitle=Power\n"));
+  const auto removeEngines = qScopeGuard([engines] { QDir(engines).removeRecursively(); });
+  ASSERT_TRUE(WriteAll(engines + "Plain.ini", "[General]\nTitle=Plain\n"));
+  ASSERT_TRUE(WriteAll(engines + "Power.ini", "[General]\nTitle=Power\n"));
   ASSERT_TRUE(WriteAll(engines + "Engines.ini", "[Engines]\nCount=1\nItem0=Plain.ini\n"
                                                 "[PowerEngines]\nCount=1\nItem0=Power.ini\n"));
   Centres().SearchCenter->GetSearchMan()->LoadEngines();
@@ -129,7 +131,7 @@ TEST_F(OptionsCommandsTest, TheExtendedEnginesComeWithTheOkThatTicksThem) {
         before = listed();
         options.pcOptions->setCurrentWidget(options.tsSearch);
         ASSERT_FALSE(options.cbPowerEnginesUsed->isChecked());
-        QTest::mouseClick(options.cbPowerEnginesUsed, Qt::LeftButton);
+        ClickCheckBox(options.cbPowerEnginesUsed);
       },
       &TfmOptions::sButton1);
   window->actShowOptions->trigger();
@@ -141,7 +143,7 @@ TEST_F(OptionsCommandsTest, TheExtendedEnginesComeWithTheOkThatTicksThem) {
 }
 
 // Browse to a folder in the dialog, then Cancel: the search window's folder box shows the
-// stored folder again, and the folder thrown away is not in the history saved at shutdown.
+// stored folder again, and the folder thrown away is not in the history the shutdown saves.
 TEST_F(OptionsCommandsTest, CancelAfterBrowseShowsTheStoredFolderEverywhere) {
   const QString stored = UserDataPath + "Music/";
   const QString discarded = UserDataPath + "Discarded";
@@ -164,7 +166,9 @@ TEST_F(OptionsCommandsTest, CancelAfterBrowseShowsTheStoredFolderEverywhere) {
   EXPECT_EQ(shownWhileOpen, discarded + "/");
   EXPECT_EQ(searchBox->currentText(), stored);
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
-  window->SaveAndShutdown();
+  // The history saved as the shutdown saves it (whose exit would end the next test's
+  // dialog at once).
+  ASSERT_TRUE(services->Downloads().TargetFolderHistory()->SaveHistory(OptionsIniName));
   const QByteArray file = ReadAll(OptionsIniName);
   EXPECT_FALSE(file.contains("Discarded")) << file.toStdString();
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""), stored);
