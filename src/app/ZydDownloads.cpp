@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
+#include "Components/Platform/FileModes.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
@@ -196,9 +197,8 @@ QString TZydDownloads::CatalogFile() const {
 
 // ---- operations -----------------------------------------------------------------------------
 
-void TZydDownloads::StartUp() {
-  if (QFileInfo::exists(JobListFile()))
-    man_->LoadFromFile(JobListFile());
+QString TZydDownloads::StartUp() {
+  return UltraLoadFileOrSetAside(*man_, JobListFile());
 }
 
 void TZydDownloads::ApplySettings() {
@@ -271,7 +271,7 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
     }
   }
   const QFileInfo defaultPath(BuildDefaultPath(record));
-  if (defaultPath.fileName().isEmpty() || !QDir().mkpath(defaultPath.path()))
+  if (defaultPath.fileName().isEmpty() || !Platform::MakeUserMaskedPath(defaultPath.path()))
     return nullptr;
   const QString artist = NextArtist.trimmed();
   job->Title = (artist.isEmpty() ? QString() : artist + QStringLiteral(" - ")) +
@@ -418,7 +418,7 @@ void TZydDownloads::CopyCachedSong(const TVynDownloadedSongData &song, QString &
   const QString target = BuildTargetPath(song.CachedFileName, songType);
   if (target.isEmpty())
     return;
-  QDir().mkpath(QFileInfo(target).path());
+  Platform::MakeUserMaskedPath(QFileInfo(target).path());
   const QString copy = CopyToFreeName(song.CachedFileName, target);
   if (copy.isEmpty()) {
     RemoveEmptyArtistFolder(target);
@@ -547,7 +547,7 @@ void TZydDownloads::SetJobTargetPath(quint64 id, const QString &path) {
     return;
   // A new download never takes an existing file: the engine's new-target form.
   const QFileInfo info(path);
-  QDir().mkpath(info.path());
+  Platform::MakeUserMaskedPath(info.path());
   job->SetTargetPath(info.path(), info.fileName());
 }
 

@@ -89,8 +89,9 @@ public:
   QString NextArtist, NextAlbum, NextTitle;
   quint8 StopReason = 0; // 0 none, 1 pausing, 3 stopping every job at shutdown
 
-  // The job list is read from its file.
-  void StartUp();
+  // The job list is read from its file. A damaged one is set aside: the name it was set
+  // aside under (empty when it loaded), for the windows to tell the user.
+  QString StartUp();
   void ApplySettings();
   // The download folder + the file name of the record's first URL; empty without either.
   QString BuildDefaultPath(const TVynOnlineSongLinkDataItem &record) const;
