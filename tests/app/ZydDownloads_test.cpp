@@ -4,6 +4,7 @@
 // download-now command's link search. Songs come from the loopback HTTP server.
 #include "DownloadsTestSupport.h"
 
+#include "Components/Platform/FileModes.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/VynSimplePlaylist.h"
 #include "support/HttpTestServer.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using namespace ZydTest;
@@ -273,7 +275,7 @@ TEST_F(DownloadsTest, DeletingADownloadLeavesNoEmptyArtistFolder) {
   auto record = Record({"http://127.0.0.1:9/harbour.mp3"});
   c.SetNextDownloadNames("Lanterns", "", "Harbour");
   const QString target = c.TargetPathFor(*record);
-  EXPECT_EQ(target, artist + "/Harbour");
+  EXPECT_EQ(target, artist + "/Harbour.mp3");
   EXPECT_FALSE(QFileInfo::exists(artist)) << "a path only asked for makes no folder";
   const quint64 id = c.AddDownloadJob(*record);
   c.SetJobTargetPath(id, target);
@@ -300,6 +302,36 @@ TEST_F(DownloadsTest, DeletingADownloadLeavesNoEmptyArtistFolder) {
   EXPECT_FALSE(QFileInfo::exists(copy));
   EXPECT_FALSE(QFileInfo::exists(artist));
   EXPECT_TRUE(QFileInfo(Folder).isDir());
+}
+
+// Under the program's own mask (the user's alone) a downloaded song and the folders made
+// for it keep the user's own mask: they are the user's music, outside the program's folder.
+TEST_F(DownloadsTest, ADownloadedSongAndItsFoldersKeepTheUsersMask) {
+  Watchdog watchdog(60s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  const mode_t before = ::umask(022);
+  Platform::MakeNewFilesUserOnly();
+  TZydDownloads &c = MakeDownloads();
+  auto record = Record({server.Url("/song.mp3")});
+  c.SetNextDownloadNames("Lanterns", "", "Harbour");
+  const QString target = c.TargetPathFor(*record);
+  const quint64 id = c.AddDownloadJob(*record);
+  c.SetJobTargetPath(id, target);
+  c.StartJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  ::umask(before);
+  const auto mode = [](const QString &path) {
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
+  EXPECT_EQ(mode(target), 0644u);
+  EXPECT_EQ(mode(Folder + "/Lanterns"), 0755u);
+  EXPECT_EQ(mode(Folder), 0755u);
 }
 
 // The download-now command's link search ends here: its first link group becomes a job in
