@@ -11,6 +11,7 @@
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/dialogs/Options.h"
 #include "shell/dialogs/TipsOfDay.h"
@@ -67,6 +68,28 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
   EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
   EXPECT_EQ(Centres().Options->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
+}
+
+// At start the main window hands the engines the stored list, empty by default: every
+// engine is used, and the options dialog lists each one ticked.
+TEST_F(OptionsCommandsTest, AfterAStartWithTheDefaultListEveryEngineIsTicked) {
+  const QString folder = VynUserEnginesFolder("Engines/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(WriteAll(folder + "Engines.ini", "[Engines]\nCount=2\nItem0=A.ini\nItem1=B.ini\n"));
+  for (const QByteArray title : {"Alpha", "Beta"})
+    ASSERT_TRUE(WriteAll(folder + title.left(1) + ".ini", "[General]\nTitle=" + title + "\n"));
+  MakeWindow();
+  QStringList rows;
+  WhenOptionsShow(
+      [&] {
+        const QListWidget *list = Centres().Options->lvSearchUsedEngines;
+        for (int i = 0; i < list->count(); ++i)
+          rows << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? " ticked" : " unticked");
+      },
+      &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  QDir(folder).removeRecursively();
+  EXPECT_EQ(rows, QStringList({"Alpha ticked", "Beta ticked"}));
 }
 
 // The Play-directly page's minimum speeds reach the play queue's background link search
