@@ -17,6 +17,7 @@
 #include "browser/VynShellServicesIntf.h"
 #include "library/LibraryTable.h"
 #include "library/VynSongsManager.h"
+#include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynPlaylists.h"
 #include "library/model/VynSongCatalogs.h"
@@ -283,6 +284,34 @@ TEST_F(MainWindowControls, LibraryLabelsShowTheSongCountAndTheSpace) {
     Centres().LocalManLoader->SongsManager()->SetMediaFilesSpace(bytes);
     window->ShowLibraryCounts();
     EXPECT_EQ(window->lbMediaSongsSpace->text(), text) << bytes;
+  }
+}
+
+// The space beside the song count is what the library loaded: the stored total holds while
+// the library loads whole, and a damaged library counts the files it could read (the songs'
+// files of the table are not on disk).
+TEST_F(MainWindowControls, TheLibrarysSpaceFollowsWhatWasLoaded) {
+  const struct {
+    QStringList damaged;
+    QString count, space;
+  } cases[] = {
+      {{}, "2 songs in all", "Occupies 3.76M"},
+      {{"AllSongLinks.dat"}, "0 songs in all", "Occupies 0.00M"},
+      {{"AllSongLinks.dat", "AllPlaylistLinks.dat"}, "0 songs in all", "Occupies 0.00M"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.damaged.join(',').toStdString());
+    window.reset();
+    QDir(LibraryFolder()).removeRecursively();
+    MakeLibrary({}, 3942645); // the songs' files, once on disk
+    for (const QString &file : c.damaged)
+      ASSERT_TRUE(ZydTest::WriteAll(LibraryFolder() + file, "abc"));
+    ZydTest::FakeDialogService dialogs;
+    if (!c.damaged.isEmpty())
+      dialogs.AnswerMessage(mrOk); // the library names its damaged files
+    MakeWindow();
+    EXPECT_EQ(window->lbMediaSongCount->text(), c.count);
+    EXPECT_EQ(window->lbMediaSongsSpace->text(), c.space);
   }
 }
 

@@ -616,11 +616,21 @@ TEST_P(UltraDamagedLoad, KeepsEarlierChildrenReportsDamageAndMovesTheFileAside) 
   EXPECT_FALSE(QFile::exists(name));
   EXPECT_EQ(ReadAll(name + ".damaged"), damaged);
 
-  // A second damaged load keeps the first copy too.
+  // A second damaged load keeps the first copy too; the copy set aside is named, and
+  // readable by the user alone whatever mode the file had.
   ASSERT_TRUE(WriteAll(name, damaged));
-  EXPECT_FALSE(back.LoadFromFile(name));
+  ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                              QFile::ReadOther));
+  EXPECT_EQ(UltraLoadFileOrSetAside(back, name), name + ".damaged.2");
   EXPECT_EQ(ReadAll(name + ".damaged.2"), damaged);
+  EXPECT_EQ(QFile::permissions(name + ".damaged.2") & (QFile::ReadGroup | QFile::ReadOther), 0);
   EXPECT_TRUE(QFile::exists(name + ".damaged"));
+  // A file that loads, or none, is set aside under no name.
+  TUltraItemObject whole, again;
+  Fill(whole, {7});
+  ASSERT_TRUE(whole.SaveToFile(name));
+  EXPECT_EQ(UltraLoadFileOrSetAside(again, name), QString());
+  EXPECT_EQ(UltraLoadFileOrSetAside(again, name + ".missing"), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
