@@ -365,12 +365,14 @@ bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {
 }
 
 bool TZydDownloads::TrashSongFile(const QString &fileName) {
-  if (!QFileInfo::exists(fileName))
+  const QFileInfo file(fileName);
+  if (!file.exists())
     return true;
+  const qint64 bytes = file.size();
   if (!TUltraShell::DeleteToRecycleBin(nullptr, fileName, 1 | 2 | 4))
     return false;
   if (Library)
-    Library->DropLibrarySongs(fileName);
+    Library->DropLibrarySongs(fileName, bytes);
   return true;
 }
 

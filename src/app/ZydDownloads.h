@@ -59,8 +59,8 @@ public:
   virtual void *FindOrAddLibrarySong(const QString &fileName,
                                      TVynMediaClassifiedType mediaClass) = 0;
   // The songs of a file the program has moved to the trash leave the library, as the
-  // library's own Delete takes them.
-  virtual void DropLibrarySongs(const QString &fileName) = 0;
+  // library's own Delete takes them; Bytes: the file's size before it went.
+  virtual void DropLibrarySongs(const QString &fileName, qint64 bytes) = 0;
 };
 
 // One path component of a download target from web text: control characters and

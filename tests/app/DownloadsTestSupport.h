@@ -78,8 +78,8 @@ public:
     Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
     return &Songs[fileName];
   }
-  void DropLibrarySongs(const QString &fileName) override {
-    Calls << "DropLibrarySongs " + fileName;
+  void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
+    Calls << QStringLiteral("DropLibrarySongs %1|%2").arg(fileName).arg(bytes);
   }
 };
 

@@ -10,6 +10,7 @@
 #include "shell/common/GlobalResource.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fileName,
                                    int mediaClass) {
@@ -30,7 +31,7 @@ TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fi
   return added->GetSongItem();
 }
 
-void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName) {
+void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes) {
   TVynMediaManager *media = library ? library->MediaManager() : nullptr;
   if (!media)
     return;
@@ -47,5 +48,9 @@ void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName) {
       songs->DeleteSong(song, false);
   if (TVynFileItem *file = files->FindById(fileId))
     songs->DeleteFile(file);
+  // The file is no longer on disk for the delete to measure; its size leaves the total
+  // here, which tells the library's size and count labels.
+  if (bytes > 0 && files->TotalSize > 0)
+    files->SetTotalSize(std::max<qint64>(files->TotalSize - bytes, 0));
   songs->DoRefreshMediaBrowser();
 }

@@ -142,8 +142,8 @@ struct TZydMainWindowHosts {
     void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
       return ::FindOrAddLibrarySong(main_.Centres().LocalManLoader, fileName, int(mediaClass));
     }
-    void DropLibrarySongs(const QString &fileName) override {
-      ::DropLibrarySongs(main_.Centres().LocalManLoader, fileName);
+    void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
+      ::DropLibrarySongs(main_.Centres().LocalManLoader, fileName, bytes);
     }
     void SendToRecorder(void *song) override {
       main_.SendToRecorder(static_cast<TVynSongItem *>(song));
