@@ -376,13 +376,25 @@ bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {
   const int index = catalog_->IndexOfCompletedFile(fileName);
   if (index < 0)
     return false;
-  if (QFileInfo::exists(fileName) && !TUltraShell::DeleteToRecycleBin(nullptr, fileName, 1 | 2 | 4))
+  if (!TrashSongFile(fileName))
     return false;
   RemoveEmptyArtistFolder(fileName);
   catalog_->CompleteNode->Delete(index);
   SaveCatalog();
   emit CatalogChanged();
   return false;
+}
+
+bool TZydDownloads::TrashSongFile(const QString &fileName) {
+  const QFileInfo file(fileName);
+  if (!file.exists())
+    return true;
+  const qint64 bytes = file.size();
+  if (!TUltraShell::DeleteToRecycleBin(nullptr, fileName, 1 | 2 | 4))
+    return false;
+  if (Library)
+    Library->DropLibrarySongs(fileName, bytes);
+  return true;
 }
 
 bool TZydDownloads::PlayCompleted(int index) {

@@ -78,6 +78,9 @@ public:
     Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
     return &Songs[fileName];
   }
+  void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
+    Calls << QStringLiteral("DropLibrarySongs %1|%2").arg(fileName).arg(bytes);
+  }
 };
 
 class DownloadsTest : public ::testing::Test {

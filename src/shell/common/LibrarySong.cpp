@@ -10,6 +10,7 @@
 #include "shell/common/GlobalResource.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fileName,
                                    int mediaClass) {
@@ -28,4 +29,28 @@ TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fi
     return nullptr;
   songs->DoRefreshMediaBrowser();
   return added->GetSongItem();
+}
+
+void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes) {
+  TVynMediaManager *media = library ? library->MediaManager() : nullptr;
+  if (!media)
+    return;
+  TVynAllFileLinks *files = media->GetFiles();
+  const int index = files->IndexOfFileName(fileName);
+  if (index < 0)
+    return;
+  const qint32 fileId = files->GetFileItem(index)->FileId;
+  QList<qint32> ids;
+  media->GetSongIdsOfFile(fileId, ids);
+  TVynSongsManager *songs = library->SongsManager();
+  for (const qint32 id : std::as_const(ids))
+    if (TVynSongItem *song = media->GetSongs()->FindById(id))
+      songs->DeleteSong(song, false);
+  if (TVynFileItem *file = files->FindById(fileId))
+    songs->DeleteFile(file);
+  // The file is no longer on disk for the delete to measure; its size leaves the total
+  // here, which tells the library's size and count labels.
+  if (bytes > 0 && files->TotalSize > 0)
+    files->SetTotalSize(std::max<qint64>(files->TotalSize - bytes, 0));
+  songs->DoRefreshMediaBrowser();
 }

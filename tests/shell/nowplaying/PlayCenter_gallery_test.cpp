@@ -45,9 +45,11 @@ TEST_F(PlayCenterGallery, NowPlayingWindow) {
     missing->Title = "Gone Song";
     window->PlayIndex(0);
     missing->PlayState = TVynSimplePlaylistItem::FileMissing;
-    window->actHideLyricPanelExecute();
     ASSERT_TRUE(ShowAndWait(*window));
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
+    // With the lyric pane, its header's hide button, then without it.
+    ASSERT_TRUE(window->grab().save(GalleryFile(QString("PlayCenterLyric_%1.png").arg(name))));
+    window->actHideLyricPanelExecute();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("PlayCenter_%1.png").arg(name))));
     window.reset();
   }
