@@ -24,6 +24,7 @@
 // Every interval reads the core's clock (UltraTickCount). UI thread only.
 
 #include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/Platform/Messages.h"
 #include "library/model/VynMediaCenterTypes.h"
 
@@ -208,8 +209,11 @@ public:
   // The local search of the box's text; an empty box clears the results in place.
   void SearchLocalSongs();
   // The box's text, else the focused song's "title+artist", else the program's name, to the
-  // songs manager's web search.
+  // songs manager's web search. With no web search address set, a notice at the search box
+  // says so and the view stays.
   void OnlineSearch();
+  // The notice of the web search at the search box; nullptr before the first.
+  TUltraBalloonHint *SearchNotice() const { return searchNotice_.get(); }
   // The focused song of the active browser; nullptr on a catalogue row or without one.
   TVynSongItem *FocusedSong() const;
   // How often the list browser was repainted for the search's results: after a sixth new
@@ -374,7 +378,8 @@ private:
   void PostDeferredRefresh();
   void ShowSongCount();
   // The search box's edits start the type-ahead timer, Enter the web search, a pick from
-  // the history the search; losing the focus keeps the word in the history.
+  // the history the search; losing the focus keeps the word in the history (and searches
+  // nothing).
   void ConnectSearchBox();
   void SearchBoxEnter();
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -408,6 +413,7 @@ private:
   // The scan frame's latest folder, shared with the scan thread.
   struct TPendingFolder;
   std::shared_ptr<TPendingFolder> pendingFolder_;
+  std::unique_ptr<TUltraBalloonHint> searchNotice_;
 };
 
 // The one library window while it exists.

@@ -1,6 +1,7 @@
 // The library window's search box: search as you type (one search an interval after the
 // last key), a history of search words in the options file, and the web search of Enter.
 
+#include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
@@ -116,8 +117,12 @@ void TfmLocalManager::OnlineSearch() {
       word = song->Title + QLatin1Char('+') + song->GetArtistName();
   if (word.isEmpty())
     word = ApplicationTitle;
-  if (songsMan_ && songsMan_->MediaFuncEx())
-    songsMan_->MediaFuncEx()->SearchKeywordWeb(word);
+  if (!songsMan_ || !songsMan_->MediaFuncEx() || songsMan_->MediaFuncEx()->SearchKeywordWeb(word))
+    return;
+  if (!searchNotice_)
+    searchNotice_ = std::make_unique<TUltraBalloonHint>();
+  searchNotice_->ActivateHint(cbSearch, Text(QStringLiteral("Prompt_NoWebSearchSite")),
+                              ApplicationTitle, TUltraBalloonHint::kDefaultVisibleTime * 2);
 }
 
 void TfmLocalManager::ConnectSearchBox() {
@@ -125,14 +130,16 @@ void TfmLocalManager::ConnectSearchBox() {
   // directly, past any filter on the line edit: the search follows the line edit's
   // signals, which every edit raises however its key arrived.
   QLineEdit *box = cbSearch->lineEdit();
+  UltraComboBox::PickOnlyFromList(cbSearch);
   connect(box, &QLineEdit::textEdited, this, [this] { tmAutoSearchLocalSongs->start(); });
   connect(box, &QLineEdit::returnPressed, this, [this] { SearchBoxEnter(); });
   connect(cbSearch, qOverload<int>(&QComboBox::activated), this, [this] { SearchLocalSongs(); });
   cbSearch->installEventFilter(this);
 }
 
+// The type-ahead timer runs on: the word is searched in the library a moment after its
+// last key, whenever Enter came.
 void TfmLocalManager::SearchBoxEnter() {
-  tmAutoSearchLocalSongs->stop();
   paintMediaBrowser->setFocus();
   QCoreApplication::processEvents();
   AddSearchHistory(cbSearch->currentText());

@@ -37,10 +37,11 @@ public:
     Artist.clear();
     Album.clear();
   }
-  // The lyric page of the song, the ring-tone page of the song, a web search of Keyword.
+  // The lyric page of the song, the ring-tone page of the song, a web search of Keyword
+  // (false when no address is set for it, so nothing opened).
   virtual void SearchLyric() = 0;
   virtual void SearchRing() = 0;
-  virtual void SearchKeywordWeb(const QString &keyword) = 0;
+  virtual bool SearchKeywordWeb(const QString &keyword) = 0;
 };
 
 // The now-playing window (made on first use by the shell).

@@ -165,6 +165,30 @@ TEST_F(LocalManagerSearchTest, EnterSendsTheWordTheFocusedSongOrTheProgramName) 
                                      "keyword Two+A"}));
 }
 
+// Enter leaves the type-ahead timer running: the word is searched in the library a moment
+// after its last key. A web search with no address set says so at the box; the view stays.
+TEST_F(LocalManagerSearchTest, EnterRightAfterTheLastKeyStillSearchesTheLibrary) {
+  Window->tmAutoSearchLocalSongs->setInterval(600000); // runs out only when the test says
+  Window->ShowCatalogKind(lstFolders);
+  Type("Thr");
+  Enter();
+  EXPECT_TRUE(Window->tmAutoSearchLocalSongs->isActive());
+  EXPECT_EQ(Window->SearchNotice(), nullptr);
+  Window->tmAutoSearchLocalSongs->setInterval(20); // starts it again
+  WaitForSearch("Thr");
+  EXPECT_EQ(Window->CurrentKind(), lstSearch);
+  EXPECT_EQ(searcher_->GetSongResultCount(), 1); // "Three"
+  EXPECT_EQ(History(), QStringList({"Thr"}));
+  EXPECT_EQ(WebCalls(), QStringList({"keyword Thr"}));
+
+  dynamic_cast<RecordingMediaFunctionEx &>(*Songs->MediaFuncEx()).KeywordSiteSet = false;
+  Window->ShowCatalogKind(lstGenres);
+  Enter();
+  ASSERT_NE(Window->SearchNotice(), nullptr);
+  EXPECT_EQ(Window->SearchNotice()->Text(), Window->slMain->GetText("Prompt_NoWebSearchSite"));
+  EXPECT_EQ(Window->CurrentKind(), lstGenres);
+}
+
 // The search results do not own their songs: a deleted song leaves its row empty, and the
 // view paints and answers on (AddressSanitizer watches).
 TEST_F(LocalManagerSearchTest, DeletingASongShownInTheSearchViewLeavesNoRowPointingAtIt) {

@@ -3,6 +3,7 @@
 #include "LocalManagerTestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -24,7 +25,8 @@ struct Fixture {
 // The library window in the folders view (catalogue rows from a fixture presenter until
 // the catalogue presenters are in their slots) with the quick-seek bar lit for the folders'
 // initials, its rating menu and the quick-seek menu of a letter, then in the artists view
-// with the second artist selected, in each language: the row texts of the list are the
+// with the second artist selected, and the notice of Enter's web search with no address set,
+// in each language: the row texts of the list are the
 // shared library texts, which follow the language.
 TEST_F(LocalManagerTest, Gallery) {
   const QString folder = qEnvironmentVariable("ZYD_GALLERY_DIR", QDir::tempPath());
@@ -79,6 +81,16 @@ TEST_F(LocalManagerTest, Gallery) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(Window->grab().toImage().save(folder +
                                               QString("/LocalManager_Artists_%1.png").arg(f.Name)));
+
+    // Enter in the search box with no web search address set: the notice at the box.
+    auto &web = dynamic_cast<RecordingMediaFunctionEx &>(*Songs->MediaFuncEx());
+    web.KeywordSiteSet = false;
+    QTest::keyClick(Window->cbSearch, Qt::Key_Return);
+    web.KeywordSiteSet = true;
+    ASSERT_NE(Window->SearchNotice(), nullptr);
+    ASSERT_TRUE(Window->SearchNotice()->grab().toImage().save(
+        folder + QString("/LocalManager_NoWebSearchNotice_%1.png").arg(f.Name)));
+    Window->SearchNotice()->CancelHint();
   }
   EXPECT_EQ(TUltraTextStore::AllMisses(), QStringList());
   EXPECT_EQ(TUltraTextStore::AllMissingObjects(), QStringList());

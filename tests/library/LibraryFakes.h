@@ -77,7 +77,12 @@ public:
   }
   void SearchLyric() override { Search("lyric", Title + " / " + Artist); }
   void SearchRing() override { Search("ring", Title + " / " + Artist); }
-  void SearchKeywordWeb(const QString &keyword) override { Search("keyword", keyword); }
+  bool SearchKeywordWeb(const QString &keyword) override {
+    Search("keyword", keyword);
+    return KeywordSiteSet;
+  }
+  // What SearchKeywordWeb answers: whether a web search address is set.
+  bool KeywordSiteSet = true;
 
 private:
   void Search(const QString &what, const QString &text) {

@@ -151,6 +151,20 @@ public:
   }
   QImage Grab(xcb_window_t window) { return Grab(window, Size(window)); }
 
+  // The managed windows from the bottom of the stack to its top.
+  QList<xcb_window_t> Stacking() {
+    return Property(root_, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+  }
+  // Both windows are managed and Upper lies higher in the stack.
+  bool Over(xcb_window_t upper, xcb_window_t lower) {
+    const QList<xcb_window_t> stack = Stacking();
+    return stack.contains(lower) && stack.indexOf(upper) > stack.indexOf(lower);
+  }
+  // The window's _NET_WM_STATE holds the state Name ("_NET_WM_STATE_ABOVE").
+  bool InState(xcb_window_t window, const char *name) {
+    return Property(window, "_NET_WM_STATE", XCB_ATOM_ATOM).contains(Atom(name));
+  }
+
   // Asks the window manager to close the window, as the close box does.
   void Close(xcb_window_t window) {
     xcb_client_message_event_t event = {};

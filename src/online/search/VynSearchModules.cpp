@@ -50,6 +50,11 @@ void TVynKeywordListModel::Append(const QString &Text) {
   Insert(Count(), Text);
 }
 
+void TVynKeywordListModel::Move(int From, int To) {
+  if (From >= 0 && From < Count() && To >= 0 && To < Count() && From != To)
+    moveRows(QModelIndex(), From, 1, QModelIndex(), To > From ? To + 1 : To);
+}
+
 // ---- TVynSearchHistoriesManager ----
 
 void TVynSearchHistoriesManager::SetMaxCount(int Value) {
@@ -111,8 +116,9 @@ void TVynSearchHistoriesManager::AddKeyword(TVynKeywordListModel *Combo, const Q
     if (historyCount_ >= 0)
       ++historyCount_;
   } else if (found < historyCount_) {
-    Combo->Delete(found);
-    Combo->Insert(0, Keyword);
+    Combo->Move(found, 0);
+    if (Combo->Item(0) != Keyword)
+      Combo->setData(Combo->index(0), Keyword);
   }
   // A stored maximum of 0 or less would otherwise trim past the first entry.
   while (historyCount_ > 0 && historyCount_ >= maxCount_) {

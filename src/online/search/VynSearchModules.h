@@ -32,6 +32,9 @@ public:
   void Insert(int Index, const QString &Text);
   void Delete(int Index);
   void Append(const QString &Text);
+  // The item at From moves to To as a whole row, so a combo box whose current item it is
+  // keeps it current (and its text); nothing for an index out of range.
+  void Move(int From, int To);
   // The text in the box's edit field.
   QString Text;
 };
@@ -46,8 +49,9 @@ public:
   void LoadPresets(TVynKeywordListModel *Combo);
   // Writes the history part with "MaxItemCount" := MaxCount. Nothing for nullptr.
   void Save(TVynKeywordListModel *Combo);
-  // Puts Keyword at the top of the history (an entry equal in any letter case moves up,
-  // a preset stays where it is), trims the history below MaxCount and fires OnChanged.
+  // Puts Keyword at the top of the history (an entry equal in any letter case moves up
+  // whole, taking Keyword's spelling, so a box showing it keeps it; a preset stays where
+  // it is), trims the history below MaxCount and fires OnChanged.
   // Nothing for an empty keyword.
   void AddKeyword(TVynKeywordListModel *Combo, const QString &Keyword);
 

@@ -93,19 +93,20 @@ void TVynMediaFunctionEx::SearchSongWeb() {
           QLatin1String(CategorySongSearch));
 }
 
-void TVynMediaFunctionEx::SearchKeywordWeb(const QString &keyword) {
-  OpenUrl(FormatSearchUrl(KeywordSearchUrl, keyword), true,
-          QLatin1String(CategorySongSearch));
+bool TVynMediaFunctionEx::SearchKeywordWeb(const QString &keyword) {
+  return OpenUrl(FormatSearchUrl(KeywordSearchUrl, keyword), true,
+                 QLatin1String(CategorySongSearch));
 }
 
-void TVynMediaFunctionEx::OpenUrl(const QString &url, bool useHandler, const QString &category) {
+bool TVynMediaFunctionEx::OpenUrl(const QString &url, bool useHandler, const QString &category) {
   const QString address = url.isEmpty() ? MusicHomePage() : url;
   // Nothing set: no page, and no host is asked.
   if (address.isEmpty())
-    return;
+    return false;
   if (useHandler && OnOpenUrl) {
     OnOpenUrl(this, address, category);
-    return;
+    return true;
   }
   TUltraSysUtils::OpenUrl(address);
+  return true;
 }

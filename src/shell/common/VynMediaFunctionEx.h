@@ -13,8 +13,8 @@
 // unreserved characters of RFC 3986), so a title holding "&", "#", "?" or "%" cannot change
 // the request. Any other template opens the music home page.
 //
-// OpenUrl: an empty address becomes the music home page; with none, nothing opens and no
-// host is asked. With a handler (OnOpenUrl) the handler gets the address once, else the
+// OpenUrl: an empty address becomes the music home page; with none, nothing opens, no
+// host is asked and the answer is false. With a handler (OnOpenUrl) the handler gets the address once, else the
 // desktop opens it (http, https and mailto only).
 //
 // UI thread only.
@@ -44,8 +44,9 @@ public:
   void SearchLyric() override;
   void SearchRing() override;
   void SearchSongWeb();
-  void SearchKeywordWeb(const QString &keyword) override;
-  void OpenUrl(const QString &url, bool useHandler, const QString &category);
+  bool SearchKeywordWeb(const QString &keyword) override;
+  // True when an address was handed on.
+  bool OpenUrl(const QString &url, bool useHandler, const QString &category);
 
   // Title, then a blank and the artist when there is one.
   QString SearchText() const;

@@ -2,10 +2,12 @@
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraModalFront.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -420,6 +422,8 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   startedHidden_ = commandLine.FindSwitch(QStringLiteral("s")) != nullptr;
   CreateCentreWindows();
   qApp->installEventFilter(this);
+  // A modal dialog lies over the search window and the mini player, which stay on top.
+  new TUltraModalFront(this);
 }
 
 TfmZydPlayer::~TfmZydPlayer() {
@@ -455,6 +459,9 @@ void TfmZydPlayer::BuildFrame() {
   cbSearchSong->setGeometry(44, 8, 260, 24);
   cbSearchSong->setInsertPolicy(QComboBox::NoInsert);
   cbSearchSong->installEventFilter(this);
+  // A search starts on Enter, the Search button or a keyword picked from the list; a focus
+  // move (the ▾ menu opening) leaves the box alone.
+  UltraComboBox::PickOnlyFromList(cbSearchSong);
   connect(cbSearchSong, &QComboBox::activated, this, [this] { cbSearchSongSelect(); });
   const std::tuple<QRadioButton **, const char *, int> kinds[] = {
       {&rbSearchSongMP3, "rbSearchSongMP3", 0},
@@ -880,7 +887,9 @@ void TfmZydPlayer::CheckView(int view) {
 }
 
 void TfmZydPlayer::ShowSearchResults() {
-  centres_.DownloadSelector->ShowForKeyword(cbSearchSong->currentText());
+  const QString searched = centres_.SearchCenter ? centres_.SearchCenter->Keyword : QString();
+  centres_.DownloadSelector->ShowForKeyword(searched.isEmpty() ? cbSearchSong->currentText()
+                                                               : searched);
 }
 
 void TfmZydPlayer::SwitchView(int view, bool force) {
@@ -1960,7 +1969,7 @@ void TfmZydPlayer::actSearchSongExecute() {
     ShowInputBalloon(bpLeftDown);
     return;
   }
-  if (CheckExistingSong(keyword, false))
+  if (!WaitsWithoutEngine(keyword) && CheckExistingSong(keyword, false))
     return;
   centres_.SearchCenter->SetKeyword(keyword);
   centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
@@ -2046,6 +2055,15 @@ void TfmZydPlayer::cbSearchSongSelect() {
     actSearchTrulyExecute();
   else
     actSearchSongExecute();
+}
+
+bool TfmZydPlayer::WaitsWithoutEngine(const QString &keyword) {
+  const TVynSongSearchManager *manager = centres_.SearchCenter->GetSearchManager();
+  if (manager && manager->EngineCount() > 0)
+    return false;
+  TVynSimplePlaylistManager &queue = services_.Queue();
+  const TVynSimplePlaylistItem *entry = queue.Items()->GetItem(queue.IndexOfKeyword(Cleaned(keyword)));
+  return entry && entry->FileName.isEmpty() && entry->LinkGroups()->Count() == 0;
 }
 
 bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {

@@ -162,6 +162,9 @@ public:
   // on). Unless Quiet the user is told, and a queued song plays, a downloaded one is queued
   // and plays.
   bool CheckExistingSong(const QString &keyword, bool quiet);
+  // With no search engine, a queue entry of Keyword that still waits for its links never
+  // gets them: a search of it goes on, and the search window says why.
+  bool WaitsWithoutEngine(const QString &keyword);
   // The kind of the next search (0 songs, 1 music videos, 2 accompaniments): the radio
   // buttons and the search centre follow.
   void SetSearchSongType(int type);
@@ -180,7 +183,8 @@ public:
   // The play queue finished caching a song: the download centre copies the cached file
   // into the download folder; its new path, empty when nothing was copied.
   QString SendSongToDownloadFolder(const TVynDownloadedSongData &song);
-  // The search results view: the search-and-download window shows the search box's text.
+  // The search results view: the search-and-download window shows the keyword of its
+  // search (the search box's text before the first).
   void ShowSearchResults();
 
   // The device sync window, made when first asked for: over the queue and the finished

@@ -1,6 +1,7 @@
 #include "shell/nowplaying/MiniPlayCenter.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
+#include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -18,7 +19,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -170,7 +170,11 @@ void TfmMiniPlayCenter::BuildFrame() {
   cbSearch->setEditable(true);
   cbSearch->setInsertPolicy(QComboBox::NoInsert);
   cbSearch->setFocusPolicy(Qt::ClickFocus);
+  // A keyword picked from the list or Enter searches; a focus move does not. The focused
+  // box hands its keys to its line edit itself, past any filter there.
+  UltraComboBox::PickOnlyFromList(cbSearch);
   connect(cbSearch, &QComboBox::activated, this, [this] { actSearchExecute(); });
+  connect(cbSearch->lineEdit(), &QLineEdit::returnPressed, this, [this] { actSearchExecute(); });
 
   const auto hiddenButton = [this](QToolButton *&field, const char *name, QAction *action) {
     field = new QToolButton(dbPlayBar);
@@ -188,10 +192,9 @@ void TfmMiniPlayCenter::BuildFrame() {
   for (QToolButton *hidden : {btnRestore, btnMinize, btnPlayKeyword, btnCallSongCreator})
     hidden->hide();
   // Once every control exists: the drag bar's mouse, the clicks on the title and the
-  // address, and Enter in the search box, which runs the search before the box sees it
-  // (it would also report an item).
+  // address.
   for (QObject *watched : {static_cast<QObject *>(dbPlayBar), static_cast<QObject *>(lbSongTitle),
-                           static_cast<QObject *>(pnlUrl), static_cast<QObject *>(cbSearch->lineEdit())})
+                           static_cast<QObject *>(pnlUrl)})
     watched->installEventFilter(this);
 }
 
@@ -457,13 +460,6 @@ bool TfmMiniPlayCenter::eventFilter(QObject *watched, QEvent *event) {
     }
     if (watched == pnlUrl) {
       OpenHomePage();
-      return true;
-    }
-  }
-  if (watched == cbSearch->lineEdit() && type == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      actSearchExecute();
       return true;
     }
   }

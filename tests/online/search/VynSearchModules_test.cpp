@@ -167,6 +167,20 @@ TEST_F(VynSearchHistories, AddKeyword) {
   }
 }
 
+// A combo box holds its current item by a persistent index: the entry searched again moves
+// as a whole, so the box keeps showing it (a removed and re-inserted row would leave the
+// box on its neighbour).
+TEST_F(VynSearchHistories, AnEntrySearchedAgainKeepsItsPlaceHoldersOnIt) {
+  Store(20, {"one", "two", "three"}, {"Preset"});
+  histories.Load(&box);
+  const QPersistentModelIndex current = box.index(2);
+  histories.AddKeyword(&box, "three");
+  ASSERT_TRUE(current.isValid());
+  EXPECT_EQ(current.row(), 0);
+  EXPECT_EQ(current.data().toString(), "three");
+  EXPECT_EQ(box.stringList(), (QStringList{"three", "one", "two", "Preset"}));
+}
+
 TEST_F(VynSearchHistories, WithoutABoxNothingHappens) {
   histories.Load(nullptr);
   histories.Save(nullptr);

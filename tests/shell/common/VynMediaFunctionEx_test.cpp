@@ -95,8 +95,8 @@ TEST_F(MediaFunctionExTest, TheShippedDataNameNoAddressSoNothingOpensAndNoHostIs
     function.SearchLyric();
     function.SearchRing();
     function.SearchSongWeb();
-    function.SearchKeywordWeb("Rain");
-    function.OpenUrl(QString(), handler, "Lyric");
+    EXPECT_FALSE(function.SearchKeywordWeb("Rain"));
+    EXPECT_FALSE(function.OpenUrl(QString(), handler, "Lyric"));
   }
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
@@ -146,7 +146,7 @@ TEST_F(MediaFunctionExTest, AddressesFollowTheirTemplates) {
   function.SearchLyric();
   function.SearchRing();
   function.SearchSongWeb();
-  function.SearchKeywordWeb("Rain Song");
+  EXPECT_TRUE(function.SearchKeywordWeb("Rain Song"));
   ASSERT_EQ(opened.size(), 4u);
   EXPECT_EQ(opened[0].Url, "https://zydplayer.example.org/musics/lyric_search.html?keyword=Rain");
   const QUrl ring(opened[1].Url);

@@ -2,9 +2,11 @@
 // with the real keyboard (xdotool) as a user types: the keys reach the focused combo box,
 // which hands them to its line edit itself. The word finds its song in Search Results a
 // moment after the last key; Return keeps it in the search history, which the program's
-// shutdown saves.
+// shutdown saves, and runs the web search, which with no address set (the shipped data)
+// says so at the box and leaves the view as it is.
 #include "shell/MainWindowBaseTestSupport.h"
 
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -61,6 +63,46 @@ TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
   window->SaveAndShutdown();
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("LocalSearchHistories", "Item0", ""),
             "Delta");
+}
+
+// Return right after the last key: the library is searched all the same, a moment after
+// that key.
+TEST_F(LibrarySearchX, ReturnRightAfterTheLastKeyStillFindsTheSongAndSaysThereIsNoWebSearch) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  QFile::remove(OptionsIniName); // the search history an earlier test left
+  ZydTest::LibraryTable table;
+  table.Folders = {"Jazz"};
+  table.Artists = {"Ann"};
+  table.Albums = {{"Blue", "Ann"}};
+  table.Songs = {{"Delta", "Jazz", "Blue", ""}, {"Dusk", "Jazz", "Blue", ""}};
+  ASSERT_NO_FATAL_FAILURE(ShowLibraryView(table));
+  TfmLocalManager *library = LibraryWindow();
+  QComboBox *box = library->cbSearch;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
+  QCoreApplication::processEvents();
+  const int view = window->CurrentView();
+
+  const QPoint at = box->mapToGlobal(box->rect().center());
+  ASSERT_TRUE(ZydTest::Xdotool(
+      {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  // One run of keys: Return comes 40 ms after the last letter.
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "--delay", "40", "D", "e", "l", "t", "a", "Return"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->count() == 1; }, kWaitMs))
+      << "the box holds \"" << box->currentText().toStdString() << "\" and " << box->count()
+      << " entries";
+  EXPECT_EQ(box->itemText(0), "Delta");
+  ASSERT_NE(library->SearchNotice(), nullptr);
+  EXPECT_TRUE(library->SearchNotice()->isVisible());
+  EXPECT_EQ(library->SearchNotice()->Text(), library->slMain->GetText("Prompt_NoWebSearchSite"));
+  TVynSongSearcher *searcher = Centres().LocalManLoader->SongsManager()->LocalSongSearcher();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return library->CurrentKind() == lstSearch && searcher->GetSongResultCount() == 1; },
+      kWaitMs))
+      << "the box holds \"" << box->currentText().toStdString() << "\", the view is kind "
+      << int(library->CurrentKind());
+  EXPECT_EQ(searcher->GetSongResult(0)->Song->Title, "Delta");
+  EXPECT_EQ(window->CurrentView(), view);
 }
 
 } // namespace

@@ -280,7 +280,8 @@ TEST_F(MiniPlayerTest, SearchPlayAndTheHomePageAskTheMainWindowAndTheDesktop) {
   mini.cbSearch->addItems({"Night Train", "Blue Moon"});
   mini.cbSearch->setEditText("Harbour Lights");
   QTest::mouseClick(mini.btnSearch, Qt::LeftButton);
-  QTest::keyClick(mini.cbSearch->lineEdit(), Qt::Key_Return);
+  // Return reaches the focused combo box, which hands it to its line edit past any filter.
+  QTest::keyClick(mini.cbSearch, Qt::Key_Return);
   mini.actPlayKeyword->trigger();
   // An item picked from the list.
   mini.cbSearch->setCurrentIndex(1);

@@ -1,0 +1,200 @@
+// The main window's and the mini player's search boxes on a virtual X server under openbox
+// (scripts/xvfb-test), typed into and clicked with the real keyboard and pointer (xdotool)
+// as a user does. A search starts on Enter, the Search button or a keyword picked from the
+// list, never on a focus move (the ▾ menu opening, another window activated); the search
+// window names the keyword searched, also when it is searched again; a modal dialog lies
+// over the search window, which stays on top. The program ships no search engine, and
+// none is set up here: the search window says so.
+#include "shell/MainWindowBaseTestSupport.h"
+
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "online/search/VynSearchModules.h"
+#include "online/search/VynSongSearchManager.h"
+#include "support/Watchdog.h"
+#include "support/XWindows.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Enough for a sanitizer build on a busy machine; the waits end as soon as the state comes.
+constexpr int kWaitMs = 60000;
+
+class SearchBoxesX : public ZydTest::MainWindowBaseTest {
+protected:
+  // The main window shown and active, its search box holding the history and the presets.
+  void ShowMainWindow() {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QFile::remove(OptionsIniName); // the search history an earlier test left
+    MakeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+    ASSERT_GE(window->cbSearchSong->findText("Greensleeves"), 0) << "the presets are not loaded";
+  }
+  // A left click in the middle of the widget.
+  static bool Click(QWidget *widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return ZydTest::Xdotool(
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  }
+  // A click into the box, its text selected and typed over.
+  static bool TypeInto(QComboBox *box, const QString &text) {
+    return Click(box) && QTest::qWaitFor([&] { return box->hasFocus(); }, kWaitMs) &&
+           ZydTest::Xdotool({"key", "ctrl+a", "type", "--delay", "40", text});
+  }
+  TfmDownloadSelector *SearchWindow() const { return Centres().DownloadSelector; }
+  QString SearchCaption(const QString &keyword) const {
+    return keyword + " - " + SearchWindow()->Text("Caption_Window");
+  }
+  // The search window shows, titled for Keyword.
+  bool SearchWindowShows(const QString &keyword) const {
+    return QTest::qWaitFor(
+        [&] {
+          return SearchWindow()->isVisible() && SearchWindow()->windowTitle() == SearchCaption(keyword);
+        },
+        kWaitMs);
+  }
+  QString SearchedKeyword() const { return Centres().SearchCenter->Keyword; }
+
+  ZydTest::XClients x;
+};
+
+TEST_F(SearchBoxesX, TheMenuButtonAfterAListedKeywordOpensTheMenuAndSearchesNothing) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  QComboBox *box = window->cbSearchSong;
+  ASSERT_TRUE(TypeInto(box, "Greensleeves"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Greensleeves"; }, kWaitMs));
+  ASSERT_TRUE(Click(window->btnSearchMore));
+  // The popup took the keyboard as it opened: the box's line edit has finished its edit.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmSearchMore->isVisible(); }, kWaitMs));
+  EXPECT_EQ(SearchedKeyword(), "");
+  EXPECT_FALSE(SearchWindow()->isVisible());
+  EXPECT_EQ(box->currentText(), "Greensleeves");
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Escape"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pmSearchMore->isVisible(); }, kWaitMs));
+  EXPECT_EQ(SearchedKeyword(), "");
+}
+
+TEST_F(SearchBoxesX, AKeywordSearchedAgainStaysInTheBoxAndNamesTheSearchWindow) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  QComboBox *box = window->cbSearchSong;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(TypeInto(box, "Orange Bicycle"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Orange Bicycle"; }, kWaitMs));
+    ASSERT_TRUE(Click(window->btnSearch));
+    EXPECT_TRUE(SearchWindowShows("Orange Bicycle")) << SearchWindow()->windowTitle().toStdString();
+    EXPECT_EQ(SearchedKeyword(), "Orange Bicycle");
+    EXPECT_EQ(box->currentText(), "Orange Bicycle");
+    EXPECT_EQ(box->itemText(0), "Orange Bicycle");
+    EXPECT_EQ(box->findText("Greensleeves"), 1);
+    EXPECT_EQ(box->findText("Orange Bicycle", Qt::MatchFixedString), 0);
+    // The user closes the search window.
+    x.Close(SearchWindow()->winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !SearchWindow()->isVisible(); }, kWaitMs));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+  }
+}
+
+// With no engine a Play Now entry waits in the queue for links that never come: searching
+// its keyword opens the search window, which says that no engine is set up.
+TEST_F(SearchBoxesX, AKeywordWaitingInTheQueueWithNoEngineOpensTheSearchWindow) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ASSERT_EQ(Centres().SearchCenter->GetSearchManager()->EngineCount(), 0);
+  Centres().PlayCenter->AddKeywordItem("Night Owl", false, true);
+  ASSERT_EQ(services->Queue().IndexOfKeyword("Night Owl"), 0);
+  ASSERT_TRUE(TypeInto(window->cbSearchSong, "Night Owl"));
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  EXPECT_TRUE(SearchWindowShows("Night Owl")) << SearchWindow()->windowTitle().toStdString();
+  EXPECT_EQ(SearchWindow()->treeSearchResult->EmptyText(),
+            Centres().SearchCenter->Text("NoEngineTip"));
+  EXPECT_EQ(services->Queue().Items()->Count(), 1);
+}
+
+TEST_F(SearchBoxesX, TheMiniPlayersBoxSearchesOnReturnAndNotOnAFocusMove) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  window->actShowMiniPlayer->trigger();
+  TfmMiniPlayCenter *mini = Centres().MiniPlayCenter;
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
+  // The pointer over the play bar shows the search row.
+  const QPoint bar = mini->dbPlayBar->mapToGlobal(QPoint(36, 20));
+  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(bar.x()), QString::number(bar.y())}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cbSearch->isVisible() && mini->height() == TfmMiniPlayCenter::kExpandedHeight; },
+                              kWaitMs));
+  ASSERT_GE(mini->cbSearch->findText("Greensleeves"), 0);
+
+  // A listed keyword typed, then the main window activated: no search.
+  ASSERT_TRUE(TypeInto(mini->cbSearch, "Greensleeves"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cbSearch->currentText() == "Greensleeves"; },
+                              kWaitMs));
+  ASSERT_TRUE(Click(window->lbMediaSongCount));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow() && !mini->cbSearch->hasFocus(); },
+                              kWaitMs));
+  EXPECT_EQ(SearchedKeyword(), "");
+  EXPECT_FALSE(SearchWindow()->isVisible());
+
+  // A new keyword and Return: the search.
+  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(bar.x()), QString::number(bar.y())}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cbSearch->isVisible() && mini->height() == TfmMiniPlayCenter::kExpandedHeight; },
+                              kWaitMs));
+  ASSERT_TRUE(TypeInto(mini->cbSearch, "Harbour Lights"));
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  EXPECT_TRUE(SearchWindowShows("Harbour Lights")) << SearchWindow()->windowTitle().toStdString();
+  EXPECT_EQ(SearchedKeyword(), "Harbour Lights");
+}
+
+// Options opened from the main menu while the search window (which stays on top) shows lies
+// over it; the search window stays on top again once Options has closed.
+TEST_F(SearchBoxesX, OptionsOpenedWhileTheSearchWindowShowsLiesOverIt) {
+  ZydTest::Watchdog watchdog(300s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ASSERT_TRUE(TypeInto(window->cbSearchSong, "Orange Bicycle"));
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  ASSERT_TRUE(SearchWindowShows("Orange Bicycle"));
+  const xcb_window_t search = SearchWindow()->winId();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return x.InState(search, "_NET_WM_STATE_ABOVE"); }, kWaitMs));
+
+  // Once Options shows: whether the window manager stacks it over the search window, then
+  // Options is closed as its close box would.
+  bool optionsOver = false, searchAbove = true, checked = false;
+  QTimer poll;
+  poll.setInterval(50);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    TfmOptions *options = Centres().Options;
+    if (checked || !options || !options->isVisible())
+      return;
+    checked = true;
+    optionsOver = QTest::qWaitFor([&] { return x.Over(options->winId(), search); }, kWaitMs);
+    searchAbove = x.InState(search, "_NET_WM_STATE_ABOVE");
+    options->reject();
+  });
+  poll.start();
+  ASSERT_TRUE(Click(window->spMainTitleButtons0));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->mmMain->isVisible(); }, kWaitMs));
+  const QRect item = window->mmMain->actionGeometry(window->actShowOptions);
+  const QPoint at = window->mmMain->mapToGlobal(item.center());
+  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                "click", "1"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return checked && !Centres().Options->isVisible(); }, kWaitMs));
+  EXPECT_TRUE(optionsOver) << x.Describe().toStdString();
+  EXPECT_FALSE(searchAbove);
+  EXPECT_TRUE(SearchWindow()->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return x.InState(search, "_NET_WM_STATE_ABOVE"); }, kWaitMs));
+}
+
+} // namespace
