@@ -1,4 +1,17 @@
-# zyd_library(NAME DIRS dir... LINKS ... [EXCLUDE path...]): one static library per
+# zyd_add_library(NAME source...): one of the project's libraries, static or, with
+# ZYD_SHARED_LIBS, shared. A shared one gets no <name>_EXPORTS definition: nothing exports
+# by macro (every symbol is visible), and its objects compile exactly as a static
+# library's, so the compiler cache serves both builds.
+function(zyd_add_library name)
+  if(ZYD_SHARED_LIBS)
+    add_library(${name} SHARED ${ARGN})
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${ARGN})
+  endif()
+endfunction()
+
+# zyd_library(NAME DIRS dir... LINKS ... [EXCLUDE path...]): one library per
 # subsystem, made of every source below the given folders (new files are picked up at the
 # next build) except the files and folders named in EXCLUDE (paths relative to the source
 # root, such as an executable's own main or a sub-library's folder).
@@ -16,7 +29,7 @@ function(zyd_library name)
     list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${excluded}/")
   endforeach()
   if(sources)
-    add_library(${name} STATIC ${sources})
+    zyd_add_library(${name} ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   else()
