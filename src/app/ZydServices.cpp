@@ -89,6 +89,12 @@ void TZydServices::HookSearch() {
     else if (item && item->Kind == 1)
       emit CachedSongFound(item);
   };
+  // A queued keyword that found nothing waits until it is played again; else the queue's
+  // next search would take it up once more.
+  caches.OnSearchFailed = [this](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
+    if (item && item->Kind == 0)
+      queue_->LinkSearchFailed(queue_->Items()->GetItem(queue_->IndexOfSearchCacheItem(item)));
+  };
   caches.OnSearchDone = [this](TVynSongSearchCaches *) { queue_->PostStartCaches(false); };
   // The song a download asked for becomes a download job.
   connect(this, &TZydServices::CachedSongFound, downloads_.get(),

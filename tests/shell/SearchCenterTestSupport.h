@@ -54,11 +54,13 @@ public:
                  .arg(playNow);
     return QueueIndex;
   }
-  void SearchRing(const QString &title, const QString &artist) override {
+  bool SearchRing(const QString &title, const QString &artist) override {
     Calls << "SearchRing " + title + "|" + artist;
+    return true;
   }
-  void SearchLyric(const QString &title, const QString &artist) override {
+  bool SearchLyric(const QString &title, const QString &artist) override {
     Calls << "SearchLyric " + title + "|" + artist;
+    return true;
   }
   void ShowWebBrowserView() override { Calls << "ShowWebBrowserView"; }
 };

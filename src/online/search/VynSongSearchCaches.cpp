@@ -137,6 +137,11 @@ void TVynSongSearchCaches::NextItem() {
   searchItem_->ValidCount = 0;
   FreeSearchMan();
   TVynSongSearchManager *manager = ActiveSearchManager();
+  // Without an engine nothing can be found: no waiting for the give-up time.
+  if (!manager || manager->EngineCount() == 0) {
+    Fail();
+    return;
+  }
   manager->SearchSongType = 0;
   manager->Search(searchItem_->Keyword);
   searching_ = true;
@@ -167,6 +172,11 @@ TVynMultiSearchMan *TVynSongSearchCaches::GetSearchMan() {
         std::min(CacheSongLinkConnectCheckItemCount, TVynOnlineSongLinkCheckers::MaxCheckers));
   }
   return searchMan_.get();
+}
+
+int TVynSongSearchCaches::EngineCount() {
+  const TVynSongSearchManager *manager = ActiveSearchManager();
+  return manager ? manager->EngineCount() : 0;
 }
 
 TVynSongSearchManager *TVynSongSearchCaches::ActiveSearchManager() {

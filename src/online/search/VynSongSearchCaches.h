@@ -8,7 +8,7 @@
 // (after at most one retry with the keyword's first word), it hands the groups over and
 // ends:
 //   success  OnSearchDone at once; OnValidItem (with the groups) from a posted message
-//   nothing  OnSearchFailed, then OnSearchDone
+//   nothing  OnSearchFailed, then OnSearchDone (at once when no engine is set up)
 // Stop ends a search without any event. Start takes the request through the sent message
 // "SongSearchCaches_SearchNewItem"; the engine search starts from the posted
 // "SongSearchCaches_SearchNextItem"; groups are announced by the posted
@@ -93,6 +93,8 @@ public:
   // without a manager.
   TVynSongSearchManager *ActiveSearchManager();
   TVynMultiSearchMan *SearchMan() const { return searchMan_.get(); }
+  // The engines the search runs (the front is made when there is none).
+  int EngineCount();
   TVynSongSearchCacheItem *SearchItem() const { return searchItem_.get(); }
 
   // The timer's work, once a second while a search runs.
