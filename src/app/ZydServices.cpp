@@ -159,6 +159,22 @@ void TZydServices::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
       entry->Artist.isEmpty() ? entry->Title : entry->Title + QLatin1Char(' ') + entry->Artist;
   if (text.isEmpty())
     return;
+  if (search->EngineCount() == 0) {
+    // Nothing can be found: the entry fails now, not at the give-up time, once the step
+    // that asked is over (as a search's end would come).
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = entry->Serial()] {
+          for (int i = 0; i < queue_->Items()->Count(); ++i)
+            if (TVynSimplePlaylistItem *waiting = queue_->Items()->GetItem(i);
+                waiting->Serial() == serial && waiting->SearchCacheItem) {
+              queue_->LinkSearchFailed(waiting);
+              queue_->PostStartCaches(false);
+            }
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   search->Start(text, 0, false, entry, true);
 }
 

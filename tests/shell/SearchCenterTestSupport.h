@@ -36,6 +36,7 @@ public:
   QStringList Calls;
   TVynKeywordListModel Box;
   int QueueIndex = 0; // what AddOnlineSong answers
+  bool SitesSet = true; // what the lyric and ring-tone searches answer
 
   TVynKeywordListModel *SearchBox() override { return &Box; }
   void ShowDownloadSelector() override { Calls << "ShowDownloadSelector"; }
@@ -56,11 +57,11 @@ public:
   }
   bool SearchRing(const QString &title, const QString &artist) override {
     Calls << "SearchRing " + title + "|" + artist;
-    return true;
+    return SitesSet;
   }
   bool SearchLyric(const QString &title, const QString &artist) override {
     Calls << "SearchLyric " + title + "|" + artist;
-    return true;
+    return SitesSet;
   }
   void ShowWebBrowserView() override { Calls << "ShowWebBrowserView"; }
 };

@@ -137,11 +137,6 @@ void TVynSongSearchCaches::NextItem() {
   searchItem_->ValidCount = 0;
   FreeSearchMan();
   TVynSongSearchManager *manager = ActiveSearchManager();
-  // Without an engine nothing can be found: no waiting for the give-up time.
-  if (!manager || manager->EngineCount() == 0) {
-    Fail();
-    return;
-  }
   manager->SearchSongType = 0;
   manager->Search(searchItem_->Keyword);
   searching_ = true;

@@ -8,7 +8,7 @@
 // (after at most one retry with the keyword's first word), it hands the groups over and
 // ends:
 //   success  OnSearchDone at once; OnValidItem (with the groups) from a posted message
-//   nothing  OnSearchFailed, then OnSearchDone (at once when no engine is set up)
+//   nothing  OnSearchFailed, then OnSearchDone
 // Stop ends a search without any event. Start takes the request through the sent message
 // "SongSearchCaches_SearchNewItem"; the engine search starts from the posted
 // "SongSearchCaches_SearchNextItem"; groups are announced by the posted

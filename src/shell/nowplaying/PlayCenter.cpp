@@ -1171,6 +1171,9 @@ void TfmPlayCenter::actSetSongRingExecute() {
 void TfmPlayCenter::actSearchPlayNowLyricExecute() {
   if (!queue_->Playing())
     return;
+  // No lyric site: the notice says so and the view stays.
+  if (IVynMediaFunctionEx *search = host_->SongWebSearch(); search && !search->CheckLyricSite())
+    return;
   SearchEntryLyric(queue_->PlayingItem());
   host_->ShowPlayCenterView();
 }
