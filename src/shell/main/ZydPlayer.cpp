@@ -1047,7 +1047,7 @@ void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quie
   if (action == 0) {
     cbSearchSong->setEditText(cleaned);
     actSearchSongExecute();
-  } else if (action == 1 && !CheckExistingSong(cleaned, quiet) && EnginesReady(quiet)) {
+  } else if (action == 1 && !CheckExistingSong(cleaned, quiet) && EnginesReady()) {
     centres_.PlayCenter->AddKeywordItem(cleaned, !services_.Queue().Playing() && !quiet, quiet);
   }
 }
@@ -1967,10 +1967,10 @@ bool TfmZydPlayer::SearchRing(const QString &title, const QString &artist) {
   return true;
 }
 
-bool TfmZydPlayer::EnginesReady(bool quiet) {
+bool TfmZydPlayer::EnginesReady() {
   if (centres_.SearchCenter->SearchCaches()->EngineCount() > 0)
     return true;
-  if (!quiet && fmGlobalResource)
+  if (fmGlobalResource)
     fmGlobalResource->ShowMessageDlg(centres_.SearchCenter->Text(QStringLiteral("NoEngineTip")),
                                      TMsgDlgType::mtInformation, mbOK);
   return false;
@@ -1978,7 +1978,7 @@ bool TfmZydPlayer::EnginesReady(bool quiet) {
 
 void TfmZydPlayer::actPlayNowExecute() {
   const QString text = cbSearchSong->currentText();
-  if (text.isEmpty() || !EnginesReady(false))
+  if (text.isEmpty() || !EnginesReady())
     return;
   centres_.PlayCenter->AddKeywordItem(text, !services_.Queue().Playing(), false);
 }
@@ -1986,7 +1986,7 @@ void TfmZydPlayer::actPlayNowExecute() {
 // The background link search looks for the song to download it (its purpose 1).
 void TfmZydPlayer::actDownloadNowExecute() {
   const QString text = cbSearchSong->currentText();
-  if (text.isEmpty() || !EnginesReady(false))
+  if (text.isEmpty() || !EnginesReady())
     return;
   centres_.SearchCenter->SearchCaches()->Start(text, 1, false, nullptr, false);
 }
