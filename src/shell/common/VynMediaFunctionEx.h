@@ -14,10 +14,10 @@
 // the request. Any other template opens the music home page.
 //
 // OpenUrl: an empty address becomes the music home page; with none, nothing opens and no
-// host is asked. CheckLyricSite and CheckRingSite tell a command before it runs: with no
-// page to open they show the notice (the global resource form's "Prompt_NoLyricSite" or
-// "Prompt_NoRingSite", in a message box) and answer false. With a handler (OnOpenUrl) the handler gets the address once, else the
-// desktop opens it (http, https and mailto only).
+// host is asked. With a handler (OnOpenUrl) the handler gets the address once, else the
+// desktop opens it (http, https and mailto only). CheckLyricSite and CheckRingSite tell a
+// command before it runs: with no page to open they show the notice (the global resource
+// form's "Prompt_NoLyricSite" or "Prompt_NoRingSite", in a message box) and answer false.
 //
 // UI thread only.
 
