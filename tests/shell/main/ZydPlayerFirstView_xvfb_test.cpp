@@ -189,6 +189,7 @@ TEST_F(ZydPlayerFirstView, EachLanguageOpensOnItsOwnViewsAndAsksNoHost) {
 // Lyric", "Search Ring Tones") each show their notice, a message box that Enter closes, and
 // the library stays in the module panel.
 TEST_F(ZydPlayerFirstView, CommandsWithNothingSetShowTheirNoticeAndTheViewStays) {
+  ASSERT_TRUE(ZydTest::WriteAll(home.File("ZydPlayer.ini"), "[Languages]\nActiveLanguage=0\n"));
   Start();
   const xcb_window_t mainWindow = WaitForMainWindow();
   ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
@@ -206,7 +207,7 @@ TEST_F(ZydPlayerFirstView, CommandsWithNothingSetShowTheirNoticeAndTheViewStays)
   ASSERT_TRUE(WaitForChange(mainWindow, first)) << Situation();
   QImage library;
   ASSERT_TRUE(still(library)) << Situation();
-  ASSERT_TRUE(TypeKeyword(mainWindow, "Greensleeves"));
+  ASSERT_TRUE(TypeKeyword(mainWindow, "Orange Bicycle")); // in no list: the menu opens
 
   // The menu's items from the top; the separator after "Download Now" takes no key.
   const std::pair<const char *, int> items[] = {
