@@ -41,6 +41,11 @@ public:
   // (false when no address is set for it, so nothing opened).
   virtual void SearchLyric() = 0;
   virtual void SearchRing() = 0;
+  // Whether the lyric or the ring-tone search has a page to open. Without one they show the
+  // notice that names the missing site and where it is set, and answer false: the command
+  // then stays where the user is.
+  virtual bool CheckLyricSite() = 0;
+  virtual bool CheckRingSite() = 0;
   virtual bool SearchKeywordWeb(const QString &keyword) = 0;
 };
 

@@ -5,9 +5,11 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "app/ZydServices.h"
 #include "library/VynShellIntf.h"
+#include "online/UserEngine.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
+#include "support/EventLoop.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -144,6 +146,8 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
 TEST_F(ZydServicesQueue, AnEntrysLinkSearchStartsAndItsResultIsTaken) {
   TVynSongSearchCaches search;
   search.SetOwnTimerForTesting(false);
+  search.EnginesFolder = "Engines/";
+  const ZydTest::UserEngine engine;
   TZydServices services;
   TVynSimplePlaylistManager &queue = services.Queue();
   queue.SearchCaches = &search;
@@ -186,6 +190,60 @@ TEST_F(ZydServicesQueue, TheSearchSupportsFoundItemsGoWhereTheyWereAskedFor) {
   item.Kind = 0;
   caches.OnValidItem(&caches, &item);
   EXPECT_EQ(forDownloads.size(), 1);
+}
+
+// A queued keyword whose search found nothing is marked not found: the queue's next steps
+// pass over it (before, it was searched again at each search's end, for ever), and playing
+// it searches again.
+TEST_F(ZydServicesQueue, AKeywordThatFoundNothingWaitsUntilItIsPlayedAgain) {
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  TVynSongSearchCaches &caches = *services.SearchModules().SearchCaches();
+  caches.SetOwnTimerForTesting(false);
+  const auto search = queue.OnPlaySearchCache;
+  QStringList searched;
+  queue.OnPlaySearchCache = [&](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
+    searched << entry->Title;
+  };
+  TVynSimplePlaylistItem *entry = queue.AddOnlineSong("Orange Bicycle", -1);
+  queue.BeginLinkSearch(entry);
+  ASSERT_EQ(entry->SearchCacheItem.Get(), caches.SearchItem());
+  // The search's end, as the background search reports it.
+  caches.SearchItem()->Kind = 0;
+  caches.OnSearchFailed(&caches, caches.SearchItem());
+  caches.OnSearchDone(&caches);
+  EXPECT_EQ(entry->PlayState, TVynSimplePlaylistItem::FileMissing);
+  ZydTest::SpinUntil([] { return false; }, 50); // the posted steps run
+  EXPECT_EQ(searched, QStringList{"Orange Bicycle"});
+  queue.OnPlaySearchCache = search;
+}
+
+// With no engine nothing can be found: every queued keyword is marked not found at once,
+// each searched once.
+TEST_F(ZydServicesQueue, WithNoEngineQueuedKeywordsFailAtOnce) {
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  TVynSongSearchCaches &caches = *services.SearchModules().SearchCaches();
+  caches.SetOwnTimerForTesting(false);
+  ASSERT_EQ(caches.EngineCount(), 0);
+  const auto search = queue.OnPlaySearchCache;
+  QStringList searched;
+  queue.OnPlaySearchCache = [&](TVynSimplePlaylistManager *sender, TVynSimplePlaylistItem *entry) {
+    searched << entry->Title;
+    search(sender, entry);
+  };
+  TVynSimplePlaylistItem *first = queue.AddOnlineSong("Orange Bicycle", -1);
+  TVynSimplePlaylistItem *second = queue.AddOnlineSong("Greensleeves", 1);
+  queue.StartCaches();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] {
+    return first->PlayState == TVynSimplePlaylistItem::FileMissing &&
+           second->PlayState == TVynSimplePlaylistItem::FileMissing;
+  }));
+  ZydTest::SpinUntil([] { return false; }, 50); // the posted steps run
+  searched.sort();
+  EXPECT_EQ(searched, QStringList({"Greensleeves", "Orange Bicycle"}));
+  EXPECT_FALSE(caches.Active());
+  queue.OnPlaySearchCache = search;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "library/scan/UltraScanFrame.h"
+#include "online/UserEngine.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
@@ -216,6 +217,7 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   ZydTest::Watchdog watchdog(180s);
   ZydTest::FakeDialogService dialogs;
   fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType = katPlay;
+  const ZydTest::UserEngine engine; // playing a keyword needs one
   MakeWindow();
   auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
   rule->KeyItem = "WORD=";
