@@ -300,6 +300,41 @@ TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
   EXPECT_EQ(again.GetSongs()->GetSongCount(), 3);
 }
 
+// Inputs of fuzz/Library_fuzz that broke the library: the first byte picks the library file
+// (LibraryFileNames) of a saved library of 30 songs that the rest replaces. A group's file
+// that holds a child of another class (here a song reference among the songs) is damage:
+// the file is set aside, and every child of the group is of its class.
+TEST_F(VynLibraryFilesTest, FuzzInputsLoadAsDamageWithOnlyChildrenOfEachGroupsClass) {
+  FillLibrary(Manager, 30, "Fuzz");
+  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  const QString inputs = QStringLiteral(ZYD_SOURCE_DIR "/tests/data/fuzz/Library/");
+  for (const QString &input : QDir(inputs).entryList(QDir::Files)) {
+    const QByteArray bytes = ReadAll(inputs + input);
+    ASSERT_FALSE(bytes.isEmpty()) << input.toStdString();
+    const QStringList names = TVynMediaManager::LibraryFileNames();
+    const QString name = names.at(uchar(bytes[0]) % names.size());
+    const QByteArray kept = ReadAll(Folder() + name);
+    ASSERT_TRUE(WriteAll(Folder() + name, bytes.mid(1)));
+
+    TVynMediaManager back(Folder());
+    EXPECT_EQ(back.LoadAll(), QStringList{name}) << input.toStdString();
+    const auto all = [](const auto &group, auto child) {
+      for (int i = 0; i < group.Count(); ++i)
+        if (!child(group, i))
+          return false;
+      return true;
+    };
+    EXPECT_TRUE(all(*back.GetSongs(), [](auto &g, int i) { return g.GetSongItem(i); }));
+    EXPECT_TRUE(all(*back.GetFiles(), [](auto &g, int i) { return g.GetFileItem(i); }));
+    EXPECT_TRUE(all(*back.GetAlbums(), [](auto &g, int i) { return g.GetAlbumItem(i); }));
+    EXPECT_TRUE(all(*back.GetArtists(), [](auto &g, int i) { return g.GetArtistItem(i); }));
+    EXPECT_TRUE(
+        all(*back.GetDirectories(), [](auto &g, int i) { return g.GetDirectoryItem(i); }));
+    QFile::remove(Folder() + name + ".damaged");
+    ASSERT_TRUE(WriteAll(Folder() + name, kept));
+  }
+}
+
 // After a load, an automatic save's snapshot takes only the groups whose files do not hold
 // them: one changed since, or one whose file was damaged (set aside, so not on disk).
 TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceChanged) {

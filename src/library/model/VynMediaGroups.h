@@ -16,6 +16,7 @@
 // path (a node of 16 bytes instead of 32, one per file), and a find compares the paths of
 // the children it meets there.
 
+#include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynMediaManager.h"
@@ -37,6 +38,11 @@ public:
   TChild *FindById(qint32 id) const { return UltraCast<TChild>(FindChildById(id)); }
   // The child at Index; nullptr out of range.
   TChild *Child(int index) const { return UltraCast<TChild>(Items(index)); }
+  // TChild children only: another class stored in the group's file is damage, as an unknown
+  // one is (the program takes every child for a TChild).
+  std::unique_ptr<TUltraLinkObject> CreateItemByClassName(const QString &className) override {
+    return OnlyOf<TChild>(TVynMediaGroupObject::CreateItemByClassName(className));
+  }
 
   // Keeps the path index on a child's move from OldPath (a no-op for a child the group
   // does not hold).

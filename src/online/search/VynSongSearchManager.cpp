@@ -114,13 +114,16 @@ void TVynSongSearchManager::LoadSection(TUltraRegIniFile &Ini, const QString &Fo
   const int count = StoredListCount(Ini.ReadInteger(Section, QStringLiteral("Count"), 0),
                                     Ini.ReadSection(Section).size());
   for (int i = 0; i < count; ++i) {
-    const QString name = Ini.ReadString(Section, QStringLiteral("Item%1").arg(i), {});
-    if (name.isEmpty() || !QFileInfo(Folder + name).isFile())
+    // A name of the list is a file of the folder: an upgrade writes the list too, and a name
+    // such as "../x.ini" would make an engine of a file elsewhere.
+    const std::optional<QString> file =
+        SafeJoinPath(Folder, {Ini.ReadString(Section, QStringLiteral("Item%1").arg(i), {})});
+    if (!file || !QFileInfo(*file).isFile())
       continue;
     auto engine = std::make_unique<TVynSongLinksGetterObject>(this);
     TVynSongLinksGetterObject *raw = engine.get();
     AddEngine(std::move(engine));
-    raw->LoadEngineFile(Folder + name);
+    raw->LoadEngineFile(*file);
   }
 }
 

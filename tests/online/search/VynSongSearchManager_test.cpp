@@ -12,6 +12,8 @@
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -335,3 +337,29 @@ TEST_F(VynSongSearchManager, TheSearchIsDoneAfterTheLastOutcome) {
 }
 
 } // namespace
+
+// Inputs of fuzz/Engines_fuzz that broke the engine list: the first byte turns the power
+// engines on, the rest is the user's "Engines.ini", in a folder of two engines with a third
+// beside it. An engine is made only of a file of the folder.
+TEST_F(VynSongSearchManager, TheEngineListMakesEnginesOnlyOfFilesOfItsFolder) {
+  const QString folder = VynUserEnginesFolder(QStringLiteral("FuzzEngines"));
+  QDir().mkpath(folder);
+  ZydTest::WriteAll(folder + "One.ini", "[General]\nTitle=One\n");
+  ZydTest::WriteAll(folder + "Two.ini", "[General]\nTitle=Two\n");
+  ZydTest::WriteAll(folder + "../Outside.ini", "[General]\nTitle=Outside\n");
+  const QString inputs = QStringLiteral(ZYD_SOURCE_DIR "/tests/data/fuzz/Engines/");
+  for (const QString &input : QDir(inputs).entryList(QDir::Files)) {
+    const QByteArray bytes = ZydTest::ReadAll(inputs + input);
+    ASSERT_FALSE(bytes.isEmpty()) << input.toStdString();
+    ZydTest::WriteAll(folder + "Engines.ini", bytes.mid(1));
+    TVynSongSearchManager engines;
+    engines.EnginesFolder = QStringLiteral("FuzzEngines");
+    engines.PowerEnginesUsed = bytes[0] & 1;
+    engines.LoadEngines();
+    for (int i = 0; i < engines.EngineCount(); ++i)
+      EXPECT_TRUE(QStringList({"One", "Two"}).contains(engines.Engine(i)->EngineTitle()))
+          << input.toStdString() << ": " << engines.Engine(i)->EngineTitle().toStdString();
+  }
+  QDir(folder).removeRecursively();
+  QFile::remove(folder + "../Outside.ini");
+}
