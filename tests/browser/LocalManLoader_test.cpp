@@ -8,7 +8,10 @@
 #include "browser/VynMediaShowResource.h"
 #include "library/LibraryTestSupport.h"
 #include "library/LocalLibraryTest.h"
+#include "library/SongsManagerLibrary.h"
 #include "library/SongsManagerTest.h"
+#include "library/model/VynFileItems.h"
+#include "library/model/VynMyHabits.h"
 #include "library/scan/UltraScanFrame.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/VynSongsManager.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -158,12 +162,14 @@ TEST_F(LocalManLoaderTest, SongsAScanFindsAfterLoadingReachTheLibraryAndTheFolde
   using namespace std::chrono_literals;
   Watchdog watchdog(60s);
   ScanTree tree;
-  ComputerScan computer;
-  ASSERT_NO_FATAL_FAILURE(computer.SetUp(tree));
+  // Made before the temporary folder moves beside the tree: the media files' templates are
+  // made there once, for the whole program.
   ASSERT_TRUE(
       MakeMediaTree(tree.Root(), {{.Path = "Jazz/one.mp3", .Title = "One", .Artist = "Ann"},
                                   {.Path = "Jazz/two.ogg", .Kind = MediaKind::Ogg, .Title = "Two"},
                                   {.Path = "Rock/three.mp3", .Title = "Three"}}));
+  ComputerScan computer;
+  ASSERT_NO_FATAL_FAILURE(computer.SetUp(tree));
   Shell.Settings.LocalSet->MinFileSize = 1;
   Loader = std::make_unique<TfmLocalManLoader>();
   Loader->LoadLibrary();
@@ -187,3 +193,132 @@ TEST_F(LocalManLoaderTest, SongsAScanFindsAfterLoadingReachTheLibraryAndTheFolde
   Loader->CloseLibrary();
   computer.TearDown();
 }
+
+namespace {
+
+// How a library file is damaged: cut short at half its length, or its middle bytes overwritten.
+enum class Damage { CutShort, GarbageInTheMiddle };
+
+struct DamagedFile {
+  const char *FileName;
+  Damage How;
+};
+
+void PrintTo(const DamagedFile &file, std::ostream *out) {
+  *out << file.FileName << (file.How == Damage::CutShort ? " cut short" : " with garbage");
+}
+
+// A library the program saved (six songs in three folders, a favourite, a played song), one of
+// its files then damaged, loaded by the library window's loader.
+class DamagedLibraryLoadTest : public SongsManagerLibraryTest,
+                               public ::testing::WithParamInterface<DamagedFile> {
+protected:
+  static void SetUpTestSuite() { StartLibraryModules(); }
+  void SetUp() override {
+    QFile::remove(OptionsIniName);
+    Shell.Settings.SetOptionsFileName(OptionsIniName);
+    InstallMediaBrowser();
+    SongsManagerLibraryTest::SetUp();
+  }
+  void TearDown() override {
+    Loader.reset();
+    SongsManagerLibraryTest::TearDown();
+    UninstallMediaBrowser();
+  }
+
+  // The titles the first view shows, catalogue by catalogue.
+  static QStringList ShownTitles(TfmLocalManager &window) {
+    QStringList titles;
+    TVynMediaShowPlusObject *view = window.ListShow()->CurrentPresenter();
+    for (int i = 0; i < view->GetItemCount(0, -1, -1); ++i)
+      for (int s = 0; s < view->GetSongCount(0, -1, i); ++s)
+        if (TVynSongItem *song = view->GetChildSong(0, -1, i, s))
+          titles << song->Title;
+    titles.sort();
+    return titles;
+  }
+
+  TestGlobalRes GlobalRes;
+  ShellServiceFakes ShellServices;
+  std::unique_ptr<TfmLocalManLoader> Loader;
+};
+
+TEST_P(DamagedLibraryLoadTest, TheWindowShowsTheSongsThatSurvivedAndNamesTheFile) {
+  ASSERT_NO_FATAL_FAILURE(BuildLibrary());
+  {
+    auto favourite = Library().GetMyHabits()->MyFavoriteSongs()->NewEntry();
+    favourite->SongItem().SetSongId(Song("Two")->SongId);
+    Library().GetMyHabits()->MyFavoriteSongs()->AddFavorite(favourite);
+    auto played = Library().NewRecentlyPlayedSongItem();
+    played->SongItem().SetSongId(Song("Six")->SongId);
+    Library().GetMyHabits()->RecentlyPlayedSongs()->AddPlayed(played);
+  }
+  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_EQ(Library().LibraryPath(), UserDataPath + "Librarys/") << "the loader's library";
+  const QString fileName = Library().LibraryPath() + GetParam().FileName;
+  QByteArray bytes = ReadAll(fileName);
+  ASSERT_GT(bytes.size(), 16) << "the saved library holds the file";
+  if (GetParam().How == Damage::CutShort)
+    bytes.truncate(bytes.size() / 2);
+  else
+    bytes.replace(bytes.size() / 2 - 4, 8, QByteArray(8, '\xA5'));
+  ASSERT_TRUE(WriteAll(fileName, bytes));
+
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  // As the program's start does: the library is loaded, then its window shown.
+  Loader = std::make_unique<TfmLocalManLoader>();
+  ASSERT_NO_THROW(Loader->LoadLibrary());
+  Loader->Window()->resize(800, 600);
+  Loader->Window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Loader->Window()));
+  EXPECT_NO_THROW(Loader->Window()->repaint());
+
+  // The songs still whole in what was loaded, each with its file in a folder, are shown.
+  TVynMediaManager &loaded = *Loader->MediaManager();
+  QStringList whole;
+  for (int i = 0; i < loaded.GetSongs()->GetSongCount(); ++i) {
+    TVynSongItem *song = loaded.GetSongs()->GetSongItem(i);
+    TVynFileItem *file = song->GetFileItem();
+    TVynDirectoryItem *folder = file ? file->GetDirectoryItem() : nullptr;
+    if (folder && folder->FindFileRef(file->FileId))
+      whole << song->Title;
+  }
+  whole.sort();
+  EXPECT_EQ(ShownTitles(*Loader->Window()), whole);
+  const QStringList all = {"Five", "Four", "One", "Six", "Three", "Two"};
+  const QString name = GetParam().FileName;
+  if (name == "AllFileLinks.dat" || name == "AllSongLinks.dat" || name == "AllDirectoryLinks.dat")
+    EXPECT_LT(whole.size(), all.size()) << "the damage took songs away";
+  else
+    EXPECT_EQ(whole, all) << "the songs' own files are whole";
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_TRUE(dialogs.Transcript()[0].Text.contains(name)) << dialogs.Transcript()[0].Text.toStdString();
+  EXPECT_TRUE(QFile::exists(fileName + ".damaged"));
+
+  // The automatic save writes what the load dropped: the next start reads a whole library
+  // and shows the same songs, with no word.
+  ASSERT_TRUE(TVynMediaManager::WriteSaveSnapshot(*loaded.TakeSaveSnapshot(true)).Saved);
+  Loader.reset();
+  Loader = std::make_unique<TfmLocalManLoader>();
+  ASSERT_NO_THROW(Loader->LoadLibrary());
+  Loader->Window()->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Loader->Window()));
+  EXPECT_EQ(ShownTitles(*Loader->Window()), whole);
+  EXPECT_EQ(dialogs.Transcript().size(), 1);
+}
+
+std::vector<DamagedFile> EachLibraryFileDamaged() {
+  std::vector<DamagedFile> files;
+  for (const char *name : {"AllFileLinks.dat", "AllDirectoryLinks.dat", "AllSongLinks.dat",
+                           "AllAlbumLinks.dat", "AllArtistLinks.dat", "AllCombineAlbumLinks.dat",
+                           "AllGenresLinks.dat", "AllMyHabitsLinks.dat", "AllPlaylistLinks.dat"})
+    for (Damage how : {Damage::CutShort, Damage::GarbageInTheMiddle})
+      files.push_back({name, how});
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, DamagedLibraryLoadTest,
+                         ::testing::ValuesIn(EachLibraryFileDamaged()));
+
+} // namespace

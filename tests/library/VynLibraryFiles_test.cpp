@@ -336,7 +336,8 @@ TEST_F(VynLibraryFilesTest, FuzzInputsLoadAsDamageWithOnlyChildrenOfEachGroupsCl
 }
 
 // After a load, an automatic save's snapshot takes only the groups whose files do not hold
-// them: one changed since, or one whose file was damaged (set aside, so not on disk).
+// them: one changed since, one whose file was damaged (set aside, so not on disk), or one
+// that lost its references to what the damaged file held (the last song's lists).
 TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceChanged) {
   FillLibrary(Manager, 20, "");
   ASSERT_TRUE(Manager.SaveAll(false).Saved);
@@ -355,9 +356,14 @@ TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceCh
     names.sort();
     return names;
   };
-  EXPECT_EQ(taken(), QStringList{"AllSongLinks.dat"});
-  back.MarkChanged(lgAlbums);
-  EXPECT_EQ(taken(), (QStringList{"AllAlbumLinks.dat", "AllSongLinks.dat"}));
+  const QStringList songAndLists = {"AllAlbumLinks.dat",    "AllCombineAlbumLinks.dat",
+                                    "AllGenresLinks.dat",   "AllMyHabitsLinks.dat",
+                                    "AllPlaylistLinks.dat", "AllSongLinks.dat"};
+  EXPECT_EQ(taken(), songAndLists);
+  back.MarkChanged(lgArtists);
+  QStringList withArtists = QStringList(songAndLists) << "AllArtistLinks.dat";
+  withArtists.sort();
+  EXPECT_EQ(taken(), withArtists);
 
   ASSERT_TRUE(back.SaveAll(false).Saved);
   TVynMediaManager again(Folder());

@@ -13,6 +13,7 @@
 #include "library/model/VynMyHabits.h"
 #include "library/model/VynPlaylists.h"
 #include "library/model/VynRefItems.h"
+#include "library/model/VynSongCatalogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,8 +290,66 @@ QStringList TVynMediaManager::LoadAll() {
   GetGenres();
   GetPlaylists();
   LoadExtendMedia();
+  if (!AllGroupsLoadedWhole())
+    DropDanglingReferences();
   RaiseCountersToIdentifiers();
   return damagedFiles_;
+}
+
+bool TVynMediaManager::AllGroupsLoadedWhole() const {
+  for (size_t slot = 0; slot < std::size(GroupFiles); ++slot)
+    if (savedChanges_[slot] != changes_[slot])
+      return false;
+  return true;
+}
+
+void TVynMediaManager::DropDanglingReferences() {
+  // A local song goes with its file; the lists' references to it go with it.
+  for (int i = songs_->Count() - 1; i >= 0; --i)
+    if (TVynSongItem *song = songs_->Child(i); song && song->SongKind == 0 &&
+                                               song->FileId() > 0 &&
+                                               files_->FindById(song->FileId()) == nullptr) {
+      songs_->Delete(i);
+      MarkChanged(lgSongs);
+    }
+  const auto songGone = [this](qint32 id) { return id > 0 && songs_->FindById(id) == nullptr; };
+  const auto dangles = [&](TUltraLinkObject *child) {
+    if (auto *ref = dynamic_cast<TVynRefFileItem *>(child))
+      return files_->FindById(ref->FileId()) == nullptr;
+    if (auto *ref = dynamic_cast<TVynRefAlbumItem *>(child))
+      return albums_->FindById(ref->AlbumId()) == nullptr;
+    if (auto *ref = dynamic_cast<TVynRefSongItem *>(child))
+      return songs_->FindById(ref->SongId()) == nullptr;
+    // Entries that name no song (the top artists', a group's own) stay.
+    if (auto *entry = dynamic_cast<TVynSongEntryObject *>(child))
+      return songGone(entry->SongItem().SongId());
+    if (auto *entry = dynamic_cast<TVynMediaStandardItem *>(child))
+      return songGone(entry->RefSongItem().SongId());
+    return false;
+  };
+  // Answers whether anything below List went.
+  const auto prune = [&](const auto &self, TUltraLinkObject &list) -> bool {
+    bool dropped = false;
+    for (int i = list.Count() - 1; i >= 0; --i) {
+      TUltraLinkObject *child = list.Items(i);
+      if (child == nullptr)
+        continue;
+      if (dangles(child)) {
+        list.Delete(i);
+        dropped = true;
+      } else {
+        dropped = self(self, *child) || dropped;
+      }
+    }
+    return dropped;
+  };
+  const std::array<TUltraLinkObject *, std::size(GroupFiles)> groups = GroupObjects();
+  for (size_t slot = 0; slot < groups.size(); ++slot)
+    if (groups[slot] != files_ && groups[slot] != songs_ && prune(prune, *groups[slot]))
+      MarkChanged(GroupFiles[slot].Bit);
+  for (const auto &group : extendMedia_)
+    if (prune(prune, *group))
+      MarkChanged(lgExtendMedia);
 }
 
 void TVynMediaManager::RaiseCountersToIdentifiers() {

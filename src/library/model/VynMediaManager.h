@@ -149,7 +149,12 @@ public:
   // three extra media groups, all under the library folder's lock, so no save of another
   // process swaps the set meanwhile. Each counter is then at least the highest identifier of
   // its kind in the library, so a lost counters file cannot hand out an identifier twice.
-  // Answers DamagedFiles(). (A group first used later reads its file as it is then.)
+  // When a group was not read whole (its file damaged, or missing), what the others name in
+  // it may be gone: a local song whose file is gone goes, and so does every reference (a
+  // folder's to a file, an artist's to an album, a list's or an entry's to a song) whose
+  // target is not in its group; the groups that lost one are marked changed, so their next
+  // save holds only what resolves. Answers DamagedFiles(). (A group first used later reads
+  // its file as it is then.)
   QStringList LoadAll();
   // The library files found damaged since the last LoadAll began (each set aside as
   // "<name>.damaged"), in the order they were read.
@@ -313,6 +318,10 @@ private:
   void LoadLibraryFile(TUltraComponent &object, const QString &fileName);
   // Raises each counter to the highest identifier of its kind in the loaded groups.
   void RaiseCountersToIdentifiers();
+  // Every group loaded holds what its file held, whole.
+  bool AllGroupsLoadedWhole() const;
+  // LoadAll's removal of what names a file, album or song the library does not hold.
+  void DropDanglingReferences();
   TVynMediaStandardItem *ExtendMediaOf(TVynMediaClassifiedType mediaType) const;
 
   static constexpr int SaveSlots = 12; // the nine groups and the three extra media groups

@@ -60,9 +60,22 @@ protected:
 
 } // namespace
 
-TfmBrowserContentGetter::TfmBrowserContentGetter(QObject *owner)
-    : TfmWebContentGetter(owner), profile_(std::make_unique<QWebEngineProfile>()) {
+TfmBrowserContentGetter::TfmBrowserContentGetter(QObject *owner) : TfmWebContentGetter(owner) {
+  MakeBrowser();
+}
+
+void TfmBrowserContentGetter::MakeBrowser() {
+  retiredPage_.reset();
+  retiredProfile_.reset();
+  if (page_) {
+    page_->disconnect(this);
+    page_->triggerAction(QWebEnginePage::Stop);
+  }
+  retiredPage_ = std::move(page_);
+  retiredProfile_ = std::move(profile_);
+  profileProxy_ = QNetworkProxy::applicationProxy();
   // A profile without a storage name is off the record: nothing reaches the disk.
+  profile_ = std::make_unique<QWebEngineProfile>();
   connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,
           [](QWebEngineDownloadRequest *download) { download->cancel(); });
   QWebEngineSettings *settings = profile_->settings();
@@ -84,6 +97,7 @@ TfmBrowserContentGetter::~TfmBrowserContentGetter() {
   ++generation_;
   Stopped = true;
   page_.reset();
+  retiredPage_.reset();
 }
 
 void TfmBrowserContentGetter::Navigate(const QString &URL) {
@@ -91,6 +105,12 @@ void TfmBrowserContentGetter::Navigate(const QString &URL) {
   HtmlText.clear();
   ++generation_;
   reading_ = false;
+  if (QNetworkProxy::applicationProxy() != profileProxy_) {
+    MakeBrowser();
+  } else {
+    retiredPage_.reset();
+    retiredProfile_.reset();
+  }
   page_->load(QUrl(URL, QUrl::TolerantMode));
 }
 

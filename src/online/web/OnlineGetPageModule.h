@@ -13,6 +13,11 @@
 // downloads cancelled, no access to local files, and no navigation to any scheme but
 // http, https and about:blank. A page that asks for a new window gets this same page.
 //
+// The profile goes by the application proxy (QNetworkProxy::applicationProxy) it was made
+// with, and the web engine gives a profile's network no later change of it: a Navigate after
+// the application proxy changed makes the browser anew, in a new profile, so the page's first
+// request goes by the new proxy too. The browser left behind is freed by the Navigate after.
+//
 // A page is read when its main frame has finished loading (its frames included), once per
 // Navigate; "about:blank" is never read. A page that cannot be reached is read too: it is
 // the engine's own error page. Reading takes the cookie (document.cookie) and the HTML,
@@ -24,6 +29,7 @@
 
 #include "online/web/WebContentGetter.h"
 
+#include <QNetworkProxy>
 #include <memory>
 
 class QWebEngineProfile;
@@ -38,12 +44,19 @@ public:
   QWebEnginePage *Page() const override { return page_.get(); }
 
 private:
+  // Makes the profile and its page, by the application proxy as it is now; the browser
+  // there was is kept aside until the next call (a Navigate may come from its own answer).
+  void MakeBrowser();
   void DocumentComplete();
   void ReadPage(quint64 generation);
 
+  // Each page is freed before its profile.
+  std::unique_ptr<QWebEngineProfile> retiredProfile_;
+  std::unique_ptr<QWebEnginePage> retiredPage_;
   std::unique_ptr<QWebEngineProfile> profile_;
-  std::unique_ptr<QWebEnginePage> page_; // freed before its profile
-  bool reading_ = false;                 // a finished page is being read
+  std::unique_ptr<QWebEnginePage> page_;
+  QNetworkProxy profileProxy_; // the application proxy profile_ was made with
+  bool reading_ = false;       // a finished page is being read
 };
 
 // Makes CreateWebContentGetter give hidden browsers, owned by WebGetterParent when that is

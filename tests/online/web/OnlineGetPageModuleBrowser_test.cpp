@@ -2,6 +2,7 @@
 // Qt's offscreen platform against the loopback server.
 
 #include "online/web/OnlineGetPageModule.h"
+#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "online/ScanRecorder.h"
 #include "online/web/UltraWebScanData.h"
 #include "online/WebEngineTest.h"
@@ -11,6 +12,7 @@
 #include "support/Watchdog.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -141,6 +143,68 @@ location.href = "file:///etc/hostname";
   EXPECT_FALSE(got.Html.contains(R"(data-geo="granted")"));
   EXPECT_EQ(getter->Page()->url().scheme(), QStringLiteral("http")) << "no file:// page";
   EXPECT_EQ(QDir(downloads.Path()).entryList(QDir::Files), QStringList()) << "no download";
+}
+
+// A proxy that answers every page with its name as the title, to its login alone.
+void ServeAsProxy(HttpTestServer &proxy, const QByteArray &password) {
+  proxy.Handle("/", [password](const ZydTest::HttpLogEntry &request) {
+    if (request.ProxyAuthorization != "Basic " + ("listener:" + password).toBase64())
+      return HttpReply{.Status = 407,
+                       .Headers = {{"Proxy-Authenticate", "Basic realm=\"zyd\""}},
+                       .Body = "login first"};
+    const QByteArray name = request.Target.mid(request.Target.lastIndexOf('/') + 1);
+    return Html("<html><head><title>" + name + "</title></head><body>" + name + "</body></html>");
+  });
+}
+
+// The targets a proxy was asked for with that password.
+QList<QByteArray> AskedWith(const HttpTestServer &proxy, const QByteArray &password) {
+  QList<QByteArray> asked;
+  for (const ZydTest::HttpLogEntry &request : proxy.Log())
+    if (request.ProxyAuthorization == "Basic " + ("listener:" + password).toBase64())
+      asked << request.Target;
+  return asked;
+}
+
+// The browser has made its profile and loaded a page through one proxy; the program then
+// goes by another (its port and password changed): the next page, its first request
+// included, reaches only the new one, with the new login.
+TEST(TfmWebContentGetter, APageAfterTheProxyChangedGoesByTheNewProxyAlone) {
+  ZydTest::Watchdog watchdog(120s);
+  HttpTestServer oldProxy({.Proxy = true}), newProxy({.Proxy = true});
+  ServeAsProxy(oldProxy, "old-pw");
+  ServeAsProxy(newProxy, "new-pw");
+  TUltraWebProxy proxy;
+  proxy.ProxyUsed = true;
+  proxy.ProxyAddress = oldProxy.Address();
+  proxy.ProxyPort = oldProxy.Port();
+  proxy.ProxyUserName = "listener";
+  proxy.ProxyPassword = "old-pw";
+  SetGlobalWebProxy(&proxy);
+  ApplyApplicationProxy(proxy);
+  const auto direct = qScopeGuard([&proxy] {
+    proxy.ProxyUsed = false;
+    ApplyApplicationProxy(proxy);
+    SetGlobalWebProxy(nullptr);
+  });
+  std::unique_ptr<TfmWebContentGetter> getter(CreateWebContentGetter());
+  GetterRecorder got(*getter);
+  getter->Navigate("http://songs.zyd-test.example/first.html");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return got.Done + got.Failed > 0; }, 30000));
+  ASSERT_TRUE(got.Html.contains("<title>first.html</title>")) << got.Html.toStdString();
+
+  proxy.ProxyPort = newProxy.Port();
+  proxy.ProxyPassword = "new-pw";
+  ApplyApplicationProxy(proxy);
+  getter->Navigate("http://songs.zyd-test.example/second.html");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return got.Done + got.Failed > 1; }, 30000));
+  EXPECT_EQ(got.Done, 2);
+  EXPECT_TRUE(got.Html.contains("<title>second.html</title>")) << got.Html.toStdString();
+  // (The first page's icon may still be fetched by the old one.)
+  for (const ZydTest::HttpLogEntry &request : oldProxy.Log())
+    EXPECT_FALSE(request.Target.endsWith("/second.html")) << "the old proxy was asked";
+  EXPECT_TRUE(AskedWith(newProxy, "new-pw").contains("http://songs.zyd-test.example/second.html"));
+  EXPECT_TRUE(AskedWith(newProxy, "old-pw").isEmpty());
 }
 
 // The scanner in browser mode reads rows that only the page's script makes.
