@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
+#include "Components/Platform/FileModes.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
@@ -93,6 +94,11 @@ QString DownloadPathComponent(const QString &text, int maxBytes) {
   for (QChar c : text)
     clean += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(u' ') : c;
   clean = SanitizeFileName(clean);
+  // A leading dot would hide the file or folder.
+  qsizetype start = 0;
+  while (start < clean.size() && (clean[start] == u'.' || clean[start].isSpace()))
+    ++start;
+  clean.remove(0, start);
   QString cut;
   int bytes = 0;
   for (qsizetype i = 0; i < clean.size();) {
@@ -191,9 +197,8 @@ QString TZydDownloads::CatalogFile() const {
 
 // ---- operations -----------------------------------------------------------------------------
 
-void TZydDownloads::StartUp() {
-  if (QFileInfo::exists(JobListFile()))
-    man_->LoadFromFile(JobListFile());
+QString TZydDownloads::StartUp() {
+  return UltraLoadFileOrSetAside(*man_, JobListFile());
 }
 
 void TZydDownloads::ApplySettings() {
@@ -226,12 +231,13 @@ QString TZydDownloads::BuildTargetPath(const QString &defaultPath, int songType)
   if (texts && artist.compare(texts->Text(QStringLiteral("UntitledArtist")),
                               Qt::CaseInsensitive) == 0)
     artist.clear();
-  QString name = NextTitle;
-  if (name.isEmpty())
-    name = QFileInfo(defaultPath).completeBaseName();
   const QString extension = ExtensionOfSongType(songType);
-  // The name and its extension together are one file name of at most 255 bytes.
-  const QString fileName = DownloadPathComponent(name, 255 - Utf8Length(extension));
+  // The name and its extension together are one file name of at most 255 bytes; a title
+  // that cleans to nothing gives way to the address's name.
+  QString fileName = DownloadPathComponent(NextTitle, 255 - Utf8Length(extension));
+  if (fileName.isEmpty())
+    fileName = DownloadPathComponent(QFileInfo(defaultPath).completeBaseName(),
+                                     255 - Utf8Length(extension));
   if (fileName.isEmpty())
     return {};
   QStringList components;
@@ -241,10 +247,7 @@ QString TZydDownloads::BuildTargetPath(const QString &defaultPath, int songType)
     components << artistFolder;
   components << fileName + SanitizeFileName(extension);
   const std::optional<QString> path = SafeJoinPath(folder, components);
-  if (!path)
-    return {};
-  QDir().mkpath(QFileInfo(*path).path());
-  return *path;
+  return path.value_or(QString());
 }
 
 TUltraMultiDownloadItem *
@@ -268,7 +271,7 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
     }
   }
   const QFileInfo defaultPath(BuildDefaultPath(record));
-  if (defaultPath.fileName().isEmpty() || !QDir().mkpath(defaultPath.path()))
+  if (defaultPath.fileName().isEmpty() || !Platform::MakeUserMaskedPath(defaultPath.path()))
     return nullptr;
   const QString artist = NextArtist.trimmed();
   job->Title = (artist.isEmpty() ? QString() : artist + QStringLiteral(" - ")) +
@@ -340,7 +343,24 @@ void TZydDownloads::DeleteJob(quint64 id) {
     return;
   job->Stop();
   job->DeleteFiles(false);
+  const QString fileName = job->GetFinalFileName();
   DropJob(id);
+  RemoveEmptyArtistFolder(fileName);
+}
+
+void TZydDownloads::RemoveEmptyArtistFolder(const QString &fileName) const {
+  const TVynMediaSettings *settings = Settings();
+  if (!settings || fileName.isEmpty())
+    return;
+  const QString folder = QFileInfo(fileName).absolutePath();
+  const QString downloads = QDir::cleanPath(settings->DownloadSet->DownloadTargetFolder);
+  if (downloads.isEmpty() || QFileInfo(folder).absolutePath() != QFileInfo(downloads).absoluteFilePath())
+    return;
+  const TUltraMultiDownloadItem *list = man_->ItemList();
+  for (int i = 0; i < list->Count(); ++i)
+    if (QFileInfo(list->GetItem(i)->GetFinalFileName()).absolutePath() == folder)
+      return;
+  QDir().rmdir(folder); // only an empty folder goes
 }
 
 void TZydDownloads::DropJob(quint64 id) {
@@ -358,6 +378,7 @@ bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {
     return false;
   if (QFileInfo::exists(fileName) && !TUltraShell::DeleteToRecycleBin(nullptr, fileName, 1 | 2 | 4))
     return false;
+  RemoveEmptyArtistFolder(fileName);
   catalog_->CompleteNode->Delete(index);
   SaveCatalog();
   emit CatalogChanged();
@@ -395,9 +416,14 @@ void TZydDownloads::CopyCachedSong(const TVynDownloadedSongData &song, QString &
   }
   SetNextDownloadNames(song.ArtistTitle, song.AlbumTitle, song.SongTitle);
   const QString target = BuildTargetPath(song.CachedFileName, songType);
-  const QString copy = target.isEmpty() ? QString() : CopyToFreeName(song.CachedFileName, target);
-  if (copy.isEmpty())
+  if (target.isEmpty())
     return;
+  Platform::MakeUserMaskedPath(QFileInfo(target).path());
+  const QString copy = CopyToFreeName(song.CachedFileName, target);
+  if (copy.isEmpty()) {
+    RemoveEmptyArtistFolder(target);
+    return;
+  }
   newPath = copy;
   std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog_->CreateCompleteNode();
   TUltraMultiDownloadItem *job = entry->DownloadItem();
@@ -521,6 +547,7 @@ void TZydDownloads::SetJobTargetPath(quint64 id, const QString &path) {
     return;
   // A new download never takes an existing file: the engine's new-target form.
   const QFileInfo info(path);
+  Platform::MakeUserMaskedPath(info.path());
   job->SetTargetPath(info.path(), info.fileName());
 }
 

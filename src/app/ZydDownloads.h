@@ -13,8 +13,9 @@
 //
 // Target paths: <download folder>/<Artist>/<Title><ext>. The artist folder and the file
 // name come from web text, so each is one path component (DownloadPathComponent) joined
-// with SafeJoinPath; a name that would leave the download folder gives no path, and no
-// folder is created before the joined path is known to lie inside it.
+// with SafeJoinPath; a name that would leave the download folder gives no path. A path
+// only asked for creates nothing: the artist folder is made when a job or a copy takes the
+// path, and goes again when the last download in it is deleted.
 //
 // It hands out job identities (serials), never job addresses: JobOf resolves one, nullptr
 // once the job has gone, so a caller that waited (a modal question, a posted message)
@@ -62,7 +63,8 @@ public:
 
 // One path component of a download target from web text: control characters and
 // " * / : < > ? \ | become blanks, and the text is cut to MaxBytes bytes of UTF-8 on a
-// character boundary. Empty, "." and ".." are refused (the answer is empty).
+// character boundary. Leading dots and blanks go (a name never hides itself, and "." and
+// ".." name nothing); what is then empty is refused (the answer is empty).
 QString DownloadPathComponent(const QString &text, int maxBytes = 255);
 
 class TZydDownloads : public QObject, public IVynSearchDownloads {
@@ -87,15 +89,16 @@ public:
   QString NextArtist, NextAlbum, NextTitle;
   quint8 StopReason = 0; // 0 none, 1 pausing, 3 stopping every job at shutdown
 
-  // The job list is read from its file.
-  void StartUp();
+  // The job list is read from its file. A damaged one is set aside: the name it was set
+  // aside under (empty when it loaded), for the windows to tell the user.
+  QString StartUp();
   void ApplySettings();
   // The download folder + the file name of the record's first URL; empty without either.
   QString BuildDefaultPath(const TVynOnlineSongLinkDataItem &record) const;
   // The target-path rule: <download folder>/<Artist>/<Name><ext of SongType>, Artist the
-  // next artist (none when untitled), Name the next title or DefaultPath's base name.
-  // Empty when the folder setting or the name is empty or a component is refused; the
-  // artist folder is created once the path is known to lie inside the download folder.
+  // next artist (none when untitled), Name the next title, or DefaultPath's base name when
+  // the title cleans to nothing. Empty when the folder setting is empty, neither gives a
+  // name, or the path would leave the download folder. Creates no folder.
   QString BuildTargetPath(const QString &defaultPath, int songType);
   // A new job for the record with its mirrors and titles; nullptr when the default path
   // cannot be prepared (the job stays in the list without a target).
@@ -111,6 +114,9 @@ public:
   void PauseJob(quint64 job);
   void ResumeJob(quint64 job);
   void DeleteJob(quint64 job);
+  // After a download's file was deleted: its folder goes when it is an artist folder (right
+  // inside the download folder) that holds nothing more and that no job targets.
+  void RemoveEmptyArtistFolder(const QString &fileName) const;
   // The job leaves the list without a word to its transfer (its record freed).
   void DropJob(quint64 job);
   // The total speed changed: DownloadSpeedChanged.
@@ -149,7 +155,8 @@ public:
                             const QString &title) override;
   QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) override;
   quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) override;
-  // A new download never takes an existing file: the engine's new-target form.
+  // A new download never takes an existing file: the engine's new-target form. The path's
+  // folder is created.
   void SetJobTargetPath(quint64 job, const QString &path) override;
   void SaveDownloadingItems() override { SaveJobList(); }
   void StartJob(quint64 job) override;

@@ -10,7 +10,6 @@
 #include "online/search/VynSongSearchFilters.h"
 #include "online/search/VynSongSearchManager.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <stdexcept>
 
@@ -164,7 +163,6 @@ quint64 TZydSearch::DownloadResult(TVynOnlineSongLinkDataItem &record, const QSt
   const quint64 job = Downloads->AddDownloadJob(record);
   if (!job)
     return 0;
-  QDir().mkpath(QFileInfo(target).absolutePath());
   Downloads->SetJobTargetPath(job, target);
   Downloads->SaveDownloadingItems();
   Downloads->StartJob(job);

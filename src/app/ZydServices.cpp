@@ -95,10 +95,10 @@ void TZydServices::HookSearch() {
           [this](TVynSongSearchCacheItem *item) { downloads_->FindCachedSong(item); });
 }
 
-void TZydServices::LoadQueue() {
+QString TZydServices::LoadQueue() {
   TVynSimplePlaylistManager &queue = *queue_;
   queue.SetPlayingIndex(-1);
-  queue.LoadFromFile(VynPlaylistFileName());
+  const QString setAside = UltraLoadFileOrSetAside(queue, VynPlaylistFileName());
   const int count = queue.Items()->Count();
   if (queue.PlayingIndex() < 0 || queue.PlayingIndex() >= count)
     queue.SetPlayingIndex(-1);
@@ -119,6 +119,7 @@ void TZydServices::LoadQueue() {
       queue.SetPlayingIndex(last);
   }
   emit QueueLoaded();
+  return setAside;
 }
 
 void TZydServices::SaveQueue() {

@@ -57,8 +57,9 @@ public:
   // the cached entries find their files again; with the direct-play setting
   // "AfterStartupDownloadCachesCleared" an entry whose file is gone loses its link groups
   // (it will be searched again); with "LastPlayPosSaved" the last played index is the
-  // playing one. QueueLoaded follows.
-  void LoadQueue();
+  // playing one. QueueLoaded follows. A damaged queue file is set aside: the name it was
+  // set aside under (empty when it loaded), for the windows to tell the user.
+  QString LoadQueue();
   // The queue into its file, and its playing index into the settings file.
   void SaveQueue();
   // Starts the background link search for the entry with its title and artist (nothing

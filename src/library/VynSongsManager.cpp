@@ -170,8 +170,14 @@ QStringList TVynSongsManager::LoadLibrary() {
     OnLoading(this, QString());
   const QStringList damaged = localMan_->LoadLibrary();
   // The files' total as the files group stored it (0 when it holds none: counted on demand,
-  // UpdateMediaFilesSpace).
-  SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->TotalSize);
+  // UpdateMediaFilesSpace). A damaged library's stored total is not what was loaded: the
+  // loaded files are counted.
+  TVynAllFileLinks *files = localMan_->MediaManager()->GetFiles();
+  if (!damaged.isEmpty()) {
+    files->TotalSize = 0;
+    files->GetTotalSize();
+  }
+  SetMediaFilesSpace(files->TotalSize);
   LoadPendingPictures();
   HookLibraryEvents();
   ApplySettings();

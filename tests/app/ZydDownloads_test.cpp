@@ -4,6 +4,7 @@
 // download-now command's link search. Songs come from the loopback HTTP server.
 #include "DownloadsTestSupport.h"
 
+#include "Components/Platform/FileModes.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/VynSimplePlaylist.h"
 #include "support/HttpTestServer.h"
@@ -11,41 +12,48 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using namespace ZydTest;
 
 // Titles and artists from web pages are one path component each: nothing lands outside
-// the download folder, and nothing is created outside it.
+// the download folder, no name starts with a dot, a title that cleans to nothing takes the
+// address's name, and asking for a path creates nothing.
 TEST_F(DownloadsTest, HostileNamesStayInsideTheDownloadFolder) {
   TZydDownloads &c = MakeDownloads();
+  const QString address = Folder + "/.from address.mp3"; // the default path of the link
   const QString longName(150, QChar(0xE9)); // 300 bytes of UTF-8
   const struct {
-    QString artist, title, expected; // expected relative to the folder; empty: no path
+    QString artist, title, expected; // expected relative to the folder
   } cases[] = {
       {"Artist", "Title", "Artist/Title.mp3"},
       {Untitled().toUpper(), "Song", "Song.mp3"}, // the untitled artist: no folder
       {"", "Why?", "Why .mp3"},
-      {"..", "../../x", ".. .. x.mp3"},
-      {".", "..", ""},
-      {"A", ".", ""},
+      {"..", "../../x", "x.mp3"},
+      {"..", "..", "from address.mp3"},
+      {".", " . .", "from address.mp3"},
+      {"A", ".", "A/from address.mp3"},
+      {".hidden", ".hidden", "hidden/hidden.mp3"},
       {"a/b", "a\\b", "a b/a b.mp3"},
       {"ctl\x01\x1f", "t\tab\nline", "ctl  /t ab line.mp3"},
-      {"/etc", "/etc/passwd", " etc/ etc passwd.mp3"},
+      {"/etc", "/etc/passwd", "etc/etc passwd.mp3"},
       {longName, longName, longName.left(127) + "/" + longName.left(125) + ".mp3"},
   };
+  QStringList paths;
   for (const auto &k : cases) {
     c.SetNextDownloadNames(k.artist, QString(), k.title);
-    const QString path = c.BuildTargetPath(QString(), mafMP3);
-    if (k.expected.isEmpty()) {
-      EXPECT_EQ(path, QString()) << k.artist.toStdString() << "|" << k.title.toStdString();
-      continue;
-    }
-    EXPECT_EQ(path, Folder + "/" + k.expected) << k.title.toStdString();
-    EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
-    EXPECT_LE(QFileInfo(path).dir().dirName().toUtf8().size(), 255);
-    ASSERT_TRUE(WriteAll(path, "x")) << path.toStdString();
+    paths << c.BuildTargetPath(address, mafMP3);
+    EXPECT_EQ(paths.last(), Folder + "/" + k.expected) << k.artist.toStdString() << "|" << k.title.toStdString();
+    EXPECT_LE(QFileInfo(paths.last()).fileName().toUtf8().size(), 255);
+    EXPECT_LE(QFileInfo(paths.last()).dir().dirName().toUtf8().size(), 255);
   }
+  // With no address either, there is no name.
+  c.SetNextDownloadNames("A", QString(), "..");
+  EXPECT_EQ(c.BuildTargetPath(QString(), mafMP3), QString());
+  EXPECT_EQ(RootListing(), QStringList());
+  for (const QString &path : paths)
+    ASSERT_TRUE(WriteAll(path, "x")) << path.toStdString();
   for (const QString &entry : RootListing())
     EXPECT_TRUE(entry == "Downloads" || entry.startsWith("Downloads/")) << entry.toStdString();
 }
@@ -257,6 +265,73 @@ TEST_F(DownloadsTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
   EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 0);
   EXPECT_FALSE(QFileInfo::exists(copy));
   EXPECT_EQ(ReadAll(target), "old");
+}
+
+// An artist folder lives only while a download is in it: a failed copy, a deleted job and
+// a deleted finished song leave none behind; the download folder itself stays.
+TEST_F(DownloadsTest, DeletingADownloadLeavesNoEmptyArtistFolder) {
+  TZydDownloads &c = MakeDownloads();
+  const QString artist = Folder + "/Lanterns";
+  auto record = Record({"http://127.0.0.1:9/harbour.mp3"});
+  c.SetNextDownloadNames("Lanterns", "", "Harbour");
+  const QString target = c.TargetPathFor(*record);
+  EXPECT_EQ(target, artist + "/Harbour.mp3");
+  EXPECT_FALSE(QFileInfo::exists(artist)) << "a path only asked for makes no folder";
+  const quint64 id = c.AddDownloadJob(*record);
+  c.SetJobTargetPath(id, target);
+  EXPECT_TRUE(QFileInfo(artist).isDir());
+  c.DeleteJob(id);
+  EXPECT_EQ(c.JobOf(id), nullptr);
+  EXPECT_FALSE(QFileInfo::exists(artist));
+
+  TempDir cache;
+  TVynDownloadedSongData song;
+  ASSERT_TRUE(WriteAll(cache.File("cache.tmp"), "song"));
+  song.CachedFileName = cache.File("cache.tmp");
+  song.SongTitle = "Harbour";
+  song.ArtistTitle = "Lanterns";
+  TZydDownloads::SetCopyFailureForTesting(true);
+  QString copy;
+  c.CopyCachedSong(song, copy);
+  TZydDownloads::SetCopyFailureForTesting(false);
+  EXPECT_EQ(copy, "");
+  EXPECT_FALSE(QFileInfo::exists(artist));
+  c.CopyCachedSong(song, copy);
+  EXPECT_EQ(ReadAll(copy), "song");
+  EXPECT_FALSE(c.DeleteCompletedFile(copy));
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_FALSE(QFileInfo::exists(artist));
+  EXPECT_TRUE(QFileInfo(Folder).isDir());
+}
+
+// Under the program's own mask (the user's alone) a downloaded song and the folders made
+// for it keep the user's own mask: they are the user's music, outside the program's folder.
+TEST_F(DownloadsTest, ADownloadedSongAndItsFoldersKeepTheUsersMask) {
+  Watchdog watchdog(60s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  const mode_t before = ::umask(022);
+  Platform::MakeNewFilesUserOnly();
+  TZydDownloads &c = MakeDownloads();
+  auto record = Record({server.Url("/song.mp3")});
+  c.SetNextDownloadNames("Lanterns", "", "Harbour");
+  const QString target = c.TargetPathFor(*record);
+  const quint64 id = c.AddDownloadJob(*record);
+  c.SetJobTargetPath(id, target);
+  c.StartJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  ::umask(before);
+  const auto mode = [](const QString &path) {
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
+  EXPECT_EQ(mode(target), 0644u);
+  EXPECT_EQ(mode(Folder + "/Lanterns"), 0755u);
+  EXPECT_EQ(mode(Folder), 0755u);
 }
 
 // The download-now command's link search ends here: its first link group becomes a job in

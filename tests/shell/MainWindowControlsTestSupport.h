@@ -22,7 +22,8 @@ protected:
   }
 
   // The library the loader finds: these playlists, "Evening" with two songs.
-  void MakeLibrary(const QStringList &playlists) {
+  // FilesSpace: the files' total the library stores (none: not counted).
+  void MakeLibrary(const QStringList &playlists, qint64 filesSpace = 0) {
     LibraryTable table;
     table.Folders = {"Jazz"};
     table.Artists = {"Ann"};
@@ -32,6 +33,7 @@ protected:
       table.Playlists.push_back({name, name == "Evening" ? QStringList{"Dusk", "Night"} : QStringList{}});
     TVynMediaManager library(LibraryFolder());
     BuildLibrary(library, table);
+    library.GetFiles()->TotalSize = filesSpace;
     ASSERT_TRUE(library.SaveAll(false).Saved);
   }
 

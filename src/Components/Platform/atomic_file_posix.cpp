@@ -1,4 +1,5 @@
 #include "Components/Platform/AtomicFile.h"
+#include "Components/Platform/FileModes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -18,23 +19,6 @@ namespace {
 
 constexpr char kTag[] = ".zyd-save-";
 constexpr int kRandomChars = 6; // mkstemp's XXXXXX
-
-// Read from /proc: umask() itself can only be read by changing it, which races with
-// other threads creating files.
-mode_t CurrentUmask() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly)) {
-    for (const QByteArray &line : status.readAll().split('\n')) {
-      if (line.startsWith("Umask:")) {
-        bool ok = false;
-        const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-        if (ok)
-          return static_cast<mode_t>(mask & 0777);
-      }
-    }
-  }
-  return 022;
-}
 
 // Six characters of the pattern's alphabet, as mkstemp would choose them.
 QByteArray RandomChars() {
@@ -117,7 +101,7 @@ bool AtomicFile::open() {
       struct stat old;
       const mode_t mode = ::fstatat(folderFd_, targetName_.constData(), &old, 0) == 0
                               ? (old.st_mode & 07777)
-                              : (static_cast<mode_t>(newFileMode_) & 0777 & ~CurrentUmask());
+                              : (static_cast<mode_t>(newFileMode_) & 0777 & ~static_cast<mode_t>(CurrentUmask()));
       ::fchmod(fd, mode);
       fd_ = fd;
       tempName_ = name;

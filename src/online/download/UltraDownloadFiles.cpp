@@ -1,6 +1,8 @@
 #include "online/download/UltraDownloadFiles.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/Platform/FileModes.h"
 #include "online/download/UltraDownloadWriter.h"
 
 #include <QFile>
@@ -147,6 +149,10 @@ bool TUltraDownloadPartialFile::Open(bool fresh, std::function<void()> onResults
     // new file is created exclusively.
     ::unlink(name.constData());
     fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // A song for the user outside the program's folder takes the user's own mask; the
+    // program's own files (the play cache) stay the user's alone.
+    if (fd_ >= 0 && (UserDataPath.isEmpty() || !path_.startsWith(UserDataPath)))
+      ::fchmod(fd_, mode_t(Platform::UserMaskedMode(0644)));
     if (fd_ >= 0 && ::ftruncate(fd_, 1) != 0) {
       ::close(fd_);
       fd_ = -1;

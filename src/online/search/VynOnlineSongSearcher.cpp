@@ -321,6 +321,11 @@ void TVynOnlineSongSearcher::HandleBlockData() {
 void TVynOnlineSongSearcher::EmitRow() {
   if (!OnGetData)
     return;
+  // A NUL names no song or address: the row is dropped, and the page's next rows come.
+  for (const QString *field : {&scanFields_->Link, &scanFields_->DirectLink, &scanFields_->SongTitle,
+                               &scanFields_->ArtistTitle, &scanFields_->AlbumTitle})
+    if (field->contains(QChar(u'\0')))
+      return;
   scanFields_->AssignToRecord(*currentRecord_);
   currentRecord_->KeyVerifyId = verifyId_;
   currentRecord_->ItemFromType = osiftWeb;

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
@@ -130,8 +131,15 @@ void TVynSongSearchManager::SplitEngineTitles(const QString &Text, QStringList &
 void TVynSongSearchManager::SelectEngines(QString &Titles) {
   QStringList wanted;
   SplitEngineTitles(Titles, wanted);
-  for (int i = 0; i < EngineCount(); ++i)
+  bool any = false;
+  for (int i = 0; i < EngineCount(); ++i) {
     used_[i] = wanted.contains(engines_[i]->EngineTitle(), Qt::CaseInsensitive);
+    any = any || used_[i];
+  }
+  // An empty list is how every engine is stored (GetUsedEngineTitles), so a list that names
+  // no loaded engine means every engine, not none.
+  if (!any)
+    std::fill(used_.begin(), used_.end(), true);
   Titles = GetUsedEngineTitles();
 }
 

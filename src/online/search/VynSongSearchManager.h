@@ -68,7 +68,8 @@ class TVynSongSearchManager : public TUltraItemObject {
   bool SearchThreadRunning() const;
 
   // Marks the engines named in Titles (comma-separated, case-insensitive) as used, the
-  // others not; Titles is rewritten as GetUsedEngineTitles.
+  // others not; a list that names no loaded engine (empty, or unknown titles only) marks
+  // every engine used. Titles is rewritten as GetUsedEngineTitles.
   void SelectEngines(QString &Titles);
   QString GetUsedEngineTitles() const;
   QString GetEngineTitles() const;

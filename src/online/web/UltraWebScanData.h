@@ -45,9 +45,9 @@
 // fields keep the page's. Each marker's next place is remembered, so a scan stays linear
 // in the page size however many rows it reads.
 //
-// Fetched pages are cut at their first zero byte and decoded by the HTTP charset, else
-// the page's <meta> charset (within its first 64 KiB), else as UTF-8 when they are valid
-// UTF-8, else as GB18030. A web-copy fetch goes through a temporary file made with mkstemp
+// Fetched pages are decoded whole (a zero byte stays in the text: the reader of a field
+// that holds one refuses the field) by the HTTP charset, else the page's <meta> charset
+// (within its first 64 KiB), else as UTF-8 when they are valid UTF-8, else as GB18030. A web-copy fetch goes through a temporary file made with mkstemp
 // (mode 0600) and removed afterwards. HTTP fetches use the global proxy (credentials to
 // the proxy only). A fetch that fails (a transfer error, an empty page, the time-out)
 // reports "Cannot get html content of url!" and whatever it would still deliver is dropped.

@@ -403,16 +403,14 @@ void TUltraWebScanData::NotifyData(TUltraWebScanItem &Item, const QString &Data,
 // ---- page bytes ----------------------------------------------------------------------------
 
 QString TUltraWebScanData::DecodePage(const QByteArray &Bytes, const QString &HttpCharset) {
-  const qsizetype zero = Bytes.indexOf('\0');
-  const QByteArray page = zero < 0 ? Bytes : Bytes.left(zero);
   const QString declared =
-      HttpCharset.isEmpty() ? QString::fromLatin1(MetaCharset(page)) : HttpCharset;
+      HttpCharset.isEmpty() ? QString::fromLatin1(MetaCharset(Bytes)) : HttpCharset;
   if (!declared.isEmpty())
-    if (auto text = DecodeAs(page, declared))
+    if (auto text = DecodeAs(Bytes, declared))
       return *text;
   QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8(page);
+  QString text = utf8(Bytes);
   if (!utf8.hasError())
     return text;
-  return UltraFromCharset(page, QStringLiteral("GB18030")).value_or(QString());
+  return UltraFromCharset(Bytes, QStringLiteral("GB18030")).value_or(QString());
 }

@@ -639,6 +639,7 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
         if (QFileInfo::exists(file) && !TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
           continue;
         downloads_.DownloadCatalog()->RemoveDownloadItem(job);
+        downloads_.RemoveEmptyArtistFolder(file);
       }
   }
   treeDownloaded->clearSelection();
@@ -671,6 +672,7 @@ void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
     // A file that cannot go to the trash stays, and so does its entry.
     if (!TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
       return;
+    downloads_.RemoveEmptyArtistFolder(file);
   }
   TVynLocalDownItemObject *parent = nullptr;
   int index = -1;

@@ -1117,7 +1117,7 @@ void TfmZydPlayer::StartDownloads() {
   // the per-user folder); the finished songs go to the library through the main window.
   TZydDownloads &downloads = services_.Downloads();
   downloads.Library = &hosts_->downloadHost;
-  downloads.StartUp();
+  TellFileSetAside(QStringLiteral("PromptDownloadListFileDamaged"), downloads.StartUp());
   const TVynMediaSettings *settings = MediaSettings();
   downloads.TargetFolderHistory()->LoadHistory(
       OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
@@ -1134,6 +1134,14 @@ void TfmZydPlayer::StartDownloads() {
   downloads.ApplySettings();
   connect(&downloads, &TZydDownloads::DownloadSpeedChanged, this,
           &TfmZydPlayer::UpdateTotalDownloadSpeed);
+}
+
+void TfmZydPlayer::TellFileSetAside(const QString &key, const QString &setAside) {
+  if (setAside.isEmpty())
+    return;
+  QString text = Text(key);
+  text.replace(QLatin1String("%s"), setAside);
+  TDialogService::Instance().MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
 }
 
 void TfmZydPlayer::MakeDownloadCenter() {
@@ -1211,7 +1219,7 @@ void TfmZydPlayer::MakePlayCenter() {
     return self ? self->SendSongToDownloadFolder(song) : QString();
   };
   centres_.PlayCenter->ApplySettings();
-  services_.LoadQueue();
+  TellFileSetAside(QStringLiteral("PromptPlaylistFileDamaged"), services_.LoadQueue());
   if (const TVynMediaSettings *settings = MediaSettings(); settings && centres_.SearchCenter->ActiveManager()) {
     QString engines = settings->SearchSet->UsedEngines;
     centres_.SearchCenter->SelectEngines(engines);

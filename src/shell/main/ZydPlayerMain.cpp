@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/Platform/FileModes.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
@@ -66,7 +67,11 @@ void RunMainWindow(QApplication &app) {
 } // namespace
 
 int ZydPlayerMain(int argc, char **argv) {
+  // What the program and its web engine make is the user's alone, and so is what its
+  // folder held before.
+  Platform::MakeNewFilesUserOnly();
   InitGlobalPaths();
+  Platform::MakeTreeUserOnly(UserDataPath);
   PrepareApplication();
   TUltraApplication app(argc, argv);
   // Nothing shows before the main window shows itself, and only the program's end closes

@@ -248,6 +248,27 @@ TEST(VynOnlineSongSearcher, StopDuringAPageReportsTheStop) {
   EXPECT_FALSE(search.searcher.Searching());
 }
 
+// A NUL in a result row drops that row; the rows after it on the page still come.
+TEST(VynOnlineSongSearcher, ARowHoldingANulIsDroppedAndTheNextRowsCome) {
+  ZydTest::Watchdog watchdog(30s);
+  TestSearchSite site;
+  site.Server().Handle("/nul", [](const ZydTest::HttpLogEntry &) {
+    QByteArray html = "<html><body><table>";
+    const QByteArray titles[] = {"Song 1", QByteArray("Song\0 2", 7), "Song 3"};
+    for (int row = 1; row <= 3; ++row)
+      html += "<tr class=row><td class=l>song/" + QByteArray::number(row) +
+              ".html</td><td class=t>" + titles[row - 1] +
+              "</td><td class=a>Artist</td><td class=b>Album</td></tr>";
+    return ZydTest::HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}},
+                              html + "</table></body></html>"};
+  });
+  SiteSearch search(site);
+  search.searcher.FormatSearchSongUrl = site.Root() + "nul?q=@@@WORD@@@";
+  search.Run("k");
+  EXPECT_EQ(search.Log, QStringList({"song/1.html|Song 1|Artist|Album",
+                                     "song/3.html|Song 3|Artist|Album", "complete"}));
+}
+
 // A result page in GBK, asked with the keyword's GBK bytes: its titles arrive decoded.
 TEST(VynOnlineSongSearcher, GbkResultPage) {
   ZydTest::Watchdog watchdog(30s);

@@ -238,14 +238,25 @@ TEST_F(VynSongSearchManager, SelectingEngines) {
     AddEngine(QString::fromUtf8(title));
   EXPECT_EQ(manager.GetEngineTitles(), QStringLiteral("A,B,C"));
   EXPECT_EQ(manager.GetUsedEngineTitles(), QString());
+  // Every engine used reads as empty; a list naming no loaded engine uses every engine.
+  const auto usedOnes = [&] {
+    QString used;
+    for (const char *title : {"A", "B", "C"})
+      if (bool on = false; manager.GetEngineUsed(QString::fromUtf8(title), on) && on)
+        used += QString::fromUtf8(title);
+    return used;
+  };
   struct Case {
-    QString titles, rewritten;
+    QString titles, rewritten, used;
   } cases[] = {
-      {",b,,C", "B,C"}, {"Nowhere", ""}, {"a,b,c", ""}, // every engine used reads as empty
+      {"", "", "ABC"},          {"b", "B", "B"},          {",a,,C", "A,C", "AC"},
+      {"Nowhere", "", "ABC"},   {"b,Nowhere", "B", "B"},  {"a,b,c", "", "ABC"},
   };
   for (Case c : cases) {
+    const QString given = c.titles;
     manager.SelectEngines(c.titles);
-    EXPECT_EQ(c.titles, c.rewritten);
+    EXPECT_EQ(c.titles, c.rewritten) << given.toStdString();
+    EXPECT_EQ(usedOnes(), c.used) << given.toStdString();
   }
   QString titles = QStringLiteral("B,C");
   manager.SelectEngines(titles);

@@ -151,13 +151,15 @@ TEST_F(DownloadListsTest, DelDeletesTheRowsOfEitherList) {
   const QString finished = FinishedSong("Done", "done", "done key");
   ShowPage();
   centre->ShowNode();
+  // The artist folder goes with the last download in it.
   const struct {
     TUltraVirtualTree *tree;
     QString question;
+    bool artistFolderStays;
   } lists[] = {{centre->treeDownloading,
-                "Are you sure delete directly downloading song: \"Artist - Running\"?"},
+                "Are you sure delete directly downloading song: \"Artist - Running\"?", true},
                {centre->treeDownloaded,
-                "Are you sure delete directly downloaded songs to System Trash?"}};
+                "Are you sure delete directly downloaded songs to System Trash?", false}};
   for (const auto &list : lists) {
     SCOPED_TRACE(list.tree->objectName().toStdString());
     ASSERT_EQ(list.tree->RootNodeCount(), 1);
@@ -170,6 +172,7 @@ TEST_F(DownloadListsTest, DelDeletesTheRowsOfEitherList) {
     ASSERT_EQ(dialogs.Transcript().size(), 1);
     EXPECT_EQ(dialogs.Transcript()[0].Text, list.question);
     EXPECT_EQ(list.tree->RootNodeCount(), 0);
+    EXPECT_EQ(QFileInfo::exists(Folder + "/Artist"), list.artistFolderStays);
   }
   EXPECT_FALSE(QFileInfo::exists(finished));
 }

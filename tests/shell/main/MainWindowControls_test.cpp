@@ -17,6 +17,7 @@
 #include "browser/VynShellServicesIntf.h"
 #include "library/LibraryTable.h"
 #include "library/VynSongsManager.h"
+#include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynPlaylists.h"
 #include "library/model/VynSongCatalogs.h"
@@ -283,6 +284,33 @@ TEST_F(MainWindowControls, LibraryLabelsShowTheSongCountAndTheSpace) {
     Centres().LocalManLoader->SongsManager()->SetMediaFilesSpace(bytes);
     window->ShowLibraryCounts();
     EXPECT_EQ(window->lbMediaSongsSpace->text(), text) << bytes;
+  }
+}
+
+// The space beside the song count is what the library loaded: the stored total holds while
+// the library loads whole, and a damaged library counts the files it could read.
+TEST_F(MainWindowControls, TheLibrarysSpaceFollowsWhatWasLoaded) {
+  const struct {
+    QStringList damaged;
+    QString count, space;
+  } cases[] = {
+      {{}, "2 songs in all", "Occupies 3.76M"},
+      {{"AllFileLinks.dat"}, "2 songs in all", "Occupies 0.00M"},
+      {{"AllSongLinks.dat", "AllFileLinks.dat"}, "0 songs in all", "Occupies 0.00M"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.damaged.join(',').toStdString());
+    window.reset();
+    QDir(LibraryFolder()).removeRecursively();
+    MakeLibrary({}, 3942645); // the songs' files, once on disk
+    for (const QString &file : c.damaged)
+      ASSERT_TRUE(WriteAll(LibraryFolder() + file, "abc"));
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    MakeWindow();
+    EXPECT_EQ(dialogs.Transcript().size(), c.damaged.isEmpty() ? 0 : 1);
+    EXPECT_EQ(window->lbMediaSongCount->text(), c.count);
+    EXPECT_EQ(window->lbMediaSongsSpace->text(), c.space);
   }
 }
 

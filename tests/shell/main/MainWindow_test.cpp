@@ -13,6 +13,7 @@
 #include <QStyleOptionViewItem>
 #include <QSlider>
 #include <QToolButton>
+#include <sys/stat.h>
 
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -682,4 +683,43 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
   EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->ItemList()->Count(), 2);
   window->SwitchView(5, false);
   EXPECT_EQ(titles(), shown);
+}
+
+// A damaged now-playing list or list of downloads under way is set aside at start and
+// named in one warning as the copy kept aside, readable by the user alone; the next start
+// has nothing to tell.
+TEST_F(MainWindowTest, ADamagedListFileIsNamedOnceAsTheCopyKeptAside) {
+  const struct {
+    QString file, text;
+  } cases[] = {
+      {VynPlaylistFileName(), "The now-playing list file was damaged"},
+      {UserDataPath + "DownloadingItems.dat", "The list of downloads under way was damaged"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    const QString aside = c.file + ".damaged";
+    ASSERT_TRUE(ZydTest::WriteAll(c.file, "abc")); // shorter than its first number
+    ASSERT_TRUE(QFile::setPermissions(c.file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                  QFile::ReadOther));
+    {
+      FakeDialogService dialogs;
+      dialogs.AnswerMessage(mrOk);
+      MakeWindow();
+      ASSERT_EQ(dialogs.Transcript().size(), 1);
+      const FakeDialogService::Question &warning = dialogs.Transcript()[0];
+      EXPECT_EQ(warning.Detail, "mtWarning");
+      EXPECT_TRUE(warning.Text.startsWith(c.text)) << warning.Text.toStdString();
+      EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
+    }
+    EXPECT_EQ(ZydTest::ReadAll(aside), "abc");
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(aside).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    FakeDialogService again;
+    window.reset();
+    MakeWindow();
+    EXPECT_EQ(again.Transcript().size(), 0);
+    window.reset();
+    QFile::remove(aside);
+  }
 }

@@ -3,12 +3,13 @@
 // mini player (360 x 36) shows in its place until the window comes back; a second
 // copy brings it back and ends at once without a window of its own; anything else written
 // to the single-instance socket is ignored; SIGTERM saves and ends the program with exit
-// code 0.
+// code 0; after a run no file or folder of its folder is open to the group or others.
 #include "support/TestEnvironment.h"
 #include "support/XWindows.h"
 
 #include "Components/Platform/SingleInstance.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
@@ -162,4 +163,41 @@ TEST_F(ZydPlayerRun, AnythingElseOnTheSocketLeavesTheWindowHidden) {
   EXPECT_TRUE(SecondStartHandsOver());
   EXPECT_NE(WaitForWindow(*first), 0u);
   EXPECT_TRUE(TerminateAndWait(*first));
+}
+
+// A folder another program left open (folders 0755, files 0644): after a start and a stop
+// of the program, it and everything in it, what the program wrote too, is the user's alone.
+TEST_F(ZydPlayerRun, EveryFileOfItsFolderIsTheUsersAloneAfterARun) {
+  ASSERT_TRUE(x.Connected());
+  for (const char *file : {"ZydPlayer.ini", "Librarys/notes.txt", "Caches/old.tmp",
+                           "Languages/English/Engines/readme.txt"})
+    ASSERT_TRUE(ZydTest::WriteAll(home.File(file), "x"));
+  const auto entries = [this] {
+    QStringList found{home.Path()};
+    QDirIterator it(home.Path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+      found << it.next();
+    return found;
+  };
+  const auto mode = [](const QString &path) {
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode;
+  };
+  for (const QString &entry : entries())
+    ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), QFileInfo(entry).isDir() ? 0755 : 0644), 0);
+
+  auto run = Start();
+  ASSERT_NE(WaitForWindow(*run), 0u) << "the program showed no window";
+  EXPECT_TRUE(TerminateAndWait(*run));
+  QStringList open;
+  for (const QString &entry : entries())
+    if (!S_ISLNK(mode(entry)) && (mode(entry) & 077) != 0)
+      open << QStringLiteral("%1 %2").arg(entry).arg(mode(entry) & 07777, 4, 8, QLatin1Char('0'));
+  EXPECT_EQ(open, QStringList());
+  // What the program wrote is among them: its settings, its library and its lock.
+  EXPECT_TRUE(QFile::exists(home.File("Settings.ini")));
+  EXPECT_TRUE(QFileInfo(home.File("Librarys")).isDir());
+  EXPECT_GT(entries().size(), 8);
 }

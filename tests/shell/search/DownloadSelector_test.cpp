@@ -374,6 +374,8 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
     EXPECT_TRUE(size == 2 * MiB + 1 || size == 3 * MiB + 2 || size == 4 * MiB + 3 ||
                 size == 5 * MiB + 4)
         << size;
+  // The songs went to the chosen folder's root: no artist folder was made for them.
+  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+#include "Components/Platform/FileModes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,11 +46,19 @@ int UltraCompareTextNoCase(QStringView a, QStringView b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-QString UltraMoveDamagedFileAside(const QString &fileName) {
+QString UltraDamagedFileAsideName(const QString &fileName) {
   QString target = fileName + QStringLiteral(".damaged");
   for (int n = 2; QFileInfo::exists(target); ++n)
     target = fileName + QStringLiteral(".damaged.") + QString::number(n);
-  return QFile::rename(fileName, target) ? target : QString();
+  return target;
+}
+
+QString UltraMoveDamagedFileAside(const QString &fileName) {
+  const QString target = UltraDamagedFileAsideName(fileName);
+  if (!QFile::rename(fileName, target))
+    return {};
+  Platform::MakeUserOnly(target); // the user's data, whatever mode the file had
+  return target;
 }
 
 bool UltraWholeFileDamaged(const TUltraStream &stream) {
@@ -116,6 +125,13 @@ bool TUltraComponent::LoadFromFile(const QString &fileName) {
   FLoadDamaged = true;
   UltraMoveDamagedFileAside(fileName);
   return false;
+}
+
+QString UltraLoadFileOrSetAside(TUltraComponent &object, const QString &fileName) {
+  const QString aside = UltraDamagedFileAsideName(fileName);
+  return !object.LoadFromFile(fileName) && object.LoadDamaged() && QFileInfo::exists(aside)
+             ? aside
+             : QString();
 }
 
 bool TUltraComponent::SaveToFile(const QString &fileName) {

@@ -57,8 +57,11 @@ public:                                                                         
 int UltraCompareTextNoCase(QStringView a, QStringView b);
 
 // Renames a damaged file to "<name>.damaged" (or "<name>.damaged.2", ... when that is
-// taken) and answers the new name, empty when it could not be moved.
+// taken), readable by the user alone, and answers the new name, empty when it could not
+// be moved.
 QString UltraMoveDamagedFileAside(const QString &fileName);
+// The name UltraMoveDamagedFileAside would give the file now.
+QString UltraDamagedFileAsideName(const QString &fileName);
 
 // A dynamic_cast that answers an object of exactly class T without walking the class tree:
 // lists that hold one class cast every child they hand out, which in a loop over a large
@@ -169,6 +172,10 @@ struct TUltraChildRecords {
   qint32 LastId = 0;
   size_t FirstBlock = 0, EndBlock = 0;
 };
+
+// Object.LoadFromFile(FileName); the name the file was set aside under when it turned out
+// damaged, for the user to be told; empty when it loaded (or was missing).
+QString UltraLoadFileOrSetAside(TUltraComponent &object, const QString &fileName);
 
 // Lets an owner store a block of its own inside another object's block.
 using TUltraLoadStreamEvent = std::function<void(TUltraComponent *sender, TUltraStream &stream)>;
