@@ -89,6 +89,12 @@ void TZydServices::HookSearch() {
     else if (item && item->Kind == 1)
       emit CachedSongFound(item);
   };
+  // A queued keyword that found nothing waits until it is played again; else the queue's
+  // next search would take it up once more.
+  caches.OnSearchFailed = [this](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
+    if (item && item->Kind == 0)
+      queue_->LinkSearchFailed(queue_->Items()->GetItem(queue_->IndexOfSearchCacheItem(item)));
+  };
   caches.OnSearchDone = [this](TVynSongSearchCaches *) { queue_->PostStartCaches(false); };
   // The song a download asked for becomes a download job.
   connect(this, &TZydServices::CachedSongFound, downloads_.get(),
@@ -154,6 +160,22 @@ void TZydServices::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
       entry->Artist.isEmpty() ? entry->Title : entry->Title + QLatin1Char(' ') + entry->Artist;
   if (text.isEmpty())
     return;
+  if (search->EngineCount() == 0) {
+    // Nothing can be found: the entry fails now, not at the give-up time, once the step
+    // that asked is over (as a search's end would come).
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = entry->Serial()] {
+          for (int i = 0; i < queue_->Items()->Count(); ++i)
+            if (TVynSimplePlaylistItem *waiting = queue_->Items()->GetItem(i);
+                waiting->Serial() == serial && waiting->SearchCacheItem) {
+              queue_->LinkSearchFailed(waiting);
+              queue_->PostStartCaches(false);
+            }
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   search->Start(text, 0, false, entry, true);
 }
 

@@ -347,7 +347,9 @@ private:
   void RenameCatalogItem();
   void RenameSongTitle(TVynSongItem *song);
   void ImportFiles();
-  void SearchLyricFor(const QString &title);
+  // The lyric of the title in the now-playing window's lyric pane; false, after the notice,
+  // when no lyric site is set.
+  bool SearchLyricFor(const QString &title);
   // Yes to the confirmation question.
   static bool Confirm(const QString &text);
   static QString Shared(const QString &key);

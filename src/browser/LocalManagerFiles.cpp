@@ -188,10 +188,10 @@ void TfmLocalManager::ImportFiles() {
   RefreshAll();
 }
 
-void TfmLocalManager::SearchLyricFor(const QString &title) {
+bool TfmLocalManager::SearchLyricFor(const QString &title) {
   IVynMediaFunctionEx *web = songsMan_ ? songsMan_->MediaFuncEx() : nullptr;
-  if (!web)
-    return;
+  if (!web || !web->CheckLyricSite())
+    return false;
   web->ClearSong();
   web->Title = title;
   web->Album.clear();
@@ -207,6 +207,7 @@ void TfmLocalManager::SearchLyricFor(const QString &title) {
     ~TRestore() { Web->OnOpenUrl = Previous; }
   } restore{web, previous};
   web->SearchLyric();
+  return true;
 }
 
 void TfmLocalManager::ConnectFileCommands() {
@@ -256,7 +257,7 @@ void TfmLocalManager::ConnectFileCommands() {
   });
   On("actSearchSongRing", [this] {
     IVynMediaFunctionEx *web = songsMan_ ? songsMan_->MediaFuncEx() : nullptr;
-    if (!web)
+    if (!web || !web->CheckRingSite())
       return;
     web->ClearSong();
     if (TVynSongItem *song = artistsBrowser_ ? artistsBrowser_->FocusedSong() : nullptr)
@@ -265,8 +266,8 @@ void TfmLocalManager::ConnectFileCommands() {
   });
   On("actSearchSongLyric", [this] {
     TVynSongItem *song = artistsBrowser_ ? artistsBrowser_->FocusedSong() : nullptr;
-    SearchLyricFor(song ? song->Title : QString());
-    VynShellMainWindow().ShowPlayCenterView();
+    if (SearchLyricFor(song ? song->Title : QString()))
+      VynShellMainWindow().ShowPlayCenterView();
   });
   On("actRescanMyComputer", [this] {
     if (!scanWizard_)

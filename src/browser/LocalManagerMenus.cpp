@@ -280,12 +280,12 @@ void TfmLocalManager::ConnectArtistsBrowserMenus() {
       songsMan_->PlayNowPlayingIndex(index);
   };
   const auto searchLyric = [this](TVynSongItem *song) {
-    SearchLyricFor(song ? song->Title : QString());
-    VynShellMainWindow().ShowPlayCenterView();
+    if (SearchLyricFor(song ? song->Title : QString()))
+      VynShellMainWindow().ShowPlayCenterView();
   };
   const auto setRing = [](TVynSongItem *song) {
-    VynShellMainCommands().SearchRing(song ? song->Title : QString(), QString());
-    VynShellMainWindow().ShowWebBrowserView();
+    if (VynShellMainCommands().SearchRing(song ? song->Title : QString(), QString()))
+      VynShellMainWindow().ShowWebBrowserView();
   };
   TVynMediaSongShowEx &painter = artistsBrowser_->SongPainter();
   painter.OnPlaySong = [playSong](TVynMediaSongShowEx *, TVynSongItem *song) { playSong(song); };

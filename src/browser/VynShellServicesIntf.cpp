@@ -11,7 +11,7 @@ public:
 
 class TNoMainCommands : public IVynShellMainCommands {
 public:
-  void SearchRing(const QString &, const QString &) override {}
+  bool SearchRing(const QString &, const QString &) override { return false; }
   void SendToRecorder(TVynSongItem *) override {}
 };
 

@@ -26,7 +26,9 @@ public:
 class IVynShellMainCommands {
 public:
   virtual ~IVynShellMainCommands() = default;
-  virtual void SearchRing(const QString &title, const QString &artist) = 0;
+  // The ring-tone search of the song; false when no ring-tone site is set (the notice says
+  // so and no page opens).
+  virtual bool SearchRing(const QString &title, const QString &artist) = 0;
   virtual void SendToRecorder(TVynSongItem *song) = 0;
 };
 

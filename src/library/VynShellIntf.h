@@ -40,6 +40,11 @@ public:
   // The lyric page of the song, the ring-tone page of the song, a web search of Keyword.
   virtual void SearchLyric() = 0;
   virtual void SearchRing() = 0;
+  // Whether the lyric or the ring-tone search has a page to open. Without one they show the
+  // notice that names the missing site and where it is set, and answer false: the command
+  // then stays where the user is.
+  virtual bool CheckLyricSite() = 0;
+  virtual bool CheckRingSite() = 0;
   virtual void SearchKeywordWeb(const QString &keyword) = 0;
 };
 

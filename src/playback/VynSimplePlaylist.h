@@ -228,6 +228,10 @@ class TVynSimplePlaylistManager : public TUltraItemObject {
   // The window hands over the background search's groups for the entry searching with it:
   // copies them and takes group 0. False without a search link or without groups.
   bool ApplySearchResult(TVynSimplePlaylistItem *Entry);
+  // The background search found nothing for the entry: it is marked as not found and waits
+  // until it is played again (the queue's next search passes over it); the playing entry
+  // stops. Nothing for nullptr.
+  void LinkSearchFailed(TVynSimplePlaylistItem *Entry);
   // Moves the entry to its next link group (after the last, the first), stops the cache
   // download and deletes the entry's cache file (only inside the cache folder); FileName
   // becomes empty. False without groups or with SelectedGroup out of range.

@@ -128,6 +128,19 @@ bool TVynSimplePlaylistManager::ApplySearchResult(TVynSimplePlaylistItem *Entry)
   return true;
 }
 
+void TVynSimplePlaylistManager::LinkSearchFailed(TVynSimplePlaylistItem *Entry) {
+  if (Entry == nullptr)
+    return;
+  if (playing_ && Entry == PlayingItem()) {
+    Stop();
+    FirePlayingChanged(playingIndex_, false);
+  }
+  Entry->SearchCacheItem = nullptr;
+  MarkFailed(Entry);
+  if (OnRefreshView)
+    OnRefreshView(this);
+}
+
 void TVynSimplePlaylistManager::TakeGroupData(TVynSimplePlaylistItem *entry) {
   const TVynOnlineSongLinkDataItem &data =
       *entry->LinkGroups()->GetItem(entry->SelectedGroup)->LinkData();

@@ -8,6 +8,7 @@
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
+#include "support/EventLoop.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -186,6 +187,60 @@ TEST_F(ZydServicesQueue, TheSearchSupportsFoundItemsGoWhereTheyWereAskedFor) {
   item.Kind = 0;
   caches.OnValidItem(&caches, &item);
   EXPECT_EQ(forDownloads.size(), 1);
+}
+
+// A queued keyword whose search found nothing is marked not found: the queue's next steps
+// pass over it (before, it was searched again at each search's end, for ever), and playing
+// it searches again.
+TEST_F(ZydServicesQueue, AKeywordThatFoundNothingWaitsUntilItIsPlayedAgain) {
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  TVynSongSearchCaches &caches = *services.SearchModules().SearchCaches();
+  caches.SetOwnTimerForTesting(false);
+  const auto search = queue.OnPlaySearchCache;
+  QStringList searched;
+  queue.OnPlaySearchCache = [&](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
+    searched << entry->Title;
+  };
+  TVynSimplePlaylistItem *entry = queue.AddOnlineSong("Orange Bicycle", -1);
+  queue.BeginLinkSearch(entry);
+  ASSERT_EQ(entry->SearchCacheItem.Get(), caches.SearchItem());
+  // The search's end, as the background search reports it.
+  caches.SearchItem()->Kind = 0;
+  caches.OnSearchFailed(&caches, caches.SearchItem());
+  caches.OnSearchDone(&caches);
+  EXPECT_EQ(entry->PlayState, TVynSimplePlaylistItem::FileMissing);
+  ZydTest::SpinUntil([] { return false; }, 50); // the posted steps run
+  EXPECT_EQ(searched, QStringList{"Orange Bicycle"});
+  queue.OnPlaySearchCache = search;
+}
+
+// With no engine nothing can be found: a playing keyword stops and every queued keyword is
+// marked not found at once, each searched once.
+TEST_F(ZydServicesQueue, WithNoEngineQueuedKeywordsFailAtOnce) {
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  TVynSongSearchCaches &caches = *services.SearchModules().SearchCaches();
+  caches.SetOwnTimerForTesting(false);
+  ASSERT_EQ(caches.EngineCount(), 0);
+  const auto search = queue.OnPlaySearchCache;
+  QStringList searched;
+  queue.OnPlaySearchCache = [&](TVynSimplePlaylistManager *sender, TVynSimplePlaylistItem *entry) {
+    searched << entry->Title;
+    search(sender, entry);
+  };
+  TVynSimplePlaylistItem *first = queue.AddOnlineSong("Orange Bicycle", -1);
+  TVynSimplePlaylistItem *second = queue.AddOnlineSong("Greensleeves", 1);
+  queue.Play(0);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] {
+    return first->PlayState == TVynSimplePlaylistItem::FileMissing &&
+           second->PlayState == TVynSimplePlaylistItem::FileMissing;
+  }));
+  ZydTest::SpinUntil([] { return false; }, 50); // the posted steps run
+  EXPECT_EQ(searched, QStringList({"Orange Bicycle", "Greensleeves"}));
+  EXPECT_FALSE(queue.Playing());
+  EXPECT_FALSE(caches.Active());
+  queue.OnPlaySearchCache = search;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "LocalManagerTestSupport.h"
 #include "browser/LocalGlobalResource.h"
+#include "browser/VynMediaShowEx.h"
 #include "browser/VynSongPropertiesIntf.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "support/FakeDialogService.h"
@@ -183,6 +184,62 @@ TEST_F(LocalManagerCommandsTest, PlayAndQueueCommands) {
     Trigger(c.Action);
     EXPECT_EQ(ShellServices.Calls, c.Calls) << c.Name;
     EXPECT_EQ(Shell.Calls.filter("play"), c.Played) << c.Name;
+  }
+}
+
+// Ring and lyric from the song menu and from the song row's buttons: with a site the page's
+// view shows; with none the web search's notice (or the main window's, for the row's ring
+// button) is all, and the library stays.
+TEST_F(LocalManagerCommandsTest, RingAndLyricShowTheirViewOnlyWithASite) {
+  auto *web = dynamic_cast<RecordingMediaFunctionEx *>(Songs->MediaFuncEx());
+  ASSERT_NE(web, nullptr);
+  Window->ShowCatalogKind(lstArtists);
+  Window->grab(); // lays out the rows
+  const QRect row = Song("One")->LayoutRect();
+  ASSERT_FALSE(row.isEmpty());
+  // The centre of a button box of the row (4 ring, 5 lyric).
+  const auto button = [&](int box) {
+    TVynLayout &layout = Window->ArtistsBrowser()->SongPainter().RowLayout;
+    layout.SetBounds({row.left(), row.top(), row.right(), row.bottom()});
+    const TRect r = layout.GetItemRect(box);
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  const QPoint title(row.left() + 40, row.center().y());
+  const QString lyricPage = "ShowLyricPage https://search.test/lyric?q=One /  lyric";
+  const struct {
+    const char *control;
+    bool site;
+    std::function<void()> use;
+    QStringList shell, web;
+  } cases[] = {
+      {"menu Ring", true, [&] { ChooseFromMenuAt(title, "actSearchSongRing"); }, {},
+       {"clear", "ring One / "}},
+      {"menu Ring, no site", false, [&] { ChooseFromMenuAt(title, "actSearchSongRing"); }, {},
+       {"no ring site"}},
+      {"menu Lyric", true, [&] { ChooseFromMenuAt(title, "actSearchSongLyric"); },
+       {lyricPage, "ShowPlayCenterView"}, {"clear", "lyric One / "}},
+      {"menu Lyric, no site", false, [&] { ChooseFromMenuAt(title, "actSearchSongLyric"); }, {},
+       {"no lyric site"}},
+      {"row's Ring", true,
+       [&] { QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, button(4)); },
+       {"SearchRing One / ", "ShowWebBrowserView"}, {}},
+      {"row's Ring, no site", false,
+       [&] { QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, button(4)); },
+       {"SearchRing One / "}, {}},
+      {"row's Lyric", true,
+       [&] { QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, button(5)); },
+       {lyricPage, "ShowPlayCenterView"}, {"clear", "lyric One / "}},
+      {"row's Lyric, no site", false,
+       [&] { QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, button(5)); }, {},
+       {"no lyric site"}},
+  };
+  for (const auto &c : cases) {
+    web->SitesSet = ShellServices.RingSite = c.site;
+    ShellServices.Calls.clear();
+    web->Calls.clear();
+    c.use();
+    EXPECT_EQ(ShellServices.Calls, c.shell) << c.control;
+    EXPECT_EQ(web->Calls, c.web) << c.control;
   }
 }
 

@@ -21,6 +21,7 @@ public:
   QStringList Calls;
   bool Recorder = false;  // RecorderExists's answer
   int NextQueueIndex = 0; // AddLibrarySong's answer, counted up after each call
+  bool RingSite = true;   // SearchRing's answer
 
   ShellServiceFakes() { Install(true); }
   ~ShellServiceFakes() override { Install(false); }
@@ -42,8 +43,9 @@ public:
     Calls << "RecorderExists";
     return Recorder;
   }
-  void SearchRing(const QString &title, const QString &artist) override {
+  bool SearchRing(const QString &title, const QString &artist) override {
     Calls << "SearchRing " + title + " / " + artist;
+    return RingSite;
   }
   void SendToRecorder(TVynSongItem *song) override {
     Calls << "SendToRecorder " + (song ? song->Title : QStringLiteral("<none>"));

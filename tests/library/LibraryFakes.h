@@ -67,9 +67,12 @@ public:
 // A web-search component that writes down each call in Calls ("clear", "lyric <title> /
 // <artist>", "ring <title> / <artist>", "keyword <keyword>") and fires OnOpenUrl with a made
 // address "https://search.test/<what>?q=<text>" and the category "lyric", "ring" or "web".
+// With SitesSet false the site checks answer false and write down "no lyric site" or "no
+// ring site" (the notice).
 class RecordingMediaFunctionEx : public IVynMediaFunctionEx {
 public:
   QStringList Calls;
+  bool SitesSet = true;
 
   void ClearSong() override {
     Calls << "clear";
@@ -78,8 +81,15 @@ public:
   void SearchLyric() override { Search("lyric", Title + " / " + Artist); }
   void SearchRing() override { Search("ring", Title + " / " + Artist); }
   void SearchKeywordWeb(const QString &keyword) override { Search("keyword", keyword); }
+  bool CheckLyricSite() override { return CheckSite("lyric"); }
+  bool CheckRingSite() override { return CheckSite("ring"); }
 
 private:
+  bool CheckSite(const QString &what) {
+    if (!SitesSet)
+      Calls << "no " + what + " site";
+    return SitesSet;
+  }
   void Search(const QString &what, const QString &text) {
     Calls << what + " " + text;
     const QString category = what == "keyword" ? QStringLiteral("web") : what;

@@ -36,6 +36,7 @@ public:
   QStringList Calls;
   TVynKeywordListModel Box;
   int QueueIndex = 0; // what AddOnlineSong answers
+  bool SitesSet = true; // what the lyric and ring-tone searches answer
 
   TVynKeywordListModel *SearchBox() override { return &Box; }
   void ShowDownloadSelector() override { Calls << "ShowDownloadSelector"; }
@@ -54,11 +55,13 @@ public:
                  .arg(playNow);
     return QueueIndex;
   }
-  void SearchRing(const QString &title, const QString &artist) override {
+  bool SearchRing(const QString &title, const QString &artist) override {
     Calls << "SearchRing " + title + "|" + artist;
+    return SitesSet;
   }
-  void SearchLyric(const QString &title, const QString &artist) override {
+  bool SearchLyric(const QString &title, const QString &artist) override {
     Calls << "SearchLyric " + title + "|" + artist;
+    return SitesSet;
   }
   void ShowWebBrowserView() override { Calls << "ShowWebBrowserView"; }
 };

@@ -169,6 +169,11 @@ TVynMultiSearchMan *TVynSongSearchCaches::GetSearchMan() {
   return searchMan_.get();
 }
 
+int TVynSongSearchCaches::EngineCount() {
+  const TVynSongSearchManager *manager = ActiveSearchManager();
+  return manager ? manager->EngineCount() : 0;
+}
+
 TVynSongSearchManager *TVynSongSearchCaches::ActiveSearchManager() {
   TVynMultiSearchItem *item = GetSearchMan()->CurrentItem;
   if (item == nullptr)

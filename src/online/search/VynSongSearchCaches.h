@@ -93,6 +93,8 @@ public:
   // without a manager.
   TVynSongSearchManager *ActiveSearchManager();
   TVynMultiSearchMan *SearchMan() const { return searchMan_.get(); }
+  // The engines the search runs (the front is made when there is none).
+  int EngineCount();
   TVynSongSearchCacheItem *SearchItem() const { return searchItem_.get(); }
 
   // The timer's work, once a second while a search runs.

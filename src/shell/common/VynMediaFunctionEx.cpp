@@ -73,12 +73,46 @@ QString TVynMediaFunctionEx::FormatSearchUrl(const QString &templateUrl, const Q
   return templateUrl.left(at) + encoded + templateUrl.mid(at + 2);
 }
 
+QString TVynMediaFunctionEx::LyricTemplate() const {
+  return LyricSearchUrl.isEmpty() ? DefaultLyricSearchUrl() : LyricSearchUrl;
+}
+
 void TVynMediaFunctionEx::SearchLyric() {
   const QString text = SearchText();
   if (OnLyricSearch)
     OnLyricSearch(this, text);
-  const QString templateUrl = LyricSearchUrl.isEmpty() ? DefaultLyricSearchUrl() : LyricSearchUrl;
-  OpenUrl(FormatSearchUrl(templateUrl, text), true, QLatin1String(CategoryLyric));
+  OpenUrl(FormatSearchUrl(LyricTemplate(), text), true, QLatin1String(CategoryLyric));
+}
+
+bool TVynMediaFunctionEx::HasSite(const QString &templateUrl) {
+  // Any text stands for the search text: a template either takes it or is not usable.
+  return !FormatSearchUrl(templateUrl, QStringLiteral("x")).isEmpty() ||
+         !MusicHomePage().isEmpty();
+}
+
+bool TVynMediaFunctionEx::HasLyricSite() const {
+  return HasSite(LyricTemplate());
+}
+
+bool TVynMediaFunctionEx::HasRingSite() const {
+  return HasSite(RingSearchUrl);
+}
+
+bool TVynMediaFunctionEx::CheckSite(bool set, const char *noticeKey) {
+  if (set)
+    return true;
+  if (fmGlobalResource)
+    fmGlobalResource->ShowMessageDlg(fmGlobalResource->slMain->GetText(QLatin1String(noticeKey)),
+                                     TMsgDlgType::mtInformation, mbOK);
+  return false;
+}
+
+bool TVynMediaFunctionEx::CheckLyricSite() {
+  return CheckSite(HasLyricSite(), "Prompt_NoLyricSite");
+}
+
+bool TVynMediaFunctionEx::CheckRingSite() {
+  return CheckSite(HasRingSite(), "Prompt_NoRingSite");
 }
 
 void TVynMediaFunctionEx::SearchRing() {

@@ -15,7 +15,9 @@
 //
 // OpenUrl: an empty address becomes the music home page; with none, nothing opens and no
 // host is asked. With a handler (OnOpenUrl) the handler gets the address once, else the
-// desktop opens it (http, https and mailto only).
+// desktop opens it (http, https and mailto only). CheckLyricSite and CheckRingSite tell a
+// command before it runs: with no page to open they show the notice (the global resource
+// form's "Prompt_NoLyricSite" or "Prompt_NoRingSite", in a message box) and answer false.
 //
 // UI thread only.
 
@@ -43,6 +45,12 @@ public:
 
   void SearchLyric() override;
   void SearchRing() override;
+  bool CheckLyricSite() override;
+  bool CheckRingSite() override;
+  // Whether the lyric or the ring-tone search opens a page: its template is usable or the
+  // music home page is set. No notice.
+  bool HasLyricSite() const;
+  bool HasRingSite() const;
   void SearchSongWeb();
   void SearchKeywordWeb(const QString &keyword) override;
   void OpenUrl(const QString &url, bool useHandler, const QString &category);
@@ -58,6 +66,13 @@ public:
   // Template with its one "%s" replaced by the encoded Text; empty for a template that
   // does not hold exactly one "%s" and no other "%".
   static QString FormatSearchUrl(const QString &templateUrl, const QString &text);
+
+private:
+  QString LyricTemplate() const;
+  // A search by TemplateUrl opens a page.
+  static bool HasSite(const QString &templateUrl);
+  // Set, or else the notice of NoticeKey.
+  static bool CheckSite(bool set, const char *noticeKey);
 };
 
 // The web links the program knows; the web browser's home page is the music home page

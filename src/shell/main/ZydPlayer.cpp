@@ -196,12 +196,12 @@ struct TZydMainWindowHosts {
       return main_.AddOnlineSong(keyword, record, int(songType), title, artist, album, fileSize,
                                  playNow);
     }
-    void SearchRing(const QString &title, const QString &artist) override {
-      main_.SearchRing(title, artist);
+    bool SearchRing(const QString &title, const QString &artist) override {
+      return main_.SearchRing(title, artist);
     }
-    void SearchLyric(const QString &title, const QString &artist) override {
-      if (TVynWebBrowserView *browser = main_.Centres().WebBrowser)
-        browser->SearchLyric(title, artist);
+    bool SearchLyric(const QString &title, const QString &artist) override {
+      TVynWebBrowserView *browser = main_.Centres().WebBrowser;
+      return browser && main_.WebLinks()->CheckLyricSite() && browser->SearchLyric(title, artist);
     }
     void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
 
@@ -213,8 +213,8 @@ struct TZydMainWindowHosts {
   class TMainCommandsService : public IVynShellMainCommands {
   public:
     explicit TMainCommandsService(TfmZydPlayer &main) : main_(main) {}
-    void SearchRing(const QString &title, const QString &artist) override {
-      main_.SearchRing(title, artist);
+    bool SearchRing(const QString &title, const QString &artist) override {
+      return main_.SearchRing(title, artist);
     }
     void SendToRecorder(TVynSongItem *song) override { main_.SendToRecorder(song); }
 
@@ -1047,7 +1047,7 @@ void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quie
   if (action == 0) {
     cbSearchSong->setEditText(cleaned);
     actSearchSongExecute();
-  } else if (action == 1 && !CheckExistingSong(cleaned, quiet)) {
+  } else if (action == 1 && !CheckExistingSong(cleaned, quiet) && EnginesReady()) {
     centres_.PlayCenter->AddKeywordItem(cleaned, !services_.Queue().Playing() && !quiet, quiet);
   }
 }
@@ -1948,6 +1948,9 @@ void TfmZydPlayer::actSearchLyricExecute() {
   }
   bool done = false;
   if (!text.isEmpty()) {
+    // No lyric site: the notice says so and the view stays.
+    if (centres_.WebBrowser && !webLinks_->CheckLyricSite())
+      return;
     done = centres_.WebBrowser && centres_.WebBrowser->SearchLyric(text, QString());
   }
   if (done)
@@ -1958,24 +1961,32 @@ void TfmZydPlayer::actSearchLyricExecute() {
 
 void TfmZydPlayer::actSearchRingExecute() {
   const QString text = cbSearchSong->currentText();
-  if (text.isEmpty())
-    return;
-  webLinks_->Title = text;
-  webLinks_->Album.clear();
-  webLinks_->Artist.clear();
-  webLinks_->SearchRing();
+  if (!text.isEmpty())
+    SearchRing(text, QString());
 }
 
-void TfmZydPlayer::SearchRing(const QString &title, const QString &artist) {
+bool TfmZydPlayer::SearchRing(const QString &title, const QString &artist) {
+  if (!webLinks_->CheckRingSite())
+    return false;
   webLinks_->Title = title;
   webLinks_->Artist = artist;
   webLinks_->Album.clear();
   webLinks_->SearchRing();
+  return true;
+}
+
+bool TfmZydPlayer::EnginesReady() {
+  if (centres_.SearchCenter->SearchCaches()->EngineCount() > 0)
+    return true;
+  if (fmGlobalResource)
+    fmGlobalResource->ShowMessageDlg(centres_.SearchCenter->Text(QStringLiteral("NoEngineTip")),
+                                     TMsgDlgType::mtInformation, mbOK);
+  return false;
 }
 
 void TfmZydPlayer::actPlayNowExecute() {
   const QString text = cbSearchSong->currentText();
-  if (text.isEmpty())
+  if (text.isEmpty() || !EnginesReady())
     return;
   centres_.PlayCenter->AddKeywordItem(text, !services_.Queue().Playing(), false);
 }
@@ -1983,7 +1994,7 @@ void TfmZydPlayer::actPlayNowExecute() {
 // The background link search looks for the song to download it (its purpose 1).
 void TfmZydPlayer::actDownloadNowExecute() {
   const QString text = cbSearchSong->currentText();
-  if (text.isEmpty())
+  if (text.isEmpty() || !EnginesReady())
     return;
   centres_.SearchCenter->SearchCaches()->Start(text, 1, false, nullptr, false);
 }

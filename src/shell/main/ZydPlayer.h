@@ -168,7 +168,11 @@ public:
   static int SearchTypeCode(int type);
   // The search centre's keyword changed: the search box shows it.
   void SetSearchSong();
-  void SearchRing(const QString &title, const QString &artist);
+  // The ring-tone search of the song; false, after the notice, when no ring-tone site is set.
+  bool SearchRing(const QString &title, const QString &artist);
+  // Whether the background link search has an engine; without one the search window's
+  // no-engine notice shows.
+  bool EnginesReady();
   // The search centre's try-play: the now-playing window queues the online song; the new
   // entry's index, -1 when none was made.
   int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,

@@ -158,8 +158,6 @@ void TfmMiniPlayCenter::BuildFrame() {
   pnlUrl->setCursor(Qt::PointingHandCursor);
   lbHomeUrl = new QLabel(pnlUrl);
   lbHomeUrl->setObjectName(QStringLiteral("lbHomeUrl"));
-  lbHomeUrl->setText(HomePageUrl);
-  lbHomeUrl->setToolTip(HomePageUrl);
   QPalette link = lbHomeUrl->palette();
   link.setColor(QPalette::WindowText, QColor(0x00, 0x33, 0x99));
   lbHomeUrl->setPalette(link);
@@ -187,6 +185,7 @@ void TfmMiniPlayCenter::BuildFrame() {
   hiddenButton(btnCallSongCreator, "btnCallSongCreator", actCallSongCreator);
   for (QToolButton *hidden : {btnRestore, btnMinize, btnPlayKeyword, btnCallSongCreator})
     hidden->hide();
+  ShowHomeLink();
   // Once every control exists: the drag bar's mouse, the clicks on the title and the
   // address, and Enter in the search box, which runs the search before the box sees it
   // (it would also report an item).
@@ -288,6 +287,7 @@ void TfmMiniPlayCenter::ShowIfWanted() {
   }
   if (cbSearch->currentText().isEmpty() && cbSearch->count() > 0)
     cbSearch->setEditText(cbSearch->itemText(0));
+  ShowHomeLink();
   show();
   raise();
 }
@@ -368,11 +368,23 @@ void TfmMiniPlayCenter::actPlayKeywordExecute() {
     host_->DoKeywordAction(text, 1, true);
 }
 
+QString TfmMiniPlayCenter::HomeAddress() {
+  // The help menu's home page.
+  return TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl);
+}
+
 void TfmMiniPlayCenter::OpenHomePage() {
-  // The help menu's home page; with none set, nothing opens.
-  const QString address = TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl);
-  if (!address.isEmpty())
+  // With none set, nothing opens.
+  if (const QString address = HomeAddress(); !address.isEmpty())
     TUltraSysUtils::OpenUrl(address);
+}
+
+void TfmMiniPlayCenter::ShowHomeLink() {
+  const QString address = HomeAddress();
+  lbHomeUrl->setText(address);
+  lbHomeUrl->setToolTip(address);
+  pnlUrl->setVisible(!address.isEmpty());
+  btnLogo->setCursor(address.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
 void TfmMiniPlayCenter::SetTitleText(const QString &text) {

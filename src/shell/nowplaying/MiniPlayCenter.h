@@ -120,7 +120,11 @@ private:
   void UpdateBlendSwitch();
   void SetBlendUsed(bool used);
   void SetCollapsed(bool collapsed);
+  static QString HomeAddress();
   void OpenHomePage();
+  // The address panel and the logo are links to the home page; with no home page set the
+  // panel hides and the logo shows the arrow.
+  void ShowHomeLink();
   void SetTitleText(const QString &text);
   // The drag bar's mouse: a left press starts a move, moves drag or expand.
   bool DragBarMouse(QEvent *event);

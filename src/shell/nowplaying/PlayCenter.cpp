@@ -1100,14 +1100,18 @@ void TfmPlayCenter::SearchEntryLyric(TVynSimplePlaylistItem *entry) {
     throw;
   }
   search->OnOpenUrl = previous;
-  if (!opened)
+  // With no lyric site the pane says so, and there is no lyric to point the user to.
+  if (!opened) {
     ShowLyricPage(QString());
+    return;
+  }
   host_->NotifyLyricViewable();
 }
 
 void TfmPlayCenter::SearchEntryRing(TVynSimplePlaylistItem *entry) {
   IVynMediaFunctionEx *search = host_->SongWebSearch();
-  if (!entry || !search)
+  // No ring-tone site: the notice says so and the view stays.
+  if (!entry || !search || !search->CheckRingSite())
     return;
   search->Title = EntrySearchTitle(*entry);
   search->Artist.clear();
@@ -1166,6 +1170,9 @@ void TfmPlayCenter::actSetSongRingExecute() {
 
 void TfmPlayCenter::actSearchPlayNowLyricExecute() {
   if (!queue_->Playing())
+    return;
+  // No lyric site: the notice says so and the view stays.
+  if (IVynMediaFunctionEx *search = host_->SongWebSearch(); search && !search->CheckLyricSite())
     return;
   SearchEntryLyric(queue_->PlayingItem());
   host_->ShowPlayCenterView();

@@ -670,11 +670,10 @@ void TfmSearchCenter::SearchSongWeb(bool lyric) {
   const TVynOnlineSongLinkDataItem *record = FocusedRecord();
   if (!record || !Host)
     return;
-  if (lyric)
-    Host->SearchLyric(record->SongTitle, QString());
-  else
-    Host->SearchRing(record->SongTitle, QString());
-  Host->ShowWebBrowserView();
+  const bool opened = lyric ? Host->SearchLyric(record->SongTitle, QString())
+                            : Host->SearchRing(record->SongTitle, QString());
+  if (opened)
+    Host->ShowWebBrowserView();
 }
 
 void TfmSearchCenter::actSearchLyricExecute() {

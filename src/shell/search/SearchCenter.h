@@ -80,9 +80,10 @@ public:
   virtual int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
                             TVynSongType songType, const QString &title, const QString &artist,
                             const QString &album, qint64 fileSize, bool playNow) = 0;
-  virtual void SearchRing(const QString &title, const QString &artist) = 0;
-  // The web browser's lyric search.
-  virtual void SearchLyric(const QString &title, const QString &artist) = 0;
+  // The ring-tone search and the web browser's lyric search; false when no page opens
+  // (no site is set: the notice says so).
+  virtual bool SearchRing(const QString &title, const QString &artist) = 0;
+  virtual bool SearchLyric(const QString &title, const QString &artist) = 0;
   virtual void ShowWebBrowserView() = 0;
 };
 

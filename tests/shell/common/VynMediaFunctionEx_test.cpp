@@ -2,6 +2,7 @@
 #include "shell/ShellTestSupport.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/common/VynMediaFunctionEx.h"
+#include "support/FakeDialogService.h"
 #include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 
@@ -102,6 +103,58 @@ TEST_F(MediaFunctionExTest, TheShippedDataNameNoAddressSoNothingOpensAndNoHostIs
   EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
   EXPECT_EQ(TVynMediaFunctionEx::ProductHomePage(), "");
   EXPECT_EQ(TVynWebLinksManager().HomePage(), "");
+}
+
+// A command asks before it searches: a search that opens a page has its site, else the
+// check shows the notice naming what is missing and where it is set.
+TEST_F(MediaFunctionExTest, SiteChecksAnswerWhetherAPageOpensAndElseShowTheNotice) {
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    dialogs.AnswerMessage(mrOk);
+    TVynMediaFunctionEx shipped;
+    EXPECT_FALSE(shipped.CheckLyricSite());
+    EXPECT_FALSE(shipped.CheckRingSite());
+    ASSERT_EQ(dialogs.Transcript().size(), 2);
+    EXPECT_EQ(dialogs.Transcript()[0].Text,
+              "No lyric site is set up, so no lyric is looked up. The README says how to set one "
+              "([Lyrics] SearchUrl in the language's Settings.ini).");
+    EXPECT_EQ(dialogs.Transcript()[1].Text,
+              "No ring-tone site is set up, so no ring tone is looked up. The README says how to "
+              "set one ([WebSearch] RingSearchUrl in the language's Settings.ini).");
+    EXPECT_EQ(dialogs.Transcript()[1].Buttons, "OK");
+    EXPECT_EQ(dialogs.Transcript()[1].Detail, "mtInformation");
+  }
+  const struct {
+    const char *name, *settings, *site;
+    bool lyric, ring;
+  } cases[] = {
+      {"a home page alone: both open it", "", WebSettings::kSite, true, true},
+      {"a ring template alone", "[WebSearch]\nRingSearchUrl=https://ring.example.org/?k=%s\n", "",
+       false, true},
+      {"a lyric template alone", "[Lyrics]\nSearchUrl=https://lyric.example.org/?k=%s\n", "", true,
+       false},
+      {"unusable templates and no home page", "[Lyrics]\nSearchUrl=https://l.example.org/?k=%d\n"
+       "[WebSearch]\nRingSearchUrl=https://r.example.org/?k=%s%s\n", "", false, false},
+  };
+  for (const auto &c : cases) {
+    WebSettings settings(c.settings, c.site);
+    ZydTest::FakeDialogService dialogs;
+    for (int i = int(!c.lyric) + int(!c.ring); i > 0; --i)
+      dialogs.AnswerMessage(mrOk);
+    TVynMediaFunctionEx function;
+    Record(function);
+    function.Title = "Rain";
+    EXPECT_EQ(function.HasLyricSite(), c.lyric) << c.name;
+    EXPECT_EQ(function.HasRingSite(), c.ring) << c.name;
+    EXPECT_EQ(function.CheckLyricSite(), c.lyric) << c.name;
+    EXPECT_EQ(function.CheckRingSite(), c.ring) << c.name;
+    EXPECT_EQ(dialogs.Transcript().size(), int(!c.lyric) + int(!c.ring)) << c.name;
+    function.SearchLyric();
+    function.SearchRing();
+    EXPECT_EQ(int(opened.size()), int(c.lyric) + int(c.ring)) << c.name;
+    opened.clear();
+  }
 }
 
 TEST_F(MediaFunctionExTest, SearchTextIsTheTitleThenABlankAndTheArtist) {

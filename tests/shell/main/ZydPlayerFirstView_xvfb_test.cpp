@@ -6,7 +6,8 @@
 // library the first view is the now-playing list (choosing "Now Playing" in the catalogue
 // changes nothing in the module panel). The main window, the library, the search window,
 // the download centre, the sync window and the options dialog are opened as a user opens
-// them and cut from pictures of the whole screen into build/gallery/ for review.
+// them and cut from pictures of the whole screen into build/gallery/ for review. The search
+// box's commands that need an address or an engine say what is missing and leave the view.
 #include "support/Gallery.h"
 #include "support/HttpTestServer.h"
 #include "support/ProgramRun.h"
@@ -181,4 +182,59 @@ TEST_F(ZydPlayerFirstView, EachLanguageOpensOnItsOwnViewsAndAsksNoHost) {
     Terminate();
     EXPECT_TRUE(recorder.Log().isEmpty()) << Requests();
   }
+}
+
+// The shipped data set no ring-tone site, no lyric site and no engine. From the library,
+// the search box's menu items that need one ("Play Now", "Download Now", "Search the
+// Lyric", "Search Ring Tones") each show their notice, a message box that Enter closes, and
+// the library stays in the module panel.
+TEST_F(ZydPlayerFirstView, CommandsWithNothingSetShowTheirNoticeAndTheViewStays) {
+  Start();
+  const xcb_window_t mainWindow = WaitForMainWindow();
+  ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
+  // The library, once it stands still.
+  const auto still = [&](QImage &picture) {
+    QImage previous;
+    return WaitFor([&] {
+      previous = std::exchange(picture, ModulePanel(mainWindow));
+      return !picture.isNull() && picture == previous && picture != Blank(picture);
+    });
+  };
+  QImage first;
+  ASSERT_TRUE(still(first)) << Situation();
+  ASSERT_TRUE(ClickRow(mainWindow, kLibraryRow));
+  ASSERT_TRUE(WaitForChange(mainWindow, first)) << Situation();
+  QImage library;
+  ASSERT_TRUE(still(library)) << Situation();
+  ASSERT_TRUE(TypeKeyword(mainWindow, "Greensleeves"));
+
+  // The menu's items from the top; the separator after "Download Now" takes no key.
+  const std::pair<const char *, int> items[] = {
+      {"PlayNow", 1}, {"DownloadNow", 2}, {"Lyric", 4}, {"Ring", 5}};
+  for (const auto &[item, downs] : items) {
+    SCOPED_TRACE(item);
+    const QList<xcb_window_t> shown = x.ShownWindowsOf(program->processId());
+    ASSERT_TRUE(ClickForWindow(mainWindow, ZydTest::kSearchMoreCentre)) << Situation();
+    const QList<xcb_window_t> known = x.ShownWindowsOf(program->processId());
+    QStringList keys{"key"};
+    for (int i = 0; i < downs; ++i)
+      keys << "Down";
+    ASSERT_TRUE(ZydTest::Xdotool(keys << "Return"));
+    xcb_window_t notice = 0;
+    ASSERT_TRUE(WaitFor([&] { return (notice = OtherWindow(known)) != 0; }))
+        << "no notice\n" << Situation();
+    EXPECT_EQ(x.Title(notice), "Zyd Media Player");
+    ASSERT_TRUE(Save(notice, QStringLiteral("Notice_%1").arg(item), "English"));
+    ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(WaitFor([&] {
+      for (xcb_window_t window : x.ShownWindowsOf(program->processId()))
+        if (!shown.contains(window))
+          return false;
+      return true;
+    })) << Situation();
+    QImage after;
+    ASSERT_TRUE(still(after)) << Situation();
+    EXPECT_TRUE(SameView(after, library)) << "the view changed";
+  }
+  Terminate();
 }

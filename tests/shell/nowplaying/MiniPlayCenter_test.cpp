@@ -297,12 +297,19 @@ TEST_F(MiniPlayerTest, SearchPlayAndTheHomePageAskTheMainWindowAndTheDesktop) {
   const Platform::LaunchRequest opened{Platform::LaunchRequest::OpenUrl, HomePageUrl, {}};
   EXPECT_EQ(desktop.recorder->Requests, QList<Platform::LaunchRequest>({opened, opened}));
   EXPECT_EQ(mini.lbHomeUrl->text(), HomePageUrl);
+  EXPECT_TRUE(mini.pnlUrl->isVisible());
+  EXPECT_EQ(mini.pnlUrl->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(mini.btnLogo->cursor().shape(), Qt::PointingHandCursor);
 
-  // With no address set (the shipped data), the logo opens nothing.
+  // With no address set (the shipped data) neither is a link: the address panel is gone,
+  // the logo shows the arrow and opens nothing.
   HomePageUrl.clear();
+  mini.ShowIfWanted();
+  EXPECT_FALSE(mini.pnlUrl->isVisible());
+  EXPECT_EQ(mini.lbHomeUrl->text(), "");
+  EXPECT_EQ(mini.btnLogo->cursor().shape(), Qt::ArrowCursor);
   desktop.recorder->Requests.clear();
   QTest::mouseClick(mini.btnLogo, Qt::LeftButton);
-  QTest::mouseClick(mini.pnlUrl, Qt::LeftButton);
   EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
   HomePageUrl = home;
 }

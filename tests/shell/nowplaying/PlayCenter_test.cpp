@@ -16,6 +16,7 @@
 #include "playback/UltraDownloadCaches.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "support/EventLoop.h"
+#include "support/FakeDialogService.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "support/Watchdog.h"
@@ -478,6 +479,79 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   webSearch.Title = "x";
   webSearch.SearchLyric();
   EXPECT_EQ(opened.size(), 1);
+}
+
+// Ring from the list's Ring column, its menu item and the strip's item: with a ring-tone site
+// the page opens and the browser's view shows; with none the notice says so and the view
+// stays.
+TEST_F(PlayCenterTest, RingWithoutASiteShowsTheNoticeAndTheViewStays) {
+  MakeWindow();
+  Local("Harbour.mp3");
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->RefreshList();
+  window->PlayIndex(0);
+  TVynMediaFunctionEx webSearch;
+  QStringList opened;
+  webSearch.OnOpenUrl = [&](IVynMediaFunctionEx *, const QString &url, const QString &) {
+    opened << url;
+  };
+  Host.WebSearch = &webSearch;
+  TUltraVirtualTree &tree = *window->treePlaylist;
+  const std::pair<const char *, std::function<void()>> controls[] = {
+      {"the Ring column",
+       [&] {
+         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                           tree.visualRect(tree.IndexOf(tree.GetNode(0, 0), 4)).center());
+       }},
+      {"the list's Ring item", [this] { window->actSetSongRing->trigger(); }},
+      {"the strip's Ring item", [this] { window->actSetPlayingSongRing->trigger(); }},
+  };
+  for (bool site : {true, false}) {
+    webSearch.RingSearchUrl = site ? "https://rings.example.org/find?k=%s" : "";
+    for (const auto &[control, use] : controls) {
+      ZydTest::FakeDialogService dialogs;
+      if (!site)
+        dialogs.AnswerMessage(mrOk);
+      Host.Calls.clear();
+      opened.clear();
+      use();
+      EXPECT_EQ(Host.Only("view"), site ? QStringList{"view browser"} : QStringList()) << control;
+      EXPECT_EQ(opened, site ? QStringList{"https://rings.example.org/find?k=Harbour"}
+                             : QStringList())
+          << control;
+      const QStringList notices = [&] {
+        QStringList texts;
+        for (const auto &question : dialogs.Transcript())
+          texts << question.Text;
+        return texts;
+      }();
+      EXPECT_EQ(notices, site ? QStringList()
+                              : QStringList{"No ring-tone site is set up, so no ring tone is "
+                                            "looked up. The README says how to set one "
+                                            "([WebSearch] RingSearchUrl in the language's "
+                                            "Settings.ini)."})
+          << control;
+    }
+  }
+}
+
+// A song's start looks its lyric up; with no lyric site the pane says so and the main window
+// is not told of a lyric to see.
+TEST_F(PlayCenterTest, AfterPlayWithNoLyricSiteNotesItInThePaneOnly) {
+  MakeWindow();
+  Local("a.mp3");
+  TVynMediaFunctionEx webSearch; // the shipped data: no lyric site
+  Host.WebSearch = &webSearch;
+  window->RefreshList();
+  window->PlayIndex(0);
+  Host.Calls.clear();
+  Kernel->Fire(pceAfterPlay);
+  EXPECT_FALSE(Host.Calls.contains("lyric viewable"));
+  ASSERT_TRUE(window->lblLyricNote->isVisibleTo(window.get()));
+  EXPECT_EQ(window->lblLyricNote->text(),
+            "No lyric site is set up, so no lyric is looked up. The README says how to set one "
+            "([Lyrics] SearchUrl in the language's Settings.ini).");
 }
 
 TEST_F(PlayCenterTest, VideoWindowShowsForVideoFormatsOnly) {

@@ -418,6 +418,12 @@ TEST_F(SearchCenterDownloads, LyricAndRingSearchTheTitleAndShowTheBrowser) {
   centre->actSearchRingExecute();
   EXPECT_EQ(Host.Calls, (QStringList{"SearchLyric Harbour|", "ShowWebBrowserView",
                                      "SearchRing Harbour|", "ShowWebBrowserView"}));
+  // No site (the main window shows the notice): the view stays.
+  Host.SitesSet = false;
+  Host.Calls.clear();
+  centre->actSearchLyricExecute();
+  centre->actSearchRingExecute();
+  EXPECT_EQ(Host.Calls, (QStringList{"SearchLyric Harbour|", "SearchRing Harbour|"}));
 }
 
 TEST_F(SearchCenterDownloads, OneSelectedRowOfABatchIsASingleDownload) {

@@ -12,6 +12,7 @@
 #include "online/search/VynSearchModules.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/web/VynWebPage.h"
+#include "support/FakeDialogService.h"
 #include "support/Watchdog.h"
 
 #include <QComboBox>
@@ -87,6 +88,8 @@ TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNoth
 TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   ZydTest::Watchdog watchdog(120s);
   Make();
+  ZydTest::TestSearchSite searchSite; // play now and download now need an engine
+  UseSearchSite(searchSite);
   window->cbSearchSong->setEditText("Harbour");
   ForgetDone();
   QTest::mouseClick(window->btnSearch, Qt::LeftButton);
@@ -136,6 +139,64 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   ASSERT_TRUE(ChooseSearchMenuItem("Search One Song"));
   EXPECT_EQ(window->SearchMode(), 0);
   EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+}
+
+// The shipped data set no ring-tone site, no lyric site and no engine. Each command that
+// needs one shows the one notice naming what is missing and where it is set, and the view
+// stays: ▾'s ring tones, lyric (away from the now-playing list), play now and download now,
+// and the strip's ring and lyric buttons. A song start points to no lyric.
+TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewStays) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  window->WebLinks()->LyricSearchUrl.clear();
+  const QString song = Temp.File("a.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  QueueEntry(song, "Harbour", "Lanterns");
+  window->cbSearchSong->setEditText("Greensleeves");
+  window->SelectCatalogEntry(TfmZydPlayer::kLibraryRoot);
+  const int view = window->CurrentView();
+  // The song starts while the library shows: no word about a lyric that cannot be found.
+  QTest::mouseClick(window->btnPlay, Qt::LeftButton);
+  ASSERT_TRUE(Queue().Playing());
+  Notices.clear();
+  Kernel->Fire(pceAfterPlay);
+  EXPECT_EQ(NoticeTexts(), QStringList());
+  const QString ring = "No ring-tone site is set up, so no ring tone is looked up. The README "
+                       "says how to set one ([WebSearch] RingSearchUrl in the language's "
+                       "Settings.ini).";
+  const QString lyric = "No lyric site is set up, so no lyric is looked up. The README says how "
+                        "to set one ([Lyrics] SearchUrl in the language's Settings.ini).";
+  const QString engine = Centres().SearchCenter->Text("NoEngineTip");
+  ASSERT_TRUE(engine.contains("docs/ENGINES.md"));
+  const struct {
+    const char *control;
+    std::function<void()> use;
+    QString notice;
+  } cases[] = {
+      {"Search Ring Tones", [this] { ASSERT_TRUE(ChooseSearchMenuItem("Search Ring Tones")); }, ring},
+      {"Search the Lyric", [this] { ASSERT_TRUE(ChooseSearchMenuItem("Search the Lyric")); }, lyric},
+      {"Play Now", [this] { ASSERT_TRUE(ChooseSearchMenuItem("Play Now")); }, engine},
+      {"Download Now", [this] { ASSERT_TRUE(ChooseSearchMenuItem("Download Now")); }, engine},
+      {"the strip's ring button",
+       [this] { QTest::mouseClick(window->btnPlayRing, Qt::LeftButton); }, ring},
+      {"the strip's lyric button",
+       [this] { QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton); }, lyric},
+  };
+  const int pages = Browser().PageCount();
+  for (const auto &c : cases) {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    c.use();
+    ASSERT_EQ(dialogs.Transcript().size(), 1) << c.control;
+    EXPECT_EQ(dialogs.Transcript()[0].Text, c.notice) << c.control;
+    EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot) << c.control;
+    EXPECT_EQ(window->CurrentView(), view) << c.control;
+    EXPECT_EQ(Browser().PageCount(), pages) << c.control;
+    EXPECT_TRUE(Opened.isEmpty()) << c.control;
+  }
+  EXPECT_EQ(Queue().Items()->Count(), 1); // no keyword entry waits
+  EXPECT_FALSE(Centres().SearchCenter->SearchCaches()->Active());
+  EXPECT_EQ(Centres().PlayCenter->lblLyricNote->text(), lyric);
 }
 
 // Enter in the box and a chosen history item under each key state.
