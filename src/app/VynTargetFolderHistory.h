@@ -7,7 +7,8 @@
 // refills the boxes (FillTargetFolderCombo, shell/common/TargetFolderCombo.h).
 //
 // TVynTargetFolderHistoryItem is at once the list and the class of its entries; the list
-// owns them. Entries are never removed and never added twice. Folders compare exactly
+// owns them. Entries are never added twice; the only ones removed are the folders the
+// options dialog's Browse added and its Cancel threw away. Folders compare exactly
 // (two spellings in other letter case are two folders) and are kept with a trailing "/",
 // so a folder given with or without it finds its entry.
 //

@@ -12,6 +12,7 @@
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "support/QtPrinters.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QInputEvent>
@@ -80,6 +81,12 @@ protected:
         return true;
       }
     return false;
+  }
+
+  // Clicks a check box on its square, where a person clicks (the middle of a wide box is
+  // empty space that takes no click).
+  static void ClickCheckBox(QAbstractButton *box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
   }
 
   TestInputSource input;

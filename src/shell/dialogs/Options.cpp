@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "browser/LocalManager.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "library/VynSongsManager.h"
@@ -37,6 +38,7 @@
 #include <climits>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -181,7 +183,10 @@ void TfmOptions::BuildPages() {
   for (QPushButton *button : {sButton1, sButton2, btnApply})
     buttons->addWidget(button);
   root->addLayout(buttons);
-  connect(sButton1, &QPushButton::clicked, this, [this] { done(mrOk); });
+  connect(sButton1, &QPushButton::clicked, this, [this] {
+    if (DownloadFolderMade())
+      done(mrOk);
+  });
   connect(sButton2, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(btnApply, &QPushButton::clicked, this, &TfmOptions::btnApplyClick);
 
@@ -658,6 +663,15 @@ void TfmOptions::LoadAllPages() {
   for (int group = 0; group < kGroupCount; ++group)
     if (!(loaded_ & (1u << group)))
       LoadGroup(TGroup(group));
+  FollowSwitches();
+}
+
+void TfmOptions::FollowSwitches() {
+  // The links to the boxes' toggles act on a change only; loading "off" into a box that
+  // was off is none.
+  gbProxy->setEnabled(cbProxyUsed->isChecked());
+  edStopSearchTimeCountDown->setEnabled(cbStopSearchTimeCountDownUsed->isChecked());
+  rgDownloadPlay->setEnabled(ckDownloadPlay->isChecked());
 }
 
 void TfmOptions::LoadGroup(TGroup group) {
@@ -701,6 +715,11 @@ bool TfmOptions::Execute() {
   modified_ = false;
   RefreshCaption();
   loaded_ = 0;
+  browsed_.clear();
+  // The controls show the stored settings: what another window changed since the last
+  // showing stays, and an edit thrown away with Cancel is gone.
+  RefreshFolderBox();
+  LoadAllPages();
   pcOptions->setCurrentWidget(tsGeneral);
   if (fmGlobalResource) {
     const QSignalBlocker quiet(cbPresetCacheUserMode);
@@ -712,12 +731,17 @@ bool TfmOptions::Execute() {
       SavePages();
     return true;
   }
-  // Cancel writes nothing: the history selects the stored folder again.
+  // Cancel writes nothing: the folders browsed to leave the history, which selects the
+  // stored folder again and tells every folder box.
   if (FolderHistory && fmGlobalResource) {
-    const int index =
-        FolderHistory->IndexOf(TVynTargetFolderHistoryItem::WithTrailingSlash(Download().DownloadTargetFolder));
-    if (index >= 0)
-      FolderHistory->SetItemIndex(index);
+    const QString stored = TVynTargetFolderHistoryItem::WithTrailingSlash(Download().DownloadTargetFolder);
+    for (const QString &folder : std::exchange(browsed_, {}))
+      if (folder != stored)
+        FolderHistory->Delete(FolderHistory->IndexOf(folder));
+    if (stored.isEmpty())
+      FolderHistory->Changed();
+    else
+      FolderHistory->Add(stored);
   }
   return false;
 }
@@ -727,6 +751,8 @@ void TfmOptions::reject() {
 }
 
 void TfmOptions::btnApplyClick() {
+  if (!DownloadFolderMade())
+    return;
   SavePages();
   if (Host)
     Host->ApplyOptions();
@@ -765,6 +791,8 @@ void TfmOptions::SaveDirectPlayPage() {
 }
 
 void TfmOptions::LoadSettings() {
+  // Every group again: the controls may hold edits thrown away with Cancel.
+  loaded_ = 0;
   LoadAllPages();
 }
 
@@ -866,20 +894,37 @@ void TfmOptions::btnSelectDownloadPathClick() {
   if (folder.isEmpty())
     return;
   if (FolderHistory) {
-    FolderHistory->Add(folder);
+    if (FolderHistory->Add(folder))
+      browsed_ << TVynTargetFolderHistoryItem::WithTrailingSlash(folder);
     RefreshFolderBox();
   }
   cbDownloadTargetFolder->setEditText(TVynTargetFolderHistoryItem::WithTrailingSlash(folder));
   MarkChanged(ogDownload);
 }
 
-void TfmOptions::SaveDownloadFolder() {
+QString TfmOptions::NewDownloadFolder() const {
+  if (!fmGlobalResource)
+    return {};
   const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(cbDownloadTargetFolder->currentText());
   const QString stored = TVynTargetFolderHistoryItem::WithTrailingSlash(Download().DownloadTargetFolder);
-  if (folder.isEmpty() || folder == stored)
-    return;
+  return folder == stored ? QString() : folder;
+}
+
+bool TfmOptions::DownloadFolderMade() {
+  const QString folder = (changes_ & (1u << ogDownload)) ? NewDownloadFolder() : QString();
+  if (folder.isEmpty() || QDir().mkpath(folder))
+    return true;
+  pcOptions->setCurrentWidget(tsDownload);
+  TDialogService::Instance().MessageDlg(TUltraText::FillText(Text(QStringLiteral("PromptDownloadPathNotMade")), {folder}),
+                                        TMsgDlgType::mtWarning, mbOK);
+  cbDownloadTargetFolder->setFocus();
+  return false;
+}
+
+void TfmOptions::SaveDownloadFolder() {
+  const QString folder = NewDownloadFolder();
   // A folder that cannot be made is not stored: downloads would fail in it.
-  if (!QDir().mkpath(folder))
+  if (folder.isEmpty() || !QDir().mkpath(folder))
     return;
   Download().DownloadTargetFolder = folder;
   // Moving the downloaded songs along is not offered: the step moves nothing.

@@ -3,9 +3,11 @@
 // The options dialog: the settings of both settings sets on nine pages of one tab widget,
 // written back page group by page group, only the groups the user changed. The main window
 // makes it once (EnsureOptions), hands it the download centre's folder history, the songs
-// manager and itself as the host, calls Init, and keeps it until shutdown. Its controls are
-// loaded by LoadAllPages only (Init, the browser's cache-mode presets), so a later showing
-// keeps the values of the last load or of the user's last edits.
+// manager and itself as the host, calls Init, and keeps it until shutdown. Each showing
+// (Execute) loads every control again, so it shows the stored settings: a setting changed
+// in another window is not put back by OK, and an edit thrown away with Cancel is gone.
+// After each load the controls that a box switches on (the proxy fields, the
+// play-when-downloaded choice, the stop-search count-down) are enabled as their box is.
 //
 // Groups and their change bits: 0 General, Skins and Advanced pages; 1 Browser; 2 Search
 // (with the search history and the used engines); 3 Download; 4 Play directly; 5 Play (the
@@ -13,6 +15,12 @@
 // (never while loading); the caption then ends in " - *" until the groups are written.
 // SavePages writes the marked groups, saves the media settings and, when groups 5 or 6
 // were written, the local settings.
+//
+// OK and Apply first make a changed download folder with its parents; one that cannot be
+// made is named in a warning, the Download page shows and nothing is written (OK leaves the
+// dialog open). Browse adds its folder to the folder history at once; Cancel takes the
+// folders so added out again (but the stored one), selects the stored folder and fires
+// the history's change, so every folder box shows the stored folder again.
 //
 // Spin boxes keep what loading or a preset puts into them within their range; seconds
 // show milliseconds / 1,000 rounded, KB/s bytes per second / 1,024 rounded, MB bytes /
@@ -25,6 +33,7 @@
 
 
 #include <QDialog>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -96,10 +105,11 @@ public:
   // Loads every group, shows the General page and fills the download-folder box from the
   // folder history.
   void Init();
-  // Runs the dialog modally; true when the user pressed OK (the changed groups written).
-  // Otherwise the folder history selects the stored download folder again and saves itself.
+  // Loads every control, then runs the dialog modally; true when the user pressed OK (the
+  // changed groups written). Otherwise the folder history drops the folders browsed to,
+  // selects the stored download folder again and fires its change.
   bool Execute();
-  // Loads each group that is not loaded yet.
+  // Loads each group that is not loaded yet; the switched controls follow their boxes.
   void LoadAllPages();
   // Fills the Play-directly controls with the preset of Mode (0 to 3) and marks group 4.
   void ApplyPreset(int mode);
@@ -113,7 +123,7 @@ public:
   bool Modified() const { return modified_; }
   unsigned Changes() const { return changes_; }
 
-  // IVynOptionsDialog: LoadAllPages; the preset box shows Mode and its preset applies;
+  // IVynOptionsDialog: every group loaded again; the preset box shows Mode and its preset applies;
   // SaveDirectPlayPage.
   void LoadSettings() override;
   void ApplyCacheUserModePreset(int mode) override;
@@ -215,6 +225,12 @@ private:
   void SaveSearchLists();
   void LoadSkins();
   void SaveDownloadFolder();
+  // The box's folder with a trailing "/" when it differs from the stored one, else empty.
+  QString NewDownloadFolder() const;
+  // False, after a warning naming it, when the Download page changed to a folder that
+  // cannot be made.
+  bool DownloadFolderMade();
+  void FollowSwitches();
   void FollowCheckMode();
   QString Text(const QString &key) const;
 
@@ -225,4 +241,6 @@ private:
   bool modified_ = false;
   bool eventsOn_ = false;
   QString baseCaption_;
+  // The folders Browse added to the folder history since the dialog showed.
+  QStringList browsed_;
 };

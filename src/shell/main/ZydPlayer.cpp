@@ -290,6 +290,16 @@ QString Cleaned(const QString &text) {
   return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
 }
 
+// A page's list of songs is named by its first songs, each title and artist cut short, and
+// how many more there are: the question about a link of thousands of songs fits the
+// screen with its buttons.
+constexpr qsizetype kNamedPageSongs = 15;
+constexpr qsizetype kNamedPartLength = 60;
+
+QString CutShort(const QString &text) {
+  return text.size() <= kNamedPartLength ? text : text.left(kNamedPartLength - 1) + QChar(0x2026);
+}
+
 
 // The frame's fixed measures.
 constexpr int kModuleTop = 74;
@@ -1065,9 +1075,13 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
   if (titles.isEmpty())
     return;
   QString songs;
-  for (qsizetype i = 0; i < titles.size(); ++i)
+  const qsizetype named = qMin(titles.size(), kNamedPageSongs);
+  for (qsizetype i = 0; i < named; ++i)
     songs += TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylistItem")),
-                      {titles[i], artists.value(i)});
+                      {CutShort(titles[i]), CutShort(artists.value(i))});
+  if (titles.size() > named)
+    songs += TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylistMore")),
+                                  {QString::number(titles.size() - named)});
   if (TDialogService::Instance().MessageDlg(
           TUltraText::FillText(Text(QStringLiteral("Prompt_AskPlayMusicCenterPlaylist")), {songs}),
           TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)

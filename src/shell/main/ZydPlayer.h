@@ -133,7 +133,8 @@ public:
   void DoKeywordAction(const QString &keyword, int action, bool quiet);
   // The songs of a page's own-scheme link: copies of both lists are kept and
   // "ZydPlayer_PlayMusicCenterPlaylist" is posted. On the message the user is asked whether
-  // to queue the songs (they are named in the question); on Yes they are queued from the
+  // to queue the songs (the question and the notice name the first 15, each title and
+  // artist cut to 60 characters, and how many more there are); on Yes they are queued from the
   // last to the first (songs already queued or downloaded are queued from there), the queue
   // is saved, one notice names them, and the entry obtained first plays.
   void PlayMusicCentrePlaylist(const QStringList &titles, const QStringList &artists);

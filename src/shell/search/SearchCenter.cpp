@@ -285,6 +285,8 @@ void TfmSearchCenter::ApplySettings() {
     return;
   if (TVynSongSearchManager *manager = ActiveManager())
     manager->SetSongLinkCheckMode(settings->SearchSet->SongLinkCheckMode);
+  // The extended engines' switch first: the engines load by it.
+  GetSearchMan()->SetPowerEnginesUsed(settings->SearchSet->PowerEnginesUsed);
   GetSearchMan()->LoadEngines();
   search_.ApplySettings();
   const TVynMediaSetDirectPlay &play = *settings->DirectPlaySet;

@@ -313,6 +313,97 @@ TEST_F(OptionsTest, ApplyWritesOnlyTheChangedPageAtOnce) {
   }, &TfmOptions::sButton2));
 }
 
+// The dialog is kept between showings, and each showing shows the stored settings: what
+// another window changed meanwhile (Shuffle in the now-playing menu, an ask-again box, the
+// browser's tab bar, the search window's stop box) is shown, and OK after a change of
+// another box of the same page writes it, not what the last showing held.
+TEST_F(OptionsTest, EachShowingShowsWhatOtherWindowsChanged) {
+  struct Case {
+    const char *Control, *Section, *Key, *Other;
+    void (*Change)();
+    const char *Value;
+  };
+  const auto shuffle = [] {
+    fmGlobalResource->LocalSettings().PlaySet->Shuffled = true;
+    fmGlobalResource->LocalSettings().PlaySet->Repeated = false;
+  };
+  const Case cases[] = {
+      {"cbPlayShuffle", "Playback", "PlayShuffled", "cbLastPlayPosSaved", shuffle, "1"},
+      {"cbPlayRepeat", "Playback", "PlayRepeated", "cbLastPlayPosSaved", shuffle, "0"},
+      {"cbMsgPrompt_ExitProgram", "SearchSetting", "MsgPrompt_ExitProgram", "cbUpgradeAutomatically",
+       [] { Settings().GeneralSet->MsgPrompts->ExitProgram = false; }, "0"},
+      {"cbMsgPrompt_DeletePlaylist", "SearchSetting", "MsgPrompt_DeletePlaylist", "cbUpgradeAutomatically",
+       [] { Settings().GeneralSet->MsgPrompts->DeletePlaylist = false; }, "0"},
+      {"cbHtmlPagePosition", "WebBrowserSetting", "HtmlPagePosition", "cbKeywordsOrganizeUsed",
+       [] { Settings().WebBrowserSet->HtmlPagePosition = 1; }, "1"},
+      {"cbStopSearchAfterDownloadClick", "SearchSetting", "StopSearchAfterDownload", "cbPowerEnginesUsed",
+       [] { Settings().SearchSet->StopSearchAfterDownload = false; }, "0"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.Key);
+    StoreSettings({});
+    MakeDialog();
+    EXPECT_FALSE(Execute(nullptr, &TfmOptions::sButton2));
+    c.Change();
+    EXPECT_TRUE(Execute([&] {
+      EXPECT_EQ(Shown(Control(c.Control)), c.Value);
+      Control<QCheckBox>(c.Other)->click();
+    }));
+    EXPECT_EQ(Stored(c.Section, c.Key), c.Value);
+    dialog.reset();
+  }
+}
+
+// An edit thrown away with Cancel is gone: the next showing shows the stored values and a
+// later OK does not write it.
+TEST_F(OptionsTest, AnEditThrownAwayWithCancelIsGone) {
+  MakeDialog();
+  dialog->show();
+  EXPECT_FALSE(Execute([&] {
+    ClickCheckBox(dialog->cbProxyUsed);
+    dialog->edProxyAddress->setFocus();
+    QTest::keyClicks(dialog->edProxyAddress, "cancelled.example.net");
+    EXPECT_EQ(dialog->edProxyAddress->text(), "cancelled.example.net");
+  }, &TfmOptions::sButton2));
+  EXPECT_TRUE(Execute([&] {
+    EXPECT_FALSE(dialog->cbProxyUsed->isChecked());
+    EXPECT_EQ(dialog->edProxyAddress->text(), "");
+    ClickCheckBox(dialog->cbUpgradeAutomatically);
+  }));
+  EXPECT_EQ(Stored("SearchSetting", "ProxyUsed"), "0");
+  EXPECT_FALSE(ReadAll(OptionsIniName).contains("cancelled")) << ReadAll(OptionsIniName).toStdString();
+}
+
+// A box that switches a group of controls: at each showing the group is enabled as the
+// stored switch is (off: the proxy fields take no typing); a click on the box switches it.
+TEST_F(OptionsTest, SwitchedControlsFollowTheirStoredBox) {
+  struct Case {
+    const char *Box, *Switched, *Section, *Key;
+    QWidget *TfmOptions::*Page;
+  };
+  const Case cases[] = {
+      {"cbProxyUsed", "gbProxy", "SearchSetting", "ProxyUsed", &TfmOptions::tsGeneral},
+      {"cbStopSearchTimeCountDownUsed", "edStopSearchTimeCountDown", "SearchSetting",
+       "StopSearchTimeCountDownUsed", &TfmOptions::tsSearch},
+      {"ckDownloadPlay", "rgDownloadPlay", "DownloadSetting", "PlayWhenDownloadComplete", &TfmOptions::tsDownload}};
+  for (const Case &c : cases)
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(std::string(c.Box) + (on ? " on" : " off"));
+      StoreSettings({{c.Box, c.Section, c.Key, on ? "1" : "0", "", ""}});
+      MakeDialog();
+      EXPECT_FALSE(Execute([&] {
+        dialog->pcOptions->setCurrentWidget(dialog.get()->*c.Page);
+        QWidget *switched = Control(c.Switched);
+        EXPECT_EQ(switched->isEnabled(), on);
+        QTest::keyClicks(dialog->edProxyAddress, "typed");
+        EXPECT_EQ(dialog->edProxyAddress->text(), dialog->edProxyAddress->isEnabled() ? "typed" : "");
+        ClickCheckBox(Control<QCheckBox>(c.Box));
+        EXPECT_EQ(switched->isEnabled(), !on);
+      }, &TfmOptions::sButton2));
+      EXPECT_FALSE(Execute([&] { EXPECT_EQ(Control(c.Switched)->isEnabled(), on); }, &TfmOptions::sButton2));
+      dialog.reset();
+    }
+}
+
 // The four presets fill the Play-directly page; the preset box's list shows them.
 TEST_F(OptionsTest, EachPresetFillsThePlayDirectlyPage) {
   struct Preset {
@@ -390,6 +481,9 @@ TEST_F(OptionsTest, EveryEngineTickedStoresAnEmptyList) {
 
   EXPECT_TRUE(Execute([&] { list->item(1)->setCheckState(Qt::Checked); }));
   EXPECT_EQ(Stored("SearchSetting", "UsedEngines"), "");
+  // The main window applies the options: the next showing lists every engine used.
+  QString every = "Alpha,Beta,Gamma";
+  host.Manager.SelectEngines(every);
   EXPECT_TRUE(Execute([&] { list->item(0)->setCheckState(Qt::Unchecked); }));
   EXPECT_EQ(Stored("SearchSetting", "UsedEngines"), "Beta,Gamma");
 }
@@ -423,9 +517,9 @@ TEST_F(OptionsTest, SearchHistoryKeepsItsFirstRowsUpToTheMaximum) {
     dialog->lvSearchHistories->item(0)->setCheckState(Qt::Checked);
     dialog->lvSearchHistories->item(2)->setCheckState(Qt::Checked);
     QTest::mouseClick(dialog->btnDeleteSearchHistoriesItem, Qt::LeftButton);
-    EXPECT_EQ(dialog->lvSearchHistories->count(), 28);
+    EXPECT_EQ(dialog->lvSearchHistories->count(), 18) << "of the 20 kept";
   }));
-  EXPECT_EQ(host.Keys.Count(), 20);
+  EXPECT_EQ(host.Keys.Count(), 18);
   EXPECT_EQ(host.Keys.Item(0), "Song 2");
   EXPECT_EQ(host.Keys.Item(1), "Song 4");
   EXPECT_TRUE(Execute([&] {
@@ -435,13 +529,19 @@ TEST_F(OptionsTest, SearchHistoryKeepsItsFirstRowsUpToTheMaximum) {
   EXPECT_EQ(host.Keys.Count(), 0);
 }
 
-// Browsing to a folder adds it to the history; Cancel selects the stored folder again and
-// leaves the setting; OK makes the folder with its parents and stores it.
+// Browsing to a folder adds it to the history; Cancel takes it out again, selects the stored
+// folder, tells the folder boxes and leaves the setting; the next showing shows the stored
+// folder. OK makes the folder with its parents and stores it.
 TEST_F(OptionsTest, DownloadFolderFromTheFolderDialog) {
   const QString stored = UserDataPath + "Music/";
   const QString chosen = UserDataPath + "New/Deep/Songs";
   Settings().DownloadSet->DownloadTargetFolder = stored;
   history.LoadHistory(OptionsIniName, stored);
+  QStringList announced;
+  history.OnChange = [&](TVynTargetFolderHistoryItem *list) {
+    announced << list->GetEntry(list->ItemIndex)->Folder;
+    dialog->RefreshFolderBox();
+  };
   MakeDialog();
   EXPECT_EQ(dialog->cbDownloadTargetFolder->currentText(), stored);
 
@@ -456,33 +556,61 @@ TEST_F(OptionsTest, DownloadFolderFromTheFolderDialog) {
   }, &TfmOptions::sButton2));
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(dialogs.Transcript()[0].Caption, "Select Download Folder");
+  EXPECT_EQ(announced, QStringList({chosen + "/", stored})) << "Cancel announces the stored folder";
+  EXPECT_EQ(history.Count(), 1) << "the folder thrown away leaves the history";
   EXPECT_EQ(history.ItemIndex, 0);
   EXPECT_EQ(Stored("TargetFolderHistories", "FolderItemIndex"), "<none>") << "Cancel writes nothing";
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
   EXPECT_FALSE(QDir(chosen).exists());
 
-  // The box still shows the user's choice; OK writes it.
-  EXPECT_EQ(dialog->cbDownloadTargetFolder->currentText(), chosen + "/");
+  // The next showing shows the stored folder; browsing again and OK writes the choice.
+  dialogs.AnswerFolder(chosen);
   EXPECT_TRUE(Execute([&] {
-    dialog->cbDownloadTargetFolder->setCurrentIndex(0);
-    dialog->cbDownloadTargetFolder->setCurrentIndex(1);
+    EXPECT_EQ(dialog->cbDownloadTargetFolder->currentText(), stored);
+    EXPECT_EQ(dialog->cbDownloadTargetFolder->count(), 1);
+    dialog->pcOptions->setCurrentWidget(dialog->tsDownload);
+    QTest::mouseClick(dialog->btnSelectDownloadPath, Qt::LeftButton);
   }));
   EXPECT_TRUE(QDir(chosen).exists());
   EXPECT_EQ(Stored("DownloadSetting", "DownloadTargetFolder"), chosen + "/");
+  EXPECT_EQ(Stored("TargetFolderHistories", "FolderItem1"), chosen + "/");
   // A folder other only in letter case is another folder.
   EXPECT_TRUE(Execute([&] { dialog->cbDownloadTargetFolder->setEditText(UserDataPath + "new/deep/songs/"); }));
   EXPECT_EQ(Stored("DownloadSetting", "DownloadTargetFolder"), UserDataPath + "new/deep/songs/");
+  history.OnChange = nullptr;
 }
 
-// A folder that cannot be made (a file stands in its path) is not stored.
-TEST_F(OptionsTest, ADownloadFolderThatCannotBeMadeIsNotStored) {
+// A folder that cannot be made (a file stands in its path): OK and Apply name it, show the
+// Download page and write nothing; the dialog stays open until another folder or Cancel.
+TEST_F(OptionsTest, ADownloadFolderThatCannotBeMadeIsNamedAndTheDialogStays) {
   const QString stored = UserDataPath + "Music/";
+  const QString blocked = UserDataPath + "blocker/Songs/";
   Settings().DownloadSet->DownloadTargetFolder = stored;
   ASSERT_TRUE(WriteAll(UserDataPath + "blocker", "a file"));
   MakeDialog();
-  EXPECT_TRUE(Execute([&] { dialog->cbDownloadTargetFolder->setEditText(UserDataPath + "blocker/Songs/"); }));
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  dialogs.AnswerMessage(mrOk);
+  EXPECT_FALSE(Execute([&] {
+    dialog->edMaxDownloadJobCount->setValue(3);
+    dialog->cbDownloadTargetFolder->setEditText(blocked);
+    for (QPushButton *button : {dialog->sButton1, dialog->btnApply}) {
+      dialog->pcOptions->setCurrentWidget(dialog->tsGeneral);
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_TRUE(dialog->isVisible()) << button->objectName().toStdString();
+      EXPECT_EQ(dialog->pcOptions->currentWidget(), dialog->tsDownload);
+      EXPECT_TRUE(dialog->windowTitle().endsWith(" - *"));
+    }
+    EXPECT_EQ(host.Applied, 0);
+  }, &TfmOptions::sButton2));
+  const FakeDialogService::Question warning{"message", TDialogService::CaptionOr({}),
+                                            "The download folder cannot be created:\n" + blocked +
+                                                "\n\nChoose another folder.",
+                                            "OK", "mtWarning"};
+  EXPECT_EQ(dialogs.Transcript(), QList<FakeDialogService::Question>({warning, warning}));
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
-  EXPECT_EQ(Stored("DownloadSetting", "DownloadTargetFolder"), stored);
+  EXPECT_EQ(Settings().DownloadSet->MaxDownloadJobCount, 5);
+  EXPECT_EQ(Stored("DownloadSetting", "MaxDownloadJobCount"), "<none>") << "nothing was written";
   QFile::remove(UserDataPath + "blocker");
 }
 

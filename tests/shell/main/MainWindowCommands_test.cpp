@@ -33,10 +33,13 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSlider>
 #include <QToolButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -192,6 +195,51 @@ TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
                                         "Ann\nSong: Noon Bo\nSong: Dusk Cy"}));
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   EXPECT_EQ(Queue().PlayingItem()->Title, "Dawn Ann");
+}
+
+// A page's link of 2,028 songs asks in the program's own message box: the question names
+// the first 15 songs (a long title cut short) and how many more, and the box with its
+// buttons fits the screen; No queues nothing.
+TEST_F(MainWindowCommands, APagesLongListAsksAQuestionThatFitsTheScreen) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QStringList titles, artists;
+  for (int i = 0; i < 2028; ++i) {
+    titles << QString("Song%1").arg(i);
+    artists << "Jay";
+  }
+  titles[0] = QString(500, 'x');
+  QString text;
+  QRect screen, box;
+  QList<QRect> buttons;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!question || !question->isVisible())
+      return;
+    poll.stop();
+    text = question->text();
+    screen = question->screen()->availableGeometry();
+    box = question->frameGeometry();
+    for (QAbstractButton *button : question->buttons())
+      buttons << QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
+  });
+  poll.start(10);
+  window->PlayMusicCentrePlaylist(titles, artists);
+  ASSERT_TRUE(WaitFor([&] { return !text.isEmpty() && !QApplication::activeModalWidget(); }));
+  QString named;
+  for (int i = 1; i < 15; ++i)
+    named += QString("\nSong: Song%1 Jay").arg(i);
+  EXPECT_EQ(text, "A web page asks to search, download and play these songs:\nSong: " + QString(59, 'x') +
+                      QChar(0x2026) + " Jay" + named + "\n... and 2013 more\n\nAdd them to the play queue?");
+  EXPECT_TRUE(screen.contains(box)) << box.height() << " px tall on a screen of " << screen.height();
+  ASSERT_EQ(buttons.size(), 2);
+  for (const QRect &button : buttons)
+    EXPECT_TRUE(screen.contains(button));
+  EXPECT_EQ(Queue().Items()->Count(), 0);
 }
 
 // The strip: a drag of the position bar only changes the time label; one seek on release

@@ -3,6 +3,8 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/VynTargetFolderHistory.h"
+#include "app/ZydDownloads.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -10,7 +12,9 @@
 #include "library/model/VynMediaBrowserIntf.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
+#include "online/search/VynMultiSearchMan.h"
 #include "online/search/VynSongSearchCaches.h"
+#include "online/search/VynSongSearchManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/dialogs/Options.h"
 #include "shell/dialogs/TipsOfDay.h"
@@ -22,8 +26,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -66,7 +72,107 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
   EXPECT_EQ(Centres().Options, made);
   EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
-  EXPECT_EQ(Centres().Options->edMaxDownloadJobCount->value(), 4) << "the controls keep the user's edits";
+  // The next showing shows the stored value: the edit thrown away is gone.
+  int shown = 0;
+  WhenOptionsShow([&] { shown = Centres().Options->edMaxDownloadJobCount->value(); }, &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  EXPECT_EQ(shown, 3);
+}
+
+// Shuffle turned on in the now-playing window's menu while the dialog is kept: the next
+// showing shows it, and OK after unticking "Remember the play position" keeps it.
+TEST_F(OptionsCommandsTest, ShuffleFromTheNowPlayingMenuIsNotPutBackByOk) {
+  MakeWindow();
+  WhenOptionsShow([] {}, &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  TfmPlayCenter &playCenter = *Centres().PlayCenter;
+  ASSERT_TRUE(playCenter.pmPlaylist->actions().contains(playCenter.actSetShuffle));
+  playCenter.actSetShuffle->trigger();
+  ASSERT_TRUE(TUltraIniFile(OptionsIniName).ReadBool("Playback", "PlayShuffled", false));
+  bool shownShuffled = false;
+  WhenOptionsShow(
+      [&] {
+        TfmOptions &options = *Centres().Options;
+        shownShuffled = options.cbPlayShuffle->isChecked() && !options.cbPlayRepeat->isChecked();
+        options.pcOptions->setCurrentWidget(options.tsPlay);
+        ASSERT_TRUE(options.cbLastPlayPosSaved->isChecked());
+        ClickCheckBox(options.cbLastPlayPosSaved);
+      },
+      &TfmOptions::sButton1);
+  window->actShowOptions->trigger();
+  EXPECT_TRUE(shownShuffled);
+  const QByteArray file = ReadAll(OptionsIniName);
+  for (const char *line : {"PlayShuffled=1", "PlayRepeated=0", "LastPlayPosSaved=0"})
+    EXPECT_TRUE(file.contains(line)) << line << "\n" << file.toStdString();
+}
+
+// The extended engines' switch ticked and OK: the search window loads the extended engines
+// at once, and the next showing of the dialog lists them.
+TEST_F(OptionsCommandsTest, TheExtendedEnginesComeWithTheOkThatTicksThem) {
+  MakeWindow();
+  const QString engines = VynUserEnginesFolder(Centres().SearchCenter->EnginesFolder);
+  ASSERT_TRUE(QDir().mkpath(engines));
+  const auto removeEngines = qScopeGuard([engines] { QDir(engines).removeRecursively(); });
+  ASSERT_TRUE(WriteAll(engines + "Plain.ini", "[General]\nTitle=Plain\n"));
+  ASSERT_TRUE(WriteAll(engines + "Power.ini", "[General]\nTitle=Power\n"));
+  ASSERT_TRUE(WriteAll(engines + "Engines.ini", "[Engines]\nCount=1\nItem0=Plain.ini\n"
+                                                "[PowerEngines]\nCount=1\nItem0=Power.ini\n"));
+  Centres().SearchCenter->GetSearchMan()->LoadEngines();
+  const auto listed = [this] {
+    QStringList titles;
+    for (int i = 0; i < Centres().Options->lvSearchUsedEngines->count(); ++i)
+      titles << Centres().Options->lvSearchUsedEngines->item(i)->text();
+    return titles;
+  };
+  QStringList before, after;
+  WhenOptionsShow(
+      [&] {
+        TfmOptions &options = *Centres().Options;
+        before = listed();
+        options.pcOptions->setCurrentWidget(options.tsSearch);
+        ASSERT_FALSE(options.cbPowerEnginesUsed->isChecked());
+        ClickCheckBox(options.cbPowerEnginesUsed);
+      },
+      &TfmOptions::sButton1);
+  window->actShowOptions->trigger();
+  EXPECT_EQ(Centres().SearchCenter->GetSearchManager()->EngineCount(), 2);
+  WhenOptionsShow([&] { after = listed(); }, &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  EXPECT_EQ(before, QStringList({"Plain"}));
+  EXPECT_EQ(after, QStringList({"Plain", "Power"}));
+}
+
+// Browse to a folder in the dialog, then Cancel: the search window's folder box shows the
+// stored folder again, and the folder thrown away is not in the history the shutdown saves.
+TEST_F(OptionsCommandsTest, CancelAfterBrowseShowsTheStoredFolderEverywhere) {
+  const QString stored = UserDataPath + "Music/";
+  const QString discarded = UserDataPath + "Discarded";
+  Settings().DownloadSet->DownloadTargetFolder = stored;
+  MakeWindow();
+  QComboBox *searchBox = Centres().DownloadSelector->cbTargetFolder;
+  ASSERT_EQ(searchBox->currentText(), stored);
+  FakeDialogService dialogs;
+  dialogs.AnswerFolder(discarded);
+  QString shownWhileOpen;
+  WhenOptionsShow(
+      [&] {
+        TfmOptions &options = *Centres().Options;
+        options.pcOptions->setCurrentWidget(options.tsDownload);
+        QTest::mouseClick(options.btnSelectDownloadPath, Qt::LeftButton);
+        shownWhileOpen = searchBox->currentText();
+      },
+      &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  EXPECT_EQ(shownWhileOpen, discarded + "/");
+  EXPECT_EQ(searchBox->currentText(), stored);
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
+  // The history saved as the shutdown saves it (whose exit would end the next test's
+  // dialog at once).
+  ASSERT_TRUE(services->Downloads().TargetFolderHistory()->SaveHistory(OptionsIniName));
+  const QByteArray file = ReadAll(OptionsIniName);
+  EXPECT_FALSE(file.contains("Discarded")) << file.toStdString();
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("TargetFolderHistories", "FolderItem0", ""), stored);
+  EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("TargetFolderHistories", "FolderItemCount", -1), 1);
 }
 
 // The Play-directly page's minimum speeds reach the play queue's background link search
