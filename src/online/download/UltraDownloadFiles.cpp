@@ -126,15 +126,23 @@ TUltraDownloadPartialFile::~TUltraDownloadPartialFile() {
 }
 
 void TUltraDownloadPartialFile::SetPath(const QString &path) {
-  std::lock_guard lock(mutex_);
-  path_ = path;
+  {
+    std::lock_guard lock(mutex_);
+    path_ = path;
+  }
+  if (OnPathChanged)
+    OnPathChanged();
 }
 
 bool TUltraDownloadPartialFile::Rename(const QString &to) {
-  std::lock_guard lock(mutex_);
-  if (!UltraDownloadFiles::RenameNoReplace(path_, to))
-    return false;
-  path_ = to;
+  {
+    std::lock_guard lock(mutex_);
+    if (!UltraDownloadFiles::RenameNoReplace(path_, to))
+      return false;
+    path_ = to;
+  }
+  if (OnPathChanged)
+    OnPathChanged();
   return true;
 }
 

@@ -58,6 +58,8 @@ public:
   // Renames the file, never over an existing one; a reader sees it under its old or its
   // new name, never neither.
   bool Rename(const QString &To);
+  // After every SetPath and every rename that took place.
+  std::function<void()> OnPathChanged;
 
   // Opens the file (Fresh: made anew, whatever stood at its name removed, created
   // exclusively) with a writer whose results OnResults announces (any thread); true when

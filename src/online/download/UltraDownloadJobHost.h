@@ -18,7 +18,8 @@ public:
   virtual void PostNotice(TUltraMultiDownloadItem *Job, int Index, qintptr Param) = 0;
   // A poster of Job's internal message Index that any thread may call.
   virtual std::function<void()> InnerPoster(TUltraMultiDownloadItem *Job, int Index) = 0;
-  // Job is being freed: its messages are dropped from now on.
+  // Job is being freed: its messages are dropped from now on, and its final name is no
+  // more looked up.
   virtual void Unregister(TUltraMultiDownloadItem *Job) = 0;
   virtual int ActiveCount() const = 0;
   virtual qint32 MaxDownloadJobCount() const = 0;
@@ -29,6 +30,8 @@ public:
   virtual TUltraDownloadFileItemOptions *Options() const = 0;
   // The index of another job than Except whose final name is Name; -1 when none.
   virtual int IndexOfFinalName(const QString &Name, const TUltraMultiDownloadItem *Except) const = 0;
+  // Job's final name (GetFinalFileName) may have changed.
+  virtual void FinalNameChanged(const TUltraMultiDownloadItem *Job) = 0;
   // Starts waiting jobs while there is room.
   virtual void StartWaiting() = 0;
   virtual void UpdateSpeedTimer() = 0;

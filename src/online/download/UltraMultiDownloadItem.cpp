@@ -28,6 +28,7 @@ TUltraMultiDownloadItem::TUltraMultiDownloadItem(TUltraLinkObject *owner)
                       [this] { return GetFinalFileName(); }, [this](bool done) { Finished(done); }}) {
   DownloadedTime = UltraNow();
   file_.OnRecordSaved = [this](bool ok) { RecordSaved(ok); };
+  file_.OnPathChanged = [this] { FinalNameChanged(); };
   urls_->SetSorted(false);
   SetSorted(false);
 }

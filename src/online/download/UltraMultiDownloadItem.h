@@ -91,8 +91,12 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   bool PlayDirectly = false;
   qint64 DownPlayDirectlyPartSize = 153600;
   bool Closed = true;
-  TUltraMultiDownloadSourceItemType SourceItemType = dsitWeb;
-  QString P2P_TargetFileName;
+  // With the target path, they make the final name (GetFinalFileName): each change is told
+  // to the manager, whose index of final names follows it.
+  TUltraMultiDownloadSourceItemType SourceItemType() const { return sourceItemType_; }
+  void SetSourceItemType(TUltraMultiDownloadSourceItemType Value);
+  const QString &P2P_TargetFileName() const { return p2pTargetFileName_; }
+  void SetP2PTargetFileName(const QString &Value);
   void *MediaItem = nullptr;           // the owner's second reference; never freed
   // The P2P client's task reference (owned by the download centre; never freed here) and
   // the client's record attached to the job (its identity; 0 none).
@@ -208,6 +212,7 @@ private:
   void ProgressNotice();
   void SaveRunningRecord();
   void SetTarget(const QString &Path, bool IsNew);
+  void FinalNameChanged();
   void SaveRecord(TUltraStream &stream);
   void LoadRecord(TUltraStream &stream);
   TUltraMultiDownloadUrlItem *Mirror(int Index) const;
@@ -223,6 +228,8 @@ private:
   TUltraDownloadSizeProbe probe_;
   TUltraDownloadSources sources_;
   TUltraDownloadSlowWatch slow_;
+  TUltraMultiDownloadSourceItemType sourceItemType_ = dsitWeb;
+  QString p2pTargetFileName_;
   bool newJob_ = false;       // the target was set for a new job, not restored
   bool recordSaved_ = true;   // the last record save reached the disk
   qint64 lastProgressTick_ = -1;

@@ -144,12 +144,51 @@ void TUltraMultiDownloadMan::SpeedTick() {
 
 int TUltraMultiDownloadMan::IndexOfFinalName(const QString &name,
                                              const TUltraMultiDownloadItem *except) const {
-  for (int i = 0; i < items_->Count(); ++i) {
-    const TUltraMultiDownloadItem *job = items_->GetItem(i);
-    if (job != except && job->GetFinalFileName() == name)
-      return i;
+  if (name.isEmpty()) { // jobs without a name stand in no index
+    for (int i = 0; i < items_->Count(); ++i) {
+      const TUltraMultiDownloadItem *job = items_->GetItem(i);
+      if (job != except && job->GetFinalFileName().isEmpty())
+        return i;
+    }
+    return -1;
   }
-  return -1;
+  const auto named = jobsNamed_.constFind(name);
+  if (named == jobsNamed_.constEnd())
+    return -1;
+  int first = -1;
+  for (const TUltraMultiDownloadItem *job : *named) {
+    if (job == except || job->Parent != items_.get())
+      continue;
+    const int index = items_->IndexOf(job);
+    if (index >= 0 && (first < 0 || index < first))
+      first = index;
+  }
+  return first;
+}
+
+void TUltraMultiDownloadMan::FinalNameChanged(const TUltraMultiDownloadItem *job) {
+  QString name = job->GetFinalFileName();
+  const auto known = nameOf_.find(job);
+  if (known != nameOf_.end() && *known == name)
+    return;
+  if (known != nameOf_.end())
+    Unindex(job, *known);
+  if (name.isEmpty()) {
+    if (known != nameOf_.end())
+      nameOf_.erase(known);
+    return;
+  }
+  jobsNamed_[name].append(job);
+  nameOf_.insert(job, std::move(name));
+}
+
+void TUltraMultiDownloadMan::Unindex(const TUltraMultiDownloadItem *job, const QString &name) {
+  const auto named = jobsNamed_.find(name);
+  if (named == jobsNamed_.end())
+    return;
+  named->removeOne(job);
+  if (named->isEmpty())
+    jobsNamed_.erase(named);
 }
 
 QString TUltraMultiDownloadMan::NextFreeName(const QString &name) {
@@ -169,6 +208,10 @@ quintptr TUltraMultiDownloadMan::Serial(TUltraMultiDownloadItem *job) {
 }
 
 void TUltraMultiDownloadMan::Unregister(TUltraMultiDownloadItem *job) {
+  if (const auto known = nameOf_.find(job); known != nameOf_.end()) {
+    Unindex(job, *known);
+    nameOf_.erase(known);
+  }
   const auto it = serials_.find(job);
   if (it == serials_.end())
     return;
@@ -239,9 +282,9 @@ void TUltraMultiDownloadMan::SaveToStream(TUltraStream &stream) {
     stream.WriteBoolean(job->Data != nullptr);
     if (job->Data && OnSaveUserData)
       OnSaveUserData(job, stream);
-    stream.WriteInteger(job->SourceItemType);
+    stream.WriteInteger(job->SourceItemType());
     stream.WriteString(job->Title);
-    stream.WriteString(job->P2P_TargetFileName);
+    stream.WriteString(job->P2P_TargetFileName());
     stream.WriteInt64(job->TargetFileSize);
   }
   TUltraItemObject::SaveToStream(stream);
@@ -271,9 +314,9 @@ void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
     if (stream.ReadBoolean() && OnLoadUserData)
       OnLoadUserData(job, stream);
     if (version >= 2) {
-      job->SourceItemType = stream.ReadInteger() == dsitP2P ? dsitP2P : dsitWeb;
+      job->SetSourceItemType(stream.ReadInteger() == dsitP2P ? dsitP2P : dsitWeb);
       job->Title = stream.ReadString();
-      job->P2P_TargetFileName = stream.ReadString();
+      job->SetP2PTargetFileName(stream.ReadString());
       const qint64 size = version == 2 ? stream.ReadInteger() : stream.ReadInt64();
       // The progress restored from the job's resume record fits the record's own size.
       if (job->DownSliceItems()->Count() == 0)

@@ -22,6 +22,7 @@
 #include "online/download/UltraMultiDownloadItem.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <functional>
 #include <memory>
 
@@ -73,8 +74,12 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   int ActiveCount() const override;
   void StartWaiting() override;
   void UpdateSpeedTimer() override;
-  // Final names compare exactly.
+  // Final names compare exactly. A look-up goes through the index of final names, which
+  // holds every job AddNewItem made under the final name it has now (a job tells each
+  // change through FinalNameChanged, and leaves the index as it is freed), so a list of
+  // many jobs loads in linear time; a job that is not in the list (any more) is not found.
   int IndexOfFinalName(const QString &Name, const TUltraMultiDownloadItem *Except) const override;
+  void FinalNameChanged(const TUltraMultiDownloadItem *Job) override;
   // UltraDownloadFiles::NextFreeName.
   static QString NextFreeName(const QString &Name);
   bool SpeedTimerActive() const;
@@ -96,6 +101,7 @@ private:
   quintptr Serial(TUltraMultiDownloadItem *Job);
   void HandleMessage(Platform::Message &message);
   void SpeedTick();
+  void Unindex(const TUltraMultiDownloadItem *Job, const QString &Name);
 
   std::unique_ptr<TUltraDownloadFileItemOptions> options_;
   std::unique_ptr<TUltraMultiDownloadItem> items_;
@@ -103,6 +109,9 @@ private:
   std::unique_ptr<Platform::MessageTarget> target_;
   QHash<quintptr, TUltraMultiDownloadItem *> jobs_;
   QHash<const TUltraMultiDownloadItem *, quintptr> serials_;
+  // The index of final names: the jobs under each non-empty name, and each job's name there.
+  QHash<QString, QVarLengthArray<const TUltraMultiDownloadItem *, 1>> jobsNamed_;
+  QHash<const TUltraMultiDownloadItem *, QString> nameOf_;
   quintptr nextSerial_ = 1;
   qint32 maxJobs_ = 5;
 };

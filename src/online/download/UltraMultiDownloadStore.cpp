@@ -42,10 +42,25 @@ template <class T> void CopyChildren(const T &source, T &dest) {
 // ---- target ------------------------------------------------------------------------------
 
 QString TUltraMultiDownloadItem::GetFinalFileName() const {
-  QString name = SourceItemType == dsitP2P ? P2P_TargetFileName : file_.Path();
+  QString name = sourceItemType_ == dsitP2P ? p2pTargetFileName_ : file_.Path();
   if (EndsWithPartialSuffix(name))
     name.chop(PartialSuffix.size());
   return name;
+}
+
+void TUltraMultiDownloadItem::SetSourceItemType(TUltraMultiDownloadSourceItemType value) {
+  sourceItemType_ = value;
+  FinalNameChanged();
+}
+
+void TUltraMultiDownloadItem::SetP2PTargetFileName(const QString &value) {
+  p2pTargetFileName_ = value;
+  FinalNameChanged();
+}
+
+void TUltraMultiDownloadItem::FinalNameChanged() {
+  if (Man)
+    Man->FinalNameChanged(this);
 }
 
 QString TUltraMultiDownloadItem::ResumeFileName() const {
@@ -250,7 +265,7 @@ void TUltraMultiDownloadItem::AssignTo(TUltraComponent &dest) const {
   target->slices_->Assign(*slices_);
   CopyChildren(*slices_, *target->slices_);
   target->MaxOptimizeCount = MaxOptimizeCount;
-  target->SourceItemType = SourceItemType;
+  target->SetSourceItemType(sourceItemType_);
   target->P2PTask = P2PTask;
   target->P2PRecord = P2PRecord;
   target->RecountDownloaded();

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
+#include "Components/EasySystem/Core/Text/UltraNoCaseKey.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/EasySystem/Core/Text/UltraXMLUtils.h"
 #include "Components/Platform/ModuleFactory.h"
@@ -15,6 +16,7 @@
 #include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -41,6 +43,13 @@ QString FirstTarget(const TVynOnlineSongMultiUrlItem &Link) {
 
 QString HostOf(const QString &Url) {
   return TUltraWebUtils::SplitUrl(Url).Host;
+}
+
+// Adds Key to Set; false when it was there.
+template <class T> bool AddNew(QSet<T> &Set, const T &Key) {
+  const qsizetype before = Set.size();
+  Set.insert(Key);
+  return Set.size() != before;
 }
 
 } // namespace
@@ -144,11 +153,14 @@ void TVynSongLinksValidItem::Deliver() {
   GetObject->SearchCount += data_->SongUrls()->Count();
 }
 
+// A page is outside text of any length: each link is looked up once in the set of those
+// taken, never compared with every one taken before it.
 QStringList TVynSongLinksValidItem::FilterLinks(const QStringList &Links) const {
   QStringList accepted;
+  QSet<QString> taken;
   const auto accept = [&](const auto &matches) {
     for (const QString &link : Links)
-      if (matches(link) && !accepted.contains(link))
+      if (matches(link) && AddNew(taken, link))
         accepted << link;
   };
   const QString custom = GetObject->CustomDownloadFormatUrlPartText;
@@ -196,11 +208,12 @@ void TVynSongLinksValidItem::ParseLinks() {
   first->DirectUrl = accepted.first();
   first->Referer = Referer;
   first->Cookie = cookieFor(accepted.first());
+  // A link goes when the list holds it in any case.
+  QSet<TUltraNoCaseKey> known;
+  for (int i = 0; i < urls->Count(); ++i)
+    known.insert({urls->GetItem(i)->Url});
   for (const QString &link : accepted.mid(1)) {
-    bool known = false;
-    for (int i = 0; i < urls->Count() && !known; ++i)
-      known = urls->GetItem(i)->Url.compare(link, Qt::CaseInsensitive) == 0;
-    if (known)
+    if (!AddNew(known, {link}))
       continue;
     std::unique_ptr<TVynOnlineSongMultiUrlItem> entry = urls->CreateItem();
     entry->Url = link;

@@ -43,7 +43,7 @@ TVynMediaSettings *TfmDownloadCenter::Settings() const {
 
 void TfmDownloadCenter::PauseJob(quint64 id) {
   TUltraMultiDownloadItem *job = downloads_.JobOf(id);
-  if (job && job->SourceItemType == dsitP2P) {
+  if (job && job->SourceItemType() == dsitP2P) {
     PauseOrResumeP2PJob(*job);
     downloads_.SpeedChanged();
   } else if (job) {
@@ -52,7 +52,7 @@ void TfmDownloadCenter::PauseJob(quint64 id) {
 }
 
 void TfmDownloadCenter::ResumeJob(quint64 id) {
-  if (TUltraMultiDownloadItem *job = downloads_.JobOf(id); job && job->SourceItemType == dsitP2P)
+  if (TUltraMultiDownloadItem *job = downloads_.JobOf(id); job && job->SourceItemType() == dsitP2P)
     PauseOrResumeP2PJob(*job);
   else
     downloads_.ResumeJob(id);
@@ -60,7 +60,7 @@ void TfmDownloadCenter::ResumeJob(quint64 id) {
 
 void TfmDownloadCenter::DeleteJob(quint64 id) {
   TUltraMultiDownloadItem *job = downloads_.JobOf(id);
-  if (job && job->SourceItemType == dsitP2P) {
+  if (job && job->SourceItemType() == dsitP2P) {
     CancelP2PJob(*job); // the client owns the transfer and its files
     downloads_.DropJob(id);
   } else if (job) {

@@ -116,7 +116,7 @@ QString DownloadingCellText(const TUltraMultiDownloadItem &job, int column,
 
 QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
   // A P2P download shows only its media type: a video.
-  if (job.SourceItemType == dsitP2P)
+  if (job.SourceItemType() == dsitP2P)
     return column == fcMediaType && fmGlobalResource
                ? fmGlobalResource->GetMediaTypeTitle(int(mctVideo))
                : QString();
@@ -417,7 +417,7 @@ void TfmDownloadCenter::HookLists() {
   };
   treeDownloading->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
     const TUltraMultiDownloadItem *job = downloads_.JobOf(quint64(tree->GetNodeData(node)));
-    if (job && job->SourceItemType == dsitP2P)
+    if (job && job->SourceItemType() == dsitP2P)
       return P2PJobCellText(*job, column);
     return job ? DownloadingCellText(*job, column, Lang()) : QString();
   };
@@ -425,7 +425,7 @@ void TfmDownloadCenter::HookLists() {
                                             int column) {
     const TUltraMultiDownloadItem *job = downloads_.JobOf(quint64(tree->GetNodeData(node)));
     // A P2P row without a filled task reference is empty, its icon too.
-    if (job && job->SourceItemType == dsitP2P && !P2PTaskOf(*job))
+    if (job && job->SourceItemType() == dsitP2P && !P2PTaskOf(*job))
       return -1;
     return job && column == dcTitle
                ? MediaCenterResource().GetFileImageIndex(job->GetFinalFileName())

@@ -76,7 +76,7 @@ TfmDispatchWindow::TfmDispatchWindow(QObject *parent)
     const TUltraMultiDownloadItem *list = centre ? centre->Downloads().DownloadMan()->ItemList() : nullptr;
     const TUltraMultiDownloadItem *job =
         list && m.LParam >= 0 && m.LParam < list->Count() ? list->GetItem(int(m.LParam)) : nullptr;
-    return job && job->SourceItemType == dsitP2P && job->P2PTask
+    return job && job->SourceItemType() == dsitP2P && job->P2PTask
                ? qintptr(HandleOf(THandleKind::TaskReference, nullptr, job->P2PTask))
                : 0;
   });

@@ -180,7 +180,7 @@ TVynP2PTaskReference *TfmDownloadCenter::NewP2PTaskReference() {
 }
 
 std::shared_ptr<TVynP2PTask> TfmDownloadCenter::P2PTaskOf(const TUltraMultiDownloadItem &job) {
-  if (job.SourceItemType != dsitP2P || !job.P2PTask || job.P2PTask->Task == 0 || !VynP2PClient)
+  if (job.SourceItemType() != dsitP2P || !job.P2PTask || job.P2PTask->Task == 0 || !VynP2PClient)
     return nullptr;
   std::shared_ptr<TVynP2PTask> task = VynP2PClient->FindTask(*job.P2PTask);
   // A record of another kind than the reference names is not read as that kind.
@@ -198,7 +198,7 @@ TUltraMultiDownloadItem *TfmDownloadCenter::AddP2PJob(quint64 related) {
       return nullptr;
   }
   TUltraMultiDownloadItem *job = downloads_.DownloadMan()->AddNewItem(parent);
-  job->SourceItemType = dsitP2P;
+  job->SetSourceItemType(dsitP2P);
   job->DownloadState = mldsUnused;
   job->P2PTask = NewP2PTaskReference();
   RefreshP2PJobs(parent == nullptr);
@@ -234,7 +234,7 @@ void TfmDownloadCenter::CopyP2PTaskInfo(const TVynP2PTaskReference *reference,
   job->Title = QString::fromUtf8(info.Title);
   if (!info.TitleAddition.isEmpty())
     job->Title += u' ' + QString::fromUtf8(info.TitleAddition);
-  job->P2P_TargetFileName = QString::fromUtf8(info.FileName);
+  job->SetP2PTargetFileName(QString::fromUtf8(info.FileName));
   job->TargetFileSize = info.FileSize;
 }
 

@@ -624,7 +624,7 @@ TEST(DownloadJob, ACopyKeepsTheP2PTaskThatFindsTheJob) {
   jobs[1]->P2PTask = &tasks[0];
   jobs[1]->P2PRecord = 42;
   jobs[1]->Title = QStringLiteral("Shared");
-  jobs[1]->SourceItemType = dsitP2P;
+  jobs[1]->SetSourceItemType(dsitP2P);
   jobs[1]->MaxOptimizeCount = 7;
   jobs[1]->AddUrl(QStringLiteral("http://127.0.0.1:1/a.mp3"));
   jobs[1]->SetTargetPath(folder.File("a.mp3"));
@@ -641,7 +641,7 @@ TEST(DownloadJob, ACopyKeepsTheP2PTaskThatFindsTheJob) {
   EXPECT_EQ(copy.P2PTask, &tasks[0]);
   EXPECT_EQ(copy.P2PRecord, 42u);
   EXPECT_EQ(copy.Title, "Shared");
-  EXPECT_EQ(copy.SourceItemType, dsitP2P);
+  EXPECT_EQ(copy.SourceItemType(), dsitP2P);
   EXPECT_EQ(copy.MaxOptimizeCount, 7);
   EXPECT_EQ(copy.TargetPath(), folder.File("a.mp3.down"));
   EXPECT_EQ(copy.TargetFileSize, 5LL << 30);

@@ -116,6 +116,88 @@ TEST(DownloadMan, NextFreeName) {
   EXPECT_EQ(TUltraMultiDownloadMan::NextFreeName(folder.File("full.mp3")), QString());
 }
 
+// A new job's target takes a numbered name while another job of the list has that final
+// name, and the plain name again once no job of the list has it: the manager follows each
+// change of another job's name, type and place in the list.
+struct TakenNameScene {
+  TUltraMultiDownloadMan &Man;
+  TUltraMultiDownloadItem &Other; // its target is "song.mp3" in Folder
+  QString Folder;
+  std::unique_ptr<TUltraLinkObject> Outside; // a job taken out of the list
+};
+
+struct TakenNameCase {
+  const char *name;
+  std::function<void(TakenNameScene &)> change; // what happens to the other job
+  const char *newJobName; // the final name a new job aiming at "song.mp3" gets
+};
+
+class DownloadManTakenNames : public ::testing::TestWithParam<TakenNameCase> {};
+
+TEST_P(DownloadManTakenNames, NewJobAvoidsOnlyNamesOfJobsInTheList) {
+  RegisterOnlineClasses();
+  TempDir folder;
+  TUltraMultiDownloadMan man;
+  TUltraMultiDownloadItem *other = man.AddNewItem();
+  other->SetTargetPath(folder.Path(), QStringLiteral("song.mp3"));
+  ASSERT_EQ(other->GetFinalFileName(), folder.File("song.mp3"));
+  TakenNameScene scene{man, *other, folder.Path(), nullptr};
+  GetParam().change(scene);
+
+  TUltraMultiDownloadItem *job = man.AddNewItem();
+  job->SetTargetPath(folder.Path(), QStringLiteral("song.mp3"));
+  EXPECT_EQ(job->GetFinalFileName(), folder.File(QLatin1String(GetParam().newJobName)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadManTakenNames,
+    ::testing::Values(
+        TakenNameCase{"Unchanged", [](TakenNameScene &) {}, "song(1).mp3"},
+        TakenNameCase{"Retargeted",
+                      [](TakenNameScene &s) {
+                        s.Other.SetTargetPath(s.Folder, QStringLiteral("other.mp3"));
+                      },
+                      "song.mp3"},
+        TakenNameCase{"RetargetedAndBack",
+                      [](TakenNameScene &s) {
+                        s.Other.SetTargetPath(s.Folder, QStringLiteral("other.mp3"));
+                        s.Other.SetTargetPath(s.Folder, QStringLiteral("song.mp3"));
+                      },
+                      "song(1).mp3"},
+        TakenNameCase{"FinishedFileRenamed",
+                      [](TakenNameScene &s) {
+                        ZydTest::WriteAll(s.Other.TargetPath(), "x");
+                        s.Other.DownloadState = mldsDownloadDone;
+                        ASSERT_TRUE(s.Other.RenameTargetFile(s.Folder + "/renamed.mp3"));
+                      },
+                      "song.mp3"},
+        TakenNameCase{"Removed", [](TakenNameScene &s) { s.Man.RemoveItem(&s.Other); },
+                      "song.mp3"},
+        TakenNameCase{"TakenOutOfTheList",
+                      [](TakenNameScene &s) {
+                        s.Outside = s.Man.ItemList()->Extract(s.Man.IndexOfItem(&s.Other));
+                      },
+                      "song.mp3"},
+        TakenNameCase{"TakenOutAndPutBack",
+                      [](TakenNameScene &s) {
+                        auto job = s.Man.ItemList()->Extract(s.Man.IndexOfItem(&s.Other));
+                        s.Man.ItemList()->Insert(0, job);
+                      },
+                      "song(1).mp3"},
+        TakenNameCase{"BecameAP2PJobOfAnotherName",
+                      [](TakenNameScene &s) {
+                        s.Other.SetP2PTargetFileName(s.Folder + "/p2p.avi");
+                        s.Other.SetSourceItemType(dsitP2P);
+                      },
+                      "song.mp3"},
+        TakenNameCase{"P2PJobRenamedToIt",
+                      [](TakenNameScene &s) {
+                        s.Other.SetSourceItemType(dsitP2P);
+                        s.Other.SetP2PTargetFileName(s.Folder + "/song.mp3.down");
+                      },
+                      "song(1).mp3"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(DownloadMan, JobListRoundTripsAndAnUnfinishedJobResumes) {
   ZydTest::Watchdog watchdog(60s);
   RegisterOnlineClasses();
@@ -145,7 +227,7 @@ TEST(DownloadMan, JobListRoundTripsAndAnUnfinishedJobResumes) {
       job->Title = QLatin1String(jobs[i].title);
       job->SetTargetPath(target.File(QLatin1String(jobs[i].name)));
       job->TargetFileSize = jobs[i].size;
-      job->SourceItemType = jobs[i].type;
+      job->SetSourceItemType(jobs[i].type);
       if (!userData[i].isEmpty())
         job->Data = &userData[i];
     }
@@ -173,7 +255,7 @@ TEST(DownloadMan, JobListRoundTripsAndAnUnfinishedJobResumes) {
   EXPECT_EQ(one->Title, "One");
   EXPECT_EQ(one->TargetFileSize, 5LL << 30);
   EXPECT_EQ(one->GetFinalFileName(), target.File("one.bin"));
-  EXPECT_EQ(man.ItemList()->GetItem(1)->SourceItemType, dsitP2P);
+  EXPECT_EQ(man.ItemList()->GetItem(1)->SourceItemType(), dsitP2P);
   EXPECT_EQ(man.ItemList()->GetItem(1)->Title, "Two");
   TUltraMultiDownloadItem *third = man.ItemList()->GetItem(2);
   EXPECT_EQ(third->Title, "three");

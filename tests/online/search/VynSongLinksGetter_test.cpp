@@ -140,7 +140,7 @@ TEST_F(VynSongLinksGetter, SongPageLinks) {
   item.Cookie = "sid=1";
   item.SongLinkHtml = "<img src=a.png><iframe src=/ad.html></iframe><a href=get?id=1&as=.dl>x</a>"
                       "<a href=/f/1.wma>w</a><a href=/f/1.mp3>m</a><a href=/f/1.mp3>again</a>"
-                      "<a href=http://other/f/1.mp3>o</a>";
+                      "<a href=http://other/f/1.mp3>o</a><a href=/F/1.Mp3>again in other case</a>";
   item.ParseLinks();
   QStringList links;
   for (int i = 0; i < item.Data()->SongUrls()->Count(); ++i) {

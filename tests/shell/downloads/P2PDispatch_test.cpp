@@ -139,7 +139,7 @@ TEST_F(P2PDispatchTest, NewSearchItemsAttachedJobsAndUpdatesChangeWhatTheySay) {
                Platform::MessagePayload::Of(TVynP2PDownloadInfo{"Part", "two", "/p/part.avi.down", 77}));
   const TUltraMultiDownloadItem *part = Downloads().DownloadMan()->ItemList()->GetItem(1)->GetItem(0);
   EXPECT_EQ(part->Title, "Part two");
-  EXPECT_EQ(part->P2P_TargetFileName, "/p/part.avi.down");
+  EXPECT_EQ(part->P2P_TargetFileName(), "/p/part.avi.down");
   EXPECT_EQ(part->TargetFileSize, 77);
 }
 

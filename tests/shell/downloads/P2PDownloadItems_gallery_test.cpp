@@ -26,7 +26,7 @@ TEST_F(P2PDownloadItemsGallery, DownloadingListWithP2PItems) {
     const auto add = [&](quint8 kind, const TVynP2PTaskFields &fields, const char *file) {
       TUltraMultiDownloadItem *job = centre->AddP2PJob();
       *job->P2PTask = {kind, client->AddTask(kind, fields)};
-      job->P2P_TargetFileName = file;
+      job->SetP2PTargetFileName(file);
     };
     TVynP2PTaskFields zero;
     zero.WideName = "Moon River (live).avi";

@@ -267,7 +267,7 @@ TEST_F(P2PDownloadItemsTest, PauseResumeAndDeleteBecomeTheTasksRequests) {
 TEST_F(P2PDownloadItemsTest, ARelatedJobIsAChildWithoutARowAndInfoFillsTheJob) {
   centre->Page();
   TUltraMultiDownloadItem *parent = centre->AddP2PJob();
-  EXPECT_EQ(parent->SourceItemType, dsitP2P);
+  EXPECT_EQ(parent->SourceItemType(), dsitP2P);
   EXPECT_EQ(parent->DownloadState, mldsUnused);
   ASSERT_NE(parent->P2PTask, nullptr);
   EXPECT_EQ(parent->P2PTask->Task, 0u);
@@ -283,7 +283,7 @@ TEST_F(P2PDownloadItemsTest, ARelatedJobIsAChildWithoutARowAndInfoFillsTheJob) {
 
   centre->CopyP2PTaskInfo(parent->P2PTask, {"Moon River", "live", "/p2p/moon.avi.down", 4096});
   EXPECT_EQ(parent->Title, "Moon River live");
-  EXPECT_EQ(parent->P2P_TargetFileName, "/p2p/moon.avi.down");
+  EXPECT_EQ(parent->P2P_TargetFileName(), "/p2p/moon.avi.down");
   EXPECT_EQ(parent->GetFinalFileName(), "/p2p/moon.avi");
   EXPECT_EQ(parent->TargetFileSize, 4096);
   centre->CopyP2PTaskInfo(child->P2PTask, {"Alone", "", "b", 1});
@@ -306,9 +306,9 @@ TEST_F(P2PDownloadItemsTest, RemovingByNameTakesTheLastJobOfThatTaskName) {
 
 TEST_F(P2PDownloadItemsTest, TheFinishedListShowsOnlyTheMediaTypeOfAP2PEntry) {
   TUltraMultiDownloadItem job;
-  job.SourceItemType = dsitP2P;
+  job.SetSourceItemType(dsitP2P);
   job.Title = "Moon";
-  job.P2P_TargetFileName = "/p2p/moon.avi";
+  job.SetP2PTargetFileName("/p2p/moon.avi");
   for (int column = 0; column < fcDownloadedColumnCount; ++column)
     EXPECT_EQ(DownloadedCellText(job, column), column == fcMediaType ? "Video" : "") << column;
 }

@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Text/UltraNoCaseKey.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/AtomicFile.h"
 #include "Components/Platform/FileModes.h"
@@ -115,31 +116,9 @@ private:
   int fd_ = -1;
 };
 
-// A section or key name that hashes and compares without regard to case, so a lookup
-// needs no folded copy of the name.
-struct TNameKey {
-  QString Text;
-  bool operator==(const TNameKey &other) const {
-    return Text.compare(other.Text, Qt::CaseInsensitive) == 0;
-  }
-};
-
-size_t qHash(const TNameKey &key, size_t seed = 0) {
-  quint64 h = seed;
-  for (const QChar c : key.Text) {
-    const char16_t u = c.unicode();
-    // Names are mostly ASCII, where folding is lowering.
-    h = h * 31 + (u < 0x80 ? (u >= u'A' && u <= u'Z' ? u + 32 : u) : c.toCaseFolded().unicode());
-  }
-  // The table picks buckets by the low bits, which the sum alone hardly varies between
-  // names that differ in their last characters ("Key12", "Key21"): mix every bit in.
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  h *= 0xc4ceb9fe1a85ec53ULL;
-  h ^= h >> 33;
-  return size_t(h);
-}
+// Section and key names match without regard to case: the tables hash them so, and a
+// look-up needs no folded copy of the name.
+using TNameKey = TUltraNoCaseKey;
 
 // The line "key=value".
 QByteArray KeyLine(const QString &key, const QString &value) {
