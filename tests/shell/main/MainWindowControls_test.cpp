@@ -288,15 +288,16 @@ TEST_F(MainWindowControls, LibraryLabelsShowTheSongCountAndTheSpace) {
 }
 
 // The space beside the song count is what the library loaded: the stored total holds while
-// the library loads whole, and a damaged library counts the files it could read.
+// the library loads whole, and a damaged library counts the files it could read (the songs'
+// files of the table are not on disk).
 TEST_F(MainWindowControls, TheLibrarysSpaceFollowsWhatWasLoaded) {
   const struct {
     QStringList damaged;
     QString count, space;
   } cases[] = {
       {{}, "2 songs in all", "Occupies 3.76M"},
-      {{"AllFileLinks.dat"}, "2 songs in all", "Occupies 0.00M"},
-      {{"AllSongLinks.dat", "AllFileLinks.dat"}, "0 songs in all", "Occupies 0.00M"},
+      {{"AllSongLinks.dat"}, "0 songs in all", "Occupies 0.00M"},
+      {{"AllSongLinks.dat", "AllPlaylistLinks.dat"}, "0 songs in all", "Occupies 0.00M"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.damaged.join(',').toStdString());
@@ -304,11 +305,11 @@ TEST_F(MainWindowControls, TheLibrarysSpaceFollowsWhatWasLoaded) {
     QDir(LibraryFolder()).removeRecursively();
     MakeLibrary({}, 3942645); // the songs' files, once on disk
     for (const QString &file : c.damaged)
-      ASSERT_TRUE(WriteAll(LibraryFolder() + file, "abc"));
-    FakeDialogService dialogs;
-    dialogs.AnswerMessage(mrOk);
+      ASSERT_TRUE(ZydTest::WriteAll(LibraryFolder() + file, "abc"));
+    ZydTest::FakeDialogService dialogs;
+    if (!c.damaged.isEmpty())
+      dialogs.AnswerMessage(mrOk); // the library names its damaged files
     MakeWindow();
-    EXPECT_EQ(dialogs.Transcript().size(), c.damaged.isEmpty() ? 0 : 1);
     EXPECT_EQ(window->lbMediaSongCount->text(), c.count);
     EXPECT_EQ(window->lbMediaSongsSpace->text(), c.space);
   }

@@ -702,11 +702,11 @@ TEST_F(MainWindowTest, ADamagedListFileIsNamedOnceAsTheCopyKeptAside) {
     ASSERT_TRUE(QFile::setPermissions(c.file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                   QFile::ReadOther));
     {
-      FakeDialogService dialogs;
+      ZydTest::FakeDialogService dialogs;
       dialogs.AnswerMessage(mrOk);
       MakeWindow();
       ASSERT_EQ(dialogs.Transcript().size(), 1);
-      const FakeDialogService::Question &warning = dialogs.Transcript()[0];
+      const ZydTest::FakeDialogService::Question &warning = dialogs.Transcript()[0];
       EXPECT_EQ(warning.Detail, "mtWarning");
       EXPECT_TRUE(warning.Text.startsWith(c.text)) << warning.Text.toStdString();
       EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
@@ -715,7 +715,7 @@ TEST_F(MainWindowTest, ADamagedListFileIsNamedOnceAsTheCopyKeptAside) {
     struct stat info = {};
     ASSERT_EQ(::stat(QFile::encodeName(aside).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    FakeDialogService again;
+    ZydTest::FakeDialogService again;
     window.reset();
     MakeWindow();
     EXPECT_EQ(again.Transcript().size(), 0);

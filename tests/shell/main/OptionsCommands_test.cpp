@@ -175,6 +175,28 @@ TEST_F(OptionsCommandsTest, CancelAfterBrowseShowsTheStoredFolderEverywhere) {
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("TargetFolderHistories", "FolderItemCount", -1), 1);
 }
 
+// At start the main window hands the engines the stored list, empty by default: every
+// engine is used, and the options dialog lists each one ticked.
+TEST_F(OptionsCommandsTest, AfterAStartWithTheDefaultListEveryEngineIsTicked) {
+  const QString folder = VynUserEnginesFolder("Engines/");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(WriteAll(folder + "Engines.ini", "[Engines]\nCount=2\nItem0=A.ini\nItem1=B.ini\n"));
+  for (const QByteArray title : {"Alpha", "Beta"})
+    ASSERT_TRUE(WriteAll(folder + title.left(1) + ".ini", "[General]\nTitle=" + title + "\n"));
+  MakeWindow();
+  QStringList rows;
+  WhenOptionsShow(
+      [&] {
+        const QListWidget *list = Centres().Options->lvSearchUsedEngines;
+        for (int i = 0; i < list->count(); ++i)
+          rows << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? " ticked" : " unticked");
+      },
+      &TfmOptions::sButton2);
+  window->actShowOptions->trigger();
+  QDir(folder).removeRecursively();
+  EXPECT_EQ(rows, QStringList({"Alpha ticked", "Beta ticked"}));
+}
+
 // The Play-directly page's minimum speeds reach the play queue's background link search
 // once OK applies the options, as its other limits do.
 TEST_F(OptionsCommandsTest, TheBackgroundSearchTakesTheMinimumSpeeds) {
