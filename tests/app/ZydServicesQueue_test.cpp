@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "app/ZydServices.h"
 #include "library/VynShellIntf.h"
+#include "online/UserEngine.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
@@ -145,6 +146,8 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
 TEST_F(ZydServicesQueue, AnEntrysLinkSearchStartsAndItsResultIsTaken) {
   TVynSongSearchCaches search;
   search.SetOwnTimerForTesting(false);
+  search.EnginesFolder = "Engines/";
+  const ZydTest::UserEngine engine;
   TZydServices services;
   TVynSimplePlaylistManager &queue = services.Queue();
   queue.SearchCaches = &search;
@@ -215,8 +218,8 @@ TEST_F(ZydServicesQueue, AKeywordThatFoundNothingWaitsUntilItIsPlayedAgain) {
   queue.OnPlaySearchCache = search;
 }
 
-// With no engine nothing can be found: a playing keyword stops and every queued keyword is
-// marked not found at once, each searched once.
+// With no engine nothing can be found: every queued keyword is marked not found at once,
+// each searched once.
 TEST_F(ZydServicesQueue, WithNoEngineQueuedKeywordsFailAtOnce) {
   TZydServices services;
   TVynSimplePlaylistManager &queue = services.Queue();
@@ -231,14 +234,14 @@ TEST_F(ZydServicesQueue, WithNoEngineQueuedKeywordsFailAtOnce) {
   };
   TVynSimplePlaylistItem *first = queue.AddOnlineSong("Orange Bicycle", -1);
   TVynSimplePlaylistItem *second = queue.AddOnlineSong("Greensleeves", 1);
-  queue.Play(0);
+  queue.StartCaches();
   ASSERT_TRUE(ZydTest::SpinUntil([&] {
     return first->PlayState == TVynSimplePlaylistItem::FileMissing &&
            second->PlayState == TVynSimplePlaylistItem::FileMissing;
   }));
   ZydTest::SpinUntil([] { return false; }, 50); // the posted steps run
-  EXPECT_EQ(searched, QStringList({"Orange Bicycle", "Greensleeves"}));
-  EXPECT_FALSE(queue.Playing());
+  searched.sort();
+  EXPECT_EQ(searched, QStringList({"Greensleeves", "Orange Bicycle"}));
   EXPECT_FALSE(caches.Active());
   queue.OnPlaySearchCache = search;
 }

@@ -11,6 +11,8 @@
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "library/model/VynSongItem.h"
+#include "online/UserEngine.h"
+#include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/UltraDownloadCaches.h"
@@ -407,6 +409,8 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
 TEST_F(PlayCenterTest, LinkSearchStartsWithTitleAndArtist) {
   TVynSongSearchCaches search;
   search.SetOwnTimerForTesting(false);
+  search.EnginesFolder = "Engines/";
+  const ZydTest::UserEngine engine;
   MakeWindow();
   Queue().SearchCaches = &search;
   TVynSimplePlaylistItem *entry = Queue().AddOnlineSong("Harbour Lights", -1);
@@ -431,6 +435,8 @@ TEST_F(PlayCenterTest, LinkSearchStartsWithTitleAndArtist) {
 TEST_F(PlayCenterTest, SearchDoneForThePlayingEntryPlaysIt) {
   TVynSongSearchCaches search;
   search.SetOwnTimerForTesting(false);
+  search.EnginesFolder = "Engines/";
+  const ZydTest::UserEngine engine;
   MakeWindow();
   Queue().SearchCaches = &search;
   Kernel->KernelObject = std::make_shared<ZydTest::FakePlayKernelObject>();
@@ -445,6 +451,22 @@ TEST_F(PlayCenterTest, SearchDoneForThePlayingEntryPlaysIt) {
   EXPECT_TRUE(Notices.isEmpty());
   EXPECT_EQ(Opened(), QStringList{"h.rm"});
   search.SearchItem()->LinkGroups()->Clear();
+}
+
+// With no engine (the shipped data) a keyword played now is not found at once: the queue
+// stops and the row says so, and nothing waits.
+TEST_F(PlayCenterTest, AKeywordPlayedWithNoEngineStopsAndIsNotFound) {
+  MakeWindow();
+  TVynSongSearchCaches *search = services->SearchModules().SearchCaches();
+  search->SetOwnTimerForTesting(false);
+  Queue().SearchCaches = search;
+  TVynSimplePlaylistItem *entry = Queue().AddOnlineSong("Harbour", -1);
+  window->RefreshList();
+  window->PlayIndex(0);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !Queue().Playing(); }));
+  EXPECT_EQ(entry->PlayState, TVynSimplePlaylistItem::FileMissing);
+  EXPECT_EQ(window->CellText(0, 6), "File not Found!");
+  EXPECT_FALSE(search->Active());
 }
 
 TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {

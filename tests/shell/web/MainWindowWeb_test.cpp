@@ -17,6 +17,7 @@
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "library/scan/UltraScanFrame.h"
+#include "online/UserEngine.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
@@ -216,15 +217,7 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   ZydTest::Watchdog watchdog(180s);
   ZydTest::FakeDialogService dialogs;
   fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType = katPlay;
-  // Playing a keyword needs an engine (none ships): one in the user's engines folder.
-  const QString engines = VynUserEnginesFolder(QStringLiteral("Engines/"));
-  ASSERT_TRUE(QDir().mkpath(engines));
-  const struct TRemove {
-    QString Folder;
-    ~TRemove() { QDir(Folder).removeRecursively(); }
-  } remove{engines};
-  ASSERT_TRUE(ZydTest::WriteAll(engines + "Page.ini", "[Engine]\nTitle=Page\n"));
-  ASSERT_TRUE(ZydTest::WriteAll(engines + "Engines.ini", "[Engines]\nCount=1\nItem0=Page.ini\n"));
+  const ZydTest::UserEngine engine; // playing a keyword needs one
   MakeWindow();
   auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
   rule->KeyItem = "WORD=";
