@@ -915,8 +915,8 @@ bool TfmOptions::DownloadFolderMade() {
   if (folder.isEmpty() || QDir().mkpath(folder))
     return true;
   pcOptions->setCurrentWidget(tsDownload);
-  TDialogService::Instance().MessageDlg(TUltraText::FillText(Text(QStringLiteral("PromptDownloadPathNotMade")), {folder}),
-                                        TMsgDlgType::mtWarning, mbOK);
+  const QString warning = TUltraText::FillText(Text(QStringLiteral("PromptDownloadPathNotMade")), {folder});
+  TDialogService::Instance().MessageDlg(warning, TMsgDlgType::mtWarning, mbOK);
   cbDownloadTargetFolder->setFocus();
   return false;
 }

@@ -123,8 +123,8 @@ public:
   bool Modified() const { return modified_; }
   unsigned Changes() const { return changes_; }
 
-  // IVynOptionsDialog: every group loaded again; the preset box shows Mode and its preset applies;
-  // SaveDirectPlayPage.
+  // IVynOptionsDialog: every group loaded again; the preset box shows Mode and its preset
+  // applies; SaveDirectPlayPage.
   void LoadSettings() override;
   void ApplyCacheUserModePreset(int mode) override;
   void SaveDirectPlaySettings() override;

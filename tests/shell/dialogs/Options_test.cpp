@@ -384,7 +384,8 @@ TEST_F(OptionsTest, SwitchedControlsFollowTheirStoredBox) {
       {"cbProxyUsed", "gbProxy", "SearchSetting", "ProxyUsed", &TfmOptions::tsGeneral},
       {"cbStopSearchTimeCountDownUsed", "edStopSearchTimeCountDown", "SearchSetting",
        "StopSearchTimeCountDownUsed", &TfmOptions::tsSearch},
-      {"ckDownloadPlay", "rgDownloadPlay", "DownloadSetting", "PlayWhenDownloadComplete", &TfmOptions::tsDownload}};
+      {"ckDownloadPlay", "rgDownloadPlay", "DownloadSetting", "PlayWhenDownloadComplete",
+       &TfmOptions::tsDownload}};
   for (const Case &c : cases)
     for (const bool on : {false, true}) {
       SCOPED_TRACE(std::string(c.Box) + (on ? " on" : " off"));
