@@ -33,7 +33,8 @@ const QString &JobList(int jobs) {
   for (int i = 0; i < jobs; ++i) {
     TUltraMultiDownloadItem *job = man.AddNewItem();
     job->AddUrl(QStringLiteral("http://songs.example/%1/song.mp3").arg(i));
-    job->SetTargetPath(folder->path(), QStringLiteral("Artist %1 - Song %2.mp3").arg(i % 97).arg(i));
+    job->SetTargetPath(folder->path(),
+                       QStringLiteral("Artist %1 - Song %2.mp3").arg(i % 97).arg(i));
   }
   const QString list = folder->filePath(QStringLiteral("DownloadingItems.dat"));
   if (!man.SaveToFile(list))

@@ -16,8 +16,11 @@ QString Page(int links) {
   QString page = QStringLiteral("<html><body>\n");
   for (int i = 0; i < links; ++i) {
     const int n = i % 4 == 3 ? i / 2 : i;
-    const QString link = QStringLiteral("http://songs.example/album%1/song%2.mp3").arg(n % 50).arg(n);
-    page += QStringLiteral("<a href=\"%1\">Song %2</a><br>\n").arg(i % 8 == 7 ? link.toUpper() : link).arg(i);
+    const QString link =
+        QStringLiteral("http://songs.example/album%1/song%2.mp3").arg(n % 50).arg(n);
+    page += QStringLiteral("<a href=\"%1\">Song %2</a><br>\n")
+                .arg(i % 8 == 7 ? link.toUpper() : link)
+                .arg(i);
   }
   return page + QStringLiteral("</body></html>\n");
 }

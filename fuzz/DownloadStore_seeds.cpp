@@ -3,6 +3,8 @@
 #include "DownloadStore.h"
 #include "online/download/UltraMultiDownloadMan.h"
 
+#include "SeedFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,13 +13,6 @@
 #include <cstdio>
 
 namespace {
-
-void Put(const QString &folder, const QString &name, const QByteArray &bytes) {
-  QDir().mkpath(folder);
-  QFile file(folder + u'/' + name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-    std::exit(1);
-}
 
 QByteArray Saved(TUltraComponent &object, const QString &path) {
   QFile file(path);
@@ -59,20 +54,20 @@ int main(int argc, char **argv) {
   QFile record(FuzzRecordTarget() + QStringLiteral(".cfg"));
   if (!record.open(QIODevice::ReadOnly))
     return 1;
-  Put(root + QStringLiteral("/DownloadRecord"), QStringLiteral("seed-record"), record.readAll());
+  SeedPut(root + QStringLiteral("/DownloadRecord"), QStringLiteral("seed-record"), record.readAll());
   record.remove();
 
   const QString parts = root + QStringLiteral("/DownloadParts");
-  Put(parts, QStringLiteral("seed-mirrors"),
+  SeedPut(parts, QStringLiteral("seed-mirrors"),
       QByteArray(1, '\0') + Saved(*job.Urls(), work.filePath(QStringLiteral("mirrors.dat"))));
-  Put(parts, QStringLiteral("seed-slices"),
+  SeedPut(parts, QStringLiteral("seed-slices"),
       QByteArray(1, '\1') +
           Saved(*job.DownSliceItems(), work.filePath(QStringLiteral("slices.dat"))));
 
   TUltraMultiDownloadMan man;
   FillJob(*man.AddNewItem(), work.filePath(QStringLiteral("one.mp3")));
   FillJob(*man.AddNewItem(), work.filePath(QStringLiteral("two.ogg")));
-  Put(root + QStringLiteral("/DownloadJobList"), QStringLiteral("seed-jobs"),
+  SeedPut(root + QStringLiteral("/DownloadJobList"), QStringLiteral("seed-jobs"),
       Saved(man, work.filePath(QStringLiteral("jobs.dat"))));
   return 0;
 }

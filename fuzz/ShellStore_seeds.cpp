@@ -12,6 +12,8 @@
 #include "online/search/VynSongDownloadItemExData.h"
 #include "app/VynTargetFolderHistory.h"
 
+#include "SeedFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -21,23 +23,9 @@
 
 namespace {
 
-QByteArray ReadFile(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    std::exit(1);
-  return file.readAll();
-}
-
-void Put(const QString &folder, const QString &name, const QByteArray &bytes) {
-  QDir().mkpath(folder);
-  QFile file(folder + u'/' + name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-    std::exit(1);
-}
-
 // A seed of StoredLists_fuzz: the reader's byte, then the file.
 void PutList(const QString &root, const QString &name, char reader, const QByteArray &file) {
-  Put(root + QStringLiteral("/StoredLists"), name, QByteArray(1, reader) + file);
+  SeedPut(root + QStringLiteral("/StoredLists"), name, QByteArray(1, reader) + file);
 }
 
 } // namespace
@@ -59,10 +47,10 @@ int main(int argc, char **argv) {
   const QString foldersFile = work.filePath(QStringLiteral("folders.ini"));
   if (!folders.SaveHistory(foldersFile))
     return 1;
-  PutList(root, QStringLiteral("folders"), 0, ReadFile(foldersFile));
+  PutList(root, QStringLiteral("folders"), 0, SeedRead(foldersFile));
 
   PutList(root, QStringLiteral("tips"), 1,
-          ReadFile(source + QStringLiteral("data/Languages/English/Tips/Tips.ini")));
+          SeedRead(source + QStringLiteral("data/Languages/English/Tips/Tips.ini")));
   PutList(root, QStringLiteral("presets"), 2,
           "[SearchKeys]\nCount=2\nItem0=preset one\nItem1=预设\n");
 
@@ -72,11 +60,11 @@ int main(int argc, char **argv) {
   keywords.AddItem()->Text = QStringLiteral("first keyword");
   keywords.AddItem()->Text = QStringLiteral("第二");
   keywords.SaveToIni();
-  PutList(root, QStringLiteral("keywords"), 3, ReadFile(work.filePath(QStringLiteral("keywords.ini"))));
+  PutList(root, QStringLiteral("keywords"), 3, SeedRead(work.filePath(QStringLiteral("keywords.ini"))));
 
-  PutList(root, QStringLiteral("skins"), 4, ReadFile(source + QStringLiteral("data/Skins/MainSkins.ini")));
+  PutList(root, QStringLiteral("skins"), 4, SeedRead(source + QStringLiteral("data/Skins/MainSkins.ini")));
   PutList(root, QStringLiteral("languages"), 5,
-          ReadFile(source + QStringLiteral("data/Languages/Language.ini")));
+          SeedRead(source + QStringLiteral("data/Languages/Language.ini")));
 
   TVynLocalSettings local;
   local.SetOptionsFileName(work.filePath(QStringLiteral("local.ini")));
@@ -84,20 +72,20 @@ int main(int argc, char **argv) {
   local.MonitorSetting->CustomFolders = {QStringLiteral("/music"), QStringLiteral("/媒体")};
   if (!local.Save())
     return 1;
-  PutList(root, QStringLiteral("local"), 6, ReadFile(work.filePath(QStringLiteral("local.ini"))));
+  PutList(root, QStringLiteral("local"), 6, SeedRead(work.filePath(QStringLiteral("local.ini"))));
   TVynMediaSettings media;
   media.SetOptionsFileName(work.filePath(QStringLiteral("media.ini")));
   if (!media.SaveSettings())
     return 1;
-  PutList(root, QStringLiteral("media"), 7, ReadFile(work.filePath(QStringLiteral("media.ini"))));
+  PutList(root, QStringLiteral("media"), 7, SeedRead(work.filePath(QStringLiteral("media.ini"))));
 
   // The link rules shipped, with an own-scheme link and a search address.
   const QByteArray rules =
-      ReadFile(source + QStringLiteral("data/Languages/English/Engines/IEExternal.ini"));
+      SeedRead(source + QStringLiteral("data/Languages/English/Engines/IEExternal.ini"));
   const QString filters = root + QStringLiteral("/WebFilters");
-  Put(filters, QStringLiteral("own-link"),
+  SeedPut(filters, QStringLiteral("own-link"),
       rules + '\0' + "Trundal://songsdown/singerJay%20songA%20B  C ");
-  Put(filters, QStringLiteral("search"),
+  SeedPut(filters, QStringLiteral("search"),
       "[SearchSongUrlTags]\nCount=1\nUrlItem0=http://www.music.example/search?\nKeyItem0=word=\n"
       "CheckItem0=type=1\nUncheckItem0=video\n" +
           QByteArray(1, '\0') + "http://www.music.example/search?type=1&word=%C4%E3%BA%C3&x=1");
@@ -131,7 +119,7 @@ int main(int argc, char **argv) {
   if (!catalog.SaveToFile(catalogFile))
     return 1;
   const QString centre = root + QStringLiteral("/DownloadCentre");
-  Put(centre, QStringLiteral("catalog"), QByteArray(1, '\0') + ReadFile(catalogFile));
+  SeedPut(centre, QStringLiteral("catalog"), QByteArray(1, '\0') + SeedRead(catalogFile));
 
   TUltraMultiDownloadMan man;
   man.OnSaveUserData = [saveData](TUltraMultiDownloadItem *job, TUltraStream &stream) {
@@ -146,7 +134,7 @@ int main(int argc, char **argv) {
   const QString jobsFile = work.filePath(QStringLiteral("DownloadingItems.dat"));
   if (!man.SaveToFile(jobsFile))
     return 1;
-  Put(centre, QStringLiteral("jobs"), QByteArray(1, '\1') + ReadFile(jobsFile));
+  SeedPut(centre, QStringLiteral("jobs"), QByteArray(1, '\1') + SeedRead(jobsFile));
   delete static_cast<TUltraComponent *>(job->Data);
   job->Data = nullptr;
   return 0;

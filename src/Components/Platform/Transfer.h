@@ -108,6 +108,14 @@ struct TransferHeader {
   QString Charset;           // the charset of the Content-Type, empty when none
 };
 
+// One line of an HTTP answer's head, without its line end, read into Header: a status line
+// ("HTTP/...") starts a new head; Content-Length, Content-Range, Location, the
+// Content-Type's charset and Last-Modified are taken (a number that is not one, or is
+// negative, reads as -1); any other line is left. The answer's bytes come from the server:
+// nothing in a line can make the head hold more than the line.
+enum class HttpHeadLine { Status, End, Field };
+HttpHeadLine ReadHttpHeadLine(QByteArrayView Line, TransferHeader &Header);
+
 enum class TransferError {
   None = 0,
   BadUrl,            // not a URL

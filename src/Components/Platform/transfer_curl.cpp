@@ -575,24 +575,29 @@ size_t TransferJob::OnHeaderLine(char *text, size_t size, size_t count, void *se
       response.ContentLength = ParseNumber(line.sliced(15));
     return length;
   }
+  if (ReadHttpHeadLine(line, response) != HttpHeadLine::End)
+    return length;
+  const int status = response.Status;
+  const bool interim = status >= 100 && status < 200;
+  const bool followed = job->request_.FollowRedirects && status >= 300 && status < 400 &&
+                        !response.Location.isEmpty();
+  if (interim || followed)
+    return length;
+  return job->ReportHeader() ? length : 0;
+}
+
+HttpHeadLine ReadHttpHeadLine(QByteArrayView line, TransferHeader &response) {
   if (line.startsWith("HTTP/")) {
     response = {};
     const QByteArrayView rest = line.sliced(line.indexOf(' ') + 1);
     response.Status = int(ParseNumber(rest.first(std::min<qsizetype>(3, rest.size()))));
-    return length;
+    return HttpHeadLine::Status;
   }
-  if (line.isEmpty()) {
-    const int status = response.Status;
-    const bool interim = status >= 100 && status < 200;
-    const bool followed = job->request_.FollowRedirects && status >= 300 && status < 400 &&
-                          !response.Location.isEmpty();
-    if (interim || followed)
-      return length;
-    return job->ReportHeader() ? length : 0;
-  }
+  if (line.isEmpty())
+    return HttpHeadLine::End;
   const qsizetype colon = line.indexOf(':');
   if (colon <= 0)
-    return length;
+    return HttpHeadLine::Field;
   const QByteArrayView name = line.first(colon).trimmed();
   const QByteArrayView value = line.sliced(colon + 1).trimmed();
   const auto is = [&name](const char *wanted) {
@@ -611,7 +616,7 @@ size_t TransferJob::OnHeaderLine(char *text, size_t size, size_t count, void *se
     if (when >= 0)
       response.LastModified = QDateTime::fromSecsSinceEpoch(when, Qt::UTC);
   }
-  return length;
+  return HttpHeadLine::Field;
 }
 
 size_t TransferJob::OnBody(char *data, size_t size, size_t count, void *self) {
