@@ -15,6 +15,7 @@
 #include "Modules/CommonLib/ModuleCallGlobal.h"
 #include "shell/common/VynMainSkinItem.h"
 #include "shell/common/VynMediaFunctionEx.h"
+#include "shell/common/WebWindows.h"
 
 #include <QActionGroup>
 #include <QDropEvent>
@@ -123,6 +124,8 @@ void TfmGlobalResource::ApplyProxy() {
   if (fmUltraGlobalRes && fmUltraGlobalRes->Proxy)
     fmUltraGlobalRes->Proxy->Assign(*mediaSettings_->GeneralSet->Proxy);
   ApplyApplicationProxy(*mediaSettings_->GeneralSet->Proxy); // the web engine's pages
+  if (IVynWebWindows *web = VynWebWindows())
+    web->FollowApplicationProxy();
 }
 
 void TfmGlobalResource::SetSongSourceControl(TVynSongSource source, QWidget *control) {

@@ -98,7 +98,8 @@ public:
   // else "Skins/Default/"; nothing when the name is empty, the folder is missing or is
   // already the active one, and the current skin stays when the folder cannot be read.
   void ApplySkin();
-  // Copies the general section's proxy into the global proxy (GlobalWebProxy()).
+  // Copies the general section's proxy into the global proxy (GlobalWebProxy()) and makes
+  // it the web engine's: the program's pages go by it from their next request on.
   void ApplyProxy();
 
   // The song sources register their control when their window is made; a control that is

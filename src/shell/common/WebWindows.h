@@ -65,6 +65,9 @@ public:
   virtual QWidget *MakeWebPane(QWidget *parent) = 0;
   // The pane made by MakeWebPane loads the address.
   virtual void ShowPage(QWidget *pane, const QUrl &url) = 0;
+  // The application proxy was set again: the program's pages go by it from their next
+  // request on.
+  virtual void FollowApplicationProxy() = 0;
   // The search engines' hidden browsers, owned by Parent from now on.
   virtual void InstallPageGetters(QObject *parent) = 0;
   // The upgrade centre, owned by the main window: engine upgrades call EnginesUpgraded.

@@ -298,10 +298,13 @@ bool TfmHtmlViewWnd::AcceptNavigation(const QUrl &Url, int Type, bool MainFrame)
     return !own;
   }
   QString address = AddressOf(Url);
-  // Only the program's own request (and its redirects) or the user's click or form reaches
-  // the filters.
+  // Only the program's own request (and its server's redirects) or the user's click or form
+  // reaches the filters. The engine names a script's or a refresh's navigation a redirect
+  // too; once the address let through shows, its document runs, and whatever navigation
+  // starts from then on, before its load has finished as well, is the page's.
   FUserNavigation = Type == QWebEnginePage::NavigationTypeTyped ||
-                    (Type == QWebEnginePage::NavigationTypeRedirect && FUserNavigation);
+                    (Type == QWebEnginePage::NavigationTypeRedirect && FUserNavigation &&
+                     AddressOf(FMainPage->url()) != FLastAccepted);
   if (own || VynNamesOwnLink(address)) {
     if (Type == QWebEnginePage::NavigationTypeLinkClicked) {
       ConfirmUserAction(Url, address, false, &TfmHtmlViewWnd::OwnLinksRefused);

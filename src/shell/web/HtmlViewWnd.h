@@ -18,7 +18,11 @@
 // it notes the link of each trusted click, and the page asks it, after the request, whether
 // the user clicked that very address. Scripts, iframes, meta refreshes, redirects and
 // script pop-ups take nothing over. A page script can still make the user click a link;
-// what is done with a song list is the main window's to confirm.
+// what is done with a song list is the main window's to confirm. An address a filter
+// would take is refused the same way, unless it is the program's own request, a redirect
+// its server answered, or the user's click, form or pop-up: a navigation the page starts
+// itself is the page's even while the program's own load of it still runs (a script in
+// its head, a refresh).
 //
 // Events: load start and finish make the page busy and idle; each progress report is one
 // frame of the tab's animation; a load that a filter refused ends aborted, not failed.
@@ -192,7 +196,7 @@ private:
   TVynHtmlMainPage *FMainPage = nullptr;
   TVynHtmlBackgroundPane FBackground{*this};
   QString FLastAccepted; // the last main-frame address let through before it loaded
-  // The navigation under way is the program's own request (its redirects are tested);
-  // ends with its load.
+  // The navigation under way is the program's own request (its server's redirects are
+  // tested); ends when its document shows (its scripts are the page's) or its load ends.
   bool FUserNavigation = false;
 };

@@ -7,13 +7,19 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+namespace {
+QPointer<QWebEngineProfile> profile;
+QNetworkProxy profileProxy; // the application proxy the profile's network was made with
+} // namespace
+
 QWebEngineProfile *VynWebProfile() {
-  static QPointer<QWebEngineProfile> profile;
   if (!profile) {
+    profileProxy = QNetworkProxy::applicationProxy();
     // The engine opens the profile's preferences file ("user_prefs.json") while it makes the
     // profile, under the standard data folder, before the storage path below applies: that
     // folder is pointed into the per-user folder meanwhile, so nothing lands outside it.
@@ -29,6 +35,21 @@ QWebEngineProfile *VynWebProfile() {
     profile->setCachePath(UserDataPath + QStringLiteral("WebEngine/Cache/"));
   }
   return profile;
+}
+
+void VynFollowApplicationProxy() {
+  if (!profile || QNetworkProxy::applicationProxy() == profileProxy)
+    return;
+  profileProxy = QNetworkProxy::applicationProxy();
+  // The engine looks at the application proxy again only when a request asks for one, and
+  // that request still goes by the proxy it knew (a new page's own address to the old proxy,
+  // with the old login). A change of the cache's size makes it build the profile's network
+  // anew, which takes the proxy as it is now and keeps no connection or login of the old
+  // one; the size is put back at once (a second new network, the same proxy). Only a
+  // profile kept on disk is rebuilt so.
+  const int cacheSize = profile->httpCacheMaximumSize();
+  profile->setHttpCacheMaximumSize(cacheSize + 1);
+  profile->setHttpCacheMaximumSize(cacheSize);
 }
 
 TVynWebPage::TVynWebPage(QObject *parent) : TVynWebPage(VynWebProfile(), parent) {}

@@ -17,6 +17,11 @@ class QWebEngineProfile;
 
 // The profile of every page of the program, made on first use (owner: the application).
 QWebEngineProfile *VynWebProfile();
+// Every later request of the program's profile goes by the application proxy as it is now
+// (QNetworkProxy::setApplicationProxy), the next page's first one included, and logs in to
+// it afresh; nothing when it has not changed since the profile was made or last brought to
+// it.
+void VynFollowApplicationProxy();
 
 // True when the running program's command line has the switch Name ("DEBUG").
 bool VynCommandLineSwitch(const QString &name);

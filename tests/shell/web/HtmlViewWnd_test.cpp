@@ -233,11 +233,13 @@ TEST_F(HtmlViewPageTest, OnlyTheUsersClickReachesTheOwnScheme) {
         << checked.toStdString();
 }
 
-// A page that goes to a search address on its own (a script, a refresh, a script's pop-up)
-// starts nothing and loads nothing; the form the user sends with Enter is taken over.
+// A page that goes to a search address on its own (a script, a refresh, a script's pop-up),
+// also while the program's own load of it still runs, starts nothing and loads nothing; the
+// form the user sends with Enter is taken over.
 TEST_F(HtmlViewTest, OnlyTheUsersNavigationsReachTheSearchFilter) {
   ZydTest::Watchdog watchdog(300s);
   Site site;
+  site.server.SetFault("/stalled.png", ZydTest::HttpFault::StallAfterHeader);
   host.AddSearchRule();
   const QByteArray search = "/search?type=1&amp;word=Script";
   const QByteArray form = "<form id='f' action='/search'><input type='hidden' name='type' "
@@ -253,6 +255,11 @@ TEST_F(HtmlViewTest, OnlyTheUsersNavigationsReachTheSearchFilter) {
                                "'>x</a><script>onload = function () { setTimeout(function () {"
                                " document.getElementById('a').click(); }, 0); };</script></body>"},
       {"a meta refresh", "<head><meta http-equiv='refresh' content='0;url=" + search + "'></head>"},
+      {"location.href in the head", "<head><script>location.href = '" + search +
+                                        "';</script></head>"},
+      {"location.href while an image still loads",
+       "<body><img src='/stalled.png'><script>setTimeout(function () { location.href = '" +
+           search + "'; }, 0);</script></body>"},
       {"a script's form", "<body>" + form +
                               "<script>onload = function () { setTimeout(function () {"
                               " document.getElementById('f').submit(); }, 0); };</script></body>"},

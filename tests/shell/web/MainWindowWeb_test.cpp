@@ -241,6 +241,35 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   EXPECT_EQ(BrowserTabs().count(), 1);
 }
 
+// A home page whose head sends it on to a search address does so on its own, not for the
+// user: nothing is searched or queued, nothing asks the site for the search, and the home
+// page stays.
+TEST_F(MainWindowTest, AHomePageThatSendsItselfToASearchAddressStartsNothing) {
+  ZydTest::Watchdog watchdog(180s);
+  fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType = katPlay;
+  site.Handle("/home.html", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HtmlPage("<html><head><title>home</title><script>"
+                             "location.href = '/search?type=1&word=Harbour%20Lights';"
+                             "</script></head><body>home</body></html>");
+  });
+  BrowserHome = site.Url("/home.html");
+  MakeWindow();
+  auto rule = std::make_unique<TVynIEExtSearchUrlTag>();
+  rule->KeyItem = "WORD=";
+  rule->CheckItem = "/SEARCH?";
+  WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
+  window->cbSearchSong->setEditText("");
+  ASSERT_TRUE(WaitFor([this] {
+    return Browser().PageCount() == 1 && Browser().Page(0)->Window()->PageTakeOversRefused == 1;
+  }));
+  ASSERT_TRUE(BrowserLoaded(0, "home"));
+  EXPECT_EQ(window->cbSearchSong->currentText(), "");
+  EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 0);
+  EXPECT_EQ(BrowserTabs().count(), 1);
+  for (const ZydTest::HttpLogEntry &request : site.Log())
+    EXPECT_FALSE(request.Target.startsWith("/search")) << request.Target.toStdString();
+}
+
 // The browser's centre keeps the right button from every web view of the program: neither a
 // browser page nor the now-playing window's lyric pane sees it, and no menu shows.
 TEST_F(MainWindowTest, ARightClickInAnyWebViewReachesNoPageAndShowsNoMenu) {
