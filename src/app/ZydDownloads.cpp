@@ -376,13 +376,23 @@ bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {
   const int index = catalog_->IndexOfCompletedFile(fileName);
   if (index < 0)
     return false;
-  if (QFileInfo::exists(fileName) && !TUltraShell::DeleteToRecycleBin(nullptr, fileName, 1 | 2 | 4))
+  if (!TrashSongFile(fileName))
     return false;
   RemoveEmptyArtistFolder(fileName);
   catalog_->CompleteNode->Delete(index);
   SaveCatalog();
   emit CatalogChanged();
   return false;
+}
+
+bool TZydDownloads::TrashSongFile(const QString &fileName) {
+  if (!QFileInfo::exists(fileName))
+    return true;
+  if (!TUltraShell::DeleteToRecycleBin(nullptr, fileName, 1 | 2 | 4))
+    return false;
+  if (Library)
+    Library->DropLibrarySongs(fileName);
+  return true;
 }
 
 bool TZydDownloads::PlayCompleted(int index) {

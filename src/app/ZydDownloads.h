@@ -59,6 +59,9 @@ public:
   // The library song of the file, added when it is not in the library; nullptr when none.
   virtual void *FindOrAddLibrarySong(const QString &fileName,
                                      TVynMediaClassifiedType mediaClass) = 0;
+  // The songs of a file the program has moved to the trash leave the library, as the
+  // library's own Delete takes them.
+  virtual void DropLibrarySongs(const QString &fileName) = 0;
 };
 
 // One path component of a download target from web text: control characters and
@@ -125,6 +128,9 @@ public:
   // trash, then the entry is deleted, the catalog saved and CatalogChanged; a file that
   // cannot go to the trash keeps its entry. Always false.
   bool DeleteCompletedFile(const QString &fileName);
+  // A finished song's file goes to the trash, and its songs leave the library (Library);
+  // false when it cannot go, and then it and its songs stay. A missing file: true.
+  bool TrashSongFile(const QString &fileName);
   // The finished job's song enters the services' queue (TZydServices::AddDownloadedItem,
   // Tags: the finish's, when read already) and plays at once with "PlayCompleteMode" 2 or
   // when nothing plays; DownloadQueued follows, and the queue is saved. The new entry's

@@ -722,6 +722,8 @@ void TfmLocalManager::ShowCatalogKind(TVynMediaGroupType kind) {
     songsMan_->SwitchShowType(kind);
   ShowActiveBrowser();
   RefreshView();
+  if (OnCatalogKindShown)
+    OnCatalogKindShown(this);
 }
 
 void TfmLocalManager::ShowSongCount() {

@@ -159,6 +159,8 @@ public:
   // The artists browser cleared, both browsers laid out again.
   void ResetBrowsers();
   std::function<void(TfmLocalManager *sender)> OnBrowserRefreshed;
+  // After every ShowCatalogKind, whoever asked for it.
+  std::function<void(TfmLocalManager *sender)> OnCatalogKindShown;
 
   // ---- the view ----
 

@@ -15,6 +15,7 @@
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynGenres.h"
+#include "library/model/VynMediaBrowserIntf.h"
 #include "library/VynLocalManager.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
@@ -48,6 +49,11 @@ const QString kAutoUpdateTag = QStringLiteral("AutoUpdateTag");
 constexpr int kNoDateYear = 1900;
 // The date box's least value, which it shows as a blank: it then holds no date.
 const QDate kNoDate(100, 1, 1);
+
+// An album's date as the dialog shows it: the library's no-date (or none at all) is no date.
+QDate ShownDate(const QDate &date) {
+  return date.isValid() && date.year() != kNoDateYear ? date : kNoDate;
+}
 
 template <class T> T *Named(QWidget *parent, const char *name) {
   auto *widget = new T(parent);
@@ -290,7 +296,9 @@ QString TfmSongProperties::CellText(TVynSongItem *song, int column) {
     return song->Genres;
   case colReleaseDate: {
     TVynAlbumItem *album = song->GetAlbumItem();
-    return album ? TUltraText::FormatDate(album->ReleaseDate, false) : QString();
+    return album && ShownDate(album->ReleaseDate) != kNoDate
+               ? TUltraText::FormatDate(album->ReleaseDate, false)
+               : QString();
   }
   case colLength:
     return TUltraSysUtils::DurationText(false, 0, song->SongLength);
@@ -410,7 +418,7 @@ void TfmSongProperties::ClearFields() {
     box->clear();
   for (QComboBox *box : {edArtistName, edAlbumName, edGenre})
     box->setEditText(QString());
-  edReleaseDate->setDate(QDate::currentDate());
+  edReleaseDate->setDate(kNoDate);
   albumDateShown_ = false;
 }
 
@@ -471,8 +479,8 @@ void TfmSongProperties::ShowSongInfo(TVynSongItem *song) {
   if (song->AlbumId() > 0)
     if (TVynAlbumItem *album = library_->GetAlbums()->FindById(song->AlbumId())) {
       edAlbumName->setEditText(album->AlbumName());
-      edReleaseDate->setDate(album->ReleaseDate);
-      albumDateShown_ = album->ReleaseDate.isValid() && album->ReleaseDate.year() != kNoDateYear;
+      edReleaseDate->setDate(ShownDate(album->ReleaseDate));
+      albumDateShown_ = ShownDate(album->ReleaseDate) != kNoDate;
     }
   edGenre->setEditText(song->Genres);
   edTrackLength->setText(TUltraSysUtils::DurationText(false, 0, song->SongLength));
@@ -568,8 +576,8 @@ void TfmSongProperties::ComputeDateAgreement(const std::vector<TVynSongItem *> &
     if (!album)
       continue;
     if (!shared) {
-      shared = album->ReleaseDate;
-    } else if (*shared != album->ReleaseDate) {
+      shared = ShownDate(album->ReleaseDate);
+    } else if (*shared != ShownDate(album->ReleaseDate)) {
       agreedFields_ &= ~(1 << afDate);
       edReleaseDate->setDate(kNoDate);
       SetGrey(edReleaseDate, true);
@@ -723,8 +731,8 @@ void TfmSongProperties::WriteTags(TVynSongItem *song) {
   TVynFileItem *file = song->GetFileItem();
   if (!file || !TUltraSysUtils::FileExists(file->FileName()) || !VynMediaFormats)
     return;
-  const int changed = mode_ == 0 ? (cfTitle | cfArtist | cfAlbum | cfDate | cfGenre)
-                                 : changedFields_;
+  // Only what the user changed: a field left alone keeps the file's own value.
+  const int changed = changedFields_;
   TVynTagChanges tags;
   if (changed & cfTitle)
     tags.Title = song->Title;
@@ -734,8 +742,14 @@ void TfmSongProperties::WriteTags(TVynSongItem *song) {
     tags.Album = edAlbumName->currentText();
   if ((changed & cfDate) && DateIsReal())
     tags.Year = edReleaseDate->date().toString(QStringLiteral("yyyy"));
-  if (changed & cfGenre)
-    tags.Genre = edGenre->currentText();
+  if (changed & cfGenre) {
+    // The untitled genre's title is the library's text for no genre, not a genre.
+    const QString genre = edGenre->currentText();
+    tags.Genre = genre.compare(VynLibraryText(QStringLiteral("UntitledGenreTitle")),
+                               Qt::CaseInsensitive) == 0
+                     ? QString()
+                     : genre;
+  }
   if (tags.IsEmpty())
     return;
   try {

@@ -78,6 +78,9 @@ public:
     Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
     return &Songs[fileName];
   }
+  void DropLibrarySongs(const QString &fileName) override {
+    Calls << "DropLibrarySongs " + fileName;
+  }
 };
 
 class DownloadsTest : public ::testing::Test {

@@ -351,6 +351,49 @@ TEST_F(LocalManagerCommandsTest, SaveAsNewPlaylistOfAMediaRowOrOfAPlaylistRow) {
   EXPECT_EQ(titles("Morning"), QStringList({"Four", "Three"}));
 }
 
+// A right click where no song row is (the empty space of a list; all of an extra media view
+// without rows) opens the catalogue menu; in an extra media view its entries act on the whole
+// group.
+TEST_F(LocalManagerCommandsTest, ARightClickBesideTheRowsOpensTheCatalogueMenu) {
+  const QPoint empty(Window->paintMediaBrowser->width() / 2,
+                     Window->paintMediaBrowser->height() - 3);
+  const auto rightClick = [&] {
+    QTest::mouseClick(Window->paintMediaBrowser, Qt::RightButton, {}, empty);
+    QWidget *menu = QApplication::activePopupWidget();
+    if (menu)
+      menu->close();
+    return menu;
+  };
+  Window->ShowCatalogKind(lstFolders);
+  FolderRows({"Fixture"}, {Song("One")});
+  EXPECT_EQ(rightClick(), Window->pmListCatalog);
+  Window->ShowCatalogKind(lstMyVideos);
+  EXPECT_EQ(rightClick(), Window->pmListCatalog) << "no rows at all";
+
+  const struct {
+    TVynMediaGroupType Kind;
+    TVynExtendMediaGroupId Group;
+  } views[] = {{lstMyVideos, emgMyVideos},
+               {lstMyAccompaniments, emgMyAccompaniments},
+               {lstMyCreatedSongs, emgMyCreatedSongs}};
+  for (const auto &view : views) {
+    SCOPED_TRACE(view.Kind);
+    for (const char *title : {"One", "Two"})
+      Library().FindMediaGroup(view.Group)->AddNewEntry()->SetSongItem(Song(title));
+    Window->ShowCatalogKind(view.Kind);
+    ShellServices.Calls.clear();
+    // The group is handed over from its last song to its first.
+    ChooseFromMenuAt(empty, "actAddListCatalogToNowPlayings");
+    EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList({"Two", "One"}));
+    ShellServices.Calls.clear();
+    ShellServices.NextQueueIndex = 0;
+    Shell.Calls.clear();
+    ChooseFromMenuAt(empty, "actPlayListCatalog");
+    EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList({"Two", "One"}));
+    EXPECT_EQ(Shell.Calls.filter("play"), QStringList{"play 0"});
+  }
+}
+
 // Songs Ctrl-clicked in the artists browser are queued in SongId order, not click order.
 TEST_F(LocalManagerCommandsTest, SongsChosenInTheArtistsBrowserAreQueuedInSongIdOrder) {
   Window->ShowCatalogKind(lstArtists);

@@ -116,8 +116,8 @@ TEST_F(SongPropertiesTest, SingleModeWritesAllFiveFieldsIntoTheLibraryAndTheTag)
   ExpectConsistent();
 }
 
-// The date box holds today for a song without an album and 1900 for an album without a
-// date: neither reaches the album or the year tag when only the title changes.
+// The date box holds no date for a song without an album and for an album without a date
+// (1900): neither reaches the album or the year tag when only the title changes.
 TEST_F(SongPropertiesTest, ATitleEditWritesNoInventedDate) {
   struct Case {
     const char *Title;
@@ -137,6 +137,54 @@ TEST_F(SongPropertiesTest, ATitleEditWritesNoInventedDate) {
     ASSERT_NE(song->GetAlbumItem(), nullptr) << c.Title;
     EXPECT_EQ(song->GetAlbumItem()->ReleaseDate.year(), 1900) << c.Title;
   }
+}
+
+// A file with no date and no genre, its title alone retyped: the dialog shows no date, and
+// the apply writes the title alone; the file's other tags read back as they were and no
+// ID3v1 tag appears at its end.
+TEST_F(SongPropertiesTest, ATitleEditWritesOnlyTheTitleIntoTheFile) {
+  const QString path = Tree("D/plain.mp3");
+  ASSERT_TRUE(RunFfmpeg({"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         "sine=frequency=440:duration=1", "-ac", "1", "-ar", "8000", "-b:a",
+                         "24k", "-metadata", "title=Plain", "-metadata", "artist=Dee",
+                         "-metadata", "album=Dawn"},
+                        path));
+  const auto hasId3v1 = [&path] {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.seek(file.size() - 128) &&
+           file.read(3) == "TAG";
+  };
+  ASSERT_FALSE(hasId3v1());
+  TVynSongItem *song = AddSongOf("D/plain.mp3");
+  ASSERT_NE(song, nullptr);
+  song->GetFileItem()->SongId = song->SongId;
+  const TVynFileTags before = TagsOf("D/plain.mp3");
+  ASSERT_EQ(before.Genre, "");
+  ASSERT_EQ(before.Year, "");
+
+  OpenOne(song);
+  ASSERT_TRUE(Dialog->cbAutoUpdateTag->isChecked());
+  EXPECT_EQ(Dialog->edReleaseDate->text().trimmed(), "");
+  Dialog->edSongName->setFocus();
+  QTest::keyClick(Dialog->edSongName, Qt::Key_End);
+  QTest::keyClicks(Dialog->edSongName, " edited");
+  QTest::mouseClick(Dialog->btnApply, Qt::LeftButton);
+  EXPECT_FALSE(Dialog->isVisible());
+  const TVynFileTags after = TagsOf("D/plain.mp3");
+  EXPECT_EQ(after.Title, "Plain edited");
+  EXPECT_EQ(after.Artist, before.Artist);
+  EXPECT_EQ(after.Album, before.Album);
+  EXPECT_EQ(after.Genre, "");
+  EXPECT_EQ(after.Year, "");
+  EXPECT_FALSE(hasId3v1());
+
+  // Many songs without a date: no date shown, in the box or in the list.
+  OpenMany({Song("One"), Song("Two")}, {0, 1});
+  EXPECT_EQ(Dialog->edReleaseDate->text().trimmed(), "");
+  EXPECT_FALSE(Grey(Dialog->edReleaseDate));
+  EXPECT_EQ(Dialog->CellText(Song("One"), TfmSongProperties::colReleaseDate), "");
+  EXPECT_EQ(Dialog->CellText(Song("Six"), TfmSongProperties::colReleaseDate),
+            TUltraText::FormatDate(QDate(2001, 1, 1), false));
 }
 
 TEST_F(SongPropertiesTest, ApplyingWithoutAnEditKeepsTheDialogOpen) {

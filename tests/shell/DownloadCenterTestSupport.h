@@ -75,6 +75,9 @@ public:
     Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
     return &Songs[fileName];
   }
+  void DropLibrarySongs(const QString &fileName) override {
+    Calls << "DropLibrarySongs " + fileName;
+  }
   // The file of a song FindOrAddLibrarySong answered; empty for another address.
   QString FileOf(const void *song) const {
     for (const auto &[file, slot] : Songs)

@@ -199,6 +199,22 @@ void Store(TagLib::File &file, const TVynTagChanges &changes) {
   }
 }
 
+// Saves the tags. An MP3 keeps the kinds of tag it has on disk, with its ID3v2 tag (made
+// when missing): TagLib's plain save would add an ID3v1 tag, a copy of the other, to a file
+// that had none.
+bool SaveTags(TagLib::File &file) {
+  auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(&file);
+  if (!mpeg)
+    return file.save();
+  int kinds = TagLib::MPEG::File::ID3v2;
+  if (mpeg->hasID3v1Tag())
+    kinds |= TagLib::MPEG::File::ID3v1;
+  if (mpeg->hasAPETag())
+    kinds |= TagLib::MPEG::File::APE;
+  return mpeg->save(kinds, TagLib::File::StripNone, TagLib::ID3v2::v4,
+                    TagLib::File::DoNotDuplicate);
+}
+
 } // namespace
 
 TVynFileTags VynReadFileTags(const QString &fileName) {
@@ -260,7 +276,7 @@ void VynWriteFileTags(const QString &fileName, const TVynTagChanges &changes) {
   if (!tagFile)
     throw EUltraException("The media file cannot be read");
   Store(*tagFile, changes);
-  if (tagFile->readOnly() || !tagFile->save())
+  if (tagFile->readOnly() || !SaveTags(*tagFile))
     throw EUltraException("The media file's tags cannot be written");
 }
 

@@ -29,3 +29,23 @@ TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fi
   songs->DoRefreshMediaBrowser();
   return added->GetSongItem();
 }
+
+void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName) {
+  TVynMediaManager *media = library ? library->MediaManager() : nullptr;
+  if (!media)
+    return;
+  TVynAllFileLinks *files = media->GetFiles();
+  const int index = files->IndexOfFileName(fileName);
+  if (index < 0)
+    return;
+  const qint32 fileId = files->GetFileItem(index)->FileId;
+  QList<qint32> ids;
+  media->GetSongIdsOfFile(fileId, ids);
+  TVynSongsManager *songs = library->SongsManager();
+  for (const qint32 id : std::as_const(ids))
+    if (TVynSongItem *song = media->GetSongs()->FindById(id))
+      songs->DeleteSong(song, false);
+  if (TVynFileItem *file = files->FindById(fileId))
+    songs->DeleteFile(file);
+  songs->DoRefreshMediaBrowser();
+}

@@ -15,3 +15,6 @@ class TVynSongItem;
 // library) or gives no song.
 TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fileName,
                                    int mediaClass);
+// The songs of the file leave the loader's library as its Delete takes them (an album or
+// artist left empty goes too), then its file entry; nothing for a file it does not hold.
+void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName);

@@ -636,7 +636,7 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
         TUltraMultiDownloadItem *job = entry->DownloadItem();
         const QString file = job->GetFinalFileName();
         // A file that cannot go to the trash stays, and so does its entry.
-        if (QFileInfo::exists(file) && !TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
+        if (!downloads_.TrashSongFile(file))
           continue;
         downloads_.DownloadCatalog()->RemoveDownloadItem(job);
         downloads_.RemoveEmptyArtistFolder(file);
@@ -670,7 +670,7 @@ void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
     if (PlayQueue)
       PlayQueue->RemoveByFileName(file);
     // A file that cannot go to the trash stays, and so does its entry.
-    if (!TUltraShell::DeleteToRecycleBin(nullptr, file, 1 | 2 | 4))
+    if (!downloads_.TrashSongFile(file))
       return;
     downloads_.RemoveEmptyArtistFolder(file);
   }

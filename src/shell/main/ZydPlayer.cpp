@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -72,6 +73,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -139,6 +141,9 @@ struct TZydMainWindowHosts {
     explicit TDownloadHost(TfmZydPlayer &main) : main_(main) {}
     void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
       return ::FindOrAddLibrarySong(main_.Centres().LocalManLoader, fileName, int(mediaClass));
+    }
+    void DropLibrarySongs(const QString &fileName) override {
+      ::DropLibrarySongs(main_.Centres().LocalManLoader, fileName);
     }
     void SendToRecorder(void *song) override {
       main_.SendToRecorder(static_cast<TVynSongItem *>(song));
@@ -486,7 +491,16 @@ void TfmZydPlayer::BuildFrame() {
   treeCatalog->setObjectName(QStringLiteral("treeCatalog"));
   auto *catalogLayout = new QVBoxLayout(pnlCatalog);
   catalogLayout->setContentsMargins(0, 0, 0, 0);
-  catalogLayout->addWidget(treeCatalog);
+  sbvbCatalog = new TSkinScrollBar(Qt::Vertical, pnlCatalog);
+  sbvbCatalog->setObjectName(QStringLiteral("sbvbCatalog"));
+  sbhbCatalog = new TSkinScrollBar(Qt::Horizontal, pnlCatalog);
+  sbhbCatalog->setObjectName(QStringLiteral("sbhbCatalog"));
+  auto *treeArea = new QGridLayout;
+  treeArea->setSpacing(0);
+  treeArea->addWidget(treeCatalog, 0, 0);
+  treeArea->addWidget(sbvbCatalog, 0, 1);
+  treeArea->addWidget(sbhbCatalog, 1, 0);
+  catalogLayout->addLayout(treeArea, 1);
   BuildCatalog();
   pnlMiniCatalogList = new QWidget(pnlCatalogCenter);
   pnlMiniCatalogList->setObjectName(QStringLiteral("pnlMiniCatalogList"));
@@ -909,6 +923,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
     return;
   if (form != fpModule->currentWidget() || force)
     Host(form, force);
+  HighlightShownView(false);
 }
 
 // A form joins the panel once and stays its child from then on.
@@ -940,6 +955,8 @@ void TfmZydPlayer::CreateCentreWindows() {
   UpdateTitle();
   PrepareCatalog();
   cbSearchSong->setCompleter(nullptr);
+  if (fmGlobalResource)
+    fmGlobalResource->AttachTreeScrollBars(treeCatalog, sbvbCatalog, sbhbCatalog);
   if (TfmLocalGlobalResource *resource = LocalGlobalResource())
     resource->BuildRatingMenu(pmRatingPlayNowSong, 17, true,
                               [this](QAction *item) { RatingPlayNowSongClick(item); });
@@ -979,6 +996,10 @@ void TfmZydPlayer::MakeLibraryLoader() {
     window->OnBrowserRefreshed = [self](TfmLocalManager *) {
       if (self)
         self->RefreshPlaylistNodes();
+    };
+    window->OnCatalogKindShown = [self](TfmLocalManager *) {
+      if (self)
+        self->HighlightShownView(true);
     };
     if (fmGlobalResource)
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,

@@ -52,6 +52,7 @@ class TUltraTextStore;
 class TUltraTrayIcon;
 class TUltraTransButton;
 class TUltraVirtualTree;
+class TSkinScrollBar;
 class TVynKeywordListModel;
 class TVynDownloadedSongData;
 class TVynMediaFunctionEx;
@@ -368,6 +369,8 @@ public:
   QMenu *miHelp;
   QAction *actVisitHomepage, *actVisitSupport, *actVisitOnlineHelp;
   TUltraVirtualTree *treeCatalog;
+  // The catalogue's skinned scroll bars, which stand in for the tree's own.
+  TSkinScrollBar *sbvbCatalog, *sbhbCatalog;
   QToolButton *btnCreateNewPlaylist;
   QLabel *lbMediaSongCount, *lbMediaSongsSpace;
   QMenu *pmCatalogFunc;
@@ -464,6 +467,10 @@ private:
   // The focused node's playlist index; -1 when it is no playlist child or the playlist
   // is gone.
   int FocusedPlaylistIndex() const;
+  // The catalogue highlights the row of the page the module panel shows. KindChanged: the
+  // library window has just shown another kind, whose own row is then the one.
+  void HighlightShownView(bool kindChanged);
+  bool catalogClicking_ = false; // while a click on the catalogue switches the view
   void MusicCenterPlaylistMessage();
   void ApplyBrowserSettings();
   void StartBrowserHome();

@@ -30,6 +30,7 @@
 #include "shell/common/LibrarySong.h"
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/common/WebWindows.h"
 #include "shell/nowplaying/PlayCenter.h"
 
 #include <QAction>
@@ -39,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -269,6 +271,7 @@ void TfmZydPlayer::treeCatalogClick() {
   const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
   if (at.Index < 0)
     return;
+  const QScopedValueRollback<bool> clicking(catalogClicking_, true);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (at.Parent < 0) {
     SelectCatalogEntry(at.Index);
@@ -301,6 +304,45 @@ void TfmZydPlayer::treeCatalogMouseMove(const QPoint &pos) {
   treeCatalog->viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (QApplication::focusWidget() == this)
     treeCatalog->setFocus();
+}
+
+void TfmZydPlayer::HighlightShownView(bool kindChanged) {
+  QWidget *shown = fpModule->currentWidget();
+  TfmLocalManager *library = LibraryWindow();
+  // A click on the tree highlights the row clicked itself.
+  if (catalogClicking_ || !shown || (kindChanged && shown != library))
+    return;
+  const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
+  int root = -1, child = -1; // the row to highlight; none for a page without a row
+  if (shown == library) {
+    const int kind = library->CurrentKind();
+    // A row that already names the page stays: the kind's row, the playlists' rows for the
+    // playlists, and the library entry until the kind changes.
+    const bool named =
+        (at.Parent == kLibraryRoot && at.Index == kind) ||
+        (kind == lstPlaylists &&
+         (at.Parent == kPlaylistsRoot || (at.Parent < 0 && at.Index == kPlaylistsRoot))) ||
+        (!kindChanged && at.Parent < 0 && at.Index == kLibraryRoot);
+    if (named)
+      return;
+    root = kLibraryRoot;
+    child = kind;
+  } else if (shown == centres_.PlayCenter) {
+    root = 0;
+  } else if (shown == centres_.WebBrowser) {
+    root = 1;
+  } else if (centres_.DownloadCenter && shown == centres_.DownloadCenter->Page()) {
+    root = 3;
+  }
+  if (at.Parent < 0 && at.Index == root && child < 0)
+    return;
+  TUltraNodeId node = root < 0 ? 0 : treeCatalog->GetNode(0, root);
+  if (node != 0 && child >= 0)
+    node = treeCatalog->GetNode(node, child);
+  treeCatalog->clearSelection();
+  treeCatalog->SetFocusedNode(node);
+  if (node != 0)
+    treeCatalog->SetSelected(node, true);
 }
 
 // ---- playlists ---------------------------------------------------------------------------

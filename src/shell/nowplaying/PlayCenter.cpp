@@ -44,6 +44,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -306,9 +307,21 @@ void TfmPlayCenter::BuildFrame() {
   pnlLyric->setObjectName(QStringLiteral("pnlLyric"));
   auto *lyricLayout = new QVBoxLayout(pnlLyric);
   lyricLayout->setContentsMargins(0, 0, 0, 0);
-  auto *lyricHeader = new QLabel(pnlLyric);
+  // The header strip: the pane's title and the button that hides the pane.
+  auto *lyricStrip = new QWidget(pnlLyric);
+  lyricStrip->setObjectName(QStringLiteral("pnlLyricHeader"));
+  auto *stripLayout = new QHBoxLayout(lyricStrip);
+  stripLayout->setContentsMargins(4, 0, 0, 0);
+  auto *lyricHeader = new QLabel(lyricStrip);
   lyricHeader->setObjectName(QStringLiteral("lblLyricHeader"));
-  lyricLayout->addWidget(lyricHeader);
+  stripLayout->addWidget(lyricHeader, 1);
+  btnHideLyricPanel = new QToolButton(lyricStrip);
+  btnHideLyricPanel->setObjectName(QStringLiteral("btnHideLyricPanel"));
+  btnHideLyricPanel->setAutoRaise(true);
+  btnHideLyricPanel->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+  connect(btnHideLyricPanel, &QToolButton::clicked, this, [this] { actHideLyricPanel->trigger(); });
+  stripLayout->addWidget(btnHideLyricPanel);
+  lyricLayout->addWidget(lyricStrip);
   lblLyricNote = new QLabel(pnlLyric);
   lblLyricNote->setObjectName(QStringLiteral("lblLyricNote"));
   lblLyricNote->setWordWrap(true);
@@ -326,6 +339,7 @@ void TfmPlayCenter::BuildFrame() {
     columns.append({QString(), spec.Width, spec.Alignment});
   treePlaylist->SetColumns(columns);
   treePlaylist->SetMultiSelect(true);
+  treePlaylist->SetHandColumns({colLyric, colRing, colPlay, colPlayOther, colRating});
   treePlaylist->SetDragSourceKind(dskPlayQueue);
   treePlaylist->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
     return CellText(tree->GetIndex(node), column);

@@ -309,6 +309,7 @@ public:
   TUltraVirtualTree *treePlaylist;
   QLabel *sLabel1, *lblCount;
   QToolButton *btnRating, *btnFunctions;
+  QToolButton *btnHideLyricPanel; // in the lyric pane's header strip
   QWidget *pnlList, *pnlLyric;
   QSplitter *splLyric;
   QAction *actPlay, *actPause, *actStop, *actPrev, *actNext, *actPlaySelSong;

@@ -356,6 +356,7 @@ void TfmSyncCenter::BuildTree() {
     columns.append({QString(), width, Qt::AlignLeft | Qt::AlignVCenter});
   treeUsedSongs->SetColumns(columns);
   treeUsedSongs->SetCheckBoxes(true);
+  treeUsedSongs->SetHandColumns({colPlay});
   treeUsedSongs->SetDefaultNodeHeight(24);
   treeUsedSongs->header()->setFixedHeight(22);
   treeUsedSongs->header()->setSectionsMovable(true);

@@ -370,6 +370,59 @@ TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
   EXPECT_EQ(list.RootNodeCount(), 0);
 }
 
+// A finished song the program moves to the trash (Delete in the finished list, ReSearch)
+// leaves the library as the library's own Delete takes it: its song, its file and its
+// folder go, and the catalogue's count follows.
+TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      Temp.Path(), {{.Path = "Finished/Harbour Lights.mp3", .Title = "Harbour Lights"},
+                    {.Path = "Finished/Dawn.mp3", .Title = "Dawn"}}));
+  TVynMediaManager &library = *Centres().LocalManLoader->MediaManager();
+  for (const char *title : {"Harbour Lights", "Dawn"}) {
+    const QString file = Temp.File(QString("Finished/%1.mp3").arg(title));
+    ASSERT_NE(FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAudio), nullptr);
+    CompletedDownload(file, title);
+  }
+  ASSERT_EQ(library.GetSongs()->GetSongCount(), 2);
+  window->SwitchView(5, false);
+  Centres().DownloadCenter->ShowNode();
+  TUltraVirtualTree &list = *Centres().DownloadCenter->treeDownloaded;
+  const auto choose = [&](const QString &title, const QString &item) {
+    for (int row = 0; row < list.RootNodeCount(); ++row)
+      if (const TUltraNodeId node = list.GetNode(0, row);
+          list.IndexOf(node, 0).data().toString() == title) {
+        list.SetFocusedNode(node);
+        const QPoint at = list.visualRect(list.IndexOf(node, 0)).center();
+        QTest::mouseClick(list.viewport(), Qt::RightButton, {}, at);
+        return ClickMenuItem(*Centres().DownloadCenter->pmDownloaded, item);
+      }
+    return false;
+  };
+  const auto inLibrary = [&](const char *title) {
+    return library.GetFiles()->IndexOfFileName(Temp.File(QString("Finished/%1.mp3").arg(title))) >= 0;
+  };
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    ASSERT_TRUE(choose("Dawn", "Delete"));
+  }
+  EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Dawn.mp3"));
+  EXPECT_FALSE(inLibrary("Dawn"));
+  EXPECT_EQ(library.GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(window->lbMediaSongCount->text(), "1 songs in all");
+
+  Settings().SearchSet->AutoDownloadEnabled = false;
+  ASSERT_TRUE(choose("Harbour Lights", "ReSearch"));
+  EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") +
+                                "/Trash/files/Harbour Lights.mp3"));
+  EXPECT_FALSE(inLibrary("Harbour Lights"));
+  EXPECT_EQ(library.GetSongs()->GetSongCount(), 0);
+  EXPECT_EQ(library.GetDirectories()->GetDirectoryCount(), 0);
+  EXPECT_EQ(window->lbMediaSongCount->text(), "0 songs in all");
+}
+
 // The library song of a file, the rating menu on the playing song, and the hand-over to a
 // missing recording program.
 TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {

@@ -2,6 +2,7 @@
 // web/MainWindowControlsWeb_test.cpp): the catalogue tree, the volume bar and the search
 // box's history.
 
+#include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
@@ -147,6 +148,66 @@ TEST_F(MainWindowControls, CatalogueListsTheEntriesTheLibraryKindsAndTheCreateNe
   EXPECT_EQ(Row(Node(6, 0)), "New Playlist... [6|-1]");
   for (int root : {0, 1, 2, 3, 4})
     EXPECT_EQ(Tree().ChildCount(Node(root)), 0);
+}
+
+// The catalogue highlights the row of the view shown, also when another control changed the
+// view: the library's search shows Search Results, the menu's Now Playing its entry; a
+// playlist row stays highlighted while the library shows the playlists.
+TEST_F(MainWindowControls, TheCatalogueHighlightFollowsTheViewShown) {
+  MakeLibrary({"Evening"});
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const auto highlighted = [this] {
+    return std::make_pair(Tree().FocusedNode(), Tree().GetSelectedNodes());
+  };
+  const auto only = [](TUltraNodeId node) {
+    return std::make_pair(node, QList<TUltraNodeId>{node});
+  };
+  const auto click = [this](TUltraNodeId node) {
+    Tree().ScrollIntoView(node, false);
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {},
+                      Tree().visualRect(Tree().IndexOf(node, 0)).center());
+  };
+  click(Node(5, lstFolders));
+  ASSERT_EQ(LibraryWindow()->CurrentKind(), lstFolders);
+  EXPECT_EQ(highlighted(), only(Node(5, lstFolders)));
+
+  QComboBox *search = LibraryWindow()->cbSearch;
+  search->setFocus();
+  QTest::keyClicks(search, "Dusk");
+  QTRY_COMPARE_WITH_TIMEOUT(LibraryWindow()->CurrentKind(), lstSearch, 60000);
+  EXPECT_EQ(highlighted(), only(Node(5, lstSearch)));
+
+  click(Node(6, 1));
+  ASSERT_EQ(LibraryWindow()->CurrentKind(), lstPlaylists);
+  EXPECT_EQ(highlighted(), only(Node(6, 1)));
+
+  window->miSwitchTo[0]->trigger();
+  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  EXPECT_EQ(highlighted(), only(Node(0)));
+  window->miSwitchTo[5]->trigger();
+  EXPECT_EQ(highlighted(), only(Node(3)));
+  window->miSwitchTo[2]->trigger();
+  EXPECT_EQ(highlighted(), only(Node(5, lstPlaylists)));
+}
+
+// The catalogue's own scroll bars give way to the skinned ones, which show while the rows
+// overflow and scroll the tree.
+TEST_F(MainWindowControls, TheCatalogueScrollsWithItsSkinnedBar) {
+  QStringList playlists;
+  for (int i = 0; i < 40; ++i)
+    playlists << QString("List %1").arg(i, 2, 10, QChar('0'));
+  MakeLibrary(playlists);
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  EXPECT_EQ(Tree().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  TSkinScrollBar &bar = *window->sbvbCatalog;
+  ASSERT_TRUE(bar.isVisible());
+  EXPECT_FALSE(window->sbhbCatalog->isVisible());
+  ASSERT_EQ(Tree().OffsetY(), 0);
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() / 2, bar.height() * 3 / 4));
+  EXPECT_LT(Tree().OffsetY(), 0);
+  EXPECT_EQ(bar.Position(), -Tree().OffsetY());
 }
 
 TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {

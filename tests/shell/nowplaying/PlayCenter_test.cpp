@@ -325,6 +325,35 @@ TEST_F(PlayCenterTest, PlayingRowIsBoldAndMissingFilesSilverWhileTheQueuePlays) 
   EXPECT_EQ(look(2), "normal #000000");
 }
 
+// The lyric pane's header has a button that hides the pane; the mouse shows the hand over
+// the list's link columns (lyric, ring, play, other link, rating) and the arrow elsewhere.
+TEST_F(PlayCenterTest, TheLyricHeadersButtonHidesThePaneAndTheLinkColumnsShowTheHand) {
+  MakeWindow();
+  Local("a.mp3");
+  window->RefreshList();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(window->pnlLyric->isVisible());
+  EXPECT_EQ(window->btnHideLyricPanel->toolTip(), "Hide Lyric Panel");
+  QTest::mouseClick(window->btnHideLyricPanel, Qt::LeftButton);
+  EXPECT_FALSE(window->pnlLyric->isVisible());
+  EXPECT_TRUE(window->actShowLyricPanel->isVisible());
+  EXPECT_FALSE(NoticeTexts().isEmpty());
+
+  TUltraVirtualTree &list = *window->treePlaylist;
+  const TUltraNodeId row = list.GetNode(0, 0);
+  for (int column = 0; column < TfmPlayCenter::kColumnCount; ++column) {
+    list.scrollTo(list.IndexOf(row, column));
+    const QRect cell = list.visualRect(list.IndexOf(row, column));
+    if (!list.viewport()->rect().contains(cell.center()))
+      continue;
+    QTest::mouseMove(list.viewport(), cell.center());
+    const bool link = QList<int>{3, 4, 5, 7, 8}.contains(column);
+    EXPECT_EQ(list.viewport()->cursor().shape(), link ? Qt::PointingHandCursor : Qt::ArrowCursor)
+        << column;
+  }
+}
+
 TEST_F(PlayCenterTest, CacheProgressIsThrottledToOncePerTwoSeconds) {
   MakeWindow();
   TVynSimplePlaylistItem *entry = Local("a.mp3");

@@ -235,6 +235,25 @@ TEST_F(SyncCenterWindow, SortingByArtistSetsTheCopyOrder) {
   EXPECT_EQ(copied, QStringList({"two", "three", "one"}));
 }
 
+// The mouse shows the hand over a row's play column, which plays the song, and the arrow
+// over the other columns.
+TEST_F(SyncCenterWindow, ThePlayColumnShowsTheHand) {
+  AddLocal("one.mp3", "Carol");
+  MakeWindow();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  TUltraVirtualTree &list = *Window->treeUsedSongs;
+  const TUltraNodeId row = list.GetNode(0, 0);
+  for (const int column : {int(TfmSyncCenter::colTitle), int(TfmSyncCenter::colLength),
+                           int(TfmSyncCenter::colPlay), int(TfmSyncCenter::colState)}) {
+    QTest::mouseMove(list.viewport(), list.visualRect(list.IndexOf(row, column)).center());
+    EXPECT_EQ(list.viewport()->cursor().shape(),
+              column == TfmSyncCenter::colPlay ? Qt::PointingHandCursor : Qt::ArrowCursor)
+        << column;
+  }
+}
+
 TEST_F(SyncCenterWindow, TheDeviceListShowsFoldersAndTheSongFormatsInAnyCase) {
   MakeWindow();
   const QString root = AddDrive("Stick");

@@ -759,6 +759,9 @@ bool TUltraListShowObject::MouseUp(TMouseButton button, TShiftState shift, int x
     } else if (PressButton == mbRight) {
       PopupContextMenu();
     }
+  } else if (PressButton == mbRight && QRect(0, 0, Width, Height).contains(FMousePos)) {
+    // Empty space: the press cleared the selection, so the menu is the one for no rows.
+    PopupContextMenu();
   }
   if (FBanding) {
     FBanding = false;

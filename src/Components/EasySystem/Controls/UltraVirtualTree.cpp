@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -369,6 +370,22 @@ void TUltraVirtualTree::mousePressEvent(QMouseEvent *event) {
                                                    QItemSelectionModel::Rows);
   }
   QTreeView::mousePressEvent(event);
+}
+
+void TUltraVirtualTree::SetHandColumns(QList<int> columns) {
+  handColumns_ = std::move(columns);
+  if (!handColumns_.isEmpty())
+    viewport()->setMouseTracking(true);
+}
+
+void TUltraVirtualTree::mouseMoveEvent(QMouseEvent *event) {
+  if (!handColumns_.isEmpty()) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    viewport()->setCursor(index.isValid() && handColumns_.contains(index.column())
+                              ? Qt::PointingHandCursor
+                              : Qt::ArrowCursor);
+  }
+  QTreeView::mouseMoveEvent(event);
 }
 
 bool TUltraVirtualTree::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {

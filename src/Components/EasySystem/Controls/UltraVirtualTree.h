@@ -90,6 +90,9 @@ public:
   void SetEditColumn(int column);
   bool MultiSelect() const { return selectionMode() == ExtendedSelection; }
   void SetMultiSelect(bool value);
+  // The mouse cursor is the hand over the cells of these columns, in any row, and the
+  // arrow elsewhere (the viewport then tracks the mouse).
+  void SetHandColumns(QList<int> columns);
   void SetImages(const QList<QPixmap> &images) { model_->SetImages(images); }
   QString EmptyText() const { return emptyText_; }
   void SetEmptyText(const QString &text);
@@ -206,6 +209,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;
@@ -232,4 +236,5 @@ private:
   QFont emptyTextFont_;
   bool emptyTextFontSet_ = false;
   int dragSourceKind_ = 0;
+  QList<int> handColumns_;
 };
