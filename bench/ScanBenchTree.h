@@ -3,7 +3,10 @@
 // The media tree of the scan benchmarks (by default 20,000 tagged files: MP3 with every
 // tenth an Ogg Vorbis file, ten to an album), made once with the tests' media-tree maker and
 // kept for later runs (ZYD_SCAN_TREE, ZYD_SCAN_FILES), and a fresh library whose scan walks
-// it as the user's music folder.
+// it as the user's music folder. As in a user's collection, the walk meets the artists in
+// name order but the songs' titles and the albums' names in no order of theirs (each a
+// number scattered over its range), so the lists sorted by title or album name take each
+// new child somewhere inside.
 
 #include "../tests/support/MediaFixtures.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -24,10 +27,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numeric>
 
 namespace ScanBench {
 
@@ -42,14 +47,24 @@ inline int TreeFiles() {
              : 20000;
 }
 
+// A number of 0..Count-1 that I maps to one to one, far from I's neighbours' (a step coprime
+// to Count).
+inline int Scattered(int i, int count) {
+  int step = 7919;
+  while (std::gcd(step, count) != 1)
+    ++step;
+  return int(qint64(i) * step % count);
+}
+
 // Makes the tree unless a run made one of the same size before.
 inline bool EnsureTree() {
   const QString root = TreeRoot();
-  const QString mark = root + QString(".zyd-tree-%1").arg(TreeFiles());
+  const QString mark = root + QString(".zyd-tree-scattered-%1").arg(TreeFiles());
   if (QFile::exists(mark))
     return true;
   QDir(root).removeRecursively();
   QList<ZydTest::MediaTreeEntry> entries;
+  const int albums = (TreeFiles() + 9) / 10;
   for (int i = 0; i < TreeFiles(); ++i) {
     const int album = i / 10;
     const bool ogg = i % 10 == 9;
@@ -61,9 +76,9 @@ inline bool EnsureTree() {
                     .arg(i, 5, 10, QChar('0'))
                     .arg(ogg ? "ogg" : "mp3"),
         .Kind = ogg ? ZydTest::MediaKind::Ogg : ZydTest::MediaKind::Mp3,
-        .Title = QString("Song %1").arg(i, 5, 10, QChar('0')),
+        .Title = QString("Song %1").arg(Scattered(i, TreeFiles()), 5, 10, QChar('0')),
         .Artist = QString("Artist %1").arg(album / 10, 4, 10, QChar('0')),
-        .Album = QString("Album %1").arg(album, 5, 10, QChar('0')),
+        .Album = QString("Album %1").arg(Scattered(album, albums), 5, 10, QChar('0')),
         .Year = 1990 + album % 30};
   }
   std::fprintf(stderr, "making %d media files in %s\n", TreeFiles(), qPrintable(root));
@@ -93,6 +108,13 @@ struct TFreshLibrary {
     TUltraScanIncludeFilterTypes include = frame.Filters.IncludeFilterTypes();
     include.Exclude(iftLimitFileSize);
     frame.Filters.SetIncludeFilterTypes(include);
+    // A scan runs on a thread of its own: its clock, read there after each file it hands
+    // over, is the scan thread's processor time.
+    frame.OnReportFile = [report = frame.OnReportFile, cpu = ScanThreadCpu](
+                             void *sender, const QString &fileName) {
+      report(sender, fileName);
+      cpu->store(ThreadCpuNs());
+    };
   }
   ~TFreshLibrary() {
     Center->LocalMan()->StopScan();
@@ -106,6 +128,12 @@ struct TFreshLibrary {
   }
   // Runs Start and this thread's event loop until the local manager's OnScanDone.
   template <class F> void RunToScanDone(F start, TProbe &probe) {
+    RunToScanDone([&](auto body) { probe.Around(body); }, start);
+  }
+  template <class F> void RunToScanDone(F start) {
+    RunToScanDone([](auto body) { body(); }, start);
+  }
+  template <class A, class F> void RunToScanDone(A around, F start) {
     QEventLoop loop;
     // A handler set before (a window's) still runs first.
     Center->LocalMan()->OnScanDone =
@@ -114,7 +142,7 @@ struct TFreshLibrary {
             before(sender);
           QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         };
-    probe.Around([&] {
+    around([&] {
       start();
       loop.exec();
     });
@@ -127,6 +155,8 @@ struct TFreshLibrary {
 
   std::unique_ptr<TVynMediaCenter> Center;
   std::unique_ptr<TVynSongsManager> Songs;
+  // The processor time of the last scan's thread up to its last file, in nanoseconds.
+  std::shared_ptr<std::atomic<qint64>> ScanThreadCpu = std::make_shared<std::atomic<qint64>>(0);
 };
 
 // The main of a scan benchmark: a user folder of its own, the application object TApp (the

@@ -7,6 +7,15 @@
 //   BM_Import      the import of the same tree into a fresh library, to OnScanDone
 //   BM_BareTagLib  one loop that walks the tree and reads each file's tags and length with
 //                  TagLib
+//   BM_ScanBesideTagLib  BM_BareTagLib and BM_Scan one after the other, three pairs; the
+//                  counters are medians: tag_wall_ms and scan_wall_ms, their wall_ratio
+//                  (scan / loop, the median of the pairs' ratios); tag_cpu_ms (the loop's
+//                  thread) and scan_cpu_ms, the processor time of the scan's two threads
+//                  from their own clocks (window_cpu_ms, the songs manager's thread, plus
+//                  scan_thread_cpu_ms), and their cpu_ratio: on a busy machine the
+//                  processor time is what the user waits for, while on a quiet one the
+//                  two threads overlap and the wall time hides it; process_cpu_ms, every
+//                  thread of the process during the scan (the saver's too)
 //   BM_Search      a keyword search over the library the scan built: /0 a rare word
 //                  ("Song 0123", ten songs), /1 a common one ("12", about a tenth of the
 //                  songs, in as many albums); median_ms is the median search, as
@@ -26,6 +35,8 @@
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
+#include <time.h>
+#include <vector>
 
 namespace {
 
@@ -64,27 +75,78 @@ void BM_Import(benchmark::State &state) {
   library->Report(state);
 }
 
+// Walks the tree and reads each file's tags and length with TagLib; the files read.
+int BareTagLibLoop() {
+  int files = 0;
+  QDirIterator it(TreeRoot(), {"*.mp3", "*.ogg"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QByteArray path = QFile::encodeName(it.next());
+    TagLib::FileRef file(path.constData(), true, TagLib::AudioProperties::Average);
+    if (file.isNull() || !file.tag())
+      continue;
+    const TagLib::Tag &tag = *file.tag();
+    benchmark::DoNotOptimize(tag.title().to8Bit(true));
+    benchmark::DoNotOptimize(tag.artist().to8Bit(true));
+    benchmark::DoNotOptimize(tag.album().to8Bit(true));
+    benchmark::DoNotOptimize(tag.year());
+    if (file.audioProperties())
+      benchmark::DoNotOptimize(file.audioProperties()->lengthInMilliseconds());
+    ++files;
+  }
+  return files;
+}
+
 void BM_BareTagLib(benchmark::State &state) {
   int files = 0;
-  for (auto _ : state) {
-    files = 0;
-    QDirIterator it(TreeRoot(), {"*.mp3", "*.ogg"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QByteArray path = QFile::encodeName(it.next());
-      TagLib::FileRef file(path.constData(), true, TagLib::AudioProperties::Average);
-      if (file.isNull() || !file.tag())
-        continue;
-      const TagLib::Tag &tag = *file.tag();
-      benchmark::DoNotOptimize(tag.title().to8Bit(true));
-      benchmark::DoNotOptimize(tag.artist().to8Bit(true));
-      benchmark::DoNotOptimize(tag.album().to8Bit(true));
-      benchmark::DoNotOptimize(tag.year());
-      if (file.audioProperties())
-        benchmark::DoNotOptimize(file.audioProperties()->lengthInMilliseconds());
-      ++files;
-    }
-  }
+  for (auto _ : state)
+    files = BareTagLibLoop();
   state.counters["files"] = files;
+}
+
+qint64 ProcessCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void BM_ScanBesideTagLib(benchmark::State &state) {
+  struct TPair {
+    double TagWall = 0, TagCpu = 0, ScanWall = 0, WindowCpu = 0, ScanThreadCpu = 0,
+           ProcessCpu = 0, ScanCpu = 0, WallRatio = 0, CpuRatio = 0;
+  };
+  std::vector<TPair> pairs;
+  for (auto _ : state)
+    for (int round = 0; round < 3; ++round) {
+      TPair pair;
+      qint64 wall = MonotonicNs(), cpu = ThreadCpuNs();
+      benchmark::DoNotOptimize(BareTagLibLoop());
+      pair.TagWall = double(MonotonicNs() - wall) / 1e6;
+      pair.TagCpu = double(ThreadCpuNs() - cpu) / 1e6;
+      Scanned().reset();
+      Scanned() = std::make_unique<TFreshLibrary>();
+      wall = MonotonicNs();
+      cpu = ThreadCpuNs();
+      const qint64 process = ProcessCpuNs();
+      Scanned()->RunToScanDone([] { Scanned()->Songs->StartScan(); });
+      pair.ScanWall = double(MonotonicNs() - wall) / 1e6;
+      pair.WindowCpu = double(ThreadCpuNs() - cpu) / 1e6;
+      pair.ProcessCpu = double(ProcessCpuNs() - process) / 1e6;
+      pair.ScanThreadCpu = double(Scanned()->ScanThreadCpu->load()) / 1e6;
+      pair.ScanCpu = pair.WindowCpu + pair.ScanThreadCpu;
+      pair.WallRatio = pair.ScanWall / pair.TagWall;
+      pair.CpuRatio = pair.ScanCpu / pair.TagCpu;
+      pairs.push_back(pair);
+    }
+  state.counters["tag_wall_ms"] = MedianOf(pairs, &TPair::TagWall);
+  state.counters["scan_wall_ms"] = MedianOf(pairs, &TPair::ScanWall);
+  state.counters["wall_ratio"] = MedianOf(pairs, &TPair::WallRatio);
+  state.counters["tag_cpu_ms"] = MedianOf(pairs, &TPair::TagCpu);
+  state.counters["scan_cpu_ms"] = MedianOf(pairs, &TPair::ScanCpu);
+  state.counters["cpu_ratio"] = MedianOf(pairs, &TPair::CpuRatio);
+  state.counters["window_cpu_ms"] = MedianOf(pairs, &TPair::WindowCpu);
+  state.counters["scan_thread_cpu_ms"] = MedianOf(pairs, &TPair::ScanThreadCpu);
+  state.counters["process_cpu_ms"] = MedianOf(pairs, &TPair::ProcessCpu);
+  Scanned()->Report(state);
 }
 
 void BM_Search(benchmark::State &state) {
@@ -117,6 +179,7 @@ void BM_Search(benchmark::State &state) {
 
 BENCHMARK(BM_BareTagLib)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanBesideTagLib)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)
     ->Arg(0)
     ->Arg(1)

@@ -402,14 +402,37 @@ void TVynSongsManager::ResetLibrary() {
 // ---- the scan ----
 
 void TVynSongsManager::StartScan() {
-  // The scan thread reads no tags of the files the library holds already.
-  QStringList known;
-  const TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
-  known.reserve(files.GetFileCount());
-  for (int i = 0; i < files.GetFileCount(); ++i)
-    known << files.GetFileItem(i)->FileName();
-  foundFiles_->SetKnownFiles(std::move(known));
+  // The scan thread reads no tags of the files the library holds already: it waits for
+  // their names, which this thread hands over in slices.
+  foundFiles_->BeginKnownFiles();
   localMan_->StartScan();
+  GatherKnownFiles(++knownFilesRun_, 0);
+}
+
+void TVynSongsManager::GatherKnownFiles(quint64 run, int from) {
+  // A file added or removed meanwhile (a CUE sheet found, an edit) may shift the names
+  // after it: a name missed has its tags read again and is then found in the library, one
+  // gathered twice costs nothing.
+  constexpr int ClockEvery = 1024;
+  const TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
+  const qint64 start = UltraTickCount();
+  QStringList names;
+  int at = from;
+  for (; at < files.GetFileCount(); ++at) {
+    if ((at - from) % ClockEvery == ClockEvery - 1 && UltraTickCount() - start >= FoundFilesSliceMs)
+      break;
+    names << files.GetFileItem(at)->FileName();
+  }
+  foundFiles_->AddKnownFiles(std::move(names));
+  if (at >= files.GetFileCount()) {
+    foundFiles_->EndKnownFiles();
+    return;
+  }
+  std::weak_ptr<TVynSongsManager *> guard = alive_;
+  QTimer::singleShot(0, [guard, run, at] {
+    if (auto self = guard.lock(); self && (*self)->knownFilesRun_ == run)
+      (*self)->GatherKnownFiles(run, at);
+  });
 }
 
 void TVynSongsManager::StopScan() {

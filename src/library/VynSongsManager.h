@@ -493,9 +493,15 @@ private:
   bool HandleFoundFile(const TVynFoundFile &found);
   // Makes the scan frame hand each accepted file to the found-file queue on the scan thread.
   void HookScanFrame();
-  // The scan thread's part of a found file: its tags and size when it is a new media file.
+  // The scan thread's part of a found file: its tags and size when it is a new media file
+  // (the library's files known, as long as KeepWaiting answers true).
   static TVynFoundFile ReadFoundFile(const QString &fileName, IVynFormats *formats,
-                                     const TVynFoundFileQueue &queue);
+                                     const TVynFoundFileQueue &queue,
+                                     const std::function<bool()> &keepWaiting);
+  // Hands the names of the library's files from From on to the found-file queue for at most
+  // FoundFilesSliceMs, and the rest in later slices on timers, while Run is the last scan
+  // started (knownFilesRun_).
+  void GatherKnownFiles(quint64 run, int from);
   // Adds files of an import from the front of Files for at most FoundFilesSliceMs, each with
   // the tags read on the import's worker: at least one, unless the call grows one of the
   // library's hashes instead (see TakeFoundFiles).
@@ -577,6 +583,7 @@ private:
   std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's hook
   bool takingFoundFiles_ = false;
   bool foundFilesLookArmed_ = false; // LookForFoundFiles's timer runs
+  quint64 knownFilesRun_ = 0;        // counts the scans started (GatherKnownFiles)
   // While a scan runs, looks at the found files again after FoundFilesLookMs, so the scan
   // thread wakes this thread only for a batch of them (TVynFoundFileQueue::LookSoon).
   void LookForFoundFiles();

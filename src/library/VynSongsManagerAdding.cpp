@@ -305,8 +305,8 @@ void TVynSongsManager::HookScanFrame() {
   localMan_->ScanFrame()->OnReportFile = [queue = foundFiles_](void *sender,
                                                                const QString &fileName) {
     auto &frame = *static_cast<TUltraScanFrame *>(sender);
-    queue->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue),
-                [&frame] { return frame.IsRunning(); });
+    const auto running = [&frame] { return frame.IsRunning(); };
+    queue->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue, running), running);
   };
 }
 
@@ -315,10 +315,11 @@ void TVynSongsManager::SetFoundFilesFullHookForTesting(std::function<void()> hoo
 }
 
 TVynFoundFile TVynSongsManager::ReadFoundFile(const QString &fileName, IVynFormats *formats,
-                                              const TVynFoundFileQueue &queue) {
+                                              const TVynFoundFileQueue &queue,
+                                              const std::function<bool()> &keepWaiting) {
   TVynFoundFile found{fileName, std::nullopt, std::nullopt};
   if (!formats || IsCueSheet(fileName) || TUltraScanFilters::IsPictureFile(fileName) ||
-      queue.Known(fileName))
+      queue.Known(fileName, keepWaiting))
     return found;
   const TFoundFileKind kind = KindOfFoundFile(*formats, fileName);
   if (!kind.Playlist && kind.Known)

@@ -1,6 +1,7 @@
 #include "Modules/MediaFormats/VynReadStream.h"
 
 #include <QFile>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -12,9 +13,18 @@ namespace {
 // What a small read outside the kept blocks reads around it: TagLib reads frame and atom
 // headers of a few bytes each, mostly near each other.
 constexpr qint64 kBlockSize = 16 * 1024;
+
+// The blocks' buffers of the last stream closed on this thread (those of up to 64 KiB, the
+// content sniffer's look), taken by the next one: a scan reads thousands of files one after
+// the other, and a fresh buffer of a few kilobytes for each made the allocator tidy all its
+// small blocks (malloc_consolidate) each time.
+constexpr qsizetype kSpareBytes = 64 * 1024;
+thread_local std::array<QByteArray, 4> spareBuffers;
 } // namespace
 
 TVynReadStream::TVynReadStream(const QString &fileName) : name_(QFile::encodeName(fileName)) {
+  for (size_t i = 0; i < std::size(blocks_); ++i)
+    blocks_[i].Bytes.swap(spareBuffers[i]);
   fd_ = ::open(name_.constData(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0)
     return;
@@ -30,6 +40,11 @@ TVynReadStream::TVynReadStream(const QString &fileName) : name_(QFile::encodeNam
 TVynReadStream::~TVynReadStream() {
   if (fd_ >= 0)
     ::close(fd_);
+  for (size_t i = 0; i < std::size(blocks_); ++i)
+    if (blocks_[i].Bytes.capacity() <= kSpareBytes) {
+      blocks_[i].Bytes.resize(0); // keeps its memory
+      spareBuffers[i].swap(blocks_[i].Bytes);
+    }
 }
 
 qint64 TVynReadStream::ReadAt(char *into, qint64 offset, qint64 length) const {

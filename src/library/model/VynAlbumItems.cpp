@@ -31,12 +31,14 @@ void TVynAlbumItem::NameKey(TVynKeyText &key) const {
 }
 
 qint32 TVynAlbumItem::Compare(const TUltraLinkObject *other) const {
-  auto *album = dynamic_cast<const TVynAlbumItem *>(other);
+  auto *album = UltraCast<const TVynAlbumItem>(other);
   if (album == nullptr)
     return MinInt;
   return CompareInSortMode(AlbumId, album->AlbumId, [&] {
     if (ArtistId <= 0)
       return UltraCompareTextNoCase(albumName_, album->albumName_);
+    if (const int byHead = VynCompareKeyHeadsNoCase(albumName_, album->albumName_); byHead != 0)
+      return byHead;
     TVynKeyText mine, theirs;
     NameKey(mine);
     album->NameKey(theirs);
@@ -148,7 +150,7 @@ int TVynArtistItem::SongCount() const {
 }
 
 qint32 TVynArtistItem::Compare(const TUltraLinkObject *other) const {
-  auto *artist = dynamic_cast<const TVynArtistItem *>(other);
+  auto *artist = UltraCast<const TVynArtistItem>(other);
   if (artist == nullptr)
     return MinInt;
   const qint32 types = qint32(ArtistType) - qint32(artist->ArtistType);

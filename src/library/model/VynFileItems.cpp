@@ -59,7 +59,7 @@ TVynDirectoryItem *TVynFileItem::GetDirectoryItem() {
 }
 
 qint32 TVynFileItem::Compare(const TUltraLinkObject *other) const {
-  auto *file = dynamic_cast<const TVynFileItem *>(other);
+  auto *file = UltraCast<const TVynFileItem>(other);
   if (file == nullptr)
     return MinInt;
   return CompareInSortMode(FileId, file->FileId, [&] {
@@ -159,7 +159,7 @@ void TVynDirectoryItem::NameKey(TVynKeyText &key) const {
 }
 
 qint32 TVynDirectoryItem::Compare(const TUltraLinkObject *other) const {
-  auto *directory = dynamic_cast<const TVynDirectoryItem *>(other);
+  auto *directory = UltraCast<const TVynDirectoryItem>(other);
   if (directory == nullptr)
     return MinInt;
   return CompareInSortMode(DirId, directory->DirId,

@@ -89,7 +89,7 @@ void TVynCombineAlbumItem::NoteNameChange() {
 }
 
 qint32 TVynCombineAlbumItem::Compare(const TUltraLinkObject *other) const {
-  auto *album = dynamic_cast<const TVynCombineAlbumItem *>(other);
+  auto *album = UltraCast<const TVynCombineAlbumItem>(other);
   if (album == nullptr)
     return MinInt;
   return CompareInSortMode(AlbumId, album->AlbumId,

@@ -74,6 +74,13 @@ int VynCompareKeys(const TVynKeyText &a, const TVynKeyText &b, bool foldCase);
 inline int VynCompareKeysNoCase(const TVynKeyText &a, const TVynKeyText &b) {
   return VynCompareKeys(a, b, true);
 }
+// The order of two name keys compared without case (VynCompareKeysNoCase) whose first parts
+// are A and B, where it shows before the shorter of them ends; 0 when one begins the other
+// and the rest of the keys decide. A key's later parts need not be made for most compares.
+inline int VynCompareKeyHeadsNoCase(QStringView a, QStringView b) {
+  const qsizetype n = qMin(a.size(), b.size());
+  return UltraCompareTextNoCase(a.first(n), b.first(n));
+}
 // VynComparePathKeys of the two keys' texts.
 qint32 VynComparePathKeys(const TVynKeyText &a, const TVynKeyText &b);
 

@@ -351,7 +351,7 @@ bool TVynMediaManager::WarmSaveRecords(qint64 untilTick) {
     if (group == nullptr || changes_[warmSlot_] == savedChanges_[warmSlot_])
       continue;
     // A group's pass begins with sorting its change marks (a scan's songs: a hundred
-    // thousand), before it looks at the clock: the next group waits for a step of its own.
+    // thousand) a run at a time; the next group begins in a step of its own.
     if (warmed && UltraTickCount() >= untilTick)
       return false;
     warmed = true;

@@ -53,7 +53,7 @@ TVynSongItem *TVynRefSongItem::GetSongItem() {
 qint32 TVynRefSongItem::Compare(const TUltraLinkObject *other) const {
   // Songs of one title stand in SongId order, so a list names each of its songs once.
   const qint32 byName = CompareByName(other);
-  auto *ref = dynamic_cast<const TVynRefSongItem *>(other);
+  auto *ref = UltraCast<const TVynRefSongItem>(other);
   return byName != 0 || ref == nullptr ? byName : VynCompareIds(SongId(), ref->SongId());
 }
 
@@ -117,7 +117,7 @@ TVynFileItem *TVynRefFileItem::GetFileItem() {
 }
 
 qint32 TVynRefFileItem::Compare(const TUltraLinkObject *other) const {
-  auto *ref = dynamic_cast<const TVynRefFileItem *>(other);
+  auto *ref = UltraCast<const TVynRefFileItem>(other);
   return ref ? VynCompareIds(fileId_, ref->fileId_) : MinInt;
 }
 

@@ -64,7 +64,7 @@ protected:
   // -1 when either identifier is 0 or below or either entity is missing; otherwise the
   // names, ASCII letters folded. The list's sort mode is ignored.
   qint32 CompareByName(const TUltraLinkObject *other) const {
-    auto *ref = dynamic_cast<const TRef *>(other);
+    auto *ref = UltraCast<const TRef>(other);
     if (ref == nullptr)
       return -1;
     // Resolving fills the caches only; the references stay what they were.

@@ -264,16 +264,19 @@ void TVynSongItem::NameKey(TVynKeyText &key) const {
 }
 
 qint32 TVynSongItem::Compare(const TUltraLinkObject *other) const {
-  auto *song = dynamic_cast<const TVynSongItem *>(other);
+  auto *song = UltraCast<const TVynSongItem>(other);
   if (song == nullptr)
     return MinInt;
   return CompareInSortMode(SongId, song->SongId, [&] {
     qint32 byName = 0;
     if (artistId_ > 0) {
-      TVynKeyText mine, theirs;
-      NameKey(mine);
-      song->NameKey(theirs);
-      byName = VynCompareKeysNoCase(mine, theirs);
+      byName = VynCompareKeyHeadsNoCase(Title, song->Title);
+      if (byName == 0) {
+        TVynKeyText mine, theirs;
+        NameKey(mine);
+        song->NameKey(theirs);
+        byName = VynCompareKeysNoCase(mine, theirs);
+      }
     } else {
       byName = UltraCompareTextNoCase(Title, song->Title);
     }

@@ -250,7 +250,7 @@ void TUltraScanFrame::ScanFolder(const QString &path) {
   if (SkipLast && path == LastPath)
     SkipLast = false;
   QList<TUltraSearchRec> entries;
-  UltraReadFolder(path, entries);
+  UltraReadFolderKinds(path, entries);
   std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
     return UltraCompareTextNoCase(a.Name, b.Name) < 0;
   });

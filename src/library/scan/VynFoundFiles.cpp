@@ -66,26 +66,54 @@ void TVynFoundFileQueue::PostWake(std::unique_lock<std::mutex> &lock) {
   Platform::PostMessage(target_, wakeMessage_);
 }
 
-void TVynFoundFileQueue::SetKnownFiles(QStringList files) {
+void TVynFoundFileQueue::BeginKnownFiles() {
   auto known = std::make_shared<TKnownFiles>();
-  known->Names = std::move(files);
   std::lock_guard lock(mutex_);
   known_ = std::move(known);
 }
 
-bool TVynFoundFileQueue::Known(const QString &fileName) const {
-  std::shared_ptr<TKnownFiles> known;
+void TVynFoundFileQueue::AddKnownFiles(QStringList files) {
+  std::lock_guard lock(mutex_);
+  if (known_ && !known_->Complete)
+    known_->Names.push_back(std::move(files));
+}
+
+void TVynFoundFileQueue::EndKnownFiles() {
   {
     std::lock_guard lock(mutex_);
-    known = known_;
+    if (known_)
+      known_->Complete = true;
+  }
+  knownComplete_.notify_all();
+}
+
+void TVynFoundFileQueue::SetKnownFiles(QStringList files) {
+  BeginKnownFiles();
+  AddKnownFiles(std::move(files));
+  EndKnownFiles();
+}
+
+bool TVynFoundFileQueue::Known(const QString &fileName,
+                               const std::function<bool()> &keepWaiting) const {
+  std::shared_ptr<TKnownFiles> known;
+  {
+    std::unique_lock lock(mutex_);
+    while (known_ && !known_->Complete && !closed_ && keepWaiting && keepWaiting())
+      knownComplete_.wait_for(lock, std::chrono::milliseconds(5));
+    if (known_ && known_->Complete)
+      known = known_;
   }
   if (!known)
     return false;
   std::call_once(known->Made, [&known] {
-    known->Set.reserve(known->Names.size());
-    for (const QString &name : std::as_const(known->Names))
-      known->Set.insert(name);
-    known->Names = QStringList();
+    qsizetype count = 0;
+    for (const QStringList &names : known->Names)
+      count += names.size();
+    known->Set.reserve(count);
+    for (const QStringList &names : known->Names)
+      for (const QString &name : names)
+        known->Set.insert(name);
+    known->Names = {};
   });
   return known->Set.contains(fileName);
 }
@@ -95,6 +123,7 @@ void TVynFoundFileQueue::Close() {
   closed_ = true;
   files_.clear();
   room_.notify_all();
+  knownComplete_.notify_all();
 }
 
 void TVynFoundFileQueue::SetFullHookForTesting(std::function<void()> hook) {

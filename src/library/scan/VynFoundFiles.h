@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct TVynFoundFile {
   QString FileName;
@@ -80,10 +81,18 @@ public:
   // Called by that look before it takes files: a file added from now on wakes the manager.
   void LookReceived() { lookScheduled_ = false; }
   // The file names the library held when the scan started; their tags are not read again.
-  // The set is made from the names at the first Known, on the scan thread: at a hundred
-  // thousand files it would hold the manager's thread for tens of milliseconds.
+  // The manager hands them over in slices of its thread's time (BeginKnownFiles, then
+  // AddKnownFiles, then EndKnownFiles): gathering a hundred thousand names at once held its
+  // thread for tens of milliseconds. The set is made from the names at the first Known, on
+  // the scan thread, for the same reason. SetKnownFiles is the three at once.
+  void BeginKnownFiles();
+  void AddKnownFiles(QStringList files);
+  void EndKnownFiles();
   void SetKnownFiles(QStringList files);
-  bool Known(const QString &fileName) const;
+  // Whether the library held the file. Until the last names are handed over it waits as long
+  // as KeepWaiting answers true (asked every few milliseconds), and answers false when it
+  // stops waiting first (the queue closed, the walk stopped).
+  bool Known(const QString &fileName, const std::function<bool()> &keepWaiting = {}) const;
   // Drops every waiting and later file and releases a waiting scan thread: the manager goes.
   void Close();
   // Test hook: called on the scan thread each time it finds the queue full, holding its mutex.
@@ -99,11 +108,13 @@ private:
   std::condition_variable room_;
   std::deque<TVynFoundFile> files_;
   struct TKnownFiles {
-    QStringList Names; // until the set is made
+    std::vector<QStringList> Names; // until the set is made; guarded by mutex_ until Complete
+    bool Complete = false; // guarded by mutex_
     QSet<QString> Set;
     std::once_flag Made;
   };
   std::shared_ptr<TKnownFiles> known_;
+  mutable std::condition_variable knownComplete_;
   std::atomic<bool> wakePosted_{false};
   std::atomic<bool> lookScheduled_{false};
   bool closed_ = false;

@@ -573,7 +573,12 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   kept = std::move(records.Spare);
   kept.clear();
   kept.reserve(FItems.size());
-  std::sort(records.Changed.begin(), records.Changed.end());
+  // The marks a pass of WarmChildRecords sorted are sorted still: only those made since are
+  // sorted here, and merged with them.
+  const auto sortedEnd =
+      records.Changed.begin() + qsizetype(std::min(records.WarmSorted, records.Changed.size()));
+  std::sort(sortedEnd, records.Changed.end());
+  std::inplace_merge(records.Changed.begin(), sortedEnd, records.Changed.end());
   const bool allChanged = records.AllChanged;
   auto changed = [&](const TUltraLinkObject *child) {
     return allChanged || std::binary_search(records.Changed.begin(), records.Changed.end(), child);
@@ -879,19 +884,67 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
   records.Spare = std::move(old);
 }
 
+namespace {
+
+// Sorts the marks made before a pass of WarmChildRecords began (those that come during it are
+// left to the save) a run at a time, looking at the clock between two runs, and makes them
+// unique; true once done, with WarmSorted their count. Sorting a scan's hundred thousand
+// marks at once held the window's thread for milliseconds that grew with the library.
+bool SortMarksInSteps(TUltraChildRecords &records, qint64 untilTick) {
+  constexpr size_t SortRun = 4096;
+  std::vector<const TUltraLinkObject *> &changed = records.Changed;
+  if (!records.WarmSortBegun) {
+    records.WarmSortBegun = true;
+    records.WarmSortDone = false;
+    records.WarmSorted = 0;
+    records.WarmSortEnd = changed.size();
+    records.WarmSortWidth = records.WarmSortAt = 0;
+  }
+  const auto begin = changed.begin();
+  const size_t end = records.WarmSortEnd;
+  size_t &width = records.WarmSortWidth, &at = records.WarmSortAt;
+  for (bool first = true; width < end; first = false) {
+    if (!first && UltraTickCount() >= untilTick)
+      return false;
+    if (width == 0) {
+      const size_t to = std::min(at + SortRun, end);
+      std::sort(begin + qsizetype(at), begin + qsizetype(to));
+      at = to;
+      if (at >= end) {
+        width = SortRun;
+        at = 0;
+      }
+    } else {
+      const size_t middle = std::min(at + width, end), to = std::min(at + 2 * width, end);
+      std::inplace_merge(begin + qsizetype(at), begin + qsizetype(middle), begin + qsizetype(to));
+      at = to;
+      if (at >= end) {
+        width *= 2;
+        at = 0;
+      }
+    }
+  }
+  const auto unique = std::unique(begin, begin + qsizetype(end));
+  records.WarmSorted = size_t(unique - begin);
+  changed.erase(unique, begin + qsizetype(end));
+  records.WarmSortDone = true;
+  return true;
+}
+
+} // namespace
+
 int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qint64 untilTick) {
   using TWarmRecord = TUltraChildRecords::TWarmRecord;
   constexpr qsizetype SlabBytes = 32 * 1024; // half the stream's buffer: a record never splits
   constexpr int ClockEvery = 16;             // children warmed between two looks at the clock
   constexpr int PassedClockEvery = 1024;     // children passed over between two looks
   std::vector<const TUltraLinkObject *> &changed = records.Changed;
-  // Marks that come during a pass are left to the save: only the children marked before it
-  // began are looked for.
-  if (from == 0 || records.WarmSorted > changed.size()) {
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    records.WarmSorted = changed.size();
-  }
+  // Only the children marked before a pass began are looked for. A pass begun again takes
+  // the marks made since too.
+  if (from == 0 && records.WarmSortDone && records.WarmSorted != changed.size())
+    records.WarmSortBegun = records.WarmSortDone = false;
+  if (!records.WarmSortDone && !SortMarksInSteps(records, untilTick))
+    return from;
   const auto sortedEnd = changed.begin() + qsizetype(records.WarmSorted);
   // When many children are due (a scan's songs among the library's), every child is made
   // ahead: the save then takes whole slabs instead of copying each due child between the
@@ -899,8 +952,11 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
   const bool all = records.AllChanged || records.WarmSorted * ManyMadeAhead >= size_t(Count());
   // The save's records of the children go to Spare: its memory is taken at the start of a
   // pass and touched as the pass goes, so that the save finds it made.
-  if (from == 0 && records.Spare.capacity() < size_t(Count()))
+  if (from == 0 && records.Spare.capacity() < size_t(Count())) {
+    // The buffer's records are not read: they are let go rather than moved into the room.
+    records.Spare = std::vector<TUltraChildRecords::TRecord>();
     records.Spare.reserve(size_t(Count()));
+  }
   TUltraStream stream;
   stream.OpenForMemory();
   const auto cutSlab = [&] {

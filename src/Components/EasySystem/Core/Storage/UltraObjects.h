@@ -25,6 +25,7 @@
 // taken; a sorted Add that meets an equal child leaves the object with the caller.
 // Extract hands the child back as a unique_ptr. Parent never owns.
 
+#include "Components/EasySystem/Core/Storage/UltraChunkedVector.h"
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 
 #include <QString>
@@ -144,14 +145,20 @@ struct TUltraChildRecords {
   std::vector<TWarmRecord> Warm; // in the list's order when they were made
   std::vector<QByteArray> WarmSlabs;
   std::unordered_set<const TUltraLinkObject *> WarmStale;
-  size_t WarmSorted = 0; // Changed's first WarmSorted entries are sorted
+  size_t WarmSorted = 0; // Changed's first WarmSorted entries are sorted (and unique)
   int WarmAt = 0;        // where the making goes on, in the records of a child's children
+  // A pass begins with sorting the marks made before it (Changed's first WarmSortEnd
+  // entries), a run at a time between looks at the clock: runs of WarmSortWidth entries
+  // are sorted up to WarmSortAt (a width of 0: the first runs are being sorted).
+  bool WarmSortBegun = false, WarmSortDone = false;
+  size_t WarmSortEnd = 0, WarmSortWidth = 0, WarmSortAt = 0;
   // Lets the records made ahead go, those of the children's children too.
   void DropWarm() {
     Warm.clear();
     WarmSlabs.clear();
     WarmStale.clear();
     WarmSorted = 0;
+    WarmSortBegun = WarmSortDone = false;
     WarmAt = 0;
     for (auto &[child, nested] : Nested)
       nested->DropWarm();
@@ -232,14 +239,16 @@ struct TUltraRareBlock {
 };
 
 // The owned children of a list: one pointer while there are none (most stored objects,
-// a song or a reference, never hold any), a block with the vector once the first comes.
+// a song or a reference, never hold any), a block with the sequence once the first comes
+// (a vector while it is short; a long sorted list takes a child in its middle at the cost
+// of a short one, see UltraChunkedVector.h).
 // The same block holds the object's rarely used state (Rare), that of a derived class
 // (Extension) and the owner's LastId and Tag, so an object carries one pointer for all of
 // them, and a list with one of them pays one allocation.
 class TUltraChildList {
 public:
   using TItem = std::unique_ptr<TUltraLinkObject>;
-  using TVector = std::vector<TItem>;
+  using TVector = TUltraChunkedVector<TItem>;
 
   size_t size() const { return block_ ? block_->Items.size() : 0; }
   size_t capacity() const { return block_ ? block_->Items.capacity() : 0; }
@@ -250,11 +259,8 @@ public:
   TVector::const_iterator begin() const { return Or().begin(); }
   TVector::const_iterator end() const { return Or().end(); }
   void push_back(TItem item) { Made().Items.push_back(std::move(item)); }
-  void insert(size_t index, TItem item) {
-    TVector &items = Made().Items;
-    items.insert(items.begin() + qsizetype(index), std::move(item));
-  }
-  void erase(size_t index) { block_->Items.erase(block_->Items.begin() + qsizetype(index)); }
+  void insert(size_t index, TItem item) { Made().Items.insert(index, std::move(item)); }
+  void erase(size_t index) { block_->Items.erase(index); }
   void pop_back() { block_->Items.pop_back(); }
   void reserve(size_t count) { Made().Items.reserve(count); }
   void shrink_to_fit() {

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,22 +110,75 @@ bool UltraDeleteFolderTree(const QString &Folder, bool StopOnError,
   return DeleteFolder(folder, StopOnError, Callback);
 }
 
-bool UltraReadFolder(const QString &Folder, QList<TUltraSearchRec> &Entries) {
-  Entries.clear();
-  const QString folder =
-      Folder.endsWith(QLatin1Char('/')) || Folder.isEmpty() ? Folder : Folder + QLatin1Char('/');
+namespace {
+
+// The names of a folder's entries (without "." and ".."), sorted, each with the kind its
+// listing tells (DT_UNKNOWN for a name that is not the text of its bytes: it names no file);
+// false when the folder cannot be read. Folder ends with "/" or is empty.
+bool ReadNames(const QString &folder, QList<std::pair<QString, unsigned char>> &names) {
   DIR *dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder));
   if (!dir)
     return false;
-  QStringList names;
   while (dirent *e = ::readdir(dir)) {
     const QString name = QFile::decodeName(e->d_name);
-    if (name != QLatin1String(".") && name != QLatin1String(".."))
-      names << name;
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+      continue;
+    const bool ascii = std::all_of(e->d_name, e->d_name + std::strlen(e->d_name),
+                                   [](char c) { return (c & 0x80) == 0; });
+    names.append({name, ascii || QFile::encodeName(name) == e->d_name ? e->d_type : DT_UNKNOWN});
   }
   ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const QString &name : names)
+  std::sort(names.begin(), names.end(),
+            [](const auto &a, const auto &b) { return a.first < b.first; });
+  return true;
+}
+
+QString FolderWithSlash(const QString &folder) {
+  return folder.endsWith(QLatin1Char('/')) || folder.isEmpty() ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+bool UltraReadFolder(const QString &Folder, QList<TUltraSearchRec> &Entries) {
+  Entries.clear();
+  const QString folder = FolderWithSlash(Folder);
+  QList<std::pair<QString, unsigned char>> names;
+  if (!ReadNames(folder, names))
+    return false;
+  for (const auto &[name, type] : names)
     Entries.append(EntryOf(folder, name));
+  return true;
+}
+
+bool UltraReadFolderKinds(const QString &Folder, QList<TUltraSearchRec> &Entries) {
+  Entries.clear();
+  const QString folder = FolderWithSlash(Folder);
+  QList<std::pair<QString, unsigned char>> names;
+  if (!ReadNames(folder, names))
+    return false;
+  for (const auto &[name, type] : names) {
+    TUltraSearchRec rec;
+    rec.Name = name;
+    switch (type) {
+    case DT_REG:
+      rec.Kind = TUltraSearchRec::skFile;
+      break;
+    case DT_DIR:
+      rec.Kind = TUltraSearchRec::skFolder;
+      break;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      rec.Kind = TUltraSearchRec::skSpecial;
+      break;
+    default: // a link, or a kind the listing does not tell
+      rec = EntryOf(folder, name);
+      rec.Attr = 0;
+      rec.Size = 0;
+      rec.Time = QDateTime();
+    }
+    Entries.append(std::move(rec));
+  }
   return true;
 }

@@ -38,6 +38,11 @@ struct TUltraSearchRec {
 // The entries of a folder (without "." and ".."), sorted by name; false when the folder
 // cannot be read.
 bool UltraReadFolder(const QString &Folder, QList<TUltraSearchRec> &Entries);
+// UltraReadFolder for a walk that asks each entry its Name, Kind and Link alone (Attr, Size
+// and Time stay empty): the listing tells the kind of most entries (a regular file, a
+// folder, a pipe, socket or device) without a look at each one; links and entries of
+// file systems that do not tell are looked at as UltraReadFolder looks.
+bool UltraReadFolderKinds(const QString &Folder, QList<TUltraSearchRec> &Entries);
 
 // Asked before each file of a tree is deleted; false keeps the file (and so the tree).
 using TUltraDeleteTreeCallback = std::function<bool(const QString &FileName, int Attributes)>;
