@@ -29,10 +29,6 @@ constexpr int kColumnWidths[kColumnCount] = {150, 100, 100, 80, 100};
 const char *const kEnglishHeaders[kColumnCount] = {"Title", "Artist", "Album", "ConnectSpeed",
                                                    "FileSize"};
 
-std::function<int(TfmSelectMultiDownload &)> &ModalForTesting() {
-  static std::function<int(TfmSelectMultiDownload &)> run;
-  return run;
-}
 
 QString DownloadFolderSetting() {
   const TVynMediaSettings *settings = MediaSettings();
@@ -260,11 +256,7 @@ bool TfmSelectMultiDownload::Choose() {
     box->setChecked(false);
   ApplyFilters();
   RefreshList();
-  return (ModalForTesting() ? ModalForTesting()(*this) : exec()) == QDialog::Accepted;
-}
-
-void TfmSelectMultiDownload::SetModalForTesting(std::function<int(TfmSelectMultiDownload &)> run) {
-  ModalForTesting() = std::move(run);
+  return exec() == QDialog::Accepted;
 }
 
 void TfmSelectMultiDownload::ApplyFilters() {
