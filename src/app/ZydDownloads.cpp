@@ -55,8 +55,6 @@ QString ExtensionOfSongType(int songType) {
   return format->Extension();
 }
 
-bool copyFailsForTesting = false;
-
 // Copies Source into a new file named Target, or the next free numbered name when Target
 // is taken (also when it is taken while the copy runs): the bytes go to a temporary file
 // in Target's folder, which is renamed to the free name without ever replacing a file.
@@ -70,7 +68,7 @@ QString CopyToFreeName(const QString &source, QString target) {
   bool ok = true;
   while (ok && !(block = in.read(1 << 16)).isEmpty())
     ok = out.write(block) == block.size();
-  ok = ok && in.error() == QFileDevice::NoError && !copyFailsForTesting && out.flush() &&
+  ok = ok && in.error() == QFileDevice::NoError && out.flush() &&
        ::fsync(out.handle()) == 0 &&
        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
@@ -408,10 +406,6 @@ bool TZydDownloads::PlayCompleted(int index) {
     emit DownloadQueued(queued, true);
   }
   return false;
-}
-
-void TZydDownloads::SetCopyFailureForTesting(bool fail) {
-  copyFailsForTesting = fail;
 }
 
 void TZydDownloads::CopyCachedSong(const TVynDownloadedSongData &song, QString &newPath) {

@@ -143,8 +143,6 @@ public:
   // file there is never replaced), and files it as a completed entry without title;
   // NewPath := the copy, empty when the copy failed (nothing is added then).
   void CopyCachedSong(const TVynDownloadedSongData &song, QString &newPath);
-  // Tests: the next cached-song copies fail while set.
-  static void SetCopyFailureForTesting(bool fail);
   // The library song of the job's file (IVynDownloadLibrary); nullptr without a library or
   // the file.
   void *AddToLibrary(TUltraMultiDownloadItem *job);

@@ -2,6 +2,7 @@
 // commands.
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -29,19 +30,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-
-namespace {
-
-// The hourglass for the life of the object.
-class THourglass {
-public:
-  THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~THourglass() { QApplication::restoreOverrideCursor(); }
-  THourglass(const THourglass &) = delete;
-  THourglass &operator=(const THourglass &) = delete;
-};
-
-} // namespace
 
 // ---- playlists and favourites -------------------------------------------------------------
 
@@ -182,7 +170,7 @@ void TfmLocalManager::ImportFiles() {
   if (files.isEmpty())
     return;
   {
-    THourglass hourglass;
+    TUltraBusyCursor hourglass;
     songsMan_->ImportFiles(files);
   }
   RefreshAll();
@@ -232,7 +220,7 @@ void TfmLocalManager::ConnectFileCommands() {
     if (files.isEmpty())
       return;
     {
-      THourglass hourglass;
+      TUltraBusyCursor hourglass;
       songsMan_->LinkLocalFile(song, files.first());
     }
     if (isVisible() && artistsBrowser_)

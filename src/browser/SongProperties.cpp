@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -647,10 +648,7 @@ void TfmSongProperties::Apply() {
     changedFields_ = 0;
   }
   {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct TRestore {
-      ~TRestore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    TUltraBusyCursor busy;
     if (mode_ == 1)
       FillSongList();
     songsMan_->DoRefreshMediaBrowser();

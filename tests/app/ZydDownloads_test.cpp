@@ -7,6 +7,7 @@
 #include "Components/Platform/FileModes.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/VynSimplePlaylist.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
 
@@ -234,10 +235,11 @@ TEST_F(DownloadsTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
   const QString target = Folder + "/Singer/Cached.mp3";
   ASSERT_TRUE(WriteAll(target, "old"));
 
-  TZydDownloads::SetCopyFailureForTesting(true);
   QString newPath = "x";
-  c.CopyCachedSong(song, newPath);
-  TZydDownloads::SetCopyFailureForTesting(false);
+  {
+    ZydTest::FileSizeLimit full(1); // the copy cannot be written whole
+    c.CopyCachedSong(song, newPath);
+  }
   EXPECT_EQ(newPath, "");
   EXPECT_EQ(ReadAll(target), "old");
   EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 0);
@@ -290,10 +292,11 @@ TEST_F(DownloadsTest, DeletingADownloadLeavesNoEmptyArtistFolder) {
   song.CachedFileName = cache.File("cache.tmp");
   song.SongTitle = "Harbour";
   song.ArtistTitle = "Lanterns";
-  TZydDownloads::SetCopyFailureForTesting(true);
   QString copy;
-  c.CopyCachedSong(song, copy);
-  TZydDownloads::SetCopyFailureForTesting(false);
+  {
+    ZydTest::FileSizeLimit full(1); // the copy cannot be written whole
+    c.CopyCachedSong(song, copy);
+  }
   EXPECT_EQ(copy, "");
   EXPECT_FALSE(QFileInfo::exists(artist));
   c.CopyCachedSong(song, copy);

@@ -9,6 +9,7 @@
 #include "playback/VynPlayCenter.h"
 #include "support/CacheFeeder.h"
 #include "support/EventLoop.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
@@ -143,12 +144,15 @@ TEST(DownloadCaches, AFinishedDownloadAnswersWhatIsLeftWithoutWaiting) {
 TEST(DownloadCaches, TwoFailuresRestartSilentlyAndTheThirdIsReported) {
   ZydTest::Watchdog watchdog(60s);
   CacheFixture f(100000, 0);
-  TUltraMultiDownloadItem::SetWriteFailureForTesting(true);
   int states = 0;
   f.Item()->OnStateChanged = [&](TUltraDownloadCacheItem *) { ++states; };
-  f.Item()->Start();
-  const bool failed = SpinUntil([&] { return f.Failed == 1; }, 20000);
-  TUltraMultiDownloadItem::SetWriteFailureForTesting(false);
+  bool failed = false;
+  {
+    // The song cannot be written past its first blocks; its small record can.
+    ZydTest::FileSizeLimit full(16384);
+    f.Item()->Start();
+    failed = SpinUntil([&] { return f.Failed == 1; }, 20000);
+  }
   ASSERT_TRUE(failed);
   EXPECT_FALSE(f.Item()->Running());
   EXPECT_EQ(f.Item()->RetryCount, 0);

@@ -24,7 +24,6 @@ constexpr int kMaxNumberedName = 2999;
 // makes beside it is the record's temporary "<name>(NNNN).cfg.zyd-save-XXXXXX".
 constexpr int kMaxNameBytes = 255 - int(sizeof("(NNNN).cfg.zyd-save-XXXXXX") - 1);
 
-std::atomic<bool> gRenameFailure{false};
 std::function<void(const QString &)> gBeforeRename; // UI thread only
 
 } // namespace
@@ -99,8 +98,6 @@ QString NextFreeName(const QString &name) {
 bool RenameNoReplace(const QString &from, const QString &to) {
   if (gBeforeRename)
     gBeforeRename(to);
-  if (gRenameFailure)
-    return false;
   return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
                      QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
 }
@@ -108,10 +105,6 @@ bool RenameNoReplace(const QString &from, const QString &to) {
 void DeleteRecord(const QString &path) {
   if (!path.isEmpty())
     ::unlink(QFile::encodeName(path).constData());
-}
-
-void SetRenameFailureForTesting(bool fail) {
-  gRenameFailure = fail;
 }
 
 void SetBeforeRenameForTesting(std::function<void(const QString &)> hook) {

@@ -39,8 +39,7 @@ bool RenameNoReplace(const QString &From, const QString &To);
 // Deletes the resume record (the job's own bookkeeping: never to the trash).
 void DeleteRecord(const QString &Path);
 
-// Tests: the renames fail while set; Hook runs with the new name right before each rename.
-void SetRenameFailureForTesting(bool Fail);
+// Tests: Hook runs with the new name right before each rename (another file may take it).
 void SetBeforeRenameForTesting(std::function<void(const QString &To)> Hook);
 
 } // namespace UltraDownloadFiles

@@ -6,7 +6,6 @@
 #include <utility>
 
 namespace {
-std::atomic<bool> gWriteFailure{false};
 std::atomic<bool> gSyncFailure{false};
 
 bool Sync(int fd) {
@@ -16,10 +15,6 @@ bool Sync(int fd) {
 
 void TUltraDownloadWriter::SetSyncFailureForTesting(bool fail) {
   gSyncFailure = fail;
-}
-
-void TUltraDownloadWriter::SetWriteFailureForTesting(bool fail) {
-  gWriteFailure = fail;
 }
 
 TUltraDownloadWriter::TUltraDownloadWriter(int fd, std::function<void()> notify, qint64 maxQueued)
@@ -105,7 +100,7 @@ std::vector<TUltraDownloadWriter::TResult> TUltraDownloadWriter::Take() {
 bool TUltraDownloadWriter::WriteAll(const TTask &task) const {
   const qint64 length = task.Result.Length;
   qint64 done = 0;
-  while (done < length && !gWriteFailure) {
+  while (done < length) {
     const ssize_t n =
         ::pwrite(fd_, task.Data.data() + done, size_t(length - done), task.Result.Offset + done);
     if (n < 0 && errno == EINTR)

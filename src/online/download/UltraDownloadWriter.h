@@ -61,8 +61,6 @@ public:
   // The results since the last call, in order.
   std::vector<TResult> Take();
 
-  // Tests: every write fails while set.
-  static void SetWriteFailureForTesting(bool Fail);
   // Tests: every sync of the file (a flush, a record's) fails while set.
   static void SetSyncFailureForTesting(bool Fail);
 

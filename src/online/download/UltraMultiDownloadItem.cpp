@@ -41,12 +41,6 @@ TUltraMultiDownloadItem::~TUltraMultiDownloadItem() {
     Man->Unregister(this);
 }
 
-void TUltraMultiDownloadItem::SetWriteFailureForTesting(bool fail) {
-  TUltraDownloadWriter::SetWriteFailureForTesting(fail);
-}
-void TUltraMultiDownloadItem::SetRenameFailureForTesting(bool fail) {
-  UltraDownloadFiles::SetRenameFailureForTesting(fail);
-}
 void TUltraMultiDownloadItem::SetBeforeRenameForTesting(std::function<void(const QString &)> hook) {
   UltraDownloadFiles::SetBeforeRenameForTesting(std::move(hook));
 }

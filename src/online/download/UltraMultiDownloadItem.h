@@ -151,10 +151,6 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   // NextBatch: the size goes to the mirrors not asked yet (the batch before gave none).
   void BeginRequiring(bool NextBatch);
 
-  // Tests: the next write of a block fails while set.
-  static void SetWriteFailureForTesting(bool fail);
-  // Tests: the finish's rename fails while set.
-  static void SetRenameFailureForTesting(bool fail);
   // Tests: runs with the new name right before each rename of the partial file.
   static void SetBeforeRenameForTesting(std::function<void(const QString &To)> hook);
   // Tests: the slow-check timer's interval (2,000 ms).

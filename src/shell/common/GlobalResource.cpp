@@ -27,6 +27,10 @@
 
 TfmGlobalResource *fmGlobalResource = nullptr;
 
+TVynMediaSettings *MediaSettings() {
+  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+}
+
 const QString TfmGlobalResource::kAutorunName = QStringLiteral("ZydPlayer");
 const QString TfmGlobalResource::kAutorunParams = QStringLiteral("-s");
 

@@ -167,3 +167,6 @@ private:
 
 // The form; none before the main block makes it.
 extern TfmGlobalResource *fmGlobalResource;
+
+// The form's media settings; none while there is no form.
+TVynMediaSettings *MediaSettings();

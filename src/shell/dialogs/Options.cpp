@@ -1,6 +1,7 @@
 #include "shell/dialogs/Options.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
@@ -46,7 +47,7 @@ constexpr int kClientWidth = 600;
 constexpr int kClientHeight = 480;
 
 TVynMediaSettings &Media() {
-  return *fmGlobalResource->MediaSettings();
+  return *MediaSettings();
 }
 TVynMediaSetGeneral &General() {
   return *Media().GeneralSet;
@@ -1001,7 +1002,6 @@ void TfmOptions::btnDeleteLocalLibraryClick() {
 void TfmOptions::btnDeleteIvalidLocalSongsClick() {
   if (!SongsManager || !Confirm("AskSureRunClearInvalidData"))
     return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TUltraBusyCursor busy;
   SongsManager->RemoveMissingFiles();
-  QApplication::restoreOverrideCursor();
 }

@@ -36,7 +36,7 @@ QString TfmDownloadCenter::Text(const QString &key) const {
 }
 
 TVynMediaSettings *TfmDownloadCenter::Settings() const {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+  return MediaSettings();
 }
 
 // ---- the downloading list's commands -------------------------------------------------------

@@ -152,6 +152,7 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/GlyphButtons.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -176,24 +177,6 @@ namespace {
 
 const int kDownloadingWidths[] = {160, 80, 80, 80, 60, 100, 100, 100, 200, 160, 200};
 const int kDownloadedWidths[] = {200, 150, 200, 100, 200, 200, 160, 200};
-
-// The hourglass while a command walks several rows.
-class TBusyCursor {
-public:
-  explicit TBusyCursor(bool busy) : busy_(busy) {
-    if (busy_)
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-  }
-  ~TBusyCursor() {
-    if (busy_)
-      QApplication::restoreOverrideCursor();
-  }
-  TBusyCursor(const TBusyCursor &) = delete;
-  TBusyCursor &operator=(const TBusyCursor &) = delete;
-
-private:
-  bool busy_;
-};
 
 TUltraVirtualTree *MakeTree(QWidget *parent, const char *name, const int *widths, int count) {
   auto *tree = new TUltraVirtualTree(parent);
@@ -548,14 +531,14 @@ QList<TUltraNodeId> TfmDownloadCenter::CommandRows(TUltraVirtualTree *tree) cons
 
 void TfmDownloadCenter::actResumeDownloadingSongExecute() {
   const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
-  TBusyCursor busy(rows.size() > 1);
+  TUltraBusyCursor busy(rows.size() > 1);
   for (TUltraNodeId node : rows)
     ResumeJob(RowId(treeDownloading, node));
 }
 
 void TfmDownloadCenter::actPauseDownloadingSongExecute() {
   const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
-  TBusyCursor busy(rows.size() > 1);
+  TUltraBusyCursor busy(rows.size() > 1);
   for (TUltraNodeId node : rows)
     PauseJob(RowId(treeDownloading, node));
 }
@@ -579,7 +562,7 @@ void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
     return;
   // The question may have been open for a while: every job is looked up again, and one
   // that finished or was removed meanwhile is skipped.
-  TBusyCursor busy(ids.size() > 1);
+  TUltraBusyCursor busy(ids.size() > 1);
   for (qsizetype i = ids.size() - 1; i >= 0; --i)
     DeleteJob(ids[i]);
   if (treeDownloading)
@@ -610,7 +593,7 @@ void TfmDownloadCenter::DownloadingDoubleClicked(TUltraNodeId node) {
 void TfmDownloadCenter::actPlayDownloadSongsExecute() {
   if (!treeDownloaded || treeDownloaded->SelectedCount() == 0 || !PlayQueue)
     return;
-  TBusyCursor busy(true);
+  TUltraBusyCursor busy(true);
   int first = -1;
   for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
     if (const TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node))) {

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/DialogService.h"
@@ -329,10 +330,6 @@ void Guard(const std::function<void()> &step) {
     step();
   } catch (...) {
   }
-}
-
-TVynMediaSettings *MediaSettings() {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
 }
 
 // Raises on a failing result of the P2P client, which ends the caller's sequence.
@@ -1116,7 +1113,7 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
           TUltraText::FillText(Text(QStringLiteral("Prompt_AskPlayMusicCenterPlaylist")), {songs}),
           TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
     return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TUltraBusyCursor busy;
   int start = -1;
   Guard([&] {
     TVynSimplePlaylistManager *queue = &services_.Queue();
@@ -1150,7 +1147,6 @@ void TfmZydPlayer::MusicCenterPlaylistMessage() {
     }
   });
   services_.SaveQueue();
-  QApplication::restoreOverrideCursor();
   TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylist")), {songs}));
   if (start >= 0)
     centres_.PlayCenter->PlayIndex(start);
@@ -1594,11 +1590,12 @@ void TfmZydPlayer::actAboutExecute() {
 
 void TfmZydPlayer::actShowOptionsExecute() {
   centres_.SearchCenter->actStopSearchExecute();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  OptionsDialog();
   TVynSongsManager *songs = centres_.LocalManLoader->SongsManager();
-  songs->PauseAllThreads();
-  QApplication::restoreOverrideCursor();
+  {
+    TUltraBusyCursor busy;
+    OptionsDialog();
+    songs->PauseAllThreads();
+  }
   // The threads resume however the dialog ends.
   const std::unique_ptr<TVynSongsManager, void (*)(TVynSongsManager *)> resume(
       songs, [](TVynSongsManager *manager) { manager->ResumeAllThreads(); });

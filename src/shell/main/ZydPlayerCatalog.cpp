@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -273,7 +274,7 @@ void TfmZydPlayer::treeCatalogClick() {
   if (at.Index < 0)
     return;
   const QScopedValueRollback<bool> clicking(catalogClicking_, true);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TUltraBusyCursor busy;
   if (at.Parent < 0) {
     SelectCatalogEntry(at.Index);
   } else {
@@ -293,7 +294,6 @@ void TfmZydPlayer::treeCatalogClick() {
       EditCreateNewNode();
     }
   }
-  QApplication::restoreOverrideCursor();
 }
 
 // The hand over a row's first column, or over either column of a child row; the tree
@@ -539,14 +539,13 @@ void TfmZydPlayer::AddFilesToPlaylist(TVynPlaylistItems *playlist) {
   const QStringList files = TDialogService::Instance().OpenFiles(options);
   if (files.isEmpty())
     return;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TUltraBusyCursor busy;
   std::vector<TVynSongItem *> chosen;
   for (const QString &file : files)
     if (QFileInfo(file).isFile())
       AppendOnce(chosen, ::FindOrAddLibrarySong(centres_.LocalManLoader, file, mctAudio));
   if (!chosen.empty())
     songs->AddSongsToPlaylist(chosen, playlist);
-  QApplication::restoreOverrideCursor();
   songs->DoRefreshMediaBrowser();
 }
 

@@ -122,10 +122,6 @@ QString GroupSizeText(qint64 bytes) {
   return MegabytesText(bytes);
 }
 
-TVynMediaSettings *MediaSettings() {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
-}
-
 TVynLocalSettings *LocalSettings() {
   return fmGlobalResource ? &fmGlobalResource->LocalSettings() : nullptr;
 }

@@ -14,6 +14,7 @@
 // the song is still buffered anew.
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -60,19 +61,6 @@
 #include <optional>
 
 namespace {
-
-// The hourglass for the life of the object, also when an error ends the work.
-class THourglassCursor {
-public:
-  THourglassCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~THourglassCursor() { QApplication::restoreOverrideCursor(); }
-  THourglassCursor(const THourglassCursor &) = delete;
-  THourglassCursor &operator=(const THourglassCursor &) = delete;
-};
-
-TVynMediaSettings *Settings() {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
-}
 
 // The search record of a finished download, nullptr when it carries none.
 const TVynOnlineSongLinkDataItem *SearchRecordOf(const TUltraMultiDownloadItem *job) {
@@ -276,7 +264,7 @@ int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFil
 }
 
 void TfmPlayCenter::AddFiles(const QStringList &names) {
-  THourglassCursor hourglass;
+  TUltraBusyCursor hourglass;
   for (const QString &name : names) {
     if (!TUltraSysUtils::FileExists(name))
       continue;
@@ -317,7 +305,7 @@ void TfmPlayCenter::actAddLocalFolderSongsExecute() {
   if (folder.isEmpty() || !VynMediaFormats)
     return;
   {
-    THourglassCursor hourglass;
+    TUltraBusyCursor hourglass;
     TUltraDirectory scan;
     scan.SetExtFilter(VynMediaFormats->GetFolderFilter());
     scan.SetDirectory(folder);
@@ -329,7 +317,7 @@ void TfmPlayCenter::actAddLocalFolderSongsExecute() {
 
 void TfmPlayCenter::actAddAllDownloadedExecute() {
   {
-    THourglassCursor hourglass;
+    TUltraBusyCursor hourglass;
     if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog())
       for (int i = 0; i < catalog->CompleteNode->Count(); ++i)
         AddDownloadedItem(catalog->CompleteNode->GetItem(i)->DownloadItem());
@@ -405,7 +393,7 @@ void TfmPlayCenter::actDeleteSongExecute() {
   const QList<quint64> serials = SelectedSerials();
   if (serials.isEmpty())
     return;
-  if (TVynMediaSettings *settings = Settings(); settings && settings->GeneralSet->MsgPrompts->DeletePlaylist) {
+  if (TVynMediaSettings *settings = MediaSettings(); settings && settings->GeneralSet->MsgPrompts->DeletePlaylist) {
     bool askAgain = true;
     if (TfmAskProblem::Ask(Text(QStringLiteral("PromptDeleteSongsInNowPlayings")), askAgain,
                            TfmAskProblem::abYes | TfmAskProblem::abNo) != mrYes)
@@ -637,7 +625,7 @@ void TfmPlayCenter::actShowPropertiesExecute() {
   dialog->ClearSongs();
   std::vector<TVynSongItem *> list;
   {
-    THourglassCursor hourglass;
+    TUltraBusyCursor hourglass;
     GetSelectedLibrarySongs(list);
     for (TVynSongItem *song : list)
       dialog->AddSong(song);

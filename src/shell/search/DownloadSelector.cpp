@@ -28,10 +28,6 @@
 
 namespace {
 
-TVynMediaSettings *MediaSettings() {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
-}
-
 // The result tree's column widths.
 constexpr int kColumnWidths[TfmSearchCenter::kColumnCount] = {120, 80, 80, 60, 40, 40, 40,
                                                               40,  40, 60, 80, 80, 80, 200};

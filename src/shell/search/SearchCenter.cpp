@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -57,15 +58,6 @@ const char *const kImageFiles[] = {"FormatIcons/fmt16_mp3.bmp",
 QString Cleaned(const QString &text) {
   return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
 }
-
-// Restores the cursor a long step replaced.
-class TBusyCursor {
-public:
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor &) = delete;
-  TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
 
 } // namespace
 
@@ -127,7 +119,7 @@ TVynSongSearchCaches *TfmSearchCenter::SearchCaches() const {
 }
 
 TVynMediaSettings *TfmSearchCenter::Settings() const {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+  return MediaSettings();
 }
 
 bool TfmSearchCenter::SaveSettings() const {
@@ -411,7 +403,7 @@ void TfmSearchCenter::OnMessage(Platform::Message &m) {
 void TfmSearchCenter::actStopSearchExecute() {
   if (!ActiveManager())
     return;
-  TBusyCursor busy;
+  TUltraBusyCursor busy;
   StopSearch();
 }
 
@@ -595,7 +587,7 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
     return;
   TVynSongSearchManager *manager = ActiveManager();
   {
-    TBusyCursor busy;
+    TUltraBusyCursor busy;
     chooser_->Clear();
     for (TUltraNodeId node : ResultTree->GetSelectedNodes()) {
       const TVynOnlineSongLinkDataItem *record = RecordOfNode(node);

@@ -1,6 +1,7 @@
 #include "shell/search/SelectMultiDownload.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -28,14 +29,6 @@ constexpr int kColumnWidths[kColumnCount] = {150, 100, 100, 80, 100};
 const char *const kEnglishHeaders[kColumnCount] = {"Title", "Artist", "Album", "ConnectSpeed",
                                                    "FileSize"};
 
-TVynMediaSettings *MediaSettings() {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
-}
-
-std::function<int(TfmSelectMultiDownload &)> &ModalForTesting() {
-  static std::function<int(TfmSelectMultiDownload &)> run;
-  return run;
-}
 
 QString DownloadFolderSetting() {
   const TVynMediaSettings *settings = MediaSettings();
@@ -263,15 +256,11 @@ bool TfmSelectMultiDownload::Choose() {
     box->setChecked(false);
   ApplyFilters();
   RefreshList();
-  return (ModalForTesting() ? ModalForTesting()(*this) : exec()) == QDialog::Accepted;
-}
-
-void TfmSelectMultiDownload::SetModalForTesting(std::function<int(TfmSelectMultiDownload &)> run) {
-  ModalForTesting() = std::move(run);
+  return exec() == QDialog::Accepted;
 }
 
 void TfmSelectMultiDownload::ApplyFilters() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  TUltraBusyCursor busy;
   const QCheckBox *byGroup[] = {cbSelectMP3, cbSelectWMA, cbSelectRM, cbSelectSWF};
   for (TVynSelectMultiSongItem &entry : entries_)
     entry.Selected = entry.SongRecord &&
@@ -281,7 +270,6 @@ void TfmSelectMultiDownload::ApplyFilters() {
     Unselect(true);
   if (cbUnselectSameArtist->isChecked())
     Unselect(false);
-  QApplication::restoreOverrideCursor();
 }
 
 // For each entry still chosen, in list order, every later chosen entry of the same title

@@ -68,9 +68,6 @@ public:
   void RefreshList();
   // The cell text of an entry's record (title, artist, album, connect speed, file size).
   static QString CellText(const TVynOnlineSongLinkDataItem &record, int column);
-  // Tests: every chooser runs Run in place of its modal loop (Run answers the dialog's
-  // result); none: the modal loop.
-  static void SetModalForTesting(std::function<int(TfmSelectMultiDownload &)> run);
 
   QLabel *lbExplain, *lbListTitle, *lbSelected, *lbTotal;
   QTreeView *treeSongs;

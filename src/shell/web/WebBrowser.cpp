@@ -41,10 +41,6 @@ bool InWebView(QObject *Object) {
   return false;
 }
 
-TVynMediaSettings *MediaSettings() {
-  return fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
-}
-
 } // namespace
 
 // --- the centre ---

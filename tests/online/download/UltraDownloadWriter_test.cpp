@@ -1,4 +1,5 @@
 #include "online/download/UltraDownloadWriter.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
@@ -32,10 +33,11 @@ TEST(DownloadWriter, WritesInOrderAndNothingBehindAFailedWrite) {
   writer.Write(1, 7, 4, "efgh", 4);
   writer.Write(2, 3, 0, "abcd", 4);
   writer.WaitIdle();
-  TUltraDownloadWriter::SetWriteFailureForTesting(true);
-  writer.Write(1, 7, 8, "ijkl", 4);
-  writer.WaitIdle();
-  TUltraDownloadWriter::SetWriteFailureForTesting(false);
+  {
+    ZydTest::FileSizeLimit full(8); // the file may not grow past its 8 bytes
+    writer.Write(1, 7, 8, "ijkl", 4);
+    writer.WaitIdle();
+  }
   writer.Write(1, 7, 12, "mnop", 4); // behind the hole: skipped
   writer.Flush();
   writer.WaitIdle();

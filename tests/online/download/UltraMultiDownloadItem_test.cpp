@@ -5,6 +5,7 @@
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "support/EventLoop.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TraceRecorder.h"
@@ -214,9 +215,11 @@ TEST(DownloadJob, WriteFailureFailsAndALaterStartResumes) {
   TUltraMultiDownloadItem *job = m.NewJob();
   job->Start();
   ASSERT_TRUE(SpinUntil([&] { return job->DownloadedSize > 50000; }, 20000));
-  TUltraMultiDownloadItem::SetWriteFailureForTesting(true);
-  ASSERT_TRUE(SpinUntil([&] { return m.Failed == 1; }, 20000));
-  TUltraMultiDownloadItem::SetWriteFailureForTesting(false);
+  {
+    // The song's next blocks lie past what a file may hold now; its small record does not.
+    ZydTest::FileSizeLimit full(16384);
+    ASSERT_TRUE(SpinUntil([&] { return m.Failed == 1; }, 20000));
+  }
   EXPECT_EQ(job->DownloadState, mldsDownloadFailed);
   EXPECT_EQ(m.Completed, 0);
   EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
@@ -229,17 +232,25 @@ TEST(DownloadJob, FailedRenameKeepsThePartialFileAndItsRecord) {
   ZydTest::Watchdog watchdog(60s);
   TMirrors m(1, 100000);
   TUltraMultiDownloadItem *job = m.NewJob();
-  TUltraMultiDownloadItem::SetRenameFailureForTesting(true);
+  // Another file takes each name the job renames to right before the rename, which refuses.
+  QStringList taken;
+  TUltraMultiDownloadItem::SetBeforeRenameForTesting([&](const QString &to) {
+    taken.append(to);
+    ZydTest::WriteAll(to, "taken");
+  });
   const bool ended = m.Run(job);
-  TUltraMultiDownloadItem::SetRenameFailureForTesting(false);
+  TUltraMultiDownloadItem::SetBeforeRenameForTesting(nullptr);
   ASSERT_TRUE(ended);
+  EXPECT_EQ(taken, (QStringList{m.Target.File("song.mp3"), m.Target.File("song(1).mp3")}));
   EXPECT_EQ(m.Completed, 0);
   EXPECT_EQ(m.Failed, 1);
   EXPECT_EQ(job->DownloadState, mldsDownloadFailed);
   EXPECT_EQ(job->TargetPath(), m.Target.File("song.mp3.down"));
   EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.down")));
   EXPECT_TRUE(QFile::exists(m.Target.File("song.mp3.cfg")));
-  EXPECT_FALSE(QFile::exists(m.Target.File("song.mp3")));
+  EXPECT_EQ(ZydTest::ReadAll(m.Target.File("song.mp3")), "taken");
+  for (const QString &name : taken)
+    ASSERT_TRUE(QFile::remove(name));
 
   // A job resumed from these files finds every slice full and completes without a request.
   m.Man.RemoveItem(job);

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace std::chrono_literals;
@@ -45,13 +46,28 @@ protected:
     box = selector->cbTargetFolder;
   }
   void TearDown() override {
-    TfmSelectMultiDownload::SetModalForTesting(nullptr);
     centre.reset();
     selector.reset();
     downloads.reset();
     downloadServices.reset();
     VynP2PClient.reset();
     SearchCenterTest::TearDown();
+  }
+  // Answers the chooser the next command shows modally, as the user does: once it runs,
+  // Act works its controls and OK is clicked.
+  void AnswerChooser(std::function<void(TfmSelectMultiDownload &)> act) {
+    auto *poll = new QTimer(selector.get());
+    poll->setInterval(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act = std::move(act)] {
+      auto *dialog = dynamic_cast<TfmSelectMultiDownload *>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible())
+        return;
+      poll->stop();
+      poll->deleteLater();
+      act(*dialog);
+      dialog->btnOK->click();
+    });
+    poll->start();
   }
   // The window started and bound to a centre that searches the test site.
   void Make() {
@@ -326,10 +342,9 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   tree->selectAll();
 
   int shown = 0;
-  TfmSelectMultiDownload::SetModalForTesting([&](TfmSelectMultiDownload &dialog) {
+  AnswerChooser([&](TfmSelectMultiDownload &dialog) {
     ++shown;
     dialog.btnSelectNone->click();
-    return int(QDialog::Accepted);
   });
   DownloadSelectedFromTheMenu();
   EXPECT_EQ(shown, 1);
@@ -337,12 +352,11 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
 
   const QString folder = Temp.File("Chosen");
   QStringList titles;
-  TfmSelectMultiDownload::SetModalForTesting([&](TfmSelectMultiDownload &dialog) {
+  AnswerChooser([&](TfmSelectMultiDownload &dialog) {
     dialog.cbTargetFolder->setEditText(folder);
     for (int i = 0; i < dialog.Count(); ++i)
       if (dialog.GetEntry(i)->Selected)
         titles << dialog.GetEntry(i)->SongRecord->SongTitle;
-    return int(QDialog::Accepted);
   });
   ShownStrips strips;
   DownloadSelectedFromTheMenu();

@@ -1,6 +1,6 @@
 #include "Components/EasySystem/Core/Application/UltraControlIntf.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"

@@ -4,7 +4,7 @@
 // was followed before.
 
 #include "Components/EasySystem/Core/Base/UltraException.h"
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynRefItems.h"

@@ -1,5 +1,5 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynSongSearcher.h"
 #include "support/EventLoop.h"
 #include "support/TraceRecorder.h"

@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynMediaGroups.h"

@@ -1,6 +1,6 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynRefItems.h"
 

@@ -1,5 +1,5 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynRefItems.h"

@@ -1,5 +1,5 @@
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynGenres.h"
 #include "library/model/VynMediaStandardItem.h"
 #include "library/model/VynMyHabits.h"

@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/model/VynMediaGroups.h"
 

@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynPlaylists.h"
 
 #include <functional>

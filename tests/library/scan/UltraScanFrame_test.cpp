@@ -4,7 +4,7 @@
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/VynFormatsIntf.h"
 #include "Modules/MediaFormats/VynFormats.h"
-#include "ScanTestSupport.h"
+#include "library/ScanTestSupport.h"
 #include "library/scan/UltraScanFrame.h"
 #include "support/TestEnvironment.h"
 #include "support/TraceRecorder.h"

@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "library/LibraryTestSupport.h"
 #include "library/model/VynSelectedSongItem.h"
 
 #include <functional>
