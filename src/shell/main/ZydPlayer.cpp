@@ -259,9 +259,10 @@ struct TZydMainWindowHosts {
     IVynMediaFunctionEx *SongWebSearch() override { return main_.WebLinks(); }
     void SearchKeyword(const QString &keyword) override {
       main_.cbSearchSong->setEditText(keyword);
-      if (TfmSearchCenter *search = main_.Centres().SearchCenter)
-        search->SearchKeyword(keyword);
-      main_.ShowSearchResults();
+      // A search that begins shows the search window itself.
+      TfmSearchCenter *search = main_.Centres().SearchCenter;
+      if (!search || !search->SearchKeyword(keyword))
+        main_.ShowSearchResults();
     }
 
   private:
@@ -965,12 +966,10 @@ void TfmZydPlayer::CreateCentreWindows() {
 
 void TfmZydPlayer::MakeDispatchWindow() {
   centres_.DispatchWindow = new TfmDispatchWindow;
-  // The P2P client's messages reach the search centre's results, the download centre and
-  // the library while they exist.
+  // The P2P client's messages reach the services' search (whose results the search
+  // window shows), the download centre and the library while they exist.
+  centres_.DispatchWindow->Search = &services_.Search();
   const QPointer<TfmZydPlayer> self(this);
-  centres_.DispatchWindow->SearchCenter = [self]() -> TfmSearchCenter * {
-    return self ? self->centres_.SearchCenter.data() : nullptr;
-  };
   centres_.DispatchWindow->DownloadCenter = [self]() -> TfmDownloadCenter * {
     return self ? self->centres_.DownloadCenter.data() : nullptr;
   };
@@ -1213,8 +1212,6 @@ void TfmZydPlayer::MakeSearchCenter() {
   centre->Host = &hosts_->searchCenter;
   centre->Status = centres_.DownloadCenter;
   centre->TargetFolders = services_.Downloads().TargetFolderHistory();
-  // The finished list's search-again command searches here.
-  centres_.DownloadCenter->SearchCenter = centre;
   const QPointer<TfmSearchCenter> formats(centre);
   centre->ChooserFactory = [formats] {
     auto chooser = std::make_unique<TfmSelectMultiDownload>();
@@ -1964,8 +1961,10 @@ void TfmZydPlayer::actSearchSongExecute() {
     return;
   centres_.SearchCenter->SetKeyword(keyword);
   centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
-  centres_.SearchCenter->actSearchExecute();
-  ShowSearchResults();
+  // A search that begins shows the search window itself; without one (automatic download)
+  // it shows here.
+  if (!centres_.SearchCenter->SearchKeyword(centres_.SearchCenter->Keyword))
+    ShowSearchResults();
 }
 
 void TfmZydPlayer::actSearchTrulyExecute() {

@@ -44,7 +44,6 @@
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/dialogs/AskProblem.h"
-#include "shell/downloads/DownloadCenter.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/nowplaying/PlayCenter.h"
 

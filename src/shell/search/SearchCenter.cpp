@@ -323,6 +323,13 @@ TVynSongSearchManager *TfmSearchCenter::GetSearchManager() {
 }
 
 void TfmSearchCenter::HookSearch() {
+  // Other windows' searches and results come through the services' search.
+  connect(&search_, &TZydSearch::SearchAsked, this, [this](const QString &keyword) {
+    SetKeyword(keyword);
+    SearchKeyword(Keyword);
+  });
+  connect(&search_, &TZydSearch::ResultsChanged, this,
+          [this](TVynSongSearchManager *manager) { RefreshResults(manager, true); });
   connect(&search_, &TZydSearch::ResultFound, this,
           [this](TVynSongSearchManager *manager) { RefreshResults(manager, true); });
   connect(&search_, &TZydSearch::SearchComplete, this, [this](TVynSongSearchManager *manager) {
@@ -366,10 +373,8 @@ bool TfmSearchCenter::StartSearch(const QString &text) {
   Keyword = keyword;
   actStopSearchExecute();
   ResetResults();
-  if (Host) {
+  if (Host)
     searchModules_.Histories()->AddKeyword(Host->SearchBox(), keyword);
-    Host->ShowDownloadSelector();
-  }
   TVynSongSearchManager *manager = GetSearchManager();
   if (!manager)
     return false;
@@ -400,6 +405,7 @@ bool TfmSearchCenter::StartSearch(const QString &text) {
   SearchStartTick = UltraTickCount();
   StopCountTick = SearchStartTick;
   UpdateEmptyText();
+  search_.SearchBegun();
   return true;
 }
 

@@ -17,10 +17,12 @@
 //
 // What it needs of windows built elsewhere goes through the interfaces below: the main
 // window with the search-and-download window and the browser (IVynSearchCenterHost), the
-// download centre's status line (IVynSearchStatus) and the batch download chooser
-// (IVynBatchDownloadChooser). Without them those steps do nothing. Music-video searches
-// go to the P2P client (VynP2PClient) from the posted in-process message
-// "SearchCenter_SearchByP2P".
+// download centre's status line (IVynSearchStatus, shell/common/SearchStatus.h) and the
+// batch download chooser (IVynBatchDownloadChooser). Without them those steps do nothing.
+// Other windows reach it only through the services' search: a search they ask for
+// (TZydSearch::SearchAsked) and results added from outside (TZydSearch::ResultsChanged).
+// Music-video searches go to the P2P client (VynP2PClient) from the posted in-process
+// message "SearchCenter_SearchByP2P".
 //
 // Timing reads UltraTickCount(): the search timer stops the search after
 // "StopSearchTimeTickCount" (when "StopSearchTimeCountDownUsed") and ends itself
@@ -32,6 +34,7 @@
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "app/ZydSearch.h"
+#include "shell/common/SearchStatus.h"
 
 #include <QDateTime>
 #include <QList>
@@ -85,15 +88,6 @@ public:
   virtual bool SearchRing(const QString &title, const QString &artist) = 0;
   virtual bool SearchLyric(const QString &title, const QString &artist) = 0;
   virtual void ShowWebBrowserView() = 0;
-};
-
-// What the search centre asks of the download centre's status line.
-class IVynSearchStatus {
-public:
-  virtual ~IVynSearchStatus() = default;
-  // The status bar's prompt line (caption and hint) and valid-result counter.
-  virtual void ShowPrompt(const QString &text) = 0;
-  virtual void ShowValidCount(const QString &text) = 0;
 };
 
 // The modal dialog in which the user picks the songs of a batch and their folder. An entry
