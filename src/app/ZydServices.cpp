@@ -12,6 +12,7 @@
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynGlobalResourceIntf.h"
+#include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
@@ -254,6 +255,33 @@ int TZydServices::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFile
   ReadEntryTags(*entry, file, tags);
   entry->LinkGroups()->AddNewItem()->LinkData()->Assign(*record);
   return queue_->Items()->IndexOf(entry);
+}
+
+int TZydServices::QueueOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                                  bool playNow) {
+  const TVynOnlineSongMultiUrlItem *urls = record.SongUrls();
+  if (!urls || urls->Count() < 1 || NewEntryIndex(-1) < 0)
+    return -1;
+  if (playNow)
+    queue_->Stop();
+  TVynSimplePlaylistItem *entry = NewEntryAt(-1);
+  entry->Kind = TVynSimplePlaylistItem::OnlineKind;
+  entry->SongType = quint8(record.SongType);
+  entry->Duration = 0;
+  entry->Title = record.SongTitle;
+  entry->Artist = record.ArtistTitle;
+  entry->Album = record.AlbumTitle;
+  entry->FileSize = record.SongFileSize;
+  entry->FileName = urls->GetItem(0)->Url;
+  TVynOnlineSongLinkDataItem &copy = *entry->LinkGroups()->AddNewItem()->LinkData();
+  copy.Assign(record);
+  copy.SearchKeyText = keyword;
+  entry->SelectedGroup = 0;
+  const int index = queue_->Items()->IndexOf(entry);
+  if (playNow)
+    queue_->Play(index);
+  emit OnlineSongQueued(index, playNow);
+  return index;
 }
 
 TVynFileTags TZydServices::FinishDownloadedFile(TUltraMultiDownloadItem &job) {

@@ -26,6 +26,7 @@
 class TUltraDownloadCacheItem;
 class TUltraMultiDownloadItem;
 struct TVynFileTags;
+class TVynOnlineSongLinkDataItem;
 class TVynSimplePlaylistItem;
 class TVynSearchModules;
 class TVynSimplePlaylistManager;
@@ -87,6 +88,13 @@ public:
   // local entry with the record's titles, then the file's tags (Tags: the finished file's,
   // when read already), and a copy of the record. The new entry's index, -1 when none.
   int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
+  // A search result tried from the search window (Try Play), only with at least one link:
+  // an online entry of its first link with the record's song type, titles and size where
+  // NewEntryIndex puts it, whose one link group is a copy of the record with Keyword as its
+  // search keyword; with PlayNow the queue stops first and the entry plays.
+  // OnlineSongQueued follows. The new entry's index, -1 when none was made.
+  int QueueOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                      bool playNow);
   // A download's finished file: its tags are read (the one reading of the finish), and a
   // file named with another format's extension than its content's takes the content's
   // (never over an existing file). The tags, as of the file's final name. Empty tags
@@ -120,6 +128,8 @@ signals:
   // The background search found the song a download asked for (kind 1); the downloads
   // start its download (TZydDownloads::FindCachedSong).
   void CachedSongFound(TVynSongSearchCacheItem *item);
+  // A search result entered the queue at Index (QueueOnlineSong); Played: it plays now.
+  void OnlineSongQueued(int index, bool played);
   // An online entry's song finished downloading into the download folder.
   void SongDownloadDone(TVynSimplePlaylistItem *entry);
   // The playing entry's download finished: its file is complete.

@@ -195,12 +195,6 @@ struct TZydMainWindowHosts {
       if (TfmDownloadSelector *selector = main_.Centres().DownloadSelector)
         selector->SetSearchKind(mediaType);
     }
-    int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                      TVynSongType songType, const QString &title, const QString &artist,
-                      const QString &album, qint64 fileSize, bool playNow) override {
-      return main_.AddOnlineSong(keyword, record, int(songType), title, artist, album, fileSize,
-                                 playNow);
-    }
     bool SearchRing(const QString &title, const QString &artist) override {
       return main_.SearchRing(title, artist);
     }
@@ -743,7 +737,6 @@ void TfmZydPlayer::BuildMenus() {
       ApplyCatalogLayout();
     });
   BuildHelpCommands();
-  connect(pmTrayIcon, &QMenu::aboutToShow, this, [this] { SyncCentre(); });
   connect(spMainTitleButtons0, &QToolButton::clicked, this,
           [this] { mmMain->popup(QCursor::pos()); });
   connect(btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
@@ -1072,7 +1065,6 @@ void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quie
   const QString cleaned = Cleaned(keyword);
   if (cleaned.isEmpty())
     return;
-  SyncCentre();
   cbSearchSong->setEditText(cleaned);
   if (action == 0) {
     cbSearchSong->setEditText(cleaned);
@@ -1316,7 +1308,6 @@ TfmSyncCenter &TfmZydPlayer::SyncCentre() {
 TfmOptions &TfmZydPlayer::OptionsDialog() {
   if (centres_.Options)
     return *centres_.Options;
-  SyncCentre();
   centres_.Options = new TfmOptions;
   centres_.Options->FolderHistory = services_.Downloads().TargetFolderHistory();
   centres_.Options->SongsManager = centres_.LocalManLoader->SongsManager();
@@ -1527,7 +1518,6 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
 void TfmZydPlayer::ApplyOptions() {
   if (fmGlobalResource)
     fmGlobalResource->ApplyProxy();
-  SyncCentre();
   centres_.SearchCenter->SearchModules()->AutoDownload()->LoadSettings();
   centres_.SearchCenter->ApplySettings();
   services_.Downloads().ApplySettings();
@@ -1535,7 +1525,9 @@ void TfmZydPlayer::ApplyOptions() {
   if (centres_.MiniPlayCenter)
     centres_.MiniPlayCenter->ApplySettings();
   ApplyBrowserSettings();
-  centres_.SyncCenter->ApplySettings();
+  // The sync window is made only when the user opens it.
+  if (centres_.SyncCenter)
+    centres_.SyncCenter->ApplySettings();
   RefreshCacheMenu();
   ApplyCatalogLayout();
   centres_.LocalManLoader->SongsManager()->ApplySettings();
@@ -2105,13 +2097,6 @@ void TfmZydPlayer::SetSearchSong() {
   cbSearchSong->setEditText(centres_.SearchCenter->Keyword);
   if (cbSearchSong->hasFocus() && isVisible() && treeCatalog->isVisible())
     treeCatalog->setFocus();
-}
-
-int TfmZydPlayer::AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                                int songType, const QString &title, const QString &artist,
-                                const QString &album, qint64 fileSize, bool playNow) {
-  return centres_.PlayCenter->AddOnlineLinkItem(keyword, record, songType, title, artist, album, fileSize,
-                                         playNow);
 }
 
 QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &song) {

@@ -254,11 +254,6 @@ public:
                    const QString &artist, const QString &album, qint64 size, bool playNow,
                    int index);
   int InsertKeywordItem(int index, const QString &keyword, bool playIfIdle, bool quiet);
-  // Only a record with at least one link: an online entry whose one group is a copy of the
-  // record with Keyword as its search keyword.
-  int AddOnlineLinkItem(const QString &keyword, const TVynOnlineSongLinkDataItem &linkData,
-                        int songType, const QString &title, const QString &artist,
-                        const QString &album, qint64 size, bool playNow);
   // The services' AddDownloadedItem (Tags: the finished file's, when read already), shown.
   int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
   // Stops the queue (playing index -1) and deletes every entry of exactly that file name.

@@ -248,25 +248,6 @@ int TfmPlayCenter::AddKeywordItem(const QString &keyword, bool playIfIdle, bool 
   return InsertKeywordItem(-1, keyword, playIfIdle, quiet);
 }
 
-int TfmPlayCenter::AddOnlineLinkItem(const QString &keyword,
-                                     const TVynOnlineSongLinkDataItem &linkData, int songType,
-                                     const QString &title, const QString &artist,
-                                     const QString &album, qint64 size, bool playNow) {
-  const TVynOnlineSongMultiUrlItem *urls = linkData.SongUrls();
-  if (!urls || urls->Count() < 1)
-    return -1;
-  TVynSimplePlaylistItem *entry =
-      NewFilledEntry(-1, TVynSimplePlaylistItem::OnlineKind, urls->GetItem(0)->Url,
-                     {songType, title, artist, album, size}, playNow);
-  if (!entry)
-    return -1;
-  entry->LinkGroups()->Clear();
-  AddLinkGroup(*entry, linkData);
-  entry->LinkGroups()->GetItem(0)->LinkData()->SearchKeyText = keyword;
-  entry->SelectedGroup = 0;
-  return ShowNewEntry(entry, playNow);
-}
-
 int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
   const int row = services_.AddDownloadedItem(job, tags);
   if (row >= 0)

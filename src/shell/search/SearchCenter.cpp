@@ -70,8 +70,8 @@ public:
 } // namespace
 
 TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
-    : QObject(parent), searchModules_(services.SearchModules()), search_(services.Search()),
-      searchAlive_(&services.Search()) {
+    : QObject(parent), services_(&services), searchModules_(services.SearchModules()),
+      search_(services.Search()), searchAlive_(&services.Search()) {
   setObjectName(QStringLiteral("fmSearchCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmSearchCenter"), fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
@@ -656,10 +656,8 @@ void TfmSearchCenter::TryPlay(bool playNow) {
     if (!record)
       return;
   }
-  const int index = Host ? Host->AddOnlineSong(Keyword, *record, record->SongType, record->SongTitle,
-                                               record->ArtistTitle, record->AlbumTitle,
-                                               record->SongFileSize, playNow)
-                         : -1;
+  // The services' queue takes the song; the now-playing window follows.
+  const int index = services_ ? services_->QueueOnlineSong(Keyword, *record, playNow) : -1;
   if (playNow || index >= 0) {
     record->ConnectState = lcsTryPlaying;
     RefreshResults(ActiveManager(), false);
