@@ -207,6 +207,25 @@ TVynSimplePlaylistItem *TZydServices::NewEntryAt(int index) {
   return at >= 0 ? queue_->Items()->InsertNewItem(at) : nullptr;
 }
 
+TVynSimplePlaylistItem *TZydServices::NewFilledEntry(int index, int kind, const QString &fileName,
+                                                     const TNewEntryTags &tags, bool playNow) {
+  const int at = NewEntryIndex(index);
+  if (at < 0)
+    return nullptr;
+  if (playNow)
+    queue_->Stop();
+  TVynSimplePlaylistItem *entry = queue_->Items()->InsertNewItem(at);
+  entry->Kind = quint8(kind);
+  entry->SongType = quint8(tags.SongType);
+  entry->Duration = 0;
+  entry->Title = tags.Title;
+  entry->Artist = tags.Artist;
+  entry->Album = tags.Album;
+  entry->FileSize = tags.Size;
+  entry->FileName = fileName;
+  return entry;
+}
+
 void TZydServices::ReadEntryTags(TVynSimplePlaylistItem &entry, const QString &fileName,
                                  const TVynFileTags *given) {
   if (!entry.FileName.isEmpty() && !entry.Title.isEmpty())
@@ -260,19 +279,15 @@ int TZydServices::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFile
 int TZydServices::QueueOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
                                   bool playNow) {
   const TVynOnlineSongMultiUrlItem *urls = record.SongUrls();
-  if (!urls || urls->Count() < 1 || NewEntryIndex(-1) < 0)
+  TVynSimplePlaylistItem *entry =
+      urls && urls->Count() > 0
+          ? NewFilledEntry(-1, TVynSimplePlaylistItem::OnlineKind, urls->GetItem(0)->Url,
+                           {int(record.SongType), record.SongTitle, record.ArtistTitle,
+                            record.AlbumTitle, record.SongFileSize},
+                           playNow)
+          : nullptr;
+  if (!entry)
     return -1;
-  if (playNow)
-    queue_->Stop();
-  TVynSimplePlaylistItem *entry = NewEntryAt(-1);
-  entry->Kind = TVynSimplePlaylistItem::OnlineKind;
-  entry->SongType = quint8(record.SongType);
-  entry->Duration = 0;
-  entry->Title = record.SongTitle;
-  entry->Artist = record.ArtistTitle;
-  entry->Album = record.AlbumTitle;
-  entry->FileSize = record.SongFileSize;
-  entry->FileName = urls->GetItem(0)->Url;
   TVynOnlineSongLinkDataItem &copy = *entry->LinkGroups()->AddNewItem()->LinkData();
   copy.Assign(record);
   copy.SearchKeyText = keyword;

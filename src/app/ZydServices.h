@@ -78,6 +78,15 @@ public:
   int NewEntryIndex(int index) const;
   // A new entry where NewEntryIndex puts it; nullptr when none is made.
   TVynSimplePlaylistItem *NewEntryAt(int index);
+  struct TNewEntryTags {
+    int SongType;
+    QString Title, Artist, Album;
+    qint64 Size;
+  };
+  // A new entry of Kind for FileName, filled from Tags (its length 0), where NewEntryIndex
+  // puts it (the queue stopped first when PlayNow); nullptr when none is made.
+  TVynSimplePlaylistItem *NewFilledEntry(int index, int kind, const QString &fileName,
+                                         const TNewEntryTags &tags, bool playNow);
   // A local entry's file, only while its file name or title is empty: the file name and
   // size; with the media-formats module the tags (Tags when given, else read from the
   // file) give the length and type and fill an empty title, artist and album; the texts

@@ -357,15 +357,6 @@ private:
   // catalog entry, or the file or partial files of its name inside the cache folder. Any
   // other file stays on disk; false then.
   bool DeleteOwnFile(const QString &fileName);
-  struct TNewEntryTags {
-    int SongType;
-    QString Title, Artist, Album;
-    qint64 Size;
-  };
-  // A new entry of Kind for FileName, filled from Tags, where NewEntryIndex puts it (the
-  // queue stopped first when PlayNow); nullptr when none is made.
-  TVynSimplePlaylistItem *NewFilledEntry(int index, int kind, const QString &fileName,
-                                         const TNewEntryTags &tags, bool playNow);
   // Shows a new entry's row and plays it when PlayNow; its row.
   int ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow);
   // Makes the entry of Row the visible, focused last row of an add.

@@ -184,8 +184,8 @@ int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QSt
   if (!TUltraSysUtils::FileExists(fileName))
     return -1;
   TVynSimplePlaylistItem *entry =
-      NewFilledEntry(index, TVynSimplePlaylistItem::LocalKind, fileName,
-                     {songType, title, artist, album, size}, playNow);
+      services_.NewFilledEntry(index, TVynSimplePlaylistItem::LocalKind, fileName,
+                               {songType, title, artist, album, size}, playNow);
   if (!entry)
     return -1;
   if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog()) {
@@ -195,25 +195,6 @@ int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QSt
         AddLinkGroup(*entry, *record);
   }
   return ShowNewEntry(entry, playNow);
-}
-
-TVynSimplePlaylistItem *TfmPlayCenter::NewFilledEntry(int index, int kind, const QString &fileName,
-                                                      const TNewEntryTags &tags, bool playNow) {
-  const int at = services_.NewEntryIndex(index);
-  if (at < 0)
-    return nullptr;
-  if (playNow)
-    queue_->Stop();
-  TVynSimplePlaylistItem *entry = queue_->Items()->InsertNewItem(at);
-  entry->Kind = quint8(kind);
-  entry->SongType = quint8(tags.SongType);
-  entry->Duration = 0;
-  entry->Title = tags.Title;
-  entry->Artist = tags.Artist;
-  entry->Album = tags.Album;
-  entry->FileSize = tags.Size;
-  entry->FileName = fileName;
-  return entry;
 }
 
 int TfmPlayCenter::ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow) {
