@@ -6,9 +6,9 @@
 // user-interface thread) and it answers each with a count, an index, a flag or a handle.
 //
 // Handles stand for the records the client may read and write: the search record of a
-// P2P result of the services' current search (TZydSearch, which the search window shows) and its child records, the task
-// reference of a P2P download job of the download centre, the share record of a video of
-// the library's my-videos group. A handle resolves only while its record exists: a new
+// P2P result of the services' current search (TZydSearch, which the search window shows)
+// and its child records, the task reference of a P2P download job of the download centre,
+// the share record of a video of the library's my-videos group. A handle resolves only while its record exists: a new
 // search, a deleted job or a song that left the my-videos group (or the library) makes it
 // resolve to nothing, and a message given such a handle answers as for an index out of
 // range. The client reads and writes records only through the record calls

@@ -19,9 +19,10 @@
 // window with the search-and-download window and the browser (IVynSearchCenterHost), the
 // download centre's status line (IVynSearchStatus, shell/common/SearchStatus.h) and the
 // batch download chooser (IVynBatchDownloadChooser). Without them those steps do nothing.
-// A song tried (Try Play) goes to the services' queue (TZydServices::QueueOnlineSong), which
-// the now-playing window follows. Other windows reach it only through the services' search: a search they ask for
-// (TZydSearch::SearchAsked) and results added from outside (TZydSearch::ResultsChanged).
+// A song tried (Try Play) goes to the services' queue (TZydServices::QueueOnlineSong),
+// which the now-playing window follows. Other windows reach it only through the services'
+// search: a search they ask for (TZydSearch::SearchAsked) and results added from outside
+// (TZydSearch::ResultsChanged).
 // Music-video searches go to the P2P client (VynP2PClient) from the posted in-process
 // message "SearchCenter_SearchByP2P".
 //
