@@ -391,7 +391,7 @@ TEST_F(SearchCenterDownloads, TryPlayQueuesTheSongInTheServicesQueue) {
   Focus(good);
   good->ArtistTitle = "Lanterns";
   good->SongType = mafMP3;
-  TVynSimplePlaylistItems &entries = *services->Queue().Items();
+  TVynSimplePlaylistItem &entries = *services->Queue().Items();
   struct Case {
     QAction *action;
     int playCompleteMode; // 1 appends, 3 makes no entry

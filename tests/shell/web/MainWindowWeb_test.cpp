@@ -55,14 +55,13 @@ const QStringList kStartedCentres = {
 // centre, the search centre before the now-playing window's queue takes its caches, the
 // now-playing window before the main window's buttons take its commands.
 void ExpectCentresJoined(const TfmZydPlayer &window) {
-  EXPECT_EQ(window.Centres().DownloadCenter->SearchCenter, window.Centres().SearchCenter);
   EXPECT_EQ(window.Centres().SearchCenter->Status, static_cast<IVynSearchStatus *>(window.Centres().DownloadCenter.data()));
   EXPECT_EQ(window.Centres().PlayCenter->Services().Search().Downloads,
             static_cast<IVynSearchDownloads *>(&window.Centres().DownloadCenter->Downloads()));
   EXPECT_EQ(window.Centres().SearchCenter->TargetFolders, window.Centres().DownloadCenter->Downloads().TargetFolderHistory());
   EXPECT_EQ(window.Centres().SearchCenter->ResultTree, window.Centres().DownloadSelector->treeSearchResult);
   EXPECT_EQ(window.Centres().PlayCenter->Services().Queue().SearchCaches.Get(), window.Centres().SearchCenter->SearchCaches());
-  EXPECT_EQ(window.Centres().DispatchWindow->SearchCenter(), window.Centres().SearchCenter.data());
+  EXPECT_EQ(window.Centres().DispatchWindow->Search.data(), &window.Centres().PlayCenter->Services().Search());
   EXPECT_EQ(window.Centres().DispatchWindow->SongsManager(), window.Centres().LocalManLoader->SongsManager());
   EXPECT_EQ(window.btnPlay->Action(), window.Centres().PlayCenter->actPlay);
   EXPECT_EQ(window.btnNext->Action(), window.Centres().PlayCenter->actNext);
