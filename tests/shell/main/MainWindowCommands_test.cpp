@@ -356,17 +356,18 @@ TEST_F(MainWindowCommands, ATypedSearchShowsTheSearchWindowOnce) {
   ASSERT_TRUE(ShowAndWait(*window));
   TfmDownloadSelector &selector = *Centres().DownloadSelector;
   RaiseCounter raised(selector);
-  for (const bool autoDownload : {false, true}) {
-    SCOPED_TRACE(autoDownload);
+  for (const auto &[keyword, autoDownload] : {std::pair{"Harbour Lights", false},
+                                               std::pair{"Night Ferry", true}}) {
+    SCOPED_TRACE(keyword);
     Settings().SearchSet->AutoDownloadEnabled = autoDownload;
     raised.Count = 0;
     window->cbSearchSong->setFocus();
     window->cbSearchSong->clearEditText();
-    QTest::keyClicks(window->cbSearchSong, "Harbour Lights");
+    QTest::keyClicks(window->cbSearchSong, keyword);
     QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
     EXPECT_EQ(raised.Count, 1);
     EXPECT_TRUE(selector.isVisible());
-    EXPECT_EQ(selector.windowTitle(), "Harbour Lights - Search");
+    EXPECT_EQ(selector.windowTitle(), QString(keyword) + " - Search");
   }
 }
 
