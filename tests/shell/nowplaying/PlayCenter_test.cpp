@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QToolButton>
 #include <QUrlQuery>
 
 using namespace std::chrono_literals;
