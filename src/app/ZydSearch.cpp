@@ -84,6 +84,16 @@ void TZydSearch::ResetFront() {
   }
 }
 
+bool TZydSearch::AskSearch(const QString &keyword) {
+  const quint64 before = searchesBegun_;
+  emit SearchAsked(keyword);
+  return searchesBegun_ != before;
+}
+
+void TZydSearch::ResultsAdded() {
+  emit ResultsChanged(ActiveManager());
+}
+
 void TZydSearch::StopFront() {
   if (searchMan_)
     searchMan_->Stop();

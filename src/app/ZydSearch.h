@@ -9,7 +9,12 @@
 // result, accepted or not; the window shows the rows.
 //
 // A download from a result goes through IVynSearchDownloads, by default the services'
-// downloads (TZydDownloads). UI thread only.
+// downloads (TZydDownloads).
+//
+// Other windows reach the search window only through here: a search they ask for
+// (AskSearch: a finished download searched again) and results added from outside the
+// front (ResultsAdded: the P2P client's) are signals the search window follows. UI thread
+// only.
 
 #include <QObject>
 #include <QString>
@@ -82,12 +87,27 @@ public:
   quint64 DownloadResult(TVynOnlineSongLinkDataItem &record, const QString &folder,
                          const QString &targetPath);
 
+  // A search for Keyword asked for by another window (a finished download's search again):
+  // SearchAsked follows, and the search window that follows it searches as its own search
+  // command does. True when a search began (SearchBegun was called meanwhile); false
+  // without a search window or when it started none (an empty keyword, automatic download).
+  bool AskSearch(const QString &keyword);
+  // The search window began a search.
+  void SearchBegun() { ++searchesBegun_; }
+  // Results entered the active search from outside the front (the P2P client's):
+  // ResultsChanged follows with the active manager.
+  void ResultsAdded();
+
 signals:
   // A proved result of Manager was filtered (accepted or marked failed).
   void ResultFound(TVynSongSearchManager *manager);
   // The search of Manager ended; an engine of it failed.
   void SearchComplete(TVynSongSearchManager *manager);
   void EngineFailed(TVynSongSearchManager *manager);
+  // Another window asks for a search of Keyword (AskSearch).
+  void SearchAsked(const QString &keyword);
+  // The results of Manager changed outside the front (ResultsAdded).
+  void ResultsChanged(TVynSongSearchManager *manager);
 
 private:
   TVynMediaSettings *Settings() const;
@@ -97,4 +117,5 @@ private:
   std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
   std::unique_ptr<TVynMultiSearchMan> searchMan_;
   int validCount_ = 0;
+  quint64 searchesBegun_ = 0;
 };

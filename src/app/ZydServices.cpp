@@ -12,6 +12,7 @@
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynGlobalResourceIntf.h"
+#include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchLinkGroups.h"
@@ -206,6 +207,25 @@ TVynSimplePlaylistItem *TZydServices::NewEntryAt(int index) {
   return at >= 0 ? queue_->Items()->InsertNewItem(at) : nullptr;
 }
 
+TVynSimplePlaylistItem *TZydServices::NewFilledEntry(int index, int kind, const QString &fileName,
+                                                     const TNewEntryTags &tags, bool playNow) {
+  const int at = NewEntryIndex(index);
+  if (at < 0)
+    return nullptr;
+  if (playNow)
+    queue_->Stop();
+  TVynSimplePlaylistItem *entry = queue_->Items()->InsertNewItem(at);
+  entry->Kind = quint8(kind);
+  entry->SongType = quint8(tags.SongType);
+  entry->Duration = 0;
+  entry->Title = tags.Title;
+  entry->Artist = tags.Artist;
+  entry->Album = tags.Album;
+  entry->FileSize = tags.Size;
+  entry->FileName = fileName;
+  return entry;
+}
+
 void TZydServices::ReadEntryTags(TVynSimplePlaylistItem &entry, const QString &fileName,
                                  const TVynFileTags *given) {
   if (!entry.FileName.isEmpty() && !entry.Title.isEmpty())
@@ -254,6 +274,29 @@ int TZydServices::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFile
   ReadEntryTags(*entry, file, tags);
   entry->LinkGroups()->AddNewItem()->LinkData()->Assign(*record);
   return queue_->Items()->IndexOf(entry);
+}
+
+int TZydServices::QueueOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                                  bool playNow) {
+  const TVynOnlineSongMultiUrlItem *urls = record.SongUrls();
+  TVynSimplePlaylistItem *entry =
+      urls && urls->Count() > 0
+          ? NewFilledEntry(-1, TVynSimplePlaylistItem::OnlineKind, urls->GetItem(0)->Url,
+                           {int(record.SongType), record.SongTitle, record.ArtistTitle,
+                            record.AlbumTitle, record.SongFileSize},
+                           playNow)
+          : nullptr;
+  if (!entry)
+    return -1;
+  TVynOnlineSongLinkDataItem &copy = *entry->LinkGroups()->AddNewItem()->LinkData();
+  copy.Assign(record);
+  copy.SearchKeyText = keyword;
+  entry->SelectedGroup = 0;
+  const int index = queue_->Items()->IndexOf(entry);
+  if (playNow)
+    queue_->Play(index);
+  emit OnlineSongQueued(index, playNow);
+  return index;
 }
 
 TVynFileTags TZydServices::FinishDownloadedFile(TUltraMultiDownloadItem &job) {

@@ -26,6 +26,7 @@
 class TUltraDownloadCacheItem;
 class TUltraMultiDownloadItem;
 struct TVynFileTags;
+class TVynOnlineSongLinkDataItem;
 class TVynSimplePlaylistItem;
 class TVynSearchModules;
 class TVynSimplePlaylistManager;
@@ -77,6 +78,15 @@ public:
   int NewEntryIndex(int index) const;
   // A new entry where NewEntryIndex puts it; nullptr when none is made.
   TVynSimplePlaylistItem *NewEntryAt(int index);
+  struct TNewEntryTags {
+    int SongType;
+    QString Title, Artist, Album;
+    qint64 Size;
+  };
+  // A new entry of Kind for FileName, filled from Tags (its length 0), where NewEntryIndex
+  // puts it (the queue stopped first when PlayNow); nullptr when none is made.
+  TVynSimplePlaylistItem *NewFilledEntry(int index, int kind, const QString &fileName,
+                                         const TNewEntryTags &tags, bool playNow);
   // A local entry's file, only while its file name or title is empty: the file name and
   // size; with the media-formats module the tags (Tags when given, else read from the
   // file) give the length and type and fill an empty title, artist and album; the texts
@@ -87,6 +97,13 @@ public:
   // local entry with the record's titles, then the file's tags (Tags: the finished file's,
   // when read already), and a copy of the record. The new entry's index, -1 when none.
   int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
+  // A search result tried from the search window (Try Play), only with at least one link:
+  // an online entry of its first link with the record's song type, titles and size where
+  // NewEntryIndex puts it, whose one link group is a copy of the record with Keyword as its
+  // search keyword; with PlayNow the queue stops first and the entry plays.
+  // OnlineSongQueued follows. The new entry's index, -1 when none was made.
+  int QueueOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
+                      bool playNow);
   // A download's finished file: its tags are read (the one reading of the finish), and a
   // file named with another format's extension than its content's takes the content's
   // (never over an existing file). The tags, as of the file's final name. Empty tags
@@ -120,6 +137,8 @@ signals:
   // The background search found the song a download asked for (kind 1); the downloads
   // start its download (TZydDownloads::FindCachedSong).
   void CachedSongFound(TVynSongSearchCacheItem *item);
+  // A search result entered the queue at Index (QueueOnlineSong); Played: it plays now.
+  void OnlineSongQueued(int index, bool played);
   // An online entry's song finished downloading into the download folder.
   void SongDownloadDone(TVynSimplePlaylistItem *entry);
   // The playing entry's download finished: its file is complete.

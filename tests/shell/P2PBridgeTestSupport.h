@@ -58,11 +58,10 @@ protected:
     search->ResultTree = tree;
     search->Initialize();
     search->ApplySettings();
-    centre->SearchCenter = search.get();
     loader = std::make_unique<TfmLocalManLoader>();
     loader->LoadLibrary();
     dispatch = std::make_unique<TfmDispatchWindow>();
-    dispatch->SearchCenter = [this] { return search.get(); };
+    dispatch->Search = &services->Search();
     dispatch->DownloadCenter = [this] { return centre.get(); };
     dispatch->SongsManager = [this] { return loader->SongsManager(); };
     client->SetDispatchWindow(dispatch->Target());

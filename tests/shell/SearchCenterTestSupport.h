@@ -35,7 +35,6 @@ class FakeSearchHost : public IVynSearchCenterHost {
 public:
   QStringList Calls;
   TVynKeywordListModel Box;
-  int QueueIndex = 0; // what AddOnlineSong answers
   bool SitesSet = true; // what the lyric and ring-tone searches answer
 
   TVynKeywordListModel *SearchBox() override { return &Box; }
@@ -43,17 +42,6 @@ public:
   void CloseDownloadSelector() override { Calls << "CloseDownloadSelector"; }
   void SetSearchKind(TVynMediaClassifiedType type) override {
     Calls << QStringLiteral("SetSearchKind %1").arg(int(type));
-  }
-  int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                    TVynSongType songType, const QString &title, const QString &artist,
-                    const QString &album, qint64 fileSize, bool playNow) override {
-    Calls << QStringLiteral("AddOnlineSong %1|%2|%3|%4|%5|%6|%7|%8")
-                 .arg(keyword, record.SongUrls()->GetItem(0)->Url)
-                 .arg(int(songType))
-                 .arg(title, artist, album)
-                 .arg(fileSize)
-                 .arg(playNow);
-    return QueueIndex;
   }
   bool SearchRing(const QString &title, const QString &artist) override {
     Calls << "SearchRing " + title + "|" + artist;

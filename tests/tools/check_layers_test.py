@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """scripts/check-layers on small trees: the real link lines with one change each, and two
-source files whose include crosses the table."""
+source files whose include crosses the table (or, for the shell's shared part, does not)."""
 import pathlib
 import subprocess
 import sys
@@ -27,6 +27,15 @@ def run_check(cmake_text, sources=None):
 class CheckLayers(unittest.TestCase):
     def test_the_real_link_lines_hold(self):
         self.assertEqual(run_check(REAL_LINES), (0, ""))
+
+    def test_features_share_the_common_part_and_the_small_dialogs(self):
+        sources = {"shell/common/Shared.h": "#pragma once\n",
+                   "shell/dialogs/AskProblem.h": "#pragma once\n",
+                   "shell/dialogs/PromptSongsProgress.h": "#pragma once\n",
+                   "shell/nowplaying/Low.cpp": '#include "shell/common/Shared.h"\n'
+                                               '#include "shell/dialogs/AskProblem.h"\n',
+                   "shell/search/Low.cpp": '#include "shell/dialogs/PromptSongsProgress.h"\n'}
+        self.assertEqual(run_check(REAL_LINES, sources), (0, ""))
 
     def test_a_break_of_the_table_fails_and_names_it(self):
         cases = [
@@ -85,11 +94,26 @@ class CheckLayers(unittest.TestCase):
                           "shell/nowplaying/Low.cpp": '#include "shell/main/Top.h"\n'},
              "shell/nowplaying/Low.cpp: layer shell/nowplaying includes shell/main/Top.h "
              "(layer shell/main)"),
-            ("a feature including one listed after it",
+            ("a feature including a later feature's window",
              REAL_LINES, {"shell/nowplaying/Top.h": "#pragma once\n",
                           "shell/search/Low.cpp": '#include "shell/nowplaying/Top.h"\n'},
              "shell/search/Low.cpp: layer shell/search includes shell/nowplaying/Top.h "
              "(layer shell/nowplaying)"),
+            ("a feature including an earlier feature's window",
+             REAL_LINES, {"shell/search/Window.h": "#pragma once\n",
+                          "shell/downloads/Low.cpp": '#include "shell/search/Window.h"\n'},
+             "shell/downloads/Low.cpp: layer shell/downloads includes shell/search/Window.h "
+             "(layer shell/search)"),
+            ("a feature including the options dialog",
+             REAL_LINES, {"shell/dialogs/Options.h": "#pragma once\n",
+                          "shell/nowplaying/Low.cpp": '#include "shell/dialogs/Options.h"\n'},
+             "shell/nowplaying/Low.cpp: layer shell/nowplaying includes shell/dialogs/Options.h "
+             "(layer shell/dialogs)"),
+            ("a shared dialog including a feature's window",
+             REAL_LINES, {"shell/sync/Window.h": "#pragma once\n",
+                          "shell/dialogs/AskProblem.cpp": '#include "shell/sync/Window.h"\n'},
+             "shell/dialogs/AskProblem.cpp: layer shell/dialogs/shared includes shell/sync/Window.h "
+             "(layer shell/sync)"),
             ("the shell's services including a window",
              REAL_LINES, {"shell/common/Top.h": "#pragma once\n",
                           "services/sync/Low.cpp": '#include "shell/common/Top.h"\n'},

@@ -8,7 +8,7 @@
 #include "shell/common/GlobalResource.h"
 
 TfmDownloadCenter::TfmDownloadCenter(TZydServices &services, QObject *parent)
-    : QObject(parent), downloads_(services.Downloads()) {
+    : QObject(parent), downloads_(services.Downloads()), search_(services.Search()) {
   setObjectName(QStringLiteral("fmDownloadCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmDownloadCenter"),

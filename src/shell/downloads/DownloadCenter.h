@@ -14,7 +14,9 @@
 //
 // What its list commands need of windows built elsewhere goes through
 // IVynDownloadPlayQueue (the now-playing window) and IVynDownloadHost (the main window);
-// without them those steps do nothing. UI thread only.
+// without them those steps do nothing. The finished list's search again asks the
+// services' search (TZydSearch::AskSearch), which the search window follows. UI thread
+// only.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
@@ -22,7 +24,7 @@
 #include "Modules/CommonLib/VynP2PRecords.h"
 #include "app/ZydDownloads.h"
 #include "online/download/UltraMultiDownloadItem.h"
-#include "shell/search/SearchCenter.h"
+#include "shell/common/SearchStatus.h"
 
 #include <QHash>
 #include <QLabel>
@@ -46,6 +48,8 @@ class TVynOnlineSongLinkDataItem;
 class TVynSongDownloadItemExData;
 class TVynSongSearchCacheItem;
 class TVynTargetFolderHistoryItem;
+class TZydSearch;
+class TZydServices;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -146,8 +150,6 @@ public:
   // The finished list's menu (its context menu and btnDownloadedFunctions') and the
   // downloading list's context menu.
   QPointer<QMenu> pmDownloaded, pmDownloading;
-  // The search centre, for the re-search command; not owned.
-  QPointer<TfmSearchCenter> SearchCenter;
   // Row count := 0, then := the job count (loaded jobs get their rows here).
   void RefreshJobs();
   // The finished list shows the completed node: row count := its entry count.
@@ -193,6 +195,8 @@ private:
   TVynLocalDownItemObject *FocusedEntry() const;
 
   TZydDownloads &downloads_;
+  // Where the finished list's search again goes.
+  TZydSearch &search_;
   std::unique_ptr<TUltraTextStore> lang_;
   int sortPosition_ = 0;
   QHash<quint64, TUltraBoundPtr<TVynLocalDownItemObject>> entries_;

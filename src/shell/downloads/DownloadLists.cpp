@@ -158,11 +158,11 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
+#include "app/ZydSearch.h"
 #include "browser/MediaCenterResource.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/download/VynLocalDownloadManager.h"
 #include "shell/downloads/DownloadCenter.h"
-#include "shell/search/SearchCenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -633,12 +633,11 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
 void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
   TVynLocalDownItemObject *entry = FocusedEntry();
   const TVynSongDownloadItemExData *data = entry ? TZydDownloads::ExDataOf(entry->DownloadItem()) : nullptr;
-  if (!data || data->SongData()->SearchKeyText.isEmpty() || !SearchCenter)
+  if (!data || data->SongData()->SearchKeyText.isEmpty())
     return;
   const quint64 id = EntryId(entry);
-  SearchCenter->SetKeyword(data->SongData()->SearchKeyText);
   // The old song goes only once the new search runs, and to the trash: it is the user's.
-  if (!SearchCenter->SearchKeyword(SearchCenter->Keyword))
+  if (!search_.AskSearch(data->SongData()->SearchKeyText))
     return;
   const TVynMediaSettings *settings = Settings();
   if (settings && !settings->DownloadSet->DeleteSongWhenReDownload)

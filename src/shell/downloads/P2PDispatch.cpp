@@ -1,6 +1,7 @@
 #include "shell/downloads/P2PDispatch.h"
 
 #include "Components/Platform/Messages.h"
+#include "app/ZydSearch.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynAlbumItems.h"
 #include "library/VynLocalManager.h"
@@ -13,7 +14,6 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/downloads/DownloadCenter.h"
-#include "shell/search/SearchCenter.h"
 
 #include <QFileInfo>
 
@@ -62,8 +62,8 @@ TfmDispatchWindow::TfmDispatchWindow(QObject *parent)
   });
   on("P2PCom_AddNewSearch", [this](Platform::Message &m) { return AddNewSearch(m); });
   on("P2PCom_RefreshSearchingGUI", [this](Platform::Message &) -> qintptr {
-    if (TfmSearchCenter *centre = Call(SearchCenter))
-      centre->RefreshResults(centre->ActiveManager(), true);
+    if (Search)
+      Search->ResultsAdded();
     return 0;
   });
   on("P2PCom_FindDownloadItem", [this](Platform::Message &) { return FindDownloadItem(); });
@@ -221,17 +221,15 @@ qintptr TfmDispatchWindow::AddLocalLibItem(const TVynSongExtendedInfo *record) {
 // ---- the search ----------------------------------------------------------------------------
 
 TVynSongSearchManager *TfmDispatchWindow::Manager() const {
-  TfmSearchCenter *centre = Call(SearchCenter);
   try {
-    return centre ? centre->GetSearchManager() : nullptr;
+    return Search ? Search->GetSearchManager() : nullptr;
   } catch (...) {
     return nullptr;
   }
 }
 
 TVynOnlineSongLinkDataItem *TfmDispatchWindow::Results() const {
-  const TfmSearchCenter *centre = Call(SearchCenter);
-  const TVynSongSearchManager *manager = centre ? centre->ActiveManager() : nullptr;
+  const TVynSongSearchManager *manager = Search ? Search->ActiveManager() : nullptr;
   return manager ? manager->Accepted() : nullptr;
 }
 
@@ -259,8 +257,7 @@ bool TfmDispatchWindow::IsPending(const TVynOnlineSongLinkDataItem *result) cons
 }
 
 bool TfmDispatchWindow::PendingCurrent() const {
-  const TfmSearchCenter *centre = Call(SearchCenter);
-  return pendingManager_.Get() && centre && centre->ActiveManager() == pendingManager_.Get();
+  return pendingManager_.Get() && Search && Search->ActiveManager() == pendingManager_.Get();
 }
 
 qintptr TfmDispatchWindow::NewSearchItem() {

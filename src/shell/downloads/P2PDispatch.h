@@ -6,9 +6,9 @@
 // user-interface thread) and it answers each with a count, an index, a flag or a handle.
 //
 // Handles stand for the records the client may read and write: the search record of a
-// P2P result of the search centre's current search and its child records, the task
-// reference of a P2P download job of the download centre, the share record of a video of
-// the library's my-videos group. A handle resolves only while its record exists: a new
+// P2P result of the services' current search (TZydSearch, which the search window shows)
+// and its child records, the task reference of a P2P download job of the download centre,
+// the share record of a video of the library's my-videos group. A handle resolves only while its record exists: a new
 // search, a deleted job or a song that left the my-videos group (or the library) makes it
 // resolve to nothing, and a message given such a handle answers as for an index out of
 // range. The client reads and writes records only through the record calls
@@ -29,18 +29,19 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class TfmDownloadCenter;
-class TfmSearchCenter;
 class TVynMediaStandardItem;
 class TVynOnlineSongLinkDataItem;
 class TVynSongItem;
 class TVynSongSearchManager;
 class TVynSongsManager;
+class TZydSearch;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -60,9 +61,10 @@ public:
   // The message target the client sends to.
   quint64 Target() const;
 
-  // The windows the messages reach; none (or nullptr): the messages answer as for an empty
-  // list and change nothing.
-  std::function<TfmSearchCenter *()> SearchCenter;
+  // What the messages reach; none (or nullptr): the messages answer as for an empty list
+  // and change nothing. The search is the services' (the search window follows its
+  // ResultsChanged); the others are windows.
+  QPointer<TZydSearch> Search;
   std::function<TfmDownloadCenter *()> DownloadCenter;
   std::function<TVynSongsManager *()> SongsManager;
 
@@ -101,14 +103,13 @@ private:
   qintptr FindDownloadItem() const;
   qintptr NewSearchItem();
   bool IsPending(const TVynOnlineSongLinkDataItem *result) const;
-  // The results made by "P2PCom_AddNewSearchItem" belong to the search centre's current
-  // manager.
+  // The results made by "P2PCom_AddNewSearchItem" belong to the search's current manager.
   bool PendingCurrent() const;
-  // The search centre's current results; nullptr without a search.
+  // The search's current results; nullptr without a search.
   TVynOnlineSongLinkDataItem *Results() const;
   // The result at Index when it is of P2P origin; nullptr.
   TVynOnlineSongLinkDataItem *P2PResult(qintptr index) const;
-  // The manager of the search (the centre's front made when missing); nullptr.
+  // The manager of the search (the front made when missing); nullptr.
   TVynSongSearchManager *Manager() const;
   // The candidate of a message: its payload, else the search record its LParam names.
   bool MessageRecord(const Platform::Message &m, TP2pSearchResultRecord &record) const;

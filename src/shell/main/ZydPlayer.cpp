@@ -198,12 +198,6 @@ struct TZydMainWindowHosts {
       if (TfmDownloadSelector *selector = main_.Centres().DownloadSelector)
         selector->SetSearchKind(mediaType);
     }
-    int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                      TVynSongType songType, const QString &title, const QString &artist,
-                      const QString &album, qint64 fileSize, bool playNow) override {
-      return main_.AddOnlineSong(keyword, record, int(songType), title, artist, album, fileSize,
-                                 playNow);
-    }
     bool SearchRing(const QString &title, const QString &artist) override {
       return main_.SearchRing(title, artist);
     }
@@ -262,9 +256,10 @@ struct TZydMainWindowHosts {
     IVynMediaFunctionEx *SongWebSearch() override { return main_.WebLinks(); }
     void SearchKeyword(const QString &keyword) override {
       main_.cbSearchSong->setEditText(keyword);
-      if (TfmSearchCenter *search = main_.Centres().SearchCenter)
-        search->SearchKeyword(keyword);
-      main_.ShowSearchResults();
+      // A search that begins shows the search window itself.
+      TfmSearchCenter *search = main_.Centres().SearchCenter;
+      if (!search || !search->SearchKeyword(keyword))
+        main_.ShowSearchResults();
     }
 
   private:
@@ -746,7 +741,6 @@ void TfmZydPlayer::BuildMenus() {
       ApplyCatalogLayout();
     });
   BuildHelpCommands();
-  connect(pmTrayIcon, &QMenu::aboutToShow, this, [this] { SyncCentre(); });
   connect(spMainTitleButtons0, &QToolButton::clicked, this,
           [this] { mmMain->popup(QCursor::pos()); });
   connect(btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
@@ -971,12 +965,10 @@ void TfmZydPlayer::CreateCentreWindows() {
 
 void TfmZydPlayer::MakeDispatchWindow() {
   centres_.DispatchWindow = new TfmDispatchWindow;
-  // The P2P client's messages reach the search centre's results, the download centre and
-  // the library while they exist.
+  // The P2P client's messages reach the services' search (whose results the search
+  // window shows), the download centre and the library while they exist.
+  centres_.DispatchWindow->Search = &services_.Search();
   const QPointer<TfmZydPlayer> self(this);
-  centres_.DispatchWindow->SearchCenter = [self]() -> TfmSearchCenter * {
-    return self ? self->centres_.SearchCenter.data() : nullptr;
-  };
   centres_.DispatchWindow->DownloadCenter = [self]() -> TfmDownloadCenter * {
     return self ? self->centres_.DownloadCenter.data() : nullptr;
   };
@@ -1079,7 +1071,6 @@ void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quie
   const QString cleaned = Cleaned(keyword);
   if (cleaned.isEmpty())
     return;
-  SyncCentre();
   cbSearchSong->setEditText(cleaned);
   if (action == 0) {
     cbSearchSong->setEditText(cleaned);
@@ -1218,8 +1209,6 @@ void TfmZydPlayer::MakeSearchCenter() {
   centre->Host = &hosts_->searchCenter;
   centre->Status = centres_.DownloadCenter;
   centre->TargetFolders = services_.Downloads().TargetFolderHistory();
-  // The finished list's search-again command searches here.
-  centres_.DownloadCenter->SearchCenter = centre;
   const QPointer<TfmSearchCenter> formats(centre);
   centre->ChooserFactory = [formats] {
     auto chooser = std::make_unique<TfmSelectMultiDownload>();
@@ -1324,7 +1313,6 @@ TfmSyncCenter &TfmZydPlayer::SyncCentre() {
 TfmOptions &TfmZydPlayer::OptionsDialog() {
   if (centres_.Options)
     return *centres_.Options;
-  SyncCentre();
   centres_.Options = new TfmOptions;
   centres_.Options->FolderHistory = services_.Downloads().TargetFolderHistory();
   centres_.Options->SongsManager = centres_.LocalManLoader->SongsManager();
@@ -1535,7 +1523,6 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
 void TfmZydPlayer::ApplyOptions() {
   if (fmGlobalResource)
     fmGlobalResource->ApplyProxy();
-  SyncCentre();
   centres_.SearchCenter->SearchModules()->AutoDownload()->LoadSettings();
   centres_.SearchCenter->ApplySettings();
   services_.Downloads().ApplySettings();
@@ -1543,7 +1530,9 @@ void TfmZydPlayer::ApplyOptions() {
   if (centres_.MiniPlayCenter)
     centres_.MiniPlayCenter->ApplySettings();
   ApplyBrowserSettings();
-  centres_.SyncCenter->ApplySettings();
+  // The sync window is made only when the user opens it.
+  if (centres_.SyncCenter)
+    centres_.SyncCenter->ApplySettings();
   RefreshCacheMenu();
   ApplyCatalogLayout();
   centres_.LocalManLoader->SongsManager()->ApplySettings();
@@ -1970,8 +1959,10 @@ void TfmZydPlayer::actSearchSongExecute() {
     return;
   centres_.SearchCenter->SetKeyword(keyword);
   centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
-  centres_.SearchCenter->actSearchExecute();
-  ShowSearchResults();
+  // A search that begins shows the search window itself; without one (automatic download)
+  // it shows here.
+  if (!centres_.SearchCenter->SearchKeyword(centres_.SearchCenter->Keyword))
+    ShowSearchResults();
 }
 
 void TfmZydPlayer::actSearchTrulyExecute() {
@@ -2121,13 +2112,6 @@ void TfmZydPlayer::SetSearchSong() {
   cbSearchSong->setEditText(centres_.SearchCenter->Keyword);
   if (cbSearchSong->hasFocus() && isVisible() && treeCatalog->isVisible())
     treeCatalog->setFocus();
-}
-
-int TfmZydPlayer::AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                                int songType, const QString &title, const QString &artist,
-                                const QString &album, qint64 fileSize, bool playNow) {
-  return centres_.PlayCenter->AddOnlineLinkItem(keyword, record, songType, title, artist, album, fileSize,
-                                         playNow);
 }
 
 QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &song) {

@@ -57,7 +57,6 @@ class TVynKeywordListModel;
 class TVynDownloadedSongData;
 class TVynMediaFunctionEx;
 class TVynTransmitAdapter;
-class TVynOnlineSongLinkDataItem;
 class TVynWebLinksManager;
 class TVynSongItem;
 class TVynPlaylistItems;
@@ -178,11 +177,6 @@ public:
   // Whether the background link search has an engine; without one the search window's
   // no-engine notice shows.
   bool EnginesReady();
-  // The search centre's try-play: the now-playing window queues the online song; the new
-  // entry's index, -1 when none was made.
-  int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                    int songType, const QString &title, const QString &artist,
-                    const QString &album, qint64 fileSize, bool playNow);
   TVynKeywordListModel *SearchKeys() const { return searchKeys_; }
   // The play queue finished caching a song: the download centre copies the cached file
   // into the download folder; its new path, empty when nothing was copied.
@@ -191,8 +185,8 @@ public:
   // search (the search box's text before the first).
   void ShowSearchResults();
 
-  // The device sync window, made when first asked for: over the queue and the finished
-  // downloads.
+  // The device sync window, made when the user first opens it (its view): over the queue
+  // and the finished downloads.
   TfmSyncCenter &SyncCentre();
   // The options dialog, made when first asked for (after the sync window) and kept: the
   // folder history, the songs manager and the main window handed in, then Init.

@@ -571,6 +571,13 @@ void TfmPlayCenter::HookServices() {
     if (const TUltraNodeId node = played ? treePlaylist->GetNode(0, queue_->PlayingIndex()) : 0)
       treePlaylist->ScrollIntoView(node, false);
   });
+  // A search result tried from the search window entered the queue.
+  connect(&services, &TZydServices::OnlineSongQueued, this, [this](int index, bool played) {
+    RefreshList();
+    ScrollToRow(index);
+    if (played)
+      SetPlayButtons(true);
+  });
   connect(&services, &TZydServices::PositionMoved, this, &TfmPlayCenter::ShowPosition);
   connect(&services, &TZydServices::PlayDone, this, [this] {
     ClearPlayingSong();

@@ -254,11 +254,6 @@ public:
                    const QString &artist, const QString &album, qint64 size, bool playNow,
                    int index);
   int InsertKeywordItem(int index, const QString &keyword, bool playIfIdle, bool quiet);
-  // Only a record with at least one link: an online entry whose one group is a copy of the
-  // record with Keyword as its search keyword.
-  int AddOnlineLinkItem(const QString &keyword, const TVynOnlineSongLinkDataItem &linkData,
-                        int songType, const QString &title, const QString &artist,
-                        const QString &album, qint64 size, bool playNow);
   // The services' AddDownloadedItem (Tags: the finished file's, when read already), shown.
   int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
   // Stops the queue (playing index -1) and deletes every entry of exactly that file name.
@@ -362,15 +357,6 @@ private:
   // catalog entry, or the file or partial files of its name inside the cache folder. Any
   // other file stays on disk; false then.
   bool DeleteOwnFile(const QString &fileName);
-  struct TNewEntryTags {
-    int SongType;
-    QString Title, Artist, Album;
-    qint64 Size;
-  };
-  // A new entry of Kind for FileName, filled from Tags, where NewEntryIndex puts it (the
-  // queue stopped first when PlayNow); nullptr when none is made.
-  TVynSimplePlaylistItem *NewFilledEntry(int index, int kind, const QString &fileName,
-                                         const TNewEntryTags &tags, bool playNow);
   // Shows a new entry's row and plays it when PlayNow; its row.
   int ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow);
   // Makes the entry of Row the visible, focused last row of an add.

@@ -45,7 +45,6 @@
 #include "online/search/VynSongSearchLinkGroups.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/dialogs/AskProblem.h"
-#include "shell/downloads/DownloadCenter.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/nowplaying/PlayCenter.h"
 
@@ -53,6 +52,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
@@ -173,8 +173,8 @@ int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QSt
   if (!TUltraSysUtils::FileExists(fileName))
     return -1;
   TVynSimplePlaylistItem *entry =
-      NewFilledEntry(index, TVynSimplePlaylistItem::LocalKind, fileName,
-                     {songType, title, artist, album, size}, playNow);
+      services_.NewFilledEntry(index, TVynSimplePlaylistItem::LocalKind, fileName,
+                               {songType, title, artist, album, size}, playNow);
   if (!entry)
     return -1;
   if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog()) {
@@ -184,25 +184,6 @@ int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QSt
         AddLinkGroup(*entry, *record);
   }
   return ShowNewEntry(entry, playNow);
-}
-
-TVynSimplePlaylistItem *TfmPlayCenter::NewFilledEntry(int index, int kind, const QString &fileName,
-                                                      const TNewEntryTags &tags, bool playNow) {
-  const int at = services_.NewEntryIndex(index);
-  if (at < 0)
-    return nullptr;
-  if (playNow)
-    queue_->Stop();
-  TVynSimplePlaylistItem *entry = queue_->Items()->InsertNewItem(at);
-  entry->Kind = quint8(kind);
-  entry->SongType = quint8(tags.SongType);
-  entry->Duration = 0;
-  entry->Title = tags.Title;
-  entry->Artist = tags.Artist;
-  entry->Album = tags.Album;
-  entry->FileSize = tags.Size;
-  entry->FileName = fileName;
-  return entry;
 }
 
 int TfmPlayCenter::ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow) {
@@ -235,25 +216,6 @@ int TfmPlayCenter::InsertKeywordItem(int index, const QString &keyword, bool pla
 
 int TfmPlayCenter::AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet) {
   return InsertKeywordItem(-1, keyword, playIfIdle, quiet);
-}
-
-int TfmPlayCenter::AddOnlineLinkItem(const QString &keyword,
-                                     const TVynOnlineSongLinkDataItem &linkData, int songType,
-                                     const QString &title, const QString &artist,
-                                     const QString &album, qint64 size, bool playNow) {
-  const TVynOnlineSongMultiUrlItem *urls = linkData.SongUrls();
-  if (!urls || urls->Count() < 1)
-    return -1;
-  TVynSimplePlaylistItem *entry =
-      NewFilledEntry(-1, TVynSimplePlaylistItem::OnlineKind, urls->GetItem(0)->Url,
-                     {songType, title, artist, album, size}, playNow);
-  if (!entry)
-    return -1;
-  entry->LinkGroups()->Clear();
-  AddLinkGroup(*entry, linkData);
-  entry->LinkGroups()->GetItem(0)->LinkData()->SearchKeyText = keyword;
-  entry->SelectedGroup = 0;
-  return ShowNewEntry(entry, playNow);
 }
 
 int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {

@@ -62,8 +62,8 @@ QString Cleaned(const QString &text) {
 } // namespace
 
 TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
-    : QObject(parent), searchModules_(services.SearchModules()), search_(services.Search()),
-      searchAlive_(&services.Search()) {
+    : QObject(parent), services_(&services), searchModules_(services.SearchModules()),
+      search_(services.Search()), searchAlive_(&services.Search()) {
   setObjectName(QStringLiteral("fmSearchCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmSearchCenter"), fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
@@ -315,6 +315,13 @@ TVynSongSearchManager *TfmSearchCenter::GetSearchManager() {
 }
 
 void TfmSearchCenter::HookSearch() {
+  // Other windows' searches and results come through the services' search.
+  connect(&search_, &TZydSearch::SearchAsked, this, [this](const QString &keyword) {
+    SetKeyword(keyword);
+    SearchKeyword(Keyword);
+  });
+  connect(&search_, &TZydSearch::ResultsChanged, this,
+          [this](TVynSongSearchManager *manager) { RefreshResults(manager, true); });
   connect(&search_, &TZydSearch::ResultFound, this,
           [this](TVynSongSearchManager *manager) { RefreshResults(manager, true); });
   connect(&search_, &TZydSearch::SearchComplete, this, [this](TVynSongSearchManager *manager) {
@@ -358,10 +365,8 @@ bool TfmSearchCenter::StartSearch(const QString &text) {
   Keyword = keyword;
   actStopSearchExecute();
   ResetResults();
-  if (Host) {
+  if (Host)
     searchModules_.Histories()->AddKeyword(Host->SearchBox(), keyword);
-    Host->ShowDownloadSelector();
-  }
   TVynSongSearchManager *manager = GetSearchManager();
   if (!manager)
     return false;
@@ -392,6 +397,7 @@ bool TfmSearchCenter::StartSearch(const QString &text) {
   SearchStartTick = UltraTickCount();
   StopCountTick = SearchStartTick;
   UpdateEmptyText();
+  search_.SearchBegun();
   return true;
 }
 
@@ -642,10 +648,8 @@ void TfmSearchCenter::TryPlay(bool playNow) {
     if (!record)
       return;
   }
-  const int index = Host ? Host->AddOnlineSong(Keyword, *record, record->SongType, record->SongTitle,
-                                               record->ArtistTitle, record->AlbumTitle,
-                                               record->SongFileSize, playNow)
-                         : -1;
+  // The services' queue takes the song; the now-playing window follows.
+  const int index = services_ ? services_->QueueOnlineSong(Keyword, *record, playNow) : -1;
   if (playNow || index >= 0) {
     record->ConnectState = lcsTryPlaying;
     RefreshResults(ActiveManager(), false);

@@ -17,10 +17,14 @@
 //
 // What it needs of windows built elsewhere goes through the interfaces below: the main
 // window with the search-and-download window and the browser (IVynSearchCenterHost), the
-// download centre's status line (IVynSearchStatus) and the batch download chooser
-// (IVynBatchDownloadChooser). Without them those steps do nothing. Music-video searches
-// go to the P2P client (VynP2PClient) from the posted in-process message
-// "SearchCenter_SearchByP2P".
+// download centre's status line (IVynSearchStatus, shell/common/SearchStatus.h) and the
+// batch download chooser (IVynBatchDownloadChooser). Without them those steps do nothing.
+// A song tried (Try Play) goes to the services' queue (TZydServices::QueueOnlineSong),
+// which the now-playing window follows. Other windows reach it only through the services'
+// search: a search they ask for (TZydSearch::SearchAsked) and results added from outside
+// (TZydSearch::ResultsChanged).
+// Music-video searches go to the P2P client (VynP2PClient) from the posted in-process
+// message "SearchCenter_SearchByP2P".
 //
 // Timing reads UltraTickCount(): the search timer stops the search after
 // "StopSearchTimeTickCount" (when "StopSearchTimeCountDownUsed") and ends itself
@@ -32,6 +36,7 @@
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "app/ZydSearch.h"
+#include "shell/common/SearchStatus.h"
 
 #include <QDateTime>
 #include <QList>
@@ -75,25 +80,11 @@ public:
   virtual void CloseDownloadSelector() = 0;
   // The search-and-download window's radio buttons and menus follow the search kind.
   virtual void SetSearchKind(TVynMediaClassifiedType mediaType) = 0;
-  // The main window queues an online song (through the now-playing window); the index of
-  // the new queue entry, -1 when none was made.
-  virtual int AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,
-                            TVynSongType songType, const QString &title, const QString &artist,
-                            const QString &album, qint64 fileSize, bool playNow) = 0;
   // The ring-tone search and the web browser's lyric search; false when no page opens
   // (no site is set: the notice says so).
   virtual bool SearchRing(const QString &title, const QString &artist) = 0;
   virtual bool SearchLyric(const QString &title, const QString &artist) = 0;
   virtual void ShowWebBrowserView() = 0;
-};
-
-// What the search centre asks of the download centre's status line.
-class IVynSearchStatus {
-public:
-  virtual ~IVynSearchStatus() = default;
-  // The status bar's prompt line (caption and hint) and valid-result counter.
-  virtual void ShowPrompt(const QString &text) = 0;
-  virtual void ShowValidCount(const QString &text) = 0;
 };
 
 // The modal dialog in which the user picks the songs of a batch and their folder. An entry
@@ -276,6 +267,9 @@ private:
   qint64 SourceCount(const TVynOnlineSongLinkDataItem &record) const;
 
   std::unique_ptr<TUltraTextStore> lang_;
+  // The services' queue takes the songs tried (TZydServices::QueueOnlineSong); null once the
+  // services have gone.
+  QPointer<TZydServices> services_;
   TVynSearchModules &searchModules_;
   TZydSearch &search_;
   // Null once the services have gone (a centre may outlive them).

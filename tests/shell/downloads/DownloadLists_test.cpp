@@ -177,9 +177,9 @@ TEST_F(DownloadListsTest, DelDeletesTheRowsOfEitherList) {
   EXPECT_FALSE(QFileInfo::exists(finished));
 }
 
-// A finished entry's delete moves its file into the trash. Re-search without a search
-// centre to search again leaves the file, the queue and the entry alone (the main window's
-// test covers the search).
+// A finished entry's delete moves its file into the trash. Re-search with no search window
+// following the services' search leaves the file, the queue and the entry alone (the main
+// window's test covers the search).
 TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchWithoutASearchKeepsTheFile) {
   MakeCentre();
   const QString trashed = FinishedSong("Trashed", "trash me", "trashed key");

@@ -335,8 +335,44 @@ TEST_F(MainWindowCommands, TheSearchBoxOffersThePresetKeywords) {
                                   "Scarborough Fair", "Auld Lang Syne"}));
 }
 
+// Counts the times a window is brought to the front (each showing of it raises it).
+class RaiseCounter : public QObject {
+public:
+  explicit RaiseCounter(QWidget &window) { window.installEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    Count += event->type() == QEvent::ZOrderChange;
+    return false;
+  }
+};
+
+// A keyword typed into the search box and Enter: the search window shows once, with the
+// keyword, for the one search; and once for a search the search window cannot start
+// (automatic download on).
+TEST_F(MainWindowCommands, ATypedSearchShowsTheSearchWindowOnce) {
+  Make();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TfmDownloadSelector &selector = *Centres().DownloadSelector;
+  RaiseCounter raised(selector);
+  for (const auto &[keyword, autoDownload] : {std::pair{"Harbour Lights", false},
+                                               std::pair{"Night Ferry", true}}) {
+    SCOPED_TRACE(keyword);
+    Settings().SearchSet->AutoDownloadEnabled = autoDownload;
+    raised.Count = 0;
+    window->cbSearchSong->setFocus();
+    window->cbSearchSong->clearEditText();
+    QTest::keyClicks(window->cbSearchSong, keyword);
+    QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
+    EXPECT_EQ(raised.Count, 1);
+    EXPECT_TRUE(selector.isVisible());
+    EXPECT_EQ(selector.windowTitle(), QString(keyword) + " - Search");
+  }
+}
+
 // ReSearch in a finished download's menu: the search centre searches the song's keyword and
-// the search window shows it; only then does the old file go, to the trash, with its
+// the search window shows it, once; only then does the old file go, to the trash, with its
 // entry. A search that cannot start (automatic download on) leaves file and entry.
 TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
   ZydTest::Watchdog watchdog(120s);
@@ -360,8 +396,10 @@ TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
   EXPECT_EQ(list.RootNodeCount(), 1);
 
   Settings().SearchSet->AutoDownloadEnabled = false;
+  RaiseCounter raised(*Centres().DownloadSelector);
   ASSERT_TRUE(reSearch());
   EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour Lights");
+  EXPECT_EQ(raised.Count, 1);
   EXPECT_TRUE(Centres().DownloadSelector->isVisible());
   EXPECT_EQ(Centres().DownloadSelector->windowTitle(), "Harbour Lights - Search");
   EXPECT_FALSE(QFileInfo::exists(song));

@@ -177,15 +177,19 @@ TEST_F(PlayCenterEditing, NewEntriesGoWherePlayCompleteModeSays) {
   }
 }
 
+// A search result the services' queue takes (Try Play) shows as a row of the window.
 TEST_F(PlayCenterEditing, OnlineResultsNeedALinkAndKeepTheirRecord) {
   MakeWindow();
   TVynOnlineSongLinkDataItem record;
   record.SongTitle = "Harbour";
-  EXPECT_EQ(window->AddOnlineLinkItem("harbour", record, mafMP3, "Harbour", "The Lanterns", {}, 0, false), -1);
+  record.ArtistTitle = "The Lanterns";
+  record.SongType = mafMP3;
+  EXPECT_EQ(services->QueueOnlineSong("harbour", record, false), -1);
   record.AddUrl("http://music.test/harbour.mp3", QString(), 0, 100);
-  EXPECT_EQ(window->AddOnlineLinkItem("harbour lights", record, mafWMA, "Harbour", "The Lanterns",
-                                      "Night", 5000000, false),
-            0);
+  record.SongType = mafWMA;
+  record.AlbumTitle = "Night";
+  record.SongFileSize = 5000000;
+  EXPECT_EQ(services->QueueOnlineSong("harbour lights", record, false), 0);
   const TVynSimplePlaylistItem &entry = *Queue().Items()->GetItem(0);
   EXPECT_EQ(entry.Kind, TVynSimplePlaylistItem::OnlineKind);
   EXPECT_EQ(entry.FileName, "http://music.test/harbour.mp3");

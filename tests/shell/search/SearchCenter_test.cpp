@@ -7,6 +7,8 @@
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/Platform/ModuleFactory.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "online/search/VynSongSearchLinkGroups.h"
+#include "playback/VynSimplePlaylist.h"
 #include "shell/dialogs/PromptSongsProgress.h"
 #include "app/VynTargetFolderHistory.h"
 #include "shell/common/TargetFolderCombo.h"
@@ -75,8 +77,9 @@ TEST_F(SearchCenterSite, AHyphenatedKeywordIsSearchedAsTwoWords) {
   for (const ZydTest::HttpLogEntry &entry : Site().Server().Log())
     searched = searched || entry.Target.startsWith("/search?q=Tom+Jerry");
   EXPECT_TRUE(searched);
-  EXPECT_EQ(Host.Calls.mid(0, 3),
-            (QStringList{"ShowDownloadSelector", "SetSearchKind 1", "ShowDownloadSelector"}));
+  // The search window shows once, after it took the search's kind.
+  EXPECT_EQ(Host.Calls.mid(0, 2), (QStringList{"SetSearchKind 1", "ShowDownloadSelector"}));
+  EXPECT_EQ(Host.Calls.count("ShowDownloadSelector"), 1);
 }
 
 TEST_F(SearchCenterSite, ProvedResultsEnterTheListSortedByTheCheckModesSpeedColumn) {
@@ -381,35 +384,48 @@ TEST_F(SearchCenterDownloads, ADownloadStopsTheSearchMarksTheRecordAndTellsTheUs
   EXPECT_EQ(centre->CellCursor(tree->FocusedNode(), TfmSearchCenter::colDownload), Qt::ArrowCursor);
 }
 
-TEST_F(SearchCenterDownloads, TryPlayHandsTheSongToTheMainWindow) {
+// Try Play hands the song to the services' queue: an online entry of the record's first link
+// and titles, searched for the keyword. A song the queue takes no entry for (a download
+// setting that makes none) is marked only when it was to play now.
+TEST_F(SearchCenterDownloads, TryPlayQueuesTheSongInTheServicesQueue) {
   Focus(good);
   good->ArtistTitle = "Lanterns";
   good->SongType = mafMP3;
-  const QString call = "AddOnlineSong harbour lights|http://music.test/harbour.mp3|0|Harbour|"
-                       "Lanterns|Harbour Album|3145728|";
+  TVynSimplePlaylistItem &entries = *services->Queue().Items();
   struct Case {
-    void (TfmSearchCenter::*action)();
-    int index;
+    QAction *action;
+    int playCompleteMode; // 1 appends, 3 makes no entry
+    int entries;
     bool playNow;
     TVynLinkConnectState state;
-  } cases[] = {{&TfmSearchCenter::actTryPlayAddToNowPlayingsExecute, -1, false, lcsSuccess},
-               {&TfmSearchCenter::actTryPlayAddToNowPlayingsExecute, 0, false, lcsTryPlaying},
-               {&TfmSearchCenter::actTryPlayNowExecute, -1, true, lcsTryPlaying}};
+  } cases[] = {{centre->actTryPlayAddToNowPlayings, 3, 0, false, lcsSuccess},
+               {centre->actTryPlayAddToNowPlayings, 1, 1, false, lcsTryPlaying},
+               {centre->actTryPlayNow, 3, 1, true, lcsTryPlaying}};
   for (const Case &c : cases) {
+    SCOPED_TRACE(c.action->objectName().toStdString());
     good->ConnectState = lcsSuccess;
     Host.Calls.clear();
-    Host.QueueIndex = c.index;
-    (centre.get()->*c.action)();
-    EXPECT_EQ(Host.Calls.filter("AddOnlineSong"),
-              QStringList{call + QString::number(c.playNow)});
+    Settings().DownloadSet->PlayCompleteMode = c.playCompleteMode;
+    c.action->setEnabled(true);
+    c.action->trigger();
+    ASSERT_EQ(entries.Count(), c.entries);
     EXPECT_EQ(good->ConnectState, c.state);
     EXPECT_EQ(Host.Calls.contains("CloseDownloadSelector"), c.playNow);
   }
+  const TVynSimplePlaylistItem &entry = *entries.GetItem(0);
+  EXPECT_EQ(entry.Kind, TVynSimplePlaylistItem::OnlineKind);
+  EXPECT_EQ(entry.FileName, "http://music.test/harbour.mp3");
+  EXPECT_EQ(int(entry.SongType), int(mafMP3));
+  EXPECT_EQ(QStringList({entry.Title, entry.Artist, entry.Album}),
+            QStringList({"Harbour", "Lanterns", "Harbour Album"}));
+  EXPECT_EQ(entry.FileSize, 3 * MiB);
+  ASSERT_EQ(entry.LinkGroups()->Count(), 1);
+  EXPECT_EQ(entry.LinkGroups()->GetItem(0)->LinkData()->SearchKeyText, "harbour lights");
   // Not for a record whose link is not proved.
-  Host.Calls.clear();
   Focus(connecting);
-  centre->actTryPlayNowExecute();
-  EXPECT_TRUE(Host.Calls.isEmpty());
+  centre->actTryPlayNow->trigger();
+  EXPECT_EQ(entries.Count(), 1);
+  EXPECT_EQ(connecting->ConnectState, lcsConnecting);
 }
 
 TEST_F(SearchCenterDownloads, LyricAndRingSearchTheTitleAndShowTheBrowser) {

@@ -55,14 +55,13 @@ const QStringList kStartedCentres = {
 // centre, the search centre before the now-playing window's queue takes its caches, the
 // now-playing window before the main window's buttons take its commands.
 void ExpectCentresJoined(const TfmZydPlayer &window) {
-  EXPECT_EQ(window.Centres().DownloadCenter->SearchCenter, window.Centres().SearchCenter);
   EXPECT_EQ(window.Centres().SearchCenter->Status, static_cast<IVynSearchStatus *>(window.Centres().DownloadCenter.data()));
   EXPECT_EQ(window.Centres().PlayCenter->Services().Search().Downloads,
             static_cast<IVynSearchDownloads *>(&window.Centres().DownloadCenter->Downloads()));
   EXPECT_EQ(window.Centres().SearchCenter->TargetFolders, window.Centres().DownloadCenter->Downloads().TargetFolderHistory());
   EXPECT_EQ(window.Centres().SearchCenter->ResultTree, window.Centres().DownloadSelector->treeSearchResult);
   EXPECT_EQ(window.Centres().PlayCenter->Services().Queue().SearchCaches.Get(), window.Centres().SearchCenter->SearchCaches());
-  EXPECT_EQ(window.Centres().DispatchWindow->SearchCenter(), window.Centres().SearchCenter.data());
+  EXPECT_EQ(window.Centres().DispatchWindow->Search.data(), &window.Centres().PlayCenter->Services().Search());
   EXPECT_EQ(window.Centres().DispatchWindow->SongsManager(), window.Centres().LocalManLoader->SongsManager());
   EXPECT_EQ(window.btnPlay->Action(), window.Centres().PlayCenter->actPlay);
   EXPECT_EQ(window.btnNext->Action(), window.Centres().PlayCenter->actNext);
@@ -112,21 +111,27 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
             fmGlobalResource->MediaSettings()->DirectPlaySet->KeywordActionType);
   EXPECT_TRUE(WebBrowserForm()->tmDelayGoHome->isActive());
 
-  // The tray menu adds only the sync window, over the queue and the finished downloads;
-  // nothing is made twice afterwards.
+  // The tray menu, the options dialog, applying the options and a keyword's action make no
+  // sync window: the options add only their dialog.
   const QPointer<TfmSearchCenter> search = Centres().SearchCenter;
   const QPointer<TfmPlayCenter> play = Centres().PlayCenter;
   emit window->pmTrayIcon->aboutToShow();
-  QStringList withSync = kStartedCentres;
-  withSync.insert(withSync.indexOf("fmOnlineUpgradeCenter 1"), "fmSyncCenter 1");
+  EXPECT_EQ(&window->OptionsDialog(), &window->OptionsDialog());
+  window->ApplyOptions();
+  Settings().SearchSet->AutoDownloadEnabled = true; // the keyword's search starts nothing
+  window->DoKeywordAction("harbour", 0, true);
+  QStringList withOptions = kStartedCentres;
+  withOptions.insert(withOptions.indexOf("fmOnlineUpgradeCenter 1"), "fmOptions 1");
+  EXPECT_EQ(LiveCentres(), withOptions);
+  // Opening the sync view adds the sync window, over the queue and the finished downloads;
+  // nothing is made twice afterwards.
+  window->SwitchView(7, false);
+  window->SwitchView(7, false);
+  QStringList withSync = withOptions;
+  withSync.insert(withSync.indexOf("fmOptions 1"), "fmSyncCenter 1");
   EXPECT_EQ(LiveCentres(), withSync);
   EXPECT_EQ(Centres().SyncCenter->PlayQueue, &Centres().PlayCenter->Services().Queue());
   EXPECT_EQ(Centres().SyncCenter->DownloadCatalog, Centres().DownloadCenter->Downloads().DownloadCatalog());
-  emit window->pmTrayIcon->aboutToShow();
-  EXPECT_EQ(&window->OptionsDialog(), &window->OptionsDialog());
-  QStringList withOptions = withSync;
-  withOptions.insert(withOptions.indexOf("fmOnlineUpgradeCenter 1"), "fmOptions 1");
-  EXPECT_EQ(LiveCentres(), withOptions);
   EXPECT_EQ(Centres().SearchCenter, search);
   EXPECT_EQ(Centres().PlayCenter, play);
   ExpectCentresJoined(*window);
