@@ -29,6 +29,7 @@
 #include "shell/search/SearchCenter.h"
 #include "shell/sync/SyncCenter.h"
 #include "shell/nowplaying/VideoCenter.h"
+#include "shell/nowplaying/VynPlayStrip.h"
 #include "shell/common/WebWindows.h"
 #include "shell/main/ZydPlayer.h"
 #include "support/EventLoop.h"

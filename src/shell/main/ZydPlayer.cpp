@@ -1,9 +1,7 @@
 #include "shell/main/ZydPlayer.h"
 
-#include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraComboBox.h"
-#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
@@ -29,7 +27,6 @@
 #include "app/VynTargetFolderHistory.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
-#include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "library/model/VynFileItems.h"
@@ -64,6 +61,7 @@
 #include "shell/common/TargetFolderCombo.h"
 #include "shell/dialogs/TipsOfDay.h"
 #include "shell/nowplaying/VideoCenter.h"
+#include "shell/nowplaying/VynPlayStrip.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "shell/common/WebWindows.h"
 
@@ -83,7 +81,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -229,30 +226,11 @@ struct TZydMainWindowHosts {
     TfmZydPlayer &main_;
   } mainCommands;
 
-  // The main window's strip, views and search as the now-playing window's host; the
-  // library and the volume as without a main window.
+  // The main window's views and search as the now-playing window's host; the library and
+  // the volume as without a main window. The strip follows the window's signals itself.
   class TPlayCenterHost : public TVynPlayCenterHost {
   public:
     explicit TPlayCenterHost(TfmZydPlayer &main) : main_(main) {}
-    void ShowStatusText(const QString &text) override {
-      main_.lblSongTitle->setText(text);
-      main_.lblSongTitle->setToolTip(text);
-    }
-    void ShowPlayingSong(TVynSimplePlaylistManager &queue) override {
-      if (const TVynSimplePlaylistItem *entry = queue.PlayingItem())
-        ShowStatusText(entry->Title + QStringLiteral(" - ") + entry->Artist);
-      main_.ShowPlayingSong();
-      TVynPlayCenterHost::ShowPlayingSong(queue);
-    }
-    void ShowPosition(TVynSimplePlaylistManager &queue) override {
-      TVynPlayCenterHost::ShowPosition(queue);
-      main_.ShowPlayPosition();
-    }
-    void ClearPlayingSong() override {
-      TVynPlayCenterHost::ClearPlayingSong();
-      ShowStatusText(QString());
-      main_.ClearNowPlaying();
-    }
     void UpdateTitle() override { main_.UpdateTitle(); }
     void ShowPlayCenterView() override { main_.ShowPlayCenterView(); }
     void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
@@ -480,7 +458,8 @@ void TfmZydPlayer::BuildFrame() {
   rbSearchSongMP3->setChecked(true);
   rbSearchSongMV->hide();
   BuildSearchCommands();
-  BuildPlayStrip(8);
+  strip_ = new TVynPlayStrip(services_, *lang_, this);
+  strip_->move(0, kModuleTop - TVynPlayStrip::kHeight);
 
   auto *catalogFrame = new QFrame(this);
   catalogFrame->setFrameShape(QFrame::StyledPanel);
@@ -597,82 +576,10 @@ void TfmZydPlayer::ApplySearchTexts() {
       {actPlayNow, "Menu_PlayNow"},              {actDownloadNow, "Menu_DownloadNow"},
       {actGlobalDownload, "Menu_GlobalDownload"}, {actSwitchToAloneSearch, "Menu_AloneSearch"},
       {actSwitchToBatchSearch, "Menu_BatchSearch"}, {miSearchMusicMimeAll, "Menu_SearchMimeAll"},
-      {miSearchMusicMimeMP3, "Menu_SearchMimeMP3"}, {miSearchMusicMimeWMA, "Menu_SearchMimeWMA"},
-      {actRePlayNow, "Button_RePlay"}};
+      {miSearchMusicMimeMP3, "Menu_SearchMimeMP3"}, {miSearchMusicMimeWMA, "Menu_SearchMimeWMA"}};
   for (const auto &[action, key] : texts)
     action->setText(Text(QLatin1String(key)));
   btnSearchMore->setToolTip(Text(QStringLiteral("Hint_SearchMore")));
-  btnRePlay->setToolTip(actRePlayNow->text());
-}
-
-// The now-playing strip from Left: the transport buttons (play and pause share a place,
-// one of them shows), the replay button, the title with the position bar under it, the playing song's
-// buttons and menu, the volume, the time and the rating button.
-void TfmZydPlayer::BuildPlayStrip(int left) {
-  constexpr int kTop = 40;
-  const auto glyphButton = [this](const char *name, int x) {
-    auto *button = new TUltraTransButton(this);
-    button->setObjectName(QLatin1String(name));
-    QImage strip;
-    if (TUltraGraphicUtils::LoadPicture(
-            ImagesPath + QStringLiteral("Glyphs/TfmZydPlayer_%1.png").arg(QLatin1String(name)), strip))
-      button->SetGlyph(strip);
-    else
-      button->resize(24, 24);
-    button->move(x, kTop + 1);
-    return button;
-  };
-  btnPrev = glyphButton("btnPrev", left);
-  btnPlay = glyphButton("btnPlay", left + 28);
-  btnPause = glyphButton("btnPause", left + 28);
-  btnNext = glyphButton("btnNext", left + 56);
-  btnRePlay = glyphButton("btnRePlay", left + 84);
-  actRePlayNow = new QAction(this);
-  actRePlayNow->setObjectName(QStringLiteral("actRePlayNow"));
-  connect(actRePlayNow, &QAction::triggered, this, &TfmZydPlayer::actRePlayNowExecute);
-  btnRePlay->SetAction(actRePlayNow);
-  const int x = left + 112;
-  // The position bar takes the height its handle needs and ends where the module panel
-  // begins; the title fills the strip above it. A press on the groove puts the handle there
-  // and holds it, as a press on the handle does.
-  tbSongPos = new TVynSeekBar(Qt::Horizontal, this);
-  tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
-  tbSongPos->setRange(0, 100);
-  const int barHeight = tbSongPos->sizeHint().height();
-  tbSongPos->setGeometry(x + 8, kModuleTop - barHeight, 320, barHeight);
-  lblSongTitle = new QLabel(this);
-  lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
-  lblSongTitle->setGeometry(x + 8, kTop, 320, kModuleTop - barHeight - kTop);
-  connect(tbSongPos, &QSlider::sliderPressed, this, &TfmZydPlayer::tbSongPosMouseDown);
-  connect(tbSongPos, &QSlider::sliderMoved, this, &TfmZydPlayer::tbSongPosMouseMove);
-  connect(tbSongPos, &QSlider::sliderReleased, this, &TfmZydPlayer::tbSongPosMouseUp);
-  btnPlayLyric = glyphButton("btnPlayLyric", x + 332);
-  btnPlayRing = glyphButton("btnPlayRing", x + 358);
-  btnPlayingNextLinkItem = glyphButton("btnPlayingNextLinkItem", x + 384);
-  btnPlayingFunc = new QToolButton(this);
-  btnPlayingFunc->setObjectName(QStringLiteral("btnPlayingFunc"));
-  btnPlayingFunc->setGeometry(x + 410, kTop + 1, 16, 24);
-  btnPlayingFunc->setText(QStringLiteral("▾"));
-  pmPlayPanel = new QMenu(this);
-  pmPlayPanel->setObjectName(QStringLiteral("pmPlayPanel"));
-  connect(btnPlayingFunc, &QToolButton::clicked, this, [this] {
-    pmPlayPanel->popup(btnPlayingFunc->mapToGlobal(QPoint(0, btnPlayingFunc->height())));
-  });
-  tbVolume = new QSlider(Qt::Horizontal, this);
-  tbVolume->setObjectName(QStringLiteral("tbVolume"));
-  tbVolume->setRange(0, 100);
-  tbVolume->setGeometry(x + 434, kTop, 100, 26);
-  connect(tbVolume, &QSlider::valueChanged, this, &TfmZydPlayer::SetVolume);
-  lblPlayTime = new QLabel(this);
-  lblPlayTime->setObjectName(QStringLiteral("lblPlayTime"));
-  lblPlayTime->setGeometry(x + 540, kTop, 110, 26);
-  btnSetPlayNowSongRating = glyphButton("btnSetPlayNowSongRating", x + 654);
-  pmRatingPlayNowSong = new QMenu(this);
-  btnSetPlayNowSongRating->OnClick = [this](TUltraTransButton *button) {
-    const TVynSimplePlaylistManager &queue = services_.Queue();
-    if (queue.Playing() || queue.PlayingIndex() >= 0)
-      pmRatingPlayNowSong->popup(button->mapToGlobal(QPoint(0, button->height())));
-  };
 }
 
 void TfmZydPlayer::BuildMenus() {
@@ -782,10 +689,7 @@ void TfmZydPlayer::ApplyTexts() {
   actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
   actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
   actQuit->setText(Text(QStringLiteral("Menu_Quit")));
-  btnPrev->setToolTip(Text(QStringLiteral("Button_Prev")));
-  btnPlay->setToolTip(Text(QStringLiteral("Button_Play")));
-  btnPause->setToolTip(Text(QStringLiteral("Button_Pause")));
-  btnNext->setToolTip(Text(QStringLiteral("Button_Next")));
+  strip_->ApplyTexts();
   miHelp->setTitle(Text(QStringLiteral("Menu_Help")));
   actVisitHomepage->setText(Text(QStringLiteral("Menu_VisitHomepage")));
   actVisitSupport->setText(Text(QStringLiteral("Menu_VisitSupport")));
@@ -966,9 +870,6 @@ void TfmZydPlayer::CreateCentreWindows() {
   cbSearchSong->setCompleter(nullptr);
   if (fmGlobalResource)
     fmGlobalResource->AttachTreeScrollBars(treeCatalog, sbvbCatalog, sbhbCatalog);
-  if (TfmLocalGlobalResource *resource = LocalGlobalResource())
-    resource->BuildRatingMenu(pmRatingPlayNowSong, 17, true,
-                              [this](QAction *item) { RatingPlayNowSongClick(item); });
   FinishCreate();
 }
 
@@ -1251,8 +1152,7 @@ void TfmZydPlayer::MakeSearchCenter() {
   };
 }
 
-// The now-playing window over the library, then the queue's file; the strip's buttons
-// take its actions.
+// The now-playing window over the library, then the queue's file; the strip attaches to it.
 void TfmZydPlayer::MakePlayCenter() {
   hosts_->playCenter.Library = centres_.LocalManLoader;
   centres_.PlayCenter = new TfmPlayCenter(services_, centres_.LocalManLoader, &hosts_->playCenter);
@@ -1268,28 +1168,10 @@ void TfmZydPlayer::MakePlayCenter() {
     QString engines = settings->SearchSet->UsedEngines;
     centres_.SearchCenter->SelectEngines(engines);
   }
-  for (const auto &[button, action] :
-       {std::pair{btnPlay, centres_.PlayCenter->actPlay}, std::pair{btnPause, centres_.PlayCenter->actPause},
-        std::pair{btnPrev, centres_.PlayCenter->actPrev}, std::pair{btnNext, centres_.PlayCenter->actNext}})
-    button->SetAction(action);
-  // The playing song's buttons show their action's hint, which follows the language and,
-  // for the next link, the entry's link groups.
-  for (const auto &[button, action] :
-       {std::pair{btnPlayLyric, centres_.PlayCenter->actSearchPlayNowLyric},
-        std::pair{btnPlayRing, centres_.PlayCenter->actSetPlayingSongRing},
-        std::pair{btnPlayingNextLinkItem, centres_.PlayCenter->actPlayPlayingNextLinkItem}}) {
-    button->SetAction(action);
-    const auto hint = [button = button, action = action] { button->setToolTip(action->toolTip()); };
-    connect(action, &QAction::changed, button, hint);
-    hint();
-  }
+  strip_->Attach(*centres_.PlayCenter);
   // The library's and the sync window's way to the queue's window.
   if (fmGlobalResource)
     fmGlobalResource->OnGetPlayCenter = [this]() -> IVynPlayCenterWindow & { return *centres_.PlayCenter; };
-  miSearchPlayNowLyric = centres_.PlayCenter->actSearchPlayNowLyric;
-  miPlayNowRing = centres_.PlayCenter->actSetPlayingSongRing;
-  miDeletePlayNowSong = centres_.PlayCenter->actDeletePlayNowSong;
-  pmPlayPanel->addActions({miSearchPlayNowLyric, miPlayNowRing, miDeletePlayNowSong});
 }
 
 void TfmZydPlayer::MakeMiniPlayer() {
@@ -1348,7 +1230,7 @@ void TfmZydPlayer::FinishCreate() {
   // A volume not to be remembered starts at the default.
   if (fmGlobalResource && !fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved)
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = TVynPlayKernelSetting::kDefaultPlayVolume;
-  ApplyVolume();
+  strip_->ApplyVolume();
   ShowLibraryCounts();
   SelectCatalogEntry(StartCatalogEntry());
   RefreshCacheMenu();
@@ -1373,7 +1255,7 @@ void TfmZydPlayer::FinishCreate() {
   actRecorder->setVisible(RecorderExists());
   if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
     fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
-  ReadyNowPlaying();
+  strip_->ReadyNowPlaying();
   // The box shows the newest keyword of the history (never a preset) when it is empty.
   const int history = centres_.SearchCenter->SearchModules()->Histories()->HistoryCount();
   if (cbSearchSong->currentText().isEmpty() && (history < 0 ? searchKeys_->Count() : history) > 0)
@@ -1829,12 +1711,6 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
     pmSearchMusicMimeType->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
     return true;
   }
-  // A click on the song's title plays.
-  if (watched == lblSongTitle && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-    centres_.PlayCenter->actPlayExecute();
-    return true;
-  }
   if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
     treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
     return false;
@@ -1863,27 +1739,6 @@ bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
 void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {
   if (centres_.PlayCenter->AddLocalSongsDialog())
     SwitchView(0, false);
-}
-
-void TfmZydPlayer::SetVolume(int percent) {
-  const std::shared_ptr<IVynPlayCenter> kernel = VynPlayKernel;
-  const int low = kernel ? kernel->GetVolumeMin() : 0;
-  const int high = kernel ? kernel->GetVolumeMax() : 100;
-  const int volume = qRound(low + (high - low) * percent / 100.0);
-  if (kernel)
-    kernel->SetVolume(volume);
-  if (fmGlobalResource) {
-    fmGlobalResource->LocalSettings().PlaySet->PlayVolume = volume;
-    fmGlobalResource->LocalSettings().Save();
-  }
-}
-
-void TfmZydPlayer::ApplyVolume() {
-  const int volume = fmGlobalResource ? fmGlobalResource->LocalSettings().PlaySet->PlayVolume : 80;
-  if (VynPlayKernel)
-    VynPlayKernel->SetVolume(volume);
-  const QSignalBlocker quiet(tbVolume);
-  tbVolume->setValue(volume);
 }
 
 void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
@@ -2149,113 +2004,11 @@ void TfmZydPlayer::RefillSearchBoxes() {
     FillFromSearchHistory(centres_.DownloadSelector->cbSearchSong);
 }
 
-// ---- The now-playing strip -------------------------------------------------------------------
-
-namespace {
-
-// Duration x Percent / 100, rounded.
-qint64 TimeAt(qint64 duration, int percent) {
-  return qRound64(double(duration) * percent / 100.0);
-}
-
-QString TimeText(TVynSimplePlaylistManager &queue, qint64 position, qint64 duration) {
-  const QString at = queue.FormatPlayTime(position);
-  const QString length = queue.FormatPlayTime(duration);
-  return at.isEmpty() ? length : at + QStringLiteral(" | ") + length;
-}
-
-} // namespace
-
-void TfmZydPlayer::ShowPlayingSong() {
-  if (const TVynSimplePlaylistItem *entry = services_.Queue().PlayingItem()) {
-    lblSongTitle->setText(entry->Title + QStringLiteral(" - ") + entry->Artist);
-    lblSongTitle->setToolTip(QString());
-  }
-  UpdateRatingHint();
-  ApplyVolume();
-}
-
-void TfmZydPlayer::ClearNowPlaying() {
-  lblSongTitle->clear();
-  lblSongTitle->setToolTip(QString());
-  btnSetPlayNowSongRating->setToolTip(QString());
-  lblPlayTime->clear();
-  ApplyVolume();
-  const QSignalBlocker quiet(tbSongPos);
-  tbSongPos->setValue(0);
-}
+// ---- The lyric notice ------------------------------------------------------------------------
 
 void TfmZydPlayer::ShowLyricHint() {
   if (catalogIndex_ != 0)
     TrayNotice(Text(QStringLiteral("Prompt_ViewLyric")));
-}
-
-void TfmZydPlayer::ShowPlayPosition() {
-  if (positionDragging_ || !centres_.PlayCenter)
-    return;
-  TVynSimplePlaylistManager &queue = services_.Queue();
-  const qint64 position = queue.PlayCore()->GetPosition();
-  const qint64 duration = queue.PlayCore()->GetDuration();
-  if (duration > 0)
-    lblPlayTime->setText(TimeText(queue, position, duration));
-  const QSignalBlocker quiet(tbSongPos);
-  tbSongPos->setValue(duration > 0 ? int(qRound(double(position) / double(duration) * 100.0)) : 0);
-}
-
-void TfmZydPlayer::tbSongPosMouseDown() {
-  positionDragging_ = true;
-}
-
-void TfmZydPlayer::tbSongPosMouseMove() {
-  if (!positionDragging_ || !centres_.PlayCenter || !services_.Queue().Playing())
-    return;
-  TVynSimplePlaylistManager &queue = services_.Queue();
-  const qint64 duration = queue.PlayCore()->GetDuration();
-  lblPlayTime->setText(TimeText(queue, TimeAt(duration, tbSongPos->sliderPosition()), duration));
-}
-
-void TfmZydPlayer::tbSongPosMouseUp() {
-  positionDragging_ = false;
-  if (!centres_.PlayCenter || !services_.Queue().Playing())
-    return;
-  TVynPlayCenter &core = *services_.Queue().PlayCore();
-  core.DefaultInterface()->SetPosition(int(TimeAt(core.GetDuration(), tbSongPos->sliderPosition())));
-}
-
-void TfmZydPlayer::actRePlayNowExecute() {
-  if (!centres_.PlayCenter || !services_.Queue().Playing())
-    return;
-  services_.Queue().PlayCore()->DefaultInterface()->SetPosition(0);
-}
-
-void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {
-  if (!centres_.PlayCenter)
-    return;
-  centres_.PlayCenter->RatePlayingSong(item->data().toInt() * 2);
-  UpdateRatingHint();
-}
-
-void TfmZydPlayer::UpdateRatingHint() {
-  QString hint;
-  const TVynSimplePlaylistManager &queue = services_.Queue();
-  const TVynSimplePlaylistItem *entry = queue.Playing() ? queue.PlayingItem() : nullptr;
-  if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr; song && LocalGlobalResource())
-    hint = TUltraText::FillText(Text(QStringLiteral("Title_PlayNowSongRating")),
-                                {entry->Title + QStringLiteral(" - ") + entry->Artist,
-                                 LocalGlobalResource()->GetRatingCaption(song->Rate)});
-  btnSetPlayNowSongRating->setToolTip(hint);
-}
-
-void TfmZydPlayer::ReadyNowPlaying() {
-  const TVynSimplePlaylistManager &queue = services_.Queue();
-  if (!lblSongTitle->text().isEmpty() || queue.Items()->Count() == 0)
-    return;
-  const int index = queue.PlayingIndex();
-  const TVynSimplePlaylistItem *entry =
-      queue.Items()->GetItem(index >= 0 && index < queue.Items()->Count() ? index : 0);
-  const QString text = TUltraText::FillText(Text(QStringLiteral("ReadyPlayFmtStr")), {entry->Title});
-  lblSongTitle->setText(text);
-  lblSongTitle->setToolTip(text);
 }
 
 // ---- Help links ------------------------------------------------------------------------------

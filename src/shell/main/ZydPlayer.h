@@ -1,7 +1,7 @@
 #pragma once
 
-// The program's main window and the owner of its life. From top to bottom: the strip with
-// the search box and the now-playing controls, the catalogue on the left and the module
+// The program's main window and the owner of its life. From top to bottom: the search box,
+// the now-playing strip (TVynPlayStrip, its own widget), the catalogue on the left and the module
 // panel fpModule, a stacked panel that shows one centre window at a time. A centre window
 // is added to the panel once and never moved out of it again (a web view or a native
 // video window breaks when it changes parent).
@@ -39,7 +39,6 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QRadioButton;
-class QSlider;
 class QStackedWidget;
 class QTimer;
 class TZydServices;
@@ -50,10 +49,10 @@ class TUltraFormState;
 class TUltraRegIniFile;
 class TUltraTextStore;
 class TUltraTrayIcon;
-class TUltraTransButton;
 class TUltraVirtualTree;
 class TSkinScrollBar;
 class TVynKeywordListModel;
+class TVynPlayStrip;
 class TVynDownloadedSongData;
 class TVynMediaFunctionEx;
 class TVynTransmitAdapter;
@@ -247,39 +246,14 @@ public:
   void ShowLibraryCounts();
   QString SongsSpaceText(qint64 bytes) const;
 
-  // The volume bar (0..100) sends the kernel its share of the kernel's range and stores it
-  // in "PlayVolume"; applying the volume sends the stored number and moves the bar to it.
-  void SetVolume(int percent);
-  void ApplyVolume();
-
-  // The now-playing strip. The queue started an entry: the title label names it, the
-  // rating hint follows, the volume is applied.
-  void ShowPlayingSong();
-  // Nothing plays: the title, the hints and the time go, the volume is applied again and
-  // the position bar goes to 0.
-  void ClearNowPlaying();
+  // The now-playing strip under the search box (shell/nowplaying/VynPlayStrip.h).
+  TVynPlayStrip &PlayStrip() const { return *strip_; }
   // A lyric search of the playing song shows in the now-playing window: a tray notice says
   // so unless the now-playing entry of the catalogue is current.
   void ShowLyricHint();
-  // The kernel's position: the time label and the position bar (not while it is dragged).
-  void ShowPlayPosition();
-  // The position bar: a press starts a drag, a move shows the time it points at while
-  // playing, the release seeks there once while playing.
-  void tbSongPosMouseDown();
-  void tbSongPosMouseMove();
-  void tbSongPosMouseUp();
-  // The replay button: while the queue plays, the playing song starts again from its start.
-  void actRePlayNowExecute();
   // A double click on the songs' kind button opens the format menu at the mouse; its "all
   // formats" item sets the search manager's format filter to its tag (0).
   void SearchMusicMimeTypeClick(int tag);
-  // A rating item: the playing song's rating becomes twice the item's step.
-  void RatingPlayNowSongClick(QAction *item);
-  // The rating button's hint: the playing library song and its rating; empty otherwise.
-  void UpdateRatingHint();
-  // At start-up an empty title label names the entry at the playing index (the first
-  // entry when none plays): "ReadyPlayFmtStr" with its title, also the label's hint.
-  void ReadyNowPlaying();
   // The help links open the global resource form's address (TfmGlobalResource::HelpAddress)
   // with the desktop's handler.
   void actVisitHomepageExecute();
@@ -353,22 +327,7 @@ public:
   // The songs' kind button's format menu.
   QMenu *pmSearchMusicMimeType;
   QAction *miSearchMusicMimeAll, *miSearchMusicMimeMP3, *miSearchMusicMimeWMA;
-  QLabel *lblSongTitle;
-  // The strip's glyph buttons (five-frame pictures): the transport buttons and the lyric,
-  // ring-tone and next-link buttons follow the now-playing window's actions.
-  TUltraTransButton *btnPlay, *btnPause, *btnPrev, *btnNext, *btnRePlay;
-  QAction *actRePlayNow;
-  TUltraTransButton *btnPlayLyric, *btnPlayRing, *btnPlayingNextLinkItem;
   QRadioButton *rbSearchSongMP3, *rbSearchSongMV, *rbSearchSongAccompaniment;
-  QSlider *tbVolume, *tbSongPos;
-  QLabel *lblPlayTime;
-  TUltraTransButton *btnSetPlayNowSongRating;
-  QMenu *pmRatingPlayNowSong;
-  // The playing song's menu under btnPlayingFunc: its lyric, as ring tone, delete it.
-  QToolButton *btnPlayingFunc;
-  QMenu *pmPlayPanel;
-  QAction *miSearchPlayNowLyric = nullptr, *miPlayNowRing = nullptr,
-          *miDeletePlayNowSong = nullptr;
   // The help links: the product's home page, support and online help.
   QMenu *miHelp;
   QAction *actVisitHomepage, *actVisitSupport, *actVisitOnlineHelp;
@@ -414,7 +373,6 @@ private:
   // The options, tips and about commands in the main menu, and their texts.
   void BuildHelpCommands();
   void ApplyHelpTexts();
-  void BuildPlayStrip(int x);
   // The search button, pmSearchMore with its button, the format menu of the songs' kind.
   void BuildSearchCommands();
   void ApplySearchTexts();
@@ -487,6 +445,7 @@ private:
   std::unique_ptr<TZydMainWindowHosts> hosts_;
   TZydCentreWindows centres_;
   TUltraTextStore *lang_;
+  TVynPlayStrip *strip_;
   TUltraTrayIcon *tray_;
   std::unique_ptr<TUltraRegIniFile> settingsStore_;
   std::unique_ptr<TUltraFormState> formState_;
@@ -515,7 +474,6 @@ private:
   QStringList musicTitles_, musicArtists_;
   int searchSongType_ = 0;
   int searchMode_ = 0;
-  bool positionDragging_ = false;
   quint32 musicCenterMsg_ = 0;
   // The tree's picture indexes: the entries' pictures, the library kinds', the play mark.
   int kindImagesStart_ = 0;

@@ -385,7 +385,7 @@ TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
   MakeWindow();
   // Start-up applies the stored volume to the kernel and the bar.
   EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 35"}));
-  EXPECT_EQ(window->tbVolume->value(), 35);
+  EXPECT_EQ(window->PlayStrip().tbVolume->value(), 35);
 
   struct Case {
     int low, high, percent, sent;
@@ -396,7 +396,7 @@ TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
     kernel->VolumeMin = c.low;
     kernel->VolumeMax = c.high;
     kernel->Calls.clear();
-    window->tbVolume->setValue(c.percent);
+    window->PlayStrip().tbVolume->setValue(c.percent);
     EXPECT_EQ(kernel->Calls.filter("SetVolume"),
               QStringList({QString("SetVolume %1").arg(c.sent)}));
     EXPECT_EQ(StoredValue("Playback", "PlayVolume"), QString::number(c.sent));
@@ -405,12 +405,12 @@ TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
   // The next song sets the bar back to the stored number.
   kernel->VolumeMin = 0;
   kernel->VolumeMax = 100;
-  window->tbVolume->setValue(50);
-  window->tbVolume->setValue(10);
+  window->PlayStrip().tbVolume->setValue(50);
+  window->PlayStrip().tbVolume->setValue(10);
   fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 50;
   kernel->Calls.clear();
-  window->ApplyVolume();
-  EXPECT_EQ(window->tbVolume->value(), 50);
+  window->PlayStrip().ApplyVolume();
+  EXPECT_EQ(window->PlayStrip().tbVolume->value(), 50);
   EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 50"}));
 }
 

@@ -215,17 +215,17 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
   QueueEntry(song, "Harbour Lights");
   Centres().PlayCenter->RefreshList();
-  EXPECT_FALSE(window->btnPlay->isHidden());
-  EXPECT_TRUE(window->btnPause->isHidden());
+  EXPECT_FALSE(window->PlayStrip().btnPlay->isHidden());
+  EXPECT_TRUE(window->PlayStrip().btnPause->isHidden());
   Kernel->Calls.clear();
-  QTest::mouseClick(window->btnPlay, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
   EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song));
-  EXPECT_TRUE(window->btnPlay->isHidden());
-  EXPECT_FALSE(window->btnPause->isHidden());
+  EXPECT_TRUE(window->PlayStrip().btnPlay->isHidden());
+  EXPECT_FALSE(window->PlayStrip().btnPause->isHidden());
   Kernel->Calls.clear();
-  QTest::mouseClick(window->btnPause, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().btnPause, Qt::LeftButton);
   EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
-  EXPECT_FALSE(window->btnPlay->isHidden());
+  EXPECT_FALSE(window->PlayStrip().btnPlay->isHidden());
   // The library reaches the now-playing window through the shell.
   EXPECT_EQ(&VynLibraryShell()->PlayCenter(), static_cast<IVynPlayCenterWindow *>(Centres().PlayCenter.data()));
   QFile::remove(song);
@@ -380,8 +380,9 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
         EXPECT_LT(kinds[i - 1]->geometry().right(), kinds[i]->x());
       }
     }
-    EXPECT_GE(window->tbSongPos->height(), window->tbSongPos->sizeHint().height());
-    EXPECT_LE(window->tbSongPos->geometry().bottom(), window->fpModule->y());
+    const QSlider *position = window->PlayStrip().tbSongPos;
+    EXPECT_GE(position->height(), position->sizeHint().height());
+    EXPECT_LE(position->mapTo(window.get(), QPoint(0, position->height() - 1)).y(), window->fpModule->y());
     window->SwitchView(7, true); // the sync list measures its captions when it shows
     for (TUltraVirtualTree *list : lists)
       for (int column = 0; column < list->ColumnCount(); ++column)

@@ -64,8 +64,8 @@ void ExpectCentresJoined(const TfmZydPlayer &window) {
   EXPECT_EQ(window.Centres().PlayCenter->Services().Queue().SearchCaches.Get(), window.Centres().SearchCenter->SearchCaches());
   EXPECT_EQ(window.Centres().DispatchWindow->SearchCenter(), window.Centres().SearchCenter.data());
   EXPECT_EQ(window.Centres().DispatchWindow->SongsManager(), window.Centres().LocalManLoader->SongsManager());
-  EXPECT_EQ(window.btnPlay->Action(), window.Centres().PlayCenter->actPlay);
-  EXPECT_EQ(window.btnNext->Action(), window.Centres().PlayCenter->actNext);
+  EXPECT_EQ(window.PlayStrip().btnPlay->Action(), window.Centres().PlayCenter->actPlay);
+  EXPECT_EQ(window.PlayStrip().btnNext->Action(), window.Centres().PlayCenter->actNext);
 }
 
 // A page that writes every mouse button it sees into its title ("clicks 0" after a left

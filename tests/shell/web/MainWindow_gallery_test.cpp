@@ -78,7 +78,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     Centres().PlayCenter->Services().Queue().SetPlayingIndex(0);
     SetDownloadJobs({{mldsDownloading, 350000}});
     window->UpdateTotalDownloadSpeed();
-    window->lblSongTitle->setText("Harbour Lights - The Lanterns");
+    window->PlayStrip().lblSongTitle->setText("Harbour Lights - The Lanterns");
     ASSERT_TRUE(ShowAndWait(*window));
     // The browser view with its home page.
     ASSERT_TRUE(BrowserLoaded(0, "Music_Home"));
@@ -92,12 +92,13 @@ TEST_F(MainWindowGallery, MainWindow) {
       return false;
     }));
     EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
-    EXPECT_EQ(window->tbVolume->value(), 60);
+    EXPECT_EQ(window->PlayStrip().tbVolume->value(), 60);
     // The strip's glyph buttons show one frame of their five-frame pictures.
+    const TVynPlayStrip &strip = window->PlayStrip();
     for (TUltraTransButton *button :
-         {window->btnPrev, window->btnPlay, window->btnPause, window->btnNext, window->btnRePlay,
-          window->btnPlayLyric,
-          window->btnPlayRing, window->btnPlayingNextLinkItem, window->btnSetPlayNowSongRating}) {
+         {strip.btnPrev, strip.btnPlay, strip.btnPause, strip.btnNext, strip.btnRePlay,
+          strip.btnPlayLyric, strip.btnPlayRing, strip.btnPlayingNextLinkItem,
+          strip.btnSetPlayNowSongRating}) {
       EXPECT_FALSE(button->Glyph().isNull()) << button->objectName().toStdString();
       EXPECT_EQ(button->Glyph().width(), 5 * button->width()) << button->objectName().toStdString();
     }
