@@ -31,6 +31,7 @@
 #include "shell/nowplaying/VideoCenter.h"
 #include "shell/nowplaying/VynPlayStrip.h"
 #include "shell/common/WebWindows.h"
+#include "shell/main/ZydCatalog.h"
 #include "shell/main/ZydPlayer.h"
 #include "support/EventLoop.h"
 #include "support/FakeP2PClient.h"

@@ -1,13 +1,12 @@
 #include "shell/main/ZydPlayer.h"
+#include "shell/main/ZydCatalog.h"
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/DialogService.h"
-#include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Controls/UltraModalFront.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
-#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
@@ -73,19 +72,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -293,8 +289,6 @@ constexpr int kBottomMargin = 48;
 constexpr int kCatalogLeft = 8;
 constexpr int kModuleLeftShown = 168;
 constexpr int kModuleLeftHidden = 42;
-constexpr int kCatalogWidthShown = 160;
-constexpr int kCatalogWidthHidden = 25;
 const QString kFormStateSection = QStringLiteral("MainFormState");
 
 // The cache-mode menu's items, in tag order.
@@ -406,10 +400,6 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
 
 TfmZydPlayer::~TfmZydPlayer() {
   qApp->removeEventFilter(this);
-  // An editor still open on the catalogue ends while the widgets go; this window hears
-  // nothing of it.
-  treeCatalog->OnNewText = nullptr;
-  treeCatalog->OnEditCancelled = nullptr;
   if (fmGlobalResource) {
     fmGlobalResource->OnGetPlayCenter = nullptr;
     if (fmGlobalResource->Notifier()->TrayIcon() == tray_)
@@ -461,36 +451,9 @@ void TfmZydPlayer::BuildFrame() {
   strip_ = new TVynPlayStrip(services_, *lang_, this);
   strip_->move(0, kModuleTop - TVynPlayStrip::kHeight);
 
-  auto *catalogFrame = new QFrame(this);
-  catalogFrame->setFrameShape(QFrame::StyledPanel);
-  pnlCatalogCenter = catalogFrame;
-  pnlCatalogCenter->setObjectName(QStringLiteral("pnlCatalogCenter"));
-  pnlCatalogHeader = new QWidget(pnlCatalogCenter);
-  pnlCatalogHeader->setObjectName(QStringLiteral("pnlCatalogHeader"));
-  pnlCatalogHeader->setGeometry(0, 0, kCatalogWidthShown, 24);
-  btnShowCatalogMenu = new QToolButton(pnlCatalogHeader);
-  btnShowCatalogMenu->setObjectName(QStringLiteral("btnShowCatalogMenu"));
-  btnShowCatalogMenu->setGeometry(kCatalogWidthShown - 24, 0, 24, 24);
-  pnlCatalog = new QWidget(pnlCatalogCenter);
-  pnlCatalog->setObjectName(QStringLiteral("pnlCatalog"));
-  treeCatalog = new TUltraVirtualTree(pnlCatalog);
-  treeCatalog->setObjectName(QStringLiteral("treeCatalog"));
-  auto *catalogLayout = new QVBoxLayout(pnlCatalog);
-  catalogLayout->setContentsMargins(0, 0, 0, 0);
-  sbvbCatalog = new TSkinScrollBar(Qt::Vertical, pnlCatalog);
-  sbvbCatalog->setObjectName(QStringLiteral("sbvbCatalog"));
-  sbhbCatalog = new TSkinScrollBar(Qt::Horizontal, pnlCatalog);
-  sbhbCatalog->setObjectName(QStringLiteral("sbhbCatalog"));
-  auto *treeArea = new QGridLayout;
-  treeArea->setSpacing(0);
-  treeArea->addWidget(treeCatalog, 0, 0);
-  treeArea->addWidget(sbvbCatalog, 0, 1);
-  treeArea->addWidget(sbhbCatalog, 1, 0);
-  catalogLayout->addLayout(treeArea, 1);
-  BuildCatalog();
-  pnlMiniCatalogList = new QWidget(pnlCatalogCenter);
-  pnlMiniCatalogList->setObjectName(QStringLiteral("pnlMiniCatalogList"));
-  pnlMiniCatalogList->lower();
+  catalog_ = new TZydCatalog(*lang_, centres_, this);
+  connect(catalog_, &TZydCatalog::EntrySelected, this, &TfmZydPlayer::SelectCatalogEntry);
+  connect(catalog_, &TZydCatalog::ViewWanted, this, [this](int view) { SwitchView(view, false); });
 
   fpModule = new QStackedWidget(this);
   fpModule->setObjectName(QStringLiteral("fpModule"));
@@ -659,8 +622,9 @@ void TfmZydPlayer::BuildMenus() {
   connect(pmTrayIcon, &QMenu::aboutToShow, this, [this] { SyncCentre(); });
   connect(spMainTitleButtons0, &QToolButton::clicked, this,
           [this] { mmMain->popup(QCursor::pos()); });
-  connect(btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
-    pmCatalogList->popup(btnShowCatalogMenu->mapToGlobal(QPoint(0, btnShowCatalogMenu->height())));
+  connect(catalog_->btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
+    QToolButton *button = catalog_->btnShowCatalogMenu;
+    pmCatalogList->popup(button->mapToGlobal(QPoint(0, button->height())));
   });
 }
 
@@ -684,7 +648,7 @@ void TfmZydPlayer::ApplyTexts() {
   miCacheUserMode->setTitle(Text(QStringLiteral("Menu_CacheUserMode")));
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
     miCacheUserModes[tag]->setText(Text(QLatin1String(kCacheUserModeKeys[tag])));
-  ApplyCatalogTexts();
+  catalog_->ApplyTexts();
   actShowMiniPlayer->setText(Text(QStringLiteral("Menu_ShowMiniPlayer")));
   actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
   actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
@@ -710,7 +674,6 @@ void TfmZydPlayer::ApplyTexts() {
     kindX += kind->width() + 4;
   }
   spMainTitleButtons0->setText(QStringLiteral("☰"));
-  btnShowCatalogMenu->setText(QStringLiteral("▾"));
   ApplyHelpTexts();
   ApplySearchTexts();
   UpdateShowMainWindowCaption();
@@ -743,7 +706,7 @@ int TfmZydPlayer::StartCatalogEntry() const {
   if (!BrowserHome().isEmpty())
     return 1;
   TVynMediaManager *library = TVynMediaManager::Global();
-  return library && library->GetSongs()->GetSongCount() > 0 ? kLibraryRoot : 0;
+  return library && library->GetSongs()->GetSongCount() > 0 ? TZydCatalog::kLibraryRoot : 0;
 }
 
 void TfmZydPlayer::ShowStartView() {
@@ -836,7 +799,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
     return;
   if (form != fpModule->currentWidget() || force)
     Host(form, force);
-  HighlightShownView(false);
+  catalog_->HighlightShownView(fpModule->currentWidget(), false);
 }
 
 // A form joins the panel once and stays its child from then on.
@@ -866,10 +829,8 @@ void TfmZydPlayer::CreateCentreWindows() {
   MakeMiniPlayer();
   MakeVideoCenter();
   UpdateTitle();
-  PrepareCatalog();
+  catalog_->Prepare();
   cbSearchSong->setCompleter(nullptr);
-  if (fmGlobalResource)
-    fmGlobalResource->AttachTreeScrollBars(treeCatalog, sbvbCatalog, sbhbCatalog);
   FinishCreate();
 }
 
@@ -905,11 +866,11 @@ void TfmZydPlayer::MakeLibraryLoader() {
   if (TfmLocalManager *window = LibraryWindow()) {
     window->OnBrowserRefreshed = [self](TfmLocalManager *) {
       if (self)
-        self->RefreshPlaylistNodes();
+        self->catalog_->RefreshPlaylistNodes();
     };
     window->OnCatalogKindShown = [self](TfmLocalManager *) {
       if (self)
-        self->HighlightShownView(true);
+        self->catalog_->HighlightShownView(self->fpModule->currentWidget(), true);
     };
     if (fmGlobalResource)
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
@@ -917,12 +878,12 @@ void TfmZydPlayer::MakeLibraryLoader() {
   }
   songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
     if (self)
-      self->ReinitPlaylistNodes();
+      self->catalog_->ReinitPlaylistNodes();
   };
   // The library's counts follow every change of its songs and of their space.
   songs->OnLibrarysChanged = songs->OnUpdateSongsSpace = [self](TVynSongsManager *) {
     if (self)
-      self->ShowLibraryCounts();
+      self->catalog_->ShowLibraryCounts();
   };
 }
 
@@ -1231,7 +1192,7 @@ void TfmZydPlayer::FinishCreate() {
   if (fmGlobalResource && !fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved)
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = TVynPlayKernelSetting::kDefaultPlayVolume;
   strip_->ApplyVolume();
-  ShowLibraryCounts();
+  catalog_->ShowLibraryCounts();
   SelectCatalogEntry(StartCatalogEntry());
   RefreshCacheMenu();
   // The catalogue always shows after a start.
@@ -1290,52 +1251,26 @@ void TfmZydPlayer::tmStartupTimer() {
 
 // ---- Layout and bounds -------------------------------------------------------------------
 
-int TfmZydPlayer::CatalogContentWidth() const {
-  // Each row whose parents are open: its indentation and its title cell as the tree paints
-  // it (picture, text and margins), then the play mark's column, the frame and the scroll
-  // bar. Counted from the model, so it holds before the tree is shown and laid out.
-  int widest = 0;
-  for (TUltraNodeId node = treeCatalog->GetFirst(); node; node = treeCatalog->GetNext(node)) {
-    const QModelIndex index = treeCatalog->IndexOf(node, 0);
-    int depth = treeCatalog->rootIsDecorated() ? 1 : 0;
-    bool shown = true;
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
-      shown = shown && treeCatalog->isExpanded(parent);
-      ++depth;
-    }
-    if (shown)
-      widest = qMax(widest, depth * treeCatalog->indentation() + treeCatalog->CellWidth(index));
-  }
-  return widest + treeCatalog->header()->sectionSize(1) + 2 * treeCatalog->frameWidth() +
-         treeCatalog->verticalScrollBar()->sizeHint().width();
-}
-
 void TfmZydPlayer::ApplyCatalogLayout() {
   const TVynMediaSettings *settings = MediaSettings();
   const bool shown = !settings || settings->GeneralSet->CatalogShowed;
-  pnlMiniCatalogList->setVisible(!shown);
-  pnlCatalogHeader->setVisible(shown);
-  pnlCatalog->setVisible(shown);
   actHideCatalog->setVisible(shown);
   actShowCatalog->setVisible(!shown);
   // Shown, the catalogue is as wide as its widest entry needs (and no narrower than its
   // design), and the module panel starts right of it.
-  const int catalogWidth = shown ? qMax(kCatalogWidthShown, CatalogContentWidth()) : kCatalogWidthHidden;
-  pnlCatalogCenter->setGeometry(kCatalogLeft, kModuleTop, catalogWidth, pnlCatalogCenter->height());
-  pnlCatalogHeader->resize(catalogWidth, pnlCatalogHeader->height());
-  btnShowCatalogMenu->move(catalogWidth - btnShowCatalogMenu->width(), 0);
-  fpModule->move(shown ? kModuleLeftShown + catalogWidth - kCatalogWidthShown : kModuleLeftHidden,
-                 kModuleTop);
+  const int catalogWidth = catalog_->ApplyShown(shown);
+  catalog_->setGeometry(kCatalogLeft, kModuleTop, catalogWidth, catalog_->height());
+  fpModule->move(
+      shown ? kModuleLeftShown + catalogWidth - TZydCatalog::kWidthShown : kModuleLeftHidden,
+      kModuleTop);
   resizeEvent(nullptr);
 }
 
 void TfmZydPlayer::resizeEvent(QResizeEvent *) {
   fpModule->resize(width() - fpModule->x() - kRightMargin,
                    height() - fpModule->y() - kBottomMargin);
-  pnlCatalogCenter->resize(pnlCatalogCenter->width(),
-                           height() - pnlCatalogCenter->y() - kBottomMargin);
-  pnlCatalog->setGeometry(0, 24, pnlCatalogCenter->width(), pnlCatalogCenter->height() - 24);
-  pnlMiniCatalogList->setGeometry(0, 0, pnlCatalogCenter->width(), pnlCatalogCenter->height());
+  catalog_->resize(catalog_->width(), height() - catalog_->y() - kBottomMargin);
+  catalog_->LayOut();
   gvMySongs->move(kCatalogLeft, height() - kBottomMargin + 8);
 }
 
@@ -1711,10 +1646,6 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
     pmSearchMusicMimeType->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
     return true;
   }
-  if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
-    treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
-    return false;
-  }
   if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
       static_cast<QWidget *>(watched)->window() == this) {
     // Only the widget under the cursor's own turn: the copies Qt hands on to its parents
@@ -1730,8 +1661,9 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
 
 bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
   TfmLocalManager *window = LibraryWindow();
-  if ((catalogIndex_ != kLibraryRoot && catalogIndex_ != kPlaylistsRoot) || !window ||
-      !fpModule->rect().contains(fpModule->mapFromGlobal(globalPos)))
+  const bool library = catalogIndex_ == TZydCatalog::kLibraryRoot ||
+                       catalogIndex_ == TZydCatalog::kPlaylistsRoot;
+  if (!library || !window || !fpModule->rect().contains(fpModule->mapFromGlobal(globalPos)))
     return false;
   return window->DoMouseWheel(wheelDelta);
 }
@@ -1977,8 +1909,8 @@ void TfmZydPlayer::SetSearchSong() {
   if (!centres_.SearchCenter)
     return;
   cbSearchSong->setEditText(centres_.SearchCenter->Keyword);
-  if (cbSearchSong->hasFocus() && isVisible() && treeCatalog->isVisible())
-    treeCatalog->setFocus();
+  if (cbSearchSong->hasFocus() && isVisible() && catalog_->treeCatalog->isVisible())
+    catalog_->treeCatalog->setFocus();
 }
 
 int TfmZydPlayer::AddOnlineSong(const QString &keyword, const TVynOnlineSongLinkDataItem &record,

@@ -411,7 +411,7 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Dawn.mp3"));
   EXPECT_FALSE(inLibrary("Dawn"));
   EXPECT_EQ(library.GetSongs()->GetSongCount(), 1);
-  EXPECT_EQ(window->lbMediaSongCount->text(), "1 songs in all");
+  EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "1 songs in all");
 
   Settings().SearchSet->AutoDownloadEnabled = false;
   ASSERT_TRUE(choose("Harbour Lights", "ReSearch"));
@@ -420,7 +420,7 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   EXPECT_FALSE(inLibrary("Harbour Lights"));
   EXPECT_EQ(library.GetSongs()->GetSongCount(), 0);
   EXPECT_EQ(library.GetDirectories()->GetDirectoryCount(), 0);
-  EXPECT_EQ(window->lbMediaSongCount->text(), "0 songs in all");
+  EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "0 songs in all");
 }
 
 // The library song of a file, the rating menu on the playing song, and the hand-over to a

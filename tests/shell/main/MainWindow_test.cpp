@@ -305,22 +305,22 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
   EXPECT_EQ(window->size(), QSize(750, 550));
   const QRect module = window->fpModule->geometry();
   EXPECT_GE(module.x(), 168);
-  EXPECT_EQ(module.x(), window->pnlCatalogCenter->geometry().right() + 1);
+  EXPECT_EQ(module.x(), window->Catalog().geometry().right() + 1);
   EXPECT_EQ(750 - (module.x() + module.width()), 8);
   EXPECT_EQ(550 - (module.y() + module.height()), 48);
 
   window->actHideCatalog->trigger();
   EXPECT_EQ(window->fpModule->x(), 42);
   EXPECT_EQ(750 - window->fpModule->geometry().right() - 1, 8);
-  EXPECT_TRUE(window->pnlCatalog->isHidden());
-  EXPECT_FALSE(window->pnlMiniCatalogList->isHidden());
+  EXPECT_TRUE(window->Catalog().pnlCatalog->isHidden());
+  EXPECT_FALSE(window->Catalog().pnlMiniCatalogList->isHidden());
   EXPECT_FALSE(fmGlobalResource->MediaSettings()->GeneralSet->CatalogShowed);
 
   // After a restart the catalogue shows again.
   window.reset();
   MakeWindow();
   EXPECT_EQ(window->fpModule->x(), module.x());
-  EXPECT_FALSE(window->pnlCatalog->isHidden());
+  EXPECT_FALSE(window->Catalog().pnlCatalog->isHidden());
 }
 
 // In every language each text shows whole in the shown window: each catalogue entry's text
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
     SCOPED_TRACE(language);
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     QApplication::sendPostedEvents(); // the panels' layouts follow the new widths
-    TUltraVirtualTree &catalog = *window->treeCatalog;
+    TUltraVirtualTree &catalog = *window->Catalog().treeCatalog;
     const QStyle &style = *catalog.style();
     // The text margin the style leaves on each side of an item's text.
     const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &catalog) + 1;

@@ -153,7 +153,7 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
   ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
   QueueEntry(song, "Harbour", "Lanterns");
   window->cbSearchSong->setEditText("Greensleeves");
-  window->SelectCatalogEntry(TfmZydPlayer::kLibraryRoot);
+  window->SelectCatalogEntry(TZydCatalog::kLibraryRoot);
   const int view = window->CurrentView();
   // The song starts while the library shows: no word about a lyric that cannot be found.
   QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
@@ -189,7 +189,7 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
     c.use();
     ASSERT_EQ(dialogs.Transcript().size(), 1) << c.control;
     EXPECT_EQ(dialogs.Transcript()[0].Text, c.notice) << c.control;
-    EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot) << c.control;
+    EXPECT_EQ(window->CurrentCatalogIndex(), TZydCatalog::kLibraryRoot) << c.control;
     EXPECT_EQ(window->CurrentView(), view) << c.control;
     EXPECT_EQ(Browser().PageCount(), pages) << c.control;
     EXPECT_TRUE(Opened.isEmpty()) << c.control;

@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
     ASSERT_TRUE(library.SaveAll(false).Saved);
   }
   MakeWindow();
-  EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
+  EXPECT_EQ(window->CurrentCatalogIndex(), TZydCatalog::kLibraryRoot);
   EXPECT_EQ(window->CurrentView(), 2);
   EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
