@@ -109,7 +109,7 @@ protected:
     QueueEntry(song, "Harbour", "Lanterns");
     Kernel->Duration = 200000;
     Kernel->Position = 50000;
-    return *window->tbSongPos;
+    return *window->PlayStrip().tbSongPos;
   }
   // Opens the keyword's menu with the button beside the search box and clicks Item.
   bool ChooseSearchMenuItem(const QString &item) {

@@ -38,7 +38,7 @@ protected:
   }
 
   // The catalogue tree and its rows.
-  TUltraVirtualTree &Tree() { return *window->treeCatalog; }
+  TUltraVirtualTree &Tree() { return *window->Catalog().treeCatalog; }
   TUltraNodeId Node(int root, int child = -1) {
     const TUltraNodeId node = Tree().GetNode(0, root);
     return child < 0 ? node : Tree().GetNode(node, child);

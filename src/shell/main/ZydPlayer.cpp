@@ -1,16 +1,13 @@
 #include "shell/main/ZydPlayer.h"
+#include "shell/main/ZydCatalog.h"
 
-#include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraComboBox.h"
-#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/DialogService.h"
-#include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraInputState.h"
 #include "Components/EasySystem/Controls/UltraModalFront.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
-#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
@@ -30,7 +27,6 @@
 #include "app/VynTargetFolderHistory.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
-#include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "library/model/VynFileItems.h"
@@ -65,6 +61,7 @@
 #include "shell/common/TargetFolderCombo.h"
 #include "shell/dialogs/TipsOfDay.h"
 #include "shell/nowplaying/VideoCenter.h"
+#include "shell/nowplaying/VynPlayStrip.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "shell/common/WebWindows.h"
 
@@ -76,20 +73,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSignalBlocker>
-#include <QSlider>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -224,30 +217,11 @@ struct TZydMainWindowHosts {
     TfmZydPlayer &main_;
   } mainCommands;
 
-  // The main window's strip, views and search as the now-playing window's host; the
-  // library and the volume as without a main window.
+  // The main window's views and search as the now-playing window's host; the library and
+  // the volume as without a main window. The strip follows the window's signals itself.
   class TPlayCenterHost : public TVynPlayCenterHost {
   public:
     explicit TPlayCenterHost(TfmZydPlayer &main) : main_(main) {}
-    void ShowStatusText(const QString &text) override {
-      main_.lblSongTitle->setText(text);
-      main_.lblSongTitle->setToolTip(text);
-    }
-    void ShowPlayingSong(TVynSimplePlaylistManager &queue) override {
-      if (const TVynSimplePlaylistItem *entry = queue.PlayingItem())
-        ShowStatusText(entry->Title + QStringLiteral(" - ") + entry->Artist);
-      main_.ShowPlayingSong();
-      TVynPlayCenterHost::ShowPlayingSong(queue);
-    }
-    void ShowPosition(TVynSimplePlaylistManager &queue) override {
-      TVynPlayCenterHost::ShowPosition(queue);
-      main_.ShowPlayPosition();
-    }
-    void ClearPlayingSong() override {
-      TVynPlayCenterHost::ClearPlayingSong();
-      ShowStatusText(QString());
-      main_.ClearNowPlaying();
-    }
     void UpdateTitle() override { main_.UpdateTitle(); }
     void ShowPlayCenterView() override { main_.ShowPlayCenterView(); }
     void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
@@ -311,8 +285,6 @@ constexpr int kBottomMargin = 48;
 constexpr int kCatalogLeft = 8;
 constexpr int kModuleLeftShown = 168;
 constexpr int kModuleLeftHidden = 42;
-constexpr int kCatalogWidthShown = 160;
-constexpr int kCatalogWidthHidden = 25;
 const QString kFormStateSection = QStringLiteral("MainFormState");
 
 // The cache-mode menu's items, in tag order.
@@ -420,10 +392,6 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
 
 TfmZydPlayer::~TfmZydPlayer() {
   qApp->removeEventFilter(this);
-  // An editor still open on the catalogue ends while the widgets go; this window hears
-  // nothing of it.
-  treeCatalog->OnNewText = nullptr;
-  treeCatalog->OnEditCancelled = nullptr;
   if (fmGlobalResource) {
     fmGlobalResource->OnGetPlayCenter = nullptr;
     if (fmGlobalResource->Notifier()->TrayIcon() == tray_)
@@ -472,38 +440,12 @@ void TfmZydPlayer::BuildFrame() {
   rbSearchSongMP3->setChecked(true);
   rbSearchSongMV->hide();
   BuildSearchCommands();
-  BuildPlayStrip(8);
+  strip_ = new TVynPlayStrip(services_, *lang_, this);
+  strip_->move(0, kModuleTop - TVynPlayStrip::kHeight);
 
-  auto *catalogFrame = new QFrame(this);
-  catalogFrame->setFrameShape(QFrame::StyledPanel);
-  pnlCatalogCenter = catalogFrame;
-  pnlCatalogCenter->setObjectName(QStringLiteral("pnlCatalogCenter"));
-  pnlCatalogHeader = new QWidget(pnlCatalogCenter);
-  pnlCatalogHeader->setObjectName(QStringLiteral("pnlCatalogHeader"));
-  pnlCatalogHeader->setGeometry(0, 0, kCatalogWidthShown, 24);
-  btnShowCatalogMenu = new QToolButton(pnlCatalogHeader);
-  btnShowCatalogMenu->setObjectName(QStringLiteral("btnShowCatalogMenu"));
-  btnShowCatalogMenu->setGeometry(kCatalogWidthShown - 24, 0, 24, 24);
-  pnlCatalog = new QWidget(pnlCatalogCenter);
-  pnlCatalog->setObjectName(QStringLiteral("pnlCatalog"));
-  treeCatalog = new TUltraVirtualTree(pnlCatalog);
-  treeCatalog->setObjectName(QStringLiteral("treeCatalog"));
-  auto *catalogLayout = new QVBoxLayout(pnlCatalog);
-  catalogLayout->setContentsMargins(0, 0, 0, 0);
-  sbvbCatalog = new TSkinScrollBar(Qt::Vertical, pnlCatalog);
-  sbvbCatalog->setObjectName(QStringLiteral("sbvbCatalog"));
-  sbhbCatalog = new TSkinScrollBar(Qt::Horizontal, pnlCatalog);
-  sbhbCatalog->setObjectName(QStringLiteral("sbhbCatalog"));
-  auto *treeArea = new QGridLayout;
-  treeArea->setSpacing(0);
-  treeArea->addWidget(treeCatalog, 0, 0);
-  treeArea->addWidget(sbvbCatalog, 0, 1);
-  treeArea->addWidget(sbhbCatalog, 1, 0);
-  catalogLayout->addLayout(treeArea, 1);
-  BuildCatalog();
-  pnlMiniCatalogList = new QWidget(pnlCatalogCenter);
-  pnlMiniCatalogList->setObjectName(QStringLiteral("pnlMiniCatalogList"));
-  pnlMiniCatalogList->lower();
+  catalog_ = new TZydCatalog(*lang_, centres_, this);
+  connect(catalog_, &TZydCatalog::EntrySelected, this, &TfmZydPlayer::SelectCatalogEntry);
+  connect(catalog_, &TZydCatalog::ViewWanted, this, [this](int view) { SwitchView(view, false); });
 
   fpModule = new QStackedWidget(this);
   fpModule->setObjectName(QStringLiteral("fpModule"));
@@ -589,82 +531,10 @@ void TfmZydPlayer::ApplySearchTexts() {
       {actPlayNow, "Menu_PlayNow"},              {actDownloadNow, "Menu_DownloadNow"},
       {actGlobalDownload, "Menu_GlobalDownload"}, {actSwitchToAloneSearch, "Menu_AloneSearch"},
       {actSwitchToBatchSearch, "Menu_BatchSearch"}, {miSearchMusicMimeAll, "Menu_SearchMimeAll"},
-      {miSearchMusicMimeMP3, "Menu_SearchMimeMP3"}, {miSearchMusicMimeWMA, "Menu_SearchMimeWMA"},
-      {actRePlayNow, "Button_RePlay"}};
+      {miSearchMusicMimeMP3, "Menu_SearchMimeMP3"}, {miSearchMusicMimeWMA, "Menu_SearchMimeWMA"}};
   for (const auto &[action, key] : texts)
     action->setText(Text(QLatin1String(key)));
   btnSearchMore->setToolTip(Text(QStringLiteral("Hint_SearchMore")));
-  btnRePlay->setToolTip(actRePlayNow->text());
-}
-
-// The now-playing strip from Left: the transport buttons (play and pause share a place,
-// one of them shows), the replay button, the title with the position bar under it, the playing song's
-// buttons and menu, the volume, the time and the rating button.
-void TfmZydPlayer::BuildPlayStrip(int left) {
-  constexpr int kTop = 40;
-  const auto glyphButton = [this](const char *name, int x) {
-    auto *button = new TUltraTransButton(this);
-    button->setObjectName(QLatin1String(name));
-    QImage strip;
-    if (TUltraGraphicUtils::LoadPicture(
-            ImagesPath + QStringLiteral("Glyphs/TfmZydPlayer_%1.png").arg(QLatin1String(name)), strip))
-      button->SetGlyph(strip);
-    else
-      button->resize(24, 24);
-    button->move(x, kTop + 1);
-    return button;
-  };
-  btnPrev = glyphButton("btnPrev", left);
-  btnPlay = glyphButton("btnPlay", left + 28);
-  btnPause = glyphButton("btnPause", left + 28);
-  btnNext = glyphButton("btnNext", left + 56);
-  btnRePlay = glyphButton("btnRePlay", left + 84);
-  actRePlayNow = new QAction(this);
-  actRePlayNow->setObjectName(QStringLiteral("actRePlayNow"));
-  connect(actRePlayNow, &QAction::triggered, this, &TfmZydPlayer::actRePlayNowExecute);
-  btnRePlay->SetAction(actRePlayNow);
-  const int x = left + 112;
-  // The position bar takes the height its handle needs and ends where the module panel
-  // begins; the title fills the strip above it. A press on the groove puts the handle there
-  // and holds it, as a press on the handle does.
-  tbSongPos = new TVynSeekBar(Qt::Horizontal, this);
-  tbSongPos->setObjectName(QStringLiteral("tbSongPos"));
-  tbSongPos->setRange(0, 100);
-  const int barHeight = tbSongPos->sizeHint().height();
-  tbSongPos->setGeometry(x + 8, kModuleTop - barHeight, 320, barHeight);
-  lblSongTitle = new QLabel(this);
-  lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
-  lblSongTitle->setGeometry(x + 8, kTop, 320, kModuleTop - barHeight - kTop);
-  connect(tbSongPos, &QSlider::sliderPressed, this, &TfmZydPlayer::tbSongPosMouseDown);
-  connect(tbSongPos, &QSlider::sliderMoved, this, &TfmZydPlayer::tbSongPosMouseMove);
-  connect(tbSongPos, &QSlider::sliderReleased, this, &TfmZydPlayer::tbSongPosMouseUp);
-  btnPlayLyric = glyphButton("btnPlayLyric", x + 332);
-  btnPlayRing = glyphButton("btnPlayRing", x + 358);
-  btnPlayingNextLinkItem = glyphButton("btnPlayingNextLinkItem", x + 384);
-  btnPlayingFunc = new QToolButton(this);
-  btnPlayingFunc->setObjectName(QStringLiteral("btnPlayingFunc"));
-  btnPlayingFunc->setGeometry(x + 410, kTop + 1, 16, 24);
-  btnPlayingFunc->setText(QStringLiteral("▾"));
-  pmPlayPanel = new QMenu(this);
-  pmPlayPanel->setObjectName(QStringLiteral("pmPlayPanel"));
-  connect(btnPlayingFunc, &QToolButton::clicked, this, [this] {
-    pmPlayPanel->popup(btnPlayingFunc->mapToGlobal(QPoint(0, btnPlayingFunc->height())));
-  });
-  tbVolume = new QSlider(Qt::Horizontal, this);
-  tbVolume->setObjectName(QStringLiteral("tbVolume"));
-  tbVolume->setRange(0, 100);
-  tbVolume->setGeometry(x + 434, kTop, 100, 26);
-  connect(tbVolume, &QSlider::valueChanged, this, &TfmZydPlayer::SetVolume);
-  lblPlayTime = new QLabel(this);
-  lblPlayTime->setObjectName(QStringLiteral("lblPlayTime"));
-  lblPlayTime->setGeometry(x + 540, kTop, 110, 26);
-  btnSetPlayNowSongRating = glyphButton("btnSetPlayNowSongRating", x + 654);
-  pmRatingPlayNowSong = new QMenu(this);
-  btnSetPlayNowSongRating->OnClick = [this](TUltraTransButton *button) {
-    const TVynSimplePlaylistManager &queue = services_.Queue();
-    if (queue.Playing() || queue.PlayingIndex() >= 0)
-      pmRatingPlayNowSong->popup(button->mapToGlobal(QPoint(0, button->height())));
-  };
 }
 
 void TfmZydPlayer::BuildMenus() {
@@ -743,8 +613,9 @@ void TfmZydPlayer::BuildMenus() {
   BuildHelpCommands();
   connect(spMainTitleButtons0, &QToolButton::clicked, this,
           [this] { mmMain->popup(QCursor::pos()); });
-  connect(btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
-    pmCatalogList->popup(btnShowCatalogMenu->mapToGlobal(QPoint(0, btnShowCatalogMenu->height())));
+  connect(catalog_->btnShowCatalogMenu, &QToolButton::clicked, this, [this] {
+    QToolButton *button = catalog_->btnShowCatalogMenu;
+    pmCatalogList->popup(button->mapToGlobal(QPoint(0, button->height())));
   });
 }
 
@@ -768,15 +639,12 @@ void TfmZydPlayer::ApplyTexts() {
   miCacheUserMode->setTitle(Text(QStringLiteral("Menu_CacheUserMode")));
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag)
     miCacheUserModes[tag]->setText(Text(QLatin1String(kCacheUserModeKeys[tag])));
-  ApplyCatalogTexts();
+  catalog_->ApplyTexts();
   actShowMiniPlayer->setText(Text(QStringLiteral("Menu_ShowMiniPlayer")));
   actResetMiniPlayerPos->setText(Text(QStringLiteral("Menu_ResetMiniPlayerPos")));
   actRescanMyComptuer->setText(Text(QStringLiteral("Menu_RescanMyComputer")));
   actQuit->setText(Text(QStringLiteral("Menu_Quit")));
-  btnPrev->setToolTip(Text(QStringLiteral("Button_Prev")));
-  btnPlay->setToolTip(Text(QStringLiteral("Button_Play")));
-  btnPause->setToolTip(Text(QStringLiteral("Button_Pause")));
-  btnNext->setToolTip(Text(QStringLiteral("Button_Next")));
+  strip_->ApplyTexts();
   miHelp->setTitle(Text(QStringLiteral("Menu_Help")));
   actVisitHomepage->setText(Text(QStringLiteral("Menu_VisitHomepage")));
   actVisitSupport->setText(Text(QStringLiteral("Menu_VisitSupport")));
@@ -797,7 +665,6 @@ void TfmZydPlayer::ApplyTexts() {
     kindX += kind->width() + 4;
   }
   spMainTitleButtons0->setText(QStringLiteral("☰"));
-  btnShowCatalogMenu->setText(QStringLiteral("▾"));
   ApplyHelpTexts();
   ApplySearchTexts();
   UpdateShowMainWindowCaption();
@@ -830,7 +697,7 @@ int TfmZydPlayer::StartCatalogEntry() const {
   if (!BrowserHome().isEmpty())
     return 1;
   TVynMediaManager *library = TVynMediaManager::Global();
-  return library && library->GetSongs()->GetSongCount() > 0 ? kLibraryRoot : 0;
+  return library && library->GetSongs()->GetSongCount() > 0 ? TZydCatalog::kLibraryRoot : 0;
 }
 
 void TfmZydPlayer::ShowStartView() {
@@ -923,7 +790,7 @@ void TfmZydPlayer::SwitchView(int view, bool force) {
     return;
   if (form != fpModule->currentWidget() || force)
     Host(form, force);
-  HighlightShownView(false);
+  catalog_->HighlightShownView(fpModule->currentWidget(), false);
 }
 
 // A form joins the panel once and stays its child from then on.
@@ -953,13 +820,8 @@ void TfmZydPlayer::CreateCentreWindows() {
   MakeMiniPlayer();
   MakeVideoCenter();
   UpdateTitle();
-  PrepareCatalog();
+  catalog_->Prepare();
   cbSearchSong->setCompleter(nullptr);
-  if (fmGlobalResource)
-    fmGlobalResource->AttachTreeScrollBars(treeCatalog, sbvbCatalog, sbhbCatalog);
-  if (TfmLocalGlobalResource *resource = LocalGlobalResource())
-    resource->BuildRatingMenu(pmRatingPlayNowSong, 17, true,
-                              [this](QAction *item) { RatingPlayNowSongClick(item); });
   FinishCreate();
 }
 
@@ -993,11 +855,11 @@ void TfmZydPlayer::MakeLibraryLoader() {
   if (TfmLocalManager *window = LibraryWindow()) {
     window->OnBrowserRefreshed = [self](TfmLocalManager *) {
       if (self)
-        self->RefreshPlaylistNodes();
+        self->catalog_->RefreshPlaylistNodes();
     };
     window->OnCatalogKindShown = [self](TfmLocalManager *) {
       if (self)
-        self->HighlightShownView(true);
+        self->catalog_->HighlightShownView(self->fpModule->currentWidget(), true);
     };
     if (fmGlobalResource)
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
@@ -1005,12 +867,12 @@ void TfmZydPlayer::MakeLibraryLoader() {
   }
   songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
     if (self)
-      self->ReinitPlaylistNodes();
+      self->catalog_->ReinitPlaylistNodes();
   };
   // The library's counts follow every change of its songs and of their space.
   songs->OnLibrarysChanged = songs->OnUpdateSongsSpace = [self](TVynSongsManager *) {
     if (self)
-      self->ShowLibraryCounts();
+      self->catalog_->ShowLibraryCounts();
   };
 }
 
@@ -1236,8 +1098,7 @@ void TfmZydPlayer::MakeSearchCenter() {
   };
 }
 
-// The now-playing window over the library, then the queue's file; the strip's buttons
-// take its actions.
+// The now-playing window over the library, then the queue's file; the strip attaches to it.
 void TfmZydPlayer::MakePlayCenter() {
   hosts_->playCenter.Library = centres_.LocalManLoader;
   centres_.PlayCenter = new TfmPlayCenter(services_, centres_.LocalManLoader, &hosts_->playCenter);
@@ -1253,28 +1114,10 @@ void TfmZydPlayer::MakePlayCenter() {
     QString engines = settings->SearchSet->UsedEngines;
     centres_.SearchCenter->SelectEngines(engines);
   }
-  for (const auto &[button, action] :
-       {std::pair{btnPlay, centres_.PlayCenter->actPlay}, std::pair{btnPause, centres_.PlayCenter->actPause},
-        std::pair{btnPrev, centres_.PlayCenter->actPrev}, std::pair{btnNext, centres_.PlayCenter->actNext}})
-    button->SetAction(action);
-  // The playing song's buttons show their action's hint, which follows the language and,
-  // for the next link, the entry's link groups.
-  for (const auto &[button, action] :
-       {std::pair{btnPlayLyric, centres_.PlayCenter->actSearchPlayNowLyric},
-        std::pair{btnPlayRing, centres_.PlayCenter->actSetPlayingSongRing},
-        std::pair{btnPlayingNextLinkItem, centres_.PlayCenter->actPlayPlayingNextLinkItem}}) {
-    button->SetAction(action);
-    const auto hint = [button = button, action = action] { button->setToolTip(action->toolTip()); };
-    connect(action, &QAction::changed, button, hint);
-    hint();
-  }
+  strip_->Attach(*centres_.PlayCenter);
   // The library's and the sync window's way to the queue's window.
   if (fmGlobalResource)
     fmGlobalResource->OnGetPlayCenter = [this]() -> IVynPlayCenterWindow & { return *centres_.PlayCenter; };
-  miSearchPlayNowLyric = centres_.PlayCenter->actSearchPlayNowLyric;
-  miPlayNowRing = centres_.PlayCenter->actSetPlayingSongRing;
-  miDeletePlayNowSong = centres_.PlayCenter->actDeletePlayNowSong;
-  pmPlayPanel->addActions({miSearchPlayNowLyric, miPlayNowRing, miDeletePlayNowSong});
 }
 
 void TfmZydPlayer::MakeMiniPlayer() {
@@ -1332,8 +1175,8 @@ void TfmZydPlayer::FinishCreate() {
   // A volume not to be remembered starts at the default.
   if (fmGlobalResource && !fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved)
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = TVynPlayKernelSetting::kDefaultPlayVolume;
-  ApplyVolume();
-  ShowLibraryCounts();
+  strip_->ApplyVolume();
+  catalog_->ShowLibraryCounts();
   SelectCatalogEntry(StartCatalogEntry());
   RefreshCacheMenu();
   // The catalogue always shows after a start.
@@ -1357,7 +1200,7 @@ void TfmZydPlayer::FinishCreate() {
   actRecorder->setVisible(RecorderExists());
   if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
     fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
-  ReadyNowPlaying();
+  strip_->ReadyNowPlaying();
   // The box shows the newest keyword of the history (never a preset) when it is empty.
   const int history = centres_.SearchCenter->SearchModules()->Histories()->HistoryCount();
   if (cbSearchSong->currentText().isEmpty() && (history < 0 ? searchKeys_->Count() : history) > 0)
@@ -1392,52 +1235,26 @@ void TfmZydPlayer::tmStartupTimer() {
 
 // ---- Layout and bounds -------------------------------------------------------------------
 
-int TfmZydPlayer::CatalogContentWidth() const {
-  // Each row whose parents are open: its indentation and its title cell as the tree paints
-  // it (picture, text and margins), then the play mark's column, the frame and the scroll
-  // bar. Counted from the model, so it holds before the tree is shown and laid out.
-  int widest = 0;
-  for (TUltraNodeId node = treeCatalog->GetFirst(); node; node = treeCatalog->GetNext(node)) {
-    const QModelIndex index = treeCatalog->IndexOf(node, 0);
-    int depth = treeCatalog->rootIsDecorated() ? 1 : 0;
-    bool shown = true;
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
-      shown = shown && treeCatalog->isExpanded(parent);
-      ++depth;
-    }
-    if (shown)
-      widest = qMax(widest, depth * treeCatalog->indentation() + treeCatalog->CellWidth(index));
-  }
-  return widest + treeCatalog->header()->sectionSize(1) + 2 * treeCatalog->frameWidth() +
-         treeCatalog->verticalScrollBar()->sizeHint().width();
-}
-
 void TfmZydPlayer::ApplyCatalogLayout() {
   const TVynMediaSettings *settings = MediaSettings();
   const bool shown = !settings || settings->GeneralSet->CatalogShowed;
-  pnlMiniCatalogList->setVisible(!shown);
-  pnlCatalogHeader->setVisible(shown);
-  pnlCatalog->setVisible(shown);
   actHideCatalog->setVisible(shown);
   actShowCatalog->setVisible(!shown);
   // Shown, the catalogue is as wide as its widest entry needs (and no narrower than its
   // design), and the module panel starts right of it.
-  const int catalogWidth = shown ? qMax(kCatalogWidthShown, CatalogContentWidth()) : kCatalogWidthHidden;
-  pnlCatalogCenter->setGeometry(kCatalogLeft, kModuleTop, catalogWidth, pnlCatalogCenter->height());
-  pnlCatalogHeader->resize(catalogWidth, pnlCatalogHeader->height());
-  btnShowCatalogMenu->move(catalogWidth - btnShowCatalogMenu->width(), 0);
-  fpModule->move(shown ? kModuleLeftShown + catalogWidth - kCatalogWidthShown : kModuleLeftHidden,
-                 kModuleTop);
+  const int catalogWidth = catalog_->ApplyShown(shown);
+  catalog_->setGeometry(kCatalogLeft, kModuleTop, catalogWidth, catalog_->height());
+  fpModule->move(
+      shown ? kModuleLeftShown + catalogWidth - TZydCatalog::kWidthShown : kModuleLeftHidden,
+      kModuleTop);
   resizeEvent(nullptr);
 }
 
 void TfmZydPlayer::resizeEvent(QResizeEvent *) {
   fpModule->resize(width() - fpModule->x() - kRightMargin,
                    height() - fpModule->y() - kBottomMargin);
-  pnlCatalogCenter->resize(pnlCatalogCenter->width(),
-                           height() - pnlCatalogCenter->y() - kBottomMargin);
-  pnlCatalog->setGeometry(0, 24, pnlCatalogCenter->width(), pnlCatalogCenter->height() - 24);
-  pnlMiniCatalogList->setGeometry(0, 0, pnlCatalogCenter->width(), pnlCatalogCenter->height());
+  catalog_->resize(catalog_->width(), height() - catalog_->y() - kBottomMargin);
+  catalog_->LayOut();
   gvMySongs->move(kCatalogLeft, height() - kBottomMargin + 8);
 }
 
@@ -1815,16 +1632,6 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
     pmSearchMusicMimeType->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
     return true;
   }
-  // A click on the song's title plays.
-  if (watched == lblSongTitle && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-    centres_.PlayCenter->actPlayExecute();
-    return true;
-  }
-  if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport()) {
-    treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
-    return false;
-  }
   if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
       static_cast<QWidget *>(watched)->window() == this) {
     // Only the widget under the cursor's own turn: the copies Qt hands on to its parents
@@ -1840,8 +1647,9 @@ bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
 
 bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
   TfmLocalManager *window = LibraryWindow();
-  if ((catalogIndex_ != kLibraryRoot && catalogIndex_ != kPlaylistsRoot) || !window ||
-      !fpModule->rect().contains(fpModule->mapFromGlobal(globalPos)))
+  const bool library = catalogIndex_ == TZydCatalog::kLibraryRoot ||
+                       catalogIndex_ == TZydCatalog::kPlaylistsRoot;
+  if (!library || !window || !fpModule->rect().contains(fpModule->mapFromGlobal(globalPos)))
     return false;
   return window->DoMouseWheel(wheelDelta);
 }
@@ -1849,27 +1657,6 @@ bool TfmZydPlayer::FormMouseWheel(const QPoint &globalPos, int wheelDelta) {
 void TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute() {
   if (centres_.PlayCenter->AddLocalSongsDialog())
     SwitchView(0, false);
-}
-
-void TfmZydPlayer::SetVolume(int percent) {
-  const std::shared_ptr<IVynPlayCenter> kernel = VynPlayKernel;
-  const int low = kernel ? kernel->GetVolumeMin() : 0;
-  const int high = kernel ? kernel->GetVolumeMax() : 100;
-  const int volume = qRound(low + (high - low) * percent / 100.0);
-  if (kernel)
-    kernel->SetVolume(volume);
-  if (fmGlobalResource) {
-    fmGlobalResource->LocalSettings().PlaySet->PlayVolume = volume;
-    fmGlobalResource->LocalSettings().Save();
-  }
-}
-
-void TfmZydPlayer::ApplyVolume() {
-  const int volume = fmGlobalResource ? fmGlobalResource->LocalSettings().PlaySet->PlayVolume : 80;
-  if (VynPlayKernel)
-    VynPlayKernel->SetVolume(volume);
-  const QSignalBlocker quiet(tbVolume);
-  tbVolume->setValue(volume);
 }
 
 void TfmZydPlayer::CacheUserModeMenuItemClick(int tag) {
@@ -2110,8 +1897,8 @@ void TfmZydPlayer::SetSearchSong() {
   if (!centres_.SearchCenter)
     return;
   cbSearchSong->setEditText(centres_.SearchCenter->Keyword);
-  if (cbSearchSong->hasFocus() && isVisible() && treeCatalog->isVisible())
-    treeCatalog->setFocus();
+  if (cbSearchSong->hasFocus() && isVisible() && catalog_->treeCatalog->isVisible())
+    catalog_->treeCatalog->setFocus();
 }
 
 QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &song) {
@@ -2130,113 +1917,11 @@ void TfmZydPlayer::RefillSearchBoxes() {
     FillFromSearchHistory(centres_.DownloadSelector->cbSearchSong);
 }
 
-// ---- The now-playing strip -------------------------------------------------------------------
-
-namespace {
-
-// Duration x Percent / 100, rounded.
-qint64 TimeAt(qint64 duration, int percent) {
-  return qRound64(double(duration) * percent / 100.0);
-}
-
-QString TimeText(TVynSimplePlaylistManager &queue, qint64 position, qint64 duration) {
-  const QString at = queue.FormatPlayTime(position);
-  const QString length = queue.FormatPlayTime(duration);
-  return at.isEmpty() ? length : at + QStringLiteral(" | ") + length;
-}
-
-} // namespace
-
-void TfmZydPlayer::ShowPlayingSong() {
-  if (const TVynSimplePlaylistItem *entry = services_.Queue().PlayingItem()) {
-    lblSongTitle->setText(entry->Title + QStringLiteral(" - ") + entry->Artist);
-    lblSongTitle->setToolTip(QString());
-  }
-  UpdateRatingHint();
-  ApplyVolume();
-}
-
-void TfmZydPlayer::ClearNowPlaying() {
-  lblSongTitle->clear();
-  lblSongTitle->setToolTip(QString());
-  btnSetPlayNowSongRating->setToolTip(QString());
-  lblPlayTime->clear();
-  ApplyVolume();
-  const QSignalBlocker quiet(tbSongPos);
-  tbSongPos->setValue(0);
-}
+// ---- The lyric notice ------------------------------------------------------------------------
 
 void TfmZydPlayer::ShowLyricHint() {
   if (catalogIndex_ != 0)
     TrayNotice(Text(QStringLiteral("Prompt_ViewLyric")));
-}
-
-void TfmZydPlayer::ShowPlayPosition() {
-  if (positionDragging_ || !centres_.PlayCenter)
-    return;
-  TVynSimplePlaylistManager &queue = services_.Queue();
-  const qint64 position = queue.PlayCore()->GetPosition();
-  const qint64 duration = queue.PlayCore()->GetDuration();
-  if (duration > 0)
-    lblPlayTime->setText(TimeText(queue, position, duration));
-  const QSignalBlocker quiet(tbSongPos);
-  tbSongPos->setValue(duration > 0 ? int(qRound(double(position) / double(duration) * 100.0)) : 0);
-}
-
-void TfmZydPlayer::tbSongPosMouseDown() {
-  positionDragging_ = true;
-}
-
-void TfmZydPlayer::tbSongPosMouseMove() {
-  if (!positionDragging_ || !centres_.PlayCenter || !services_.Queue().Playing())
-    return;
-  TVynSimplePlaylistManager &queue = services_.Queue();
-  const qint64 duration = queue.PlayCore()->GetDuration();
-  lblPlayTime->setText(TimeText(queue, TimeAt(duration, tbSongPos->sliderPosition()), duration));
-}
-
-void TfmZydPlayer::tbSongPosMouseUp() {
-  positionDragging_ = false;
-  if (!centres_.PlayCenter || !services_.Queue().Playing())
-    return;
-  TVynPlayCenter &core = *services_.Queue().PlayCore();
-  core.DefaultInterface()->SetPosition(int(TimeAt(core.GetDuration(), tbSongPos->sliderPosition())));
-}
-
-void TfmZydPlayer::actRePlayNowExecute() {
-  if (!centres_.PlayCenter || !services_.Queue().Playing())
-    return;
-  services_.Queue().PlayCore()->DefaultInterface()->SetPosition(0);
-}
-
-void TfmZydPlayer::RatingPlayNowSongClick(QAction *item) {
-  if (!centres_.PlayCenter)
-    return;
-  centres_.PlayCenter->RatePlayingSong(item->data().toInt() * 2);
-  UpdateRatingHint();
-}
-
-void TfmZydPlayer::UpdateRatingHint() {
-  QString hint;
-  const TVynSimplePlaylistManager &queue = services_.Queue();
-  const TVynSimplePlaylistItem *entry = queue.Playing() ? queue.PlayingItem() : nullptr;
-  if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr; song && LocalGlobalResource())
-    hint = TUltraText::FillText(Text(QStringLiteral("Title_PlayNowSongRating")),
-                                {entry->Title + QStringLiteral(" - ") + entry->Artist,
-                                 LocalGlobalResource()->GetRatingCaption(song->Rate)});
-  btnSetPlayNowSongRating->setToolTip(hint);
-}
-
-void TfmZydPlayer::ReadyNowPlaying() {
-  const TVynSimplePlaylistManager &queue = services_.Queue();
-  if (!lblSongTitle->text().isEmpty() || queue.Items()->Count() == 0)
-    return;
-  const int index = queue.PlayingIndex();
-  const TVynSimplePlaylistItem *entry =
-      queue.Items()->GetItem(index >= 0 && index < queue.Items()->Count() ? index : 0);
-  const QString text = TUltraText::FillText(Text(QStringLiteral("ReadyPlayFmtStr")), {entry->Title});
-  lblSongTitle->setText(text);
-  lblSongTitle->setToolTip(text);
 }
 
 // ---- Help links ------------------------------------------------------------------------------

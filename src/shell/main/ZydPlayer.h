@@ -1,10 +1,10 @@
 #pragma once
 
-// The program's main window and the owner of its life. From top to bottom: the strip with
-// the search box and the now-playing controls, the catalogue on the left and the module
-// panel fpModule, a stacked panel that shows one centre window at a time. A centre window
-// is added to the panel once and never moved out of it again (a web view or a native
-// video window breaks when it changes parent).
+// The program's main window and the owner of its life. From top to bottom: the search box,
+// the now-playing strip (TVynPlayStrip, its own widget), the catalogue on the left
+// (TZydCatalog, its own panel) and the module panel fpModule, a stacked panel that shows
+// one centre window at a time. A centre window is added to the panel once and never moved
+// out of it again (a web view or a native video window breaks when it changes parent).
 //
 // It makes every centre window once, in a fixed order, and owns them (Centres(); the sync
 // window and the options dialog are made when first opened), hands each the services and
@@ -21,7 +21,6 @@
 // UI thread only.
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
-#include "Components/EasySystem/Controls/UltraTreeModel.h"
 #include "shell/main/CentreWindows.h"
 
 #include <QPointer>
@@ -39,7 +38,6 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QRadioButton;
-class QSlider;
 class QStackedWidget;
 class QTimer;
 class TZydServices;
@@ -50,18 +48,15 @@ class TUltraFormState;
 class TUltraRegIniFile;
 class TUltraTextStore;
 class TUltraTrayIcon;
-class TUltraTransButton;
-class TUltraVirtualTree;
-class TSkinScrollBar;
 class TVynKeywordListModel;
+class TVynPlayStrip;
+class TZydCatalog;
 class TVynDownloadedSongData;
 class TVynMediaFunctionEx;
 class TVynTransmitAdapter;
 class TVynWebLinksManager;
 class TVynSongItem;
-class TVynPlaylistItems;
 class TfmLocalManager;
-struct TUltraDropInfo;
 namespace Platform {
 class MessageTarget;
 }
@@ -202,78 +197,16 @@ public:
   void ApplyCatalogLayout();
   void SaveFormState();
 
-  // The catalogue: seven entries (the views' roots), the library window's catalogue kinds
-  // under the library entry and the user's playlists under the playlists entry, after the
-  // entry that makes a new one.
-  static constexpr int kCatalogRootCount = 7;
-  static constexpr int kLibraryRoot = 5;
-  static constexpr int kPlaylistsRoot = 6;
-  // A click on a node: the focused node's entry, kind or playlist.
-  void treeCatalogClick();
-  // The library's playlists changed: the playlists entry lists them again.
-  void ReinitPlaylistNodes();
-  // The playlists changed: the playlists entry lists them again; the library window
-  // refreshes its browser.
-  void RefreshPlaylistNodes();
-  // Plays the songs of the focused node's playlist.
-  void actPlayPlaylistSongsExecute();
-  // The focused playlist: deleted after the library window's question; files chosen in an
-  // open dialog added to it (each file's library song, added to the library when missing).
-  void actDeleteMyPlaylistExecute();
-  void actAddSongsToMyPlaylistExecute();
-  void AddFilesToPlaylist(TVynPlaylistItems *playlist);
-  // The menu of a playlist row: its title and its three commands; every command hidden on
-  // any other row. The popup opens only on a playlist row (true).
-  void PrepareCatalogMenu();
-  bool treeCatalogContextPopup(const QPoint &globalPos);
-  // The entry that makes a playlist opens its editor; a tray notice tells what to do.
-  void btnCreateNewPlaylistClick();
-  // A drop on the catalogue, taken only from a song source: onto a playlist row the
-  // dragged songs join that playlist; onto an entry or nowhere they wait for the title of
-  // a new playlist, typed into the entry that makes one (Enter makes it, Esc drops them).
-  void treeCatalogDragDrop(const TUltraDropInfo &info);
-  // A title typed into the entry that makes a playlist: the playlist is made (an empty
-  // title makes none) and receives the waiting songs.
-  void treeCatalogNewText(TUltraNodeId node, const QString &text);
-  const std::vector<TVynSongItem *> &DraggedSongs() const { return draggedSongs_; }
-  // The song count and the space the library's files take ("%.2fM" up to 1 GiB, then
-  // "%.2fG").
-  void ShowLibraryCounts();
-  QString SongsSpaceText(qint64 bytes) const;
-
-  // The volume bar (0..100) sends the kernel its share of the kernel's range and stores it
-  // in "PlayVolume"; applying the volume sends the stored number and moves the bar to it.
-  void SetVolume(int percent);
-  void ApplyVolume();
-
-  // The now-playing strip. The queue started an entry: the title label names it, the
-  // rating hint follows, the volume is applied.
-  void ShowPlayingSong();
-  // Nothing plays: the title, the hints and the time go, the volume is applied again and
-  // the position bar goes to 0.
-  void ClearNowPlaying();
+  // The catalogue left of the module panel (ZydCatalog.h).
+  TZydCatalog &Catalog() const { return *catalog_; }
+  // The now-playing strip under the search box (shell/nowplaying/VynPlayStrip.h).
+  TVynPlayStrip &PlayStrip() const { return *strip_; }
   // A lyric search of the playing song shows in the now-playing window: a tray notice says
   // so unless the now-playing entry of the catalogue is current.
   void ShowLyricHint();
-  // The kernel's position: the time label and the position bar (not while it is dragged).
-  void ShowPlayPosition();
-  // The position bar: a press starts a drag, a move shows the time it points at while
-  // playing, the release seeks there once while playing.
-  void tbSongPosMouseDown();
-  void tbSongPosMouseMove();
-  void tbSongPosMouseUp();
-  // The replay button: while the queue plays, the playing song starts again from its start.
-  void actRePlayNowExecute();
   // A double click on the songs' kind button opens the format menu at the mouse; its "all
   // formats" item sets the search manager's format filter to its tag (0).
   void SearchMusicMimeTypeClick(int tag);
-  // A rating item: the playing song's rating becomes twice the item's step.
-  void RatingPlayNowSongClick(QAction *item);
-  // The rating button's hint: the playing library song and its rating; empty otherwise.
-  void UpdateRatingHint();
-  // At start-up an empty title label names the entry at the playing index (the first
-  // entry when none plays): "ReadyPlayFmtStr" with its title, also the label's hint.
-  void ReadyNowPlaying();
   // The help links open the global resource form's address (TfmGlobalResource::HelpAddress)
   // with the desktop's handler.
   void actVisitHomepageExecute();
@@ -347,36 +280,11 @@ public:
   // The songs' kind button's format menu.
   QMenu *pmSearchMusicMimeType;
   QAction *miSearchMusicMimeAll, *miSearchMusicMimeMP3, *miSearchMusicMimeWMA;
-  QLabel *lblSongTitle;
-  // The strip's glyph buttons (five-frame pictures): the transport buttons and the lyric,
-  // ring-tone and next-link buttons follow the now-playing window's actions.
-  TUltraTransButton *btnPlay, *btnPause, *btnPrev, *btnNext, *btnRePlay;
-  QAction *actRePlayNow;
-  TUltraTransButton *btnPlayLyric, *btnPlayRing, *btnPlayingNextLinkItem;
   QRadioButton *rbSearchSongMP3, *rbSearchSongMV, *rbSearchSongAccompaniment;
-  QSlider *tbVolume, *tbSongPos;
-  QLabel *lblPlayTime;
-  TUltraTransButton *btnSetPlayNowSongRating;
-  QMenu *pmRatingPlayNowSong;
-  // The playing song's menu under btnPlayingFunc: its lyric, as ring tone, delete it.
-  QToolButton *btnPlayingFunc;
-  QMenu *pmPlayPanel;
-  QAction *miSearchPlayNowLyric = nullptr, *miPlayNowRing = nullptr,
-          *miDeletePlayNowSong = nullptr;
   // The help links: the product's home page, support and online help.
   QMenu *miHelp;
   QAction *actVisitHomepage, *actVisitSupport, *actVisitOnlineHelp;
-  TUltraVirtualTree *treeCatalog;
-  // The catalogue's skinned scroll bars, which stand in for the tree's own.
-  TSkinScrollBar *sbvbCatalog, *sbhbCatalog;
-  QToolButton *btnCreateNewPlaylist;
-  QLabel *lbMediaSongCount, *lbMediaSongsSpace;
-  QMenu *pmCatalogFunc;
-  QAction *miCatalogFuncTitle, *actPlayPlaylistSongs, *actDeleteMyPlaylist,
-      *actAddSongsToMyPlaylist;
   QToolButton *spMainTitleButtons0;
-  QToolButton *btnShowCatalogMenu;
-  QWidget *pnlCatalogCenter, *pnlCatalogHeader, *pnlCatalog, *pnlMiniCatalogList;
   QWidget *pnlWebGetter;
   QLabel *gvMySongs;
   QStackedWidget *fpModule;
@@ -408,7 +316,6 @@ private:
   // The options, tips and about commands in the main menu, and their texts.
   void BuildHelpCommands();
   void ApplyHelpTexts();
-  void BuildPlayStrip(int x);
   // The search button, pmSearchMore with its button, the format menu of the songs' kind.
   void BuildSearchCommands();
   void ApplySearchTexts();
@@ -445,35 +352,10 @@ private:
   QString Text(const QString &key) const;
   // A tray notice with the application title.
   static void TrayNotice(const QString &text);
-  // The catalogue's tree, menu and labels (ZydPlayerCatalog.cpp).
-  void BuildCatalog();
-  void ApplyCatalogTexts();
-  void PrepareCatalog();
-  void LoadCatalogImages();
-  // The child of the playlists entry that makes a new playlist; 0 when there is none.
-  TUltraNodeId CreateNewNode() const;
-  // The playlists entry opens and the create-new child's editor starts; false without it.
-  bool EditCreateNewNode();
-  // The dragged songs of a drop: from the play queue, the completed downloads or the
-  // library's browser; false for any other source.
-  bool CollectDraggedSongs(const TUltraDropInfo &info);
-  // Index: the dropped-on child's index (a playlist row from 1), -1 for an entry.
-  void DropSongs(const TUltraDropInfo &info, int index);
-  void AddDraggedSongsToPlaylist(TVynPlaylistItems *playlist);
   bool FormMouseWheel(const QPoint &globalPos, int wheelDelta);
-  void treeCatalogMouseMove(const QPoint &pos);
-  // The focused node's playlist index; -1 when it is no playlist child or the playlist
-  // is gone.
-  int FocusedPlaylistIndex() const;
-  // The catalogue highlights the row of the page the module panel shows. KindChanged: the
-  // library window has just shown another kind, whose own row is then the one.
-  void HighlightShownView(bool kindChanged);
-  bool catalogClicking_ = false; // while a click on the catalogue switches the view
   void MusicCenterPlaylistMessage();
   void ApplyBrowserSettings();
   void StartBrowserHome();
-  // The width the catalogue's shown rows need.
-  int CatalogContentWidth() const;
   // The start's view, shown with force; the browser's home page opens when it is that view.
   void ShowStartView();
 
@@ -481,6 +363,8 @@ private:
   std::unique_ptr<TZydMainWindowHosts> hosts_;
   TZydCentreWindows centres_;
   TUltraTextStore *lang_;
+  TVynPlayStrip *strip_;
+  TZydCatalog *catalog_;
   TUltraTrayIcon *tray_;
   std::unique_ptr<TUltraRegIniFile> settingsStore_;
   std::unique_ptr<TUltraFormState> formState_;
@@ -509,13 +393,6 @@ private:
   QStringList musicTitles_, musicArtists_;
   int searchSongType_ = 0;
   int searchMode_ = 0;
-  bool positionDragging_ = false;
   quint32 musicCenterMsg_ = 0;
-  // The tree's picture indexes: the entries' pictures, the library kinds', the play mark.
-  int kindImagesStart_ = 0;
-  int kindImageCount_ = 0;
-  int playMarkImage_ = -1;
-  // The songs of a drop between the drop and the new playlist's title (not owned).
-  std::vector<TVynSongItem *> draggedSongs_;
   QPointer<QDialog> tips_;
 };

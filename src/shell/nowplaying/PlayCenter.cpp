@@ -589,9 +589,9 @@ void TfmPlayCenter::HookServices() {
     RepaintList();
     const TVynSongSearchCacheItem *search = entry ? entry->SearchCacheItem.Get() : nullptr;
     if (queue_->Playing() && entry == queue_->PlayingItem() && search)
-      host_->ShowStatusText(TUltraText::FillText(Text(QStringLiteral("PlayState_SearchCacheBuffering")),
-                                     {QString::number(search->ValidCount)}) +
-                            QStringLiteral(", ") + entry->Title);
+      ShowStatus(TUltraText::FillText(Text(QStringLiteral("PlayState_SearchCacheBuffering")),
+                                      {QString::number(search->ValidCount)}) +
+                 QStringLiteral(", ") + entry->Title);
   });
   connect(&services, &TZydServices::ViewChanged, this, &TfmPlayCenter::RepaintList);
   connect(&services, &TZydServices::SearchResultTaken, this, [this](TVynSimplePlaylistItem *entry) {
@@ -637,6 +637,11 @@ void TfmPlayCenter::ClearPlayingSong() {
   emit PlayingCleared();
 }
 
+void TfmPlayCenter::ShowStatus(const QString &text) {
+  host_->ShowStatusText(text);
+  emit StatusShown(text);
+}
+
 TVynSongsManager *TfmPlayCenter::LibrarySongs() const {
   return library_ ? library_->SongsManager() : nullptr;
 }
@@ -659,7 +664,7 @@ void TfmPlayCenter::CacheStateChanged(TUltraDownloadCacheItem *item) {
   if (!IsPlayingCache(item))
     return;
   if (item->State() == 1)
-    host_->ShowStatusText(Text(QStringLiteral("PromptSongCacheDoing")));
+    ShowStatus(Text(QStringLiteral("PromptSongCacheDoing")));
   else
     ShowPlayingSong();
 }
@@ -672,8 +677,8 @@ void TfmPlayCenter::CacheBufferProgress(TUltraDownloadCacheItem *item) {
     return;
   const qint64 target = item->WaitTarget();
   const double percent = target > 0 ? double(item->BufferedBytes) / double(target) * 100.0 : 0.0;
-  host_->ShowStatusText(TUltraText::FillText(Text(QStringLiteral("PromptPlayCacheBuffering")),
-                                 {Percent(percent), queue_->PlayingItem()->Title}));
+  ShowStatus(TUltraText::FillText(Text(QStringLiteral("PromptPlayCacheBuffering")),
+                                  {Percent(percent), queue_->PlayingItem()->Title}));
 }
 
 void TfmPlayCenter::CacheDownloadProgress(TUltraDownloadCacheItem *) {

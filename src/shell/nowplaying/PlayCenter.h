@@ -11,11 +11,12 @@
 // Serial(), never its address, and a refresh rebuilds every row from the queue. Its 17
 // columns are answered per painted cell (CellText, CellImage, CellHint).
 //
-// What it needs of the main window (the strip's labels, the views, the song web-search
-// object, the search) and of the library goes through IVynPlayCenterHost;
-// TVynPlayCenterHost is the one without a main window, over the library loader, and the
-// main window's own extends it. The windows built beside it (the mini player, the video
-// window) follow its signals: PlayingSongShown, PositionShown, PlayingCleared, VideoShown.
+// What it needs of the main window (the views, the song web-search object, the search)
+// and of the library goes through IVynPlayCenterHost; TVynPlayCenterHost is the one
+// without a main window, over the library loader, and the main window's own extends it.
+// The windows built beside it (the mini player, the video window, the main window's
+// strip) follow its signals: PlayingSongShown, PositionShown, PlayingCleared,
+// StatusShown, VideoShown.
 //
 // Progress of the cache repaints the list at most once per kProgressInterval ms of the
 // core's tick count per kind (pre-buffering, downloading); the cache's events all arrive
@@ -59,14 +60,14 @@ class TVynSongSearchCacheItem;
 class IVynPlayCenterHost {
 public:
   virtual ~IVynPlayCenterHost() = default;
-  // The strip's song label shows Text (as text and hint).
+  // A state of the playing song: the kernel's status line or its cache's (the window's
+  // StatusShown follows the cache's).
   virtual void ShowStatusText(const QString &text) = 0;
-  // The strip shows the playing song (title " - " artist); the kernel takes the saved
-  // volume; the mini player refreshes.
+  // The playing song shows; the kernel takes the saved volume (then PlayingSongShown).
   virtual void ShowPlayingSong(TVynSimplePlaylistManager &queue) = 0;
-  // The strip and the mini player show the play position.
+  // The play position shows (then PositionShown).
   virtual void ShowPosition(TVynSimplePlaylistManager &queue) = 0;
-  // The strip's labels and seek bar and the mini player's song are emptied.
+  // Nothing plays (then PlayingCleared).
   virtual void ClearPlayingSong() = 0;
   // The application title and the tray hint follow the playing song.
   virtual void UpdateTitle() = 0;
@@ -331,6 +332,8 @@ signals:
   void PositionShown(int position, qint64 duration);
   // The host emptied the playing song's labels: nothing plays.
   void PlayingCleared();
+  // The host showed a state of the playing song's cache (its search, buffering).
+  void StatusShown(const QString &text);
   // The song that began playing has a picture to show (true) or none (false).
   void VideoShown(bool show);
 
@@ -388,6 +391,7 @@ private:
   void ShowPlayingSong();
   void ShowPosition();
   void ClearPlayingSong();
+  void ShowStatus(const QString &text);
   // The library loader's songs manager; nullptr without a library.
   TVynSongsManager *LibrarySongs() const;
 

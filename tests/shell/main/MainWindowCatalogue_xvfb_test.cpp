@@ -65,7 +65,7 @@ TEST_F(MainWindowCatalogueX, ALibrarySongDraggedOntoAPlaylistJoinsIt) {
   ASSERT_GT(song.Width(), 0);
   const QPoint from = LibraryWindow()->paintMediaBrowser->mapToGlobal(
       QPoint(song.Left + 40 - rows.ScrollX(), (song.Top + song.Bottom) / 2 - rows.ScrollY()));
-  TUltraVirtualTree &tree = *window->treeCatalog;
+  TUltraVirtualTree &tree = *window->Catalog().treeCatalog;
   const TUltraNodeId evening = tree.GetNode(tree.GetNode(0, 6), 1);
   tree.ScrollIntoView(evening, false);
   const QPoint to =

@@ -252,13 +252,13 @@ TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
     if (playing)
       Centres().PlayCenter->PlayIndex(0);
     ASSERT_EQ(Queue().Playing(), playing);
-    window->lblPlayTime->setText("-");
+    window->PlayStrip().lblPlayTime->setText("-");
     Kernel->Calls.clear();
     bar.setSliderDown(true);
     bar.setSliderPosition(25);
     bar.setSliderPosition(75);
-    window->ShowPlayPosition(); // the kernel's position waits for the release
-    EXPECT_EQ(window->lblPlayTime->text(),
+    window->PlayStrip().ShowPlayPosition(); // the kernel's position waits for the release
+    EXPECT_EQ(window->PlayStrip().lblPlayTime->text(),
               playing ? Queue().FormatPlayTime(150000) + " | " + Queue().FormatPlayTime(200000)
                       : "-");
     EXPECT_EQ(bar.sliderPosition(), 75);
@@ -267,15 +267,15 @@ TEST_F(MainWindowCommands, ThePositionBarSeeksOnceOnReleaseWhilePlaying) {
     EXPECT_EQ(Kernel->Calls.filter("SetPosition"),
               playing ? QStringList{"SetPosition 150000"} : QStringList());
   }
-  window->tbVolume->setValue(50);
+  window->PlayStrip().tbVolume->setValue(50);
   EXPECT_EQ(fmGlobalResource->LocalSettings().PlaySet->PlayVolume, 50);
   {
-    const QSignalBlocker quiet(window->tbVolume);
-    window->tbVolume->setValue(20);
+    const QSignalBlocker quiet(window->PlayStrip().tbVolume);
+    window->PlayStrip().tbVolume->setValue(20);
   }
-  window->ShowPlayingSong();
-  EXPECT_EQ(window->tbVolume->value(), 50);
-  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
+  window->PlayStrip().ShowPlayingSong();
+  EXPECT_EQ(window->PlayStrip().tbVolume->value(), 50);
+  EXPECT_EQ(window->PlayStrip().lblSongTitle->text(), "Harbour - Lanterns");
 }
 
 // A click on the position bar's groove seeks to where it lands while playing, and the bar
@@ -289,7 +289,7 @@ TEST_F(MainWindowCommands, AClickOnThePositionBarSeeksThereAndReplayStartsAgain)
     if (playing)
       Centres().PlayCenter->PlayIndex(0);
     ASSERT_EQ(Queue().Playing(), playing);
-    window->ShowPlayPosition();
+    window->PlayStrip().ShowPlayPosition();
     Kernel->Calls.clear();
     QTest::mouseClick(&bar, Qt::LeftButton, {}, threeQuarters);
     const QStringList seeks = Kernel->Calls.filter("SetPosition");
@@ -301,11 +301,11 @@ TEST_F(MainWindowCommands, AClickOnThePositionBarSeeksThereAndReplayStartsAgain)
       EXPECT_EQ(seeks, QStringList{QStringLiteral("SetPosition %1").arg(bar.value() * 2000)});
       Kernel->Position = bar.value() * 2000;
       const int landed = bar.value();
-      window->ShowPlayPosition();
+      window->PlayStrip().ShowPlayPosition();
       EXPECT_EQ(bar.value(), landed);
     }
     Kernel->Calls.clear();
-    QTest::mouseClick(window->btnRePlay, Qt::LeftButton);
+    QTest::mouseClick(window->PlayStrip().btnRePlay, Qt::LeftButton);
     EXPECT_EQ(Kernel->Calls.filter("SetPosition"),
               playing ? QStringList{"SetPosition 0"} : QStringList());
   }
@@ -318,7 +318,7 @@ TEST_F(MainWindowCommands, TheVolumeStartsWhereItWasOnlyWhenRemembered) {
     fmGlobalResource->LocalSettings().PlaySet->LastVolumeSaved = remembered;
     fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 30;
     Make();
-    EXPECT_EQ(window->tbVolume->value(), remembered ? 30 : 80);
+    EXPECT_EQ(window->PlayStrip().tbVolume->value(), remembered ? 30 : 80);
     window.reset();
   }
 }
@@ -449,7 +449,7 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Dawn.mp3"));
   EXPECT_FALSE(inLibrary("Dawn"));
   EXPECT_EQ(library.GetSongs()->GetSongCount(), 1);
-  EXPECT_EQ(window->lbMediaSongCount->text(), "1 songs in all");
+  EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "1 songs in all");
 
   Settings().SearchSet->AutoDownloadEnabled = false;
   ASSERT_TRUE(choose("Harbour Lights", "ReSearch"));
@@ -458,7 +458,7 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   EXPECT_FALSE(inLibrary("Harbour Lights"));
   EXPECT_EQ(library.GetSongs()->GetSongCount(), 0);
   EXPECT_EQ(library.GetDirectories()->GetDirectoryCount(), 0);
-  EXPECT_EQ(window->lbMediaSongCount->text(), "0 songs in all");
+  EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "0 songs in all");
 }
 
 // The library song of a file, the rating menu on the playing song, and the hand-over to a
@@ -483,11 +483,11 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   entry->SetLibrarySong(added);
   Centres().PlayCenter->PlayIndex(0);
   ASSERT_TRUE(Queue().Playing());
-  QList<QAction *> items = window->pmRatingPlayNowSong->actions();
+  QList<QAction *> items = window->PlayStrip().pmRatingPlayNowSong->actions();
   ASSERT_EQ(items.size(), 6);
   items[1]->trigger(); // step 4
   EXPECT_EQ(added->Rate, 8);
-  EXPECT_TRUE(window->btnSetPlayNowSongRating->toolTip().contains("Song - Ann"));
+  EXPECT_TRUE(window->PlayStrip().btnSetPlayNowSongRating->toolTip().contains("Song - Ann"));
 
   // Without the companion program the hand-over answers false; playback has stopped.
   ASSERT_FALSE(TfmZydPlayer::RecorderExists());

@@ -201,9 +201,9 @@ TEST_F(MainWindowControls, TheCatalogueScrollsWithItsSkinnedBar) {
   MakeWindow();
   ASSERT_TRUE(ShowAndWait(*window));
   EXPECT_EQ(Tree().verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  TSkinScrollBar &bar = *window->sbvbCatalog;
+  TSkinScrollBar &bar = *window->Catalog().sbvbCatalog;
   ASSERT_TRUE(bar.isVisible());
-  EXPECT_FALSE(window->sbhbCatalog->isVisible());
+  EXPECT_FALSE(window->Catalog().sbhbCatalog->isVisible());
   ASSERT_EQ(Tree().OffsetY(), 0);
   QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(bar.width() / 2, bar.height() * 3 / 4));
   EXPECT_LT(Tree().OffsetY(), 0);
@@ -263,12 +263,12 @@ TEST_F(MainWindowControls, CatalogueDropOnAnEntryMakesAPlaylistOnEnterAndNoneOnE
     QLineEdit *editor = Editor();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(Tree().currentIndex(), Tree().IndexOf(Node(6, 0)));
-    EXPECT_EQ(window->DraggedSongs().size(), 2u);
+    EXPECT_EQ(window->Catalog().DraggedSongs().size(), 2u);
     QTest::keyClicks(editor, "Late");
     QTest::keyClick(editor, Qt::Key(key)); // Enter commits in a queued call
     EXPECT_TRUE(QTest::qWaitFor([this] { return Editor() == nullptr; }));
     EXPECT_EQ(Playlists(), playlists);
-    EXPECT_TRUE(window->DraggedSongs().empty());
+    EXPECT_TRUE(window->Catalog().DraggedSongs().empty());
   }
   // The new playlist shows under the create-new entry, with its play mark.
   ASSERT_EQ(Tree().ChildCount(Node(6)), 2);
@@ -300,13 +300,13 @@ TEST_F(MainWindowControls, CatalogueDropOnAPlaylistAddsToItAndOtherDropsAreIgnor
     SCOPED_TRACE(QString("%1/%2/%3").arg(c.payload.SourceKind).arg(c.root).arg(c.child).toStdString());
     Drop(c.payload, Node(c.root, c.child));
     EXPECT_EQ(Editor(), nullptr);
-    EXPECT_TRUE(window->DraggedSongs().empty());
+    EXPECT_TRUE(window->Catalog().DraggedSongs().empty());
     EXPECT_EQ(Playlists(), QStringList({"Alpha: ", "Beta: ", "Gamma: "}));
   }
   // Child 3 is the third playlist (which keeps its songs in title order).
   Drop(drag, Node(6, 3));
   EXPECT_EQ(Editor(), nullptr);
-  EXPECT_TRUE(window->DraggedSongs().empty());
+  EXPECT_TRUE(window->Catalog().DraggedSongs().empty());
   EXPECT_EQ(Playlists(), QStringList({"Alpha: ", "Beta: ", "Gamma: Dusk, Night"}));
   EXPECT_TRUE(Centres().LocalManLoader->SongsManager()->DataModified());
 }
@@ -317,34 +317,34 @@ TEST_F(MainWindowControls, CatalogueMenuOffersThePlaylistCommandsOnAPlaylistRowO
   ASSERT_TRUE(ShowAndWait(*window));
   const auto shown = [this] {
     QStringList items;
-    for (QAction *action : window->pmCatalogFunc->actions())
+    for (QAction *action : window->Catalog().pmCatalogFunc->actions())
       if (action->isVisible() && !action->isSeparator())
         items << action->text();
     return items;
   };
   Tree().SetFocusedNode(Node(5, 1));
-  EXPECT_FALSE(window->treeCatalogContextPopup(QPoint(10, 10)));
+  EXPECT_FALSE(window->Catalog().treeCatalogContextPopup(QPoint(10, 10)));
   EXPECT_EQ(shown(), QStringList({""}));
   Tree().SetFocusedNode(Node(6, 1));
-  EXPECT_TRUE(window->treeCatalogContextPopup(QPoint(10, 10)));
+  EXPECT_TRUE(window->Catalog().treeCatalogContextPopup(QPoint(10, 10)));
   EXPECT_EQ(shown(), QStringList({"Playlist: Evening", "Play the Playlist", "Add Songs...",
                                   "Delete the Playlist"}));
-  window->pmCatalogFunc->hide();
+  window->Catalog().pmCatalogFunc->hide();
 }
 
 // The library's labels: the song count, and the space in megabytes up to one gigabyte.
 TEST_F(MainWindowControls, LibraryLabelsShowTheSongCountAndTheSpace) {
   MakeLibrary({});
   MakeWindow();
-  EXPECT_EQ(window->lbMediaSongCount->text(), "2 songs in all");
+  EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "2 songs in all");
   const std::pair<qint64, QString> cases[] = {{0, "Occupies 0.00M"},
                                               {1073741824, "Occupies 1024.00M"},
                                               {1073741825, "Occupies 1.00G"},
                                               {5368709120, "Occupies 5.00G"}};
   for (const auto &[bytes, text] : cases) {
     Centres().LocalManLoader->SongsManager()->SetMediaFilesSpace(bytes);
-    window->ShowLibraryCounts();
-    EXPECT_EQ(window->lbMediaSongsSpace->text(), text) << bytes;
+    window->Catalog().ShowLibraryCounts();
+    EXPECT_EQ(window->Catalog().lbMediaSongsSpace->text(), text) << bytes;
   }
 }
 
@@ -371,8 +371,8 @@ TEST_F(MainWindowControls, TheLibrarysSpaceFollowsWhatWasLoaded) {
     if (!c.damaged.isEmpty())
       dialogs.AnswerMessage(mrOk); // the library names its damaged files
     MakeWindow();
-    EXPECT_EQ(window->lbMediaSongCount->text(), c.count);
-    EXPECT_EQ(window->lbMediaSongsSpace->text(), c.space);
+    EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), c.count);
+    EXPECT_EQ(window->Catalog().lbMediaSongsSpace->text(), c.space);
   }
 }
 
@@ -385,7 +385,7 @@ TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
   MakeWindow();
   // Start-up applies the stored volume to the kernel and the bar.
   EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 35"}));
-  EXPECT_EQ(window->tbVolume->value(), 35);
+  EXPECT_EQ(window->PlayStrip().tbVolume->value(), 35);
 
   struct Case {
     int low, high, percent, sent;
@@ -396,7 +396,7 @@ TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
     kernel->VolumeMin = c.low;
     kernel->VolumeMax = c.high;
     kernel->Calls.clear();
-    window->tbVolume->setValue(c.percent);
+    window->PlayStrip().tbVolume->setValue(c.percent);
     EXPECT_EQ(kernel->Calls.filter("SetVolume"),
               QStringList({QString("SetVolume %1").arg(c.sent)}));
     EXPECT_EQ(StoredValue("Playback", "PlayVolume"), QString::number(c.sent));
@@ -405,12 +405,12 @@ TEST_F(MainWindowControls, VolumeBarSendsItsShareOfTheKernelsRangeAndStoresIt) {
   // The next song sets the bar back to the stored number.
   kernel->VolumeMin = 0;
   kernel->VolumeMax = 100;
-  window->tbVolume->setValue(50);
-  window->tbVolume->setValue(10);
+  window->PlayStrip().tbVolume->setValue(50);
+  window->PlayStrip().tbVolume->setValue(10);
   fmGlobalResource->LocalSettings().PlaySet->PlayVolume = 50;
   kernel->Calls.clear();
-  window->ApplyVolume();
-  EXPECT_EQ(window->tbVolume->value(), 50);
+  window->PlayStrip().ApplyVolume();
+  EXPECT_EQ(window->PlayStrip().tbVolume->value(), 50);
   EXPECT_EQ(kernel->Calls.filter("SetVolume"), QStringList({"SetVolume 50"}));
 }
 

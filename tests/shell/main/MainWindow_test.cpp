@@ -215,17 +215,17 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
   QueueEntry(song, "Harbour Lights");
   Centres().PlayCenter->RefreshList();
-  EXPECT_FALSE(window->btnPlay->isHidden());
-  EXPECT_TRUE(window->btnPause->isHidden());
+  EXPECT_FALSE(window->PlayStrip().btnPlay->isHidden());
+  EXPECT_TRUE(window->PlayStrip().btnPause->isHidden());
   Kernel->Calls.clear();
-  QTest::mouseClick(window->btnPlay, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
   EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song));
-  EXPECT_TRUE(window->btnPlay->isHidden());
-  EXPECT_FALSE(window->btnPause->isHidden());
+  EXPECT_TRUE(window->PlayStrip().btnPlay->isHidden());
+  EXPECT_FALSE(window->PlayStrip().btnPause->isHidden());
   Kernel->Calls.clear();
-  QTest::mouseClick(window->btnPause, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().btnPause, Qt::LeftButton);
   EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
-  EXPECT_FALSE(window->btnPlay->isHidden());
+  EXPECT_FALSE(window->PlayStrip().btnPlay->isHidden());
   // The library reaches the now-playing window through the shell.
   EXPECT_EQ(&VynLibraryShell()->PlayCenter(), static_cast<IVynPlayCenterWindow *>(Centres().PlayCenter.data()));
   QFile::remove(song);
@@ -305,22 +305,22 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
   EXPECT_EQ(window->size(), QSize(750, 550));
   const QRect module = window->fpModule->geometry();
   EXPECT_GE(module.x(), 168);
-  EXPECT_EQ(module.x(), window->pnlCatalogCenter->geometry().right() + 1);
+  EXPECT_EQ(module.x(), window->Catalog().geometry().right() + 1);
   EXPECT_EQ(750 - (module.x() + module.width()), 8);
   EXPECT_EQ(550 - (module.y() + module.height()), 48);
 
   window->actHideCatalog->trigger();
   EXPECT_EQ(window->fpModule->x(), 42);
   EXPECT_EQ(750 - window->fpModule->geometry().right() - 1, 8);
-  EXPECT_TRUE(window->pnlCatalog->isHidden());
-  EXPECT_FALSE(window->pnlMiniCatalogList->isHidden());
+  EXPECT_TRUE(window->Catalog().pnlCatalog->isHidden());
+  EXPECT_FALSE(window->Catalog().pnlMiniCatalogList->isHidden());
   EXPECT_FALSE(fmGlobalResource->MediaSettings()->GeneralSet->CatalogShowed);
 
   // After a restart the catalogue shows again.
   window.reset();
   MakeWindow();
   EXPECT_EQ(window->fpModule->x(), module.x());
-  EXPECT_FALSE(window->pnlCatalog->isHidden());
+  EXPECT_FALSE(window->Catalog().pnlCatalog->isHidden());
 }
 
 // In every language each text shows whole in the shown window: each catalogue entry's text
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
     SCOPED_TRACE(language);
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     QApplication::sendPostedEvents(); // the panels' layouts follow the new widths
-    TUltraVirtualTree &catalog = *window->treeCatalog;
+    TUltraVirtualTree &catalog = *window->Catalog().treeCatalog;
     const QStyle &style = *catalog.style();
     // The text margin the style leaves on each side of an item's text.
     const int margin = style.pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &catalog) + 1;
@@ -380,8 +380,9 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
         EXPECT_LT(kinds[i - 1]->geometry().right(), kinds[i]->x());
       }
     }
-    EXPECT_GE(window->tbSongPos->height(), window->tbSongPos->sizeHint().height());
-    EXPECT_LE(window->tbSongPos->geometry().bottom(), window->fpModule->y());
+    const QSlider *position = window->PlayStrip().tbSongPos;
+    EXPECT_GE(position->height(), position->sizeHint().height());
+    EXPECT_LE(position->mapTo(window.get(), QPoint(0, position->height() - 1)).y(), window->fpModule->y());
     window->SwitchView(7, true); // the sync list measures its captions when it shows
     for (TUltraVirtualTree *list : lists)
       for (int column = 0; column < list->ColumnCount(); ++column)

@@ -142,7 +142,7 @@ TEST_F(SearchBoxesX, TheMiniPlayersBoxSearchesOnReturnAndNotOnAFocusMove) {
   ASSERT_TRUE(TypeInto(mini->cbSearch, "Greensleeves"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return mini->cbSearch->currentText() == "Greensleeves"; },
                               kWaitMs));
-  ASSERT_TRUE(Click(window->lbMediaSongCount));
+  ASSERT_TRUE(Click(window->Catalog().lbMediaSongCount));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow() && !mini->cbSearch->hasFocus(); },
                               kWaitMs));
   EXPECT_EQ(SearchedKeyword(), "");

@@ -153,10 +153,10 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
   ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
   QueueEntry(song, "Harbour", "Lanterns");
   window->cbSearchSong->setEditText("Greensleeves");
-  window->SelectCatalogEntry(TfmZydPlayer::kLibraryRoot);
+  window->SelectCatalogEntry(TZydCatalog::kLibraryRoot);
   const int view = window->CurrentView();
   // The song starts while the library shows: no word about a lyric that cannot be found.
-  QTest::mouseClick(window->btnPlay, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
   ASSERT_TRUE(Queue().Playing());
   Notices.clear();
   Kernel->Fire(pceAfterPlay);
@@ -178,9 +178,9 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
       {"Play Now", [this] { ASSERT_TRUE(ChooseSearchMenuItem("Play Now")); }, engine},
       {"Download Now", [this] { ASSERT_TRUE(ChooseSearchMenuItem("Download Now")); }, engine},
       {"the strip's ring button",
-       [this] { QTest::mouseClick(window->btnPlayRing, Qt::LeftButton); }, ring},
+       [this] { QTest::mouseClick(window->PlayStrip().btnPlayRing, Qt::LeftButton); }, ring},
       {"the strip's lyric button",
-       [this] { QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton); }, lyric},
+       [this] { QTest::mouseClick(window->PlayStrip().btnPlayLyric, Qt::LeftButton); }, lyric},
   };
   const int pages = Browser().PageCount();
   for (const auto &c : cases) {
@@ -189,7 +189,7 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
     c.use();
     ASSERT_EQ(dialogs.Transcript().size(), 1) << c.control;
     EXPECT_EQ(dialogs.Transcript()[0].Text, c.notice) << c.control;
-    EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot) << c.control;
+    EXPECT_EQ(window->CurrentCatalogIndex(), TZydCatalog::kLibraryRoot) << c.control;
     EXPECT_EQ(window->CurrentView(), view) << c.control;
     EXPECT_EQ(Browser().PageCount(), pages) << c.control;
     EXPECT_TRUE(Opened.isEmpty()) << c.control;
@@ -247,19 +247,19 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   services->SaveQueue();
   window.reset();
   Make();
-  EXPECT_EQ(window->lblSongTitle->text(), "Click play: Harbour");
-  EXPECT_EQ(window->lblSongTitle->toolTip(), "Click play: Harbour");
+  EXPECT_EQ(window->PlayStrip().lblSongTitle->text(), "Click play: Harbour");
+  EXPECT_EQ(window->PlayStrip().lblSongTitle->toolTip(), "Click play: Harbour");
 
-  QTest::mouseClick(window->lblSongTitle, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().lblSongTitle, Qt::LeftButton);
   ASSERT_TRUE(Queue().Playing());
   EXPECT_EQ(Queue().PlayingIndex(), 0);
-  EXPECT_EQ(window->lblSongTitle->text(), "Harbour - Lanterns");
-  EXPECT_FALSE(window->btnPlayingNextLinkItem->isEnabled());
-  EXPECT_EQ(window->btnPlayLyric->toolTip(), "Search the lyric of the playing song");
+  EXPECT_EQ(window->PlayStrip().lblSongTitle->text(), "Harbour - Lanterns");
+  EXPECT_FALSE(window->PlayStrip().btnPlayingNextLinkItem->isEnabled());
+  EXPECT_EQ(window->PlayStrip().btnPlayLyric->toolTip(), "Search the lyric of the playing song");
   window->ShowWebBrowserView(); // away from the now-playing list, where the lyric shows
   ASSERT_NE(window->CurrentCatalogIndex(), 0);
   Notices.clear();
-  QTest::mouseClick(window->btnPlayLyric, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().btnPlayLyric, Qt::LeftButton);
   EXPECT_EQ(NoticeTexts(),
             QStringList{"The song is playing; switch to the Now Playing list to find its lyric."});
   ASSERT_NE(Centres().PlayCenter->wbLyric, nullptr);
@@ -268,12 +268,12 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   window->WebLinks()->OnOpenUrl = [&opened](IVynMediaFunctionEx *, const QString &url,
                                             const QString &) { opened << url; };
   window->WebLinks()->RingSearchUrl = site.Url("/ring.html?keywords=%s");
-  QTest::mouseClick(window->btnPlayRing, Qt::LeftButton);
+  QTest::mouseClick(window->PlayStrip().btnPlayRing, Qt::LeftButton);
   ASSERT_EQ(opened.size(), 1);
   EXPECT_TRUE(opened[0].contains("keywords=Harbour")) << opened[0].toStdString();
 
   // The menu: the same two commands, then deleting the playing song plays the next one.
-  const QList<QAction *> items = window->pmPlayPanel->actions();
+  const QList<QAction *> items = window->PlayStrip().pmPlayPanel->actions();
   ASSERT_EQ(items.size(), 3);
   EXPECT_EQ(items[0]->text(), "Lyric");
   EXPECT_EQ(items[1]->text(), "Set as Phone Ring");
@@ -285,13 +285,13 @@ TEST_F(MainWindowCommands, TheStripsSongButtonsActOnThePlayingSong) {
   EXPECT_TRUE(Queue().Playing());
   EXPECT_EQ(Queue().PlayingIndex(), 0);
   EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + second));
-  EXPECT_EQ(window->lblSongTitle->text(), "Dawn - Ann");
+  EXPECT_EQ(window->PlayStrip().lblSongTitle->text(), "Dawn - Ann");
 
-  window->lblPlayTime->setText("00:10 | 00:20");
-  window->tbSongPos->setValue(40);
+  window->PlayStrip().lblPlayTime->setText("00:10 | 00:20");
+  window->PlayStrip().tbSongPos->setValue(40);
   Kernel->Fire(pcePlayComplete);
-  EXPECT_EQ(window->lblPlayTime->text(), "");
-  EXPECT_EQ(window->tbSongPos->value(), 0);
+  EXPECT_EQ(window->PlayStrip().lblPlayTime->text(), "");
+  EXPECT_EQ(window->PlayStrip().tbSongPos->value(), 0);
 }
 
 } // namespace

@@ -63,8 +63,8 @@ void ExpectCentresJoined(const TfmZydPlayer &window) {
   EXPECT_EQ(window.Centres().PlayCenter->Services().Queue().SearchCaches.Get(), window.Centres().SearchCenter->SearchCaches());
   EXPECT_EQ(window.Centres().DispatchWindow->Search.data(), &window.Centres().PlayCenter->Services().Search());
   EXPECT_EQ(window.Centres().DispatchWindow->SongsManager(), window.Centres().LocalManLoader->SongsManager());
-  EXPECT_EQ(window.btnPlay->Action(), window.Centres().PlayCenter->actPlay);
-  EXPECT_EQ(window.btnNext->Action(), window.Centres().PlayCenter->actNext);
+  EXPECT_EQ(window.PlayStrip().btnPlay->Action(), window.Centres().PlayCenter->actPlay);
+  EXPECT_EQ(window.PlayStrip().btnNext->Action(), window.Centres().PlayCenter->actNext);
 }
 
 // A page that writes every mouse button it sees into its title ("clicks 0" after a left
@@ -175,7 +175,7 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
     ASSERT_TRUE(library.SaveAll(false).Saved);
   }
   MakeWindow();
-  EXPECT_EQ(window->CurrentCatalogIndex(), TfmZydPlayer::kLibraryRoot);
+  EXPECT_EQ(window->CurrentCatalogIndex(), TZydCatalog::kLibraryRoot);
   EXPECT_EQ(window->CurrentView(), 2);
   EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());

@@ -78,7 +78,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     Centres().PlayCenter->Services().Queue().SetPlayingIndex(0);
     SetDownloadJobs({{mldsDownloading, 350000}});
     window->UpdateTotalDownloadSpeed();
-    window->lblSongTitle->setText("Harbour Lights - The Lanterns");
+    window->PlayStrip().lblSongTitle->setText("Harbour Lights - The Lanterns");
     ASSERT_TRUE(ShowAndWait(*window));
     // The browser view with its home page.
     ASSERT_TRUE(BrowserLoaded(0, "Music_Home"));
@@ -92,12 +92,13 @@ TEST_F(MainWindowGallery, MainWindow) {
       return false;
     }));
     EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
-    EXPECT_EQ(window->tbVolume->value(), 60);
+    EXPECT_EQ(window->PlayStrip().tbVolume->value(), 60);
     // The strip's glyph buttons show one frame of their five-frame pictures.
+    const TVynPlayStrip &strip = window->PlayStrip();
     for (TUltraTransButton *button :
-         {window->btnPrev, window->btnPlay, window->btnPause, window->btnNext, window->btnRePlay,
-          window->btnPlayLyric,
-          window->btnPlayRing, window->btnPlayingNextLinkItem, window->btnSetPlayNowSongRating}) {
+         {strip.btnPrev, strip.btnPlay, strip.btnPause, strip.btnNext, strip.btnRePlay,
+          strip.btnPlayLyric, strip.btnPlayRing, strip.btnPlayingNextLinkItem,
+          strip.btnSetPlayNowSongRating}) {
       EXPECT_FALSE(button->Glyph().isNull()) << button->objectName().toStdString();
       EXPECT_EQ(button->Glyph().width(), 5 * button->width()) << button->objectName().toStdString();
     }
@@ -138,27 +139,27 @@ TEST_F(MainWindowGallery, Catalogue) {
     ASSERT_TRUE(ShowAndWait(*window));
     window->SelectCatalogEntry(6);
     Centres().LocalManLoader->SongsManager()->SetMediaFilesSpace(1610612736);
-    window->ShowLibraryCounts();
-    TUltraVirtualTree &tree = *window->treeCatalog;
+    window->Catalog().ShowLibraryCounts();
+    TUltraVirtualTree &tree = *window->Catalog().treeCatalog;
     const TUltraNodeId playlists = tree.GetNode(0, 6);
     ASSERT_EQ(tree.ChildCount(playlists), 3);
-    window->btnCreateNewPlaylistClick();
+    window->Catalog().btnCreateNewPlaylistClick();
     QLineEdit *editor = tree.viewport()->findChild<QLineEdit *>();
     ASSERT_NE(editor, nullptr);
     editor->setText(language == 2 ? QString::fromUtf8("周末") : QString("Weekend"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->lbMediaSongsSpace->text(),
+    EXPECT_EQ(window->Catalog().lbMediaSongsSpace->text(),
               language == 2 ? QString::fromUtf8("占用 1.50G") : QString("Occupies 1.50G"));
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
-    ASSERT_TRUE(window->pnlCatalogCenter->grab().save(
+    ASSERT_TRUE(window->Catalog().grab().save(
         GalleryFile(QString("MainWindow_Catalogue_%1.png").arg(name))));
     tree.closePersistentEditor(tree.currentIndex());
     tree.SetFocusedNode(tree.GetNode(playlists, 1));
-    ASSERT_TRUE(window->treeCatalogContextPopup(window->mapToGlobal(QPoint(40, 200))));
+    ASSERT_TRUE(window->Catalog().treeCatalogContextPopup(window->mapToGlobal(QPoint(40, 200))));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(window->pmCatalogFunc->grab().save(
+    ASSERT_TRUE(window->Catalog().pmCatalogFunc->grab().save(
         GalleryFile(QString("MainWindow_CatalogueMenu_%1.png").arg(name))));
-    window->pmCatalogFunc->hide();
+    window->Catalog().pmCatalogFunc->hide();
     window.reset();
   }
 }

@@ -1,11 +1,8 @@
-// The main window's catalogue: the tree of the seven entries, the library window's kinds
-// under the library entry and the user's playlists under the playlists entry; songs
-// dropped onto it, the playlist commands of its menu, and the two library labels under it.
-
-#include "shell/main/ZydPlayer.h"
+#include "shell/main/ZydCatalog.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
@@ -32,17 +29,20 @@
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/common/WebWindows.h"
+#include "shell/main/CentreWindows.h"
 #include "shell/nowplaying/PlayCenter.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
-#include <QStackedWidget>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -55,7 +55,7 @@ constexpr qint64 kMegaByte = 1048576;
 constexpr qint64 kGigaByte = 1073741824;
 
 // The catalogue's entries: title key and picture file, in entry order.
-const std::pair<const char *, const char *> kCatalogRoots[TfmZydPlayer::kCatalogRootCount] = {
+const std::pair<const char *, const char *> kCatalogRoots[TZydCatalog::kRootCount] = {
     {"Title_Play", "Playlist"},           {"Title_Browser", "Browser"},
     {"Title_Search", "Search"},           {"Title_DownloadCenter", "DownloadCenter"},
     {"Title_VideoCenter", "VideoCenter"}, {"Title_LocalMan", "LocalMan"},
@@ -117,11 +117,122 @@ void CollectQueueSongs(TfmPlayCenter *queue, const TUltraDropInfo &info,
       AppendOnce(songs, entry->GetLibrarySong());
 }
 
+void TrayNotice(const QString &text) {
+  if (fmGlobalResource)
+    fmGlobalResource->ShowTrayNotice(text);
+}
+
 } // namespace
+
+TZydCatalog::TZydCatalog(TUltraTextStore &lang, const TZydCentreWindows &centres, QWidget *parent)
+    : QFrame(parent), lang_(lang), centres_(centres) {
+  setFrameShape(QFrame::StyledPanel);
+  setObjectName(QStringLiteral("pnlCatalogCenter"));
+  pnlCatalogHeader = new QWidget(this);
+  pnlCatalogHeader->setObjectName(QStringLiteral("pnlCatalogHeader"));
+  pnlCatalogHeader->setGeometry(0, 0, kWidthShown, 24);
+  btnShowCatalogMenu = new QToolButton(pnlCatalogHeader);
+  btnShowCatalogMenu->setObjectName(QStringLiteral("btnShowCatalogMenu"));
+  btnShowCatalogMenu->setGeometry(kWidthShown - 24, 0, 24, 24);
+  pnlCatalog = new QWidget(this);
+  pnlCatalog->setObjectName(QStringLiteral("pnlCatalog"));
+  treeCatalog = new TUltraVirtualTree(pnlCatalog);
+  treeCatalog->setObjectName(QStringLiteral("treeCatalog"));
+  auto *catalogLayout = new QVBoxLayout(pnlCatalog);
+  catalogLayout->setContentsMargins(0, 0, 0, 0);
+  sbvbCatalog = new TSkinScrollBar(Qt::Vertical, pnlCatalog);
+  sbvbCatalog->setObjectName(QStringLiteral("sbvbCatalog"));
+  sbhbCatalog = new TSkinScrollBar(Qt::Horizontal, pnlCatalog);
+  sbhbCatalog->setObjectName(QStringLiteral("sbhbCatalog"));
+  auto *treeArea = new QGridLayout;
+  treeArea->setSpacing(0);
+  treeArea->addWidget(treeCatalog, 0, 0);
+  treeArea->addWidget(sbvbCatalog, 0, 1);
+  treeArea->addWidget(sbhbCatalog, 1, 0);
+  catalogLayout->addLayout(treeArea, 1);
+  BuildTree();
+  pnlMiniCatalogList = new QWidget(this);
+  pnlMiniCatalogList->setObjectName(QStringLiteral("pnlMiniCatalogList"));
+  pnlMiniCatalogList->lower();
+  btnShowCatalogMenu->setText(QStringLiteral("▾"));
+}
+
+TZydCatalog::~TZydCatalog() {
+  // An editor still open on the tree ends while the widgets go; the catalogue hears
+  // nothing of it.
+  treeCatalog->OnNewText = nullptr;
+  treeCatalog->OnEditCancelled = nullptr;
+}
+
+QString TZydCatalog::Text(const QString &key) const {
+  return lang_.GetText(key);
+}
+
+TfmLocalManager *TZydCatalog::LibraryWindow() const {
+  return centres_.LocalManLoader ? centres_.LocalManLoader->Window() : nullptr;
+}
+
+void TZydCatalog::Prepare() {
+  LoadCatalogImages();
+  treeCatalog->Clear();
+  treeCatalog->SetRootNodeCount(kRootCount);
+  const std::pair<int, int> branches[] = {{kLibraryRoot, kLibraryKindCount},
+                                          {kPlaylistsRoot, PlaylistCount() + 1}};
+  for (const auto &[root, children] : branches) {
+    const TUltraNodeId node = treeCatalog->GetNode(0, root);
+    treeCatalog->SetChildCount(node, children);
+    treeCatalog->SetExpanded(node, true);
+  }
+  if (fmGlobalResource)
+    fmGlobalResource->AttachTreeScrollBars(treeCatalog, sbvbCatalog, sbhbCatalog);
+}
+
+// ---- layout ------------------------------------------------------------------------------
+
+int TZydCatalog::ContentWidth() const {
+  // Each row whose parents are open: its indentation and its title cell as the tree paints
+  // it (picture, text and margins), then the play mark's column, the frame and the scroll
+  // bar. Counted from the model, so it holds before the tree is shown and laid out.
+  int widest = 0;
+  for (TUltraNodeId node = treeCatalog->GetFirst(); node; node = treeCatalog->GetNext(node)) {
+    const QModelIndex index = treeCatalog->IndexOf(node, 0);
+    int depth = treeCatalog->rootIsDecorated() ? 1 : 0;
+    bool shown = true;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) {
+      shown = shown && treeCatalog->isExpanded(parent);
+      ++depth;
+    }
+    if (shown)
+      widest = qMax(widest, depth * treeCatalog->indentation() + treeCatalog->CellWidth(index));
+  }
+  return widest + treeCatalog->header()->sectionSize(1) + 2 * treeCatalog->frameWidth() +
+         treeCatalog->verticalScrollBar()->sizeHint().width();
+}
+
+int TZydCatalog::ApplyShown(bool shown) {
+  pnlMiniCatalogList->setVisible(!shown);
+  pnlCatalogHeader->setVisible(shown);
+  pnlCatalog->setVisible(shown);
+  const int width = shown ? qMax(kWidthShown, ContentWidth()) : kWidthHidden;
+  pnlCatalogHeader->resize(width, pnlCatalogHeader->height());
+  btnShowCatalogMenu->move(width - btnShowCatalogMenu->width(), 0);
+  return width;
+}
+
+void TZydCatalog::LayOut() {
+  pnlCatalog->setGeometry(0, 24, width(), height() - 24);
+  pnlMiniCatalogList->setGeometry(0, 0, width(), height());
+}
+
+bool TZydCatalog::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseMove && watched == treeCatalog->viewport())
+    treeCatalogMouseMove(static_cast<QMouseEvent *>(event)->position().toPoint());
+  return QFrame::eventFilter(watched, event);
+}
 
 // ---- the tree ----------------------------------------------------------------------------
 
-void TfmZydPlayer::BuildCatalog() {
+void TZydCatalog::BuildTree() {
   treeCatalog->SetColumns({{QStringLiteral("Title"), 99}, {QStringLiteral("Execute"), 20}});
   // The title column takes the width the play mark's column leaves.
   treeCatalog->header()->hide();
@@ -131,13 +242,14 @@ void TfmZydPlayer::BuildCatalog() {
   treeCatalog->SetDefaultNodeHeight(22);
   treeCatalog->setRootIsDecorated(false);
   treeCatalog->viewport()->setMouseTracking(true);
+  treeCatalog->viewport()->installEventFilter(this);
   treeCatalog->SetEditColumn(0);
   treeCatalog->OnGetText = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
     const TCatalogNode at = CatalogNode(*tree, node);
     if (column != 0)
       return QString();
     if (at.Parent < 0)
-      return at.Index < kCatalogRootCount ? Text(QLatin1String(kCatalogRoots[at.Index].first))
+      return at.Index < kRootCount ? Text(QLatin1String(kCatalogRoots[at.Index].first))
                                           : QString();
     if (at.Parent == kLibraryRoot)
       return LibraryWindow() && at.Index < kLibraryKindCount
@@ -212,7 +324,7 @@ void TfmZydPlayer::BuildCatalog() {
   }
 }
 
-void TfmZydPlayer::ApplyCatalogTexts() {
+void TZydCatalog::ApplyTexts() {
   btnCreateNewPlaylist->setToolTip(Text(QStringLiteral("Title_CreateNewPlaylist")));
   actPlayPlaylistSongs->setText(Text(QStringLiteral("Menu_PlayPlaylistSongs")));
   actAddSongsToMyPlaylist->setText(Text(QStringLiteral("Menu_AddSongsToMyPlaylist")));
@@ -223,7 +335,7 @@ void TfmZydPlayer::ApplyCatalogTexts() {
 
 // The tree's pictures in one list: the entries' pictures that exist, the library kinds'
 // pictures, then the play mark.
-void TfmZydPlayer::LoadCatalogImages() {
+void TZydCatalog::LoadCatalogImages() {
   TImageList images;
   for (const auto &[key, file] : kCatalogRoots)
     TUltraGraphicUtils::AddImageFile(images, ImagesPath +
@@ -244,47 +356,34 @@ void TfmZydPlayer::LoadCatalogImages() {
   treeCatalog->SetImages(pixmaps);
 }
 
-void TfmZydPlayer::PrepareCatalog() {
-  LoadCatalogImages();
-  treeCatalog->Clear();
-  treeCatalog->SetRootNodeCount(kCatalogRootCount);
-  const std::pair<int, int> branches[] = {{kLibraryRoot, kLibraryKindCount},
-                                          {kPlaylistsRoot, PlaylistCount() + 1}};
-  for (const auto &[root, children] : branches) {
-    const TUltraNodeId node = treeCatalog->GetNode(0, root);
-    treeCatalog->SetChildCount(node, children);
-    treeCatalog->SetExpanded(node, true);
-  }
-}
-
-TUltraNodeId TfmZydPlayer::CreateNewNode() const {
+TUltraNodeId TZydCatalog::CreateNewNode() const {
   const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
   return root == 0 ? 0 : treeCatalog->GetNode(root, 0);
 }
 
-int TfmZydPlayer::FocusedPlaylistIndex() const {
+int TZydCatalog::FocusedPlaylistIndex() const {
   const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
   if (at.Parent != kPlaylistsRoot || at.Index < 1 || at.Index - 1 >= PlaylistCount())
     return -1;
   return at.Index - 1;
 }
 
-void TfmZydPlayer::treeCatalogClick() {
+void TZydCatalog::treeCatalogClick() {
   const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
   if (at.Index < 0)
     return;
   const QScopedValueRollback<bool> clicking(catalogClicking_, true);
   TUltraBusyCursor busy;
   if (at.Parent < 0) {
-    SelectCatalogEntry(at.Index);
+    emit EntrySelected(at.Index);
   } else {
-    SelectCatalogEntry(at.Parent);
+    emit EntrySelected(at.Parent);
     if (at.Parent == kLibraryRoot) {
-      SwitchView(2, false);
+      emit ViewWanted(2);
       if (TfmLocalManager *window = LibraryWindow(); window && at.Index < kLibraryKindCount)
         window->ShowCatalogKind(TVynMediaGroupType(at.Index));
     } else if (at.Index >= 1) {
-      SwitchView(2, false);
+      emit ViewWanted(2);
       TfmLocalManager *window = LibraryWindow();
       if (const int playlist = FocusedPlaylistIndex(); playlist >= 0 && window) {
         window->ShowCatalogKind(lstPlaylists);
@@ -298,17 +397,16 @@ void TfmZydPlayer::treeCatalogClick() {
 
 // The hand over a row's first column, or over either column of a child row; the tree
 // takes the focus from the window itself.
-void TfmZydPlayer::treeCatalogMouseMove(const QPoint &pos) {
+void TZydCatalog::treeCatalogMouseMove(const QPoint &pos) {
   const QModelIndex index = treeCatalog->indexAt(pos);
   const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->NodeOf(index));
   const bool hand = index.isValid() && (at.Parent >= 0 || index.column() == 0);
   treeCatalog->viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  if (QApplication::focusWidget() == this)
+  if (QApplication::focusWidget() == window())
     treeCatalog->setFocus();
 }
 
-void TfmZydPlayer::HighlightShownView(bool kindChanged) {
-  QWidget *shown = fpModule->currentWidget();
+void TZydCatalog::HighlightShownView(QWidget *shown, bool kindChanged) {
   TfmLocalManager *library = LibraryWindow();
   // A click on the tree highlights the row clicked itself.
   if (catalogClicking_ || !shown || (kindChanged && shown != library))
@@ -348,7 +446,7 @@ void TfmZydPlayer::HighlightShownView(bool kindChanged) {
 
 // ---- playlists ---------------------------------------------------------------------------
 
-void TfmZydPlayer::ReinitPlaylistNodes() {
+void TZydCatalog::ReinitPlaylistNodes() {
   const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
   if (root == 0)
     return;
@@ -357,7 +455,7 @@ void TfmZydPlayer::ReinitPlaylistNodes() {
   treeCatalog->SetExpanded(root, true);
 }
 
-void TfmZydPlayer::RefreshPlaylistNodes() {
+void TZydCatalog::RefreshPlaylistNodes() {
   const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
   const int children = PlaylistCount() + 1;
   if (root != 0 && treeCatalog->ChildCount(root) != children) {
@@ -371,7 +469,7 @@ void TfmZydPlayer::RefreshPlaylistNodes() {
     LibraryWindow()->RefreshBrowser();
 }
 
-bool TfmZydPlayer::EditCreateNewNode() {
+bool TZydCatalog::EditCreateNewNode() {
   const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
   if (root == 0)
     return false;
@@ -380,12 +478,12 @@ bool TfmZydPlayer::EditCreateNewNode() {
   return true;
 }
 
-void TfmZydPlayer::btnCreateNewPlaylistClick() {
+void TZydCatalog::btnCreateNewPlaylistClick() {
   if (EditCreateNewNode())
     TrayNotice(Text(QStringLiteral("PromptCreateNewPlaylist")));
 }
 
-void TfmZydPlayer::treeCatalogNewText(TUltraNodeId node, const QString &text) {
+void TZydCatalog::treeCatalogNewText(TUltraNodeId node, const QString &text) {
   // The editor left without a change (the focus went elsewhere): nothing was typed.
   if (text == Text(QStringLiteral("Title_CreateNewPlaylist")))
     return;
@@ -404,12 +502,12 @@ void TfmZydPlayer::treeCatalogNewText(TUltraNodeId node, const QString &text) {
     const QRect cell = treeCatalog->visualRect(treeCatalog->IndexOf(node, 0));
     TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();
     balloon->DefaultBalloonPosition = bpRightUp;
-    balloon->ActivateHintPos(this, treeCatalog->viewport()->mapTo(this, cell.center()),
+    balloon->ActivateHintPos(window(), treeCatalog->viewport()->mapTo(window(), cell.center()),
                              ApplicationTitle, hint, 5000, ikInformation);
   }
 }
 
-void TfmZydPlayer::AddDraggedSongsToPlaylist(TVynPlaylistItems *playlist) {
+void TZydCatalog::AddDraggedSongsToPlaylist(TVynPlaylistItems *playlist) {
   TVynSongsManager *songs = LibrarySongs(centres_);
   if (draggedSongs_.empty() || !songs)
     return;
@@ -420,7 +518,7 @@ void TfmZydPlayer::AddDraggedSongsToPlaylist(TVynPlaylistItems *playlist) {
 
 // ---- drops -------------------------------------------------------------------------------
 
-void TfmZydPlayer::treeCatalogDragDrop(const TUltraDropInfo &info) {
+void TZydCatalog::treeCatalogDragDrop(const TUltraDropInfo &info) {
   if (!fmGlobalResource || !fmGlobalResource->IsSongSourceControl(info.Source, info.Data))
     return;
   const TCatalogNode at = CatalogNode(*treeCatalog, info.Node);
@@ -432,7 +530,7 @@ void TfmZydPlayer::treeCatalogDragDrop(const TUltraDropInfo &info) {
     DropSongs(info, index);
 }
 
-void TfmZydPlayer::DropSongs(const TUltraDropInfo &info, int index) {
+void TZydCatalog::DropSongs(const TUltraDropInfo &info, int index) {
   const bool addMode = info.Node != 0 && index > 0;
   draggedSongs_.clear();
   if (!CollectDraggedSongs(info) || draggedSongs_.empty())
@@ -450,7 +548,7 @@ void TfmZydPlayer::DropSongs(const TUltraDropInfo &info, int index) {
     TrayNotice(Text(QStringLiteral("Prompt_EditNewPlaylist")));
 }
 
-bool TfmZydPlayer::CollectDraggedSongs(const TUltraDropInfo &info) {
+bool TZydCatalog::CollectDraggedSongs(const TUltraDropInfo &info) {
   if (!fmGlobalResource)
     return false;
   const auto from = [&info](TVynSongSource source) {
@@ -485,7 +583,7 @@ bool TfmZydPlayer::CollectDraggedSongs(const TUltraDropInfo &info) {
 
 // ---- the menu and the playlist commands ----------------------------------------------------
 
-void TfmZydPlayer::PrepareCatalogMenu() {
+void TZydCatalog::PrepareCatalogMenu() {
   miCatalogFuncTitle->setText(QString());
   for (QAction *action : {actPlayPlaylistSongs, actDeleteMyPlaylist, actAddSongsToMyPlaylist})
     action->setVisible(false);
@@ -498,7 +596,7 @@ void TfmZydPlayer::PrepareCatalogMenu() {
       Text(QStringLiteral("CatalogFuncTitle_MyPlaylist")), {playlist->Title()})));
 }
 
-bool TfmZydPlayer::treeCatalogContextPopup(const QPoint &globalPos) {
+bool TZydCatalog::treeCatalogContextPopup(const QPoint &globalPos) {
   PrepareCatalogMenu();
   if (!actPlayPlaylistSongs->isVisible())
     return false;
@@ -506,7 +604,7 @@ bool TfmZydPlayer::treeCatalogContextPopup(const QPoint &globalPos) {
   return true;
 }
 
-void TfmZydPlayer::actPlayPlaylistSongsExecute() {
+void TZydCatalog::actPlayPlaylistSongsExecute() {
   TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex());
   if (!playlist)
     return;
@@ -514,18 +612,18 @@ void TfmZydPlayer::actPlayPlaylistSongsExecute() {
   songs->PlayNowPlayingIndex(songs->AddPlaylistToNowPlayings(playlist));
 }
 
-void TfmZydPlayer::actDeleteMyPlaylistExecute() {
+void TZydCatalog::actDeleteMyPlaylistExecute() {
   const int playlist = FocusedPlaylistIndex();
   if (playlist >= 0 && LibraryWindow())
     LibraryWindow()->DeletePlaylist(playlist);
 }
 
-void TfmZydPlayer::actAddSongsToMyPlaylistExecute() {
+void TZydCatalog::actAddSongsToMyPlaylistExecute() {
   if (TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex()))
     AddFilesToPlaylist(playlist);
 }
 
-void TfmZydPlayer::AddFilesToPlaylist(TVynPlaylistItems *playlist) {
+void TZydCatalog::AddFilesToPlaylist(TVynPlaylistItems *playlist) {
   TVynSongsManager *songs = LibrarySongs(centres_);
   if (!songs)
     return;
@@ -551,7 +649,7 @@ void TfmZydPlayer::AddFilesToPlaylist(TVynPlaylistItems *playlist) {
 
 // ---- the library's labels ------------------------------------------------------------------
 
-QString TfmZydPlayer::SongsSpaceText(qint64 bytes) const {
+QString TZydCatalog::SongsSpaceText(qint64 bytes) const {
   return bytes <= kGigaByte
              ? TUltraText::FillText(Text(QStringLiteral("SongSpaceMTitle")),
                                     {QString::number(double(bytes) / kMegaByte, 'f', 2)})
@@ -559,7 +657,7 @@ QString TfmZydPlayer::SongsSpaceText(qint64 bytes) const {
                                     {QString::number(double(bytes) / kGigaByte, 'f', 2)});
 }
 
-void TfmZydPlayer::ShowLibraryCounts() {
+void TZydCatalog::ShowLibraryCounts() {
   TVynMediaManager *library = TVynMediaManager::Global();
   const int count = library ? library->GetSongs()->GetSongCount() : 0;
   lbMediaSongCount->setText(
