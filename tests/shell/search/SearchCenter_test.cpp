@@ -369,7 +369,8 @@ TEST_F(SearchCenterDownloads, ADownloadStopsTheSearchMarksTheRecordAndTellsTheUs
   EXPECT_EQ(Fake.Calls, (QStringList{"names Untitled Artist|Harbour Album|Harbour", "job Harbour",
                                      "target 1 " + Fake.TargetFolder + "Untitled Artist - Harbour.mp3",
                                      "save", "start 1"}));
-  EXPECT_TRUE(QFileInfo(Fake.TargetFolder).isDir());
+  // The path asked for makes no folder: the job makes it when it writes (this job is fake).
+  EXPECT_FALSE(QFileInfo::exists(Fake.TargetFolder));
   EXPECT_EQ(good->ConnectState, lcsDownloaded);
   EXPECT_EQ(good->SearchKeyText, "harbour lights");
   EXPECT_EQ(Manager()->DownloadFolder, Settings().DownloadSet->DownloadTargetFolder);
