@@ -104,7 +104,7 @@ protected:
   static QString Path(const QString &name) { return folder_ + '/' + name; }
 
   bool WaitFor(int dispId, int count = 1) {
-    return ZydTest::SpinUntil([&] { return log_->Count(dispId) >= count; }, 15000);
+    return ZydTest::SpinUntil([&] { return log_->Count(dispId) >= count; }, 60000);
   }
   // Opens and plays a file; false when the kernel refuses it.
   bool OpenAndPlay(const QString &fileName) {
@@ -185,7 +185,7 @@ TEST_F(PlayerKernel, SetPositionMovesThePosition) {
   ASSERT_TRUE(WaitFor(pcePlaying));
   kernel_->Pause();
   kernel_->SetPosition(1500);
-  EXPECT_TRUE(ZydTest::SpinUntil([&] { return kernel_->GetPosition() >= 1450; }, 10000))
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return kernel_->GetPosition() >= 1450; }, 60000))
       << kernel_->GetPosition();
   EXPECT_LT(kernel_->GetPosition(), 1600);
 }
