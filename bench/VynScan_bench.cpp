@@ -24,6 +24,7 @@
 //                  rescan_busy_ms are the medians of each step's longest busy slice (the
 //                  window thread's own processor time between two probe ticks), *_gap_ms
 //                  those of the longest gaps, *_busy_max_ms the longest of the runs
+//                  (ZYD_SCAN_RUNS=N: N runs)
 //   BM_Search      a keyword search over the library the scan built: /0 a rare word
 //                  ("Song 0123", ten songs), /1 a common one ("12", about a tenth of the
 //                  songs, in as many albums); median_ms is the median search, as
@@ -245,7 +246,13 @@ void BM_Search(benchmark::State &state) {
 BENCHMARK(BM_BareTagLib)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanBesideTagLib)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanSaveRescan)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The runs of BM_ScanSaveRescan: ZYD_SCAN_RUNS, else five.
+int ScanRuns() {
+  const int runs = qEnvironmentVariableIntValue("ZYD_SCAN_RUNS");
+  return runs > 0 ? runs : 5;
+}
+
+BENCHMARK(BM_ScanSaveRescan)->Iterations(ScanRuns())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)
     ->Arg(0)
     ->Arg(1)
