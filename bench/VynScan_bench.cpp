@@ -16,6 +16,15 @@
 //                  processor time is what the user waits for, while on a quiet one the
 //                  two threads overlap and the wall time hides it; process_cpu_ms, every
 //                  thread of the process during the scan (the saver's too)
+//   BM_ScanSaveRescan  the window's longest holds in three steps of a user's first scan, five
+//                  runs over a fresh library: the scan to OnScanDone, the automatic save
+//                  that follows it (the event loop runs until the library is saved), and a
+//                  rescan of the library just scanned as the scan wizard starts it
+//                  (RescanComputer) to OnScanDone; scan_busy_ms, save_busy_ms and
+//                  rescan_busy_ms are the medians of each step's longest busy slice (the
+//                  window thread's own processor time between two probe ticks), *_gap_ms
+//                  those of the longest gaps, *_busy_max_ms the longest of the runs
+//                  (ZYD_SCAN_RUNS=N: N runs)
 //   BM_Search      a keyword search over the library the scan built: /0 a rare word
 //                  ("Song 0123", ten songs), /1 a common one ("12", about a tenth of the
 //                  songs, in as many albums); median_ms is the median search, as
@@ -32,6 +41,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -149,6 +159,62 @@ void BM_ScanBesideTagLib(benchmark::State &state) {
   Scanned()->Report(state);
 }
 
+// Runs this thread's event loop until the library holds no unsaved change and no save runs.
+void RunToSaved(TFreshLibrary &library, TProbe &probe) {
+  QEventLoop loop;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!library.Songs->DataModified() && !library.Songs->AutoSaveRunning())
+      loop.quit();
+  });
+  look.start(20);
+  probe.Around([&] { loop.exec(); });
+}
+
+void BM_ScanSaveRescan(benchmark::State &state) {
+  struct TRun {
+    double ScanBusy = 0, ScanGap = 0, SaveBusy = 0, SaveGap = 0, RescanBusy = 0, RescanGap = 0;
+  };
+  std::vector<TRun> runs;
+  for (auto _ : state) {
+    Scanned().reset();
+    Scanned() = std::make_unique<TFreshLibrary>();
+    TRun run;
+    TProbe scan, save, rescan;
+    Scanned()->RunToScanDone([] { Scanned()->Songs->StartScan(); }, scan);
+    RunToSaved(*Scanned(), save);
+    Scanned()->RunToScanDone([] { Scanned()->Songs->RescanComputer(); }, rescan);
+    run.ScanBusy = scan.LongestBusyMs();
+    run.ScanGap = scan.LongestGapMs();
+    run.SaveBusy = save.LongestBusyMs();
+    run.SaveGap = save.LongestGapMs();
+    run.RescanBusy = rescan.LongestBusyMs();
+    run.RescanGap = rescan.LongestGapMs();
+    std::fprintf(stderr,
+                 "run: scan busy %.1f gap %.1f, save busy %.1f gap %.1f, rescan busy %.1f "
+                 "gap %.1f ms\n",
+                 run.ScanBusy, run.ScanGap, run.SaveBusy, run.SaveGap, run.RescanBusy,
+                 run.RescanGap);
+    runs.push_back(run);
+  }
+  const auto longest = [&](double TRun::*field) {
+    double most = 0;
+    for (const TRun &run : runs)
+      most = std::max(most, run.*field);
+    return most;
+  };
+  state.counters["scan_busy_ms"] = MedianOf(runs, &TRun::ScanBusy);
+  state.counters["scan_gap_ms"] = MedianOf(runs, &TRun::ScanGap);
+  state.counters["scan_busy_max_ms"] = longest(&TRun::ScanBusy);
+  state.counters["save_busy_ms"] = MedianOf(runs, &TRun::SaveBusy);
+  state.counters["save_gap_ms"] = MedianOf(runs, &TRun::SaveGap);
+  state.counters["save_busy_max_ms"] = longest(&TRun::SaveBusy);
+  state.counters["rescan_busy_ms"] = MedianOf(runs, &TRun::RescanBusy);
+  state.counters["rescan_gap_ms"] = MedianOf(runs, &TRun::RescanGap);
+  state.counters["rescan_busy_max_ms"] = longest(&TRun::RescanBusy);
+  Scanned()->Report(state);
+}
+
 void BM_Search(benchmark::State &state) {
   if (!Scanned()) {
     Scanned() = std::make_unique<TFreshLibrary>();
@@ -180,6 +246,13 @@ void BM_Search(benchmark::State &state) {
 BENCHMARK(BM_BareTagLib)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanBesideTagLib)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The runs of BM_ScanSaveRescan: ZYD_SCAN_RUNS, else five.
+int ScanRuns() {
+  const int runs = qEnvironmentVariableIntValue("ZYD_SCAN_RUNS");
+  return runs > 0 ? runs : 5;
+}
+
+BENCHMARK(BM_ScanSaveRescan)->Iterations(ScanRuns())->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Search)
     ->Arg(0)
     ->Arg(1)

@@ -687,6 +687,9 @@ void TUltraLinkObject::SaveChildrenReusing(TUltraStream &stream, TUltraChildReco
     quint32 idAt = NoRun;
     const bool fresh = !same;
     if (same) {
+      // Its record made ahead, if any, is passed, so the next slab is found in its place.
+      if (warmNext < records.Warm.size() && records.Warm[warmNext].Child == child)
+        ++warmNext;
       const QByteArrayView bytes = bytesOf(old[at]);
       idAt = old[at].IdAt;
       if (idMoved(old[at], child)) {
@@ -931,10 +934,19 @@ bool SortMarksInSteps(TUltraChildRecords &records, qint64 untilTick) {
   return true;
 }
 
+// A child larger than the stream buffer's room made ahead: the slab's records so far went
+// out with it, so they and this child are left to the save.
+void DropSlabOverflow(TUltraChildRecords &records, TUltraStream &stream) {
+  const quint32 slab = quint32(records.WarmSlabs.size());
+  while (!records.Warm.empty() && records.Warm.back().Slab == slab)
+    records.Warm.pop_back();
+  stream.DropPendingMemory();
+}
+
 } // namespace
 
 int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qint64 untilTick) {
-  using TWarmRecord = TUltraChildRecords::TWarmRecord;
+  using TRecord = TUltraChildRecords::TRecord;
   constexpr qsizetype SlabBytes = 32 * 1024; // half the stream's buffer: a record never splits
   constexpr int ClockEvery = 16;             // children warmed between two looks at the clock
   constexpr int PassedClockEvery = 1024;     // children passed over between two looks
@@ -950,6 +962,32 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
   // ahead: the save then takes whole slabs instead of copying each due child between the
   // runs of the others.
   const bool all = records.AllChanged || records.WarmSorted * ManyMadeAhead >= size_t(Count());
+  // Marks scattered over a sorted list (a scan's songs by title) leave few runs of the last
+  // save whole, and the save copied each other child's bytes out of them, the whole list at
+  // once: when the marks may break a quarter of the runs, those bytes are copied here
+  // instead, a step at a time, so that every child has its record made ahead.
+  if (from == 0) {
+    records.WarmCopies = !all && !records.Records.empty() &&
+                         records.WarmSorted * ManyMadeAhead >= records.Runs.size();
+    records.WarmRecordAt = 0;
+    // The records made ahead of every child: their room is taken at once, untouched, where
+    // a growth by doubling moved them all in one step (milliseconds at a hundred thousand).
+    if ((all || records.WarmCopies) && records.Warm.capacity() < size_t(Count()))
+      records.Warm.reserve(size_t(Count()));
+  }
+  // The record of the last save of an unmarked child, looked for a little past the one before
+  // (children that left since are passed over); nullptr when it is not found or kept.
+  const auto lastRecordOf = [&](const TUltraLinkObject *child) -> const TRecord * {
+    constexpr size_t Ahead = 64;
+    const std::vector<TRecord> &kept = records.Records;
+    for (size_t at = records.WarmRecordAt; at < std::min(kept.size(), records.WarmRecordAt + Ahead);
+         ++at)
+      if (kept[at].Child == child) {
+        records.WarmRecordAt = at + 1;
+        return kept[at].Run == TUltraChildRecords::NoRun ? nullptr : &kept[at];
+      }
+    return nullptr;
+  };
   // The save's records of the children go to Spare: its memory is taken at the start of a
   // pass and touched as the pass goes, so that the save finds it made.
   if (from == 0 && records.Spare.capacity() < size_t(Count())) {
@@ -973,9 +1011,16 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
     if (look && UltraTickCount() >= untilTick)
       break;
     const TUltraLinkObject *child = FItems[size_t(index)].get();
-    if (!all && !std::binary_search(changed.begin(), sortedEnd, child))
+    const bool marked = all || std::binary_search(changed.begin(), sortedEnd, child);
+    if (!marked && !records.WarmCopies)
       continue;
-    if (child->Count() >= TUltraChildRecords::NestedFrom || records.Nested.contains(child)) {
+    const bool nestedChild =
+        child->Count() >= TUltraChildRecords::NestedFrom || records.Nested.contains(child);
+    if (!marked && nestedChild) {
+      cutSlab(); // the save takes its runs; a slab holds children that follow each other
+      continue;
+    }
+    if (nestedChild) {
       cutSlab(); // a slab holds children that follow each other, so the save can take it whole
       std::unique_ptr<TUltraChildRecords> &nested = records.Nested[child];
       if (!nested)
@@ -989,6 +1034,25 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
       ++warmed;
       continue;
     }
+    if (!marked && !records.WarmStale.contains(child)) {
+      // Unchanged since the last save: its bytes then, as they stand.
+      const TRecord *last = lastRecordOf(child);
+      if (last && last->Run < records.Runs.size()) {
+        ++warmed;
+        if (stream.PendingMemory().size() >= SlabBytes)
+          cutSlab();
+        const qsizetype begin = stream.PendingMemory().size();
+        const size_t blocks = stream.MemoryBlockCount();
+        stream.Write(records.Runs[last->Run].constData() + last->Begin, last->End - last->Begin);
+        if (stream.MemoryBlockCount() == blocks) {
+          records.Warm.push_back({child, quint32(records.WarmSlabs.size()), quint32(begin),
+                                  quint32(stream.PendingMemory().size()), last->Id, last->IdAt});
+          continue;
+        }
+        DropSlabOverflow(records, stream); // left to the save, as below
+        continue;
+      }
+    }
     ++warmed;
     if (stream.PendingMemory().size() >= SlabBytes)
       cutSlab();
@@ -1000,12 +1064,7 @@ int TUltraLinkObject::WarmChildRecords(TUltraChildRecords &records, int from, qi
     const_cast<TUltraLinkObject *>(child)->SaveToStream(stream);
     stream.IdOwner = nullptr;
     if (stream.MemoryBlockCount() != blocks) {
-      // Larger than the buffer's room: the slab's records so far went out with it, so
-      // they and this child are left to the save.
-      const quint32 slab = quint32(records.WarmSlabs.size());
-      while (!records.Warm.empty() && records.Warm.back().Slab == slab)
-        records.Warm.pop_back();
-      stream.DropPendingMemory();
+      DropSlabOverflow(records, stream);
       continue;
     }
     const qsizetype end = stream.PendingMemory().size();

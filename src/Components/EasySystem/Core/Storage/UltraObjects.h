@@ -147,6 +147,10 @@ struct TUltraChildRecords {
   std::unordered_set<const TUltraLinkObject *> WarmStale;
   size_t WarmSorted = 0; // Changed's first WarmSorted entries are sorted (and unique)
   int WarmAt = 0;        // where the making goes on, in the records of a child's children
+  // Whether the pass takes the bytes of the unmarked children from Records too, and where in
+  // Records it looks for the next one (see TUltraLinkObject::WarmChildRecords).
+  bool WarmCopies = false;
+  size_t WarmRecordAt = 0;
   // A pass begins with sorting the marks made before it (Changed's first WarmSortEnd
   // entries), a run at a time between looks at the clock: runs of WarmSortWidth entries
   // are sorted up to WarmSortAt (a width of 0: the first runs are being sorted).
@@ -160,6 +164,8 @@ struct TUltraChildRecords {
     WarmSorted = 0;
     WarmSortBegun = WarmSortDone = false;
     WarmAt = 0;
+    WarmCopies = false;
+    WarmRecordAt = 0;
     for (auto &[child, nested] : Nested)
       nested->DropWarm();
   }
@@ -169,7 +175,8 @@ struct TUltraChildRecords {
     // a mark like the last one adds nothing (Changed is sorted and made unique before use).
     if (!AllChanged && (Changed.empty() || Changed.back() != child))
       Changed.push_back(child);
-    if (!Warm.empty())
+    // Once a pass has begun, a child it may still reach could have its old bytes copied.
+    if (!Warm.empty() || WarmSortBegun)
       WarmStale.insert(child);
   }
 

@@ -1032,7 +1032,8 @@ TEST(UltraLinkObject, RecordsMadeAheadInStepsGiveThePlainBytes) {
   ResetUltraClockForTesting();
 }
 
-// When every child is due (a scan's), or many are, every child is made ahead and the save
+// When every child is due (a scan's), or many are, or enough to break most runs of the last
+// save, every child is made ahead (an unmarked one from its bytes of that save) and the save
 // takes the slabs made ahead as they are, none copied (the slabs' bytes are the save's blocks);
 // a delete after they were made grows later ItemIds, which are set in those slabs, and only
 // the slab that held the deleted child is written again. Each save gives the plain bytes.
@@ -1058,6 +1059,28 @@ TEST(UltraLinkObject, ASaveTakesTheSlabsMadeAheadWithoutCopyingThem) {
          }
        },
        [] {}, 0},
+      // Too few to make every child anew, but one in each run of the last save: the others'
+      // bytes of that save are taken into the slabs.
+      {"a twentieth of the children marked, spread over the list",
+       [&] {
+         for (int at = 7; at < root.Count(); at += 20) {
+           child(at)->Name = QStringLiteral("spread %1").arg(at);
+           records.MarkChanged(child(at));
+         }
+       },
+       [] {}, 0},
+      {"a twentieth marked, an unmarked one changed after its bytes were taken",
+       [&] {
+         for (int at = 3; at < root.Count(); at += 20) {
+           child(at)->Value = -at;
+           records.MarkChanged(child(at));
+         }
+       },
+       [&] {
+         child(1)->Name = QStringLiteral("changed after");
+         records.MarkChanged(child(1));
+       },
+       1},
       {"every child marked, one deleted after the records were made",
        [&] { records.MarkAllChanged(); },
        [&] {
