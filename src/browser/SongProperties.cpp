@@ -108,7 +108,7 @@ int CompareFolded(const QString &a, const QString &b) {
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// A song without the part a column sorts by comes after every song that has it.
+// A song without the field a column sorts by comes after every song that has it.
 int CompareMissing(bool hasA, bool hasB) { return hasA == hasB ? 0 : (hasA ? -1 : 1); }
 
 int Sign(qint64 value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }

@@ -212,7 +212,7 @@ class TVynArtistsBrowser : public TUltraControl {
   TColor32 LassoColor = 0xFFBFBFBF;
   bool DragEnabled = true;
   bool PaintEnabled = true;
-  // The part under the point of the last hit test.
+  // Which part lies under the point of the last hit test.
   int HitPart() const { return FHitPart; }
   bool Lassoing() const { return FLassoing; }
 
@@ -236,7 +236,7 @@ class TVynArtistsBrowser : public TUltraControl {
   // A press's selection with the shift state of the press (Ctrl or Shift toggle a song).
   void SelectItems(TVynArtistItem *artist, TVynAlbumItem *album, TVynSongItem *song);
 
-  // Heights from the library and the parts.
+  // Heights from the library and its parts.
   int AlbumHeight(TVynAlbumItem *album) const;
   int ArtistHeight(TVynArtistItem *artist) const;
   // The content row where artist N begins: the sum of the heights of artists 0 .. N-1.

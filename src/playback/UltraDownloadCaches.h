@@ -1,7 +1,7 @@
 #pragma once
 // The play-while-downloading cache: one online song is downloaded by the download engine
 // into a temporary file of the cache folder, and the player kernel's stream reads are served
-// from the part already on disk while the download runs.
+// from what is already on disk while the download runs.
 //
 // Threads: every object here belongs to the user-interface thread, which owns the download
 // engine. Only Query, Read, Seek and the Position accessors are called on libmpv's reader

@@ -56,7 +56,7 @@ bool DownloadDriver::Start() {
         return false;
       }
     }
-    // Killed before the partial file existed: the job keeps no record, the mirrors come
+    // Killed before the .down file existed: the job keeps no record, the mirrors come
     // again from the caller (in the program, from the job's search result).
     if (Job()->Urls()->Count() == 0)
       for (const QString &url : options_.Urls)

@@ -190,7 +190,7 @@ struct Rule {
 };
 
 // What a response sends: pieces of memory or of a file, in order.
-struct Piece {
+struct Chunk {
   QByteArray bytes;
   int file = -1; // or a file region
   qint64 offset = 0;
@@ -517,9 +517,9 @@ private:
     if (!head && !body.isEmpty()) {
       if (chunked)
         output_.push_back({QByteArray::number(body.size(), 16) + "\r\n"});
-      Piece piece{body};
-      piece.body = true;
-      output_.push_back(piece);
+      Chunk chunk{body};
+      chunk.body = true;
+      output_.push_back(chunk);
     }
     if (!head && chunked)
       output_.push_back({body.isEmpty() ? QByteArray("0\r\n\r\n") : "\r\n0\r\n\r\n"});
@@ -542,9 +542,9 @@ private:
     }
     link_->WantWrite(false);
     while (!output_.empty()) {
-      Piece &piece = output_.front();
-      qint64 budget = piece.file >= 0 ? piece.left : piece.bytes.size();
-      if (piece.body && bodyLimit_ >= 0) {
+      Chunk &chunk = output_.front();
+      qint64 budget = chunk.file >= 0 ? chunk.left : chunk.bytes.size();
+      if (chunk.body && bodyLimit_ >= 0) {
         budget = std::min(budget, bodyLimit_ - bodySent_);
         if (budget <= 0) {
           if (!stallAtLimit_)
@@ -552,7 +552,7 @@ private:
           return; // stalled: nothing more is ever sent
         }
       }
-      if (piece.body && rateLimit_ > 0) {
+      if (chunk.body && rateLimit_ > 0) {
         const qint64 allowed = rateLimit_ * started_.elapsed() / 1000 + 16 * 1024 - sentSinceStart_;
         if (allowed <= 0) {
           pace_.start(int(std::max<qint64>(1, -allowed * 1000 / rateLimit_)));
@@ -560,8 +560,8 @@ private:
         }
         budget = std::min(budget, allowed);
       }
-      const qint64 sent = piece.file >= 0 ? link_->SendFile(piece.file, piece.offset, budget)
-                                          : link_->Send(piece.bytes.constData(), budget);
+      const qint64 sent = chunk.file >= 0 ? link_->SendFile(chunk.file, chunk.offset, budget)
+                                          : link_->Send(chunk.bytes.constData(), budget);
       if (sent < 0) {
         Close();
         return;
@@ -570,18 +570,18 @@ private:
         link_->WantWrite(true);
         return;
       }
-      if (piece.body) {
+      if (chunk.body) {
         bodySent_ += sent;
         sentSinceStart_ += sent;
       }
-      if (piece.file >= 0) {
-        piece.offset += sent;
-        piece.left -= sent;
-        if (piece.left == 0)
+      if (chunk.file >= 0) {
+        chunk.offset += sent;
+        chunk.left -= sent;
+        if (chunk.left == 0)
           output_.erase(output_.begin());
       } else {
-        piece.bytes.remove(0, sent);
-        if (piece.bytes.isEmpty())
+        chunk.bytes.remove(0, sent);
+        if (chunk.bytes.isEmpty())
           output_.erase(output_.begin());
       }
     }
@@ -663,7 +663,7 @@ private:
   HttpServerCore *core_;
   std::unique_ptr<Link> link_;
   QByteArray input_;
-  std::vector<Piece> output_;
+  std::vector<Chunk> output_;
   std::vector<int> files_;
   QTimer pace_;
   QElapsedTimer started_;

@@ -19,7 +19,7 @@ enum class TVynPlaySourceKind {
 
 TVynPlaySourceKind VynPlaySourceOf(const QString &fileName);
 
-// The partial file of a download in progress.
+// The .down file of a download in progress.
 QString VynPartialFileName(const QString &fileName);
 
 // True for a song address the program downloads itself: http, https, ftp, and a web

@@ -56,7 +56,7 @@ public:
   TVynKeyText &operator=(const TVynKeyText &) = delete;
   TVynKeyText &Add(QStringView text);
   TVynKeyText &AddPadded(qint64 value);
-  // The key as one text (the name key the parts stand for).
+  // The key as one text (the name key its parts stand for).
   QString Text() const;
 
 private:

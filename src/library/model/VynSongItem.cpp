@@ -10,7 +10,7 @@
 
 #include <QSet>
 
-// The folded search text and the parts it was made of. The parts are shared copies of the
+// The folded search text and its parts. Those parts are shared copies of the
 // texts they came from: a text changed in place detaches from its copy, and one assigned
 // anew has other data, so comparing the data pointers tells whether a part changed. The
 // entities and their names are taken as they were while no file, artist or album has left

@@ -83,7 +83,7 @@ public:
   qint32 FastIndexValue(qint32 slot);
 
   // The dictionary files' scrambling: each byte of a table is XORed with a byte made from
-  // its place in the table, so the routine is its own inverse and a piece gives the same
+  // its place in the table, so the routine is its own inverse and a slice of it gives the same
   // bytes alone as inside its table. It hides nothing.
   static void Scramble(char *data, qint64 size, qint64 position);
 
@@ -102,7 +102,7 @@ private:
   QByteArray KeyAt(qint32 index);
   QByteArray Bytes(qint32 offset, int length);
   bool EntryFits(const TEntry &entry) const;
-  // Reads a piece of a table from the file; false when the file does not hold it.
+  // Reads a slice of a table from the file; false when the file does not hold it.
   bool ReadTable(TTable table, qint64 position, char *to, qint64 size);
   void ResetTables();
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The download job's file work: the names of its files (the final name, the partial file
+// The download job's file work: the names of its files (the final name, the .down file
 // "<final>.down", the resume record "<final>.cfg", free numbered names), renames that never
-// replace a file, and the partial file itself, open while the job downloads, with the
+// replace a file, and the .down file itself, open while the job downloads, with the
 // writer thread that does its disk work (UltraDownloadWriter.h).
 
 #include <QString>
@@ -44,7 +44,7 @@ void SetBeforeRenameForTesting(std::function<void(const QString &To)> Hook);
 
 } // namespace UltraDownloadFiles
 
-// The partial file of one job: its name, its descriptor while the job downloads and the
+// The .down file of one job: its name, its descriptor while the job downloads and the
 // writer that owns the disk work meanwhile. UI thread, except Read, which any thread may
 // call: the descriptor and the name are guarded by one lock (the name is written under it
 // and read on the UI thread without it).

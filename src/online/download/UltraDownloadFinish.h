@@ -1,12 +1,12 @@
 #pragma once
 
 // The download job's finish, once every byte of the file is written. The resume record that
-// tells the file complete is saved on the partial file's writer, behind every block the
+// tells the file complete is saved on the .down file's writer, behind every block the
 // writer holds and after their sync (the writer reports it under RecordTag). Then the
 // partial file closes and takes the final name, never over an existing file: the next free
 // name when the final one is taken, also when a file appeared there just before the rename.
 // The record is deleted only after the rename. A failed sync, record save or rename fails
-// the finish and keeps the partial file and its record (saved as complete), so a later
+// the finish and keeps the .down file and its record (saved as complete), so a later
 // Start can still finish it. UI thread.
 
 #include <QString>
@@ -23,7 +23,7 @@ public:
     // Saves the resume record under Tag: true when it was saved, or handed to the open
     // partial file's writer (which reports it).
     std::function<bool(int Tag)> SaveRecord;
-    // Closes the partial file (its writer finishes on its own thread).
+    // Closes the .down file (its writer finishes on its own thread).
     std::function<void()> ClosePartial;
     // The name the finished file takes.
     std::function<QString()> FinalName;

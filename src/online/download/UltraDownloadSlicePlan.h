@@ -27,7 +27,7 @@ namespace UltraSlicePlan {
 // rest, so the start of the file comes first. Empty for Count below 1.
 QList<TUltraByteRange> Split(qint64 FileSize, int Count, qint64 PlayPartSize);
 
-// The parts of the slices not done yet, in order.
+// The ranges of the slices not done yet, in order.
 QList<TUltraByteRange> Missing(const TUltraDownSliceItem &Slices);
 
 // The bytes done over every slice.

@@ -2,7 +2,7 @@
 
 // One download job: fetches one file from one or more mirrors at once into a partial file
 // (the final name + ".down") with a resume record beside it (the final name + ".cfg"), and
-// renames the partial file when every byte is there. A job belongs to a download manager
+// renames the .down file when every byte is there. A job belongs to a download manager
 // (UltraMultiDownloadMan.h), whose message target carries the job's internal messages and
 // notices. Everything runs on the UI thread, except the disk work of an open partial file
 // (the job's TUltraDownloadWriter thread); only ReadData may be called from another one.
@@ -11,9 +11,9 @@
 // RangeStart + the bytes the mirror handed in before it, and counts (WrittenSize, slices,
 // progress, GetContiguousSize) only once the writer reported it written. A failed or short
 // write counts nothing and fails the job as an exhausted retry does (the blocks queued
-// before it are counted, the resume record written, the partial file closed). Stop, a
+// before it are counted, the resume record written, the .down file closed). Stop, a
 // failure, a restart and DeleteFiles wait for the queued blocks first (a record saved
-// meanwhile describes only the blocks counted). While the partial file is open the resume
+// meanwhile describes only the blocks counted). While the .down file is open the resume
 // record is saved on the writer, after the file's data reached the disk, so it never
 // describes bytes that are not there and this thread never waits for a sync; a record that
 // could not be made durable is traced, saved again next time, and fails the finish. The
@@ -32,7 +32,7 @@
 // The job is the state machine of one download; its parts live beside it: the size probe
 // (UltraDownloadSizeProbe.h), the slice plan (UltraDownloadSlicePlan.h), the rules about
 // its sources (UltraDownloadSources.h), the slow check (UltraDownloadSlowWatch.h), the file
-// work and the partial file (UltraDownloadFiles.h), the resume record
+// work and the .down file (UltraDownloadFiles.h), the resume record
 // (UltraDownloadResumeRecord.h) and the finish (UltraDownloadFinish.h). It reaches its
 // manager through IUltraDownloadJobHost.
 
@@ -124,14 +124,14 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   void Stop();
   bool IsActive() const;
   QString GetFinalFileName() const;
-  // True when the record was saved, or handed to the partial file's writer, which saves
+  // True when the record was saved, or handed to the .down file's writer, which saves
   // it after the file's data reached the disk (a failure is traced, and fails the finish).
   bool SaveResumeFile();
   bool LoadResumeFile();
   QString ResumeFileName() const;
   // Renames the finished file, never over an existing one.
   bool RenameTargetFile(const QString &NewName);
-  // Removes the partial file (to the trash with ToRecycleBin) and, while the download is
+  // Removes the .down file (to the trash with ToRecycleBin) and, while the download is
   // unfinished, the resume record first; true when both existed.
   bool DeleteFiles(bool ToRecycleBin);
   qint64 GetContiguousSize() const;
@@ -151,7 +151,7 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   // NextBatch: the size goes to the mirrors not asked yet (the batch before gave none).
   void BeginRequiring(bool NextBatch);
 
-  // Tests: runs with the new name right before each rename of the partial file.
+  // Tests: runs with the new name right before each rename of the .down file.
   static void SetBeforeRenameForTesting(std::function<void(const QString &To)> hook);
   // Tests: the slow-check timer's interval (2,000 ms).
   void SetOptimizeIntervalForTesting(int Ms) { optimizeIntervalMs_ = Ms; }

@@ -150,7 +150,7 @@ bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
 
 // ---- reading -----------------------------------------------------------------------------
 
-// Another thread may read: only the partial file is used, never the job's state.
+// Another thread may read: only the .down file is used, never the job's state.
 qint64 TUltraMultiDownloadItem::ReadData(char *buffer, qint64 offset, qint64 count) {
   return file_.Read(buffer, offset, count);
 }
@@ -178,7 +178,7 @@ void TUltraMultiDownloadItem::LoadRecord(TUltraStream &stream) {
       Bind(Mirror(i));
   }
   if (stream.Damaged() || stream.ReadPastEnd()) {
-    // Nothing in a damaged record tells for sure which bytes the partial file holds.
+    // Nothing in a damaged record tells for sure which bytes the .down file holds.
     slices_->Clear();
     TargetFileSize = 0;
   }
@@ -189,7 +189,7 @@ bool TUltraMultiDownloadItem::SaveResumeFile() {
   return WriteRecord(0);
 }
 
-// While the partial file is open, the record goes to its writer, which publishes it after
+// While the .down file is open, the record goes to its writer, which publishes it after
 // the file's data reached the disk (a failure comes back through RecordSaved); else it is
 // written here, after the last writer of the file is done.
 bool TUltraMultiDownloadItem::WriteRecord(int tag) {

@@ -140,10 +140,10 @@ QString TVynOnlineSongSearcher::BuildQueryUrl() const {
   } else {
     url = MarkPlaces(FormatSearchSongUrl, kWordMarker, wordPlace);
   }
-  const QStringList pieces = url.split(wordPlace);
+  const QStringList parts = url.split(wordPlace);
   QStringList encoded;
-  for (const QString &piece : pieces)
-    encoded << EncodeTemplate(piece, UrlEncodeType);
+  for (const QString &part : parts)
+    encoded << EncodeTemplate(part, UrlEncodeType);
   return encoded.join(EncodeKeyword(keyword_, UrlEncodeType));
 }
 

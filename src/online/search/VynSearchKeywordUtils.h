@@ -12,6 +12,6 @@ public:
   // and the rest is trimmed again.
   QString CleanKeyword(const QString &Text) const;
   // Appends the words of Text to List: the text is cut at each blank, "(", "+" or "-" but
-  // its last character, and each piece is cleaned by CleanKeyword (empty pieces too).
+  // its last character, and each part is cleaned by CleanKeyword (empty parts too).
   void SplitKeywords(const QString &Text, QStringList &List) const;
 };

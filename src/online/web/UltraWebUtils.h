@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-// The parts of a split URL; every part empty unless the URL gave it.
+// A split URL's parts; every part empty unless the URL gave it.
 struct TUltraUrlParts {
   QString Proto;
   QString User;

@@ -26,7 +26,7 @@ constexpr int kCatalogueRowHeight = 22;
 constexpr int kNowPlayingRow = 0, kSearchRow = 2, kDownloadsRow = 3, kLibraryRow = 5;
 // The main menu's button at the window's top left.
 constexpr QPoint kMainMenuButton(21, 19);
-// The part of the main window right of the widest catalogue: the module panel.
+// The main window's area right of the widest catalogue: the module panel.
 constexpr QRect kModulePanel(420, 76, 560, 584);
 
 // Two pictures of the panel show the same view: fewer than one pixel in a hundred differs
@@ -58,7 +58,7 @@ protected:
     ASSERT_TRUE(ZydTest::CopyProgramFiles(programFolder.Path()));
   }
 
-  // The part of a picture of the whole screen that the window covers.
+  // What the window covers of a picture of the whole screen.
   QImage Cut(xcb_window_t window) {
     const QImage screen = x.Grab(x.Root(), QSize(1280, 1024));
     return screen.copy(QRect(x.Origin(window), x.Size(window)));

@@ -54,7 +54,7 @@ public:
   // The same over a mount list the caller already holds.
   static QString TopFolderName(const QString &Path, const QList<Platform::MountPoint> &Mounts);
 
-  // Token := Text before the first Separator and Text := the part after it; without a
+  // Token := Text before the first Separator and Text := what follows it; without a
   // Separator, Token := all of Text and Text := "".
   static void NextToken(const QString &Separator, QString &Text, QString &Token);
 

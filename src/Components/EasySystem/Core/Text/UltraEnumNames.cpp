@@ -36,10 +36,10 @@ quint32 SetBitsOf(const char *const *names, std::size_t count, const QString &te
     body = body.mid(1, body.size() - 2);
   quint32 bits = 0;
   const std::size_t limit = count < 32 ? count : 32;
-  for (const QString &piece : body.split(QLatin1Char(','))) {
-    if (piece.isEmpty())
+  for (const QString &part : body.split(QLatin1Char(','))) {
+    if (part.isEmpty())
       continue;
-    const int v = EnumValueOf(names, limit, piece, -1);
+    const int v = EnumValueOf(names, limit, part, -1);
     if (v >= 0)
       bits |= 1u << v;
   }

@@ -23,8 +23,8 @@
 // Set texts: the member names in ordinal order joined by ",". The list is bracketed when a
 // member with an ordinal above 0 is present; an empty set gives "" and a set holding only
 // its ordinal-0 member gives that name alone (older files hold both forms). The reader
-// drops one pair of brackets, splits at ",", and takes every piece that is a value name
-// (case ignored); empty and unknown pieces are skipped and blanks are not trimmed.
+// drops one pair of brackets, splits at ",", and takes every part that is a value name
+// (case ignored); empty and unknown parts are skipped and blanks are not trimmed.
 
 #include "Components/EasySystem/Core/Base/UltraException.h"
 
