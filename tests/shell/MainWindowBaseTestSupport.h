@@ -33,6 +33,7 @@
 #include "shell/common/WebWindows.h"
 #include "shell/main/ZydCatalog.h"
 #include "shell/main/ZydPlayer.h"
+#include "shell/search/ZydSearchBox.h"
 #include "support/EventLoop.h"
 #include "support/FakeP2PClient.h"
 #include "support/GuiTest.h"

@@ -92,8 +92,8 @@ void ExpectWrittenInOrder(const QStringList &files) {
 // A search of "Harbour Lights" in the search box (no engine ships: nothing is asked of
 // any site), which puts the keyword into the search box's history.
 void SearchHarbourLights(TfmZydPlayer &window) {
-  window.cbSearchSong->setEditText("Harbour Lights");
-  window.actSearchSongExecute();
+  window.SearchBox().cbSearchSong->setEditText("Harbour Lights");
+  window.SearchBox().actSearchSongExecute();
 }
 
 // What else the shutdown keeps: in the options file the search box's history (after
@@ -372,8 +372,8 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
       EXPECT_LE(QFontMetrics(bold).horizontalAdvance(button->text()) + 2 * frame, button->width())
           << button->text().toStdString();
     }
-    const QList<QRadioButton *> kinds = {window->rbSearchSongMP3, window->rbSearchSongAccompaniment,
-                                         window->rbSearchSongMV};
+    const QList<QRadioButton *> kinds = {window->SearchBox().rbSearchSongMP3, window->SearchBox().rbSearchSongAccompaniment,
+                                         window->SearchBox().rbSearchSongMV};
     for (int i = 0; i < kinds.size(); ++i) {
       EXPECT_GE(kinds[i]->width(), kinds[i]->sizeHint().width()) << kinds[i]->text().toStdString();
       if (i > 0) {
@@ -575,7 +575,7 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   }
   Centres().PlayCenter->Services().Queue().SetPlayingIndex(3);
   Kernel->Calls.clear();
-  EXPECT_FALSE(window->rbSearchSongMV->isHidden());
+  EXPECT_FALSE(window->SearchBox().rbSearchSongMV->isHidden());
   ASSERT_TRUE(window->tmStartup->isActive());
   EXPECT_EQ(window->tmStartup->interval() <= TfmZydPlayer::kStartupDelay, true);
 
@@ -616,7 +616,7 @@ TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
 
 TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
   MakeWindow();
-  EXPECT_TRUE(window->rbSearchSongMV->isHidden());
+  EXPECT_TRUE(window->SearchBox().rbSearchSongMV->isHidden());
   ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + "a.mp3", "song"));
   QueueEntry(UserDataPath + "a.mp3", "a.mp3");
   Centres().PlayCenter->Services().Queue().SetPlayingIndex(0);

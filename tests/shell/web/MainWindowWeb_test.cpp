@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   EXPECT_EQ(&window->OptionsDialog(), &window->OptionsDialog());
   window->ApplyOptions();
   Settings().SearchSet->AutoDownloadEnabled = true; // the keyword's search starts nothing
-  window->DoKeywordAction("harbour", 0, true);
+  window->SearchBox().DoKeywordAction("harbour", 0, true);
   QStringList withOptions = kStartedCentres;
   withOptions.insert(withOptions.indexOf("fmOnlineUpgradeCenter 1"), "fmOptions 1");
   EXPECT_EQ(LiveCentres(), withOptions);
@@ -228,10 +228,10 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   rule->KeyItem = "WORD=";
   rule->CheckItem = "/SEARCH?";
   WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
-  window->cbSearchSong->setEditText("");
+  window->SearchBox().cbSearchSong->setEditText("");
   Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
   ASSERT_TRUE(WaitFor([this] { return Browser().PageCount() == 1; }));
-  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "Harbour Lights");
   TVynSimplePlaylistManager *queue = &Centres().PlayCenter->Services().Queue();
   ASSERT_EQ(queue->Items()->Count(), 1);
   EXPECT_EQ(queue->IndexOfKeyword("Harbour Lights"), 0);
@@ -263,12 +263,12 @@ TEST_F(MainWindowTest, AHomePageThatSendsItselfToASearchAddressStartsNothing) {
   rule->KeyItem = "WORD=";
   rule->CheckItem = "/SEARCH?";
   WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
-  window->cbSearchSong->setEditText("");
+  window->SearchBox().cbSearchSong->setEditText("");
   ASSERT_TRUE(WaitFor([this] {
     return Browser().PageCount() == 1 && Browser().Page(0)->Window()->PageTakeOversRefused == 1;
   }));
   ASSERT_TRUE(BrowserLoaded(0, "home"));
-  EXPECT_EQ(window->cbSearchSong->currentText(), "");
+  EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "");
   EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 0);
   EXPECT_EQ(BrowserTabs().count(), 1);
   for (const ZydTest::HttpLogEntry &request : site.Log())
@@ -299,7 +299,7 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   ASSERT_NE(LibraryWindow(), nullptr);
   EXPECT_FALSE(LibraryWindow()->isVisible());
   EXPECT_LT(window->fpModule->indexOf(LibraryWindow()), 0);
-  window->cbSearchSong->setEditText("harbour");
+  window->SearchBox().cbSearchSong->setEditText("harbour");
   window->SwitchView(7, false); // the sync window exists from here on
   const QStringList centres = LiveCentres();
   struct Case {
