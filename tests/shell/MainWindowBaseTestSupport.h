@@ -49,6 +49,14 @@ class QWebEngineProfile;
 
 namespace ZydTest {
 
+// The main window's control of the object name (its member's name; an item of an array
+// with its index appended), which only it bears.
+template <class T> T *MainWindowControl(const TfmZydPlayer &window, const QString &name) {
+  const QList<T *> found = window.findChildren<T *>(name);
+  EXPECT_EQ(found.size(), 1) << name.toStdString();
+  return found.value(0);
+}
+
 class MainWindowBaseTest : public PlayingWindowTest {
 protected:
   void SetUp() override {
@@ -83,6 +91,10 @@ protected:
       job->DownloadState = state;
       job->DownloadSpeed = speed;
     }
+  }
+  // The main window's control of the object name (MainWindowControl).
+  template <class T = QAction> T *Control(const QString &name) const {
+    return MainWindowControl<T>(*window, name);
   }
   // Where the library loader keeps the library.
   static QString LibraryFolder() { return UserDataPath + "Librarys/"; }

@@ -318,7 +318,7 @@ void TZydComposition::MakeLibraryLoader() {
     };
     window->OnCatalogKindShown = [self](TfmLocalManager *) {
       if (self)
-        self->Catalog().HighlightShownView(self->fpModule->currentWidget(), true);
+        self->Catalog().HighlightShownView(self->ShownPage(), true);
     };
     if (fmGlobalResource)
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,

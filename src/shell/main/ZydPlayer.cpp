@@ -211,6 +211,7 @@ void TfmZydPlayer::BuildFrame() {
   pnlWebGetter->hide();
 
   tmStartup = new QTimer(this);
+  tmStartup->setObjectName(QStringLiteral("tmStartup"));
   tmStartup->setInterval(100);
   connect(tmStartup, &QTimer::timeout, this, &TfmZydPlayer::tmStartupTimer);
 }
@@ -223,9 +224,14 @@ void TfmZydPlayer::BuildMenus() {
   group16 = new QActionGroup(this);
   group14->setProperty("GroupIndex", 14);
   group16->setProperty("GroupIndex", 16);
+  for (auto [object, name] : {std::pair<QObject *, const char *>{mmMain, "mmMain"},
+                              {pmCatalogList, "pmCatalogList"}, {pmTrayIcon, "pmTrayIcon"}})
+    object->setObjectName(QLatin1String(name));
   for (int view : {0, 1, 2, 4, 5, 6, 7}) {
     miSwitchTo[view] = mmMain->addAction(QString());
     miQuickSwitchTo[view] = pmCatalogList->addAction(QString());
+    miSwitchTo[view]->setObjectName(QStringLiteral("miSwitchTo%1").arg(view));
+    miQuickSwitchTo[view]->setObjectName(QStringLiteral("miQuickSwitchTo%1").arg(view));
     miSwitchTo[view]->setCheckable(true);
     miQuickSwitchTo[view]->setCheckable(true);
     // The video window shows on its own, so its items stand outside the radio groups.
@@ -251,13 +257,23 @@ void TfmZydPlayer::BuildMenus() {
   actRecorder = mmMain->addAction(QString());
   connect(actRecorder, &QAction::triggered, this, [this] { SendToRecorder(nullptr); });
   actAddLocalSongsToNowPlayings = mmMain->addAction(QString());
+  for (auto [action, name] : {std::pair{actShowCatalog, "actShowCatalog"},
+                              {actHideCatalog, "actHideCatalog"},
+                              {actShowMiniPlayer, "actShowMiniPlayer"},
+                              {actResetMiniPlayerPos, "actResetMiniPlayerPos"},
+                              {actRescanMyComptuer, "actRescanMyComptuer"},
+                              {actRecorder, "actRecorder"},
+                              {actAddLocalSongsToNowPlayings, "actAddLocalSongsToNowPlayings"}})
+    action->setObjectName(QLatin1String(name));
   connect(actAddLocalSongsToNowPlayings, &QAction::triggered, this,
           &TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute);
   miCacheUserMode = mmMain->addMenu(QString());
+  miCacheUserMode->setObjectName(QStringLiteral("miCacheUserMode"));
   auto *cacheModes = new QActionGroup(this);
   cacheModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag) {
     miCacheUserModes[tag] = miCacheUserMode->addAction(QString());
+    miCacheUserModes[tag]->setObjectName(QStringLiteral("miCacheUserModes%1").arg(tag));
     miCacheUserModes[tag]->setCheckable(true);
     cacheModes->addAction(miCacheUserModes[tag]);
     connect(miCacheUserModes[tag], &QAction::triggered, this,
@@ -270,7 +286,9 @@ void TfmZydPlayer::BuildMenus() {
           &TfmZydPlayer::actRescanMyComptuerExecute);
   BuildHelpLinks();
   actQuit = mmMain->addAction(QString());
+  actQuit->setObjectName(QStringLiteral("actQuit"));
   actShowMainWindow = pmTrayIcon->addAction(QString());
+  actShowMainWindow->setObjectName(QStringLiteral("actShowMainWindow"));
   actShowMainWindow->setCheckable(true);
   pmTrayIcon->addSeparator();
   pmTrayIcon->addAction(actQuit);
@@ -497,6 +515,10 @@ void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artis
   webLinks_->Artist = artist;
   webLinks_->Album.clear();
   webLinks_->SearchLyric();
+}
+
+QWidget *TfmZydPlayer::ShownPage() const {
+  return fpModule->currentWidget();
 }
 
 TfmLocalManager *TfmZydPlayer::LibraryWindow() const {

@@ -25,10 +25,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -37,7 +34,6 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QTimer;
-class TZydServices;
 class QToolButton;
 class TUltraFormState;
 class TUltraRegIniFile;
@@ -66,8 +62,7 @@ public:
   using TBrowserSetup = TZydBrowserSetup;
 
   // Services: the application's services (not owned; they outlive the window), handed on
-  // to the centre windows. Arguments: the program's arguments without its name (the "-s"
-  // switch starts hidden).
+  // to the centre windows. Arguments: the program's, without its name ("-s" starts hidden).
   explicit TfmZydPlayer(TZydServices &services, const QStringList &arguments = {},
                         QWidget *parent = nullptr, TBrowserSetup browser = {});
   ~TfmZydPlayer() override;
@@ -85,7 +80,7 @@ public:
   int StartCatalogEntry() const;
   // The companion recording program lies in the program folder.
   static bool RecorderExists();
-  // Playback stops; the song (none: only the program) is handed to the companion recording
+  // Playback stops; the song (none: only the program) goes to the companion recording
   // program, started when it does not run. False when its program file is missing, it did
   // not answer, or another hand-over is running.
   bool SendToRecorder(TVynSongItem *song);
@@ -93,27 +88,24 @@ public:
   // goes to it before the song block.
   static void SendRecorderPaths(TVynTransmitAdapter *adapter);
 
-  // The centre windows it made and owns.
+  // The centre windows its composition root made and owns.
   const TZydCentreWindows &Centres() const { return centres_; }
   // The library loader's window, the page of the library views; nullptr when it is gone.
   TfmLocalManager *LibraryWindow() const;
+  // The page the module panel shows.
+  QWidget *ShownPage() const;
 
-  // The web-links object (song title, artist and album; lyric, ring-tone and web
-  // searches): the pages it opens go to the browser (OpenWebPage).
+  // The web-links object (lyric, ring-tone and web searches of a song): its pages open in
+  // the browser (OpenWebPage, the browser opens the address in a new page).
   TVynMediaFunctionEx *WebLinks() const { return webLinks_.get(); }
-  // The web-links object's open-address event: the browser, made when missing, opens the
-  // address in a new page.
   void OpenWebPage(const QString &url);
   // The browser's lyric request and the lyric commands: the web-links object searches the
   // lyric of the song (no album); its page opens in the browser.
   void SearchLyricForSong(const QString &title, const QString &artist);
   // The search box and its commands, the keyword actions of pages and other windows.
   TZydSearchBox &SearchBox() const { return *searchBox_; }
-  // The device sync window, made when the user first opens it (its view): over the queue
-  // and the finished downloads.
+  // The sync window and the options dialog, made when first asked for (ZydComposition.h).
   TfmSyncCenter &SyncCentre();
-  // The options dialog, made when first asked for (after the sync window) and kept: the
-  // folder history, the songs manager and the main window handed in, then Init.
   TfmOptions &OptionsDialog();
 
   void UpdateTitle();
@@ -143,10 +135,9 @@ public:
   // list's change handler; the menu follows the list after every change of the settings.
   void CacheUserModeMenuItemClick(int tag);
   void RefreshCacheMenu();
-  // The browser's cache-mode list changed to Mode: the options dialog (made once, kept)
-  // loads the settings, applies the preset of Mode and writes its direct-play page back;
-  // every window applies the settings, the media settings are saved and the menu checks
-  // the mode.
+  // The browser's cache-mode list changed to Mode: the options dialog loads the settings,
+  // applies the preset of Mode and writes its direct-play page back; every window applies
+  // the settings, the media settings are saved and the menu checks the mode.
   void CacheUserModeChanged(int mode);
 
   // Asks the now-playing window to add local files; when some were added, view 0.
@@ -173,13 +164,12 @@ public:
   void TrayRestored();
   // The session ends (or SIGTERM, SIGINT): terminating, saved and shut down once.
   void EndSession();
-  // Saves the window's state, then shuts everything down (once) and ends the message
-  // loop.
+  // Saves the window's state, then shuts everything down (once) and ends the message loop.
   void SaveAndShutdown();
   bool ShutdownDone() const { return shutdownDone_; }
 
-  // The start-up timer's check: once kStartupDelay ms of the core's clock have passed
-  // since it was enabled, it disables itself and runs the last start-up steps.
+  // The start-up timer's check: kStartupDelay ms of the core's clock after it was
+  // enabled, it disables itself and runs the last start-up steps.
   void tmStartupTimer();
   bool StartupPending() const { return startupPending_; }
   bool StartedHidden() const { return startedHidden_; }
@@ -187,27 +177,6 @@ public:
   TUltraTextStore *Lang() const { return lang_; }
   TUltraTrayIcon *TrayIcon() const { return tray_; }
   quint64 DownloaderTarget() const;
-
-  // The help links: the product's home page, support and online help.
-  QMenu *miHelp;
-  QAction *actVisitHomepage, *actVisitSupport, *actVisitOnlineHelp;
-  QToolButton *spMainTitleButtons0;
-  QWidget *pnlWebGetter;
-  QLabel *gvMySongs;
-  QStackedWidget *fpModule;
-  QTimer *tmStartup;
-  QMenu *mmMain, *pmCatalogList, *pmTrayIcon;
-  QAction *actQuit, *actShowMainWindow, *actShowCatalog, *actHideCatalog;
-  QAction *actRecorder;
-  QAction *actShowMiniPlayer, *actResetMiniPlayerPos, *actRescanMyComptuer;
-  QAction *actAddLocalSongsToNowPlayings;
-  QAction *actShowOptions, *actShowTipsOfDay, *actAbout;
-  QMenu *miCacheUserMode;
-  QAction *miCacheUserModes[4] = {};
-  // The view items of views 0, 1, 2, 4, 5, 6, 7 in the main menu and the catalogue menu.
-  QAction *miSwitchTo[8] = {};
-  QAction *miQuickSwitchTo[8] = {};
-  QActionGroup *group14, *group16;
 
 protected:
   // The wheel over the module panel goes to the library window first while a library
@@ -218,6 +187,24 @@ protected:
   void showEvent(QShowEvent *event) override;
 
 private:
+  // Its controls; tests find them by their object names (the member's name, an item of
+  // an array with its index appended).
+  QMenu *miHelp; // the help links: the product's home page, support and online help
+  QAction *actVisitHomepage, *actVisitSupport, *actVisitOnlineHelp;
+  QToolButton *spMainTitleButtons0;
+  QWidget *pnlWebGetter;
+  QLabel *gvMySongs;
+  QStackedWidget *fpModule;
+  QTimer *tmStartup;
+  QMenu *mmMain, *pmCatalogList, *pmTrayIcon, *miCacheUserMode;
+  QAction *actQuit, *actShowMainWindow, *actShowCatalog, *actHideCatalog, *actRecorder,
+      *actShowMiniPlayer, *actResetMiniPlayerPos, *actRescanMyComptuer,
+      *actAddLocalSongsToNowPlayings, *actShowOptions, *actShowTipsOfDay, *actAbout;
+  QAction *miCacheUserModes[4] = {};
+  // The view items of views 0, 1, 2, 4, 5, 6, 7 in the main menu and the catalogue menu.
+  QAction *miSwitchTo[8] = {}, *miQuickSwitchTo[8] = {};
+  QActionGroup *group14, *group16;
+
   void BuildFrame();
   void BuildMenus();
   // The options, tips and about commands in the main menu, and their texts.
@@ -252,19 +239,11 @@ private:
   std::unique_ptr<TUltraRegIniFile> settingsStore_;
   std::unique_ptr<TUltraFormState> formState_;
   std::unique_ptr<Platform::MessageTarget> reShowTarget_, downloaderTarget_;
-  bool stateSaved_ = false;
-  bool shutdownDone_ = false;
-  bool startedHidden_ = false;
-  bool browserPending_ = true;
-  bool boundsRestored_ = false;
-  bool startupPending_ = false;
-  qint64 startupTick_ = 0;
-  int catalogIndex_ = -1;
-  int currentView_ = -1;
-  QString baseTitle_;
-  QString totalSpeedText_;
-  int titlePhase_ = 0;
-  qint64 titleTick_ = 0;
+  bool stateSaved_ = false, shutdownDone_ = false, startedHidden_ = false;
+  bool browserPending_ = true, boundsRestored_ = false, startupPending_ = false;
+  qint64 startupTick_ = 0, titleTick_ = 0;
+  int catalogIndex_ = -1, currentView_ = -1, titlePhase_ = 0;
+  QString baseTitle_, totalSpeedText_;
   std::unique_ptr<TVynMediaFunctionEx> webLinks_;
   TZydServices &services_;
   QPointer<QDialog> tips_;

@@ -499,20 +499,20 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
 // ones; a link without an address is not offered, and no address ships.
 TEST_F(MainWindowCommands, TheHelpLinksShowOnlyWithAnAddressAndOpenIt) {
   Make();
-  EXPECT_FALSE(window->miHelp->menuAction()->isVisible());
+  EXPECT_FALSE(Control<QMenu>("miHelp")->menuAction()->isVisible());
 
   const QString home = HomePageUrl, mail = SupportMail, help = HelpUrl;
   HomePageUrl = "https://zydplayer.example.org/";
   SupportMail = "mailto:support@zydplayer.example.org";
   HelpUrl.clear();
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(2); // the texts are read again
-  EXPECT_TRUE(window->miHelp->menuAction()->isVisible());
-  EXPECT_TRUE(window->actVisitHomepage->isVisible());
-  EXPECT_TRUE(window->actVisitSupport->isVisible());
-  EXPECT_FALSE(window->actVisitOnlineHelp->isVisible());
+  EXPECT_TRUE(Control<QMenu>("miHelp")->menuAction()->isVisible());
+  EXPECT_TRUE(Control("actVisitHomepage")->isVisible());
+  EXPECT_TRUE(Control("actVisitSupport")->isVisible());
+  EXPECT_FALSE(Control("actVisitOnlineHelp")->isVisible());
   ZydTest::RecordingDesktop desktop;
-  window->actVisitHomepage->trigger();
-  window->actVisitSupport->trigger();
+  Control("actVisitHomepage")->trigger();
+  Control("actVisitSupport")->trigger();
   QStringList targets;
   for (const Platform::LaunchRequest &request : desktop.recorder->Requests) {
     EXPECT_EQ(request.Action, Platform::LaunchRequest::OpenUrl);

@@ -182,12 +182,12 @@ TEST_F(MainWindowControls, TheCatalogueHighlightFollowsTheViewShown) {
   ASSERT_EQ(LibraryWindow()->CurrentKind(), lstPlaylists);
   EXPECT_EQ(highlighted(), only(Node(6, 1)));
 
-  window->miSwitchTo[0]->trigger();
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  Control("miSwitchTo" + QString::number(0))->trigger();
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().PlayCenter.data());
   EXPECT_EQ(highlighted(), only(Node(0)));
-  window->miSwitchTo[5]->trigger();
+  Control("miSwitchTo" + QString::number(5))->trigger();
   EXPECT_EQ(highlighted(), only(Node(3)));
-  window->miSwitchTo[2]->trigger();
+  Control("miSwitchTo" + QString::number(2))->trigger();
   EXPECT_EQ(highlighted(), only(Node(5, lstPlaylists)));
 }
 

@@ -128,7 +128,7 @@ TEST_F(SearchBoxesX, AKeywordWaitingInTheQueueWithNoEngineOpensTheSearchWindow) 
 TEST_F(SearchBoxesX, TheMiniPlayersBoxSearchesOnReturnAndNotOnAFocusMove) {
   ZydTest::Watchdog watchdog(240s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
-  window->actShowMiniPlayer->trigger();
+  Control("actShowMiniPlayer")->trigger();
   TfmMiniPlayCenter *mini = Centres().MiniPlayCenter;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
   // The pointer over the play bar shows the search row.
@@ -184,10 +184,10 @@ TEST_F(SearchBoxesX, OptionsOpenedWhileTheSearchWindowShowsLiesOverIt) {
     options->reject();
   });
   poll.start();
-  ASSERT_TRUE(Click(window->spMainTitleButtons0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->mmMain->isVisible(); }, kWaitMs));
-  const QRect item = window->mmMain->actionGeometry(window->actShowOptions);
-  const QPoint at = window->mmMain->mapToGlobal(item.center());
+  ASSERT_TRUE(Click(Control<QToolButton>("spMainTitleButtons0")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QMenu>("mmMain")->isVisible(); }, kWaitMs));
+  const QRect item = Control<QMenu>("mmMain")->actionGeometry(Control("actShowOptions"));
+  const QPoint at = Control<QMenu>("mmMain")->mapToGlobal(item.center());
   ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
                                 "click", "1"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return checked && !Centres().Options->isVisible(); }, kWaitMs));

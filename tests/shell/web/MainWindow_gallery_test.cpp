@@ -121,7 +121,7 @@ TEST_F(MainWindowGallery, MainWindow) {
     window->SelectCatalogEntry(5);
     LibraryWindow()->SelectCatalogItem(0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
+    EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), LibraryWindow());
     EXPECT_EQ(LibraryWindow()->lbSongCount->text(), "5");
     EXPECT_TRUE(LibraryWindow()->slMain->Misses().isEmpty())
         << LibraryWindow()->slMain->Misses().join(", ").toStdString();
