@@ -38,7 +38,6 @@
 
 #include <QComboBox>
 #include <QPointer>
-#include <QStackedWidget>
 
 // What the main window is to the windows it makes: one object per service they ask of it,
 // each over the main window and the centre windows it owns.
