@@ -24,6 +24,7 @@
 #include "shell/nowplaying/PlayCenter.h"
 #include "shell/search/SearchCenter.h"
 #include "shell/main/ZydPlayer.h"
+#include "shell/search/ZydSearchBox.h"
 #include "shell/web/WebWindowsMaker.h"
 
 #include <QComboBox>
@@ -49,8 +50,8 @@ double HeapKiB() {
 void SearchAndEnd(int steps) {
   TVynSimplePlaylistManager *queue = &mainWindow->Centres().PlayCenter->Services().Queue();
   for (int i = 0; i < steps; ++i) {
-    mainWindow->cbSearchSong->setEditText(QStringLiteral("Harbour Lights %1").arg(i % 8));
-    mainWindow->actSearchSongExecute();
+    mainWindow->SearchBox().cbSearchSong->setEditText(QStringLiteral("Harbour Lights %1").arg(i % 8));
+    mainWindow->SearchBox().actSearchSongExecute();
     queue->OnPlayDone(queue);
     QCoreApplication::processEvents();
   }

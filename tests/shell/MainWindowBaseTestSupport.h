@@ -33,6 +33,7 @@
 #include "shell/common/WebWindows.h"
 #include "shell/main/ZydCatalog.h"
 #include "shell/main/ZydPlayer.h"
+#include "shell/search/ZydSearchBox.h"
 #include "support/EventLoop.h"
 #include "support/FakeP2PClient.h"
 #include "support/GuiTest.h"
@@ -47,6 +48,14 @@
 class QWebEngineProfile;
 
 namespace ZydTest {
+
+// The main window's control of the object name (its member's name; an item of an array
+// with its index appended), which only it bears.
+template <class T> T *MainWindowControl(const TfmZydPlayer &window, const QString &name) {
+  const QList<T *> found = window.findChildren<T *>(name);
+  EXPECT_EQ(found.size(), 1) << name.toStdString();
+  return found.value(0);
+}
 
 class MainWindowBaseTest : public PlayingWindowTest {
 protected:
@@ -82,6 +91,10 @@ protected:
       job->DownloadState = state;
       job->DownloadSpeed = speed;
     }
+  }
+  // The main window's control of the object name (MainWindowControl).
+  template <class T = QAction> T *Control(const QString &name) const {
+    return MainWindowControl<T>(*window, name);
   }
   // Where the library loader keeps the library.
   static QString LibraryFolder() { return UserDataPath + "Librarys/"; }

@@ -113,9 +113,9 @@ protected:
   }
   // Opens the keyword's menu with the button beside the search box and clicks Item.
   bool ChooseSearchMenuItem(const QString &item) {
-    QTest::mouseClick(window->btnSearchMore, Qt::LeftButton);
-    QMenu &menu = *window->pmSearchMore;
-    EXPECT_EQ(menu.pos(), window->btnSearchMore->mapToGlobal(QPoint(0, window->btnSearchMore->height())));
+    QTest::mouseClick(window->SearchBox().btnSearchMore, Qt::LeftButton);
+    QMenu &menu = *window->SearchBox().pmSearchMore;
+    EXPECT_EQ(menu.pos(), window->SearchBox().btnSearchMore->mapToGlobal(QPoint(0, window->SearchBox().btnSearchMore->height())));
     return ClickMenuItem(menu, item) && !menu.isVisible();
   }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The centre windows the main window makes, each once, in a fixed order at its start (the
-// sync window and the options dialog when first opened), and owns: the now-playing window
+// The centre windows the main window's composition root (ZydComposition.h) makes, each
+// once, in a fixed order at its start (the sync window and the options dialog when first
+// opened), and owns: the now-playing window
 // (TfmPlayCenter, shell/nowplaying/PlayCenter.h), the P2P dispatch window (TfmDispatchWindow,
 // shell/downloads/P2PDispatch.h), the mini player (TfmMiniPlayCenter, shell/nowplaying/MiniPlayCenter.h), the
 // video window (TfmVideoCenter, shell/nowplaying/VideoCenter.h), the web browser (made through the

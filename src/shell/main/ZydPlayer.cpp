@@ -1,11 +1,9 @@
 #include "shell/main/ZydPlayer.h"
 #include "shell/main/ZydCatalog.h"
+#include "shell/main/ZydComposition.h"
 
-#include "Components/EasySystem/Controls/ImageList.h"
-#include "Components/EasySystem/Controls/UltraBusyCursor.h"
-#include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/DialogService.h"
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraModalFront.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -20,8 +18,6 @@
 #include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
-#include "Components/EasySystem/Core/Text/UltraText.h"
-#include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
@@ -29,39 +25,30 @@
 #include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
-#include "library/model/VynFileItems.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
-#include "library/model/VynPlaylists.h"
-#include "library/model/VynSongItem.h"
 #include "library/VynSongsManager.h"
-#include "browser/VynShellServicesIntf.h"
 #include "online/download/UltraMultiDownloadMan.h"
-#include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynMultiSearchMan.h"
-#include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchManager.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylist.h"
 #include "shell/dialogs/About.h"
 #include "shell/dialogs/AskProblem.h"
-#include "shell/common/LibrarySong.h"
 #include "shell/downloads/DownloadCenter.h"
-#include "shell/search/DownloadSelector.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/nowplaying/MiniPlayCenter.h"
 #include "shell/dialogs/Options.h"
 #include "shell/downloads/P2PDispatch.h"
 #include "shell/nowplaying/PlayCenter.h"
 #include "shell/search/SearchCenter.h"
-#include "shell/search/SelectMultiDownload.h"
 #include "shell/sync/SyncCenter.h"
 #include "shell/common/TargetFolderCombo.h"
 #include "shell/dialogs/TipsOfDay.h"
 #include "shell/nowplaying/VideoCenter.h"
 #include "shell/nowplaying/VynPlayStrip.h"
+#include "shell/search/ZydSearchBox.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "shell/common/WebWindows.h"
 
@@ -71,212 +58,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 
-// What the main window is to the windows it makes: one object per service they ask of it,
-// each over the main window and the centre windows it owns.
-struct TZydMainWindowHosts {
-  explicit TZydMainWindowHosts(TfmZydPlayer &main)
-      : mainWindow(main), downloadPlayQueue(main), downloadHost(main), options(main),
-        searchCenter(main), mainCommands(main), playCenter(main), miniPlayer(main) {}
-
-  // The main window as the browser's shell service.
-  class TMainWindowService : public IVynShellMainWindow {
-  public:
-    explicit TMainWindowService(TfmZydPlayer &main) : main_(main) {}
-    void ShowPlayCenterView() override { main_.ShowPlayCenterView(); }
-    void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
-    bool RecorderExists() override { return TfmZydPlayer::RecorderExists(); }
-
-  private:
-    TfmZydPlayer &main_;
-  } mainWindow;
-
-  // The now-playing window as the download centre's play queue.
-  class TDownloadPlayQueue : public IVynDownloadPlayQueue {
-  public:
-    explicit TDownloadPlayQueue(TfmZydPlayer &main) : main_(main) {}
-    int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
-      TfmPlayCenter *queue = main_.Centres().PlayCenter;
-      return queue ? queue->AddDownloadedItem(job) : -1;
-    }
-    void RemoveByFileName(const QString &fileName) override {
-      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
-        queue->RemoveByFileName(fileName);
-    }
-    void SavePlaylist() override {
-      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
-        queue->Services().SaveQueue();
-    }
-    void PlayIndex(int index) override {
-      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
-        queue->PlayIndex(index);
-    }
-
-  private:
-    TfmZydPlayer &main_;
-  } downloadPlayQueue;
-
-  // The main window as the download centre's host and the downloads' library; the
-  // hand-over to the recording program is the main window's command.
-  class TDownloadHost : public IVynDownloadHost {
-  public:
-    explicit TDownloadHost(TfmZydPlayer &main) : main_(main) {}
-    void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
-      return ::FindOrAddLibrarySong(main_.Centres().LocalManLoader, fileName, int(mediaClass));
-    }
-    void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
-      ::DropLibrarySongs(main_.Centres().LocalManLoader, fileName, bytes);
-    }
-    void SendToRecorder(void *song) override {
-      main_.SendToRecorder(static_cast<TVynSongItem *>(song));
-    }
-
-  private:
-    TfmZydPlayer &main_;
-  } downloadHost;
-
-  // The main window as the options dialog's host.
-  class TOptionsHost : public IVynOptionsHost {
-  public:
-    explicit TOptionsHost(TfmZydPlayer &main) : main_(main) {}
-    TVynSearchHistoriesManager *SearchHistories() override {
-      TfmSearchCenter *search = main_.Centres().SearchCenter;
-      return search ? search->SearchModules()->Histories() : nullptr;
-    }
-    void ClearSearchHistory() override { main_.ClearSearchHistory(); }
-    TVynSongSearchManager *SearchManager() override {
-      TfmSearchCenter *search = main_.Centres().SearchCenter;
-      return search ? search->GetSearchManager() : nullptr;
-    }
-    void ApplyOptions() override { main_.ApplyOptions(); }
-    void SkinChanged() override {
-      if (TVynWebBrowserView *browser = main_.Centres().WebBrowser)
-        browser->RenavigateAll();
-    }
-    void LibraryReset() override {
-      if (TfmLocalManager *window = main_.LibraryWindow())
-        window->ResetBrowsers();
-    }
-
-  private:
-    TfmZydPlayer &main_;
-  } options;
-
-  // The main window, its search-and-download window and the browser as the search
-  // centre's host.
-  class TSearchCenterHost : public IVynSearchCenterHost {
-  public:
-    explicit TSearchCenterHost(TfmZydPlayer &main) : main_(main) {}
-    TVynKeywordListModel *SearchBox() override { return main_.SearchKeys(); }
-    void ShowDownloadSelector() override { main_.ShowSearchResults(); }
-    void CloseDownloadSelector() override {
-      if (TfmDownloadSelector *selector = main_.Centres().DownloadSelector)
-        selector->close();
-    }
-    void SetSearchKind(TVynMediaClassifiedType mediaType) override {
-      if (TfmDownloadSelector *selector = main_.Centres().DownloadSelector)
-        selector->SetSearchKind(mediaType);
-    }
-    bool SearchRing(const QString &title, const QString &artist) override {
-      return main_.SearchRing(title, artist);
-    }
-    bool SearchLyric(const QString &title, const QString &artist) override {
-      TVynWebBrowserView *browser = main_.Centres().WebBrowser;
-      return browser && main_.WebLinks()->CheckLyricSite() && browser->SearchLyric(title, artist);
-    }
-    void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
-
-  private:
-    TfmZydPlayer &main_;
-  } searchCenter;
-
-  // The main window's commands as the library window's shell service.
-  class TMainCommandsService : public IVynShellMainCommands {
-  public:
-    explicit TMainCommandsService(TfmZydPlayer &main) : main_(main) {}
-    bool SearchRing(const QString &title, const QString &artist) override {
-      return main_.SearchRing(title, artist);
-    }
-    void SendToRecorder(TVynSongItem *song) override { main_.SendToRecorder(song); }
-
-  private:
-    TfmZydPlayer &main_;
-  } mainCommands;
-
-  // The main window's views and search as the now-playing window's host; the library and
-  // the volume as without a main window. The strip follows the window's signals itself.
-  class TPlayCenterHost : public TVynPlayCenterHost {
-  public:
-    explicit TPlayCenterHost(TfmZydPlayer &main) : main_(main) {}
-    void UpdateTitle() override { main_.UpdateTitle(); }
-    void ShowPlayCenterView() override { main_.ShowPlayCenterView(); }
-    void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
-    void NotifyLyricViewable() override { main_.ShowLyricHint(); }
-    // The main window's object: its pages open in the web browser.
-    IVynMediaFunctionEx *SongWebSearch() override { return main_.WebLinks(); }
-    void SearchKeyword(const QString &keyword) override {
-      main_.cbSearchSong->setEditText(keyword);
-      // A search that begins shows the search window itself.
-      TfmSearchCenter *search = main_.Centres().SearchCenter;
-      if (!search || !search->SearchKeyword(keyword))
-        main_.ShowSearchResults();
-    }
-
-  private:
-    TfmZydPlayer &main_;
-  } playCenter;
-
-  // The main window as the mini player's host.
-  class TMiniPlayerHost : public IVynMiniPlayerHost {
-  public:
-    explicit TMiniPlayerHost(TfmZydPlayer &main) : main_(main) {}
-    void DoKeywordAction(const QString &keyword, int action, bool quiet) override {
-      main_.DoKeywordAction(keyword, action, quiet);
-    }
-    void SendToRecorder() override { main_.SendToRecorder(nullptr); }
-    void ShowMainWindow() override { main_.actShowMainWindowExecute(); }
-
-  private:
-    TfmZydPlayer &main_;
-  } miniPlayer;
-};
-
-void TfmZydPlayer::TrayNotice(const QString &text) {
-  if (fmGlobalResource)
-    fmGlobalResource->Notifier()->ShowNotice(
-        {ApplicationTitle, text, TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
-}
-
 namespace {
-
-QString Cleaned(const QString &text) {
-  return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
-}
-
-// A page's list of songs is named by its first songs, each title and artist cut short, and
-// how many more there are: the question about a link of thousands of songs fits the
-// screen with its buttons.
-constexpr qsizetype kNamedPageSongs = 15;
-constexpr qsizetype kNamedPartLength = 60;
-
-QString CutShort(const QString &text) {
-  return text.size() <= kNamedPartLength ? text : text.left(kNamedPartLength - 1) + QChar(0x2026);
-}
-
 
 // The frame's fixed measures.
 constexpr int kModuleTop = 74;
@@ -309,13 +102,11 @@ void CheckP2P(qint32 result) {
 
 TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments, QWidget *parent,
                            TBrowserSetup browser)
-    : QWidget(parent), hosts_(std::make_unique<TZydMainWindowHosts>(*this)), services_(services),
-      browserSetup_(std::move(browser)) {
+    : QWidget(parent), composition_(std::make_unique<TZydComposition>(*this, services, std::move(browser))),
+      centres_(composition_->Windows()), services_(services) {
   // 1. Invisible; exceptions that reach the loop are dropped.
   setObjectName(QStringLiteral("fmZydPlayer"));
   TfmUltraGlobalRes::SilenceExceptions();
-  SetVynShellMainWindow(&hosts_->mainWindow);
-  SetVynShellMainCommands(&hosts_->mainCommands);
   lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
@@ -333,22 +124,14 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
         if (message.Msg == deleteItemMsg)
           services_.Downloads().RemoveFinishedJob(quint64(message.WParam));
       });
-  musicCenterMsg_ =
-      Platform::RegisterWindowMessage(QStringLiteral("ZydPlayer_PlayMusicCenterPlaylist"));
-  musicCenterTarget_ = std::make_unique<Platform::MessageTarget>([this](Platform::Message &message) {
-    if (message.Msg == musicCenterMsg_)
-      MusicCenterPlaylistMessage();
-  });
   webLinks_ = std::make_unique<TVynMediaFunctionEx>();
   webLinks_->OnOpenUrl = [this](IVynMediaFunctionEx *, const QString &url, const QString &) {
     OpenWebPage(url);
   };
-  linksManager_ = std::make_unique<TVynWebLinksManager>();
   if (fmUltraGlobalRes)
     fmUltraGlobalRes->ReShowTarget = reShowTarget_->Id();
 
   // 3.-4. The frame; the hidden page-getter panel is the getters' owner.
-  searchKeys_ = new TVynKeywordListModel(this);
   BuildFrame();
   BuildMenus();
   if (IVynWebWindows *web = VynWebWindows())
@@ -392,19 +175,12 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
 
 TfmZydPlayer::~TfmZydPlayer() {
   qApp->removeEventFilter(this);
-  if (fmGlobalResource) {
-    fmGlobalResource->OnGetPlayCenter = nullptr;
-    if (fmGlobalResource->Notifier()->TrayIcon() == tray_)
-      fmGlobalResource->Notifier()->SetTrayIcon(nullptr);
-  }
+  if (fmGlobalResource && fmGlobalResource->Notifier()->TrayIcon() == tray_)
+    fmGlobalResource->Notifier()->SetTrayIcon(nullptr);
   if (fmUltraGlobalRes && fmUltraGlobalRes->ReShowTarget == reShowTarget_->Id())
     fmUltraGlobalRes->ReShowTarget = 0;
-  if (VynShellMainWindowService() == &hosts_->mainWindow)
-    SetVynShellMainWindow(nullptr);
-  if (VynShellMainCommandsService() == &hosts_->mainCommands)
-    SetVynShellMainCommands(nullptr);
   // The centre windows go while the window they were handed to still stands.
-  centres_.Destroy();
+  composition_->Destroy();
 }
 
 void TfmZydPlayer::BuildFrame() {
@@ -412,34 +188,7 @@ void TfmZydPlayer::BuildFrame() {
   spMainTitleButtons0 = new QToolButton(this);
   spMainTitleButtons0->setObjectName(QStringLiteral("spMainTitleButtons0"));
   spMainTitleButtons0->setGeometry(8, 8, 28, 24);
-  cbSearchSong = new QComboBox(this);
-  cbSearchSong->setObjectName(QStringLiteral("cbSearchSong"));
-  cbSearchSong->setEditable(true);
-  cbSearchSong->setModel(searchKeys_);
-  cbSearchSong->setGeometry(44, 8, 260, 24);
-  cbSearchSong->setInsertPolicy(QComboBox::NoInsert);
-  cbSearchSong->installEventFilter(this);
-  // A search starts on Enter, the Search button or a keyword picked from the list; a focus
-  // move (the ▾ menu opening) leaves the box alone.
-  UltraComboBox::PickOnlyFromList(cbSearchSong);
-  connect(cbSearchSong, &QComboBox::activated, this, [this] { cbSearchSongSelect(); });
-  const std::tuple<QRadioButton **, const char *, int> kinds[] = {
-      {&rbSearchSongMP3, "rbSearchSongMP3", 0},
-      {&rbSearchSongAccompaniment, "rbSearchSongAccompaniment", 2},
-      {&rbSearchSongMV, "rbSearchSongMV", 1}};
-  for (const auto &[button, name, tag] : kinds) {
-    *button = new QRadioButton(this);
-    (*button)->setObjectName(QLatin1String(name));
-    (*button)->setProperty("Tag", tag);
-    // The kind of the next search; the search centre is made.
-    connect(*button, &QRadioButton::clicked, this, [this, tag = tag] {
-      searchSongType_ = tag == 0 || tag == 1 || tag == 2 ? tag : 0;
-      centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
-    });
-  }
-  rbSearchSongMP3->setChecked(true);
-  rbSearchSongMV->hide();
-  BuildSearchCommands();
+  searchBox_ = new TZydSearchBox(services_, *lang_, *webLinks_, composition_->SearchBoxHost(), this);
   strip_ = new TVynPlayStrip(services_, *lang_, this);
   strip_->move(0, kModuleTop - TVynPlayStrip::kHeight);
 
@@ -462,79 +211,9 @@ void TfmZydPlayer::BuildFrame() {
   pnlWebGetter->hide();
 
   tmStartup = new QTimer(this);
+  tmStartup->setObjectName(QStringLiteral("tmStartup"));
   tmStartup->setInterval(100);
   connect(tmStartup, &QTimer::timeout, this, &TfmZydPlayer::tmStartupTimer);
-}
-
-void TfmZydPlayer::BuildSearchCommands() {
-  const auto command = [this](const char *name, void (TfmZydPlayer::*handler)()) {
-    auto *action = new QAction(this);
-    action->setObjectName(QLatin1String(name));
-    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    return action;
-  };
-  actSearchSong = command("actSearchSong", &TfmZydPlayer::actSearchSongExecute);
-  actSearchTruly = command("actSearchTruly", &TfmZydPlayer::actSearchTrulyExecute);
-  actSearchLyric = command("actSearchLyric", &TfmZydPlayer::actSearchLyricExecute);
-  actSearchRing = command("actSearchRing", &TfmZydPlayer::actSearchRingExecute);
-  actPlayNow = command("actPlayNow", &TfmZydPlayer::actPlayNowExecute);
-  actDownloadNow = command("actDownloadNow", &TfmZydPlayer::actDownloadNowExecute);
-  actGlobalDownload = command("actGlobalDownload", &TfmZydPlayer::actGlobalDownloadExecute);
-  auto *modes = new QActionGroup(this);
-  for (auto [field, name, mode] : {std::tuple{&actSwitchToAloneSearch, "actSwitchToAloneSearch", 0},
-                                   std::tuple{&actSwitchToBatchSearch, "actSwitchToBatchSearch", 1}}) {
-    QAction *action = *field = new QAction(this);
-    action->setObjectName(QLatin1String(name));
-    action->setCheckable(true);
-    modes->addAction(action);
-    connect(action, &QAction::triggered, this, [this, mode = mode] { SetSearchMode(mode); });
-  }
-  actSwitchToAloneSearch->setChecked(true);
-
-  btnSearch = new QToolButton(this);
-  btnSearch->setObjectName(QStringLiteral("btnSearch"));
-  btnSearch->setGeometry(308, 8, 64, 24);
-  btnSearch->setDefaultAction(actSearchSong);
-  btnSearchMore = new QToolButton(this);
-  btnSearchMore->setObjectName(QStringLiteral("btnSearchMore"));
-  btnSearchMore->setGeometry(374, 8, 20, 24);
-  btnSearchMore->setText(QStringLiteral("▾"));
-  pmSearchMore = new QMenu(this);
-  pmSearchMore->setObjectName(QStringLiteral("pmSearchMore"));
-  pmSearchMore->addActions({actPlayNow, actDownloadNow});
-  pmSearchMore->addSeparator();
-  pmSearchMore->addActions({actSearchTruly, actSearchLyric, actSearchRing});
-  pmSearchMore->addSeparator();
-  pmSearchMore->addAction(actGlobalDownload);
-  pmSearchMore->addSeparator();
-  pmSearchMore->addActions({actSwitchToAloneSearch, actSwitchToBatchSearch});
-  connect(btnSearchMore, &QToolButton::clicked, this, [this] {
-    pmSearchMore->popup(btnSearchMore->mapToGlobal(QPoint(0, btnSearchMore->height())));
-  });
-
-  // Only the item for every format has a command.
-  pmSearchMusicMimeType = new QMenu(this);
-  pmSearchMusicMimeType->setObjectName(QStringLiteral("pmSearchMusicMimeType"));
-  miSearchMusicMimeAll = pmSearchMusicMimeType->addAction(QString());
-  miSearchMusicMimeMP3 = pmSearchMusicMimeType->addAction(QString());
-  miSearchMusicMimeWMA = pmSearchMusicMimeType->addAction(QString());
-  miSearchMusicMimeMP3->setEnabled(false);
-  miSearchMusicMimeWMA->setEnabled(false);
-  connect(miSearchMusicMimeAll, &QAction::triggered, this, [this] { SearchMusicMimeTypeClick(0); });
-  rbSearchSongMP3->installEventFilter(this);
-}
-
-void TfmZydPlayer::ApplySearchTexts() {
-  const std::pair<QAction *, const char *> texts[] = {
-      {actSearchSong, "Button_Search"},          {actSearchTruly, "Menu_SearchTruly"},
-      {actSearchLyric, "Menu_SearchLyric"},      {actSearchRing, "Menu_SearchRing"},
-      {actPlayNow, "Menu_PlayNow"},              {actDownloadNow, "Menu_DownloadNow"},
-      {actGlobalDownload, "Menu_GlobalDownload"}, {actSwitchToAloneSearch, "Menu_AloneSearch"},
-      {actSwitchToBatchSearch, "Menu_BatchSearch"}, {miSearchMusicMimeAll, "Menu_SearchMimeAll"},
-      {miSearchMusicMimeMP3, "Menu_SearchMimeMP3"}, {miSearchMusicMimeWMA, "Menu_SearchMimeWMA"}};
-  for (const auto &[action, key] : texts)
-    action->setText(Text(QLatin1String(key)));
-  btnSearchMore->setToolTip(Text(QStringLiteral("Hint_SearchMore")));
 }
 
 void TfmZydPlayer::BuildMenus() {
@@ -545,9 +224,14 @@ void TfmZydPlayer::BuildMenus() {
   group16 = new QActionGroup(this);
   group14->setProperty("GroupIndex", 14);
   group16->setProperty("GroupIndex", 16);
+  for (auto [object, name] : {std::pair<QObject *, const char *>{mmMain, "mmMain"},
+                              {pmCatalogList, "pmCatalogList"}, {pmTrayIcon, "pmTrayIcon"}})
+    object->setObjectName(QLatin1String(name));
   for (int view : {0, 1, 2, 4, 5, 6, 7}) {
     miSwitchTo[view] = mmMain->addAction(QString());
     miQuickSwitchTo[view] = pmCatalogList->addAction(QString());
+    miSwitchTo[view]->setObjectName(QStringLiteral("miSwitchTo%1").arg(view));
+    miQuickSwitchTo[view]->setObjectName(QStringLiteral("miQuickSwitchTo%1").arg(view));
     miSwitchTo[view]->setCheckable(true);
     miQuickSwitchTo[view]->setCheckable(true);
     // The video window shows on its own, so its items stand outside the radio groups.
@@ -559,7 +243,7 @@ void TfmZydPlayer::BuildMenus() {
     for (QAction *item : {miSwitchTo[view], miQuickSwitchTo[view]})
       connect(item, &QAction::triggered, this, [this, view, search] {
         if (search)
-          ShowSearchResults();
+          searchBox_->ShowSearchResults();
         else
           SwitchView(view, false);
       });
@@ -573,13 +257,23 @@ void TfmZydPlayer::BuildMenus() {
   actRecorder = mmMain->addAction(QString());
   connect(actRecorder, &QAction::triggered, this, [this] { SendToRecorder(nullptr); });
   actAddLocalSongsToNowPlayings = mmMain->addAction(QString());
+  for (auto [action, name] : {std::pair{actShowCatalog, "actShowCatalog"},
+                              {actHideCatalog, "actHideCatalog"},
+                              {actShowMiniPlayer, "actShowMiniPlayer"},
+                              {actResetMiniPlayerPos, "actResetMiniPlayerPos"},
+                              {actRescanMyComptuer, "actRescanMyComptuer"},
+                              {actRecorder, "actRecorder"},
+                              {actAddLocalSongsToNowPlayings, "actAddLocalSongsToNowPlayings"}})
+    action->setObjectName(QLatin1String(name));
   connect(actAddLocalSongsToNowPlayings, &QAction::triggered, this,
           &TfmZydPlayer::actAddLocalSongsToNowPlayingsExecute);
   miCacheUserMode = mmMain->addMenu(QString());
+  miCacheUserMode->setObjectName(QStringLiteral("miCacheUserMode"));
   auto *cacheModes = new QActionGroup(this);
   cacheModes->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   for (int tag = 0; tag < int(std::size(miCacheUserModes)); ++tag) {
     miCacheUserModes[tag] = miCacheUserMode->addAction(QString());
+    miCacheUserModes[tag]->setObjectName(QStringLiteral("miCacheUserModes%1").arg(tag));
     miCacheUserModes[tag]->setCheckable(true);
     cacheModes->addAction(miCacheUserModes[tag]);
     connect(miCacheUserModes[tag], &QAction::triggered, this,
@@ -592,7 +286,9 @@ void TfmZydPlayer::BuildMenus() {
           &TfmZydPlayer::actRescanMyComptuerExecute);
   BuildHelpLinks();
   actQuit = mmMain->addAction(QString());
+  actQuit->setObjectName(QStringLiteral("actQuit"));
   actShowMainWindow = pmTrayIcon->addAction(QString());
+  actShowMainWindow->setObjectName(QStringLiteral("actShowMainWindow"));
   actShowMainWindow->setCheckable(true);
   pmTrayIcon->addSeparator();
   pmTrayIcon->addAction(actQuit);
@@ -655,18 +351,9 @@ void TfmZydPlayer::ApplyTexts() {
   actVisitOnlineHelp->setVisible(!TfmGlobalResource::HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl).isEmpty());
   miHelp->menuAction()->setVisible(actVisitHomepage->isVisible() || actVisitSupport->isVisible() ||
                                    actVisitOnlineHelp->isVisible());
-  rbSearchSongMV->setText(Text(QStringLiteral("Search_MusicVideo")));
-  rbSearchSongMP3->setText(Text(QStringLiteral("Search_Songs")));
-  rbSearchSongAccompaniment->setText(Text(QStringLiteral("Search_Accompaniments")));
-  // The kind buttons stand side by side, each as wide as its text needs.
-  int kindX = btnSearchMore->geometry().right() + 9;
-  for (QRadioButton *kind : {rbSearchSongMP3, rbSearchSongAccompaniment, rbSearchSongMV}) {
-    kind->setGeometry(kindX, 8, kind->sizeHint().width(), 24);
-    kindX += kind->width() + 4;
-  }
+  searchBox_->ApplyTexts();
   spMainTitleButtons0->setText(QStringLiteral("☰"));
   ApplyHelpTexts();
-  ApplySearchTexts();
   UpdateShowMainWindowCaption();
   baseTitle_ = Text(QStringLiteral("MainCaption"));
   UpdateTitle();
@@ -694,7 +381,7 @@ void TfmZydPlayer::ShowWebBrowserView() {
 }
 
 int TfmZydPlayer::StartCatalogEntry() const {
-  if (!BrowserHome().isEmpty())
+  if (!composition_->BrowserHome().isEmpty())
     return 1;
   TVynMediaManager *library = TVynMediaManager::Global();
   return library && library->GetSongs()->GetSongCount() > 0 ? TZydCatalog::kLibraryRoot : 0;
@@ -744,18 +431,12 @@ void TfmZydPlayer::CheckView(int view) {
   }
 }
 
-void TfmZydPlayer::ShowSearchResults() {
-  const QString searched = centres_.SearchCenter ? centres_.SearchCenter->Keyword : QString();
-  centres_.DownloadSelector->ShowForKeyword(searched.isEmpty() ? cbSearchSong->currentText()
-                                                               : searched);
-}
-
 void TfmZydPlayer::SwitchView(int view, bool force) {
   QWidget *form = nullptr;
   switch (view) {
   case 4:
     CheckView(4);
-    ShowSearchResults();
+    searchBox_->ShowSearchResults();
     return;
   case 6:
     CheckView(6);
@@ -804,102 +485,13 @@ void TfmZydPlayer::Host(QWidget *form, bool) {
 
 // ---- Creation ----------------------------------------------------------------------------
 
-// Each centre window is made once, here, in this order: a window made later may be handed
-// one made before it. The sync window and the options dialog wait until first opened.
+// The composition root makes the centre windows (ZydComposition.h); the frame follows them.
 void TfmZydPlayer::CreateCentreWindows() {
-  MakeDispatchWindow();
-  MakeLibraryLoader();
-  MakeWebBrowser();
-  if (startedHidden_ && centres_.WebBrowser)
-    centres_.WebBrowser->setVisible(false);
-  StartDownloads();
-  MakeDownloadCenter();
-  MakeDownloadSelector();
-  MakeSearchCenter();
-  MakePlayCenter();
-  MakeMiniPlayer();
-  MakeVideoCenter();
+  composition_->MakeCentreWindows(startedHidden_, *settingsStore_);
   UpdateTitle();
   catalog_->Prepare();
-  cbSearchSong->setCompleter(nullptr);
+  searchBox_->cbSearchSong->setCompleter(nullptr);
   FinishCreate();
-}
-
-void TfmZydPlayer::MakeDispatchWindow() {
-  centres_.DispatchWindow = new TfmDispatchWindow;
-  // The P2P client's messages reach the services' search (whose results the search
-  // window shows), the download centre and the library while they exist.
-  centres_.DispatchWindow->Search = &services_.Search();
-  const QPointer<TfmZydPlayer> self(this);
-  centres_.DispatchWindow->DownloadCenter = [self]() -> TfmDownloadCenter * {
-    return self ? self->centres_.DownloadCenter.data() : nullptr;
-  };
-  centres_.DispatchWindow->SongsManager = [self]() -> TVynSongsManager * {
-    TfmLocalManLoader *library = self ? self->centres_.LocalManLoader.data() : nullptr;
-    return library ? library->SongsManager() : nullptr;
-  };
-}
-
-// The loader makes the library window (LibraryWindow) and loads the library on this
-// thread; the library's events reach this window only while it exists.
-void TfmZydPlayer::MakeLibraryLoader() {
-  centres_.LocalManLoader = new TfmLocalManLoader;
-  centres_.LocalManLoader->LoadLibrary();
-  TVynSongsManager *songs = centres_.LocalManLoader->SongsManager();
-  // Playing the library's selection reaches the now-playing window through the library
-  // shell (PlayNowPlayingIndex); one song joins the queue through the queue's editing.
-  songs->OnAddSongItemToNowPlayings = [](TVynSongsManager *, TVynSongItem *song) {
-    return VynShellQueueEditing().AddLibrarySong(song);
-  };
-  const QPointer<TfmZydPlayer> self(this);
-  if (TfmLocalManager *window = LibraryWindow()) {
-    window->OnBrowserRefreshed = [self](TfmLocalManager *) {
-      if (self)
-        self->catalog_->RefreshPlaylistNodes();
-    };
-    window->OnCatalogKindShown = [self](TfmLocalManager *) {
-      if (self)
-        self->catalog_->HighlightShownView(self->fpModule->currentWidget(), true);
-    };
-    if (fmGlobalResource)
-      fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
-                                             window->paintMediaBrowser);
-  }
-  songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
-    if (self)
-      self->catalog_->ReinitPlaylistNodes();
-  };
-  // The library's counts follow every change of its songs and of their space.
-  songs->OnLibrarysChanged = songs->OnUpdateSongsSpace = [self](TVynSongsManager *) {
-    if (self)
-      self->catalog_->ShowLibraryCounts();
-  };
-}
-
-// Without the web windows there is no browser: its view shows nothing.
-void TfmZydPlayer::MakeWebBrowser() {
-  IVynWebWindows *web = VynWebWindows();
-  if (!web)
-    return;
-  centres_.WebBrowser = web->MakeWebBrowser(browserSetup_.Profile);
-  const QPointer<TfmZydPlayer> self(this);
-  centres_.WebBrowser->SetLyricRequest([self](const QString &title, const QString &artist) {
-    if (self)
-      self->SearchLyricForSong(title, artist);
-  });
-  centres_.WebBrowser->OnKeywordAction = [self](const QString &keyword, int action) {
-    if (self)
-      self->DoKeywordAction(keyword, action, false);
-  };
-  centres_.WebBrowser->OnPlaylist = [self](const QStringList &titles, const QStringList &artists) {
-    if (self)
-      self->PlayMusicCentrePlaylist(titles, artists);
-  };
-  centres_.WebBrowser->OnCacheUserModeChange = [self](int mode) {
-    if (self)
-      self->CacheUserModeChanged(mode);
-  };
-  centres_.WebBrowser->SetHomeUrl(BrowserHome());
 }
 
 void TfmZydPlayer::ApplyBrowserSettings() {
@@ -911,10 +503,6 @@ void TfmZydPlayer::ApplyBrowserSettings() {
 void TfmZydPlayer::StartBrowserHome() {
   if (centres_.WebBrowser)
     centres_.WebBrowser->StartDelayedHome();
-}
-
-QString TfmZydPlayer::BrowserHome() const {
-  return browserSetup_.HomeUrl ? *browserSetup_.HomeUrl : linksManager_->HomePage();
 }
 
 void TfmZydPlayer::OpenWebPage(const QString &url) {
@@ -929,205 +517,8 @@ void TfmZydPlayer::SearchLyricForSong(const QString &title, const QString &artis
   webLinks_->SearchLyric();
 }
 
-void TfmZydPlayer::DoKeywordAction(const QString &keyword, int action, bool quiet) {
-  const QString cleaned = Cleaned(keyword);
-  if (cleaned.isEmpty())
-    return;
-  cbSearchSong->setEditText(cleaned);
-  if (action == 0) {
-    cbSearchSong->setEditText(cleaned);
-    actSearchSongExecute();
-  } else if (action == 1 && !CheckExistingSong(cleaned, quiet) && EnginesReady()) {
-    centres_.PlayCenter->AddKeywordItem(cleaned, !services_.Queue().Playing() && !quiet, quiet);
-  }
-}
-
-void TfmZydPlayer::PlayMusicCentrePlaylist(const QStringList &titles, const QStringList &artists) {
-  musicTitles_ = titles;
-  musicArtists_ = artists;
-  Platform::PostMessage(musicCenterTarget_->Id(), musicCenterMsg_);
-}
-
-// A page asked to play a list of songs: nothing is queued unless the user agrees.
-void TfmZydPlayer::MusicCenterPlaylistMessage() {
-  const QStringList titles = std::exchange(musicTitles_, {});
-  const QStringList artists = std::exchange(musicArtists_, {});
-  if (titles.isEmpty())
-    return;
-  QString songs;
-  const qsizetype named = qMin(titles.size(), kNamedPageSongs);
-  for (qsizetype i = 0; i < named; ++i)
-    songs += TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylistItem")),
-                      {CutShort(titles[i]), CutShort(artists.value(i))});
-  if (titles.size() > named)
-    songs += TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylistMore")),
-                                  {QString::number(titles.size() - named)});
-  if (TDialogService::Instance().MessageDlg(
-          TUltraText::FillText(Text(QStringLiteral("Prompt_AskPlayMusicCenterPlaylist")), {songs}),
-          TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
-    return;
-  TUltraBusyCursor busy;
-  int start = -1;
-  Guard([&] {
-    TVynSimplePlaylistManager *queue = &services_.Queue();
-    const TVynMediaSettings *settings = MediaSettings();
-    for (qsizetype i = titles.size() - 1; i >= 0; --i) {
-      const QString keyword = (titles[i] + QLatin1Char(' ') + artists.value(i)).trimmed();
-      if (keyword.isEmpty())
-        continue;
-      int index = -1;
-      bool queued = false;
-      if (settings && settings->SearchSet->ExistSongsChecked) {
-        const QString cleaned = Cleaned(keyword);
-        const TZydDownloads &downloads = services_.Downloads();
-        if (const int hit = queue->IndexOfKeyword(cleaned); hit >= 0) {
-          queued = true;
-          const TVynSimplePlaylistItem *entry = queue->Items()->GetItem(hit);
-          if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr)
-            index = VynShellQueueEditing().AddLibrarySong(song);
-        } else if (const int done = downloads.IndexOfCompletedKeyword(cleaned); done >= 0) {
-          queued = true;
-          const TVynLocalDownItemObject *item =
-              downloads.DownloadCatalog()->CompleteNode->GetItem(done);
-          if (item)
-            index = centres_.PlayCenter->AddDownloadedItem(item->DownloadItem());
-        }
-      }
-      if (!queued)
-        index = centres_.PlayCenter->AddKeywordItem(keyword, false, true);
-      if (start < 0 && index >= 0)
-        start = index;
-    }
-  });
-  services_.SaveQueue();
-  TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylist")), {songs}));
-  if (start >= 0)
-    centres_.PlayCenter->PlayIndex(start);
-}
-
-void TfmZydPlayer::StartDownloads() {
-  // The services' downloads: the job list and the target-folder history (the lists live in
-  // the per-user folder); the finished songs go to the library through the main window.
-  TZydDownloads &downloads = services_.Downloads();
-  downloads.Library = &hosts_->downloadHost;
-  TellFileSetAside(QStringLiteral("PromptDownloadListFileDamaged"), downloads.StartUp());
-  const TVynMediaSettings *settings = MediaSettings();
-  downloads.TargetFolderHistory()->LoadHistory(
-      OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
-  // The folder boxes list the history again.
-  const QPointer<TfmZydPlayer> self(this);
-  downloads.TargetFolderHistory()->OnChange = [self](TVynTargetFolderHistoryItem *history) {
-    if (!self)
-      return;
-    if (self->centres_.DownloadSelector)
-      FillTargetFolderCombo(*history, self->centres_.DownloadSelector->cbTargetFolder);
-    if (self->centres_.Options)
-      self->centres_.Options->RefreshFolderBox();
-  };
-  downloads.ApplySettings();
-  connect(&downloads, &TZydDownloads::DownloadSpeedChanged, this,
-          &TfmZydPlayer::UpdateTotalDownloadSpeed);
-}
-
-void TfmZydPlayer::TellFileSetAside(const QString &key, const QString &setAside) {
-  if (setAside.isEmpty())
-    return;
-  QString text = Text(key);
-  text.replace(QLatin1String("%s"), setAside);
-  TDialogService::Instance().MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
-}
-
-void TfmZydPlayer::MakeDownloadCenter() {
-  centres_.DownloadCenter = new TfmDownloadCenter(services_);
-  centres_.DownloadCenter->PlayQueue = &hosts_->downloadPlayQueue;
-  centres_.DownloadCenter->Host = &hosts_->downloadHost;
-  // The page with its two lists.
-  centres_.DownloadCenter->Page();
-  centres_.DownloadCenter->RefreshJobs();
-  centres_.DownloadCenter->ShowNode();
-}
-
-void TfmZydPlayer::MakeDownloadSelector() {
-  centres_.DownloadSelector = new TfmDownloadSelector;
-  const QPointer<TfmZydPlayer> self(this);
-  centres_.DownloadSelector->OnSearch = [self](const QString &keyword) {
-    if (self)
-      self->DoKeywordAction(keyword, 0, false);
-  };
-  centres_.DownloadSelector->OnSearchType = [self](int tag) {
-    if (self)
-      self->SetSearchSongType(tag);
-  };
-  centres_.DownloadSelector->OnStopSearch = [self] {
-    if (self && self->centres_.SearchCenter)
-      self->centres_.SearchCenter->actStopSearchExecute();
-  };
-  centres_.DownloadSelector->StartUp(services_.Downloads().TargetFolderHistory());
-}
-
-void TfmZydPlayer::MakeSearchCenter() {
-  TfmSearchCenter *centre = new TfmSearchCenter(services_);
-  centres_.SearchCenter = centre;
-  centre->Host = &hosts_->searchCenter;
-  centre->Status = centres_.DownloadCenter;
-  centre->TargetFolders = services_.Downloads().TargetFolderHistory();
-  const QPointer<TfmSearchCenter> formats(centre);
-  centre->ChooserFactory = [formats] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    chooser->FormatIcon = [formats](const TVynOnlineSongLinkDataItem &record) {
-      const int image = formats ? formats->GetFormatImageIndex(record) : -1;
-      return image >= 0 ? QIcon(formats->Images().value(image)) : QIcon();
-    };
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
-  centre->ResultTree = centres_.DownloadSelector->treeSearchResult;
-  centre->TargetFolderBox = centres_.DownloadSelector->cbTargetFolder;
-  centre->Initialize();
-  centres_.DownloadSelector->BindSearchCenter(centre);
-  const QPointer<TfmZydPlayer> self(this);
-  centre->OnKeywordChanged = [self](TfmSearchCenter *) {
-    if (self)
-      self->SetSearchSong();
-  };
-  centre->SearchModules()->AutoDownload()->LoadSettings();
-  centre->ApplySettings();
-  centre->SearchModules()->Histories()->OnChanged = [self](TVynSearchHistoriesManager *) {
-    if (self)
-      self->RefillSearchBoxes();
-  };
-}
-
-// The now-playing window over the library, then the queue's file; the strip attaches to it.
-void TfmZydPlayer::MakePlayCenter() {
-  hosts_->playCenter.Library = centres_.LocalManLoader;
-  centres_.PlayCenter = new TfmPlayCenter(services_, centres_.LocalManLoader, &hosts_->playCenter);
-  centres_.PlayCenter->ResetPlayState();
-  const QPointer<TfmZydPlayer> self(this);
-  services_.Queue().OnSendSongToDownloadFolder = [self](TVynSimplePlaylistManager *,
-                                                        TVynDownloadedSongData &song) {
-    return self ? self->SendSongToDownloadFolder(song) : QString();
-  };
-  centres_.PlayCenter->ApplySettings();
-  TellFileSetAside(QStringLiteral("PromptPlaylistFileDamaged"), services_.LoadQueue());
-  if (const TVynMediaSettings *settings = MediaSettings(); settings && centres_.SearchCenter->ActiveManager()) {
-    QString engines = settings->SearchSet->UsedEngines;
-    centres_.SearchCenter->SelectEngines(engines);
-  }
-  strip_->Attach(*centres_.PlayCenter);
-  // The library's and the sync window's way to the queue's window.
-  if (fmGlobalResource)
-    fmGlobalResource->OnGetPlayCenter = [this]() -> IVynPlayCenterWindow & { return *centres_.PlayCenter; };
-}
-
-void TfmZydPlayer::MakeMiniPlayer() {
-  centres_.MiniPlayCenter = new TfmMiniPlayCenter(centres_.PlayCenter, hosts_->miniPlayer);
-  centres_.MiniPlayCenter->Init(settingsStore_.get());
-}
-
-void TfmZydPlayer::MakeVideoCenter() {
-  centres_.VideoCenter = new TfmVideoCenter(centres_.PlayCenter);
-  centres_.VideoCenter->Start();
+QWidget *TfmZydPlayer::ShownPage() const {
+  return fpModule->currentWidget();
 }
 
 TfmLocalManager *TfmZydPlayer::LibraryWindow() const {
@@ -1135,41 +526,19 @@ TfmLocalManager *TfmZydPlayer::LibraryWindow() const {
 }
 
 TfmSyncCenter &TfmZydPlayer::SyncCentre() {
-  if (centres_.SyncCenter)
-    return *centres_.SyncCenter;
-  centres_.SyncCenter = new TfmSyncCenter;
-  centres_.SyncCenter->SetPlayQueue(&services_.Queue());
-  centres_.SyncCenter->SetDownloadCatalog(services_.Downloads().DownloadCatalog());
-  const QPointer<TfmZydPlayer> self(this);
-  centres_.SyncCenter->OnPlayQueueIndex = [self](int index) {
-    if (self && self->centres_.PlayCenter)
-      self->centres_.PlayCenter->PlayIndex(index);
-  };
-  centres_.SyncCenter->OnPlayCompleted = [this](int index) {
-    return services_.Downloads().PlayCompleted(index);
-  };
-  centres_.SyncCenter->ShowReadyPrompt();
-  centres_.SyncCenter->ApplySettings();
-  return *centres_.SyncCenter;
+  return composition_->SyncCentre();
 }
 
 TfmOptions &TfmZydPlayer::OptionsDialog() {
-  if (centres_.Options)
-    return *centres_.Options;
-  centres_.Options = new TfmOptions;
-  centres_.Options->FolderHistory = services_.Downloads().TargetFolderHistory();
-  centres_.Options->SongsManager = centres_.LocalManLoader->SongsManager();
-  centres_.Options->Host = &hosts_->options;
-  centres_.Options->Init();
-  return *centres_.Options;
+  return composition_->OptionsDialog();
 }
 
 void TfmZydPlayer::FinishCreate() {
   ApplyBrowserSettings();
   RefreshCacheMenu();
   ApplyCatalogLayout();
-  cbSearchSong->clearEditText();
-  SetSearchMode(searchMode_);
+  searchBox_->cbSearchSong->clearEditText();
+  searchBox_->SetSearchMode(searchBox_->SearchMode());
   if (IVynWebWindows *web = VynWebWindows())
     web->StartUpgradeCenter(this, [this] { SearchEnginesUpgraded(); });
   // A volume not to be remembered starts at the default.
@@ -1190,21 +559,19 @@ void TfmZydPlayer::FinishCreate() {
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
   }
-  LoadSearchHistory();
+  searchBox_->LoadSearchHistory();
   ShowStartView();
   webLinks_->ReadLyricUrlSetting();
   tray_->SetEnabled(false);
   tray_->SetEnabled(true);
   tray_->Loaded();
-  rbSearchSongMV->setVisible(VynP2PClient != nullptr);
+  searchBox_->rbSearchSongMV->setVisible(VynP2PClient != nullptr);
   actRecorder->setVisible(RecorderExists());
   if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
     fmGlobalResource->TransmitAdapter()->OnConnected = &TfmZydPlayer::SendRecorderPaths;
   strip_->ReadyNowPlaying();
   // The box shows the newest keyword of the history (never a preset) when it is empty.
-  const int history = centres_.SearchCenter->SearchModules()->Histories()->HistoryCount();
-  if (cbSearchSong->currentText().isEmpty() && (history < 0 ? searchKeys_->Count() : history) > 0)
-    cbSearchSong->setEditText(searchKeys_->Item(0));
+  searchBox_->ShowNewestKeyword();
   startupTick_ = UltraTickCount();
   startupPending_ = true;
   tmStartup->start();
@@ -1578,8 +945,8 @@ void TfmZydPlayer::Shutdown() {
     });
     Guard([this] {
       TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
-      if (histories->Combo() == searchKeys_)
-        histories->Save(searchKeys_);
+      if (histories->Combo() == searchBox_->SearchKeys())
+        histories->Save(searchBox_->SearchKeys());
     });
     Guard([this] { centres_.SearchCenter->actStopSearchExecute(); });
   }
@@ -1612,26 +979,9 @@ quint64 TfmZydPlayer::DownloaderTarget() const {
   return downloaderTarget_->Id();
 }
 
-quint64 TfmZydPlayer::MusicCenterTarget() const {
-  return musicCenterTarget_->Id();
-}
-
 // ---- Wheel, volume, cache mode, search history --------------------------------------------
 
 bool TfmZydPlayer::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == cbSearchSong && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter picks the search as a chosen history item does.
-      cbSearchSongSelect();
-      return true;
-    }
-  }
-  // A double click on the songs' kind button opens the format menu where the mouse is.
-  if (watched == rbSearchSongMP3 && event->type() == QEvent::MouseButtonDblClick) {
-    pmSearchMusicMimeType->popup(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
-    return true;
-  }
   if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
       static_cast<QWidget *>(watched)->window() == this) {
     // Only the widget under the cursor's own turn: the copies Qt hands on to its parents
@@ -1683,245 +1033,12 @@ void TfmZydPlayer::RefreshCacheMenu() {
     miCacheUserModes[tag]->setChecked(tag == mode);
 }
 
-void TfmZydPlayer::LoadSearchHistory() {
-  TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
-  const QString presets = Text(QStringLiteral("PresetSearchKeyIniFileName"));
-  histories->PresetFileName =
-      presets.isEmpty() ? QString() : ProgramPath + QString(presets).replace('\\', '/');
-  const QString text = cbSearchSong->currentText();
-  histories->Load(searchKeys_);
-  cbSearchSong->setCurrentIndex(-1);
-  cbSearchSong->setEditText(text);
-  if (centres_.MiniPlayCenter)
-    FillFromSearchHistory(centres_.MiniPlayCenter->cbSearch);
-}
-
-void TfmZydPlayer::FillFromSearchHistory(QComboBox *box) const {
-  if (!centres_.SearchCenter || !box)
-    return;
-  const TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
-  const QSignalBlocker quiet(box);
-  box->clear();
-  for (int i = 0; i < histories->GetCount(); ++i)
-    if (const QString keyword = histories->GetKeyword(i); !keyword.isEmpty())
-      box->addItem(keyword);
-  const QString text = cbSearchSong->currentText();
-  box->setCurrentIndex(box->findText(text, Qt::MatchFixedString));
-  if (box->isEditable())
-    box->setEditText(text);
-}
-
-void TfmZydPlayer::ClearSearchHistory() {
-  if (!centres_.SearchCenter)
-    return;
-  TVynSearchHistoriesManager *histories = centres_.SearchCenter->SearchModules()->Histories();
-  const int entries =
-      histories->HistoryCount() < 0 ? searchKeys_->Count() : histories->HistoryCount();
-  const QString text = cbSearchSong->currentText();
-  for (int i = entries - 1; i >= 0; --i)
-    searchKeys_->Delete(i);
-  histories->SetHistoryCount(0);
-  cbSearchSong->setCurrentIndex(-1);
-  cbSearchSong->setEditText(text);
-}
-
-// ---- The search box's commands ---------------------------------------------------------------
-
-void TfmZydPlayer::ShowInputBalloon(TUltraBalloonPosition position) {
-  if (!fmGlobalResource)
-    return;
-  TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();
-  balloon->DefaultBalloonPosition = position;
-  balloon->ActivateHint(cbSearchSong, Text(QStringLiteral("Prompt_InputKeywordToSearch")),
-                        ApplicationTitle, TUltraBalloonHint::kDefaultVisibleTime, ikInformation);
-}
-
-void TfmZydPlayer::actSearchSongExecute() {
-  const QString keyword = cbSearchSong->currentText();
-  if (keyword.isEmpty()) {
-    ShowInputBalloon(bpLeftDown);
-    return;
-  }
-  if (!WaitsWithoutEngine(keyword) && CheckExistingSong(keyword, false))
-    return;
-  centres_.SearchCenter->SetKeyword(keyword);
-  centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
-  // A search that begins shows the search window itself; without one (automatic download)
-  // it shows here.
-  if (!centres_.SearchCenter->SearchKeyword(centres_.SearchCenter->Keyword))
-    ShowSearchResults();
-}
-
-void TfmZydPlayer::actSearchTrulyExecute() {
-  actSearchSongExecute();
-}
-
-void TfmZydPlayer::actSearchLyricExecute() {
-  const QString text = cbSearchSong->currentText();
-  const bool same = text.compare(centres_.SearchCenter->Keyword, Qt::CaseInsensitive) == 0;
-  if (currentView_ == 0) {
-    if ((same && services_.Queue().Playing()) || centres_.PlayCenter->FocusedRow() >= 0) {
-      centres_.PlayCenter->actSearchLyricExecute();
-      return;
-    }
-  }
-  bool done = false;
-  if (!text.isEmpty()) {
-    // No lyric site: the notice says so and the view stays.
-    if (centres_.WebBrowser && !webLinks_->CheckLyricSite())
-      return;
-    done = centres_.WebBrowser && centres_.WebBrowser->SearchLyric(text, QString());
-  }
-  if (done)
-    SelectCatalogEntry(1);
-  else
-    ShowInputBalloon(bpRightDown);
-}
-
-void TfmZydPlayer::actSearchRingExecute() {
-  const QString text = cbSearchSong->currentText();
-  if (!text.isEmpty())
-    SearchRing(text, QString());
-}
-
-bool TfmZydPlayer::SearchRing(const QString &title, const QString &artist) {
-  if (!webLinks_->CheckRingSite())
-    return false;
-  webLinks_->Title = title;
-  webLinks_->Artist = artist;
-  webLinks_->Album.clear();
-  webLinks_->SearchRing();
-  return true;
-}
-
-bool TfmZydPlayer::EnginesReady() {
-  if (centres_.SearchCenter->SearchCaches()->EngineCount() > 0)
-    return true;
-  if (fmGlobalResource)
-    fmGlobalResource->ShowMessageDlg(centres_.SearchCenter->Text(QStringLiteral("NoEngineTip")),
-                                     TMsgDlgType::mtInformation, mbOK);
-  return false;
-}
-
-void TfmZydPlayer::actPlayNowExecute() {
-  const QString text = cbSearchSong->currentText();
-  if (text.isEmpty() || !EnginesReady())
-    return;
-  centres_.PlayCenter->AddKeywordItem(text, !services_.Queue().Playing(), false);
-}
-
-// The background link search looks for the song to download it (its purpose 1).
-void TfmZydPlayer::actDownloadNowExecute() {
-  const QString text = cbSearchSong->currentText();
-  if (text.isEmpty() || !EnginesReady())
-    return;
-  centres_.SearchCenter->SearchCaches()->Start(text, 1, false, nullptr, false);
-}
-
-void TfmZydPlayer::actGlobalDownloadExecute() {
-  centres_.SearchCenter->actDownloadExecute();
-}
-
-void TfmZydPlayer::SetSearchMode(int mode) {
-  searchMode_ = mode == 1 ? 1 : 0;
-  actSwitchToAloneSearch->setChecked(searchMode_ == 0);
-  actSwitchToBatchSearch->setChecked(searchMode_ == 1);
-}
-
-void TfmZydPlayer::SearchMusicMimeTypeClick(int tag) {
-  if (TVynSongSearchManager *manager = centres_.SearchCenter->GetSearchManager())
-    manager->SearchSongType = quint8(tag >= 0 && tag <= 4 ? tag : 0);
-}
-
-void TfmZydPlayer::cbSearchSongSelect() {
-  const Qt::KeyboardModifiers keys = UltraInput::KeyboardModifiers();
-  if (keys & Qt::ShiftModifier)
-    actSearchLyricExecute();
-  else if (keys & Qt::ControlModifier)
-    actSearchTrulyExecute();
-  else
-    actSearchSongExecute();
-}
-
-bool TfmZydPlayer::WaitsWithoutEngine(const QString &keyword) {
-  const TVynSongSearchManager *manager = centres_.SearchCenter->GetSearchManager();
-  if (manager && manager->EngineCount() > 0)
-    return false;
-  TVynSimplePlaylistManager &queue = services_.Queue();
-  const TVynSimplePlaylistItem *entry = queue.Items()->GetItem(queue.IndexOfKeyword(Cleaned(keyword)));
-  return entry && entry->FileName.isEmpty() && entry->LinkGroups()->Count() == 0;
-}
-
-bool TfmZydPlayer::CheckExistingSong(const QString &keyword, bool quiet) {
-  const TVynMediaSettings *settings = MediaSettings();
-  if (keyword.isEmpty() || !settings || !settings->SearchSet->ExistSongsChecked)
-    return false;
-  const QString cleaned = Cleaned(keyword);
-  TVynSimplePlaylistManager *queue = &services_.Queue();
-  const int queued = queue->IndexOfKeyword(cleaned);
-  const TZydDownloads &downloads = services_.Downloads();
-  const int running = downloads.IndexOfJobKeyword(cleaned);
-  const int completed = downloads.IndexOfCompletedKeyword(cleaned);
-  if (queued < 0 && running < 0 && completed < 0)
-    return false;
-  if (quiet)
-    return true;
-  const char *key = queued >= 0    ? "Prompt_SearchKeyExistInPlaylist"
-                    : running >= 0 ? "Prompt_SearchKeyExistInDownloading"
-                                   : "Prompt_SearchKeyExistInDownloaded";
-  TrayNotice(TUltraText::FillText(Text(QLatin1String(key)), {keyword}));
-  if (queued >= 0) {
-    if (!(queue->Playing() && queue->PlayingIndex() == queued))
-      centres_.PlayCenter->PlayIndex(queued);
-  } else if (completed >= 0) {
-    services_.Downloads().PlayCompleted(completed);
-  }
-  return true;
-}
-
-int TfmZydPlayer::SearchTypeCode(int type) {
-  return type >= 0 && type <= 2 ? type + 1 : 0;
-}
-
-void TfmZydPlayer::SetSearchSongType(int type) {
-  if (type == searchSongType_)
-    return;
-  searchSongType_ = type;
-  for (QRadioButton *button : {rbSearchSongMP3, rbSearchSongMV, rbSearchSongAccompaniment})
-    if (button->property("Tag").toInt() == type)
-      button->setChecked(true);
-  centres_.SearchCenter->MediaClass = TVynMediaClassifiedType(SearchTypeCode(searchSongType_));
-}
-
-void TfmZydPlayer::SetSearchSong() {
-  if (!centres_.SearchCenter)
-    return;
-  cbSearchSong->setEditText(centres_.SearchCenter->Keyword);
-  if (cbSearchSong->hasFocus() && isVisible() && catalog_->treeCatalog->isVisible())
-    catalog_->treeCatalog->setFocus();
-}
-
-QString TfmZydPlayer::SendSongToDownloadFolder(const TVynDownloadedSongData &song) {
-  QString newPath;
-  if (song.CachedFileName.isEmpty())
-    return newPath;
-  services_.Downloads().CopyCachedSong(song, newPath);
-  return newPath;
-}
-
-// The other search boxes list the history again.
-void TfmZydPlayer::RefillSearchBoxes() {
-  if (centres_.MiniPlayCenter)
-    FillFromSearchHistory(centres_.MiniPlayCenter->cbSearch);
-  if (centres_.DownloadSelector)
-    FillFromSearchHistory(centres_.DownloadSelector->cbSearchSong);
-}
-
 // ---- The lyric notice ------------------------------------------------------------------------
 
 void TfmZydPlayer::ShowLyricHint() {
   if (catalogIndex_ != 0)
-    TrayNotice(Text(QStringLiteral("Prompt_ViewLyric")));
+    if (fmGlobalResource)
+      fmGlobalResource->ShowTrayNotice(Text(QStringLiteral("Prompt_ViewLyric")));
 }
 
 // ---- Help links ------------------------------------------------------------------------------

@@ -56,8 +56,8 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
   const QList<QByteArray> served = UseSearchSite(searchSite);
   ZydTest::TempDir downloads;
   Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
-  window->cbSearchSong->setEditText("Tom");
-  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+  window->SearchBox().cbSearchSong->setEditText("Tom");
+  QTest::mouseClick(window->SearchBox().btnSearch, Qt::LeftButton);
   TUltraVirtualTree &results = *Centres().DownloadSelector->treeSearchResult;
   // A row whose link was proved.
   TUltraNodeId proved = 0;
@@ -85,13 +85,13 @@ TEST_F(MainWindowCommands, TheSongsKindButtonsFormatMenu) {
   TVynSongSearchManager *manager = Centres().SearchCenter->GetSearchManager();
   ASSERT_NE(manager, nullptr);
   manager->SearchSongType = 3;
-  const QPoint inside(10, window->rbSearchSongMP3->height() / 2);
-  QTest::mouseDClick(window->rbSearchSongMP3, Qt::LeftButton, {}, inside);
-  QMenu &menu = *window->pmSearchMusicMimeType;
+  const QPoint inside(10, window->SearchBox().rbSearchSongMP3->height() / 2);
+  QTest::mouseDClick(window->SearchBox().rbSearchSongMP3, Qt::LeftButton, {}, inside);
+  QMenu &menu = *window->SearchBox().pmSearchMusicMimeType;
   ASSERT_TRUE(menu.isVisible());
-  EXPECT_EQ(menu.pos(), window->rbSearchSongMP3->mapToGlobal(inside));
-  EXPECT_FALSE(window->miSearchMusicMimeMP3->isEnabled());
-  EXPECT_FALSE(window->miSearchMusicMimeWMA->isEnabled());
+  EXPECT_EQ(menu.pos(), window->SearchBox().rbSearchSongMP3->mapToGlobal(inside));
+  EXPECT_FALSE(window->SearchBox().miSearchMusicMimeMP3->isEnabled());
+  EXPECT_FALSE(window->SearchBox().miSearchMusicMimeWMA->isEnabled());
   ASSERT_TRUE(ClickMenuItem(menu, "All Formats"));
   EXPECT_EQ(manager->SearchSongType, 0);
 }
@@ -99,12 +99,12 @@ TEST_F(MainWindowCommands, TheSongsKindButtonsFormatMenu) {
 TEST_F(MainWindowCommands, SearchTypeCodes) {
   const std::pair<int, int> cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {-1, 0}};
   for (const auto &[type, code] : cases)
-    EXPECT_EQ(TfmZydPlayer::SearchTypeCode(type), code) << type;
+    EXPECT_EQ(TZydSearchBox::SearchTypeCode(type), code) << type;
   Make();
   // The selector's kind button: the main window's buttons and the next search follow.
   Centres().DownloadSelector->rbSearchSongAccompaniment->click();
-  EXPECT_EQ(window->SearchSongType(), 2);
-  EXPECT_TRUE(window->rbSearchSongAccompaniment->isChecked());
+  EXPECT_EQ(window->SearchBox().SearchSongType(), 2);
+  EXPECT_TRUE(window->SearchBox().rbSearchSongAccompaniment->isChecked());
   EXPECT_EQ(Centres().SearchCenter->MediaClass, mctAccompaniment);
 }
 
@@ -144,8 +144,8 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
     if (c.where & Completed)
       CompletedDownload(song, "Harbour");
     Notices.clear();
-    window->cbSearchSong->setEditText("harbour");
-    window->actSearchSongExecute();
+    window->SearchBox().cbSearchSong->setEditText("harbour");
+    window->SearchBox().actSearchSongExecute();
     EXPECT_EQ(NoticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
     // A finished download is queued at the top of the idle queue and played there.
     EXPECT_EQ(Queue().PlayingIndex(), c.playsQueued ? 1 : c.queuesDownload ? 0 : -1);
@@ -173,7 +173,7 @@ TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
   const QStringList artists = {"Ann", "Bo", "Cy"};
 
   dialogs.AnswerMessage(mrNo);
-  window->PlayMusicCentrePlaylist(titles, artists);
+  window->SearchBox().PlayMusicCentrePlaylist(titles, artists);
   ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
   QTest::qWait(20);
   EXPECT_EQ(Queue().Items()->Count(), 0);
@@ -184,7 +184,7 @@ TEST_F(MainWindowCommands, APagesListOfSongsIsQueuedOnlyAfterYes) {
 
   Notices.clear();
   dialogs.AnswerMessage(mrYes);
-  window->PlayMusicCentrePlaylist(titles, artists);
+  window->SearchBox().PlayMusicCentrePlaylist(titles, artists);
   ASSERT_TRUE(WaitFor([&] { return Queue().Items()->Count() == 3; }));
   QStringList order;
   for (int i = 0; i < Queue().Items()->Count(); ++i)
@@ -228,7 +228,7 @@ TEST_F(MainWindowCommands, APagesLongListAsksAQuestionThatFitsTheScreen) {
     QTest::mouseClick(question->button(QMessageBox::No), Qt::LeftButton);
   });
   poll.start(10);
-  window->PlayMusicCentrePlaylist(titles, artists);
+  window->SearchBox().PlayMusicCentrePlaylist(titles, artists);
   ASSERT_TRUE(WaitFor([&] { return !text.isEmpty() && !QApplication::activeModalWidget(); }));
   QString named;
   for (int i = 1; i < 15; ++i)
@@ -327,10 +327,10 @@ TEST_F(MainWindowCommands, TheVolumeStartsWhereItWasOnlyWhenRemembered) {
 // box at start shows no preset.
 TEST_F(MainWindowCommands, TheSearchBoxOffersThePresetKeywords) {
   Make();
-  EXPECT_EQ(window->cbSearchSong->currentText(), "");
+  EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "");
   QStringList offered;
-  for (int i = 0; i < window->cbSearchSong->count(); ++i)
-    offered << window->cbSearchSong->itemText(i);
+  for (int i = 0; i < window->SearchBox().cbSearchSong->count(); ++i)
+    offered << window->SearchBox().cbSearchSong->itemText(i);
   EXPECT_EQ(offered, QStringList({"Greensleeves", "Danny Boy", "Amazing Grace",
                                   "Scarborough Fair", "Auld Lang Syne"}));
 }
@@ -361,10 +361,10 @@ TEST_F(MainWindowCommands, ATypedSearchShowsTheSearchWindowOnce) {
     SCOPED_TRACE(keyword);
     Settings().SearchSet->AutoDownloadEnabled = autoDownload;
     raised.Count = 0;
-    window->cbSearchSong->setFocus();
-    window->cbSearchSong->clearEditText();
-    QTest::keyClicks(window->cbSearchSong, keyword);
-    QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
+    window->SearchBox().cbSearchSong->setFocus();
+    window->SearchBox().cbSearchSong->clearEditText();
+    QTest::keyClicks(window->SearchBox().cbSearchSong, keyword);
+    QTest::keyClick(window->SearchBox().cbSearchSong, Qt::Key_Return);
     EXPECT_EQ(raised.Count, 1);
     EXPECT_TRUE(selector.isVisible());
     EXPECT_EQ(selector.windowTitle(), QString(keyword) + " - Search");
@@ -499,20 +499,20 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
 // ones; a link without an address is not offered, and no address ships.
 TEST_F(MainWindowCommands, TheHelpLinksShowOnlyWithAnAddressAndOpenIt) {
   Make();
-  EXPECT_FALSE(window->miHelp->menuAction()->isVisible());
+  EXPECT_FALSE(Control<QMenu>("miHelp")->menuAction()->isVisible());
 
   const QString home = HomePageUrl, mail = SupportMail, help = HelpUrl;
   HomePageUrl = "https://zydplayer.example.org/";
   SupportMail = "mailto:support@zydplayer.example.org";
   HelpUrl.clear();
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(2); // the texts are read again
-  EXPECT_TRUE(window->miHelp->menuAction()->isVisible());
-  EXPECT_TRUE(window->actVisitHomepage->isVisible());
-  EXPECT_TRUE(window->actVisitSupport->isVisible());
-  EXPECT_FALSE(window->actVisitOnlineHelp->isVisible());
+  EXPECT_TRUE(Control<QMenu>("miHelp")->menuAction()->isVisible());
+  EXPECT_TRUE(Control("actVisitHomepage")->isVisible());
+  EXPECT_TRUE(Control("actVisitSupport")->isVisible());
+  EXPECT_FALSE(Control("actVisitOnlineHelp")->isVisible());
   ZydTest::RecordingDesktop desktop;
-  window->actVisitHomepage->trigger();
-  window->actVisitSupport->trigger();
+  Control("actVisitHomepage")->trigger();
+  Control("actVisitSupport")->trigger();
   QStringList targets;
   for (const Platform::LaunchRequest &request : desktop.recorder->Requests) {
     EXPECT_EQ(request.Action, Platform::LaunchRequest::OpenUrl);
@@ -572,7 +572,7 @@ TEST_F(MainWindowCommands, DownloadNowFetchesTheFoundSongIntoTheDownloadFolder) 
   ZydTest::TempDir downloads;
   Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
 
-  window->cbSearchSong->setEditText("Tom");
+  window->SearchBox().cbSearchSong->setEditText("Tom");
   ASSERT_TRUE(ChooseSearchMenuItem("Download Now"));
   // Both songs' links answered. Two versions are fewer than a strict success wants, so the
   // search takes them at its first check after it relaxed its limits.

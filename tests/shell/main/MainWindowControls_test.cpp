@@ -182,12 +182,12 @@ TEST_F(MainWindowControls, TheCatalogueHighlightFollowsTheViewShown) {
   ASSERT_EQ(LibraryWindow()->CurrentKind(), lstPlaylists);
   EXPECT_EQ(highlighted(), only(Node(6, 1)));
 
-  window->miSwitchTo[0]->trigger();
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  Control("miSwitchTo" + QString::number(0))->trigger();
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().PlayCenter.data());
   EXPECT_EQ(highlighted(), only(Node(0)));
-  window->miSwitchTo[5]->trigger();
+  Control("miSwitchTo" + QString::number(5))->trigger();
   EXPECT_EQ(highlighted(), only(Node(3)));
-  window->miSwitchTo[2]->trigger();
+  Control("miSwitchTo" + QString::number(2))->trigger();
   EXPECT_EQ(highlighted(), only(Node(5, lstPlaylists)));
 }
 
@@ -426,13 +426,13 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
                                 "2=Night Train\n3=Blue Moon\n"));
   MakeWindow();
   QStringList items;
-  for (int i = 0; i < window->cbSearchSong->count(); ++i)
-    items << window->cbSearchSong->itemText(i);
+  for (int i = 0; i < window->SearchBox().cbSearchSong->count(); ++i)
+    items << window->SearchBox().cbSearchSong->itemText(i);
   // The history, then the language's preset keywords.
   const QStringList history = {"Harbour Lights", "Night Train", "Blue Moon"};
   EXPECT_EQ(items, history + kPresetKeywords);
   // An empty box shows the newest keyword.
-  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "Harbour Lights");
   // The mini player's box takes the same keywords.
   QStringList mini;
   for (int i = 0; i < Centres().MiniPlayCenter->cbSearch->count(); ++i)
@@ -440,11 +440,11 @@ TEST_F(MainWindowControls, SearchBoxShowsTheHistoryAndSavesItAtShutdown) {
   EXPECT_EQ(mini, items);
 
   // Another box takes the history, its item being the main box's text in any case.
-  window->cbSearchSong->setEditText("night train");
+  window->SearchBox().cbSearchSong->setEditText("night train");
   QComboBox other;
   other.setEditable(true);
   other.addItem("stale");
-  window->FillFromSearchHistory(&other);
+  window->SearchBox().FillFromSearchHistory(&other);
   EXPECT_EQ(other.count(), items.size());
   EXPECT_EQ(other.itemText(2), "Blue Moon");
   EXPECT_EQ(other.currentIndex(), 1);
@@ -462,13 +462,13 @@ TEST_F(MainWindowControls, ClearingTheHistoryEmptiesTheBoxAndTheStoredList) {
                                 "[SearchKeyList]\nMaxItemCount=20\n1=Harbour Lights\n"
                                 "2=Night Train\n"));
   MakeWindow();
-  window->cbSearchSong->setEditText("typed");
-  window->ClearSearchHistory();
+  window->SearchBox().cbSearchSong->setEditText("typed");
+  window->SearchBox().ClearSearchHistory();
   QStringList items;
-  for (int i = 0; i < window->cbSearchSong->count(); ++i)
-    items << window->cbSearchSong->itemText(i);
+  for (int i = 0; i < window->SearchBox().cbSearchSong->count(); ++i)
+    items << window->SearchBox().cbSearchSong->itemText(i);
   EXPECT_EQ(items, kPresetKeywords) << "the presets stay";
-  EXPECT_EQ(window->cbSearchSong->currentText(), "typed");
+  EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "typed");
   window->SaveAndShutdown();
   EXPECT_EQ(StoredValue("SearchKeyList", "1"), "");
   EXPECT_EQ(StoredValue("SearchKeyList", "2"), "");

@@ -92,8 +92,8 @@ void ExpectWrittenInOrder(const QStringList &files) {
 // A search of "Harbour Lights" in the search box (no engine ships: nothing is asked of
 // any site), which puts the keyword into the search box's history.
 void SearchHarbourLights(TfmZydPlayer &window) {
-  window.cbSearchSong->setEditText("Harbour Lights");
-  window.actSearchSongExecute();
+  window.SearchBox().cbSearchSong->setEditText("Harbour Lights");
+  window.SearchBox().actSearchSongExecute();
 }
 
 // What else the shutdown keeps: in the options file the search box's history (after
@@ -134,10 +134,10 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   Centres().MiniPlayCenter->close();
   window->TrayMinimized();
   EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
-  window->actShowMiniPlayer->trigger();
+  Control("actShowMiniPlayer")->trigger();
   EXPECT_TRUE(Centres().MiniPlayCenter->isVisible());
   Centres().MiniPlayCenter->move(10, 300);
-  window->actResetMiniPlayerPos->trigger();
+  Control("actResetMiniPlayerPos")->trigger();
   EXPECT_EQ(Centres().MiniPlayCenter->pos(), QPoint(820, 0));
   window->TrayRestored();
   EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
@@ -152,9 +152,9 @@ TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
     if (wizard)
       wizard->btnClose->click();
   });
-  window->actRescanMyComptuer->trigger();
+  Control("actRescanMyComptuer")->trigger();
   EXPECT_TRUE(wizardShown);
-  EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), LibraryWindow());
   EXPECT_TRUE(LibraryWindow()->isVisible());
   EXPECT_EQ(rescan.count(), 1);
 }
@@ -206,7 +206,7 @@ TEST_F(MainWindowTest, CatalogueEntriesSelectTheirViews) {
     EXPECT_EQ(window->CurrentView(), view);
   }
   window->SelectCatalogEntry(9);
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().PlayCenter.data());
 }
 
 TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
@@ -303,15 +303,15 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
   EXPECT_EQ(window->size(), QSize(1020, 740));
   window->resize(600, 400);
   EXPECT_EQ(window->size(), QSize(750, 550));
-  const QRect module = window->fpModule->geometry();
+  const QRect module = Control<QStackedWidget>("fpModule")->geometry();
   EXPECT_GE(module.x(), 168);
   EXPECT_EQ(module.x(), window->Catalog().geometry().right() + 1);
   EXPECT_EQ(750 - (module.x() + module.width()), 8);
   EXPECT_EQ(550 - (module.y() + module.height()), 48);
 
-  window->actHideCatalog->trigger();
-  EXPECT_EQ(window->fpModule->x(), 42);
-  EXPECT_EQ(750 - window->fpModule->geometry().right() - 1, 8);
+  Control("actHideCatalog")->trigger();
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->x(), 42);
+  EXPECT_EQ(750 - Control<QStackedWidget>("fpModule")->geometry().right() - 1, 8);
   EXPECT_TRUE(window->Catalog().pnlCatalog->isHidden());
   EXPECT_FALSE(window->Catalog().pnlMiniCatalogList->isHidden());
   EXPECT_FALSE(fmGlobalResource->MediaSettings()->GeneralSet->CatalogShowed);
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, SizesMarginsAndTheCatalogueLayout) {
   // After a restart the catalogue shows again.
   window.reset();
   MakeWindow();
-  EXPECT_EQ(window->fpModule->x(), module.x());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->x(), module.x());
   EXPECT_FALSE(window->Catalog().pnlCatalog->isHidden());
 }
 
@@ -372,8 +372,8 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
       EXPECT_LE(QFontMetrics(bold).horizontalAdvance(button->text()) + 2 * frame, button->width())
           << button->text().toStdString();
     }
-    const QList<QRadioButton *> kinds = {window->rbSearchSongMP3, window->rbSearchSongAccompaniment,
-                                         window->rbSearchSongMV};
+    const QList<QRadioButton *> kinds = {window->SearchBox().rbSearchSongMP3, window->SearchBox().rbSearchSongAccompaniment,
+                                         window->SearchBox().rbSearchSongMV};
     for (int i = 0; i < kinds.size(); ++i) {
       EXPECT_GE(kinds[i]->width(), kinds[i]->sizeHint().width()) << kinds[i]->text().toStdString();
       if (i > 0) {
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, TextsAreNotCutInAnyLanguage) {
     }
     const QSlider *position = window->PlayStrip().tbSongPos;
     EXPECT_GE(position->height(), position->sizeHint().height());
-    EXPECT_LE(position->mapTo(window.get(), QPoint(0, position->height() - 1)).y(), window->fpModule->y());
+    EXPECT_LE(position->mapTo(window.get(), QPoint(0, position->height() - 1)).y(), Control<QStackedWidget>("fpModule")->y());
     window->SwitchView(7, true); // the sync list measures its captions when it shows
     for (TUltraVirtualTree *list : lists)
       for (int column = 0; column < list->ColumnCount(); ++column)
@@ -421,8 +421,8 @@ TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize)
 // icon's menu and of the main menu behind the window's menu button, in every language.
 TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
   MakeWindow();
-  ASSERT_TRUE(window->pmTrayIcon->actions().contains(window->actQuit));
-  ASSERT_TRUE(window->mmMain->actions().contains(window->actQuit));
+  ASSERT_TRUE(Control<QMenu>("pmTrayIcon")->actions().contains(Control("actQuit")));
+  ASSERT_TRUE(Control<QMenu>("mmMain")->actions().contains(Control("actQuit")));
   for (int language = 1; language <= TUltraLangDispatcher::LanguageCount(); ++language) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     window->show();
@@ -430,8 +430,8 @@ TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
     window->close();
     ASSERT_EQ(Notices.size(), 1);
     const QString text = Notices[0].Text;
-    EXPECT_TRUE(text.contains(window->actQuit->text())) << text.toStdString();
-    EXPECT_TRUE(text.contains(window->spMainTitleButtons0->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains(Control("actQuit")->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains(Control<QToolButton>("spMainTitleButtons0")->text())) << text.toStdString();
   }
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
@@ -440,14 +440,14 @@ TEST_F(MainWindowTest, QuitAsksTheAskAgainQuestionWhenThePromptIsOn) {
   MakeWindow();
   bool asked = false;
   AnswerAsk(false, &asked);
-  window->actQuit->trigger();
+  Control("actQuit")->trigger();
   EXPECT_TRUE(asked);
   EXPECT_FALSE(fmUltraGlobalRes->Terminating());
   EXPECT_FALSE(window->ShutdownDone());
 
   asked = false;
   AnswerAsk(true, &asked);
-  window->actQuit->trigger();
+  Control("actQuit")->trigger();
   EXPECT_TRUE(asked);
   EXPECT_TRUE(fmUltraGlobalRes->Terminating());
   EXPECT_TRUE(window->ShutdownDone());
@@ -456,7 +456,7 @@ TEST_F(MainWindowTest, QuitAsksTheAskAgainQuestionWhenThePromptIsOn) {
 TEST_F(MainWindowTest, QuitWithThePromptOffAsksNothing) {
   fmGlobalResource->MediaSettings()->GeneralSet->MsgPrompts->ExitProgram = false;
   MakeWindow();
-  window->actQuit->trigger();
+  Control("actQuit")->trigger();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(window->ShutdownDone());
 }
@@ -575,9 +575,9 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   }
   Centres().PlayCenter->Services().Queue().SetPlayingIndex(3);
   Kernel->Calls.clear();
-  EXPECT_FALSE(window->rbSearchSongMV->isHidden());
-  ASSERT_TRUE(window->tmStartup->isActive());
-  EXPECT_EQ(window->tmStartup->interval() <= TfmZydPlayer::kStartupDelay, true);
+  EXPECT_FALSE(window->SearchBox().rbSearchSongMV->isHidden());
+  ASSERT_TRUE(Control<QTimer>("tmStartup")->isActive());
+  EXPECT_EQ(Control<QTimer>("tmStartup")->interval() <= TfmZydPlayer::kStartupDelay, true);
 
   clock_->Advance(799);
   window->tmStartupTimer();
@@ -586,7 +586,7 @@ TEST_F(MainWindowTest, StartupTimerRunsAfter800msOfTheClock) {
   clock_->Advance(1);
   // The window's own timer sees the time has come.
   QTRY_VERIFY(!window->StartupPending());
-  EXPECT_FALSE(window->tmStartup->isActive());
+  EXPECT_FALSE(Control<QTimer>("tmStartup")->isActive());
   EXPECT_FALSE(QFile::exists(firstRun));
   EXPECT_EQ(client->Calls,
             QStringList({QString("SetDispatchWindow %1").arg(Centres().DispatchWindow->Target()),
@@ -616,7 +616,7 @@ TEST_F(MainWindowTest, AFailingP2PCallSkipsTheRest) {
 
 TEST_F(MainWindowTest, WithoutAP2PClientTheMusicVideoChoiceStaysHidden) {
   MakeWindow();
-  EXPECT_TRUE(window->rbSearchSongMV->isHidden());
+  EXPECT_TRUE(window->SearchBox().rbSearchSongMV->isHidden());
   ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + "a.mp3", "song"));
   QueueEntry(UserDataPath + "a.mp3", "a.mp3");
   Centres().PlayCenter->Services().Queue().SetPlayingIndex(0);
@@ -651,7 +651,7 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
   MakeWindow();
   window->SwitchView(5, false);
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().DownloadCenter->Page());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().DownloadCenter->Page());
   EXPECT_TRUE(Centres().DownloadCenter->Page()->isVisible());
   const auto titles = [this] {
     QStringList rows;

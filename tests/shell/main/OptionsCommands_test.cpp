@@ -59,7 +59,7 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
       },
       &TfmOptions::sButton1);
   client->Calls.clear();
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_EQ(callsBefore, QStringList({"StopSearch"}));
   const QPointer<TfmOptions> made = Centres().Options;
   ASSERT_NE(made, nullptr);
@@ -68,14 +68,14 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
   EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3);
 
   WhenOptionsShow([this] { Centres().Options->edMaxDownloadJobCount->setValue(4); }, &TfmOptions::sButton2);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_EQ(Centres().Options, made);
   EXPECT_EQ(Centres().DownloadCenter->Downloads().DownloadMan()->MaxDownloadJobCount(), 3) << "nothing was applied";
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadInteger("DownloadSetting", "MaxDownloadJobCount", -1), 3);
   // The next showing shows the stored value: the edit thrown away is gone.
   int shown = 0;
   WhenOptionsShow([&] { shown = Centres().Options->edMaxDownloadJobCount->value(); }, &TfmOptions::sButton2);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_EQ(shown, 3);
 }
 
@@ -84,7 +84,7 @@ TEST_F(OptionsCommandsTest, TheOptionsCommandRunsTheKeptDialog) {
 TEST_F(OptionsCommandsTest, ShuffleFromTheNowPlayingMenuIsNotPutBackByOk) {
   MakeWindow();
   WhenOptionsShow([] {}, &TfmOptions::sButton2);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   TfmPlayCenter &playCenter = *Centres().PlayCenter;
   ASSERT_TRUE(playCenter.pmPlaylist->actions().contains(playCenter.actSetShuffle));
   playCenter.actSetShuffle->trigger();
@@ -99,7 +99,7 @@ TEST_F(OptionsCommandsTest, ShuffleFromTheNowPlayingMenuIsNotPutBackByOk) {
         ClickCheckBox(options.cbLastPlayPosSaved);
       },
       &TfmOptions::sButton1);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_TRUE(shownShuffled);
   const QByteArray file = ReadAll(OptionsIniName);
   for (const char *line : {"PlayShuffled=1", "PlayRepeated=0", "LastPlayPosSaved=0"})
@@ -134,10 +134,10 @@ TEST_F(OptionsCommandsTest, TheExtendedEnginesComeWithTheOkThatTicksThem) {
         ClickCheckBox(options.cbPowerEnginesUsed);
       },
       &TfmOptions::sButton1);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_EQ(Centres().SearchCenter->GetSearchManager()->EngineCount(), 2);
   WhenOptionsShow([&] { after = listed(); }, &TfmOptions::sButton2);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_EQ(before, QStringList({"Plain"}));
   EXPECT_EQ(after, QStringList({"Plain", "Power"}));
 }
@@ -162,7 +162,7 @@ TEST_F(OptionsCommandsTest, CancelAfterBrowseShowsTheStoredFolderEverywhere) {
         shownWhileOpen = searchBox->currentText();
       },
       &TfmOptions::sButton2);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_EQ(shownWhileOpen, discarded + "/");
   EXPECT_EQ(searchBox->currentText(), stored);
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
@@ -192,7 +192,7 @@ TEST_F(OptionsCommandsTest, AfterAStartWithTheDefaultListEveryEngineIsTicked) {
           rows << list->item(i)->text() + (list->item(i)->checkState() == Qt::Checked ? " ticked" : " unticked");
       },
       &TfmOptions::sButton2);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   QDir(folder).removeRecursively();
   EXPECT_EQ(rows, QStringList({"Alpha ticked", "Beta ticked"}));
 }
@@ -208,7 +208,7 @@ TEST_F(OptionsCommandsTest, TheBackgroundSearchTakesTheMinimumSpeeds) {
         Centres().Options->edPlayNowCheckSecond->setValue(7);
       },
       &TfmOptions::sButton1);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   const TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
   EXPECT_EQ(caches.CacheLimitMiniDownloadSpeed, 200 * 1024);
   EXPECT_EQ(caches.CacheReduceLimitMiniDownloadSpeed, 100 * 1024);
@@ -280,7 +280,7 @@ TEST_F(OptionsCommandsTest, TheTipsCommandStoresTheAnswerOfItsBox) {
       QTest::mouseClick(tips->sButton1, Qt::LeftButton);
     });
     QDialog *before = window->TipsDialog();
-    window->actShowTipsOfDay->trigger();
+    Control("actShowTipsOfDay")->trigger();
     if (before) {
       EXPECT_EQ(window->TipsDialog(), before) << "made once";
     }

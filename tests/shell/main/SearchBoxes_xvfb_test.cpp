@@ -39,7 +39,7 @@ protected:
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
-    ASSERT_GE(window->cbSearchSong->findText("Greensleeves"), 0) << "the presets are not loaded";
+    ASSERT_GE(window->SearchBox().cbSearchSong->findText("Greensleeves"), 0) << "the presets are not loaded";
   }
   // A left click in the middle of the widget.
   static bool Click(QWidget *widget) {
@@ -72,29 +72,29 @@ protected:
 TEST_F(SearchBoxesX, TheMenuButtonAfterAListedKeywordOpensTheMenuAndSearchesNothing) {
   ZydTest::Watchdog watchdog(240s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
-  QComboBox *box = window->cbSearchSong;
+  QComboBox *box = window->SearchBox().cbSearchSong;
   ASSERT_TRUE(TypeInto(box, "Greensleeves"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Greensleeves"; }, kWaitMs));
-  ASSERT_TRUE(Click(window->btnSearchMore));
+  ASSERT_TRUE(Click(window->SearchBox().btnSearchMore));
   // The popup took the keyboard as it opened: the box's line edit has finished its edit.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->pmSearchMore->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
   EXPECT_EQ(SearchedKeyword(), "");
   EXPECT_FALSE(SearchWindow()->isVisible());
   EXPECT_EQ(box->currentText(), "Greensleeves");
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Escape"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->pmSearchMore->isVisible(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
   EXPECT_EQ(SearchedKeyword(), "");
 }
 
 TEST_F(SearchBoxesX, AKeywordSearchedAgainStaysInTheBoxAndNamesTheSearchWindow) {
   ZydTest::Watchdog watchdog(240s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
-  QComboBox *box = window->cbSearchSong;
+  QComboBox *box = window->SearchBox().cbSearchSong;
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(TypeInto(box, "Orange Bicycle"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Orange Bicycle"; }, kWaitMs));
-    ASSERT_TRUE(Click(window->btnSearch));
+    ASSERT_TRUE(Click(window->SearchBox().btnSearch));
     EXPECT_TRUE(SearchWindowShows("Orange Bicycle")) << SearchWindow()->windowTitle().toStdString();
     EXPECT_EQ(SearchedKeyword(), "Orange Bicycle");
     EXPECT_EQ(box->currentText(), "Orange Bicycle");
@@ -117,7 +117,7 @@ TEST_F(SearchBoxesX, AKeywordWaitingInTheQueueWithNoEngineOpensTheSearchWindow) 
   ASSERT_EQ(Centres().SearchCenter->GetSearchManager()->EngineCount(), 0);
   Centres().PlayCenter->AddKeywordItem("Night Owl", false, true);
   ASSERT_EQ(services->Queue().IndexOfKeyword("Night Owl"), 0);
-  ASSERT_TRUE(TypeInto(window->cbSearchSong, "Night Owl"));
+  ASSERT_TRUE(TypeInto(window->SearchBox().cbSearchSong, "Night Owl"));
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
   EXPECT_TRUE(SearchWindowShows("Night Owl")) << SearchWindow()->windowTitle().toStdString();
   EXPECT_EQ(SearchWindow()->treeSearchResult->EmptyText(),
@@ -128,7 +128,7 @@ TEST_F(SearchBoxesX, AKeywordWaitingInTheQueueWithNoEngineOpensTheSearchWindow) 
 TEST_F(SearchBoxesX, TheMiniPlayersBoxSearchesOnReturnAndNotOnAFocusMove) {
   ZydTest::Watchdog watchdog(240s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
-  window->actShowMiniPlayer->trigger();
+  Control("actShowMiniPlayer")->trigger();
   TfmMiniPlayCenter *mini = Centres().MiniPlayCenter;
   ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
   // The pointer over the play bar shows the search row.
@@ -163,7 +163,7 @@ TEST_F(SearchBoxesX, TheMiniPlayersBoxSearchesOnReturnAndNotOnAFocusMove) {
 TEST_F(SearchBoxesX, OptionsOpenedWhileTheSearchWindowShowsLiesOverIt) {
   ZydTest::Watchdog watchdog(300s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
-  ASSERT_TRUE(TypeInto(window->cbSearchSong, "Orange Bicycle"));
+  ASSERT_TRUE(TypeInto(window->SearchBox().cbSearchSong, "Orange Bicycle"));
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
   ASSERT_TRUE(SearchWindowShows("Orange Bicycle"));
   const xcb_window_t search = SearchWindow()->winId();
@@ -184,10 +184,10 @@ TEST_F(SearchBoxesX, OptionsOpenedWhileTheSearchWindowShowsLiesOverIt) {
     options->reject();
   });
   poll.start();
-  ASSERT_TRUE(Click(window->spMainTitleButtons0));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->mmMain->isVisible(); }, kWaitMs));
-  const QRect item = window->mmMain->actionGeometry(window->actShowOptions);
-  const QPoint at = window->mmMain->mapToGlobal(item.center());
+  ASSERT_TRUE(Click(Control<QToolButton>("spMainTitleButtons0")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Control<QMenu>("mmMain")->isVisible(); }, kWaitMs));
+  const QRect item = Control<QMenu>("mmMain")->actionGeometry(Control("actShowOptions"));
+  const QPoint at = Control<QMenu>("mmMain")->mapToGlobal(item.center());
   ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
                                 "click", "1"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return checked && !Centres().Options->isVisible(); }, kWaitMs));

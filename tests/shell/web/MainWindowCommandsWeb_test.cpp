@@ -57,23 +57,23 @@ protected:
 
 TEST_F(MainWindowCommands, AnEmptyBoxShowsTheBalloonForSearchAndLyricAndDoesNothingElse) {
   Make();
-  window->cbSearchSong->setEditText("");
+  window->SearchBox().cbSearchSong->setEditText("");
   const int pages = Browser().PageCount();
   TUltraBalloonHint &balloon = *fmGlobalResource->BalloonHint();
   const QString prompt = "Type the song title here; the album, the artist or a line of the "
                          "lyric also find songs.";
-  for (auto command : {&TfmZydPlayer::actSearchSongExecute, &TfmZydPlayer::actSearchLyricExecute}) {
+  for (auto command : {&TZydSearchBox::actSearchSongExecute, &TZydSearchBox::actSearchLyricExecute}) {
     balloon.CancelHint();
-    (window.get()->*command)();
+    (window->SearchBox().*command)();
     EXPECT_TRUE(balloon.isVisible());
     EXPECT_EQ(balloon.Text(), prompt);
     EXPECT_EQ(balloon.Header(), "Zyd Media Player");
   }
   EXPECT_EQ(balloon.DefaultBalloonPosition, bpRightDown); // the lyric's
   balloon.CancelHint();
-  window->actPlayNowExecute();
-  window->actDownloadNowExecute();
-  window->actSearchRingExecute();
+  window->SearchBox().actPlayNowExecute();
+  window->SearchBox().actDownloadNowExecute();
+  window->SearchBox().actSearchRingExecute();
   EXPECT_FALSE(balloon.isVisible());
   EXPECT_EQ(Queue().Items()->Count(), 0);
   EXPECT_FALSE(Centres().SearchCenter->SearchCaches()->Active());
@@ -90,15 +90,15 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   Make();
   ZydTest::TestSearchSite searchSite; // play now and download now need an engine
   UseSearchSite(searchSite);
-  window->cbSearchSong->setEditText("Harbour");
+  window->SearchBox().cbSearchSong->setEditText("Harbour");
   ForgetDone();
-  QTest::mouseClick(window->btnSearch, Qt::LeftButton);
+  QTest::mouseClick(window->SearchBox().btnSearch, Qt::LeftButton);
   EXPECT_EQ(Done(), QStringList{"search"});
   EXPECT_EQ(Centres().SearchCenter->Keyword, "Harbour");
   EXPECT_TRUE(Centres().DownloadSelector->isVisible());
 
   QStringList items;
-  for (const QAction *item : window->pmSearchMore->actions())
+  for (const QAction *item : window->SearchBox().pmSearchMore->actions())
     items << (item->isSeparator() ? "-" : item->text());
   EXPECT_EQ(items, QStringList({"Play Now", "Download Now", "-", "Exact Search",
                                 "Search the Lyric", "Search Ring Tones", "-",
@@ -131,14 +131,14 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   ASSERT_EQ(Opened.size(), 1);
   EXPECT_TRUE(Opened[0].contains("keywords=Harbour")) << Opened[0].toStdString();
 
-  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+  EXPECT_TRUE(window->SearchBox().actSwitchToAloneSearch->isChecked());
   ASSERT_TRUE(ChooseSearchMenuItem("Batch Search"));
-  EXPECT_EQ(window->SearchMode(), 1);
-  EXPECT_TRUE(window->actSwitchToBatchSearch->isChecked());
-  EXPECT_FALSE(window->actSwitchToAloneSearch->isChecked());
+  EXPECT_EQ(window->SearchBox().SearchMode(), 1);
+  EXPECT_TRUE(window->SearchBox().actSwitchToBatchSearch->isChecked());
+  EXPECT_FALSE(window->SearchBox().actSwitchToAloneSearch->isChecked());
   ASSERT_TRUE(ChooseSearchMenuItem("Search One Song"));
-  EXPECT_EQ(window->SearchMode(), 0);
-  EXPECT_TRUE(window->actSwitchToAloneSearch->isChecked());
+  EXPECT_EQ(window->SearchBox().SearchMode(), 0);
+  EXPECT_TRUE(window->SearchBox().actSwitchToAloneSearch->isChecked());
 }
 
 // The shipped data set no ring-tone site, no lyric site and no engine. Each command that
@@ -152,7 +152,7 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
   const QString song = Temp.File("a.mp3");
   ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
   QueueEntry(song, "Harbour", "Lanterns");
-  window->cbSearchSong->setEditText("Greensleeves");
+  window->SearchBox().cbSearchSong->setEditText("Greensleeves");
   window->SelectCatalogEntry(TZydCatalog::kLibraryRoot);
   const int view = window->CurrentView();
   // The song starts while the library shows: no word about a lyric that cannot be found.
@@ -204,7 +204,7 @@ TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
   ZydTest::Watchdog watchdog(120s);
   Make();
   HeldKeys keys;
-  window->SearchKeys()->setStringList({"Harbour Lights"});
+  window->SearchBox().SearchKeys()->setStringList({"Harbour Lights"});
   const struct {
     Qt::KeyboardModifiers keys;
     QStringList done;
@@ -217,11 +217,11 @@ TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
       keys.Keys = c.keys;
       ForgetDone();
       if (history) {
-        window->cbSearchSong->setCurrentIndex(0);
-        emit window->cbSearchSong->activated(0);
+        window->SearchBox().cbSearchSong->setCurrentIndex(0);
+        emit window->SearchBox().cbSearchSong->activated(0);
       } else {
-        window->cbSearchSong->setEditText("Harbour Lights");
-        QTest::keyClick(window->cbSearchSong, Qt::Key_Return);
+        window->SearchBox().cbSearchSong->setEditText("Harbour Lights");
+        QTest::keyClick(window->SearchBox().cbSearchSong, Qt::Key_Return);
       }
       EXPECT_EQ(Done(), c.done);
     }

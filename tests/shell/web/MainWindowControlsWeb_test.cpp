@@ -54,10 +54,10 @@ protected:
   // Target: the widget it is delivered to, the page under the point when none.
   bool Wheel(const QPoint &inModule, int delta, QWidget *target = nullptr) {
     if (!target)
-      target = window->fpModule->childAt(inModule);
+      target = Control<QStackedWidget>("fpModule")->childAt(inModule);
     if (!target)
-      target = window->fpModule;
-    const QPoint global = window->fpModule->mapToGlobal(inModule);
+      target = Control<QStackedWidget>("fpModule");
+    const QPoint global = Control<QStackedWidget>("fpModule")->mapToGlobal(inModule);
     input.cursor = global;
     QWheelEvent event(target->mapFromGlobal(global), global, {}, {0, delta}, Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -98,7 +98,7 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
     LibraryWindow()->ListShow()->Selection().Clear();
     queue.Songs.clear();
     Click(Node(c.root, c.child), c.column);
-    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
+    EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget()->objectName(), c.hosted);
     EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
     EXPECT_EQ(LibraryWindow()->CurrentKind(), c.kind);
     TUltraListShowSelectedItemsObject &selection = LibraryWindow()->ListShow()->Selection();
@@ -127,9 +127,9 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
   window->SelectCatalogEntry(5);
   QCoreApplication::processEvents();
   const QWidget *box = LibraryWindow()->paintMediaBrowser;
-  const QPoint overBrowser = box->mapTo(window->fpModule, box->rect().center());
+  const QPoint overBrowser = box->mapTo(Control<QStackedWidget>("fpModule"), box->rect().center());
   const QPoint overToolbar =
-      LibraryWindow()->pnlToolbar->mapTo(window->fpModule, LibraryWindow()->pnlToolbar->rect().center());
+      LibraryWindow()->pnlToolbar->mapTo(Control<QStackedWidget>("fpModule"), LibraryWindow()->pnlToolbar->rect().center());
   const QPoint outside(-60, 40); // over the catalogue
   struct Case {
     int entry;
@@ -153,7 +153,7 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
   // The copy Qt hands on to a parent of the page under the cursor is the same turn.
   window->SelectCatalogEntry(5);
   LibraryWindow()->ListShow()->SetScrollY(0);
-  Wheel(overBrowser, -120, window->fpModule);
+  Wheel(overBrowser, -120, Control<QStackedWidget>("fpModule"));
   EXPECT_EQ(LibraryWindow()->ListShow()->ScrollY(), 0);
   // Handled once: the paint box under the cursor never sees the turn as well.
   EXPECT_TRUE(Wheel(overBrowser, -120));
@@ -171,19 +171,19 @@ TEST_F(MainWindowControls, AddLocalSongsSwitchesToNowPlayingOnlyWhenSongsWereAdd
   window->ShowWebBrowserView(); // no home page: the start showed the now-playing list
   ZydTest::FakeDialogService dialogs;
   dialogs.AnswerOpenFiles({});
-  window->actAddLocalSongsToNowPlayings->trigger();
+  Control("actAddLocalSongsToNowPlayings")->trigger();
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(dialogs.Transcript()[0].Kind, "open");
   EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 0);
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().WebBrowser.data());
 
   ZydTest::TempDir songs;
   ASSERT_TRUE(ZydTest::WriteAll(songs.File("song.mp3"), "song"));
   dialogs.AnswerOpenFiles({songs.File("song.mp3")});
-  window->actAddLocalSongsToNowPlayings->trigger();
+  Control("actAddLocalSongsToNowPlayings")->trigger();
   EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 1);
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
-  EXPECT_TRUE(window->miSwitchTo[0]->isChecked());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().PlayCenter.data());
+  EXPECT_TRUE(Control("miSwitchTo" + QString::number(0))->isChecked());
 }
 
 TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
@@ -192,12 +192,12 @@ TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
   const auto checked = [this] {
     QList<int> modes;
     for (int tag = 0; tag < 4; ++tag)
-      if (window->miCacheUserModes[tag]->isChecked())
+      if (Control("miCacheUserModes" + QString::number(tag))->isChecked())
         modes << tag;
     return modes;
   };
   EXPECT_EQ(checked(), QList<int>({2}));
-  EXPECT_EQ(window->miCacheUserModes[1]->text(), "ADSL (512K)");
+  EXPECT_EQ(Control("miCacheUserModes" + QString::number(1))->text(), "ADSL (512K)");
 
   // A menu item applies the preset of its mode through the options dialog, made once: the
   // dialog shows the mode, the settings take its preset and the windows apply it, and the
@@ -206,7 +206,7 @@ TEST_F(MainWindowControls, CacheModeMenuFollowsTheBrowsersListAndDrivesIt) {
   QPointer<TfmOptions> options;
   for (const int mode : {3, 0}) {
     SCOPED_TRACE(mode);
-    window->miCacheUserModes[mode]->trigger();
+    Control("miCacheUserModes" + QString::number(mode))->trigger();
     EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), mode);
     ASSERT_NE(Centres().Options, nullptr);
     if (!options)

@@ -115,11 +115,11 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   // sync window: the options add only their dialog.
   const QPointer<TfmSearchCenter> search = Centres().SearchCenter;
   const QPointer<TfmPlayCenter> play = Centres().PlayCenter;
-  emit window->pmTrayIcon->aboutToShow();
+  emit Control<QMenu>("pmTrayIcon")->aboutToShow();
   EXPECT_EQ(&window->OptionsDialog(), &window->OptionsDialog());
   window->ApplyOptions();
   Settings().SearchSet->AutoDownloadEnabled = true; // the keyword's search starts nothing
-  window->DoKeywordAction("harbour", 0, true);
+  window->SearchBox().DoKeywordAction("harbour", 0, true);
   QStringList withOptions = kStartedCentres;
   withOptions.insert(withOptions.indexOf("fmOnlineUpgradeCenter 1"), "fmOptions 1");
   EXPECT_EQ(LiveCentres(), withOptions);
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, TheBrowserShowsTheHomePageInItsFirstPage) {
   ZydTest::Watchdog watchdog(180s);
   BrowserHome = site.Url("/home.html");
   MakeWindow();
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().WebBrowser.data());
   EXPECT_TRUE(Centres().WebBrowser->isVisible());
   ASSERT_EQ(BrowserTabs().count(), 1);
   ASSERT_TRUE(BrowserLoaded(0, "home"));
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
   MakeWindow();
   EXPECT_EQ(window->CurrentCatalogIndex(), TZydCatalog::kLibraryRoot);
   EXPECT_EQ(window->CurrentView(), 2);
-  EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), LibraryWindow());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
   EXPECT_TRUE(site.Log().isEmpty());
@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, WithoutAHomePageAnEmptyLibraryStartsOnTheNowPlayingList) 
   MakeWindow();
   EXPECT_EQ(window->CurrentCatalogIndex(), 0);
   EXPECT_EQ(window->CurrentView(), 0);
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().PlayCenter.data());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().PlayCenter.data());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
   EXPECT_EQ(BrowserTabs().count(), 1);
 }
@@ -228,10 +228,10 @@ TEST_F(MainWindowTest, TakenAddressesOfAPageReachTheMainWindow) {
   rule->KeyItem = "WORD=";
   rule->CheckItem = "/SEARCH?";
   WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
-  window->cbSearchSong->setEditText("");
+  window->SearchBox().cbSearchSong->setEditText("");
   Browser().VisitNewPage(site.Url("/search?type=1&word=Harbour%20Lights"), {});
   ASSERT_TRUE(WaitFor([this] { return Browser().PageCount() == 1; }));
-  EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+  EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "Harbour Lights");
   TVynSimplePlaylistManager *queue = &Centres().PlayCenter->Services().Queue();
   ASSERT_EQ(queue->Items()->Count(), 1);
   EXPECT_EQ(queue->IndexOfKeyword("Harbour Lights"), 0);
@@ -263,12 +263,12 @@ TEST_F(MainWindowTest, AHomePageThatSendsItselfToASearchAddressStartsNothing) {
   rule->KeyItem = "WORD=";
   rule->CheckItem = "/SEARCH?";
   WebBrowserForm()->External()->Filters()->SearchSongUrlFilter()->Rules.Add(rule);
-  window->cbSearchSong->setEditText("");
+  window->SearchBox().cbSearchSong->setEditText("");
   ASSERT_TRUE(WaitFor([this] {
     return Browser().PageCount() == 1 && Browser().Page(0)->Window()->PageTakeOversRefused == 1;
   }));
   ASSERT_TRUE(BrowserLoaded(0, "home"));
-  EXPECT_EQ(window->cbSearchSong->currentText(), "");
+  EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "");
   EXPECT_EQ(Centres().PlayCenter->Services().Queue().Items()->Count(), 0);
   EXPECT_EQ(BrowserTabs().count(), 1);
   for (const ZydTest::HttpLogEntry &request : site.Log())
@@ -298,8 +298,8 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   // The library window waits hidden, outside the panel, until a library view shows it.
   ASSERT_NE(LibraryWindow(), nullptr);
   EXPECT_FALSE(LibraryWindow()->isVisible());
-  EXPECT_LT(window->fpModule->indexOf(LibraryWindow()), 0);
-  window->cbSearchSong->setEditText("harbour");
+  EXPECT_LT(Control<QStackedWidget>("fpModule")->indexOf(LibraryWindow()), 0);
+  window->SearchBox().cbSearchSong->setEditText("harbour");
   window->SwitchView(7, false); // the sync window exists from here on
   const QStringList centres = LiveCentres();
   struct Case {
@@ -321,10 +321,10 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.view);
     window->SwitchView(c.view, false);
-    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), c.hosted);
-    EXPECT_TRUE(window->fpModule->currentWidget()->isVisible());
-    EXPECT_TRUE(window->miSwitchTo[c.checked]->isChecked());
-    EXPECT_TRUE(window->miQuickSwitchTo[c.checked]->isChecked());
+    EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget()->objectName(), c.hosted);
+    EXPECT_TRUE(Control<QStackedWidget>("fpModule")->currentWidget()->isVisible());
+    EXPECT_TRUE(Control("miSwitchTo" + QString::number(c.checked))->isChecked());
+    EXPECT_TRUE(Control("miQuickSwitchTo" + QString::number(c.checked))->isChecked());
     EXPECT_EQ(LiveCentres(), centres);
     EXPECT_EQ(LibraryWindow()->CurrentKind(), c.kind);
     if (c.view == 4) { // the search-and-download window shows the search box's text
@@ -337,12 +337,12 @@ TEST_F(MainWindowTest, ViewsHostOrShowTheirWindowAndCheckBothItems) {
   }
   EXPECT_TRUE(Centres().VideoCenter->isVisible());
   // Every page joined the panel once.
-  EXPECT_EQ(window->fpModule->count(), 5);
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->count(), 5);
 
   for (int other : {-1, 8, 42}) {
     window->SwitchView(other, true);
-    EXPECT_EQ(window->fpModule->currentWidget()->objectName(), "fmSyncCenter");
-    EXPECT_TRUE(window->miSwitchTo[6]->isChecked());
+    EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget()->objectName(), "fmSyncCenter");
+    EXPECT_TRUE(Control("miSwitchTo" + QString::number(6))->isChecked());
     EXPECT_EQ(LiveCentres(), centres);
   }
 }
@@ -360,13 +360,13 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
            Centres().DispatchWindow, LibraryWindow(), Centres().WebBrowser, Centres().PlayCenter, Centres().DownloadCenter,
            Centres().SearchCenter, Centres().DownloadSelector, Centres().MiniPlayCenter, Centres().VideoCenter})
     EXPECT_NE(centre, nullptr);
-  EXPECT_FALSE(window->actShowMainWindow->isChecked());
-  EXPECT_EQ(window->actShowMainWindow->text(), "Show Main Window");
+  EXPECT_FALSE(Control("actShowMainWindow")->isChecked());
+  EXPECT_EQ(Control("actShowMainWindow")->text(), "Show Main Window");
 
   // A second start's request brings it back.
   Platform::SendMessage(fmUltraGlobalRes->ReShowTarget, ProgramReShowWindowMsg);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_TRUE(window->actShowMainWindow->isChecked());
+  EXPECT_TRUE(Control("actShowMainWindow")->isChecked());
 }
 
 TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
@@ -379,7 +379,7 @@ TEST_F(MainWindowTest, HiddenStartShowsNothingUntilTheFirstRestore) {
   window->ReShowWindow();
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->StartedHidden());
-  EXPECT_EQ(window->fpModule->currentWidget(), Centres().WebBrowser.data());
+  EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().WebBrowser.data());
   EXPECT_TRUE(Centres().WebBrowser->isVisible());
   // The home page is in the browser's one page, opened once.
   ASSERT_TRUE(BrowserLoaded(0, "home"));
@@ -421,7 +421,7 @@ TEST_F(MainWindowTest, ApplyOptionsReachesTheWindowsInOrder) {
   EXPECT_NEAR(Centres().MiniPlayCenter->windowOpacity(), 0.2, 0.01);
   EXPECT_EQ(WebBrowserForm()->cbKeywordAction->currentIndex(), katPlay);
   EXPECT_EQ(WebBrowserForm()->cbPresetCacheUserMode->currentIndex(), cumLowNet);
-  EXPECT_TRUE(window->miCacheUserModes[cumLowNet]->isChecked());
+  EXPECT_TRUE(Control("miCacheUserModes" + QString::number(cumLowNet))->isChecked());
   EXPECT_EQ(Centres().LocalManLoader->LocalManager()->ScanFrame()->Filters.FileSizeFilter()->MinSize, 4321);
 
   // An engine upgraded into the user's engines folder (none ships): the search centre

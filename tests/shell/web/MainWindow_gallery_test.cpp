@@ -91,7 +91,7 @@ TEST_F(MainWindowGallery, MainWindow) {
             return true;
       return false;
     }));
-    EXPECT_EQ(window->cbSearchSong->currentText(), "Harbour Lights");
+    EXPECT_EQ(window->SearchBox().cbSearchSong->currentText(), "Harbour Lights");
     EXPECT_EQ(window->PlayStrip().tbVolume->value(), 60);
     // The strip's glyph buttons show one frame of their five-frame pictures.
     const TVynPlayStrip &strip = window->PlayStrip();
@@ -105,23 +105,23 @@ TEST_F(MainWindowGallery, MainWindow) {
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_%1.png").arg(name))));
     // The keyword's menu, opened by the button beside the search box, over the window.
-    QTest::mouseClick(window->btnSearchMore, Qt::LeftButton);
-    ASSERT_TRUE(window->pmSearchMore->isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->pmSearchMore));
+    QTest::mouseClick(window->SearchBox().btnSearchMore, Qt::LeftButton);
+    ASSERT_TRUE(window->SearchBox().pmSearchMore->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window->SearchBox().pmSearchMore));
     QPixmap withMenu = window->grab();
     {
       QPainter painter(&withMenu);
-      painter.drawPixmap(window->mapFromGlobal(window->pmSearchMore->pos()),
-                         window->pmSearchMore->grab());
+      painter.drawPixmap(window->mapFromGlobal(window->SearchBox().pmSearchMore->pos()),
+                         window->SearchBox().pmSearchMore->grab());
     }
     ASSERT_TRUE(withMenu.save(GalleryFile(QString("MainWindow_SearchMenu_%1.png").arg(name))));
-    window->pmSearchMore->hide();
+    window->SearchBox().pmSearchMore->hide();
 
     // The library entry: the folders with the first one selected.
     window->SelectCatalogEntry(5);
     LibraryWindow()->SelectCatalogItem(0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->fpModule->currentWidget(), LibraryWindow());
+    EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), LibraryWindow());
     EXPECT_EQ(LibraryWindow()->lbSongCount->text(), "5");
     EXPECT_TRUE(LibraryWindow()->slMain->Misses().isEmpty())
         << LibraryWindow()->slMain->Misses().join(", ").toStdString();

@@ -43,7 +43,7 @@ TEST_F(OptionsCommandsTest, ASkinChangeLoadsTheOpenPagesAgain) {
                            skins.visualItemRect(skins.item(0)).center());
       },
       &TfmOptions::sButton1);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   EXPECT_TRUE(WaitFor([&] { return homeRequests() > before; }));
   ASSERT_TRUE(BrowserLoaded(0, "home"));
 }
@@ -96,7 +96,7 @@ TEST_F(OptionsCommandsTest, AProxyChangedInTheDialogCarriesTheNextPage) {
         QTest::keyClicks(options.edProxyPassword, "new-pw");
       },
       &TfmOptions::sButton1);
-  window->actShowOptions->trigger();
+  Control("actShowOptions")->trigger();
   const qsizetype heardByOld = oldProxy.Log().size();
   WebBrowserForm()->actGoHome->trigger();
   ASSERT_TRUE(BrowserLoaded(1, "home"));

@@ -1,0 +1,97 @@
+#pragma once
+
+// The composition root of the main window: it makes the centre windows, each once, in a
+// fixed order (MakeCentreWindows; the sync window and the options dialog when first asked
+// for), owns them (Windows(), CentreWindows.h) and hands each the services and what it asks
+// of the main window: one host object per service (TZydMainWindowHosts, each over the main
+// window's commands), the windows it works with, the services' events it follows. It also
+// hands the main window's search box (TZydSearchBox) the search windows and the web browser
+// it drives.
+//
+// The main window makes it before anything else and asks it for its windows; it installs
+// the main window as the library's shell services (IVynShellMainWindow,
+// IVynShellMainCommands) until Destroy.
+//
+// UI thread only.
+
+#include "shell/main/CentreWindows.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+class IVynSearchBoxHost;
+class QWebEngineProfile;
+class TfmZydPlayer;
+class TUltraRegIniFile;
+class TVynDownloadedSongData;
+class TVynWebLinksManager;
+class TZydServices;
+struct TZydMainWindowHosts;
+
+// Where the main window's web browser keeps its pages: Profile (nullptr: the program's own);
+// HomeUrl, when set, is the home address (empty: none) in place of the music home page.
+struct TZydBrowserSetup {
+  QWebEngineProfile *Profile = nullptr;
+  std::optional<QString> HomeUrl;
+};
+
+class TZydComposition {
+public:
+  // Main: the main window the hosts serve; Services: the application's services (neither
+  // owned).
+  TZydComposition(TfmZydPlayer &main, TZydServices &services, TZydBrowserSetup browser);
+  ~TZydComposition();
+  TZydComposition(const TZydComposition &) = delete;
+  TZydComposition &operator=(const TZydComposition &) = delete;
+
+  TZydCentreWindows &Windows() { return centres_; }
+  // The main window's search box asks the now-playing window and the views through it.
+  IVynSearchBoxHost &SearchBoxHost();
+
+  // The centre windows, each once, in a fixed order; StartedHidden: the web browser stays
+  // hidden; SettingsStore: the main window's (the mini player keeps its place there).
+  void MakeCentreWindows(bool startedHidden, TUltraRegIniFile &settingsStore);
+  // The device sync window, made when the user first opens it (its view): over the queue
+  // and the finished downloads.
+  TfmSyncCenter &SyncCentre();
+  // The options dialog, made when first asked for (after the sync window) and kept: the
+  // folder history, the songs manager and the main window handed in, then Init.
+  TfmOptions &OptionsDialog();
+  // The home address the browser opens (empty: none).
+  QString BrowserHome() const;
+
+  // The library's shell services are taken back and every centre window is freed, the
+  // last made first, while the main window still stands.
+  void Destroy();
+
+private:
+  void MakeDispatchWindow();
+  // The loader makes the library window and loads the library.
+  void MakeLibraryLoader();
+  // The browser, through the installed web windows; none without them.
+  void MakeWebBrowser();
+  // The services' downloads start: their job list and target-folder history are read, the
+  // main window is their library and shows their total speed.
+  void StartDownloads();
+  // Tells the user, once, that a damaged list file was kept aside as SetAside (the text of
+  // Key names it); nothing when SetAside is empty.
+  void TellFileSetAside(const QString &key, const QString &setAside);
+  void MakeDownloadCenter();
+  void MakeDownloadSelector();
+  void MakeSearchCenter();
+  void MakePlayCenter();
+  void MakeMiniPlayer();
+  void MakeVideoCenter();
+  // The play queue finished caching a song: the download centre copies the cached file
+  // into the download folder; its new path, empty when nothing was copied.
+  QString SendSongToDownloadFolder(const TVynDownloadedSongData &song);
+
+  TfmZydPlayer &main_;
+  TZydServices &services_;
+  TZydBrowserSetup browserSetup_;
+  std::unique_ptr<TVynWebLinksManager> linksManager_;
+  std::unique_ptr<TZydMainWindowHosts> hosts_;
+  TZydCentreWindows centres_;
+  TUltraRegIniFile *settingsStore_ = nullptr;
+};
