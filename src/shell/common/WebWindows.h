@@ -58,8 +58,9 @@ public:
 class IVynWebWindows {
 public:
   virtual ~IVynWebWindows() = default;
-  // A web browser view with one blank page and its filter rules loaded (no owner); Profile:
-  // the pages' profile, nullptr: the program's.
+  // A web browser view with its filter rules loaded (no owner), whose one blank page comes
+  // when it first shows or a page is asked of it (a page's view starts the web engine);
+  // Profile: the pages' profile, nullptr: the program's.
   virtual TVynWebBrowserView *MakeWebBrowser(QWebEngineProfile *profile) = 0;
   // A web pane of the program (no context menu, no new windows), a child of Parent.
   virtual QWidget *MakeWebPane(QWidget *parent) = 0;

@@ -102,6 +102,7 @@ TVynHtmlViewPageItem *TVynWebBrowserCenter::Page(int Index) const {
 }
 
 void TVynWebBrowserCenter::VisitNewPage(const QString &Url, const QString &TargetName) {
+  AddPendingFirstPage();
   TVynHtmlViewPageItem *page = TargetName.isEmpty() ? nullptr : FindPageByTarget(TargetName);
   if (!page)
     page = AddPage(Url, QString());
@@ -116,7 +117,15 @@ bool TVynWebBrowserCenter::SearchLyric(const QString &Title, const QString &Arti
   return true;
 }
 
+void TVynWebBrowserCenter::AddPendingFirstPage() {
+  if (!FFirstPagePending)
+    return;
+  FFirstPagePending = false;
+  AddPage(QString(), QString());
+}
+
 TVynHtmlViewPageItem *TVynWebBrowserCenter::AddPage(const QString &Url, const QString &Title) {
+  AddPendingFirstPage();
   auto item = std::make_unique<TVynHtmlViewPageItem>(&FPages);
   TVynHtmlViewPageItem *page = item.get();
   page->Url = Url;
@@ -178,6 +187,7 @@ void TVynWebBrowserCenter::NavigateCurrent(const QString &Url, bool OpenedAsNewP
                                            const QString &TargetName) {
   if (Url.isEmpty())
     return;
+  AddPendingFirstPage();
   if (FCurrent)
     FCurrent->NavigateTo(Url, OpenedAsNewPage, TargetName);
   else
@@ -187,6 +197,7 @@ void TVynWebBrowserCenter::NavigateCurrent(const QString &Url, bool OpenedAsNewP
 void TVynWebBrowserCenter::GoHome() {
   if (HomeUrl.isEmpty())
     return;
+  AddPendingFirstPage();
   if (FCurrent && !FCurrent->Title().isEmpty())
     VisitNewPage(HomeUrl, QString());
   else
@@ -615,7 +626,14 @@ void TfmWebBrowser::tsHtmlPagesClick(int Index) {
 void TfmWebBrowser::Initialize() {
   FHomePending = true;
   FExternal->LoadRules();
-  FCenter->AddPage(QString(), QString());
+  FCenter->AddFirstPageLater();
+  if (isVisible())
+    FCenter->AddPendingFirstPage();
+}
+
+void TfmWebBrowser::showEvent(QShowEvent *Event) {
+  FCenter->AddPendingFirstPage();
+  TVynWebBrowserView::showEvent(Event);
 }
 
 void TfmWebBrowser::StartDelayedHome() {

@@ -75,8 +75,14 @@ public:
   void VisitNewPage(const QString &Url, const QString &TargetName) override;
   // True when Title is not empty and a lyric request handler is set (it has run).
   bool SearchLyric(const QString &Title, const QString &Artist);
-  // A new page at the end, made current and shown.
+  // A new page at the end, made current and shown (after the waiting blank first page).
   TVynHtmlViewPageItem *AddPage(const QString &Url, const QString &Title);
+  // The blank first page waits until AddPendingFirstPage or until any page is asked for
+  // (AddPage, VisitNewPage, NavigateCurrent, GoHome): its view starts the web engine (the
+  // profile and the engine's processes), which a browser not yet shown does not need.
+  void AddFirstPageLater() { FFirstPagePending = true; }
+  // Adds the waiting blank first page, once; nothing when none waits.
+  void AddPendingFirstPage();
   // Removes the page; the one before it (the new first one when the first goes) becomes
   // current. Silent: no OnPageRemoved (the tab set removes its tab itself).
   void ClosePage(int Index, bool Silent);
@@ -115,6 +121,7 @@ private:
   TVynHtmlViewPageItem *FCurrent = nullptr;
   bool FRegistered = false;
   bool FSilentClose = false;
+  bool FFirstPagePending = false;
 };
 
 class TfmWebBrowser : public TVynWebBrowserView {
@@ -134,7 +141,8 @@ public:
   // The caption cut to Width in the tab bar's font.
   QString CutCaption(const QString &Caption, int Width) const;
 
-  // Marks the home page pending, loads the filter rules and adds one blank page.
+  // Marks the home page pending, loads the filter rules and adds one blank page: at once
+  // when the browser shows, else when it first shows or a page is asked for.
   void Initialize();
   void cbPresetCacheUserModeChange();
 
@@ -185,6 +193,7 @@ public:
 protected:
   // The tabs are laid out again.
   void resizeEvent(QResizeEvent *Event) override;
+  void showEvent(QShowEvent *Event) override;
 
 private:
   void BuildFrame();

@@ -179,7 +179,11 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
   EXPECT_EQ(window->CurrentView(), 2);
   EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), LibraryWindow());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
+  // The browser, not shown, holds no page yet; its view shows one blank page.
+  EXPECT_EQ(BrowserTabs().count(), 0);
+  window->ShowWebBrowserView();
   EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_TRUE(Browser().Page(0)->Url.isEmpty());
   EXPECT_TRUE(site.Log().isEmpty());
 }
 
@@ -189,7 +193,7 @@ TEST_F(MainWindowTest, WithoutAHomePageAnEmptyLibraryStartsOnTheNowPlayingList) 
   EXPECT_EQ(window->CurrentView(), 0);
   EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget(), Centres().PlayCenter.data());
   EXPECT_FALSE(WebBrowserForm()->tmDelayGoHome->isActive());
-  EXPECT_EQ(BrowserTabs().count(), 1);
+  EXPECT_EQ(BrowserTabs().count(), 0);
 }
 
 // The browser's lyric request runs the main window's lyric search, whose page opens in a new

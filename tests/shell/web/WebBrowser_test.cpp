@@ -142,8 +142,32 @@ TEST_F(WebBrowserTest, DelayedHomeLoadsIntoTheBlankFirstPageOnce) {
   other.Initialize();
   other.Center()->HomeUrl = Url("/home.html");
   other.StartDelayedHome();
-  ASSERT_TRUE(SpinUntil([&] { return other.Center()->Page(0)->Title() == "artists"; }, 60000));
+  ASSERT_TRUE(SpinUntil([&] {
+    return other.Center()->PageCount() > 0 && other.Center()->Page(0)->Title() == "artists";
+  }, 60000));
   EXPECT_EQ(other.Center()->PageCount(), 1);
+}
+
+// A browser not yet shown holds no page (no web view, so the web engine waits); its blank
+// first page comes when it first shows, or before the first page asked of it.
+TEST_F(WebBrowserTest, TheBlankFirstPageWaitsForTheFirstShowOrTheFirstVisit) {
+  ZydTest::Watchdog watchdog(240s);
+  TfmWebBrowser hidden(profile.get(), nullptr, true);
+  hidden.Initialize();
+  EXPECT_EQ(hidden.Center()->PageCount(), 0);
+  EXPECT_EQ(hidden.tsHtmlPages->count(), 0);
+  hidden.Center()->VisitNewPage(Url("/a.html"), QString());
+  ASSERT_EQ(hidden.Center()->PageCount(), 2);
+  EXPECT_TRUE(hidden.Center()->Page(0)->Url.isEmpty());
+  EXPECT_EQ(hidden.tsHtmlPages->currentIndex(), 1);
+
+  TfmWebBrowser shown(profile.get(), nullptr, true);
+  shown.Initialize();
+  shown.resize(640, 400);
+  ASSERT_TRUE(ShowAndWait(shown));
+  ASSERT_EQ(shown.Center()->PageCount(), 1);
+  EXPECT_EQ(shown.tsHtmlPages->count(), 1);
+  EXPECT_EQ(shown.fpWebBrowser->currentWidget(), shown.Center()->Page(0)->Window());
 }
 
 TEST_F(WebBrowserTest, BusyTabsAnimateAndRestingTabsShowTheNormalImage) {
