@@ -413,17 +413,22 @@ void TVynSongsManager::GatherKnownFiles(quint64 run, int from) {
   // A file added or removed meanwhile (a CUE sheet found, an edit) may shift the names
   // after it: a name missed has its tags read again and is then found in the library, one
   // gathered twice costs nothing.
+  // The names go over in lists of ClockEvery, each made at its size: one list of a slice's
+  // names grew by doubling, copying what it held.
   constexpr int ClockEvery = 1024;
   const TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
   const qint64 start = UltraTickCount();
-  QStringList names;
   int at = from;
-  for (; at < files.GetFileCount(); ++at) {
-    if ((at - from) % ClockEvery == ClockEvery - 1 && UltraTickCount() - start >= FoundFilesSliceMs)
+  while (at < files.GetFileCount()) {
+    const int end = std::min(at + ClockEvery, files.GetFileCount());
+    QStringList names;
+    names.reserve(end - at);
+    for (; at < end; ++at)
+      names << files.GetFileItem(at)->FileName();
+    foundFiles_->AddKnownFiles(std::move(names));
+    if (UltraTickCount() - start >= FoundFilesSliceMs)
       break;
-    names << files.GetFileItem(at)->FileName();
   }
-  foundFiles_->AddKnownFiles(std::move(names));
   if (at >= files.GetFileCount()) {
     foundFiles_->EndKnownFiles();
     return;
