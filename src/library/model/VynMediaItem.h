@@ -152,6 +152,13 @@ public:
         return *it;
     return nullptr;
   }
+  // Calls Visit with each child held under Key.
+  template <class F> void ForEachUnder(const Key &key, F visit) const {
+    if (T *found = Find(key))
+      visit(found);
+    for (auto it = more_.constFind(key); it != more_.cend() && it.key() == key; ++it)
+      visit(*it);
+  }
   bool Empty() const { return first_.isEmpty() && moving_.isEmpty(); }
   // True when Count children fit without the hash growing and no growth is under way.
   bool Fits(qsizetype count) const { return moving_.isEmpty() && first_.capacity() >= count; }
