@@ -93,8 +93,10 @@ TVynDirectoryItem *TVynLocalManager::FindOrAddDirectory(const QString &title, co
   if (index >= 0)
     return directories->GetDirectoryItem(index);
   std::unique_ptr<TVynDirectoryItem> directory = MediaManager()->NewDirectoryItem();
-  directory->SetDirTitle(title);
-  directory->SetDirectory(path);
+  VynFillUnlisted(*directory, *directories, [&](TVynDirectoryItem &item) {
+    item.SetDirTitle(title);
+    item.SetDirectory(path);
+  });
   TVynDirectoryItem *added = directories->GetDirectoryItem(directories->AddDirectory(directory));
   MediaManager()->MarkObjectChanged(added);
   return added;
@@ -132,9 +134,10 @@ TVynFileItem *TVynLocalManager::CreateFileItem(const QString &fileName,
 int TVynLocalManager::AddArtist(const TVynSongData &songData, TVynArtistItemType artistType,
                                 qint32 artistId) {
   std::unique_ptr<TVynArtistItem> artist = MediaManager()->NewArtistItem(artistId);
-  artist->SetArtistName(songData.ArtistName);
-  artist->ArtistType = artistType;
   TVynAllArtistLinks &artists = *MediaManager()->GetArtists();
+  VynFillUnlisted(*artist, artists,
+                  [&](TVynArtistItem &item) { item.SetArtistName(songData.ArtistName); });
+  artist->ArtistType = artistType;
   const int index = artists.AddArtist(artist);
   MediaManager()->MarkObjectChanged(artists.GetArtistItem(index));
   return index;
@@ -148,7 +151,8 @@ TVynAlbumItem *TVynLocalManager::AddAlbum(const TVynSongData &songData, qint32 a
   TVynAllAlbumLinks *albums = MediaManager()->GetAlbums();
   std::unique_ptr<TVynAlbumItem> album = albums->NewAlbumItem(albumId);
   album->ArtistId = songData.ArtistId;
-  album->SetAlbumName(songData.AlbumName);
+  VynFillUnlisted(*album, *albums,
+                  [&](TVynAlbumItem &item) { item.SetAlbumName(songData.AlbumName); });
   album->Genres = songData.Genres;
   album->ReleaseDate = releaseDate;
   TVynAlbumItem *added = albums->GetAlbumItem(albums->AddAlbum(album));

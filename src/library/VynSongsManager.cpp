@@ -338,8 +338,17 @@ void TVynSongsManager::PrepareAutoSave() {
   // Serialising a whole scan's songs at once held the window for a tenth of a second and
   // more; most of it is made here in steps as short as a search's.
   constexpr qint64 StepMilliseconds = 4;
-  if (!localMan_->MediaManager()->WarmSaveRecords(UltraTickCount() + StepMilliseconds)) {
+  // The snapshot takes a turn of the event loop of its own after the last step, when that
+  // step did work: taken just after it, it held the window for both. The records made
+  // ahead are not looked at again (a call after the last begins a new pass); what changed
+  // meanwhile the snapshot takes, as it takes what changed between two steps.
+  const qint64 start = UltraTickCount();
+  const bool ready =
+      snapshotTurn_ || localMan_->MediaManager()->WarmSaveRecords(start + StepMilliseconds);
+  const bool snapshotApart = ready && !snapshotTurn_ && UltraTickCount() > start;
+  if (!ready || snapshotApart) {
     preparingSave_ = true;
+    snapshotTurn_ = snapshotApart;
     std::weak_ptr<TVynSongsManager *> guard = alive_;
     QTimer::singleShot(1, [guard] {
       auto self = guard.lock();
@@ -362,6 +371,7 @@ void TVynSongsManager::PrepareAutoSave() {
 }
 
 void TVynSongsManager::EndSavePreparation() {
+  snapshotTurn_ = false;
   // The scan's found files waited for the preparation (TakeFoundFiles).
   if (std::exchange(preparingSave_, false))
     foundFiles_->Wake();
@@ -413,17 +423,22 @@ void TVynSongsManager::GatherKnownFiles(quint64 run, int from) {
   // A file added or removed meanwhile (a CUE sheet found, an edit) may shift the names
   // after it: a name missed has its tags read again and is then found in the library, one
   // gathered twice costs nothing.
+  // The names go over in lists of ClockEvery, each made at its size: one list of a slice's
+  // names grew by doubling, copying what it held.
   constexpr int ClockEvery = 1024;
   const TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
   const qint64 start = UltraTickCount();
-  QStringList names;
   int at = from;
-  for (; at < files.GetFileCount(); ++at) {
-    if ((at - from) % ClockEvery == ClockEvery - 1 && UltraTickCount() - start >= FoundFilesSliceMs)
+  while (at < files.GetFileCount()) {
+    const int end = std::min(at + ClockEvery, files.GetFileCount());
+    QStringList names;
+    names.reserve(end - at);
+    for (; at < end; ++at)
+      names << files.GetFileItem(at)->FileName();
+    foundFiles_->AddKnownFiles(std::move(names));
+    if (UltraTickCount() - start >= FoundFilesSliceMs)
       break;
-    names << files.GetFileItem(at)->FileName();
   }
-  foundFiles_->AddKnownFiles(std::move(names));
   if (at >= files.GetFileCount()) {
     foundFiles_->EndKnownFiles();
     return;

@@ -601,6 +601,7 @@ private:
   qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool preparingSave_ = false; // PrepareAutoSave goes on on a timer
+  bool snapshotTurn_ = false;  // its next call takes the snapshot once the records are made
   // Ends a preparation of an automatic save, and wakes the found files that waited for it.
   void EndSavePreparation();
   bool autoSaveWaking_ = false; // WakeForAutoSave's timer runs

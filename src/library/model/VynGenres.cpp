@@ -162,53 +162,52 @@ QString FoldedNameKey(const QString &name) {
 } // namespace
 
 int TVynAllCombineAlbumLinks::IndexOfAlbumName(const QString &name) const {
-  const auto it = byName_.constFind(FoldedNameKey(name));
-  if (it == byName_.cend())
-    return -1;
   int first = -1;
-  for (const TVynCombineAlbumItem *item : *it) {
+  byName_.ForEachUnder(FoldedNameKey(name), [&](const TVynCombineAlbumItem *item) {
     // The list is sorted by that name, so a search usually finds the child where it is.
     const int found = FindSorted(item);
     const int index = found >= 0 && Items(found) == item ? found : IndexOf(item);
     if (index >= 0 && (first < 0 || index < first))
       first = index;
-  }
+  });
   return first;
 }
 
 void TVynAllCombineAlbumLinks::Clear() {
-  byName_.clear();
-  nameKeys_.clear();
+  ForgetNameKeys();
+  byName_.Clear();
   TVynVersionOneBlock::Clear();
 }
 
 void TVynAllCombineAlbumLinks::AlbumNameChanged(TVynCombineAlbumItem *item) {
-  if (nameKeys_.contains(item))
+  if (item->nameKey_)
     IndexName(item);
+}
+
+void TVynAllCombineAlbumLinks::ForgetNameKeys() {
+  for (int i = 0; i < Count(); ++i)
+    if (auto *album = dynamic_cast<TVynCombineAlbumItem *>(Items(i)))
+      album->nameKey_.reset();
 }
 
 void TVynAllCombineAlbumLinks::RebuildChildIndexes() {
   TVynVersionOneBlock::RebuildChildIndexes();
-  byName_.clear();
-  nameKeys_.clear();
+  ForgetNameKeys();
+  byName_.Clear();
   for (int i = 0; i < Count(); ++i)
     IndexName(Items(i));
 }
 
 bool TVynAllCombineAlbumLinks::ChildIndexesFit(qsizetype count) const {
-  return TVynVersionOneBlock::ChildIndexesFit(count) && byName_.capacity() >= count &&
-         nameKeys_.capacity() >= count;
+  return TVynVersionOneBlock::ChildIndexesFit(count) && byName_.Fits(count);
 }
 
 void TVynAllCombineAlbumLinks::GrowChildIndexFor(qsizetype count) {
-  // One index per call, as the caller asks for brief steps; the name indexes grow whole
-  // (one entry per album, a tenth of the songs or fewer).
+  // One index per call, as the caller asks for brief steps.
   if (!TVynVersionOneBlock::ChildIndexesFit(count))
     TVynVersionOneBlock::GrowChildIndexFor(count);
-  else if (byName_.capacity() < count)
-    byName_.reserve(count);
   else
-    nameKeys_.reserve(count);
+    byName_.GrowOneFor(count);
 }
 
 void TVynAllCombineAlbumLinks::DoAdded(TUltraLinkObject *item) {
@@ -232,22 +231,16 @@ void TVynAllCombineAlbumLinks::IndexName(TUltraLinkObject *item) {
   if (album == nullptr)
     return;
   UnindexName(album);
-  const QString key = FoldedNameKey(album->AlbumName());
-  byName_[key].append(album);
-  nameKeys_.insert(album, key);
+  QString key = FoldedNameKey(album->AlbumName());
+  byName_.Add(key, album);
+  album->nameKey_ = std::move(key);
 }
 
 void TVynAllCombineAlbumLinks::UnindexName(TVynCombineAlbumItem *item) {
-  const auto it = nameKeys_.constFind(item);
-  if (it == nameKeys_.cend())
+  if (!item->nameKey_)
     return;
-  const auto held = byName_.find(*it);
-  if (held != byName_.end()) {
-    held->removeOne(item);
-    if (held->isEmpty())
-      byName_.erase(held);
-  }
-  nameKeys_.erase(it);
+  byName_.Remove(item, *item->nameKey_);
+  item->nameKey_.reset();
 }
 
 int TVynAllCombineAlbumLinks::IndexOfAlbumId(qint32 albumId) const {

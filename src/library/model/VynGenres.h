@@ -99,11 +99,14 @@ protected:
   qint32 CoverAlbumId() const override { return AlbumId; }
 
 private:
+  friend class TVynAllCombineAlbumLinks;
   // Tells the holding group, which indexes its children by name.
   void NoteNameChange();
   static auto Fields();
 
   QString albumName_;
+  // The key the holding group's name index holds it under; none while it holds it not.
+  std::optional<QString> nameKey_;
 };
 
 class TVynAllCombineAlbumLinks : public TVynVersionOneBlock<TVynMediaGroupObject> {
@@ -139,12 +142,14 @@ protected:
 
 private:
   template <class F> int IndexWhere(F test) const;
+  // Every child's nameKey_ goes: the index is about to be emptied.
+  void ForgetNameKeys();
   void IndexName(TUltraLinkObject *item);
   void UnindexName(TVynCombineAlbumItem *item);
 
   // Every child under its AlbumName with ASCII letters folded (the key the name compare
   // sees as equal), so a scan finds an album without comparing against each one; a name
-  // may be held by several children after a rename.
-  QHash<QString, QList<TVynCombineAlbumItem *>> byName_;
-  QHash<const TVynCombineAlbumItem *, QString> nameKeys_;
+  // may be held by several children after a rename. Each child keeps the key it is held
+  // under (nameKey_). The index grows in steps (TVynChildIndex::GrowOneFor).
+  TVynChildIndex<QString, TVynCombineAlbumItem> byName_;
 };

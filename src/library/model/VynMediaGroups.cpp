@@ -3,20 +3,6 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/model/VynMediaManager.h"
 
-namespace {
-
-// The probe of a sorted search in Group: it names the group as its parent, so it compares
-// in the group's sort mode, but is filled while it names none, since a catalogue's title
-// setter looks for the object among its parent's children (a walk of the whole group, for
-// every file or song a scan adds) to re-sort a renamed child.
-template <class TItem, class TGroup, class F> void FillProbe(TItem &probe, TGroup &group, F fill) {
-  probe.Parent = nullptr;
-  fill(probe);
-  probe.Parent = &group;
-}
-
-} // namespace
-
 // ---- TVynAllFileLinks ----
 
 int TVynAllFileLinks::IndexOfFileName(const QString &fileName) const {
@@ -115,7 +101,7 @@ int TVynAllDirectoryLinks::IndexOfDirectory(const QString &dirTitle,
                                             const QString &directory) const {
   auto &group = *const_cast<TVynAllDirectoryLinks *>(this);
   TVynDirectoryItem probe(&group);
-  FillProbe(probe, group, [&](TVynDirectoryItem &item) {
+  VynFillUnlisted(probe, group, [&](TVynDirectoryItem &item) {
     item.SetDirTitle(dirTitle);
     item.SetDirectory(directory);
   });
@@ -128,7 +114,7 @@ int TVynAllDirectoryLinks::IndexOfDirectory(const QString &dirTitle,
 int TVynAllAlbumLinks::IndexOfAlbum(qint32 artistId, const QString &albumName) const {
   auto &group = *const_cast<TVynAllAlbumLinks *>(this);
   TVynAlbumItem probe(&group);
-  FillProbe(probe, group, [&](TVynAlbumItem &item) {
+  VynFillUnlisted(probe, group, [&](TVynAlbumItem &item) {
     item.ArtistId = artistId;
     item.SetAlbumName(albumName);
   });
@@ -144,7 +130,7 @@ int TVynAllArtistLinks::IndexOfArtist(const QString &artistName, TVynArtistItemT
   // then-name order (mode 1), so a search in mode 3 could pass it by; a search in the
   // group's own order per type finds it.
   TVynArtistItem probe(this);
-  FillProbe(probe, *this, [&](TVynArtistItem &item) { item.SetArtistName(artistName); });
+  VynFillUnlisted(probe, *this, [&](TVynArtistItem &item) { item.SetArtistName(artistName); });
   int best = -1;
   for (TVynArtistItemType type : {aitNone, aitInternet, aitLocalFile}) {
     if (artistType != aitNone && type != artistType)

@@ -26,6 +26,18 @@
 #include <memory>
 #include <optional>
 
+// Fills Item, a child made for Group (it names the group as its parent, so it compares in
+// the group's sort mode and finds the group's manager) but not among its children: a probe
+// of a sorted search, or a child about to be added. Fill runs while Item names no parent,
+// since a catalogue's title setter looks for the object among its parent's children (a
+// walk of the whole group, for every file or song a scan adds) to re-sort a renamed child.
+template <class TItem, class TGroup, class F>
+void VynFillUnlisted(TItem &item, TGroup &group, F fill) {
+  item.Parent = nullptr;
+  fill(item);
+  item.Parent = &group;
+}
+
 // The shared shape of the five groups: TChild children indexed by their IdField.
 template <class TChild, qint32 TChild::*IdField>
 class TVynIdentifiedGroup : public TVynMediaGroupObject {

@@ -152,6 +152,13 @@ public:
         return *it;
     return nullptr;
   }
+  // Calls Visit with each child held under Key.
+  template <class F> void ForEachUnder(const Key &key, F visit) const {
+    if (T *found = Find(key))
+      visit(found);
+    for (auto it = more_.constFind(key); it != more_.cend() && it.key() == key; ++it)
+      visit(*it);
+  }
   bool Empty() const { return first_.isEmpty() && moving_.isEmpty(); }
   // True when Count children fit without the hash growing and no growth is under way.
   bool Fits(qsizetype count) const { return moving_.isEmpty() && first_.capacity() >= count; }
@@ -222,15 +229,18 @@ private:
 // identifier up to the highest held, where a hash took about 21 per child. An identifier
 // below 1 or far beyond the children held (beyond twice their number) and a second child of
 // one identifier stand in a TVynChildIndex beside it, which usually holds nothing. The
-// array grows as a vector does: a growth copies 8 bytes per identifier (under a millisecond
-// at 100,000), so only a growth of the other index counts as one that does not fit.
+// array's first BlockSize slots grow as a vector does (a small list's identifiers take no
+// more room than they need); beyond them the array is blocks of BlockSize slots, each made
+// when an identifier first needs it, so no growth moves more than BlockSize slots (a vector
+// of a hundred thousand copied them all in one step, with a fresh megabyte's page faults).
+// Only a growth of the other index counts as one that does not fit.
 template <class T> class TVynIdIndex {
 public:
+  static constexpr qint32 BlockSize = 4096;
+
   void Add(qint32 id, T *item) {
     if (InRange(id)) {
-      if (qsizetype(array_.size()) <= id)
-        array_.resize(size_t(id) + 1, nullptr);
-      T *&slot = array_[size_t(id)];
+      T *&slot = MakeSlot(id);
       if (slot == nullptr) {
         slot = item;
         ++inArray_;
@@ -243,41 +253,83 @@ public:
   }
   // Item leaves, wherever it is held; Id, when known, is where it is looked for first.
   void Remove(T *item, const std::optional<qint32> &id) {
-    if (id && InArray(*id) && array_[size_t(*id)] == item) {
+    if (T *const *slot = id ? Slot(*id) : nullptr; slot && *slot == item) {
       TakeFromArray(*id);
       return;
     }
     if (others_.Remove(item, id))
       return;
-    const auto it = std::find(array_.begin(), array_.end(), item);
-    if (it != array_.end())
-      TakeFromArray(qint32(it - array_.begin()));
+    if (const std::optional<qint32> held = ArrayIdOf(item))
+      TakeFromArray(*held);
   }
   T *Find(qint32 id) const {
-    T *found = InArray(id) ? array_[size_t(id)] : nullptr;
+    T *const *slot = Slot(id);
+    T *found = slot ? *slot : nullptr;
     return found ? found : others_.Find(id);
   }
   bool Empty() const { return inArray_ == 0 && others_.Empty(); }
   bool Fits(qsizetype) const { return others_.Fits(0); }
   void GrowOneFor(qsizetype) { others_.GrowOneFor(0); }
-  // Makes the array once for Count children whose highest identifier is HighestId (a load).
+  // Makes room once for Count children whose highest identifier is HighestId (a load).
   void Reserve(qsizetype count, qint32 highestId) {
     expected_ = std::max(expected_, count);
-    if (InRange(highestId))
-      array_.reserve(size_t(highestId) + 1);
+    if (!InRange(highestId))
+      return;
+    first_.reserve(size_t(std::min(highestId + 1, BlockSize)));
+    blocks_.reserve(size_t(highestId / BlockSize));
   }
   void Clear() {
-    array_ = {};
+    first_ = std::vector<T *>();
+    blocks_ = std::vector<TBlock>();
     inArray_ = 0;
     expected_ = 0;
     others_.Clear();
   }
 
 private:
+  using TBlock = std::unique_ptr<T *[]>;
+
   bool InRange(qint32 id) const {
     return id > 0 && qint64(id) < std::max<qint64>(4096, 2 * std::max(expected_, inArray_));
   }
-  bool InArray(qint32 id) const { return id > 0 && id < qsizetype(array_.size()); }
+  // The slot of Id in the array; nullptr when the array has none for it.
+  T *const *Slot(qint32 id) const {
+    if (id <= 0)
+      return nullptr;
+    if (id < BlockSize)
+      return id < qint32(first_.size()) ? &first_[size_t(id)] : nullptr;
+    const size_t block = size_t(id / BlockSize - 1);
+    return block < blocks_.size() && blocks_[block] ? &blocks_[block][size_t(id % BlockSize)]
+                                                   : nullptr;
+  }
+  T *&MakeSlot(qint32 id) {
+    if (id < BlockSize) {
+      if (qint32(first_.size()) <= id)
+        first_.resize(size_t(id) + 1, nullptr);
+      return first_[size_t(id)];
+    }
+    const size_t block = size_t(id / BlockSize - 1);
+    if (blocks_.size() <= block)
+      blocks_.resize(block + 1);
+    if (!blocks_[block])
+      blocks_[block] = std::make_unique<T *[]>(size_t(BlockSize)); // all nullptr
+    return blocks_[block][size_t(id % BlockSize)];
+  }
+  // The identifier whose slot holds Item, looked for slot by slot.
+  std::optional<qint32> ArrayIdOf(const T *item) const {
+    const auto it = std::find(first_.begin(), first_.end(), item);
+    if (it != first_.end())
+      return qint32(it - first_.begin());
+    for (size_t block = 0; block < blocks_.size(); ++block)
+      if (const TBlock &held = blocks_[block]) {
+        T *const *begin = held.get();
+        T *const *end = begin + BlockSize;
+        T *const *found = std::find(begin, end, item);
+        if (found != end)
+          return qint32((block + 1) * size_t(BlockSize) + size_t(found - begin));
+      }
+    return std::nullopt;
+  }
   // Another child of Id, if any, takes the slot.
   void TakeFromArray(qint32 id) {
     T *next = others_.Find(id);
@@ -285,10 +337,11 @@ private:
       others_.Remove(next, id);
     else
       --inArray_;
-    array_[size_t(id)] = next;
+    const_cast<T *&>(*Slot(id)) = next;
   }
 
-  std::vector<T *> array_; // by identifier; nullptr: none
+  std::vector<T *> first_;     // identifiers 0 to BlockSize - 1; nullptr: none
+  std::vector<TBlock> blocks_; // blocks_[k]: the next BlockSize identifiers after k blocks
   qsizetype inArray_ = 0;
   qsizetype expected_ = 0;
   TVynChildIndex<qint32, T> others_;

@@ -273,4 +273,34 @@ TEST_F(VynGenresTest, CombinedAlbumNameLookupAgreesWithAWalkAfterEveryChange) {
   agree(Combined(), "added after clear");
 }
 
+// The name index grows in steps that each move part of it: between the steps, and with
+// albums added and renamed meanwhile, every name is still found where a walk finds it.
+TEST_F(VynGenresTest, CombinedAlbumNameIndexGrowsInStepsAndFindsEveryName) {
+  constexpr int albums = 3000; // more than one step moves
+  for (int i = 0; i < albums; ++i)
+    AddCombined(QString("Album %1").arg(i, 4, 10, QChar('0')));
+  TVynMediaItemObject &group = Combined();
+  const qsizetype room = 4 * albums;
+  int steps = 0;
+  QString renamed = "Album 0007";
+  while (!group.ChildIndexesFit(room)) {
+    group.GrowChildIndexFor(room);
+    ++steps;
+    AddCombined(QString("Added %1").arg(steps));
+    const int at = Combined().IndexOfAlbumName(renamed);
+    ASSERT_GE(at, 0) << "step " << steps;
+    renamed = QString("Album 0007 %1").arg(steps);
+    Combined().GetCombineAlbumItem(at)->Rename(renamed);
+    for (const QString &name : {QString("album 0000"), QString("ALBUM 2999"),
+                                QString("Album 1500"), QString("Added %1").arg(steps), renamed}) {
+      const int index = Combined().IndexOfAlbumName(name);
+      ASSERT_GE(index, 0) << "step " << steps << ": " << name.toStdString();
+      EXPECT_EQ(UltraCompareTextNoCase(Combined().GetCombineAlbumItem(index)->AlbumName(), name),
+                0);
+    }
+    EXPECT_EQ(Combined().IndexOfAlbumName("Album 0007"), -1);
+  }
+  EXPECT_GT(steps, 2);
+}
+
 } // namespace

@@ -485,3 +485,28 @@ TEST(VynIdIndex, FindsEveryChildWhereverItStandsAndForgetsThoseThatLeave) {
     index.Remove(item, std::nullopt);
   EXPECT_TRUE(index.Empty());
 }
+
+// Past its first block the array stands in blocks made as identifiers need them: children
+// counted up past several blocks, and one far ahead of a load's reserved room, are found;
+// those that leave, named by identifier or not, are no longer answered.
+TEST(VynIdIndex, KeepsChildrenAcrossItsBlocks) {
+  constexpr qint32 count = 3 * TVynIdIndex<TUltraItemObject>::BlockSize + 7;
+  std::vector<TUltraItemObject> items(size_t(count) + 1);
+  TVynIdIndex<TUltraItemObject> index;
+  index.Reserve(count, count / 2);
+  for (qint32 id = 1; id <= count; ++id)
+    index.Add(id, &items[size_t(id)]);
+  for (const qint32 id : {1, 4095, 4096, 4097, 8192, 12000, count})
+    EXPECT_EQ(index.Find(id), &items[size_t(id)]) << "identifier " << id;
+  EXPECT_EQ(index.Find(count + 1), nullptr);
+  EXPECT_EQ(index.Find(1'000'000), nullptr);
+  index.Remove(&items[8192], 8192);
+  index.Remove(&items[12000], std::nullopt);
+  index.Remove(&items[4096], 3); // named under another identifier
+  for (const qint32 id : {4096, 8192, 12000})
+    EXPECT_EQ(index.Find(id), nullptr) << "identifier " << id;
+  EXPECT_EQ(index.Find(8193), &items[8193]);
+  for (qint32 id = 1; id <= count; ++id)
+    index.Remove(&items[size_t(id)], id);
+  EXPECT_TRUE(index.Empty());
+}
