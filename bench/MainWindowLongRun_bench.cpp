@@ -51,7 +51,7 @@ void SearchAndEnd(int steps) {
   for (int i = 0; i < steps; ++i) {
     mainWindow->cbSearchSong->setEditText(QStringLiteral("Harbour Lights %1").arg(i % 8));
     mainWindow->actSearchSongExecute();
-    queue->OnPlayDone(queue);
+    emit queue->PlayDone();
     QCoreApplication::processEvents();
   }
 }

@@ -35,34 +35,30 @@ TZydServices::~TZydServices() = default;
 
 void TZydServices::HookQueue() {
   TVynSimplePlaylistManager &queue = *queue_;
-  queue.OnPlayingChanged = [this](TVynSimplePlaylistManager *, int index, bool playing) {
-    emit PlayingChanged(index, playing);
-  };
-  queue.OnSongChanged = [this](TVynSimplePlaylistManager *) {
-    emit QueueChanged();
-    SaveQueue();
-  };
-  queue.OnStreamMoved = [this](TVynSimplePlaylistManager *) { emit PositionMoved(); };
-  queue.OnPlayDone = [this](TVynSimplePlaylistManager *) { emit PlayDone(); };
-  queue.OnNotifyStartSearch = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
-    emit SearchStarted(entry);
-  };
-  queue.OnNotifyValidSong = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
-    emit ValidSongFound(entry);
-  };
+  // Direct: each is passed on inside the queue's step, before the queue goes on (PlayDone
+  // before the next song starts).
+  using Q = TVynSimplePlaylistManager;
+  constexpr auto direct = Qt::DirectConnection;
+  connect(&queue, &Q::PlayingChanged, this, &TZydServices::PlayingChanged, direct);
+  connect(
+      &queue, &Q::SongChanged, this,
+      [this] {
+        emit QueueChanged();
+        SaveQueue();
+      },
+      direct);
+  connect(&queue, &Q::StreamMoved, this, &TZydServices::PositionMoved, direct);
+  connect(&queue, &Q::PlayDone, this, &TZydServices::PlayDone, direct);
+  connect(&queue, &Q::NotifyStartSearch, this, &TZydServices::SearchStarted, direct);
+  connect(&queue, &Q::NotifyValidSong, this, &TZydServices::ValidSongFound, direct);
+  connect(&queue, &Q::RefreshView, this, &TZydServices::ViewChanged, direct);
+  connect(&queue, &Q::NotifySongDownloadDone, this, &TZydServices::SongDownloadDone, direct);
+  connect(&queue, &Q::PlayItemDownloadedDone, this, &TZydServices::PlayItemDownloaded, direct);
+  connect(&queue, &Q::AfterPlay, this, &TZydServices::AfterPlay, direct);
+  // The one search of the entry, run by the services.
   queue.OnPlaySearchCache = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
     SearchLinksForEntry(entry);
   };
-  queue.OnRefreshView = [this](TVynSimplePlaylistManager *) { emit ViewChanged(); };
-  queue.OnNotifySongDownloadDone = [this](TVynSimplePlaylistManager *,
-                                          TVynSimplePlaylistItem *entry) {
-    emit SongDownloadDone(entry);
-  };
-  queue.OnPlayItemDownloadedDone = [this](TVynSimplePlaylistManager *,
-                                          TVynSimplePlaylistItem *entry) {
-    emit PlayItemDownloaded(entry);
-  };
-  queue.OnAfterPlay = [this](TVynSimplePlaylistManager *) { emit AfterPlay(); };
 
   TVynPlayCenter &core = *queue.PlayCore();
   core.OnPlaying = [this](TVynPlayCenter *) { emit SongPlaying(); };

@@ -92,15 +92,14 @@ void TVynSimplePlaylistManager::BeginLinkSearch(TVynSimplePlaylistItem *Entry) {
   if (SearchCaches) {
     TVynSongSearchCacheItem *item = SearchCaches->SearchItem();
     Entry->SearchCacheItem = item;
-    const auto relay = [this](TVynSimplePlaylistItemEvent TVynSimplePlaylistManager::*event) {
-      return [this, event](TVynSongSearchCacheItem *sender) {
-        TVynSimplePlaylistItem *entry = items_->GetItem(IndexOfSearchCacheItem(sender));
-        if (entry && this->*event)
-          (this->*event)(this, entry);
+    const auto relay = [this](void (TVynSimplePlaylistManager::*signal)(TVynSimplePlaylistItem *)) {
+      return [this, signal](TVynSongSearchCacheItem *sender) {
+        if (TVynSimplePlaylistItem *entry = items_->GetItem(IndexOfSearchCacheItem(sender)))
+          emit(this->*signal)(entry);
       };
     };
-    item->OnSearchStarted = relay(&TVynSimplePlaylistManager::OnNotifyStartSearch);
-    item->OnValidCountChanged = relay(&TVynSimplePlaylistManager::OnNotifyValidSong);
+    item->OnSearchStarted = relay(&TVynSimplePlaylistManager::NotifyStartSearch);
+    item->OnValidCountChanged = relay(&TVynSimplePlaylistManager::NotifyValidSong);
   }
   Entry->PlayState = TVynSimplePlaylistItem::SearchingLinks;
   if (OnPlaySearchCache)
@@ -137,8 +136,7 @@ void TVynSimplePlaylistManager::LinkSearchFailed(TVynSimplePlaylistItem *Entry) 
   }
   Entry->SearchCacheItem = nullptr;
   MarkFailed(Entry);
-  if (OnRefreshView)
-    OnRefreshView(this);
+  emit RefreshView();
 }
 
 void TVynSimplePlaylistManager::TakeGroupData(TVynSimplePlaylistItem *entry) {
@@ -160,15 +158,13 @@ bool TVynSimplePlaylistManager::SelectNextLinkGroup(TVynSimplePlaylistItem *Entr
   const quint8 kind = Entry->Kind;
   TakeGroupData(Entry);
   Entry->Kind = kind;
-  if (OnRefreshView)
-    OnRefreshView(this);
+  emit RefreshView();
   TUltraDownloadCacheItem *cache = downloadCaches_->CacheItem();
   if (TVynSimplePlaylistItem *owner = items_->GetItem(IndexOfDownloadCacheItem(cache))) {
     cache->Stop();
     owner->CacheItem = nullptr;
   }
-  if (OnDeleteLocalFile)
-    OnDeleteLocalFile(this, Entry);
+  emit DeleteLocalFile(Entry);
   DeleteCacheFile(Entry->FileName, true);
   Entry->FileName.clear();
   return true;
@@ -277,8 +273,7 @@ void TVynSimplePlaylistManager::CacheDownloadDone() {
     if (CacheDoneMoveToDownloaded) {
       cache->Stop();
       MoveToDownloadFolder(entry);
-      if (OnPlayItemDownloadedDone)
-        OnPlayItemDownloadedDone(this, entry);
+      emit PlayItemDownloadedDone(entry);
     }
     entry->CacheItem = nullptr;
     TVynSongItem *song = entry->LibrarySong();
@@ -361,10 +356,8 @@ void TVynSimplePlaylistManager::MoveToDownloadFolder(TVynSimplePlaylistItem *Ent
     Entry->PlayState = TVynSimplePlaylistItem::Played;
     playCore_->ChangeFileName(moved);
   }
-  if (OnRefreshView)
-    OnRefreshView(this);
-  if (OnNotifySongDownloadDone)
-    OnNotifySongDownloadDone(this, Entry);
+  emit RefreshView();
+  emit NotifySongDownloadDone(Entry);
 }
 
 bool TVynSimplePlaylistManager::TryNextGroup(TVynSimplePlaylistItem *entry) {
@@ -379,8 +372,7 @@ bool TVynSimplePlaylistManager::TryNextGroup(TVynSimplePlaylistItem *entry) {
     downloadCaches_->CacheItem()->Stop();
   }
   PostDownloadPlayItem(entry);
-  if (OnRefreshView)
-    OnRefreshView(this);
+  emit RefreshView();
   return true;
 }
 

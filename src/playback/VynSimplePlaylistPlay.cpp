@@ -15,8 +15,7 @@ void TVynSimplePlaylistManager::HookKernel() {
   TVynPlayCenter &core = *playCore_;
   core.OnStreamMoved = [this](TVynPlayCenter *) { KernelStreamMoved(); };
   core.OnPlayComplete = [this](TVynPlayCenter *) {
-    if (OnPlayDone)
-      OnPlayDone(this);
+    emit PlayDone();
     PlayNext();
   };
   core.OnAfterPlay = [this](TVynPlayCenter *) { KernelAfterPlay(); };
@@ -60,8 +59,7 @@ void TVynSimplePlaylistManager::UnhookStreamEvents() {
 }
 
 void TVynSimplePlaylistManager::FirePlayingChanged(int index, bool playing) {
-  if (OnPlayingChanged)
-    OnPlayingChanged(this, index, playing);
+  emit PlayingChanged(index, playing);
 }
 
 // ---- playing -------------------------------------------------------------------------------
@@ -279,12 +277,10 @@ void TVynSimplePlaylistManager::KernelStreamMoved() {
     const auto duration = qint32(playCore_->GetDuration());
     if (entry->Duration != duration) {
       entry->Duration = duration;
-      if (OnSongChanged)
-        OnSongChanged(this);
+      emit SongChanged();
     }
   }
-  if (OnStreamMoved)
-    OnStreamMoved(this);
+  emit StreamMoved();
 }
 
 void TVynSimplePlaylistManager::KernelAfterPlay() {
@@ -292,8 +288,7 @@ void TVynSimplePlaylistManager::KernelAfterPlay() {
   if (entry == nullptr)
     return;
   entry->CountPlay();
-  if (OnAfterPlay)
-    OnAfterPlay(this);
+  emit AfterPlay();
   PostStartCaches(false);
   FirePlayingChanged(playingIndex_, playing_);
 }

@@ -129,11 +129,11 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
     QObject::connect(&services, &TZydServices::PositionMoved, [heard] { *heard << "position"; });
     QObject::connect(&services, &TZydServices::PlayDone, [heard] { *heard << "done"; });
   }
-  queue.OnPlayingChanged(&queue, 1, true);
-  queue.OnStreamMoved(&queue);
-  queue.OnPlayDone(&queue);
+  emit queue.PlayingChanged(1, true);
+  emit queue.StreamMoved();
+  emit queue.PlayDone();
   EXPECT_FALSE(QFile::exists(VynPlaylistFileName()));
-  queue.OnSongChanged(&queue);
+  emit queue.SongChanged();
   const QStringList expected{"playing 1 1", "position", "done", "changed"};
   EXPECT_EQ(first, expected);
   EXPECT_EQ(second, expected);

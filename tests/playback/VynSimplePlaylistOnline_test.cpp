@@ -46,9 +46,9 @@ protected:
     Queue.OnPlaySearchCache = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *e) {
       Log << QStringLiteral("search ") + e->Title;
     };
-    Queue.OnNotifyStartSearch = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *e) {
+    QObject::connect(&Queue, &TVynSimplePlaylistManager::NotifyStartSearch, [this](TVynSimplePlaylistItem *e) {
       Log << QStringLiteral("started ") + e->Title;
-    };
+    });
   }
   ~VynSimplePlaylistOnlineTest() override {
     Cache()->Stop();
@@ -229,14 +229,12 @@ protected:
     });
     Entry = AddOnline(Queue, "song", {{Site.Root() + "wma/song.mp3"}});
     Entry->FileSize = Wma.size();
-    Queue.OnPlayItemDownloadedDone = [this](TVynSimplePlaylistManager *,
-                                            TVynSimplePlaylistItem *e) {
+    QObject::connect(&Queue, &TVynSimplePlaylistManager::PlayItemDownloadedDone, [this](TVynSimplePlaylistItem *e) {
       Log << "downloaded done " + e->Title;
-    };
-    Queue.OnNotifySongDownloadDone = [this](TVynSimplePlaylistManager *,
-                                            TVynSimplePlaylistItem *e) {
+    });
+    QObject::connect(&Queue, &TVynSimplePlaylistManager::NotifySongDownloadDone, [this](TVynSimplePlaylistItem *e) {
       Log << "notify done " + e->Title;
-    };
+    });
   }
   bool Finished() {
     return SpinUntil([&] { return Entry->PlayState == TVynSimplePlaylistItem::Played; });
