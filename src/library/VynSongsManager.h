@@ -47,6 +47,7 @@
 #include <optional>
 #include <vector>
 
+class IUltraScanListener;
 class IVynMediaFunctionEx;
 class IVynMediaShowResource;
 class QObject;
@@ -491,7 +492,9 @@ private:
   // HandleFoundFile with what the scan thread read of the file (its tags and size, where it
   // read them; else they are read here).
   bool HandleFoundFile(const TVynFoundFile &found);
-  // Makes the scan frame hand each accepted file to the found-file queue on the scan thread.
+  // Makes the scan frame hand each accepted file to the found-file queue on the scan thread
+  // (through a TFoundFileReporter, its listener).
+  class TFoundFileReporter;
   void HookScanFrame();
   // The scan thread's part of a found file: its tags and size when it is a new media file
   // (the library's files known, as long as KeepWaiting answers true).
@@ -580,7 +583,10 @@ private:
   std::unique_ptr<Platform::MessageTarget> window_;
   std::function<void(const QString &)> foundFileObserver_;
   const quint32 foundFilesMsg_;
-  std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's hook
+  std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's listener
+  // Reads each accepted file on the scan thread and queues it (HookScanFrame); shared with
+  // the scan frame, which may still call it after this manager is gone.
+  std::shared_ptr<IUltraScanListener> scanListener_;
   bool takingFoundFiles_ = false;
   bool foundFilesLookArmed_ = false; // LookForFoundFiles's timer runs
   quint64 knownFilesRun_ = 0;        // counts the scans started (GatherKnownFiles)

@@ -301,13 +301,26 @@ bool TVynSongsManager::HandleFoundFile(const TVynFoundFile &found) {
 
 // ---- the scan's hand-over ----
 
-void TVynSongsManager::HookScanFrame() {
-  localMan_->ScanFrame()->OnReportFile = [queue = foundFiles_](void *sender,
-                                                               const QString &fileName) {
-    auto &frame = *static_cast<TUltraScanFrame *>(sender);
+// The manager's listener of the scan: on the scan thread, reads each accepted file and
+// queues it for the window's thread. Holds only the queue, which a closed manager leaves
+// closed: a scan still running then hands its files to nothing.
+class TVynSongsManager::TFoundFileReporter : public IUltraScanListener {
+public:
+  explicit TFoundFileReporter(std::shared_ptr<TVynFoundFileQueue> queue) : queue_(std::move(queue)) {}
+  void ReportFile(TUltraScanFrame &frame, const QString &fileName) override {
     const auto running = [&frame] { return frame.IsRunning(); };
-    queue->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue, running), running);
-  };
+    queue_->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue_, running), running);
+  }
+
+private:
+  const std::shared_ptr<TVynFoundFileQueue> queue_;
+};
+
+void TVynSongsManager::HookScanFrame() {
+  TUltraScanFrame &frame = *localMan_->ScanFrame();
+  frame.RemoveListener(scanListener_.get());
+  scanListener_ = std::make_shared<TFoundFileReporter>(foundFiles_);
+  frame.AddListener(scanListener_);
 }
 
 void TVynSongsManager::SetFoundFilesFullHookForTesting(std::function<void()> hook) {

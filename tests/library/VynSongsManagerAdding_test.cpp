@@ -778,20 +778,26 @@ TEST_F(SongsAddingScanTest, FilesFoundWhileTheWalkGoesOnReachTheLibraryBeforeItE
   ASSERT_TRUE(MakeMediaTree(Tree_.Root(), entries));
   // The walk stops after its early files until this thread has seen them in the library.
   TUltraScanFrame &frame = *Local().ScanFrame();
-  const TUltraScanFrame::TPathEvent report = frame.OnReportFile;
   std::promise<void> seen;
-  std::shared_future<void> release = seen.get_future().share();
-  frame.OnReportFile = [&, files = 0](void *sender, const QString &fileName) mutable {
-    report(sender, fileName);
-    if (++files == early)
-      release.wait();
+  // A listener after the manager's.
+  struct THold : IUltraScanListener {
+    int Early = 0, Files = 0;
+    std::shared_future<void> Release;
+    void ReportFile(TUltraScanFrame &, const QString &) override {
+      if (++Files == Early)
+        Release.wait();
+    }
   };
+  auto hold = std::make_shared<THold>();
+  hold->Early = early;
+  hold->Release = seen.get_future().share();
+  frame.AddListener(hold);
   bool shownDuringTheWalk = false;
   ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] {
     shownDuringTheWalk = SpinUntil([&] { return FileNames(Tree_.Root()) == first; }, 60000);
     seen.set_value();
   }));
-  frame.OnReportFile = report;
+  frame.RemoveListener(hold.get());
   EXPECT_TRUE(shownDuringTheWalk);
   EXPECT_EQ(FileNames(Tree_.Root()).size(), early + 2);
 }
