@@ -306,7 +306,8 @@ bool TVynSongsManager::HandleFoundFile(const TVynFoundFile &found) {
 // closed: a scan still running then hands its files to nothing.
 class TVynSongsManager::TFoundFileReporter : public IUltraScanListener {
 public:
-  explicit TFoundFileReporter(std::shared_ptr<TVynFoundFileQueue> queue) : queue_(std::move(queue)) {}
+  explicit TFoundFileReporter(std::shared_ptr<TVynFoundFileQueue> queue)
+      : queue_(std::move(queue)) {}
   void ReportFile(TUltraScanFrame &frame, const QString &fileName) override {
     const auto running = [&frame] { return frame.IsRunning(); };
     queue_->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue_, running), running);

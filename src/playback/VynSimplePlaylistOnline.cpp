@@ -56,10 +56,18 @@ QString FinalName(TUltraDownloadCacheItem &cache) {
 
 void TVynSimplePlaylistManager::HookCache() {
   TUltraDownloadCacheItem &cache = *downloadCaches_->CacheItem();
-  cache.OnDownloadDone = [this](TUltraDownloadCacheItem *) { CacheDownloadDone(); };
-  cache.OnDownloadFailed = [this](TUltraDownloadCacheItem *) { CacheDownloadFailed(); };
-  cache.OnDownloadSlowly = [this](TUltraDownloadCacheItem *) { CacheDownloadSlowly(); };
-  cache.OnStateChanged = [](TUltraDownloadCacheItem *) {};
+  // Direct: the cache's signals come on this thread, and the queue's step runs inside them.
+  using C = TUltraDownloadCacheItem;
+  constexpr auto direct = Qt::DirectConnection;
+  connect(
+      &cache, &C::DownloadDone, this, [this] { CacheDownloadDone(); }, direct);
+  connect(
+      &cache, &C::DownloadFailed, this, [this] { CacheDownloadFailed(); }, direct);
+  connect(
+      &cache, &C::DownloadSlowly, this, [this] { CacheDownloadSlowly(); }, direct);
+  // The playing entry, when it is the one cached, opens.
+  connect(
+      &cache, &C::ReadyToPlay, this, [this] { PlayCachedFile(); }, direct);
 }
 
 void TVynSimplePlaylistManager::HandleMessage(quint32 msg, quintptr wParam) {
@@ -98,8 +106,12 @@ void TVynSimplePlaylistManager::BeginLinkSearch(TVynSimplePlaylistItem *Entry) {
           emit(this->*signal)(entry);
       };
     };
-    item->OnSearchStarted = relay(&TVynSimplePlaylistManager::NotifyStartSearch);
-    item->OnValidCountChanged = relay(&TVynSimplePlaylistManager::NotifyValidSong);
+    // Once: the relays of an earlier search of this item are replaced.
+    disconnect(item, nullptr, this, nullptr);
+    connect(item, &TVynSongSearchCacheItem::SearchStarted, this,
+            relay(&TVynSimplePlaylistManager::NotifyStartSearch), Qt::DirectConnection);
+    connect(item, &TVynSongSearchCacheItem::ValidCountChanged, this,
+            relay(&TVynSimplePlaylistManager::NotifyValidSong), Qt::DirectConnection);
   }
   Entry->PlayState = TVynSimplePlaylistItem::SearchingLinks;
   if (OnPlaySearchCache)
@@ -228,7 +240,6 @@ void TVynSimplePlaylistManager::DownloadPlayItem(TVynSimplePlaylistItem *Entry) 
     items_->GetItem(i)->CacheItem = nullptr;
   if (!HasGroupInRange(*Entry))
     return;
-  cache->OnReady = [this](TUltraDownloadCacheItem *) { PlayCachedFile(); };
   if (!Entry->FileName.isEmpty() && TUltraMultiDownloadItem::PartialFileExists(Entry->FileName)) {
     cache->Start(Entry->FileName);
   } else {

@@ -13,13 +13,21 @@
 
 void TVynSimplePlaylistManager::HookKernel() {
   TVynPlayCenter &core = *playCore_;
-  core.OnStreamMoved = [this](TVynPlayCenter *) { KernelStreamMoved(); };
-  core.OnPlayComplete = [this](TVynPlayCenter *) {
-    emit PlayDone();
-    PlayNext();
-  };
-  core.OnAfterPlay = [this](TVynPlayCenter *) { KernelAfterPlay(); };
-  core.OnPlayFailed = [this](TVynPlayCenter *) { PlayNext(); };
+  // Direct, as the kernel's events come: the queue's step runs inside the event.
+  constexpr auto direct = Qt::DirectConnection;
+  connect(
+      &core, &TVynPlayCenter::StreamMoved, this, [this] { KernelStreamMoved(); }, direct);
+  connect(
+      &core, &TVynPlayCenter::PlayComplete, this,
+      [this] {
+        emit PlayDone();
+        PlayNext();
+      },
+      direct);
+  connect(
+      &core, &TVynPlayCenter::AfterPlay, this, [this] { KernelAfterPlay(); }, direct);
+  connect(
+      &core, &TVynPlayCenter::PlayFailed, this, [this] { PlayNext(); }, direct);
 
   // Open, length, query, read and seek run on the kernel's reader thread: they touch only the
   // cache item, which lives as long as the queue and guards its own state.

@@ -35,9 +35,10 @@ protected:
 
   VynSimplePlaylistPlayTest() {
     Queue.PlayCore()->Connect(); // events reach the queue from the start
-    QObject::connect(&Queue, &TVynSimplePlaylistManager::PlayingChanged, [this](int index, bool playing) {
-      Events << QStringLiteral("changed %1 %2").arg(index).arg(playing);
-    });
+    QObject::connect(&Queue, &TVynSimplePlaylistManager::PlayingChanged,
+                     [this](int index, bool playing) {
+                       Events << QStringLiteral("changed %1 %2").arg(index).arg(playing);
+                     });
   }
 
   // A local entry whose file exists.
@@ -354,7 +355,8 @@ TEST_F(VynSimplePlaylistPlayTest, AfterPlayCountsTheSongAndPostsTheCacheStart) {
   song->PlayCount = 4;
   Queue.MediaManager = &library;
   RecordPosted();
-  QObject::connect(&Queue, &TVynSimplePlaylistManager::AfterPlay, [this]() { Events << "after play"; });
+  QObject::connect(&Queue, &TVynSimplePlaylistManager::AfterPlay,
+                   [this]() { Events << "after play"; });
   ZydTest::FixedClock clock(QDateTime(QDate(2026, 7, 1), QTime(21, 15)));
 
   Kernel->Fire(pceAfterPlay); // nothing plays: nothing happens
@@ -441,7 +443,7 @@ TEST_F(VynSimplePlaylistPlayTest, StreamEventsCarryASongPastFourGiB) {
   }
   TUltraDownloadCacheItem *cache = Queue.DownloadCaches()->CacheItem();
   bool done = false;
-  cache->OnDownloadDone = [&](TUltraDownloadCacheItem *) { done = true; };
+  QObject::connect(cache, &TUltraDownloadCacheItem::DownloadDone, [&]() { done = true; });
   cache->Start(song);
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return done; }, 60000));
 

@@ -366,8 +366,8 @@ TEST_F(PlayCenterTest, CacheProgressIsThrottledToOncePerTwoSeconds) {
   cache.PreBufferSize = 307200;
   Host.Calls.clear();
   for (int step = 0; step <= 100; ++step) { // every 100 ms for 10 s
-    cache.OnBufferProgress(&cache);
-    cache.OnDownloadProgress(&cache);
+    emit cache.BufferProgress(&cache);
+    emit cache.DownloadProgress(&cache);
     clock_->Advance(100);
   }
   const QStringList status = Host.Only("status ");
