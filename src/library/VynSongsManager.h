@@ -39,6 +39,7 @@
 #include "library/model/VynMediaCenterTypes.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -50,7 +51,6 @@
 class IUltraScanListener;
 class IVynMediaFunctionEx;
 class IVynMediaShowResource;
-class QObject;
 class TUltraIdleMan;
 class TVynAlbumItem;
 class TVynArtistItem;
@@ -121,15 +121,13 @@ private:
   std::unique_ptr<QObject> songProperties_;
 };
 
-class TVynSongsManager {
+// A QObject for its events: the signals below, emitted on the window's thread, for any
+// number of windows (the library window, the main window's catalogue, the now-playing
+// window).
+class TVynSongsManager : public QObject {
+  Q_OBJECT
 public:
-  using TNotifyEvent = std::function<void(TVynSongsManager *sender)>;
-  using TLoadingEvent = std::function<void(TVynSongsManager *sender, const QString &statusText)>;
   using TAddSongItemEvent = std::function<int(TVynSongsManager *sender, TVynSongItem *song)>;
-  using TPlaylistChangedEvent = std::function<void(TVynSongsManager *sender, int index)>;
-  template <class TItem>
-  using TBeforeChangedEvent = std::function<void(
-      TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
   static constexpr qint64 AutoSaveInterval = 15000;  // ms
   static constexpr qint64 AutoSaveLookMs = 1000;     // a waiting change looks at the clock
@@ -201,7 +199,7 @@ public:
   // True while an automatic save is prepared (PrepareAutoSave) or writes in the background.
   bool AutoSaveRunning() const;
   bool PlayPanelVisibled() const { return playPanelVisibled_; }
-  // Fires OnPlayPanelVisibleChanged.
+  // Emits PlayPanelVisibleChanged.
   void SetPlayPanelVisibled(bool value);
   QStringList FilesImported; // the files of the running import
   qint64 MediaFilesSpace() const { return mediaFilesSpace_; }
@@ -228,23 +226,31 @@ public:
 
   // ---- events ----
 
-  TNotifyEvent OnPlayPanelVisibleChanged;
-  TNotifyEvent OnLibrarysChanged;
-  TNotifyEvent OnMyHabitsChanged;
-  TBeforeChangedEvent<TVynSongItem> OnBeforeSongChanged;
-  TBeforeChangedEvent<TVynDirectoryItem> OnBeforeFolderChanged;
-  TBeforeChangedEvent<TVynAlbumItem> OnBeforeAlbumChanged;
-  TBeforeChangedEvent<TVynArtistItem> OnBeforeArtistChanged;
+  // Questions with one answerer by design, so callbacks: the song's row in the library
+  // window's list, and its index in the play queue (-1: none).
   TAddSongItemEvent OnInsertLocalFile;
-  TLoadingEvent OnLoading;
-  TNotifyEvent OnLoadDone;
-  TNotifyEvent OnRefreshMediaBrowser;
-  TNotifyEvent OnClearNowPlayings;
   TAddSongItemEvent OnAddSongItemToNowPlayings;
-  TNotifyEvent OnUpdateSongsSpace;
-  // Index: -1, since the Playlists group's change event names no playlist.
-  TPlaylistChangedEvent OnPlaylistChanged;
 
+signals:
+  void PlayPanelVisibleChanged();
+  void LibrarysChanged();
+  void MyHabitsChanged();
+  // Before the entry changes (ChangeType 0: it is edited); the windows drop what they show
+  // of it.
+  void BeforeSongChanged(int ChangeType, TVynSongItem *Item);
+  void BeforeFolderChanged(int ChangeType, TVynDirectoryItem *Item);
+  void BeforeAlbumChanged(int ChangeType, TVynAlbumItem *Item);
+  void BeforeArtistChanged(int ChangeType, TVynArtistItem *Item);
+  // The load's status text (empty at its start), then its end.
+  void Loading(const QString &StatusText);
+  void LoadDone();
+  void RefreshMediaBrowser();
+  void ClearNowPlayings();
+  void UpdateSongsSpace();
+  // Index: -1, since the Playlists group's change event names no playlist.
+  void PlaylistChanged(int Index);
+
+public:
   // ---- loading and saving ----
 
   // OnLoading with an empty text, the local manager's LoadLibrary, the pending album-art
@@ -280,7 +286,7 @@ public:
   // ---- events fired for others ----
 
   void DoRefreshMediaBrowser();
-  // Fires OnMyHabitsChanged and writes the habits file "AllMyHabitsLinks.dat" at once (a
+  // Emits MyHabitsChanged and writes the habits file "AllMyHabitsLinks.dat" at once (a
   // failed write leaves the library marked modified, so the next save writes it).
   void DoMyHabitsChanged();
   void DoClearNowPlayings();
@@ -462,10 +468,6 @@ private:
   void DoDeletingSong(qint32 songId);
   void DoDeletingAlbum(qint32 albumId);
   void DoDeletingArtist(qint32 artistId);
-  void Fire(const TNotifyEvent &event) {
-    if (event)
-      event(this);
-  }
 
   // ---- state of the adding of songs ----
 

@@ -225,7 +225,7 @@ void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fi
   if (notify && OnInsertLocalFile)
     OnInsertLocalFile(this, song);
   SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
-  Fire(OnUpdateSongsSpace);
+  emit UpdateSongsSpace();
 }
 
 TVynSongItem *TVynSongsManager::SongToTakeOver(const TVynFileItem &file) {
@@ -462,7 +462,7 @@ bool TVynSongsManager::ApplyPicture(const QString &picture, bool addWhenNoFolder
         coverSet = true;
       }
     }
-    Fire(OnRefreshMediaBrowser);
+    emit RefreshMediaBrowser();
     // The covers set marked what they changed.
     SetGroupsModified(0);
     return coverSet;
@@ -690,7 +690,7 @@ void TVynSongsManager::LinkLocalFile(TVynSongItem *song, const QString &fileName
 
 void TVynSongsManager::UpdateMediaFilesSpace() {
   if (mediaFilesSpace_ > 0)
-    Fire(OnUpdateSongsSpace);
+    emit UpdateSongsSpace();
   else
     StartSpaceThread();
 }
@@ -704,7 +704,7 @@ void TVynSongsManager::StartSpaceThread() {
       if (mediaFilesSpace_ == 0 && localMan_)
         SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
     });
-    thread->Synchronize([this] { Fire(OnUpdateSongsSpace); });
+    thread->Synchronize([this] { emit UpdateSongsSpace(); });
   };
   spaceThread_->Resume();
 }

@@ -412,7 +412,7 @@ TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
   Watchdog watchdog(30s);
   int events = 0;
   Local().OnScanDone = [&](TVynLocalManager *) { ++events; };
-  Songs->OnRefreshMediaBrowser = [&](TVynSongsManager *) { ++events; };
+  QObject::connect(Songs.get(), &TVynSongsManager::RefreshMediaBrowser, [&]() { ++events; });
   Songs->ImportFiles({});
   Songs->StopImport();
   SpinUntil([] { return false; }, 100);
@@ -583,7 +583,8 @@ TEST_F(SongsAddingTest, UpdateMediaFilesSpaceReportsTheTotalSize) {
     ASSERT_NE(Songs->AddFile(Tree(name), mctAudio, false), nullptr);
   const qint64 total = QFileInfo(Tree("Z/a.mp3")).size() + QFileInfo(Tree("Z/b.ogg")).size();
   QList<qint64> reported;
-  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { reported << Songs->MediaFilesSpace(); };
+  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace,
+                   [&]() { reported << Songs->MediaFilesSpace(); });
 
   Songs->SetMediaFilesSpace(0); // counted on the worker
   Songs->UpdateMediaFilesSpace();

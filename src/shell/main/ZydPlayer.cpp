@@ -865,15 +865,13 @@ void TfmZydPlayer::MakeLibraryLoader() {
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
                                              window->paintMediaBrowser);
   }
-  songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
-    if (self)
-      self->catalog_->ReinitPlaylistNodes();
-  };
+  connect(songs, &TVynSongsManager::PlaylistChanged, this,
+          [this] { catalog_->ReinitPlaylistNodes(); });
   // The library's counts follow every change of its songs and of their space.
-  songs->OnLibrarysChanged = songs->OnUpdateSongsSpace = [self](TVynSongsManager *) {
-    if (self)
-      self->catalog_->ShowLibraryCounts();
-  };
+  connect(songs, &TVynSongsManager::LibrarysChanged, this,
+          [this] { catalog_->ShowLibraryCounts(); });
+  connect(songs, &TVynSongsManager::UpdateSongsSpace, this,
+          [this] { catalog_->ShowLibraryCounts(); });
 }
 
 // Without the web windows there is no browser: its view shows nothing.
