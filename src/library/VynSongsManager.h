@@ -253,8 +253,8 @@ signals:
 public:
   // ---- loading and saving ----
 
-  // OnLoading with an empty text, the local manager's LoadLibrary, the pending album-art
-  // pictures, the library's events, the settings, OnLoadDone. Answers the library files
+  // Loading with an empty text, the local manager's LoadLibrary, the pending album-art
+  // pictures, the library's events, the settings, LoadDone. Answers the library files
   // found damaged (set aside by the library), for the windows to tell the user.
   QStringList LoadLibrary();
   // Stops the import and the scan, puts the scan state into the settings and saves them,
@@ -299,7 +299,7 @@ public:
 
   // A CUE sheet goes to its import; any other file gets its folder and file items, and,
   // while AlbumInfoPicked, its tags and song (OnInsertLocalFile with the new song when
-  // Notify, then the total size and OnUpdateSongsSpace). Marks the library modified. The
+  // Notify, then the total size and UpdateSongsSpace). Marks the library modified. The
   // file item, also when no song was made; nullptr for a missing file or unknown format.
   TVynFileItem *AddFile(const QString &fileName, TVynMediaClassifiedType mediaType, bool notify);
   // A file the scan found: a playlist file becomes a library playlist, a picture waits for
@@ -318,7 +318,7 @@ public:
   // Binds an online song not yet downloaded to an existing file (its file item made without
   // tags when missing) and marks it downloaded.
   void LinkLocalFile(TVynSongItem *song, const QString &fileName);
-  // OnUpdateSongsSpace at once when the total is known; otherwise a worker has it counted
+  // UpdateSongsSpace at once when the total is known; otherwise a worker has it counted
   // and then fires it.
   void UpdateMediaFilesSpace();
   // Stops a running import (after the file being added) and frees its worker.
@@ -347,7 +347,7 @@ public:
   // Only the folder item: its files and songs stay.
   void DeleteDirectory(TVynDirectoryItem *folder);
   // The file entry (never the file on disk), its folder item when that lists no file any
-  // more (DelDirectoryIfFileNull); then OnRefreshMediaBrowser.
+  // more (DelDirectoryIfFileNull); then RefreshMediaBrowser.
   void DeleteFile(TVynFileItem *file);
   // The combined album only (its albums and songs stay); nothing at all for nullptr.
   void DeleteCombineAlbum(TVynCombineAlbumItem *album);
@@ -396,7 +396,7 @@ public:
   int AddFolderToNowPlayings(TVynDirectoryItem *folder);
   int AddGenreToNowPlayings(TVynGenreItems *genre);
   int AddCombineAlbumToNowPlayings(TVynCombineAlbumItem *album);
-  // OnClearNowPlayings first when the "Playlists" setting PlayAllPlaylistCleared is on.
+  // ClearNowPlayings first when the "Playlists" setting PlayAllPlaylistCleared is on.
   int AddPlaylistToNowPlayings(TVynPlaylistItems *playlist);
   // The top-artists list hands over each entry's artist; the other lists each entry's song.
   int AddHabitListToNowPlayings(TVynMyHabitsItemsObject *list);
