@@ -391,7 +391,6 @@ TfmLocalManager::~TfmLocalManager() {
   if (songsMan_) {
     // The library outlives the window in the loader's order; its events let go of it.
     disconnect(songsMan_, nullptr, this, nullptr);
-    songsMan_->OnInsertLocalFile = nullptr;
     if (TVynSongSearcher *searcher = songsMan_->LocalSongSearcher()) {
       searcher->OnFound = nullptr;
       searcher->OnSearchDone = nullptr;
@@ -611,9 +610,7 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
     if (inView({lstFolders, lstMyHabits}))
       PostDeferredRefresh();
   });
-  songsMan->OnInsertLocalFile = [this](TVynSongsManager *, TVynSongItem *song) {
-    return InsertLocalFile(song);
-  };
+  connect(songsMan, &TVynSongsManager::InsertLocalFile, this, &TfmLocalManager::InsertLocalFile);
   connect(songsMan, &TVynSongsManager::RefreshMediaBrowser, this,
           &TfmLocalManager::RefreshMediaBrowser);
   if (TVynSongSearcher *searcher = songsMan->LocalSongSearcher()) {

@@ -226,12 +226,13 @@ public:
 
   // ---- events ----
 
-  // Questions with one answerer by design, so callbacks: the song's row in the library
-  // window's list, and its index in the play queue (-1: none).
-  TAddSongItemEvent OnInsertLocalFile;
+  // A question with one answerer by design, so a callback: the song's index in the play
+  // queue (-1: none).
   TAddSongItemEvent OnAddSongItemToNowPlayings;
 
 signals:
+  // A song was added with notice (the library window shows its name and refreshes).
+  void InsertLocalFile(TVynSongItem *Song);
   void PlayPanelVisibleChanged();
   void LibrarysChanged();
   void MyHabitsChanged();
@@ -298,7 +299,7 @@ public:
   // found files, playlist files and CUE sheets are ignored.
 
   // A CUE sheet goes to its import; any other file gets its folder and file items, and,
-  // while AlbumInfoPicked, its tags and song (OnInsertLocalFile with the new song when
+  // while AlbumInfoPicked, its tags and song (InsertLocalFile with the new song when
   // Notify, then the total size and UpdateSongsSpace). Marks the library modified. The
   // file item, also when no song was made; nullptr for a missing file or unknown format.
   TVynFileItem *AddFile(const QString &fileName, TVynMediaClassifiedType mediaType, bool notify);

@@ -222,8 +222,8 @@ void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fi
   if (!song)
     return;
   song->AddedTime = sliceNow_ ? *sliceNow_ : UltraNow();
-  if (notify && OnInsertLocalFile)
-    OnInsertLocalFile(this, song);
+  if (notify)
+    emit InsertLocalFile(song);
   SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
   emit UpdateSongsSpace();
 }

@@ -231,11 +231,11 @@ TEST_F(SongsAddingTest, ImportingTheSameFileTwiceAddsItOnceAndReusesItsSong) {
   Watchdog watchdog(60s);
   ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "I/x.mp3", .Title = "X", .Artist = "Y"}}));
   QList<TVynSongItem *> inserted;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *song) {
+  QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *song) {
     EXPECT_TRUE(Songs->AllThreadPaused());
     inserted << song;
     return 0;
-  };
+  });
   EXPECT_EQ(Import({Tree("I/x.mp3"), Tree("I/x.mp3")}), 1);
   EXPECT_EQ(SongRows(), QStringList({"X|Y|Untitled Album|I/x.mp3"}));
   ASSERT_EQ(inserted.size(), 2);
@@ -487,11 +487,13 @@ TEST_F(SongsAddingTest, ImportStoppedAfterItsKthFileHasAddedKFilesAndEnds) {
     SCOPED_TRACE(k);
     Library().ClearAll();
     int added = 0;
-    Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
-      if (++added == k)
-        Songs->StopImport();
-      return 0;
-    };
+    QObject listener; // this case's: its connection goes with it
+    QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, &listener,
+                     [&](TVynSongItem *) {
+                       if (++added == k)
+                         Songs->StopImport();
+                       return 0;
+                     });
     EXPECT_EQ(Import(files), 1);
     EXPECT_EQ(Library().GetFiles()->GetFileCount(), k);
   }
@@ -513,7 +515,7 @@ TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhol
   } realClock;
   int added = 0;
   bool quit = false;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
+  QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *) {
     // The quit comes as the window's next event, between two files of the import.
     if (++added == 2)
       QMetaObject::invokeMethod(
@@ -524,7 +526,7 @@ TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhol
           },
           Qt::QueuedConnection);
     return 0;
-  };
+  });
   QStringList done;
   Local().OnScanDone = [&](TVynLocalManager *) {
     done << QString("window %1, resources %2, paused %3")
@@ -857,12 +859,12 @@ TEST_F(SongsAddingScanTest, FoundFilesWaitWhileAnAutomaticSaveIsMadeAhead) {
   ASSERT_TRUE(Songs->AutoSaveRunning());
   ASSERT_FALSE(Local().SaveRunning()); // still made ahead
   int addedWhileMadeAhead = 0, added = 0;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
+  QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *) {
     ++added;
     if (Songs->AutoSaveRunning() && !Local().SaveRunning())
       ++addedWhileMadeAhead;
     return 0;
-  };
+  });
   std::promise<void> full;
   Songs->SetFoundFilesFullHookForTesting([&, first = true]() mutable {
     if (std::exchange(first, false))
@@ -975,10 +977,11 @@ TEST_F(SongsAddingScanTest, TagsOfEachFormatReachTheSong) {
 
   // The track number goes no further than the record a song is made from.
   QMap<QString, int> tracks;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *song) {
-    tracks[song->Title] = Songs->SongGetter()->Data().TrackIndex;
-    return 0;
-  };
+  const QMetaObject::Connection tracking =
+      QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *song) {
+        tracks[song->Title] = Songs->SongGetter()->Data().TrackIndex;
+        return 0;
+      });
   for (const char *road : {"scanned", "added"}) {
     SCOPED_TRACE(road);
     tracks.clear();
@@ -1011,7 +1014,7 @@ TEST_F(SongsAddingScanTest, TagsOfEachFormatReachTheSong) {
       EXPECT_LT(std::abs(song->SongLength - 1000), 250) << song->SongLength;
     }
   }
-  Songs->OnInsertLocalFile = nullptr;
+  QObject::disconnect(tracking);
 }
 
 // A file reached through a link whose target the scan reaches is added once; a link to a
