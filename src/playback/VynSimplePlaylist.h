@@ -129,11 +129,8 @@ private:
 class TVynSimplePlaylistManager : public QObject, public TUltraItemObject {
   Q_OBJECT
   ULTRA_CLASS(TVynSimplePlaylistManager)
-  using TNotifyEvent = std::function<void(TVynSimplePlaylistManager *Sender)>;
   using TVynSimplePlaylistItemEvent =
       std::function<void(TVynSimplePlaylistManager *Sender, TVynSimplePlaylistItem *PlayItem)>;
-  using TVynSimplePlaylistPlayingChangedEvent =
-      std::function<void(TVynSimplePlaylistManager *Sender, int NewPlayingIndex, bool Playing)>;
   // Answers the song's new path, empty when it was not moved.
   using TVynPlaylistSendSongToDownloadFolderEvent =
       std::function<QString(TVynSimplePlaylistManager *Sender, TVynDownloadedSongData &SongData)>;
