@@ -52,7 +52,7 @@ void SearchAndEnd(int steps) {
   for (int i = 0; i < steps; ++i) {
     mainWindow->SearchBox().cbSearchSong->setEditText(QStringLiteral("Harbour Lights %1").arg(i % 8));
     mainWindow->SearchBox().actSearchSongExecute();
-    queue->OnPlayDone(queue);
+    emit queue->PlayDone();
     QCoreApplication::processEvents();
   }
 }

@@ -109,12 +109,13 @@ struct TFreshLibrary {
     include.Exclude(iftLimitFileSize);
     frame.Filters.SetIncludeFilterTypes(include);
     // A scan runs on a thread of its own: its clock, read there after each file it hands
-    // over, is the scan thread's processor time.
-    frame.OnReportFile = [report = frame.OnReportFile, cpu = ScanThreadCpu](
-                             void *sender, const QString &fileName) {
-      report(sender, fileName);
-      cpu->store(ThreadCpuNs());
+    // over (by a listener after the manager's), is the scan thread's processor time.
+    struct TCpuReader : IUltraScanListener {
+      explicit TCpuReader(std::shared_ptr<std::atomic<qint64>> cpu) : Cpu(std::move(cpu)) {}
+      std::shared_ptr<std::atomic<qint64>> Cpu;
+      void ReportFile(TUltraScanFrame &, const QString &) override { Cpu->store(ThreadCpuNs()); }
     };
+    frame.AddListener(std::make_shared<TCpuReader>(ScanThreadCpu));
   }
   ~TFreshLibrary() {
     Center->LocalMan()->StopScan();

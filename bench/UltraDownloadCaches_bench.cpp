@@ -67,7 +67,7 @@ void BM_CachePlayRequestToPlaying(benchmark::State &state) {
   TVynPlayCenter core;
   core.Connect();
   bool playing = false;
-  core.OnPlaying = [&](TVynPlayCenter *) { playing = true; };
+  QObject::connect(&core, &TVynPlayCenter::Playing, [&]() { playing = true; });
   for (auto _ : state) {
     TUltraDownloadCaches caches;
     caches.SetCacheFolder(folder.filePath("Caches"));
@@ -77,13 +77,15 @@ void BM_CachePlayRequestToPlaying(benchmark::State &state) {
     ZydTest::FeedFromCache(core, cache);
     // As the play queue does: play once ready, or once a song below the pre-buffer is done.
     bool opened = false;
-    cache->OnReady = cache->OnDownloadDone = [&](TUltraDownloadCacheItem *) {
+    const auto open = [&] {
       if (std::exchange(opened, true))
         return;
       core.SetFileName(cache->DownloadItemIfAny()->GetFinalFileName());
       core.Open();
       core.Play();
     };
+    QObject::connect(cache, &TUltraDownloadCacheItem::ReadyToPlay, open);
+    QObject::connect(cache, &TUltraDownloadCacheItem::DownloadDone, open);
     playing = false;
     cache->Start();
     Spin([&] { return playing; });

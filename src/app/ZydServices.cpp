@@ -35,68 +35,80 @@ TZydServices::~TZydServices() = default;
 
 void TZydServices::HookQueue() {
   TVynSimplePlaylistManager &queue = *queue_;
-  queue.OnPlayingChanged = [this](TVynSimplePlaylistManager *, int index, bool playing) {
-    emit PlayingChanged(index, playing);
-  };
-  queue.OnSongChanged = [this](TVynSimplePlaylistManager *) {
-    emit QueueChanged();
-    SaveQueue();
-  };
-  queue.OnStreamMoved = [this](TVynSimplePlaylistManager *) { emit PositionMoved(); };
-  queue.OnPlayDone = [this](TVynSimplePlaylistManager *) { emit PlayDone(); };
-  queue.OnNotifyStartSearch = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
-    emit SearchStarted(entry);
-  };
-  queue.OnNotifyValidSong = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
-    emit ValidSongFound(entry);
-  };
+  // Direct: each is passed on inside the queue's step, before the queue goes on (PlayDone
+  // before the next song starts).
+  using Q = TVynSimplePlaylistManager;
+  constexpr auto direct = Qt::DirectConnection;
+  connect(&queue, &Q::PlayingChanged, this, &TZydServices::PlayingChanged, direct);
+  connect(
+      &queue, &Q::SongChanged, this,
+      [this] {
+        emit QueueChanged();
+        SaveQueue();
+      },
+      direct);
+  connect(&queue, &Q::StreamMoved, this, &TZydServices::PositionMoved, direct);
+  connect(&queue, &Q::PlayDone, this, &TZydServices::PlayDone, direct);
+  connect(&queue, &Q::NotifyStartSearch, this, &TZydServices::SearchStarted, direct);
+  connect(&queue, &Q::NotifyValidSong, this, &TZydServices::ValidSongFound, direct);
+  connect(&queue, &Q::RefreshView, this, &TZydServices::ViewChanged, direct);
+  connect(&queue, &Q::NotifySongDownloadDone, this, &TZydServices::SongDownloadDone, direct);
+  connect(&queue, &Q::PlayItemDownloadedDone, this, &TZydServices::PlayItemDownloaded, direct);
+  connect(&queue, &Q::AfterPlay, this, &TZydServices::AfterPlay, direct);
+  // The one search of the entry, run by the services.
   queue.OnPlaySearchCache = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *entry) {
     SearchLinksForEntry(entry);
   };
-  queue.OnRefreshView = [this](TVynSimplePlaylistManager *) { emit ViewChanged(); };
-  queue.OnNotifySongDownloadDone = [this](TVynSimplePlaylistManager *,
-                                          TVynSimplePlaylistItem *entry) {
-    emit SongDownloadDone(entry);
-  };
-  queue.OnPlayItemDownloadedDone = [this](TVynSimplePlaylistManager *,
-                                          TVynSimplePlaylistItem *entry) {
-    emit PlayItemDownloaded(entry);
-  };
-  queue.OnAfterPlay = [this](TVynSimplePlaylistManager *) { emit AfterPlay(); };
 
   TVynPlayCenter &core = *queue.PlayCore();
-  core.OnPlaying = [this](TVynPlayCenter *) { emit SongPlaying(); };
-  core.OnStatusText = [this](TVynPlayCenter *, QVariant &text) { emit StatusText(text.toString()); };
-  core.OnDRMUsed = [this](TVynPlayCenter *) {
-    emit DrmUsed();
-    queue_->PlayNext();
-  };
+  connect(&core, &TVynPlayCenter::Playing, this, &TZydServices::SongPlaying, direct);
+  connect(
+      &core, &TVynPlayCenter::StatusText, this,
+      [this](const QVariant &text) { emit StatusText(text.toString()); }, direct);
+  connect(
+      &core, &TVynPlayCenter::DRMUsed, this,
+      [this] {
+        emit DrmUsed();
+        queue_->PlayNext();
+      },
+      direct);
 
   TUltraDownloadCaches &caches = *queue.DownloadCaches();
-  caches.OnItemStateChanged = [this](TUltraDownloadCacheItem *item) { emit CacheStateChanged(item); };
+  connect(&caches, &TUltraDownloadCaches::ItemStateChanged, this, &TZydServices::CacheStateChanged,
+          direct);
   TUltraDownloadCacheItem &item = *caches.CacheItem();
-  item.OnBufferProgress = [this](TUltraDownloadCacheItem *sender) { emit CacheBufferProgress(sender); };
-  item.OnDownloadProgress = [this](TUltraDownloadCacheItem *sender) {
-    emit CacheDownloadProgress(sender);
-  };
+  connect(&item, &TUltraDownloadCacheItem::BufferProgress, this, &TZydServices::CacheBufferProgress,
+          direct);
+  connect(&item, &TUltraDownloadCacheItem::DownloadProgress, this,
+          &TZydServices::CacheDownloadProgress, direct);
 }
 
 void TZydServices::HookSearch() {
   TVynSongSearchCaches &caches = *searchModules_->SearchCaches();
   queue_->SearchCaches.Bind(&caches);
-  caches.OnValidItem = [this](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
-    if (item && item->Kind == 0)
-      TakeSearchResult(item);
-    else if (item && item->Kind == 1)
-      emit CachedSongFound(item);
-  };
+  // Direct: the search's signals come on this thread; its end posts the queue's next step.
+  constexpr auto direct = Qt::DirectConnection;
+  connect(
+      &caches, &TVynSongSearchCaches::ValidItem, this,
+      [this](TVynSongSearchCacheItem *item) {
+        if (item && item->Kind == 0)
+          TakeSearchResult(item);
+        else if (item && item->Kind == 1)
+          emit CachedSongFound(item);
+      },
+      direct);
   // A queued keyword that found nothing waits until it is played again; else the queue's
   // next search would take it up once more.
-  caches.OnSearchFailed = [this](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
-    if (item && item->Kind == 0)
-      queue_->LinkSearchFailed(queue_->Items()->GetItem(queue_->IndexOfSearchCacheItem(item)));
-  };
-  caches.OnSearchDone = [this](TVynSongSearchCaches *) { queue_->PostStartCaches(false); };
+  connect(
+      &caches, &TVynSongSearchCaches::SearchFailed, this,
+      [this](TVynSongSearchCacheItem *item) {
+        if (item && item->Kind == 0)
+          queue_->LinkSearchFailed(queue_->Items()->GetItem(queue_->IndexOfSearchCacheItem(item)));
+      },
+      direct);
+  connect(
+      &caches, &TVynSongSearchCaches::SearchDone, this, [this] { queue_->PostStartCaches(false); },
+      direct);
   // The song a download asked for becomes a download job.
   connect(this, &TZydServices::CachedSongFound, downloads_.get(),
           [this](TVynSongSearchCacheItem *item) { downloads_->FindCachedSong(item); });

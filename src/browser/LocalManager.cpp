@@ -390,12 +390,7 @@ TfmLocalManager::~TfmLocalManager() {
   delete strip.data();
   if (songsMan_) {
     // The library outlives the window in the loader's order; its events let go of it.
-    songsMan_->OnMyHabitsChanged = nullptr;
-    songsMan_->OnBeforeSongChanged = nullptr;
-    songsMan_->OnBeforeAlbumChanged = nullptr;
-    songsMan_->OnBeforeArtistChanged = nullptr;
-    songsMan_->OnInsertLocalFile = nullptr;
-    songsMan_->OnRefreshMediaBrowser = nullptr;
+    disconnect(songsMan_, nullptr, this, nullptr);
     if (TVynSongSearcher *searcher = songsMan_->LocalSongSearcher()) {
       searcher->OnFound = nullptr;
       searcher->OnSearchDone = nullptr;
@@ -591,34 +586,33 @@ void TfmLocalManager::AttachSongsManager(TVynSongsManager *songsMan) {
   const auto inView = [this](std::initializer_list<TVynMediaGroupType> kinds) {
     return std::find(kinds.begin(), kinds.end(), currentKind_) != kinds.end();
   };
-  songsMan->OnLibrarysChanged = [](TVynSongsManager *) {};
-  songsMan->OnMyHabitsChanged = [this, inView](TVynSongsManager *) {
+  // The window's own connections, dropped again when it goes (its destructor).
+  disconnect(songsMan, nullptr, this, nullptr);
+  connect(songsMan, &TVynSongsManager::MyHabitsChanged, this, [this, inView] {
     if (inView({lstMyHabits}) && listShow_) {
       listShow_->Resize();
       listShow_->Invalidate();
     }
-  };
-  songsMan->OnBeforeSongChanged = [this, inView](TVynSongsManager *, int, TVynSongItem *) {
+  });
+  connect(songsMan, &TVynSongsManager::BeforeSongChanged, this, [this, inView] {
     if (inView({lstMyHabits}))
       PostDeferredRefresh();
-  };
-  songsMan->OnBeforeFolderChanged = [](TVynSongsManager *, int, TVynDirectoryItem *) {};
-  songsMan->OnBeforeAlbumChanged = [this, inView](TVynSongsManager *, int, TVynAlbumItem *) {
+  });
+  connect(songsMan, &TVynSongsManager::BeforeAlbumChanged, this, [this, inView] {
     if (inView({lstFolders, lstMyHabits}))
       PostDeferredRefresh();
     else if (inView({lstArtists}) && artistsBrowser_) {
       artistsBrowser_->Resize();
       artistsBrowser_->Invalidate();
     }
-  };
-  songsMan->OnBeforeArtistChanged = [this, inView](TVynSongsManager *, int, TVynArtistItem *) {
+  });
+  connect(songsMan, &TVynSongsManager::BeforeArtistChanged, this, [this, inView] {
     if (inView({lstFolders, lstMyHabits}))
       PostDeferredRefresh();
-  };
-  songsMan->OnInsertLocalFile = [this](TVynSongsManager *, TVynSongItem *song) {
-    return InsertLocalFile(song);
-  };
-  songsMan->OnRefreshMediaBrowser = [this](TVynSongsManager *) { RefreshMediaBrowser(); };
+  });
+  connect(songsMan, &TVynSongsManager::InsertLocalFile, this, &TfmLocalManager::InsertLocalFile);
+  connect(songsMan, &TVynSongsManager::RefreshMediaBrowser, this,
+          &TfmLocalManager::RefreshMediaBrowser);
   if (TVynSongSearcher *searcher = songsMan->LocalSongSearcher()) {
     // Results stream in: the list repaints after six new ones, at most once per
     // kSearchRepaintInterval (each repaint lays out every album group so far), and once at the

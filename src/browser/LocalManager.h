@@ -281,7 +281,7 @@ public:
 
   // ---- notifications ----
 
-  // The songs manager's inserted-file event; answers -1.
+  // Follows the songs manager's InsertLocalFile: shows the song's name; answers -1.
   int InsertLocalFile(TVynSongItem *song);
   // The inserted-file message: the song of SongId, when it still exists.
   void ShowInsertedFile(qint32 songId);

@@ -152,7 +152,7 @@ void TVynSongsManager::SetImageWorkPath(const QString &path) {
 
 void TVynSongsManager::SetPlayPanelVisibled(bool value) {
   playPanelVisibled_ = value;
-  Fire(OnPlayPanelVisibleChanged);
+  emit PlayPanelVisibleChanged();
 }
 
 void TVynSongsManager::SetMediaFilesSpace(qint64 size) {
@@ -166,8 +166,7 @@ void TVynSongsManager::SetMediaFilesSpace(qint64 size) {
 // ---- loading and saving ----
 
 QStringList TVynSongsManager::LoadLibrary() {
-  if (OnLoading)
-    OnLoading(this, QString());
+  emit Loading(QString());
   const QStringList damaged = localMan_->LoadLibrary();
   // The files' total as the files group stored it (0 when it holds none: counted on demand,
   // UpdateMediaFilesSpace). A damaged library's stored total is not what was loaded: the
@@ -181,7 +180,7 @@ QStringList TVynSongsManager::LoadLibrary() {
   LoadPendingPictures();
   HookLibraryEvents();
   ApplySettings();
-  Fire(OnLoadDone);
+  emit LoadDone();
   return damaged;
 }
 
@@ -191,11 +190,11 @@ void TVynSongsManager::HookLibraryEvents() {
   std::weak_ptr<TVynSongsManager *> guard = alive_;
   library.GetFiles()->OnTotalSizeChanged = [guard](TVynAllFileLinks *) {
     if (auto self = guard.lock())
-      (*self)->Fire((*self)->OnUpdateSongsSpace);
+      emit(*self)->UpdateSongsSpace();
   };
   library.GetPlaylists()->OnPlaylistChanged = [guard](TVynAllPlaylistsLinks *) {
-    if (auto self = guard.lock(); self && (*self)->OnPlaylistChanged)
-      (*self)->OnPlaylistChanged(*self, -1);
+    if (auto self = guard.lock())
+      emit(*self)->PlaylistChanged(-1);
   };
 }
 
@@ -457,7 +456,7 @@ void TVynSongsManager::StopScan() {
 void TVynSongsManager::RescanComputer() {
   StopScan();
   SetMediaFilesSpace(0);
-  Fire(OnUpdateSongsSpace);
+  emit UpdateSongsSpace();
   localMan_->QuickSearched = false;
   localMan_->MyComputerScanned = false;
   localMan_->SetSkipLast(false);
@@ -483,11 +482,11 @@ void TVynSongsManager::ResumeAllThreads() {
 // ---- events ----
 
 void TVynSongsManager::DoRefreshMediaBrowser() {
-  Fire(OnRefreshMediaBrowser);
+  emit RefreshMediaBrowser();
 }
 
 void TVynSongsManager::DoClearNowPlayings() {
-  Fire(OnClearNowPlayings);
+  emit ClearNowPlayings();
 }
 
 // ---- the hidden window ----

@@ -39,6 +39,7 @@
 #include "library/model/VynMediaCenterTypes.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -47,9 +48,9 @@
 #include <optional>
 #include <vector>
 
+class IUltraScanListener;
 class IVynMediaFunctionEx;
 class IVynMediaShowResource;
-class QObject;
 class TUltraIdleMan;
 class TVynAlbumItem;
 class TVynArtistItem;
@@ -120,15 +121,13 @@ private:
   std::unique_ptr<QObject> songProperties_;
 };
 
-class TVynSongsManager {
+// A QObject for its events: the signals below, emitted on the window's thread, for any
+// number of windows (the library window, the main window's catalogue, the now-playing
+// window).
+class TVynSongsManager : public QObject {
+  Q_OBJECT
 public:
-  using TNotifyEvent = std::function<void(TVynSongsManager *sender)>;
-  using TLoadingEvent = std::function<void(TVynSongsManager *sender, const QString &statusText)>;
   using TAddSongItemEvent = std::function<int(TVynSongsManager *sender, TVynSongItem *song)>;
-  using TPlaylistChangedEvent = std::function<void(TVynSongsManager *sender, int index)>;
-  template <class TItem>
-  using TBeforeChangedEvent = std::function<void(
-      TVynSongsManager *sender, TVynSongsManMediaChangeType changeType, TItem *item)>;
 
   static constexpr qint64 AutoSaveInterval = 15000;  // ms
   static constexpr qint64 AutoSaveLookMs = 1000;     // a waiting change looks at the clock
@@ -200,7 +199,7 @@ public:
   // True while an automatic save is prepared (PrepareAutoSave) or writes in the background.
   bool AutoSaveRunning() const;
   bool PlayPanelVisibled() const { return playPanelVisibled_; }
-  // Fires OnPlayPanelVisibleChanged.
+  // Emits PlayPanelVisibleChanged.
   void SetPlayPanelVisibled(bool value);
   QStringList FilesImported; // the files of the running import
   qint64 MediaFilesSpace() const { return mediaFilesSpace_; }
@@ -227,27 +226,36 @@ public:
 
   // ---- events ----
 
-  TNotifyEvent OnPlayPanelVisibleChanged;
-  TNotifyEvent OnLibrarysChanged;
-  TNotifyEvent OnMyHabitsChanged;
-  TBeforeChangedEvent<TVynSongItem> OnBeforeSongChanged;
-  TBeforeChangedEvent<TVynDirectoryItem> OnBeforeFolderChanged;
-  TBeforeChangedEvent<TVynAlbumItem> OnBeforeAlbumChanged;
-  TBeforeChangedEvent<TVynArtistItem> OnBeforeArtistChanged;
-  TAddSongItemEvent OnInsertLocalFile;
-  TLoadingEvent OnLoading;
-  TNotifyEvent OnLoadDone;
-  TNotifyEvent OnRefreshMediaBrowser;
-  TNotifyEvent OnClearNowPlayings;
+  // A question with one answerer by design, so a callback: the song's index in the play
+  // queue (-1: none).
   TAddSongItemEvent OnAddSongItemToNowPlayings;
-  TNotifyEvent OnUpdateSongsSpace;
-  // Index: -1, since the Playlists group's change event names no playlist.
-  TPlaylistChangedEvent OnPlaylistChanged;
 
+signals:
+  // A song was added with notice (the library window shows its name and refreshes).
+  void InsertLocalFile(TVynSongItem *Song);
+  void PlayPanelVisibleChanged();
+  void LibrarysChanged();
+  void MyHabitsChanged();
+  // Before the entry changes (ChangeType 0: it is edited); the windows drop what they show
+  // of it.
+  void BeforeSongChanged(int ChangeType, TVynSongItem *Item);
+  void BeforeFolderChanged(int ChangeType, TVynDirectoryItem *Item);
+  void BeforeAlbumChanged(int ChangeType, TVynAlbumItem *Item);
+  void BeforeArtistChanged(int ChangeType, TVynArtistItem *Item);
+  // The load's status text (empty at its start), then its end.
+  void Loading(const QString &StatusText);
+  void LoadDone();
+  void RefreshMediaBrowser();
+  void ClearNowPlayings();
+  void UpdateSongsSpace();
+  // Index: -1, since the Playlists group's change event names no playlist.
+  void PlaylistChanged(int Index);
+
+public:
   // ---- loading and saving ----
 
-  // OnLoading with an empty text, the local manager's LoadLibrary, the pending album-art
-  // pictures, the library's events, the settings, OnLoadDone. Answers the library files
+  // Loading with an empty text, the local manager's LoadLibrary, the pending album-art
+  // pictures, the library's events, the settings, LoadDone. Answers the library files
   // found damaged (set aside by the library), for the windows to tell the user.
   QStringList LoadLibrary();
   // Stops the import and the scan, puts the scan state into the settings and saves them,
@@ -279,7 +287,7 @@ public:
   // ---- events fired for others ----
 
   void DoRefreshMediaBrowser();
-  // Fires OnMyHabitsChanged and writes the habits file "AllMyHabitsLinks.dat" at once (a
+  // Emits MyHabitsChanged and writes the habits file "AllMyHabitsLinks.dat" at once (a
   // failed write leaves the library marked modified, so the next save writes it).
   void DoMyHabitsChanged();
   void DoClearNowPlayings();
@@ -291,8 +299,8 @@ public:
   // found files, playlist files and CUE sheets are ignored.
 
   // A CUE sheet goes to its import; any other file gets its folder and file items, and,
-  // while AlbumInfoPicked, its tags and song (OnInsertLocalFile with the new song when
-  // Notify, then the total size and OnUpdateSongsSpace). Marks the library modified. The
+  // while AlbumInfoPicked, its tags and song (InsertLocalFile with the new song when
+  // Notify, then the total size and UpdateSongsSpace). Marks the library modified. The
   // file item, also when no song was made; nullptr for a missing file or unknown format.
   TVynFileItem *AddFile(const QString &fileName, TVynMediaClassifiedType mediaType, bool notify);
   // A file the scan found: a playlist file becomes a library playlist, a picture waits for
@@ -311,7 +319,7 @@ public:
   // Binds an online song not yet downloaded to an existing file (its file item made without
   // tags when missing) and marks it downloaded.
   void LinkLocalFile(TVynSongItem *song, const QString &fileName);
-  // OnUpdateSongsSpace at once when the total is known; otherwise a worker has it counted
+  // UpdateSongsSpace at once when the total is known; otherwise a worker has it counted
   // and then fires it.
   void UpdateMediaFilesSpace();
   // Stops a running import (after the file being added) and frees its worker.
@@ -340,7 +348,7 @@ public:
   // Only the folder item: its files and songs stay.
   void DeleteDirectory(TVynDirectoryItem *folder);
   // The file entry (never the file on disk), its folder item when that lists no file any
-  // more (DelDirectoryIfFileNull); then OnRefreshMediaBrowser.
+  // more (DelDirectoryIfFileNull); then RefreshMediaBrowser.
   void DeleteFile(TVynFileItem *file);
   // The combined album only (its albums and songs stay); nothing at all for nullptr.
   void DeleteCombineAlbum(TVynCombineAlbumItem *album);
@@ -389,7 +397,7 @@ public:
   int AddFolderToNowPlayings(TVynDirectoryItem *folder);
   int AddGenreToNowPlayings(TVynGenreItems *genre);
   int AddCombineAlbumToNowPlayings(TVynCombineAlbumItem *album);
-  // OnClearNowPlayings first when the "Playlists" setting PlayAllPlaylistCleared is on.
+  // ClearNowPlayings first when the "Playlists" setting PlayAllPlaylistCleared is on.
   int AddPlaylistToNowPlayings(TVynPlaylistItems *playlist);
   // The top-artists list hands over each entry's artist; the other lists each entry's song.
   int AddHabitListToNowPlayings(TVynMyHabitsItemsObject *list);
@@ -461,10 +469,6 @@ private:
   void DoDeletingSong(qint32 songId);
   void DoDeletingAlbum(qint32 albumId);
   void DoDeletingArtist(qint32 artistId);
-  void Fire(const TNotifyEvent &event) {
-    if (event)
-      event(this);
-  }
 
   // ---- state of the adding of songs ----
 
@@ -491,7 +495,9 @@ private:
   // HandleFoundFile with what the scan thread read of the file (its tags and size, where it
   // read them; else they are read here).
   bool HandleFoundFile(const TVynFoundFile &found);
-  // Makes the scan frame hand each accepted file to the found-file queue on the scan thread.
+  // Makes the scan frame hand each accepted file to the found-file queue on the scan thread
+  // (through a TFoundFileReporter, its listener).
+  class TFoundFileReporter;
   void HookScanFrame();
   // The scan thread's part of a found file: its tags and size when it is a new media file
   // (the library's files known, as long as KeepWaiting answers true).
@@ -580,7 +586,10 @@ private:
   std::unique_ptr<Platform::MessageTarget> window_;
   std::function<void(const QString &)> foundFileObserver_;
   const quint32 foundFilesMsg_;
-  std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's hook
+  std::shared_ptr<TVynFoundFileQueue> foundFiles_; // shared with the scan frame's listener
+  // Reads each accepted file on the scan thread and queues it (HookScanFrame); shared with
+  // the scan frame, which may still call it after this manager is gone.
+  std::shared_ptr<IUltraScanListener> scanListener_;
   bool takingFoundFiles_ = false;
   bool foundFilesLookArmed_ = false; // LookForFoundFiles's timer runs
   quint64 knownFilesRun_ = 0;        // counts the scans started (GatherKnownFiles)

@@ -222,10 +222,10 @@ void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fi
   if (!song)
     return;
   song->AddedTime = sliceNow_ ? *sliceNow_ : UltraNow();
-  if (notify && OnInsertLocalFile)
-    OnInsertLocalFile(this, song);
+  if (notify)
+    emit InsertLocalFile(song);
   SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
-  Fire(OnUpdateSongsSpace);
+  emit UpdateSongsSpace();
 }
 
 TVynSongItem *TVynSongsManager::SongToTakeOver(const TVynFileItem &file) {
@@ -301,13 +301,27 @@ bool TVynSongsManager::HandleFoundFile(const TVynFoundFile &found) {
 
 // ---- the scan's hand-over ----
 
-void TVynSongsManager::HookScanFrame() {
-  localMan_->ScanFrame()->OnReportFile = [queue = foundFiles_](void *sender,
-                                                               const QString &fileName) {
-    auto &frame = *static_cast<TUltraScanFrame *>(sender);
+// The manager's listener of the scan: on the scan thread, reads each accepted file and
+// queues it for the window's thread. Holds only the queue, which a closed manager leaves
+// closed: a scan still running then hands its files to nothing.
+class TVynSongsManager::TFoundFileReporter : public IUltraScanListener {
+public:
+  explicit TFoundFileReporter(std::shared_ptr<TVynFoundFileQueue> queue)
+      : queue_(std::move(queue)) {}
+  void ReportFile(TUltraScanFrame &frame, const QString &fileName) override {
     const auto running = [&frame] { return frame.IsRunning(); };
-    queue->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue, running), running);
-  };
+    queue_->Push(ReadFoundFile(fileName, frame.Filters.Formats.get(), *queue_, running), running);
+  }
+
+private:
+  const std::shared_ptr<TVynFoundFileQueue> queue_;
+};
+
+void TVynSongsManager::HookScanFrame() {
+  TUltraScanFrame &frame = *localMan_->ScanFrame();
+  frame.RemoveListener(scanListener_.get());
+  scanListener_ = std::make_shared<TFoundFileReporter>(foundFiles_);
+  frame.AddListener(scanListener_);
 }
 
 void TVynSongsManager::SetFoundFilesFullHookForTesting(std::function<void()> hook) {
@@ -448,7 +462,7 @@ bool TVynSongsManager::ApplyPicture(const QString &picture, bool addWhenNoFolder
         coverSet = true;
       }
     }
-    Fire(OnRefreshMediaBrowser);
+    emit RefreshMediaBrowser();
     // The covers set marked what they changed.
     SetGroupsModified(0);
     return coverSet;
@@ -676,7 +690,7 @@ void TVynSongsManager::LinkLocalFile(TVynSongItem *song, const QString &fileName
 
 void TVynSongsManager::UpdateMediaFilesSpace() {
   if (mediaFilesSpace_ > 0)
-    Fire(OnUpdateSongsSpace);
+    emit UpdateSongsSpace();
   else
     StartSpaceThread();
 }
@@ -690,7 +704,7 @@ void TVynSongsManager::StartSpaceThread() {
       if (mediaFilesSpace_ == 0 && localMan_)
         SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
     });
-    thread->Synchronize([this] { Fire(OnUpdateSongsSpace); });
+    thread->Synchronize([this] { emit UpdateSongsSpace(); });
   };
   spaceThread_->Resume();
 }

@@ -61,14 +61,12 @@ void TVynSongsManager::DoDeletingFile(qint32 fileId) {
 void TVynSongsManager::DoDeletingDirectory(qint32 dirId) {
   TVynMediaManager &library = *localMan_->MediaManager();
   library.RemoveDirectoryHabits(dirId);
-  if (OnBeforeFolderChanged)
-    OnBeforeFolderChanged(this, 0, library.GetDirectories()->FindById(dirId));
+  emit BeforeFolderChanged(0, library.GetDirectories()->FindById(dirId));
 }
 
 void TVynSongsManager::DoDeletingSong(qint32 songId) {
   TVynMediaManager &library = *localMan_->MediaManager();
-  if (OnBeforeSongChanged)
-    OnBeforeSongChanged(this, 0, library.GetSongs()->FindById(songId));
+  emit BeforeSongChanged(0, library.GetSongs()->FindById(songId));
   library.RemoveSongHabits(songId);
   // A song of the library names its genre and playlist places through its references; one
   // that is not there is looked for by its identifier.
@@ -88,15 +86,13 @@ void TVynSongsManager::DoDeletingSong(qint32 songId) {
 void TVynSongsManager::DoDeletingAlbum(qint32 albumId) {
   TVynMediaManager &library = *localMan_->MediaManager();
   library.RemoveAlbumHabits(albumId);
-  if (OnBeforeAlbumChanged)
-    OnBeforeAlbumChanged(this, 0, library.GetAlbums()->FindById(albumId));
+  emit BeforeAlbumChanged(0, library.GetAlbums()->FindById(albumId));
 }
 
 void TVynSongsManager::DoDeletingArtist(qint32 artistId) {
   TVynMediaManager &library = *localMan_->MediaManager();
   library.RemoveArtistHabits(artistId);
-  if (OnBeforeArtistChanged)
-    OnBeforeArtistChanged(this, 0, library.GetArtists()->FindById(artistId));
+  emit BeforeArtistChanged(0, library.GetArtists()->FindById(artistId));
 }
 
 // ---- deleting ----
@@ -484,7 +480,7 @@ void TVynSongsManager::RecordSongPlayed(TVynSongItem *song) {
 }
 
 void TVynSongsManager::DoMyHabitsChanged() {
-  Fire(OnMyHabitsChanged);
+  emit MyHabitsChanged();
   SaveMyHabits();
 }
 

@@ -68,10 +68,7 @@ void TUltraDownloadCacheItem::SetMovedFileName(const QString &name) {
 TUltraMultiDownloadItem *TUltraDownloadCacheItem::DownloadItem() {
   if (!item_ && owner_) {
     TUltraMultiDownloadItem *item = owner_->GetDownloadMan()->AddNewItem();
-    item->OnNotifyDownloadSlowly = [this](TUltraMultiDownloadItem *) {
-      if (OnDownloadSlowly)
-        OnDownloadSlowly(this);
-    };
+    item->OnNotifyDownloadSlowly = [this](TUltraMultiDownloadItem *) { emit DownloadSlowly(this); };
     std::lock_guard lock(lock_);
     item_ = item;
     hasItem_ = true;
@@ -117,20 +114,20 @@ void TUltraDownloadCacheItem::SetState(quint8 value) {
     std::weak_ptr<int> alive = alive_;
     ui_->Post([this, alive, value] {
       if (alive.lock() && state_ == value) {
-        if (OnStateChanged)
-          OnStateChanged(this);
-        if (owner_ && owner_->OnItemStateChanged)
-          owner_->OnItemStateChanged(this);
+        EmitStateChanged();
       }
     });
     return;
   }
   if (state_.exchange(value) == value)
     return;
-  if (OnStateChanged)
-    OnStateChanged(this);
-  if (owner_ && owner_->OnItemStateChanged)
-    owner_->OnItemStateChanged(this);
+  EmitStateChanged();
+}
+
+void TUltraDownloadCacheItem::EmitStateChanged() {
+  emit StateChanged(this);
+  if (owner_)
+    emit owner_->ItemStateChanged(this);
 }
 
 void TUltraDownloadCacheItem::Start(const QString &aTargetPath) {
@@ -228,11 +225,9 @@ void TUltraDownloadCacheItem::Progress() {
         std::lock_guard lock(waitMutex_);
         waitTarget_ = PreBufferSize;
       }
-      if (OnBufferProgress)
-        OnBufferProgress(this);
+      emit BufferProgress(this);
     } else {
-      if (OnReady)
-        OnReady(this);
+      emit ReadyToPlay(this);
       ready_ = true;
       SetState(kReady);
     }
@@ -250,34 +245,27 @@ void TUltraDownloadCacheItem::Progress() {
   }
   if (waiting) {
     BufferedBytes = available;
-    if (OnBufferProgress)
-      OnBufferProgress(this);
+    emit BufferProgress(this);
     if (reached)
       wake_.notify_all();
   } else {
     DownloadedBytes = item_->DownloadedSize;
-    if (OnDownloadProgress)
-      OnDownloadProgress(this);
+    emit DownloadProgress(this);
   }
 }
 
-void TUltraDownloadCacheItem::DownloadDone() {
+void TUltraDownloadCacheItem::FinishDownload() {
   PublishAvailable();
   if (ready_ && Waiting()) {
     BufferedBytes = TargetSize;
-    if (OnBufferProgress)
-      OnBufferProgress(this);
+    emit BufferProgress(this);
   }
   EndWait(); // the last bytes are there: no wait goes on
-  if (OnDownloadDone)
-    OnDownloadDone(this);
-  if (OnStateChanged)
-    OnStateChanged(this);
-  if (owner_ && owner_->OnItemStateChanged)
-    owner_->OnItemStateChanged(this);
+  emit DownloadDone(this);
+  EmitStateChanged();
 }
 
-void TUltraDownloadCacheItem::DownloadFailed() {
+void TUltraDownloadCacheItem::FailDownload() {
   if (RetryCount > 0) {
     --RetryCount;
     StartBody();
@@ -286,8 +274,7 @@ void TUltraDownloadCacheItem::DownloadFailed() {
   PublishAvailable();
   running_ = false;
   EndWait();
-  if (OnDownloadFailed)
-    OnDownloadFailed(this);
+  emit DownloadFailed(this);
 }
 
 // Waits until the bytes up to Target are there, the download is no longer active (its end:
@@ -396,12 +383,12 @@ TUltraMultiDownloadMan *TUltraDownloadCaches::GetDownloadMan() {
     man_->OnItemDownloadComplete = [cache, ours](TUltraMultiDownloadMan *,
                                                  TUltraMultiDownloadItem *job) {
       if (ours(job))
-        cache->DownloadDone();
+        cache->FinishDownload();
     };
     man_->OnItemDownloadFailed = [cache, ours](TUltraMultiDownloadMan *,
                                                TUltraMultiDownloadItem *job) {
       if (ours(job))
-        cache->DownloadFailed();
+        cache->FailDownload();
     };
     man_->OnItemDownloadProgress = [cache, ours](TUltraMultiDownloadMan *,
                                                  TUltraMultiDownloadItem *job, qint64) {

@@ -10,11 +10,12 @@
 // CancelWait is called, or the program quits (setting the quitting flag wakes it); it never
 // polls. The bytes available from the
 // file start are published atomically by the user-interface thread at each progress notice.
-// Events always fire on the user-interface thread (a state change made by a reader is
-// handed there). The download item itself is used on the user-interface thread only, but
+// The signals are always emitted on the user-interface thread (a state change made by a
+// reader is handed there). The download item itself is used on the user-interface thread only, but
 // for its locked reads of the file.
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -30,10 +31,9 @@ namespace Platform {
 class SyncQueue;
 }
 
-class TUltraDownloadCacheItem : public TUltraItemObject {
+class TUltraDownloadCacheItem : public QObject, public TUltraItemObject {
+  Q_OBJECT
 public:
-  using TNotifyEvent = std::function<void(TUltraDownloadCacheItem *Sender)>;
-
   // Bytes from the file start before the kernel may open the song.
   static constexpr qint64 DefaultPreBufferSize = 307200;
 
@@ -88,21 +88,27 @@ public:
   void Lock() { lock_.lock(); }
   void Unlock() { lock_.unlock(); }
 
-  TNotifyEvent OnDownloadDone;
-  TNotifyEvent OnDownloadFailed;
-  TNotifyEvent OnStateChanged;
-  TNotifyEvent OnReady;
-  TNotifyEvent OnBufferProgress;
-  TNotifyEvent OnDownloadProgress;
-  TNotifyEvent OnDownloadSlowly;
+signals:
+  // The whole song is in the file; the download failed for good.
+  void DownloadDone(TUltraDownloadCacheItem *Sender);
+  void DownloadFailed(TUltraDownloadCacheItem *Sender);
+  void StateChanged(TUltraDownloadCacheItem *Sender);
+  // The pre-buffer is there: the kernel may open the song (Ready() is true after it).
+  void ReadyToPlay(TUltraDownloadCacheItem *Sender);
+  // Buffering (BufferedBytes), downloading (DownloadedBytes).
+  void BufferProgress(TUltraDownloadCacheItem *Sender);
+  void DownloadProgress(TUltraDownloadCacheItem *Sender);
+  // The download job found its sources slow.
+  void DownloadSlowly(TUltraDownloadCacheItem *Sender);
 
 private:
   friend class TUltraDownloadCaches;
   void StartBody();
   void StopBody();
   void Progress();
-  void DownloadDone();
-  void DownloadFailed();
+  void FinishDownload();
+  void FailDownload();
+  void EmitStateChanged();
   void SetState(quint8 Value);
   void PublishAvailable();
   void EndWait(); // clears the wait and wakes it; caller holds nothing
@@ -137,10 +143,9 @@ private:
   QString movedFileName_;     // guarded by lock_
 };
 
-class TUltraDownloadCaches : public TUltraItemObject {
+class TUltraDownloadCaches : public QObject, public TUltraItemObject {
+  Q_OBJECT
 public:
-  using TNotifyEvent = std::function<void(TUltraDownloadCacheItem *Sender)>;
-
   explicit TUltraDownloadCaches(TUltraLinkObject *owner = nullptr);
   ~TUltraDownloadCaches() override;
 
@@ -154,8 +159,12 @@ public:
   bool MultiConnection = false;
   qint32 ConnectionCount = 5;
   qint32 PartSize = 102400;
-  TNotifyEvent OnItemStateChanged;
 
+signals:
+  // The cache item's StateChanged, after the item's own listeners.
+  void ItemStateChanged(TUltraDownloadCacheItem *Sender);
+
+public:
   // Deletes the cache folder with everything in it; links are deleted, never followed.
   void ClearFolder();
   void SetDownloadThreadCount(int N);

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Modules/CommonLib/ModuleLink.h"
 
+#include <QMetaMethod>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -178,18 +179,20 @@ void TVynPlayCenter::ChangeFileName(const QString &Value) {
 namespace {
 
 // The events without parameters, by their dispatch ids.
+constexpr std::pair<int, void (TVynPlayCenter::*)()> kNotifySignals[] = {
+    {pceClose, &TVynPlayCenter::Closed},
+    {pceAfterOpen, &TVynPlayCenter::AfterOpen},
+    {pcePlayComplete, &TVynPlayCenter::PlayComplete},
+    {pceAfterPlay, &TVynPlayCenter::AfterPlay},
+    {pceStreamMoved, &TVynPlayCenter::StreamMoved},
+    {pceSetMaxValue, &TVynPlayCenter::SetMaxValue},
+    {pceStop, &TVynPlayCenter::Stopped},
+    {pceKernelClose, &TVynPlayCenter::KernelClose},
+    {pcePlayFailed, &TVynPlayCenter::PlayFailed},
+    {pcePlaying, &TVynPlayCenter::Playing},
+    {pceDRMUsed, &TVynPlayCenter::DRMUsed},
+};
 constexpr std::pair<int, TVynPlayCenter::TNotifyEvent TVynPlayCenter::*> kNotifyEvents[] = {
-    {pceClose, &TVynPlayCenter::OnClose},
-    {pceAfterOpen, &TVynPlayCenter::OnAfterOpen},
-    {pcePlayComplete, &TVynPlayCenter::OnPlayComplete},
-    {pceAfterPlay, &TVynPlayCenter::OnAfterPlay},
-    {pceStreamMoved, &TVynPlayCenter::OnStreamMoved},
-    {pceSetMaxValue, &TVynPlayCenter::OnSetMaxValue},
-    {pceStop, &TVynPlayCenter::OnStop},
-    {pceKernelClose, &TVynPlayCenter::OnKernelClose},
-    {pcePlayFailed, &TVynPlayCenter::OnPlayFailed},
-    {pcePlaying, &TVynPlayCenter::OnPlaying},
-    {pceDRMUsed, &TVynPlayCenter::OnDRMUsed},
     {pceStreamFileOpen, &TVynPlayCenter::OnStreamFileOpen},
     {pceStreamFileLen, &TVynPlayCenter::OnStreamFileLen},
     {pceStreamFileClose, &TVynPlayCenter::OnStreamFileClose},
@@ -205,6 +208,11 @@ void *PointerParam(const QVariant &value) {
 } // namespace
 
 void TVynPlayCenter::InvokeEvent(int DispId, QVariantList &Params) {
+  for (const auto &[id, signal] : kNotifySignals)
+    if (id == DispId) {
+      emit(this->*signal)();
+      return;
+    }
   for (const auto &[id, event] : kNotifyEvents)
     if (id == DispId) {
       // A copy, so a handler may reassign its own event.
@@ -214,10 +222,10 @@ void TVynPlayCenter::InvokeEvent(int DispId, QVariantList &Params) {
     }
   switch (DispId) {
   case pceStatusText:
-    if (OnStatusText) {
+    if (isSignalConnected(QMetaMethod::fromSignal(&TVynPlayCenter::StatusText))) {
       if (Params.isEmpty())
         Params.append(QVariant());
-      OnStatusText(this, Params[0]);
+      emit StatusText(Params[0]);
     }
     break;
   case pceStreamFileRead:

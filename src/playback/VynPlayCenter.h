@@ -2,23 +2,25 @@
 
 // The program's binding to the player kernel: the start-up step that keeps one kernel
 // object for the whole run, and TVynPlayCenter, the component through which the play queue
-// and the windows drive the kernel and receive its events as ordinary handlers.
+// and the windows drive the kernel and receive its events as Qt signals.
 //
 //   TVynPlayCenter core;
-//   core.OnPlayComplete = [&](TVynPlayCenter *) { queue.PlayNext(); };
+//   QObject::connect(&core, &TVynPlayCenter::PlayComplete, [&] { queue.PlayNext(); });
 //   core.SetFileName(path);
 //   core.Open();
 //   core.Play();
 //   core.DefaultInterface()->SetVolume(80);
 //
-// Threads: made and used on the user-interface thread, where its events arrive, except
-// OnStreamFileOpen, OnStreamFileLen, OnStreamFileRead, OnStreamFileQuery and
-// OnStreamFileSeek, which run on the kernel's reader thread (VynPlayerIntf.h). Those five
-// are read there, so they are assigned before the kernel opens a stream and cleared only
-// after CloseKernel.
+// Threads: made and used on the user-interface thread, where its signals are emitted. The
+// stream events (OnStreamFileOpen, OnStreamFileLen, OnStreamFileRead, OnStreamFileQuery,
+// OnStreamFileSeek, and OnStreamFileClose with them) stay callbacks: each is a question the
+// one stream source (the play cache) answers to the kernel, and the first five run on the
+// kernel's reader thread (VynPlayerIntf.h). Those five are read there, so they are assigned
+// before the kernel opens a stream and cleared only after CloseKernel.
 
 #include "Modules/CommonLib/VynPlayerIntf.h"
 
+#include <QObject>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -35,10 +37,10 @@ void InitializePlayerKernel();
 // Releases the kernel object at the end of the run.
 void FinalizePlayerKernel();
 
-class TVynPlayCenter {
+class TVynPlayCenter : public QObject {
+  Q_OBJECT
 public:
   using TNotifyEvent = std::function<void(TVynPlayCenter *Sender)>;
-  using TVynPlayCenterOnStatusText = std::function<void(TVynPlayCenter *Sender, QVariant &Text)>;
   // Buffer: where the bytes go; Len: how many are asked.
   using TVynPlayCenterOnStreamFileRead =
       std::function<void(TVynPlayCenter *Sender, void *Buffer, int Len)>;
@@ -47,9 +49,7 @@ public:
   using TVynPlayCenterOnStreamFileSeek = std::function<void(TVynPlayCenter *Sender, qint64 Param)>;
 
   TVynPlayCenter();
-  ~TVynPlayCenter();
-  TVynPlayCenter(const TVynPlayCenter &) = delete;
-  TVynPlayCenter &operator=(const TVynPlayCenter &) = delete;
+  ~TVynPlayCenter() override;
 
   // Connects to the running kernel (VynPlayKernel) when there is one, else to a new one
   // from the module factory; nothing when connected already or when no kernel can be had.
@@ -80,28 +80,33 @@ public:
   void Stop();
   void ChangeFileName(const QString &Value);
 
-  // Hands one kernel event to its handler with this component as Sender. An event without
-  // a handler and an id not in the table below do nothing.
+  // Hands one kernel event to its signal or handler with this component as Sender. An
+  // event without a handler and an id not in the lists below do nothing.
   void InvokeEvent(int DispId, QVariantList &Params);
 
-  TNotifyEvent OnClose;                              // 1
-  TNotifyEvent OnAfterOpen;                          // 2
-  TNotifyEvent OnPlayComplete;                       // 3
-  TNotifyEvent OnAfterPlay;                          // 4
-  TNotifyEvent OnStreamMoved;                        // 5
-  TNotifyEvent OnSetMaxValue;                        // 6
-  TNotifyEvent OnStop;                               // 7
-  TNotifyEvent OnKernelClose;                        // 8
-  TNotifyEvent OnPlayFailed;                         // 10
-  TNotifyEvent OnPlaying;                            // 12
-  TNotifyEvent OnDRMUsed;                            // 13
-  TVynPlayCenterOnStatusText OnStatusText;           // 14
+  // The stream's questions, by dispatch id.
   TNotifyEvent OnStreamFileOpen;                     // 15
   TNotifyEvent OnStreamFileLen;                      // 16
   TNotifyEvent OnStreamFileClose;                    // 17
   TVynPlayCenterOnStreamFileRead OnStreamFileRead;   // 18
   TVynPlayCenterOnStreamFileQuery OnStreamFileQuery; // 19
   TVynPlayCenterOnStreamFileSeek OnStreamFileSeek;   // 20
+
+  // The kernel's events, by dispatch id, emitted on the user-interface thread.
+signals:
+  void Closed();       // 1
+  void AfterOpen();    // 2
+  void PlayComplete(); // 3
+  void AfterPlay();    // 4
+  void StreamMoved();  // 5
+  void SetMaxValue();  // 6
+  void Stopped();      // 7
+  void KernelClose();  // 8
+  void PlayFailed();   // 10
+  void Playing();      // 12
+  void DRMUsed();      // 13
+  // A listener (called at once) may change the text the kernel reads back.
+  void StatusText(QVariant &Text); // 14
 
 private:
   class TSink;

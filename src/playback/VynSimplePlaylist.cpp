@@ -163,10 +163,9 @@ TVynSimplePlaylistManager::TVynSimplePlaylistManager(TUltraLinkObject *owner)
 }
 
 TVynSimplePlaylistManager::~TVynSimplePlaylistManager() {
-  if (TVynSongSearchCaches *caches = SearchCaches) { // its item's events lead here
-    caches->SearchItem()->OnSearchStarted = nullptr;
-    caches->SearchItem()->OnValidCountChanged = nullptr;
-  }
+  // The search item's signals lead here: none may reach a queue half gone.
+  if (TVynSongSearchCaches *caches = SearchCaches)
+    disconnect(caches->SearchItem(), nullptr, this, nullptr);
   playlistForm_.reset();
   items_.reset();
   playCore_.reset();

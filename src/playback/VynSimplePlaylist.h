@@ -29,6 +29,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "library/model/VynBoundRefs.h"
 
+#include <QObject>
 #include <QRandomGenerator>
 #include <QString>
 #include <functional>
@@ -123,13 +124,13 @@ private:
   quint64 serial_;
 };
 
-class TVynSimplePlaylistManager : public TUltraItemObject {
+// A QObject for its events (the signals below); the object model's list and stream for the
+// rest.
+class TVynSimplePlaylistManager : public QObject, public TUltraItemObject {
+  Q_OBJECT
   ULTRA_CLASS(TVynSimplePlaylistManager)
-  using TNotifyEvent = std::function<void(TVynSimplePlaylistManager *Sender)>;
   using TVynSimplePlaylistItemEvent =
       std::function<void(TVynSimplePlaylistManager *Sender, TVynSimplePlaylistItem *PlayItem)>;
-  using TVynSimplePlaylistPlayingChangedEvent =
-      std::function<void(TVynSimplePlaylistManager *Sender, int NewPlayingIndex, bool Playing)>;
   // Answers the song's new path, empty when it was not moved.
   using TVynPlaylistSendSongToDownloadFolderEvent =
       std::function<QString(TVynSimplePlaylistManager *Sender, TVynDownloadedSongData &SongData)>;
@@ -166,22 +167,39 @@ class TVynSimplePlaylistManager : public TUltraItemObject {
   // once it is destroyed.
   TUltraBoundPtr<TVynMediaManager> MediaManager;
 
+  // Questions with one answerer by design, so callbacks, not signals: the finished cache
+  // file's move to the download folder (answers the new path; the main window moves it), and
+  // the start of the entry's background link search (the services run the one search).
   TVynPlaylistSendSongToDownloadFolderEvent OnSendSongToDownloadFolder;
-  TVynSimplePlaylistPlayingChangedEvent OnPlayingChanged;
-  TNotifyEvent OnStreamMoved;
-  TNotifyEvent OnSongChanged;
-  TNotifyEvent OnPlayDone;
-  TVynSimplePlaylistItemEvent OnPlayItemStateChanged; // never fired
-  TVynSimplePlaylistItemEvent OnNotifyStartSearch;
-  TVynSimplePlaylistItemEvent OnNotifyValidSong;
   TVynSimplePlaylistItemEvent OnPlaySearchCache;
-  TNotifyEvent OnRefreshView;
-  TVynSimplePlaylistItemEvent OnNotifySongDownloadDone;
-  TVynSimplePlaylistItemEvent OnDeleteLocalFile;
-  TVynSimplePlaylistItemEvent OnPlayItemDownloadedDone;
-  TNotifyEvent OnAfterPlay;
-  TVynSimplePlaylistItemEvent OnAddSongItem; // never fired
 
+  // The queue's events, for any number of listeners; all are emitted on the user-interface
+  // thread, in the middle of the queue's step (listeners on that thread are called at once).
+signals:
+  void PlayingChanged(int NewPlayingIndex, bool Playing);
+  // The play position moved.
+  void StreamMoved();
+  // The entries changed.
+  void SongChanged();
+  // The song ended; the next one is started after the listeners ran.
+  void PlayDone();
+  void PlayItemStateChanged(TVynSimplePlaylistItem *PlayItem); // never emitted
+  // The entry's background search started; its count of valid links changed.
+  void NotifyStartSearch(TVynSimplePlaylistItem *PlayItem);
+  void NotifyValidSong(TVynSimplePlaylistItem *PlayItem);
+  // The entries' look changed (search, cache), not their list.
+  void RefreshView();
+  // An online entry's song finished downloading into the download folder.
+  void NotifySongDownloadDone(TVynSimplePlaylistItem *PlayItem);
+  // The entry's cache file is about to be deleted (its next link group is taken).
+  void DeleteLocalFile(TVynSimplePlaylistItem *PlayItem);
+  // The playing entry's download finished.
+  void PlayItemDownloadedDone(TVynSimplePlaylistItem *PlayItem);
+  // A song began playing.
+  void AfterPlay();
+  void AddSongItem(TVynSimplePlaylistItem *PlayItem); // never emitted
+
+public:
   // Lookups, each -1 when nothing matches.
   // The first entry whose FileName is exactly Name.
   int IndexOfFileName(const QString &Name) const;
@@ -221,7 +239,7 @@ class TVynSimplePlaylistManager : public TUltraItemObject {
 
   // Online entries.
   // Clears every entry's search link, gives the entry the background search's item (its
-  // start and count events relayed to OnNotifyStartSearch and OnNotifyValidSong), marks it
+  // start and count events relayed to NotifyStartSearch and NotifyValidSong), marks it
   // as searching and asks the window to search (OnPlaySearchCache). Nothing for nullptr.
   void BeginLinkSearch(TVynSimplePlaylistItem *Entry);
   void SearchItemLinks(TVynSimplePlaylistItem *Entry) { BeginLinkSearch(Entry); }

@@ -56,10 +56,18 @@ QString FinalName(TUltraDownloadCacheItem &cache) {
 
 void TVynSimplePlaylistManager::HookCache() {
   TUltraDownloadCacheItem &cache = *downloadCaches_->CacheItem();
-  cache.OnDownloadDone = [this](TUltraDownloadCacheItem *) { CacheDownloadDone(); };
-  cache.OnDownloadFailed = [this](TUltraDownloadCacheItem *) { CacheDownloadFailed(); };
-  cache.OnDownloadSlowly = [this](TUltraDownloadCacheItem *) { CacheDownloadSlowly(); };
-  cache.OnStateChanged = [](TUltraDownloadCacheItem *) {};
+  // Direct: the cache's signals come on this thread, and the queue's step runs inside them.
+  using C = TUltraDownloadCacheItem;
+  constexpr auto direct = Qt::DirectConnection;
+  connect(
+      &cache, &C::DownloadDone, this, [this] { CacheDownloadDone(); }, direct);
+  connect(
+      &cache, &C::DownloadFailed, this, [this] { CacheDownloadFailed(); }, direct);
+  connect(
+      &cache, &C::DownloadSlowly, this, [this] { CacheDownloadSlowly(); }, direct);
+  // The playing entry, when it is the one cached, opens.
+  connect(
+      &cache, &C::ReadyToPlay, this, [this] { PlayCachedFile(); }, direct);
 }
 
 void TVynSimplePlaylistManager::HandleMessage(quint32 msg, quintptr wParam) {
@@ -92,15 +100,18 @@ void TVynSimplePlaylistManager::BeginLinkSearch(TVynSimplePlaylistItem *Entry) {
   if (SearchCaches) {
     TVynSongSearchCacheItem *item = SearchCaches->SearchItem();
     Entry->SearchCacheItem = item;
-    const auto relay = [this](TVynSimplePlaylistItemEvent TVynSimplePlaylistManager::*event) {
-      return [this, event](TVynSongSearchCacheItem *sender) {
-        TVynSimplePlaylistItem *entry = items_->GetItem(IndexOfSearchCacheItem(sender));
-        if (entry && this->*event)
-          (this->*event)(this, entry);
+    const auto relay = [this](void (TVynSimplePlaylistManager::*signal)(TVynSimplePlaylistItem *)) {
+      return [this, signal](TVynSongSearchCacheItem *sender) {
+        if (TVynSimplePlaylistItem *entry = items_->GetItem(IndexOfSearchCacheItem(sender)))
+          emit(this->*signal)(entry);
       };
     };
-    item->OnSearchStarted = relay(&TVynSimplePlaylistManager::OnNotifyStartSearch);
-    item->OnValidCountChanged = relay(&TVynSimplePlaylistManager::OnNotifyValidSong);
+    // Once: the relays of an earlier search of this item are replaced.
+    disconnect(item, nullptr, this, nullptr);
+    connect(item, &TVynSongSearchCacheItem::SearchStarted, this,
+            relay(&TVynSimplePlaylistManager::NotifyStartSearch), Qt::DirectConnection);
+    connect(item, &TVynSongSearchCacheItem::ValidCountChanged, this,
+            relay(&TVynSimplePlaylistManager::NotifyValidSong), Qt::DirectConnection);
   }
   Entry->PlayState = TVynSimplePlaylistItem::SearchingLinks;
   if (OnPlaySearchCache)
@@ -137,8 +148,7 @@ void TVynSimplePlaylistManager::LinkSearchFailed(TVynSimplePlaylistItem *Entry) 
   }
   Entry->SearchCacheItem = nullptr;
   MarkFailed(Entry);
-  if (OnRefreshView)
-    OnRefreshView(this);
+  emit RefreshView();
 }
 
 void TVynSimplePlaylistManager::TakeGroupData(TVynSimplePlaylistItem *entry) {
@@ -160,15 +170,13 @@ bool TVynSimplePlaylistManager::SelectNextLinkGroup(TVynSimplePlaylistItem *Entr
   const quint8 kind = Entry->Kind;
   TakeGroupData(Entry);
   Entry->Kind = kind;
-  if (OnRefreshView)
-    OnRefreshView(this);
+  emit RefreshView();
   TUltraDownloadCacheItem *cache = downloadCaches_->CacheItem();
   if (TVynSimplePlaylistItem *owner = items_->GetItem(IndexOfDownloadCacheItem(cache))) {
     cache->Stop();
     owner->CacheItem = nullptr;
   }
-  if (OnDeleteLocalFile)
-    OnDeleteLocalFile(this, Entry);
+  emit DeleteLocalFile(Entry);
   DeleteCacheFile(Entry->FileName, true);
   Entry->FileName.clear();
   return true;
@@ -232,7 +240,6 @@ void TVynSimplePlaylistManager::DownloadPlayItem(TVynSimplePlaylistItem *Entry) 
     items_->GetItem(i)->CacheItem = nullptr;
   if (!HasGroupInRange(*Entry))
     return;
-  cache->OnReady = [this](TUltraDownloadCacheItem *) { PlayCachedFile(); };
   if (!Entry->FileName.isEmpty() && TUltraMultiDownloadItem::PartialFileExists(Entry->FileName)) {
     cache->Start(Entry->FileName);
   } else {
@@ -277,8 +284,7 @@ void TVynSimplePlaylistManager::CacheDownloadDone() {
     if (CacheDoneMoveToDownloaded) {
       cache->Stop();
       MoveToDownloadFolder(entry);
-      if (OnPlayItemDownloadedDone)
-        OnPlayItemDownloadedDone(this, entry);
+      emit PlayItemDownloadedDone(entry);
     }
     entry->CacheItem = nullptr;
     TVynSongItem *song = entry->LibrarySong();
@@ -361,10 +367,8 @@ void TVynSimplePlaylistManager::MoveToDownloadFolder(TVynSimplePlaylistItem *Ent
     Entry->PlayState = TVynSimplePlaylistItem::Played;
     playCore_->ChangeFileName(moved);
   }
-  if (OnRefreshView)
-    OnRefreshView(this);
-  if (OnNotifySongDownloadDone)
-    OnNotifySongDownloadDone(this, Entry);
+  emit RefreshView();
+  emit NotifySongDownloadDone(Entry);
 }
 
 bool TVynSimplePlaylistManager::TryNextGroup(TVynSimplePlaylistItem *entry) {
@@ -379,8 +383,7 @@ bool TVynSimplePlaylistManager::TryNextGroup(TVynSimplePlaylistItem *entry) {
     downloadCaches_->CacheItem()->Stop();
   }
   PostDownloadPlayItem(entry);
-  if (OnRefreshView)
-    OnRefreshView(this);
+  emit RefreshView();
   return true;
 }
 

@@ -13,14 +13,21 @@
 
 void TVynSimplePlaylistManager::HookKernel() {
   TVynPlayCenter &core = *playCore_;
-  core.OnStreamMoved = [this](TVynPlayCenter *) { KernelStreamMoved(); };
-  core.OnPlayComplete = [this](TVynPlayCenter *) {
-    if (OnPlayDone)
-      OnPlayDone(this);
-    PlayNext();
-  };
-  core.OnAfterPlay = [this](TVynPlayCenter *) { KernelAfterPlay(); };
-  core.OnPlayFailed = [this](TVynPlayCenter *) { PlayNext(); };
+  // Direct, as the kernel's events come: the queue's step runs inside the event.
+  constexpr auto direct = Qt::DirectConnection;
+  connect(
+      &core, &TVynPlayCenter::StreamMoved, this, [this] { KernelStreamMoved(); }, direct);
+  connect(
+      &core, &TVynPlayCenter::PlayComplete, this,
+      [this] {
+        emit PlayDone();
+        PlayNext();
+      },
+      direct);
+  connect(
+      &core, &TVynPlayCenter::AfterPlay, this, [this] { KernelAfterPlay(); }, direct);
+  connect(
+      &core, &TVynPlayCenter::PlayFailed, this, [this] { PlayNext(); }, direct);
 
   // Open, length, query, read and seek run on the kernel's reader thread: they touch only the
   // cache item, which lives as long as the queue and guards its own state.
@@ -60,8 +67,7 @@ void TVynSimplePlaylistManager::UnhookStreamEvents() {
 }
 
 void TVynSimplePlaylistManager::FirePlayingChanged(int index, bool playing) {
-  if (OnPlayingChanged)
-    OnPlayingChanged(this, index, playing);
+  emit PlayingChanged(index, playing);
 }
 
 // ---- playing -------------------------------------------------------------------------------
@@ -279,12 +285,10 @@ void TVynSimplePlaylistManager::KernelStreamMoved() {
     const auto duration = qint32(playCore_->GetDuration());
     if (entry->Duration != duration) {
       entry->Duration = duration;
-      if (OnSongChanged)
-        OnSongChanged(this);
+      emit SongChanged();
     }
   }
-  if (OnStreamMoved)
-    OnStreamMoved(this);
+  emit StreamMoved();
 }
 
 void TVynSimplePlaylistManager::KernelAfterPlay() {
@@ -292,8 +296,7 @@ void TVynSimplePlaylistManager::KernelAfterPlay() {
   if (entry == nullptr)
     return;
   entry->CountPlay();
-  if (OnAfterPlay)
-    OnAfterPlay(this);
+  emit AfterPlay();
   PostStartCaches(false);
   FirePlayingChanged(playingIndex_, playing_);
 }

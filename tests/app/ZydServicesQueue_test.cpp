@@ -129,11 +129,11 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
     QObject::connect(&services, &TZydServices::PositionMoved, [heard] { *heard << "position"; });
     QObject::connect(&services, &TZydServices::PlayDone, [heard] { *heard << "done"; });
   }
-  queue.OnPlayingChanged(&queue, 1, true);
-  queue.OnStreamMoved(&queue);
-  queue.OnPlayDone(&queue);
+  emit queue.PlayingChanged(1, true);
+  emit queue.StreamMoved();
+  emit queue.PlayDone();
   EXPECT_FALSE(QFile::exists(VynPlaylistFileName()));
-  queue.OnSongChanged(&queue);
+  emit queue.SongChanged();
   const QStringList expected{"playing 1 1", "position", "done", "changed"};
   EXPECT_EQ(first, expected);
   EXPECT_EQ(second, expected);
@@ -185,10 +185,10 @@ TEST_F(ZydServicesQueue, TheSearchSupportsFoundItemsGoWhereTheyWereAskedFor) {
   // Kind 1, asked for by a download, goes out; kind 0 is the queue's, which has no entry
   // searching with it here.
   item.Kind = 1;
-  caches.OnValidItem(&caches, &item);
+  emit caches.ValidItem(&item);
   EXPECT_EQ(forDownloads, QList<TVynSongSearchCacheItem *>{&item});
   item.Kind = 0;
-  caches.OnValidItem(&caches, &item);
+  emit caches.ValidItem(&item);
   EXPECT_EQ(forDownloads.size(), 1);
 }
 
@@ -210,8 +210,8 @@ TEST_F(ZydServicesQueue, AKeywordThatFoundNothingWaitsUntilItIsPlayedAgain) {
   ASSERT_EQ(entry->SearchCacheItem.Get(), caches.SearchItem());
   // The search's end, as the background search reports it.
   caches.SearchItem()->Kind = 0;
-  caches.OnSearchFailed(&caches, caches.SearchItem());
-  caches.OnSearchDone(&caches);
+  emit caches.SearchFailed(caches.SearchItem());
+  emit caches.SearchDone();
   EXPECT_EQ(entry->PlayState, TVynSimplePlaylistItem::FileMissing);
   ZydTest::SpinUntil([] { return false; }, 50); // the posted steps run
   EXPECT_EQ(searched, QStringList{"Orange Bicycle"});

@@ -112,10 +112,11 @@ TEST_F(LocalManLoaderTest, LoadingNamesTheDamagedLibraryFilesInOneWarning) {
   // The load starts with the page handler set and no active control.
   QStringList atLoad;
   Loader->SongsManager()->ActiveControl = Loader.get();
-  Loader->SongsManager()->OnLoading = [&](TVynSongsManager *songs, const QString &) {
-    atLoad << (songs->MediaFuncEx()->OnOpenUrl ? "pages handled" : "pages not handled")
-           << (songs->ActiveControl ? "an active control" : "no active control");
-  };
+  TVynSongsManager *manager = Loader->SongsManager();
+  QObject::connect(manager, &TVynSongsManager::Loading, [&](const QString &) {
+    atLoad << (manager->MediaFuncEx()->OnOpenUrl ? "pages handled" : "pages not handled")
+           << (manager->ActiveControl ? "an active control" : "no active control");
+  });
   Loader->LoadLibrary();
   EXPECT_EQ(atLoad, QStringList({"pages handled", "no active control"}));
   ASSERT_EQ(dialogs.Transcript().size(), 1);

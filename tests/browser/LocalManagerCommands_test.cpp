@@ -74,7 +74,8 @@ protected:
     Songs->OnAddSongItemToNowPlayings = [](TVynSongsManager *, TVynSongItem *song) {
       return VynShellQueueEditing().AddLibrarySong(song);
     };
-    Songs->OnClearNowPlayings = [this](TVynSongsManager *) { ShellServices.Calls << "Clear"; };
+    QObject::connect(Songs.get(), &TVynSongsManager::ClearNowPlayings,
+                     [this]() { ShellServices.Calls << "Clear"; });
   }
   void Trigger(const char *action) { Window->Action(action)->trigger(); }
   // Folders view with one fixture catalogue row holding Songs; Rows (indexes) selected in

@@ -353,10 +353,10 @@ TEST_F(LocalManagerTest, InsertedFilesShowOneNameWithinFourSecondsAndTheStripHid
   BuildLibrary();
   Window->ShowInitialView();
   Window->lbPrompt->resize(2000, Window->lbPrompt->height());
-  EXPECT_EQ(Songs->OnInsertLocalFile(Songs.get(), Song("One")), -1);
+  EXPECT_EQ(Window->InsertLocalFile(Song("One")), -1); // no row to answer
   ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ScanInfo() != nullptr; }));
   clock.Advance(1000);
-  Songs->OnInsertLocalFile(Songs.get(), Song("Two"));
+  emit Songs->InsertLocalFile(Song("Two"));
   QTest::qWait(20);
   EXPECT_EQ(Window->ScanInfo()->lbFileName->text(), "one.mp3");
   EXPECT_EQ(Window->ScanInfo()->lbSongTitle->text(), "One");
@@ -397,7 +397,7 @@ TEST_F(LocalManagerTest, ScanEventsFromAnyThreadActOnTheWindowsThread) {
   FixedClock clock(QDateTime(QDate(2026, 5, 1), QTime(9, 0)), 100000);
   BuildLibrary();
   Window->ShowInitialView();
-  Songs->OnInsertLocalFile(Songs.get(), Song("One"));
+  emit Songs->InsertLocalFile(Song("One"));
   ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ScanInfo() != nullptr; }));
   QThread *refreshedOn = nullptr;
   Window->OnBrowserRefreshed = [&](TfmLocalManager *) { refreshedOn = QThread::currentThread(); };
@@ -430,7 +430,7 @@ TEST_F(LocalManagerTest, ASongDeletedBeforeItsMessageArrivesShowsNothing) {
   BuildLibrary();
   Window->ShowInitialView();
   TVynSongItem *two = Song("Two");
-  Songs->OnInsertLocalFile(Songs.get(), two);
+  emit Songs->InsertLocalFile(two);
   Songs->DeleteSong(two, false);
   QTest::qWait(50);
   QCoreApplication::processEvents();

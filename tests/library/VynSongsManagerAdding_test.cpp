@@ -231,11 +231,11 @@ TEST_F(SongsAddingTest, ImportingTheSameFileTwiceAddsItOnceAndReusesItsSong) {
   Watchdog watchdog(60s);
   ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {{.Path = "I/x.mp3", .Title = "X", .Artist = "Y"}}));
   QList<TVynSongItem *> inserted;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *song) {
+  QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *song) {
     EXPECT_TRUE(Songs->AllThreadPaused());
     inserted << song;
     return 0;
-  };
+  });
   EXPECT_EQ(Import({Tree("I/x.mp3"), Tree("I/x.mp3")}), 1);
   EXPECT_EQ(SongRows(), QStringList({"X|Y|Untitled Album|I/x.mp3"}));
   ASSERT_EQ(inserted.size(), 2);
@@ -412,7 +412,7 @@ TEST_F(SongsAddingTest, ImportOfNoFilesPausesNothingAndFiresNothing) {
   Watchdog watchdog(30s);
   int events = 0;
   Local().OnScanDone = [&](TVynLocalManager *) { ++events; };
-  Songs->OnRefreshMediaBrowser = [&](TVynSongsManager *) { ++events; };
+  QObject::connect(Songs.get(), &TVynSongsManager::RefreshMediaBrowser, [&]() { ++events; });
   Songs->ImportFiles({});
   Songs->StopImport();
   SpinUntil([] { return false; }, 100);
@@ -487,11 +487,13 @@ TEST_F(SongsAddingTest, ImportStoppedAfterItsKthFileHasAddedKFilesAndEnds) {
     SCOPED_TRACE(k);
     Library().ClearAll();
     int added = 0;
-    Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
-      if (++added == k)
-        Songs->StopImport();
-      return 0;
-    };
+    QObject listener; // this case's: its connection goes with it
+    QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, &listener,
+                     [&](TVynSongItem *) {
+                       if (++added == k)
+                         Songs->StopImport();
+                       return 0;
+                     });
     EXPECT_EQ(Import(files), 1);
     EXPECT_EQ(Library().GetFiles()->GetFileCount(), k);
   }
@@ -513,7 +515,7 @@ TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhol
   } realClock;
   int added = 0;
   bool quit = false;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
+  QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *) {
     // The quit comes as the window's next event, between two files of the import.
     if (++added == 2)
       QMetaObject::invokeMethod(
@@ -524,7 +526,7 @@ TEST_F(SongsAddingTest, ShutdownDuringAnImportEndsTheImportWhileTheManagerIsWhol
           },
           Qt::QueuedConnection);
     return 0;
-  };
+  });
   QStringList done;
   Local().OnScanDone = [&](TVynLocalManager *) {
     done << QString("window %1, resources %2, paused %3")
@@ -583,7 +585,8 @@ TEST_F(SongsAddingTest, UpdateMediaFilesSpaceReportsTheTotalSize) {
     ASSERT_NE(Songs->AddFile(Tree(name), mctAudio, false), nullptr);
   const qint64 total = QFileInfo(Tree("Z/a.mp3")).size() + QFileInfo(Tree("Z/b.ogg")).size();
   QList<qint64> reported;
-  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { reported << Songs->MediaFilesSpace(); };
+  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace,
+                   [&]() { reported << Songs->MediaFilesSpace(); });
 
   Songs->SetMediaFilesSpace(0); // counted on the worker
   Songs->UpdateMediaFilesSpace();
@@ -778,20 +781,26 @@ TEST_F(SongsAddingScanTest, FilesFoundWhileTheWalkGoesOnReachTheLibraryBeforeItE
   ASSERT_TRUE(MakeMediaTree(Tree_.Root(), entries));
   // The walk stops after its early files until this thread has seen them in the library.
   TUltraScanFrame &frame = *Local().ScanFrame();
-  const TUltraScanFrame::TPathEvent report = frame.OnReportFile;
   std::promise<void> seen;
-  std::shared_future<void> release = seen.get_future().share();
-  frame.OnReportFile = [&, files = 0](void *sender, const QString &fileName) mutable {
-    report(sender, fileName);
-    if (++files == early)
-      release.wait();
+  // A listener after the manager's.
+  struct THold : IUltraScanListener {
+    int Early = 0, Files = 0;
+    std::shared_future<void> Release;
+    void ReportFile(TUltraScanFrame &, const QString &) override {
+      if (++Files == Early)
+        Release.wait();
+    }
   };
+  auto hold = std::make_shared<THold>();
+  hold->Early = early;
+  hold->Release = seen.get_future().share();
+  frame.AddListener(hold);
   bool shownDuringTheWalk = false;
   ASSERT_NO_FATAL_FAILURE(ScanTheComputer([&] {
     shownDuringTheWalk = SpinUntil([&] { return FileNames(Tree_.Root()) == first; }, 60000);
     seen.set_value();
   }));
-  frame.OnReportFile = report;
+  frame.RemoveListener(hold.get());
   EXPECT_TRUE(shownDuringTheWalk);
   EXPECT_EQ(FileNames(Tree_.Root()).size(), early + 2);
 }
@@ -850,12 +859,12 @@ TEST_F(SongsAddingScanTest, FoundFilesWaitWhileAnAutomaticSaveIsMadeAhead) {
   ASSERT_TRUE(Songs->AutoSaveRunning());
   ASSERT_FALSE(Local().SaveRunning()); // still made ahead
   int addedWhileMadeAhead = 0, added = 0;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *) {
+  QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *) {
     ++added;
     if (Songs->AutoSaveRunning() && !Local().SaveRunning())
       ++addedWhileMadeAhead;
     return 0;
-  };
+  });
   std::promise<void> full;
   Songs->SetFoundFilesFullHookForTesting([&, first = true]() mutable {
     if (std::exchange(first, false))
@@ -968,10 +977,11 @@ TEST_F(SongsAddingScanTest, TagsOfEachFormatReachTheSong) {
 
   // The track number goes no further than the record a song is made from.
   QMap<QString, int> tracks;
-  Songs->OnInsertLocalFile = [&](TVynSongsManager *, TVynSongItem *song) {
-    tracks[song->Title] = Songs->SongGetter()->Data().TrackIndex;
-    return 0;
-  };
+  const QMetaObject::Connection tracking =
+      QObject::connect(Songs.get(), &TVynSongsManager::InsertLocalFile, [&](TVynSongItem *song) {
+        tracks[song->Title] = Songs->SongGetter()->Data().TrackIndex;
+        return 0;
+      });
   for (const char *road : {"scanned", "added"}) {
     SCOPED_TRACE(road);
     tracks.clear();
@@ -1004,7 +1014,7 @@ TEST_F(SongsAddingScanTest, TagsOfEachFormatReachTheSong) {
       EXPECT_LT(std::abs(song->SongLength - 1000), 250) << song->SongLength;
     }
   }
-  Songs->OnInsertLocalFile = nullptr;
+  QObject::disconnect(tracking);
 }
 
 // A file reached through a link whose target the scan reaches is added once; a link to a

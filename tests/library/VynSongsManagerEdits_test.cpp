@@ -57,9 +57,10 @@ TEST_F(SongsManagerEditsTest, DeletingASongCascadesAsFarAsItEmptiesThings) {
     Library().GetPlaylists()->AddPlaylist(playlist);
     const QString genreName = song->Genres;
     QStringList before;
-    Songs->OnBeforeSongChanged = [&](TVynSongsManager *, int type, TVynSongItem *item) {
-      before << QString("%1 %2").arg(type).arg(item ? item->Title : "nil");
-    };
+    QObject::connect(Songs.get(), &TVynSongsManager::BeforeSongChanged,
+                     [&](int type, TVynSongItem *item) {
+                       before << QString("%1 %2").arg(type).arg(item ? item->Title : "nil");
+                     });
 
     Songs->DeleteSong(song, c.KeepAlbum);
 
@@ -83,12 +84,14 @@ TEST_F(SongsManagerEditsTest, DeletingASongCascadesAsFarAsItEmptiesThings) {
 
 TEST_F(SongsManagerEditsTest, DeletingAnAlbumOrArtistTakesItsSongsAlong) {
   QStringList events;
-  Songs->OnBeforeAlbumChanged = [&](TVynSongsManager *, int, TVynAlbumItem *album) {
-    events << "album " + (album ? album->AlbumName() : QString("nil"));
-  };
-  Songs->OnBeforeArtistChanged = [&](TVynSongsManager *, int, TVynArtistItem *artist) {
-    events << "artist " + (artist ? artist->ArtistName() : QString("nil"));
-  };
+  QObject::connect(Songs.get(), &TVynSongsManager::BeforeAlbumChanged,
+                   [&](int, TVynAlbumItem *album) {
+                     events << "album " + (album ? album->AlbumName() : QString("nil"));
+                   });
+  QObject::connect(Songs.get(), &TVynSongsManager::BeforeArtistChanged,
+                   [&](int, TVynArtistItem *artist) {
+                     events << "artist " + (artist ? artist->ArtistName() : QString("nil"));
+                   });
   Songs->DeleteAlbum(Album("A", "X"), true);
   EXPECT_EQ(SongCount(), 3);
   EXPECT_NE(Artist("A"), nullptr);
@@ -129,7 +132,7 @@ TEST_F(SongsManagerEditsTest, DeletingAnAlbumEndsOnReferencesItCannotDeleteThrou
 
 TEST_F(SongsManagerEditsTest, DeletingFilesFoldersAndCombinedAlbums) {
   int refreshes = 0;
-  Songs->OnRefreshMediaBrowser = [&](TVynSongsManager *) { ++refreshes; };
+  QObject::connect(Songs.get(), &TVynSongsManager::RefreshMediaBrowser, [&]() { ++refreshes; });
   // The last file of folder C takes the folder item along; the song stays.
   Songs->DeleteFile(Song("Six")->GetFileItem());
   EXPECT_EQ(Library().GetDirectories()->FindByPath(Tree("C/")), nullptr);
@@ -285,7 +288,7 @@ TEST_F(SongsManagerEditsTest, RatesCoversAndFavourites) {
 
 TEST_F(SongsManagerEditsTest, RecordSongPlayedWritesTheHabitsAtOnce) {
   int changed = 0;
-  Songs->OnMyHabitsChanged = [&](TVynSongsManager *) { ++changed; };
+  QObject::connect(Songs.get(), &TVynSongsManager::MyHabitsChanged, [&]() { ++changed; });
   Songs->RecordSongPlayed(Song("One"));
   Songs->RecordSongPlayed(Song("One"));
   Songs->RecordSongPlayed(Song("Six"));
@@ -313,14 +316,16 @@ TEST_F(SongsManagerEditsTest, RecordSongPlayedNeverFailsTowardsItsCaller) {
     if (c.FileIsAFolder) {
       ASSERT_TRUE(QDir().mkpath(HabitsFile()));
     }
-    Songs->OnMyHabitsChanged = [&](TVynSongsManager *) {
-      if (c.HandlerThrows)
-        throw std::runtime_error("window gone");
-    };
+    const QMetaObject::Connection handler =
+        QObject::connect(Songs.get(), &TVynSongsManager::MyHabitsChanged, [&]() {
+          if (c.HandlerThrows)
+            throw std::runtime_error("window gone");
+        });
     Songs->SetDataModified(false);
     EXPECT_NO_THROW(Songs->RecordSongPlayed(Song("Two")));
     EXPECT_NO_THROW(Songs->RecordSongPlayed(nullptr));
     EXPECT_EQ(Songs->DataModified(), c.FileIsAFolder); // the library save writes it later
+    QObject::disconnect(handler);
   }
   QDir(HabitsFile()).removeRecursively();
 }

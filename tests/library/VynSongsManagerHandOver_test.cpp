@@ -65,7 +65,8 @@ protected:
     Songs->AddToFavorites(Song("Four"));
     for (const char *title : {"Six", "Five", "Five"})
       Songs->RecordSongPlayed(Song(title));
-    Songs->OnClearNowPlayings = [this](TVynSongsManager *) { Handed << "clear"; };
+    QObject::connect(Songs.get(), &TVynSongsManager::ClearNowPlayings,
+                     [this]() { Handed << "clear"; });
     Shell.Settings.PlaylistSet->PlayAllPlaylistCleared = false; // on by default
   }
 

@@ -121,13 +121,14 @@ TEST_F(SongsManagerTest, LoadLibraryAppliesTheSettingsBetweenItsEvents) {
       limits.MaxTopHitsArtistCount = 9;
     }
     QStringList events;
-    Songs->OnLoading = [&](TVynSongsManager *, const QString &text) {
+    QObject listener; // this case's: its connections go with it
+    QObject::connect(Songs.get(), &TVynSongsManager::Loading, &listener, [&](const QString &text) {
       events << "loading '" + text + "' " +
                     QString::number(Songs->LocalMan()->ScanFrame()->Accelerated);
-    };
-    Songs->OnLoadDone = [&](TVynSongsManager *) {
+    });
+    QObject::connect(Songs.get(), &TVynSongsManager::LoadDone, &listener, [&]() {
       events << "done " + QString::number(Songs->LocalMan()->ScanFrame()->Accelerated);
-    };
+    });
     Songs->LoadLibrary();
 
     EXPECT_EQ(events, QStringList({"loading '' 0", QString("done %1").arg(c.Changed)}));
@@ -167,10 +168,9 @@ TEST_F(SongsManagerTest, LoadLibraryPassesOnTheDamagedFiles) {
 TEST_F(SongsManagerTest, LibraryEventsReachTheManagerOnlyWhileItExists) {
   Songs->LoadLibrary();
   QStringList events;
-  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { events << "space"; };
-  Songs->OnPlaylistChanged = [&](TVynSongsManager *, int index) {
-    events << QString("playlist %1").arg(index);
-  };
+  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace, [&]() { events << "space"; });
+  QObject::connect(Songs.get(), &TVynSongsManager::PlaylistChanged,
+                   [&](int index) { events << QString("playlist %1").arg(index); });
   auto addPlaylist = [this](const QString &title) {
     std::unique_ptr<TVynPlaylistItems> playlist = Library().GetPlaylists()->NewPlaylist();
     playlist->SetTitle(title);
@@ -681,7 +681,7 @@ TEST_F(SongsManagerScanTest, RescanStartsFromTheFirstDriveWithoutTheStoredResume
 
   Songs->SetMediaFilesSpace(1234);
   int spaceEvents = 0;
-  Songs->OnUpdateSongsSpace = [&](TVynSongsManager *) { ++spaceEvents; };
+  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace, [&]() { ++spaceEvents; });
   Songs->RescanComputer();
   EXPECT_EQ(Songs->MediaFilesSpace(), 0);
   EXPECT_EQ(spaceEvents, 1);

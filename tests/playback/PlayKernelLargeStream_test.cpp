@@ -88,8 +88,8 @@ TEST(PlayKernelLargeStream, AStreamPastFourGiBGetsItsLengthAndSeeksBeyondIt) {
   TVynPlayCenter core;
   wav.Hook(core);
   QStringList log;
-  core.OnPlaying = [&](TVynPlayCenter *) { log << "OnPlaying"; };
-  core.OnPlayFailed = [&](TVynPlayCenter *) { log << "OnPlayFailed"; };
+  QObject::connect(&core, &TVynPlayCenter::Playing, [&]() { log << "OnPlaying"; });
+  QObject::connect(&core, &TVynPlayCenter::PlayFailed, [&]() { log << "OnPlayFailed"; });
   // A download in progress: the song's name does not exist yet, its partial file does.
   const QString target = ZydTest::UserHome() + "/cache/big.wav";
   ASSERT_TRUE(ZydTest::WriteAll(target + ".down", QByteArray()));

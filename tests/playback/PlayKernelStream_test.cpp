@@ -142,18 +142,18 @@ protected:
     feeder_ = std::make_unique<MemoryFeeder>(ZydTest::ReadAll(song_));
     feeder_->Hook(core_);
     const struct {
-      TVynPlayCenter::TNotifyEvent TVynPlayCenter::*event;
+      void (TVynPlayCenter::*signal)();
       const char *name;
-    } events[] = {{&TVynPlayCenter::OnAfterOpen, "OnAfterOpen"},
-                  {&TVynPlayCenter::OnSetMaxValue, "OnSetMaxValue"},
-                  {&TVynPlayCenter::OnPlaying, "OnPlaying"},
-                  {&TVynPlayCenter::OnAfterPlay, "OnAfterPlay"},
-                  {&TVynPlayCenter::OnPlayComplete, "OnPlayComplete"},
-                  {&TVynPlayCenter::OnPlayFailed, "OnPlayFailed"},
-                  {&TVynPlayCenter::OnStop, "OnStop"},
-                  {&TVynPlayCenter::OnClose, "OnClose"}};
+    } events[] = {{&TVynPlayCenter::AfterOpen, "OnAfterOpen"},
+                  {&TVynPlayCenter::SetMaxValue, "OnSetMaxValue"},
+                  {&TVynPlayCenter::Playing, "OnPlaying"},
+                  {&TVynPlayCenter::AfterPlay, "OnAfterPlay"},
+                  {&TVynPlayCenter::PlayComplete, "OnPlayComplete"},
+                  {&TVynPlayCenter::PlayFailed, "OnPlayFailed"},
+                  {&TVynPlayCenter::Stopped, "OnStop"},
+                  {&TVynPlayCenter::Closed, "OnClose"}};
     for (const auto &e : events)
-      core_.*e.event = [this, name = QString(e.name)](TVynPlayCenter *) { log_ << name; };
+      QObject::connect(&core_, e.signal, [this, name = QString(e.name)] { log_ << name; });
     // The download in progress: the song's name does not exist yet, its partial file does.
     const QString target = ZydTest::UserHome() + "/cache/song.mp3";
     ASSERT_TRUE(ZydTest::WriteAll(target + ".down", QByteArray()));

@@ -46,9 +46,9 @@ struct CacheFixture {
     Caches.SetCacheFolder(Folder.File("Caches"));
     Item()->Urls = {Server->Url(QStringLiteral("/song.mp3"))};
     Item()->TargetSize = size;
-    Item()->OnReady = [this](TUltraDownloadCacheItem *) { ++Ready; };
-    Item()->OnDownloadDone = [this](TUltraDownloadCacheItem *) { ++Done; };
-    Item()->OnDownloadFailed = [this](TUltraDownloadCacheItem *) { ++Failed; };
+    QObject::connect(Item(), &TUltraDownloadCacheItem::ReadyToPlay, [this]() { ++Ready; });
+    QObject::connect(Item(), &TUltraDownloadCacheItem::DownloadDone, [this]() { ++Done; });
+    QObject::connect(Item(), &TUltraDownloadCacheItem::DownloadFailed, [this]() { ++Failed; });
   }
   TUltraDownloadCacheItem *Item() { return Caches.CacheItem(); }
 
@@ -145,7 +145,7 @@ TEST(DownloadCaches, TwoFailuresRestartSilentlyAndTheThirdIsReported) {
   ZydTest::Watchdog watchdog(60s);
   CacheFixture f(100000, 0);
   int states = 0;
-  f.Item()->OnStateChanged = [&](TUltraDownloadCacheItem *) { ++states; };
+  QObject::connect(f.Item(), &TUltraDownloadCacheItem::StateChanged, [&]() { ++states; });
   bool failed = false;
   {
     // The song cannot be written past its first blocks; its small record can.
@@ -181,10 +181,11 @@ struct PlayerFixture {
     Cache()->TargetSize = Song.size();
     Cache()->PreBufferSize = Song.size() / 5;
     core.Connect();
-    Cache()->OnReady = [this](TUltraDownloadCacheItem *) { Log << "OnReady"; };
-    core.OnAfterOpen = [this](TVynPlayCenter *) { Log << "OnAfterOpen"; };
-    core.OnPlayComplete = [this](TVynPlayCenter *) { Log << "OnPlayComplete"; };
-    core.OnPlayFailed = [this](TVynPlayCenter *) { Log << "OnPlayFailed"; };
+    QObject::connect(Cache(), &TUltraDownloadCacheItem::ReadyToPlay,
+                     [this]() { Log << "OnReady"; });
+    QObject::connect(&core, &TVynPlayCenter::AfterOpen, [this]() { Log << "OnAfterOpen"; });
+    QObject::connect(&core, &TVynPlayCenter::PlayComplete, [this]() { Log << "OnPlayComplete"; });
+    QObject::connect(&core, &TVynPlayCenter::PlayFailed, [this]() { Log << "OnPlayFailed"; });
     ZydTest::FeedFromCache(core, Cache());
   }
   ~PlayerFixture() { core.CloseKernel(); }

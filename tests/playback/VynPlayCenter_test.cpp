@@ -16,10 +16,7 @@ TEST(VynPlayCenter, AnEventWithoutAHandlerDoesNothing) {
   core.Connect();
   ASSERT_EQ(kernel->SinkCount(), 1);
   int playing = 0;
-  core.OnPlaying = [&](TVynPlayCenter *sender) {
-    EXPECT_EQ(sender, &core);
-    ++playing;
-  };
+  QObject::connect(&core, &TVynPlayCenter::Playing, [&]() { ++playing; });
   for (int id = 0; id <= 21; ++id) {
     QVariantList params = kernel->Fire(id, {QStringLiteral("text"), 2});
     EXPECT_EQ(params, (QVariantList{QStringLiteral("text"), 2})) << id;
@@ -41,10 +38,10 @@ TEST(VynPlayCenter, EventsWithParametersReachTheirHandlersInOrder) {
   core.OnStreamFileSeek = [&](TVynPlayCenter *, qint64 position) {
     seen << QStringLiteral("seek %1").arg(position);
   };
-  core.OnStatusText = [&](TVynPlayCenter *, QVariant &text) {
+  QObject::connect(&core, &TVynPlayCenter::StatusText, [&](QVariant &text) {
     seen << "status " + text.toString();
     text = QStringLiteral("changed");
-  };
+  });
   char buffer[8];
   kernel->Fire(pceStreamFileRead, {1000, 4096});
   kernel->Fire(pceStreamFileRead, {QVariant::fromValue(static_cast<void *>(buffer)), 8});
@@ -98,7 +95,7 @@ TEST(VynPlayCenter, DisconnectStopsTheEvents) {
   int stops = 0;
   {
     TVynPlayCenter core;
-    core.OnStop = [&](TVynPlayCenter *) { ++stops; };
+    QObject::connect(&core, &TVynPlayCenter::Stopped, [&]() { ++stops; });
     core.Connect();
     kernel->Fire(pceStop);
     core.Disconnect();

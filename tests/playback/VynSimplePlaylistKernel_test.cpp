@@ -37,10 +37,10 @@ TEST(VynSimplePlaylistKernel, LocalSongsPlayOneAfterTheOther) {
   }
   QStringList seen;
   int done = 0;
-  queue.OnPlayingChanged = [&](TVynSimplePlaylistManager *, int index, bool playing) {
-    seen << QStringLiteral("%1 %2").arg(index).arg(playing);
-  };
-  queue.OnPlayDone = [&](TVynSimplePlaylistManager *) { ++done; };
+  QObject::connect(
+      &queue, &TVynSimplePlaylistManager::PlayingChanged,
+      [&](int index, bool playing) { seen << QStringLiteral("%1 %2").arg(index).arg(playing); });
+  QObject::connect(&queue, &TVynSimplePlaylistManager::PlayDone, [&]() { ++done; });
 
   queue.Play(0);
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return done == 2; }, 20000));
@@ -97,7 +97,7 @@ TEST(VynSimplePlaylistKernel, ATypedNamePlaysWhileItDownloadsAndIsKept) {
       caches.Start(keyword, 0, true, entry, true);
   };
   // The services' TakeSearchResult, as the program hands a found item to it.
-  caches.OnValidItem = [&](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
+  QObject::connect(&caches, &TVynSongSearchCaches::ValidItem, [&](TVynSongSearchCacheItem *item) {
     if (item == nullptr || item->LinkGroups()->Count() == 0 || item->Kind != 0)
       return;
     const int index = queue.IndexOfSearchCacheItem(item);
@@ -110,9 +110,9 @@ TEST(VynSimplePlaylistKernel, ATypedNamePlaysWhileItDownloadsAndIsKept) {
       queue.Play(index);
     else
       queue.PostStartCaches(true);
-  };
+  });
   // The main window's search-done handler.
-  caches.OnSearchDone = [&](TVynSongSearchCaches *) { queue.StartCaches(); };
+  QObject::connect(&caches, &TVynSongSearchCaches::SearchDone, [&]() { queue.StartCaches(); });
   // TfmZydPlayer.SendSongToDownloadFolder: the download centre's copy.
   queue.OnSendSongToDownloadFolder = [&](TVynSimplePlaylistManager *,
                                          TVynDownloadedSongData &data) {
@@ -121,11 +121,11 @@ TEST(VynSimplePlaylistKernel, ATypedNamePlaysWhileItDownloadsAndIsKept) {
   };
   // What the kernel was given when it started to play, and whether the song was still coming.
   QStringList played;
-  queue.OnAfterPlay = [&](TVynSimplePlaylistManager *) {
+  QObject::connect(&queue, &TVynSimplePlaylistManager::AfterPlay, [&]() {
     played << QStringLiteral("%1 %2")
                   .arg(queue.PlayCore()->GetFileName())
                   .arg(queue.DownloadCaches()->CacheItem()->Running() ? "downloading" : "done");
-  };
+  });
 
   TVynSimplePlaylistItem *entry = queue.AddOnlineSong(QStringLiteral("3 songs"), -1);
   queue.Play(0);

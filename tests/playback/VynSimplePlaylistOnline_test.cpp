@@ -46,9 +46,9 @@ protected:
     Queue.OnPlaySearchCache = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *e) {
       Log << QStringLiteral("search ") + e->Title;
     };
-    Queue.OnNotifyStartSearch = [this](TVynSimplePlaylistManager *, TVynSimplePlaylistItem *e) {
-      Log << QStringLiteral("started ") + e->Title;
-    };
+    QObject::connect(
+        &Queue, &TVynSimplePlaylistManager::NotifyStartSearch,
+        [this](TVynSimplePlaylistItem *e) { Log << QStringLiteral("started ") + e->Title; });
   }
   ~VynSimplePlaylistOnlineTest() override {
     Cache()->Stop();
@@ -107,7 +107,7 @@ TEST_F(VynSimplePlaylistOnlineTest, SearchResultIsTakenIntoTheEntry) {
   EXPECT_FALSE(Queue.ApplySearchResult(entry)); // not searching
   Queue.BeginLinkSearch(entry);
   EXPECT_EQ(entry->SearchCacheItem, Search.SearchItem());
-  Search.SearchItem()->OnSearchStarted(Search.SearchItem());
+  emit Search.SearchItem()->SearchStarted(Search.SearchItem());
   EXPECT_EQ(Log, (QStringList{"search typed words", "started typed words"}));
 
   EXPECT_FALSE(HandOver(entry, {})); // no groups
@@ -229,14 +229,10 @@ protected:
     });
     Entry = AddOnline(Queue, "song", {{Site.Root() + "wma/song.mp3"}});
     Entry->FileSize = Wma.size();
-    Queue.OnPlayItemDownloadedDone = [this](TVynSimplePlaylistManager *,
-                                            TVynSimplePlaylistItem *e) {
-      Log << "downloaded done " + e->Title;
-    };
-    Queue.OnNotifySongDownloadDone = [this](TVynSimplePlaylistManager *,
-                                            TVynSimplePlaylistItem *e) {
-      Log << "notify done " + e->Title;
-    };
+    QObject::connect(&Queue, &TVynSimplePlaylistManager::PlayItemDownloadedDone,
+                     [this](TVynSimplePlaylistItem *e) { Log << "downloaded done " + e->Title; });
+    QObject::connect(&Queue, &TVynSimplePlaylistManager::NotifySongDownloadDone,
+                     [this](TVynSimplePlaylistItem *e) { Log << "notify done " + e->Title; });
   }
   bool Finished() {
     return SpinUntil([&] { return Entry->PlayState == TVynSimplePlaylistItem::Played; });
@@ -364,7 +360,7 @@ TEST_F(VynSimplePlaylistOnlineTest, SlowDownloadMovesThroughUntriedGroupsOnly) {
     QList<int> selected;
     for (int notice = 0; notice < 3; ++notice) {
       ASSERT_TRUE(SpinUntil([&] { return entry->CacheItem && Cache()->Running(); }));
-      Cache()->OnDownloadSlowly(Cache()); // the download job's notice
+      emit Cache()->DownloadSlowly(Cache()); // the download job's notice
       Drain();
       selected << entry->SelectedGroup;
     }

@@ -35,9 +35,10 @@ protected:
 
   VynSimplePlaylistPlayTest() {
     Queue.PlayCore()->Connect(); // events reach the queue from the start
-    Queue.OnPlayingChanged = [this](TVynSimplePlaylistManager *, int index, bool playing) {
-      Events << QStringLiteral("changed %1 %2").arg(index).arg(playing);
-    };
+    QObject::connect(&Queue, &TVynSimplePlaylistManager::PlayingChanged,
+                     [this](int index, bool playing) {
+                       Events << QStringLiteral("changed %1 %2").arg(index).arg(playing);
+                     });
   }
 
   // A local entry whose file exists.
@@ -186,7 +187,8 @@ TEST_F(VynSimplePlaylistPlayTest, PlayWithoutCurrentEntryPlaysTheFirst) {
   EXPECT_EQ(Opened(), QStringList{"1.mp3"});
 
   TVynSimplePlaylistManager empty;
-  empty.OnPlayingChanged = Queue.OnPlayingChanged;
+  QObject::connect(&empty, &TVynSimplePlaylistManager::PlayingChanged, &Queue,
+                   &TVynSimplePlaylistManager::PlayingChanged);
   Events.clear();
   empty.Play(-1);
   EXPECT_FALSE(empty.Playing());
@@ -332,7 +334,7 @@ TEST_F(VynSimplePlaylistPlayTest, PlayCompleteAndFailureMoveOn) {
   Local("0.mp3");
   Local("1.mp3");
   Local("2.mp3");
-  Queue.OnPlayDone = [this](TVynSimplePlaylistManager *) { Events << "done"; };
+  QObject::connect(&Queue, &TVynSimplePlaylistManager::PlayDone, [this]() { Events << "done"; });
   Queue.Play(0);
   Events.clear();
   Kernel->Fire(pcePlayComplete);
@@ -353,7 +355,8 @@ TEST_F(VynSimplePlaylistPlayTest, AfterPlayCountsTheSongAndPostsTheCacheStart) {
   song->PlayCount = 4;
   Queue.MediaManager = &library;
   RecordPosted();
-  Queue.OnAfterPlay = [this](TVynSimplePlaylistManager *) { Events << "after play"; };
+  QObject::connect(&Queue, &TVynSimplePlaylistManager::AfterPlay,
+                   [this]() { Events << "after play"; });
   ZydTest::FixedClock clock(QDateTime(QDate(2026, 7, 1), QTime(21, 15)));
 
   Kernel->Fire(pceAfterPlay); // nothing plays: nothing happens
@@ -372,8 +375,8 @@ TEST_F(VynSimplePlaylistPlayTest, AfterPlayCountsTheSongAndPostsTheCacheStart) {
 TEST_F(VynSimplePlaylistPlayTest, StreamMovedTakesAChangedDuration) {
   Local("0.mp3");
   int songChanged = 0, moved = 0;
-  Queue.OnSongChanged = [&](TVynSimplePlaylistManager *) { ++songChanged; };
-  Queue.OnStreamMoved = [&](TVynSimplePlaylistManager *) { ++moved; };
+  QObject::connect(&Queue, &TVynSimplePlaylistManager::SongChanged, [&]() { ++songChanged; });
+  QObject::connect(&Queue, &TVynSimplePlaylistManager::StreamMoved, [&]() { ++moved; });
   Kernel->Fire(pceStreamMoved);
   EXPECT_EQ(moved, 1);
   Queue.Play(0);
@@ -440,7 +443,7 @@ TEST_F(VynSimplePlaylistPlayTest, StreamEventsCarryASongPastFourGiB) {
   }
   TUltraDownloadCacheItem *cache = Queue.DownloadCaches()->CacheItem();
   bool done = false;
-  cache->OnDownloadDone = [&](TUltraDownloadCacheItem *) { done = true; };
+  QObject::connect(cache, &TUltraDownloadCacheItem::DownloadDone, [&]() { done = true; });
   cache->Start(song);
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return done; }, 60000));
 

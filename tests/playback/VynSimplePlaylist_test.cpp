@@ -412,7 +412,6 @@ TEST(VynSimplePlaylistLinks, EachOrderOfDestructionLeavesNoDanglingLink) {
     case QueueGoes: {
       TVynSongSearchCacheItem *item = search->SearchItem();
       queue.reset();
-      EXPECT_FALSE(item->OnSearchStarted);
       item->SetValidCount(2); // its relay to the queue is gone
       EXPECT_EQ(song->PlayCount, 0);
       break;

@@ -328,6 +328,15 @@ void TUltraScanFrame::ScanFolder(const QString &path) {
   }
 }
 
+void TUltraScanFrame::AddListener(std::shared_ptr<IUltraScanListener> listener) {
+  if (listener)
+    listeners_.push_back(std::move(listener));
+}
+
+void TUltraScanFrame::RemoveListener(const IUltraScanListener *listener) {
+  std::erase_if(listeners_, [listener](const auto &kept) { return kept.get() == listener; });
+}
+
 void TUltraScanFrame::HandleFile(const QString &fileName, const QString &realFolder) {
   try {
     if (OnFindFile)
@@ -342,9 +351,9 @@ void TUltraScanFrame::HandleFile(const QString &fileName, const QString &realFol
     if (Filters.Matched() && Filters.NeedSkip())
       return;
     FileName = ReportedName(fileName, realFolder);
-    if (OnReportFile)
-      OnReportFile(this, FileName);
-    else if (NotifyWnd)
+    for (const std::shared_ptr<IUltraScanListener> &listener : listeners_)
+      listener->ReportFile(*this, FileName);
+    if (listeners_.empty() && NotifyWnd)
       Platform::SendMessage(NotifyWnd, findFileMsg_, reinterpret_cast<quintptr>(this), 0);
     Pause();
   } catch (const std::exception &e) {

@@ -19,9 +19,9 @@
 // however it is reached; a link to a file outside all of them is reported as it was found.
 //
 // Threads: Start runs on the scan thread and fires OnScanFolder and OnFindFile there. The
-// found-file message is sent, so the walk waits until the receiver has returned; a receiver
-// that sets OnReportFile takes each accepted file on the scan thread instead, and the walk
-// goes on as soon as that returns.
+// found-file message is sent, so the walk waits until the receiver has returned; with
+// listeners (IUltraScanListener) each accepted file goes to them on the scan thread instead,
+// and the walk goes on as soon as the last has returned.
 // SetRunning(false) may come from any thread and stops the walk at its next entry;
 // everything else is set before Start and read after it.
 
@@ -129,6 +129,16 @@ private:
   bool needSkip_ = false;
 };
 
+class TUltraScanFrame;
+
+// Hears the files a walk accepts, on the scan thread, in the order the walk meets them.
+class IUltraScanListener {
+public:
+  virtual ~IUltraScanListener() = default;
+  // FileName: the accepted file's reported name (the frame's FileName while this runs).
+  virtual void ReportFile(TUltraScanFrame &frame, const QString &fileName) = 0;
+};
+
 class TUltraScanFrame {
 public:
   // Sender: the frame, or its owner for the end mark (an empty path) the owner fires.
@@ -162,9 +172,11 @@ public:
   bool Accelerated = false;
   TPathEvent OnScanFolder; // a folder is about to be listed
   TPathEvent OnFindFile;   // a file was met, before any filter
-  // Set: each accepted file (its reported name) goes here, on the scan thread, in place of
-  // the found-file message.
-  TPathEvent OnReportFile;
+  // Each accepted file goes to the listeners, called in the order they were added, in place
+  // of the found-file message. Shared: a walk still running may call one whose adder is
+  // gone. Added and removed while no walk runs.
+  void AddListener(std::shared_ptr<IUltraScanListener> listener);
+  void RemoveListener(const IUltraScanListener *listener);
 
   // What the walk asks of the machine; tests replace them. Wait pauses (by default the
   // global resources' plain sleep); PersonalFolder answers the user's documents folder;
@@ -210,6 +222,7 @@ private:
   bool CheckRunning();
   void Pause();
 
+  std::vector<std::shared_ptr<IUltraScanListener>> listeners_;
   std::atomic<bool> running_{false};
   bool interrupted_ = false;
   bool resumeRecorded_ = false;

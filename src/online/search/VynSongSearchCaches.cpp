@@ -51,8 +51,7 @@ TVynSongSearchCacheItem::~TVynSongSearchCacheItem() = default;
 
 void TVynSongSearchCacheItem::SetValidCount(qint32 Value) {
   ValidCount = Value;
-  if (OnValidCountChanged)
-    OnValidCountChanged(this);
+  emit ValidCountChanged(this);
 }
 
 void TVynSongSearchCacheItem::Reset() {
@@ -96,9 +95,9 @@ void TVynSongSearchCaches::OnMessage(Platform::Message &m) {
     NewItem();
   else if (m.Msg == msgSearchNextItem_)
     NextItem();
-  else if (m.Msg == msgCallValidItem_ && OnValidItem)
+  else if (m.Msg == msgCallValidItem_)
     // The groups always belong to the one search item, so the message names none.
-    OnValidItem(this, searchItem_.get());
+    emit ValidItem(searchItem_.get());
 }
 
 void TVynSongSearchCaches::Start(const QString &Keyword, quint8 Kind, bool FastCheck,
@@ -140,8 +139,7 @@ void TVynSongSearchCaches::NextItem() {
   manager->SearchSongType = 0;
   manager->Search(searchItem_->Keyword);
   searching_ = true;
-  if (searchItem_->OnSearchStarted)
-    searchItem_->OnSearchStarted(searchItem_.get());
+  emit searchItem_->SearchStarted(searchItem_.get());
   if (ownTimer_)
     timer_->start();
   StartTick = LastCheckTick = UltraTickCount();
@@ -376,19 +374,16 @@ void TVynSongSearchCaches::Shorten() {
 void TVynSongSearchCaches::Finish() {
   StopEngineSearch();
   Stop();
-  if (OnSearchDone)
-    OnSearchDone(this);
+  emit SearchDone();
 }
 
 void TVynSongSearchCaches::Fail() {
   StopEngineSearch();
   ValidCount = 0;
   searchItem_->ValidCount = 0;
-  if (OnSearchFailed)
-    OnSearchFailed(this, searchItem_.get());
+  emit SearchFailed(searchItem_.get());
   Stop();
-  if (OnSearchDone)
-    OnSearchDone(this);
+  emit SearchDone();
 }
 
 void TVynSongSearchCaches::Stop() {

@@ -7,20 +7,22 @@
 // (link groups, one per size and type). With a good enough set, or at the give-up time
 // (after at most one retry with the keyword's first word), it hands the groups over and
 // ends:
-//   success  OnSearchDone at once; OnValidItem (with the groups) from a posted message
-//   nothing  OnSearchFailed, then OnSearchDone
+//   success  SearchDone at once; ValidItem (with the groups) from a posted message
+//   nothing  SearchFailed, then SearchDone
 // Stop ends a search without any event. Start takes the request through the sent message
 // "SongSearchCaches_SearchNewItem"; the engine search starts from the posted
 // "SongSearchCaches_SearchNextItem"; groups are announced by the posted
 // "SongSearchCaches_CallValidItem".
 //
 // User-interface thread only, driven by a 1,000 ms QTimer; every tick rule reads
-// UltraTickCount(). The search front comes from SearchManFactory, which tests replace.
+// UltraTickCount(). Its events are Qt signals, emitted on that thread. The search front comes from
+// SearchManFactory, which tests replace.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "online/search/VynSongSearchLinkGroups.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,7 +42,8 @@ struct Message;
 
 // The one search in progress: its keyword, who asked, the links accepted so far and the
 // groups found.
-class TVynSongSearchCacheItem : public TUltraItemObject {
+class TVynSongSearchCacheItem : public QObject, public TUltraItemObject {
+  Q_OBJECT
   ULTRA_CLASS(TVynSongSearchCacheItem)
   explicit TVynSongSearchCacheItem(TUltraLinkObject *owner = nullptr);
   ~TVynSongSearchCacheItem() override;
@@ -50,11 +53,13 @@ class TVynSongSearchCacheItem : public TUltraItemObject {
   qint32 ValidCount = 0;
   TVynSongSearchSongLinksGroupItem *LinkGroups() const { return linkGroups_.get(); }
 
-  using TNotifyEvent = std::function<void(TVynSongSearchCacheItem *Sender)>;
-  TNotifyEvent OnSearchStarted;
-  TNotifyEvent OnValidCountChanged;
+signals:
+  // The engines' search began; ValidCount changed.
+  void SearchStarted(TVynSongSearchCacheItem *Sender);
+  void ValidCountChanged(TVynSongSearchCacheItem *Sender);
 
-  // ValidCount := Value, then OnValidCountChanged.
+public:
+  // ValidCount := Value, then ValidCountChanged.
   void SetValidCount(qint32 Value);
   // Keyword empty, Kind and ValidCount 0, without an event; the groups stay.
   void Reset();
@@ -74,7 +79,8 @@ struct TVynSongSearchCacheCheckValidData {
   qint64 SongFileSize = 0;
 };
 
-class TVynSongSearchCaches : public TUltraComponent {
+class TVynSongSearchCaches : public QObject, public TUltraComponent {
+  Q_OBJECT
 public:
   TVynSongSearchCaches();
   ~TVynSongSearchCaches() override;
@@ -142,12 +148,15 @@ public:
   TVynSongSearchFilters *Filters() const { return filters_.get(); }
   TVynSongSearchFilterParamData *FilterParams() const { return filterParams_.get(); }
 
-  using TItemEvent =
-      std::function<void(TVynSongSearchCaches *Sender, TVynSongSearchCacheItem *Item)>;
-  TItemEvent OnValidItem;
-  TItemEvent OnSearchFailed;
-  std::function<void(TVynSongSearchCaches *Sender)> OnSearchDone;
+signals:
+  // The search's groups are there (Item: the search item, whose Kind says who asked).
+  void ValidItem(TVynSongSearchCacheItem *Item);
+  // The search found nothing; SearchDone follows.
+  void SearchFailed(TVynSongSearchCacheItem *Item);
+  // The search ended (not by Stop).
+  void SearchDone();
 
+public:
   // Whether a result passes: strict tests the keywords (and the single-link rule), the
   // loose test only format and size.
   bool Match(const TVynSongSearchCacheCheckValidData &Data, const QStringList &Keywords,

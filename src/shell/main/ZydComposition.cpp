@@ -323,15 +323,14 @@ void TZydComposition::MakeLibraryLoader() {
       fmGlobalResource->SetSongSourceControl(TVynSongSource::LibraryBrowser,
                                              window->paintMediaBrowser);
   }
-  songs->OnPlaylistChanged = [self](TVynSongsManager *, int) {
-    if (self)
-      self->Catalog().ReinitPlaylistNodes();
-  };
+  TfmZydPlayer *main = &main_;
+  QObject::connect(songs, &TVynSongsManager::PlaylistChanged, main,
+                   [main] { main->Catalog().ReinitPlaylistNodes(); });
   // The library's counts follow every change of its songs and of their space.
-  songs->OnLibrarysChanged = songs->OnUpdateSongsSpace = [self](TVynSongsManager *) {
-    if (self)
-      self->Catalog().ShowLibraryCounts();
-  };
+  QObject::connect(songs, &TVynSongsManager::LibrarysChanged, main,
+                   [main] { main->Catalog().ShowLibraryCounts(); });
+  QObject::connect(songs, &TVynSongsManager::UpdateSongsSpace, main,
+                   [main] { main->Catalog().ShowLibraryCounts(); });
 }
 
 // Without the web windows there is no browser: its view shows nothing.

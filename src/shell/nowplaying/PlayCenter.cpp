@@ -241,11 +241,8 @@ TfmPlayCenter::TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library,
   SetVynShellQueueEditing(this);
   SetVynShellPlayCenter(this);
   if (TVynSongsManager *songs = LibrarySongs()) {
-    const QPointer<TfmPlayCenter> self(this);
-    songs->OnClearNowPlayings = [self](TVynSongsManager *) {
-      if (self)
-        self->actClearPlaylistExecute();
-    };
+    connect(songs, &TVynSongsManager::ClearNowPlayings, this,
+            &TfmPlayCenter::actClearPlaylistExecute);
   }
 }
 

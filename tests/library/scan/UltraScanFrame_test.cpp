@@ -10,6 +10,7 @@
 #include "support/TraceRecorder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -346,6 +347,34 @@ TEST_F(ScanFrame, FailureWhileHandlingAFileSkipsOnlyThatFile) {
   ZydTest::TraceRecorder trace;
   EXPECT_EQ(Walk(), QStringList({"b.mp3"}));
   EXPECT_TRUE(trace.Saw("a.mp3 skipped: broken"));
+}
+
+// Listeners take each accepted file on the scan thread, in the order they were added, in
+// place of the found-file message; a removed one hears nothing more.
+TEST_F(ScanFrame, EveryListenerHearsEachAcceptedFileInsteadOfTheMessage) {
+  tree_.File("a.mp3");
+  tree_.File("c.txt");
+  tree_.File("sub/b.mp3");
+  struct TLog : IUltraScanListener {
+    TLog(QStringList &heard, QString name) : Heard(heard), Name(std::move(name)) {}
+    QStringList &Heard;
+    const QString Name;
+    void ReportFile(TUltraScanFrame &frame, const QString &fileName) override {
+      EXPECT_EQ(fileName, frame.FileName);
+      Heard << Name + " " + QFileInfo(fileName).fileName();
+    }
+  };
+  QStringList heard;
+  const auto first = std::make_shared<TLog>(heard, "first");
+  frame_.AddListener(first);
+  frame_.AddListener(std::make_shared<TLog>(heard, "second"));
+  EXPECT_EQ(Walk(), QStringList());
+  EXPECT_EQ(heard, QStringList({"first a.mp3", "second a.mp3", "first b.mp3", "second b.mp3"}));
+
+  heard.clear();
+  frame_.RemoveListener(first.get());
+  Walk();
+  EXPECT_EQ(heard, QStringList({"second a.mp3", "second b.mp3"}));
 }
 
 } // namespace

@@ -35,29 +35,31 @@ struct TFakeShell {
   void Hook(TVynSongSearchCaches &caches) {
     // SearchCacheValidItem: nothing for nil or an item without groups; Kind 0 to the
     // now-playing window, Kind 1 to the download centre.
-    caches.OnValidItem = [this](TVynSongSearchCaches *, TVynSongSearchCacheItem *item) {
-      Log << QStringLiteral("valid item");
-      if (item == nullptr || item->LinkGroups()->Count() == 0)
-        return;
-      auto groups = std::make_unique<TVynSongSearchSongLinksGroupItem>();
-      groups->Assign(*item->LinkGroups());
-      Taken.push_back(std::move(groups));
-      if (item->Kind == 0)
-        Log << QStringLiteral("play centre takes %1 groups").arg(item->LinkGroups()->Count());
-      else if (item->Kind == 1)
-        Log << QStringLiteral("download centre takes %1 groups").arg(item->LinkGroups()->Count());
-    };
-    caches.OnSearchFailed = [this](TVynSongSearchCaches *, TVynSongSearchCacheItem *) {
-      Log << QStringLiteral("failed");
-    };
+    QObject::connect(
+        &caches, &TVynSongSearchCaches::ValidItem, [this](TVynSongSearchCacheItem *item) {
+          Log << QStringLiteral("valid item");
+          if (item == nullptr || item->LinkGroups()->Count() == 0)
+            return;
+          auto groups = std::make_unique<TVynSongSearchSongLinksGroupItem>();
+          groups->Assign(*item->LinkGroups());
+          Taken.push_back(std::move(groups));
+          if (item->Kind == 0)
+            Log << QStringLiteral("play centre takes %1 groups").arg(item->LinkGroups()->Count());
+          else if (item->Kind == 1)
+            Log << QStringLiteral("download centre takes %1 groups")
+                       .arg(item->LinkGroups()->Count());
+        });
+    QObject::connect(&caches, &TVynSongSearchCaches::SearchFailed,
+                     [this](TVynSongSearchCacheItem *) { Log << QStringLiteral("failed"); });
     // SearchCacheDone: the play queue's StartCaches, which posts its step.
-    caches.OnSearchDone = [this](TVynSongSearchCaches *) {
+    QObject::connect(&caches, &TVynSongSearchCaches::SearchDone, [this]() {
       Log << QStringLiteral("done");
       QTimer::singleShot(0, [this] { Log << QStringLiteral("queue starts caches"); });
-    };
-    caches.SearchItem()->OnSearchStarted = [this](TVynSongSearchCacheItem *item) {
-      Log << QStringLiteral("started ") + item->Keyword;
-    };
+    });
+    QObject::connect(caches.SearchItem(), &TVynSongSearchCacheItem::SearchStarted,
+                     [this](TVynSongSearchCacheItem *item) {
+                       Log << QStringLiteral("started ") + item->Keyword;
+                     });
   }
 };
 
@@ -266,7 +268,8 @@ TEST_F(VynSongSearchCaches, OneGroupAtTheGiveUpTimeIsHandedOverAndSearchedAgainS
 TEST_F(VynSongSearchCaches, RejectedAndLateRecordsCountForNothing) {
   Begin("hello world");
   int changes = 0;
-  caches.SearchItem()->OnValidCountChanged = [&](TVynSongSearchCacheItem *) { ++changes; };
+  QObject::connect(caches.SearchItem(), &TVynSongSearchCacheItem::ValidCountChanged,
+                   [&](TVynSongSearchCacheItem *) { ++changes; });
   FeedMatching(9);
   // Below the result filter's 1 MiB, and a record of an earlier search.
   Feed("Hello", "World", 900'000, mafWMA, "http://small.example/s.wma");

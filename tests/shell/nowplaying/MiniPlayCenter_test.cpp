@@ -90,7 +90,7 @@ TEST_F(MiniPlayerTest, SongTitleAndTimeTexts) {
   }
 
   // A song ends: both texts are emptied.
-  Queue().OnPlayDone(&Queue());
+  emit Queue().PlayDone();
   EXPECT_EQ(mini.lbSongTitle->text(), "");
   EXPECT_EQ(mini.lbSongTime->text(), "");
 }

@@ -366,8 +366,8 @@ TEST_F(PlayCenterTest, CacheProgressIsThrottledToOncePerTwoSeconds) {
   cache.PreBufferSize = 307200;
   Host.Calls.clear();
   for (int step = 0; step <= 100; ++step) { // every 100 ms for 10 s
-    cache.OnBufferProgress(&cache);
-    cache.OnDownloadProgress(&cache);
+    emit cache.BufferProgress(&cache);
+    emit cache.DownloadProgress(&cache);
     clock_->Advance(100);
   }
   const QStringList status = Host.Only("status ");
@@ -418,7 +418,7 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
             "Listen to the next link of the playing song (link 2 of 3)");
   miniPlayer->ShowPlayingSong();
   ASSERT_FALSE(miniPlayer->lbSongTitle->text().isEmpty());
-  Queue().OnPlayDone(&Queue());
+  emit Queue().PlayDone();
   EXPECT_EQ(Host.Calls, QStringList{"clear"});
   EXPECT_EQ(Host.PositionText, "");
   EXPECT_EQ(miniPlayer->lbSongTitle->text(), "");
@@ -427,12 +427,12 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
 
   // A cached song is complete: the library takes it with group 0's media kind.
   Host.Calls.clear();
-  Queue().OnPlayItemDownloadedDone(&Queue(), online);
-  Queue().OnPlayItemDownloadedDone(&Queue(), a); // no groups: audio
+  emit Queue().PlayItemDownloadedDone(online);
+  emit Queue().PlayItemDownloadedDone(a); // no groups: audio
   EXPECT_EQ(Host.Only("library"),
             QStringList({"library add http://127.0.0.1:9/rain.mp3 2",
                          "library add " + a->FileName + " 1"}));
-  Queue().OnNotifySongDownloadDone(&Queue(), online);
+  emit Queue().NotifySongDownloadDone(online);
   EXPECT_EQ(NoticeTexts().last(), "The song \"Rain\" has been downloaded.");
 }
 

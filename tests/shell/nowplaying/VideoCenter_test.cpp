@@ -145,7 +145,7 @@ TEST_F(VideoCenterTest, AVisibleWindowFollowsThePlayingSong) {
   Kernel->Fire(pceStreamMoved);
   EXPECT_EQ(video.lbPlayTime->text(), "01:00 | 03:20");
   EXPECT_EQ(video.tbSongPos->value(), 30);
-  Queue().OnPlayDone(&Queue());
+  emit Queue().PlayDone();
   EXPECT_EQ(video.lbVideoTitle->text(), "");
   EXPECT_EQ(video.lbPlayTime->text(), "");
   EXPECT_EQ(video.tbSongPos->value(), 0);
