@@ -19,7 +19,7 @@
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/nowplaying/PlayCenter.h"
 #include "shell/search/SearchCenter.h"

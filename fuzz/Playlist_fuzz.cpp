@@ -5,9 +5,9 @@
 #include "FuzzFiles.h"
 #include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/PlaybackClasses.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 
 #include <QCoreApplication>
 #include <QFile>

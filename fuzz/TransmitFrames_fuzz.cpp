@@ -4,7 +4,7 @@
 // adapter hands on are exactly those of a plain reading of the frames (from the peer only,
 // with their exact sizes; an answer skipped; an unknown id, a wrong size or a negative
 // count ends the reading).
-#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/UserSocket.h"
 

@@ -20,7 +20,7 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 
 #include <QDir>
 #include <QFile>

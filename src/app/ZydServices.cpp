@@ -15,10 +15,10 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 
 #include <QFileInfo>
 

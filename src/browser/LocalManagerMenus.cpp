@@ -6,7 +6,7 @@
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynShellServicesIntf.h"
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/Platform/Messages.h"
 #include "library/model/VynMediaManager.h"

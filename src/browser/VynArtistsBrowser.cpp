@@ -2,7 +2,7 @@
 
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynMediaShowResource.h"
 #include "library/model/VynAlbumItems.h"

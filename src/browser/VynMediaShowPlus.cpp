@@ -1,6 +1,6 @@
 #include "browser/VynMediaShowPlus.h"
 
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "Components/EasySystem/Controls/UltraScrollButtonsBar.h"
 #include "browser/VynCatalogShowPlus.h"
 #include "browser/VynMediaShowEx.h"

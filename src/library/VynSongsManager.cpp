@@ -6,7 +6,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/Threads/UltraIdleMan.h"
 #include "library/scan/UltraScanFrame.h"
-#include "library/scan/VynFoundFiles.h"
+#include "library/scan/VynFoundFileQueue.h"
 #include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"
 #include "library/model/VynMediaBrowserIntf.h"

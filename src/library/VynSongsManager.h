@@ -8,7 +8,7 @@
 //
 // Threads: everything runs on the user-interface thread that made the manager. The scan
 // thread reads the tags of each new media file it finds and queues the file for the manager
-// without waiting (VynFoundFiles.h); a message to the hidden callback window wakes the manager,
+// without waiting (VynFoundFileQueue.h); a message to the hidden callback window wakes the manager,
 // which adds the waiting files in the order found, in slices of at most FoundFilesSliceMs of
 // its thread's time, none while the threads are paused; a slice that finds the hashes of the
 // files or songs group too small for the next files grows one of them and adds nothing (a

@@ -11,7 +11,7 @@
 #include "library/scan/UltraScanFrame.h"
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
-#include "library/scan/VynFoundFiles.h"
+#include "library/scan/VynFoundFileQueue.h"
 #include "library/model/VynGenres.h"
 #include "library/VynLibrarySaver.h"
 #include "library/VynLocalManager.h"

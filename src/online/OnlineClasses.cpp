@@ -8,7 +8,7 @@
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 
 void RegisterOnlineClasses() {
   RegisterUltraClasses<TVynOnlineSongMultiUrlItem, TVynOnlineSongLinkDataItem,

@@ -12,10 +12,10 @@
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 
 #include <QDir>
 #include <QFile>

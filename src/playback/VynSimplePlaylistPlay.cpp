@@ -3,10 +3,10 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The media-formats link when the module is registered before the first connect.
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "Modules/CommonLib/ModuleCallGlobal.h"
+#include "Modules/CommonLib/VynModuleCallGlobal.h"
 #include "Modules/MediaFormats/VynFormats.h"
 
 #include <gtest/gtest.h>

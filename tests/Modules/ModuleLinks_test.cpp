@@ -2,7 +2,7 @@
 // link is attempted once per run and then left alone; a built-in module that is not
 // registered yet is a wrong start order, reported at once.
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "Modules/CommonLib/ModuleCallGlobal.h"
+#include "Modules/CommonLib/VynModuleCallGlobal.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "support/TraceRecorder.h"
 

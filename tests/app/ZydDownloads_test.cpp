@@ -6,7 +6,7 @@
 
 #include "Components/Platform/FileModes.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"

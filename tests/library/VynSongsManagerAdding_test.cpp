@@ -10,7 +10,7 @@
 #include "SyntheticLibrary.h"
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
-#include "library/scan/VynFoundFiles.h"
+#include "library/scan/VynFoundFileQueue.h"
 #include "library/model/VynGenres.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynPlaylists.h"

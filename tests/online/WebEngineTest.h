@@ -4,7 +4,7 @@
 // exists. Included by one source of each such program (which links zyd_online_browser): it
 // defines the sanitizer's options and makes CreateWebContentGetter give hidden browsers.
 
-#include "online/web/OnlineGetPageModule.h"
+#include "online/web/BrowserContentGetter.h"
 
 #include <QCoreApplication>
 #include <unistd.h>

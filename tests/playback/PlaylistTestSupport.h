@@ -6,10 +6,10 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/PlaybackClasses.h"
 #include "online/search/VynGlobalResourceIntf.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QStringList>

@@ -19,18 +19,18 @@
 #include "library/LibraryTable.h"
 #include "library/model/VynMediaManager.h"
 #include "online/download/UltraMultiDownloadMan.h"
-#include "shell/main/CentreWindows.h"
+#include "shell/main/ZydCentreWindows.h"
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/nowplaying/MiniPlayCenter.h"
 #include "shell/dialogs/Options.h"
-#include "shell/downloads/P2PDispatch.h"
+#include "shell/downloads/DispatchWindow.h"
 #include "shell/nowplaying/PlayCenter.h"
 #include "shell/search/SearchCenter.h"
 #include "shell/sync/SyncCenter.h"
 #include "shell/nowplaying/VideoCenter.h"
 #include "shell/nowplaying/VynPlayStrip.h"
-#include "shell/common/WebWindows.h"
+#include "shell/common/VynWebWindows.h"
 #include "shell/main/ZydCatalog.h"
 #include "shell/main/ZydPlayer.h"
 #include "shell/search/ZydSearchBox.h"
@@ -145,7 +145,7 @@ protected:
     return count;
   }
   // The centre windows that live now, each as "<object name> <how many>", in the order of
-  // CentreWindows.h. The widgets are counted; the dispatch window, the library loader and
+  // ZydCentreWindows.h. The widgets are counted; the dispatch window, the library loader and
   // the search centre, which are no widgets, count by their pointer in Centres, the
   // download centre by its page and the upgrade centre by its name.
   QStringList LiveCentres() const { return LiveCentres(Centres()); }

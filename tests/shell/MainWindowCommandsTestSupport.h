@@ -12,7 +12,7 @@
 
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "shell/search/SearchCenter.h"
 #include "support/MediaFixtures.h"

@@ -11,7 +11,7 @@
 #include "MainWindowBaseTestSupport.h"
 #include "WebWindowsTest.h"
 
-#include "shell/web/UpgradeCenter.h"
+#include "shell/web/OnlineUpgradeCenter.h"
 #include "shell/web/WebBrowser.h"
 
 #include <QTabBar>

@@ -23,7 +23,7 @@
 #include "app/ZydServices.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/downloads/DownloadLists.h"
-#include "shell/downloads/P2PDispatch.h"
+#include "shell/downloads/DispatchWindow.h"
 #include "shell/search/SearchCenter.h"
 #include "support/FakeP2PClient.h"
 

@@ -9,7 +9,7 @@
 #include "app/ZydServices.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/VynPlayCenter.h"
 #include "browser/LocalManLoader.h"
 #include "shell/nowplaying/MiniPlayCenter.h"

@@ -10,7 +10,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "library/model/VynLibraryClasses.h"
 #include "playback/PlaybackClasses.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "support/FakePlayKernel.h"
 #include "support/FixedClock.h"
 

@@ -4,7 +4,7 @@
 // installs them, for the test programs of windows that show web pages (they link
 // zyd_shell_web); web browser views are then TfmWebBrowser forms.
 
-#include "shell/main/CentreWindows.h"
+#include "shell/main/ZydCentreWindows.h"
 #include "shell/web/WebBrowser.h"
 #include "shell/web/WebWindowsMaker.h"
 

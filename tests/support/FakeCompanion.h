@@ -7,7 +7,7 @@
 // Everything (the fake, ProgramPath and the environment) is put back when the object goes.
 // Needs ZYD_FAKE_SONDRIFT, the fake's program file.
 
-#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"

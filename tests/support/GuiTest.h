@@ -9,7 +9,7 @@
 // (a test may set them), and the program is active unless the test says otherwise.
 
 #define QTEST_QPA_MOUSE_HANDLING
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "support/QtPrinters.h"
 
 #include <QAbstractButton>

@@ -14,7 +14,7 @@
 #include "library/model/VynMyHabits.h"
 #include "library/model/VynSongItem.h"
 #include "playback/PlaybackClasses.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 
 #include <QCoreApplication>
 #include <QDir>

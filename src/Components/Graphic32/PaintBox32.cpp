@@ -1,6 +1,6 @@
 #include "Components/Graphic32/PaintBox32.h"
 
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 
 #include <QDrag>

@@ -23,7 +23,7 @@
 //                  step is 120 / lines (lines clamped to 1..120) and the rest is kept
 // Capture is bookkeeping over Qt's implicit grab: while a layer holds it, the release
 // reaches that layer wherever it happens. LayerAtCursor reads the cursor through the
-// input seam (UltraInputState.h).
+// input seam (UltraInputSource.h).
 //
 // Layers are made by the box: CreateLayer<T>() creates one with the box's layer list as
 // owner and appends it. A layer lives as long as its box.

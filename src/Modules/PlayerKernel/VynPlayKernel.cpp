@@ -3,7 +3,7 @@
 #include "Components/Platform/SyncQueue.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/CommonLib/VynPlayerIntf.h"
-#include "Modules/PlayerKernel/VynPlayEvents.h"
+#include "Modules/PlayerKernel/VynPlayEventSinks.h"
 #include "Modules/PlayerKernel/VynPlaySource.h"
 #include "Modules/PlayerKernel/VynPlayStream.h"
 

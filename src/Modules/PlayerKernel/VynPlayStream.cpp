@@ -1,7 +1,7 @@
 #include "Modules/PlayerKernel/VynPlayStream.h"
 
 #include "Modules/CommonLib/VynPlayerIntf.h"
-#include "Modules/PlayerKernel/VynPlayEvents.h"
+#include "Modules/PlayerKernel/VynPlayEventSinks.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "library/model/VynSongItem.h"
 
 #include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
-#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynRefItems.h"

@@ -9,7 +9,7 @@
 //   getter->OnFailed = [](TfmWebContentGetter *g) { ... };
 //   getter->Navigate("http://example.org/list");
 //
-// The getter that loads pages is the hidden browser of OnlineGetPageModule.h, a library of
+// The getter that loads pages is the hidden browser of BrowserContentGetter.h, a library of
 // its own (it carries QtWebEngine): a program that has it makes CreateWebContentGetter give
 // browsers (SetWebGetterParent, UseBrowserWebContentGetters). Without it this base stands
 // in: every Navigate fails (OnFailed, posted).

@@ -8,14 +8,14 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
-#include "Modules/CommonLib/ModuleCallGlobal.h"
+#include "Modules/CommonLib/VynModuleCallGlobal.h"
 #include "shell/common/VynMainSkinItem.h"
 #include "shell/common/VynMediaFunctionEx.h"
-#include "shell/common/WebWindows.h"
+#include "shell/common/VynWebWindows.h"
 
 #include <QActionGroup>
 #include <QDropEvent>

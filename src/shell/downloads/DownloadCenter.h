@@ -24,7 +24,7 @@
 #include "Modules/CommonLib/VynP2PRecords.h"
 #include "app/ZydDownloads.h"
 #include "online/download/UltraMultiDownloadItem.h"
-#include "shell/common/SearchStatus.h"
+#include "shell/common/VynSearchStatus.h"
 
 #include <QHash>
 #include <QLabel>

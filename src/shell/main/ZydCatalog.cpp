@@ -24,12 +24,12 @@
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynPlaylists.h"
 #include "library/VynSongsManager.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/common/GlobalResource.h"
-#include "shell/common/WebWindows.h"
-#include "shell/main/CentreWindows.h"
+#include "shell/common/VynWebWindows.h"
+#include "shell/main/ZydCentreWindows.h"
 #include "shell/nowplaying/PlayCenter.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 // The composition root of the main window: it makes the centre windows, each once, in a
 // fixed order (MakeCentreWindows; the sync window and the options dialog when first asked
-// for), owns them (Windows(), CentreWindows.h) and hands each the services and what it asks
+// for), owns them (Windows(), ZydCentreWindows.h) and hands each the services and what it asks
 // of the main window: one host object per service (TZydMainWindowHosts, each over the main
 // window's commands), the windows it works with, the services' events it follows. It also
 // hands the main window's search box (TZydSearchBox) the search windows and the web browser
@@ -14,7 +14,7 @@
 //
 // UI thread only.
 
-#include "shell/main/CentreWindows.h"
+#include "shell/main/ZydCentreWindows.h"
 
 #include <QString>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraFormState.h"
@@ -12,7 +12,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "app/ZydServices.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/nowplaying/PlayCenter.h"
 

@@ -27,14 +27,14 @@
 #include "library/model/VynSongItem.h"
 #include "library/VynSongsManager.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/common/VynMediaFunctionEx.h"
-#include "shell/common/WebWindows.h"
+#include "shell/common/VynWebWindows.h"
 
 #include <QAction>
 #include <QCursor>

@@ -320,7 +320,7 @@ public:
   QAction *actReCacheSong, *actReSearchSong;
   QToolButton *btnAddLocalSongs, *btnMoveUp, *btnMoveDown, *btnSaveAsPlaylist, *btnDelete;
   QMenu *pmPlaylist, *N1, *siSongRating, *siOrder, *pmRating;
-  // The lyric page, a web pane (shell/common/WebWindows.h) made when the first page is shown;
+  // The lyric page, a web pane (shell/common/VynWebWindows.h) made when the first page is shown;
   // nullptr before.
   QWidget *wbLyric = nullptr;
   QLabel *lblLyricNote;

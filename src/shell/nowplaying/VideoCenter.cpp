@@ -8,7 +8,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "app/ZydServices.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/nowplaying/PlayCenter.h"
 
 #include <QGuiApplication>

@@ -10,7 +10,7 @@
 #include "browser/LocalGlobalResource.h"
 #include "library/model/VynSongItem.h"
 #include "playback/VynPlayCenter.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/nowplaying/PlayCenter.h"
 #include "shell/nowplaying/VideoCenter.h"

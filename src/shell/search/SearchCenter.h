@@ -17,7 +17,7 @@
 //
 // What it needs of windows built elsewhere goes through the interfaces below: the main
 // window with the search-and-download window and the browser (IVynSearchCenterHost), the
-// download centre's status line (IVynSearchStatus, shell/common/SearchStatus.h) and the
+// download centre's status line (IVynSearchStatus, shell/common/VynSearchStatus.h) and the
 // batch download chooser (IVynBatchDownloadChooser). Without them those steps do nothing.
 // A song tried (Try Play) goes to the services' queue (TZydServices::QueueOnlineSong),
 // which the now-playing window follows. Other windows reach it only through the services'
@@ -36,7 +36,7 @@
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "app/ZydSearch.h"
-#include "shell/common/SearchStatus.h"
+#include "shell/common/VynSearchStatus.h"
 
 #include <QDateTime>
 #include <QList>

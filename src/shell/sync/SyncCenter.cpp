@@ -20,9 +20,9 @@
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
-#include "services/sync/VynSyncEngine.h"
+#include "services/sync/VynSynchronizeCenter.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -16,7 +16,7 @@
 // default); a change it reports detects them again and, when there are more, shows the
 // new-device notice. The start-up work runs kInitFirstDelay ms of the core's clock
 // (UltraTickCount) after ShowReadyPrompt. The copy runs on the engine's worker
-// (VynSyncEngine.h); its notices arrive here on the user-interface thread. From start until
+// (VynSynchronizeCenter.h); its notices arrive here on the user-interface thread. From start until
 // the engine's OnSyncDone the source box, the device browser and the check boxes are
 // locked, so the list is never rebuilt while the worker walks it; a stop unlocks them.
 //

@@ -1,6 +1,6 @@
 #include "shell/web/HtmlViewWnd.h"
 
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "services/web/VynIEExternal.h"
 
 #include <QAction>

@@ -19,7 +19,7 @@
 
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "browser/VynShellServicesIntf.h"
-#include "shell/common/WebWindows.h"
+#include "shell/common/VynWebWindows.h"
 #include "shell/web/HtmlViewWnd.h"
 
 #include <QPointer>

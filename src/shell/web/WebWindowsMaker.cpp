@@ -1,9 +1,9 @@
 #include "shell/web/WebWindowsMaker.h"
 
-#include "online/web/OnlineGetPageModule.h"
-#include "shell/common/WebWindows.h"
+#include "online/web/BrowserContentGetter.h"
+#include "shell/common/VynWebWindows.h"
 #include "shell/web/HtmlViewWnd.h"
-#include "shell/web/UpgradeCenter.h"
+#include "shell/web/OnlineUpgradeCenter.h"
 #include "shell/web/VynWebPage.h"
 #include "shell/web/WebBrowser.h"
 

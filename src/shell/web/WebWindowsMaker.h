@@ -1,6 +1,6 @@
 #pragma once
 
-// The web windows as the other windows reach them (IVynWebWindows, shell/common/WebWindows.h): the
+// The web windows as the other windows reach them (IVynWebWindows, shell/common/VynWebWindows.h): the
 // program's start calls RegisterWebWindows before the application object exists.
 //
 // UI thread only.

@@ -1,7 +1,7 @@
 // The hidden-browser page getter, and the scanner fetching through it, on QtWebEngine with
 // Qt's offscreen platform against the loopback server.
 
-#include "online/web/OnlineGetPageModule.h"
+#include "online/web/BrowserContentGetter.h"
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "online/ScanRecorder.h"
 #include "online/web/UltraWebScanData.h"

@@ -8,7 +8,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
-#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Settings/VynSettingsTestTable.h"

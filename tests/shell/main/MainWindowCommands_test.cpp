@@ -17,7 +17,7 @@
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
 #include "library/model/VynSongItem.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/search/SearchCenter.h"

@@ -22,7 +22,7 @@
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynPlaylists.h"
 #include "library/model/VynSongCatalogs.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"

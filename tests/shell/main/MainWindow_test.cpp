@@ -39,7 +39,7 @@
 #include "shell/common/VynMediaFunctionEx.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "online/search/VynOnlineSongItems.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "app/VynTargetFolderHistory.h"
 
 #include <QAction>

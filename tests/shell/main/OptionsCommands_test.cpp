@@ -17,7 +17,7 @@
 #include "online/search/VynSongSearchManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/dialogs/Options.h"
-#include "shell/dialogs/TipsOfDay.h"
+#include "shell/dialogs/Tips.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"

@@ -14,7 +14,7 @@
 #include "online/UserEngine.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "support/EventLoop.h"

@@ -7,7 +7,7 @@
 #include "shell/MainWindowTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "online/search/VynSearchModules.h"
 #include "shell/search/DownloadSelector.h"

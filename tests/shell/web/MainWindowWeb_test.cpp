@@ -21,7 +21,7 @@
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "shell/sync/SyncCenter.h"
 #include "shell/web/VynWebPage.h"

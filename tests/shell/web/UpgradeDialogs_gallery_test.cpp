@@ -6,7 +6,7 @@
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
-#include "shell/web/UpgradeCenter.h"
+#include "shell/web/OnlineUpgradeCenter.h"
 #include "shell/web/UpgradeDialogs.h"
 #include "shell/web/VynWebPage.h"
 #include "support/EventLoop.h"

@@ -1,6 +1,6 @@
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 
 #include <QAction>
 #include <QMouseEvent>

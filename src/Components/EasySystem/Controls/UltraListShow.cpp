@@ -1,7 +1,7 @@
 #include "Components/EasySystem/Controls/UltraListShow.h"
 
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 
 #include <QMenu>
 #include <cmath>

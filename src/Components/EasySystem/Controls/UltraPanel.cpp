@@ -1,6 +1,6 @@
 #include "Components/EasySystem/Controls/UltraPanel.h"
 
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 
 #include <QPainter>
 

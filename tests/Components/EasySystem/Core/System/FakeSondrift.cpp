@@ -8,7 +8,7 @@
 //                            listens; "poke": sends a song and a paths block to the player's
 //                            own socket, then ends
 //   ZYD_FAKE_SONDRIFT_OWNER  the test's process id: the fake ends when that process is gone
-#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/UserSocket.h"
 

@@ -1,4 +1,4 @@
-#include "playback/VynSimplePlaylist.h"
+#include "playback/VynSimplePlaylistManager.h"
 
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
@@ -9,7 +9,7 @@
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynSongItem.h"
 #include "online/search/VynSongSearchCaches.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/UltraDownloadCaches.h"
 #include "playback/VynPlayCenter.h"
 #include "online/search/VynGlobalResourceIntf.h"

@@ -14,7 +14,7 @@
 //   Entry, version 5: Integer version, Integer Kind (low byte kept), String FileName,
 //   Int64 FileSize, String Title, String Artist, String Album, Integer Duration,
 //   Integer SongType (low byte kept), Integer 0 (an old string list, never written now),
-//   the LinkGroups block (VynSongSearchLinkGroups.h), Integer SelectedGroup,
+//   the LinkGroups block (VynSongSearchSongLinksGroupItem.h), Integer SelectedGroup,
 //   String Keyword, then the TUltraItemObject block.
 //   Older versions: FileSize is an Integer (1 to 4); the old string list (count, then that
 //   many Strings, read and dropped) from 2; LinkGroups and SelectedGroup from 3; Keyword

@@ -1,4 +1,4 @@
-#include "shell/downloads/P2PDispatch.h"
+#include "shell/downloads/DispatchWindow.h"
 
 #include "Components/Platform/Messages.h"
 #include "app/ZydSearch.h"

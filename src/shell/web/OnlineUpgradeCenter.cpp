@@ -1,4 +1,4 @@
-#include "shell/web/UpgradeCenter.h"
+#include "shell/web/OnlineUpgradeCenter.h"
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"

@@ -18,7 +18,7 @@
 //
 // UI thread only.
 
-#include "services/upgrade/UpgradeAutoUpgrader.h"
+#include "services/upgrade/AutoUpgrader.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "services/sync/VynSyncEngine.h"
+#include "services/sync/VynSynchronizeCenter.h"
 
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Threads/ThreadEx.h"

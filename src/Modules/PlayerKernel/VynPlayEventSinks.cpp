@@ -1,4 +1,4 @@
-#include "Modules/PlayerKernel/VynPlayEvents.h"
+#include "Modules/PlayerKernel/VynPlayEventSinks.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 

@@ -5,7 +5,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "shell/dialogs/About.h"
-#include "shell/dialogs/TipsOfDay.h"
+#include "shell/dialogs/Tips.h"
 #include "support/Gallery.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "shell/dialogs/TipsOfDay.h"
+#include "shell/dialogs/Tips.h"
 
 #include "Components/EasySystem/Controls/UltraTipsShow.h"
 #include "Components/EasySystem/Controls/UltraWizardHeader.h"

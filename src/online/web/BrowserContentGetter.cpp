@@ -1,4 +1,4 @@
-#include "online/web/OnlineGetPageModule.h"
+#include "online/web/BrowserContentGetter.h"
 
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 

@@ -1,4 +1,4 @@
-#include "services/upgrade/UpgradeAutoUpgrader.h"
+#include "services/upgrade/AutoUpgrader.h"
 
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"

@@ -1,4 +1,4 @@
-#include "Components/EasySystem/Core/System/QuorvoTransmitCenter.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/DesktopLauncher.h"
 #include "Components/Platform/UserSocket.h"

@@ -1,4 +1,4 @@
-#include "library/scan/VynFoundFiles.h"
+#include "library/scan/VynFoundFileQueue.h"
 
 #include <chrono>
 

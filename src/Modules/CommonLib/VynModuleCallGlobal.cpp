@@ -1,4 +1,4 @@
-#include "Modules/CommonLib/ModuleCallGlobal.h"
+#include "Modules/CommonLib/VynModuleCallGlobal.h"
 
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 

@@ -1,4 +1,4 @@
-#include "Components/EasySystem/Controls/UltraInputState.h"
+#include "Components/EasySystem/Controls/UltraInputSource.h"
 
 #include <QCursor>
 #include <QGuiApplication>

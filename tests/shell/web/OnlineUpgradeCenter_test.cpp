@@ -12,7 +12,7 @@
 #include "Components/EasySystem/Core/System/UltraFileVersion.h"
 #include "online/search/VynSongLinksGetter.h"
 #include "online/search/VynSongSearchManager.h"
-#include "shell/web/UpgradeCenter.h"
+#include "shell/web/OnlineUpgradeCenter.h"
 #include "shell/web/UpgradeDialogs.h"
 #include "shell/web/VynWebPage.h"
 #include "support/EventLoop.h"

@@ -4,9 +4,9 @@
 // once, in a fixed order at its start (the sync window and the options dialog when first
 // opened), and owns: the now-playing window
 // (TfmPlayCenter, shell/nowplaying/PlayCenter.h), the P2P dispatch window (TfmDispatchWindow,
-// shell/downloads/P2PDispatch.h), the mini player (TfmMiniPlayCenter, shell/nowplaying/MiniPlayCenter.h), the
+// shell/downloads/DispatchWindow.h), the mini player (TfmMiniPlayCenter, shell/nowplaying/MiniPlayCenter.h), the
 // video window (TfmVideoCenter, shell/nowplaying/VideoCenter.h), the web browser (made through the
-// installed web windows, shell/common/WebWindows.h; none without them), the download centre
+// installed web windows, shell/common/VynWebWindows.h; none without them), the download centre
 // (TfmDownloadCenter, shell/downloads/DownloadCenter.h; its page is Page()), the options dialog
 // (TfmOptions, shell/dialogs/Options.h), the search centre (TfmSearchCenter, shell/search/SearchCenter.h),
 // the search-and-download window (TfmDownloadSelector, shell/search/DownloadSelector.h), the device
@@ -22,7 +22,7 @@
 
 #include <QPointer>
 
-class TfmDispatchWindow; // shell/downloads/P2PDispatch.h
+class TfmDispatchWindow; // shell/downloads/DispatchWindow.h
 class TfmDownloadCenter; // shell/downloads/DownloadCenter.h
 class TfmDownloadSelector; // shell/search/DownloadSelector.h
 class TfmMiniPlayCenter; // shell/nowplaying/MiniPlayCenter.h
@@ -32,7 +32,7 @@ class TfmPlayCenter;     // shell/nowplaying/PlayCenter.h
 class TfmSearchCenter;   // shell/search/SearchCenter.h
 class TfmSyncCenter;     // shell/sync/SyncCenter.h
 class TfmVideoCenter;    // shell/nowplaying/VideoCenter.h
-class TVynWebBrowserView; // shell/common/WebWindows.h
+class TVynWebBrowserView; // shell/common/VynWebWindows.h
 
 struct TZydCentreWindows {
   QPointer<TfmDispatchWindow> DispatchWindow;

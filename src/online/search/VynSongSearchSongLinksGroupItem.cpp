@@ -1,4 +1,4 @@
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 

@@ -1,4 +1,4 @@
-#include "services/sync/VynSyncEngine.h"
+#include "services/sync/VynSynchronizeCenter.h"
 
 #include "Components/Platform/AtomicFile.h"
 #include "support/EventLoop.h"

@@ -6,7 +6,7 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraVersionBlock.h"
 #include "shell/dialogs/About.h"
-#include "shell/dialogs/TipsOfDay.h"
+#include "shell/dialogs/Tips.h"
 #include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 

@@ -1,5 +1,5 @@
 #include "online/OnlineClasses.h"
-#include "online/search/VynSongSearchLinkGroups.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "support/TestEnvironment.h"
 
 #include <QtEndian>

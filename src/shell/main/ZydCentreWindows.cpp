@@ -1,16 +1,16 @@
-#include "shell/main/CentreWindows.h"
+#include "shell/main/ZydCentreWindows.h"
 
 #include "browser/LocalManLoader.h"
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/nowplaying/MiniPlayCenter.h"
 #include "shell/dialogs/Options.h"
-#include "shell/downloads/P2PDispatch.h"
+#include "shell/downloads/DispatchWindow.h"
 #include "shell/nowplaying/PlayCenter.h"
 #include "shell/search/SearchCenter.h"
 #include "shell/sync/SyncCenter.h"
 #include "shell/nowplaying/VideoCenter.h"
-#include "shell/common/WebWindows.h"
+#include "shell/common/VynWebWindows.h"
 
 void TZydCentreWindows::Destroy() {
   QObject *windows[] = {Options,        SyncCenter,       VideoCenter,    MiniPlayCenter,

@@ -1,4 +1,4 @@
-#include "shell/common/WebWindows.h"
+#include "shell/common/VynWebWindows.h"
 
 namespace {
 
