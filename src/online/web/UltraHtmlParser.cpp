@@ -1,10 +1,10 @@
 #include "online/web/UltraHtmlParser.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <gumbo.h>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -220,7 +220,9 @@ private:
 // ---- Parsing ----
 
 // Owns every allocation of one parse and frees what is left with the parse: gumbo's own
-// release of a tree is recursive, and a deeply nested page would overflow the stack.
+// release of a tree is recursive, and a deeply nested page would overflow the stack. Each
+// block carries a header that links it into a list of the live blocks, so a release is an
+// unlink (gumbo allocates and releases for every token).
 class TGumboArena {
 public:
   TGumboArena() {
@@ -233,8 +235,11 @@ public:
     options_.max_errors = 0;
   }
   ~TGumboArena() {
-    for (void *block : blocks_)
+    for (THeader *block = live_.Next; block != &live_;) {
+      THeader *next = block->Next;
       std::free(block);
+      block = next;
+    }
   }
   TGumboArena(const TGumboArena &) = delete;
   TGumboArena &operator=(const TGumboArena &) = delete;
@@ -242,20 +247,34 @@ public:
   const GumboOptions *Options() const { return &options_; }
 
 private:
+  // As large as the strictest alignment, so the block after it keeps malloc's alignment.
+  struct alignas(alignof(std::max_align_t)) THeader {
+    THeader *Prev;
+    THeader *Next;
+  };
+
   static void *Allocate(void *self, size_t size) {
-    void *block = std::malloc(size ? size : 1);
+    auto *block = static_cast<THeader *>(std::malloc(sizeof(THeader) + size));
     if (block == nullptr)
       std::abort(); // gumbo would write through it
-    static_cast<TGumboArena *>(self)->blocks_.insert(block);
-    return block;
+    THeader &live = static_cast<TGumboArena *>(self)->live_;
+    block->Prev = &live;
+    block->Next = live.Next;
+    live.Next->Prev = block;
+    live.Next = block;
+    return block + 1;
   }
-  static void Deallocate(void *self, void *block) {
-    if (block != nullptr && static_cast<TGumboArena *>(self)->blocks_.erase(block))
-      std::free(block);
+  static void Deallocate(void *, void *pointer) {
+    if (pointer == nullptr)
+      return;
+    THeader *block = static_cast<THeader *>(pointer) - 1;
+    block->Prev->Next = block->Next;
+    block->Next->Prev = block->Prev;
+    std::free(block);
   }
 
   GumboOptions options_;
-  std::unordered_set<void *> blocks_;
+  THeader live_{&live_, &live_};
 };
 
 struct TFoundLink {
