@@ -29,15 +29,20 @@ constexpr int kWaitMs = 120000;
 
 using LibrarySearchX = ZydTest::MainWindowBaseTest;
 
-TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
-  ZydTest::Watchdog watchdog(240s);
-  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+// Two songs whose titles start alike, in one folder, album and artist.
+ZydTest::LibraryTable TwoJazzSongs() {
   ZydTest::LibraryTable table;
   table.Folders = {"Jazz"};
   table.Artists = {"Ann"};
   table.Albums = {{"Blue", "Ann"}};
   table.Songs = {{"Delta", "Jazz", "Blue", ""}, {"Dusk", "Jazz", "Blue", ""}};
-  ASSERT_NO_FATAL_FAILURE(ShowLibraryView(table));
+  return table;
+}
+
+TEST_F(LibrarySearchX, AWordTypedIntoTheSearchBoxFindsItsSongAndReturnKeepsIt) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ASSERT_NO_FATAL_FAILURE(ShowLibraryView(TwoJazzSongs()));
   QComboBox *box = LibraryWindow()->cbSearch;
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
   QCoreApplication::processEvents();
@@ -71,12 +76,7 @@ TEST_F(LibrarySearchX, ReturnRightAfterTheLastKeyStillFindsTheSongAndSaysThereIs
   ZydTest::Watchdog watchdog(240s);
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
   QFile::remove(OptionsIniName); // the search history an earlier test left
-  ZydTest::LibraryTable table;
-  table.Folders = {"Jazz"};
-  table.Artists = {"Ann"};
-  table.Albums = {{"Blue", "Ann"}};
-  table.Songs = {{"Delta", "Jazz", "Blue", ""}, {"Dusk", "Jazz", "Blue", ""}};
-  ASSERT_NO_FATAL_FAILURE(ShowLibraryView(table));
+  ASSERT_NO_FATAL_FAILURE(ShowLibraryView(TwoJazzSongs()));
   TfmLocalManager *library = LibraryWindow();
   QComboBox *box = library->cbSearch;
   ASSERT_TRUE(QTest::qWaitFor([&] { return box->isVisible(); }, kWaitMs));
