@@ -1,5 +1,7 @@
 #include "online/web/BrowserContentGetter.h"
 
+#include "online/web/WebEngineShareContext.h"
+
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 
 #include <QAuthenticator>
@@ -74,6 +76,7 @@ void TfmBrowserContentGetter::MakeBrowser() {
   retiredPage_ = std::move(page_);
   retiredProfile_ = std::move(profile_);
   profileProxy_ = QNetworkProxy::applicationProxy();
+  MakeWebEngineShareContext();
   // A profile without a storage name is off the record: nothing reaches the disk.
   profile_ = std::make_unique<QWebEngineProfile>();
   connect(profile_.get(), &QWebEngineProfile::downloadRequested, this,

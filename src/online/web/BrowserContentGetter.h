@@ -24,8 +24,9 @@
 // both asynchronous; then loading stops and OnDone (HTML not empty) or OnFailed fires.
 //
 // Everything runs on the thread that owns the getter (the user-interface thread). The
-// program's main block must set Qt::AA_ShareOpenGLContexts before it creates the
-// application object.
+// program's main block must set Qt::AA_ShareOpenGLContexts, or defer the share context
+// (DeferWebEngineShareContext, WebEngineShareContext.h), before it creates the application
+// object.
 
 #include "online/web/WebContentGetter.h"
 

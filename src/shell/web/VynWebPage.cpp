@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "online/web/WebEngineShareContext.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ QNetworkProxy profileProxy; // the application proxy the profile's network was m
 
 QWebEngineProfile *VynWebProfile() {
   if (!profile) {
+    MakeWebEngineShareContext();
     profileProxy = QNetworkProxy::applicationProxy();
     // The engine opens the profile's preferences file ("user_prefs.json") while it makes the
     // profile, under the standard data folder, before the storage path below applies: that

@@ -7,8 +7,9 @@
 // profile for the run. TVynWebView shows such a page without a context menu, unless the
 // command line has "DEBUG" (then the engine's own menu shows).
 //
-// UI thread only; the application must have set Qt::AA_ShareOpenGLContexts before it was
-// made.
+// UI thread only; the application must have set Qt::AA_ShareOpenGLContexts, or deferred the
+// share context (RegisterWebWindows does), before it was made; the profile makes a deferred
+// one first.
 
 #include <QWebEnginePage>
 #include <QWebEngineView>

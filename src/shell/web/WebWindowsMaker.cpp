@@ -1,6 +1,7 @@
 #include "shell/web/WebWindowsMaker.h"
 
 #include "online/web/BrowserContentGetter.h"
+#include "online/web/WebEngineShareContext.h"
 #include "shell/common/VynWebWindows.h"
 #include "shell/web/HtmlViewWnd.h"
 #include "shell/web/OnlineUpgradeCenter.h"
@@ -37,8 +38,9 @@ TWebWindows webWindows;
 } // namespace
 
 void RegisterWebWindows() {
-  // QtWebEngine shares OpenGL contexts between its views.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // QtWebEngine shares OpenGL contexts between its views; their share context waits for
+  // the first page (most starts show none).
+  DeferWebEngineShareContext();
   // The browser's own song links: a scheme of the engine whose every request fails.
   VynRegisterOwnLinkScheme();
   // The web engine reports its GL set-up and start parameters at every start: what the

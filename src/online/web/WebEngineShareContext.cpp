@@ -1,0 +1,54 @@
+#include "online/web/WebEngineShareContext.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+
+// QtGui's global share context (exported by QtGui for the web engine and the widgets' GL
+// composition; no public header declares the setter).
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace {
+
+QOpenGLContext *placeholder = nullptr; // stands from the start until the real one is made
+bool deferred = false;
+QOpenGLContext *made = nullptr; // the share context, once the first page needs it
+
+void FreeShareContext() {
+  if (qt_gl_global_share_context() == made)
+    qt_gl_set_global_share_context(nullptr);
+  delete made;
+  made = nullptr;
+}
+
+} // namespace
+
+void DeferWebEngineShareContext() {
+  // A program that asked for the context at start (the attribute) keeps it so.
+  if (deferred || QCoreApplication::instance() || qt_gl_global_share_context() ||
+      QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+    return;
+  deferred = true;
+  // QtWebEngine's start routine, run by the application object, makes a context only while
+  // there is no global one, and QGuiApplication makes one only for the attribute, left off.
+  // The placeholder is never made; it may only stand there.
+  placeholder = new QOpenGLContext;
+  qt_gl_set_global_share_context(placeholder);
+}
+
+void MakeWebEngineShareContext() {
+  if (!deferred || made || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    return;
+  // What the engine's start routine would have done.
+  made = new QOpenGLContext;
+  made->setFormat(QSurfaceFormat::defaultFormat());
+  made->create();
+  qt_gl_set_global_share_context(made);
+  delete placeholder;
+  placeholder = nullptr;
+  qAddPostRoutine(FreeShareContext);
+  // The widgets' GL composition shares with the global context from now on.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}

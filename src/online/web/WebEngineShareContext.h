@@ -1,0 +1,25 @@
+#pragma once
+
+// The OpenGL context the web engine shares textures through, made when the first page needs
+// it rather than with the application object.
+//
+// QtWebEngine wants a global share context before its first profile exists; left to
+// itself (Qt::AA_ShareOpenGLContexts, or the engine's own start routine) it makes one while
+// the application object is constructed, which costs the program's start tens of
+// megabytes of driver state even when no page is ever shown. A program that calls
+// DeferWebEngineShareContext before its application object exists gets that context from
+// MakeWebEngineShareContext instead, which every maker of a profile calls first
+// (VynWebProfile, the hidden browser's MakeBrowser). Without the deferral
+// MakeWebEngineShareContext does nothing: the engine made the context at start.
+//
+// UI thread only.
+
+// Before the application object: holds the place of the share context (an OpenGL context
+// not yet made), so neither the application nor the web engine makes one at start; does
+// nothing when Qt::AA_ShareOpenGLContexts is already set (the context is then wanted at
+// start).
+void DeferWebEngineShareContext();
+
+// Makes the deferred share context (once) and turns Qt::AA_ShareOpenGLContexts on, as the
+// web engine would have at start; does nothing when nothing was deferred.
+void MakeWebEngineShareContext();

@@ -1,0 +1,69 @@
+// The web engine's OpenGL share context waits for the first page: with the web windows
+// installed as the program's start installs them (before the application object), the
+// application and a browser view not yet shown hold no made context; the view's first
+// page makes it, and that page shows on the screen.
+#include "support/GuiTest.h"
+
+#include "shell/ShellTestSupport.h"
+#include "shell/WebWindowsTest.h"
+#include "shell/web/HtmlViewWnd.h"
+#include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
+#include "support/Watchdog.h"
+
+#include <QOpenGLContext>
+#include <QScreen>
+#include <memory>
+
+// QtWebEngine frees some of its own objects through a base of another size, which
+// AddressSanitizer would report; nothing of ours is involved.
+extern "C" const char *__asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+
+using namespace std::chrono_literals;
+
+namespace {
+
+ZydTest::HttpReply Page(const QByteArray &html) {
+  ZydTest::HttpReply reply;
+  reply.Headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  reply.Body = html;
+  return reply;
+}
+
+bool ShareContextMade() {
+  QOpenGLContext *context = QOpenGLContext::globalShareContext();
+  return context && context->isValid();
+}
+
+TEST_F(ZydTest::GuiTest, TheShareContextComesWithTheFirstPageAndThePageShows) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::TestGlobalRes globalRes;
+  ZydTest::HttpTestServer site;
+  ASSERT_TRUE(site.Listening());
+  site.Handle("/green.html", [](const ZydTest::HttpLogEntry &) {
+    return Page("<html><head><title>green</title></head>"
+                "<body style='background:#00ff00'></body></html>");
+  });
+  std::unique_ptr<TVynWebBrowserView> view(VynWebWindows()->MakeWebBrowser(nullptr));
+  EXPECT_FALSE(ShareContextMade());
+
+  view->resize(640, 400);
+  view->VisitNewPage(site.Url("/green.html"));
+  ASSERT_TRUE(ShowAndWait(*view));
+  EXPECT_TRUE(ShareContextMade());
+  TVynWebBrowserCenter &center = *ZydTest::WebBrowserForm(view.get())->Center();
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] { return center.PageCount() == 1 && center.Page(0)->Title() == "green"; }, 60000));
+  // The page's own colour reaches the screen in the middle of the view.
+  const QPoint middle = view->mapToGlobal(view->rect().center());
+  EXPECT_TRUE(ZydTest::SpinUntil(
+      [&] {
+        const QImage shot = view->screen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage();
+        return shot.pixelColor(0, 0) == QColor(0, 255, 0);
+      },
+      60000));
+}
+
+} // namespace
