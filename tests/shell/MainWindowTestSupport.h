@@ -11,6 +11,8 @@
 #include "MainWindowBaseTestSupport.h"
 #include "WebWindowsTest.h"
 
+#include "online/web/WebEngineShareContext.h"
+
 #include "shell/web/OnlineUpgradeCenter.h"
 #include "shell/web/WebBrowser.h"
 
@@ -33,6 +35,8 @@ protected:
       return HtmlPage("<html><head><meta charset='utf-8'><title>" + title +
                       "</title></head><body><h1>" + title + "</h1></body></html>");
     });
+    // The web windows' start deferred the engine's share context: a profile makes it first.
+    MakeWebEngineShareContext();
     auto profile = std::make_unique<QWebEngineProfile>();
     this->WebProfile = profile.get();
     this->webProfile = std::move(profile);

@@ -26,14 +26,14 @@ void FreeShareContext() {
 } // namespace
 
 void DeferWebEngineShareContext() {
-  // A program that asked for the context at start (the attribute) keeps it so.
-  if (deferred || QCoreApplication::instance() || qt_gl_global_share_context() ||
-      QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts))
+  if (deferred || QCoreApplication::instance() || qt_gl_global_share_context())
     return;
   deferred = true;
-  // QtWebEngine's start routine, run by the application object, makes a context only while
-  // there is no global one, and QGuiApplication makes one only for the attribute, left off.
-  // The placeholder is never made; it may only stand there.
+  // The attribute is set now, as the web engine wants (a web view's scene then keeps its
+  // context when it moves to another window); QGuiApplication and QtWebEngine's start
+  // routine make the context only while there is no global one. The placeholder is never
+  // made; it only stands there.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   placeholder = new QOpenGLContext;
   qt_gl_set_global_share_context(placeholder);
 }
@@ -49,6 +49,4 @@ void MakeWebEngineShareContext() {
   delete placeholder;
   placeholder = nullptr;
   qAddPostRoutine(FreeShareContext);
-  // The widgets' GL composition shares with the global context from now on.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -14,12 +14,11 @@
 //
 // UI thread only.
 
-// Before the application object: holds the place of the share context (an OpenGL context
-// not yet made), so neither the application nor the web engine makes one at start; does
-// nothing when Qt::AA_ShareOpenGLContexts is already set (the context is then wanted at
-// start).
+// Before the application object: sets Qt::AA_ShareOpenGLContexts and holds the place of
+// the share context (an OpenGL context not yet made), so neither the application nor the
+// web engine makes one at start.
 void DeferWebEngineShareContext();
 
-// Makes the deferred share context (once) and turns Qt::AA_ShareOpenGLContexts on, as the
-// web engine would have at start; does nothing when nothing was deferred.
+// Makes the deferred share context (once), as the web engine would have at start; does
+// nothing when nothing was deferred.
 void MakeWebEngineShareContext();

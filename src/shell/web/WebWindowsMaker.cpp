@@ -38,8 +38,8 @@ TWebWindows webWindows;
 } // namespace
 
 void RegisterWebWindows() {
-  // QtWebEngine shares OpenGL contexts between its views; their share context waits for
-  // the first page (most starts show none).
+  // QtWebEngine shares OpenGL contexts between its views (Qt::AA_ShareOpenGLContexts);
+  // their share context waits for the first page (most starts show none).
   DeferWebEngineShareContext();
   // The browser's own song links: a scheme of the engine whose every request fails.
   VynRegisterOwnLinkScheme();
