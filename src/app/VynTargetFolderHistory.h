@@ -61,4 +61,7 @@ class TVynTargetFolderHistoryItem : public TUltraItemObject {
   bool SaveHistory(const QString &iniFile) const;
 
   static QString WithTrailingSlash(const QString &folder);
+
+private:
+  using TUltraItemObject::Changed; // Changed() above is the one to call
 };

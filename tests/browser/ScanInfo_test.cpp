@@ -102,6 +102,5 @@ TEST_F(ScanInfoTest, DraggingStaysOnTheScreenAndShowingAgainKeepsTheDraggedPlace
 TEST_F(ScanInfoTest, ShowingFalseClosesAndFreesTheStrip) {
   strip->ShowStrip(true);
   strip->ShowStrip(false);
-  QTest::qWaitFor([this] { return strip.isNull(); });
-  EXPECT_TRUE(strip.isNull());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return strip.isNull(); }));
 }

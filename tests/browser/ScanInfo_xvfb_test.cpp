@@ -43,7 +43,7 @@ TEST(ScanInfoOnX, ShowingAndRefreshingTheStripLeaveTheFocusWithTheWindowInFront)
   EXPECT_TRUE(edit->hasFocus());
 
   strip->ShowStrip(false);
-  QTest::qWaitFor([&] { return strip.isNull(); });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip.isNull(); }));
   EXPECT_EQ(QApplication::activeWindow(), &front);
   FreeMediaCenterResource();
 }

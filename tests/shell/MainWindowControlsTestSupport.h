@@ -28,7 +28,7 @@ protected:
     table.Folders = {"Jazz"};
     table.Artists = {"Ann"};
     table.Albums = {{"Blue", "Ann"}};
-    table.Songs = {{"Dusk", "Jazz", "Blue"}, {"Night", "Jazz", "Blue"}};
+    table.Songs = {{"Dusk", "Jazz", "Blue", ""}, {"Night", "Jazz", "Blue", ""}};
     for (const QString &name : playlists)
       table.Playlists.push_back({name, name == "Evening" ? QStringList{"Dusk", "Night"} : QStringList{}});
     TVynMediaManager library(LibraryFolder());

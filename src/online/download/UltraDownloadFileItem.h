@@ -169,5 +169,4 @@ private:
   bool sizeRequest_ = false;
   bool accepted_ = false; // the running request's answer passed the header rule
   bool closed_ = false;   // a close was signalled since the last start
-  bool closeRequested_ = false;
 };

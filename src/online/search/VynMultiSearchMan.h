@@ -44,6 +44,7 @@ class TVynMultiSearchItem : public TUltraItemObject {
   TVynSongSearchManager *Manager() const { return manager_.get(); }
 
 private:
+  using TUltraItemObject::AddItem; // the typed AddItem is the one to call
   TVynMultiSearchMan *front_;
   std::unique_ptr<TVynSongSearchManager> manager_;
   std::vector<std::unique_ptr<TVynMultiSearchItem>> items_;

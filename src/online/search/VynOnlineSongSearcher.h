@@ -43,7 +43,7 @@ class TVynOnlineSongSearcherScanFields : public TUltraItemObject {
   QString ArtistTitle;
   QString AlbumTitle;
 
-  void Clear();
+  void Clear() override;
   // The field of a rule title ("SongLink", ... compared case-insensitively), else nullptr.
   QString *FieldOf(const QString &Title);
   // Link and DirectLink hold addresses.

@@ -126,6 +126,7 @@ class TVynOnlineSongLinkCheckers : public TUltraItemObject {
   quint32 DownloadCountDownTickCount = 10000;
 
 private:
+  using TUltraItemObject::AddItem; // the typed AddItem is the one to call
   friend class TVynOnlineSongLinkCheckerItem;
   void Post(quint32 msg, int checker);
   void OnMessage(Platform::Message &m);

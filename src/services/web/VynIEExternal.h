@@ -133,7 +133,7 @@ class TVynIEExtFilters : public TUltraFiltersObject {
   // What Check would answer, with no event raised and nothing changed.
   bool Takes(const QString &Url) const;
   // Every filter's LoadFromIni, in list order, when the file can be read.
-  bool LoadFromFile(const QString &Path);
+  bool LoadFromFile(const QString &Path) override;
   // The own-scheme filter, then the search filter.
   void InitFilters() override;
 

@@ -195,7 +195,7 @@ void TVynPlayCenterHost::SetSongRate(TVynSongItem *song, int rate) {
 
 TfmPlayCenter::TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library,
                              IVynPlayCenterHost *host, QWidget *parent)
-    : QWidget(parent), services_(services), queue_(&services.Queue()), library_(library) {
+    : QWidget(parent), services_(services), library_(library), queue_(&services.Queue()) {
   setObjectName(QStringLiteral("fmPlayCenter"));
   if (!host) {
     ownHost_ = std::make_unique<TVynPlayCenterHost>(library);

@@ -410,7 +410,7 @@ void TfmWebBrowser::BuildFrame() {
   pnlToolbar->setObjectName(QStringLiteral("pnlToolbar"));
   auto *tools = new QHBoxLayout(pnlToolbar);
   tools->setContentsMargins(4, 2, 4, 2);
-  auto button = [this](QToolButton *&target, const char *name, QAction *action, QWidget *owner) {
+  auto button = [](QToolButton *&target, const char *name, QAction *action, QWidget *owner) {
     target = new QToolButton(owner);
     target->setObjectName(QString::fromLatin1(name));
     target->setDefaultAction(action);

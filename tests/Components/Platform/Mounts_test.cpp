@@ -130,7 +130,7 @@ TEST(Mounts, WatcherReportsTheAddedAndTheRemovedMountPointOnce) {
   const QString table = dir.File("mountinfo");
   ASSERT_TRUE(ZydTest::WriteAll(table, "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                                        "30 22 8:17 / /mnt/old rw - ext4 /dev/sdb1 rw\n"));
-  Platform::SetMountSources({table, dir.File("sys")});
+  Platform::SetMountSources({table, dir.File("sys"), {}});
   Platform::MountWatcher watcher;
   QList<QList<Platform::MountPoint>> changes;
   watcher.OnChange = [&](const QList<Platform::MountPoint> &added,
@@ -161,7 +161,7 @@ TEST(Mounts, WatcherOfTheKernelTableStartsWithTheMountsOfThisProcess) {
 TEST(Mounts, ReadsTheInjectedMountTable) {
   ZydTest::TempDir dir;
   ASSERT_TRUE(ZydTest::WriteAll(dir.File("mountinfo"), kMountInfo));
-  Platform::SetMountSources({dir.File("mountinfo"), dir.File("sys")});
+  Platform::SetMountSources({dir.File("mountinfo"), dir.File("sys"), {}});
   EXPECT_EQ(Platform::ReadMountPoints().size(), 8);
   Platform::SetMountSources({});
   // The real table of this process always holds the root.

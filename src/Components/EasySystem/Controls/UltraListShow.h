@@ -137,6 +137,7 @@ class TUltraListShowSelectedItemsObject : public TUltraItemObject, public IUltra
   void AddItem(std::unique_ptr<TUltraListShowSelectedItemObject> item);
 
 private:
+  using TUltraItemObject::AddItem; // the typed AddItem above is the one to call
   TUltraListShowObject *FShowObject = nullptr;
   std::unique_ptr<TUltraListShowSelectedItemObject> FHotItem, FFocusedItem;
 };

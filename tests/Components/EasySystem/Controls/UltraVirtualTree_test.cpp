@@ -246,7 +246,7 @@ TEST_F(TreeTest, CellsShowTheOwnersColourAndPictureAlsoWhenSelected) {
 
 TEST_F(TreeTest, AHintIsTheOwnersTextElseACellTextThatDoesNotFit) {
   records = {"short", QString(60, 'W')};
-  tree.OnGetHint = [this](TUltraVirtualTree *, TUltraNodeId, int column) {
+  tree.OnGetHint = [](TUltraVirtualTree *, TUltraNodeId, int column) {
     return column == 1 ? QString("Click here to search the lyric") : QString();
   };
   tree.SetRootNodeCount(2);
