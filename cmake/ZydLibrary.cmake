@@ -1,13 +1,26 @@
 # zyd_add_library(NAME source...): one of the project's libraries, static or, with
 # ZYD_SHARED_LIBS, shared. A shared one gets no <name>_EXPORTS definition: nothing exports
 # by macro (every symbol is visible), and its objects compile exactly as a static
-# library's, so the compiler cache serves both builds.
+# library's. With ZYD_PCH it compiles over the precompiled headers of zyd_pch.
 function(zyd_add_library name)
   if(ZYD_SHARED_LIBS)
     add_library(${name} SHARED ${ARGN})
     set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
   else()
     add_library(${name} STATIC ${ARGN})
+  endif()
+  if(ZYD_PCH)
+    target_precompile_headers(${name} REUSE_FROM zyd_pch)
+  endif()
+endfunction()
+
+# zyd_precompile_headers(TARGET header...): TARGET compiles HEADERS once as its
+# precompiled header, for itself and for the targets that reuse it. Clang writes it
+# without time stamps, so that the compiler cache can hand it to a fresh checkout.
+function(zyd_precompile_headers target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
 endfunction()
 
@@ -56,6 +69,14 @@ function(zyd_tests dir)
     get_filename_component(base ${src} NAME_WE)
     add_executable(${base} ${src})
     target_link_libraries(${base} PRIVATE zyd_test_support ${ARG_LINKS})
+    if(ZYD_PCH)
+      target_precompile_headers(${base} REUSE_FROM zyd_test_support)
+    endif()
+    # Only a test that declares its own QObject classes needs moc's pass.
+    file(STRINGS ${src} moc_lines REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(NOT moc_lines)
+      set_target_properties(${base} PROPERTIES AUTOMOC OFF)
+    endif()
     set(env "QT_QPA_PLATFORM=offscreen" "ZYD_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
     set(labels)
     if(base MATCHES "_xvfb_test$")
