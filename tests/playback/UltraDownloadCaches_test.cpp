@@ -143,8 +143,8 @@ TEST(DownloadCaches, AFinishedDownloadAnswersWhatIsLeftWithoutWaiting) {
 
 TEST(DownloadCaches, TwoFailuresRestartSilentlyAndTheThirdIsReported) {
   ZydTest::Watchdog watchdog(60s);
+  int states = 0; // outlives the fixture, whose item still reports while it is freed
   CacheFixture f(100000, 0);
-  int states = 0;
   QObject::connect(f.Item(), &TUltraDownloadCacheItem::StateChanged, [&]() { ++states; });
   bool failed = false;
   {
