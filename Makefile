@@ -8,8 +8,8 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 TSAN_TESTS ?= ^MediaFormatsFileTags_test$$
-# The test build compiles with clang, over precompiled headers: at -O0 with the sanitizers
-# it compiles in well under two thirds of GCC's time.
+# The test build compiles with clang, over precompiled headers, and links with lld: at -O0
+# with the sanitizers clang compiles in well under two thirds of GCC's time.
 TEST_CXX   ?= clang++
 
 .PHONY: setup configure build test run bench tsan clean
@@ -19,7 +19,7 @@ setup:
 
 configure: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=$(TEST_CXX) \
-	  -DZYD_SANITIZE=ON -DZYD_TESTS=ON -DZYD_PCH=ON $(CMAKE_ARGS)
+	  -DZYD_SANITIZE=ON -DZYD_TESTS=ON -DZYD_PCH=ON -DZYD_LLD=ON $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
