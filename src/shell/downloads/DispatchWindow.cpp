@@ -29,6 +29,14 @@ template <class T> void FillEmpty(T &field, const T &candidate) {
     field = candidate;
 }
 
+// Copies From over To when both stand; false when either handle did not resolve.
+template <class T> bool CopyRecord(const T *from, T *to) {
+  if (!from || !to)
+    return false;
+  *to = *from;
+  return true;
+}
+
 } // namespace
 
 TfmDispatchWindow::TfmDispatchWindow(QObject *parent)
@@ -441,37 +449,22 @@ TVynSongItem *TfmDispatchWindow::SharedSongOf(quint64 handle) const {
 }
 
 bool TfmDispatchWindow::ReadSearchRecord(quint64 handle, TP2pSearchResultRecord &record) const {
-  const TP2pSearchResultRecord *found = SearchRecordOf(handle);
-  if (found)
-    record = *found;
-  return found != nullptr;
+  return CopyRecord(SearchRecordOf(handle), &record);
 }
 
 bool TfmDispatchWindow::WriteSearchRecord(quint64 handle, const TP2pSearchResultRecord &record) {
-  TP2pSearchResultRecord *found = SearchRecordOf(handle);
-  if (found)
-    *found = record;
-  return found != nullptr;
+  return CopyRecord(&record, SearchRecordOf(handle));
 }
 
 bool TfmDispatchWindow::ReadTaskReference(quint64 handle, TVynP2PTaskReference &reference) const {
-  const TVynP2PTaskReference *found = TaskReferenceOf(handle);
-  if (found)
-    reference = *found;
-  return found != nullptr;
+  return CopyRecord(TaskReferenceOf(handle), &reference);
 }
 
 bool TfmDispatchWindow::WriteTaskReference(quint64 handle, const TVynP2PTaskReference &reference) {
-  TVynP2PTaskReference *found = TaskReferenceOf(handle);
-  if (found)
-    *found = reference;
-  return found != nullptr;
+  return CopyRecord(&reference, TaskReferenceOf(handle));
 }
 
 bool TfmDispatchWindow::ReadShareRecord(quint64 handle, TVynSongExtendedInfo &record) const {
   TVynSongItem *song = SharedSongOf(handle);
-  const TVynSongExtendedInfo *info = song ? song->GetExtendedInfo() : nullptr;
-  if (info)
-    record = *info;
-  return info != nullptr;
+  return CopyRecord<TVynSongExtendedInfo>(song ? song->GetExtendedInfo() : nullptr, &record);
 }
