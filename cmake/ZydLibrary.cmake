@@ -14,9 +14,17 @@ function(zyd_add_library name)
   endif()
 endfunction()
 
+# The standard library's and Qt's headers that most of the project's sources include: the
+# libraries' precompiled header, and the tests' with the test framework beside them.
+set(ZYD_PCH_HEADERS <algorithm> <array> <atomic> <functional> <memory> <mutex> <optional>
+  <vector> <QAction> <QApplication> <QByteArray> <QComboBox> <QDateTime> <QDir> <QFile>
+  <QFileInfo> <QHash> <QLabel> <QList> <QMenu> <QObject> <QPointer> <QString> <QStringList>
+  <QTimer> <QUrl> <QWidget>)
+
 # zyd_precompile_headers(TARGET header...): TARGET compiles HEADERS once as its
 # precompiled header, for itself and for the targets that reuse it. Clang writes it
-# without time stamps, so that the compiler cache can hand it to a fresh checkout.
+# without time stamps, so that the compiler cache can hand it to a fresh checkout at the
+# same path.
 function(zyd_precompile_headers target)
   target_precompile_headers(${target} PRIVATE ${ARGN})
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
