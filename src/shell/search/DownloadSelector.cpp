@@ -183,7 +183,13 @@ void TfmDownloadSelector::showEvent(QShowEvent *event) {
 void TfmDownloadSelector::BindSearchCenter(TfmSearchCenter *centre) {
   centre_ = centre;
   btnDirectPlay->disconnect();
+  disconnect(tryPlayEnabled_);
   connect(btnDirectPlay, &QPushButton::clicked, centre->actTryPlayNow, &QAction::trigger);
+  // The push button keeps its own caption and follows the action's state, as the download
+  // button does through its default action.
+  btnDirectPlay->setEnabled(centre->actTryPlayNow->isEnabled());
+  tryPlayEnabled_ = connect(centre->actTryPlayNow, &QAction::enabledChanged, btnDirectPlay,
+                            &QWidget::setEnabled);
   SetSearchKind(centre->MediaClass);
 }
 

@@ -45,7 +45,7 @@ public:
   // The folder box from the history (may be nullptr), the hidden check boxes from their
   // settings, the music-video button only with the P2P client.
   void StartUp(TVynTargetFolderHistoryItem *history);
-  // The buttons run the centre's actions; its menus drop from the download button and the
+  // The buttons run the centre's actions and follow their enabled state; its menus drop from the download button and the
   // tree. The centre is set up with treeSearchResult and cbTargetFolder.
   void BindSearchCenter(TfmSearchCenter *centre);
   // The search box takes Keyword, the caption names it, the folder box shows the download
@@ -92,4 +92,6 @@ private:
 
   TUltraTextStore *lang_;
   TfmSearchCenter *centre_ = nullptr;
+  // Try Play's enabled state follows the bound centre's action.
+  QMetaObject::Connection tryPlayEnabled_;
 };

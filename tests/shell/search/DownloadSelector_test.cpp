@@ -175,6 +175,28 @@ TEST_F(DownloadSelectorTest, TheMusicVideoKindSwitchesTheDownloadButton) {
   }
 }
 
+// Try Play follows its action as Download does: Clear List in the result list's menu greys
+// both out, and the next search's results bring both back.
+TEST_F(DownloadSelectorTest, ClearListGreysOutTryPlayWithDownload) {
+  Make();
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  SearchAndWait("Tom");
+  ASSERT_GT(tree->RootNodeCount(), 0);
+  EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
+  EXPECT_TRUE(selector->btnDownload->isEnabled());
+  const QPoint row = tree->visualRect(tree->IndexOf(Node(0), 0)).center();
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, row);
+  ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, "Clear List"));
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  EXPECT_FALSE(selector->btnDownload->isEnabled());
+  EXPECT_FALSE(selector->btnDirectPlay->isEnabled());
+  SearchAndWait("Tom");
+  ASSERT_GT(tree->RootNodeCount(), 0);
+  EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
+  EXPECT_TRUE(selector->btnDownload->isEnabled());
+}
+
 // Browse picks the download folder in the folder dialog, which starts at the box's folder;
 // Open shows the box's folder in the file manager. The window is on top again after each.
 TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
