@@ -155,12 +155,27 @@ void TVynSongsManager::SetPlayPanelVisibled(bool value) {
   emit PlayPanelVisibleChanged();
 }
 
+qint64 TVynSongsManager::MediaFilesSpace() const {
+  return localMan_ ? localMan_->MediaManager()->GetFiles()->TotalSize : 0;
+}
+
 void TVynSongsManager::SetMediaFilesSpace(qint64 size) {
-  if (size == mediaFilesSpace_)
-    return;
-  mediaFilesSpace_ = size;
   if (localMan_)
     localMan_->MediaManager()->GetFiles()->TotalSize = size;
+}
+
+void TVynSongsManager::NoteListsChanged() {
+  if (listsBatches_ > 0)
+    listsChanged_ = true;
+  else
+    emit LibrarysChanged();
+}
+
+TVynSongsManager::TListsBatch::~TListsBatch() {
+  if (--songs_.listsBatches_ > 0 || !songs_.listsChanged_)
+    return;
+  songs_.listsChanged_ = false;
+  emit songs_.LibrarysChanged();
 }
 
 // ---- loading and saving ----
@@ -171,15 +186,15 @@ QStringList TVynSongsManager::LoadLibrary() {
   // The files' total as the files group stored it (0 when it holds none: counted on demand,
   // UpdateMediaFilesSpace). A damaged library's stored total is not what was loaded: the
   // loaded files are counted.
-  TVynAllFileLinks *files = localMan_->MediaManager()->GetFiles();
   if (!damaged.isEmpty()) {
+    TVynAllFileLinks *files = localMan_->MediaManager()->GetFiles();
     files->TotalSize = 0;
     files->GetTotalSize();
   }
-  SetMediaFilesSpace(files->TotalSize);
   LoadPendingPictures();
   HookLibraryEvents();
   ApplySettings();
+  emit LibrarysChanged();
   emit LoadDone();
   return damaged;
 }
@@ -406,6 +421,7 @@ void TVynSongsManager::ResetLibrary() {
   QFile::remove(UserDataPath + QLatin1String(SongsCacheFile));
   localMan_->ClearLibrary();
   SetDataModified(true); // every group, each empty now
+  emit LibrarysChanged();
 }
 
 // ---- the scan ----

@@ -202,9 +202,11 @@ public:
   // Emits PlayPanelVisibleChanged.
   void SetPlayPanelVisibled(bool value);
   QStringList FilesImported; // the files of the running import
-  qint64 MediaFilesSpace() const { return mediaFilesSpace_; }
-  // Stores the size and, when it changed, hands it to the Files group as its total (0 has
-  // the group count it again on its next use).
+  // The bytes of the library's files: the Files group's total, the one copy (0 while it
+  // is not counted; UpdateMediaFilesSpace counts it).
+  qint64 MediaFilesSpace() const;
+  // Stores the size as the Files group's total, without an event (0 has the group count it
+  // again on its next use).
   void SetMediaFilesSpace(qint64 size);
 
   // Kept for the windows only.
@@ -234,6 +236,9 @@ signals:
   // A song was added with notice (the library window shows its name and refreshes).
   void InsertLocalFile(TVynSongItem *Song);
   void PlayPanelVisibleChanged();
+  // The library's lists changed (files, songs, folders, albums, artists added or removed):
+  // after each edit, load and reset, after each file added on its own, and once per slice of
+  // a scan's or an import's files.
   void LibrarysChanged();
   void MyHabitsChanged();
   // Before the entry changes (ChangeType 0: it is edited); the windows drop what they show
@@ -538,8 +543,25 @@ private:
 
   // ---- state of the library edits and the hand-over ----
 
-  // Runs Edit with the scan paused and, with Modified, marks the library modified after it.
+  // Runs Edit with the scan paused and, with Modified, marks the library modified after it;
+  // then the lists changed.
   template <class F> void RunEdit(F &&edit, bool modified);
+  // LibrarysChanged now, or at the end of the outermost batch that lives.
+  void NoteListsChanged();
+  // Holds LibrarysChanged back while one lives (a slice of found files, a clean-up of many
+  // entries): the changes meanwhile are told once, when the outermost ends.
+  class TListsBatch {
+  public:
+    explicit TListsBatch(TVynSongsManager &songs) : songs_(songs) { ++songs_.listsBatches_; }
+    ~TListsBatch();
+    TListsBatch(const TListsBatch &) = delete;
+    TListsBatch &operator=(const TListsBatch &) = delete;
+
+  private:
+    TVynSongsManager &songs_;
+  };
+  int listsBatches_ = 0;
+  bool listsChanged_ = false; // a change waits for the end of the batches
   void DeleteSongCore(TVynSongItem *song, bool keepAlbum);
   void DeleteFileEntry(TVynFileItem *file);
   void DeleteAlbumCore(TVynAlbumItem *album, bool keepArtist);
@@ -607,7 +629,6 @@ private:
   bool allThreadPaused_ = false;
   bool dataModified_ = false;
   bool playPanelVisibled_ = true;
-  qint64 mediaFilesSpace_ = 0;
   qint64 lastAutoSave_ = 0; // tick count of the last automatic save
   bool preparingSave_ = false; // PrepareAutoSave goes on on a timer
   bool snapshotTurn_ = false;  // its next call takes the snapshot once the records are made

@@ -160,13 +160,15 @@ TVynFileItem *TVynSongsManager::AddFileWithTags(const QString &fileName, const T
                                                 std::optional<qint64> diskSize) {
   if (!localMan_)
     return nullptr;
-  if (IsCueSheet(fileName))
-    return ImportCueSheet(fileName);
-  TVynFileItem *file = localMan_->AddFile(fileName, diskSize);
-  if (!file)
-    return nullptr;
-  ReadTagsAndMakeSong(file, fileName, tags, mediaType, notify);
-  MarkAddedFile(*file);
+  TVynFileItem *file = nullptr;
+  if (IsCueSheet(fileName)) {
+    file = ImportCueSheet(fileName);
+  } else if ((file = localMan_->AddFile(fileName, diskSize))) {
+    ReadTagsAndMakeSong(file, fileName, tags, mediaType, notify);
+    MarkAddedFile(*file);
+  }
+  if (file)
+    NoteListsChanged();
   return file;
 }
 
@@ -224,7 +226,7 @@ void TVynSongsManager::ReadTagsAndMakeSong(TVynFileItem *file, const QString &fi
   song->AddedTime = sliceNow_ ? *sliceNow_ : UltraNow();
   if (notify)
     emit InsertLocalFile(song);
-  SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
+  localMan_->MediaManager()->GetFiles()->GetTotalSize(); // counted when it was not yet
   emit UpdateSongsSpace();
 }
 
@@ -350,6 +352,7 @@ void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
   // A handler that stops the import (or starts another) ends the adding after its file.
   const TUltraThread *importer = importThread_.get();
   const QScopedValueRollback<std::optional<QDateTime>> now(sliceNow_, UltraNow());
+  const TListsBatch batch(*this);
   do {
     const TVynFoundFile file = std::move(files.front());
     files.pop_front();
@@ -374,6 +377,7 @@ void TVynSongsManager::TakeFoundFiles(bool all) {
     return;
   const QScopedValueRollback<bool> taking(takingFoundFiles_, true);
   const QScopedValueRollback<std::optional<QDateTime>> now(sliceNow_, UltraNow());
+  const TListsBatch batch(*this);
   const qint64 start = UltraTickCount();
   for (bool first = true; all || !allThreadPaused_; first = false) {
     // While an automatic save is prepared in steps, the found files wait: every song added
@@ -689,7 +693,7 @@ void TVynSongsManager::LinkLocalFile(TVynSongItem *song, const QString &fileName
 }
 
 void TVynSongsManager::UpdateMediaFilesSpace() {
-  if (mediaFilesSpace_ > 0)
+  if (MediaFilesSpace() > 0)
     emit UpdateSongsSpace();
   else
     StartSpaceThread();
@@ -701,8 +705,8 @@ void TVynSongsManager::StartSpaceThread() {
   spaceThread_->SetPriority(tpIdle);
   spaceThread_->OnExecute = [this](TUltraThread *thread) {
     thread->Synchronize([this] {
-      if (mediaFilesSpace_ == 0 && localMan_)
-        SetMediaFilesSpace(localMan_->MediaManager()->GetFiles()->GetTotalSize());
+      if (localMan_)
+        localMan_->MediaManager()->GetFiles()->GetTotalSize(); // counted when it is 0
     });
     thread->Synchronize([this] { emit UpdateSongsSpace(); });
   };

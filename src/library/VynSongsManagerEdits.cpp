@@ -50,6 +50,9 @@ template <class F> void TVynSongsManager::RunEdit(F &&edit, bool modified) {
   // removals, and the steps here).
   if (modified)
     SetGroupsModified(0);
+  // The file entry of a deleted song goes before the song: the event of its size came
+  // while the song was still counted.
+  NoteListsChanged();
 }
 
 // ---- the local manager's removal events ----
@@ -166,6 +169,7 @@ void TVynSongsManager::RemoveMissingFiles() {
   }
   if (missing.isEmpty())
     return;
+  const TListsBatch batch(*this);
   // A song of a local file whose file is gone goes with it (and its album and artist when
   // it was their last); an online song is known by its online record and stays. The songs
   // of each file are gathered in one pass over the Songs group.

@@ -17,6 +17,8 @@
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
 #include "library/model/VynSongItem.h"
+#include "browser/VynMediaShowPlus.h"
+#include "Components/EasySystem/Controls/UltraListShow.h"
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/search/DownloadSelector.h"
@@ -408,15 +410,64 @@ TEST_F(MainWindowCommands, ReSearchSearchesTheSongAgainAndTrashesTheOldFile) {
   EXPECT_EQ(list.RootNodeCount(), 0);
 }
 
+// The space label's text for Bytes, as the catalogue writes it below one gigabyte.
+QString SpaceText(qint64 bytes) {
+  return QString("Occupies %1M").arg(double(bytes) / 1048576.0, 0, 'f', 2);
+}
+
+// A song deleted with the library window's Delete key leaves the catalogue's labels at
+// once: the count, and the space of its file (which stays on disk, out of the library).
+TEST_F(MainWindowCommands, TheLibrarysLabelsFollowADeleteInTheLibraryWindow) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      Temp.Path(), {{.Path = "Songs/Dawn.mp3", .Title = "Dawn", .Seconds = 20},
+                    {.Path = "Songs/Dusk.mp3", .Title = "Dusk", .Seconds = 40}}));
+  qint64 bytes = 0;
+  for (const char *name : {"Dawn", "Dusk"}) {
+    const QString file = Temp.File(QString("Songs/%1.mp3").arg(name));
+    ASSERT_NE(FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAudio), nullptr);
+    bytes += QFileInfo(file).size();
+  }
+  const QLabel &count = *window->Catalog().lbMediaSongCount;
+  const QLabel &space = *window->Catalog().lbMediaSongsSpace;
+  EXPECT_EQ(count.text(), "2 songs in all");
+  EXPECT_EQ(space.text(), SpaceText(bytes));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->SelectCatalogEntry(5);
+  LibraryWindow()->ShowCatalogKind(lstFolders);
+  TUltraListShowObject &rows = *LibraryWindow()->ListShow();
+  rows.Resize();
+  TRect first;
+  rows.GetItemRect(1, 0, 0, first); // the first song of the only folder
+  const QPoint row(first.Left + 40, (first.Top + first.Bottom) / 2 - rows.ScrollY());
+  QWidget *box = LibraryWindow()->paintMediaBrowser;
+  QTest::mouseClick(box, Qt::LeftButton, {}, row);
+  TVynSongItem *chosen = LibraryWindow()->FocusedSong();
+  ASSERT_NE(chosen, nullptr);
+  const QString gone = chosen->GetFileItem()->FileName();
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  QTest::keyClick(box, Qt::Key_Delete);
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(count.text(), "1 songs in all");
+  EXPECT_EQ(space.text(), SpaceText(bytes - QFileInfo(gone).size()));
+}
+
 // A finished song the program moves to the trash (Delete in the finished list, ReSearch)
 // leaves the library as the library's own Delete takes it: its song, its file and its
-// folder go, and the catalogue's count follows.
+// folder go, and the catalogue's count and space follow.
 TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   ZydTest::Watchdog watchdog(120s);
   Make();
   ASSERT_TRUE(ZydTest::MakeMediaTree(
-      Temp.Path(), {{.Path = "Finished/Harbour Lights.mp3", .Title = "Harbour Lights"},
-                    {.Path = "Finished/Dawn.mp3", .Title = "Dawn"}}));
+      Temp.Path(),
+      {{.Path = "Finished/Harbour Lights.mp3", .Title = "Harbour Lights", .Seconds = 20},
+       {.Path = "Finished/Dawn.mp3", .Title = "Dawn", .Seconds = 40}}));
+  const qint64 harbourBytes = QFileInfo(Temp.File("Finished/Harbour Lights.mp3")).size();
+  const qint64 dawnBytes = QFileInfo(Temp.File("Finished/Dawn.mp3")).size();
   TVynMediaManager &library = *Centres().LocalManLoader->MediaManager();
   for (const char *title : {"Harbour Lights", "Dawn"}) {
     const QString file = Temp.File(QString("Finished/%1.mp3").arg(title));
@@ -424,6 +475,9 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
     CompletedDownload(file, title);
   }
   ASSERT_EQ(library.GetSongs()->GetSongCount(), 2);
+  const QLabel &space = *window->Catalog().lbMediaSongsSpace;
+  ASSERT_NE(SpaceText(harbourBytes + dawnBytes), SpaceText(harbourBytes));
+  EXPECT_EQ(space.text(), SpaceText(harbourBytes + dawnBytes));
   window->SwitchView(5, false);
   Centres().DownloadCenter->ShowNode();
   TUltraVirtualTree &list = *Centres().DownloadCenter->treeDownloaded;
@@ -450,6 +504,7 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   EXPECT_FALSE(inLibrary("Dawn"));
   EXPECT_EQ(library.GetSongs()->GetSongCount(), 1);
   EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "1 songs in all");
+  EXPECT_EQ(space.text(), SpaceText(harbourBytes));
 
   Settings().SearchSet->AutoDownloadEnabled = false;
   ASSERT_TRUE(choose("Harbour Lights", "ReSearch"));
@@ -459,6 +514,7 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   EXPECT_EQ(library.GetSongs()->GetSongCount(), 0);
   EXPECT_EQ(library.GetDirectories()->GetDirectoryCount(), 0);
   EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "0 songs in all");
+  EXPECT_EQ(space.text(), SpaceText(0));
 }
 
 // The library song of a file, the rating menu on the playing song, and the hand-over to a
