@@ -154,6 +154,9 @@ public:
   void RefreshJobs();
   // The finished list shows the completed node: row count := its entry count.
   void ShowNode();
+  // Both renew a list's rows and keep what the user chose in it: the focused and the
+  // selected rows are found again by their identities at their new places; one whose job
+  // or entry has gone is chosen no more, and no other row is chosen in its stead.
   quint64 EntryId(TVynLocalDownItemObject *entry);
   // The entry of an identity while it is in the completed node; nullptr once it has gone.
   TVynLocalDownItemObject *EntryOf(quint64 id) const;
@@ -192,6 +195,13 @@ private:
   QWidget *BuildDownloadingPanel(QWidget *parent);
   QWidget *BuildStatusBar(QWidget *parent);
   void HookLists();
+  // A row takes its identity when it is chosen (focused or selected), so one that Select
+  // All chose without its ever being painted is known by what it showed then.
+  static void KeepChosenIdentities(TUltraVirtualTree *tree);
+  // Row count := 0, then := Count; the chosen rows' identities chosen again at the rows
+  // RowOf gives (-1: gone).
+  static void RenewRows(TUltraVirtualTree *tree, int count,
+                        const std::function<int(quint64)> &rowOf);
   TVynLocalDownItemObject *FocusedEntry() const;
 
   TZydDownloads &downloads_;
@@ -200,6 +210,7 @@ private:
   std::unique_ptr<TUltraTextStore> lang_;
   int sortPosition_ = 0;
   QHash<quint64, TUltraBoundPtr<TVynLocalDownItemObject>> entries_;
+  QHash<const TVynLocalDownItemObject *, quint64> entryIds_; // the latest identity of an address
   QPointer<QWidget> page_;
   quint64 nextId_ = 1;
   TVynP2PTaskReference *NewP2PTaskReference();

@@ -168,6 +168,7 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QSplitter>
 #include <QToolButton>
@@ -395,6 +396,8 @@ QWidget *TfmDownloadCenter::BuildStatusBar(QWidget *parent) {
 }
 
 void TfmDownloadCenter::HookLists() {
+  KeepChosenIdentities(treeDownloading);
+  KeepChosenIdentities(treeDownloaded);
   treeDownloading->OnInitNode = [this](TUltraVirtualTree *tree, TUltraNodeId, TUltraNodeId node) {
     tree->SetNodeData(node, qint64(downloads_.IdOf(downloads_.DownloadMan()->ItemList()->GetItem(tree->GetIndex(node)))));
   };
@@ -481,28 +484,73 @@ void TfmDownloadCenter::ApplyTexts() {
 void TfmDownloadCenter::RefreshJobs() {
   if (!treeDownloading)
     return;
-  treeDownloading->SetRootNodeCount(0);
-  treeDownloading->SetRootNodeCount(downloads_.DownloadMan()->ItemList()->Count());
+  const TUltraLinkObject *jobs = downloads_.DownloadMan()->ItemList();
+  RenewRows(treeDownloading, jobs->Count(), [this, jobs](quint64 id) {
+    const TUltraMultiDownloadItem *job = downloads_.JobOf(id);
+    return job ? jobs->IndexOf(job) : -1;
+  });
 }
 
 void TfmDownloadCenter::ShowNode() {
   if (!treeDownloaded)
     return;
-  const int count = downloads_.DownloadCatalog()->CompleteNode ? downloads_.DownloadCatalog()->CompleteNode->Count() : 0;
-  treeDownloaded->SetRootNodeCount(0);
-  treeDownloaded->SetRootNodeCount(count);
+  const TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
+  const int count = done ? done->Count() : 0;
+  RenewRows(treeDownloaded, count, [this, done](quint64 id) {
+    const TVynLocalDownItemObject *entry = EntryOf(id);
+    return entry ? done->IndexOf(entry) : -1;
+  });
   if (lbDownloadedCount)
     lbDownloadedCount->setText(QString::number(count));
+}
+
+void TfmDownloadCenter::RenewRows(TUltraVirtualTree *tree, int count,
+                                  const std::function<int(quint64)> &rowOf) {
+  const quint64 focused = RowId(tree, tree->FocusedNode());
+  QList<quint64> selected;
+  for (TUltraNodeId node : tree->GetSelectedNodes())
+    selected << RowId(tree, node);
+  tree->SetRootNodeCount(0);
+  tree->SetRootNodeCount(count);
+  const auto nodeOf = [&](quint64 id) -> TUltraNodeId {
+    const int row = id ? rowOf(id) : -1;
+    return row >= 0 && row < count ? tree->GetNode(0, row) : 0;
+  };
+  QList<TUltraNodeId> nodes;
+  for (quint64 id : std::as_const(selected))
+    if (const TUltraNodeId node = nodeOf(id))
+      nodes << node;
+  if (!nodes.isEmpty())
+    tree->SetSelectedNodes(nodes);
+  if (const TUltraNodeId node = nodeOf(focused))
+    tree->SetFocusedNode(node);
+}
+
+void TfmDownloadCenter::KeepChosenIdentities(TUltraVirtualTree *tree) {
+  const auto take = [tree](const QModelIndex &index) {
+    if (const TUltraNodeId node = tree->NodeOf(index))
+      tree->Model()->InitNode(node);
+  };
+  connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, tree,
+          [tree, take](const QItemSelection &chosen) {
+            for (const QItemSelectionRange &range : chosen)
+              for (int row = range.top(); row <= range.bottom(); ++row)
+                take(tree->model()->index(row, 0, range.parent()));
+          });
+  connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, tree,
+          [take](const QModelIndex &current) { take(current); });
 }
 
 quint64 TfmDownloadCenter::EntryId(TVynLocalDownItemObject *entry) {
   if (!entry)
     return 0;
-  for (auto it = entries_.cbegin(); it != entries_.cend(); ++it)
-    if (it.value().Get() == entry)
-      return it.key();
+  // An address may come again for another entry once the first has gone: an identity
+  // holds only while its entry is the one it names.
+  if (const quint64 id = entryIds_.value(entry); id && entries_.value(id).Get() == entry)
+    return id;
   const quint64 id = nextId_++;
   entries_[id] = entry;
+  entryIds_[entry] = id;
   return id;
 }
 

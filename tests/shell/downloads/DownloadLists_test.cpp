@@ -1,5 +1,6 @@
 #include "shell/DownloadCenterTestSupport.h"
 
+#include "app/ZydSearch.h"
 #include "shell/downloads/DownloadLists.h"
 #include "support/FakeDialogService.h"
 #include "support/HttpTestServer.h"
@@ -208,6 +209,73 @@ TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchWithoutASearchKe
   EXPECT_EQ(Queue.Calls, QStringList());
   EXPECT_EQ(ReadAll(searched), "search me");
   EXPECT_EQ(tree->RootNodeCount(), 1);
+}
+
+// A renewal of the finished list (an entry added at the top, as a finished download adds
+// it) keeps what the user chose by identity: the clicked row, and every row Select All
+// chose, painted or not; a chosen entry that went leaves nothing chosen, and a search again
+// then searches nothing.
+TEST_F(DownloadListsTest, ARenewedFinishedListKeepsTheChosenEntriesByIdentity) {
+  MakeCentre();
+  for (int i = 40; i >= 1; --i)
+    FinishedSong(QString("Song %1").arg(i, 2, 10, QChar('0')), "bytes",
+                 QString("key %1").arg(i));
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  ASSERT_LT(tree->viewport()->height(), 40 * tree->DefaultNodeHeight()) << "rows off the view";
+  QStringList asked;
+  QObject::connect(&services->Search(), &TZydSearch::SearchAsked, [&](const QString &keyword) {
+    asked << keyword;
+    services->Search().SearchBegun();
+  });
+  Settings().DownloadSet->DeleteSongWhenReDownload = false;
+  const auto focusedTitle = [tree] {
+    const TUltraNodeId node = tree->FocusedNode();
+    return node ? tree->GetText(node, fcTitle) : QString();
+  };
+  const auto selectedTitles = [tree] {
+    QStringList titles;
+    for (TUltraNodeId node : tree->GetSelectedNodes())
+      titles << tree->GetText(node, fcTitle);
+    return titles;
+  };
+
+  // A click on the third row, then a new entry on top.
+  tree->setFocus();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(tree->GetNode(0, 2), fcTitle)).center());
+  ASSERT_EQ(focusedTitle(), "Song 03");
+  FinishedSong("New", "new", "new key");
+  centre->ShowNode();
+  EXPECT_EQ(tree->GetText(tree->GetNode(0, 0), fcTitle), "New");
+  EXPECT_EQ(focusedTitle(), "Song 03");
+  EXPECT_EQ(selectedTitles(), QStringList{"Song 03"});
+  centre->actReSearchDownloadedItem->trigger();
+  EXPECT_EQ(asked, QStringList{"key 3"});
+
+  // Select All (Ctrl+A) chooses rows never painted; another entry comes on top.
+  QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(tree->SelectedCount(), 41);
+  FinishedSong("Newer", "newer", "newer key");
+  centre->ShowNode();
+  ASSERT_EQ(tree->RootNodeCount(), 42);
+  EXPECT_EQ(tree->SelectedCount(), 41);
+  EXPECT_FALSE(selectedTitles().contains("Newer"));
+  EXPECT_EQ(selectedTitles().last(), "Song 40");
+
+  // The chosen entry goes: nothing is chosen, and nothing is searched.
+  tree->clearSelection();
+  tree->SetFocusedNode(tree->GetNode(0, 1));
+  ASSERT_EQ(focusedTitle(), "New");
+  TVynLocalDownloadManager *catalog = Downloads().DownloadCatalog();
+  catalog->RemoveDownloadItem(catalog->CompleteNode->GetItem(1)->DownloadItem());
+  centre->ShowNode();
+  EXPECT_EQ(tree->FocusedNode(), 0u);
+  EXPECT_EQ(tree->SelectedCount(), 0);
+  asked.clear();
+  centre->actReSearchDownloadedItem->trigger();
+  EXPECT_EQ(asked, QStringList());
 }
 
 // After the finished list is sorted by title, the saved catalog holds that order.

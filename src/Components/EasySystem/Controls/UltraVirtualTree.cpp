@@ -4,8 +4,10 @@
 #include <QDataStream>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelection>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -248,6 +250,28 @@ void TUltraVirtualTree::SetSelected(TUltraNodeId node, bool value) {
                                  QItemSelectionModel::Rows);
 }
 
+void TUltraVirtualTree::SetSelectedNodes(const QList<TUltraNodeId> &nodes) {
+  QModelIndexList rows;
+  rows.reserve(nodes.size());
+  for (TUltraNodeId node : nodes)
+    if (const QModelIndex index = IndexOf(node); index.isValid())
+      rows << index;
+  // Neighbouring rows of one parent make one range, so a long selection stays a few ranges.
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) {
+    return a.parent() != b.parent() ? a.parent() < b.parent() : a.row() < b.row();
+  });
+  QItemSelection selection;
+  for (qsizetype i = 0; i < rows.size();) {
+    qsizetype last = i;
+    while (last + 1 < rows.size() && rows[last + 1].parent() == rows[i].parent() &&
+           rows[last + 1].row() <= rows[last].row() + 1)
+      ++last;
+    selection.append(QItemSelectionRange(rows[i], rows[last]));
+    i = last + 1;
+  }
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 QList<TUltraNodeId> TUltraVirtualTree::GetSelectedNodes() const {
   const QModelIndexList rows = selectionModel()->selectedRows(0);
   QList<TUltraNodeId> nodes;
@@ -360,6 +384,15 @@ void TUltraVirtualTree::paintEvent(QPaintEvent *event) {
   painter.setPen(QColor(128, 128, 128));
   painter.drawText(viewport()->rect().adjusted(16, 16, -16, -16),
                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, emptyText_);
+}
+
+void TUltraVirtualTree::focusInEvent(QFocusEvent *event) {
+  const bool focused = currentIndex().isValid();
+  QTreeView::focusInEvent(event);
+  // Qt makes the first row current when focus comes to a view without a current row; a
+  // command for the focused node would then act on a row nobody chose.
+  if (!focused && currentIndex().isValid())
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void TUltraVirtualTree::mousePressEvent(QMouseEvent *event) {

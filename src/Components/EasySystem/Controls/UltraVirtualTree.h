@@ -16,6 +16,9 @@
 //   itself).
 // - A right click on a row that is not selected selects it (and focuses it) before the
 //   context-menu event.
+// - Only the user (a click, a key) or the owner (SetFocusedNode) focuses a node: focus
+//   that comes to the tree (a tab, a closed menu or dialog) leaves it without a focused
+//   node when it had none, where Qt would make the first row current.
 // - Dragging the selected rows carries TUltraTreeDragData: the tree's DragSourceKind and
 //   the node ids in shown order. Drops are offered to OnDragOver and given to OnDragDrop
 //   with the node under the mouse and the drag's source widget (none for a drag from
@@ -151,6 +154,8 @@ public:
   void SetFocusedNode(TUltraNodeId node);
   bool Selected(TUltraNodeId node) const;
   void SetSelected(TUltraNodeId node, bool value);
+  // Selects exactly these nodes, in one change of the selection.
+  void SetSelectedNodes(const QList<TUltraNodeId> &nodes);
   // In shown order.
   QList<TUltraNodeId> GetSelectedNodes() const;
   int SelectedCount() const;
@@ -208,6 +213,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void startDrag(Qt::DropActions supportedActions) override;
