@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -114,6 +116,53 @@ TEST_F(TreeTest, SelectionAndFocusFollowTheirNodesThroughASort) {
   EXPECT_EQ(tree.currentIndex().row(), 1);
   EXPECT_TRUE(tree.selectionModel()->isRowSelected(4, {}));
   EXPECT_FALSE(tree.selectionModel()->isRowSelected(2, {}));
+}
+
+// Focus that comes to a tree by a tab or from a closed popup focuses no node where none was
+// focused (Qt would make the first row current); a focused node stays focused, and Down
+// then goes to the first row as a user's choice. SetSelectedNodes selects exactly its
+// nodes, in one change.
+TEST_F(TreeTest, FocusComingBackChoosesNoNodeAndSetSelectedNodesSelectsExactlyThose) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *other = new QPushButton("other", &window);
+  layout->addWidget(other);
+  layout->addWidget(&tree);
+  // The fixture owns the tree: the window lets go of it first.
+  struct TLetGo {
+    TUltraVirtualTree &tree;
+    ~TLetGo() { tree.setParent(nullptr); }
+  } letGo{tree};
+  tree.SetMultiSelect(true);
+  tree.SetRootNodeCount(6);
+  ASSERT_TRUE(ShowAndWait(window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::PopupFocusReason,
+                                       Qt::ActiveWindowFocusReason}) {
+    other->setFocus();
+    tree.setFocus(reason);
+    ASSERT_TRUE(tree.hasFocus());
+    EXPECT_EQ(tree.FocusedNode(), 0u) << reason;
+  }
+  QTest::keyClick(&tree, Qt::Key_Down);
+  EXPECT_EQ(tree.FocusedNode(), tree.GetNode(0, 0));
+  const TUltraNodeId third = tree.GetNode(0, 2);
+  tree.SetFocusedNode(third);
+  other->setFocus();
+  tree.setFocus(Qt::PopupFocusReason);
+  EXPECT_EQ(tree.FocusedNode(), third);
+
+  int changes = 0;
+  QObject::connect(tree.selectionModel(), &QItemSelectionModel::selectionChanged,
+                   [&] { ++changes; });
+  const QList<TUltraNodeId> chosen = {tree.GetNode(0, 5), tree.GetNode(0, 1), tree.GetNode(0, 2),
+                                      tree.GetNode(0, 4)};
+  tree.SetSelectedNodes(chosen);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(tree.GetSelectedNodes(), (QList<TUltraNodeId>{tree.GetNode(0, 1), tree.GetNode(0, 2),
+                                                          tree.GetNode(0, 4), tree.GetNode(0, 5)}));
+  EXPECT_EQ(tree.selectionModel()->selection().size(), 2) << "rows 1-2 and 4-5";
 }
 
 TEST_F(TreeTest, ACompareThatPutsTheLargestFirstInBothDirectionsGivesThatOrderBothWays) {
