@@ -435,6 +435,8 @@ TEST_F(MainWindowCommands, TheLibrarysLabelsFollowADeleteInTheLibraryWindow) {
   EXPECT_EQ(space.text(), SpaceText(bytes));
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   window->SelectCatalogEntry(5);
   LibraryWindow()->ShowCatalogKind(lstFolders);
   TUltraListShowObject &rows = *LibraryWindow()->ListShow();
