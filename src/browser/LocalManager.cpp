@@ -328,7 +328,7 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   lbPrompt->clear();
   lbSongCount->clear();
   tmAutoQuickSeek->start();
-  Action(QStringLiteral("actPlaySearchAll"))->setVisible(false);
+  MenuEntry(pmListCatalog, QStringLiteral("actPlaySearchAll"))->setVisible(false);
   BuildRatingMenus();
   pnlStatusBar->hide();
   pcViews->setCurrentWidget(tsMusic);
@@ -947,10 +947,8 @@ QChar TfmLocalManager::InitialOf(const QString &title) {
   // IsGB2312Char answers an ASCII initial without converting it to the code page.
   if (TUltraSysUtils::IsGB2312Char(title))
     return TUltraSysUtils::PinyinInitial(title).toUpper();
-  // A character the Chinese code page cannot hold counts as no letter, as it did when
-  // titles were code-page text.
-  const QChar first = title.at(0);
-  return first.unicode() < 0x80 ? first.toUpper() : QChar();
+  // Any other first character as it is ("É" of "Élodie" counts, above "Z", as "Z").
+  return title.at(0).toUpper();
 }
 
 int TfmLocalManager::QuickSeekButtonOf(QChar initial) {

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -184,7 +185,7 @@ public:
   void BuildQuickSeekBar();
   void UpdateQuickSeekBar();
   // The upper-cased initial of a title: a GB2312 ideograph's pinyin initial (NUL outside
-  // the table), an ASCII first character, NUL for any other first character.
+  // the table), else the first character.
   static QChar InitialOf(const QString &title);
   // The button of an initial: 1 to 26 for the letters (26 for every initial above "Z"), 0
   // for every other.
@@ -264,8 +265,13 @@ public:
   // when the selection holds a song (or, in the habits view, any entry), else
   // pmListCatalog; nullptr in the artists view.
   QMenu *ChoosePopupMenu();
-  // The artists browser's song menu: the online-song entries only for a song not yet
-  // downloaded.
+  // Each menu holds entries of its own for the window's actions (objectName the action's
+  // name): the menus show and hide their entries, never the actions, so the keys and the
+  // toolbar do not follow whatever menu showed last. nullptr when the menu has no such
+  // entry.
+  QAction *MenuEntry(QMenu *menu, const QString &name) const;
+  // The artists browser's song menu, at each opening: every entry, but the online-song
+  // entries only for a song not yet downloaded.
   void UpdateSongMenu();
   void UpdateListMenu();
   void UpdateCatalogMenu();
@@ -344,6 +350,10 @@ private:
   void Run(const char *action);
   // The now-playing list cleared first when the setting PlayAllPlaylistCleared is on.
   void ClearNowPlayingFirst();
+  // The question before deleting the selection: the one song's, with its title, for one
+  // selected row (none without a focused song: nothing is asked or deleted), else the
+  // question for several songs.
+  std::optional<QString> DeleteQuestion();
   void DeleteSongs();
   void DeleteOneSong(TVynSongItem *song);
   void DeleteCatalogItem();
@@ -362,6 +372,10 @@ private:
   // The text with its "%s" (the stored texts' one argument) filled in.
   static QString FillArgument(const QString &text, const QString &argument);
   void ShowMenuEntries(QMenu *menu, bool visible);
+  void ShowEntries(QMenu *menu, std::initializer_list<const char *> names, bool visible);
+  void AddMenuEntry(QMenu *menu, const QString &name);
+  // The entries take their commands' captions, pictures and keys.
+  void SyncMenuEntries(QMenu *menu);
   // Every selected list row is an entry of a habit list of type T.
   template <class T> bool AllSelectedIn();
   // Some selected list row is an entry of a habit list of type T.
