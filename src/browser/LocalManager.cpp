@@ -759,6 +759,8 @@ void TfmLocalManager::RefreshView() {
   UpdateQuickSeekBar();
   if (const QString title = Text(SeekTitleKeyOf(currentKind_)); !title.isEmpty())
     lbSeekTitle->setText(title);
+  if (currentKind_ == lstSearch)
+    RegroupSearchResults();
   if (currentKind_ != lstArtists) {
     if (!listShow_)
       return;
@@ -1122,6 +1124,8 @@ void TfmLocalManager::ShowInsertedFile(qint32 songId) {
 }
 
 void TfmLocalManager::RefreshMediaBrowser() {
+  if (currentKind_ == lstSearch)
+    RegroupSearchResults();
   const qint64 now = UltraTickCount();
   if (Refresh.Due(now, true)) {
     RefreshBrowser();

@@ -209,6 +209,11 @@ public:
   int IndexOfSearchHistory(const QString &text) const;
   // The local search of the box's text; an empty box clears the results in place.
   void SearchLocalSongs();
+  // When the search's album groups no longer match its songs' albums (an edit moved songs
+  // to another album, or an album went), the same search runs again, so its songs are
+  // grouped as they stand now. Checked at each library refresh notice in the search view
+  // and whenever the search view is shown.
+  void RegroupSearchResults();
   // The box's text, else the focused song's "title+artist", else the program's name, to the
   // songs manager's web search. With no web search address set, a notice at the search box
   // says so and the view stays.
@@ -400,6 +405,8 @@ private:
   void SearchBoxEnter();
   bool eventFilter(QObject *watched, QEvent *event) override;
   void RepaintSearchResults();
+  // A new run's results repaint from the first again.
+  void ResetSearchRepaints();
   void CloseScanInfo();
   QPointer<TfmScanInfo> scanInfo_;
   QPointer<TfmScanWizard> scanWizard_;

@@ -666,14 +666,6 @@ INSTANTIATE_TEST_SUITE_P(Views, LocalManagerSongRowCommandsTest,
                          ::testing::Values(lstMyVideos, lstMyAccompaniments, lstMyCreatedSongs,
                                            lstGenres));
 
-// The point of a song row of the list browser (level 1), in paint box coordinates.
-QPoint ListRowPoint(TfmLocalManager &window, int parent, int index) {
-  TRect r;
-  window.ListShow()->Resize();
-  window.ListShow()->GetItemRect(1, parent, index, r);
-  return QPoint(r.Left + 40, r.Top + 5 - window.ListShow()->ScrollY());
-}
-
 QStringList FavouriteTitles(TVynMediaManager &library) {
   QStringList titles;
   TVynMyFavoriteSongsItem &favourites = *library.GetMyHabits()->MyFavoriteSongs();
@@ -703,7 +695,7 @@ TEST_F(LocalManagerCommandsTest, AHabitsCommandActsOnTheEntryChosenThoughTheList
       Songs->RecordSongPlayed(Song(title));
     Window->ShowCatalogKind(lstMyHabits);
     const QPoint two =
-        ListRowPoint(*Window, list, recent.IndexOf(recent.FindByFileId(Song("Two")->FileId())));
+        ListRowPoint(list, recent.IndexOf(recent.FindByFileId(Song("Two")->FileId())));
     QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, two);
     ChooseFromContextMenuAt(two, "actAddSongsToMyFavoriteSongs",
                             [&] { Songs->RecordSongPlayed(Song("One")); });
@@ -725,7 +717,7 @@ TEST_F(LocalManagerCommandsTest, DeletingFavouritesAsksTheQuestionOfTheirCount) 
   } cases[] = {{{"Two"}, "Are you sure delete song: \"Two\"?", {"One", "Three"}},
                {{"Three", "One"}, "Are you sure delete these songs?", {"Two"}}};
   const auto rowOf = [&](const QString &title) {
-    return ListRowPoint(*Window, list,
+    return ListRowPoint(list,
                         favourites.IndexOf(favourites.FindByFileId(Song(title)->FileId())));
   };
   for (const auto &c : cases) {
