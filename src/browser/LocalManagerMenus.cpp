@@ -31,6 +31,11 @@ const char *const kHiddenActions[] = {
     "actImportAny",                    "actSearchByKey",
     "actDownloadSong"};
 
+bool IsHiddenAction(const QString &name) {
+  return std::any_of(std::begin(kHiddenActions), std::end(kHiddenActions),
+                     [&name](const char *hidden) { return name == QLatin1String(hidden); });
+}
+
 struct TRenameKeys {
   TVynMediaGroupType Kind;
   const char *File, *Catalog;
@@ -112,8 +117,7 @@ void TfmLocalManager::AddMenuEntry(QMenu *menu, const QString &name) {
   auto *entry = new QAction(menu);
   entry->setObjectName(name);
   entry->setShortcutContext(Qt::WidgetShortcut);
-  entry->setVisible(std::none_of(std::begin(kHiddenActions), std::end(kHiddenActions),
-                                 [&name](const char *hidden) { return name == QLatin1String(hidden); }));
+  entry->setVisible(!IsHiddenAction(name));
   connect(entry, &QAction::triggered, command, [command] { command->trigger(); });
   menu->addAction(entry);
 }
@@ -124,7 +128,8 @@ QAction *TfmLocalManager::MenuEntry(QMenu *menu, const QString &name) const {
 
 void TfmLocalManager::SyncMenuEntries(QMenu *menu) {
   for (QAction *entry : menu->actions()) {
-    QAction *command = entry->isSeparator() || entry->menu() ? nullptr : Action(entry->objectName());
+    QAction *command =
+        entry->isSeparator() || entry->menu() ? nullptr : Action(entry->objectName());
     if (!command)
       continue;
     entry->setText(command->text());
@@ -150,8 +155,7 @@ void TfmLocalManager::ShowMenuEntries(QMenu *menu, bool visible) {
         entry->setVisible(visible);
       continue;
     }
-    if (std::none_of(std::begin(kHiddenActions), std::end(kHiddenActions),
-                     [entry](const char *name) { return entry->objectName() == QLatin1String(name); }))
+    if (!IsHiddenAction(entry->objectName()))
       entry->setVisible(visible);
   }
 }

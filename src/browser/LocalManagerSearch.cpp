@@ -129,8 +129,8 @@ bool AlbumGroupsStale(TVynSongSearcher &searcher) {
   for (int i = 0; i < groups.Count(); ++i) {
     const TVynSongSearcherAlbumItem *group = groups.GetAlbumResult(i);
     for (int j = 0; group && j < group->SongCount(); ++j)
-      if (TVynSongItem *song = group->SongAt(j); !song || !group->Album() ||
-                                                  song->GetAlbumItem() != group->Album())
+      if (TVynSongItem *song = group->SongAt(j);
+          !song || !group->Album() || song->GetAlbumItem() != group->Album())
         return true;
     grouped += group ? group->SongCount() : 0;
   }

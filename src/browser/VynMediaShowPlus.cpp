@@ -367,7 +367,8 @@ void TVynMediaBrowserPlusShow::KeySelectedRows() {
   const auto keyed = [presenter](const TUltraListShowItemData &data) -> std::optional<TKeyedRow> {
     if (data.Level() < 0 || data.Index() < 0)
       return std::nullopt;
-    std::optional<TVynRowKey> key = presenter->RowKey(data.Level(), data.ParentIndex(), data.Index());
+    std::optional<TVynRowKey> key =
+        presenter->RowKey(data.Level(), data.ParentIndex(), data.Index());
     if (!key)
       return std::nullopt;
     return TKeyedRow{data.Level(), data.ParentIndex(), data.Index(), *key};

@@ -1,11 +1,11 @@
 // The library window's search box: search as you type, the history in the options file and
 // the web search of Enter, over the fixture library.
 
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "LocalManagerTestSupport.h"
-#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "browser/SongProperties.h"
 #include "library/model/VynSongSearcher.h"
 #include "support/FakeDialogService.h"

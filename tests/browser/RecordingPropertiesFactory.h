@@ -40,7 +40,8 @@ public:
   std::unique_ptr<IVynMediaShowResource> CreateShowResource() override {
     return previous_->CreateShowResource();
   }
-  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *, TVynSongsManager *songs) override {
+  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *,
+                                                TVynSongsManager *songs) override {
     auto made = std::make_unique<RecordingPropertiesDialog>(songs);
     Dialog = made.get();
     return made;
