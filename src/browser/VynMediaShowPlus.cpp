@@ -458,17 +458,21 @@ void TVynMediaBrowserPlusShow::DoSetRing(TUltraListShowItemData *itemData) {
 }
 
 bool TVynMediaBrowserPlusShow::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // A press selects its row, or clears the selection on empty space.
+  FollowSelectedRows();
   const bool handled = TUltraListShowObject::MouseDown(button, shift, x, y);
+  KeySelectedRows();
   if (handled)
     CurrentPresenter()->MouseDown(button, shift, x, y);
   return handled;
 }
 
 bool TVynMediaBrowserPlusShow::MouseMove(TShiftState shift, int x, int y) {
-  // A rubber band changes the selection.
+  // A move with the button down may draw a rubber band, which changes the selection.
   FollowSelectedRows();
   const bool handled = TUltraListShowObject::MouseMove(shift, x, y);
-  KeySelectedRows();
+  if (ButtonDown())
+    KeySelectedRows();
   if (handled)
     CurrentPresenter()->MouseMove(shift, x, y);
   return handled;
