@@ -165,13 +165,24 @@ QHBoxLayout *NewBar(QWidget *parent, QWidget *&field, const char *name, int heig
   return row;
 }
 
-// A quick-seek button enabled and bold, or disabled and plain.
-void SetLit(QToolButton *button, bool lit) {
-  button->setEnabled(lit);
-  QFont font = button->font();
-  font.setBold(lit);
-  button->setFont(font);
-}
+// A quick-seek button: bold exactly while enabled (lit). It keeps to that whatever sets its
+// font: the style sheet puts back the font a widget had when first polished (plain, as the
+// skin section polishes the button at its making) when the window is shown or hosted.
+class TQuickSeekButton : public QToolButton {
+public:
+  using QToolButton::QToolButton;
+
+protected:
+  void changeEvent(QEvent *event) override {
+    QToolButton::changeEvent(event);
+    if ((event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange) &&
+        font().bold() != isEnabled()) {
+      QFont weighted = font();
+      weighted.setBold(isEnabled());
+      setFont(weighted);
+    }
+  }
+};
 
 // A quick-seek button is as wide as its design, or as its caption needs when lit (bold)
 // inside the button's frame.
@@ -182,8 +193,8 @@ int QuickSeekButtonWidth(const QToolButton &button, int designed) {
   return qMax(designed, QFontMetrics(bold).horizontalAdvance(button.text()) + 2 * frame + 2);
 }
 
-QToolButton *NewToolButton(QWidget *parent, const QString &name) {
-  auto *button = new QToolButton(parent);
+template <class T = QToolButton> T *NewToolButton(QWidget *parent, const QString &name) {
+  auto *button = new T(parent);
   button->setObjectName(name);
   button->setAutoRaise(true);
   button->setFocusPolicy(Qt::NoFocus);
@@ -328,7 +339,7 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   lbPrompt->clear();
   lbSongCount->clear();
   tmAutoQuickSeek->start();
-  Action(QStringLiteral("actPlaySearchAll"))->setVisible(false);
+  MenuEntry(pmListCatalog, QStringLiteral("actPlaySearchAll"))->setVisible(false);
   BuildRatingMenus();
   pnlStatusBar->hide();
   pcViews->setCurrentWidget(tsMusic);
@@ -748,6 +759,8 @@ void TfmLocalManager::RefreshView() {
   UpdateQuickSeekBar();
   if (const QString title = Text(SeekTitleKeyOf(currentKind_)); !title.isEmpty())
     lbSeekTitle->setText(title);
+  if (currentKind_ == lstSearch)
+    RegroupSearchResults();
   if (currentKind_ != lstArtists) {
     if (!listShow_)
       return;
@@ -929,8 +942,9 @@ void TfmLocalManager::BuildQuickSeekBar() {
     delete button;
   QuickSeekButtons.clear();
   for (int i = 0; i < kQuickSeekButtonCount; ++i) {
-    QToolButton *button = NewToolButton(pnlQuickSeekBar, QString());
+    QToolButton *button = NewToolButton<TQuickSeekButton>(pnlQuickSeekBar, QString());
     TSkinManager::SetSkinSection(button, QStringLiteral("TOOLBUTTON"));
+    button->setEnabled(false);
     button->setText(i == 0 ? QStringLiteral("0-9") : QString(QChar(64 + i)));
     button->setFixedWidth(QuickSeekButtonWidth(*button, i == 0 ? 22 : 16));
     button->setProperty("tag", i);
@@ -947,10 +961,8 @@ QChar TfmLocalManager::InitialOf(const QString &title) {
   // IsGB2312Char answers an ASCII initial without converting it to the code page.
   if (TUltraSysUtils::IsGB2312Char(title))
     return TUltraSysUtils::PinyinInitial(title).toUpper();
-  // A character the Chinese code page cannot hold counts as no letter, as it did when
-  // titles were code-page text.
-  const QChar first = title.at(0);
-  return first.unicode() < 0x80 ? first.toUpper() : QChar();
+  // Any other first character as it is ("É" of "Élodie" counts, above "Z", as "Z").
+  return title.at(0).toUpper();
 }
 
 int TfmLocalManager::QuickSeekButtonOf(QChar initial) {
@@ -979,7 +991,7 @@ void TfmLocalManager::UpdateQuickSeekBar() {
     lit[size_t(QuickSeekButtonOf(InitialOf(title)))] = true;
   });
   for (size_t i = 0; i < QuickSeekButtons.size(); ++i)
-    SetLit(QuickSeekButtons[i], lit[i]);
+    QuickSeekButtons[i]->setEnabled(lit[i]);
 }
 
 void TfmLocalManager::QuickSeekButtonClick(int index) {
@@ -1112,6 +1124,8 @@ void TfmLocalManager::ShowInsertedFile(qint32 songId) {
 }
 
 void TfmLocalManager::RefreshMediaBrowser() {
+  if (currentKind_ == lstSearch)
+    RegroupSearchResults();
   const qint64 now = UltraTickCount();
   if (Refresh.Due(now, true)) {
     RefreshBrowser();

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -184,7 +185,7 @@ public:
   void BuildQuickSeekBar();
   void UpdateQuickSeekBar();
   // The upper-cased initial of a title: a GB2312 ideograph's pinyin initial (NUL outside
-  // the table), an ASCII first character, NUL for any other first character.
+  // the table), else the first character.
   static QChar InitialOf(const QString &title);
   // The button of an initial: 1 to 26 for the letters (26 for every initial above "Z"), 0
   // for every other.
@@ -208,6 +209,11 @@ public:
   int IndexOfSearchHistory(const QString &text) const;
   // The local search of the box's text; an empty box clears the results in place.
   void SearchLocalSongs();
+  // When the search's album groups no longer match its songs' albums (an edit moved songs
+  // to another album, or an album went), the same search runs again, so its songs are
+  // grouped as they stand now. Checked at each library refresh notice in the search view
+  // and whenever the search view is shown.
+  void RegroupSearchResults();
   // The box's text, else the focused song's "title+artist", else the program's name, to the
   // songs manager's web search. With no web search address set, a notice at the search box
   // says so and the view stays.
@@ -264,8 +270,13 @@ public:
   // when the selection holds a song (or, in the habits view, any entry), else
   // pmListCatalog; nullptr in the artists view.
   QMenu *ChoosePopupMenu();
-  // The artists browser's song menu: the online-song entries only for a song not yet
-  // downloaded.
+  // Each menu holds entries of its own for the window's actions (objectName the action's
+  // name): the menus show and hide their entries, never the actions, so the keys and the
+  // toolbar do not follow whatever menu showed last. nullptr when the menu has no such
+  // entry.
+  QAction *MenuEntry(QMenu *menu, const QString &name) const;
+  // The artists browser's song menu, at each opening: every entry, but the online-song
+  // entries only for a song not yet downloaded.
   void UpdateSongMenu();
   void UpdateListMenu();
   void UpdateCatalogMenu();
@@ -344,6 +355,10 @@ private:
   void Run(const char *action);
   // The now-playing list cleared first when the setting PlayAllPlaylistCleared is on.
   void ClearNowPlayingFirst();
+  // The question before deleting the selection: the one song's, with its title, for one
+  // selected row (none without a focused song: nothing is asked or deleted), else the
+  // question for several songs.
+  std::optional<QString> DeleteQuestion();
   void DeleteSongs();
   void DeleteOneSong(TVynSongItem *song);
   void DeleteCatalogItem();
@@ -362,6 +377,10 @@ private:
   // The text with its "%s" (the stored texts' one argument) filled in.
   static QString FillArgument(const QString &text, const QString &argument);
   void ShowMenuEntries(QMenu *menu, bool visible);
+  void ShowEntries(QMenu *menu, std::initializer_list<const char *> names, bool visible);
+  void AddMenuEntry(QMenu *menu, const QString &name);
+  // The entries take their commands' captions, pictures and keys.
+  void SyncMenuEntries(QMenu *menu);
   // Every selected list row is an entry of a habit list of type T.
   template <class T> bool AllSelectedIn();
   // Some selected list row is an entry of a habit list of type T.
@@ -386,6 +405,8 @@ private:
   void SearchBoxEnter();
   bool eventFilter(QObject *watched, QEvent *event) override;
   void RepaintSearchResults();
+  // A new run's results repaint from the first again.
+  void ResetSearchRepaints();
   void CloseScanInfo();
   QPointer<TfmScanInfo> scanInfo_;
   QPointer<TfmScanWizard> scanWizard_;

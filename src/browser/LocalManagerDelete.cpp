@@ -28,20 +28,23 @@ void TfmLocalManager::DeleteOneSong(TVynSongItem *song) {
   songsMan_->DeleteSong(song, false);
 }
 
+std::optional<QString> TfmLocalManager::DeleteQuestion() {
+  if (SelectedCount() != 1)
+    return Text(QStringLiteral("PromptDeleteMultiSong"));
+  if (TVynSongItem *focused = FocusedSong())
+    return FillArgument(Text(QStringLiteral("PromptDelSong")), focused->Title);
+  return std::nullopt;
+}
+
 void TfmLocalManager::DeleteSongs() {
   if (!songsMan_)
     return;
   const int count = SelectedCount();
   TVynSongItem *focused = FocusedSong();
-  QString question;
-  if (count == 1) {
-    if (!focused)
-      return;
-    question = FillArgument(Text(QStringLiteral("PromptDelSong")), focused->Title);
-  } else {
-    question = Text(QStringLiteral("PromptDeleteMultiSong"));
-  }
-  if (Confirm(question)) {
+  const std::optional<QString> question = DeleteQuestion();
+  if (!question)
+    return;
+  if (Confirm(*question)) {
     std::vector<qint32> ids;
     if (count == 1)
       ids.push_back(focused->SongId);
@@ -143,7 +146,10 @@ void TfmLocalManager::ConnectDeleteCommands() {
   On("actDeleteMyFavoriteSongs", [this] {
     if (!listShow_ || !songsMan_)
       return;
-    if (Confirm(Text(QStringLiteral("PromptDeleteMultiSong")))) {
+    const std::optional<QString> question = DeleteQuestion();
+    if (!question)
+      return;
+    if (Confirm(*question)) {
       // The entries first; removing one shifts the rows after it.
       std::vector<TVynMyFavoriteSongItem *> entries;
       TUltraListShowSelectedItemsObject &selection = listShow_->Selection();

@@ -31,6 +31,11 @@ const char *const kHiddenActions[] = {
     "actImportAny",                    "actSearchByKey",
     "actDownloadSong"};
 
+bool IsHiddenAction(const QString &name) {
+  return std::any_of(std::begin(kHiddenActions), std::end(kHiddenActions),
+                     [&name](const char *hidden) { return name == QLatin1String(hidden); });
+}
+
 struct TRenameKeys {
   TVynMediaGroupType Kind;
   const char *File, *Catalog;
@@ -67,7 +72,7 @@ void TfmLocalManager::FillPopupMenus() {
       else if (name.startsWith(QLatin1Char('@')))
         menu->addMenu(findChild<QMenu *>(name.mid(1), Qt::FindDirectChildrenOnly));
       else
-        menu->addAction(Action(name));
+        AddMenuEntry(menu, name);
     }
   };
   siSendSelected->addAction(Action(QStringLiteral("actSendSelectedToPortableDevice")));
@@ -97,7 +102,46 @@ void TfmLocalManager::FillPopupMenus() {
   // The send-to submenus hold only hidden entries; the playlists submenu is never filled.
   for (QMenu *sub : {siSendSelected, siSendAll, siSendAlbum, siSaveSongsToPlaylists})
     sub->menuAction()->setVisible(false);
+  for (QMenu *menu : {pmSong, pmArtists, pmAlbums, pmListBrowser, pmListCatalog})
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { SyncMenuEntries(menu); });
   connect(pmSong, &QMenu::aboutToShow, this, [this] { UpdateSongMenu(); });
+}
+
+// A menu's own entry for a command: it runs the command and, once the menu is about to
+// show, shows the command's caption, picture and key. What a menu hides is its own entry,
+// so the command stays in the other menus, on the toolbar and on its key (Qt fires no
+// shortcut of a hidden action). The entry's key is only shown: a popup menu that no menu
+// bar holds is never a shortcut's context, so the window's action alone takes the key.
+void TfmLocalManager::AddMenuEntry(QMenu *menu, const QString &name) {
+  QAction *command = Action(name);
+  auto *entry = new QAction(menu);
+  entry->setObjectName(name);
+  entry->setShortcutContext(Qt::WidgetShortcut);
+  entry->setVisible(!IsHiddenAction(name));
+  connect(entry, &QAction::triggered, command, [command] { command->trigger(); });
+  menu->addAction(entry);
+}
+
+QAction *TfmLocalManager::MenuEntry(QMenu *menu, const QString &name) const {
+  return menu->findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TfmLocalManager::SyncMenuEntries(QMenu *menu) {
+  for (QAction *entry : menu->actions()) {
+    QAction *command =
+        entry->isSeparator() || entry->menu() ? nullptr : Action(entry->objectName());
+    if (!command)
+      continue;
+    entry->setText(command->text());
+    entry->setIcon(command->icon());
+    entry->setShortcut(command->shortcut());
+  }
+}
+
+void TfmLocalManager::ShowEntries(QMenu *menu, std::initializer_list<const char *> names,
+                                  bool visible) {
+  for (const char *name : names)
+    MenuEntry(menu, QLatin1String(name))->setVisible(visible);
 }
 
 // Shows or hides every action entry of the menu and its rating submenu; the hidden actions
@@ -111,8 +155,7 @@ void TfmLocalManager::ShowMenuEntries(QMenu *menu, bool visible) {
         entry->setVisible(visible);
       continue;
     }
-    if (std::none_of(std::begin(kHiddenActions), std::end(kHiddenActions),
-                     [entry](const char *name) { return entry->objectName() == QLatin1String(name); }))
+    if (!IsHiddenAction(entry->objectName()))
       entry->setVisible(visible);
   }
 }
@@ -178,64 +221,61 @@ bool TfmLocalManager::SelectionHasSongs() {
 }
 
 void TfmLocalManager::UpdateSongMenu() {
-  for (const char *name : {"actImportLocalSongToSongItem", "actDownloadSong", "actCreateMySong"})
-    Action(QLatin1String(name))->setVisible(false);
+  ShowMenuEntries(pmSong, true);
+  ShowEntries(pmSong, {"actImportLocalSongToSongItem", "actDownloadSong"}, false);
   TVynSongItem *song = artistsBrowser_ ? artistsBrowser_->FocusedSong() : nullptr;
   if (song && song->SongKind == 1 && !(song->OnlineData && song->OnlineData->Downloaded))
-    Action(QStringLiteral("actImportLocalSongToSongItem"))->setVisible(true);
+    ShowEntries(pmSong, {"actImportLocalSongToSongItem"}, true);
 }
 
 void TfmLocalManager::UpdateListMenu() {
-  const auto show = [this](std::initializer_list<const char *> names, bool visible) {
-    for (const char *name : names)
-      Action(QLatin1String(name))->setVisible(visible);
-  };
-  ShowMenuEntries(pmListBrowser, true);
-  show({"actDeleteMyFavoriteSongs", "actPlayTopHitsArtistItem", "actCreateMySong"}, false);
+  QMenu *menu = pmListBrowser;
+  ShowMenuEntries(menu, true);
+  ShowEntries(menu, {"actDeleteMyFavoriteSongs", "actPlayTopHitsArtistItem", "actCreateMySong"},
+              false);
   // Adding an artist acts only on top-artists entries.
-  show({"actAddTopHitsArtistToNowPlaying"}, AnySelectedIn<TVynTopHitsArtistsItem>());
+  ShowEntries(menu, {"actAddTopHitsArtistToNowPlaying"}, AnySelectedIn<TVynTopHitsArtistsItem>());
   if (currentKind_ == lstMyHabits) {
-    show({"actRenameBrowserItem", "actDelSong", "actLocSong", "actShowSongProperties"}, false);
+    ShowEntries(menu, {"actRenameBrowserItem", "actDelSong", "actLocSong", "actShowSongProperties"},
+                false);
     if (AllSelectedIn<TVynMyFavoriteSongsItem>()) {
-      show({"actRenameBrowserItem", "actDeleteMyFavoriteSongs", "actLocSong",
-            "actShowSongProperties"},
-           true);
-      show({"actAddSongsToMyFavoriteSongs"}, false);
+      ShowEntries(menu,
+                  {"actRenameBrowserItem", "actDeleteMyFavoriteSongs", "actLocSong",
+                   "actShowSongProperties"},
+                  true);
+      ShowEntries(menu, {"actAddSongsToMyFavoriteSongs"}, false);
     } else if (AllSelectedIn<TVynTopHitsArtistsItem>()) {
-      ShowMenuEntries(pmListBrowser, false);
-      show({"actPlayTopHitsArtistItem", "actAddTopHitsArtistToNowPlaying"}, true);
+      ShowMenuEntries(menu, false);
+      ShowEntries(menu, {"actPlayTopHitsArtistItem", "actAddTopHitsArtistToNowPlaying"}, true);
     }
   } else if (currentKind_ == lstMyAccompaniments) {
     // Recording needs the companion program.
-    show({"actCreateMySong"}, VynShellMainWindow().RecorderExists());
+    ShowEntries(menu, {"actCreateMySong"}, VynShellMainWindow().RecorderExists());
   }
 }
 
 void TfmLocalManager::UpdateCatalogMenu() {
-  const auto show = [this](std::initializer_list<const char *> names, bool visible) {
-    for (const char *name : names)
-      Action(QLatin1String(name))->setVisible(visible);
-  };
-  show({"actLocateFolder", "actPlaySearchAll", "actSearchByKey"}, false);
-  show({"actRenameCatalogItem", "actPlayListCatalog", "actDeleteCatalogItem"}, true);
+  QMenu *menu = pmListCatalog;
+  ShowMenuEntries(menu, true);
+  ShowEntries(menu, {"actLocateFolder", "actPlaySearchAll"}, false);
   switch (currentKind_) {
   case lstFolders:
-    show({"actLocateFolder"}, true);
+    ShowEntries(menu, {"actLocateFolder"}, true);
     break;
   case lstGenres:
-    show({"actRenameCatalogItem"}, false);
+    ShowEntries(menu, {"actRenameCatalogItem"}, false);
     break;
   case lstMyHabits:
-    show({"actRenameCatalogItem", "actDeleteCatalogItem"}, false);
+    ShowEntries(menu, {"actRenameCatalogItem", "actDeleteCatalogItem"}, false);
     break;
   case lstSearch:
-    show({"actPlaySearchAll"}, true);
-    show({"actPlayListCatalog", "actRenameCatalogItem"}, false);
+    ShowEntries(menu, {"actPlaySearchAll"}, true);
+    ShowEntries(menu, {"actPlayListCatalog", "actRenameCatalogItem"}, false);
     break;
   default:
     // An extra media view's group is neither renamed nor deleted here.
     if (IsExtraMediaKind(currentKind_))
-      show({"actRenameCatalogItem", "actDeleteCatalogItem"}, false);
+      ShowEntries(menu, {"actRenameCatalogItem", "actDeleteCatalogItem"}, false);
     break;
   }
 }
@@ -249,8 +289,6 @@ QMenu *TfmLocalManager::ChoosePopupMenu() {
     listShow_->PopupMenu = pmListBrowser;
     return pmListBrowser;
   }
-  Action(QStringLiteral("actPlaySearchAll"))->setVisible(false);
-  Action(QStringLiteral("actPlayListCatalog"))->setVisible(true);
   UpdateCatalogMenu();
   Action(QStringLiteral("actRenameCatalogItem"))->setText(Text(RenameCatalogKeyOf(currentKind_)));
   listShow_->PopupMenu = pmListCatalog;

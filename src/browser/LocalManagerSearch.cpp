@@ -101,13 +101,50 @@ void TfmLocalManager::SearchLocalSongs() {
   }
   searcher->Stop();
   searcher->ClearResults();
-  searchFoundCount_ = 0;
-  SearchRepaint.Last.reset();
-  SearchRepaint.Interval = kSearchRepaintInterval;
+  ResetSearchRepaints();
   if (listShow_)
     listShow_->SetScrollY(0);
   ShowCatalogKind(lstSearch);
   searcher->Search(text);
+}
+
+void TfmLocalManager::ResetSearchRepaints() {
+  searchFoundCount_ = 0;
+  SearchRepaint.Last.reset();
+  SearchRepaint.Interval = kSearchRepaintInterval;
+}
+
+namespace {
+
+// The search's album groups no longer stand for its songs' albums: a song grouped under
+// an album it has left or that has gone, or a song with an album in no group.
+bool AlbumGroupsStale(TVynSongSearcher &searcher) {
+  int withAlbum = 0;
+  for (int i = 0; i < searcher.GetSongResultCount(); ++i)
+    if (const TVynSongResult *result = searcher.GetSongResult(i);
+        result && result->Song && result->Song->GetAlbumItem())
+      ++withAlbum;
+  int grouped = 0;
+  const TVynSongSearcherAlbumItem &groups = *searcher.AlbumResults();
+  for (int i = 0; i < groups.Count(); ++i) {
+    const TVynSongSearcherAlbumItem *group = groups.GetAlbumResult(i);
+    for (int j = 0; group && j < group->SongCount(); ++j)
+      if (TVynSongItem *song = group->SongAt(j);
+          !song || !group->Album() || song->GetAlbumItem() != group->Album())
+        return true;
+    grouped += group ? group->SongCount() : 0;
+  }
+  return grouped != withAlbum;
+}
+
+} // namespace
+
+void TfmLocalManager::RegroupSearchResults() {
+  TVynSongSearcher *searcher = songsMan_ ? songsMan_->LocalSongSearcher() : nullptr;
+  if (!searcher || searcher->Keyword.isEmpty() || !AlbumGroupsStale(*searcher))
+    return;
+  ResetSearchRepaints();
+  searcher->Search(searcher->Keyword);
 }
 
 void TfmLocalManager::OnlineSearch() {

@@ -195,6 +195,48 @@ TVynSongItem *TVynCatalogShowPlusObject::ChildSongAt(TVynMediaItemObject &catalo
   return child ? ChildSong(*child) : nullptr;
 }
 
+std::optional<qint64> TVynCatalogShowPlusObject::EntryKey(TVynMediaItemObject &catalog, int index) {
+  TVynSongItem *song = ChildSongAt(catalog, index);
+  return song ? std::optional<qint64>(song->SongId) : std::nullopt;
+}
+
+std::optional<TVynRowKey> TVynCatalogShowPlusObject::RowKey(qint32, qint32 parentIndex,
+                                                            qint32 index) {
+  const qint32 row = parentIndex < 0 ? index : parentIndex;
+  TVynMediaItemObject *catalog = row >= 0 && row < CatalogCount() ? Catalog(row) : nullptr;
+  if (!catalog || index < 0)
+    return std::nullopt;
+  if (parentIndex < 0)
+    return TVynRowKey{row, std::nullopt};
+  std::optional<qint64> entry =
+      index < ChildCount(*catalog) ? EntryKey(*catalog, index) : std::nullopt;
+  return entry ? std::optional<TVynRowKey>(TVynRowKey{row, entry}) : std::nullopt;
+}
+
+bool TVynCatalogShowPlusObject::FindRow(const TVynRowKey &key, qint32 &level, qint32 &parentIndex,
+                                        qint32 &index) {
+  TVynMediaItemObject *catalog =
+      key.Catalog >= 0 && key.Catalog < CatalogCount() ? Catalog(key.Catalog) : nullptr;
+  if (!catalog)
+    return false;
+  if (!key.Entry) {
+    level = 0;
+    parentIndex = -1;
+    index = key.Catalog;
+    return true;
+  }
+  const int count = ChildCount(*catalog);
+  const int from = parentIndex == key.Catalog ? qBound(0, index, qMax(0, count - 1)) : 0;
+  for (int step = 0; from - step >= 0 || from + step < count; ++step)
+    for (const int at : {from - step, from + step})
+      if (at >= 0 && at < count && EntryKey(*catalog, at) == key.Entry) {
+        parentIndex = key.Catalog;
+        index = at;
+        return true;
+      }
+  return false;
+}
+
 TVynSongItem *TVynCatalogShowPlusObject::GetSong(qint32, qint32 parentIndex, qint32 index) {
   TVynMediaItemObject *catalog = parentIndex >= 0 && index >= 0 ? Catalog(parentIndex) : nullptr;
   return catalog ? ChildSongAt(*catalog, index) : nullptr;

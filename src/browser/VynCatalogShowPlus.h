@@ -75,6 +75,11 @@ public:
   bool ResetLayout() override;
   // The library's lists: MediaManager.
   const void *LayoutSource() const override { return MediaManager; }
+  // A catalogue row by its index; a song row by its catalogue's index and EntryKey.
+  std::optional<TVynRowKey> RowKey(qint32 level, qint32 parentIndex, qint32 index) override;
+  // A song row's entry is looked for outwards from where it stood, so of two rows of one
+  // song (a playlist's) the one nearer stays chosen.
+  bool FindRow(const TVynRowKey &key, qint32 &level, qint32 &parentIndex, qint32 &index) override;
 
 protected:
   // The kind's library items; nullptr (0) when missing or without a library.
@@ -86,6 +91,8 @@ protected:
   virtual TVynFileItem *ChildFile(TVynMediaItemObject &) { return nullptr; }
   // The song of song row Index of Catalog (its child's song); nullptr.
   virtual TVynSongItem *ChildSongAt(TVynMediaItemObject &catalog, int index);
+  // What song row Index of Catalog shows: its song's SongId; none without a song.
+  virtual std::optional<qint64> EntryKey(TVynMediaItemObject &catalog, int index);
   virtual QString CatalogTitle(TVynMediaItemObject &catalog) = 0;
   // The album detail of an album kind, into ItemsParams->AlbumRect.
   virtual void PaintAlbumDetail(TVynMediaItemObject &) {}

@@ -199,6 +199,14 @@ const void *TVynMediaShowPlusObject::LayoutSource() const {
   return nullptr;
 }
 
+std::optional<TVynRowKey> TVynMediaShowPlusObject::RowKey(qint32, qint32, qint32) {
+  return std::nullopt;
+}
+
+bool TVynMediaShowPlusObject::FindRow(const TVynRowKey &, qint32 &, qint32 &, qint32 &) {
+  return false;
+}
+
 void TVynMediaShowPlusObject::MouseLeave() {}
 
 void TVynMediaShowPlusObject::CatalogButtonSelect(TUltraScrollButtonsBar *, qint32 id) {
@@ -303,7 +311,8 @@ void TVynMediaBrowserPlusShow::SetCurrentIndex(quint8 index) {
   if (index == FCurrentIndex)
     return;
   FCurrentIndex = index;
-  Selection().Clear();
+  TUltraListShowObject::Selection().Clear();
+  KeySelectedRows();
 }
 
 void TVynMediaBrowserPlusShow::SetMediaManager(TVynMediaManager *manager) {
@@ -333,6 +342,68 @@ void TVynMediaBrowserPlusShow::SetPresenter(int index,
   if (FRes)
     presenter->SetRes(FRes);
   FPresenters[size_t(index)] = std::move(presenter);
+}
+
+TUltraListShowSelectedItemsObject &TVynMediaBrowserPlusShow::Selection() {
+  FollowSelectedRows();
+  return TUltraListShowObject::Selection();
+}
+
+const TVynMediaBrowserPlusShow::TKeyedRow *
+TVynMediaBrowserPlusShow::KeyedRowAt(const TUltraListShowItemData &data) const {
+  for (const TKeyedRow &row : FSelectedKeys)
+    if (data.SameAddress(row.Level, row.ParentIndex, row.Index))
+      return &row;
+  return nullptr;
+}
+
+void TVynMediaBrowserPlusShow::KeySelectedRows() {
+  FSelectedKeys.clear();
+  FFocusedKey.reset();
+  FKeyedGeneration = VynListGeneration();
+  TVynMediaShowPlusObject *presenter = CurrentPresenter();
+  if (!presenter)
+    return;
+  const auto keyed = [presenter](const TUltraListShowItemData &data) -> std::optional<TKeyedRow> {
+    if (data.Level() < 0 || data.Index() < 0)
+      return std::nullopt;
+    std::optional<TVynRowKey> key =
+        presenter->RowKey(data.Level(), data.ParentIndex(), data.Index());
+    if (!key)
+      return std::nullopt;
+    return TKeyedRow{data.Level(), data.ParentIndex(), data.Index(), *key};
+  };
+  TUltraListShowSelectedItemsObject &selection = TUltraListShowObject::Selection();
+  for (int i = 0; i < selection.Count(); ++i)
+    if (std::optional<TKeyedRow> row = keyed(selection.Item(i)->ItemData()))
+      FSelectedKeys.push_back(*row);
+  FFocusedKey = keyed(selection.FocusedItem().ItemData());
+}
+
+void TVynMediaBrowserPlusShow::FollowSelectedRows() {
+  if (FKeyedGeneration == VynListGeneration())
+    return;
+  TVynMediaShowPlusObject *presenter = CurrentPresenter();
+  // Where the keyed row's entry stands now; false when it is gone.
+  const auto follow = [presenter](TUltraListShowItemData &data, const TKeyedRow &row) {
+    qint32 level = row.Level, parentIndex = row.ParentIndex, index = row.Index;
+    if (!presenter || !presenter->FindRow(row.Key, level, parentIndex, index))
+      return false;
+    data.SetAddress(level, parentIndex, index);
+    return true;
+  };
+  TUltraListShowSelectedItemsObject &selection = TUltraListShowObject::Selection();
+  for (int i = selection.Count() - 1; i >= 0; --i) {
+    TUltraListShowItemData &data = selection.Item(i)->ItemData();
+    if (const TKeyedRow *row = KeyedRowAt(data); row && !follow(data, *row))
+      selection.Delete(i);
+  }
+  TUltraListShowItemData &focused = selection.FocusedItem().ItemData();
+  if (FFocusedKey &&
+      focused.SameAddress(FFocusedKey->Level, FFocusedKey->ParentIndex, FFocusedKey->Index) &&
+      !follow(focused, *FFocusedKey))
+    focused.Reset();
+  KeySelectedRows();
 }
 
 const TUltraListShowItemData *TVynMediaBrowserPlusShow::RowData(TUltraItemObject *row) {
@@ -387,14 +458,21 @@ void TVynMediaBrowserPlusShow::DoSetRing(TUltraListShowItemData *itemData) {
 }
 
 bool TVynMediaBrowserPlusShow::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // A press selects its row, or clears the selection on empty space.
+  FollowSelectedRows();
   const bool handled = TUltraListShowObject::MouseDown(button, shift, x, y);
+  KeySelectedRows();
   if (handled)
     CurrentPresenter()->MouseDown(button, shift, x, y);
   return handled;
 }
 
 bool TVynMediaBrowserPlusShow::MouseMove(TShiftState shift, int x, int y) {
+  // A move with the button down may draw a rubber band, which changes the selection.
+  FollowSelectedRows();
   const bool handled = TUltraListShowObject::MouseMove(shift, x, y);
+  if (ButtonDown())
+    KeySelectedRows();
   if (handled)
     CurrentPresenter()->MouseMove(shift, x, y);
   return handled;
@@ -408,6 +486,7 @@ bool TVynMediaBrowserPlusShow::MouseUp(TMouseButton button, TShiftState shift, i
 }
 
 void TVynMediaBrowserPlusShow::AdjustLayout() {
+  FollowSelectedRows();
   CurrentPresenter()->ResetLayout();
   TUltraListShowObject::AdjustLayout();
 }
@@ -434,7 +513,9 @@ qint32 TVynMediaBrowserPlusShow::GetLevelCount() {
 }
 
 void TVynMediaBrowserPlusShow::SelectItem(qint32 level, qint32 parentIndex, qint32 index) {
+  FollowSelectedRows();
   TUltraListShowObject::SelectItem(level, parentIndex, index);
+  KeySelectedRows();
   const TUltraListShowItemData &focused = Selection().FocusedItem().ItemData();
   const qint32 l = focused.Level(), p = focused.ParentIndex(), i = focused.Index();
   if (l >= 0 && p >= 0 && i >= 0) {

@@ -31,6 +31,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class TUltraScrollButtonItem;
 class TUltraScrollButtonsBar;
@@ -43,6 +45,15 @@ class TVynMediaShowExObject;
 class TVynMediaShowResource;
 class TVynMediaSongShowEx;
 class TVynSongItem;
+
+// What a row shows, apart from where it stands: a catalogue row by its catalogue's index,
+// a child row by its catalogue's index and its entry's own key (its song's SongId, a top
+// artist's ArtistId).
+struct TVynRowKey {
+  qint32 Catalog = -1;
+  std::optional<qint64> Entry;
+  bool operator==(const TVynRowKey &) const = default;
+};
 
 class TVynMediaShowPlusObject {
 public:
@@ -110,6 +121,11 @@ public:
   // The address is a song row, whose buttons a release clicks and whose song the browser's
   // song events carry; the base: a child row.
   virtual bool HoldsSongRow(qint32 level, qint32 parentIndex, qint32 index);
+  // The key of a row; none (the base) keeps a selected row by its address.
+  virtual std::optional<TVynRowKey> RowKey(qint32 level, qint32 parentIndex, qint32 index);
+  // The row of Key nearest to (Level, ParentIndex, Index), where it stood, into them; false
+  // when no row shows it any longer.
+  virtual bool FindRow(const TVynRowKey &key, qint32 &level, qint32 &parentIndex, qint32 &index);
   // The library data the rows come from, whose lists' generation tells whether the rows
   // changed; with another, the rows are laid out anew. The base: none, its rows are laid out
   // at every layout.
@@ -182,6 +198,15 @@ class TVynMediaBrowserPlusShow : public TUltraListShowObject, public IVynMediaBr
   qint32 CurrentCatalogIndex() const { return FCurrentCatalogIndex; }
   TSongItemEvent OnSearchLyric, OnSetRing, OnPlaySong;
 
+  // The selection follows what its rows show: a selected (and the focused) row keeps the
+  // current presenter's key of its row, and once the library's lists have changed
+  // (VynListGeneration) it moves to where that entry now stands, or leaves the selection
+  // when the entry is gone; a row without a key stays where it is. A command therefore acts
+  // on the entries the user chose, although a list reordered under them (the recently
+  // played songs while a song plays). The list's own selection, after following.
+  TUltraListShowSelectedItemsObject &Selection();
+  void FollowSelectedRows();
+
   // Row is a selected-row object of Selection(), or nullptr for the focused row.
   int GetItemSongCount(TUltraItemObject *row) override;
   TVynSongItem *GetItemSong(TUltraItemObject *row) override;
@@ -211,6 +236,14 @@ protected:
   std::optional<TLayoutKey> ItemLayoutKey() override;
 
 private:
+  // A row of the selection with its key, as it stood when keyed.
+  struct TKeyedRow {
+    qint32 Level, ParentIndex, Index;
+    TVynRowKey Key;
+  };
+  // The keys of the selected rows and the focused row, as they stand now.
+  void KeySelectedRows();
+  const TKeyedRow *KeyedRowAt(const TUltraListShowItemData &data) const;
   const TUltraListShowItemData *RowData(TUltraItemObject *row);
   void FireSongEvent(const TSongItemEvent &event, const TUltraListShowItemData *itemData);
 
@@ -219,4 +252,8 @@ private:
   TVynMediaShowResource *FRes = nullptr;
   std::array<std::unique_ptr<TVynMediaShowPlusObject>, kPresenterCount> FPresenters;
   qint32 FCurrentCatalogIndex = -1;
+  std::vector<TKeyedRow> FSelectedKeys;
+  std::optional<TKeyedRow> FFocusedKey;
+  // The lists' generation the keyed rows' addresses belong to.
+  quint64 FKeyedGeneration = 0;
 };

@@ -133,6 +133,12 @@ TVynSongItem *TVynMyHabitsShowPlus::ChildSong(TVynMediaItemObject &child) {
   return static_cast<TVynMyHabitsItemObject &>(child).GetSong();
 }
 
+std::optional<qint64> TVynMyHabitsShowPlus::EntryKey(TVynMediaItemObject &catalog, int index) {
+  if (auto *artist = dynamic_cast<TVynTopHitsArtistItem *>(Child(catalog, index)))
+    return artist->ArtistId;
+  return TVynCatalogShowPlusObject::EntryKey(catalog, index);
+}
+
 QString TVynMyHabitsShowPlus::CatalogTitle(TVynMediaItemObject &catalog) {
   return static_cast<TVynMyHabitsItemsObject &>(catalog).GetTitle();
 }

@@ -61,6 +61,8 @@ protected:
   int ChildCount(TVynMediaItemObject &catalog) override;
   TVynMediaItemObject *Child(TVynMediaItemObject &catalog, int index) override;
   TVynSongItem *ChildSong(TVynMediaItemObject &child) override;
+  // A top artist's row shows its artist: its ArtistId.
+  std::optional<qint64> EntryKey(TVynMediaItemObject &catalog, int index) override;
   QString CatalogTitle(TVynMediaItemObject &catalog) override;
   void PaintCatalog(TVynMediaItemObject &catalog, const TRect &row) override;
   void PaintChild(TVynMediaItemObject &child, const TRect &row) override;

@@ -3,6 +3,7 @@
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "LocalManagerTestSupport.h"
+#include "RecordingPropertiesFactory.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/VynMediaShowEx.h"
 #include "browser/VynSongPropertiesIntf.h"
@@ -28,42 +29,6 @@
 using namespace ZydTest;
 
 namespace {
-
-// A properties editor that writes down what it was asked, and whether the library threads
-// were paused while it was open.
-class RecordingPropertiesDialog : public QObject, public IVynSongPropertiesDialog {
-public:
-  explicit RecordingPropertiesDialog(TVynSongsManager *songs) : songs_(songs) {}
-  QStringList Calls;
-  void ClearSongs() override { Calls << "clear"; }
-  void AddSong(TVynSongItem *song) override { Calls << "add " + song->Title; }
-  void Execute(TVynSongItem *song) override {
-    Calls << "execute " + (song ? song->Title : QString("<list>")) +
-                 (songs_->AllThreadPaused() ? " paused" : "");
-  }
-
-private:
-  TVynSongsManager *songs_;
-};
-
-// The browser's factory with a recording properties editor in place of the real one.
-class PropertiesFactory : public IVynMediaBrowserFactory {
-public:
-  PropertiesFactory() : previous_(VynMediaBrowserFactory()) { SetVynMediaBrowserFactory(this); }
-  ~PropertiesFactory() override { SetVynMediaBrowserFactory(previous_); }
-  RecordingPropertiesDialog *Dialog = nullptr;
-  std::unique_ptr<IVynMediaShowResource> CreateShowResource() override {
-    return previous_->CreateShowResource();
-  }
-  std::unique_ptr<QObject> CreateSongProperties(TVynMediaCenter *, TVynSongsManager *songs) override {
-    auto made = std::make_unique<RecordingPropertiesDialog>(songs);
-    Dialog = made.get();
-    return made;
-  }
-
-private:
-  IVynMediaBrowserFactory *previous_;
-};
 
 class LocalManagerCommandsTest : public LocalManagerTest {
 protected:
@@ -102,11 +67,17 @@ protected:
   // of the popup menu: "actName", or "siBrowserRating/3" for the item of that data in a
   // submenu.
   void ChooseFromMenuAt(QPoint at, const QString &path) {
-    QWidget *box = Window->paintMediaBrowser;
-    QTest::mouseClick(box, Qt::LeftButton, {}, at);
-    QTest::mouseClick(box, Qt::RightButton, {}, at);
+    QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, at);
+    ChooseFromContextMenuAt(at, path);
+  }
+  // A right click at At, Meanwhile run while the menu shows, then the entry Path.
+  void ChooseFromContextMenuAt(QPoint at, const QString &path,
+                               const std::function<void()> &meanwhile = {}) {
+    QTest::mouseClick(Window->paintMediaBrowser, Qt::RightButton, {}, at);
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr) << path.toStdString();
+    if (meanwhile)
+      meanwhile();
     for (const QString &step : path.split('/')) {
       QAction *entry = nullptr;
       for (QAction *candidate : menu->actions())
@@ -694,5 +665,77 @@ TEST_P(LocalManagerSongRowCommandsTest, EverySongCommandActsOnTheRowsSong) {
 INSTANTIATE_TEST_SUITE_P(Views, LocalManagerSongRowCommandsTest,
                          ::testing::Values(lstMyVideos, lstMyAccompaniments, lstMyCreatedSongs,
                                            lstGenres));
+
+QStringList FavouriteTitles(TVynMediaManager &library) {
+  QStringList titles;
+  TVynMyFavoriteSongsItem &favourites = *library.GetMyHabits()->MyFavoriteSongs();
+  for (int i = 0; i < favourites.Count(); ++i)
+    titles << favourites.GetEntry(i)->GetSong()->Title;
+  return titles;
+}
+
+// Recently Played reorders while songs play: a command chosen from the menu of a row acts
+// on the song that row showed when the user chose it, wherever it has moved, and on nothing
+// once it has left the list.
+TEST_F(LocalManagerCommandsTest, AHabitsCommandActsOnTheEntryChosenThoughTheListReorders) {
+  const struct {
+    const char *Name;
+    int MaxCount;
+    QStringList Favourites;
+  } cases[] = {{"the entry moved down", 50, {"Two"}}, {"the entry left the list", 2, {}}};
+  TVynRecentlyPlayedSongsItem &recent = *Library().GetMyHabits()->RecentlyPlayedSongs();
+  const int list = Library().GetMyHabits()->IndexOf(&recent);
+  ASSERT_GE(list, 0);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    recent.Clear();
+    Library().GetMyHabits()->MyFavoriteSongs()->Clear();
+    recent.SetMaxCount(c.MaxCount);
+    for (const char *title : {"One", "Two", "Three"})
+      Songs->RecordSongPlayed(Song(title));
+    Window->ShowCatalogKind(lstMyHabits);
+    const QPoint two =
+        ListRowPoint(list, recent.IndexOf(recent.FindByFileId(Song("Two")->FileId())));
+    QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, two);
+    ChooseFromContextMenuAt(two, "actAddSongsToMyFavoriteSongs",
+                            [&] { Songs->RecordSongPlayed(Song("One")); });
+    EXPECT_EQ(FavouriteTitles(Library()), c.Favourites);
+    recent.SetMaxCount(50);
+  }
+}
+
+// Deleting favourites asks the one song's question, with its title, for one chosen row,
+// and the question for several songs for more.
+TEST_F(LocalManagerCommandsTest, DeletingFavouritesAsksTheQuestionOfTheirCount) {
+  TVynMyFavoriteSongsItem &favourites = *Library().GetMyHabits()->MyFavoriteSongs();
+  const int list = Library().GetMyHabits()->IndexOf(&favourites);
+  ASSERT_GE(list, 0);
+  const struct {
+    QStringList Chosen;
+    QString Question;
+    QStringList Left;
+  } cases[] = {{{"Two"}, "Are you sure delete song: \"Two\"?", {"One", "Three"}},
+               {{"Three", "One"}, "Are you sure delete these songs?", {"Two"}}};
+  const auto rowOf = [&](const QString &title) {
+    return ListRowPoint(list,
+                        favourites.IndexOf(favourites.FindByFileId(Song(title)->FileId())));
+  };
+  for (const auto &c : cases) {
+    favourites.Clear();
+    for (const char *title : {"One", "Two", "Three"})
+      Songs->AddToFavorites(Song(title));
+    Window->ShowCatalogKind(lstMyHabits);
+    const qsizetype before = Dialogs.Transcript().size();
+    for (qsizetype i = 0; i < c.Chosen.size(); ++i)
+      QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton,
+                        i == 0 ? Qt::NoModifier : Qt::ControlModifier, rowOf(c.Chosen[i]));
+    Dialogs.AnswerMessage(mrYes);
+    ChooseFromContextMenuAt(rowOf(c.Chosen.last()), "actDeleteMyFavoriteSongs");
+    ASSERT_EQ(Dialogs.Transcript().size(), before + 1);
+    EXPECT_EQ(Dialogs.Transcript().last().Text, c.Question);
+    EXPECT_EQ(Dialogs.Transcript().last().Buttons, "Yes No");
+    EXPECT_EQ(FavouriteTitles(Library()), c.Left);
+  }
+}
 
 } // namespace

@@ -66,13 +66,15 @@ TEST_F(LocalManagerMenusTest, SongRowsShowTheSongMenuWithTheViewsRenameCaption) 
   EXPECT_EQ(Window->ListShow()->PopupMenu, Window->pmListBrowser);
 
   // The accompaniments view offers the recording command too, when the companion recording
-  // program is there to record.
+  // program is there to record. The menu shows or hides its own entry: the toolbar's record
+  // button stays as the initial view set it.
   Window->ShowCatalogKind(lstMyAccompaniments);
+  const bool toolbar = Window->btnCreateMySong->isVisible();
   for (const bool recorder : {false, true}) {
     ShellServices.Recorder = recorder;
     Window->UpdateListMenu();
-    EXPECT_EQ(Window->Action("actCreateMySong")->isVisible(), recorder);
-    EXPECT_EQ(Window->btnCreateMySong->isVisible(), recorder);
+    EXPECT_EQ(Window->MenuEntry(Window->pmListBrowser, "actCreateMySong")->isVisible(), recorder);
+    EXPECT_EQ(Window->btnCreateMySong->isVisible(), toolbar);
   }
 }
 
@@ -155,6 +157,30 @@ TEST_F(LocalManagerMenusTest, HabitsSelectionsDecideTheSongMenu) {
     ASSERT_EQ(Window->ChoosePopupMenu(), Window->pmListBrowser) << c.Name;
     EXPECT_EQ(Shown(Window->pmListBrowser), c.Entries) << c.Name;
   }
+}
+
+// A menu hides its own entries only: after the top-artists menu of the habits view (which
+// hides all but two), the song menus of the other views are whole, and the actions that
+// carry the keys stay shown, since Qt fires no shortcut of a hidden action.
+TEST_F(LocalManagerMenusTest, AMenuHidesItsOwnEntriesOnly) {
+  Songs->RecordSongPlayed(Song("Five"));
+  Window->ShowCatalogKind(lstMyHabits);
+  SelectRows({{HabitIndex<TVynTopHitsArtistsItem>(), 0}});
+  ASSERT_EQ(Window->ChoosePopupMenu(), Window->pmListBrowser);
+  ASSERT_EQ(Shown(Window->pmListBrowser),
+            QStringList({"actPlayTopHitsArtistItem", "actAddTopHitsArtistToNowPlaying"}));
+  for (const char *key : {"actDelSong", "actShowSongProperties", "actShowItemProperties"})
+    EXPECT_TRUE(Window->Action(key)->isVisible()) << key;
+
+  Window->ShowCatalogKind(lstFolders);
+  FolderRows({"A"}, {Song("One")});
+  Window->ListShow()->SelectItem(1, 0, 0);
+  ASSERT_EQ(Window->ChoosePopupMenu(), Window->pmListBrowser);
+  EXPECT_EQ(Shown(Window->pmListBrowser), kSongRowEntries);
+  Window->ShowCatalogKind(lstArtists);
+  Window->UpdateSongMenu();
+  EXPECT_TRUE(Shown(Window->pmSong).contains("actDelSong"));
+  EXPECT_TRUE(Shown(Window->pmSong).contains("actSaveSongsAsNewPlaylist"));
 }
 
 TEST_F(LocalManagerMenusTest, ArtistsBrowserMenusHoldTheirEntries) {

@@ -1,10 +1,12 @@
 // The library window's search box: search as you type, the history in the options file and
 // the web search of Enter, over the fixture library.
 
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "LocalManagerTestSupport.h"
+#include "browser/SongProperties.h"
 #include "library/model/VynSongSearcher.h"
 #include "support/FakeDialogService.h"
 #include "support/FixedClock.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -233,6 +236,46 @@ TEST_F(LocalManagerSearchTest, WebSearchActionShowsOnlyInSimplifiedChinese) {
     EXPECT_EQ(window.Action("actOnlineSearch")->isVisible(), c.Visible) << c.Language;
   }
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+// A multi-edit of the properties editor, opened with Shift+Return on two results, moves
+// their songs to a new album: the open search view groups them under it at once.
+TEST_F(LocalManagerSearchTest, AMultiEditMovingSongsToANewAlbumRegroupsTheSearchView) {
+  const auto groups = [this] {
+    QStringList shown;
+    for (int i = 0; i < searcher_->GetCatalogCount(); ++i) {
+      auto *group = static_cast<TVynSongSearcherAlbumItem *>(searcher_->GetCatalogItem(i));
+      QStringList titles;
+      for (int j = 0; j < group->SongCount(); ++j)
+        titles << group->SongAt(j)->Title;
+      shown << group->GetTitle() + ": " + titles.join(", ");
+    }
+    return shown;
+  };
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+  Type("rock");
+  WaitForSearch("rock");
+  ASSERT_EQ(Window->CurrentKind(), lstSearch);
+  ASSERT_EQ(groups(), QStringList({"X: One, Three, Two"}));
+  QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, {}, ListRowPoint(0, 0));
+  QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, Qt::ControlModifier,
+                    ListRowPoint(0, 2));
+  ASSERT_EQ(Window->SelectedSongList(), (std::vector<TVynSongItem *>{Song("One"), Song("Two")}));
+
+  DoneWords.clear();
+  QTimer::singleShot(0, [] {
+    auto *dialog = dynamic_cast<TfmSongProperties *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    // Both songs chosen in the editor's list, then their album.
+    QTest::keyClick(dialog->treeSongs, Qt::Key_A, Qt::ControlModifier);
+    dialog->edAlbumName->setEditText("Zed");
+    QTest::mouseClick(dialog->btnApply, Qt::LeftButton);
+  });
+  QTest::keyClick(Window->paintMediaBrowser, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(Song("One")->GetAlbumName(), "Zed");
+  WaitForSearch("rock");
+  EXPECT_EQ(groups(), QStringList({"X: Three", "Zed: One, Two"}));
 }
 
 } // namespace

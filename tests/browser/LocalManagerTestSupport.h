@@ -93,6 +93,15 @@ protected:
     return raw;
   }
 
+  // The point of song row Index of catalogue row Parent in the list browser, in paint box
+  // coordinates.
+  QPoint ListRowPoint(int parent, int index) {
+    TRect r;
+    Window->ListShow()->Resize();
+    Window->ListShow()->GetItemRect(1, parent, index, r);
+    return QPoint(r.Left + 40, r.Top + 5 - Window->ListShow()->ScrollY());
+  }
+
   TestGlobalRes GlobalRes;
   ShellServiceFakes ShellServices;
   TestInputSource input;

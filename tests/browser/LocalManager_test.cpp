@@ -8,6 +8,7 @@
 #include "library/model/VynSelectedSongItem.h"
 #include "library/VynSongsManager.h"
 #include "support/FixedClock.h"
+#include "Components/EasySystem/Controls/SkinManager.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <thread>
 
 using namespace ZydTest;
@@ -283,7 +285,7 @@ TEST_F(LocalManagerTest, QuickSeekEnablesTheButtonsOfTheInitials) {
       {"letters in any case", {"abba", "Zebra", "Mono"}, {"A", "M", "Z"}},
       {"pinyin initials", {"北京", "上海"}, {"B", "S"}},
       {"an ideograph outside the pinyin table", {"亍"}, {"0-9"}},
-      {"a character outside GB2312", {"é", "한국"}, {"0-9"}},
+      {"any other character above \"Z\"", {"Élodie", "한국"}, {"Z"}},
       {"empty titles", {""}, {}},
   };
   for (const Case &c : cases) {
@@ -292,6 +294,27 @@ TEST_F(LocalManagerTest, QuickSeekEnablesTheButtonsOfTheInitials) {
     Window->ShowCatalogKind(lstFolders);
     EXPECT_EQ(EnabledLetters(*Window), c.Enabled) << c.What;
   }
+}
+
+// The program's skin is an application style sheet, which puts back the font a widget had
+// when first polished once the window is hosted and shown: the lit letters are bold all
+// the same, from the first showing on.
+TEST_F(LocalManagerTest, LitLettersAreBoldFromTheFirstShowing) {
+  TSkinManager skin;
+  MakeFolders({"Alpha", "Bravo"});
+  QWidget host;
+  // Made after the skin, and hosted, as the program makes it.
+  auto *window = new TfmLocalManager;
+  window->BuildBrowsers();
+  window->AttachSongsManager(Songs.get());
+  window->ShowInitialView();
+  (new QVBoxLayout(&host))->addWidget(window);
+  host.resize(800, 600);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  EXPECT_EQ(EnabledLetters(*window), QStringList({"A", "B"}));
+  for (QToolButton *button : window->QuickSeekButtons)
+    EXPECT_EQ(button->font().bold(), button->isEnabled()) << button->text().toStdString();
 }
 
 TEST_F(LocalManagerTest, QuickSeekMenuFillsColumnsOfTwentyAndAClickSelectsTheRow) {
