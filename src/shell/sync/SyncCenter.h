@@ -95,6 +95,9 @@ public:
   QString CurrentFolder() const { return currentFolder_; }
   // Moves the path box and the listing to a folder; false when it is not one.
   bool SetCurrentFolder(const QString &folder);
+  // The path box's text confirmed: the folder opens, else the error notice names it and the
+  // box shows the open folder again.
+  void OpenTypedFolder(const QString &text);
   // The window's text of a key.
   QString Text(const QString &key) const;
 
