@@ -757,6 +757,10 @@ void TfmOptions::PlaceCentred() {
   const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!on)
     return;
+  // The size it shows with: its layout may widen it to fit the texts of the language.
+  ensurePolished();
+  if (layout())
+    layout()->activate();
   QRect place(QPoint(), size());
   place.moveCenter(on->availableGeometry().center());
   setGeometry(place);

@@ -8,6 +8,7 @@
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "support/Gallery.h"
+#include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
 #include <QComboBox>

@@ -134,6 +134,9 @@ TEST_F(SearchBoxesX, AKeywordWaitingInTheQueueWithNoEngineOpensTheSearchWindow) 
 // exact search.
 TEST_F(SearchBoxesX, ShiftAndCtrlReturnGoByTheKeyPressNotByTheKeysDownLater) {
   ZydTest::Watchdog watchdog(240s);
+  // The desktop's input source, which asks the X server which keys are down now (the test's
+  // own reports the last event's).
+  UltraInput::SetSource(nullptr);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   QComboBox *box = window->SearchBox().cbSearchSong;
   TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();

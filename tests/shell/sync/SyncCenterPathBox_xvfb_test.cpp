@@ -87,8 +87,10 @@ TEST_F(SyncPathBoxX, ATypedFolderOpensOnEnterAndAMissingOneIsRefused) {
   const QPoint at = start->mapToGlobal(start->rect().center());
   ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
                                 "click", "1"}));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(music + "/New/one.mp3"); }, kWaitMs));
-  EXPECT_EQ(Notices.size(), 1);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !Window->actStopSynchronize->isEnabled() && Notices.size() == 2; }, kWaitMs));
+  EXPECT_TRUE(QFile::exists(music + "/New/one.mp3"));
+  EXPECT_EQ(Notices.last().IconKind, TUltraNotice::ikInformation); // the run's end
 }
 
 } // namespace
