@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -146,7 +148,11 @@ bool TDialogService::InputQuery(const QString &caption, const QString &prompt, Q
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setLabelText(prompt);
   dialog.setTextValue(value);
-  dialog.setMinimumWidth(TDialogService::CaptionWidth(dialog.windowTitle()));
+  // The box's layout sets its width from its controls: the text line takes the width.
+  if (auto *edit = dialog.findChild<QLineEdit *>()) {
+    const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+    edit->setMinimumWidth(CaptionWidth(dialog.windowTitle()) - margins.left() - margins.right());
+  }
   if (dialog.exec() != QDialog::Accepted)
     return false;
   value = dialog.textValue();
