@@ -7,7 +7,8 @@
 // songs, downloaded songs) and treeUsedSongs, nine columns with a check box per row (the
 // song's SyncUsed), sorted by header clicks; the sort writes the shown order back into the
 // sync list, so the copy follows it. Right: the devices menu, up and open, the path box
-// cbDeviceFiles over the removable roots and lvDeviceFiles, the sorted listing of its
+// cbDeviceFiles (it lists the removable roots; any folder typed opens on Enter, a relative
+// one below the folder shown) and lvDeviceFiles, the sorted listing of its
 // folder (folders, and the files that match the mask "*.MP3;*.WMA;*.RM;*.SWF" in any letter
 // case). A status bar shows the prompt, the progress count, the checked count and the
 // target folder.
