@@ -1,7 +1,8 @@
 // Qt's own dialogs as the program shows them (the dialog service's Qt forms): a notice with
 // OK, a question with Yes and No, and the dialog that adds local song files with the media
-// formats' filter, in English and simplified Chinese. Their buttons and labels are Qt's, in
-// the language spoken; the filter's names come from the language files.
+// formats' filter, in English and simplified Chinese (saved to the gallery), then in
+// traditional Chinese and in English again. Their buttons and labels are Qt's, in the
+// language spoken, switched with it; the filter's names come from the language files.
 #include "shell/ShellWindowTest.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
@@ -82,11 +83,16 @@ TEST_F(QtDialogsGallery, NoticesAndTheFileDialogSpeakTheChosenLanguage) {
        "Look in:", "File name:", "Files of type:", "Media files (*.mp3"},
       {2, "ChineseGB", {"确定"}, {"否", "是"}, {"取消", "打开"},
        "查找范围：", "文件名称：", "文件类型：", "媒体文件 (*.mp3"},
+      {3, "ChineseBig5", {"確定"}, {"否", "是"}, {"取消", "開啟"},
+       "尋找於：", "檔名：", "檔案型態：", "媒體檔案 (*.mp3"},
+      // Back to English: Qt's translation leaves with the language.
+      {1, "English", {"OK"}, {"No", "Yes"}, {"Cancel", "Open"},
+       "Look in:", "File name:", "Files of type:", "Media files (*.mp3"},
   };
   for (const Language &language : languages) {
     SCOPED_TRACE(language.name);
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language.number);
-    EXPECT_EQ(fmUltraGlobalRes->QtLanguage(), language.number == 1 ? "" : "zh_CN");
+    EXPECT_EQ(fmUltraGlobalRes->QtLanguage(), QStringList({"", "zh_CN", "zh_TW"})[language.number - 1]);
 
     QStringList ok, yesNo, open;
     WhenShown<QMessageBox>([&](QMessageBox *box) {
