@@ -158,7 +158,7 @@ public:
   virtual void Open(const QString &fileName) = 0;
   // Extensions of every known format, with their dots, upper case, joined by ";".
   virtual QString GetScanExts() = 0;
-  // An open-dialog filter ("Media files (*.mp3 ...);;...").
+  // An open-dialog filter ("Media files (*.mp3 ...);;..."), its names in the language spoken.
   virtual QString GetFilter() = 0;
   virtual std::shared_ptr<IVynCueSheet> GetCueSheet() = 0;
 

@@ -1,5 +1,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Modules/MediaFormats/VynCueParser.h"
 #include "Modules/MediaFormats/VynFileTags.h"
@@ -192,8 +194,13 @@ QString TVynFormats::GetFilter() {
       UpperExts([](const TVynFormatInfo &info) { return info.Known && !info.Playlist; });
   const QStringList playlists =
       UpperExts([](const TVynFormatInfo &info) { return info.Known && info.Playlist; });
-  return QStringLiteral("Media files (%1);;Playlists (%2);;All files (*)")
-      .arg(Patterns(media), Patterns(playlists));
+  // The kinds' names in the language spoken.
+  const TUltraTextStore texts(QStringLiteral("fmMediaFormats"),
+                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr);
+  return QStringLiteral("%1 (%2);;%3 (%4);;%5 (*)")
+      .arg(texts.GetText(QStringLiteral("Filter_MediaFiles")), Patterns(media),
+           texts.GetText(QStringLiteral("Filter_Playlists")), Patterns(playlists),
+           texts.GetText(QStringLiteral("Filter_AllFiles")));
 }
 
 std::shared_ptr<IVynCueSheet> TVynFormats::GetCueSheet() {

@@ -203,6 +203,8 @@ public:
   void reject() override;
 
 private:
+  // Centres the dialog on its screen.
+  void PlaceCentred();
   struct TBinding {
     TGroup Group;
     std::function<void()> Load, Save;

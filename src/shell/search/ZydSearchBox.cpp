@@ -185,10 +185,9 @@ void TZydSearchBox::ApplyTexts() {
 
 bool TZydSearchBox::eventFilter(QObject *watched, QEvent *event) {
   if (watched == cbSearchSong && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      // Enter picks the search as a chosen history item does.
-      cbSearchSongSelect();
+    const auto *press = static_cast<QKeyEvent *>(event);
+    if (press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) {
+      SearchWithKeys(press->modifiers());
       return true;
     }
   }
@@ -450,7 +449,10 @@ void TZydSearchBox::SearchMusicMimeTypeClick(int tag) {
 }
 
 void TZydSearchBox::cbSearchSongSelect() {
-  const Qt::KeyboardModifiers keys = UltraInput::KeyboardModifiers();
+  SearchWithKeys(UltraInput::KeyboardModifiers());
+}
+
+void TZydSearchBox::SearchWithKeys(Qt::KeyboardModifiers keys) {
   if (keys & Qt::ShiftModifier)
     actSearchLyricExecute();
   else if (keys & Qt::ControlModifier)

@@ -91,9 +91,13 @@ public:
   // checked after it; nothing else reads it.
   void SetSearchMode(int mode);
   int SearchMode() const { return searchMode_; }
-  // A history item was chosen: Shift the lyric search, Ctrl the exact search, else the
-  // search (the modifier keys from UltraInput).
+  // A history item was chosen: the modifier keys down now (UltraInput) pick the search,
+  // as SearchWithKeys does.
   void cbSearchSongSelect();
+  // Shift the lyric search, else Ctrl the exact search, else the search. Enter passes its
+  // own key event's modifiers: on a busy machine the keys may be up by the time it is
+  // handled.
+  void SearchWithKeys(Qt::KeyboardModifiers keys);
   // A keyword with an action (0 search, 1 play at once) from a page, the mini player or
   // the search-and-download window. The keyword is cleaned (an empty one ends it) and the
   // search box takes it; then the search runs, or the keyword is queued as an online song
@@ -158,8 +162,8 @@ public:
   QRadioButton *rbSearchSongMP3, *rbSearchSongMV, *rbSearchSongAccompaniment;
 
 protected:
-  // Enter in the box searches as a chosen history item does; a double click on the songs'
-  // kind button opens the format menu where the mouse is.
+  // Enter in the box searches by its modifiers (SearchWithKeys); a double click on the
+  // songs' kind button opens the format menu where the mouse is.
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

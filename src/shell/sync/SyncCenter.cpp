@@ -303,8 +303,15 @@ void TfmSyncCenter::BuildControls() {
   cbDeviceFiles->setEditable(true);
   cbDeviceFiles->setInsertPolicy(QComboBox::NoInsert);
   rightLayout->addWidget(cbDeviceFiles);
-  connect(cbDeviceFiles, &QComboBox::textActivated, this,
-          [this](const QString &text) { SetCurrentFolder(text); });
+  // A root picked from the list opens at once; typed text opens on Enter (the box emits
+  // nothing for text it does not list). Enter on a listed root fires both: the second finds
+  // the folder already open.
+  connect(cbDeviceFiles, &QComboBox::textActivated, this, [this](const QString &text) {
+    if (QDir::cleanPath(text) != currentFolder_)
+      OpenTypedFolder(text);
+  });
+  connect(cbDeviceFiles->lineEdit(), &QLineEdit::returnPressed, this,
+          [this] { OpenTypedFolder(cbDeviceFiles->currentText()); });
   lvDeviceFiles = new QTreeWidget(right);
   lvDeviceFiles->setObjectName(QStringLiteral("lvDeviceFiles"));
   lvDeviceFiles->setRootIsDecorated(false);
@@ -671,6 +678,18 @@ bool TfmSyncCenter::SetCurrentFolder(const QString &folder) {
   ListFolder();
   ShowTargetFolder();
   return true;
+}
+
+void TfmSyncCenter::OpenTypedFolder(const QString &text) {
+  // A relative path goes below the folder shown.
+  const QString folder = text.isEmpty() || QDir::isAbsolutePath(text) || currentFolder_.isEmpty()
+                             ? text
+                             : QDir(currentFolder_).filePath(text);
+  if (QDir::isAbsolutePath(folder) && SetCurrentFolder(folder))
+    return;
+  cbDeviceFiles->setEditText(currentFolder_);
+  if (!text.isEmpty())
+    Notice(Fill(Text(QStringLiteral("Prompt_InvalidTargetFolder")), {text}), TUltraNotice::ikError);
 }
 
 void TfmSyncCenter::ListFolder() {

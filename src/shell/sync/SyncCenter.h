@@ -7,7 +7,8 @@
 // songs, downloaded songs) and treeUsedSongs, nine columns with a check box per row (the
 // song's SyncUsed), sorted by header clicks; the sort writes the shown order back into the
 // sync list, so the copy follows it. Right: the devices menu, up and open, the path box
-// cbDeviceFiles over the removable roots and lvDeviceFiles, the sorted listing of its
+// cbDeviceFiles (it lists the removable roots; any folder typed opens on Enter, a relative
+// one below the folder shown) and lvDeviceFiles, the sorted listing of its
 // folder (folders, and the files that match the mask "*.MP3;*.WMA;*.RM;*.SWF" in any letter
 // case). A status bar shows the prompt, the progress count, the checked count and the
 // target folder.
@@ -95,6 +96,9 @@ public:
   QString CurrentFolder() const { return currentFolder_; }
   // Moves the path box and the listing to a folder; false when it is not one.
   bool SetCurrentFolder(const QString &folder);
+  // The path box's text confirmed: the folder opens, else the error notice names it and the
+  // box shows the open folder again.
+  void OpenTypedFolder(const QString &text);
   // The window's text of a key.
   QString Text(const QString &key) const;
 

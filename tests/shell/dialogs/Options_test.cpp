@@ -10,6 +10,7 @@
 #include "app/VynTargetFolderHistory.h"
 #include "Components/Platform/Autostart.h"
 #include "support/FakeDialogService.h"
+#include "support/Watchdog.h"
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
@@ -27,10 +28,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QFileDialog>
 #include <QTimer>
 #include <sys/stat.h>
 
 using namespace ZydTest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -579,6 +582,29 @@ TEST_F(OptionsTest, DownloadFolderFromTheFolderDialog) {
   EXPECT_TRUE(Execute([&] { dialog->cbDownloadTargetFolder->setEditText(UserDataPath + "new/deep/songs/"); }));
   EXPECT_EQ(Stored("DownloadSetting", "DownloadTargetFolder"), UserDataPath + "new/deep/songs/");
   history.OnChange = nullptr;
+}
+
+// The stored download folder is not made yet: the folder dialog (Qt's own) opens at its
+// nearest existing parent, not in the process's working folder.
+TEST_F(OptionsTest, TheFolderDialogOpensAtTheNearestFolderOfANewDownloadFolder) {
+  ZydTest::Watchdog watchdog(60s);
+  const QString stored = UserDataPath + "Music/Later/Songs/";
+  Settings().DownloadSet->DownloadTargetFolder = stored;
+  history.LoadHistory(OptionsIniName, stored);
+  MakeDialog();
+  QString opened;
+  EXPECT_FALSE(Execute([&] {
+    dialog->pcOptions->setCurrentWidget(dialog->tsDownload);
+    QTimer::singleShot(0, [&] {
+      ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }));
+      auto *picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+      opened = picker->directory().absolutePath();
+      picker->reject();
+    });
+    QTest::mouseClick(dialog->btnSelectDownloadPath, Qt::LeftButton);
+  }, &TfmOptions::sButton2));
+  EXPECT_EQ(opened, QDir::cleanPath(UserDataPath));
+  EXPECT_FALSE(QDir(UserDataPath + "Music").exists());
 }
 
 // A folder that cannot be made (a file stands in its path): OK and Apply name it, show the

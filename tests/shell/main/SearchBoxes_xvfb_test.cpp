@@ -2,11 +2,13 @@
 // (scripts/xvfb-test), typed into and clicked with the real keyboard and pointer (xdotool)
 // as a user does. A search starts on Enter, the Search button or a keyword picked from the
 // list, never on a focus move (the ▾ menu opening, another window activated); the search
-// window names the keyword searched, also when it is searched again; a modal dialog lies
+// window names the keyword searched, also when it is searched again; Shift and Ctrl with
+// Enter pick the lyric and the exact search by the key press; a modal dialog lies
 // over the search window, which stays on top. The program ships no search engine, and
 // none is set up here: the search window says so.
 #include "shell/MainWindowBaseTestSupport.h"
 
+#include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "online/search/VynSearchModules.h"
@@ -123,6 +125,34 @@ TEST_F(SearchBoxesX, AKeywordWaitingInTheQueueWithNoEngineOpensTheSearchWindow) 
   EXPECT_EQ(SearchWindow()->treeSearchResult->EmptyText(),
             Centres().SearchCenter->Text("NoEngineTip"));
   EXPECT_EQ(services->Queue().Items()->Count(), 1);
+}
+
+// xdotool presses and releases Shift (or Ctrl) and Return before the program reads a single
+// event, as on a loaded machine: the keys are up when Return is handled, and only the key
+// event itself still carries them. Shift+Return runs the lyric search (with no browser here
+// its balloon asks for a keyword, to the right of the box) and no search; Ctrl+Return the
+// exact search.
+TEST_F(SearchBoxesX, ShiftAndCtrlReturnGoByTheKeyPressNotByTheKeysDownLater) {
+  ZydTest::Watchdog watchdog(240s);
+  // The desktop's input source, which asks the X server which keys are down now (the test's
+  // own reports the last event's).
+  UltraInput::SetSource(nullptr);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  QComboBox *box = window->SearchBox().cbSearchSong;
+  TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();
+  ASSERT_TRUE(TypeInto(box, "Blue Moon"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Blue Moon"; }, kWaitMs));
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "shift+Return"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return balloon->isVisible(); }, kWaitMs));
+  EXPECT_EQ(balloon->Text(), window->Lang()->GetText("Prompt_InputKeywordToSearch"));
+  EXPECT_EQ(balloon->DefaultBalloonPosition, bpRightDown);
+  EXPECT_EQ(SearchedKeyword(), "");
+  EXPECT_FALSE(SearchWindow()->isVisible());
+
+  balloon->CancelHint();
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "ctrl+Return"}));
+  EXPECT_TRUE(SearchWindowShows("Blue Moon")) << SearchWindow()->windowTitle().toStdString();
+  EXPECT_EQ(SearchedKeyword(), "Blue Moon");
 }
 
 TEST_F(SearchBoxesX, TheMiniPlayersBoxSearchesOnReturnAndNotOnAFocusMove) {

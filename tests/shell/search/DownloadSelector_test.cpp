@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <algorithm>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -225,6 +226,25 @@ TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
   EXPECT_EQ(desktop.recorder->Requests[0].Action, Platform::LaunchRequest::OpenFolder);
   EXPECT_EQ(desktop.recorder->Requests[0].Target, chosen + "/");
   EXPECT_TRUE(selector->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// A download folder typed but not made yet: Browse opens Qt's folder dialog at its nearest
+// existing parent, not in the process's working folder.
+TEST_F(DownloadSelectorTest, BrowseOpensAtTheNearestFolderOfAFolderNotMadeYet) {
+  ZydTest::Watchdog watchdog(60s);
+  Make();
+  selector->ShowForKeyword("Tom");
+  box->setEditText(Temp.File("Later/Songs/"));
+  QString opened;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }));
+    auto *picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    opened = picker->directory().absolutePath();
+    picker->reject();
+  });
+  QTest::mouseClick(selector->btnBrowserTargetFolder, Qt::LeftButton);
+  EXPECT_EQ(opened, Temp.Path());
+  EXPECT_FALSE(QDir(Temp.File("Later")).exists());
 }
 
 // ---- the chooser ----

@@ -199,7 +199,9 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
   EXPECT_EQ(Centres().PlayCenter->lblLyricNote->text(), lyric);
 }
 
-// Enter in the box and a chosen history item under each key state.
+// Enter in the box and a chosen history item under each key state. Enter goes by its own key
+// event's modifiers, whatever keys are down when it is handled (on a busy machine Shift may
+// be up by then); a chosen item by the keys down when it is chosen.
 TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
   ZydTest::Watchdog watchdog(120s);
   Make();
@@ -214,14 +216,15 @@ TEST_F(MainWindowCommands, KeysPickTheSearchTheLyricOrTheExactSearch) {
   for (const auto &c : cases) {
     for (bool history : {false, true}) {
       SCOPED_TRACE(testing::Message() << int(c.keys) << (history ? " history" : " Enter"));
-      keys.Keys = c.keys;
       ForgetDone();
       if (history) {
+        keys.Keys = c.keys;
         window->SearchBox().cbSearchSong->setCurrentIndex(0);
         emit window->SearchBox().cbSearchSong->activated(0);
       } else {
+        keys.Keys = c.keys == Qt::ShiftModifier ? Qt::NoModifier : Qt::ShiftModifier;
         window->SearchBox().cbSearchSong->setEditText("Harbour Lights");
-        QTest::keyClick(window->SearchBox().cbSearchSong, Qt::Key_Return);
+        QTest::keyClick(window->SearchBox().cbSearchSong, Qt::Key_Return, c.keys);
       }
       EXPECT_EQ(Done(), c.done);
     }

@@ -4,9 +4,14 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -70,11 +75,19 @@ void Prepare(QWidget &dialog, const QString &caption) {
 }
 
 // A non-native file dialog whose name filters ignore letter case (the formats' filters are
-// upper case).
-void PrepareFileDialog(QFileDialog &dialog, const QString &caption) {
+// upper case), open at Folder or, while Folder is not made yet, at its nearest existing
+// parent (Qt would fall back to the process's working folder); none: the dialog's own
+// choice.
+void PrepareFileDialog(QFileDialog &dialog, const QString &caption, const QString &folder) {
   Prepare(dialog, caption);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
+  if (folder.isEmpty())
+    return;
+  QString start = QDir::cleanPath(QDir(folder).absolutePath());
+  while (!QFileInfo(start).isDir() && !QDir(start).isRoot())
+    start = QFileInfo(start).path();
+  dialog.setDirectory(start);
 }
 
 } // namespace
@@ -102,6 +115,14 @@ QString TDialogService::CaptionOr(const QString &caption) {
   return caption.isEmpty() ? ApplicationTitle : caption;
 }
 
+int TDialogService::CaptionWidth(const QString &caption) {
+  // Window managers draw titles in bold; the frame's icon and buttons take about 150 px.
+  constexpr int kTitleBarButtons = 150;
+  QFont bold = QApplication::font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(caption) + kTitleBarButtons;
+}
+
 int TDialogService::MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons) {
   if (!buttons)
     buttons = mbOK;
@@ -127,6 +148,11 @@ bool TDialogService::InputQuery(const QString &caption, const QString &prompt, Q
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setLabelText(prompt);
   dialog.setTextValue(value);
+  // The box's layout sets its width from its controls: the text line takes the width.
+  if (auto *edit = dialog.findChild<QLineEdit *>()) {
+    const QMargins margins = dialog.layout() ? dialog.layout()->contentsMargins() : QMargins();
+    edit->setMinimumWidth(CaptionWidth(dialog.windowTitle()) - margins.left() - margins.right());
+  }
   if (dialog.exec() != QDialog::Accepted)
     return false;
   value = dialog.textValue();
@@ -135,24 +161,20 @@ bool TDialogService::InputQuery(const QString &caption, const QString &prompt, Q
 
 QStringList TDialogService::OpenFiles(const TOpenFilesOptions &options) {
   QFileDialog dialog(QApplication::activeWindow());
-  PrepareFileDialog(dialog, options.Title);
+  PrepareFileDialog(dialog, options.Title, options.InitialDir);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(!options.MustExist    ? QFileDialog::AnyFile
                      : options.MultiSelect ? QFileDialog::ExistingFiles
                                            : QFileDialog::ExistingFile);
   if (!options.Filter.isEmpty())
     dialog.setNameFilter(options.Filter);
-  if (!options.InitialDir.isEmpty())
-    dialog.setDirectory(options.InitialDir);
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
 }
 
 QString TDialogService::SelectFolder(const QString &title, const QString &startFolder) {
   QFileDialog dialog(QApplication::activeWindow());
-  PrepareFileDialog(dialog, title);
+  PrepareFileDialog(dialog, title, startFolder);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (!startFolder.isEmpty())
-    dialog.setDirectory(startFolder);
   return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }

@@ -7,6 +7,9 @@
 // The Qt forms: QMessageBox, QInputDialog and the non-native QFileDialog, modal to the
 // active window, in the skin's DIALOG section. Their caption is the one given, else the
 // application title (ApplicationTitle); a message box always shows the application title.
+// Their buttons and labels are Qt's, in the language Qt's translation installed
+// (TfmUltraGlobalRes) speaks. A file or folder dialog opens at the folder given or, when
+// that is not made yet, at its nearest existing parent.
 //
 // A message box answers the modal result of the button pressed: mrOk 1, mrCancel 2,
 // mrYes 6, mrNo 7. Esc (or closing the box) answers Cancel when the box has it, else No
@@ -57,6 +60,9 @@ public:
   static int EscapeResult(TMsgDlgButtons buttons);
   // The caption a dialog shows: Caption, else the application title.
   static QString CaptionOr(const QString &caption);
+  // The width a window needs for the window manager to show Caption whole in its title bar;
+  // the input box is at least this wide.
+  static int CaptionWidth(const QString &caption);
 
   virtual int MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgButtons buttons);
   // True when the user confirmed; Value then holds the text.

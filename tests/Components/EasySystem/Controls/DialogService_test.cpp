@@ -122,6 +122,10 @@ TEST_F(DialogForms, InputBoxGivesTheTypedTextOnOkAndKeepsTheValueOnCancel) {
   QString value = "Playlist of today";
   WhenShown<QInputDialog>([](QInputDialog *dialog) {
     EXPECT_EQ(dialog->windowTitle(), "Zyd Player Test");
+    // Wide enough for the title bar to show the caption whole beside the frame's buttons.
+    QFont bold = dialog->font();
+    bold.setBold(true);
+    EXPECT_GE(dialog->width(), QFontMetrics(bold).horizontalAdvance("Zyd Player Test") + 150);
     EXPECT_EQ(dialog->labelText(), "New playlist title:");
     auto *edit = dialog->findChild<QLineEdit *>();
     ASSERT_NE(edit, nullptr);

@@ -12,9 +12,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPushButton>
 #include <QThread>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <map>
@@ -234,7 +236,9 @@ TfmUltraGlobalRes::TfmUltraGlobalRes(QObject *owner, std::optional<quint16> user
   InitGlobalPaths();
   LangDispatcher = new TUltraLangDispatcher(this);
   langGlobal = new TUltraTextStore(QStringLiteral("fmUltraGlobalRes"), LangDispatcher, this);
+  LangDispatcher->OnChangeLanguage = [this](TUltraLangDispatcher *) { InstallQtTexts(); };
   ChooseLanguage();
+  InstallQtTexts();
   UltraGlobalLang = langGlobal;
   Proxy = std::make_unique<TUltraWebProxy>();
   SetGlobalWebProxy(Proxy.get());
@@ -262,6 +266,26 @@ void TfmUltraGlobalRes::ChooseLanguage() {
   list.SetActiveIndex(choice);
   list.SaveActiveLanguage();
   LangDispatcher->SetActiveLanguage(choice + 1);
+}
+
+void TfmUltraGlobalRes::InstallQtTexts() {
+  const QString key = QStringLiteral("QtLanguage");
+  const QString language = langGlobal->HasText(key) ? langGlobal->GetText(key) : QString();
+  if (language == qtLanguage_ && (qtTexts_ || language.isEmpty()))
+    return;
+  // Qt's texts are English: English needs no translation.
+  auto texts = std::make_unique<QTranslator>();
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  const bool found = !language.isEmpty() && language != QLatin1String("en") &&
+                     texts->load(QStringLiteral("qt_") + language, folder);
+  if (found)
+    QCoreApplication::installTranslator(texts.get());
+  else if (!language.isEmpty() && language != QLatin1String("en"))
+    std::fprintf(stderr, "Qt's %s texts are not installed in %s\n", qPrintable(language),
+                 qPrintable(folder));
+  // The translation replaced leaves the application as it goes.
+  qtTexts_ = found ? std::move(texts) : nullptr;
+  qtLanguage_ = found ? language : QString();
 }
 
 QString TfmUltraGlobalRes::GetLanguagePath() const {

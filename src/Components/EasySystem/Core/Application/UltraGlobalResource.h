@@ -32,6 +32,7 @@ class QComboBox;
 class QLabel;
 class QLocale;
 class QPushButton;
+class QTranslator;
 namespace Platform {
 class SingleInstance;
 }
@@ -114,6 +115,11 @@ public:
 
   void ChooseLanguage();
   TfmSelectLanguage *LanguageForm() const { return languageForm_.get(); }
+  // Qt's own texts (the standard dialogs' buttons, the file dialog) in the language
+  // spoken: Qt's translation named by the global text "QtLanguage" ("zh_CN", ...), from
+  // Qt's translations folder, follows every language switch. Empty when English is spoken
+  // or the translation is not installed.
+  QString QtLanguage() const { return qtLanguage_; }
 
   // ProgramPath + the language's folder; ProgramPath when that folder does not exist.
   QString GetLanguagePath() const;
@@ -141,10 +147,14 @@ public:
   static QString GetLogonUserName();
 
 private:
+  void InstallQtTexts();
+
   std::atomic<bool> terminating_ = false; // read by reader threads too
   quint16 userLangId_;
   std::unique_ptr<TfmSelectLanguage> languageForm_;
   std::unique_ptr<Platform::SingleInstance> instance_;
+  std::unique_ptr<QTranslator> qtTexts_;
+  QString qtLanguage_;
 };
 
 // The application object of the program: exceptions thrown by event handlers stop at

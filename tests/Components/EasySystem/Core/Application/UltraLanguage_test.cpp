@@ -81,6 +81,22 @@ QString NotInBig5(const QString &text) {
   return found;
 }
 
+// Words of mainland usage that traditional-Chinese texts say the Taiwan way (搜尋, 檔案,
+// 預設, 資訊, 影片, 網路, 程式, 連結, ...), so the texts keep one usage throughout.
+const char *const kMainlandWords[] = {
+    "搜索", "文件", "默認", "信息", "視頻", "網絡", "程序", "鏈接", "用戶", "設置", "菜單", "列表",
+    "打開", "保存", "服務器", "緩存", "窗口", "支持", "質量", "在線", "鼠標", "端口", "磁盤", "查找",
+    "高級", "帶寬", "托盤", "本地", "點擊", "單擊", "雙擊", "訪問", "組件", "對話框", "皮膚", "新建"};
+
+// The mainland words a text holds, joined by blanks.
+QString MainlandWords(const QString &text) {
+  QStringList found;
+  for (const char *word : kMainlandWords)
+    if (text.contains(QString::fromUtf8(word)))
+      found << QString::fromUtf8(word);
+  return found.join(' ');
+}
+
 bool IsList(const QString &section, const QString &key) {
   return section.compare("Properties", Qt::CaseInsensitive) == 0 &&
          (key.endsWith(".Items", Qt::CaseInsensitive) ||
@@ -94,7 +110,8 @@ const QStringList kEmptyByDesign = {};
 // Every fault of the stores under a data folder, one line each: the three files of a store
 // have equal key sets and the same format specifiers (printf ones in the same order); no
 // value is empty where English has one; list values have as many lines as in English; the
-// English files hold no Han characters; the traditional-Chinese ones no simplified ones.
+// English files hold no Han characters; the traditional-Chinese ones no simplified
+// characters and no mainland words.
 QStringList StoreProblems(const QString &dataPath) {
   QStringList problems;
   QDir english(dataPath + "Languages/English/Forms");
@@ -127,9 +144,12 @@ QStringList StoreProblems(const QString &dataPath) {
           if (Specifiers(text) != Specifiers(translated) ||
               PrintfSpecifiers(text) != PrintfSpecifiers(translated))
             problems << where + key + ": specifiers differ from English";
-          if (language == QLatin1String("ChineseBig5"))
+          if (language == QLatin1String("ChineseBig5")) {
             if (const QString simplified = NotInBig5(translated); !simplified.isEmpty())
               problems << where + key + ": simplified characters " + simplified;
+            if (const QString words = MainlandWords(translated); !words.isEmpty())
+              problems << where + key + ": mainland words " + words;
+          }
           if (translated.isEmpty() && !text.isEmpty() &&
               !kEmptyByDesign.contains(store + ":" + key))
             problems << where + key + ": empty";
@@ -235,6 +255,10 @@ TEST(UltraLanguage, StoreChecksFindEachFault) {
        "[Strings]\nTitle=Sync\n",
        "[Strings]\nTitle=开始同步\n",
        {"ChineseBig5/fmProbe.ini Title: simplified characters 开"}},
+      {"mainland words in the traditional file",
+       "[Strings]\nTitle=Search the file\n",
+       "[Strings]\nTitle=搜索文件\n",
+       {"ChineseBig5/fmProbe.ini Title: mainland words 搜索 文件"}},
       {"a key missing",
        "[Strings]\nTitle=Songs\nMore=More\n",
        "[Strings]\nTitle=歌曲\n",

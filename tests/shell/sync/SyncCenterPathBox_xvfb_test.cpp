@@ -1,0 +1,96 @@
+// The device list's path box on a virtual X server under openbox (scripts/xvfb-test), typed
+// into with the real keyboard (xdotool) as a user does: a folder typed and confirmed with
+// Enter opens (the list, the status and Start follow it), also with no removable drive; a
+// folder that does not exist is named in the error notice and the box shows the open
+// folder again.
+#include "shell/SyncCenterTestSupport.h"
+
+#include "support/Watchdog.h"
+#include "support/XWindows.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Enough for a sanitizer build on a busy machine; the waits end as soon as the state comes.
+constexpr int kWaitMs = 60000;
+
+class SyncPathBoxX : public ZydTest::SyncCenterTest {
+protected:
+  void ShowWindow() {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    MakeWindow();
+    Window->resize(886, 597);
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Window->isActiveWindow(); }, kWaitMs));
+  }
+  // A click into the path box, its text selected and typed over, then Enter.
+  bool TypeFolder(const QString &text) {
+    QComboBox *box = Window->cbDeviceFiles;
+    const QPoint at = box->mapToGlobal(box->rect().center());
+    return ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
+                             "click", "1"}) &&
+           QTest::qWaitFor([&] { return box->hasFocus(); }, kWaitMs) &&
+           ZydTest::Xdotool({"key", "ctrl+a", "type", "--delay", "20", text}) &&
+           QTest::qWaitFor([&] { return box->currentText() == text; }, kWaitMs) &&
+           ZydTest::Xdotool({"key", "Return"});
+  }
+};
+
+TEST_F(SyncPathBoxX, ATypedFolderOpensOnEnterAndAMissingOneIsRefused) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_TRUE(QDir().mkpath(Devices.File("Player/Music")));
+  ASSERT_TRUE(ZydTest::WriteAll(Devices.File("Player/Music/song.mp3"), "song"));
+  AddLocal("one.mp3");
+  ASSERT_NO_FATAL_FAILURE(ShowWindow());
+  ASSERT_TRUE(Drives->List.isEmpty()); // no removable drive: the box is the only way
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  const QString music = Devices.File("Player/Music");
+
+  ASSERT_TRUE(TypeFolder(music));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window->CurrentFolder() == music; }, kWaitMs))
+      << Window->CurrentFolder().toStdString();
+  EXPECT_EQ(DeviceRows(), QStringList({"song.mp3"}));
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + music);
+  EXPECT_EQ(Window->cbDeviceFiles->currentText(), music);
+  EXPECT_TRUE(Notices.isEmpty());
+
+  // A folder that is not there: the notice names it, the box goes back.
+  const QString missing = Devices.File("Player/Nowhere");
+  ASSERT_TRUE(TypeFolder(missing));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Notices.isEmpty(); }, kWaitMs));
+  ASSERT_EQ(Notices.size(), 1);
+  EXPECT_EQ(Notices[0].Text, "Cannot reach the sync folder: " + missing);
+  EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikError);
+  EXPECT_EQ(Window->cbDeviceFiles->currentText(), music);
+  EXPECT_EQ(Window->CurrentFolder(), music);
+  EXPECT_EQ(DeviceRows(), QStringList({"song.mp3"}));
+
+  // A folder below the one shown, typed by its name; then Start copies into it.
+  ASSERT_TRUE(QDir().mkpath(music + "/New"));
+  ASSERT_TRUE(TypeFolder("New"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window->CurrentFolder() == music + "/New"; }, kWaitMs))
+      << Window->CurrentFolder().toStdString();
+  EXPECT_EQ(Window->cbDeviceFiles->currentText(), music + "/New");
+  QToolButton *start = nullptr;
+  for (QToolButton *button : Window->findChildren<QToolButton *>())
+    if (button->defaultAction() == Window->actStartSynchronize)
+      start = button;
+  ASSERT_TRUE(start);
+  const QPoint at = start->mapToGlobal(start->rect().center());
+  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                "click", "1"}));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !Window->actStopSynchronize->isEnabled() && Notices.size() == 2; }, kWaitMs));
+  EXPECT_TRUE(QFile::exists(music + "/New/one.mp3"));
+  EXPECT_EQ(Notices.last().IconKind, TUltraNotice::ikInformation); // the run's end
+}
+
+} // namespace
