@@ -166,7 +166,8 @@ public:
   // while the start shows a warning (before the message loop runs), the warning closes and
   // the stop follows as soon as the start is through.
   void EndSession();
-  // Saves the window's state, then shuts everything down (once) and ends the message loop.
+  // Saves the window's state, then shuts everything down (once); every call ends the
+  // message loop.
   void SaveAndShutdown();
   bool ShutdownDone() const { return shutdownDone_; }
 
