@@ -165,6 +165,11 @@ public:
     return Property(window, "_NET_WM_STATE", XCB_ATOM_ATOM).contains(Atom(name));
   }
 
+  // The window's _NET_WM_WINDOW_TYPE holds the type Name ("_NET_WM_WINDOW_TYPE_DIALOG").
+  bool OfType(xcb_window_t window, const char *name) {
+    return Property(window, "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM).contains(Atom(name));
+  }
+
   // Asks the window manager to close the window, as the close box does.
   void Close(xcb_window_t window) {
     xcb_client_message_event_t event = {};

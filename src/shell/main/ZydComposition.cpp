@@ -1,6 +1,7 @@
 #include "shell/main/ZydComposition.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -388,8 +389,9 @@ void TZydComposition::StartDownloads() {
           &TfmZydPlayer::UpdateTotalDownloadSpeed);
 }
 
+// A program already stopping asks nothing more: the file stays set aside all the same.
 void TZydComposition::TellFileSetAside(const QString &key, const QString &setAside) {
-  if (setAside.isEmpty())
+  if (setAside.isEmpty() || (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()))
     return;
   QString text = main_.Lang()->GetText(key);
   text.replace(QLatin1String("%s"), setAside);

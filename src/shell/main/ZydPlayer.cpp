@@ -57,6 +57,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -90,6 +91,13 @@ void Guard(const std::function<void()> &step) {
     step();
   } catch (...) {
   }
+}
+
+// Ends each open modal dialog with no answer, which returns from its loop.
+void CloseModalDialogs() {
+  for (QWidget *widget : QApplication::topLevelWidgets())
+    if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible() && dialog->isModal())
+      dialog->done(QDialog::Rejected);
 }
 
 // Raises on a failing result of the P2P client, which ends the caller's sequence.
@@ -171,6 +179,11 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   qApp->installEventFilter(this);
   // A modal dialog lies over the search window and the mini player, which stay on top.
   new TUltraModalFront(this);
+  // A stop asked while a start-up warning was open is carried out now that the start is
+  // through: saved and shut down, the program enters no message loop (ZydPlayerMain).
+  starting_ = false;
+  if (stopAsked_)
+    EndSession();
 }
 
 TfmZydPlayer::~TfmZydPlayer() {
@@ -552,7 +565,9 @@ void TfmZydPlayer::FinishCreate() {
   if (auto *settings = MediaSettings())
     settings->GeneralSet->CatalogShowed = true;
   ApplyCatalogLayout();
-  if (startedHidden_) {
+  if (stopAsked_) {
+    // Ending once the start is through: nothing shows.
+  } else if (startedHidden_) {
     UpdateShowMainWindowCaption();
     centres_.MiniPlayCenter->ShowIfWanted();
   } else {
@@ -854,7 +869,9 @@ void TfmZydPlayer::TrayMinimized() {
 void TfmZydPlayer::TrayRestored() {
   bool forceBrowser = false;
   if (startedHidden_ && browserPending_) {
-    if (centres_.WebBrowser)
+    // The browser shows only as the main window's page: never hosted, it has no parent and
+    // would show as a window of its own.
+    if (centres_.WebBrowser && ShownPage() == centres_.WebBrowser)
       centres_.WebBrowser->setVisible(true);
     browserPending_ = false;
     forceBrowser = true;
@@ -896,22 +913,30 @@ void TfmZydPlayer::actQuitExecute() {
 }
 
 void TfmZydPlayer::EndSession() {
-  if (shutdownDone_)
-    return;
   if (fmUltraGlobalRes)
     fmUltraGlobalRes->SetTerminating(true);
+  if (starting_) {
+    // Only a start-up warning's own loop runs: no message loop yet for the shutdown's exit
+    // to end. The warning closes unanswered, the rest of the start asks and shows nothing,
+    // and the constructor's end stops the program.
+    stopAsked_ = true;
+    CloseModalDialogs();
+    return;
+  }
   close();
   SaveAndShutdown();
 }
 
 // ---- Shutdown ----------------------------------------------------------------------------
 
+// Saved and shut down once; every call ends the message loop, so a stop after the shutdown
+// still ends the program.
 void TfmZydPlayer::SaveAndShutdown() {
-  if (stateSaved_)
-    return;
-  stateSaved_ = true;
-  Guard([this] { SaveFormState(); });
-  Shutdown();
+  if (!stateSaved_) {
+    stateSaved_ = true;
+    Guard([this] { SaveFormState(); });
+    Shutdown();
+  }
   QCoreApplication::exit(0);
 }
 

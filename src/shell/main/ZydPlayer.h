@@ -162,9 +162,12 @@ public:
   void actRescanMyComptuerExecute();
   void TrayMinimized();
   void TrayRestored();
-  // The session ends (or SIGTERM, SIGINT): terminating, saved and shut down once.
+  // The session ends (or SIGTERM, SIGINT): terminating, saved and shut down once. Asked
+  // while the start shows a warning (before the message loop runs), the warning closes and
+  // the stop follows as soon as the start is through.
   void EndSession();
-  // Saves the window's state, then shuts everything down (once) and ends the message loop.
+  // Saves the window's state, then shuts everything down (once); every call ends the
+  // message loop.
   void SaveAndShutdown();
   bool ShutdownDone() const { return shutdownDone_; }
 
@@ -240,6 +243,8 @@ private:
   std::unique_ptr<TUltraFormState> formState_;
   std::unique_ptr<Platform::MessageTarget> reShowTarget_, downloaderTarget_;
   bool stateSaved_ = false, shutdownDone_ = false, startedHidden_ = false;
+  // Set while the constructor runs; a stop asked meanwhile waits for its end.
+  bool starting_ = true, stopAsked_ = false;
   bool browserPending_ = true, boundsRestored_ = false, startupPending_ = false;
   qint64 startupTick_ = 0, titleTick_ = 0;
   int catalogIndex_ = -1, currentView_ = -1, titlePhase_ = 0;

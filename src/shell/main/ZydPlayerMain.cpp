@@ -54,12 +54,14 @@ void RegisterClassesAndModules() {
 }
 
 // The services, then the main window, which runs until its shutdown ends the message
-// loop. It shows itself unless the program started hidden ("-s"). Neither is freed: the
-// program ends with _exit after the saves.
+// loop. It shows itself unless the program started hidden ("-s"); a stop asked during its
+// start has shut it down already, and no loop runs. Neither is freed: the program ends
+// with _exit after the saves.
 void RunMainWindow(QApplication &app) {
   auto *services = new TZydServices;
   auto *mainWindow = new TfmZydPlayer(*services, QCoreApplication::arguments().mid(1));
-  app.exec();
+  if (!mainWindow->ShutdownDone())
+    app.exec();
   // Guarded once more: a loop that ended another way still saves everything.
   mainWindow->SaveAndShutdown();
 }

@@ -3,7 +3,10 @@
 // mini player (360 x 36) shows in its place until the window comes back; a second
 // copy brings it back and ends at once without a window of its own; anything else written
 // to the single-instance socket is ignored; SIGTERM saves and ends the program with exit
-// code 0; after a run no file or folder of its folder is open to the group or others.
+// code 0, also while a start-up warning is open; after a hidden start the mini player brings
+// the main window back alone; after a run no file or folder of its folder is open to the
+// group or others.
+#include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/XWindows.h"
 
@@ -25,13 +28,15 @@ constexpr int kWaitMs = 120000;
 
 class ZydPlayerRun : public ::testing::Test {
 protected:
-  std::unique_ptr<QProcess> Start() {
+  std::unique_ptr<QProcess> Start() { return Start(home.Path()); }
+  // The program with its home in Folder, given Arguments.
+  std::unique_ptr<QProcess> Start(const QString &folder, const QStringList &arguments = {}) {
     auto process = std::make_unique<QProcess>();
     // The browser opens its home page at start, which goes to a proxy address where nothing
     // listens.
-    process->setProcessEnvironment(ZydTest::ProgramEnvironment(home.Path()));
+    process->setProcessEnvironment(ZydTest::ProgramEnvironment(folder));
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start(ZYD_PLAYER_EXE, {});
+    process->start(ZYD_PLAYER_EXE, arguments);
     EXPECT_TRUE(process->waitForStarted(kWaitMs));
     return process;
   }
@@ -200,4 +205,104 @@ TEST_F(ZydPlayerRun, EveryFileOfItsFolderIsTheUsersAloneAfterARun) {
   EXPECT_TRUE(QFile::exists(home.File("Settings.ini")));
   EXPECT_TRUE(QFileInfo(home.File("Librarys")).isDir());
   EXPECT_GT(entries().size(), 8);
+}
+
+// A damaged list in the home makes the start warn before the main window shows. SIGTERM
+// while that warning is open (a logout, a service manager) ends the program at once: the
+// warning closes unanswered, no later warning and no main window show, and what the start
+// loaded is saved (the damaged copy stays aside, the list is written anew, the window's
+// state is stored). The next start asks nothing, and SIGTERM after it ends it as well.
+TEST_F(ZydPlayerRun, SigtermWhileAStartWarningIsOpenEndsTheProgramWithItsFilesSaved) {
+  ASSERT_TRUE(x.Connected());
+  const struct {
+    const char *what;
+    QStringList damaged;
+  } cases[] = {
+      {"the now-playing list", {"Playlist.dat"}},
+      // The downloads' warning comes first; the now-playing list's would follow.
+      {"both lists", {"DownloadingItems.dat", "Playlist.dat"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ZydTest::TempDir folder;
+    for (const QString &file : c.damaged)
+      ASSERT_TRUE(ZydTest::WriteAll(folder.File(file), "abc")); // shorter than its first number
+    auto run = Start(folder.Path());
+    xcb_window_t warning = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const QList<xcb_window_t> windows = x.WindowsOf(run->processId());
+          warning = windows.isEmpty() ? xcb_window_t(0) : windows.first();
+          return warning != 0 || run->state() == QProcess::NotRunning;
+        },
+        kWaitMs));
+    ASSERT_NE(warning, 0u) << "the program ended without a warning";
+    EXPECT_TRUE(x.OfType(warning, "_NET_WM_WINDOW_TYPE_DIALOG"));
+
+    // Until the end, nothing but that warning shows.
+    run->terminate();
+    QList<xcb_window_t> shown;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (xcb_window_t window : x.WindowsOf(run->processId()))
+            if (!shown.contains(window))
+              shown << window;
+          return run->state() == QProcess::NotRunning;
+        },
+        kWaitMs);
+    ASSERT_EQ(run->state(), QProcess::NotRunning) << x.Describe().toStdString();
+    EXPECT_EQ(run->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run->exitCode(), 0);
+    EXPECT_EQ(shown, QList<xcb_window_t>{warning});
+
+    for (const QString &file : c.damaged) {
+      EXPECT_EQ(ZydTest::ReadAll(folder.File(file + ".damaged")), "abc") << file.toStdString();
+      EXPECT_TRUE(QFile::exists(folder.File(file))) << file.toStdString();
+      EXPECT_NE(ZydTest::ReadAll(folder.File(file)), "abc") << file.toStdString();
+    }
+    EXPECT_TRUE(ZydTest::ReadAll(folder.File("Settings.ini")).contains("[MainFormState]"));
+
+    // What the stop saved reads back: the next start shows its main window straight away.
+    auto again = Start(folder.Path());
+    const xcb_window_t window = WaitForWindow(*again);
+    ASSERT_NE(window, 0u) << "the next start showed no window";
+    EXPECT_FALSE(x.OfType(window, "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_EQ(x.WindowsOf(again->processId()), QList<xcb_window_t>{window});
+    EXPECT_TRUE(TerminateAndWait(*again));
+  }
+}
+
+// A hidden start ("-s", as the log-in start runs the program) shows the mini player alone;
+// its menu's Show Main Window brings the main window back with nothing beside it (no page
+// of the main window as a window of its own), the first time and again after the close box
+// hid it.
+TEST_F(ZydPlayerRun, AfterAHiddenStartShowMainWindowShowsTheMainWindowAlone) {
+  ASSERT_TRUE(x.Connected());
+  auto run = Start(home.Path(), {QStringLiteral("-s")});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(WaitUnmapped(*run)) << x.Describe().toStdString();
+    const xcb_window_t mini = x.WindowsOf(run->processId()).first();
+    // The menu of the mini player's bar (right of the song's panel), its first entry.
+    const QPoint bar = x.Origin(mini) + QPoint(x.Size(mini).width() - 12, 28);
+    ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(bar.x()), QString::number(bar.y()),
+                                  "click", "3"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.ShownWindowsOf(run->processId()).size() > 1; },
+                                kWaitMs));
+    // The pointer then leaves the mini player, whose bar it had opened to the search row.
+    ASSERT_TRUE(ZydTest::Xdotool({"key", "Down", "Return", "mousemove", "1270", "1010"}));
+    const xcb_window_t window = WaitForWindow(*run);
+    ASSERT_NE(window, 0u) << x.Describe().toStdString();
+    // The mini player goes once the main window shows; what was shown before it still is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !x.WindowsOf(run->processId()).contains(mini); },
+                                kWaitMs));
+    QStringList others;
+    for (xcb_window_t shown : x.WindowsOf(run->processId()))
+      if (shown != window)
+        others << QStringLiteral("%1 %2x%3").arg(x.Title(shown)).arg(x.Size(shown).width()).arg(
+                      x.Size(shown).height());
+    EXPECT_EQ(others, QStringList());
+    x.Close(window);
+  }
+  EXPECT_TRUE(TerminateAndWait(*run));
 }
