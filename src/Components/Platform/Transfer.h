@@ -83,7 +83,7 @@ struct TransferRequest {
   int MaxRedirects = 10; // hops followed; one more fails the request (TransferError::Redirects)
   // Only https, for the request and every redirect (anything else: UnsupportedScheme).
   bool HttpsOnly = false;
-  QByteArray Referer;    // sent when not empty
+  QByteArray Referer; // sent when not empty
   // A page's cookie text ("a=1; b=2"), sent to the URL's own host only (no subdomains),
   // also after redirects.
   QString Cookies;
@@ -124,8 +124,8 @@ struct TransferHeader {
 // One line of an HTTP answer's head, without its line end, read into Header: a status line
 // ("HTTP/...") starts a new head; Content-Length, Content-Range, Location, the
 // Content-Type's media type and charset and Last-Modified are taken (a number that is not
-// one, or is negative, reads as -1); any other line is left. The answer's bytes come from the server:
-// nothing in a line can make the head hold more than the line.
+// one, or is negative, reads as -1); any other line is left. The answer's bytes come from the
+// server: nothing in a line can make the head hold more than the line.
 enum class HttpHeadLine { Status, End, Field };
 HttpHeadLine ReadHttpHeadLine(QByteArrayView Line, TransferHeader &Header);
 

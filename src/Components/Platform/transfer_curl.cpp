@@ -181,9 +181,7 @@ void SetTransferFaultHandler(TransferFaultHandler handler) {
   faultHandler.store(handler);
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // One request: its curl handle, the options it was made with and what its response said.
 class TransferJob {
@@ -238,8 +236,8 @@ private:
   bool headerReported_ = false;
   std::unique_ptr<QFile> upload_; // the file an upload sends
   qint64 sent_ = 0;
-  qint64 received_ = 0;     // body bytes of the final response
-  TransferHeader response_; // the response being read
+  qint64 received_ = 0;                  // body bytes of the final response
+  TransferHeader response_;              // the response being read
   std::optional<TransferResult> ending_; // set by our side: a fault or the body's bound
   char errorText_[CURL_ERROR_SIZE] = {};
 };
@@ -654,11 +652,12 @@ void TransferJob::Touch() {
 
 size_t TransferJob::OnHeaderLine(char *text, size_t size, size_t count, void *self) {
   auto *job = static_cast<TransferJob *>(self);
-  return CatchAtEdge([&] { return job->ReadHeaderLine(QByteArrayView(text, qsizetype(size * count))); },
-                     [job](const QString &fault) {
-                       job->Fail(job->Faulted("receiving the header", fault));
-                       return size_t(0);
-                     });
+  return CatchAtEdge(
+      [&] { return job->ReadHeaderLine(QByteArrayView(text, qsizetype(size * count))); },
+      [job](const QString &fault) {
+        job->Fail(job->Faulted("receiving the header", fault));
+        return size_t(0);
+      });
 }
 
 size_t TransferJob::ReadHeaderLine(QByteArrayView text) {
@@ -681,8 +680,8 @@ size_t TransferJob::ReadHeaderLine(QByteArrayView text) {
     return length;
   const int status = response_.Status;
   const bool interim = status >= 100 && status < 200;
-  const bool followed = request_.FollowRedirects && status >= 300 && status < 400 &&
-                        !response_.Location.isEmpty();
+  const bool followed =
+      request_.FollowRedirects && status >= 300 && status < 400 && !response_.Location.isEmpty();
   if (interim || followed)
     return length;
   return ReportHeader() ? length : 0;
@@ -714,8 +713,7 @@ HttpHeadLine ReadHttpHeadLine(QByteArrayView line, TransferHeader &response) {
   else if (is("Content-Type")) {
     response.ContentType = MediaTypeOf(value);
     response.Charset = CharsetOf(value);
-  }
-  else if (is("Last-Modified")) {
+  } else if (is("Last-Modified")) {
     const time_t when = curl_getdate(value.toByteArray().constData(), nullptr);
     if (when >= 0)
       response.LastModified = QDateTime::fromSecsSinceEpoch(when, Qt::UTC);
@@ -767,7 +765,8 @@ TransferResult TransferJob::TooLarge() const {
 }
 
 TransferResult TransferJob::Faulted(const char *doing, const QString &fault) const {
-  const QString text = QStringLiteral("A report threw while %1: %2").arg(QLatin1String(doing), fault);
+  const QString text =
+      QStringLiteral("A report threw while %1: %2").arg(QLatin1String(doing), fault);
   TellFault(QStringLiteral("Transfer of %1: %2").arg(UrlForPeople(request_.Url), text));
   return {TransferError::Fault, text};
 }

@@ -1,6 +1,7 @@
 #include "online/search/VynSongLinksGetter.h"
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
 #include "Components/EasySystem/Core/Text/UltraNoCaseKey.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
@@ -8,12 +9,11 @@
 #include "Components/Platform/ModuleFactory.h"
 #include "Components/Platform/Transfer.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "online/web/WebContentGetter.h"
 #include "online/web/UltraHtmlParser.h"
 #include "online/web/UltraWebCopy.h"
 #include "online/web/UltraWebPage.h"
 #include "online/web/UltraWebUtils.h"
-#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
+#include "online/web/WebContentGetter.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -1,9 +1,8 @@
 #include "online/web/BrowserContentGetter.h"
 
+#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "online/web/UltraWebPage.h"
 #include "online/web/WebEngineShareContext.h"
-
-#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 
 #include <QAuthenticator>
 #include <QPointer>

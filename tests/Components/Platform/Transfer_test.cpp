@@ -828,9 +828,13 @@ TEST(Transfer, AReportThatThrowsFailsItsTransferAndIsTold) {
     QStringList Events;
     const char *Doing;
   } cases[] = {
-      {"Header", [&](TransferRecorder &r) { r.AfterHeader = throwing; }, {"header", "done"},
+      {"Header",
+       [&](TransferRecorder &r) { r.AfterHeader = throwing; },
+       {"header", "done"},
        "receiving the header"},
-      {"Data", [&](TransferRecorder &r) { r.AfterData = throwing; }, {"header", "data", "done"},
+      {"Data",
+       [&](TransferRecorder &r) { r.AfterData = throwing; },
+       {"header", "data", "done"},
        "receiving the body"},
   };
   for (const auto &c : cases) {

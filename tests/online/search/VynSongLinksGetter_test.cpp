@@ -7,6 +7,7 @@
 #include "online/ScanRecorder.h"
 #include "online/TestSearchSite.h"
 #include "online/search/VynSongLinksGetter.h"
+#include "online/web/UltraWebPage.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/Watchdog.h"
@@ -215,6 +216,30 @@ TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
     for (const auto &entry : site.Server().Log())
       asked << QString::fromUtf8(entry.Target);
     EXPECT_EQ(asked, QStringList({"/song/404.html", "/song/1.html", "/song/2.html"}));
+  }
+}
+
+// A song page that never ends, and a sound stream that never ends at a song page's
+// address, are pages that could not be got: each record goes on without a link, what they
+// sent stays bounded (the kernel's socket buffers aside), and the next page is got as usual.
+TEST_F(VynSongLinksGetter, ASongPageThatNeverEndsIsAPageThatCouldNotBeGot) {
+  ZydTest::Watchdog watchdog(120s);
+  for (const char *mode : {"hgmHttp", "hgmWebCopy"}) {
+    SCOPED_TRACE(mode);
+    TestSearchSite site;
+    Log.clear();
+    Records.clear();
+    Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
+         "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
+    Row("song/endless.html", "");
+    Row("nolen/1/listen", "");
+    Row("song/1.html", "");
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 3; }, 60000));
+    EXPECT_EQ(Records, QList<int>({1, 1, 3}));
+    EXPECT_EQ(Log[0], "||" + site.Root() + "song/endless.html|");
+    EXPECT_EQ(Log[2], "||" + site.Root() + "nolen/1/listen|");
+    EXPECT_EQ(Log[4].section(u'|', 0, 0), site.Root() + "f/1.mp3");
+    EXPECT_LT(site.Server().BodyBytesSent(), 4 * kMaxWebPageBytes);
   }
 }
 
