@@ -38,17 +38,17 @@ struct HttpLogEntry {
 
 enum class HttpFault {
   None,
-  DropBeforeHeader,           // closes without an answer
-  DropAfterBytes,             // closes after Bytes body bytes
-  IgnoreRange,                // 200 with the whole file to a range request
+  DropBeforeHeader, // closes without an answer
+  DropAfterBytes,   // closes after Bytes body bytes
+  IgnoreRange,      // 200 with the whole file to a range request
   IgnoreRangeStallAfterBytes, // the whole file to a range request, stalled after Bytes
-  ShiftedRange,               // 206 whose Content-Range and body start Bytes after the asked offset
-  Answer416,                  // 416 to every request
-  StallAfterHeader,           // sends the header, then nothing (the connection stays open)
-  StallAfterBytes,            // sends Bytes body bytes, then nothing
-  Chunked,                    // no Content-Length: the body goes chunked
-  HeadRefused,                // 405 to HEAD
-  HeadSizeDiffers,            // HEAD announces Bytes more than GET sends
+  ShiftedRange,     // 206 whose Content-Range and body start Bytes after the asked offset
+  Answer416,        // 416 to every request
+  StallAfterHeader, // sends the header, then nothing (the connection stays open)
+  StallAfterBytes,  // sends Bytes body bytes, then nothing
+  Chunked,          // no Content-Length: the body goes chunked
+  HeadRefused,      // 405 to HEAD
+  HeadSizeDiffers,  // HEAD announces Bytes more than GET sends
 };
 
 struct HttpReply {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QUrl>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -243,8 +244,7 @@ void TauAutoUpgrader::StartFiles() {
   mode_ = Mode::Files;
   staged_ = true;
   if (!Upgrade::WriteNewFile(StagingFolder + QLatin1String(Upgrade::kStagedInfoName), infoData_) ||
-      !Upgrade::WriteNewFile(StagingFolder + QLatin1String(Upgrade::kStagedSignatureName),
-                             signature_)) {
+      !Upgrade::WriteNewFile(StagingFolder + QLatin1String(Upgrade::kStagedSignatureName), signature_)) {
     Abort();
     return;
   }
@@ -299,8 +299,9 @@ void TauAutoUpgrader::Finish() {
 
 void TauAutoUpgrader::HandOver() {
   staged_ = false; // the helper checks and installs them
-  RunProgram(RestartProgram, {ProgramFile, u'+' + restartParams_ + QString::number(info_.Method),
-                              QString::number(::getpid())});
+  RunProgram(RestartProgram,
+             {ProgramFile, u'+' + restartParams_ + QString::number(info_.Method),
+              QString::number(::getpid())});
   if (OnDoOwnCloseAppMethod)
     OnDoOwnCloseAppMethod();
 }
