@@ -181,8 +181,6 @@ void SetTransferFaultHandler(TransferFaultHandler handler) {
   faultHandler.store(handler);
 }
 
-namespace {} // namespace
-
 // One request: its curl handle, the options it was made with and what its response said.
 class TransferJob {
 public:
