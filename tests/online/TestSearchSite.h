@@ -12,6 +12,9 @@
 //                                 duplicate, image and frame noise, a link to 127.0.0.2;
 //                                 each sets the cookie "sid=<n>"; other numbers are 404
 //   /script-song.html             a song page whose links and cookie a script makes
+//   /song/endless.html            a song page that never ends (text/html without a length)
+//   /nolen/<n>/listen             a sound stream that never ends (audio/mpeg without a
+//                                 length) at an address without a media extension
 //   /f/<id>.<ext>?size=&latency=&rate=&audio=
 //                                 song files: HEAD and byte ranges; "size" bytes (default
 //                                 102,400) of a pattern (byte i is i % 251), the header
@@ -71,6 +74,13 @@ public:
                        "'<a href=\"/f/s.mp3\">mp3</a><a href=\"/f/s.wma\">wma</a>';"
                        "</script></body></html>"};
     });
+    server_.Handle("/song/endless.html", [](const HttpLogEntry &) {
+      return Endless("text/html",
+                     QByteArray("<p><a href=\"/f/e.mp3\">more</a></p>\n").repeated(2048));
+    });
+    server_.Handle("/nolen/", [](const HttpLogEntry &) {
+      return Endless("audio/mpeg", SongFileBytes(64 * 1024));
+    });
     server_.Handle("/f/", [this](const HttpLogEntry &request) { return SongFile(request); });
     server_.Handle("/gbk", [](const HttpLogEntry &request) { return GbkPage(request); });
     server_.Handle("/script-search",
@@ -112,6 +122,13 @@ public:
   static constexpr char kExampleRoot[] = "http://127.0.0.1:8765/";
 
 private:
+  // Block sent again and again, for ever, as an answer of the type.
+  static HttpReply Endless(const QByteArray &type, const QByteArray &block) {
+    HttpReply reply{200, {{"Content-Type", type}}, block};
+    reply.Endless = true;
+    return reply;
+  }
+
   static QUrlQuery QueryOf(const HttpLogEntry &request) {
     const QString target = QString::fromUtf8(request.Target);
     return QUrlQuery(target.contains(u'?') ? target.mid(target.indexOf(u'?') + 1) : QString());

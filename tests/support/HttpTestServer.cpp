@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -196,6 +197,7 @@ struct Chunk {
   qint64 offset = 0;
   qint64 left = 0;
   bool body = false;
+  bool endless = false; // bytes sent again and again from offset, never used up
 };
 
 } // namespace
@@ -209,6 +211,7 @@ public:
   QHash<QByteArray, Rule> rules;
   QList<HttpLogEntry> log;
   int connections = 0;
+  std::atomic<qint64> bodyBytes{0};
 
   std::unique_ptr<QTcpServer> listener;
 
@@ -428,10 +431,10 @@ private:
       }
       if (reply.LatencyMs > 0)
         QTimer::singleShot(reply.LatencyMs, this, [this, reply, extra, head, rule] {
-          Reply(reply.Status, extra, reply.Body, head, rule);
+          Reply(reply.Status, extra, reply.Body, head, rule, reply.Endless);
         });
       else
-        Reply(reply.Status, extra, reply.Body, head, rule);
+        Reply(reply.Status, extra, reply.Body, head, rule, reply.Endless);
       return;
     }
     const QString file = FileFor(path);
@@ -503,9 +506,18 @@ private:
   }
 
   void Reply(int status, const QByteArray &extra, const QByteArray &body, bool head,
-             const Rule &rule = {}) {
+             const Rule &rule = {}, bool endless = false) {
     QByteArray top =
         "HTTP/1.1 " + QByteArray::number(status) + ' ' + ReasonOf(status) + "\r\n" + extra;
+    if (endless && !body.isEmpty()) {
+      // No length: the body runs until the connection closes.
+      output_.push_back({top + "Connection: close\r\n\r\n"});
+      if (!head)
+        output_.push_back({body, -1, 0, 0, true, true});
+      closeAfter_ = true;
+      StartSending();
+      return;
+    }
     qint64 announced = body.size();
     if (head && rule.fault == HttpFault::HeadSizeDiffers)
       announced += rule.bytes;
@@ -543,7 +555,7 @@ private:
     link_->WantWrite(false);
     while (!output_.empty()) {
       Chunk &chunk = output_.front();
-      qint64 budget = chunk.file >= 0 ? chunk.left : chunk.bytes.size();
+      qint64 budget = chunk.file >= 0 ? chunk.left : chunk.bytes.size() - chunk.offset;
       if (chunk.body && bodyLimit_ >= 0) {
         budget = std::min(budget, bodyLimit_ - bodySent_);
         if (budget <= 0) {
@@ -560,8 +572,9 @@ private:
         }
         budget = std::min(budget, allowed);
       }
-      const qint64 sent = chunk.file >= 0 ? link_->SendFile(chunk.file, chunk.offset, budget)
-                                          : link_->Send(chunk.bytes.constData(), budget);
+      const qint64 sent = chunk.file >= 0
+                              ? link_->SendFile(chunk.file, chunk.offset, budget)
+                              : link_->Send(chunk.bytes.constData() + chunk.offset, budget);
       if (sent < 0) {
         Close();
         return;
@@ -573,8 +586,11 @@ private:
       if (chunk.body) {
         bodySent_ += sent;
         sentSinceStart_ += sent;
+        core_->bodyBytes += sent;
       }
-      if (chunk.file >= 0) {
+      if (chunk.endless) {
+        chunk.offset = (chunk.offset + sent) % chunk.bytes.size();
+      } else if (chunk.file >= 0) {
         chunk.offset += sent;
         chunk.left -= sent;
         if (chunk.left == 0)
@@ -791,6 +807,10 @@ void HttpTestServer::ClearLog() {
 int HttpTestServer::Connections() const {
   std::lock_guard lock(core_->mutex);
   return core_->connections;
+}
+
+qint64 HttpTestServer::BodyBytesSent() const {
+  return core_->bodyBytes;
 }
 
 } // namespace ZydTest

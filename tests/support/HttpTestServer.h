@@ -58,6 +58,9 @@ struct HttpReply {
   int LatencyMs = 0;    // more waiting before this reply's header
   qint64 RateLimit = 0; // body bytes per second for this reply; 0: the server's
   bool Ranges = false;  // a 200 serves a request's byte range as a file would (206, 416)
+  // The body sent again and again without a length: the answer never ends (the connection
+  // closes when the client goes).
+  bool Endless = false;
 };
 
 using HttpHandler = std::function<HttpReply(const HttpLogEntry &request)>;
@@ -101,7 +104,8 @@ public:
 
   QList<HttpLogEntry> Log() const;
   void ClearLog();
-  int Connections() const; // accepted so far
+  int Connections() const;      // accepted so far
+  qint64 BodyBytesSent() const; // the body bytes of every answer so far
 
 private:
   std::unique_ptr<QThread> thread_;

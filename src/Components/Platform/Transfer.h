@@ -19,6 +19,16 @@
 // before its done report when it has no block): the size and file time the server gave, and its
 // last reply code as the status.
 //
+// A request may bound its body (MaxBodyBytes): an answer that announces more fails right after
+// its header end, one that sends more fails before the block that would pass the bound is
+// reported; either way the done report says TooLarge. Nothing the answer sends beyond the
+// bound is held anywhere.
+//
+// A report that throws never unwinds through libcurl: the exception is caught where curl
+// called in, its request fails with TransferError::Fault (the text names the exception), and
+// the fault is told to the fault handler (SetTransferFaultHandler). A done report that throws
+// is told the same way.
+//
 // Abort ends the running request at once and may be called anywhere, also inside the
 // reports above: no report of that request follows, except exactly one OnClosed, queued
 // (also for a transfer that has finished or never started). Destroying a transfer aborts
@@ -73,7 +83,7 @@ struct TransferRequest {
   int MaxRedirects = 10; // hops followed; one more fails the request (TransferError::Redirects)
   // Only https, for the request and every redirect (anything else: UnsupportedScheme).
   bool HttpsOnly = false;
-  QByteArray Referer;    // sent when not empty
+  QByteArray Referer; // sent when not empty
   // A page's cookie text ("a=1; b=2"), sent to the URL's own host only (no subdomains),
   // also after redirects.
   QString Cookies;
@@ -93,6 +103,8 @@ struct TransferRequest {
   int ConnectTimeoutMs = 30000;
   // A request that receives no byte for this long fails (TransferError::Stalled).
   int StallTimeoutMs = 60000;
+  // The most body bytes the answer may bring (see the top of this file); below 0: no bound.
+  qint64 MaxBodyBytes = -1;
 };
 
 // The final response as the server gave it; checking it is the caller's job.
@@ -106,13 +118,14 @@ struct TransferHeader {
   QString Location;          // the Location header of this response, empty when none
   QDateTime LastModified;    // Last-Modified (FTP: MDTM), in UTC; invalid when none
   QString Charset;           // the charset of the Content-Type, empty when none
+  QString ContentType;       // its media type in lower case ("text/html"), empty when none
 };
 
 // One line of an HTTP answer's head, without its line end, read into Header: a status line
 // ("HTTP/...") starts a new head; Content-Length, Content-Range, Location, the
-// Content-Type's charset and Last-Modified are taken (a number that is not one, or is
-// negative, reads as -1); any other line is left. The answer's bytes come from the server:
-// nothing in a line can make the head hold more than the line.
+// Content-Type's media type and charset and Last-Modified are taken (a number that is not
+// one, or is negative, reads as -1); any other line is left. The answer's bytes come from the
+// server: nothing in a line can make the head hold more than the line.
 enum class HttpHeadLine { Status, End, Field };
 HttpHeadLine ReadHttpHeadLine(QByteArrayView Line, TransferHeader &Header);
 
@@ -130,6 +143,8 @@ enum class TransferError {
   Stalled,           // no byte within the stall limit
   Dropped,           // the connection ended early or failed while receiving
   Protocol,          // an answer that could not be understood
+  TooLarge,          // the body passed the request's MaxBodyBytes
+  Fault,             // a report of the request threw
   Other,
 };
 
@@ -138,6 +153,12 @@ struct TransferResult {
   QString Text; // for people; never holds a password
   bool Ok() const { return Error == TransferError::None; }
 };
+
+// Where transfers tell of a fault: an exception thrown by one of their reports (the core
+// installs its debug trace here). Without a handler the text goes to Qt's warning output.
+// Called on the thread of the transfer; set it before any transfer runs.
+using TransferFaultHandler = void (*)(const QString &text);
+void SetTransferFaultHandler(TransferFaultHandler handler);
 
 class TransferJob;
 class TransferEngine;

@@ -6,6 +6,10 @@
 // inside them (header end, data). While the engine is inside curl (depth_ > 0), starting or
 // dropping a request only marks it; Settle() applies the marks once curl has returned. A
 // dropped request's curl callbacks answer 0, so curl ends it before it delivers more.
+//
+// Faults: nothing may unwind through curl's C code. Every callback curl makes catches what
+// our code below it throws (CatchAtEdge), fails its request (a job's ending_) and tells the
+// fault handler.
 
 #include "Components/Platform/Transfer.h"
 
@@ -18,9 +22,12 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <curl/curl.h>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +65,13 @@ void ParseContentRange(QByteArrayView value, TransferHeader &header) {
     header.RangeFirst = ParseNumber(span.first(dash));
     header.RangeLast = ParseNumber(span.sliced(dash + 1));
   }
+}
+
+// "text/html; charset=x" -> "text/html".
+QString MediaTypeOf(QByteArrayView contentType) {
+  const qsizetype semicolon = contentType.indexOf(';');
+  const QByteArrayView type = semicolon < 0 ? contentType : contentType.first(semicolon);
+  return QString::fromLatin1(type.trimmed()).toLower();
 }
 
 QString CharsetOf(QByteArrayView contentType) {
@@ -125,7 +139,47 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+std::atomic<TransferFaultHandler> faultHandler{nullptr};
+
+void TellFault(const QString &text) {
+  if (const TransferFaultHandler handler = faultHandler.load())
+    handler(text);
+  else
+    qWarning("%s", qUtf8Printable(text));
+}
+
+// What the exception being handled says; only inside a catch block.
+QString CurrentFault() {
+  try {
+    throw;
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("an exception of an unknown type");
+  }
+}
+
+// Runs Step, whose code may throw, at a point where curl's C code called in: what it throws
+// stops here, and OnFault (handed the exception's text) gives the answer instead.
+template <typename Step, typename Fault>
+auto CatchAtEdge(Step step, Fault onFault) noexcept -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    return onFault(CurrentFault());
+  }
+}
+
+// The request's URL without its login, for fault texts.
+QString UrlForPeople(const QString &url) {
+  return QUrl(url, QUrl::TolerantMode).toString(QUrl::RemoveUserInfo);
+}
+
 } // namespace
+
+void SetTransferFaultHandler(TransferFaultHandler handler) {
+  faultHandler.store(handler);
+}
 
 // One request: its curl handle, the options it was made with and what its response said.
 class TransferJob {
@@ -142,8 +196,9 @@ public:
 
   bool Configure();
   TransferResult ResultOf(CURLcode code) const;
-  // Reports the end to the owner (the job has left the multi handle).
-  void ReportEnd(const TransferResult &result);
+  // Reports the end to the owner (the job has left the multi handle); a report that throws
+  // is told as a fault, and a header or document end that throws makes the end a Fault.
+  void ReportEnd(TransferResult result);
 
   TransferEngine *engine_;
   Transfer *owner_; // null once the owner let go: no report reaches it any more
@@ -157,18 +212,31 @@ private:
   static size_t OnBody(char *data, size_t size, size_t count, void *job);
   static size_t OnUploadRead(char *buffer, size_t size, size_t count, void *job);
   static int OnUploadSeek(void *job, curl_off_t offset, int origin);
+  size_t ReadHeaderLine(QByteArrayView text);
+  size_t ReadBody(const char *data, size_t length);
+  size_t ReadUpload(char *buffer, size_t length);
   bool ConfigureUpload();
   void Touch();
   TransferHeader CurrentHeader() const;
-  // Reports the header end inside a curl callback; false when the owner let go.
+  // Reports the header end inside a curl callback; false when the owner let go or the
+  // announced body passes the bound.
   bool ReportHeader();
+  // Counts Length more body bytes; false (and the request fails) past the bound.
+  bool Admit(qint64 length);
+  // The request ends with Result, whatever curl says; the first ending holds.
+  void Fail(const TransferResult &result);
+  // Tells the fault handler that a report threw while Doing, and answers the request's end.
+  TransferResult Faulted(const char *doing, const QString &fault) const;
+  TransferResult TooLarge() const;
 
   curl_slist *headers_ = nullptr;
   bool ftp_ = false;
   bool headerReported_ = false;
   std::unique_ptr<QFile> upload_; // the file an upload sends
   qint64 sent_ = 0;
-  TransferHeader response_; // the response being read
+  qint64 received_ = 0;                  // body bytes of the final response
+  TransferHeader response_;              // the response being read
+  std::optional<TransferResult> ending_; // set by our side: a fault or the body's bound
   char errorText_[CURL_ERROR_SIZE] = {};
 };
 
@@ -254,9 +322,17 @@ TransferEngine::~TransferEngine() {
   sockets_.clear();
 }
 
+// A fault here belongs to no one request: curl ends the multi call it is in (-1).
 int TransferEngine::OnSocket(CURL *, curl_socket_t socket, int what, void *engine, void *) {
-  static_cast<TransferEngine *>(engine)->Watch(socket, what);
-  return 0;
+  return CatchAtEdge(
+      [&] {
+        static_cast<TransferEngine *>(engine)->Watch(socket, what);
+        return 0;
+      },
+      [](const QString &fault) {
+        TellFault(QStringLiteral("Transfers: watching a socket failed: %1").arg(fault));
+        return -1;
+      });
 }
 
 void TransferEngine::Watch(curl_socket_t socket, int what) {
@@ -281,12 +357,19 @@ void TransferEngine::Watch(curl_socket_t socket, int what) {
 }
 
 int TransferEngine::OnTimer(CURLM *, long timeoutMs, void *engine) {
-  auto &timer = static_cast<TransferEngine *>(engine)->timeout_;
-  if (timeoutMs < 0)
-    timer.stop();
-  else
-    timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
-  return 0;
+  return CatchAtEdge(
+      [&] {
+        auto &timer = static_cast<TransferEngine *>(engine)->timeout_;
+        if (timeoutMs < 0)
+          timer.stop();
+        else
+          timer.start(int(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+      },
+      [](const QString &fault) {
+        TellFault(QStringLiteral("Transfers: setting the timer failed: %1").arg(fault));
+        return -1;
+      });
 }
 
 void TransferEngine::Action(curl_socket_t socket, int events) {
@@ -532,17 +615,25 @@ bool TransferJob::ConfigureUpload() {
 
 size_t TransferJob::OnUploadRead(char *buffer, size_t size, size_t count, void *self) {
   auto *job = static_cast<TransferJob *>(self);
-  Transfer *owner = job->owner_;
+  return CatchAtEdge([&] { return job->ReadUpload(buffer, size * count); },
+                     [job](const QString &fault) {
+                       job->Fail(job->Faulted("sending the body", fault));
+                       return size_t(CURL_READFUNC_ABORT);
+                     });
+}
+
+size_t TransferJob::ReadUpload(char *buffer, size_t length) {
+  Transfer *owner = owner_;
   if (!owner)
     return CURL_READFUNC_ABORT;
-  const qint64 got = job->upload_->read(buffer, qint64(size * count));
+  const qint64 got = upload_->read(buffer, qint64(length));
   if (got < 0)
     return CURL_READFUNC_ABORT;
-  job->Touch();
-  job->sent_ += got;
+  Touch();
+  sent_ += got;
   if (got > 0 && owner->OnSent)
-    owner->OnSent(job->sent_);
-  return job->owner_ ? size_t(got) : CURL_READFUNC_ABORT;
+    owner->OnSent(sent_);
+  return owner_ ? size_t(got) : CURL_READFUNC_ABORT;
 }
 
 int TransferJob::OnUploadSeek(void *self, curl_off_t offset, int origin) {
@@ -559,31 +650,39 @@ void TransferJob::Touch() {
 
 size_t TransferJob::OnHeaderLine(char *text, size_t size, size_t count, void *self) {
   auto *job = static_cast<TransferJob *>(self);
-  const size_t length = size * count;
-  if (!job->owner_)
+  return CatchAtEdge(
+      [&] { return job->ReadHeaderLine(QByteArrayView(text, qsizetype(size * count))); },
+      [job](const QString &fault) {
+        job->Fail(job->Faulted("receiving the header", fault));
+        return size_t(0);
+      });
+}
+
+size_t TransferJob::ReadHeaderLine(QByteArrayView text) {
+  const auto length = size_t(text.size());
+  if (!owner_)
     return 0;
-  job->Touch();
-  if (job->headerReported_) // HTTP trailers
+  Touch();
+  if (headerReported_) // HTTP trailers
     return length;
-  QByteArrayView line(text, qsizetype(length));
+  QByteArrayView line = text;
   while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
     line.chop(1);
-  TransferHeader &response = job->response_;
-  if (job->ftp_) {
+  if (ftp_) {
     // Replies, and for a size request the size as curl words it: "Content-Length: n".
     if (line.startsWith("Content-Length:"))
-      response.ContentLength = ParseNumber(line.sliced(15));
+      response_.ContentLength = ParseNumber(line.sliced(15));
     return length;
   }
-  if (ReadHttpHeadLine(line, response) != HttpHeadLine::End)
+  if (ReadHttpHeadLine(line, response_) != HttpHeadLine::End)
     return length;
-  const int status = response.Status;
+  const int status = response_.Status;
   const bool interim = status >= 100 && status < 200;
-  const bool followed = job->request_.FollowRedirects && status >= 300 && status < 400 &&
-                        !response.Location.isEmpty();
+  const bool followed =
+      request_.FollowRedirects && status >= 300 && status < 400 && !response_.Location.isEmpty();
   if (interim || followed)
     return length;
-  return job->ReportHeader() ? length : 0;
+  return ReportHeader() ? length : 0;
 }
 
 HttpHeadLine ReadHttpHeadLine(QByteArrayView line, TransferHeader &response) {
@@ -609,9 +708,10 @@ HttpHeadLine ReadHttpHeadLine(QByteArrayView line, TransferHeader &response) {
     ParseContentRange(value, response);
   else if (is("Location"))
     response.Location = QString::fromUtf8(value);
-  else if (is("Content-Type"))
+  else if (is("Content-Type")) {
+    response.ContentType = MediaTypeOf(value);
     response.Charset = CharsetOf(value);
-  else if (is("Last-Modified")) {
+  } else if (is("Last-Modified")) {
     const time_t when = curl_getdate(value.toByteArray().constData(), nullptr);
     if (when >= 0)
       response.LastModified = QDateTime::fromSecsSinceEpoch(when, Qt::UTC);
@@ -621,18 +721,52 @@ HttpHeadLine ReadHttpHeadLine(QByteArrayView line, TransferHeader &response) {
 
 size_t TransferJob::OnBody(char *data, size_t size, size_t count, void *self) {
   auto *job = static_cast<TransferJob *>(self);
-  const size_t length = size * count;
-  Transfer *owner = job->owner_;
+  return CatchAtEdge([&] { return job->ReadBody(data, size * count); },
+                     [job](const QString &fault) {
+                       job->Fail(job->Faulted("receiving the body", fault));
+                       return size_t(0);
+                     });
+}
+
+size_t TransferJob::ReadBody(const char *data, size_t length) {
+  Transfer *owner = owner_;
   if (!owner)
     return 0;
-  job->lastByteMs_ = job->engine_->Now();
-  if (job->ftp_ && job->request_.Kind == TransferKind::Size)
+  Touch();
+  if (ftp_ && request_.Kind == TransferKind::Size)
     return length; // curl repeats the size and file time here as text
-  if (!job->headerReported_ && !job->ReportHeader())
+  if (!headerReported_ && !ReportHeader())
+    return 0;
+  if (!Admit(qint64(length)))
     return 0;
   if (length > 0 && owner->OnData)
     owner->OnData(data, qint64(length));
-  return job->owner_ ? length : 0;
+  return owner_ ? length : 0;
+}
+
+bool TransferJob::Admit(qint64 length) {
+  received_ += length;
+  if (request_.MaxBodyBytes < 0 || received_ <= request_.MaxBodyBytes)
+    return true;
+  Fail(TooLarge());
+  return false;
+}
+
+void TransferJob::Fail(const TransferResult &result) {
+  if (!ending_)
+    ending_ = result;
+}
+
+TransferResult TransferJob::TooLarge() const {
+  return {TransferError::TooLarge,
+          QStringLiteral("The answer is larger than %1 bytes").arg(request_.MaxBodyBytes)};
+}
+
+TransferResult TransferJob::Faulted(const char *doing, const QString &fault) const {
+  const QString text =
+      QStringLiteral("A report threw while %1: %2").arg(QLatin1String(doing), fault);
+  TellFault(QStringLiteral("Transfer of %1: %2").arg(UrlForPeople(request_.Url), text));
+  return {TransferError::Fault, text};
 }
 
 TransferHeader TransferJob::CurrentHeader() const {
@@ -663,10 +797,20 @@ bool TransferJob::ReportHeader() {
   owner->header_ = CurrentHeader();
   if (owner->OnHeaderEnd)
     owner->OnHeaderEnd(owner->header_);
-  return owner_ != nullptr; // Abort, Start or the owner's end let go of this job
+  if (!owner_)
+    return false; // Abort, Start or the owner's end let go of this job
+  const qint64 announced = owner->header_.ContentLength;
+  if (request_.Kind != TransferKind::Size && request_.MaxBodyBytes >= 0 &&
+      announced > request_.MaxBodyBytes) {
+    Fail(TooLarge());
+    return false;
+  }
+  return true;
 }
 
 TransferResult TransferJob::ResultOf(CURLcode code) const {
+  if (ending_)
+    return *ending_;
   if (code == CURLE_OK)
     return {};
   QString text = QString::fromUtf8(errorText_[0] ? errorText_ : curl_easy_strerror(code));
@@ -679,7 +823,7 @@ TransferResult TransferJob::ResultOf(CURLcode code) const {
   return {ErrorOf(code), text};
 }
 
-void TransferJob::ReportEnd(const TransferResult &result) {
+void TransferJob::ReportEnd(TransferResult result) {
   Transfer *owner = owner_;
   if (!owner)
     return;
@@ -687,22 +831,26 @@ void TransferJob::ReportEnd(const TransferResult &result) {
   const quint64 generation = owner->generation_;
   const QPointer<Transfer> alive(owner);
   const auto stillRunning = [&] { return alive && owner->generation_ == generation; };
+  // These reports run from the engine's own events: what they throw stops here too.
+  const auto report = [&](const char *doing, const auto &call) {
+    CatchAtEdge(call, [&](const QString &fault) { result = Faulted(doing, fault); });
+  };
   if (result.Ok() && !headerReported_) {
     headerReported_ = true;
     owner->header_ = CurrentHeader();
     if (owner->OnHeaderEnd)
-      owner->OnHeaderEnd(owner->header_);
+      report("ending the header", [&] { owner->OnHeaderEnd(owner->header_); });
     if (!stillRunning())
       return;
   }
   if (result.Ok() && owner->OnDocumentEnd) {
-    owner->OnDocumentEnd();
+    report("ending the document", [&] { owner->OnDocumentEnd(); });
     if (!stillRunning())
       return;
   }
   owner->busy_ = false;
   if (owner->OnDone)
-    owner->OnDone(result);
+    report("reporting the end", [&] { owner->OnDone(result); });
 }
 
 // ---- the transfer -----------------------------------------------------------------------

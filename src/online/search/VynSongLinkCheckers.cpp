@@ -1,9 +1,9 @@
 #include "online/search/VynSongLinkCheckers.h"
 
 #include "Components/EasySystem/Core/Base/UltraClock.h"
-#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/Platform/Transfer.h"
 #include "online/search/VynOnlineSongItems.h"
+#include "online/web/UltraWebPage.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -69,19 +69,12 @@ void TVynOnlineSongLinkCheckerItem::StartCheck() {
 }
 
 void TVynOnlineSongLinkCheckerItem::Request(const QString &url) {
-  Platform::TransferRequest request;
-  request.Url = url;
+  Platform::TransferRequest request = ProxiedRequest(url);
   request.Kind = Mode == slcmConnect ? Platform::TransferKind::Size : Platform::TransferKind::Data;
   // Connect mode follows redirects itself, so that each hop is judged and counted; download
   // mode leaves them to the transfer, with the same limit.
   request.FollowRedirects = Mode != slcmConnect;
   request.MaxRedirects = MaxRedirects;
-  const TUltraWebProxy *proxy = GlobalWebProxy();
-  if (proxy && proxy->ProxyUsed) {
-    request.ProxyMode = Platform::TransferProxyMode::Given;
-    request.Proxy = {proxy->ProxyAddress, proxy->ProxyPort, proxy->ProxyUserName,
-                     proxy->ProxyPassword};
-  }
   Platform::Transfer &client = Client();
   const int index = index_;
   TVynOnlineSongLinkCheckers *pool = pool_;

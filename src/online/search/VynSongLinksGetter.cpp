@@ -1,7 +1,7 @@
 #include "online/search/VynSongLinksGetter.h"
 
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
-#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
+#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
 #include "Components/EasySystem/Core/Text/UltraNoCaseKey.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
@@ -9,11 +9,11 @@
 #include "Components/Platform/ModuleFactory.h"
 #include "Components/Platform/Transfer.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
-#include "online/web/WebContentGetter.h"
 #include "online/web/UltraHtmlParser.h"
 #include "online/web/UltraWebCopy.h"
+#include "online/web/UltraWebPage.h"
 #include "online/web/UltraWebUtils.h"
-#include "Components/EasySystem/Core/Settings/UltraStoredCount.h"
+#include "online/web/WebContentGetter.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -261,6 +261,7 @@ void TVynSongLinksNewPageGetter::Reset() {
   busy_ = false;
   if (http_ && http_->Busy())
     http_->Abort();
+  body_ = {};
   if (browser_)
     browser_->StopBrowser();
   if (copy_)
@@ -317,29 +318,30 @@ void TVynSongLinksNewPageGetter::GetNext() {
   }
 }
 
-// Song pages go like every other fetch: through the global proxy, following redirects.
+// Song pages go like every other fetch: through the global proxy, following redirects,
+// bounded as pages are (UltraWebPage.h); an answer that is no page, or passes the bound, is
+// a page that could not be got.
 void TVynSongLinksNewPageGetter::FetchHttp(const QString &Url, quint64 Generation) {
-  Platform::TransferRequest request;
-  request.Url = Url;
-  const TUltraWebProxy *proxy = GlobalWebProxy();
-  if (proxy && proxy->ProxyUsed) {
-    request.ProxyMode = Platform::TransferProxyMode::Given;
-    request.Proxy = {proxy->ProxyAddress, proxy->ProxyPort, proxy->ProxyUserName,
-                     proxy->ProxyPassword};
-  }
   if (!http_)
     http_ = std::make_unique<Platform::Transfer>();
-  body_.clear();
+  body_ = {};
+  http_->OnHeaderEnd = [this, Generation](const Platform::TransferHeader &header) {
+    if (IsWebPageType(header.ContentType))
+      return;
+    http_->Abort();
+    if (Generation == generation_)
+      Fetched(QString());
+  };
   http_->OnData = [this](const char *data, qint64 size) { body_.append(data, size); };
   http_->OnDocumentEnd = {};
   http_->OnDone = [this, Generation](const Platform::TransferResult &result) {
+    const QByteArray body = std::exchange(body_, {});
     if (Generation != generation_)
       return;
     const bool got = result.Ok() && http_->Header().Status == 200;
-    Fetched(got ? TUltraWebScanData::DecodePage(std::exchange(body_, {}), http_->Header().Charset)
-                : QString());
+    Fetched(got ? TUltraWebScanData::DecodePage(body, http_->Header().Charset) : QString());
   };
-  http_->Start(request);
+  http_->Start(WebPageRequest(Url));
 }
 
 // The page is copied into memory on the copy's worker (through the global proxy too); its
@@ -353,6 +355,7 @@ void TVynSongLinksNewPageGetter::FetchWebCopy(const QString &Url, quint64 Genera
   copy_->Items->Clear();
   TUltraWebCopyItem *item = copy_->Items->AddItem();
   item->Protocol = wpHttp;
+  item->PageOnly = true;
   item->URL = Url;
   item->TargetStream = copyStream_;
   // The copy's events fire on its worker: they only post to this thread.
@@ -370,13 +373,14 @@ void TVynSongLinksNewPageGetter::FetchWebCopy(const QString &Url, quint64 Genera
 }
 
 void TVynSongLinksNewPageGetter::WebCopyDone(quint64 Generation, bool Arrived) {
+  // A run that arrived has ended: what it copied is taken here, also when no one waits.
+  const QByteArray page = Arrived ? std::exchange(*copyStream_, {}) : QByteArray();
   if (Generation != generation_)
     return; // a copy that Reset ended, or the failure report of a copy already done
   ++generation_;
   const TUltraWebCopyItem *item = copy_->Items->Item(0);
   const bool got = Arrived && item && item->Success;
-  Fetched(got ? TUltraWebScanData::DecodePage(std::exchange(*copyStream_, {}), QString())
-              : QString());
+  Fetched(got ? TUltraWebScanData::DecodePage(page, QString()) : QString());
 }
 
 void TVynSongLinksNewPageGetter::CheckDone() {

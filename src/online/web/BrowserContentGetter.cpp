@@ -1,8 +1,8 @@
 #include "online/web/BrowserContentGetter.h"
 
-#include "online/web/WebEngineShareContext.h"
-
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
+#include "online/web/UltraWebPage.h"
+#include "online/web/WebEngineShareContext.h"
 
 #include <QAuthenticator>
 #include <QPointer>
@@ -140,7 +140,9 @@ void TfmBrowserContentGetter::ReadPage(quint64 generation) {
                            if (generation != generation_)
                              return;
                            reading_ = false;
-                           HtmlText = Stopped ? QString() : html;
+                           // A page past the bound of pages is none.
+                           const bool page = !Stopped && html.size() <= kMaxWebPageBytes;
+                           HtmlText = page ? html : QString();
                            StopBrowser();
                            if (!HtmlText.isEmpty())
                              NotifyDone();

@@ -21,7 +21,8 @@
 // A page is read when its main frame has finished loading (its frames included), once per
 // Navigate; "about:blank" is never read. A page that cannot be reached is read too: it is
 // the engine's own error page. Reading takes the cookie (document.cookie) and the HTML,
-// both asynchronous; then loading stops and OnDone (HTML not empty) or OnFailed fires.
+// both asynchronous; then loading stops and OnDone (HTML not empty) or OnFailed fires. A
+// page whose HTML is longer than kMaxWebPageBytes characters (UltraWebPage.h) fails.
 //
 // Everything runs on the thread that owns the getter (the user-interface thread). The
 // program's main block must set Qt::AA_ShareOpenGLContexts, or defer the share context

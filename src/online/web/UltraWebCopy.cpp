@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Core/Threads/ThreadEx.h"
 #include "Components/Platform/SyncQueue.h"
 #include "Components/Platform/Transfer.h"
+#include "online/web/UltraWebPage.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -347,6 +348,8 @@ bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
     }
     if (!DateAllows(item, index, header.LastModified, defaultName))
       return refuse();
+    if (item.PageOnly && !IsWebPageType(header.ContentType))
+      return refuse();
     if (item.TargetStream) {
       target = std::make_unique<CopyTarget>(item.TargetStream);
     } else {
@@ -376,7 +379,10 @@ bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
     received += size;
     Progress(std::max<qint64>(announced, 0), received);
   };
-  const TransferResult result = RunTransfer(transfer, RequestFor(item.URL));
+  TransferRequest request = RequestFor(item.URL);
+  if (item.PageOnly)
+    request.MaxBodyBytes = kMaxWebPageBytes;
+  const TransferResult result = RunTransfer(transfer, request);
   if (endsRun)
     throw EUltraException(kCannotCreateFolder);
   if (!headerSeen && !Cancelled()) {
@@ -388,6 +394,8 @@ bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
       !refused && result.Ok() && !Cancelled() && target && (announced < 0 || received == announced);
   if (target)
     target->Finish(ok);
+  if (!ok && item.PageOnly && item.TargetStream)
+    *item.TargetStream = {}; // a page that failed leaves nothing held
   return ok;
 }
 

@@ -63,6 +63,9 @@ class TUltraWebCopyItem : public TUltraItemObject {
   QString URL;
   // When set, an HTTP download goes into these bytes (emptied first) instead of a file.
   std::shared_ptr<QByteArray> TargetStream;
+  // An HTTP download of a web page (UltraWebPage.h): an answer whose type is no page's fails
+  // at its header, one that passes kMaxWebPageBytes fails there; its target is dropped.
+  bool PageOnly = false;
 
   // After a run.
   bool Success = false;     // copied, complete and not cancelled

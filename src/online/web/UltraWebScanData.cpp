@@ -4,9 +4,9 @@
 #include "online/web/UltraWebScanData.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
-#include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/Platform/Transfer.h"
 #include "online/web/UltraWebCopy.h"
+#include "online/web/UltraWebPage.h"
 #include "online/web/WebContentGetter.h"
 
 #include <QDir>
@@ -128,6 +128,7 @@ void TUltraWebScanData::Stop() {
   ++fetchGeneration_;
   if (GetMethod == ugmHttp && httpCli_ && httpCli_->Busy())
     httpCli_->Abort();
+  body_ = {};
   if (GetMethod == ugmWebBrowser && webGetter_)
     webGetter_->StopBrowser();
   if (wasScanning)
@@ -141,19 +142,19 @@ void TUltraWebScanData::Fetch() {
   const Platform::TargetId form = ScanForm()->Id();
   switch (GetMethod) {
   case ugmHttp: {
-    Platform::TransferRequest request;
-    request.Url = url_;
-    const TUltraWebProxy *proxy = GlobalWebProxy();
-    if (proxy && proxy->ProxyUsed) {
-      request.ProxyMode = Platform::TransferProxyMode::Given;
-      request.Proxy = {proxy->ProxyAddress, proxy->ProxyPort, proxy->ProxyUserName,
-                       proxy->ProxyPassword};
-    }
-    body_.clear();
+    body_ = {};
     Platform::Transfer *client = HttpCli();
+    const quint32 docEnd = ScanDocEndMsgValue;
+    // An answer that is no page fails at once; a page that passes the bound fails as a
+    // transfer (kMaxWebPageBytes).
+    client->OnHeaderEnd = [client, form, docEnd, generation](const Platform::TransferHeader &h) {
+      if (IsWebPageType(h.ContentType))
+        return;
+      client->Abort();
+      Platform::PostMessage(form, docEnd, feFailed, qintptr(generation));
+    };
     client->OnData = [this](const char *data, qint64 size) { body_.append(data, size); };
     // The page is scanned from the queue, after the transfer's report has returned.
-    const quint32 docEnd = ScanDocEndMsgValue;
     client->OnDocumentEnd = [form, docEnd, generation] {
       Platform::PostMessage(form, docEnd, feArrived, qintptr(generation));
     };
@@ -161,7 +162,7 @@ void TUltraWebScanData::Fetch() {
       if (!result.Ok())
         Platform::PostMessage(form, docEnd, feFailed, qintptr(generation));
     };
-    client->Start(request); // drops a request still running
+    client->Start(WebPageRequest(url_)); // drops a request still running
     break;
   }
   case ugmWebBrowser: {
@@ -191,6 +192,7 @@ void TUltraWebScanData::Fetch() {
     copy->Items->Clear();
     TUltraWebCopyItem *item = copy->Items->AddItem();
     item->Protocol = wpHttp;
+    item->PageOnly = true;
     item->URL = url_;
     item->TargetDir = QFileInfo(tempFile_).path();
     item->TargetFilename = QFileInfo(tempFile_).fileName();
@@ -279,6 +281,9 @@ void TUltraWebScanData::FailFetch() {
   ++fetchGeneration_;
   if (httpCli_ && httpCli_->Busy())
     httpCli_->Abort();
+  body_ = {};
+  if (GetMethod == ugmWebBrowser && webGetter_)
+    webGetter_->StopBrowser(); // a page still loading (its report is dropped)
   if (GetMethod == ugmWebCopy && webCopy_) {
     webCopy_->StopThread(); // a cancelled copy ends at once
     RemoveTempFile();

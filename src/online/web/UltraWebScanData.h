@@ -49,8 +49,10 @@
 // that holds one refuses the field) by the HTTP charset, else the page's <meta> charset
 // (within its first 64 KiB), else as UTF-8 when they are valid UTF-8, else as GB18030. A web-copy fetch goes through a temporary file made with mkstemp
 // (mode 0600) and removed afterwards. HTTP fetches use the global proxy (credentials to
-// the proxy only). A fetch that fails (a transfer error, an empty page, the time-out)
-// reports "Cannot get html content of url!" and whatever it would still deliver is dropped.
+// the proxy only). A fetch that fails (a transfer error, an empty page, the time-out, an
+// answer that is no page or passes kMaxWebPageBytes: UltraWebPage.h) reports "Cannot get
+// html content of url!"; whatever it read is freed and whatever it would still deliver is
+// dropped.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"

@@ -310,6 +310,7 @@ void TauAutoUpgrader::Stop(const std::function<void()> &event) {
   ++generation_;
   if (transfer_)
     transfer_->Abort();
+  received_ = {}; // what a failed fetch had read
   mode_ = Mode::Idle;
   CloseFile();
   DeleteStaged();

@@ -763,3 +763,110 @@ TEST(Transfer, UploadSendsTheFileAsTheBodyWithItsSize) {
     EXPECT_EQ(entry.Body, content);
   }
 }
+
+// A bounded body: an answer that passes the bound fails TooLarge without reporting a byte
+// past it, whether it announces its length (then at its header, before any block) or never
+// ends; a body of exactly the bound arrives whole. The media type is read from the head.
+TEST(Transfer, BodyPastItsBoundFailsTooLarge) {
+  ZydTest::Watchdog watchdog(60s);
+  constexpr qint64 kBound = 1024 * 1024;
+  HttpTestServer server;
+  const QByteArray block(64 * 1024, 'x');
+  server.Handle("/endless", [&](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply{200, {{"Content-Type", "Text/HTML; charset=utf-8"}}, block};
+    reply.Endless = true;
+    return reply;
+  });
+  server.Handle("/over", [&](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}}, QByteArray(kBound + 1, 'o')};
+  });
+  server.Handle("/exact", [&](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {}, QByteArray(kBound, 'e')};
+  });
+  const struct {
+    const char *Path;
+    QStringList Events;
+    TransferError Error;
+    const char *Type;
+  } cases[] = {
+      {"/endless", {"header", "data", "done"}, TransferError::TooLarge, "text/html"},
+      {"/over", {"header", "done"}, TransferError::TooLarge, "audio/mpeg"},
+      {"/exact", {"header", "data", "end", "done"}, TransferError::None, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Path);
+    Transfer transfer;
+    TransferRequest request = Get(server.Url(QString::fromLatin1(c.Path)));
+    request.MaxBodyBytes = kBound;
+    const auto got = Fetch(transfer, request);
+    EXPECT_EQ(got->Events, c.Events);
+    EXPECT_EQ(got->Result.Error, c.Error) << got->Result.Text.toStdString();
+    EXPECT_LE(got->Bytes, kBound);
+    EXPECT_EQ(got->Header.ContentType, QString::fromLatin1(c.Type));
+    EXPECT_FALSE(transfer.Busy());
+  }
+  EXPECT_EQ(server.Log().size(), 3);
+}
+
+// A report that throws fails its own transfer with the fault named, tells the fault
+// handler, and leaves the thread's engine working: the next request arrives whole.
+namespace {
+QStringList faults;
+void RecordFault(const QString &text) {
+  faults << text;
+}
+} // namespace
+
+TEST(Transfer, AReportThatThrowsFailsItsTransferAndIsTold) {
+  ZydTest::Watchdog watchdog(60s);
+  HttpTestServer server(Serving());
+  Platform::SetTransferFaultHandler(&RecordFault);
+  const auto throwing = [] { throw std::bad_alloc(); };
+  const struct {
+    const char *Name;
+    std::function<void(TransferRecorder &)> Arm;
+    QStringList Events;
+    const char *Doing;
+  } cases[] = {
+      {"Header",
+       [&](TransferRecorder &r) { r.AfterHeader = throwing; },
+       {"header", "done"},
+       "receiving the header"},
+      {"Data",
+       [&](TransferRecorder &r) { r.AfterData = throwing; },
+       {"header", "data", "done"},
+       "receiving the body"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Name);
+    faults.clear();
+    Transfer transfer;
+    TransferRecorder got(transfer, false);
+    c.Arm(got);
+    transfer.Start(Get(server.Url("/small.bin")));
+    ASSERT_TRUE(got.Wait());
+    EXPECT_EQ(got.Events, c.Events);
+    EXPECT_EQ(got.Result.Error, TransferError::Fault);
+    EXPECT_TRUE(got.Result.Text.contains(QLatin1String(c.Doing))) << got.Result.Text.toStdString();
+    EXPECT_TRUE(got.Result.Text.contains(QLatin1String("std::bad_alloc")))
+        << got.Result.Text.toStdString();
+    ASSERT_EQ(faults.size(), 1);
+    EXPECT_TRUE(faults[0].contains(server.Url("/small.bin"))) << faults[0].toStdString();
+    EXPECT_TRUE(faults[0].contains(got.Result.Text)) << faults[0].toStdString();
+
+    Transfer next;
+    const auto again = Fetch(next, Get(server.Url("/small.bin")));
+    EXPECT_TRUE(again->Result.Ok());
+    EXPECT_EQ(again->Body, Files::Get().Small());
+  }
+  // A done report that throws is told; nothing else is left to fail.
+  faults.clear();
+  Transfer transfer;
+  TransferRecorder got(transfer, false);
+  transfer.OnDone = [&](const Platform::TransferResult &) { throwing(); };
+  transfer.Start(Get(server.Url("/small.bin")));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !faults.isEmpty(); }));
+  EXPECT_TRUE(faults[0].contains(QLatin1String("reporting the end"))) << faults[0].toStdString();
+  EXPECT_FALSE(transfer.Busy());
+  Platform::SetTransferFaultHandler(nullptr);
+}

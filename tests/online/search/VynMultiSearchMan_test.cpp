@@ -3,6 +3,7 @@
 
 #include "online/VynMultiSearchManTestSupport.h"
 #include "online/search/VynOnlineSearchMsgCenter.h"
+#include "online/web/UltraWebPage.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 
@@ -134,6 +135,35 @@ TEST_F(VynMultiSearchSite, EverySongPageAndEveryOutcomeComeBeforeTheCompletion) 
       EXPECT_EQ(r->ConnectState, lcsSuccess);
   }
   EXPECT_EQ(titles, (std::set<QString>(TitlesOf("Songs").begin(), TitlesOf("Songs").end())));
+  front.Stop();
+}
+
+// A search whose rows lead to a song page that never ends and to a sound stream that never
+// ends at a song page's address completes once, with the results of the one real song page;
+// the endless answers stop at a bounded size.
+TEST_F(VynMultiSearchSite, SongPagesThatNeverEndLeaveTheSearchItsOtherResults) {
+  ServeRows(
+      "/endless",
+      {{"song/endless.html", "Endless"}, {"nolen/1/listen", "Stream"}, {"song/1.html", "Song 1"}});
+  QDir().mkpath(ProgramPath + QStringLiteral("Endless"));
+  ZydTest::WriteAll(ProgramPath + QStringLiteral("Endless/Engines.ini"),
+                    "[Engines]\nCount=1\nItem0=Songs.ini\n");
+  ZydTest::WriteAll(ProgramPath + QStringLiteral("Endless/Songs.ini"),
+                    site_.Engine()
+                        .replace("Title=Example", "Title=Songs")
+                        .replace("search?q=@@@WORD@@@", "endless?q=@@@WORD@@@"));
+  front.EnginesFolder = QStringLiteral("Endless/");
+  TVynSongSearchManager *manager = Start(false);
+  manager->Search(QStringLiteral("endless"));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return Events.contains(u"done"); }, 60000));
+  ZydTest::SpinUntil([] { return false; }, 300);
+  EXPECT_EQ(Events.count(u"done"), 1);
+  EXPECT_EQ(Events.count(u"engine failed"), 0);
+  // Song 1's page gives four links (.mp3, its mirror, .wma, the ".dl" ending).
+  ASSERT_EQ(manager->Results()->Count(), 4);
+  for (int i = 0; i < manager->Results()->Count(); ++i)
+    EXPECT_EQ(manager->Results()->GetItem(i)->SongTitle, u"Song 1");
+  EXPECT_LT(site_.Server().BodyBytesSent(), 4 * kMaxWebPageBytes);
   front.Stop();
 }
 

@@ -7,6 +7,7 @@
 #include "online/ScanRecorder.h"
 #include "online/TestSearchSite.h"
 #include "online/search/VynSongLinksGetter.h"
+#include "online/web/UltraWebPage.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/Watchdog.h"
@@ -192,9 +193,11 @@ TEST_F(VynSongLinksGetter, SearchesTheTestSite) {
 }
 
 // Song pages fetched over HTTP and through a web copy job: one at a time, in order; a page
-// that cannot be got delivers its record with an empty first link.
+// that cannot be got delivers its record with an empty first link: a missing one, one that
+// never ends, and a sound stream that never ends at a song page's address (what the two
+// endless ones sent stays bounded, the kernel's socket buffers aside).
 TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
-  ZydTest::Watchdog watchdog(60s);
+  ZydTest::Watchdog watchdog(120s);
   for (const char *mode : {"hgmHttp", "hgmWebCopy"}) {
     SCOPED_TRACE(mode);
     TestSearchSite site;
@@ -202,19 +205,25 @@ TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
     Records.clear();
     Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
          "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
-    Row("song/404.html", "");
+    const QStringList failing = {"song/404.html", "song/endless.html", "nolen/1/listen"};
+    for (const QString &page : failing)
+      Row(page, "");
     Row("song/1.html", "");
     Row("song/2.html", "");
-    ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 3; }, 10000));
-    EXPECT_EQ(Log[0], "||" + site.Root() + "song/404.html|");
-    EXPECT_EQ(Log[1], "A & B|||E");
-    EXPECT_EQ(Records, QList<int>({1, 3, 3})); // two formats and the mirror, no endings given
-    EXPECT_EQ(Log[2].section(u'|', 0, 0), site.Root() + "f/1.mp3");
-    EXPECT_EQ(Log[6].section(u'|', 0, 0), site.Root() + "f/2.mp3");
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return Records.size() == 5; }, 60000));
+    for (int i = 0; i < failing.size(); ++i) {
+      EXPECT_EQ(Log[2 * i], "||" + site.Root() + failing[i] + "|");
+      EXPECT_EQ(Log[2 * i + 1], "A & B|||E");
+    }
+    EXPECT_EQ(Records, QList<int>({1, 1, 1, 3, 3})); // two formats and the mirror, no endings
+    EXPECT_EQ(Log[6].section(u'|', 0, 0), site.Root() + "f/1.mp3");
+    EXPECT_EQ(Log[10].section(u'|', 0, 0), site.Root() + "f/2.mp3");
     QStringList asked;
     for (const auto &entry : site.Server().Log())
       asked << QString::fromUtf8(entry.Target);
-    EXPECT_EQ(asked, QStringList({"/song/404.html", "/song/1.html", "/song/2.html"}));
+    EXPECT_EQ(asked, QStringList({"/song/404.html", "/song/endless.html", "/nolen/1/listen",
+                                  "/song/1.html", "/song/2.html"}));
+    EXPECT_LT(site.Server().BodyBytesSent(), 4 * kMaxWebPageBytes);
   }
 }
 

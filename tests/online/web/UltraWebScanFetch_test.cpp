@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Core/Text/UltraGBK.h"
 #include "online/ScanRecorder.h"
+#include "online/web/UltraWebPage.h"
 #include "online/web/UltraWebScanData.h"
 #include "support/HttpTestServer.h"
 #include "support/QtPrinters.h"
@@ -176,6 +177,40 @@ TEST(UltraWebScanFetch, StopDuringAFetch) {
     EXPECT_EQ(got.Log, c.Expected);
     EXPECT_EQ(temp.Files(), QStringList());
   }
+}
+
+// An answer that never ends, whether a page (text/html without a length) or a stream at a
+// page's address, fails the fetch the way a time-out does, over HTTP and through a web copy:
+// the page stops at its bound, the stream at its header, and what they sent stays bounded
+// (the kernel's socket buffers aside), where they once ran until the 30 s time-out.
+TEST(UltraWebScanFetch, AnAnswerThatNeverEndsFailsAtItsBound) {
+  ZydTest::Watchdog watchdog(120s);
+  HttpTestServer server;
+  const auto endless = [](const QByteArray &type) {
+    return [type](const ZydTest::HttpLogEntry &) {
+      HttpReply reply{200, {{"Content-Type", type}}, QByteArray(64 * 1024, 'p')};
+      reply.Endless = true;
+      return reply;
+    };
+  };
+  server.Handle("/page", endless("text/html"));
+  server.Handle("/nolen/1/listen", endless("audio/mpeg"));
+  for (const TWebScanGetMethod method : {ugmHttp, ugmWebCopy})
+    for (const char *path : {"/page", "/nolen/1/listen"}) {
+      SCOPED_TRACE(EnumName(TWebScanGetMethodNames, method).toStdString() + path);
+      PrivateTempFolder temp;
+      const qint64 sentBefore = server.BodyBytesSent();
+      TUltraWebScanData scan;
+      ScanRecorder got(scan);
+      ASSERT_TRUE(got.LoadRules(kRowRules));
+      scan.GetMethod = method;
+      scan.SetURL(server.Url(QString::fromLatin1(path)));
+      scan.Start();
+      ASSERT_TRUE(got.WaitForEnd(25000));
+      EXPECT_EQ(got.Log, QStringList({"error:Cannot get html content of url!"}));
+      EXPECT_EQ(temp.Files(), QStringList());
+      EXPECT_LT(server.BodyBytesSent() - sentBefore, 4 * kMaxWebPageBytes);
+    }
 }
 
 } // namespace

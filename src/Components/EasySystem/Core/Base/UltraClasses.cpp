@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 
 #include "Components/Platform/ModuleFactory.h"
+#include "Components/Platform/Transfer.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -32,6 +33,12 @@ std::mutex traceMutex;
 TUltraTraceHandler traceHandler; // guarded by traceMutex
 
 } // namespace
+
+// The transfers sit below the core: the faults they catch reach its trace from the start.
+[[maybe_unused]] static const bool transferFaultsTraced = [] {
+  Platform::SetTransferFaultHandler(&DebugTrace);
+  return true;
+}();
 
 void DebugTrace(const QString &Text) {
   qCDebug(traceCategory).noquote() << Text;

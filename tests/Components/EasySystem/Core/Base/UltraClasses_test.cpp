@@ -1,6 +1,10 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/Platform/ModuleFactory.h"
+#include "Components/Platform/Transfer.h"
+#include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
 #include "support/TraceRecorder.h"
+#include "support/Watchdog.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -17,6 +21,26 @@ TEST(UltraClasses, DebugTraceReachesTheInstalledHandlerFromAnyThread) {
   DebugTrace(QStringLiteral("from the test"));
   std::thread([] { DebugTrace(QStringLiteral("from a worker")); }).join();
   EXPECT_EQ(trace.Lines(), (QStringList{"from the test", "from a worker"}));
+}
+
+// The transfers sit below the core; what a report of theirs throws reaches its trace.
+TEST(UltraClasses, AFaultInATransfersReportReachesTheTrace) {
+  ZydTest::Watchdog watchdog(std::chrono::seconds(60));
+  ZydTest::TraceRecorder trace;
+  ZydTest::HttpTestServer server;
+  server.Handle("/page", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {}, "page"};
+  });
+  Platform::Transfer transfer;
+  std::optional<Platform::TransferResult> result;
+  transfer.OnData = [](const char *, qint64) { throw std::runtime_error("out of room"); };
+  transfer.OnDone = [&](const Platform::TransferResult &done) { result = done; };
+  transfer.Start({.Url = server.Url(QStringLiteral("/page"))});
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return result.has_value(); }, 30000));
+  EXPECT_EQ(result->Error, Platform::TransferError::Fault);
+  const QString told = QStringLiteral("Transfer of ") + server.Url(QStringLiteral("/page")) +
+                       QStringLiteral(": A report threw while receiving the body: out of room");
+  EXPECT_TRUE(trace.Saw(told)) << trace.Lines().join(u'\n').toStdString();
 }
 
 TEST(UltraClasses, SanitizersBlankTheirCharacters) {
