@@ -101,7 +101,8 @@ TEST_F(DownloadsTest, SearchResultDownloadsIntoTheArtistFolder) {
   EXPECT_EQ(job->TargetFileSize, bytes.size());
 
   c.SetJobTargetPath(id, target);
-  c.SaveJobList();
+  ASSERT_TRUE(c.SaveJobList());
+  ASSERT_TRUE(c.WaitForSaves());
   EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
   c.StartJob(id);
   ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 60000));
@@ -368,6 +369,7 @@ TEST_F(DownloadsTest, FindCachedSongDownloadsTheFirstLinkGroup) {
   EXPECT_EQ(c.FindCachedSong(&item), 0);
   ASSERT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
   EXPECT_EQ(c.DownloadMan()->ItemList()->GetItem(0)->Title, "Singer - First");
+  ASSERT_TRUE(c.WaitForSaves());
   EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
   ASSERT_TRUE(SpinUntil([&] { return c.DownloadMan()->ItemList()->Count() == 0; }, 30000));
   EXPECT_EQ(ReadAll(Folder + "/Singer/First.mp3"), bytes);

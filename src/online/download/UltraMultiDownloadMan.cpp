@@ -2,6 +2,7 @@
 
 #include "Components/Platform/Messages.h"
 #include "online/download/UltraDownloadFiles.h"
+#include "online/download/UltraDownloadSaver.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -52,11 +53,13 @@ TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
   SetMaxDownloadJobCount(5);
 }
 
-// The jobs go first: they unregister from the maps below as they are freed.
+// The jobs go first: they unregister from the maps below as they are freed. The saver
+// writes what is queued before it ends.
 TUltraMultiDownloadMan::~TUltraMultiDownloadMan() {
   target_.reset();
   speedTimer_->stop();
   items_.reset();
+  saver_.reset();
 }
 
 void TUltraMultiDownloadMan::SetMaxDownloadJobCount(qint32 value) {
@@ -171,8 +174,11 @@ void TUltraMultiDownloadMan::FinalNameChanged(const TUltraMultiDownloadItem *job
   const auto known = nameOf_.find(job);
   if (known != nameOf_.end() && *known == name)
     return;
-  if (known != nameOf_.end())
+  if (known != nameOf_.end()) {
     Unindex(job, *known);
+    // The record of the old name is no longer the job's.
+    RecordTakenOver(UltraDownloadFiles::RecordName(*known));
+  }
   if (name.isEmpty()) {
     if (known != nameOf_.end())
       nameOf_.erase(known);
@@ -266,6 +272,48 @@ void TUltraMultiDownloadMan::HandleMessage(Platform::Message &message) {
 
 // ---- job list ----------------------------------------------------------------------------
 
+bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
+  const QString name = QFileInfo(fileName).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (fileName.isEmpty() || (dot >= 0 ? name.left(dot) : name).isEmpty())
+    return false;
+  if (!saver_)
+    saver_ = std::make_unique<TUltraDownloadSaver>();
+  // After a failed write the disk may lack a record a job counts as saved: every record
+  // is handed over again (the saver writes only those that differ from the disk).
+  const quint64 failures = saver_->Failures();
+  const bool all = failures != saveFailuresSeen_;
+  saveFailuresSeen_ = failures;
+  std::vector<TUltraDownloadSaver::TFile> files;
+  for (int i = 0; i < items_->Count(); ++i) {
+    TUltraMultiDownloadItem *job = items_->GetItem(i);
+    if (job->DownloadState == mldsDownloadDone)
+      continue;
+    if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(all))
+      files.push_back(std::move(*record));
+  }
+  files.push_back({fileName, SaveToMemory(), true});
+  saver_->Save(std::move(files));
+  return true;
+}
+
+bool TUltraMultiDownloadMan::WaitForSaves() {
+  return !saver_ || saver_->Wait();
+}
+
+bool TUltraMultiDownloadMan::SaveToFile(const QString &fileName) {
+  return SaveInBackground(fileName) && WaitForSaves();
+}
+
+void TUltraMultiDownloadMan::RecordTakenOver(const QString &name) {
+  if (saver_ && !name.isEmpty())
+    saver_->Drop(name);
+}
+
+bool TUltraMultiDownloadMan::RecordQueued(const QString &name) const {
+  return saver_ && !name.isEmpty() && saver_->Pending(name);
+}
+
 void TUltraMultiDownloadMan::SaveToStream(TUltraStream &stream) {
   stream.WriteInteger(kListVersion);
   stream.WriteInteger(MaxDownloadThreadCount);
@@ -275,8 +323,6 @@ void TUltraMultiDownloadMan::SaveToStream(TUltraStream &stream) {
   stream.WriteInteger(items_->Count());
   for (int i = 0; i < items_->Count(); ++i) {
     TUltraMultiDownloadItem *job = items_->GetItem(i);
-    if (job->DownloadState != mldsDownloadDone)
-      job->SaveResumeFile();
     stream.WriteInteger(kJobVersion);
     stream.WriteString(job->GetFinalFileName());
     stream.WriteBoolean(job->Data != nullptr);
