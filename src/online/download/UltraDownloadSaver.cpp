@@ -1,16 +1,18 @@
 #include "online/download/UltraDownloadSaver.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
-#include "Components/EasySystem/Core/Storage/UltraStream.h"
 
 #include <QFile>
 
 namespace {
 
 // The file holds exactly Bytes (a record saved before, unchanged since).
-bool HoldsAlready(const QString &name, const QByteArray &bytes) {
+bool HoldsAlready(const QString &name, const TUltraMemoryBlocks &bytes) {
   QFile file(name);
-  return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+  if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.Size())
+    return false;
+  const QByteArray held = file.readAll();
+  return bytes.Equals(held.constData(), held.size());
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 // only writes. The worker starts with the first Save and ends with the saver, after the
 // queue is written.
 
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -26,7 +28,7 @@ class TUltraDownloadSaver {
 public:
   struct TFile {
     QString Name;
-    QByteArray Bytes;
+    TUltraMemoryBlocks Bytes;
     bool Reported = false; // its failure makes Wait false (the list's; a record's is traced)
   };
 

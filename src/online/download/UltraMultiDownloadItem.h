@@ -131,9 +131,9 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   bool SaveResumeFile();
   // The record when the job's manager saves its list: while the partial file is open the
   // record goes to the file's writer (SaveResumeFile) and nothing is returned; else the
-  // record's name and bytes, unless they equal those this returned last (All: whatever
-  // they were).
-  std::optional<TUltraDownloadSaver::TFile> RecordToSave(bool All);
+  // record's name and bytes, made through Stream, unless they equal those this returned
+  // last (All: whatever they were).
+  std::optional<TUltraDownloadSaver::TFile> RecordToSave(TUltraStream &Stream, bool All);
   // A record the manager still has to save is the job as it is: the job keeps its state.
   bool LoadResumeFile();
   QString ResumeFileName() const;

@@ -19,8 +19,10 @@
 // A save of the list also saves the resume records of the unfinished jobs: a job whose
 // partial file is open hands its record to the file's writer; the others' records are
 // written only when their bytes changed since the job's last save. The UI thread makes the
-// bytes; a thread of the manager's (UltraDownloadSaver.h) writes them, records before the
-// list, so a save costs the UI thread the list's bytes and never a wait for the disk.
+// bytes, job by job in slices of a few milliseconds (UltraTickCount) between which its
+// events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
+// the list, so a save of a long list never holds the UI thread long nor makes it wait for
+// the disk. A list whose jobs came or went while it was made is made again.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
@@ -104,11 +106,11 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   void RecordTakenOver(const QString &Name) override;
   bool RecordQueued(const QString &Name) const override;
 
-  // Queues the list (and the changed records) for FileName and returns at once; false for
-  // a name SaveToFile refuses.
+  // Starts the save of the list (and the changed records) for FileName, in place of one
+  // still being made, and returns at once; false for a name SaveToFile refuses.
   bool SaveInBackground(const QString &FileName);
-  // Waits until what was queued is written; false when a list's write failed since the
-  // last wait.
+  // Makes the rest of a save at once and waits until everything is written; false when a
+  // list's write failed since the last wait.
   bool WaitForSaves();
   // SaveInBackground, then WaitForSaves.
   bool SaveToFile(const QString &FileName) override;
@@ -134,6 +136,15 @@ private:
   QHash<const TUltraMultiDownloadItem *, QString> nameOf_;
   quintptr nextSerial_ = 1;
   qint32 maxJobs_ = 5;
+  struct TListSave;
+  // Makes the next jobs' bytes of the save being made (all of them: Sliced false), and
+  // queues the list when it is whole.
+  void MakeSave(bool Sliced);
+  void WriteListHead(TUltraStream &stream);
+  void WriteJob(TUltraStream &stream, TUltraMultiDownloadItem *job);
+
   std::unique_ptr<TUltraDownloadSaver> saver_; // made by the first save
   quint64 saveFailuresSeen_ = 0;               // the saver's failures at the last save
+  std::unique_ptr<TListSave> listSave_;        // the save being made
+  std::unique_ptr<QTimer> saveTimer_;          // its next slice
 };

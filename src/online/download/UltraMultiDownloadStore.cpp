@@ -192,7 +192,8 @@ bool TUltraMultiDownloadItem::SaveResumeFile() {
   return WriteRecord(0);
 }
 
-std::optional<TUltraDownloadSaver::TFile> TUltraMultiDownloadItem::RecordToSave(bool all) {
+std::optional<TUltraDownloadSaver::TFile> TUltraMultiDownloadItem::RecordToSave(TUltraStream &stream,
+                                                                             bool all) {
   if (file_.IsOpen()) {
     SaveResumeFile();
     return std::nullopt;
@@ -201,14 +202,15 @@ std::optional<TUltraDownloadSaver::TFile> TUltraMultiDownloadItem::RecordToSave(
   if (name.isEmpty())
     return std::nullopt;
   file_.JoinRetired(); // the closed file's writer saves no record after this one
-  TUltraStream stream;
   stream.OpenForMemory();
   SaveRecord(stream);
-  QByteArray bytes = stream.TakeMemory();
-  QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_160);
-  if (!all && digest == handedRecord_)
+  TUltraMemoryBlocks bytes = stream.TakeMemoryBlocks();
+  QCryptographicHash digest(QCryptographicHash::Blake2b_160);
+  for (const QByteArray &block : bytes.Blocks())
+    digest.addData(block);
+  if (!all && digest.resultView() == handedRecord_)
     return std::nullopt;
-  handedRecord_ = std::move(digest);
+  handedRecord_ = digest.result();
   return TUltraDownloadSaver::TFile{name, std::move(bytes)};
 }
 
