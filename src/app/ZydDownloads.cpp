@@ -294,8 +294,8 @@ bool TZydDownloads::SaveCatalog() {
 
 void TZydDownloads::SaveAll() {
   SaveJobList();
-  SaveCatalog();
   WaitForSaves();
+  SaveCatalog();
 }
 
 void TZydDownloads::StopAll() {
