@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -70,8 +71,8 @@ QString CopyToFreeName(const QString &source, QString target) {
     ok = out.write(block) == block.size();
   ok = ok && in.error() == QFileDevice::NoError && out.flush() &&
        ::fsync(out.handle()) == 0 &&
-       out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+       // The song is the user's, as a copy the user made: the user's own mask.
+       ::fchmod(out.handle(), mode_t(Platform::UserMaskedMode(0666))) == 0;
   if (ok && UltraDownloadFiles::Exists(target))
     target = UltraDownloadFiles::NextFreeName(target);
   while (ok && !target.isEmpty()) {
@@ -280,7 +281,11 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
 }
 
 bool TZydDownloads::SaveJobList() {
-  return man_->SaveToFile(JobListFile());
+  return man_->SaveInBackground(JobListFile());
+}
+
+bool TZydDownloads::WaitForSaves() {
+  return man_->WaitForSaves();
 }
 
 bool TZydDownloads::SaveCatalog() {
@@ -289,6 +294,7 @@ bool TZydDownloads::SaveCatalog() {
 
 void TZydDownloads::SaveAll() {
   SaveJobList();
+  WaitForSaves();
   SaveCatalog();
 }
 
@@ -368,6 +374,7 @@ void TZydDownloads::DropJob(quint64 id) {
   jobs_.remove(id);
   FreeJobData(job);
   man_->RemoveItem(job);
+  SpeedChanged(); // its speed leaves the total
 }
 
 bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {

@@ -106,8 +106,13 @@ public:
   // A new job for the record with its mirrors and titles; nullptr when the default path
   // cannot be prepared (the job stays in the list without a target).
   TUltraMultiDownloadItem *AddSearchResult(const TVynOnlineSongLinkDataItem &record);
+  // Queues the job list with the changed resume records for the download engine's saver,
+  // which writes them off this thread; false for a list that cannot be saved.
   bool SaveJobList();
+  // Waits until the queued saves are written; false when a list's write failed.
+  bool WaitForSaves();
   bool SaveCatalog();
+  // Every file, written when this returns.
   void SaveAll();
   void StopAll();
   // The posted removal of a finished job; nothing when the job has gone.

@@ -25,6 +25,7 @@
 #include <QDirIterator>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/types.h>
 #include <memory>
 
 namespace ZydTest {
@@ -116,6 +117,9 @@ protected:
   }
 
   static QString Untitled() { return VynLibraryTexts()->Text("UntitledArtist"); }
+
+  // A download and a Try Play copy under the process's masks (ZydDownloads_test.cpp).
+  void DownloadAndCopyCachedSong(mode_t mask, mode_t file, mode_t folder);
 
   // Every file and folder below the test's temporary root, relative to it.
   QStringList RootListing() const {

@@ -9,6 +9,7 @@
 #include "playback/VynSimplePlaylistManager.h"
 #include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
+#include "support/UserMask.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
@@ -17,6 +18,46 @@
 
 using namespace std::chrono_literals;
 using namespace ZydTest;
+
+namespace ZydTest {
+
+// A song downloaded from the loopback server into an artist folder, and a song of the play
+// cache copied into another: the songs take File, the folders Folder, and nothing in the
+// download folder has a bit of Mask.
+void DownloadsTest::DownloadAndCopyCachedSong(mode_t mask, mode_t file, mode_t folder) {
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydDownloads &c = MakeDownloads();
+  auto record = Record({server.Url("/song.mp3")});
+  c.SetNextDownloadNames("Lanterns", "", "Harbour");
+  const QString target = c.TargetPathFor(*record);
+  const quint64 id = c.AddDownloadJob(*record);
+  c.SetJobTargetPath(id, target);
+  c.StartJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  ASSERT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
+
+  const QString cached = UserDataPath + "Caches/tryplay.tmp"; // the program's own: 0600
+  ASSERT_TRUE(QDir().mkpath(UserDataPath + "Caches"));
+  ASSERT_TRUE(WriteAll(cached, "a song played with Try Play"));
+  TVynDownloadedSongData song;
+  song.CachedFileName = cached;
+  song.SongTitle = "Tide";
+  song.ArtistTitle = "Shore";
+  QString copy;
+  c.CopyCachedSong(song, copy);
+  ASSERT_TRUE(copy.startsWith(Folder + "/Shore/Tide")) << copy.toStdString();
+
+  for (const QString &path : {target, copy})
+    EXPECT_EQ(ModeOf(path), file) << path.toStdString();
+  for (const QString &made : {Folder, Folder + "/Lanterns", Folder + "/Shore"})
+    EXPECT_EQ(ModeOf(made), folder) << made.toStdString();
+  EXPECT_EQ(FindWithBits(Folder, mask), "");
+}
+
+} // namespace ZydTest
 
 // Titles and artists from web pages are one path component each: nothing lands outside
 // the download folder, no name starts with a dot, a title that cleans to nothing takes the
@@ -101,7 +142,8 @@ TEST_F(DownloadsTest, SearchResultDownloadsIntoTheArtistFolder) {
   EXPECT_EQ(job->TargetFileSize, bytes.size());
 
   c.SetJobTargetPath(id, target);
-  c.SaveJobList();
+  ASSERT_TRUE(c.SaveJobList());
+  ASSERT_TRUE(c.WaitForSaves());
   EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
   c.StartJob(id);
   ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 60000));
@@ -326,15 +368,25 @@ TEST_F(DownloadsTest, ADownloadedSongAndItsFoldersKeepTheUsersMask) {
   c.StartJob(id);
   ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
   ::umask(before);
-  const auto mode = [](const QString &path) {
-    struct stat info = {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-  };
   EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
-  EXPECT_EQ(mode(target), 0644u);
-  EXPECT_EQ(mode(Folder + "/Lanterns"), 0755u);
-  EXPECT_EQ(mode(Folder), 0755u);
+  EXPECT_EQ(ModeOf(target), 0644u);
+  EXPECT_EQ(ModeOf(Folder + "/Lanterns"), 0755u);
+  EXPECT_EQ(ModeOf(Folder), 0755u);
+}
+
+// A downloaded song and a song played with Try Play (copied from the play cache into the
+// download folder) are the user's files: under the program's own mask they take 0666 less
+// the user's own mask, as cp would make them, and the folders made for them 0777 less it,
+// so nothing the user's mask forbids is found in the download folder.
+TEST_F(DownloadsTest, DownloadsAndTryPlayCopiesTakeTheUsersOwnMask) {
+  Watchdog watchdog(120s);
+  const struct {
+    mode_t mask, file, folder;
+  } cases[] = {{077, 0600, 0700}, {002, 0664, 0775}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mask);
+    ExpectUnderUserMask(c.mask, [&] { DownloadAndCopyCachedSong(c.mask, c.file, c.folder); });
+  }
 }
 
 // The download-now command's link search ends here: its first link group becomes a job in
@@ -368,6 +420,7 @@ TEST_F(DownloadsTest, FindCachedSongDownloadsTheFirstLinkGroup) {
   EXPECT_EQ(c.FindCachedSong(&item), 0);
   ASSERT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
   EXPECT_EQ(c.DownloadMan()->ItemList()->GetItem(0)->Title, "Singer - First");
+  ASSERT_TRUE(c.WaitForSaves());
   EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
   ASSERT_TRUE(SpinUntil([&] { return c.DownloadMan()->ItemList()->Count() == 0; }, 30000));
   EXPECT_EQ(ReadAll(Folder + "/Singer/First.mp3"), bytes);

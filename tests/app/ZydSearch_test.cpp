@@ -123,6 +123,7 @@ TEST_F(ZydSearchSite, ADownloadFromAResultRunsInTheServicesDownloads) {
   TUltraMultiDownloadItem *job = services->Downloads().JobOf(id);
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->Title, "Untitled Artist - Harbour");
+  ASSERT_TRUE(services->Downloads().WaitForSaves());
   EXPECT_TRUE(QFileInfo::exists(Data.File("DownloadingItems.dat")));
   ASSERT_TRUE(SpinUntil([&] { return services->Downloads().JobOf(id) == nullptr; }, 60000));
   EXPECT_EQ(ReadAll(Folder + "/Harbour.mp3"), QByteArray(2 * MiB, 'm'));

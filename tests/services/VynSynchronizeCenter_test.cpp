@@ -3,6 +3,7 @@
 #include "Components/Platform/AtomicFile.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
+#include "support/UserMask.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
@@ -138,6 +139,26 @@ TEST_F(SyncEngineTest, BlockSizesGiveByteEqualTargetsAndOneNoticePerBlock) {
   EXPECT_EQ(center.CurrentIndex(), -1);
   // Only the songs are left on the device: no temporary files.
   EXPECT_EQ(DeviceFiles().size(), 4);
+}
+
+// A song synced to a device is the user's, as a copy the user made: under the program's
+// own mask it takes 0666 less the user's own mask, and the folder made for it 0777 less
+// it.
+TEST_F(SyncEngineTest, ASyncedSongTakesTheUsersOwnMask) {
+  const struct {
+    mode_t mask, file, folder;
+  } cases[] = {{077, 0600, 0700}, {002, 0664, 0775}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.mask);
+    ZydTest::ExpectUnderUserMask(c.mask, [&] {
+      ASSERT_FALSE(QFile::exists(center.TargetFolder)); // the run makes it
+      AddSong(QStringLiteral("song.mp3"), 70000);
+      RunToEnd();
+      EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("song.mp3"))), Pattern(70000));
+      EXPECT_EQ(ZydTest::ModeOf(Target(QStringLiteral("song.mp3"))), c.file);
+      EXPECT_EQ(ZydTest::ModeOf(center.TargetFolder), c.folder);
+    });
+  }
 }
 
 TEST_F(SyncEngineTest, ALongerOldTargetEndsWithTheSourcesLength) {

@@ -2,6 +2,8 @@
 #include "Components/Platform/FileModes.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -9,8 +11,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -29,10 +35,58 @@ QByteArray RandomChars() {
   return chars;
 }
 
+// A folder, told apart from one made later under the same inode number by its birth time.
+struct FolderIdentity {
+  dev_t device;
+  ino_t inode;
+  qint64 bornSeconds;
+  quint32 bornNanoseconds;
+  auto operator<=>(const FolderIdentity &) const = default;
+};
+
+// Nothing for a file system that keeps no birth time: its folders are read at every open.
+std::optional<FolderIdentity> IdentityOf(int folderFd) {
+  struct statx st {};
+  if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0 ||
+      !(st.stx_mask & STATX_BTIME))
+    return std::nullopt;
+  return FolderIdentity{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino,
+                        st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
+}
+
+// The temporary files of the pattern in the folder, by the name of their target.
+QHash<QByteArray, QByteArrayList> ReadLeftovers(int folderFd) {
+  QHash<QByteArray, QByteArrayList> found;
+  const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+  if (!dir) {
+    if (listFd >= 0)
+      ::close(listFd);
+    return found;
+  }
+  const qsizetype tagSize = qsizetype(sizeof kTag - 1);
+  while (dirent *e = ::readdir(dir)) {
+    const QByteArray name(e->d_name);
+    const qsizetype target = name.size() - kRandomChars - tagSize;
+    if (target > 0 && name.sliced(target, tagSize) == kTag)
+      found[name.left(target)].append(name);
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// The leftovers of the folders read so far, of the targets no AtomicFile opened since.
+// Only a killed writer leaves its file behind, so one reading per folder finds all there
+// are while this process runs (one killed meanwhile is another process's, found at the
+// next start); without it every save would read its whole folder, and a list of
+// thousands of download records beside their songs read that folder once per record.
+std::mutex readFoldersMutex;
+std::map<FolderIdentity, QHash<QByteArray, QByteArrayList>> readFolders; // guarded by readFoldersMutex
+
 } // namespace
 
-AtomicFile::AtomicFile(QString target, int newFileMode)
-    : target_(std::move(target)), newFileMode_(newFileMode) {}
+AtomicFile::AtomicFile(QString target, int newFileMode, NewFileMask newFileMask)
+    : target_(std::move(target)), newFileMode_(newFileMode), newFileMask_(newFileMask) {}
 
 AtomicFile::~AtomicFile() {
   discard();
@@ -43,18 +97,28 @@ QString AtomicFile::temporaryPrefix(const QString &target) {
 }
 
 void AtomicFile::removeLeftovers() const {
-  const QByteArray prefix = targetName_ + kTag;
-  const int listFd = ::openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-  if (!dir) {
-    if (listFd >= 0)
-      ::close(listFd);
-    return;
+  const std::optional<FolderIdentity> folder = IdentityOf(folderFd_);
+  QByteArrayList mine;
+  bool read = false;
+  if (folder) {
+    std::lock_guard lock(readFoldersMutex);
+    if (auto it = readFolders.find(*folder); it != readFolders.end()) {
+      mine = it->second.take(targetName_);
+      read = true;
+    }
   }
-  while (dirent *e = ::readdir(dir)) {
-    const QByteArray name(e->d_name);
-    if (name.size() != prefix.size() + kRandomChars || !name.startsWith(prefix))
-      continue;
+  if (!read) {
+    QHash<QByteArray, QByteArrayList> found = ReadLeftovers(folderFd_);
+    std::lock_guard lock(readFoldersMutex);
+    if (!folder) {
+      mine = found.take(targetName_);
+    } else {
+      // Another thread may have read the folder meanwhile: the first reading stands.
+      auto [it, inserted] = readFolders.try_emplace(*folder, std::move(found));
+      mine = it->second.take(targetName_);
+    }
+  }
+  for (const QByteArray &name : mine) {
     // A writer that is still running holds its lock; a killed one released it.
     const int fd = ::openat(folderFd_, name.constData(),
                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -65,7 +129,6 @@ void AtomicFile::removeLeftovers() const {
       ::unlinkat(folderFd_, name.constData(), 0);
     ::close(fd);
   }
-  ::closedir(dir);
 }
 
 bool AtomicFile::open() {
@@ -99,9 +162,12 @@ bool AtomicFile::open() {
         ::fstatat(folderFd_, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         mine.st_ino == named.st_ino && mine.st_dev == named.st_dev) {
       struct stat old;
+      const int newMode = newFileMask_ == NewFileMask::User
+                              ? UserMaskedMode(newFileMode_ & 0777)
+                              : newFileMode_ & 0777 & ~CurrentUmask();
       const mode_t mode = ::fstatat(folderFd_, targetName_.constData(), &old, 0) == 0
                               ? (old.st_mode & 07777)
-                              : (static_cast<mode_t>(newFileMode_) & 0777 & ~static_cast<mode_t>(CurrentUmask()));
+                              : static_cast<mode_t>(newMode);
       ::fchmod(fd, mode);
       fd_ = fd;
       tempName_ = name;

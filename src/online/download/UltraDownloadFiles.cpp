@@ -149,11 +149,12 @@ bool TUltraDownloadPartialFile::Open(bool fresh, std::function<void()> onResults
     // Whatever stands at the name (a link too, which unlink does not follow) goes, and the
     // new file is created exclusively.
     ::unlink(name.constData());
-    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    // A song for the user outside the program's folder takes the user's own mask; the
-    // program's own files (the play cache) stay the user's alone.
+    fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A song for the user outside the program's folder takes the user's own mask, as a
+    // file the user's own tools make would; the program's own files (the play cache) stay
+    // the user's alone.
     if (fd_ >= 0 && (UserDataPath.isEmpty() || !path_.startsWith(UserDataPath)))
-      ::fchmod(fd_, mode_t(Platform::UserMaskedMode(0644)));
+      ::fchmod(fd_, mode_t(Platform::UserMaskedMode(0666)));
     if (fd_ >= 0 && ::ftruncate(fd_, 1) != 0) {
       ::close(fd_);
       fd_ = -1;

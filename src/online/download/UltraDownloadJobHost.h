@@ -32,6 +32,12 @@ public:
   virtual int IndexOfFinalName(const QString &Name, const TUltraMultiDownloadItem *Except) const = 0;
   // Job's final name (GetFinalFileName) may have changed.
   virtual void FinalNameChanged(const TUltraMultiDownloadItem *Job) = 0;
+  // Another writer takes the resume record Name over (the job's own save, its partial
+  // file's writer) or deletes it: a save of it the manager queued is dropped, and one
+  // being written is waited for.
+  virtual void RecordTakenOver(const QString &Name) = 0;
+  // A save of the resume record Name the manager queued waits or runs.
+  virtual bool RecordQueued(const QString &Name) const = 0;
   // Starts waiting jobs while there is room.
   virtual void StartWaiting() = 0;
   virtual void UpdateSpeedTimer() = 0;

@@ -282,6 +282,7 @@ void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
 // ---- downloading -------------------------------------------------------------------------
 
 bool TUltraMultiDownloadItem::OpenPartial(bool fresh) {
+  TakeRecordOver(); // the file's writer saves the record while it is open
   return file_.Open(fresh, Man ? Man->InnerPoster(this, imWritten) : std::function<void()>());
 }
 

@@ -40,6 +40,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "online/download/UltraDownloadFiles.h"
 #include "online/download/UltraDownloadFinish.h"
+#include "online/download/UltraDownloadSaver.h"
 #include "online/download/UltraDownloadSizeProbe.h"
 #include "online/download/UltraDownloadSlowWatch.h"
 #include "online/download/UltraDownloadSources.h"
@@ -50,6 +51,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 class IUltraDownloadJobHost;
@@ -127,6 +129,12 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   // True when the record was saved, or handed to the .down file's writer, which saves
   // it after the file's data reached the disk (a failure is traced, and fails the finish).
   bool SaveResumeFile();
+  // The record when the job's manager saves its list: while the partial file is open the
+  // record goes to the file's writer (SaveResumeFile) and nothing is returned; else the
+  // record's name and bytes, made through Stream, unless they equal those this returned
+  // last (All: whatever they were).
+  std::optional<TUltraDownloadSaver::TFile> RecordToSave(TUltraStream &Stream, bool All);
+  // A record the manager still has to save is the job as it is: the job keeps its state.
   bool LoadResumeFile();
   QString ResumeFileName() const;
   // Renames the finished file, never over an existing one.
@@ -184,6 +192,7 @@ private:
   void Fail();
   void OneSourceFromStart();
   bool WriteRecord(int Tag);
+  void TakeRecordOver();
   void RecordSaved(bool Ok);
   void Halt();
   void CloseConnections();
@@ -228,6 +237,7 @@ private:
   QString p2pTargetFileName_;
   bool newJob_ = false;       // the target was set for a new job, not restored
   bool recordSaved_ = true;   // the last record save reached the disk
+  QByteArray handedRecord_;  // the digest of the record RecordToSave returned last
   qint64 lastProgressTick_ = -1;
   qint64 lastRecordTick_ = 0; // the last record save while downloading
   std::unique_ptr<QTimer> optimizeTimer_; // made on first use

@@ -1,7 +1,10 @@
 #include "online/download/UltraMultiDownloadMan.h"
 
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/Platform/Messages.h"
 #include "online/download/UltraDownloadFiles.h"
+#include "online/download/UltraDownloadSaver.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -47,16 +50,24 @@ TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
   MessageCount = Ids().NoticeCount;
   speedTimer_->setInterval(SpeedTickMs);
   QObject::connect(speedTimer_.get(), &QTimer::timeout, [this] { SpeedTick(); });
+  saveTimer_ = std::make_unique<QTimer>();
+  saveTimer_->setSingleShot(true);
+  saveTimer_->setInterval(0);
+  QObject::connect(saveTimer_.get(), &QTimer::timeout, [this] { MakeSave(true); });
   target_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &message) { HandleMessage(message); });
   SetMaxDownloadJobCount(5);
 }
 
-// The jobs go first: they unregister from the maps below as they are freed.
+// A save being made is finished first. The jobs go next: they unregister from the maps
+// below as they are freed. The saver writes what is queued before it ends.
 TUltraMultiDownloadMan::~TUltraMultiDownloadMan() {
+  MakeSave(false);
+  saveTimer_->stop();
   target_.reset();
   speedTimer_->stop();
   items_.reset();
+  saver_.reset();
 }
 
 void TUltraMultiDownloadMan::SetMaxDownloadJobCount(qint32 value) {
@@ -171,8 +182,11 @@ void TUltraMultiDownloadMan::FinalNameChanged(const TUltraMultiDownloadItem *job
   const auto known = nameOf_.find(job);
   if (known != nameOf_.end() && *known == name)
     return;
-  if (known != nameOf_.end())
+  if (known != nameOf_.end()) {
     Unindex(job, *known);
+    // The record of the old name is no longer the job's.
+    RecordTakenOver(UltraDownloadFiles::RecordName(*known));
+  }
   if (name.isEmpty()) {
     if (known != nameOf_.end())
       nameOf_.erase(known);
@@ -266,27 +280,125 @@ void TUltraMultiDownloadMan::HandleMessage(Platform::Message &message) {
 
 // ---- job list ----------------------------------------------------------------------------
 
-void TUltraMultiDownloadMan::SaveToStream(TUltraStream &stream) {
+// The jobs of the list when its save began, and the bytes made so far.
+struct TUltraMultiDownloadMan::TListSave {
+  QString FileName;
+  bool All = false; // every record, whatever its job saved last
+  std::vector<TUltraBoundPtr<TUltraMultiDownloadItem>> Jobs;
+  size_t Next = 0;
+  TUltraStream List;
+  TUltraStream Record; // one buffer for every record
+};
+
+bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
+  const QString name = QFileInfo(fileName).fileName();
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (fileName.isEmpty() || (dot >= 0 ? name.left(dot) : name).isEmpty())
+    return false;
+  if (!saver_)
+    saver_ = std::make_unique<TUltraDownloadSaver>();
+  auto save = std::make_unique<TListSave>();
+  save->FileName = fileName;
+  // After a failed write the disk may lack a record a job counts as saved: every record
+  // is handed over again (the saver writes only those that differ from the disk).
+  const quint64 failures = saver_->Failures();
+  save->All = failures != saveFailuresSeen_ || (listSave_ && listSave_->All);
+  saveFailuresSeen_ = failures;
+  save->Jobs.resize(size_t(items_->Count()));
+  for (int i = 0; i < items_->Count(); ++i)
+    save->Jobs[size_t(i)] = items_->GetItem(i);
+  save->List.OpenForMemory();
+  WriteListHead(save->List);
+  save->List.WriteInteger(qint32(save->Jobs.size()));
+  listSave_ = std::move(save);
+  MakeSave(true);
+  return true;
+}
+
+void TUltraMultiDownloadMan::MakeSave(bool sliced) {
+  constexpr qint64 kSliceMs = 4;
+  if (!listSave_)
+    return;
+  TListSave &save = *listSave_;
+  const qint64 start = UltraTickCount();
+  std::vector<TUltraDownloadSaver::TFile> files;
+  while (save.Next < save.Jobs.size() && !(sliced && UltraTickCount() - start >= kSliceMs)) {
+    TUltraMultiDownloadItem *job = save.Jobs[save.Next].Get();
+    if (!job)
+      break; // freed meanwhile: the list is made again below
+    if (job->DownloadState != mldsDownloadDone)
+      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All))
+        files.push_back(std::move(*record));
+    WriteJob(save.List, job);
+    ++save.Next;
+  }
+  saver_->Save(std::move(files)); // now: a job's own save of its record drops them
+  if (save.Next < save.Jobs.size() && save.Jobs[save.Next].Get()) {
+    saveTimer_->start();
+    return;
+  }
+  // The list stands for the jobs only when none came or went while it was made.
+  bool same = save.Next == save.Jobs.size() && int(save.Jobs.size()) == items_->Count();
+  for (int i = 0; same && i < items_->Count(); ++i)
+    same = save.Jobs[size_t(i)].Get() == items_->GetItem(i);
+  if (!same) {
+    const QString fileName = save.FileName;
+    SaveInBackground(fileName);
+    if (!sliced)
+      MakeSave(false);
+    return;
+  }
+  TUltraItemObject::SaveToStream(save.List);
+  std::vector<TUltraDownloadSaver::TFile> list;
+  list.push_back({save.FileName, save.List.TakeMemoryBlocks(), true});
+  listSave_.reset();
+  saveTimer_->stop();
+  saver_->Save(std::move(list));
+}
+
+bool TUltraMultiDownloadMan::WaitForSaves() {
+  MakeSave(false);
+  return !saver_ || saver_->Wait();
+}
+
+bool TUltraMultiDownloadMan::SaveToFile(const QString &fileName) {
+  return SaveInBackground(fileName) && WaitForSaves();
+}
+
+void TUltraMultiDownloadMan::RecordTakenOver(const QString &name) {
+  if (saver_ && !name.isEmpty())
+    saver_->Drop(name);
+}
+
+bool TUltraMultiDownloadMan::RecordQueued(const QString &name) const {
+  return saver_ && !name.isEmpty() && saver_->Pending(name);
+}
+
+void TUltraMultiDownloadMan::WriteListHead(TUltraStream &stream) {
   stream.WriteInteger(kListVersion);
   stream.WriteInteger(MaxDownloadThreadCount);
   stream.WriteInteger(maxJobs_);
   stream.WriteInteger(MaxRetryCount);
   options_->SaveToStream(stream);
+}
+
+void TUltraMultiDownloadMan::WriteJob(TUltraStream &stream, TUltraMultiDownloadItem *job) {
+  stream.WriteInteger(kJobVersion);
+  stream.WriteString(job->GetFinalFileName());
+  stream.WriteBoolean(job->Data != nullptr);
+  if (job->Data && OnSaveUserData)
+    OnSaveUserData(job, stream);
+  stream.WriteInteger(job->SourceItemType());
+  stream.WriteString(job->Title);
+  stream.WriteString(job->P2P_TargetFileName());
+  stream.WriteInt64(job->TargetFileSize);
+}
+
+void TUltraMultiDownloadMan::SaveToStream(TUltraStream &stream) {
+  WriteListHead(stream);
   stream.WriteInteger(items_->Count());
-  for (int i = 0; i < items_->Count(); ++i) {
-    TUltraMultiDownloadItem *job = items_->GetItem(i);
-    if (job->DownloadState != mldsDownloadDone)
-      job->SaveResumeFile();
-    stream.WriteInteger(kJobVersion);
-    stream.WriteString(job->GetFinalFileName());
-    stream.WriteBoolean(job->Data != nullptr);
-    if (job->Data && OnSaveUserData)
-      OnSaveUserData(job, stream);
-    stream.WriteInteger(job->SourceItemType());
-    stream.WriteString(job->Title);
-    stream.WriteString(job->P2P_TargetFileName());
-    stream.WriteInt64(job->TargetFileSize);
-  }
+  for (int i = 0; i < items_->Count(); ++i)
+    WriteJob(stream, items_->GetItem(i));
   TUltraItemObject::SaveToStream(stream);
 }
 

@@ -15,6 +15,14 @@
 //   resume record keeps that record's size. The job count and versions are read from the
 //   file: the load stops at damage, at the end of the file and at a job of an unknown
 //   version (which is damage).
+//
+// A save of the list also saves the resume records of the unfinished jobs: a job whose
+// partial file is open hands its record to the file's writer; the others' records are
+// written only when their bytes changed since the job's last save. The UI thread makes the
+// bytes, job by job in slices of a few milliseconds (UltraTickCount) between which its
+// events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
+// the list, so a save of a long list never holds the UI thread long nor makes it wait for
+// the disk. A list whose jobs came or went while it was made is made again.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
@@ -27,6 +35,7 @@
 #include <memory>
 
 class QTimer;
+class TUltraDownloadSaver;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -94,7 +103,20 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   // Tests: the speed timer's interval.
   void SetSpeedTickForTesting(int Ms);
 
+  void RecordTakenOver(const QString &Name) override;
+  bool RecordQueued(const QString &Name) const override;
+
+  // Starts the save of the list (and the changed records) for FileName, in place of one
+  // still being made, and returns at once; false for a name SaveToFile refuses.
+  bool SaveInBackground(const QString &FileName);
+  // Makes the rest of a save at once and waits until everything is written; false when a
+  // list's write failed since the last wait.
+  bool WaitForSaves();
+  // SaveInBackground, then WaitForSaves.
+  bool SaveToFile(const QString &FileName) override;
+
   void LoadFromStream(TUltraStream &stream) override;
+  // The list alone.
   void SaveToStream(TUltraStream &stream) override;
 
 private:
@@ -114,4 +136,15 @@ private:
   QHash<const TUltraMultiDownloadItem *, QString> nameOf_;
   quintptr nextSerial_ = 1;
   qint32 maxJobs_ = 5;
+  struct TListSave;
+  // Makes the next jobs' bytes of the save being made (all of them: Sliced false), and
+  // queues the list when it is whole.
+  void MakeSave(bool Sliced);
+  void WriteListHead(TUltraStream &stream);
+  void WriteJob(TUltraStream &stream, TUltraMultiDownloadItem *job);
+
+  std::unique_ptr<TUltraDownloadSaver> saver_; // made by the first save
+  quint64 saveFailuresSeen_ = 0;               // the saver's failures at the last save
+  std::unique_ptr<TListSave> listSave_;        // the save being made
+  std::unique_ptr<QTimer> saveTimer_;          // its next slice
 };

@@ -11,6 +11,7 @@
 #include "online/download/UltraDownloadSlicePlan.h"
 #include "online/download/UltraDownloadWriter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 
@@ -59,6 +60,7 @@ void TUltraMultiDownloadItem::SetP2PTargetFileName(const QString &value) {
 }
 
 void TUltraMultiDownloadItem::FinalNameChanged() {
+  handedRecord_.clear();
   if (Man)
     Man->FinalNameChanged(this);
 }
@@ -137,6 +139,7 @@ bool TUltraMultiDownloadItem::DeleteFiles(bool toRecycleBin) {
   file_.JoinRetired();
   const int options = toRecycleBin ? 1 | 2 | 4 : 1 | 4;
   if (DownloadedSize < TargetFileSize || DownloadedSize < 1 || TargetFileSize < 1) {
+    TakeRecordOver();
     const bool both = Exists(ResumeFileName()) && Exists(file_.Path());
     DeleteRecord(ResumeFileName());
     if (Exists(file_.Path()))
@@ -189,6 +192,35 @@ bool TUltraMultiDownloadItem::SaveResumeFile() {
   return WriteRecord(0);
 }
 
+std::optional<TUltraDownloadSaver::TFile> TUltraMultiDownloadItem::RecordToSave(TUltraStream &stream,
+                                                                             bool all) {
+  if (file_.IsOpen()) {
+    SaveResumeFile();
+    return std::nullopt;
+  }
+  const QString name = ResumeFileName();
+  if (name.isEmpty())
+    return std::nullopt;
+  file_.JoinRetired(); // the closed file's writer saves no record after this one
+  stream.OpenForMemory();
+  SaveRecord(stream);
+  TUltraMemoryBlocks bytes = stream.TakeMemoryBlocks();
+  QCryptographicHash digest(QCryptographicHash::Blake2b_160);
+  for (const QByteArray &block : bytes.Blocks())
+    digest.addData(block);
+  if (!all && digest.resultView() == handedRecord_)
+    return std::nullopt;
+  handedRecord_ = digest.result();
+  return TUltraDownloadSaver::TFile{name, std::move(bytes)};
+}
+
+// The record is written here or by the partial file's writer from now on.
+void TUltraMultiDownloadItem::TakeRecordOver() {
+  handedRecord_.clear();
+  if (Man)
+    Man->RecordTakenOver(ResumeFileName());
+}
+
 // While the .down file is open, the record goes to its writer, which publishes it after
 // the file's data reached the disk (a failure comes back through RecordSaved); else it is
 // written here, after the last writer of the file is done.
@@ -196,6 +228,7 @@ bool TUltraMultiDownloadItem::WriteRecord(int tag) {
   const QString name = ResumeFileName();
   if (name.isEmpty())
     return false;
+  TakeRecordOver();
   if (!file_.IsOpen())
     file_.JoinRetired();
   auto stream = std::make_shared<TUltraStream>();
@@ -217,6 +250,8 @@ bool TUltraMultiDownloadItem::WriteRecord(int tag) {
 bool TUltraMultiDownloadItem::LoadResumeFile() {
   file_.JoinRetired();
   const QString name = ResumeFileName();
+  if (Man && Man->RecordQueued(name))
+    return true;
   if (name.isEmpty() || !Exists(name))
     return false;
   const QString target = file_.Path();

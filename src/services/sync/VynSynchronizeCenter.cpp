@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Threads/ThreadEx.h"
 #include "Components/Platform/AtomicFile.h"
+#include "Components/Platform/FileModes.h"
 #include "Components/Platform/Messages.h"
 #include "services/sync/VynSyncDrives.h"
 
@@ -132,8 +133,9 @@ bool TVynSyncItem::CopyFile(const QString &source, const QString &target) {
   if (!input.open(QIODevice::ReadOnly))
     return false;
   // The song goes to a temporary file beside the target and replaces it only when whole;
-  // the file's destruction removes it in every other case.
-  Platform::AtomicFile output(target);
+  // the file's destruction removes it in every other case. It is the user's, as a copy the
+  // user made: a new one takes the user's own mask.
+  Platform::AtomicFile output(target, 0666, Platform::AtomicFile::NewFileMask::User);
   if (!output.open())
     return false;
   totalBytes_ = input.size();
@@ -263,7 +265,7 @@ void TVynSynchronizeCenter::Rest(quint32 milliseconds) {
 bool TVynSynchronizeCenter::OpenTargetFolder() {
   struct stat st;
   const QString folder = QDir::cleanPath(TargetFolder);
-  if (TargetFolder.isEmpty() || !QDir().mkpath(folder) ||
+  if (TargetFolder.isEmpty() || !Platform::MakeUserMaskedPath(folder) ||
       ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
     deviceGone_ = !TargetFolder.isEmpty();
     return false;

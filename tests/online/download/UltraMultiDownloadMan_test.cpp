@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using ZydTest::HttpTestServer;
@@ -316,4 +317,78 @@ TEST(DownloadMan, SpeedIsBytesOverTheElapsedTimeAndProgressIsThrottled) {
   EXPECT_EQ(job->BytesBetweenCheckSpeed, 0);
   EXPECT_TRUE(SpinUntil([&] { return speeds == 1; }));
   ResetUltraClockForTesting();
+}
+
+namespace {
+
+// The inode of the file at Path: an atomic save gives a file a new one.
+ino_t InodeOf(const QString &path) {
+  struct stat info = {};
+  ::stat(QFile::encodeName(path).constData(), &info);
+  return info.st_ino;
+}
+
+} // namespace
+
+// A save of the list writes the records of the jobs that changed since the last save (a new
+// job, one given another size) and the list, and leaves the other records as they were; a
+// job deleted right after a save leaves no record behind, and a job whose record is still
+// to be written keeps its state when its record is loaded.
+TEST(DownloadMan, ASaveWritesTheListAndOnlyTheRecordsThatChanged) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir target;
+  const QString list = target.File("DownloadingItems.dat");
+  TUltraMultiDownloadMan man;
+  const auto add = [&](const QString &name) {
+    TUltraMultiDownloadItem *job = man.AddNewItem();
+    job->AddUrl(QStringLiteral("http://127.0.0.1:9/") + name);
+    job->SetTargetPath(target.Path(), name);
+    return job;
+  };
+  for (const char *name : {"a.bin", "b.bin", "c.bin"})
+    add(QLatin1String(name));
+  ASSERT_TRUE(man.SaveToFile(list));
+  const QString record[] = {target.File("a.bin.cfg"), target.File("b.bin.cfg"),
+                            target.File("c.bin.cfg")};
+  const ino_t before[] = {InodeOf(record[0]), InodeOf(record[1]), InodeOf(record[2])};
+  const ino_t listBefore = InodeOf(list);
+
+  man.ItemList()->GetItem(1)->TargetFileSize = 1234;
+  TUltraMultiDownloadItem *added = add(QStringLiteral("d.bin"));
+  ASSERT_TRUE(man.SaveToFile(list));
+  EXPECT_EQ(InodeOf(record[0]), before[0]);
+  EXPECT_NE(InodeOf(record[1]), before[1]);
+  EXPECT_EQ(InodeOf(record[2]), before[2]);
+  EXPECT_NE(InodeOf(list), listBefore);
+  EXPECT_TRUE(QFile::exists(target.File("d.bin.cfg")));
+  {
+    TUltraMultiDownloadMan loaded;
+    ASSERT_TRUE(loaded.LoadFromFile(list));
+    ASSERT_EQ(loaded.ItemList()->Count(), 4);
+    EXPECT_EQ(loaded.ItemList()->GetItem(1)->TargetFileSize, 1234);
+  }
+  // The saved bytes are those of the whole save they replace.
+  const QByteArray saved = ZydTest::ReadAll(list);
+  EXPECT_EQ(saved, man.SaveToMemory());
+
+  // Saved in the background, then deleted at once: no record comes back.
+  added->TargetFileSize = 99;
+  ASSERT_TRUE(man.SaveInBackground(list));
+  added->DeleteFiles(false);
+  man.RemoveItem(added);
+  ASSERT_TRUE(man.WaitForSaves());
+  EXPECT_FALSE(QFile::exists(target.File("d.bin.cfg")));
+
+  // A record still queued is the job as it is: loading it keeps the job's state.
+  TUltraMultiDownloadItem *first = man.ItemList()->GetItem(0);
+  first->TargetFileSize = 777;
+  ASSERT_TRUE(man.SaveInBackground(list));
+  EXPECT_TRUE(first->LoadResumeFile());
+  EXPECT_EQ(first->TargetFileSize, 777);
+  ASSERT_TRUE(man.WaitForSaves());
+  TUltraMultiDownloadMan loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(list));
+  ASSERT_EQ(loaded.ItemList()->Count(), 3);
+  EXPECT_EQ(loaded.ItemList()->GetItem(0)->TargetFileSize, 777);
 }

@@ -686,6 +686,49 @@ TEST_F(MainWindowTest, DownloadJobsSavedAtShutdownShowAfterTheNextStart) {
   EXPECT_EQ(titles(), shown);
 }
 
+// The only download, deleted with the download centre's delete button, takes its speed out
+// of the title at once.
+TEST_F(MainWindowTest, DeletingTheOnlyDownloadTakesItsSpeedOutOfTheTitle) {
+  ZydTest::TempDir downloads;
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  window->SwitchView(5, false);
+  TfmDownloadCenter &centre = *Centres().DownloadCenter;
+  TVynOnlineSongLinkDataItem record;
+  record.SongTitle = "Harbour Lights";
+  record.AddUrl(site.Url("/Harbour_Lights.mp3"), QString(), 0, 100);
+  centre.Downloads().SetNextDownloadNames("The Lanterns", QString(), "Harbour Lights");
+  TUltraMultiDownloadItem *job = centre.Downloads().AddSearchResult(record);
+  ASSERT_NE(job, nullptr);
+  // The job runs at 64 KB/s, as its speed notice tells.
+  job->DownloadState = mldsDownloading;
+  job->DownloadSpeed = 65536;
+  const QString downloading = "64KB/s Downloading - [ Zyd Media Player ]";
+  for (int turn = 0; turn < 2 && window->windowTitle() != downloading; ++turn) {
+    clock_->Advance(5001); // the title's speed phase
+    centre.Downloads().SpeedChanged();
+  }
+  ASSERT_EQ(window->windowTitle(), downloading);
+
+  TUltraVirtualTree *tree = centre.treeDownloading;
+  ASSERT_EQ(tree->RootNodeCount(), 1);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(tree->GetNode(0, 0), 0)).center());
+  QToolButton *deleteButton = nullptr;
+  for (QToolButton *button : centre.Page()->findChildren<QToolButton *>())
+    if (button->defaultAction() == centre.actDeleteDownloadingSong && button->isVisible())
+      deleteButton = button;
+  ASSERT_NE(deleteButton, nullptr);
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  QTest::mouseClick(deleteButton, Qt::LeftButton);
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(centre.Downloads().DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(window->TotalDownloadSpeedText(), "");
+  EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
+}
+
 // A damaged now-playing list or list of downloads under way is set aside at start and
 // named in one warning as the copy kept aside, readable by the user alone; the next start
 // has nothing to tell.

@@ -1,0 +1,100 @@
+#include "online/download/UltraDownloadSaver.h"
+
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
+
+#include <QFile>
+
+namespace {
+
+// The file holds exactly Bytes (a record saved before, unchanged since).
+bool HoldsAlready(const QString &name, const TUltraMemoryBlocks &bytes) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.Size())
+    return false;
+  const QByteArray held = file.readAll();
+  return bytes.Equals(held.constData(), held.size());
+}
+
+} // namespace
+
+TUltraDownloadSaver::~TUltraDownloadSaver() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable())
+    thread_.join();
+}
+
+void TUltraDownloadSaver::Save(std::vector<TFile> files) {
+  if (files.empty())
+    return;
+  {
+    std::lock_guard lock(mutex_);
+    for (TFile &file : files) {
+      const quint64 serial = ++lastSerial_;
+      latest_.insert(file.Name, serial); // an older copy still queued is passed over
+      queue_.push_back({std::move(file), serial});
+    }
+    if (!thread_.joinable())
+      thread_ = std::thread([this] { Run(); });
+  }
+  wake_.notify_one();
+}
+
+bool TUltraDownloadSaver::Drop(const QString &name) {
+  std::unique_lock lock(mutex_);
+  const bool found = latest_.remove(name) || (busy_ && writing_ == name);
+  done_.wait(lock, [&] { return !(busy_ && writing_ == name); });
+  return found;
+}
+
+bool TUltraDownloadSaver::Pending(const QString &name) const {
+  std::lock_guard lock(mutex_);
+  return latest_.contains(name) || (busy_ && writing_ == name);
+}
+
+bool TUltraDownloadSaver::Wait() {
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  const bool ok = !reportedFailed_;
+  reportedFailed_ = false;
+  return ok;
+}
+
+quint64 TUltraDownloadSaver::Failures() const {
+  std::lock_guard lock(mutex_);
+  return failures_;
+}
+
+void TUltraDownloadSaver::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+    if (queue_.empty())
+      return; // stopped, and everything is written
+    auto [file, serial] = std::move(queue_.front());
+    queue_.pop_front();
+    if (latest_.value(file.Name) != serial) {
+      done_.notify_all(); // dropped, or queued again behind: the queue may be done
+      continue;
+    }
+    latest_.remove(file.Name);
+    writing_ = file.Name;
+    busy_ = true;
+    lock.unlock();
+    const bool ok =
+        HoldsAlready(file.Name, file.Bytes) || TUltraStream::WriteWholeFile(file.Name, file.Bytes);
+    if (!ok)
+      DebugTrace(QStringLiteral("TUltraDownloadSaver: %1 could not be saved").arg(file.Name));
+    lock.lock();
+    busy_ = false;
+    writing_.clear();
+    if (!ok) {
+      ++failures_;
+      reportedFailed_ = reportedFailed_ || file.Reported;
+    }
+    done_.notify_all();
+  }
+}

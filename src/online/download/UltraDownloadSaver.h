@@ -1,0 +1,69 @@
+#pragma once
+
+// The writer of a download manager's stored files (the job list and the resume records of
+// jobs whose partial file is closed) on a thread of its own: the UI thread makes their
+// bytes and queues them, and never waits for a disk. Each file is saved whole or not at
+// all (TUltraStream::WriteWholeFile: a temporary file synced and renamed over the old
+// one), in the order queued, so a batch's records are on disk before its list; a file
+// whose bytes are on disk already is not written again. A file queued again before its
+// write began replaces the waiting copy.
+//
+// Threads: Save, Drop, Pending, Wait and Failures are called on the UI thread; the worker
+// only writes. The worker starts with the first Save and ends with the saver, after the
+// queue is written.
+
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class TUltraDownloadSaver {
+public:
+  struct TFile {
+    QString Name;
+    TUltraMemoryBlocks Bytes;
+    bool Reported = false; // its failure makes Wait false (the list's; a record's is traced)
+  };
+
+  TUltraDownloadSaver() = default;
+  ~TUltraDownloadSaver();
+  TUltraDownloadSaver(const TUltraDownloadSaver &) = delete;
+  TUltraDownloadSaver &operator=(const TUltraDownloadSaver &) = delete;
+
+  void Save(std::vector<TFile> Files);
+  // Another writer takes the file over (or deletes it): a waiting write of Name is
+  // dropped, and one that runs is waited for (one small file). True when one was waiting.
+  bool Drop(const QString &Name);
+  // A write of Name waits or runs.
+  bool Pending(const QString &Name) const;
+  // Waits until every queued file is written; false when a Reported one failed since the
+  // last Wait.
+  bool Wait();
+  // The count of failed writes so far: a queued file that failed is not on disk.
+  quint64 Failures() const;
+
+private:
+  void Run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_; // the worker: files or the end
+  std::condition_variable done_; // the waiters: a write ended
+  // guarded by mutex_: the files in the order queued, each with its serial, and the serial
+  // of each name's latest copy (a copy whose serial is not its name's latest is skipped)
+  std::deque<std::pair<TFile, quint64>> queue_;
+  QHash<QString, quint64> latest_;
+  quint64 lastSerial_ = 0;
+  QString writing_;              // guarded by mutex_: the file the worker writes now
+  bool busy_ = false;            // guarded by mutex_
+  bool reportedFailed_ = false;  // guarded by mutex_
+  quint64 failures_ = 0;         // guarded by mutex_
+  bool stop_ = false;            // guarded by mutex_
+  std::thread thread_;
+};
