@@ -616,7 +616,8 @@ void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
   if (treeDownloading)
     treeDownloading->clearSelection();
   RefreshJobs();
-  downloads_.SaveAll();
+  // A delete changes the job list only; it is written in the background, as after an add.
+  downloads_.SaveJobList();
 }
 
 void TfmDownloadCenter::DownloadingDoubleClicked(TUltraNodeId node) {
