@@ -437,6 +437,13 @@ void TVynPlayKernel::SetVideoWindow(quintptr window) {
   // Applies when libmpv next makes its video output; -1 is its own window.
   int64_t id = window ? static_cast<int64_t>(window) : -1;
   mpv_set_property_async(mpv_, 0, "wid", MPV_FORMAT_INT64, &id);
+  // Only EGL on X11 can draw into an X11 window, so the "gpu" output starts no other
+  // context. Its automatic probe would also try the Vulkan display context, whose failed
+  // start in libmpv 0.35 closes descriptor 0, which it never opened: the program's
+  // standard input, or at the next video the X connection that got 0 in the meantime.
+  // Where EGL cannot start either, the next output of the "vo" list takes over.
+  const char *context = window ? "x11egl" : "auto";
+  mpv_set_property_async(mpv_, 0, "gpu-context", MPV_FORMAT_STRING, &context);
 }
 
 std::shared_ptr<IVynPlayKernelObject> TVynPlayKernel::GetKernelObject() {

@@ -9,7 +9,8 @@
 // never reparented and its flags never change (Qt would make a new native window and the
 // kernel would draw into a dead one); the kernel goes before the window at the end of the
 // run. The id is handed over only on the xcb platform, where the kernel's video output is
-// "gpu,x11" (VideoOutputOption); elsewhere the output is "null" and nothing is drawn.
+// "gpu,x11" (VideoOutputOption; the kernel starts "gpu" with EGL on X11 only, for the
+// window it is handed); elsewhere the output is "null" and nothing is drawn.
 //
 // The seek bar: any press on it (the groove too) holds it, so the main window's position
 // updates leave it alone; moves while held preview the time, and the release seeks the
