@@ -47,6 +47,7 @@ struct TZydCentreWindows {
   QPointer<TfmSyncCenter> SyncCenter;
   QPointer<TfmOptions> Options;
 
-  // Frees every centre window that still exists, the last made first.
+  // Frees every centre window that still exists, the last made first, but for the now-playing
+  // window, which goes after the search and download windows though it is made after them.
   void Destroy();
 };

@@ -118,7 +118,7 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
 
-  // 2. The settings store on the settings file; the three message targets.
+  // 2. The settings store on the settings file; the two message targets.
   settingsStore_ = std::make_unique<TUltraRegIniFile>();
   settingsStore_->SetPath(UserDataPath + SettingsIniName);
   reShowTarget_ = std::make_unique<Platform::MessageTarget>([this](Platform::Message &message) {
@@ -139,13 +139,13 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   if (fmUltraGlobalRes)
     fmUltraGlobalRes->ReShowTarget = reShowTarget_->Id();
 
-  // 3.-4. The frame; the hidden page-getter panel is the getters' owner.
+  // 3. The frame; the hidden page-getter panel is the getters' owner.
   BuildFrame();
   BuildMenus();
   if (IVynWebWindows *web = VynWebWindows())
     web->InstallPageGetters(pnlWebGetter);
 
-  // 5. The tray icon.
+  // 4. The tray icon.
   tray_ = new TUltraTrayIcon(this);
   tray_->SetHint(ApplicationTitle);
   tray_->Icons = {QIcon(ImagesPath + QStringLiteral("Tray/ZydPlayer16.png"))};
@@ -165,13 +165,13 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   lang_->SetRoot(this);
   ApplyTexts();
 
-  // 7. The stored bounds.
+  // 5. The stored bounds.
   formState_ = std::make_unique<TUltraFormState>(this);
   formState_->SetSection(kFormStateSection);
   formState_->SetRegIniFile(settingsStore_.get());
   RestoreBounds();
 
-  // 10.-11. "-s" starts hidden; the centre windows.
+  // 6. "-s" starts hidden; the centre windows.
   TUltraCommandLine commandLine;
   commandLine.Parse(arguments);
   startedHidden_ = commandLine.FindSwitch(QStringLiteral("s")) != nullptr;

@@ -153,7 +153,7 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
   for (int source = 0; source < 3; ++source)
     cbLocalSongCatalog->addItem(QString());
   cbLocalSongCatalog->setCurrentIndex(0);
-  // 5. Prompt, counts, captions; a language change shows them again.
+  // 4. Prompt, counts, captions; a language change shows them again.
   lbPrompt->clear();
   ShowCounts();
   lbSyncCountDown->clear();
@@ -164,7 +164,7 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
   };
   ApplyTexts();
   new TShowWatch(treeUsedSongs, [this] { ApplyTexts(); });
-  // 6. Scroll bars and header sorting; the sort writes the shown order into the list.
+  // 5. Scroll bars and header sorting; the sort writes the shown order into the list.
   if (fmGlobalResource) {
     fmGlobalResource->AttachTreeScrollBars(treeUsedSongs, sbvbUsedSongs, sbhbUsedSongs);
     fmGlobalResource->CreateTreeAdapter(
@@ -181,7 +181,7 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
         sort(tree, column);
     };
   }
-  // 7. Idle, no target, drive notices on.
+  // 6. Idle, no target, drive notices on.
   EnableControls(true);
   ShowTargetFolder();
   drives_->OnChange = [this] { DrivesChanged(); };
