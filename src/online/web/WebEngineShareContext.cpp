@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSurfaceFormat>
 
 // QtGui's global share context (exported by QtGui for the web engine and the widgets' GL
@@ -39,7 +41,8 @@ void DeferWebEngineShareContext() {
 }
 
 void MakeWebEngineShareContext() {
-  if (!deferred || made || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+  if (!deferred || made || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ||
+      QQuickWindow::graphicsApi() == QSGRendererInterface::Software)
     return;
   // What the engine's start routine would have done.
   made = new QOpenGLContext;
@@ -49,4 +52,10 @@ void MakeWebEngineShareContext() {
   delete placeholder;
   placeholder = nullptr;
   qAddPostRoutine(FreeShareContext);
+}
+
+void DrawWebViewsInSoftware() {
+  // QtWebEngine asks for OpenGL when its library loads; this comes later (before the
+  // application object) and holds.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
