@@ -18,6 +18,12 @@ QOpenGLContext *placeholder = nullptr; // stands from the start until the real o
 bool deferred = false;
 QOpenGLContext *made = nullptr; // the share context, once the first page needs it
 
+// Qt Quick's software renderer draws the views (graphicsApi() still names the default
+// RHI's API then; the backend's name tells).
+bool DrawnInSoftware() {
+  return QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+}
+
 void FreeShareContext() {
   if (qt_gl_global_share_context() == made)
     qt_gl_set_global_share_context(nullptr);
@@ -42,7 +48,7 @@ void DeferWebEngineShareContext() {
 
 void MakeWebEngineShareContext() {
   if (!deferred || made || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ||
-      QQuickWindow::graphicsApi() == QSGRendererInterface::Software)
+      DrawnInSoftware())
     return;
   // What the engine's start routine would have done.
   made = new QOpenGLContext;
