@@ -226,9 +226,10 @@ private:
 };
 
 // The environment the built program runs in on the virtual X server, with Home as its home
-// folder: it plays silently; its web engine composites in software (the server's GL is a
-// software one, and the engine's GPU thread has failed to set up its command buffers there
-// on a loaded machine, leaving the window unshown) and sends other sites' pages to a proxy,
+// folder: it plays silently; its web engine runs without its GPU thread (the server's GL is
+// a software one, and that thread has failed to set up its command buffers there on a
+// loaded machine, leaving the window unshown; the program draws its pages as it does for a
+// user) and sends other sites' pages to a proxy,
 // by default an address where nothing listens, so nothing leaves the machine (loopback
 // addresses are reached directly); another proxy (a test's recording one) is also handed to
 // the program's own transfers through the environment; as root its sandbox is off.
@@ -238,7 +239,7 @@ inline QProcessEnvironment ProgramEnvironment(const QString &home,
   environment.insert("ZYD_PLAYER_HOME", home);
   environment.insert("ZYD_PLAYER_AO", "null");
   environment.insert("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --proxy-server=" + proxy);
-  environment.insert("QT_QUICK_BACKEND", "software");
+  environment.remove("QT_QUICK_BACKEND");
   if (::geteuid() == 0)
     environment.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
   if (proxy != QLatin1String("127.0.0.1:9")) {

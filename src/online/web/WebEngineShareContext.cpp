@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSurfaceFormat>
 
 // QtGui's global share context (exported by QtGui for the web engine and the widgets' GL
@@ -15,6 +17,12 @@ namespace {
 QOpenGLContext *placeholder = nullptr; // stands from the start until the real one is made
 bool deferred = false;
 QOpenGLContext *made = nullptr; // the share context, once the first page needs it
+
+// Qt Quick's software renderer draws the views (graphicsApi() still names the default
+// RHI's API then; the backend's name tells).
+bool DrawnInSoftware() {
+  return QQuickWindow::sceneGraphBackend() == QLatin1String("software");
+}
 
 void FreeShareContext() {
   if (qt_gl_global_share_context() == made)
@@ -39,7 +47,8 @@ void DeferWebEngineShareContext() {
 }
 
 void MakeWebEngineShareContext() {
-  if (!deferred || made || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+  if (!deferred || made || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ||
+      DrawnInSoftware())
     return;
   // What the engine's start routine would have done.
   made = new QOpenGLContext;
@@ -49,4 +58,10 @@ void MakeWebEngineShareContext() {
   delete placeholder;
   placeholder = nullptr;
   qAddPostRoutine(FreeShareContext);
+}
+
+void DrawWebViewsInSoftware() {
+  // QtWebEngine asks for OpenGL when its library loads; this comes later (before the
+  // application object) and holds.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }

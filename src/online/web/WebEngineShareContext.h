@@ -20,5 +20,16 @@
 void DeferWebEngineShareContext();
 
 // Makes the deferred share context (once), as the web engine would have at start; does
-// nothing when nothing was deferred.
+// nothing when nothing was deferred, or when the web views are drawn in software.
 void MakeWebEngineShareContext();
+
+// Before the application object: Qt Quick draws the web views in software, so the engine
+// composites its pages in software too and never needs the share context.
+//
+// A view drawn through OpenGL is a texture-based widget: the first one that enters a
+// top-level window made for plain drawing has Qt destroy that window's native window and
+// make it again for OpenGL (the main window blinks out and comes back as a new window,
+// for a second or more), and the window then holds an OpenGL context of its own. A view
+// drawn in software paints into its window like any other widget: the window stays as it
+// is, and the process holds no OpenGL context, before or after the first page.
+void DrawWebViewsInSoftware();

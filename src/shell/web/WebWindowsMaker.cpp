@@ -38,8 +38,11 @@ TWebWindows webWindows;
 } // namespace
 
 void RegisterWebWindows() {
-  // QtWebEngine shares OpenGL contexts between its views (Qt::AA_ShareOpenGLContexts);
-  // their share context waits for the first page (most starts show none).
+  // The web views are drawn in software: the main window stays the window it was made as
+  // when the first view enters it, and the process makes no OpenGL context. The engine's
+  // OpenGL share context (Qt::AA_ShareOpenGLContexts) is deferred all the same, so that
+  // neither the application nor the engine makes one at start.
+  DrawWebViewsInSoftware();
   DeferWebEngineShareContext();
   // The browser's own song links: a scheme of the engine whose every request fails.
   VynRegisterOwnLinkScheme();

@@ -21,13 +21,16 @@ namespace {
 // distance between rows.
 constexpr QPoint kFirstCatalogueRow(60, 109);
 constexpr int kCatalogueRowHeight = 22;
-// The catalogue's rows a person clicks: now playing, search and download, download
-// management and the media library.
-constexpr int kNowPlayingRow = 0, kSearchRow = 2, kDownloadsRow = 3, kLibraryRow = 5;
+// The catalogue's rows a person clicks: now playing, Entertainment Centre (the web
+// browser), search and download, download management and the media library.
+constexpr int kNowPlayingRow = 0, kBrowserRow = 1, kSearchRow = 2, kDownloadsRow = 3,
+              kLibraryRow = 5;
 // The main menu's button at the window's top left.
 constexpr QPoint kMainMenuButton(21, 19);
 // The main window's area right of the widest catalogue: the module panel.
 constexpr QRect kModulePanel(420, 76, 560, 584);
+// In Entertainment Centre, a part of the module panel that only its page covers.
+constexpr QRect kPageArea(500, 300, 400, 200);
 
 // Two pictures of the panel show the same view: fewer than one pixel in a hundred differs
 // (a focus frame or a selection's colour may follow the keyboard focus).
@@ -36,6 +39,15 @@ QImage Blank(const QImage &picture) {
   QImage blank(picture.size(), picture.format());
   blank.fill(picture.pixel(0, 0));
   return blank;
+}
+
+// The share of the picture's pixels that have the colour Rgb.
+double Share(const QImage &picture, QRgb rgb) {
+  qint64 found = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      found += (picture.pixel(x, y) & 0xffffff) == rgb;
+  return picture.isNull() ? 0 : double(found) / (qint64(picture.width()) * picture.height());
 }
 
 bool SameView(const QImage &a, const QImage &b) {
@@ -73,6 +85,14 @@ protected:
     return picture.save(ZydTest::GalleryFile(QString("FirstView_%1_%2.png").arg(name, language)));
   }
   QImage ModulePanel(xcb_window_t mainWindow) { return Cut(mainWindow).copy(kModulePanel); }
+  // Waits until the module panel is drawn and stands still; its picture in Picture.
+  bool WaitForStillPanel(xcb_window_t mainWindow, QImage &picture) {
+    QImage previous;
+    return WaitFor([&] {
+      previous = std::exchange(picture, ModulePanel(mainWindow));
+      return !picture.isNull() && picture == previous && picture != Blank(picture);
+    });
+  }
   bool ClickRow(xcb_window_t mainWindow, int row) {
     return ClickAt(mainWindow, kFirstCatalogueRow + QPoint(0, row * kCatalogueRowHeight));
   }
@@ -125,11 +145,8 @@ TEST_F(ZydPlayerFirstView, EachLanguageOpensOnItsOwnViewsAndAsksNoHost) {
     ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
 
     // The first view, once it stands still: with no library, the now-playing list.
-    QImage first, previous;
-    ASSERT_TRUE(WaitFor([&] {
-      previous = std::exchange(first, ModulePanel(mainWindow));
-      return !first.isNull() && first == previous && first != Blank(first);
-    })) << Situation();
+    QImage first;
+    ASSERT_TRUE(WaitForStillPanel(mainWindow, first)) << Situation();
     ASSERT_TRUE(Save(mainWindow, "MainWindow", name));
 
     // The library, the search window and the download centre, from the catalogue.
@@ -194,13 +211,7 @@ TEST_F(ZydPlayerFirstView, CommandsWithNothingSetShowTheirNoticeAndTheViewStays)
   const xcb_window_t mainWindow = WaitForMainWindow();
   ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
   // The library, once it stands still.
-  const auto still = [&](QImage &picture) {
-    QImage previous;
-    return WaitFor([&] {
-      previous = std::exchange(picture, ModulePanel(mainWindow));
-      return !picture.isNull() && picture == previous && picture != Blank(picture);
-    });
-  };
+  const auto still = [&](QImage &picture) { return WaitForStillPanel(mainWindow, picture); };
   QImage first;
   ASSERT_TRUE(still(first)) << Situation();
   ASSERT_TRUE(ClickRow(mainWindow, kLibraryRow));
@@ -237,5 +248,48 @@ TEST_F(ZydPlayerFirstView, CommandsWithNothingSetShowTheirNoticeAndTheViewStays)
     ASSERT_TRUE(still(after)) << Situation();
     EXPECT_TRUE(SameView(after, library)) << "the view changed";
   }
+  Terminate();
+}
+
+// Entertainment Centre opened for the first time from the catalogue: its blank web page
+// takes the module panel while the main window stays on the screen as it was, the same X
+// window all along (never destroyed and made again for the page's drawing), and no picture
+// of it taken while the page comes is black. The program draws its pages as it chooses (the
+// run's environment sets no Qt Quick backend).
+TEST_F(ZydPlayerFirstView, TheBrowserFirstOpensInTheWindowAsItStands) {
+  ASSERT_TRUE(ZydTest::WriteAll(home.File("ZydPlayer.ini"), "[Languages]\nActiveLanguage=0\n"));
+  Start();
+  const xcb_window_t mainWindow = WaitForMainWindow();
+  ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
+  QImage first;
+  ASSERT_TRUE(WaitForStillPanel(mainWindow, first)) << Situation();
+  const QSize size = x.Size(mainWindow);
+
+  ASSERT_TRUE(ClickRow(mainWindow, kBrowserRow));
+  // Each turn of the wait takes a picture of the window on the screen, until the page's
+  // area shows the blank page (white) or the window went or turned black.
+  QString fault;
+  int pictures = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!x.ShownWindowsOf(program->processId()).contains(mainWindow)) {
+      fault = QStringLiteral("the main window left the screen");
+      return true;
+    }
+    const QImage picture = Cut(mainWindow);
+    ++pictures;
+    if (Share(picture, 0x000000) > 0.5) {
+      fault = QStringLiteral("the main window turned black");
+      picture.save(ZydTest::GalleryFile("FirstView_BrowserBlack.png"));
+      return true;
+    }
+    return Share(picture.copy(kPageArea), 0xffffff) == 1.0;
+  })) << Situation();
+  ASSERT_TRUE(fault.isEmpty()) << fault.toStdString() << " (picture " << pictures << ")\n"
+                               << Situation();
+  // Still the one window the program shows, at its size.
+  EXPECT_TRUE(x.WindowsOf(program->processId()).contains(mainWindow)) << Situation();
+  EXPECT_EQ(OtherWindow({mainWindow}), 0u) << Situation();
+  EXPECT_EQ(x.Size(mainWindow), size);
+  ASSERT_TRUE(Save(mainWindow, "Browser", "English"));
   Terminate();
 }

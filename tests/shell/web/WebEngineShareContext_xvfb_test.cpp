@@ -1,7 +1,8 @@
-// The web engine's OpenGL share context waits for the first page: with the web windows
-// installed as the program's start installs them (before the application object), the
-// application and a browser view not yet shown hold no made context; the view's first
-// page makes it, and that page shows on the screen.
+// The web views are drawn in software and the web engine's OpenGL share context is never
+// made: with the web windows installed as the program's start installs them (before the
+// application object), the application, a browser view not yet shown and the view showing
+// its first page hold no made context; the page shows on the screen, and the view's
+// window stays the native window it was made as (plain drawing, never made again).
 #include "support/GuiTest.h"
 
 #include "shell/ShellTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QWindow>
 #include <memory>
 
 // QtWebEngine frees some of its own objects through a base of another size, which
@@ -21,10 +23,10 @@ extern "C" const char *__asan_default_options() {
   return "new_delete_type_mismatch=0";
 }
 
-// The one test program that runs the web engine's OpenGL in its own process (the X server's
-// Mesa): the engine's GPU thread leaves two small blocks of the driver's at exit, allocated
-// where no frame pointer leads back to a library a suppression could name. The leak check
-// is off here; the other web tests keep it.
+// The one test program that runs the web engine on a real X server in its own process
+// (the X server's Mesa is loaded): the engine's GPU thread has left two small blocks of the
+// driver's at exit, allocated where no frame pointer leads back to a library a suppression
+// could name. The leak check is off here; the other web tests keep it.
 extern "C" int __lsan_is_turned_off() {
   return 1;
 }
@@ -47,7 +49,7 @@ bool ShareContextMade() {
 
 using ZydTest::GuiTest;
 
-TEST_F(GuiTest, TheShareContextComesWithTheFirstPageAndThePageShows) {
+TEST_F(GuiTest, NoShareContextIsMadeAndTheFirstPageShowsInTheWindowAsItWas) {
   ZydTest::Watchdog watchdog(120s);
   ZydTest::TestGlobalRes globalRes;
   ZydTest::HttpTestServer site;
@@ -60,9 +62,11 @@ TEST_F(GuiTest, TheShareContextComesWithTheFirstPageAndThePageShows) {
   EXPECT_FALSE(ShareContextMade());
 
   view->resize(640, 400);
-  view->VisitNewPage(site.Url("/green.html"));
   ASSERT_TRUE(ShowAndWait(*view));
-  EXPECT_TRUE(ShareContextMade());
+  QWindow *const window = view->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const WId native = window->winId();
+  view->VisitNewPage(site.Url("/green.html"));
   TVynWebBrowserCenter &center = *ZydTest::WebBrowserForm(view.get())->Center();
   // The blank first page, then the visited one, made current.
   ASSERT_TRUE(ZydTest::SpinUntil(
@@ -75,6 +79,10 @@ TEST_F(GuiTest, TheShareContextComesWithTheFirstPageAndThePageShows) {
         return shot.pixelColor(0, 0) == QColor(0, 255, 0);
       },
       60000));
+  EXPECT_FALSE(ShareContextMade());
+  EXPECT_EQ(view->windowHandle(), window);
+  EXPECT_EQ(window->winId(), native);
+  EXPECT_EQ(window->surfaceType(), QSurface::RasterSurface);
 }
 
 } // namespace
