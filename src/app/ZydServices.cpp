@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/ZydDownloads.h"
+#include "app/ZydQueue.h"
 #include "app/ZydSearch.h"
 #include "library/VynShellIntf.h"
 #include "online/download/UltraMultiDownloadItem.h"
@@ -26,7 +27,8 @@ TZydServices::TZydServices(const QString &dataFolder, QObject *parent)
     : QObject(parent), searchModules_(std::make_unique<TVynSearchModules>()),
       queue_(std::make_unique<TVynSimplePlaylistManager>()),
       downloads_(std::make_unique<TZydDownloads>(*this, dataFolder)),
-      search_(std::make_unique<TZydSearch>(*downloads_)) {
+      search_(std::make_unique<TZydSearch>(*downloads_)),
+      queueCommands_(std::make_unique<TZydQueue>(*this)) {
   HookQueue();
   HookSearch();
 }

@@ -6,7 +6,8 @@
 // the downloads (TZydDownloads, app/ZydDownloads.h: the job list, the finished-downloads
 // catalog, the target-folder history and the completion road of a finished job); the
 // search the search window shows (TZydSearch, app/ZydSearch.h: the front, the result
-// filter and the start of a download from a result);
+// filter and the start of a download from a result); the queue's commands (TZydQueue,
+// app/ZydQueue.h: adding, playing, stopping, removing, which every window calls);
 // the search support (TVynSearchModules: histories, automatic download, and the background
 // link search the queue's online entries use, whose found items it takes). The
 // program's start makes one after the global resource form (the queue takes its cache
@@ -32,6 +33,7 @@ class TVynSearchModules;
 class TVynSimplePlaylistManager;
 class TVynSongSearchCacheItem;
 class TZydDownloads;
+class TZydQueue;
 class TZydSearch;
 
 class TZydServices : public QObject {
@@ -43,6 +45,8 @@ public:
   ~TZydServices() override;
 
   TVynSimplePlaylistManager &Queue() const { return *queue_; }
+  // The queue's commands: what enters it, what plays, what stops, what leaves it.
+  TZydQueue &QueueCommands() const { return *queueCommands_; }
   // The downloads: the job list, the finished-downloads catalog, the target-folder history
   // and what a finished download gives the catalog, the library and the queue.
   TZydDownloads &Downloads() const { return *downloads_; }
@@ -159,4 +163,5 @@ private:
   std::unique_ptr<TZydDownloads> downloads_;
   // After the downloads, which its results' downloads enter.
   std::unique_ptr<TZydSearch> search_;
+  std::unique_ptr<TZydQueue> queueCommands_;
 };

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "library/VynShellIntf.h"
 #include "online/UserEngine.h"
@@ -10,6 +11,7 @@
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/PlaylistTestSupport.h"
 #include "support/EventLoop.h"
+#include "support/FakePlayKernel.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -141,6 +143,60 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
   TZydServices again;
   again.LoadQueue();
   EXPECT_EQ(again.Queue().Items()->Count(), 3);
+}
+
+// The queue's commands need no window: what they add, where, what they tell the windows
+// that show the queue, and what a removal by file name leaves.
+TEST_F(ZydServicesQueue, TheCommandsAddAndRemoveWithoutAWindow) {
+  Shell.MediaSettings()->DownloadSet->PlayCompleteMode = 1; // appended
+  const auto kernel = ZydTest::RegisterFakePlayKernel();
+  TZydServices services;
+  TZydQueue &commands = services.QueueCommands();
+  const TVynSimplePlaylistItem &items = *services.Queue().Items();
+  QStringList told;
+  QObject::connect(&commands, &TZydQueue::Edited, [&](int row, bool played) {
+    told << QString("edited %1 %2").arg(row).arg(played);
+  });
+  QObject::connect(&commands, &TZydQueue::KeywordQueued,
+                   [&](const QString &title) { told << "keyword " + title; });
+
+  EXPECT_EQ(commands.AddKeyword("", true, false), -1);
+  EXPECT_EQ(commands.AddLocalFile(Songs.File("missing.mp3"), 0, "m", {}, {}, 0, false), -1);
+  EXPECT_TRUE(told.isEmpty());
+
+  EXPECT_EQ(commands.AddKeyword("Harbour Lights", false, false), 0);
+  // Online entries go before the others.
+  EXPECT_EQ(commands.AddKeyword("Quiet Song", false, true), 0);
+  EXPECT_EQ(commands.AddLocalFile(File("a.mp3"), 0, "A", {}, {}, 4, false, 0), 0);
+  EXPECT_EQ(commands.AddLocalFile(File("b.mp3"), 0, "B", {}, {}, 4, false), 3);
+  EXPECT_EQ(commands.AddLocalFile(Songs.File("a.mp3"), 0, "A again", {}, {}, 4, false), 4);
+  EXPECT_EQ(told, (QStringList{"edited -1 0", "keyword Harbour Lights", "edited -1 0",
+                               "edited 0 0", "edited 3 0", "edited 4 0"}));
+  ASSERT_EQ(items.Count(), 5);
+  EXPECT_EQ(items.GetItem(0)->Kind, TVynSimplePlaylistItem::LocalKind);
+  EXPECT_EQ(items.GetItem(1)->Kind, TVynSimplePlaylistItem::OnlineKind);
+  EXPECT_EQ(items.GetItem(1)->Title, "Quiet Song");
+  EXPECT_EQ(items.GetItem(2)->Title, "Harbour Lights");
+
+  told.clear();
+  commands.PlayIndex(3);
+  EXPECT_EQ(services.Queue().PlayingIndex(), 3);
+  EXPECT_TRUE(services.Queue().Playing());
+  EXPECT_EQ(kernel->Calls.filter("SetFileName").last(), "SetFileName " + Songs.File("b.mp3"));
+  commands.Stop();
+  EXPECT_FALSE(services.Queue().Playing());
+  EXPECT_EQ(told, (QStringList{"edited 3 0", "edited -1 0"}));
+
+  // Every entry of exactly that file leaves; nothing plays.
+  told.clear();
+  commands.PlayIndex(4);
+  commands.RemoveByFileName(Songs.File("a.mp3"));
+  ASSERT_EQ(items.Count(), 3);
+  EXPECT_EQ(items.GetItem(0)->Title, "Quiet Song");
+  EXPECT_EQ(items.GetItem(2)->Title, "B");
+  EXPECT_EQ(services.Queue().PlayingIndex(), -1);
+  EXPECT_FALSE(services.Queue().Playing());
+  EXPECT_EQ(told, (QStringList{"edited 4 0", "edited -1 0"}));
 }
 
 TEST_F(ZydServicesQueue, AnEntrysLinkSearchStartsAndItsResultIsTaken) {

@@ -18,6 +18,7 @@
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/ZydDownloads.h"
+#include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "browser/LocalGlobalResource.h"
 #include "browser/LocalManLoader.h"
@@ -561,6 +562,16 @@ void TfmPlayCenter::HookServices() {
       UpdateNextLinkAction(entry->SelectedGroup, entry->LinkGroups()->Count());
   });
   connect(&services, &TZydServices::QueueChanged, this, &TfmPlayCenter::RefreshList);
+  // The queue's commands, whoever gave them.
+  connect(&services.QueueCommands(), &TZydQueue::Edited, this, [this](int row, bool played) {
+    RefreshList();
+    ScrollToRow(row);
+    if (played)
+      SetPlayButtons(true);
+  });
+  connect(&services.QueueCommands(), &TZydQueue::KeywordQueued, this, [this](const QString &title) {
+    Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {title}));
+  });
   connect(&services, &TZydServices::QueueLoaded, this, &TfmPlayCenter::RefreshList);
   // A finished download entered the queue; one that plays is shown.
   connect(&services.Downloads(), &TZydDownloads::DownloadQueued, this, [this](int, bool played) {
@@ -973,9 +984,7 @@ void TfmPlayCenter::actPauseExecute() {
 }
 
 void TfmPlayCenter::actStopExecute(TVynSongsManager *) {
-  RefreshList();
-  queue_->Stop();
-  RefreshList();
+  services_.QueueCommands().Stop();
 }
 
 void TfmPlayCenter::actPrevExecute() {
@@ -997,10 +1006,7 @@ void TfmPlayCenter::actPlaySelSongExecute() {
 }
 
 void TfmPlayCenter::PlayIndex(int index) {
-  queue_->Play(index);
-  RefreshList();
-  if (const TUltraNodeId node = treePlaylist->GetNode(0, queue_->PlayingIndex()))
-    treePlaylist->ScrollIntoView(node, false);
+  services_.QueueCommands().PlayIndex(index);
 }
 
 void TfmPlayCenter::StoreShuffleRepeat() {

@@ -360,8 +360,6 @@ private:
   // catalog entry, or the file or partial files of its name inside the cache folder. Any
   // other file stays on disk; false then.
   bool DeleteOwnFile(const QString &fileName);
-  // Shows a new entry's row and plays it when PlayNow; its row.
-  int ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow);
   // Makes the entry of Row the visible, focused last row of an add.
   void ScrollToRow(int row);
   // The services' signals bound to the list, the actions and the host.

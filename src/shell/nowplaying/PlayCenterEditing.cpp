@@ -28,6 +28,7 @@
 #include "Components/Graphic32/PaintBox32.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/ZydDownloads.h"
+#include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -59,21 +60,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <optional>
-
-namespace {
-
-// The search record of a finished download, nullptr when it carries none.
-const TVynOnlineSongLinkDataItem *SearchRecordOf(const TUltraMultiDownloadItem *job) {
-  const TVynSongDownloadItemExData *data = job ? TZydDownloads::ExDataOf(job) : nullptr;
-  return data ? data->SongData() : nullptr;
-}
-
-// The entry takes one link group holding a copy of Record.
-void AddLinkGroup(TVynSimplePlaylistItem &entry, const TVynOnlineSongLinkDataItem &record) {
-  entry.LinkGroups()->AddNewItem()->LinkData()->Assign(record);
-}
-
-} // namespace
 
 // ---- Actions, buttons and the list's drops ----------------------------------------------
 
@@ -145,84 +131,31 @@ void TfmPlayCenter::ScrollToRow(int row) {
 // ---- Adding -------------------------------------------------------------------------------
 
 int TfmPlayCenter::AddLibrarySong(TVynSongItem *song) {
-  return InsertLibrarySong(-1, song);
+  return services_.QueueCommands().AddLibrarySong(song);
 }
 
 int TfmPlayCenter::InsertLibrarySong(int index, TVynSongItem *song) {
-  if (!song)
-    return -1;
-  const QString file = song->GetFileName();
-  int row;
-  if (TUltraSysUtils::FileExists(file)) {
-    row = AddLocalFile(file, int(song->SongType), song->Title, song->GetArtistName(),
-                       song->GetAlbumName(), 0, false, index);
-  } else {
-    const QString artist = song->GetArtistName();
-    const QString keyword = artist.isEmpty() ? song->Title : song->Title + QLatin1Char(' ') + artist;
-    row = index >= 0 ? InsertKeywordItem(index, keyword, false, true)
-                     : AddKeywordItem(keyword, false, true);
-  }
-  if (TVynSimplePlaylistItem *entry = EntryOfRow(row))
-    entry->SetLibrarySong(song);
-  return row;
+  return services_.QueueCommands().AddLibrarySong(song, index);
 }
 
 int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QString &title,
                                 const QString &artist, const QString &album, qint64 size,
                                 bool playNow, int index) {
-  if (!TUltraSysUtils::FileExists(fileName))
-    return -1;
-  TVynSimplePlaylistItem *entry =
-      services_.NewFilledEntry(index, TVynSimplePlaylistItem::LocalKind, fileName,
-                               {songType, title, artist, album, size}, playNow);
-  if (!entry)
-    return -1;
-  if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog()) {
-    const int done = catalog->IndexOfCompletedFile(fileName);
-    if (const TVynLocalDownItemObject *item = done >= 0 ? catalog->CompleteNode->GetItem(done) : nullptr)
-      if (const TVynOnlineSongLinkDataItem *record = SearchRecordOf(item->DownloadItem()))
-        AddLinkGroup(*entry, *record);
-  }
-  return ShowNewEntry(entry, playNow);
-}
-
-int TfmPlayCenter::ShowNewEntry(TVynSimplePlaylistItem *entry, bool playNow) {
-  const int row = queue_->Items()->IndexOf(entry);
-  RefreshList();
-  ScrollToRow(row);
-  if (playNow) {
-    PlayIndex(row);
-    SetPlayButtons(true);
-  }
-  return row;
+  return services_.QueueCommands().AddLocalFile(fileName, songType, title, artist, album, size,
+                                                playNow, index);
 }
 
 int TfmPlayCenter::InsertKeywordItem(int index, const QString &keyword, bool playIfIdle,
                                      bool quiet) {
-  if (keyword.isEmpty())
-    return -1;
-  TVynSimplePlaylistItem *entry = queue_->AddOnlineSong(keyword, index);
-  if (!entry)
-    return -1;
-  const int row = queue_->Items()->IndexOf(entry);
-  if (!queue_->Playing() && playIfIdle)
-    PlayIndex(row);
-  RefreshList();
-  if (!quiet)
-    Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {entry->Title}));
-  queue_->PostStartCaches(false);
-  return row;
+  return services_.QueueCommands().AddKeyword(keyword, playIfIdle, quiet, index);
 }
 
 int TfmPlayCenter::AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet) {
-  return InsertKeywordItem(-1, keyword, playIfIdle, quiet);
+  return services_.QueueCommands().AddKeyword(keyword, playIfIdle, quiet);
 }
 
 int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
-  const int row = services_.AddDownloadedItem(job, tags);
-  if (row >= 0)
-    RefreshList();
-  return row;
+  return services_.QueueCommands().AddDownloadedItem(job, tags);
 }
 
 void TfmPlayCenter::AddFiles(const QStringList &names) {
@@ -330,12 +263,7 @@ void TfmPlayCenter::RemoveEntry(int row) {
 }
 
 void TfmPlayCenter::RemoveByFileName(const QString &fileName) {
-  queue_->Stop();
-  queue_->SetPlayingIndex(-1);
-  for (int row = queue_->Items()->Count() - 1; row >= 0; --row)
-    if (EntryOfRow(row)->FileName == fileName)
-      RemoveEntry(row);
-  RefreshList();
+  services_.QueueCommands().RemoveByFileName(fileName);
 }
 
 void TfmPlayCenter::ClearQueue(bool all) {

@@ -1,0 +1,122 @@
+#include "app/ZydQueue.h"
+
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "app/ZydDownloads.h"
+#include "app/ZydServices.h"
+#include "library/model/VynSongItem.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/VynLocalDownloadManager.h"
+#include "online/search/VynOnlineSongItems.h"
+#include "online/search/VynSongDownloadItemExData.h"
+#include "online/search/VynSongSearchSongLinksGroupItem.h"
+#include "playback/VynSimplePlaylistManager.h"
+
+namespace {
+
+// The search record of a finished download, nullptr when it carries none.
+const TVynOnlineSongLinkDataItem *SearchRecordOf(const TUltraMultiDownloadItem *job) {
+  const TVynSongDownloadItemExData *data = job ? TZydDownloads::ExDataOf(job) : nullptr;
+  return data ? data->SongData() : nullptr;
+}
+
+} // namespace
+
+TZydQueue::TZydQueue(TZydServices &services, QObject *parent)
+    : QObject(parent), services_(services) {}
+
+TVynSimplePlaylistManager &TZydQueue::List() const {
+  return services_.Queue();
+}
+
+int TZydQueue::Show(int row, bool playNow) {
+  if (playNow)
+    List().Play(row);
+  emit Edited(row, playNow);
+  return row;
+}
+
+int TZydQueue::AddKeyword(const QString &keyword, bool playIfIdle, bool quiet, int index) {
+  if (keyword.isEmpty())
+    return -1;
+  TVynSimplePlaylistManager &list = List();
+  TVynSimplePlaylistItem *entry = list.AddOnlineSong(keyword, index);
+  if (!entry)
+    return -1;
+  const int row = list.Items()->IndexOf(entry);
+  const bool play = !list.Playing() && playIfIdle;
+  if (play)
+    list.Play(row);
+  emit Edited(play ? list.PlayingIndex() : -1, false);
+  if (!quiet)
+    emit KeywordQueued(entry->Title);
+  list.PostStartCaches(false);
+  return row;
+}
+
+int TZydQueue::AddLibrarySong(TVynSongItem *song, int index) {
+  if (!song)
+    return -1;
+  const QString file = song->GetFileName();
+  int row;
+  if (TUltraSysUtils::FileExists(file)) {
+    row = AddLocalFile(file, int(song->SongType), song->Title, song->GetArtistName(),
+                       song->GetAlbumName(), 0, false, index);
+  } else {
+    const QString artist = song->GetArtistName();
+    const QString keyword = artist.isEmpty() ? song->Title : song->Title + QLatin1Char(' ') + artist;
+    row = AddKeyword(keyword, false, true, index);
+  }
+  if (TVynSimplePlaylistItem *entry = List().Items()->GetItem(row))
+    entry->SetLibrarySong(song);
+  return row;
+}
+
+int TZydQueue::AddLocalFile(const QString &fileName, int songType, const QString &title,
+                            const QString &artist, const QString &album, qint64 size,
+                            bool playNow, int index) {
+  if (!TUltraSysUtils::FileExists(fileName))
+    return -1;
+  TVynSimplePlaylistItem *entry =
+      services_.NewFilledEntry(index, TVynSimplePlaylistItem::LocalKind, fileName,
+                               {songType, title, artist, album, size}, playNow);
+  if (!entry)
+    return -1;
+  if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog()) {
+    const int done = catalog->IndexOfCompletedFile(fileName);
+    if (const TVynLocalDownItemObject *item = done >= 0 ? catalog->CompleteNode->GetItem(done) : nullptr)
+      if (const TVynOnlineSongLinkDataItem *record = SearchRecordOf(item->DownloadItem()))
+        entry->LinkGroups()->AddNewItem()->LinkData()->Assign(*record);
+  }
+  return Show(List().Items()->IndexOf(entry), playNow);
+}
+
+int TZydQueue::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
+  const int row = services_.AddDownloadedItem(job, tags);
+  if (row >= 0)
+    emit Edited(-1, false);
+  return row;
+}
+
+void TZydQueue::PlayIndex(int index) {
+  List().Play(index);
+  emit Edited(List().PlayingIndex(), false);
+}
+
+void TZydQueue::Stop() {
+  List().Stop();
+  emit Edited(-1, false);
+}
+
+void TZydQueue::RemoveByFileName(const QString &fileName) {
+  TVynSimplePlaylistManager &list = List();
+  list.Stop();
+  list.SetPlayingIndex(-1);
+  for (int row = list.Items()->Count() - 1; row >= 0; --row) {
+    TVynSimplePlaylistItem *entry = list.Items()->GetItem(row);
+    if (entry->FileName != fileName)
+      continue;
+    list.ReleaseCaches(entry);
+    list.Items()->Delete(row);
+  }
+  emit Edited(-1, false);
+}

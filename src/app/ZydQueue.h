@@ -1,0 +1,61 @@
+#pragma once
+
+// The play queue's commands (TZydServices::QueueCommands()), which no window owns: a keyword,
+// a library song, a local file or a finished download enters the queue; an index plays;
+// the queue stops; the entries of a file leave it. Every window and service that edits the
+// queue calls these; the windows that show the queue follow Edited and KeywordQueued.
+//
+// Every adding command answers the new entry's index, -1 when nothing was added; a new
+// entry goes where the services' NewEntryIndex puts it unless an index is given.
+//
+// UI thread only.
+
+#include <QObject>
+#include <QString>
+
+class TUltraMultiDownloadItem;
+struct TVynFileTags;
+class TVynSimplePlaylistManager;
+class TVynSongItem;
+class TZydServices;
+
+class TZydQueue : public QObject {
+  Q_OBJECT
+public:
+  explicit TZydQueue(TZydServices &services, QObject *parent = nullptr);
+
+  // Queues Keyword as an online entry at Index (-1: where the queue puts new online songs)
+  // and asks the queue to search its links; with PlayIfIdle an idle queue plays it. Unless
+  // Quiet, KeywordQueued names it. -1 for an empty keyword.
+  int AddKeyword(const QString &keyword, bool playIfIdle, bool quiet, int index = -1);
+  // The song's file when it exists, else a quiet online entry for its title and artist;
+  // either way the entry is linked to the song.
+  int AddLibrarySong(TVynSongItem *song, int index = -1);
+  // Only an existing file; with PlayNow the queue stops first and plays the new entry.
+  // A completed download of that file lends the entry a copy of its search record.
+  int AddLocalFile(const QString &fileName, int songType, const QString &title,
+                   const QString &artist, const QString &album, qint64 size, bool playNow,
+                   int index = -1);
+  // The services' AddDownloadedItem (Tags: the finished file's, when read already).
+  int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
+  // The entry at Index plays.
+  void PlayIndex(int index);
+  void Stop();
+  // Stops the queue (playing index -1) and deletes every entry of exactly that file name,
+  // its caches released.
+  void RemoveByFileName(const QString &fileName);
+
+signals:
+  // The entries or the playing entry changed by a command. ShownRow: the row to bring into
+  // view, -1 for none; Played: the entry there plays now.
+  void Edited(int shownRow, bool played);
+  // A keyword entered the queue as the online entry titled Title (not when quiet).
+  void KeywordQueued(const QString &title);
+
+private:
+  TVynSimplePlaylistManager &List() const;
+  // The new entry's row, played when PlayNow; Edited follows.
+  int Show(int row, bool playNow);
+
+  TZydServices &services_;
+};
