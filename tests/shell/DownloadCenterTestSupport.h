@@ -2,9 +2,8 @@
 
 // A download centre over the services' downloads with the global resource form (its
 // settings set in ZYD_PLAYER_HOME), the media browser's texts, the media-formats module,
-// the lists kept in a folder of the test, and recording fakes of the now-playing window
-// (FakeDownloadPlayQueue) and the main window (FakeDownloadHost, also the downloads'
-// library). Songs are served by the loopback HTTP server.
+// the lists kept in a folder of the test, and a recording fake of the main window
+// (FakeDownloadHost, also the downloads' library); the play queue is the services' own. Songs are served by the loopback HTTP server.
 
 #include "ShellWindowTest.h"
 #include "app/DownloadsTestSupport.h"
@@ -52,19 +51,6 @@ InsertCompletedEntry(TVynLocalDownloadManager *catalog, const QString &file, con
   return added;
 }
 
-class FakeDownloadPlayQueue : public IVynDownloadPlayQueue {
-public:
-  QStringList Calls;
-  int NextIndex = 0;
-  int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
-    Calls << "AddDownloadedItem " + job->GetFinalFileName() + "|" + job->Title;
-    return NextIndex++;
-  }
-  void RemoveByFileName(const QString &fileName) override { Calls << "RemoveByFileName " + fileName; }
-  void SavePlaylist() override { Calls << "SavePlaylist"; }
-  void PlayIndex(int index) override { Calls << QStringLiteral("PlayIndex %1").arg(index); }
-};
-
 class FakeDownloadHost : public IVynDownloadHost {
 public:
   QStringList Calls;
@@ -110,7 +96,6 @@ protected:
     Downloads().Library = &Host;
     Downloads().ApplySettings();
     centre = std::make_unique<TfmDownloadCenter>(*services);
-    centre->PlayQueue = &Queue;
     centre->Host = &Host;
     return *centre;
   }
@@ -154,7 +139,6 @@ protected:
 
   TempDir Root, Data;
   QString Folder;
-  FakeDownloadPlayQueue Queue;
   FakeDownloadHost Host;
   std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmDownloadCenter> centre;

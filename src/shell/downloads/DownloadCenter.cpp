@@ -8,7 +8,8 @@
 #include "shell/common/GlobalResource.h"
 
 TfmDownloadCenter::TfmDownloadCenter(TZydServices &services, QObject *parent)
-    : QObject(parent), downloads_(services.Downloads()), search_(services.Search()) {
+    : QObject(parent), downloads_(services.Downloads()), search_(services.Search()),
+      services_(services) {
   setObjectName(QStringLiteral("fmDownloadCenter"));
   lang_ = std::make_unique<TUltraTextStore>(
       QStringLiteral("fmDownloadCenter"),

@@ -12,9 +12,9 @@
 // waited (a modal question, a posted message) never touches a job or an entry that went
 // meanwhile.
 //
-// What its list commands need of windows built elsewhere goes through
-// IVynDownloadPlayQueue (the now-playing window) and IVynDownloadHost (the main window);
-// without them those steps do nothing. The finished list's search again asks the
+// Its list commands play and remove through the services' queue commands (TZydQueue);
+// what they need of the main window goes through IVynDownloadHost, and without it those
+// steps do nothing. The finished list's search again asks the
 // services' search (TZydSearch::AskSearch), which the search window follows. UI thread
 // only.
 
@@ -55,17 +55,6 @@ class MessageTarget;
 struct Message;
 } // namespace Platform
 
-// What the download centre's list commands ask of the now-playing window.
-class IVynDownloadPlayQueue {
-public:
-  virtual ~IVynDownloadPlayQueue() = default;
-  // Queues the finished job's file; the new entry's index, -1 when none was made.
-  virtual int AddDownloadedItem(TUltraMultiDownloadItem *job) = 0;
-  virtual void RemoveByFileName(const QString &fileName) = 0;
-  virtual void SavePlaylist() = 0;
-  virtual void PlayIndex(int index) = 0;
-};
-
 // What the download centre asks of the main window: the library songs of finished rows
 // (IVynDownloadLibrary) and the hand-over to the recording program.
 class IVynDownloadHost : public IVynDownloadLibrary {
@@ -79,7 +68,6 @@ public:
   explicit TfmDownloadCenter(TZydServices &services, QObject *parent = nullptr);
   ~TfmDownloadCenter() override;
 
-  IVynDownloadPlayQueue *PlayQueue = nullptr;
   IVynDownloadHost *Host = nullptr;
 
   TZydDownloads &Downloads() const { return downloads_; }
@@ -207,6 +195,9 @@ private:
   TZydDownloads &downloads_;
   // Where the finished list's search again goes.
   TZydSearch &search_;
+  // The play queue (its commands and its save): finished songs played, a re-searched song's
+  // entries removed.
+  TZydServices &services_;
   std::unique_ptr<TUltraTextStore> lang_;
   int sortPosition_ = 0;
   QHash<quint64, TUltraBoundPtr<TVynLocalDownItemObject>> entries_;

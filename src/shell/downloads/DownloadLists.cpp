@@ -1,6 +1,8 @@
 #include "shell/downloads/DownloadLists.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "app/ZydQueue.h"
+#include "app/ZydServices.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
@@ -640,19 +642,19 @@ void TfmDownloadCenter::DownloadingDoubleClicked(TUltraNodeId node) {
 // ---- finished list commands ----------------------------------------------------------------
 
 void TfmDownloadCenter::actPlayDownloadSongsExecute() {
-  if (!treeDownloaded || treeDownloaded->SelectedCount() == 0 || !PlayQueue)
+  if (!treeDownloaded || treeDownloaded->SelectedCount() == 0)
     return;
   TUltraBusyCursor busy(true);
   int first = -1;
   for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
     if (const TVynLocalDownItemObject *entry = EntryOf(RowId(treeDownloaded, node))) {
-      const int index = PlayQueue->AddDownloadedItem(entry->DownloadItem());
+      const int index = services_.QueueCommands().AddDownloadedItem(entry->DownloadItem());
       if (first < 0 && index >= 0)
         first = index;
     }
-  PlayQueue->SavePlaylist();
+  services_.SaveQueue();
   if (first >= 0)
-    PlayQueue->PlayIndex(first);
+    services_.QueueCommands().PlayIndex(first);
 }
 
 void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
@@ -698,8 +700,7 @@ void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
   TUltraMultiDownloadItem *job = entry->DownloadItem();
   const QString file = job->GetFinalFileName();
   if (QFileInfo::exists(file)) {
-    if (PlayQueue)
-      PlayQueue->RemoveByFileName(file);
+    services_.QueueCommands().RemoveByFileName(file);
     // A file that cannot go to the trash stays, and so does its entry.
     if (!downloads_.TrashSongFile(file))
       return;

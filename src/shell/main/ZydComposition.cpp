@@ -8,6 +8,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "app/VynTargetFolderHistory.h"
 #include "app/ZydDownloads.h"
+#include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
@@ -44,7 +45,7 @@
 // each over the main window and the centre windows it owns.
 struct TZydMainWindowHosts {
   explicit TZydMainWindowHosts(TfmZydPlayer &main)
-      : mainWindow(main), downloadPlayQueue(main), downloadHost(main), options(main),
+      : mainWindow(main), downloadHost(main), options(main),
         searchCenter(main), mainCommands(main), playCenter(main), miniPlayer(main), searchBox(main) {}
 
   // The main window as the browser's shell service.
@@ -58,31 +59,6 @@ struct TZydMainWindowHosts {
   private:
     TfmZydPlayer &main_;
   } mainWindow;
-
-  // The now-playing window as the download centre's play queue.
-  class TDownloadPlayQueue : public IVynDownloadPlayQueue {
-  public:
-    explicit TDownloadPlayQueue(TfmZydPlayer &main) : main_(main) {}
-    int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
-      TfmPlayCenter *queue = main_.Centres().PlayCenter;
-      return queue ? queue->AddDownloadedItem(job) : -1;
-    }
-    void RemoveByFileName(const QString &fileName) override {
-      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
-        queue->RemoveByFileName(fileName);
-    }
-    void SavePlaylist() override {
-      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
-        queue->Services().SaveQueue();
-    }
-    void PlayIndex(int index) override {
-      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
-        queue->PlayIndex(index);
-    }
-
-  private:
-    TfmZydPlayer &main_;
-  } downloadPlayQueue;
 
   // The main window as the download centre's host and the downloads' library; the
   // hand-over to the recording program is the main window's command.
@@ -212,13 +188,6 @@ struct TZydMainWindowHosts {
   class TSearchBoxHost : public IVynSearchBoxHost {
   public:
     explicit TSearchBoxHost(TfmZydPlayer &main) : main_(main) {}
-    int AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet) override {
-      return main_.Centres().PlayCenter->AddKeywordItem(keyword, playIfIdle, quiet);
-    }
-    int AddDownloadedItem(TUltraMultiDownloadItem *job) override {
-      return main_.Centres().PlayCenter->AddDownloadedItem(job);
-    }
-    void PlayIndex(int index) override { main_.Centres().PlayCenter->PlayIndex(index); }
     bool SearchNowPlayingLyric(bool keywordPlaying) override {
       TfmPlayCenter *queue = main_.Centres().PlayCenter;
       if (main_.CurrentView() != 0 || !(keywordPlaying || queue->FocusedRow() >= 0))
@@ -400,7 +369,6 @@ void TZydComposition::TellFileSetAside(const QString &key, const QString &setAsi
 
 void TZydComposition::MakeDownloadCenter() {
   centres_.DownloadCenter = new TfmDownloadCenter(services_);
-  centres_.DownloadCenter->PlayQueue = &hosts_->downloadPlayQueue;
   centres_.DownloadCenter->Host = &hosts_->downloadHost;
   // The page with its two lists.
   centres_.DownloadCenter->Page();
@@ -505,13 +473,8 @@ TfmSyncCenter &TZydComposition::SyncCentre() {
   if (centres_.SyncCenter)
     return *centres_.SyncCenter;
   centres_.SyncCenter = new TfmSyncCenter;
-  centres_.SyncCenter->SetPlayQueue(&services_.Queue());
+  centres_.SyncCenter->SetPlayQueue(&services_.Queue(), &services_.QueueCommands());
   centres_.SyncCenter->SetDownloadCatalog(services_.Downloads().DownloadCatalog());
-  const QPointer<TfmZydPlayer> self(&main_);
-  centres_.SyncCenter->OnPlayQueueIndex = [self](int index) {
-    if (self && self->Centres().PlayCenter)
-      self->Centres().PlayCenter->PlayIndex(index);
-  };
   centres_.SyncCenter->OnPlayCompleted = [this](int index) {
     return services_.Downloads().PlayCompleted(index);
   };

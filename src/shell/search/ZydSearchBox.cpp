@@ -11,6 +11,7 @@
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/Messages.h"
 #include "app/ZydDownloads.h"
+#include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynSearchModules.h"
@@ -210,7 +211,7 @@ void TZydSearchBox::DoKeywordAction(const QString &keyword, int action, bool qui
     cbSearchSong->setEditText(cleaned);
     actSearchSongExecute();
   } else if (action == 1 && !CheckExistingSong(cleaned, quiet) && EnginesReady()) {
-    host_.AddKeywordItem(cleaned, !services_.Queue().Playing() && !quiet, quiet);
+    services_.QueueCommands().AddKeyword(cleaned, !services_.Queue().Playing() && !quiet, quiet);
   }
 }
 
@@ -261,17 +262,17 @@ void TZydSearchBox::MusicCenterPlaylistMessage() {
           queued = true;
           const TVynSimplePlaylistItem *entry = queue->Items()->GetItem(hit);
           if (TVynSongItem *song = entry ? entry->LibrarySong() : nullptr)
-            index = VynShellQueueEditing().AddLibrarySong(song);
+            index = services_.QueueCommands().AddLibrarySong(song);
         } else if (const int done = downloads.IndexOfCompletedKeyword(cleaned); done >= 0) {
           queued = true;
           const TVynLocalDownItemObject *item =
               downloads.DownloadCatalog()->CompleteNode->GetItem(done);
           if (item)
-            index = host_.AddDownloadedItem(item->DownloadItem());
+            index = services_.QueueCommands().AddDownloadedItem(item->DownloadItem());
         }
       }
       if (!queued)
-        index = host_.AddKeywordItem(keyword, false, true);
+        index = services_.QueueCommands().AddKeyword(keyword, false, true);
       if (start < 0 && index >= 0)
         start = index;
     }
@@ -280,7 +281,7 @@ void TZydSearchBox::MusicCenterPlaylistMessage() {
   services_.SaveQueue();
   TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylist")), {songs}));
   if (start >= 0)
-    host_.PlayIndex(start);
+    services_.QueueCommands().PlayIndex(start);
 }
 
 // ---- Search history ------------------------------------------------------------------------
@@ -422,7 +423,7 @@ void TZydSearchBox::actPlayNowExecute() {
   const QString text = cbSearchSong->currentText();
   if (text.isEmpty() || !EnginesReady())
     return;
-  host_.AddKeywordItem(text, !services_.Queue().Playing(), false);
+  services_.QueueCommands().AddKeyword(text, !services_.Queue().Playing(), false);
 }
 
 // The background link search looks for the song to download it (its purpose 1).
@@ -490,7 +491,7 @@ bool TZydSearchBox::CheckExistingSong(const QString &keyword, bool quiet) {
   TrayNotice(TUltraText::FillText(Text(QLatin1String(key)), {keyword}));
   if (queued >= 0) {
     if (!(queue->Playing() && queue->PlayingIndex() == queued))
-      host_.PlayIndex(queued);
+      services_.QueueCommands().PlayIndex(queued);
   } else if (completed >= 0) {
     services_.Downloads().PlayCompleted(completed);
   }

@@ -42,14 +42,11 @@ namespace Platform {
 class MessageTarget;
 }
 
-// What the search box asks of the main window and its now-playing window.
+// What the search box asks of the main window and its now-playing window (the queue's
+// commands are the services', TZydQueue).
 class IVynSearchBoxHost {
 public:
   virtual ~IVynSearchBoxHost() = default;
-  // The now-playing window's queue commands (TfmPlayCenter's of the same names).
-  virtual int AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet) = 0;
-  virtual int AddDownloadedItem(TUltraMultiDownloadItem *job) = 0;
-  virtual void PlayIndex(int index) = 0;
   // On the now-playing view, the now-playing window searches the lyric of its song when the
   // box's keyword plays (KeywordPlaying) or a row is focused; true when it did.
   virtual bool SearchNowPlayingLyric(bool keywordPlaying) = 0;

@@ -15,6 +15,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "app/ZydQueue.h"
 #include "browser/MediaCenterResource.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/VynLocalDownloadManager.h"
@@ -812,8 +813,8 @@ void TfmSyncCenter::actPlaySyncItemExecute() {
     return;
   const int queued = PlayQueue ? PlayQueue->IndexOfFileName(item->SrcFileName()) : -1;
   if (queued >= 0) {
-    if (OnPlayQueueIndex)
-      OnPlayQueueIndex(queued);
+    if (queueCommands_)
+      queueCommands_->PlayIndex(queued);
     return;
   }
   if (catalogKind_ == ckDownloaded && DownloadCatalog && OnPlayCompleted) {

@@ -50,6 +50,7 @@ class TVynLocalDownloadManager;
 class TVynSimplePlaylistManager;
 class TVynSyncItem;
 class TVynSynchronizeCenter;
+class TZydQueue;
 
 // One removable drive and, as the root, the list of drives.
 class TVynSyncDeviceItem : public TUltraItemObject {
@@ -74,11 +75,13 @@ public:
   ~TfmSyncCenter() override;
 
   // Hand-over from the main window; neither is owned.
-  void SetPlayQueue(TVynSimplePlaylistManager *queue) { PlayQueue = queue; }
+  // Commands: the queue's (TZydQueue), which play an entry of it; none: nothing plays.
+  void SetPlayQueue(TVynSimplePlaylistManager *queue, TZydQueue *commands = nullptr) {
+    PlayQueue = queue;
+    queueCommands_ = commands;
+  }
   void SetDownloadCatalog(TVynLocalDownloadManager *catalog) { DownloadCatalog = catalog; }
-  // Play an entry of the play queue, a completed download (by index): the now-playing
-  // window and the download centre, set by the main window.
-  std::function<void(int index)> OnPlayQueueIndex;
+  // Play a completed download (by index): the download centre, set by the main window.
   std::function<bool(int index)> OnPlayCompleted;
 
   // The ready prompt; the start-up work follows kInitFirstDelay ms later.
@@ -137,6 +140,7 @@ public:
   QTimer *tmInitFirst;
 
   TVynSimplePlaylistManager *PlayQueue = nullptr;
+  TZydQueue *queueCommands_ = nullptr;
   TVynLocalDownloadManager *DownloadCatalog = nullptr;
 
 private:

@@ -1,5 +1,6 @@
 #include "shell/DownloadCenterTestSupport.h"
 
+#include "app/ZydQueue.h"
 #include "app/ZydSearch.h"
 #include "shell/downloads/DownloadLists.h"
 #include "support/FakeDialogService.h"
@@ -205,8 +206,10 @@ TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchWithoutASearchKe
   EXPECT_EQ(Titles(tree), QStringList{"Searched"});
 
   tree->SetFocusedNode(tree->GetNode(0, 0));
+  int queueEdits = 0;
+  QObject::connect(&services->QueueCommands(), &TZydQueue::Edited, [&] { ++queueEdits; });
   centre->actReSearchDownloadedItem->trigger();
-  EXPECT_EQ(Queue.Calls, QStringList());
+  EXPECT_EQ(queueEdits, 0);
   EXPECT_EQ(ReadAll(searched), "search me");
   EXPECT_EQ(tree->RootNodeCount(), 1);
 }
