@@ -3,12 +3,16 @@
 // The play queue's commands (TZydServices::QueueCommands()), which no window owns: a keyword,
 // a library song, a local file or a finished download enters the queue; an index plays;
 // the queue stops; the entries of a file leave it. Every window and service that edits the
-// queue calls these; the windows that show the queue follow Edited and KeywordQueued.
+// queue calls these (the library through IVynPlayCenterWindow, which the program's start
+// hands to the library shell); the windows that show the queue follow Edited and
+// KeywordQueued.
 //
 // Every adding command answers the new entry's index, -1 when nothing was added; a new
 // entry goes where the services' NewEntryIndex puts it unless an index is given.
 //
 // UI thread only.
+
+#include "library/VynShellIntf.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +23,7 @@ class TVynSimplePlaylistManager;
 class TVynSongItem;
 class TZydServices;
 
-class TZydQueue : public QObject {
+class TZydQueue : public QObject, public IVynPlayCenterWindow {
   Q_OBJECT
 public:
   explicit TZydQueue(TZydServices &services, QObject *parent = nullptr);
@@ -39,8 +43,10 @@ public:
   // The services' AddDownloadedItem (Tags: the finished file's, when read already).
   int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
   // The entry at Index plays.
-  void PlayIndex(int index);
+  void PlayIndex(int index) override;
   void Stop();
+  // IVynPlayCenterWindow: Stop.
+  void actStopExecute(TVynSongsManager *) override { Stop(); }
   // Stops the queue (playing index -1) and deletes every entry of exactly that file name,
   // its caches released.
   void RemoveByFileName(const QString &fileName);

@@ -49,14 +49,15 @@ public:
   virtual bool SearchKeywordWeb(const QString &keyword) = 0;
 };
 
-// The now-playing window (made on first use by the shell).
+// The play queue's commands as the library calls them (the application's services implement
+// them, TZydQueue; the windows that show the queue follow it).
 class IVynPlayCenterWindow {
 public:
   virtual ~IVynPlayCenterWindow() = default;
-  // The stop command: stops playback through the play queue and refreshes the now-playing
-  // list. Sender: the songs manager that asks.
+  // The stop command: stops playback through the play queue. Sender: the songs manager
+  // that asks.
   virtual void actStopExecute(TVynSongsManager *sender) = 0;
-  // Plays the entry of the now-playing list at Index (0 or more).
+  // Plays the entry of the play queue at Index (0 or more).
   virtual void PlayIndex(int index) = 0;
 };
 

@@ -41,7 +41,7 @@ const std::array<const char *, 5> kMediaTypeKeys = {
     "MediaType_Custom", "MediaType_Audio", "MediaType_Video", "MediaType_Accompaniment",
     "MediaType_MyCreatedSongs"};
 
-// The now-playing window until the main window hands in its creator: nothing to stop or
+// The play queue's commands until the program's start hands them in: nothing to stop or
 // play.
 class TNoPlayCenterWindow : public IVynPlayCenterWindow {
 public:
@@ -257,8 +257,8 @@ QString TfmGlobalResource::HelpAddress(const QString &key, const QString &builtI
 }
 
 IVynPlayCenterWindow &TfmGlobalResource::PlayCenter() {
-  if (OnGetPlayCenter)
-    return OnGetPlayCenter();
+  if (playQueue_)
+    return *playQueue_;
   if (!noPlayCenter_)
     noPlayCenter_ = std::make_unique<TNoPlayCenterWindow>();
   return *noPlayCenter_;

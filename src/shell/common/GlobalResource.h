@@ -138,10 +138,11 @@ public:
   // The start-up step after the form is made: the signaler, then the media-formats link.
   void StartUp();
 
-  // IVynLibraryShell: the now-playing window through the main window's creator
-  // (OnGetPlayCenter); until the main window sets it, a window that does nothing.
+  // IVynLibraryShell: the play queue's commands the program's start hands in
+  // (SetPlayQueue, not owned; nullptr takes them back); until then, commands that do
+  // nothing.
   IVynPlayCenterWindow &PlayCenter() override;
-  std::function<IVynPlayCenterWindow &()> OnGetPlayCenter;
+  void SetPlayQueue(IVynPlayCenterWindow *queue) { playQueue_ = queue; }
   // A component that makes no addresses, until the now-playing window's is built.
   std::unique_ptr<IVynMediaFunctionEx> CreateMediaFunctionEx() override;
 
@@ -162,6 +163,7 @@ private:
   TUltraNotifier *notifier_;
   QPointer<QWidget> songSources_[3];
   std::unique_ptr<IVynPlayCenterWindow> noPlayCenter_;
+  IVynPlayCenterWindow *playQueue_ = nullptr;
   bool signalerStarted_ = false;
 };
 

@@ -217,6 +217,9 @@ TZydComposition::TZydComposition(TfmZydPlayer &main, TZydServices &services,
       hosts_(std::make_unique<TZydMainWindowHosts>(main)) {
   SetVynShellMainWindow(&hosts_->mainWindow);
   SetVynShellMainCommands(&hosts_->mainCommands);
+  // The library's way to the queue: its commands, whatever windows are made.
+  if (fmGlobalResource)
+    fmGlobalResource->SetPlayQueue(&services_.QueueCommands());
 }
 
 TZydComposition::~TZydComposition() = default;
@@ -227,7 +230,7 @@ IVynSearchBoxHost &TZydComposition::SearchBoxHost() {
 
 void TZydComposition::Destroy() {
   if (fmGlobalResource)
-    fmGlobalResource->OnGetPlayCenter = nullptr;
+    fmGlobalResource->SetPlayQueue(nullptr);
   if (VynShellMainWindowService() == &hosts_->mainWindow)
     SetVynShellMainWindow(nullptr);
   if (VynShellMainCommandsService() == &hosts_->mainCommands)
@@ -446,9 +449,6 @@ void TZydComposition::MakePlayCenter() {
     centres_.SearchCenter->SelectEngines(engines);
   }
   main_.PlayStrip().Attach(*centres_.PlayCenter);
-  // The library's and the sync window's way to the queue's window.
-  if (fmGlobalResource)
-    fmGlobalResource->OnGetPlayCenter = [this]() -> IVynPlayCenterWindow & { return *centres_.PlayCenter; };
 }
 
 QString TZydComposition::SendSongToDownloadFolder(const TVynDownloadedSongData &song) {

@@ -123,7 +123,6 @@ private:
 };
 
 class TfmPlayCenter : public QWidget,
-                      public IVynPlayCenterWindow,
                       public IVynShellQueueEditing,
                       public IVynShellPlayCenter {
   Q_OBJECT
@@ -170,9 +169,9 @@ public:
   QString PlayingTitle() const;
   QString PlayingArtist() const;
 
-  // IVynPlayCenterWindow.
-  void actStopExecute(TVynSongsManager *sender) override;
-  void PlayIndex(int index) override;
+  // The queue's commands (TZydQueue's Stop and PlayIndex).
+  void actStopExecute(TVynSongsManager *sender);
+  void PlayIndex(int index);
 
   // The actions' handlers.
   void actPlayExecute();

@@ -128,7 +128,7 @@ TEST_F(GlobalResourceTest, InstallsItselfAsTheGlobalResourceAndTheLibrarysShell)
   EXPECT_EQ(VynGlobalResource()->GetCachesFolder(), UserDataPath + "Caches/");
   EXPECT_FALSE(QFileInfo::exists(UserDataPath + "Caches/"));
   EXPECT_EQ(&VynLibraryShell()->LocalSettings(), &form->LocalSettings());
-  // Until the main window hands in its creator, the now-playing window does nothing.
+  // Until the program's start hands in the queue's commands, they do nothing.
   VynLibraryShell()->PlayCenter().PlayIndex(0);
   auto function = VynLibraryShell()->CreateMediaFunctionEx();
   ASSERT_NE(function, nullptr);

@@ -1,5 +1,6 @@
 #include "shell/MainWindowBaseTestSupport.h"
 
+#include "app/ZydQueue.h"
 #include "library/LibraryTable.h"
 #include "shell/sync/SyncCenter.h"
 #include "online/search/VynSearchModules.h"
@@ -226,8 +227,9 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   QTest::mouseClick(window->PlayStrip().btnPause, Qt::LeftButton);
   EXPECT_EQ(Kernel->Calls, QStringList{"Pause"});
   EXPECT_FALSE(window->PlayStrip().btnPlay->isHidden());
-  // The library reaches the now-playing window through the shell.
-  EXPECT_EQ(&VynLibraryShell()->PlayCenter(), static_cast<IVynPlayCenterWindow *>(Centres().PlayCenter.data()));
+  // The library reaches the queue's commands through the shell.
+  EXPECT_EQ(&VynLibraryShell()->PlayCenter(),
+            static_cast<IVynPlayCenterWindow *>(&Centres().PlayCenter->Services().QueueCommands()));
   QFile::remove(song);
 }
 
