@@ -334,6 +334,15 @@ void TZydDownloads::SpeedChanged() {
   emit DownloadSpeedChanged();
 }
 
+float TZydDownloads::TotalSpeed() const {
+  float sum = 0;
+  const TUltraMultiDownloadItem *jobs = man_->ItemList();
+  for (int i = 0; i < jobs->Count(); ++i)
+    if (const TUltraMultiDownloadItem *job = jobs->GetItem(i); job->DownloadState == mldsDownloading)
+      sum += job->DownloadSpeed;
+  return sum;
+}
+
 void TZydDownloads::ResumeJob(quint64 id) {
   if (TUltraMultiDownloadItem *job = JobOf(id)) {
     job->LoadResumeFile();

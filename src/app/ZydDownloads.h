@@ -129,6 +129,8 @@ public:
   void DropJob(quint64 job);
   // The total speed changed: DownloadSpeedChanged.
   void SpeedChanged();
+  // The sum of the speeds (bytes a second) of the jobs that are downloading.
+  float TotalSpeed() const;
   // When a completed entry's file is FileName (compared exactly): the file goes to the
   // trash, then the entry is deleted, the catalog saved and CatalogChanged; a file that
   // cannot go to the trash keeps its entry. Always false.

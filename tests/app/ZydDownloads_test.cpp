@@ -495,3 +495,22 @@ TEST_F(DownloadsTest, AFinishedFileGoesToTheQueueTheLibraryAndTheCatalogByTheSet
     ASSERT_TRUE(SpinUntil([&] { return d.JobOf(id) == nullptr; }));
   }
 }
+
+// The total speed the main window shows is the sum over the jobs that are downloading; a
+// paused or finished job's last speed does not count.
+TEST_F(DownloadsTest, TheTotalSpeedSumsTheDownloadingJobsOnly) {
+  TZydDownloads &d = MakeDownloads();
+  EXPECT_EQ(d.TotalSpeed(), 0.0f);
+  const struct {
+    TUltraMultiDownloadState state;
+    float speed;
+  } jobs[] = {{mldsDownloading, 1024}, {mldsDownloading, 2048}, {mldsDownloadPause, 4096},
+              {mldsDownloadDone, 8192}};
+  for (const auto &j : jobs) {
+    TUltraMultiDownloadItem *job = d.JobOf(d.AddDownloadJob(*Record({"http://127.0.0.1:1/a.mp3"})));
+    ASSERT_NE(job, nullptr);
+    job->DownloadState = j.state;
+    job->DownloadSpeed = j.speed;
+  }
+  EXPECT_EQ(d.TotalSpeed(), 3072.0f);
+}

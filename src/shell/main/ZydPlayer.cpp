@@ -701,11 +701,7 @@ void TfmZydPlayer::UpdateTitle() {
 void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   if (!centres_.DownloadCenter || !centres_.SearchCenter)
     return;
-  float sum = 0;
-  const TUltraMultiDownloadItem *jobs = services_.Downloads().DownloadMan()->ItemList();
-  for (int i = 0; i < jobs->Count(); ++i)
-    if (const TUltraMultiDownloadItem *job = jobs->GetItem(i); job->DownloadState == mldsDownloading)
-      sum += job->DownloadSpeed;
+  const float sum = services_.Downloads().TotalSpeed();
   QString label;
   if (sum >= 1048576.0f)
     label = QStringLiteral("%1MB/s").arg(qRound(sum / 1048576.0f));
@@ -975,8 +971,9 @@ void TfmZydPlayer::Shutdown() {
     });
     Guard([this] { centres_.SearchCenter->actStopSearchExecute(); });
   }
+  // The queue is the services': it is saved whatever windows were made.
+  Guard([this] { services_.SaveQueue(); });
   if (centres_.PlayCenter) {
-    Guard([this] { services_.SaveQueue(); });
     if (centres_.MiniPlayCenter)
       Guard([this] { centres_.MiniPlayCenter->SaveState(); });
     Guard([this] { services_.Queue().Stop(); });
