@@ -23,8 +23,6 @@ TfmLocalManLoader::TfmLocalManLoader(QObject *owner) : QObject(owner) {
   songsManager_->SetImageWorkPath(ImagesPath);
   songsManager_->SetMediaCenter(mediaCenter_.get());
   songsManager_->SessionEnded = false;
-  if (fmLocalManager)
-    return;
   window_ = new TfmLocalManager;
   window_->BuildBrowsers();
   window_->AttachSongsManager(songsManager_.get());
@@ -62,14 +60,14 @@ void TfmLocalManLoader::LoadLibrary() {
   QStringList damaged = MediaManager()->DamagedFiles();
   damaged += songsManager_->LoadLibrary();
   damaged.removeDuplicates();
-  if (window_)
+  if (window_) {
     window_->ShowFirstView();
-  if (fmLocalManager)
-    fmLocalManager->RefreshAll();
+    window_->RefreshAll();
+  }
   if (damaged.isEmpty())
     return;
   const QString prompt =
-      fmLocalManager ? fmLocalManager->slMain->GetText(QStringLiteral("PromptLibraryFilesDamaged"))
+      window_ ? window_->slMain->GetText(QStringLiteral("PromptLibraryFilesDamaged"))
                      : QStringLiteral("%s");
   QString text = prompt;
   text.replace(QLatin1String("%s"), damaged.join(QLatin1Char('\n')));
@@ -77,8 +75,8 @@ void TfmLocalManLoader::LoadLibrary() {
 }
 
 void TfmLocalManLoader::CloseLibrary() {
-  if (fmLocalManager)
-    fmLocalManager->HideScanInfo();
+  if (window_)
+    window_->HideScanInfo();
   songsManager_->SaveOnExit();
 }
 

@@ -27,8 +27,8 @@ class TVynSongsManager;
 class TfmLocalManLoader : public QObject {
 public:
   // The media centre (work path UserDataPath), the songs manager (image folder ImagesPath,
-  // which loads the browser's pictures) on it, then, when none exists yet, the library
-  // window: built, attached and showing the folders.
+  // which loads the browser's pictures) on it, then its own library window: built,
+  // attached and showing the folders.
   explicit TfmLocalManLoader(QObject *owner = nullptr);
   // The library window, then the songs manager, then the media centre.
   ~TfmLocalManLoader() override;
@@ -37,7 +37,7 @@ public:
   TVynLocalManager *LocalManager() const;
   TVynSongsManager *SongsManager() const { return songsManager_.get(); }
   TVynMediaManager *MediaManager() const;
-  // The window the loader made; nullptr when one existed already or it is gone.
+  // The window the loader made; nullptr once it is gone.
   TfmLocalManager *Window() const;
 
   // Hands the songs manager's web-search pages to the browser, then loads the library and

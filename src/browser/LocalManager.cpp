@@ -54,8 +54,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QPointer<TfmLocalManager> fmLocalManager;
-
 namespace {
 
 using TGroupOf = TUltraLinkObject *(*)(TVynMediaManager &library);
@@ -279,7 +277,6 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
     : QWidget(parent), ilCatalog(16, 16), ilBrowser(16, 16), ilQuickSeek(16, 16),
       pendingFolder_(std::make_shared<TPendingFolder>()) {
   setObjectName(QStringLiteral("fmLocalManager"));
-  fmLocalManager = this;
   target_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &message) { HandleMessage(message); });
   insertFileMsg_ = Platform::RegisterWindowMessage(QStringLiteral("LocalMan_InsertLocalFile"));
@@ -351,7 +348,7 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   // and rows show them again.
   slMain->OnChangeLanguage = [this](TUltraTextStore *) {
     BuildRatingMenus();
-    if (TVynMediaManager *library = TVynMediaManager::Global())
+    if (TVynMediaManager *library = localMan_ ? localMan_->MediaManager() : nullptr)
       for (int i = 0; i < library->GetMyHabits()->GetHabitListCount(); ++i)
         library->GetMyHabits()->GetHabitList(i)->UpdateTitle();
     RefreshAll();
@@ -412,8 +409,6 @@ TfmLocalManager::~TfmLocalManager() {
     if (localMan_->ScanFrame())
       localMan_->ScanFrame()->OnScanFolder = nullptr;
   }
-  if (fmLocalManager == this)
-    fmLocalManager = nullptr;
 }
 
 QAction *TfmLocalManager::Action(const QString &name) const {

@@ -438,6 +438,3 @@ private:
   std::shared_ptr<TPendingFolder> pendingFolder_;
   std::unique_ptr<TUltraBalloonHint> searchNotice_;
 };
-
-// The one library window while it exists.
-extern QPointer<TfmLocalManager> fmLocalManager;

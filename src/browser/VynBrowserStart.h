@@ -1,8 +1,8 @@
 #pragma once
 
-// The media browser's start and end. The shell's main block calls InstallMediaBrowser
-// once the application object exists and before the songs manager is made, and
-// UninstallMediaBrowser before the application object goes.
+// The media browser's start and end. The shell's composition root calls InstallMediaBrowser
+// (TZydComposition::InstallLibraryBrowser) once the application object exists and before
+// the songs manager is made, and UninstallMediaBrowser before the application object goes.
 //
 // InstallMediaBrowser registers the browser's persistent classes, makes the shared library
 // texts and installs them (SetVynLibraryTexts) and the browser's factory

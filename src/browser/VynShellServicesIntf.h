@@ -1,8 +1,9 @@
 #pragma once
 
 // The services of the application shell that the media browser's windows call. The shell
-// lies above the browser: each of its windows implements the interface of its part and
-// installs it (one setter each) when the window is made, and uninstalls it when it goes.
+// lies above the browser: its windows implement the interfaces, and its composition root
+// installs each (one setter each) when it makes the window and uninstalls it before the
+// window goes.
 // A service that is not installed does nothing and answers false or -1, so the library
 // window runs without the shell (tests install recording fakes).
 //
@@ -66,7 +67,7 @@ public:
   virtual void ShowTrayNotice(const QString &text) = 0;
 };
 
-// The installed services, each nullptr before its window installed it.
+// The installed services, each nullptr while none is installed.
 IVynShellMainWindow *VynShellMainWindowService();
 IVynShellMainCommands *VynShellMainCommandsService();
 IVynShellPlayCenter *VynShellPlayCenterService();

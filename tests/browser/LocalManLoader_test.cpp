@@ -75,7 +75,6 @@ TEST_F(LocalManLoaderTest, MakesTheMediaCentreThenTheSongsManagerThenTheWindowSh
 
   TfmLocalManager *window = Loader->Window();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(fmLocalManager, window);
   ASSERT_NE(window->ArtistsBrowser(), nullptr);
   ASSERT_NE(window->ListShow(), nullptr);
   EXPECT_EQ(window->ArtistsBrowser()->MediaMan(), Loader->MediaManager());
@@ -89,8 +88,11 @@ TEST_F(LocalManLoaderTest, MakesTheMediaCentreThenTheSongsManagerThenTheWindowSh
   EXPECT_EQ(Shell.Calls, QStringList({"create web search", "create web search"}));
   EXPECT_EQ(window->ArtistsBrowser()->MediaFunction(), Shell.MediaFunctions[1]);
 
+  // Each loader shows its library in a window of its own; the first keeps its own.
   TfmLocalManLoader second;
-  EXPECT_EQ(second.Window(), nullptr) << "a window that exists is not made again";
+  ASSERT_NE(second.Window(), nullptr);
+  EXPECT_NE(second.Window(), window);
+  EXPECT_EQ(Loader->Window(), window);
 }
 
 TEST_F(LocalManLoaderTest, LoadingNamesTheDamagedLibraryFilesInOneWarning) {

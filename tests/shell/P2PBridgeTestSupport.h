@@ -11,6 +11,7 @@
 #include "DownloadCenterTestSupport.h"
 
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/ScanInfo.h"
@@ -64,10 +65,13 @@ protected:
     dispatch->Search = &services->Search();
     dispatch->DownloadCenter = [this] { return centre.get(); };
     dispatch->SongsManager = [this] { return loader->SongsManager(); };
+    // Installed as the program's composition installs it.
+    SetVynP2PDispatch(dispatch.get());
     client->SetDispatchWindow(dispatch->Target());
   }
 
   void TearDown() override {
+    SetVynP2PDispatch(nullptr);
     dispatch.reset();
     search.reset();
     window.reset();

@@ -2,7 +2,8 @@
 
 // The bases of the shell's window tests on Qt's offscreen platform.
 // ShellResourceTest: the core's global resources in English and the global resource form
-// (its settings set in ZYD_PLAYER_HOME, read afresh for each test) with every tray notice
+// (its settings set in ZYD_PLAYER_HOME, read afresh for each test), installed as the
+// program's start installs it (TZydComposition::InstallSharedResource), with every tray notice
 // recorded in Notices; the files StoredFiles() names are removed before and after each test.
 // ShellWindowTest adds the media browser's resources, the online classes and the
 // media-formats module. A derived fixture frees its windows in its own TearDown before it
@@ -20,6 +21,7 @@
 #include "browser/VynBrowserStart.h"
 #include "online/OnlineClasses.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/main/ZydComposition.h"
 
 #include <QFile>
 #include <memory>
@@ -35,6 +37,7 @@ protected:
     BeforeResource();
     resource_ = std::make_unique<TfmGlobalResource>();
     fmGlobalResource = resource_.get();
+    TZydComposition::InstallSharedResource(*resource_);
     resource_->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
       Notices.append(notice);
     };
@@ -42,6 +45,7 @@ protected:
 
   void TearDown() override {
     fmGlobalResource = nullptr;
+    TZydComposition::UninstallSharedResource(*resource_);
     resource_.reset();
     AfterResource();
     RemoveStoredFiles();

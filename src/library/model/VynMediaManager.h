@@ -21,7 +21,8 @@
 // The first manager created becomes the global manager that a library object without a
 // manager of its own falls back to (TVynMediaItemObject::GetMediaManager). A manager that
 // is freed while it is the global one clears it; the next manager created then takes the
-// place. Everything here belongs to the thread that created the manager.
+// place. The fallback is the library model's own: the windows ask the library loader for
+// its manager. Everything here belongs to the thread that created the manager.
 
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "library/model/VynMediaCenterTypes.h"

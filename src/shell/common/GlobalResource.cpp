@@ -71,19 +71,9 @@ TfmGlobalResource::TfmGlobalResource(QObject *owner) : QObject(owner) {
   transmitAdapter_ = new TVynTransmitAdapter(this);
   balloonHint_ = std::make_unique<TUltraBalloonHint>();
   notifier_ = new TUltraNotifier(this);
-
-  SetVynGlobalResource(this);
-  SetVynLibraryShell(this);
-  SetVynShellTrayNotice(this);
 }
 
 TfmGlobalResource::~TfmGlobalResource() {
-  if (VynLibraryShell() == this)
-    SetVynLibraryShell(nullptr);
-  if (VynShellTrayNoticeService() == this)
-    SetVynShellTrayNotice(nullptr);
-  if (VynGlobalResource() == this)
-    SetVynGlobalResource(nullptr);
   if (fmGlobalResource == this)
     fmGlobalResource = nullptr;
   // The adapters let go of their trees before the trees' windows may go.

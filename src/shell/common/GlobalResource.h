@@ -12,10 +12,10 @@
 // - the link to the companion program, whose signaler CreateSignaler starts;
 // - the one balloon hint and the notifier that every tray notice goes through.
 //
-// When it is made it installs itself as the library's shell (IVynLibraryShell), as the
-// browser's tray notice (IVynShellTrayNotice) and as the online and playback subsystems'
-// global resource (IVynGlobalResource), so it must exist
-// before the play queue and the songs manager are made.
+// The program's start installs it (TZydComposition::InstallSharedResource) as the
+// library's shell (IVynLibraryShell), as the browser's tray notice (IVynShellTrayNotice)
+// and as the online and playback subsystems' global resource (IVynGlobalResource) right
+// after making it, so it must exist before the play queue and the songs manager are made.
 //
 // UI thread only.
 

@@ -3,8 +3,9 @@
 // The windows that show web pages live in a library of their own (shell/web/, the only one
 // that links the web engine): the built-in web browser, the now-playing window's lyric pane,
 // the search engines' hidden browsers and the upgrade centre with its release notes. The
-// other windows reach them through IVynWebWindows, which the program's start installs
-// (RegisterWebWindows, shell/web/WebWindowsMaker.h) before the application object exists.
+// other windows reach them through IVynWebWindows, which the program's start makes
+// (RegisterWebWindows, shell/web/WebWindowsMaker.h) and installs (the composition root's
+// InstallWebWindows) before the application object exists.
 //
 // A program without them (the tests of the other windows) has no web pages: the main
 // window's browser view stays empty, the lyric pane shows the page's address as its note,
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <functional>
 
+class IVynShellWebBrowser;
 class QUrl;
 class QWebEngineProfile;
 
@@ -44,6 +46,9 @@ public:
   virtual int CacheUserMode() const = 0;
   // The cache-mode list shows Mode and its change handler runs.
   virtual void ChooseCacheUserMode(int mode) = 0;
+  // The browser as the shell's browser service (the library's song links open in it);
+  // the composition root installs it.
+  virtual IVynShellWebBrowser &ShellService() = 0;
 
   // Set by the main window: a keyword taken from a search address, with the keyword action
   // of the settings (its DoKeywordAction, not quiet), and the songs of an own-scheme link

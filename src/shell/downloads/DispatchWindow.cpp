@@ -146,12 +146,9 @@ TfmDispatchWindow::TfmDispatchWindow(QObject *parent)
   target_ = std::make_unique<Platform::MessageTarget>([this](Platform::Message &m) {
     HandleMessage(m);
   });
-  SetVynP2PDispatch(this);
 }
 
 TfmDispatchWindow::~TfmDispatchWindow() {
-  if (VynP2PDispatch() == this)
-    SetVynP2PDispatch(nullptr);
   target_.reset();
 }
 

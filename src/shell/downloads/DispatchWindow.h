@@ -12,7 +12,8 @@
 // search, a deleted job or a song that left the my-videos group (or the library) makes it
 // resolve to nothing, and a message given such a handle answers as for an index out of
 // range. The client reads and writes records only through the record calls
-// (IVynP2PDispatch), on the user-interface thread.
+// (IVynP2PDispatch, as which the composition root installs the window), on the
+// user-interface thread.
 //
 // Records the client hands over travel as the message's payload: a TP2pSearchResultRecord
 // ("P2PCom_AddNewSearch", "P2PCom_FindSearchItem"; either may instead name a program-side

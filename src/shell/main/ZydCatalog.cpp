@@ -74,20 +74,20 @@ TCatalogNode CatalogNode(const TUltraVirtualTree &tree, TUltraNodeId node) {
   return {tree.GetIndex(node), parent == 0 ? -1 : tree.GetIndex(parent)};
 }
 
-TVynAllPlaylistsLinks *LibraryPlaylists() {
-  TVynMediaManager *manager = TVynMediaManager::Global();
+TVynAllPlaylistsLinks *LibraryPlaylists(const TZydCentreWindows &centres) {
+  TVynMediaManager *manager = centres.Library();
   return manager ? manager->GetPlaylists() : nullptr;
 }
 
-int PlaylistCount() {
-  const TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
+int PlaylistCount(const TZydCentreWindows &centres) {
+  const TVynAllPlaylistsLinks *playlists = LibraryPlaylists(centres);
   return playlists ? playlists->PlaylistsCount() : 0;
 }
 
 // The playlist at Index; nullptr for an index that names none (a playlist deleted
 // meanwhile).
-TVynPlaylistItems *PlaylistAt(int index) {
-  TVynAllPlaylistsLinks *playlists = LibraryPlaylists();
+TVynPlaylistItems *PlaylistAt(const TZydCentreWindows &centres, int index) {
+  TVynAllPlaylistsLinks *playlists = LibraryPlaylists(centres);
   return playlists && index >= 0 ? playlists->GetPlaylist(index) : nullptr;
 }
 
@@ -177,7 +177,7 @@ void TZydCatalog::Prepare() {
   treeCatalog->Clear();
   treeCatalog->SetRootNodeCount(kRootCount);
   const std::pair<int, int> branches[] = {{kLibraryRoot, kLibraryKindCount},
-                                          {kPlaylistsRoot, PlaylistCount() + 1}};
+                                          {kPlaylistsRoot, PlaylistCount(centres_) + 1}};
   for (const auto &[root, children] : branches) {
     const TUltraNodeId node = treeCatalog->GetNode(0, root);
     treeCatalog->SetChildCount(node, children);
@@ -257,7 +257,7 @@ void TZydCatalog::BuildTree() {
                  : QString();
     if (at.Index == 0)
       return Text(QStringLiteral("Title_CreateNewPlaylist"));
-    const TVynPlaylistItems *playlist = PlaylistAt(at.Index - 1);
+    const TVynPlaylistItems *playlist = PlaylistAt(centres_, at.Index - 1);
     return playlist ? playlist->Title() : QString();
   };
   treeCatalog->OnGetImageIndex = [this](TUltraVirtualTree *tree, TUltraNodeId node, int column) {
@@ -363,7 +363,7 @@ TUltraNodeId TZydCatalog::CreateNewNode() const {
 
 int TZydCatalog::FocusedPlaylistIndex() const {
   const TCatalogNode at = CatalogNode(*treeCatalog, treeCatalog->FocusedNode());
-  if (at.Parent != kPlaylistsRoot || at.Index < 1 || at.Index - 1 >= PlaylistCount())
+  if (at.Parent != kPlaylistsRoot || at.Index < 1 || at.Index - 1 >= PlaylistCount(centres_))
     return -1;
   return at.Index - 1;
 }
@@ -450,14 +450,14 @@ void TZydCatalog::ReinitPlaylistNodes() {
   const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
   if (root == 0)
     return;
-  treeCatalog->SetChildCount(root, PlaylistCount() + 1);
+  treeCatalog->SetChildCount(root, PlaylistCount(centres_) + 1);
   treeCatalog->ReinitNode(root, true);
   treeCatalog->SetExpanded(root, true);
 }
 
 void TZydCatalog::RefreshPlaylistNodes() {
   const TUltraNodeId root = treeCatalog->GetNode(0, kPlaylistsRoot);
-  const int children = PlaylistCount() + 1;
+  const int children = PlaylistCount(centres_) + 1;
   if (root != 0 && treeCatalog->ChildCount(root) != children) {
     treeCatalog->SetChildCount(root, children);
     if (treeCatalog->Expanded(root))
@@ -490,7 +490,7 @@ void TZydCatalog::treeCatalogNewText(TUltraNodeId node, const QString &text) {
   TVynSongsManager *songs = LibrarySongs(centres_);
   if (!text.isEmpty() && songs) {
     const int index = songs->AddNewPlaylist(text);
-    if (TVynPlaylistItems *playlist = PlaylistAt(index); playlist && !draggedSongs_.empty())
+    if (TVynPlaylistItems *playlist = PlaylistAt(centres_, index); playlist && !draggedSongs_.empty())
       AddDraggedSongsToPlaylist(playlist);
   }
   draggedSongs_.clear();
@@ -536,7 +536,7 @@ void TZydCatalog::DropSongs(const TUltraDropInfo &info, int index) {
   if (!CollectDraggedSongs(info) || draggedSongs_.empty())
     return;
   if (addMode) {
-    if (TVynPlaylistItems *playlist = PlaylistAt(index - 1)) {
+    if (TVynPlaylistItems *playlist = PlaylistAt(centres_, index - 1)) {
       AddDraggedSongsToPlaylist(playlist);
       LibrarySongs(centres_)->DoRefreshMediaBrowser();
     }
@@ -572,7 +572,7 @@ bool TZydCatalog::CollectDraggedSongs(const TUltraDropInfo &info) {
     const QString layerType = QLatin1String(kLayerDragMimeType);
     if (info.Data && info.Data->hasFormat(layerType))
       for (TVynSongItem *song :
-           SongsOfDragData(info.Data->data(layerType), TVynMediaManager::Global()))
+           SongsOfDragData(info.Data->data(layerType), centres_.Library()))
         AppendOnce(draggedSongs_, song);
     else if (LibraryWindow())
       LibraryWindow()->GetSelectedSongs(&draggedSongs_);
@@ -587,7 +587,7 @@ void TZydCatalog::PrepareCatalogMenu() {
   miCatalogFuncTitle->setText(QString());
   for (QAction *action : {actPlayPlaylistSongs, actDeleteMyPlaylist, actAddSongsToMyPlaylist})
     action->setVisible(false);
-  const TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex());
+  const TVynPlaylistItems *playlist = PlaylistAt(centres_, FocusedPlaylistIndex());
   if (!playlist)
     return;
   for (QAction *action : {actPlayPlaylistSongs, actDeleteMyPlaylist, actAddSongsToMyPlaylist})
@@ -605,7 +605,7 @@ bool TZydCatalog::treeCatalogContextPopup(const QPoint &globalPos) {
 }
 
 void TZydCatalog::actPlayPlaylistSongsExecute() {
-  TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex());
+  TVynPlaylistItems *playlist = PlaylistAt(centres_, FocusedPlaylistIndex());
   if (!playlist)
     return;
   TVynSongsManager *songs = LibrarySongs(centres_);
@@ -619,7 +619,7 @@ void TZydCatalog::actDeleteMyPlaylistExecute() {
 }
 
 void TZydCatalog::actAddSongsToMyPlaylistExecute() {
-  if (TVynPlaylistItems *playlist = PlaylistAt(FocusedPlaylistIndex()))
+  if (TVynPlaylistItems *playlist = PlaylistAt(centres_, FocusedPlaylistIndex()))
     AddFilesToPlaylist(playlist);
 }
 
@@ -658,7 +658,7 @@ QString TZydCatalog::SongsSpaceText(qint64 bytes) const {
 }
 
 void TZydCatalog::ShowLibraryCounts() {
-  TVynMediaManager *library = TVynMediaManager::Global();
+  TVynMediaManager *library = centres_.Library();
   const int count = library ? library->GetSongs()->GetSongCount() : 0;
   lbMediaSongCount->setText(
       TUltraText::FillText(Text(QStringLiteral("SongCountTitle")), {QString::number(count)}));

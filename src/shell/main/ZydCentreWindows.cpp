@@ -12,6 +12,10 @@
 #include "shell/nowplaying/VideoCenter.h"
 #include "shell/common/VynWebWindows.h"
 
+TVynMediaManager *TZydCentreWindows::Library() const {
+  return LocalManLoader ? LocalManLoader->MediaManager() : nullptr;
+}
+
 void TZydCentreWindows::Destroy() {
   QObject *windows[] = {Options,        SyncCenter,       VideoCenter,    MiniPlayCenter,
                         SearchCenter,   DownloadSelector, DownloadCenter, PlayCenter,

@@ -33,6 +33,7 @@ class TfmSearchCenter;   // shell/search/SearchCenter.h
 class TfmSyncCenter;     // shell/sync/SyncCenter.h
 class TfmVideoCenter;    // shell/nowplaying/VideoCenter.h
 class TVynWebBrowserView; // shell/common/VynWebWindows.h
+class TVynMediaManager;   // library/model/VynMediaManager.h
 
 struct TZydCentreWindows {
   QPointer<TfmDispatchWindow> DispatchWindow;
@@ -46,6 +47,9 @@ struct TZydCentreWindows {
   QPointer<TfmVideoCenter> VideoCenter;
   QPointer<TfmSyncCenter> SyncCenter;
   QPointer<TfmOptions> Options;
+
+  // The library's media manager, the loader's; nullptr without the loader.
+  TVynMediaManager *Library() const;
 
   // Frees every centre window that still exists, the last made first, but for the now-playing
   // window, which goes after the search and download windows though it is made after them.

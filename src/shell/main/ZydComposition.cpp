@@ -6,15 +6,19 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
 #include "app/VynTargetFolderHistory.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
+#include "browser/VynBrowserStart.h"
 #include "browser/VynShellServicesIntf.h"
+#include "library/VynShellIntf.h"
 #include "library/VynSongsManager.h"
 #include "library/model/VynSongItem.h"
+#include "online/search/VynGlobalResourceIntf.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchManager.h"
 #include "playback/VynSimplePlaylistManager.h"
@@ -210,6 +214,44 @@ struct TZydMainWindowHosts {
   } searchBox;
 };
 
+// The program's global service slots are filled here, in this order, and emptied in the
+// reverse:
+//  1. the web windows (InstallWebWindows; the program's main, before the application object);
+//  2. the media browser's library texts and factory (InstallLibraryBrowser);
+//  3. the shared resource: global resource, library shell, tray notices
+//     (InstallSharedResource, right after the program's start made it);
+//  4. the main window as the shell's main window and commands (the constructor);
+//  5. the dispatch window as the P2P client's dispatch (MakeDispatchWindow);
+//  6. the web browser as the shell's browser service (MakeWebBrowser).
+// Destroy empties 6 to 4 before the windows go; the program's end empties 3 and 2.
+
+void TZydComposition::InstallWebWindows(IVynWebWindows &web) {
+  SetVynWebWindows(&web);
+}
+
+void TZydComposition::InstallLibraryBrowser() {
+  InstallMediaBrowser();
+}
+
+void TZydComposition::UninstallLibraryBrowser() {
+  UninstallMediaBrowser();
+}
+
+void TZydComposition::InstallSharedResource(TfmGlobalResource &resource) {
+  SetVynGlobalResource(&resource);
+  SetVynLibraryShell(&resource);
+  SetVynShellTrayNotice(&resource);
+}
+
+void TZydComposition::UninstallSharedResource(TfmGlobalResource &resource) {
+  if (VynShellTrayNoticeService() == &resource)
+    SetVynShellTrayNotice(nullptr);
+  if (VynLibraryShell() == &resource)
+    SetVynLibraryShell(nullptr);
+  if (VynGlobalResource() == &resource)
+    SetVynGlobalResource(nullptr);
+}
+
 TZydComposition::TZydComposition(TfmZydPlayer &main, TZydServices &services,
                                  TZydBrowserSetup browser)
     : main_(main), services_(services), browserSetup_(std::move(browser)),
@@ -231,6 +273,10 @@ IVynSearchBoxHost &TZydComposition::SearchBoxHost() {
 void TZydComposition::Destroy() {
   if (fmGlobalResource)
     fmGlobalResource->SetPlayQueue(nullptr);
+  if (centres_.WebBrowser && VynShellWebBrowserService() == &centres_.WebBrowser->ShellService())
+    SetVynShellWebBrowser(nullptr);
+  if (centres_.DispatchWindow && VynP2PDispatch() == centres_.DispatchWindow.data())
+    SetVynP2PDispatch(nullptr);
   if (VynShellMainWindowService() == &hosts_->mainWindow)
     SetVynShellMainWindow(nullptr);
   if (VynShellMainCommandsService() == &hosts_->mainCommands)
@@ -258,6 +304,7 @@ void TZydComposition::MakeCentreWindows(bool startedHidden, TUltraRegIniFile &se
 
 void TZydComposition::MakeDispatchWindow() {
   centres_.DispatchWindow = new TfmDispatchWindow;
+  SetVynP2PDispatch(centres_.DispatchWindow);
   // The P2P client's messages reach the services' search (whose results the search
   // window shows), the download centre and the library while they exist.
   centres_.DispatchWindow->Search = &services_.Search();
@@ -312,6 +359,9 @@ void TZydComposition::MakeWebBrowser() {
   if (!web)
     return;
   centres_.WebBrowser = web->MakeWebBrowser(browserSetup_.Profile);
+  // The library's song links open here.
+  if (!VynShellWebBrowserService())
+    SetVynShellWebBrowser(&centres_.WebBrowser->ShellService());
   const QPointer<TfmZydPlayer> self(&main_);
   centres_.WebBrowser->SetLyricRequest([self](const QString &title, const QString &artist) {
     if (self)

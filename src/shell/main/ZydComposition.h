@@ -8,9 +8,14 @@
 // hands the main window's search box (TZydSearchBox) the search windows and the web browser
 // it drives.
 //
-// The main window makes it before anything else and asks it for its windows; it installs
-// the main window as the library's shell services (IVynShellMainWindow,
-// IVynShellMainCommands) until Destroy.
+// It fills every global service slot of the program (the SetVyn… functions) and empties
+// them again, in one order with the windows' making (ZydComposition.cpp lists it): the
+// program's start installs the web windows, the media browser and the shared resource through
+// its static Install… functions; the main window makes it before anything else and asks it
+// for its windows; it installs the main window as the library's shell services
+// (IVynShellMainWindow, IVynShellMainCommands), the dispatch window as the P2P client's
+// dispatch and the web browser as the shell's browser service, until Destroy. No window
+// installs itself.
 //
 // UI thread only.
 
@@ -21,6 +26,8 @@
 #include <optional>
 
 class IVynSearchBoxHost;
+class IVynWebWindows;
+class TfmGlobalResource;
 class QWebEngineProfile;
 class TfmZydPlayer;
 class TUltraRegIniFile;
@@ -45,6 +52,18 @@ public:
   TZydComposition(const TZydComposition &) = delete;
   TZydComposition &operator=(const TZydComposition &) = delete;
 
+  // The program's services that outlive the main window, installed by its start in this
+  // order and taken back in the reverse at its end. Web: the windows that show web pages,
+  // before the application object exists (they stay to the end).
+  static void InstallWebWindows(IVynWebWindows &web);
+  // The media browser's library texts and factory (InstallMediaBrowser), once the
+  // application object exists and before any songs manager is made.
+  static void InstallLibraryBrowser();
+  static void UninstallLibraryBrowser();
+  // The shared resource as the global resource, the library's shell and the tray notices.
+  static void InstallSharedResource(TfmGlobalResource &resource);
+  static void UninstallSharedResource(TfmGlobalResource &resource);
+
   TZydCentreWindows &Windows() { return centres_; }
   // The main window's search box asks the now-playing window and the views through it.
   IVynSearchBoxHost &SearchBoxHost();
@@ -61,8 +80,8 @@ public:
   // The home address the browser opens (empty: none).
   QString BrowserHome() const;
 
-  // The library's shell services are taken back and every centre window is freed, the
-  // last made first, while the main window still stands.
+  // The services the composition installed are taken back and every centre window is
+  // freed, the last made first, while the main window still stands.
   void Destroy();
 
 private:

@@ -396,7 +396,7 @@ void TfmZydPlayer::ShowWebBrowserView() {
 int TfmZydPlayer::StartCatalogEntry() const {
   if (!composition_->BrowserHome().isEmpty())
     return 1;
-  TVynMediaManager *library = TVynMediaManager::Global();
+  TVynMediaManager *library = centres_.Library();
   return library && library->GetSongs()->GetSongCount() > 0 ? TZydCatalog::kLibraryRoot : 0;
 }
 

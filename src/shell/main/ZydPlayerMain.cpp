@@ -9,13 +9,13 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "Modules/PlayerKernel/VynPlayKernel.h"
 #include "app/ZydServices.h"
-#include "browser/VynBrowserStart.h"
 #include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynPlayCenter.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/nowplaying/VideoCenter.h"
+#include "shell/main/ZydComposition.h"
 #include "shell/main/ZydPlayer.h"
 
 #include <QApplication>
@@ -83,7 +83,7 @@ int ZydPlayerMain(int argc, char **argv) {
 
   CreateUltraGlobalRes();
   // The library texts follow the language the global resources chose.
-  InstallMediaBrowser();
+  TZydComposition::InstallLibraryBrowser();
   HomePageUrl = QString::fromLatin1(kZydHomePage);
   SupportMail = QString::fromLatin1(kZydSupportMail);
   HelpUrl = QString::fromLatin1(kZydHelpPage);
@@ -93,6 +93,7 @@ int ZydPlayerMain(int argc, char **argv) {
   if (!fmUltraGlobalRes->ActivateOtherInstance(QStringLiteral("TfmZydPlayer"))) {
     if (!fmGlobalResource)
       fmGlobalResource = new TfmGlobalResource(&app);
+    TZydComposition::InstallSharedResource(*fmGlobalResource);
     fmGlobalResource->StartUp();
     InitializePlayerKernel();
     ConnectP2PClient();
@@ -101,7 +102,9 @@ int ZydPlayerMain(int argc, char **argv) {
 
   FinalizePlayerKernel();
   FinalizeMediaFormats();
-  UninstallMediaBrowser();
+  if (fmGlobalResource)
+    TZydComposition::UninstallSharedResource(*fmGlobalResource);
+  TZydComposition::UninstallLibraryBrowser();
   // Only now, after the shutdown saves have closed their files: a copy started meanwhile
   // must not read half-saved files. Then the process ends at once, so no window, module
   // or finaliser runs after the saves.

@@ -1,5 +1,6 @@
-// The program: the web windows are installed, then everything happens in the shell's main
-// block.
+// The program: the web windows are made ready and installed, then everything happens in the
+// shell's main block.
+#include "shell/main/ZydComposition.h"
 #include "shell/main/ZydPlayerMain.h"
 #include "shell/web/WebWindowsMaker.h"
 
@@ -17,6 +18,6 @@ int main(int argc, char **argv) {
   // changed while the program runs then shows from the next start. Qt takes this value as
   // the system's own zone.
   ::setenv("TZ", ":/etc/localtime", 0);
-  RegisterWebWindows();
+  TZydComposition::InstallWebWindows(RegisterWebWindows());
   return ZydPlayerMain(argc, argv);
 }

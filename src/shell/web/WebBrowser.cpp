@@ -307,9 +307,6 @@ TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool D
         if (OnPlaylist)
           OnPlaylist(titles, artists);
       };
-  // The shell's browser service (the library loader's song links open here).
-  if (!VynShellWebBrowserService())
-    SetVynShellWebBrowser(FCenter.get());
   FCenter->HostPanel = fpWebBrowser;
   FCenter->PageMenu = pmHtmlPage;
   HookCenter();
@@ -320,8 +317,6 @@ TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool D
 }
 
 TfmWebBrowser::~TfmWebBrowser() {
-  if (VynShellWebBrowserService() == FCenter.get())
-    SetVynShellWebBrowser(nullptr);
   FCenter.reset();
   FExternal.reset();
 }

@@ -151,6 +151,7 @@ public:
   void ApplySettings() override;
   void RenavigateAll() override;
   void VisitNewPage(const QString &url) override { FCenter->VisitNewPage(url, QString()); }
+  IVynShellWebBrowser &ShellService() override { return *FCenter; }
   bool SearchLyric(const QString &title, const QString &artist) override {
     return FCenter->SearchLyric(title, artist);
   }

@@ -37,7 +37,7 @@ TWebWindows webWindows;
 
 } // namespace
 
-void RegisterWebWindows() {
+IVynWebWindows &RegisterWebWindows() {
   // The web views are drawn in software: the main window stays the window it was made as
   // when the first view enters it, and the process makes no OpenGL context. The engine's
   // OpenGL share context (Qt::AA_ShareOpenGLContexts) is deferred all the same, so that
@@ -55,5 +55,5 @@ void RegisterWebWindows() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     std::fputs("ZydPlayer: running as root, so the web engine runs without its sandbox\n", stderr);
   }
-  SetVynWebWindows(&webWindows);
+  return webWindows;
 }

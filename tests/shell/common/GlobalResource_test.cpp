@@ -13,7 +13,9 @@
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Settings/VynSettingsTestTable.h"
 #include "Components/Graphic32/PaintBox32.h"
+#include "browser/VynShellServicesIntf.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/main/ZydComposition.h"
 #include "shell/common/VynMainSkinItem.h"
 #include "shell/main/ZydPlayerMain.h"
 #include "support/FakeDialogService.h"
@@ -44,14 +46,18 @@ protected:
     QFile::remove(OptionsIniName);
   }
   void TearDown() override {
+    if (form)
+      TZydComposition::UninstallSharedResource(*form);
     form.reset();
     QFile::remove(OptionsIniName);
     globalRes_.reset();
     GuiTest::TearDown();
   }
 
+  // The form, installed as the program's start installs it.
   TfmGlobalResource &MakeForm() {
     form = std::make_unique<TfmGlobalResource>();
+    TZydComposition::InstallSharedResource(*form);
     return *form;
   }
 
@@ -120,10 +126,11 @@ TEST_F(GlobalResourceTest, GlobalProxyIsTheGeneralSectionsAndApplyProxyCopiesItA
   ApplyApplicationProxy(TUltraWebProxy()); // none for the tests after this one
 }
 
-TEST_F(GlobalResourceTest, InstallsItselfAsTheGlobalResourceAndTheLibrarysShell) {
+TEST_F(GlobalResourceTest, IsInstalledAsTheGlobalResourceTheLibrarysShellAndTheTrayNotices) {
   MakeForm();
   ASSERT_EQ(VynGlobalResource(), form.get());
   ASSERT_EQ(VynLibraryShell(), form.get());
+  ASSERT_EQ(VynShellTrayNoticeService(), form.get());
   EXPECT_EQ(VynGlobalResource()->MediaSettings(), form->MediaSettings());
   EXPECT_EQ(VynGlobalResource()->GetCachesFolder(), UserDataPath + "Caches/");
   EXPECT_FALSE(QFileInfo::exists(UserDataPath + "Caches/"));
@@ -133,9 +140,10 @@ TEST_F(GlobalResourceTest, InstallsItselfAsTheGlobalResourceAndTheLibrarysShell)
   auto function = VynLibraryShell()->CreateMediaFunctionEx();
   ASSERT_NE(function, nullptr);
   EXPECT_FALSE(function->OnLyricSearch);
-  form.reset();
+  TZydComposition::UninstallSharedResource(*form);
   EXPECT_EQ(VynGlobalResource(), nullptr);
   EXPECT_EQ(VynLibraryShell(), nullptr);
+  EXPECT_EQ(VynShellTrayNoticeService(), nullptr);
 }
 
 TEST_F(GlobalResourceTest, MessageBoxAnswersWhatTheUserGave) {

@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/main/ZydComposition.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "support/FakeDialogService.h"
 #include "support/RecordingDesktop.h"
@@ -25,8 +26,10 @@ protected:
     globalRes_ = std::make_unique<ZydTest::TestGlobalRes>();
     resource_ = std::make_unique<TfmGlobalResource>();
     fmGlobalResource = resource_.get();
+    TZydComposition::InstallSharedResource(*resource_);
   }
   void TearDown() override {
+    TZydComposition::UninstallSharedResource(*resource_);
     resource_.reset();
     globalRes_.reset();
   }

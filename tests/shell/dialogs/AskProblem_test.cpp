@@ -9,6 +9,7 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "shell/dialogs/AskProblem.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/main/ZydComposition.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,12 +30,14 @@ protected:
     ApplicationTitle = "Zyd Media Player";
     resource = std::make_unique<TfmGlobalResource>();
     fmGlobalResource = resource.get();
+    TZydComposition::InstallSharedResource(*resource);
     resource->Notifier()->OnNotice = [this](TUltraNotifier *, const TUltraNotice &notice) {
       notices << notice;
     };
     TUltraTextStore::ClearAllMisses();
   }
   void TearDown() override {
+    TZydComposition::UninstallSharedResource(*resource);
     resource.reset();
     globalRes_.reset();
     ApplicationTitle = oldTitle_;

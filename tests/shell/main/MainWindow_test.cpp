@@ -551,15 +551,11 @@ TEST_F(MainWindowTest, LibrarySearchWordsTypedBeforeTheShutdownAreThereAtTheNext
   }
   window->SaveAndShutdown();
   EXPECT_EQ(TUltraIniFile(OptionsIniName).ReadString("LocalSearchHistories", "Item1", ""), "Echo");
-  // A second library window takes the library windows' global while it lives.
-  const QPointer<TfmLocalManager> running = fmLocalManager;
-  {
-    TfmLocalManager next;
-    ASSERT_EQ(next.cbSearch->count(), 2);
-    EXPECT_EQ(next.cbSearch->itemText(0), "Delta");
-    EXPECT_EQ(next.cbSearch->itemText(1), "Echo");
-  }
-  fmLocalManager = running;
+  // A library window made afresh reads the saved history.
+  TfmLocalManager next;
+  ASSERT_EQ(next.cbSearch->count(), 2);
+  EXPECT_EQ(next.cbSearch->itemText(0), "Delta");
+  EXPECT_EQ(next.cbSearch->itemText(1), "Echo");
 }
 
 // ---- start-up ----

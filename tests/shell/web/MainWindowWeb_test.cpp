@@ -10,9 +10,12 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/Platform/Messages.h"
+#include "Modules/CommonLib/VynP2PRecords.h"
+#include "browser/VynShellServicesIntf.h"
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "library/LibraryTable.h"
+#include "library/VynSongsManager.h"
 #include "library/VynLocalManager.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
@@ -140,6 +143,24 @@ TEST_F(MainWindowTest, CreationFollowsTheOrderOfWorkAndMakesEachWindowOnce) {
   const TZydCentreWindows made = Centres();
   window.reset();
   EXPECT_EQ(LiveCentres(made), QStringList());
+}
+
+// The composition installs the main window's browser as the shell's browser service, so a
+// page the library's web search asks for opens in a new browser page; it takes the browser
+// and the dispatch window back out of their slots before they go with the main window.
+TEST_F(MainWindowTest, TheLibrarysWebPagesOpenInTheMainWindowsBrowserUntilItGoes) {
+  ZydTest::Watchdog watchdog(180s);
+  MakeWindow();
+  IVynMediaFunctionEx *webSearch = Centres().LocalManLoader->SongsManager()->MediaFuncEx();
+  ASSERT_NE(webSearch, nullptr);
+  ASSERT_TRUE(webSearch->OnOpenUrl);
+  webSearch->OnOpenUrl(webSearch, site.Url("/artist.html"), "songs");
+  ASSERT_EQ(BrowserTabs().count(), 2);
+  ASSERT_TRUE(BrowserLoaded(1, "artist"));
+  EXPECT_EQ(VynP2PDispatch(), static_cast<IVynP2PDispatch *>(Centres().DispatchWindow.data()));
+  window.reset();
+  EXPECT_EQ(VynShellWebBrowserService(), nullptr);
+  EXPECT_EQ(VynP2PDispatch(), nullptr);
 }
 
 // The browser starts with one blank page, into which the home page loads 50 ms later.

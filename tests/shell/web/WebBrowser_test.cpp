@@ -244,7 +244,9 @@ TEST_F(WebBrowserTest, OnlyOneCentreUnlessDebug) {
 
 TEST_F(WebBrowserTest, DeletedTabsRightClicksAndRenavigation) {
   ZydTest::Watchdog watchdog(180s);
-  // The shell's browser service is the centre while the window lives.
+  // The library's song links open in the browser's centre once it is the shell's browser
+  // service (the composition root installs it so).
+  SetVynShellWebBrowser(&form->ShellService());
   EXPECT_EQ(VynShellWebBrowserService(), form->Center());
   VynShellWebBrowser().VisitNewPage(Url("/a.html"), "songs");
   ASSERT_TRUE(Loaded(1, "a"));
@@ -273,8 +275,8 @@ TEST_F(WebBrowserTest, DeletedTabsRightClicksAndRenavigation) {
   form->DeleteTabPage(0);
   ASSERT_EQ(Center().PageCount(), 1);
   ASSERT_TRUE(Loaded(0, "home"));
+  SetVynShellWebBrowser(nullptr);
   form.reset();
-  EXPECT_EQ(VynShellWebBrowserService(), nullptr);
 }
 
 TEST_F(WebBrowserTest, TabsMovedBelowStayBelowAfterARestart) {
