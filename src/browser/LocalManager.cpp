@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "Components/EasySystem/Controls/UltraPanel.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
@@ -341,9 +342,7 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   pnlStatusBar->hide();
   pcViews->setCurrentWidget(tsMusic);
 
-  slMain = new TUltraTextStore(QStringLiteral("fmLocalManager"),
-                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  slMain->SetRoot(this);
+  slMain = UltraNewTextStore(QStringLiteral("fmLocalManager"), this, this);
   // The shared library texts switched first (their store is older): menus, list titles
   // and rows show them again.
   slMain->OnChangeLanguage = [this](TUltraTextStore *) {

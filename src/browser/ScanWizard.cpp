@@ -1,6 +1,7 @@
 #include "browser/ScanWizard.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
@@ -140,14 +141,10 @@ TfmScanWizard::TfmScanWizard(QWidget *parent)
   connect(rbScanFolder, &QRadioButton::toggled, this,
           [this](bool on) { edScanFolder->setVisible(on); });
 
-  slMain = new TUltraTextStore(QStringLiteral("fmScanWizard"),
-                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  slMain->SetRoot(this);
-  const auto caption = [this](TUltraTextStore *) {
+  slMain = UltraNewTextStore(QStringLiteral("fmScanWizard"), this);
+  UltraBindTexts(slMain, this, [this] {
     setWindowTitle(slMain->GetText(QStringLiteral("TfmScanWizard")));
-  };
-  caption(slMain);
-  slMain->OnChangeLanguage = caption;
+  });
 
   edScanFolder->setText(StartFolder());
   rbScanComputer->setChecked(true);

@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraRegIniFile.h"
@@ -126,11 +127,8 @@ TfmSongProperties::TfmSongProperties(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("fmSongProperties"));
   setModal(true);
   BuildControls();
-  slMain = new TUltraTextStore(QStringLiteral("fmSongProperties"),
-                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  slMain->SetRoot(this);
-  ApplyTexts();
-  slMain->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
+  slMain = UltraNewTextStore(QStringLiteral("fmSongProperties"), this);
+  UltraBindTexts(slMain, this, [this] { ApplyTexts(); });
   LoadAutoUpdateTag();
   SetMode(0);
 }

@@ -375,12 +375,9 @@ void TVynSongsManager::MoveSongToAlbum(TVynSongItem *song, const QString &artist
     return;
 
   TVynSongData data;
+  song->AssignToSongData(data);
   data.ArtistId = artist->ArtistId;
   data.AlbumId = album->AlbumId;
-  data.SongName = song->Title;
-  data.SongType = song->SongType;
-  data.SongLength = quint32(song->SongLength);
-  data.Genres = song->Genres;
   data.SongId = song->SongId;
   data.MediaType = song->MediaType;
   const qint32 songId = song->SongId;

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/Transfer.h"
+#include "online/web/UltraWebPage.h"
 #include "online/web/UltraWebUtils.h"
 
 #include <QUrl>
@@ -170,8 +171,7 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
     transfer_->OnDone = [this](const Platform::TransferResult &result) { RequestDone(result); };
   }
 
-  Platform::TransferRequest request;
-  request.Url = TransferUrl();
+  Platform::TransferRequest request = ProxiedRequest(TransferUrl());
   request.Kind = sizeRequest ? Platform::TransferKind::Size : Platform::TransferKind::Data;
   if (offset_ > 0) {
     request.RangeStart = offset_;
@@ -183,12 +183,6 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
     request.Referer = Referer.toUtf8();
     request.Cookies = Cookie;
   }
-  const TUltraWebProxy *proxy = GlobalWebProxy();
-  if (proxy && proxy->ProxyUsed) {
-    request.ProxyMode = Platform::TransferProxyMode::Given;
-    request.Proxy = {proxy->ProxyAddress, proxy->ProxyPort, proxy->ProxyUserName,
-                     proxy->ProxyPassword};
-  }
   transfer_->Start(request);
 }
 
@@ -198,12 +192,7 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
       return; // the size comes with the end
     // Connected and retrieving: the length the server gave for the retrieval, as an HTTP
     // answer's header tells it (a job that got no size from the size request waits for it).
-    accepted_ = true;
-    State = dfsReceiving;
-    ContentSize = header.ContentLength;
-    if (RangeSize < 1)
-      RangeSize = ContentSize;
-    Fire(OnHeaderDone);
+    HeaderAccepted(header);
     return;
   }
   // The whole file's size as the answer tells it (-1: not told).
@@ -216,12 +205,7 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
       !SizeDiffers && (offset_ <= 0 ? IsOkStatus(header.Status)
                                     : header.Status == 206 && header.RangeFirst == offset_);
   if (ok) {
-    accepted_ = true;
-    State = dfsReceiving;
-    ContentSize = header.ContentLength;
-    if (RangeSize < 1)
-      RangeSize = ContentSize;
-    Fire(OnHeaderDone);
+    HeaderAccepted(header);
     return;
   }
   // Refused: nothing of this answer may reach the file.
@@ -230,6 +214,16 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
   transfer_->Abort();
   if (Fire(OnHeaderDone) && request_ == request)
     Fire(OnDownloadError);
+}
+
+// The answer's body may reach the file: its length is the part's size unless one was set.
+void TUltraDownloadFileItem::HeaderAccepted(const Platform::TransferHeader &header) {
+  accepted_ = true;
+  State = dfsReceiving;
+  ContentSize = header.ContentLength;
+  if (RangeSize < 1)
+    RangeSize = ContentSize;
+  Fire(OnHeaderDone);
 }
 
 void TUltraDownloadFileItem::DataReceived(const char *data, qint64 size) {

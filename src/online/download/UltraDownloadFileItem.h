@@ -149,6 +149,7 @@ private:
   void Begin(bool sizeRequest);
   QString TransferUrl() const;
   void HeaderEnded(const Platform::TransferHeader &header);
+  void HeaderAccepted(const Platform::TransferHeader &header);
   void RequestDone(const Platform::TransferResult &result);
   void HandleMessage(Platform::Message &message);
   void RequestEnded(Platform::TransferError error);

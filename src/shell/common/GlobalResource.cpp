@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
@@ -53,8 +54,7 @@ public:
 
 TfmGlobalResource::TfmGlobalResource(QObject *owner) : QObject(owner) {
   setObjectName(QStringLiteral("fmGlobalResource"));
-  slMain = new TUltraTextStore(QStringLiteral("fmGlobalResource"),
-                               fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  slMain = UltraNewTextStore(QStringLiteral("fmGlobalResource"), this);
   smMain = new TSkinManager(this);
 
   optionsFileName_ = OptionsIniName;

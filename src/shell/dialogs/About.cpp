@@ -1,5 +1,6 @@
 #include "shell/dialogs/About.h"
 
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraFileVersion.h"
@@ -47,10 +48,8 @@ TfmAbout::TfmAbout(QWidget *parent)
   btnOk->setGeometry((kClientWidth - 80) / 2, 156, 80, 26);
   btnOk->setDefault(true);
   connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-  lang_ = new TUltraTextStore(QStringLiteral("fmAbout"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmAbout"), this, this);
   lang_->OnChangeLanguage = [this](TUltraTextStore *) { FillLabels(); };
-  lang_->SetRoot(this);
 }
 
 void TfmAbout::FillLabels() {

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraFonts.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -55,9 +56,7 @@ TfmAskProblem::TfmAskProblem(QWidget *parent) : QDialog(parent) {
   btnNo->setObjectName(QStringLiteral("btnNo"));
   connect(btnNo, &QPushButton::clicked, this, [this] { done(mrNo); });
 
-  lang_ = new TUltraTextStore(QStringLiteral("fmAskProblem"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  lang_->SetRoot(this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmAskProblem"), this, this);
 }
 
 void TfmAskProblem::Prepare(const QString &text, bool askAgain, unsigned buttons) {

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
@@ -101,11 +102,8 @@ TfmOptions::TfmOptions(QWidget *parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   resize(kClientWidth, kClientHeight);
   BuildPages();
-  lang_ = new TUltraTextStore(QStringLiteral("fmOptions"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
-  lang_->SetRoot(this);
-  ApplyTexts();
+  lang_ = UltraNewTextStore(QStringLiteral("fmOptions"), this);
+  UltraBindTexts(lang_, this, [this] { ApplyTexts(); });
   pcOptions->setCurrentWidget(tsGeneral);
   cbPresetCacheUserMode->setCurrentIndex(0);
 }

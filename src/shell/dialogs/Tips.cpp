@@ -1,6 +1,7 @@
 #include "shell/dialogs/Tips.h"
 
 #include "Components/EasySystem/Controls/UltraTipsShow.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Controls/UltraWizardHeader.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -57,17 +58,13 @@ TfmTips::TfmTips(QWidget *parent, const QString &tipsFile)
   sButton1->setGeometry(kClientWidth - 104, kHeaderHeight + kTipsHeight + 18, 88, 26);
   connect(sButton1, &QPushButton::clicked, this, &QDialog::reject);
 
-  lang_ = new TUltraTextStore(QStringLiteral("fmTips"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  lang_->OnChangeLanguage = [this](TUltraTextStore *) {
+  // The texts and the tips' data, then the view on the paint box, which lays it out again when
+  // it is resized.
+  lang_ = UltraNewTextStore(QStringLiteral("fmTips"), this);
+  UltraBindTexts(lang_, this, [this] {
     ApplyTexts();
     LoadTips();
-  };
-  lang_->SetRoot(this);
-  ApplyTexts();
-
-  // The data, then the view on the paint box, which lays it out again when it is resized.
-  LoadTips();
+  });
   tipsView_ = imgTips->CreateLayer<TUltraTipsShow>();
   tipsView_->SizeAutoAdjusted = true;
   tipsView_->SetTipsData(tipsData_.get());

@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraModalFront.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
@@ -115,8 +116,7 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   // 1. Invisible; exceptions that reach the loop are dropped.
   setObjectName(QStringLiteral("fmZydPlayer"));
   TfmUltraGlobalRes::SilenceExceptions();
-  lang_ = new TUltraTextStore(QStringLiteral("fmZydPlayer"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmZydPlayer"), this);
 
   // 2. The settings store on the settings file; the two message targets.
   settingsStore_ = std::make_unique<TUltraRegIniFile>();

@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraInputSource.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraFormState.h"
@@ -79,9 +80,7 @@ TfmMiniPlayCenter::TfmMiniPlayCenter(TfmPlayCenter *playCenter, IVynMiniPlayerHo
   BuildActions();
   BuildFrame();
   BuildMenu();
-  lang_ = new TUltraTextStore(QStringLiteral("fmMiniPlayCenter"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  lang_->SetRoot(this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmMiniPlayCenter"), this, this);
   tmHideSearchBar = new QTimer(this);
   tmHideSearchBar->setInterval(kHideInterval);
   connect(tmHideSearchBar, &QTimer::timeout, this, &TfmMiniPlayCenter::tmHideSearchBarTimer);

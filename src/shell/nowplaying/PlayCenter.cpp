@@ -1,7 +1,6 @@
 #include "shell/nowplaying/PlayCenter.h"
 
 #include "Components/EasySystem/Controls/ImageList.h"
-#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -34,6 +33,7 @@
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/common/LibrarySong.h"
+#include "shell/common/VynListPictures.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "shell/common/VynWebWindows.h"
 
@@ -50,17 +50,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The nine pictures of the list, by index.
-const char *const kImageFiles[] = {"FormatIcons/fmt16_mp3.bmp",
-                                   "FormatIcons/fmt16_wma.bmp",
-                                   "FormatIcons/fmt16_rm.bmp",
-                                   "FormatIcons/fmt16_ogg.bmp",
-                                   "FormatIcons/fmt16_swf.bmp",
-                                   "SearchLyric.bmp",
-                                   "SongRing.bmp",
-                                   "SearchResult_TryPlayButton.bmp",
-                                   "PlayNextLinkItemButton.bmp"};
 
 struct TColumnSpec {
   int Width;
@@ -457,16 +446,10 @@ void TfmPlayCenter::BuildMenus() {
 }
 
 void TfmPlayCenter::LoadImages() {
-  images_.clear();
-  for (const char *file : kImageFiles) {
-    TImageList one(16, 16);
-    QImage picture;
-    if (TUltraGraphicUtils::LoadPicture(ImagesPath + QLatin1String(file), picture) &&
-        !picture.isNull())
-      one.AddMasked(picture, picture.pixel(0, picture.height() - 1));
-    // A missing picture leaves its place empty, so the indexes keep their meaning.
-    images_.append(one.Count() > 0 ? QPixmap::fromImage(one.Image(0)) : QPixmap());
-  }
+  // The nine pictures of the list, by index; a missing one leaves its place empty, so the
+  // indexes keep their meaning.
+  images_ = VynListPictures({"SearchLyric.bmp", "SongRing.bmp", "SearchResult_TryPlayButton.bmp",
+                             "PlayNextLinkItemButton.bmp"});
   if (TfmLocalGlobalResource *texts = LocalGlobalResource())
     for (int i = 0; i < texts->ilRating.Count(); ++i)
       images_.append(QPixmap::fromImage(texts->ilRating.Image(i)));

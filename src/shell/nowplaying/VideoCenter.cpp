@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
@@ -94,9 +95,7 @@ TfmVideoCenter::TfmVideoCenter(TfmPlayCenter *playCenter, QWidget *parent)
   if (const QScreen *display = QGuiApplication::primaryScreen())
     move(display->availableGeometry().center() - rect().center());
   BuildFrame();
-  lang_ = new TUltraTextStore(QStringLiteral("fmVideoCenter"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  lang_->SetRoot(this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmVideoCenter"), this, this);
   ClearPlaying();
   if (playCenter)
     FollowPlayCenter(*playCenter);

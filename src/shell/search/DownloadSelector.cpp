@@ -1,6 +1,7 @@
 #include "shell/search/DownloadSelector.h"
 
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -37,15 +38,12 @@ constexpr int kColumnWidths[TfmSearchCenter::kColumnCount] = {120, 80, 80, 60, 4
 TfmDownloadSelector::TfmDownloadSelector() : QWidget(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("fmDownloadSelector"));
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  lang_ = new TUltraTextStore(QStringLiteral("fmDownloadSelector"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmDownloadSelector"), this);
   BuildControls();
   resize(kWidth, kHeight);
   if (const QScreen *screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
-  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
-  lang_->SetRoot(this);
-  ApplyTexts();
+  UltraBindTexts(lang_, this, [this] { ApplyTexts(); });
 }
 
 TfmDownloadSelector::~TfmDownloadSelector() = default;

@@ -1,9 +1,7 @@
 #include "shell/search/SearchCenter.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
-#include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
-#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -25,6 +23,7 @@
 #include "online/search/VynSongSearchFilters.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/common/VynListPictures.h"
 #include "shell/dialogs/PromptSongsProgress.h"
 #include "app/VynTargetFolderHistory.h"
 
@@ -39,21 +38,6 @@
 #include <QTimer>
 
 namespace {
-
-// The thirteen pictures of the result list, by index.
-const char *const kImageFiles[] = {"FormatIcons/fmt16_mp3.bmp",
-                                   "FormatIcons/fmt16_wma.bmp",
-                                   "FormatIcons/fmt16_rm.bmp",
-                                   "FormatIcons/fmt16_ogg.bmp",
-                                   "FormatIcons/fmt16_swf.bmp",
-                                   "SearchState_Connecting.bmp",
-                                   "SearchState_ConnectSuccess.bmp",
-                                   "SearchState_ConnectFailed.bmp",
-                                   "SearchState_Downloading.bmp",
-                                   "SearchState_TryPlaying.bmp",
-                                   "SearchLyric.bmp",
-                                   "SongRing.bmp",
-                                   "SearchResult_TryPlayButton.bmp"};
 
 QString Cleaned(const QString &text) {
   return TfmUltraGlobalRes::CleanTitle(text, QLatin1Char(' '));
@@ -189,16 +173,12 @@ void TfmSearchCenter::BuildMenus() {
 }
 
 void TfmSearchCenter::LoadImages() {
-  images_.clear();
-  for (const char *file : kImageFiles) {
-    TImageList one(16, 16);
-    QImage picture;
-    if (TUltraGraphicUtils::LoadPicture(ImagesPath + QLatin1String(file), picture) &&
-        !picture.isNull())
-      one.AddMasked(picture, picture.pixel(0, picture.height() - 1));
-    if (one.Count() > 0)
-      images_.append(QPixmap::fromImage(one.Image(0)));
-  }
+  // The thirteen pictures of the result list, by index; a missing one is left out.
+  images_ = VynListPictures({"SearchState_Connecting.bmp", "SearchState_ConnectSuccess.bmp",
+                             "SearchState_ConnectFailed.bmp", "SearchState_Downloading.bmp",
+                             "SearchState_TryPlaying.bmp", "SearchLyric.bmp", "SongRing.bmp",
+                             "SearchResult_TryPlayButton.bmp"});
+  images_.removeIf([](const QPixmap &picture) { return picture.isNull(); });
 }
 
 void TfmSearchCenter::Initialize() {

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -91,14 +92,11 @@ private:
 
 TfmSelectMultiDownload::TfmSelectMultiDownload(QWidget *parent) : QDialog(parent) {
   setObjectName(QStringLiteral("fmSelectMultiDownload"));
-  lang_ = new TUltraTextStore(QStringLiteral("fmSelectMultiDownload"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmSelectMultiDownload"), this);
   model_ = new TModel(*this);
   BuildControls();
   resize(kClientWidth, kClientHeight);
-  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
-  lang_->SetRoot(this);
-  ApplyTexts();
+  UltraBindTexts(lang_, this, [this] { ApplyTexts(); });
 }
 
 TfmSelectMultiDownload::~TfmSelectMultiDownload() = default;

@@ -24,6 +24,7 @@
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
 #include "services/sync/VynSynchronizeCenter.h"
+#include "shell/common/VynListPictures.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -43,13 +44,11 @@
 
 namespace {
 
-// The pictures of ilMediaFormats, by index: five format icons, then the lyric, ring-tone
-// and play buttons.
-const char *const kImageFiles[] = {"FormatIcons/fmt16_mp3.bmp", "FormatIcons/fmt16_wma.bmp",
-                                   "FormatIcons/fmt16_rm.bmp",  "FormatIcons/fmt16_ogg.bmp",
-                                   "FormatIcons/fmt16_swf.bmp", "SearchLyric.bmp",
-                                   "SongRing.bmp",              "SearchResult_TryPlayButton.bmp"};
-constexpr int kPlayImage = 7;
+// The pictures of ilMediaFormats after the five format icons: the lyric, ring-tone and play
+// buttons.
+const char *const kMoreImageFiles[] = {"SearchLyric.bmp", "SongRing.bmp",
+                                       "SearchResult_TryPlayButton.bmp"};
+constexpr int kPlayImage = kVynFormatIconCount + 2;
 const int kColumnWidths[TfmSyncCenter::kColumnCount] = {160, 60, 40, 120, 100, 100, 80, 200, 500};
 const char *const kFileMask[] = {"*.MP3", "*.WMA", "*.RM", "*.SWF"};
 constexpr double kMiB = 1048576.0;
@@ -424,7 +423,9 @@ void TfmSyncCenter::BuildTree() {
 
 void TfmSyncCenter::LoadImages() {
   ilMediaFormats_ = std::make_unique<TImageList>(16, 16);
-  for (const char *file : kImageFiles)
+  for (const char *file : kVynFormatIconFiles)
+    TUltraGraphicUtils::AddImageFile(*ilMediaFormats_, ImagesPath + QLatin1String(file));
+  for (const char *file : kMoreImageFiles)
     TUltraGraphicUtils::AddImageFile(*ilMediaFormats_, ImagesPath + QLatin1String(file));
   QList<QPixmap> images;
   for (int i = 0; i < ilMediaFormats_->Count(); ++i)

@@ -1,5 +1,6 @@
 #include "shell/web/OnlineUpgradeCenter.h"
 
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
@@ -63,9 +64,7 @@ TfmOnlineUpgradeCenter::TfmOnlineUpgradeCenter(QWidget *owner, std::function<int
   pbDownProgress->setFormat(QStringLiteral("%p%"));
   layout->addWidget(lbInfo);
   layout->addWidget(pbDownProgress);
-  lang_ = new TUltraTextStore(QStringLiteral("fmOnlineUpgradeCenter"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
-  lang_->SetRoot(this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmOnlineUpgradeCenter"), this, this);
 
   updMain = new TauAutoUpgrader(this);
   tmUpgradeCheck = new QTimer(this);

@@ -1,6 +1,7 @@
 #include "shell/web/UpgradeDialogs.h"
 
 #include "Components/EasySystem/Controls/UltraFonts.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
@@ -17,13 +18,6 @@
 #include <QWebEngineSettings>
 
 namespace {
-
-TUltraTextStore *MakeStore(const QString &name, QWidget *root) {
-  auto *store = new TUltraTextStore(name, fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr,
-                                    root);
-  store->SetRoot(root);
-  return store;
-}
 
 // The release notes come over https only, also after a redirect; the page's own content
 // (setHtml) is a data address.
@@ -87,7 +81,7 @@ TfmAskUpgrade::TfmAskUpgrade(QWidget *parent, QWebEngineProfile *profile) : QDia
   btnNo->setGeometry(498, 500, 90, 26);
   connect(btnNo, &QPushButton::clicked, this, &QDialog::reject);
 
-  lang_ = MakeStore(QStringLiteral("fmAskUpgrade"), this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmAskUpgrade"), this, this);
 }
 
 void TfmAskUpgrade::PlaceAtBottomRight() {
@@ -130,7 +124,7 @@ TfmPromptMsg::TfmPromptMsg(QWidget *parent) : QDialog(parent) {
   tmAutoDone->setInterval(500);
   connect(tmAutoDone, &QTimer::timeout, this, &TfmPromptMsg::CountDown);
 
-  lang_ = MakeStore(QStringLiteral("fmPromptMsg"), this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmPromptMsg"), this, this);
 }
 
 void TfmPromptMsg::Prepare(const QString &text, bool atBottomRight, int duration,

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraException.h"
@@ -289,8 +290,7 @@ TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool D
   FCenter = std::make_unique<TVynWebBrowserCenter>(Debug);
   FCenter->Profile = Profile;
   FExternal = std::make_unique<TVynIEExternal>();
-  FLang = new TUltraTextStore(QStringLiteral("fmWebBrowser"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  FLang = UltraNewTextStore(QStringLiteral("fmWebBrowser"), this);
   BuildActions();
   BuildFrame();
   LoadImages();
@@ -313,7 +313,7 @@ TfmWebBrowser::TfmWebBrowser(QWebEngineProfile *Profile, QWidget *Parent, bool D
   ArtistDataSwitch = TVynWebBrowserCenter::CommandLineSwitch(QStringLiteral("MP_USE"));
   if (const QString site = TVynMediaFunctionEx::ProductHomePage(); !site.isEmpty())
     ArtistDataUrl = site + QStringLiteral("musics/ombrel/index.html");
-  FLang->SetRoot(this);
+  UltraBindTexts(FLang, this);
 }
 
 TfmWebBrowser::~TfmWebBrowser() {
