@@ -75,11 +75,9 @@ public:
   QString LastPath;                           // the frame's resume point after the last run
   bool SkipLast = false;
   bool BatchImport = false;
-  TNotifyEvent OnScanBegin;
   // At the end of a run that no stop ended, posted to the manager's thread (dropped when a
   // stop or a new run comes first).
   TNotifyEvent OnScanDone;
-  TNotifyEvent OnQuickScanDone;
   // Runs on the manager's thread at the end of a run, before OnScanDone, and in StopScan once
   // the thread has stopped, before the end mark: the receiver of the files the scan found
   // (the songs manager) adds those still on their way, so both events follow every file the
