@@ -386,8 +386,6 @@ void TVynArtistsBrowser::SelectArtist(TVynArtistItem *artist) {
   if (!artist)
     return;
   FSelectedArtistId = artist->ArtistId;
-  if (OnArtistSelected)
-    OnArtistSelected(this, artist, SelectedAlbum(), FocusedSong());
 }
 
 void TVynArtistsBrowser::SelectAlbum(TVynAlbumItem *album) {
@@ -785,10 +783,6 @@ bool TVynArtistsBrowser::MouseDown(TMouseButton button, TShiftState shift, int x
   FDownButton = button;
   CaptureMouse();
   FButtonDown = true;
-  if (FHitPart == hpSong) {
-    Raise(OnSelectionChanged);
-    Raise(OnSongPressed);
-  }
   FDownShift = shift;
   FHitPart = hpNothing;
   TVynArtistItem *artist;
@@ -828,21 +822,15 @@ bool TVynArtistsBrowser::MouseDown(TMouseButton button, TShiftState shift, int x
 
 void TVynArtistsBrowser::ApplyLasso() {
   const QRect band = FLassoRect.normalized();
-  bool changed = false;
   ForEachVisibleItem([&](TVynArtistItem *, TVynAlbumItem *, TVynSongItem *song) {
     if (!song)
       return true;
-    if (FSongShow->Bounds().intersects(band)) {
+    if (FSongShow->Bounds().intersects(band))
       AddSelectedSong(song);
-      changed = true;
-    } else if (const int at = FSelectedSongs->IndexOfSongId(song->SongId); at >= 0) {
+    else if (const int at = FSelectedSongs->IndexOfSongId(song->SongId); at >= 0)
       RemoveSelected(at);
-      changed = true;
-    }
     return true;
   });
-  if (changed)
-    Raise(OnSelectionChanged);
 }
 
 bool TVynArtistsBrowser::MouseMove(TShiftState shift, int x, int y) {
@@ -903,7 +891,6 @@ bool TVynArtistsBrowser::MouseUp(TMouseButton button, TShiftState shift, int x, 
     FLassoing = false;
     FLassoRect = QRect();
     Invalidate();
-    Raise(OnSelectionChanged);
   }
   FPressedSong = nullptr;
   if (FButtonDown) {

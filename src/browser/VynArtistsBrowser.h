@@ -169,8 +169,6 @@ struct TVynArtistsBrowserScope {
 class TVynArtistsBrowser : public TUltraControl {
   ULTRA_CLASS(TVynArtistsBrowser)
   using TNotifyEvent = std::function<void(TVynArtistsBrowser *sender)>;
-  using TArtistSelectedEvent = std::function<void(TVynArtistsBrowser *sender, TVynArtistItem *,
-                                                  TVynAlbumItem *, TVynSongItem *)>;
   // What lies under a point.
   enum THitPart {
     hpNothing = 1,
@@ -230,7 +228,7 @@ class TVynArtistsBrowser : public TUltraControl {
   TVynArtistItem *SelectedArtist() const;
   TVynAlbumItem *SelectedAlbum() const;
   TVynSongItem *FocusedSong() const;
-  // Nothing for nil; raises OnArtistSelected.
+  // Nothing for nil.
   void SelectArtist(TVynArtistItem *artist);
   void SelectAlbum(TVynAlbumItem *album);
   // A press's selection with the shift state of the press (Ctrl or Shift toggle a song).
@@ -268,9 +266,8 @@ class TVynArtistsBrowser : public TUltraControl {
   void DragOver(QObject *source, int x, int y, TDragState state, bool &accept) override;
   void SetWorkPath(const QString &value) override;
 
-  TArtistSelectedEvent OnArtistSelected;
   TNotifyEvent OnSongMenu, OnArtistTitleMenu, OnAlbumTitleMenu, OnAlbumPictureMenu;
-  TNotifyEvent OnArtistAction, OnSelectionChanged, OnSongPressed, OnPressReleased;
+  TNotifyEvent OnArtistAction, OnPressReleased;
 
 private:
   int ViewHeight() const { return Height; }

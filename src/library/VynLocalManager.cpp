@@ -322,15 +322,11 @@ void TVynLocalManager::ResetScanPosition() {
 void TVynLocalManager::RunScan() {
   // Scanning was set by StartScan; setting it here again would undo a stop that came
   // before the thread got going.
-  if (OnScanBegin)
-    OnScanBegin(this);
   if (ScanMode == 0) {
     if (!QuickSearched)
       QuickScan();
     if (scanning_) {
       QuickSearched = true;
-      if (OnQuickScanDone)
-        OnQuickScanDone(this);
       ScanMyComputer();
       if (scanning_)
         MyComputerScanned = true;

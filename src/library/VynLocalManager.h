@@ -57,8 +57,8 @@ public:
   // "ExcludeRootPaths.dat" (folder names below a drive's root the whole-computer walk
   // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan runs on
   // an idle-priority thread: mode 0 walks the general folders, then the whole computer; mode 1 the
-  // user's standard folders. OnScanBegin and OnQuickScanDone fire on the scan thread, OnScanDone
-  // is posted to the thread that made the manager, as it fires there after an import; every
+  // user's standard folders. OnScanDone is posted to the thread that made the manager, as it
+  // fires there after an import; every
   // file the scan finds reaches the frame's NotifyWnd on that receiver's thread.
   // The flags, the resume point and the lists are set before StartScan and read while no scan
   // runs.
@@ -75,11 +75,9 @@ public:
   QString LastPath;                           // the frame's resume point after the last run
   bool SkipLast = false;
   bool BatchImport = false;
-  TNotifyEvent OnScanBegin;
   // At the end of a run that no stop ended, posted to the manager's thread (dropped when a
   // stop or a new run comes first).
   TNotifyEvent OnScanDone;
-  TNotifyEvent OnQuickScanDone;
   // Runs on the manager's thread at the end of a run, before OnScanDone, and in StopScan once
   // the thread has stopped, before the end mark: the receiver of the files the scan found
   // (the songs manager) adds those still on their way, so both events follow every file the

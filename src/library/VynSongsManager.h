@@ -96,8 +96,6 @@ enum TVynVideoPlayMode { vpmPlayCenter, vpmMini };
 // dialog once per run and owns it.
 class TVynWindowsFaceManager {
 public:
-  using TSwitchVideoWindowEvent = std::function<void(TVynWindowsFaceManager *sender)>;
-
   TVynWindowsFaceManager();
   ~TVynWindowsFaceManager();
   TVynWindowsFaceManager(const TVynWindowsFaceManager &) = delete;
@@ -108,7 +106,6 @@ public:
   void SetSongsMan(TVynSongsManager *songsMan);
   TVynMediaCenter *MediaCenter = nullptr;
   TVynVideoPlayMode VideoPlayMode = vpmMini;
-  TSwitchVideoWindowEvent OnSwitchVideoWindow; // never fired here
 
   // Makes the dialog through the browser's factory (VynMediaBrowserFactory) when this
   // manager holds none yet, with the media centre and the songs manager; later calls and

@@ -260,12 +260,12 @@ TEST_F(LocalEntriesTest, ClearLibraryEmptiesTheLibraryAndDeletesItsFiles) {
   EXPECT_TRUE(Local().MyComputerScanned);
   EXPECT_TRUE(Local().QuickSearched);
   // So no scan starts until a rescan clears them.
-  std::atomic<bool> begun{false};
-  Local().OnScanBegin = [&](TVynLocalManager *) { begun = true; };
+  std::atomic<bool> ran{false};
+  Local().OnScanDone = [&](TVynLocalManager *) { ran = true; };
   Local().StartScan();
   EXPECT_FALSE(Local().Scanning());
   SpinUntil([] { return false; }, 100);
-  EXPECT_FALSE(begun);
+  EXPECT_FALSE(ran);
 }
 
 } // namespace

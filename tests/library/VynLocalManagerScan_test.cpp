@@ -71,8 +71,6 @@ protected:
     };
     frame().NotifyWnd = receiver_.Id();
     manager_.ScanFileExts = QStringList{"*.MP3"};
-    manager_.OnScanBegin = [this](TVynLocalManager *) { AddEvent("begin;"); };
-    manager_.OnQuickScanDone = [this](TVynLocalManager *) { AddEvent("quick;"); };
     // The end of a run comes on the manager's thread, as the end of an import does.
     manager_.OnScanDone = [this](TVynLocalManager *) {
       AddEvent(QThread::currentThread() == testThread_ ? "done;" : "done elsewhere;");
@@ -305,7 +303,7 @@ TEST_F(LocalManagerScan, ModeZeroRunsTheGeneralScanThenTheWholeComputer) {
   manager_.ExcludeRootNames = QStringList{"other"};
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(events(), "begin;quick;done;");
+  EXPECT_EQ(events(), "done;");
   // The general scan walks Music and the documents folder; the whole computer walk skips
   // the documents folder and the excluded root names.
   EXPECT_EQ(reported(), QStringList({"Music/a.mp3", "home/Documents/c.mp3",
@@ -322,7 +320,7 @@ TEST_F(LocalManagerScan, ModeZeroAfterTheGeneralScanWalksOnlyTheComputer) {
   manager_.QuickSearched = true;
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(events(), "begin;quick;done;");
+  EXPECT_EQ(events(), "done;");
   EXPECT_EQ(folders().first(), "");
   EXPECT_EQ(reported(), QStringList({"Music/a.mp3"}));
 }
@@ -335,7 +333,8 @@ TEST_F(LocalManagerScan, ModeOneWalksTheStandardFoldersAndOtherModesNothing) {
   SetScanModeInSettings(1);
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
-  EXPECT_EQ(events(), "begin;done;");
+  EXPECT_EQ(events(), "done;");
+  EXPECT_FALSE(manager_.QuickSearched) << "the general scan is mode 0's";
   EXPECT_EQ(reported(), QStringList({"home/Desktop/a.mp3", "home/Music/b.mp3"}));
   EXPECT_TRUE(manager_.MyComputerScanned);
 
@@ -348,7 +347,7 @@ TEST_F(LocalManagerScan, ModeOneWalksTheStandardFoldersAndOtherModesNothing) {
   manager_.StartScan();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(manager_.ScanMode, 2);
-  EXPECT_EQ(events(), "begin;done;");
+  EXPECT_EQ(events(), "done;");
   EXPECT_EQ(reported().size(), 2);
   EXPECT_FALSE(manager_.MyComputerScanned);
 }
@@ -365,7 +364,7 @@ TEST_F(LocalManagerScan, StopDuringAWalkKeepsTheFolderAndFiresOnlyTheEndMark) {
   manager_.StopScan();
   EXPECT_FALSE(manager_.Scanning());
   EXPECT_EQ(reported(), QStringList({"A/a1.mp3"}));
-  EXPECT_EQ(events(), "begin;quick;");
+  EXPECT_EQ(events(), "") << "a stopped run does not end with the done event";
   // One from the ended whole-computer walk, one from the stop.
   EXPECT_EQ(endMarks_, QList<void *>({&manager_, &manager_}));
   EXPECT_EQ(manager_.LastPath, tree_.Path("A/"));
@@ -393,7 +392,7 @@ TEST_F(LocalManagerScan, PauseInsideAHandOverHoldsTheWalkWithoutBlockingTheRecei
   manager_.ResumeScan();
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(reported().size(), 4);
-  EXPECT_EQ(events(), "begin;quick;done;");
+  EXPECT_EQ(events(), "done;");
 }
 
 } // namespace

@@ -38,10 +38,7 @@ void TCustomLayer32::DoChange() {
     OnChange(this);
 }
 
-void TCustomLayer32::Paint(TBitmap32 &buffer) {
-  if (OnPaint)
-    OnPaint(this, buffer);
-}
+void TCustomLayer32::Paint(TBitmap32 &) {}
 
 void TCustomLayer32::MouseWheel(int) {}
 
@@ -211,10 +208,7 @@ void TCustomPaintBox32::SetColor(TColor value) {
   update();
 }
 
-void TCustomPaintBox32::DoPaintBuffer() {
-  if (FUpdateCount == 0 && OnPaintBuffer)
-    OnPaintBuffer(this, *FBackBuffer);
-}
+void TCustomPaintBox32::DoPaintBuffer() {}
 
 void TCustomPaintBox32::ResizeBuffer() {
   const int w = width(), h = height();
@@ -244,10 +238,7 @@ void TCustomPaintBox32::PaintBackground() {
   try {
     if (FBackBuffer->Width() < width() || FBackBuffer->Height() < height())
       FBackBuffer->SetSize(width(), height());
-    if (OnPaintBackground)
-      OnPaintBackground(this);
-    else
-      FBackBuffer->Clear(Color32(FColor));
+    FBackBuffer->Clear(Color32(FColor));
   } catch (...) {
     EndUpdate();
     throw;

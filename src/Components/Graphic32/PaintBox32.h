@@ -65,7 +65,6 @@ private:
 class TCustomLayer32 : public TUltraItemObject {
   ULTRA_CLASS(TCustomLayer32)
   using TNotifyEvent = std::function<void(TCustomLayer32 *sender)>;
-  using TPaintEvent = std::function<void(TCustomLayer32 *sender, TBitmap32 &buffer)>;
   using TMouseEvent = std::function<void(TCustomLayer32 *sender, TMouseButton button,
                                          TShiftState shift, int x, int y)>;
   using TMouseMoveEvent =
@@ -84,7 +83,6 @@ class TCustomLayer32 : public TUltraItemObject {
   TAlign Align = alNone;
   TAnchors Anchors{akLeft, akTop};
 
-  TPaintEvent OnPaint;
   TNotifyEvent OnChange, OnChanging;
   TMouseEvent OnMouseUp, OnMouseDown;
   TMouseMoveEvent OnMouseMove;
@@ -135,7 +133,6 @@ class TCustomPaintBox32 : public QWidget {
   Q_OBJECT
 public:
   using TNotifyEvent = std::function<void(TCustomPaintBox32 *sender)>;
-  using TPaintEvent = std::function<void(TCustomPaintBox32 *sender, TBitmap32 &buffer)>;
   using TDropEvent = std::function<void(TCustomPaintBox32 *sender, QObject *source, int x, int y)>;
 
   explicit TCustomPaintBox32(QWidget *parent = nullptr);
@@ -152,8 +149,6 @@ public:
   TColor Color() const { return FColor; }
   void SetColor(TColor value);
 
-  TNotifyEvent OnPaintBackground;
-  TPaintEvent OnPaintBuffer;
   TNotifyEvent OnChanging, OnChange;
   // After the buffer was resized and before the layers hear of it (the windows re-fit
   // their controls here).

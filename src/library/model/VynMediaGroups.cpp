@@ -52,13 +52,8 @@ void TVynAllFileLinks::CountTotalSize() {
   for (int i = 0; i < Count(); ++i) {
     TVynFileItem *file = GetFileItem(i);
     const qint64 size = file ? TUltraSysUtils::ExistingFileSize(file->FileName()) : -1;
-    if (size < 0)
-      continue;
-    ProgressIndex = i;
-    ProgressCount = Count();
-    if (OnTotalSizeProgress)
-      OnTotalSizeProgress(this);
-    sum += size;
+    if (size > 0)
+      sum += size;
   }
   if (sum > 0)
     TotalSize = sum;

@@ -149,10 +149,7 @@ class TVynAllFileLinks : public TVynIdentifiedGroup<TVynFileItem, &TVynFileItem:
 
   // Bytes of the library files that exist on disk; 0 means not counted yet.
   qint64 TotalSize = 0;
-  int ProgressIndex = 0;            // the file just counted
-  int ProgressCount = 0;            // the number of files
-  TNotifyEvent OnTotalSizeProgress; // once per existing file while the total is counted
-  TNotifyEvent OnTotalSizeChanged;  // when SetTotalSize changes the total
+  TNotifyEvent OnTotalSizeChanged; // when SetTotalSize changes the total
 
   int GetFileCount() const { return Count(); }
   TVynFileItem *GetFileItem(int index) const { return Child(index); }

@@ -48,10 +48,6 @@ TVynSongSearchManager::TVynSongSearchManager(TUltraLinkObject *owner)
     if (awaitingChecks_)
       CompleteSearch();
   };
-  accepted_->SetOnDeleting([this](TUltraLinkObject *, int index) {
-    if (OnAcceptedDeleting)
-      OnAcceptedDeleting(this, accepted_->GetItem(index));
-  });
 }
 
 TVynSongSearchManager::~TVynSongSearchManager() {

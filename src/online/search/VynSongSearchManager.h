@@ -106,8 +106,6 @@ class TVynSongSearchManager : public TUltraItemObject {
   QDateTime VerifyId;
   QString DownloadFolder;
   QString DefaultUsedEngines;
-  std::function<void(TVynSongSearchManager *Sender, TVynOnlineSongLinkDataItem *Record)>
-      OnAcceptedDeleting;
 
   TVynOnlineSongLinkDataItem *Results() const { return results_.get(); }
   TVynOnlineSongLinkDataItem *Accepted() const { return accepted_.get(); }

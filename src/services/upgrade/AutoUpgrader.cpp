@@ -142,12 +142,8 @@ void TauAutoUpgrader::Failed() {
     Stop(OnNoInfoFile);
     return;
   }
-  if (OnLostFile) {
-    const QString url = info_.Files.value(fileIndex_).Url;
-    Stop([this, url] { OnLostFile(url); });
-  } else {
-    Abort();
-  }
+  // A file that cannot be fetched aborts the upgrade.
+  Abort();
 }
 
 bool TauAutoUpgrader::FollowOnHost(const QString &location) {
@@ -273,10 +269,6 @@ void TauAutoUpgrader::FileArrived() {
     Abort();
     return;
   }
-  if (OnFileDone)
-    OnFileDone(staged);
-  if (aborted_)
-    return;
   if (++fileIndex_ < info_.Files.size()) {
     FetchFile();
     return;

@@ -66,14 +66,11 @@ public:
       OnBeginUpgrade;
   std::function<void()> OnEndUpgrade;
   std::function<void(const QString &FileURL, qint64 FileSize, qint64 BytesRead)> OnProgress;
-  std::function<void(const QString &FileName)> OnFileDone;
   std::function<void(const QString &URL, const QString &Hostname)> OnHostUnreachable;
   std::function<void()> OnNoUpdateAvailable;
   std::function<void()> OnNoInfoFile;
   std::function<void()> OnLaterUpgrade;
   std::function<void()> OnConnLost;
-  // Unassigned: a file that cannot be fetched aborts the upgrade.
-  std::function<void(const QString &FileURL)> OnLostFile;
   std::function<void()> OnAborted;
   // After the hand-over; the owner closes the program.
   std::function<void()> OnDoOwnCloseAppMethod;

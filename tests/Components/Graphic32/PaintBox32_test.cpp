@@ -302,18 +302,21 @@ TEST_F(PaintBoxBuffer, ATiledPictureFillsTheBoxRowByRow) {
 }
 
 TEST_F(PaintBoxBuffer, ALayerAsLargeAsTheBoxStillLetsTheBoxPaint) {
-  int painted = 0;
-  TCustomPaintBox32 plain;
+  // A box that paints its buffer itself, as the program's boxes do.
+  struct CountingBox : TCustomPaintBox32 {
+    int painted = 0;
+    void DoPaintBuffer() override { ++painted; }
+  } plain;
   plain.resize(100, 100);
   auto *cover = plain.CreateLayer<TCustomLayer32>();
   cover->Width = cover->Height = 100;
-  plain.OnPaintBuffer = [&](TCustomPaintBox32 *, TBitmap32 &) { ++painted; };
+  const int before = plain.painted;
   plain.PaintLayered(QRegion(0, 0, 100, 100));
-  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(plain.painted, before + 1);
   // A layer one pixel larger covers everything: the box's own painting is skipped.
   cover->Width = cover->Height = 101;
   plain.PaintLayered(QRegion(0, 0, 100, 100));
-  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(plain.painted, before + 1);
 }
 
 TEST_F(PaintBoxBuffer, AnUnpairedEndUpdateThrowsAndKeepsTheCount) {

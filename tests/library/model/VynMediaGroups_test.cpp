@@ -216,12 +216,13 @@ TEST_F(VynMediaGroupsTest, SongWhoseIdChangedInPlaceIsNotFoundAfterItsDelete) {
   EXPECT_EQ(songs.FindById(3)->Title, "Song 3");
 }
 
-TEST_F(VynMediaGroupsTest, EmptyGroupCountsNoSizeAndFiresNoProgress) {
+TEST_F(VynMediaGroupsTest, EmptyGroupCountsNoSizeAndStaysUncounted) {
   TVynAllFileLinks &files = *Manager.GetFiles();
-  int progress = 0;
-  files.OnTotalSizeProgress = [&](TVynAllFileLinks *) { ++progress; };
+  int changed = 0;
+  files.OnTotalSizeChanged = [&](TVynAllFileLinks *) { ++changed; };
   EXPECT_EQ(files.GetTotalSize(), 0);
-  EXPECT_EQ(progress, 0);
+  EXPECT_EQ(files.TotalSize, 0);
+  EXPECT_EQ(changed, 0);
 }
 
 class VynTotalSizeTest : public LibraryTest {
@@ -237,16 +238,13 @@ protected:
 
 TEST_F(VynTotalSizeTest, AddedFileIsCountedOnceAndADeleteTakesItsSizeOut) {
   TVynAllFileLinks &files = *Manager.GetFiles();
-  std::vector<int> progress;
   int changed = 0;
-  files.OnTotalSizeProgress = [&](TVynAllFileLinks *g) { progress.push_back(g->ProgressIndex); };
   files.OnTotalSizeChanged = [&](TVynAllFileLinks *) { ++changed; };
 
   const QString big = MakeFile("big.mp3", 1000);
   ASSERT_NE(AddFileItem(files, big, 1), nullptr);
   EXPECT_EQ(files.TotalSize, 1000);
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(progress, std::vector<int>{0});
 
   // An equal file is not taken, and its size is not counted again.
   EXPECT_EQ(AddFileItem(files, big, 1), nullptr);
@@ -289,12 +287,11 @@ TEST_F(VynTotalSizeTest, UncountedTotalIsCountedFromTheFilesOnDisk) {
     files.Add(file); // a plain add leaves the total alone
   }
   EXPECT_EQ(files.TotalSize, 0);
-  std::vector<std::pair<int, int>> progress;
-  files.OnTotalSizeProgress = [&](TVynAllFileLinks *g) {
-    progress.emplace_back(g->ProgressIndex, g->ProgressCount);
-  };
   EXPECT_EQ(files.GetTotalSize(), 120);
-  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 3}, {2, 3}}));
+  // Counted again from the disk: a file gone since then counts no more.
+  ASSERT_TRUE(QFile::remove(dir_.File("a.mp3")));
+  files.TotalSize = 0;
+  EXPECT_EQ(files.GetTotalSize(), 20);
 }
 
 // A growth of the files group's hashes moves their entries a run at a time, over several

@@ -150,18 +150,4 @@ void TUltraCustomPanel::paintEvent(QPaintEvent *) {
   if (!transparent_)
     painter.fillRect(r, Color());
   DrawCaption(painter, r);
-  if (OnPaint)
-    OnPaint(this, painter);
-}
-
-void TUltraCustomPanel::enterEvent(QEnterEvent *event) {
-  QWidget::enterEvent(event);
-  if (OnMouseEnter)
-    OnMouseEnter(this);
-}
-
-void TUltraCustomPanel::leaveEvent(QEvent *event) {
-  QWidget::leaveEvent(event);
-  if (OnMouseLeave)
-    OnMouseLeave(this);
 }

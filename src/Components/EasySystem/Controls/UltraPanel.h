@@ -16,7 +16,6 @@
 
 #include <QColor>
 #include <QWidget>
-#include <functional>
 
 class QPainter;
 
@@ -26,9 +25,6 @@ class TUltraCustomPanel : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QString text READ Caption WRITE SetCaption)
 public:
-  using TNotifyEvent = std::function<void(TUltraCustomPanel *sender)>;
-  using TPaintEvent = std::function<void(TUltraCustomPanel *sender, QPainter &painter)>;
-
   explicit TUltraCustomPanel(QWidget *parent = nullptr);
 
   QString Caption() const { return caption_; }
@@ -83,11 +79,6 @@ public:
   virtual QRect AdjustBorderRect(const QRect &r, bool apply) const;
   virtual QRect GetPaintRect() const { return rect(); }
 
-  TNotifyEvent OnMouseEnter;
-  TNotifyEvent OnMouseLeave;
-  // Runs last in every paint, with the panel's painter.
-  TPaintEvent OnPaint;
-
 protected:
   // The caption inside R less TextMargin: tabs expanded, centred vertically, wrapped at
   // words when WordWrap is set. Disabled: embossed, first in the palette's light colour
@@ -95,8 +86,6 @@ protected:
   virtual void DrawCaption(QPainter &painter, const QRect &r);
 
   void paintEvent(QPaintEvent *event) override;
-  void enterEvent(QEnterEvent *event) override;
-  void leaveEvent(QEvent *event) override;
 
 private:
   void SetStored(QColor &field, const QColor &value);

@@ -115,10 +115,6 @@ void TUltraTreeModel::SetChildCount(TUltraNodeId parent, int count) {
       CollectSubtree(nodes_[p].Children[row], removed);
     nodes_[p].Children.resize(count);
     endRemoveRows();
-    // The records still answer while the owner hears of them; the slots are freed after.
-    if (tree_->OnFreeNode)
-      for (quint32 slot : removed)
-        tree_->OnFreeNode(tree_, IdOf(slot));
     for (quint32 slot : removed) {
       TNode &n = nodes_[slot];
       n.Used = false;

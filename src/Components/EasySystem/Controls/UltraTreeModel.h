@@ -42,7 +42,6 @@ class TUltraTreeModel : public QAbstractItemModel {
 public:
   // The tree answers the model's questions through its events; it owns the model.
   explicit TUltraTreeModel(TUltraVirtualTree *tree);
-  // Frees the nodes without OnFreeNode: the owner that set the handler may be gone.
   ~TUltraTreeModel() override;
 
   // Columns (header texts, widths for the view, cell alignment).
@@ -59,7 +58,7 @@ public:
   const QList<QPixmap> &Images() const { return images_; }
 
   // Counts. Growing appends new, uninitialised nodes; shrinking frees the last children
-  // (their subtrees first, each freed node reported to OnFreeNode after it left the tree).
+  // (their subtrees first).
   int ChildCount(TUltraNodeId parent) const;
   void SetChildCount(TUltraNodeId parent, int count);
   void Clear() { SetChildCount(0, 0); }

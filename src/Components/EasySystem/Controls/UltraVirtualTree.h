@@ -196,8 +196,6 @@ public:
   std::function<int(TUltraVirtualTree *sender, TUltraNodeId node1, TUltraNodeId node2, int column,
                     TUltraSortDirection direction)>
       OnCompareNodes;
-  // A node left the tree; its record still answers during the call.
-  std::function<void(TUltraVirtualTree *sender, TUltraNodeId node)> OnFreeNode;
   // The user changed the node's check box.
   std::function<void(TUltraVirtualTree *sender, TUltraNodeId node)> OnChecked;
   std::function<void(TUltraVirtualTree *sender, TUltraNodeId node, int column, const QString &text)>

@@ -124,21 +124,16 @@ TEST_F(PanelOnRed, EnablingRestoresEachChildsOwnState) {
   EXPECT_TRUE(addedMeanwhile->isEnabled());
 }
 
-TEST_F(PanelOnRed, MouseEnterAndLeaveAreReported) {
-  QStringList events;
-  panel->OnMouseEnter = [&](TUltraCustomPanel *sender) {
-    events << "enter " + sender->objectName();
-  };
-  panel->OnMouseLeave = [&](TUltraCustomPanel *sender) {
-    events << "leave " + sender->objectName();
-  };
+TEST_F(PanelOnRed, TheCursorIsFollowedInAndOut) {
   ASSERT_TRUE(ShowAndWait(parent));
 
   QTest::mouseMove(&parent, QPoint(5, 5));
+  EXPECT_FALSE(panel->underMouse());
   QTest::mouseMove(&parent, QPoint(50, 40));
+  EXPECT_TRUE(panel->underMouse());
   EXPECT_EQ(panel->GetCursorClientPos(), QPoint(30, 30));
   QTest::mouseMove(&parent, QPoint(190, 110));
-  EXPECT_EQ(events, QStringList({"enter pnlWorkCenter", "leave pnlWorkCenter"}));
+  EXPECT_FALSE(panel->underMouse());
 }
 
 TEST_F(PanelOnRed, CaptionComesFromTheLanguageStore) {

@@ -492,14 +492,12 @@ TEST_F(TreeTest, NodesWalkInShownOrderAndFreedNodesLeaveTheirIds) {
   EXPECT_EQ(tree.GetParent(a1), a);
   EXPECT_EQ(tree.GetIndex(a1), 1);
 
-  // Freed nodes are reported child first, still answering; their ids then answer nothing,
-  // also when their slots serve new nodes.
-  QList<QPair<TUltraNodeId, qint64>> freed;
-  tree.OnFreeNode = [&](TUltraVirtualTree *, TUltraNodeId node) {
-    freed << qMakePair(node, tree.GetNodeData(node));
-  };
+  // Freed nodes, children with their parents, answer nothing, also when their slots serve
+  // new nodes.
   tree.SetRootNodeCount(0);
-  EXPECT_EQ(freed, (QList<QPair<TUltraNodeId, qint64>>{{a0, 0}, {a1, 42}, {a, 0}, {b, 0}, {c, 0}}));
+  EXPECT_EQ(tree.GetFirst(), 0u);
+  for (TUltraNodeId old : {a, a0, a1, b, c})
+    EXPECT_FALSE(tree.Model()->IsValid(old));
   tree.SetRootNodeCount(3);
   for (TUltraNodeId old : {a, a0, a1, b, c}) {
     EXPECT_FALSE(tree.Model()->IsValid(old));

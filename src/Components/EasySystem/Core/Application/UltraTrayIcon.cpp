@@ -34,7 +34,7 @@ void TermHandler(int) {
 
 } // namespace
 
-// Runs the end of the session for SIGTERM: the answer to the query cannot stop it.
+// Runs the end of the session for SIGTERM.
 // Without an OnEndSession anywhere the signal ends the process as it would without us.
 static void DispatchTerminate() {
   char buffer[16];
@@ -46,9 +46,6 @@ static void DispatchTerminate() {
     if (!liveIcons.contains(icon))
       continue;
     handled = handled || bool(icon->OnEndSession);
-    bool canEnd = true;
-    if (icon->OnQueryEndSession)
-      icon->OnQueryEndSession(icon, canEnd);
     if (liveIcons.contains(icon) && icon->OnEndSession)
       icon->OnEndSession(icon);
     if (liveIcons.contains(icon))
@@ -119,8 +116,6 @@ TUltraTrayIcon::TUltraTrayIcon(QObject *owner, std::optional<TUltraTrayShell> sh
               break;
             }
           });
-  connect(icon_.get(), &QSystemTrayIcon::messageClicked, this,
-          [this] { Fire(OnBalloonHintClick); });
   if (qGuiApp)
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &TUltraTrayIcon::CommitData,
             Qt::DirectConnection);
@@ -237,14 +232,6 @@ void TUltraTrayIcon::HideBalloonHint() {
   balloonText_.clear();
 }
 
-void TUltraTrayIcon::BalloonHintHidden() {
-  Fire(OnBalloonHintHide);
-}
-
-void TUltraTrayIcon::BalloonHintClosed() {
-  Fire(OnBalloonHintClose);
-}
-
 void TUltraTrayIcon::ShowPopup() {
   if (!popupMenu_)
     return;
@@ -340,21 +327,13 @@ void TUltraTrayIcon::ShellRestarted() {
   reAdding_ = false;
 }
 
-bool TUltraTrayIcon::EndSession() {
-  bool canEnd = true;
-  DoQueryEndSession(canEnd);
-  if (canEnd) {
-    DoEndSession();
-    RemoveIcon();
-  }
-  return canEnd;
+void TUltraTrayIcon::EndSession() {
+  DoEndSession();
+  RemoveIcon();
 }
 
-void TUltraTrayIcon::CommitData(QSessionManager &manager) {
-  if (!EndSession() && manager.allowsInteraction()) {
-    manager.cancel();
-    manager.release();
-  }
+void TUltraTrayIcon::CommitData(QSessionManager &) {
+  EndSession();
 }
 
 void TUltraTrayIcon::Fire(const TNotifyEvent &event) {
@@ -362,38 +341,32 @@ void TUltraTrayIcon::Fire(const TNotifyEvent &event) {
     event(this);
 }
 
-void TUltraTrayIcon::Click(TUltraTrayIconClicks kind, const TNotifyEvent &event) {
+void TUltraTrayIcon::Click(TUltraTrayIconClicks kind) {
   if (RestoreOn == kind)
     RestoreApp();
   if (PopupMenuOn == kind)
     ShowPopup();
-  Fire(event);
-}
-
-void TUltraTrayIcon::DoQueryEndSession(bool &canEnd) {
-  if (OnQueryEndSession)
-    OnQueryEndSession(this, canEnd);
 }
 void TUltraTrayIcon::DoEndSession() {
   Fire(OnEndSession);
 }
 void TUltraTrayIcon::DoLButtonDown() {
-  Click(ticLeftClick, OnLButtonDown);
+  Click(ticLeftClick);
 }
 void TUltraTrayIcon::DoLButtonUp() {
-  Click(ticLeftClickUp, OnLButtonUp);
+  Click(ticLeftClickUp);
 }
 void TUltraTrayIcon::DoLButtonDblClick() {
-  Click(ticLeftDblClick, OnLButtonDblClick);
+  Click(ticLeftDblClick);
 }
 void TUltraTrayIcon::DoRButtonDown() {
-  Click(ticRightClick, OnRButtonDown);
+  Click(ticRightClick);
 }
 void TUltraTrayIcon::DoRButtonUp() {
-  Click(ticRightClickUp, OnRButtonUp);
+  Click(ticRightClickUp);
 }
 void TUltraTrayIcon::DoRButtonDblClick() {
-  Click(ticRightDblClick, OnRButtonDblClick);
+  Click(ticRightDblClick);
 }
 void TUltraTrayIcon::DoMinimizeApp() {
   Fire(OnMinimizeApp);

@@ -5,11 +5,10 @@
 // popup menu, the main window hidden when it is minimised, and the end of the session.
 //
 // Clicks arrive as Qt reports them: a left click is a left press and release, a context
-// click a right press and release, a double click a left double click. A notice that the
-// user clicks fires OnBalloonHintClick; the desktop does not report a notice that closes
-// by itself, so OnBalloonHintHide and OnBalloonHintClose fire only through
-// BalloonHintHidden and BalloonHintClosed. The end of the session comes from the session
-// manager (QGuiApplication::commitDataRequest) and from SIGTERM and SIGINT.
+// click a right press and release, a double click a left double click; RestoreOn and
+// PopupMenuOn say which of them restores the window and which opens the menu. The end of
+// the session comes from the session manager (QGuiApplication::commitDataRequest) and
+// from SIGTERM and SIGINT.
 //
 // With no notification area on the desktop the icon cannot be added: Enabled turns False,
 // minimising leaves the window on the taskbar, and restoring still works.
@@ -50,7 +49,6 @@ struct TUltraTrayShell {
 class TUltraTrayIcon : public QObject {
 public:
   using TNotifyEvent = std::function<void(TUltraTrayIcon *sender)>;
-  using TQueryEndSessionEvent = std::function<void(TUltraTrayIcon *sender, bool &canEnd)>;
 
   // Notice limits of the new shell; the old one has no notices and a 63-character tip.
   static constexpr int kMaxTipNew = 127;
@@ -87,12 +85,8 @@ public:
   QWidget *MainWindow() const { return mainWindow_; }
   void SetMainWindow(QWidget *window);
 
-  TNotifyEvent OnBalloonHintHide, OnBalloonHintClose, OnBalloonHintClick;
   TNotifyEvent OnMinimizeApp, OnRestoreApp;
-  TNotifyEvent OnLButtonDown, OnLButtonUp, OnLButtonDblClick;
-  TNotifyEvent OnRButtonDown, OnRButtonUp, OnRButtonDblClick;
   TNotifyEvent OnEndSession;
-  TQueryEndSessionEvent OnQueryEndSession;
 
   void AddOrRemoveIcon();
   void RemoveIcon();
@@ -107,11 +101,8 @@ public:
   // The notification area came back (its host restarted): an enabled icon is added again.
   void ShellRestarted();
   // The desktop reported that the notice went away, by the user or by its time-out.
-  void BalloonHintHidden();
-  void BalloonHintClosed();
-  // The session ends: asks OnQueryEndSession, then fires OnEndSession and removes the icon
-  // when the answer allows it. Answers whether the session may end.
-  bool EndSession();
+  // The session ends: fires OnEndSession and removes the icon.
+  void EndSession();
 
   // What is shown now, as the desktop got it.
   bool IconVisible() const;
@@ -123,7 +114,6 @@ public:
   QSystemTrayIcon *SystemIcon() const { return icon_.get(); }
 
 protected:
-  void DoQueryEndSession(bool &canEnd);
   void DoEndSession();
   void DoLButtonDown();
   void DoLButtonUp();
@@ -137,7 +127,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  void Click(TUltraTrayIconClicks kind, const TNotifyEvent &event);
+  void Click(TUltraTrayIconClicks kind);
   void Fire(const TNotifyEvent &event);
   void AnimateTimer();
   void AppMinimize();

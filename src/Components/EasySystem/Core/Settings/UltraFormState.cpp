@@ -42,8 +42,6 @@ void TUltraFormState::SaveState() {
   store->WriteInteger(section, QStringLiteral("Height"), Height);
   store->WriteBool(section, QStringLiteral("Saved"), true);
   store->EndUpdate();
-  if (OnSaveState)
-    OnSaveState(this);
 }
 
 void TUltraFormState::RestoreState() {
@@ -57,8 +55,6 @@ void TUltraFormState::RestoreState() {
   Top = store->ReadInteger(section, QStringLiteral("Top"), Top);
   Width = store->ReadInteger(section, QStringLiteral("Width"), Width);
   Height = store->ReadInteger(section, QStringLiteral("Height"), Height);
-  if (OnRestoreState)
-    OnRestoreState(this);
 }
 
 bool TUltraFormState::IsSaved() {

@@ -11,7 +11,7 @@
 //
 // A hooked window (HookOwnerEvents) gets the same done for it: when it is shown its
 // saved placement is read and applied, and when it closes its placement is read from it
-// and saved. OnRestoreState and OnSaveState run inside RestoreState and SaveState.
+// and saved.
 //
 // Keys: "WindowState" (0 normal, 1 minimised, 2 maximised), "Left", "Top", "Width",
 // "Height" and "Saved" ("1"). Left/Top/Width/Height are the window's normal geometry
@@ -23,7 +23,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 
 class QWidget;
 
@@ -31,8 +30,6 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 class TUltraFormState : public QObject {
 public:
-  using TNotifyEvent = std::function<void(TUltraFormState *Sender)>;
-
   // Owner: the window (a top-level QWidget) whose placement is kept, or any object.
   explicit TUltraFormState(QObject *Owner = nullptr);
   ~TUltraFormState() override;
@@ -48,17 +45,15 @@ public:
   qint32 Top = 0;
   qint32 Width = 0;
   qint32 Height = 0;
-  TNotifyEvent OnSaveState;
-  TNotifyEvent OnRestoreState;
 
   // Section() when set; else the owner window's object name + "FormState" (its class
   // name when unnamed); else "FormState".
   QString SectionName() const;
 
-  // With a store: writes the six keys, then OnSaveState. Without one: nothing.
+  // With a store: writes the six keys. Without one: nothing.
   virtual void SaveState();
   // With a store: reads the keys (the current values as defaults; the state defaults to
-  // normal), then OnRestoreState. Without one: nothing.
+  // normal). Without one: nothing.
   virtual void RestoreState();
   // The section's "Saved"; false without a store.
   bool IsSaved();

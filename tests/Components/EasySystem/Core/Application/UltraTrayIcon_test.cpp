@@ -59,16 +59,17 @@ TEST(UltraTrayIcon, NoticesAreCutAndOldShellShowsNone) {
   EXPECT_EQ(tray.BalloonText(), QString());
 }
 
-TEST(UltraTrayIcon, ClickedNoticeFiresBalloonClick) {
+TEST(UltraTrayIcon, ClickedNoticeLeavesTheHiddenWindowInTheTray) {
+  QWidget window;
+  window.show();
   TUltraTrayIcon tray(nullptr, kNewShell);
+  tray.SetMainWindow(&window);
   tray.Loaded();
-  int clicks = 0;
-  tray.OnBalloonHintClick = [&](TUltraTrayIcon *sender) {
-    EXPECT_EQ(sender, &tray);
-    ++clicks;
-  };
+  tray.MinimizeApp();
+  tray.ShowBalloonHint("Done", "A download finished", 10, 1);
   emit tray.SystemIcon()->messageClicked();
-  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(window.isVisible()) << "only the icon's own clicks restore the window";
+  EXPECT_TRUE(tray.IconVisible());
 }
 
 TEST(UltraTrayIcon, IconIsAddedOnLoadAndAgainAfterShellRestartWhenEnabled) {
@@ -113,14 +114,12 @@ TEST(UltraTrayIcon, RightClickShowsMenuAndBlocksRestoreWhileItShows) {
   tray.SetMainWindow(&window);
   tray.SetPopupMenu(&menu);
   tray.Loaded();
-  int restores = 0, rightUps = 0;
+  int restores = 0;
   tray.OnRestoreApp = [&](TUltraTrayIcon *) { ++restores; };
-  tray.OnRButtonUp = [&](TUltraTrayIcon *) { ++rightUps; };
 
   emit tray.SystemIcon()->activated(QSystemTrayIcon::Context);
   EXPECT_TRUE(menu.isVisible());
   EXPECT_TRUE(tray.PopupShowing());
-  EXPECT_EQ(rightUps, 1);
 
   emit tray.SystemIcon()->activated(QSystemTrayIcon::DoubleClick);
   EXPECT_EQ(restores, 0);
@@ -133,15 +132,29 @@ TEST(UltraTrayIcon, RightClickShowsMenuAndBlocksRestoreWhileItShows) {
   EXPECT_TRUE(window.isVisible());
 }
 
-TEST(UltraTrayIcon, LeftClickFiresPressAndReleaseOnly) {
-  TUltraTrayIcon tray(nullptr, kNewShell);
-  tray.Loaded();
-  QStringList events;
-  tray.OnLButtonDown = [&](TUltraTrayIcon *) { events << "down"; };
-  tray.OnLButtonUp = [&](TUltraTrayIcon *) { events << "up"; };
-  tray.OnRestoreApp = [&](TUltraTrayIcon *) { events << "restore"; };
-  emit tray.SystemIcon()->activated(QSystemTrayIcon::Trigger);
-  EXPECT_EQ(events, QStringList({"down", "up"}));
+TEST(UltraTrayIcon, LeftClickIsAPressAndAReleaseOnly) {
+  // Restoring on each kind of click in turn: a left click restores only as a press or a
+  // release, never as a double click.
+  const struct {
+    TUltraTrayIconClicks RestoreOn;
+    bool Restores;
+  } cases[] = {{ticLeftClick, true},
+               {ticLeftClickUp, true},
+               {ticLeftDblClick, false},
+               {ticRightClick, false},
+               {ticRightClickUp, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.RestoreOn));
+    QWidget window;
+    window.show();
+    TUltraTrayIcon tray(nullptr, kNewShell);
+    tray.SetMainWindow(&window);
+    tray.RestoreOn = c.RestoreOn;
+    tray.Loaded();
+    tray.MinimizeApp();
+    emit tray.SystemIcon()->activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(window.isVisible(), c.Restores);
+  }
 }
 
 TEST(UltraTrayIcon, MinimisingHidesWindowOnceWithoutRecursion) {
@@ -186,18 +199,13 @@ TEST(UltraTrayIcon, AnimationWrapsToFirstImage) {
   EXPECT_EQ(tray.ShownIcon().cacheKey(), tray.Icons[0].cacheKey());
 }
 
-TEST(UltraTrayIcon, RefusedSessionEndKeepsIcon) {
+TEST(UltraTrayIcon, SessionEndRunsOnceAndRemovesTheIcon) {
   TUltraTrayIcon tray(nullptr, kNewShell);
   tray.Loaded();
-  bool allow = false;
   int ended = 0;
-  tray.OnQueryEndSession = [&](TUltraTrayIcon *, bool &canEnd) { canEnd = allow; };
   tray.OnEndSession = [&](TUltraTrayIcon *) { ++ended; };
-  EXPECT_FALSE(tray.EndSession());
-  EXPECT_EQ(ended, 0);
   EXPECT_TRUE(tray.IconVisible());
-  allow = true;
-  EXPECT_TRUE(tray.EndSession());
+  tray.EndSession();
   EXPECT_EQ(ended, 1);
   EXPECT_FALSE(tray.IconVisible());
 }

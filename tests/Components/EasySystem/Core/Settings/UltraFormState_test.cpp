@@ -39,14 +39,8 @@ TEST(UltraFormStateTest, SaveStateWritesTheSixKeysThenTheEvent) {
   state.Top = 20;
   state.Width = 300;
   state.Height = 200;
-  int events = 0;
-  state.OnSaveState = [&](TUltraFormState *sender) {
-    EXPECT_EQ(sender, &state);
-    ++events;
-  };
   EXPECT_FALSE(state.IsSaved());
   state.SaveState();
-  EXPECT_EQ(events, 1);
   EXPECT_TRUE(state.IsSaved());
   EXPECT_EQ(ReadAll(dir.File("ZydPlayer.ini")),
             QByteArray("[fmMainFormState]\nWindowState=2\nLeft=10\nTop=20\nWidth=300\n"
@@ -65,10 +59,7 @@ TEST(UltraFormStateTest, RestoreOfAnEmptySectionKeepsBoundsAndSetsNormal) {
   state.Top = 2;
   state.Width = 3;
   state.Height = 4;
-  int events = 0;
-  state.OnRestoreState = [&](TUltraFormState *) { ++events; };
   state.RestoreState();
-  EXPECT_EQ(events, 1);
   EXPECT_EQ(state.WindowState, wsNormal);
   EXPECT_EQ(state.Left, 1);
   EXPECT_EQ(state.Top, 2);
@@ -82,14 +73,13 @@ TEST(UltraFormStateTest, FreedStoreIsForgottenAndSavingWritesNothing) {
   store->SetPath(dir.File("a.ini"));
   TUltraFormState state;
   state.SetRegIniFile(store.get());
-  int events = 0;
-  state.OnSaveState = [&](TUltraFormState *) { ++events; };
+  state.Width = 300;
   store.reset();
   EXPECT_EQ(state.RegIniFile(), nullptr);
   state.SaveState();
   state.RestoreState();
   EXPECT_FALSE(state.IsSaved());
-  EXPECT_EQ(events, 0);
+  EXPECT_EQ(state.Width, 300) << "nothing was read back";
   EXPECT_FALSE(QFileInfo::exists(dir.File("a.ini")));
 }
 
