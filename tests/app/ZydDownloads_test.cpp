@@ -21,6 +21,23 @@ using namespace ZydTest;
 
 namespace ZydTest {
 
+namespace {
+
+// Downloads the server's song as "Lanterns - Harbour" and waits until its job has finished;
+// returns the song's path, empty when the job never finished.
+QString DownloadHarbour(TZydDownloads &c, const HttpTestServer &server) {
+  auto record = SearchResultRecord({server.Url("/song.mp3")}, "key");
+  c.SetNextDownloadNames("Lanterns", "", "Harbour");
+  const QString target = c.TargetPathFor(*record);
+  const quint64 id = c.AddDownloadJob(*record);
+  c.SetJobTargetPath(id, target);
+  c.StartJob(id);
+  return SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000) ? target : QString();
+}
+
+} // namespace
+
+
 // A song downloaded from the loopback server into an artist folder, and a song of the play
 // cache copied into another: the songs take File, the folders Folder, and nothing in the
 // download folder has a bit of Mask.
@@ -30,13 +47,8 @@ void DownloadsTest::DownloadAndCopyCachedSong(mode_t mask, mode_t file, mode_t f
   HttpTestServer server({.Root = served.Path()});
   Settings().DownloadSet->PlayWhenDownloadComplete = false;
   TZydDownloads &c = MakeDownloads();
-  auto record = Record({server.Url("/song.mp3")});
-  c.SetNextDownloadNames("Lanterns", "", "Harbour");
-  const QString target = c.TargetPathFor(*record);
-  const quint64 id = c.AddDownloadJob(*record);
-  c.SetJobTargetPath(id, target);
-  c.StartJob(id);
-  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  const QString target = DownloadHarbour(c, server);
+  ASSERT_FALSE(target.isEmpty());
   ASSERT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
 
   const QString cached = UserDataPath + "Caches/tryplay.tmp"; // the program's own: 0600
@@ -360,13 +372,8 @@ TEST_F(DownloadsTest, ADownloadedSongAndItsFoldersKeepTheUsersMask) {
   const mode_t before = ::umask(022);
   Platform::MakeNewFilesUserOnly();
   TZydDownloads &c = MakeDownloads();
-  auto record = Record({server.Url("/song.mp3")});
-  c.SetNextDownloadNames("Lanterns", "", "Harbour");
-  const QString target = c.TargetPathFor(*record);
-  const quint64 id = c.AddDownloadJob(*record);
-  c.SetJobTargetPath(id, target);
-  c.StartJob(id);
-  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  const QString target = DownloadHarbour(c, server);
+  ASSERT_FALSE(target.isEmpty());
   ::umask(before);
   EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
   EXPECT_EQ(ModeOf(target), 0644u);

@@ -216,7 +216,7 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
     Fire(OnDownloadError);
 }
 
-// The answer's body may reach the file: its length is the part's size unless one was set.
+// The answer's body may reach the file: its length is the slice's size unless one was set.
 void TUltraDownloadFileItem::HeaderAccepted(const Platform::TransferHeader &header) {
   accepted_ = true;
   State = dfsReceiving;
