@@ -8,6 +8,7 @@
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/VynSimplePlaylistManager.h"
 
@@ -53,7 +54,7 @@ int TZydQueue::AddKeyword(const QString &keyword, bool playIfIdle, bool quiet, i
   return row;
 }
 
-int TZydQueue::AddLibrarySong(TVynSongItem *song, int index) {
+int TZydQueue::InsertLibrarySong(int index, TVynSongItem *song) {
   if (!song)
     return -1;
   const QString file = song->GetFileName();
@@ -118,5 +119,20 @@ void TZydQueue::RemoveByFileName(const QString &fileName) {
     list.ReleaseCaches(entry);
     list.Items()->Delete(row);
   }
+  emit Edited(-1, false);
+}
+
+void TZydQueue::Clear() {
+  TVynSimplePlaylistManager &list = List();
+  list.Stop();
+  if (TVynSongSearchCaches *search = list.SearchCaches.Get())
+    search->Stop();
+  list.ClearQueue(true);
+  services_.SaveQueue();
+  emit Edited(-1, false);
+}
+
+void TZydQueue::ListEdited() {
+  services_.SaveQueue();
   emit Edited(-1, false);
 }

@@ -34,7 +34,9 @@ public:
   int AddKeyword(const QString &keyword, bool playIfIdle, bool quiet, int index = -1);
   // The song's file when it exists, else a quiet online entry for its title and artist;
   // either way the entry is linked to the song.
-  int AddLibrarySong(TVynSongItem *song, int index = -1);
+  int InsertLibrarySong(int index, TVynSongItem *song);
+  // IVynPlayCenterWindow: InsertLibrarySong where new entries go.
+  int AddLibrarySong(TVynSongItem *song) override { return InsertLibrarySong(-1, song); }
   // Only an existing file; with PlayNow the queue stops first and plays the new entry.
   // A completed download of that file lends the entry a copy of its search record.
   int AddLocalFile(const QString &fileName, int songType, const QString &title,
@@ -50,6 +52,11 @@ public:
   // Stops the queue (playing index -1) and deletes every entry of exactly that file name,
   // its caches released.
   void RemoveByFileName(const QString &fileName);
+  // IVynPlayCenterWindow: the queue stops, its link searches and cache too, every entry is
+  // deleted, and the empty queue is saved.
+  void Clear() override;
+  // IVynPlayCenterWindow: the queue is saved and Edited follows.
+  void ListEdited() override;
 
 signals:
   // The entries or the playing entry changed by a command. ShownRow: the row to bring into

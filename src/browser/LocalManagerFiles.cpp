@@ -186,8 +186,8 @@ bool TfmLocalManager::SearchLyricFor(const QString &title) {
   web->Artist.clear();
   // The lyric page goes to the now-playing window's lyric pane for this search only.
   auto previous = web->OnOpenUrl;
-  web->OnOpenUrl = [](IVynMediaFunctionEx *, const QString &url, const QString &category) {
-    VynShellPlayCenter().ShowLyricPage(url, category);
+  web->OnOpenUrl = [](IVynMediaFunctionEx *, const QString &url, const QString &) {
+    VynShellMainWindow().ShowLyricPage(url);
   };
   struct TRestore {
     IVynMediaFunctionEx *Web;

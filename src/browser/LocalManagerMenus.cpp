@@ -313,9 +313,8 @@ void TfmLocalManager::ConnectArtistsBrowserMenus() {
   };
   // The buttons drawn in a song row of either browser.
   const auto playSong = [this](TVynSongItem *song) {
-    const int index = VynShellQueueEditing().AddLibrarySong(song);
-    if (index >= 0 && songsMan_)
-      songsMan_->PlayNowPlayingIndex(index);
+    if (songsMan_)
+      songsMan_->PlayNowPlayingIndex(songsMan_->AddSongToNowPlayings(song));
   };
   const auto searchLyric = [this](TVynSongItem *song) {
     if (SearchLyricFor(song ? song->Title : QString()))

@@ -139,14 +139,17 @@ int TfmLocalManager::AddSelectedTopArtists() {
       Keep(first, songsMan_->AddArtistToNowPlayings(artist));
   }
   if (first >= 0)
-    VynShellPlayCenter().PlaylistChanged(this);
+    songsMan_->NowPlayingsEdited();
   return first;
 }
 
 // ---- the commands -------------------------------------------------------------------------
 
 void TfmLocalManager::ConnectPlayCommands() {
-  const auto tell = [this] { VynShellPlayCenter().PlaylistChanged(this); };
+  const auto tell = [this] {
+    if (songsMan_)
+      songsMan_->NowPlayingsEdited();
+  };
   const auto play = [this](int index) {
     if (index >= 0 && songsMan_)
       songsMan_->PlayNowPlayingIndex(index);

@@ -7,23 +7,13 @@ public:
   void ShowPlayCenterView() override {}
   void ShowWebBrowserView() override {}
   bool RecorderExists() override { return false; }
+  void ShowLyricPage(const QString &) override {}
 };
 
 class TNoMainCommands : public IVynShellMainCommands {
 public:
   bool SearchRing(const QString &, const QString &) override { return false; }
   void SendToRecorder(TVynSongItem *) override {}
-};
-
-class TNoPlayCenter : public IVynShellPlayCenter {
-public:
-  void PlaylistChanged(void *) override {}
-  void ShowLyricPage(const QString &, const QString &) override {}
-};
-
-class TNoQueueEditing : public IVynShellQueueEditing {
-public:
-  int AddLibrarySong(TVynSongItem *) override { return -1; }
 };
 
 class TNoWebBrowser : public IVynShellWebBrowser {
@@ -45,8 +35,6 @@ template <class TService, class TNone> struct TServiceSlot {
 
 TServiceSlot<IVynShellMainWindow, TNoMainWindow> mainWindow;
 TServiceSlot<IVynShellMainCommands, TNoMainCommands> mainCommands;
-TServiceSlot<IVynShellPlayCenter, TNoPlayCenter> playCenter;
-TServiceSlot<IVynShellQueueEditing, TNoQueueEditing> queueEditing;
 TServiceSlot<IVynShellWebBrowser, TNoWebBrowser> webBrowser;
 TServiceSlot<IVynShellTrayNotice, TNoTrayNotice> trayNotice;
 
@@ -57,12 +45,6 @@ IVynShellMainWindow *VynShellMainWindowService() {
 }
 IVynShellMainCommands *VynShellMainCommandsService() {
   return mainCommands.Installed;
-}
-IVynShellPlayCenter *VynShellPlayCenterService() {
-  return playCenter.Installed;
-}
-IVynShellQueueEditing *VynShellQueueEditingService() {
-  return queueEditing.Installed;
 }
 IVynShellWebBrowser *VynShellWebBrowserService() {
   return webBrowser.Installed;
@@ -77,12 +59,6 @@ void SetVynShellMainWindow(IVynShellMainWindow *service) {
 void SetVynShellMainCommands(IVynShellMainCommands *service) {
   mainCommands.Installed = service;
 }
-void SetVynShellPlayCenter(IVynShellPlayCenter *service) {
-  playCenter.Installed = service;
-}
-void SetVynShellQueueEditing(IVynShellQueueEditing *service) {
-  queueEditing.Installed = service;
-}
 void SetVynShellWebBrowser(IVynShellWebBrowser *service) {
   webBrowser.Installed = service;
 }
@@ -95,12 +71,6 @@ IVynShellMainWindow &VynShellMainWindow() {
 }
 IVynShellMainCommands &VynShellMainCommands() {
   return mainCommands.Get();
-}
-IVynShellPlayCenter &VynShellPlayCenter() {
-  return playCenter.Get();
-}
-IVynShellQueueEditing &VynShellQueueEditing() {
-  return queueEditing.Get();
 }
 IVynShellWebBrowser &VynShellWebBrowser() {
   return webBrowser.Get();

@@ -5,7 +5,9 @@
 // installs each (one setter each) when it makes the window and uninstalls it before the
 // window goes.
 // A service that is not installed does nothing and answers false or -1, so the library
-// window runs without the shell (tests install recording fakes).
+// window runs without the shell (tests install recording fakes). The play queue is not
+// among them: the browser reaches it through the songs manager, whose shell hands it the
+// services' queue commands (library/VynShellIntf.h).
 //
 // UI thread only.
 
@@ -21,6 +23,8 @@ public:
   virtual void ShowWebBrowserView() = 0;
   // The companion recording program is present.
   virtual bool RecorderExists() = 0;
+  // Shows a lyric page in the now-playing view's lyric pane.
+  virtual void ShowLyricPage(const QString &url) = 0;
 };
 
 // The main window's commands.
@@ -31,24 +35,6 @@ public:
   // so and no page opens).
   virtual bool SearchRing(const QString &title, const QString &artist) = 0;
   virtual void SendToRecorder(TVynSongItem *song) = 0;
-};
-
-// The now-playing window.
-class IVynShellPlayCenter {
-public:
-  virtual ~IVynShellPlayCenter() = default;
-  // Sender: the object whose change it is (may be nullptr).
-  virtual void PlaylistChanged(void *sender) = 0;
-  // Shows a lyric page in the window's lyric pane.
-  virtual void ShowLyricPage(const QString &url, const QString &category) = 0;
-};
-
-// The now-playing list's editing.
-class IVynShellQueueEditing {
-public:
-  virtual ~IVynShellQueueEditing() = default;
-  // Appends the library song; the new entry's index, -1 when none was made.
-  virtual int AddLibrarySong(TVynSongItem *song) = 0;
 };
 
 // The built-in web browser.
@@ -70,15 +56,11 @@ public:
 // The installed services, each nullptr while none is installed.
 IVynShellMainWindow *VynShellMainWindowService();
 IVynShellMainCommands *VynShellMainCommandsService();
-IVynShellPlayCenter *VynShellPlayCenterService();
-IVynShellQueueEditing *VynShellQueueEditingService();
 IVynShellWebBrowser *VynShellWebBrowserService();
 IVynShellTrayNotice *VynShellTrayNoticeService();
 
 void SetVynShellMainWindow(IVynShellMainWindow *service);
 void SetVynShellMainCommands(IVynShellMainCommands *service);
-void SetVynShellPlayCenter(IVynShellPlayCenter *service);
-void SetVynShellQueueEditing(IVynShellQueueEditing *service);
 void SetVynShellWebBrowser(IVynShellWebBrowser *service);
 void SetVynShellTrayNotice(IVynShellTrayNotice *service);
 
@@ -86,7 +68,5 @@ void SetVynShellTrayNotice(IVynShellTrayNotice *service);
 // and answers false or -1.
 IVynShellMainWindow &VynShellMainWindow();
 IVynShellMainCommands &VynShellMainCommands();
-IVynShellPlayCenter &VynShellPlayCenter();
-IVynShellQueueEditing &VynShellQueueEditing();
 IVynShellWebBrowser &VynShellWebBrowser();
 IVynShellTrayNotice &VynShellTrayNotice();

@@ -10,6 +10,7 @@
 #include <memory>
 
 class TVynLocalSettings;
+class TVynSongItem;
 class TVynSongsManager;
 
 // The shell's web-search component: a song (Title, Artist, Album) or a keyword turned into
@@ -59,6 +60,13 @@ public:
   virtual void actStopExecute(TVynSongsManager *sender) = 0;
   // Plays the entry of the play queue at Index (0 or more).
   virtual void PlayIndex(int index) = 0;
+  // Queues the library song where new entries go; the new entry's index, -1 when none was
+  // made.
+  virtual int AddLibrarySong(TVynSongItem *song) = 0;
+  // Stops the queue and deletes every entry.
+  virtual void Clear() = 0;
+  // A batch of additions is over: the queue is saved and shown again.
+  virtual void ListEdited() = 0;
 };
 
 class IVynLibraryShell {

@@ -501,10 +501,6 @@ void TVynSongsManager::DoRefreshMediaBrowser() {
   emit RefreshMediaBrowser();
 }
 
-void TVynSongsManager::DoClearNowPlayings() {
-  emit ClearNowPlayings();
-}
-
 // ---- the hidden window ----
 
 void TVynSongsManager::WndProc(Platform::Message &message) {

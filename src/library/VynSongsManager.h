@@ -124,8 +124,6 @@ private:
 class TVynSongsManager : public QObject {
   Q_OBJECT
 public:
-  using TAddSongItemEvent = std::function<int(TVynSongsManager *sender, TVynSongItem *song)>;
-
   static constexpr qint64 AutoSaveInterval = 15000;  // ms
   static constexpr qint64 AutoSaveLookMs = 1000;     // a waiting change looks at the clock
   static constexpr qint64 FoundFilesSliceMs = 4;     // found files added per wake-up, at most
@@ -225,10 +223,6 @@ public:
 
   // ---- events ----
 
-  // A question with one answerer by design, so a callback: the song's index in the play
-  // queue (-1: none).
-  TAddSongItemEvent OnAddSongItemToNowPlayings;
-
 signals:
   // A song was added with notice (the library window shows its name and refreshes).
   void InsertLocalFile(TVynSongItem *Song);
@@ -248,7 +242,6 @@ signals:
   void Loading(const QString &StatusText);
   void LoadDone();
   void RefreshMediaBrowser();
-  void ClearNowPlayings();
   void UpdateSongsSpace();
   // Index: -1, since the Playlists group's change event names no playlist.
   void PlaylistChanged(int Index);
@@ -292,7 +285,6 @@ public:
   // Emits MyHabitsChanged and writes the habits file "AllMyHabitsLinks.dat" at once (a
   // failed write leaves the library marked modified, so the next save writes it).
   void DoMyHabitsChanged();
-  void DoClearNowPlayings();
 
   // ---- the adding of songs ----
   //
@@ -387,8 +379,9 @@ public:
 
   // ---- hand-over to the now-playing list, and playlists from catalogue items ----
   //
-  // Each song goes to the now-playing list through OnAddSongItemToNowPlayings, which answers
-  // its index in the list (-1 without a handler). A group is handed over from its last song
+  // Each song goes to the play queue through the shell's queue commands
+  // (IVynPlayCenterWindow::AddLibrarySong), which answer its index there (-1 without a
+  // shell). A group is handed over from its last song
   // to its first; the answer is the first index of 0 or more in that walk, -1 when no song
   // was taken.
 
@@ -399,7 +392,7 @@ public:
   int AddFolderToNowPlayings(TVynDirectoryItem *folder);
   int AddGenreToNowPlayings(TVynGenreItems *genre);
   int AddCombineAlbumToNowPlayings(TVynCombineAlbumItem *album);
-  // ClearNowPlayings first when the "Playlists" setting PlayAllPlaylistCleared is on.
+  // DoClearNowPlayings first when the "Playlists" setting PlayAllPlaylistCleared is on.
   int AddPlaylistToNowPlayings(TVynPlaylistItems *playlist);
   // The top-artists list hands over each entry's artist; the other lists each entry's song.
   int AddHabitListToNowPlayings(TVynMyHabitsItemsObject *list);
@@ -411,8 +404,12 @@ public:
   // The Index-th item of the group LocalShowType shows; -1 out of range and for the extra
   // media kinds.
   int AddCatalogItemToNowPlayings(int index);
-  // Asks the now-playing window to play the entry; nothing for a negative index.
+  // Asks the play queue to play the entry; nothing for a negative index.
   void PlayNowPlayingIndex(int index);
+  // The play queue stops and empties.
+  void DoClearNowPlayings();
+  // A batch of hand-overs is over: the queue saves and shows its entries again.
+  void NowPlayingsEdited();
   // The group LocalShowType shows (the library search for lstSearch); nullptr for the
   // extra media kinds.
   TVynMediaGroupObject *GetCurrentGroup();

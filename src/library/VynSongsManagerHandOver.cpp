@@ -63,9 +63,8 @@ std::vector<TVynSongItem *> CatalogSongs(const TVynSongRefsCatalog &catalog) {
 // ---- hand-over ----
 
 int TVynSongsManager::AddSongToNowPlayings(TVynSongItem *song) {
-  if (!song || !OnAddSongItemToNowPlayings)
-    return -1;
-  return OnAddSongItemToNowPlayings(this, song);
+  IVynLibraryShell *shell = VynLibraryShell();
+  return song && shell ? shell->PlayCenter().AddLibrarySong(song) : -1;
 }
 
 int TVynSongsManager::AddSongsToNowPlayings(const std::vector<TVynSongItem *> &songs) {
@@ -184,6 +183,16 @@ int TVynSongsManager::AddCatalogItemToNowPlayings(int index) {
 void TVynSongsManager::PlayNowPlayingIndex(int index) {
   if (IVynLibraryShell *shell = VynLibraryShell(); shell && index >= 0)
     shell->PlayCenter().PlayIndex(index);
+}
+
+void TVynSongsManager::DoClearNowPlayings() {
+  if (IVynLibraryShell *shell = VynLibraryShell())
+    shell->PlayCenter().Clear();
+}
+
+void TVynSongsManager::NowPlayingsEdited() {
+  if (IVynLibraryShell *shell = VynLibraryShell())
+    shell->PlayCenter().ListEdited();
 }
 
 TVynMediaGroupObject *TVynSongsManager::GetCurrentGroup() {

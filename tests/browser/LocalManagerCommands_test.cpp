@@ -35,12 +35,6 @@ protected:
   void SetUp() override {
     LocalManagerTest::SetUp();
     BuildLibrary();
-    // As the shell wires them: a song joins the queue through the queue's editing.
-    Songs->OnAddSongItemToNowPlayings = [](TVynSongsManager *, TVynSongItem *song) {
-      return VynShellQueueEditing().AddLibrarySong(song);
-    };
-    QObject::connect(Songs.get(), &TVynSongsManager::ClearNowPlayings,
-                     [this]() { ShellServices.Calls << "Clear"; });
   }
   void Trigger(const char *action) { Window->Action(action)->trigger(); }
   // Folders view with one fixture catalogue row holding Songs; Rows (indexes) selected in
@@ -99,6 +93,7 @@ protected:
   FakeDialogService Dialogs;
 };
 
+// The queue's calls of each command, in order.
 TEST_F(LocalManagerCommandsTest, PlayAndQueueCommands) {
   const struct {
     const char *Name;
@@ -106,20 +101,17 @@ TEST_F(LocalManagerCommandsTest, PlayAndQueueCommands) {
     std::function<void()> Select;
     const char *Action;
     QStringList Calls;
-    QStringList Played;
   } cases[] = {
       {"play the selected rows",
        true,
        [this] { SongRows({Song("One"), Song("Two"), Song("Three")}, {2, 0}); },
        "actPlaySongs",
-       {"AddLibrarySong Three", "AddLibrarySong One", "PlaylistChanged"},
-       {"play 0"}},
+       {"AddLibrarySong Three", "AddLibrarySong One", "play 0", "ListEdited"}},
       {"add the selected rows",
        true,
        [this] { SongRows({Song("One"), Song("Two")}, {1}); },
        "actAddSongListsSelectedToNowPlayings",
-       {"AddLibrarySong Two", "PlaylistChanged"},
-       {}},
+       {"AddLibrarySong Two", "ListEdited"}},
       {"play all of an album, the list cleared first",
        true,
        [this] {
@@ -128,8 +120,7 @@ TEST_F(LocalManagerCommandsTest, PlayAndQueueCommands) {
          Window->ArtistsBrowser()->SelectAlbum(Album("A", "Y"));
        },
        "actPlayAlbum",
-       {"Clear", "AddLibrarySong Four", "PlaylistChanged"},
-       {"play 0"}},
+       {"Clear", "AddLibrarySong Four", "ListEdited", "play 0"}},
       {"play all of an album, the list kept",
        false,
        [this] {
@@ -138,24 +129,20 @@ TEST_F(LocalManagerCommandsTest, PlayAndQueueCommands) {
          Window->ArtistsBrowser()->SelectAlbum(Album("A", "Y"));
        },
        "actPlayAlbum",
-       {"AddLibrarySong Four", "PlaylistChanged"},
-       {"play 0"}},
+       {"AddLibrarySong Four", "ListEdited", "play 0"}},
       {"the focused song",
        true,
        [this] { SongRows({Song("Five"), Song("Six")}, {1}); },
        "actPlayCurrentSong",
-       {"AddLibrarySong Six", "PlaylistChanged"},
-       {"play 0"}},
+       {"AddLibrarySong Six", "play 0", "ListEdited"}},
   };
   for (const auto &c : cases) {
     Shell.Settings.PlaylistSet->PlayAllPlaylistCleared = c.Cleared;
     c.Select();
-    ShellServices.Calls.clear();
-    ShellServices.NextQueueIndex = 0;
+    Shell.NextQueueIndex = 0;
     Shell.Calls.clear();
     Trigger(c.Action);
-    EXPECT_EQ(ShellServices.Calls, c.Calls) << c.Name;
-    EXPECT_EQ(Shell.Calls.filter("play"), c.Played) << c.Name;
+    EXPECT_EQ(Shell.Calls, c.Calls) << c.Name;
   }
 }
 
@@ -177,7 +164,7 @@ TEST_F(LocalManagerCommandsTest, RingAndLyricShowTheirViewOnlyWithASite) {
     return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
   };
   const QPoint title(row.left() + 40, row.center().y());
-  const QString lyricPage = "ShowLyricPage https://search.test/lyric?q=One /  lyric";
+  const QString lyricPage = "ShowLyricPage https://search.test/lyric?q=One / ";
   const struct {
     const char *control;
     bool site;
@@ -353,15 +340,14 @@ TEST_F(LocalManagerCommandsTest, ARightClickBesideTheRowsOpensTheCatalogueMenu) 
     for (const char *title : {"One", "Two"})
       Library().FindMediaGroup(view.Group)->AddNewEntry()->SetSongItem(Song(title));
     Window->ShowCatalogKind(view.Kind);
-    ShellServices.Calls.clear();
+    Shell.Calls.clear();
     // The group is handed over from its last song to its first.
     ChooseFromMenuAt(empty, "actAddListCatalogToNowPlayings");
-    EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList({"Two", "One"}));
-    ShellServices.Calls.clear();
-    ShellServices.NextQueueIndex = 0;
+    EXPECT_EQ(Shell.CallsOf("AddLibrarySong"), QStringList({"Two", "One"}));
+    Shell.NextQueueIndex = 0;
     Shell.Calls.clear();
     ChooseFromMenuAt(empty, "actPlayListCatalog");
-    EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList({"Two", "One"}));
+    EXPECT_EQ(Shell.CallsOf("AddLibrarySong"), QStringList({"Two", "One"}));
     EXPECT_EQ(Shell.Calls.filter("play"), QStringList{"play 0"});
   }
 }
@@ -376,9 +362,9 @@ TEST_F(LocalManagerCommandsTest, SongsChosenInTheArtistsBrowserAreQueuedInSongId
   ASSERT_LT(Song("One")->SongId, Song("Three")->SongId);
   for (const char *title : {"Three", "Two", "One"})
     QTest::mouseClick(Window->paintMediaBrowser, Qt::LeftButton, Qt::ControlModifier, at(Song(title)));
-  ShellServices.Calls.clear();
+  Shell.Calls.clear();
   ChooseFromMenuAt(at(Song("Two")), "actPlaySongs");
-  EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"),
+  EXPECT_EQ(Shell.CallsOf("AddLibrarySong"),
             QStringList({"One", "Two", "Three"}));
 }
 
@@ -575,7 +561,7 @@ TEST_P(LocalManagerSongRowCommandsTest, EverySongCommandActsOnTheRowsSong) {
       {"Play",
        [&] { ChooseFromMenu("actPlaySongListsSelectedItems"); },
        [&] {
-         EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList{"One"});
+         EXPECT_EQ(Shell.CallsOf("AddLibrarySong"), QStringList{"One"});
          EXPECT_EQ(Shell.Calls.filter("play"), QStringList{"play 0"});
        }},
       {"double click",
@@ -584,13 +570,13 @@ TEST_P(LocalManagerSongRowCommandsTest, EverySongCommandActsOnTheRowsSong) {
          QTest::mouseDClick(Box(), Qt::LeftButton, {}, FirstRow());
        },
        [&] {
-         EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList{"One"});
+         EXPECT_EQ(Shell.CallsOf("AddLibrarySong"), QStringList{"One"});
          EXPECT_EQ(Shell.Calls.filter("play"), QStringList{"play 0"});
        }},
       {"Add to NowPlaying",
        [&] { ChooseFromMenu("actAddSongListsSelectedToNowPlayings"); },
        [&] {
-         EXPECT_EQ(ShellServices.CallsOf("AddLibrarySong"), QStringList{"One"});
+         EXPECT_EQ(Shell.CallsOf("AddLibrarySong"), QStringList{"One"});
        }},
       {"Add to My Favorites",
        [&] { ChooseFromMenu("actAddSongsToMyFavoriteSongs"); },
@@ -652,7 +638,7 @@ TEST_P(LocalManagerSongRowCommandsTest, EverySongCommandActsOnTheRowsSong) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Command);
     ShellServices.Calls.clear();
-    ShellServices.NextQueueIndex = 0;
+    Shell.NextQueueIndex = 0;
     Shell.Calls.clear();
     asked = int(Dialogs.Transcript().size());
     c.Use();

@@ -64,10 +64,9 @@ TEST(VynSongDragData, ADropLooksEverySongUpAgainAndSkipsADeletedOne) {
 
 TEST(VynShellServices, AServiceNotInstalledDoesNothingAndAnswersFalseOrMinusOne) {
   EXPECT_FALSE(VynShellMainWindow().RecorderExists());
-  EXPECT_EQ(VynShellQueueEditing().AddLibrarySong(nullptr), -1);
   VynShellMainWindow().ShowPlayCenterView();
   VynShellMainCommands().SearchRing("t", "a");
-  VynShellPlayCenter().ShowLyricPage("u", "c");
+  VynShellMainWindow().ShowLyricPage("u");
   VynShellWebBrowser().VisitNewPage("u", "t");
   VynShellTrayNotice().ShowTrayNotice("x");
   EXPECT_EQ(VynShellWebBrowserService(), nullptr);

@@ -9,6 +9,8 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "library/VynShellIntf.h"
+#include "library/model/VynSongItem.h"
+#include "support/CallLog.h"
 
 #include <QHash>
 #include <QImage>
@@ -104,11 +106,14 @@ private:
 };
 
 // Records the calls of the library in Calls: "stop" (with the sender in StopSenders),
-// "play <index>", "create web search". The web-search components it makes are kept in
-// MediaFunctions (not owned).
-class RecordingLibraryShell : public IVynLibraryShell, public IVynPlayCenterWindow {
+// "play <index>", "AddLibrarySong <title>", "Clear", "ListEdited", "create web search".
+// The web-search components it makes are kept in MediaFunctions (not owned).
+class RecordingLibraryShell : public CallLog, public IVynLibraryShell, public IVynPlayCenterWindow {
 public:
-  QStringList Calls;
+  // AddLibrarySong's answer, counted up after each call; with QueueAdds false the queue
+  // adds nothing and answers -1.
+  int NextQueueIndex = 0;
+  bool QueueAdds = true;
   std::vector<TVynSongsManager *> StopSenders;
   std::vector<RecordingMediaFunctionEx *> MediaFunctions;
   TVynLocalSettings Settings;
@@ -126,6 +131,12 @@ public:
     StopSenders.push_back(sender);
   }
   void PlayIndex(int index) override { Calls << QStringLiteral("play %1").arg(index); }
+  int AddLibrarySong(TVynSongItem *song) override {
+    Calls << "AddLibrarySong " + (song ? song->Title : QStringLiteral("<none>"));
+    return QueueAdds ? NextQueueIndex++ : -1;
+  }
+  void Clear() override { Calls << "Clear"; }
+  void ListEdited() override { Calls << "ListEdited"; }
 };
 
 // Installs a shell for the life of the object.

@@ -65,18 +65,26 @@ protected:
     Songs->AddToFavorites(Song("Four"));
     for (const char *title : {"Six", "Five", "Five"})
       Songs->RecordSongPlayed(Song(title));
-    QObject::connect(Songs.get(), &TVynSongsManager::ClearNowPlayings,
-                     [this]() { Handed << "clear"; });
     Shell.Settings.PlaylistSet->PlayAllPlaylistCleared = false; // on by default
   }
 
-  // The now-playing list answers 7, 8, 9 and so on.
-  void HandleWithIndexes() {
-    Songs->OnAddSongItemToNowPlayings = [this](TVynSongsManager *sender, TVynSongItem *song) {
-      EXPECT_EQ(sender, Songs.get());
-      Handed << song->Title;
-      return 6 + int(Handed.size());
-    };
+  // The queue's record starts again; it takes the songs and answers 7, 8, 9 and so on, or
+  // (Adds false) takes none and answers -1.
+  void Restart(bool adds = true) {
+    Shell.Calls.clear();
+    Shell.QueueAdds = adds;
+    Shell.NextQueueIndex = 7;
+  }
+  // The songs (titles) and clears ("clear") handed to the queue since the restart.
+  QStringList Handed() const {
+    QStringList handed;
+    const QString add = "AddLibrarySong ";
+    for (const QString &call : Shell.Calls)
+      if (call == "Clear")
+        handed << "clear";
+      else if (call.startsWith(add))
+        handed << call.mid(add.size());
+    return handed;
   }
   void Search(const QString &keyword) {
     Watchdog watchdog(30s);
@@ -97,7 +105,6 @@ protected:
       titles << (playlist->GetEntry(i)->GetSong() ? playlist->GetEntry(i)->GetSong()->Title : "?");
     return titles;
   }
-  QStringList Handed;
 };
 
 TEST_F(SongsManagerHandOverTest, HandOversWalkFromTheLastSongAndAnswerTheLastSongsIndex) {
@@ -149,14 +156,13 @@ TEST_F(SongsManagerHandOverTest, HandOversWalkFromTheLastSongAndAnswerTheLastSon
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
-    Songs->OnAddSongItemToNowPlayings = nullptr;
-    Handed.clear();
+    Restart(false);
     EXPECT_EQ(c.HandOver(), -1);
-    EXPECT_EQ(Handed, QStringList());
+    EXPECT_EQ(Handed(), c.Titles);
 
-    HandleWithIndexes();
+    Restart();
     EXPECT_EQ(c.HandOver(), c.Titles.isEmpty() ? -1 : 7);
-    EXPECT_EQ(Handed, c.Titles);
+    EXPECT_EQ(Handed(), c.Titles);
   }
   // An empty habit list hands nothing over.
   habits.MyFavoriteSongs()->Clear();
@@ -184,13 +190,12 @@ TEST_F(SongsManagerHandOverTest, CatalogItemOfEveryShowType) {
       {lstMyAccompaniments, 0, {}},
       {lstMyCreatedSongs, 0, {}},
   };
-  HandleWithIndexes();
   for (const Case &c : cases) {
     SCOPED_TRACE(QString("%1 %2").arg(TVynMediaGroupTypeNames[c.Type]).arg(c.Index).toStdString());
-    Handed.clear();
+    Restart();
     Songs->SetLocalShowType(c.Type);
     EXPECT_EQ(Songs->AddCatalogItemToNowPlayings(c.Index), c.Titles.isEmpty() ? -1 : 7);
-    EXPECT_EQ(Handed, c.Titles);
+    EXPECT_EQ(Handed(), c.Titles);
   }
   Songs->SetLocalShowType(lstSearch);
   EXPECT_EQ(Songs->GetCurrentGroup(), Songs->LocalSongSearcher());
@@ -206,7 +211,6 @@ TEST_F(SongsManagerHandOverTest, PlayAllPlaylistClearedClearsFirst) {
   playlist->Insert(0, entry);
   Library().GetPlaylists()->AddPlaylist(playlist);
   ASSERT_NE(Playlist("Gone"), nullptr);
-  HandleWithIndexes();
   const struct {
     bool Cleared;
     const char *Title;
@@ -215,10 +219,10 @@ TEST_F(SongsManagerHandOverTest, PlayAllPlaylistClearedClearsFirst) {
                {true, "Mix", {"clear", "Six", "One"}},
                {false, "Mix", {"Six", "One"}}};
   for (const auto &c : cases) {
-    Handed.clear();
+    Restart();
     Shell.Settings.PlaylistSet->PlayAllPlaylistCleared = c.Cleared;
     Songs->AddPlaylistToNowPlayings(Playlist(c.Title));
-    EXPECT_EQ(Handed, c.Handed) << c.Title << c.Cleared;
+    EXPECT_EQ(Handed(), c.Handed) << c.Title << c.Cleared;
   }
 }
 

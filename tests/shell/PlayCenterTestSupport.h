@@ -6,6 +6,7 @@
 
 #include "ShellWindowTestSupport.h"
 
+#include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongSearchCaches.h"
@@ -107,11 +108,12 @@ protected:
     services->Queue().SearchCaches = nullptr;
     window = std::make_unique<TfmPlayCenter>(*services, library.get(), &Host);
     window->resize(900, 400);
-    miniPlayer = std::make_unique<TfmMiniPlayCenter>(window.get(), MiniHost);
-    videoWindow = std::make_unique<TfmVideoCenter>(window.get());
+    miniPlayer = std::make_unique<TfmMiniPlayCenter>(*services, window.get(), MiniHost);
+    videoWindow = std::make_unique<TfmVideoCenter>(*services, window.get());
     return *window;
   }
   TVynSimplePlaylistManager &Queue() { return services->Queue(); }
+  TZydQueue &Commands() { return services->QueueCommands(); }
 
   // A local entry whose file exists (a few bytes: the fake kernel plays anything).
   TVynSimplePlaylistItem *Local(const QString &name) {

@@ -48,6 +48,9 @@ class TNoPlayCenterWindow : public IVynPlayCenterWindow {
 public:
   void actStopExecute(TVynSongsManager *) override {}
   void PlayIndex(int) override {}
+  int AddLibrarySong(TVynSongItem *) override { return -1; }
+  void Clear() override {}
+  void ListEdited() override {}
 };
 
 } // namespace

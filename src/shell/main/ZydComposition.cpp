@@ -59,6 +59,10 @@ struct TZydMainWindowHosts {
     void ShowPlayCenterView() override { main_.ShowPlayCenterView(); }
     void ShowWebBrowserView() override { main_.ShowWebBrowserView(); }
     bool RecorderExists() override { return TfmZydPlayer::RecorderExists(); }
+    void ShowLyricPage(const QString &url) override {
+      if (TfmPlayCenter *queue = main_.Centres().PlayCenter)
+        queue->ShowLyricPage(url);
+    }
 
   private:
     TfmZydPlayer &main_;
@@ -324,11 +328,6 @@ void TZydComposition::MakeLibraryLoader() {
   centres_.LocalManLoader = new TfmLocalManLoader;
   centres_.LocalManLoader->LoadLibrary();
   TVynSongsManager *songs = centres_.LocalManLoader->SongsManager();
-  // Playing the library's selection reaches the now-playing window through the library
-  // shell (PlayNowPlayingIndex); one song joins the queue through the queue's editing.
-  songs->OnAddSongItemToNowPlayings = [](TVynSongsManager *, TVynSongItem *song) {
-    return VynShellQueueEditing().AddLibrarySong(song);
-  };
   const QPointer<TfmZydPlayer> self(&main_);
   if (TfmLocalManager *window = main_.LibraryWindow()) {
     window->OnBrowserRefreshed = [self](TfmLocalManager *) {
@@ -510,12 +509,12 @@ QString TZydComposition::SendSongToDownloadFolder(const TVynDownloadedSongData &
 }
 
 void TZydComposition::MakeMiniPlayer() {
-  centres_.MiniPlayCenter = new TfmMiniPlayCenter(centres_.PlayCenter, hosts_->miniPlayer);
+  centres_.MiniPlayCenter = new TfmMiniPlayCenter(services_, centres_.PlayCenter, hosts_->miniPlayer);
   centres_.MiniPlayCenter->Init(settingsStore_);
 }
 
 void TZydComposition::MakeVideoCenter() {
-  centres_.VideoCenter = new TfmVideoCenter(centres_.PlayCenter);
+  centres_.VideoCenter = new TfmVideoCenter(services_, centres_.PlayCenter);
   centres_.VideoCenter->Start();
 }
 

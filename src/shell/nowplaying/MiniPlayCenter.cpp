@@ -62,10 +62,10 @@ int Snapped(int value, int size, int low, int high) {
 
 } // namespace
 
-TfmMiniPlayCenter::TfmMiniPlayCenter(TfmPlayCenter *playCenter, IVynMiniPlayerHost &host,
-                                     QWidget *parent)
+TfmMiniPlayCenter::TfmMiniPlayCenter(TZydServices &services, TfmPlayCenter *playCenter,
+                                     IVynMiniPlayerHost &host, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      playCenter_(playCenter), host_(&host) {
+      services_(services), playCenter_(playCenter), host_(&host) {
   setObjectName(QStringLiteral("fmMiniPlayCenter"));
   if (playCenter) {
     connect(playCenter, &TfmPlayCenter::PlayingSongShown, this, &TfmMiniPlayCenter::ShowPlayingSong);
@@ -275,8 +275,8 @@ void TfmMiniPlayCenter::ShowIfWanted() {
     hide();
     return;
   }
-  if (lbSongTitle->text().isEmpty() && playCenter_) {
-    TVynSimplePlaylistManager &queue = playCenter_->Services().Queue();
+  if (lbSongTitle->text().isEmpty()) {
+    TVynSimplePlaylistManager &queue = services_.Queue();
     const int count = queue.Items()->Count();
     int index = queue.PlayingIndex();
     if (index < 0 && count > 0)
@@ -295,9 +295,7 @@ void TfmMiniPlayCenter::ShowIfWanted() {
 }
 
 void TfmMiniPlayCenter::ShowPlayingSong() {
-  if (!playCenter_)
-    return;
-  const TVynSimplePlaylistItem *entry = playCenter_->Services().Queue().PlayingItem();
+  const TVynSimplePlaylistItem *entry = services_.Queue().PlayingItem();
   if (!entry)
     return;
   SetTitleText(entry->Artist.isEmpty() ? entry->Title
@@ -306,9 +304,7 @@ void TfmMiniPlayCenter::ShowPlayingSong() {
 }
 
 void TfmMiniPlayCenter::ShowPosition() {
-  if (!playCenter_)
-    return;
-  TVynSimplePlaylistManager &queue = playCenter_->Services().Queue();
+  TVynSimplePlaylistManager &queue = services_.Queue();
   if (!queue.PlayingItem())
     return;
   TVynPlayCenter &core = *queue.PlayCore();

@@ -34,6 +34,7 @@ class TUltraFormState;
 class TUltraRegIniFile;
 class TUltraTextStore;
 class TUltraTransButton;
+class TZydServices;
 
 // What the mini player asks of the main window.
 class IVynMiniPlayerHost {
@@ -56,10 +57,11 @@ public:
   // The distance within which a dragged window snaps to an edge of the work area.
   static constexpr int kSnapDistance = 10;
 
-  // PlayCenter: the now-playing window whose queue and actions it uses and whose playing
-  // song it follows (not owned). Host: the main window's services (not owned, outlives
-  // the window).
-  TfmMiniPlayCenter(TfmPlayCenter *playCenter, IVynMiniPlayerHost &host, QWidget *parent = nullptr);
+  // Services: whose queue it shows (not owned, outlives the window). PlayCenter: the
+  // now-playing window whose actions it uses and whose playing song it follows (not owned).
+  // Host: the main window's services (not owned, outlives the window).
+  TfmMiniPlayCenter(TZydServices &services, TfmPlayCenter *playCenter, IVynMiniPlayerHost &host,
+                    QWidget *parent = nullptr);
   ~TfmMiniPlayCenter() override;
 
   // The form state ("MiniPlayerFormState") in Store (the main window's settings store, not
@@ -130,6 +132,7 @@ private:
   bool DragBarMouse(QEvent *event);
   QAction *CurrentBlendAction() const;
 
+  TZydServices &services_;
   QPointer<TfmPlayCenter> playCenter_;
   IVynMiniPlayerHost *host_;
   TUltraTextStore *lang_;

@@ -225,22 +225,9 @@ TfmPlayCenter::TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library,
   ApplyTexts();
   if (fmGlobalResource)
     fmGlobalResource->SetSongSourceControl(TVynSongSource::PlayQueue, treePlaylist);
-  // The library's ways into the list: its songs come through the queue-editing service
-  // (the songs manager's hand-over goes there too), a hand-over that replaces the list
-  // empties it first.
-  SetVynShellQueueEditing(this);
-  SetVynShellPlayCenter(this);
-  if (TVynSongsManager *songs = LibrarySongs()) {
-    connect(songs, &TVynSongsManager::ClearNowPlayings, this,
-            &TfmPlayCenter::actClearPlaylistExecute);
-  }
 }
 
 TfmPlayCenter::~TfmPlayCenter() {
-  if (VynShellQueueEditingService() == this)
-    SetVynShellQueueEditing(nullptr);
-  if (VynShellPlayCenterService() == this)
-    SetVynShellPlayCenter(nullptr);
   // The tree goes with the widgets; the services' signals disconnect by themselves.
   treePlaylist->OnInitNode = nullptr;
 }
@@ -1045,11 +1032,6 @@ void TfmPlayCenter::ApplySettings() {
     actSetRepeat->setChecked(settings->PlaySet->Repeated);
     actSetShuffle->setChecked(settings->PlaySet->Shuffled);
   }
-}
-
-void TfmPlayCenter::PlaylistChanged() {
-  RefreshList();
-  services_.SaveQueue();
 }
 
 void TfmPlayCenter::RatePlayingSong(int rate) {

@@ -122,9 +122,7 @@ private:
   std::unique_ptr<IVynMediaFunctionEx> webSearch_;
 };
 
-class TfmPlayCenter : public QWidget,
-                      public IVynShellQueueEditing,
-                      public IVynShellPlayCenter {
+class TfmPlayCenter : public QWidget {
   Q_OBJECT
 public:
   static constexpr int kColumnCount = 17;
@@ -202,15 +200,9 @@ public:
   void ResetPlayState();
   // Settings into the kernel, the queue and the cache.
   void ApplySettings();
-  // Refresh, then the services save the queue.
-  void PlaylistChanged();
   void RefreshList();
   // The list repaints (rows keep their count).
   void RepaintList();
-  // Queues Keyword as an online entry (where the queue puts new online songs) and asks
-  // the queue to search its links; with PlayIfIdle an idle queue plays it. Unless Quiet a
-  // notice names it. The new entry's index, -1 for an empty keyword.
-  int AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet);
   void RatePlayingSong(int rate);
   void Shutdown();
   void UpdateNextLinkAction(int selected, int count);
@@ -242,24 +234,7 @@ public:
   void FocusRow(int row);
 
   // ---- Editing the queue (PlayCenterEditing.cpp) ----
-  // Every adding operation answers the new entry's index, -1 when nothing was added; a new
-  // entry goes where the services' NewEntryIndex puts it.
-  // IVynShellQueueEditing and the songs manager's hand-over: the song's file when it
-  // exists, else an online entry for its title and artist linked to the song.
-  int AddLibrarySong(TVynSongItem *song) override;
-  int InsertLibrarySong(int index, TVynSongItem *song);
-  // Only an existing file; with PlayNow the queue stops first and plays the new entry.
-  // A completed download of that file lends the entry a copy of its search record.
-  int AddLocalFile(const QString &fileName, int songType, const QString &title,
-                   const QString &artist, const QString &album, qint64 size, bool playNow,
-                   int index);
-  int InsertKeywordItem(int index, const QString &keyword, bool playIfIdle, bool quiet);
-  // The services' AddDownloadedItem (Tags: the finished file's, when read already), shown.
-  int AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
-  // Stops the queue (playing index -1) and deletes every entry of exactly that file name.
-  void RemoveByFileName(const QString &fileName);
-  // The searches and the cache stop; the queue's ClearQueue(All); refresh and save.
-  void ClearQueue(bool all);
+  // The commands that add, play and remove are the services' (TZydQueue).
   // Asks for song files (the media-formats module's filter) and adds them; true when the
   // dialog was confirmed. Nothing without the module.
   bool AddLocalSongsDialog();
@@ -282,10 +257,6 @@ public:
   void DropFiles(const QStringList &files, int row);
   // Library songs dropped at Row.
   void DropLibrarySongs(const std::vector<TVynSongItem *> &songs, int row);
-
-  // IVynShellPlayCenter.
-  void PlaylistChanged(void *sender) override;
-  void ShowLyricPage(const QString &url, const QString &category) override;
 
   void actAddLocalSongsExecute();
   void actAddLocalFolderSongsExecute();

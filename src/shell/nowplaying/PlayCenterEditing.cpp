@@ -130,34 +130,6 @@ void TfmPlayCenter::ScrollToRow(int row) {
 
 // ---- Adding -------------------------------------------------------------------------------
 
-int TfmPlayCenter::AddLibrarySong(TVynSongItem *song) {
-  return services_.QueueCommands().AddLibrarySong(song);
-}
-
-int TfmPlayCenter::InsertLibrarySong(int index, TVynSongItem *song) {
-  return services_.QueueCommands().AddLibrarySong(song, index);
-}
-
-int TfmPlayCenter::AddLocalFile(const QString &fileName, int songType, const QString &title,
-                                const QString &artist, const QString &album, qint64 size,
-                                bool playNow, int index) {
-  return services_.QueueCommands().AddLocalFile(fileName, songType, title, artist, album, size,
-                                                playNow, index);
-}
-
-int TfmPlayCenter::InsertKeywordItem(int index, const QString &keyword, bool playIfIdle,
-                                     bool quiet) {
-  return services_.QueueCommands().AddKeyword(keyword, playIfIdle, quiet, index);
-}
-
-int TfmPlayCenter::AddKeywordItem(const QString &keyword, bool playIfIdle, bool quiet) {
-  return services_.QueueCommands().AddKeyword(keyword, playIfIdle, quiet);
-}
-
-int TfmPlayCenter::AddDownloadedItem(TUltraMultiDownloadItem *job, const TVynFileTags *tags) {
-  return services_.QueueCommands().AddDownloadedItem(job, tags);
-}
-
 void TfmPlayCenter::AddFiles(const QStringList &names) {
   TUltraBusyCursor hourglass;
   for (const QString &name : names) {
@@ -215,7 +187,7 @@ void TfmPlayCenter::actAddAllDownloadedExecute() {
     TUltraBusyCursor hourglass;
     if (const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog())
       for (int i = 0; i < catalog->CompleteNode->Count(); ++i)
-        AddDownloadedItem(catalog->CompleteNode->GetItem(i)->DownloadItem());
+        services_.QueueCommands().AddDownloadedItem(catalog->CompleteNode->GetItem(i)->DownloadItem());
   }
   RefreshList();
   services_.SaveQueue();
@@ -262,21 +234,8 @@ void TfmPlayCenter::RemoveEntry(int row) {
   queue_->Items()->Delete(row);
 }
 
-void TfmPlayCenter::RemoveByFileName(const QString &fileName) {
-  services_.QueueCommands().RemoveByFileName(fileName);
-}
-
-void TfmPlayCenter::ClearQueue(bool all) {
-  if (TVynSongSearchCaches *search = queue_->SearchCaches.Get())
-    search->Stop();
-  queue_->ClearQueue(all);
-  RefreshList();
-  services_.SaveQueue();
-}
-
 void TfmPlayCenter::actClearPlaylistExecute() {
-  queue_->Stop();
-  ClearQueue(true);
+  services_.QueueCommands().Clear();
 }
 
 void TfmPlayCenter::actDeleteSongExecute() {
@@ -486,7 +445,7 @@ void TfmPlayCenter::ListDragDrop(const TUltraDropInfo &info) {
 void TfmPlayCenter::DropLibrarySongs(const std::vector<TVynSongItem *> &songs, int row) {
   // Each song after the one before, so the queue keeps the drag's order.
   for (TVynSongItem *song : songs) {
-    const int at = InsertLibrarySong(row, song);
+    const int at = services_.QueueCommands().InsertLibrarySong(row, song);
     if (row >= 0 && at >= 0)
       row = at + 1;
   }
@@ -653,14 +612,4 @@ void TfmPlayCenter::actReSearchSongExecute() {
   RefreshList();
   services_.SaveQueue();
   host_->SearchKeyword(keyword);
-}
-
-// ---- The shell's services -----------------------------------------------------------------
-
-void TfmPlayCenter::PlaylistChanged(void *) {
-  PlaylistChanged();
-}
-
-void TfmPlayCenter::ShowLyricPage(const QString &url, const QString &) {
-  ShowLyricPage(url);
 }

@@ -83,8 +83,8 @@ QWidget *BlackPanel(QWidget *parent, const char *name) {
 
 } // namespace
 
-TfmVideoCenter::TfmVideoCenter(TfmPlayCenter *playCenter, QWidget *parent)
-    : QWidget(parent, Qt::Window), playCenter_(playCenter) {
+TfmVideoCenter::TfmVideoCenter(TZydServices &services, TfmPlayCenter *playCenter, QWidget *parent)
+    : QWidget(parent, Qt::Window), services_(services), playCenter_(playCenter) {
   setObjectName(QStringLiteral("fmVideoCenter"));
   setAutoFillBackground(true);
   QPalette silver = palette();
@@ -105,8 +105,7 @@ TfmVideoCenter::TfmVideoCenter(TfmPlayCenter *playCenter, QWidget *parent)
 // song with a picture and hides for one without.
 void TfmVideoCenter::FollowPlayCenter(TfmPlayCenter &playCenter) {
   connect(&playCenter, &TfmPlayCenter::PlayingSongShown, this, [this] {
-    const TVynSimplePlaylistItem *entry =
-        playCenter_ ? playCenter_->Services().Queue().PlayingItem() : nullptr;
+    const TVynSimplePlaylistItem *entry = services_.Queue().PlayingItem();
     if (entry && isVisible())
       SetVideoTitle(entry->Title + QStringLiteral(" - ") + entry->Artist);
   });
@@ -205,11 +204,11 @@ void TfmVideoCenter::LayoutSongInfo() {
 }
 
 void TfmVideoCenter::Start() {
-  if (VideoOutputEmbedded() && playCenter_) {
+  if (VideoOutputEmbedded()) {
     // Without a kernel there is nothing to draw; the window works on.
     try {
       const quintptr window = videoCore->winId();
-      playCenter_->Services().Queue().PlayCore()->DefaultInterface()->SetVideoWindow(window);
+      services_.Queue().PlayCore()->DefaultInterface()->SetVideoWindow(window);
       handedWindow_ = window;
     } catch (const std::exception &error) {
       DebugTrace(QStringLiteral("video window: no kernel to draw into it: ") +
@@ -240,9 +239,9 @@ void TfmVideoCenter::SetVideoTitle(const QString &text) {
 }
 
 void TfmVideoCenter::ShowPlayTime(qint64 position, qint64 duration) {
-  if (duration <= 0 || !playCenter_)
+  if (duration <= 0)
     return;
-  TVynSimplePlaylistManager &queue = playCenter_->Services().Queue();
+  TVynSimplePlaylistManager &queue = services_.Queue();
   QString text = queue.FormatPlayTime(position);
   if (!text.isEmpty())
     text += QStringLiteral(" | ");
@@ -262,7 +261,7 @@ void TfmVideoCenter::ClearPlaying() {
 }
 
 qint64 TfmVideoCenter::Duration() const {
-  return playCenter_ ? playCenter_->Services().Queue().PlayCore()->GetDuration() : 0;
+  return services_.Queue().PlayCore()->GetDuration();
 }
 
 qint64 TfmVideoCenter::SeekTarget(qint64 duration) const {
@@ -270,7 +269,7 @@ qint64 TfmVideoCenter::SeekTarget(qint64 duration) const {
 }
 
 void TfmVideoCenter::tbSongPosMouseMove() {
-  if (!dragging_ || !playCenter_ || !playCenter_->Services().Queue().Playing())
+  if (!dragging_ || !services_.Queue().Playing())
     return;
   const qint64 duration = Duration();
   if (duration > 0)
@@ -279,8 +278,8 @@ void TfmVideoCenter::tbSongPosMouseMove() {
 
 void TfmVideoCenter::tbSongPosMouseUp() {
   dragging_ = false;
-  if (!playCenter_ || !playCenter_->Services().Queue().Playing())
+  if (!services_.Queue().Playing())
     return;
-  TVynPlayCenter &core = *playCenter_->Services().Queue().PlayCore();
+  TVynPlayCenter &core = *services_.Queue().PlayCore();
   core.DefaultInterface()->SetPosition(int(SeekTarget(core.GetDuration())));
 }

@@ -29,6 +29,7 @@ class QLabel;
 class TfmPlayCenter;
 class TUltraTextStore;
 class TUltraTransButton;
+class TZydServices;
 
 // True when the kernel draws into a window of ours (the xcb platform).
 bool VideoOutputEmbedded();
@@ -61,9 +62,10 @@ public:
   static constexpr int kPlayBarWidth = 149;
   static constexpr int kPlayBarHeight = 32;
 
-  // PlayCenter: the now-playing window whose queue and actions it uses and whose playing
-  // song it follows (not owned).
-  explicit TfmVideoCenter(TfmPlayCenter *playCenter, QWidget *parent = nullptr);
+  // Services: whose queue plays into the window (not owned, outlives the window).
+  // PlayCenter: the now-playing window whose actions it uses and whose playing song it
+  // follows (not owned).
+  TfmVideoCenter(TZydServices &services, TfmPlayCenter *playCenter, QWidget *parent = nullptr);
   ~TfmVideoCenter() override;
 
   // videoCore handed to the kernel (xcb only); the buttons bound to the now-playing
@@ -104,6 +106,7 @@ private:
   qint64 SeekTarget(qint64 duration) const;
   qint64 Duration() const;
 
+  TZydServices &services_;
   QPointer<TfmPlayCenter> playCenter_;
   TUltraTextStore *lang_;
   bool dragging_ = false;

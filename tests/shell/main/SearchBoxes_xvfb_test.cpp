@@ -11,6 +11,7 @@
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "app/ZydQueue.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchManager.h"
 #include "support/Watchdog.h"
@@ -117,7 +118,7 @@ TEST_F(SearchBoxesX, AKeywordWaitingInTheQueueWithNoEngineOpensTheSearchWindow) 
   ZydTest::Watchdog watchdog(240s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   ASSERT_EQ(Centres().SearchCenter->GetSearchManager()->EngineCount(), 0);
-  Centres().PlayCenter->AddKeywordItem("Night Owl", false, true);
+  Centres().PlayCenter->Services().QueueCommands().AddKeyword("Night Owl", false, true);
   ASSERT_EQ(services->Queue().IndexOfKeyword("Night Owl"), 0);
   ASSERT_TRUE(TypeInto(window->SearchBox().cbSearchSong, "Night Owl"));
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));

@@ -169,7 +169,7 @@ TEST_F(PlayCenterEditing, NewEntriesGoWherePlayCompleteModeSays) {
     Entries(3);
     if (c.playing)
       window->PlayIndex(1);
-    EXPECT_EQ(window->AddLocalFile(Songs.File("new.mp3"), mafMP3, "new", {}, {}, 3, false, -1), c.index);
+    EXPECT_EQ(Commands().AddLocalFile(Songs.File("new.mp3"), mafMP3, "new", {}, {}, 3, false, -1), c.index);
     EXPECT_EQ(Titles(), c.titles);
     EXPECT_EQ(RowTitles(), c.titles);
     Queue().Shutdown();
@@ -200,10 +200,11 @@ TEST_F(PlayCenterEditing, OnlineResultsNeedALinkAndKeepTheirRecord) {
   EXPECT_EQ(window->CellText(0, TfmPlayCenter::colKeyword), "harbour lights");
 }
 
-// The library's way in: a song whose file exists is queued as that file, one whose file has
-// gone by its title and artist; both stay linked to their song. The songs manager's clear
-// empties the list.
-TEST_F(PlayCenterEditing, LibrarySongsComeThroughTheShellServiceAndTheClearEmptiesTheList) {
+// The library's way in, the songs manager's hand-over to the queue commands the library
+// shell was given: a song whose file exists is queued as that file, one whose file has
+// gone by its title and artist; both stay linked to their song and show as rows. The
+// songs manager's clear empties the list.
+TEST_F(PlayCenterEditing, LibrarySongsComeThroughTheSongsManagerAndItsClearEmptiesTheList) {
   TVynSongsManager &songs = MakeLibrary();
   ASSERT_TRUE(ZydTest::MakeMediaTree(Songs.Path(), {{.Path = "here.mp3", .Title = "Here", .Artist = "Ann"},
                                                     {.Path = "gone.mp3", .Title = "Gone", .Artist = "Bo"}}));
@@ -212,11 +213,12 @@ TEST_F(PlayCenterEditing, LibrarySongsComeThroughTheShellServiceAndTheClearEmpti
   ASSERT_TRUE(here && gone);
   ASSERT_TRUE(QFile::remove(Songs.File("gone.mp3")));
   MakeWindow();
-  EXPECT_EQ(VynShellQueueEditingService(), window.get());
+  fmGlobalResource->SetPlayQueue(&Commands());
   Settings().DownloadSet->PlayCompleteMode = 1;
-  EXPECT_EQ(VynShellQueueEditing().AddLibrarySong(here), 0);
-  EXPECT_GE(VynShellQueueEditing().AddLibrarySong(gone), 0);
+  EXPECT_EQ(songs.AddSongToNowPlayings(here), 0);
+  EXPECT_GE(songs.AddSongToNowPlayings(gone), 0);
   ASSERT_EQ(Queue().Items()->Count(), 2);
+  EXPECT_EQ(window->treePlaylist->RootNodeCount(), 2);
   const TVynSimplePlaylistItem *local = Queue().Items()->GetItem(Queue().IndexOfFileName(Songs.File("here.mp3")));
   ASSERT_NE(local, nullptr);
   EXPECT_EQ(local->Kind, TVynSimplePlaylistItem::LocalKind);
@@ -228,8 +230,8 @@ TEST_F(PlayCenterEditing, LibrarySongsComeThroughTheShellServiceAndTheClearEmpti
   EXPECT_EQ(online->LibrarySong(), gone);
   songs.DoClearNowPlayings();
   EXPECT_EQ(Queue().Items()->Count(), 0);
-  window.reset();
-  EXPECT_EQ(VynShellQueueEditingService(), nullptr);
+  EXPECT_EQ(window->treePlaylist->RootNodeCount(), 0);
+  fmGlobalResource->SetPlayQueue(nullptr);
 }
 
 // ---- deletes -------------------------------------------------------------------------------
@@ -288,8 +290,8 @@ TEST_F(PlayCenterEditing, DeleteWithFileTrashesOnlyCompletedDownloadsAndLowersTh
   const QString done = Downloads.File("Artist/done.mp3");
   ASSERT_TRUE(WriteAll(done, "done"));
   Completed(done, "done");
-  window->AddLocalFile(Songs.File("mine.mp3"), mafMP3, "mine", {}, {}, 4, false, 0);
-  window->AddLocalFile(done, mafMP3, "done", {}, {}, 4, false, 1);
+  Commands().AddLocalFile(Songs.File("mine.mp3"), mafMP3, "mine", {}, {}, 4, false, 0);
+  Commands().AddLocalFile(done, mafMP3, "done", {}, {}, 4, false, 1);
   Local("c.mp3");
   window->RefreshList();
   window->PlayIndex(2);
@@ -316,9 +318,9 @@ TEST_F(PlayCenterEditing, DeletingOnlineSongsAndRemovingByExactFileName) {
   EXPECT_EQ(Titles(), QStringList({"a", "b"}));
   EXPECT_EQ(Queue().PlayingIndex(), 1);
   // Names that differ in letter case are two files.
-  window->RemoveByFileName(Songs.File("A.mp3"));
+  Commands().RemoveByFileName(Songs.File("A.mp3"));
   EXPECT_EQ(Titles(), QStringList({"a", "b"}));
-  window->RemoveByFileName(Songs.File("a.mp3"));
+  Commands().RemoveByFileName(Songs.File("a.mp3"));
   EXPECT_EQ(Titles(), QStringList({"b"}));
   EXPECT_EQ(Queue().PlayingIndex(), -1);
   EXPECT_FALSE(Queue().Playing());
@@ -493,7 +495,7 @@ TEST_F(PlayCenterEditing, AddAllDownloadedQueuesEveryFinishedFileWithItsRecord) 
   EXPECT_EQ(two.LinkGroups()->GetItem(0)->LinkData()->SearchKeyText, "two");
   EXPECT_TRUE(QFileInfo::exists(VynPlaylistFileName()));
   // A queued file of a finished download lends its entry the record.
-  const int row = window->AddLocalFile(Downloads.File("Ann/one.mp3"), mafMP3, "x", {}, {}, 0, false, 0);
+  const int row = Commands().AddLocalFile(Downloads.File("Ann/one.mp3"), mafMP3, "x", {}, {}, 0, false, 0);
   EXPECT_EQ(Queue().Items()->GetItem(row)->LinkGroups()->Count(), 1);
   // Played at once with mode 2, else only by an idle queue.
   Settings().DownloadSet->PlayCompleteMode = 2;
@@ -511,7 +513,7 @@ TEST_F(PlayCenterEditing, RatingSetsTwiceItsTagOnEverySelectedLibrarySong) {
                                                     {.Path = "two.mp3", .Title = "Two"}}));
   MakeWindow();
   for (const char *file : {"one.mp3", "two.mp3"})
-    window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File(file), mctAudio));
+    Commands().AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File(file), mctAudio));
   Online("web", {"http://music.test/web.mp3"});
   window->RefreshList();
   Select({0, 1, 2});
@@ -534,9 +536,9 @@ TEST_F(PlayCenterEditing, PropertiesUpdateEveryEntryOfTheEditedFile) {
                                                     {.Path = "two.mp3", .Title = "Two"}}));
   MakeWindow();
   TVynSongItem *one = FindOrAddLibrarySong(library.get(), Songs.File("one.mp3"), mctAudio);
-  window->AddLibrarySong(one);
-  window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("two.mp3"), mctAudio));
-  window->AddLibrarySong(one);
+  Commands().AddLibrarySong(one);
+  Commands().AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("two.mp3"), mctAudio));
+  Commands().AddLibrarySong(one);
   ASSERT_EQ(Titles(), QStringList({"One", "Two", "One"}));
   Select({0});
   QTimer::singleShot(0, [] {
@@ -571,7 +573,7 @@ TEST_F(PlayCenterEditing, SavingTheQueueAsAPlaylistKeepsItsLibrarySongs) {
   ASSERT_GE(empty, 0);
   EXPECT_EQ(playlists.GetPlaylist(empty)->GetEntryCount(), 0);
 
-  window->AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("one.mp3"), mctAudio));
+  Commands().AddLibrarySong(FindOrAddLibrarySong(library.get(), Songs.File("one.mp3"), mctAudio));
   dialogs.AnswerInput("With One");
   window->actSaveNowPlayingsAsNewPlaylistExecute();
   TVynPlaylistItems *withOne = playlists.GetPlaylist(playlists.IndexOfTitle("With One"));

@@ -10,6 +10,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
+#include "app/ZydQueue.h"
 #include "browser/LocalManager.h"
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynShellServicesIntf.h"
@@ -27,18 +28,6 @@
 using ZydTest::WebBrowserForm;
 
 namespace {
-
-// The now-playing list's editing: the titles of the library songs it was given.
-class RecordingQueueEditing : public IVynShellQueueEditing {
-public:
-  RecordingQueueEditing() { SetVynShellQueueEditing(this); }
-  ~RecordingQueueEditing() override { SetVynShellQueueEditing(nullptr); }
-  int AddLibrarySong(TVynSongItem *song) override {
-    Songs << song->Title;
-    return -1;
-  }
-  QStringList Songs;
-};
 
 class MainWindowControls : public ZydTest::WithWebWindows<ZydTest::MainWindowControlsTest> {
 protected:
@@ -69,13 +58,12 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
   MakeLibrary({"Evening", "Road Trip"});
   MakeWindow();
   ASSERT_TRUE(ShowAndWait(*window));
-  RecordingQueueEditing queue;
   struct Case {
     int root, child, column;
     QString hosted; // the module panel's page afterwards
     int kind;       // the library window's catalogue kind afterwards
     int selected;   // the list's selected row afterwards, -1 for none
-    QStringList queued; // the songs handed to the now-playing list
+    QStringList queued; // the play queue's titles afterwards, the queue emptied before
   };
   const Case cases[] = {
       {0, -1, 0, "fmPlayCenter", lstFolders, -1, {}},
@@ -85,9 +73,10 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
       {6, -1, 0, "fmLocalManager", lstPlaylists, -1, {}},
       // A playlist row shows the playlists with its playlist selected.
       {6, 2, 0, "fmLocalManager", lstPlaylists, 1, {}},
-      // The second column of a playlist row plays it as well (handed over from its last
-      // song to its first); of an entry it only switches.
-      {6, 1, 1, "fmLocalManager", lstPlaylists, 0, {"Night", "Dusk"}},
+      // The second column of a playlist row plays it as well (its songs, whose files are
+      // not there, queued by title and artist in the playlist's order); of an entry it only
+      // switches.
+      {6, 1, 1, "fmLocalManager", lstPlaylists, 0, {"Dusk Ann", "Night Ann"}},
       {1, -1, 1, "fmWebBrowser", lstFolders, -1, {}},
       {6, 0, 0, "fmLocalManager", lstPlaylists, -1, {}},
   };
@@ -96,7 +85,7 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
     window->SelectCatalogEntry(1);
     LibraryWindow()->ShowCatalogKind(lstFolders);
     LibraryWindow()->ListShow()->Selection().Clear();
-    queue.Songs.clear();
+    services->QueueCommands().Clear();
     Click(Node(c.root, c.child), c.column);
     EXPECT_EQ(Control<QStackedWidget>("fpModule")->currentWidget()->objectName(), c.hosted);
     EXPECT_EQ(window->CurrentCatalogIndex(), c.root);
@@ -108,7 +97,10 @@ TEST_F(MainWindowControls, CatalogueClicksSwitchViewsKindsAndPlaylists) {
       EXPECT_EQ(selection.Count(), 1);
       EXPECT_EQ(selection.IndexOf(0, -1, c.selected), 0);
     }
-    EXPECT_EQ(queue.Songs, c.queued);
+    QStringList queued;
+    for (int i = 0; i < services->Queue().Items()->Count(); ++i)
+      queued << services->Queue().Items()->GetItem(i)->Title;
+    EXPECT_EQ(queued, c.queued);
   }
 }
 
