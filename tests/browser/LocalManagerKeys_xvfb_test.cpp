@@ -72,13 +72,6 @@ protected:
     ADD_FAILURE() << title.toStdString() << " is not shown";
     return {};
   }
-  template <class T> int HabitIndex() {
-    TVynAllMyHabitsLinks *habits = Library().GetMyHabits();
-    for (int i = 0; i < habits->GetHabitListCount(); ++i)
-      if (dynamic_cast<T *>(habits->GetHabitList(i)))
-        return i;
-    return -1;
-  }
 };
 
 TEST_F(LocalManagerKeysX, DeleteAndShiftReturnActInEveryViewAfterAListeningHistoryMenu) {

@@ -27,14 +27,6 @@ protected:
         names << (entry->menu() ? entry->menu()->objectName() : entry->objectName());
     return names;
   }
-  // The index of the habit list of type T in the habits group.
-  template <class T> int HabitIndex() {
-    TVynAllMyHabitsLinks *habits = Library().GetMyHabits();
-    for (int i = 0; i < habits->GetHabitListCount(); ++i)
-      if (dynamic_cast<T *>(habits->GetHabitList(i)))
-        return i;
-    return -1;
-  }
   // Selects the rows (level 1, parent, index), the first alone, the others added with Ctrl.
   void SelectRows(const std::vector<std::pair<int, int>> &rows) {
     TVynMediaBrowserPlusShow *list = Window->ListShow();

@@ -17,6 +17,7 @@
 #include "library/model/VynAlbumItems.h"
 #include "library/model/VynFileItems.h"
 #include "library/model/VynMediaGroups.h"
+#include "library/model/VynMyHabits.h"
 #include "shell/ShellTestSupport.h"
 #include "support/GuiTest.h"
 
@@ -100,6 +101,15 @@ protected:
     Window->ListShow()->Resize();
     Window->ListShow()->GetItemRect(1, parent, index, r);
     return QPoint(r.Left + 40, r.Top + 5 - Window->ListShow()->ScrollY());
+  }
+
+  // The index of the habit list of type T in the habits group; -1 when there is none.
+  template <class T> int HabitIndex() {
+    TVynAllMyHabitsLinks *habits = Library().GetMyHabits();
+    for (int i = 0; i < habits->GetHabitListCount(); ++i)
+      if (dynamic_cast<T *>(habits->GetHabitList(i)))
+        return i;
+    return -1;
   }
 
   TestGlobalRes GlobalRes;

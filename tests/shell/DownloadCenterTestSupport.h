@@ -17,6 +17,7 @@
 #include "online/search/VynSongDownloadItemExData.h"
 #include "shell/downloads/DownloadCenter.h"
 #include "support/EventLoop.h"
+#include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -142,6 +143,26 @@ protected:
   FakeDownloadHost Host;
   std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmDownloadCenter> centre;
+};
+
+// The download centre beside a loopback HTTP server whose root (Served) holds song.mp3, a
+// song of 300,000 bytes.
+class ServedSongTest : public DownloadCenterTest {
+protected:
+  void SetUp() override {
+    DownloadCenterTest::SetUp();
+    ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
+    server = std::make_unique<HttpTestServer>(HttpTestServer::Options{.Root = served.Path()});
+  }
+  void TearDown() override {
+    centre.reset();
+    services.reset();
+    server.reset();
+    DownloadCenterTest::TearDown();
+  }
+
+  TempDir served;
+  std::unique_ptr<HttpTestServer> server;
 };
 
 } // namespace ZydTest

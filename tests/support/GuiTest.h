@@ -19,8 +19,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace ZydTest {
 
@@ -87,6 +89,23 @@ protected:
   // empty space that takes no click).
   static void ClickCheckBox(QAbstractButton *box) {
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+  }
+
+  // Runs Act on the modal dialog of that class once it shows (call it before the code that
+  // opens the dialog and waits in it).
+  template <class Dialog> static void WhenShown(std::function<void(Dialog *)> act) {
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+      auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+      if (!dialog)
+        return;
+      poll->stop();
+      poll->deleteLater();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+      act(dialog);
+    });
+    poll->start();
   }
 
   TestInputSource input;

@@ -19,8 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
-#include <functional>
 
 using namespace std::chrono_literals;
 
@@ -35,21 +33,6 @@ protected:
     ShellWindowTest::TearDown();
   }
 
-  // Runs Act on the modal dialog of that class once it shows.
-  template <class Dialog> static void WhenShown(std::function<void(Dialog *)> act) {
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-      auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-      if (!dialog)
-        return;
-      poll->stop();
-      poll->deleteLater();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-      act(dialog);
-    });
-    poll->start();
-  }
   // A text as shown, without its shortcut mark ("&Open", "打开(&O)").
   static QString Shown(QString text) {
     return text.remove(QRegularExpression(QStringLiteral("\\(&.\\)"))).remove('&');

@@ -4,7 +4,6 @@
 #include "app/ZydSearch.h"
 #include "shell/downloads/DownloadLists.h"
 #include "support/FakeDialogService.h"
-#include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
@@ -38,19 +37,8 @@ private:
   TDialogService *previous_ = nullptr;
 };
 
-class DownloadListsTest : public DownloadCenterTest {
+class DownloadListsTest : public ServedSongTest {
 protected:
-  void SetUp() override {
-    DownloadCenterTest::SetUp();
-    ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
-    server = std::make_unique<HttpTestServer>(HttpTestServer::Options{.Root = served.Path()});
-  }
-  void TearDown() override {
-    centre.reset();
-    services.reset();
-    server.reset();
-    DownloadCenterTest::TearDown();
-  }
   QWidget &ShowPage() {
     QWidget *page = centre->Page();
     page->resize(900, 500);
@@ -71,8 +59,6 @@ protected:
       titles << tree->GetText(tree->GetNode(0, row), 0);
     return titles;
   }
-  TempDir served;
-  std::unique_ptr<HttpTestServer> server;
 };
 
 } // namespace

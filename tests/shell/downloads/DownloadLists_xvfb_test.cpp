@@ -7,7 +7,6 @@
 
 #include "app/ZydSearch.h"
 #include "shell/downloads/DownloadLists.h"
-#include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
 #include "support/XWindows.h"
 
@@ -24,20 +23,8 @@ namespace {
 // Enough for a sanitizer build on a busy machine; the waits end as soon as the state comes.
 constexpr int kWaitMs = 60000;
 
-class DownloadListsX : public DownloadCenterTest {
+class DownloadListsX : public ServedSongTest {
 protected:
-  void SetUp() override {
-    DownloadCenterTest::SetUp();
-    ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
-    server = std::make_unique<HttpTestServer>(HttpTestServer::Options{.Root = served.Path()});
-  }
-  void TearDown() override {
-    centre.reset();
-    services.reset();
-    server.reset();
-    DownloadCenterTest::TearDown();
-  }
-
   // The centre's page shown and active, its finished list holding Alpha over Beta, each
   // with its file; every search asked for is recorded (and counts as begun).
   void ShowList() {
@@ -93,8 +80,6 @@ protected:
     return qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/" + name;
   }
 
-  TempDir served;
-  std::unique_ptr<HttpTestServer> server;
   QStringList Asked;
 };
 

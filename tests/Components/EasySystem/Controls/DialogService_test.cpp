@@ -12,15 +12,14 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
-#include <functional>
 #include <gtest/gtest-spi.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// Drives the Qt forms the way a user would: once the modal dialog is up, Act runs on it.
+// Drives the Qt forms the way a user would: once the modal dialog is up, WhenShown's Act
+// runs on it.
 class DialogForms : public ZydTest::GuiTest {
 protected:
   void SetUp() override {
@@ -31,21 +30,6 @@ protected:
   void TearDown() override {
     ApplicationTitle = savedTitle_;
     GuiTest::TearDown();
-  }
-
-  template <class Dialog> void WhenShown(std::function<void(Dialog *)> act) {
-    auto *poll = new QTimer;
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, act] {
-      auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
-      if (!dialog)
-        return;
-      poll->stop();
-      poll->deleteLater();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
-      act(dialog);
-    });
-    poll->start();
   }
 
   // The names a file dialog lists in its folder, once it has read the folder.
