@@ -971,13 +971,11 @@ void TfmZydPlayer::Shutdown() {
     });
     Guard([this] { centres_.SearchCenter->actStopSearchExecute(); });
   }
-  // The queue is the services': it is saved whatever windows were made.
+  // The queue is the services': it is saved and stopped whatever windows were made.
   Guard([this] { services_.SaveQueue(); });
-  if (centres_.PlayCenter) {
-    if (centres_.MiniPlayCenter)
-      Guard([this] { centres_.MiniPlayCenter->SaveState(); });
-    Guard([this] { services_.Queue().Stop(); });
-  }
+  if (centres_.MiniPlayCenter)
+    Guard([this] { centres_.MiniPlayCenter->SaveState(); });
+  Guard([this] { services_.Queue().Stop(); });
   if (centres_.SyncCenter)
     Guard([this] { centres_.SyncCenter->Shutdown(); });
   // The upgrade centre stops its own work once the program is terminating.
