@@ -69,8 +69,8 @@ public:
 };
 
 // One library song per file: FindOrAddLibrarySong records the call and answers the address
-// of the file's slot.
-class RecordingLibrary : public IVynDownloadLibrary {
+// of the file's slot. Interface: the downloads' library or an interface built on it.
+template <class Interface = IVynDownloadLibrary> class RecordingLibraryOf : public Interface {
 public:
   QStringList Calls;
   std::map<QString, int> Songs;
@@ -82,7 +82,15 @@ public:
   void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
     Calls << QStringLiteral("DropLibrarySongs %1|%2").arg(fileName).arg(bytes);
   }
+  // The file of a song FindOrAddLibrarySong answered; empty for another address.
+  QString FileOf(const void *song) const {
+    for (const auto &[file, slot] : Songs)
+      if (&slot == song)
+        return file;
+    return {};
+  }
 };
+using RecordingLibrary = RecordingLibraryOf<>;
 
 class DownloadsTest : public ::testing::Test {
 protected:

@@ -52,26 +52,8 @@ InsertCompletedEntry(TVynLocalDownloadManager *catalog, const QString &file, con
   return added;
 }
 
-class FakeDownloadHost : public IVynDownloadHost {
+class FakeDownloadHost : public RecordingLibraryOf<IVynDownloadHost> {
 public:
-  QStringList Calls;
-  // One library song per file: FindOrAddLibrarySong answers the address of its slot.
-  std::map<QString, int> Songs;
-  void *FindOrAddLibrarySong(const QString &fileName,
-                             TVynMediaClassifiedType mediaClass) override {
-    Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
-    return &Songs[fileName];
-  }
-  void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
-    Calls << QStringLiteral("DropLibrarySongs %1|%2").arg(fileName).arg(bytes);
-  }
-  // The file of a song FindOrAddLibrarySong answered; empty for another address.
-  QString FileOf(const void *song) const {
-    for (const auto &[file, slot] : Songs)
-      if (&slot == song)
-        return file;
-    return {};
-  }
   void SendToRecorder(void *song) override { Calls << "SendToRecorder " + FileOf(song); }
 };
 

@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
@@ -192,8 +193,7 @@ TfmPlayCenter::TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library,
     host = ownHost_.get();
   }
   host_ = host;
-  lang_ = new TUltraTextStore(QStringLiteral("fmPlayCenter"),
-                              fmUltraGlobalRes ? fmUltraGlobalRes->LangDispatcher : nullptr, this);
+  lang_ = UltraNewTextStore(QStringLiteral("fmPlayCenter"), this);
 
   // 1. The queue takes its library songs from the loader's library.
   if (library_)
@@ -220,9 +220,7 @@ TfmPlayCenter::TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library,
   LoadImages();
   treePlaylist->SetRootNodeCount(0);
   lblCount->clear();
-  lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
-  lang_->SetRoot(this);
-  ApplyTexts();
+  UltraBindTexts(lang_, this, [this] { ApplyTexts(); });
   if (fmGlobalResource)
     fmGlobalResource->SetSongSourceControl(TVynSongSource::PlayQueue, treePlaylist);
 }
