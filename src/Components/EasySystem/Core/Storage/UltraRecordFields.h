@@ -34,7 +34,7 @@
 //
 // Loading reads the stored version and then the rows that version has, in order; a version
 // below 1 or above the record's reads no row (the fields keep their values). A record
-// without a version of its own uses the forms without Version. Five more kinds of row:
+// without a version of its own uses the forms without Version. Six more kinds of row:
 //   TUltraProperty{&R::Name, &R::SetName}   a field behind its accessors: copied and loaded
 //                                           through the setter, saved through the getter
 //   TUltraDateOnly{&R::Time}                a QDateTime stored as its Date, read back at
