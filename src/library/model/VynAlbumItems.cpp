@@ -1,5 +1,7 @@
 #include "library/model/VynAlbumItems.h"
 
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
+
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynRefItems.h"
@@ -172,30 +174,28 @@ qint32 TVynArtistItem::Compare(const TUltraLinkObject *other) const {
   }
 }
 
+// The name is read into its member (the group indexes its children once they are all read)
+// but copied through its setter; a type out of the list reads as a local file's artist.
+auto TVynArtistItem::Fields() {
+  using R = TVynArtistItem;
+  return std::tuple{TUltraField{&R::ArtistId}, TUltraSetOnCopy{&R::artistName_, &R::SetArtistName},
+                    TUltraEnum{&R::ArtistType, TVynArtistItemTypeNames, aitLocalFile}};
+}
+
 void TVynArtistItem::AssignTo(TUltraComponent &dest) const {
   TVynMediaCatalogObject::AssignTo(dest);
-  if (auto *to = dynamic_cast<TVynArtistItem *>(&dest)) {
-    to->ArtistId = ArtistId;
-    to->SetArtistName(artistName_);
-    to->ArtistType = ArtistType;
-  }
+  if (auto *to = dynamic_cast<TVynArtistItem *>(&dest))
+    CopyRecordFields(*this, *to, Fields());
 }
 
 void TVynArtistItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteInteger(ArtistId);
-  stream.WriteString(artistName_);
-  stream.WriteInteger(ArtistType);
+  SaveRecordFields(stream, 1, *this, Fields());
   TVynMediaCatalogObject::SaveToStream(stream);
 }
 
 void TVynArtistItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1) {
-    ArtistId = stream.ReadInteger();
-    artistName_ = stream.ReadString();
+  if (LoadRecordFields(stream, 1, *this, Fields()) == 1)
     VynNoteEntityGone();
-    ArtistType = OrdinalToEnum(TVynArtistItemTypeNames, stream.ReadInteger(), aitLocalFile);
-  }
   TVynMediaCatalogObject::LoadFromStream(stream);
   title_ = artistName_;
 }

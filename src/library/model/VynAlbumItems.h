@@ -111,5 +111,7 @@ class TVynArtistItem : public TVynMediaCatalogObject {
   void SaveToStream(TUltraStream &stream) override;
 
 private:
+  static auto Fields();
+
   QString artistName_;
 };

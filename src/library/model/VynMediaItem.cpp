@@ -1,6 +1,7 @@
 #include "library/model/VynMediaItem.h"
 
 #include "Components/EasySystem/Core/Application/UltraControlIntf.h"
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "library/model/VynMediaManager.h"
 
@@ -291,21 +292,26 @@ void TVynMediaCatalogObject::SetTitle(const QString &text) {
   }
 }
 
+// The title is read into its member (the holder is still being read) but copied through its
+// setter, which sorts the holding list again.
+auto TVynMediaCatalogObject::CatalogFields() {
+  using R = TVynMediaCatalogObject;
+  return std::tuple{TUltraSetOnCopy{&R::title_, &R::SetTitle}};
+}
+
 void TVynMediaCatalogObject::AssignTo(TUltraComponent &dest) const {
   TVynMediaItemObject::AssignTo(dest);
   if (auto *to = dynamic_cast<TVynMediaCatalogObject *>(&dest))
-    to->SetTitle(title_);
+    CopyRecordFields(*this, *to, CatalogFields());
 }
 
 void TVynMediaCatalogObject::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(1);
-  stream.WriteString(title_);
+  SaveRecordFields(stream, 1, *this, CatalogFields());
   TVynMediaItemObject::SaveToStream(stream);
 }
 
 void TVynMediaCatalogObject::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == 1)
-    title_ = stream.ReadString();
+  LoadRecordFields(stream, 1, *this, CatalogFields());
   TVynMediaItemObject::LoadFromStream(stream);
 }
 

@@ -568,6 +568,9 @@ class TVynMediaCatalogObject : public TVynMediaItemObject {
 protected:
   // A loader sets it directly: the holder is still being read and must not be sorted.
   QString title_;
+
+private:
+  static auto CatalogFields();
 };
 
 class TVynMediaGroupObject : public TVynMediaItemObject {

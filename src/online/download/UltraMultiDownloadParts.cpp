@@ -1,6 +1,7 @@
 #include "online/download/UltraMultiDownloadParts.h"
 
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 
 #include <QTimer>
 #include <cmath>
@@ -10,6 +11,13 @@ namespace {
 
 constexpr qint32 kMirrorVersion = 1;
 constexpr qint32 kSliceVersion = 2;
+
+// Version 1 stored the three as Integers.
+constexpr auto SliceFields() {
+  using R = TUltraDownSliceItem;
+  return std::tuple{TUltraInt64Since{&R::Size, 2}, TUltraInt64Since{&R::Start, 2},
+                    TUltraInt64Since{&R::Downloaded, 2}};
+}
 int gRetryDelayMs = 0; // tests: 0 means RetryDelayMs
 
 // Runs a hook; exceptions are dropped, as in every handler of the connection's events.
@@ -108,29 +116,29 @@ void TUltraMultiDownloadUrlItem::UpdateSpeed() {
     Speed = float(double(connection_->ReceivedSize) * 1000.0 / double(ms));
 }
 
+// The written size is copied, never stored.
+auto TUltraMultiDownloadUrlItem::Fields() {
+  using R = TUltraMultiDownloadUrlItem;
+  return std::tuple{TUltraField{&R::Url}, TUltraField{&R::WrittenSize, UltraCopyOnly},
+                    TUltraBlock{&R::connection_}};
+}
+
 void TUltraMultiDownloadUrlItem::AssignTo(TUltraComponent &dest) const {
   TUltraItemObject::AssignTo(dest);
   auto *target = dynamic_cast<TUltraMultiDownloadUrlItem *>(&dest);
   if (!target)
     return;
-  target->Url = Url;
-  target->WrittenSize = WrittenSize;
-  target->connection_->Assign(*connection_);
+  CopyRecordFields(*this, *target, Fields());
   target->connection_->SetURL(Url);
 }
 
 void TUltraMultiDownloadUrlItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == kMirrorVersion) {
-    Url = stream.ReadString();
-    connection_->LoadFromStream(stream);
-  }
+  LoadRecordFields(stream, kMirrorVersion, *this, Fields());
   TUltraItemObject::LoadFromStream(stream);
 }
 
 void TUltraMultiDownloadUrlItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(kMirrorVersion);
-  stream.WriteString(Url);
-  connection_->SaveToStream(stream);
+  SaveRecordFields(stream, kMirrorVersion, *this, Fields());
   TUltraItemObject::SaveToStream(stream);
 }
 
@@ -211,32 +219,18 @@ qint32 TUltraDownSliceItem::Compare(const TUltraLinkObject *other) const {
 
 void TUltraDownSliceItem::AssignTo(TUltraComponent &dest) const {
   TUltraItemObject::AssignTo(dest);
-  if (auto *target = dynamic_cast<TUltraDownSliceItem *>(&dest)) {
-    target->Size = Size;
-    target->Start = Start;
-    target->Downloaded = Downloaded;
-  }
+  if (auto *target = dynamic_cast<TUltraDownSliceItem *>(&dest))
+    CopyRecordFields(*this, *target, SliceFields());
 }
 
 void TUltraDownSliceItem::LoadFromStream(TUltraStream &stream) {
   Clear();
-  const qint32 version = stream.ReadInteger();
-  if (version == 1 || version == kSliceVersion) {
-    const auto read = [&stream, version] {
-      return version == 1 ? qint64(stream.ReadInteger()) : stream.ReadInt64();
-    };
-    Size = read();
-    Start = read();
-    Downloaded = read();
-  }
+  LoadRecordFields(stream, kSliceVersion, *this, SliceFields());
   TUltraItemObject::LoadFromStream(stream);
 }
 
 void TUltraDownSliceItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(kSliceVersion);
-  stream.WriteInt64(Size);
-  stream.WriteInt64(Start);
-  stream.WriteInt64(Downloaded);
+  SaveRecordFields(stream, kSliceVersion, *this, SliceFields());
   TUltraItemObject::SaveToStream(stream);
 }
 

@@ -78,6 +78,7 @@ class TUltraMultiDownloadUrlItem : public TUltraItemObject {
 private:
   void Begin();
   void RetryTick();
+  static auto Fields();
 
   std::unique_ptr<TUltraDownloadFileItem> connection_;
   std::unique_ptr<QTimer> retryTimer_; // made on first use

@@ -245,40 +245,29 @@ qint32 TVynOnlineSongLinkDataItem::Compare(const TUltraLinkObject *other) const 
   return SignOf(double(record->DownloadSpeed) - double(DownloadSpeed));
 }
 
+// The stored fields. The copy stays by hand: it copies fields that are never stored between
+// them, and the link list child by child in its order (the list's own copy takes no children).
+auto TVynOnlineSongLinkDataItem::Fields() {
+  using R = TVynOnlineSongLinkDataItem;
+  return std::tuple{TUltraField{&R::SongTitle},
+                    TUltraField{&R::ArtistTitle},
+                    TUltraField{&R::AlbumTitle},
+                    TUltraEnum{&R::ConnectState, TVynLinkConnectStateNames, lcsConnecting},
+                    TUltraInt64Since{&R::SongFileSize, 6},
+                    TUltraEnum{&R::SongType, TVynSongTypeNames, mafMP3},
+                    TUltraBlock{&R::songUrls_},
+                    TUltraField{&R::SearchKeyText, 2},
+                    TUltraField{&R::DownloadSpeed, 3},
+                    TUltraEnum{&R::MediaType, TVynMediaClassifiedTypeNames, mctAudio, 4},
+                    TUltraEnum{&R::ItemFromType, TVynOnlineSongItemFromTypeNames, osiftNone, 5}};
+}
+
 void TVynOnlineSongLinkDataItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(LinkDataVersion);
-  stream.WriteString(SongTitle);
-  stream.WriteString(ArtistTitle);
-  stream.WriteString(AlbumTitle);
-  stream.WriteInteger(ConnectState);
-  stream.WriteInt64(SongFileSize);
-  stream.WriteInteger(SongType);
-  songUrls_->SaveToStream(stream);
-  stream.WriteString(SearchKeyText);
-  stream.WriteDouble(DownloadSpeed);
-  stream.WriteInteger(MediaType);
-  stream.WriteInteger(ItemFromType);
+  SaveRecordFields(stream, LinkDataVersion, *this, Fields());
   TUltraItemObject::SaveToStream(stream);
 }
 
 void TVynOnlineSongLinkDataItem::LoadFromStream(TUltraStream &stream) {
-  const qint32 version = stream.ReadInteger();
-  if (version >= 1 && version <= LinkDataVersion) {
-    SongTitle = stream.ReadString();
-    ArtistTitle = stream.ReadString();
-    AlbumTitle = stream.ReadString();
-    ConnectState = OrdinalToEnum(TVynLinkConnectStateNames, stream.ReadInteger(), lcsConnecting);
-    SongFileSize = version >= 6 ? stream.ReadInt64() : stream.ReadInteger();
-    SongType = OrdinalToEnum(TVynSongTypeNames, stream.ReadInteger(), mafMP3);
-    songUrls_->LoadFromStream(stream);
-  }
-  if (version >= 2 && version <= LinkDataVersion)
-    SearchKeyText = stream.ReadString();
-  if (version >= 3 && version <= LinkDataVersion)
-    DownloadSpeed = float(stream.ReadDouble());
-  if (version >= 4 && version <= LinkDataVersion)
-    MediaType = OrdinalToEnum(TVynMediaClassifiedTypeNames, stream.ReadInteger(), mctAudio);
-  if (version >= 5 && version <= LinkDataVersion)
-    ItemFromType = OrdinalToEnum(TVynOnlineSongItemFromTypeNames, stream.ReadInteger(), osiftNone);
+  LoadRecordFields(stream, LinkDataVersion, *this, Fields());
   TUltraItemObject::LoadFromStream(stream);
 }

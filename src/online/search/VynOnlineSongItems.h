@@ -170,6 +170,8 @@ class TVynOnlineSongLinkDataItem : public TUltraItemObject {
   void SaveToStream(TUltraStream &stream) override;
 
 private:
+  static auto Fields();
+
   std::unique_ptr<TVynOnlineSongMultiUrlItem> songUrls_;
   std::vector<std::unique_ptr<TP2pSearchResultRecord>> p2pRecords_;
 };

@@ -1,6 +1,7 @@
 #include "online/search/VynSongSearchSongLinksGroupItem.h"
 
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 
 namespace {
 constexpr qint32 LinkGroupVersion = 1;
@@ -27,6 +28,11 @@ TVynSongSearchSongLinksGroupItem::CreateItemByClassName(const QString &className
   return OnlyOf<TVynSongSearchSongLinksGroupItem>(TUltraItemObject::CreateItemByClassName(className));
 }
 
+auto TVynSongSearchSongLinksGroupItem::Fields() {
+  using R = TVynSongSearchSongLinksGroupItem;
+  return std::tuple{TUltraBlock{&R::linkData_}};
+}
+
 void TVynSongSearchSongLinksGroupItem::AssignTo(TUltraComponent &dest) const {
   auto *to = dynamic_cast<TVynSongSearchSongLinksGroupItem *>(&dest);
   if (to == this)
@@ -34,20 +40,18 @@ void TVynSongSearchSongLinksGroupItem::AssignTo(TUltraComponent &dest) const {
   TUltraItemObject::AssignTo(dest);
   if (to == nullptr)
     return;
-  to->linkData_->Assign(*linkData_);
+  CopyRecordFields(*this, *to, Fields());
   to->Clear();
   for (int i = 0; i < Count(); ++i)
     to->AddNewItem()->Assign(*GetItem(i));
 }
 
 void TVynSongSearchSongLinksGroupItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteInteger(LinkGroupVersion);
-  linkData_->SaveToStream(stream);
+  SaveRecordFields(stream, LinkGroupVersion, *this, Fields());
   TUltraItemObject::SaveToStream(stream);
 }
 
 void TVynSongSearchSongLinksGroupItem::LoadFromStream(TUltraStream &stream) {
-  if (stream.ReadInteger() == LinkGroupVersion)
-    linkData_->LoadFromStream(stream);
+  LoadRecordFields(stream, LinkGroupVersion, *this, Fields());
   TUltraItemObject::LoadFromStream(stream);
 }

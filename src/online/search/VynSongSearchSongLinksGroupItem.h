@@ -40,5 +40,7 @@ class TVynSongSearchSongLinksGroupItem : public TUltraItemObject {
   void SaveToStream(TUltraStream &stream) override;
 
 private:
+  static auto Fields();
+
   std::unique_ptr<TVynOnlineSongLinkDataItem> linkData_;
 };

@@ -268,6 +268,12 @@ TEST_F(VynAlbumItemsTest, ArtistRecordShowsItsName) {
   QByteArray expected = stored;
   expected.replace(expected.indexOf("Old") - 4, 7, Str("Artist"));
   EXPECT_EQ(SavedBytes(artist).toHex(' '), expected.toHex(' '));
+
+  // A type beyond the known ones reads as a local file's artist.
+  TVynArtistItem unknown;
+  ASSERT_TRUE(LoadBytes(unknown, I32(1) + I32(4) + Str("A") + I32(9) + I32(1) + Str("A") +
+                                     EmptyItemBlock(false)));
+  EXPECT_EQ(unknown.ArtistType, aitLocalFile);
 }
 
 struct CoverCase {

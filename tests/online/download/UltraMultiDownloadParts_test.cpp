@@ -3,6 +3,7 @@
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <limits>
 #include <vector>
@@ -23,7 +24,50 @@ std::vector<TSlice> SlicesOf(const TUltraDownSliceItem &list) {
   return slices;
 }
 
+// Stored primitives, little-endian as the stream writes them.
+QByteArray Int(qint32 value) {
+  const qint32 le = qToLittleEndian(value);
+  return QByteArray(reinterpret_cast<const char *>(&le), sizeof le);
+}
+QByteArray Int64(qint64 value) {
+  const qint64 le = qToLittleEndian(value);
+  return QByteArray(reinterpret_cast<const char *>(&le), sizeof le);
+}
+// The TUltraItemObject block of an object without children: container version, ItemId,
+// LastId, child count, module version, IndexDisabled.
+const QByteArray kItemBlock = Int(1) + Int(0) + Int(0) + Int(0) + Int(1) + Int(1);
+
+QByteArray SavedBytes(TUltraComponent &object, const TempDir &folder) {
+  EXPECT_TRUE(object.SaveToFile(folder.File("object.dat")));
+  return ZydTest::ReadAll(folder.File("object.dat"));
+}
+
 } // namespace
+
+// A slice is stored as version 2 and three Int64s; a mirror as version 1, its address and
+// its connection's own block.
+TEST(DownloadParts, SliceAndMirrorAreStoredAsTheirBytes) {
+  TempDir folder;
+  TUltraDownSliceItem slice;
+  slice.Size = 6LL << 30;
+  slice.Start = 5LL << 30;
+  slice.Downloaded = 7;
+  EXPECT_EQ(SavedBytes(slice, folder).toHex(' '),
+            (Int(2) + Int64(6LL << 30) + Int64(5LL << 30) + Int64(7) + kItemBlock).toHex(' '));
+
+  TUltraMultiDownloadUrlItem mirror;
+  mirror.Url = "ftp://ftp.example.org/a.mp3";
+  mirror.Connection()->SetURL(mirror.Url);
+  mirror.Connection()->RangeStart = 5LL << 30;
+  TUltraDownloadFileItem connection;
+  connection.SetURL(mirror.Url);
+  connection.RangeStart = 5LL << 30;
+  const QByteArray connectionBytes = SavedBytes(connection, folder);
+  EXPECT_EQ(SavedBytes(mirror, folder).toHex(' '),
+            (Int(1) + Int(qint32(mirror.Url.size())) + mirror.Url.toUtf8() +
+             connectionBytes + kItemBlock)
+                .toHex(' '));
+}
 
 TEST(DownloadSlices, AddRange) {
   // The list before: (0, 100 of 1000), (1000, 0 of 1000), (3000, 50 of 1000).

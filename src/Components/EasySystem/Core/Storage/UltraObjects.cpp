@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
+#include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 #include "Components/Platform/FileModes.h"
 
 #include <QFile>
@@ -1183,22 +1184,28 @@ qint32 TUltraLinkTextIndexItem::Compare(const TUltraLinkObject *other) const {
   return entry ? UltraCompareTextNoCase(Text, entry->Text) : MinInt;
 }
 
+namespace {
+
+// An index entry has no version word; its copy leaves the container's fields alone.
+constexpr auto TextIndexEntryFields() {
+  using R = TUltraLinkTextIndexItem;
+  return std::tuple{TUltraField{&R::Text}, TUltraField{&R::Id}};
+}
+
+} // namespace
+
 void TUltraLinkTextIndexItem::AssignTo(TUltraComponent &dest) const {
-  if (auto *to = dynamic_cast<TUltraLinkTextIndexItem *>(&dest)) {
-    to->Text = Text;
-    to->Id = Id;
-  }
+  if (auto *to = dynamic_cast<TUltraLinkTextIndexItem *>(&dest))
+    CopyRecordFields(*this, *to, TextIndexEntryFields());
 }
 
 void TUltraLinkTextIndexItem::SaveToStream(TUltraStream &stream) {
-  stream.WriteString(Text);
-  stream.WriteInteger(qint32(Id));
+  SaveRecordFields(stream, *this, TextIndexEntryFields());
   TUltraLinkObject::SaveToStream(stream);
 }
 
 void TUltraLinkTextIndexItem::LoadFromStream(TUltraStream &stream) {
-  Text = stream.ReadString();
-  Id = quint32(stream.ReadInteger());
+  LoadRecordFields(stream, *this, TextIndexEntryFields());
   TUltraLinkObject::LoadFromStream(stream);
 }
 

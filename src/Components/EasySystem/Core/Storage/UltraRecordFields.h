@@ -34,7 +34,7 @@
 //
 // Loading reads the stored version and then the rows that version has, in order; a version
 // below 1 or above the record's reads no row (the fields keep their values). A record
-// without a version of its own uses the forms without Version. Five more kinds of row:
+// without a version of its own uses the forms without Version. Six more kinds of row:
 //   TUltraProperty{&R::Name, &R::SetName}   a field behind its accessors: copied and loaded
 //                                           through the setter, saved through the getter
 //   TUltraDateOnly{&R::Time}                a QDateTime stored as its Date, read back at
@@ -45,7 +45,10 @@
 //                                           still being read) but copied through the setter
 //   TUltraBlock{&R::Frame}                  a nested record with a block of its own,
 //                                           written by its SaveToStream and read by its
-//                                           LoadFromStream; copied with = or its Assign
+//                                           LoadFromStream; copied with = or its Assign;
+//                                           a record held by a std::unique_ptr likewise
+//   TUltraEnum{&R::Kind, Names, Default}    an enumeration of the names list Names: an
+//                                           ordinal out of the list reads as Default
 // A record whose reading depends on its version in other ways (a field read only under a
 // condition, a block that another object reads between the fields) keeps its own code.
 
@@ -57,6 +60,7 @@
 #include <QString>
 #include <QTime>
 #include <array>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 
@@ -67,6 +71,16 @@ namespace UltraRecordDetail {
 
 template <class V> struct IsArray : std::false_type {};
 template <class V, std::size_t N> struct IsArray<std::array<V, N>> : std::true_type {};
+
+// The record a block row stands for: the member itself, or the one its std::unique_ptr holds.
+template <class V> struct IsOwned : std::false_type {};
+template <class V> struct IsOwned<std::unique_ptr<V>> : std::true_type {};
+template <class V> auto &Held(V &value) {
+  if constexpr (IsOwned<std::remove_const_t<V>>::value)
+    return *value;
+  else
+    return value;
+}
 
 template <class V> void Write(TUltraStream &stream, const V &value) {
   if constexpr (std::is_same_v<V, bool>)
@@ -211,16 +225,36 @@ template <class T, class V> struct TUltraBlock {
     if constexpr (std::is_copy_assignable_v<V>)
       To.*Member = From.*Member;
     else
-      (To.*Member).Assign(From.*Member);
+      UltraRecordDetail::Held(To.*Member).Assign(UltraRecordDetail::Held(From.*Member));
   }
-  void Save(TUltraStream &Stream, const T &Object) const { (Object.*Member).SaveToStream(Stream); }
+  void Save(TUltraStream &Stream, const T &Object) const {
+    UltraRecordDetail::Held(Object.*Member).SaveToStream(Stream);
+  }
   void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
     if (Version >= Since)
-      (Object.*Member).LoadFromStream(Stream);
+      UltraRecordDetail::Held(Object.*Member).LoadFromStream(Stream);
   }
 
   V T::*Member;
   qint32 Since;
+};
+
+// A row of an enumeration whose names list has Count entries: a stored ordinal outside the
+// list reads as Default.
+template <class T, class E> struct TUltraEnum : TUltraField<T, E> {
+  template <std::size_t N>
+  constexpr TUltraEnum(E T::*Member, const char *const (&)[N], E Default, qint32 Since = 1)
+      : TUltraField<T, E>(Member, Since), Count(qint32(N)), Default(Default) {}
+
+  void Load(TUltraStream &Stream, T &Object, qint32 Version) const {
+    if (!this->Reads(Version))
+      return;
+    const qint32 ordinal = Stream.ReadInteger();
+    Object.*this->Member = ordinal >= 0 && ordinal < Count ? static_cast<E>(ordinal) : Default;
+  }
+
+  qint32 Count;
+  E Default;
 };
 
 template <class T, class Table> void CopyRecordFields(const T &From, T &To, const Table &table) {
