@@ -272,9 +272,6 @@ class TUltraListShowObject : public TUltraControl {
   bool MouseMove(TShiftState shift, int x, int y) override;
   bool MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseWheel(int steps) override;
-  // Nothing: MouseUp fires OnClick, for a release on the pressed item only, so the box's
-  // click of the same release would report it twice.
-  void Click() override;
   void MouseEnter() override;
   void MouseLeave() override;
   void AdjustLayout() override;

@@ -368,20 +368,19 @@ TEST_F(UltraListShow, LeavingKeepsAHotRootAndDropsAHotChild) {
   }
 }
 
-TEST_F(UltraListShow, AClickOnARowIsOneClickAndARightClickAsksForTheMenu) {
+TEST_F(UltraListShow, AClickOnARowSelectsItAndARightClickAsksForTheMenu) {
   Build(10);
   list->Left = 0;
-  int clicks = 0;
-  list->OnClick = [&](TCustomLayer32 *) { ++clicks; };
   QList<QPoint> popups;
   list->OnContentPopup = [&](TUltraControl *, QPoint pos, bool &handled) {
     popups << pos;
     handled = true;
   };
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(30, 45));
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Selected(), QStringList{"0,-1,2"});
+  EXPECT_EQ(popups, QList<QPoint>());
   QTest::mouseClick(box, Qt::RightButton, {}, QPoint(31, 46));
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Selected(), QStringList{"0,-1,2"});
   EXPECT_EQ(popups, QList<QPoint>{QPoint(31, 46)});
 }
 
