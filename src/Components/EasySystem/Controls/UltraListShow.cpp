@@ -565,11 +565,8 @@ void TUltraListShowObject::SelectItem(qint32 level, qint32 parentIndex, qint32 i
       changed = true;
     }
   }
-  if (!changed)
-    return;
-  if (OnSelectItem)
-    OnSelectItem(this, focused.Level(), focused.ParentIndex(), focused.Index());
-  Invalidate();
+  if (changed)
+    Invalidate();
 }
 
 void TUltraListShowObject::HotTrackAt(QPoint p) {

@@ -201,8 +201,6 @@ class TUltraListShowObject : public TUltraControl {
   ULTRA_CLASS(TUltraListShowObject)
   using TItemCallback = std::function<bool(TUltraListShowObject *sender, qint32 level,
                                            qint32 parentIndex, qint32 index, const TRect &r)>;
-  using TSelectItemEvent = std::function<void(TUltraListShowObject *sender, qint32 level,
-                                              qint32 parentIndex, qint32 index)>;
   enum TWalkOrder { woHitTest, woPaint };
 
   explicit TUltraListShowObject(TUltraLinkObject *owner = nullptr);
@@ -231,7 +229,6 @@ class TUltraListShowObject : public TUltraControl {
   TUltraListShowSelectedItemsObject &Selection() { return *FSelection; }
   TSkinScrollBar *ScrollBar() const { return FScrollBar; }
   bool DragEnabled = false;
-  TSelectItemEvent OnSelectItem;
 
   virtual void SetScrollX(qint32 value);
   virtual void SetScrollY(qint32 value);

@@ -211,43 +211,39 @@ TEST_F(UltraListShow, ClicksSelectByTheRulesOfTheList) {
     QList<Click> before;
     Click last;
     QStringList selected;
-    QStringList events; // of the last click
+    QString focused;
   };
   const Case cases[] = {
       {"Ctrl on a selected child removes it",
        {{childA, {}}},
        {childA, Qt::ControlModifier},
        {},
-       {"-1,-1,-1"}},
+       "-1,-1,-1"},
       {"a plain click on the focused item changes nothing",
        {{childA, {}}},
        {childA, {}},
        {"1,0,0"},
-       {}},
+       "1,0,0"},
       {"a plain click on another selected item moves the focus",
        {{childA, {}}, {childB, Qt::ControlModifier}},
        {childA, {}},
        {"1,0,0", "1,0,1"},
-       {"1,0,0"}},
+       "1,0,0"},
       {"a root clears the selection even with Ctrl",
        {{childA, {}}, {childB, Qt::ControlModifier}},
        {root1, Qt::ControlModifier},
        {"0,-1,1"},
-       {"0,-1,1"}},
+       "0,-1,1"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Build(5, 2);
-    QStringList events;
-    list->OnSelectItem = [&](TUltraListShowObject *, qint32 l, qint32 p, qint32 i) {
-      events << Address(l, p, i);
-    };
     for (const Click &click : c.before)
       QTest::mouseClick(box, Qt::LeftButton, click.modifiers, click.p);
-    events.clear();
     QTest::mouseClick(box, Qt::LeftButton, c.last.modifiers, c.last.p);
     EXPECT_EQ(Selected(), c.selected);
-    EXPECT_EQ(events, c.events);
+    const TUltraListShowItemData &focused = list->Selection().FocusedItem().ItemData();
+    EXPECT_EQ(Address(focused.Level(), focused.ParentIndex(), focused.Index()), c.focused);
     window.hide();
     delete box;
     delete bar;
