@@ -158,7 +158,7 @@ TEST_F(SongsManagerTest, LoadLibraryAppliesTheSettingsBetweenItsEvents) {
 
 TEST_F(SongsManagerTest, LoadLibraryPassesOnTheDamagedFiles) {
   FillLibrary(Library(), 10, "a");
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   QByteArray bytes = ReadAll(SongsFile());
   bytes.truncate(bytes.size() / 2);
   ASSERT_TRUE(WriteAll(SongsFile(), bytes));
@@ -300,7 +300,7 @@ TEST_F(SongsManagerTest, AutomaticSaveMadeInStepsHoldsAnEditMadeMeanwhile) {
 
 TEST_F(SongsManagerTest, FailedAutomaticSaveMarksTheLibraryAgainAndKeepsTheOldFiles) {
   FillLibrary(Library(), 10, "a");
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   const std::map<QString, QByteArray> old = GroupFiles();
   Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
@@ -521,7 +521,7 @@ TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartTheSecondIsSavedWhenTheInter
 
 TEST_F(SongsManagerTest, FailedSaveKeepsTheLibraryModifiedAndTheOldFilesWhole) {
   FillLibrary(Library(), 10, "a");
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   const std::map<QString, QByteArray> old = GroupFiles();
   Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
   {
@@ -530,13 +530,13 @@ TEST_F(SongsManagerTest, FailedSaveKeepsTheLibraryModifiedAndTheOldFilesWhole) {
   }
 
   TUltraStream::SetWriteLimitForTesting(0);
-  const bool saved = Songs->SaveIfModified(false);
+  const bool saved = Songs->SaveIfModified();
   TUltraStream::SetWriteLimitForTesting(-1);
   EXPECT_FALSE(saved);
   EXPECT_TRUE(Songs->DataModified());
   EXPECT_EQ(GroupFiles(), old);
 
-  EXPECT_TRUE(Songs->SaveIfModified(false));
+  EXPECT_TRUE(Songs->SaveIfModified());
   EXPECT_FALSE(Songs->DataModified());
   EXPECT_NE(ReadAll(SongsFile()), old.at("AllSongLinks.dat"));
 }
