@@ -178,21 +178,19 @@ TEST_F(WebCopyFixture, CancelledAndBrokenOffFileDownloadsLeaveNoFile) {
   }
 }
 
-TEST_F(WebCopyFixture, CancelledStreamDownloadKeepsWhatWasRead) {
+// A stream download that fails midway (cancelled or broken off: the same end) keeps what
+// was read, in place of the stream's old bytes.
+TEST_F(WebCopyFixture, StreamDownloadThatEndsEarlyKeepsWhatWasRead) {
   ZydTest::Watchdog watchdog(30s);
   HttpTestServer server(Serving());
   constexpr qint64 kSent = 300 * 1024;
-  server.SetFault("/a.bin", HttpFault::StallAfterBytes, kSent);
+  server.SetFault("/a.bin", HttpFault::DropAfterBytes, kSent);
   TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
   item->TargetStream = std::make_shared<QByteArray>("old bytes");
   copy_.Execute();
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return server.BodyBytesSent() >= kSent; }));
-  copy_.Cancel();
   ASSERT_TRUE(got_.WaitForEnd());
   EXPECT_FALSE(item->Success);
-  // What arrived before the cancel stays, in place of the old bytes.
-  EXPECT_LE(item->TargetStream->size(), kSent);
-  EXPECT_TRUE(content_.startsWith(*item->TargetStream));
+  EXPECT_EQ(*item->TargetStream, content_.left(kSent));
 }
 
 TEST_F(WebCopyFixture, NewerOnlyCopiesOnlyWhatTheServerHasNewer) {
