@@ -35,7 +35,7 @@ int Make(const char *home, int count) {
   QDir().mkpath(LibraryFolder(home));
   TVynMediaManager manager(LibraryFolder(home));
   ZydTest::FillLibrary(manager, count, QString());
-  if (!manager.SaveAll(false).Saved) {
+  if (!manager.SaveAll().Saved) {
     std::fprintf(stderr, "the library could not be saved in %s\n", home);
     return 1;
   }
@@ -76,7 +76,7 @@ int Scan(const char *dir) {
   ScanBench::TFreshLibrary library;
   library.RunToScanDone([&] { library.Songs->StartScan(); });
   TVynMediaManager &manager = *library.Center->LocalMan()->MediaManager();
-  if (!manager.SaveAll(false).Saved) {
+  if (!manager.SaveAll().Saved) {
     std::fprintf(stderr, "the scanned library could not be saved\n");
     return 1;
   }

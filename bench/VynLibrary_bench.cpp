@@ -48,7 +48,7 @@ TSavedLibrary &Library(int songs) {
     library = std::make_unique<TSavedLibrary>();
     library->Manager = std::make_unique<TVynMediaManager>(library->Path());
     ZydTest::FillLibrary(*library->Manager, songs, QString());
-    if (!library->Manager->SaveAll(false).Saved)
+    if (!library->Manager->SaveAll().Saved)
       std::abort();
     // The INI engine's lock file beside the counters file is not a library file.
     for (const QString &name :
@@ -259,7 +259,7 @@ void BM_RawRead(benchmark::State &state) {
 void BM_LibrarySaveAll(benchmark::State &state) {
   TSavedLibrary &library = Library(int(state.range(0)));
   for (auto _ : state)
-    if (!library.Manager->SaveAll(false).Saved)
+    if (!library.Manager->SaveAll().Saved)
       std::abort();
   ReportPeakMemory(state, library);
 }

@@ -265,7 +265,7 @@ BENCHMARK(BM_Import)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond
 // Saves the scanned library and copies its files into HOME/Librarys/.
 void SaveScannedTo(const QString &home) {
   TVynMediaManager &library = *Scanned()->Center->LocalMan()->MediaManager();
-  if (!library.SaveAll(false).Saved) {
+  if (!library.SaveAll().Saved) {
     std::fprintf(stderr, "the scanned library could not be saved\n");
     return;
   }

@@ -104,7 +104,7 @@ void BM_SaveNow(benchmark::State &state) {
     RenameOneSong(library, ++round);
     library.Songs->SetDataModified(true);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(library.Songs->SaveIfModified(false));
+    benchmark::DoNotOptimize(library.Songs->SaveIfModified());
   }
 }
 

@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
   {
     TVynMediaManager manager(library);
     ZydTest::FillLibrary(manager, 30, QStringLiteral("Seed"));
-    if (!manager.SaveAll(false).Saved)
+    if (!manager.SaveAll().Saved)
       return 1;
   }
   const QStringList names = TVynMediaManager::LibraryFileNames();

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   {
     TVynMediaManager manager(library);
     ZydTest::FillLibrary(manager, 30, QStringLiteral("Fuzz"));
-    if (!manager.SaveAll(false).Saved)
+    if (!manager.SaveAll().Saved)
       __builtin_trap();
   }
   for (const QString &name : TVynMediaManager::LibraryFileNames()) {

@@ -1,10 +1,11 @@
 // Feeds the companion and peer links' frame reader: the input's first byte picks the link
 // (a copy of the program listening as the signaler, the adapter's peer, or the companion),
 // the rest is what that side writes on the connection before it closes it. The blocks the
-// adapter hands on are exactly those of a plain reading of the frames (from the peer only,
-// with their exact sizes; an answer skipped; an unknown id, a wrong size or a negative
-// count ends the reading).
+// adapter reads (its trace notes each) are exactly those of a plain reading of the frames
+// (from the peer only, with their exact sizes; an answer skipped; an unknown id, a wrong
+// size or a negative count ends the reading).
 #include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/UserSocket.h"
 
@@ -32,9 +33,14 @@ void Check(bool holds) {
     __builtin_trap();
 }
 
-struct TBlocks {
-  QByteArray Song, Paths;
-};
+// The trace line of each block read, in order.
+using TBlocks = QStringList;
+
+QString BlockRead(qint32 id, qint32 size) {
+  return QStringLiteral("TVynTransmitAdapter: block %1 of %2 bytes read from the peer")
+      .arg(id)
+      .arg(size);
+}
 
 // The frames as the header of the adapter describes them.
 TBlocks PlainReading(QByteArrayView bytes) {
@@ -51,12 +57,8 @@ TBlocks PlainReading(QByteArrayView bytes) {
       break;
     if (wanted > 0 && bytes.size() - at - Adapter::kFrameHeaderSize < size)
       break;
-    const QByteArrayView block =
-        bytes.sliced(at + Adapter::kFrameHeaderSize).first(wanted > 0 ? size : 0);
-    if (id == Adapter::kSongBlockId)
-      blocks.Song += block;
-    else if (id == Adapter::kPathsBlockId)
-      blocks.Paths += block;
+    if (wanted > 0)
+      blocks << BlockRead(id, size);
     at += Adapter::kFrameHeaderSize + qint64(size);
   }
   return blocks;
@@ -97,14 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
   Adapter adapter;
   TBlocks got;
-  adapter.OnSongBlockReceived = [&](Adapter *, const QByteArray &block) {
-    Check(block.size() == Adapter::kSongBlockSize);
-    got.Song += block;
-  };
-  adapter.OnPathsBlockReceived = [&](Adapter *, const QByteArray &block) {
-    Check(block.size() == Adapter::kPathsBlockSize);
-    got.Paths += block;
-  };
+  const TUltraTraceHandler previous = SetDebugTraceHandler([&](const QString &line) {
+    if (line.endsWith(QLatin1String("read from the peer")))
+      got << line;
+  });
   QLocalSocket *peerLink = Accept(*peerServer);
   QLocalSocket *companionLink = Accept(*companionServer);
   Check(peerLink && companionLink && adapter.PeerWnd() && adapter.CompanionWnd());
@@ -122,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   QCoreApplication::processEvents();
   const TBlocks expected = fromPeer ? PlainReading(bytes) : TBlocks{};
-  Check(got.Song == expected.Song && got.Paths == expected.Paths);
+  SetDebugTraceHandler(previous);
+  Check(got == expected);
   delete peerLink;
   delete companionLink;
   return 0;

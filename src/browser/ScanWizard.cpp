@@ -243,8 +243,6 @@ void TfmScanWizard::BeginScan() {
 void TfmScanWizard::ShowProgress(const QString &count, int gauge) {
   labelScanCount->setText(count);
   pbScan->setValue(gauge);
-  if (OnProgress)
-    OnProgress(count, gauge);
 }
 
 void TfmScanWizard::ScanFolder(const QString &folder) {

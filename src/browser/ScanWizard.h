@@ -55,8 +55,6 @@ public:
   static QString StartFolder();
   // The user's music folder when it exists, else the home folder.
   static QString DefaultFolder();
-  // Each step of a folder scan as it shows: the count and the gauge.
-  std::function<void(const QString &count, int gauge)> OnProgress;
 
   TUltraTextStore *slMain;
   QWidget *pnlSimple, *pnlAdvanced;

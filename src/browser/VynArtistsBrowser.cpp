@@ -896,7 +896,6 @@ bool TVynArtistsBrowser::MouseUp(TMouseButton button, TShiftState shift, int x, 
   if (FButtonDown) {
     Invalidate();
     FButtonDown = false;
-    Raise(OnPressReleased);
   }
   return true;
 }

@@ -267,7 +267,7 @@ class TVynArtistsBrowser : public TUltraControl {
   void SetWorkPath(const QString &value) override;
 
   TNotifyEvent OnSongMenu, OnArtistTitleMenu, OnAlbumTitleMenu, OnAlbumPictureMenu;
-  TNotifyEvent OnArtistAction, OnPressReleased;
+  TNotifyEvent OnArtistAction;
 
 private:
   int ViewHeight() const { return Height; }

@@ -521,8 +521,6 @@ void TVynMediaBrowserPlusShow::SelectItem(qint32 level, qint32 parentIndex, qint
   if (l >= 0 && p >= 0 && i >= 0) {
     if (p == FCurrentCatalogIndex)
       return;
-    if (OnSelectItem)
-      OnSelectItem(this, l, -1, p);
     FCurrentCatalogIndex = p;
     Invalidate();
   } else if (l >= 0 && p < 0 && i >= 0) {

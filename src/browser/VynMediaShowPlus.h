@@ -15,9 +15,8 @@
 // results. The constructor fills every slot with the presenter of its kind
 // (VynCatalogShowPlus.h, VynMyHabitsShowPlus.h); SetPresenter puts another in a slot.
 //
-// The current catalogue: a selected song row makes its catalogue row current (firing
-// OnSelectItem once more for the catalogue), a selected catalogue row makes itself
-// current, no selection leaves none. The current catalogue row is drawn in the focused
+// The current catalogue: a selected song row makes its catalogue row current, a selected
+// catalogue row makes itself current, no selection leaves none. The current catalogue row is drawn in the focused
 // colours.
 //
 // Every catalogue row carries an action button bar in its title band (box 0 of the

@@ -192,13 +192,13 @@ QStringList TVynLocalManager::LoadLibrary() {
   return MediaManager_->LoadAll();
 }
 
-bool TVynLocalManager::SaveLibrary(bool notify) {
+bool TVynLocalManager::SaveLibrary() {
   WaitForSave();
   if (saving_)
     return false;
   const QScopedValueRollback<bool> saving(saving_, true);
   const bool listsSaved = SaveScanLists();
-  return MediaManager_->SaveAll(notify).Saved && listsSaved;
+  return MediaManager_->SaveAll().Saved && listsSaved;
 }
 
 bool TVynLocalManager::StartSaveLibrary(std::vector<TVynSaveFile> otherFiles,

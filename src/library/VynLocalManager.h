@@ -103,10 +103,10 @@ public:
   QStringList LoadLibrary();
   // The lists, then the library; false when a save already runs or a file failed. Waits for
   // a save running in the background first.
-  bool SaveLibrary(bool notify);
+  bool SaveLibrary();
   // The same save with its disk work in the background (VynLibrarySaver.h): the lists, the
   // OtherFiles and the library are serialised here and written on a worker; Done runs on
-  // this thread afterwards with whether everything was written (no OnSaving or OnSaveDone).
+  // this thread afterwards with whether everything was written.
   // Only the groups changed since the last save are serialised (TakeSaveSnapshot); the set
   // carries the others' files over. False, with nothing started, while a save runs.
   bool StartSaveLibrary(std::vector<TVynSaveFile> otherFiles, std::function<void(bool)> done);

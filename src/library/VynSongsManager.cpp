@@ -277,11 +277,11 @@ void TVynSongsManager::SaveOnExit() {
   SaveScanState();
   if (TVynLocalSettings *options = Options())
     options->Save();
-  SaveIfModified(true);
-  localMan_->SaveLibrary(false);
+  SaveIfModified();
+  localMan_->SaveLibrary();
 }
 
-bool TVynSongsManager::SaveIfModified(bool notify) {
+bool TVynSongsManager::SaveIfModified() {
   if (localMan_)
     localMan_->WaitForSave(); // a failed automatic save marks the library again
   if (saving_ || !dataModified_ || !localMan_)
@@ -290,7 +290,7 @@ bool TVynSongsManager::SaveIfModified(bool notify) {
   const bool picturesSaved = SavePendingPictures();
   // A failed save keeps the library marked, so the next save (at the latest the one at exit)
   // tries again instead of leaving the changes unsaved.
-  if (!localMan_->SaveLibrary(notify) || !picturesSaved)
+  if (!localMan_->SaveLibrary() || !picturesSaved)
     return false;
   dataModified_ = false;
   return true;

@@ -259,7 +259,7 @@ public:
   // Writes the library when it is modified and no save runs (after an automatic save still
   // running in the background); DataModified is cleared only when every file was written, so
   // a failed save is tried again. True when written.
-  bool SaveIfModified(bool notify);
+  bool SaveIfModified();
   // The settings and the three scan lists.
   void SaveSettings();
   // Copies the scan and habit options from the settings into the scan and the library.

@@ -102,7 +102,7 @@ TEST_F(LocalManLoaderTest, LoadingNamesTheDamagedLibraryFilesInOneWarning) {
   {
     TVynMediaManager saved(folder);
     AddSong(saved, {1, "Song"});
-    ASSERT_TRUE(saved.SaveAll(false).Saved);
+    ASSERT_TRUE(saved.SaveAll().Saved);
   }
   QByteArray songs = ReadAll(folder + "AllSongLinks.dat");
   ASSERT_GT(songs.indexOf("TVynSongItem"), 0);
@@ -150,14 +150,27 @@ TEST_F(LocalManLoaderTest, ClosingClosesTheStripBeforeTheLibraryIsSaved) {
   Loader = std::make_unique<TfmLocalManLoader>();
   Loader->LoadLibrary();
   TfmLocalManager *window = Loader->Window();
-  window->OpenScanInfo();
+  TfmScanInfo &strip = window->OpenScanInfo();
+  // The library's files at the moment the strip closes.
+  const QString counters = Loader->MediaManager()->IdCountersFileName();
+  QFile::remove(counters);
   QStringList order;
-  Loader->MediaManager()->OnSaving = [&](auto *) {
-    order << (window->ScanInfo() ? "saved with the strip" : "saved without a strip");
+  struct CloseWatch : QObject {
+    std::function<void()> OnClose;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Close)
+        OnClose();
+      return false;
+    }
+  } watch;
+  watch.OnClose = [&] {
+    order << (QFile::exists(counters) ? "closed after the save" : "closed before the save");
   };
+  strip.installEventFilter(&watch);
   Loader->SongsManager()->SetDataModified(true);
   Loader->CloseLibrary();
-  EXPECT_EQ(order, QStringList{"saved without a strip"});
+  EXPECT_EQ(order, QStringList{"closed before the save"});
+  EXPECT_TRUE(QFile::exists(counters)) << "the library was saved";
   EXPECT_FALSE(Loader->Window()->tmScanInfoAutoHide->isActive());
 }
 
@@ -256,7 +269,7 @@ TEST_P(DamagedLibraryLoadTest, TheWindowShowsTheSongsThatSurvivedAndNamesTheFile
     played->SongItem().SetSongId(Song("Six")->SongId);
     Library().GetMyHabits()->RecentlyPlayedSongs()->AddPlayed(played);
   }
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   ASSERT_EQ(Library().LibraryPath(), UserDataPath + "Librarys/") << "the loader's library";
   const QString fileName = Library().LibraryPath() + GetParam().FileName;
   QByteArray bytes = ReadAll(fileName);

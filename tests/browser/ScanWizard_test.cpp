@@ -29,12 +29,17 @@ protected:
     ASSERT_TRUE(WriteAll(Root.File("sub/cover.jpg"), "picture"));
     Wizard = std::make_unique<TfmScanWizard>();
     Wizard->SetSongsManager(Songs.get());
-    Wizard->OnProgress = [this](const QString &count, int gauge) {
-      Steps << QString("%1 %2").arg(count).arg(gauge);
-      Paused << Songs->AllThreadPaused();
-      if (OnStep)
-        OnStep(count);
-    };
+    // A step shows the file it adds, then the count and the gauge: the step's display is
+    // read once the step has returned, before the next one.
+    QObject::connect(Wizard->edScanFileName, &QLineEdit::textChanged, Wizard.get(),
+                     [this](const QString &file) {
+                       if (file.isEmpty())
+                         return; // the scan's end
+                       if (OnFile)
+                         OnFile(file);
+                       QMetaObject::invokeMethod(
+                           Wizard.get(), [this] { Shown(); }, Qt::QueuedConnection);
+                     });
     Wizard->Prepare();
     Wizard->show();
     Wizard->SetAdvanced(true);
@@ -46,22 +51,31 @@ protected:
     LocalManagerTest::TearDown();
   }
   void WaitUntilScanEnds() { QTRY_VERIFY_WITH_TIMEOUT(!Wizard->Scanning(), 20000); }
+  // Notes the count and the gauge the dialog shows, and whether the library waits.
+  void Shown() {
+    Steps << QString("%1 %2").arg(Wizard->labelScanCount->text()).arg(Wizard->pbScan->value());
+    Paused << Songs->AllThreadPaused();
+  }
 
   TempDir Root;
   FakeDialogService Dialogs;
   std::unique_ptr<TfmScanWizard> Wizard;
   QStringList Steps; // "<count> <gauge>"
   QList<bool> Paused;
-  std::function<void(const QString &count)> OnStep;
+  std::function<void(const QString &file)> OnFile; // a step starts adding File
 };
 
 TEST_F(ScanWizardTest, AFolderScanCountsDownAddsTheMediaFilesAndCloses) {
   Wizard->btnBeginScan->click();
   EXPECT_TRUE(Wizard->Scanning());
   EXPECT_FALSE(Wizard->btnBeginScan->isEnabled());
+  Shown(); // the files found, before the first is added
   WaitUntilScanEnds();
-  EXPECT_EQ(Steps, QStringList({"3 0", "2 0", "1 33", "0 67", "0 100"}));
-  EXPECT_EQ(Paused, QList<bool>({true, true, true, true, true}));
+  EXPECT_EQ(Steps, QStringList({"3 0", "2 0", "1 33", "0 67"}));
+  EXPECT_EQ(Paused, QList<bool>({true, true, true, true}));
+  // The end clears the count and the gauge.
+  EXPECT_EQ(Wizard->labelScanCount->text(), "");
+  EXPECT_EQ(Wizard->pbScan->value(), 0);
   EXPECT_FALSE(Songs->AllThreadPaused());
   EXPECT_EQ(Library().GetSongs()->GetSongCount(), 3);
   EXPECT_EQ(Wizard->result(), QDialog::Accepted);
@@ -69,8 +83,8 @@ TEST_F(ScanWizardTest, AFolderScanCountsDownAddsTheMediaFilesAndCloses) {
 }
 
 TEST_F(ScanWizardTest, StopEndsTheScanAfterTheCurrentFileAndKeepsTheDialog) {
-  OnStep = [this](const QString &count) {
-    if (count == "2")
+  OnFile = [this](const QString &) { // the first file: two more to come
+    if (Steps.size() == 0)
       Wizard->btnStopScan->click();
   };
   Wizard->btnBeginScan->click();
@@ -84,8 +98,8 @@ TEST_F(ScanWizardTest, StopEndsTheScanAfterTheCurrentFileAndKeepsTheDialog) {
 
 TEST_F(ScanWizardTest, EscAsksAndNoKeepsScanning) {
   Dialogs.AnswerMessage(mrNo);
-  OnStep = [this](const QString &count) {
-    if (count == "2")
+  OnFile = [this](const QString &) { // the first file: two more to come
+    if (Steps.size() == 0)
       QTest::keyClick(Wizard.get(), Qt::Key_Escape);
   };
   Wizard->btnBeginScan->click();

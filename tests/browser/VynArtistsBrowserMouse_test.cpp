@@ -17,7 +17,7 @@ protected:
       b.EndLayerDrag(nullptr, 0, 0);
     });
     for (const char *name : {"SongMenu", "ArtistTitleMenu", "AlbumTitleMenu",
-                             "AlbumPictureMenu", "ArtistAction", "PressReleased"})
+                             "AlbumPictureMenu", "ArtistAction"})
       counts[name] = 0;
     const auto count = [this](const char *name) {
       return [this, name](TVynArtistsBrowser *) { ++counts[name]; };
@@ -27,7 +27,6 @@ protected:
     browser->OnAlbumTitleMenu = count("AlbumTitleMenu");
     browser->OnAlbumPictureMenu = count("AlbumPictureMenu");
     browser->OnArtistAction = count("ArtistAction");
-    browser->OnPressReleased = count("PressReleased");
   }
   void TearDown() override {
     SetLayerDragStarter(previous_);
@@ -108,7 +107,6 @@ TEST_F(ArtistsBrowserMouse, ClicksSelectAndCtrlOrShiftToggle) {
   // A plain click on another song selects it alone.
   ClickSong(1);
   EXPECT_EQ(Selected(), Titles({1}));
-  EXPECT_EQ(counts["PressReleased"], 10);
 }
 
 TEST_F(ArtistsBrowserMouse, AClickOnAnArtistTitleClearsTheSongsAndKeepsTheAlbum) {
@@ -197,9 +195,8 @@ TEST_F(ArtistsBrowserMouse, RightReleasesRaiseTheMenuOfThePart) {
     const QHash<QString, int> before = counts;
     QTest::mouseClick(box, Qt::RightButton, {}, c.Point);
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-      if (it.key() != "PressReleased")
-        EXPECT_EQ(it.value() - before[it.key()], it.key() == c.Event ? 1 : 0)
-            << c.Event << " " << it.key().toStdString();
+      EXPECT_EQ(it.value() - before[it.key()], it.key() == c.Event ? 1 : 0)
+          << c.Event << " " << it.key().toStdString();
   }
 }
 
@@ -256,7 +253,6 @@ TEST_F(ArtistsBrowserMouse, ActionButtonsSelectAndRaiseTheirEvents) {
   Click(artistButton);
   EXPECT_EQ(counts["ArtistAction"], 1);
   EXPECT_EQ(browser->SelectedArtist(), Artist(1));
-  EXPECT_EQ(counts["PressReleased"], 0) << "the button took the press";
 
   browser->AlbumShow().SetItem(Artist(0), Album(0, 0), Album(0, 0)->LayoutRect());
   browser->AlbumShow().Layout();

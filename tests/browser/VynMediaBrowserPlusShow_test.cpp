@@ -101,6 +101,12 @@ protected:
     res.Common.UsedStarIcon.Clear(0xFFE02020);
   }
 
+  // The address of the list's focused row.
+  QString Focused() {
+    const TUltraListShowItemData &d = browser->Selection().FocusedItem().ItemData();
+    return Address(d.Level(), d.ParentIndex(), d.Index());
+  }
+
   // Fixture rows in slot 2 (the current one at creation): catalogues of 2 and 3 songs.
   TRowsPresenter &InstallRows() {
     auto presenter = std::make_unique<TRowsPresenter>(browser, formats);
@@ -225,46 +231,36 @@ TEST_F(BrowserTest, ACountFormatFillsOnlyItsNumber) {
 
 TEST_F(BrowserTest, TheFocusedRowMakesItsCatalogueCurrent) {
   InstallRows();
-  QStringList fired;
-  browser->OnSelectItem = [&](TUltraListShowObject *sender, qint32 l, qint32 p, qint32 i) {
-    EXPECT_EQ(sender, browser);
-    fired << Address(l, p, i);
-  };
   browser->SelectItem(0, -1, 1);
   ASSERT_EQ(browser->CurrentCatalogIndex(), 1);
   // Steps in order, each from the state the one before left.
   const struct {
     const char *Name;
     qint32 Level, ParentIndex, Index;
-    QStringList Fired;
+    QString Focused;
     qint32 Current;
   } steps[] = {
-      {"song row of another catalogue", 1, 0, 1, {"1,0,1", "1,-1,0"}, 0},
-      {"second row of the same catalogue", 1, 0, 0, {"1,0,0"}, 0},
-      {"catalogue row", 0, -1, 1, {"0,-1,1"}, 1},
-      {"clearing the selection", -1, -1, -1, {"-1,-1,-1"}, -1},
+      {"song row of another catalogue", 1, 0, 1, "1,0,1", 0},
+      {"second row of the same catalogue", 1, 0, 0, "1,0,0", 0},
+      {"catalogue row", 0, -1, 1, "0,-1,1", 1},
+      {"clearing the selection", -1, -1, -1, "-1,-1,-1", -1},
   };
   for (const auto &s : steps) {
     SCOPED_TRACE(s.Name);
-    fired.clear();
     browser->SelectItem(s.Level, s.ParentIndex, s.Index);
-    EXPECT_EQ(fired, s.Fired);
+    EXPECT_EQ(Focused(), s.Focused);
     EXPECT_EQ(browser->CurrentCatalogIndex(), s.Current);
   }
 }
 
 // The worked case: song row (1, 3, 5) while catalogue 1 is current.
-TEST_F(BrowserTest, ASongRowOfCatalogueThreeFiresTheCatalogueOnceMore) {
+TEST_F(BrowserTest, ASongRowOfCatalogueThreeMakesThatCatalogueCurrent) {
   TRowsPresenter &rows = InstallRows();
   rows.Catalogs.resize(4);
   rows.Catalogs[3].Songs.assign(6, songs[0].get());
   browser->SelectItem(0, -1, 1);
-  QStringList fired;
-  browser->OnSelectItem = [&](TUltraListShowObject *, qint32 l, qint32 p, qint32 i) {
-    fired << Address(l, p, i);
-  };
   browser->SelectItem(1, 3, 5);
-  EXPECT_EQ(fired, (QStringList{"1,3,5", "1,-1,3"}));
+  EXPECT_EQ(Focused(), "1,3,5");
   EXPECT_EQ(browser->CurrentCatalogIndex(), 3);
   EXPECT_EQ(browser->GetPresenter(2)->GetCurrentCatalogIndex(), 3);
 }

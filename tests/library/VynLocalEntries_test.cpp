@@ -226,7 +226,7 @@ TEST_F(LocalEntriesTest, ClearLibraryEmptiesTheLibraryAndDeletesItsFiles) {
   ASSERT_NE(AddSongOf("a.mp3"), nullptr);
   ASSERT_NE(AddSongOf("clip.mp3", {}, mctVideo), nullptr);
   const qint32 maxSongId = Library().MaxSongId;
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   const QString libraryPath = Library().LibraryPath();
   ASSERT_TRUE(WriteAll(libraryPath + "NowPlayings.dat", "queue"));
   ASSERT_TRUE(WriteAll(libraryPath + "Other.dat", "kept"));

@@ -210,14 +210,9 @@ TEST_F(LocalManagerScan, ResetScanPositionClearsTheStoredAndTheFramesResumePoint
   EXPECT_TRUE(manager_.SkipLast);
 }
 
-TEST_F(LocalManagerScan, SaveLibraryWritesTheListsAndRefusesASaveInsideASave) {
+TEST_F(LocalManagerScan, SaveLibraryWritesTheListsAndTheLibrary) {
   manager_.GeneralMusicPaths = QStringList{"MUSIC/"};
-  bool inner = true;
-  manager_.MediaManager()->OnSaving = [&](TVynMediaManager *) {
-    inner = manager_.SaveLibrary(true);
-  };
-  EXPECT_TRUE(manager_.SaveLibrary(true));
-  EXPECT_FALSE(inner);
+  EXPECT_TRUE(manager_.SaveLibrary());
   EXPECT_EQ(ZydTest::ReadAll(manager_.WorkPath + "GeneralMusicPaths.dat"), "MUSIC/\n");
   EXPECT_TRUE(QFile::exists(manager_.MediaManager()->IdCountersFileName()));
 }

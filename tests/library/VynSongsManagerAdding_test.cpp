@@ -619,7 +619,7 @@ TEST_F(SongsAddingTest, PendingPicturesAreKeptInTheirFileAcrossRuns) {
   ASSERT_TRUE(MakeMediaTree(TreeRoot.Path(), {MediaTreeEntry::PictureFile("W/cover.jpg")}));
   Songs->HandleFoundFile(Tree("W/cover.jpg"));
   Songs->SetDataModified(true);
-  ASSERT_TRUE(Songs->SaveIfModified(false) || !Songs->DataModified());
+  ASSERT_TRUE(Songs->SaveIfModified() || !Songs->DataModified());
   EXPECT_EQ(ReadAll(file), (Tree("W/cover.jpg") + "\n").toUtf8());
 
   Songs = std::make_unique<TVynSongsManager>();
@@ -632,7 +632,7 @@ TEST_F(SongsAddingTest, PendingPicturesAreKeptInTheirFileAcrossRuns) {
   Songs->HandleFoundFile(Tree("V/v.mp3"));
   EXPECT_TRUE(Songs->PendingPictures().isEmpty());
   Songs->SetDataModified(true);
-  Songs->SaveIfModified(false);
+  Songs->SaveIfModified();
   EXPECT_FALSE(QFile::exists(file));
 }
 

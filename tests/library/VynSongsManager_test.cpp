@@ -158,7 +158,7 @@ TEST_F(SongsManagerTest, LoadLibraryAppliesTheSettingsBetweenItsEvents) {
 
 TEST_F(SongsManagerTest, LoadLibraryPassesOnTheDamagedFiles) {
   FillLibrary(Library(), 10, "a");
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   QByteArray bytes = ReadAll(SongsFile());
   bytes.truncate(bytes.size() / 2);
   ASSERT_TRUE(WriteAll(SongsFile(), bytes));
@@ -300,7 +300,7 @@ TEST_F(SongsManagerTest, AutomaticSaveMadeInStepsHoldsAnEditMadeMeanwhile) {
 
 TEST_F(SongsManagerTest, FailedAutomaticSaveMarksTheLibraryAgainAndKeepsTheOldFiles) {
   FillLibrary(Library(), 10, "a");
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   const std::map<QString, QByteArray> old = GroupFiles();
   Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
   FixedClock clock(QDateTime(QDate(2026, 1, 2), QTime(3, 4)), 100000);
@@ -521,7 +521,7 @@ TEST_F(SongsManagerTest, OfTwoChangesTenSecondsApartTheSecondIsSavedWhenTheInter
 
 TEST_F(SongsManagerTest, FailedSaveKeepsTheLibraryModifiedAndTheOldFilesWhole) {
   FillLibrary(Library(), 10, "a");
-  ASSERT_TRUE(Library().SaveAll(false).Saved);
+  ASSERT_TRUE(Library().SaveAll().Saved);
   const std::map<QString, QByteArray> old = GroupFiles();
   Local().RenameSong("Renamed", Library().GetSongs()->GetSongItem(0)->SongId);
   {
@@ -530,13 +530,13 @@ TEST_F(SongsManagerTest, FailedSaveKeepsTheLibraryModifiedAndTheOldFilesWhole) {
   }
 
   TUltraStream::SetWriteLimitForTesting(0);
-  const bool saved = Songs->SaveIfModified(false);
+  const bool saved = Songs->SaveIfModified();
   TUltraStream::SetWriteLimitForTesting(-1);
   EXPECT_FALSE(saved);
   EXPECT_TRUE(Songs->DataModified());
   EXPECT_EQ(GroupFiles(), old);
 
-  EXPECT_TRUE(Songs->SaveIfModified(false));
+  EXPECT_TRUE(Songs->SaveIfModified());
   EXPECT_FALSE(Songs->DataModified());
   EXPECT_NE(ReadAll(SongsFile()), old.at("AllSongLinks.dat"));
 }
@@ -585,10 +585,12 @@ protected:
     Songs->LoadLibrary();
     ComputerScan::Prepare(*Local().ScanFrame());
     TUltraScanFrame &frame = *Local().ScanFrame();
-    frame.OnFindFile = [this](void *, const QString &path) {
-      Record("find", path);
-      if (onFind_)
-        onFind_(path);
+    frame.OnScanFolder = [this](void *, const QString &path) {
+      if (path.isEmpty())
+        return; // the end mark
+      Record("list", path);
+      if (onList_)
+        onList_(path);
     };
     Local().OnScanDone = [this](TVynLocalManager *) { done_ = true; };
     Songs->SetFoundFileObserverForTesting([this](const QString &path) {
@@ -615,7 +617,7 @@ protected:
   ScanTree tree_;
   std::atomic<bool> done_{false};
   std::function<void()> onFound_;
-  std::function<void(const QString &)> onFind_; // on the scan thread
+  std::function<void(const QString &)> onList_; // a folder about to be listed, on the scan thread
   QThread *testThread_ = QThread::currentThread();
 
 private:
@@ -631,11 +633,12 @@ TEST_F(SongsManagerScanTest, FoundFilesAreHandledOnTheInterfaceThreadInTheOrderF
   ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));
   // The scan goes on without waiting for the handling, so only each file's own order holds.
   const QStringList events = Events();
-  EXPECT_EQ(events.filter(QRegularExpression("^find ")),
-            QStringList({"find A/a.mp3", "find B/b.mp3", "find C/c.mp3"}));
+  EXPECT_EQ(events.filter(QRegularExpression("^list [ABC]/$")),
+            QStringList({"list A/", "list B/", "list C/"}));
   EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3", "handled B/b.mp3", "handled C/c.mp3"}));
-  for (const char *file : {"A/a.mp3", "B/b.mp3", "C/c.mp3"})
-    EXPECT_LT(events.indexOf(QString("find ") + file), events.indexOf(QString("handled ") + file));
+  for (const char *folder : {"A/", "B/", "C/"})
+    EXPECT_LT(events.indexOf(QString("list ") + folder),
+              events.indexOf(QString("handled ") + folder + QChar(folder[0]).toLower() + ".mp3"));
   EXPECT_EQ(Library().GetFiles()->GetFileCount(), 3);
 }
 
@@ -650,9 +653,9 @@ TEST_F(SongsManagerScanTest, PausingTwiceAndResumingOnceLeavesTheScanRunning) {
       paused = true;
     }
   };
-  // The walk finds B only once A's handling has paused it, so it holds before C.
-  onFind_ = [&](const QString &path) {
-    if (path.endsWith("b.mp3"))
+  // The walk lists B only once A's handling has paused it, so it holds before C.
+  onList_ = [&](const QString &path) {
+    if (path.endsWith("/B/"))
       while (!paused)
         std::this_thread::yield();
   };
@@ -661,7 +664,7 @@ TEST_F(SongsManagerScanTest, PausingTwiceAndResumingOnceLeavesTheScanRunning) {
   SpinUntil([] { return false; }, 300);
   // B, found meanwhile, waits with the scan.
   EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3"}));
-  EXPECT_FALSE(Events().contains("find C/c.mp3"));
+  EXPECT_FALSE(Events().contains("list C/"));
   EXPECT_FALSE(done_);
   Songs->ResumeAllThreads();
   EXPECT_FALSE(Songs->AllThreadPaused());

@@ -123,7 +123,7 @@ protected:
     {
       TVynMediaManager library(LibraryFolder());
       BuildLibrary(library, table);
-      ASSERT_TRUE(library.SaveAll(false).Saved);
+      ASSERT_TRUE(library.SaveAll().Saved);
     }
     MakeWindow();
     window->show();

@@ -34,7 +34,7 @@ protected:
     TVynMediaManager library(LibraryFolder());
     BuildLibrary(library, table);
     library.GetFiles()->TotalSize = filesSpace;
-    ASSERT_TRUE(library.SaveAll(false).Saved);
+    ASSERT_TRUE(library.SaveAll().Saved);
   }
 
   // The catalogue tree and its rows.

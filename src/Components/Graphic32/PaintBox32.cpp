@@ -28,52 +28,28 @@ TCustomLayer32::TCustomLayer32(TUltraLinkObject *owner) : TUltraItemObject(owner
     FHost = list->Box();
 }
 
-void TCustomLayer32::DoChanging() {
-  if (OnChanging)
-    OnChanging(this);
-}
+void TCustomLayer32::DoChanging() {}
 
-void TCustomLayer32::DoChange() {
-  if (OnChange)
-    OnChange(this);
-}
+void TCustomLayer32::DoChange() {}
 
 void TCustomLayer32::Paint(TBitmap32 &) {}
 
 void TCustomLayer32::MouseWheel(int) {}
 
-void TCustomLayer32::Resize() {
-  if (OnResize)
-    OnResize(this);
-}
+void TCustomLayer32::Resize() {}
 
-bool TCustomLayer32::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown)
-    OnMouseDown(this, button, shift, x, y);
-  return true;
-}
+bool TCustomLayer32::MouseDown(TMouseButton, TShiftState, int, int) { return true; }
 
-bool TCustomLayer32::MouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove)
-    OnMouseMove(this, shift, x, y);
-  return true;
-}
+bool TCustomLayer32::MouseMove(TShiftState, int, int) { return true; }
 
-bool TCustomLayer32::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp)
-    OnMouseUp(this, button, shift, x, y);
-  return true;
-}
+bool TCustomLayer32::MouseUp(TMouseButton, TShiftState, int, int) { return true; }
 
 void TCustomLayer32::MouseEnter() {}
 void TCustomLayer32::MouseLeave() {}
 void TCustomLayer32::EndDrag(QObject *, int, int) {}
 void TCustomLayer32::DragOver(QObject *, int, int, TDragState, bool &) {}
 
-void TCustomLayer32::Click() {
-  if (OnClick)
-    OnClick(this);
-}
+void TCustomLayer32::Click() {}
 
 void TCustomLayer32::DblClick() {
   if (OnDblClick)
@@ -246,17 +222,11 @@ void TCustomPaintBox32::PaintBackground() {
   EndUpdate();
 }
 
-void TCustomPaintBox32::DoChanging() {
-  if (FUpdateCount == 0 && OnChanging)
-    OnChanging(this);
-}
+void TCustomPaintBox32::DoChanging() {}
 
 void TCustomPaintBox32::DoChange() {
-  if (FUpdateCount != 0)
-    return;
-  update();
-  if (OnChange)
-    OnChange(this);
+  if (FUpdateCount == 0)
+    update();
 }
 
 void TCustomPaintBox32::EndUpdate() {
@@ -485,9 +455,6 @@ void TCustomPaintBox32::dragLeaveEvent(QDragLeaveEvent *) {
 }
 
 void TCustomPaintBox32::dropEvent(QDropEvent *event) {
-  const QPoint p = event->position().toPoint();
-  if (OnDragDrop)
-    OnDragDrop(this, event->source(), p.x(), p.y());
   event->acceptProposedAction();
 }
 
@@ -630,6 +597,4 @@ void TCustomImage32::DoChange() {
   if (AutoSize && pw >= 1 && ph >= 1)
     setGeometry(x(), y(), pw, ph);
   update();
-  if (OnChange)
-    OnChange(this);
 }

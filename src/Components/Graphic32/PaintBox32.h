@@ -65,10 +65,6 @@ private:
 class TCustomLayer32 : public TUltraItemObject {
   ULTRA_CLASS(TCustomLayer32)
   using TNotifyEvent = std::function<void(TCustomLayer32 *sender)>;
-  using TMouseEvent = std::function<void(TCustomLayer32 *sender, TMouseButton button,
-                                         TShiftState shift, int x, int y)>;
-  using TMouseMoveEvent =
-      std::function<void(TCustomLayer32 *sender, TShiftState shift, int x, int y)>;
 
   // A layer made with a box's layer list as owner belongs to that box (Host); any other
   // owner (a tree being loaded) gives a layer without a host, whose host calls do nothing.
@@ -83,10 +79,7 @@ class TCustomLayer32 : public TUltraItemObject {
   TAlign Align = alNone;
   TAnchors Anchors{akLeft, akTop};
 
-  TNotifyEvent OnChange, OnChanging;
-  TMouseEvent OnMouseUp, OnMouseDown;
-  TMouseMoveEvent OnMouseMove;
-  TNotifyEvent OnClick, OnDblClick, OnResize;
+  TNotifyEvent OnDblClick;
 
   virtual void DoChanging();
   virtual void DoChange();
@@ -133,7 +126,6 @@ class TCustomPaintBox32 : public QWidget {
   Q_OBJECT
 public:
   using TNotifyEvent = std::function<void(TCustomPaintBox32 *sender)>;
-  using TDropEvent = std::function<void(TCustomPaintBox32 *sender, QObject *source, int x, int y)>;
 
   explicit TCustomPaintBox32(QWidget *parent = nullptr);
   ~TCustomPaintBox32() override;
@@ -149,13 +141,11 @@ public:
   TColor Color() const { return FColor; }
   void SetColor(TColor value);
 
-  TNotifyEvent OnChanging, OnChange;
   // After the buffer was resized and before the layers hear of it (the windows re-fit
   // their controls here).
   TNotifyEvent OnResize;
   // The bytes a drag of one of the box's layers carries.
   std::function<QByteArray(TCustomPaintBox32 *sender)> OnGetDragData;
-  TDropEvent OnDragDrop;
 
   // Creates a layer of class T owned by the box and appends it to Layers.
   template <class T> T *CreateLayer() {

@@ -517,22 +517,11 @@ TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSna
   return {};
 }
 
-TVynMediaManager::TSaveResult TVynMediaManager::SaveAll(bool notify) {
-  if (notify && OnSaving)
-    OnSaving(this);
-  TSaveResult result;
-  try {
-    const std::shared_ptr<const TSaveSnapshot> snapshot = TakeSaveSnapshot();
-    result = WriteSaveSnapshot(*snapshot);
-    if (result.Saved)
-      SnapshotSaved(*snapshot);
-  } catch (...) {
-    if (notify && OnSaveDone)
-      OnSaveDone(this);
-    throw;
-  }
-  if (notify && OnSaveDone)
-    OnSaveDone(this);
+TVynMediaManager::TSaveResult TVynMediaManager::SaveAll() {
+  const std::shared_ptr<const TSaveSnapshot> snapshot = TakeSaveSnapshot();
+  const TSaveResult result = WriteSaveSnapshot(*snapshot);
+  if (result.Saved)
+    SnapshotSaved(*snapshot);
   return result;
 }
 

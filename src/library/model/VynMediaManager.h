@@ -79,8 +79,6 @@ enum TVynLibraryGroup : quint32 {
 
 class TVynMediaManager : public TUltraComponent {
 public:
-  using TNotifyEvent = std::function<void(TVynMediaManager *sender)>;
-
   // LibraryPath: the folder of the library files ("/"-terminated); empty means UserDataPath +
   // "Librarys/". The folder is made (with its parents) when it is an absolute path.
   explicit TVynMediaManager(const QString &libraryPath = {});
@@ -101,8 +99,6 @@ public:
   IVynMediaShowResource *Res = nullptr;
   // LoadAll reads only the counters and leaves every group to its first use.
   bool LoadWhenUsed = false;
-  TNotifyEvent OnSaving;   // before a SaveAll that notifies
-  TNotifyEvent OnSaveDone; // after it, whatever happened
 
   qint32 NewFileId() { return ++MaxFileId; }
   qint32 NewDirectoryId() { return ++MaxDirectoryId; }
@@ -229,10 +225,8 @@ public:
   // (the files of groups not loaded, and those set aside as damaged, go over unchanged).
   // Stops at the first file that cannot be written and then changes nothing: the library
   // folder holds the old set or the new one, whole. FailedFile is empty when the set could
-  // not be put in place. With Notify, OnSaving fires first and OnSaveDone last (also when a
-  // write raises, before the exception goes on). The same as TakeSaveSnapshot followed by
-  // WriteSaveSnapshot.
-  TSaveResult SaveAll(bool notify);
+  // not be put in place. The same as TakeSaveSnapshot followed by WriteSaveSnapshot.
+  TSaveResult SaveAll();
 
   // ---- new objects, owned by (not yet added to) their group or Owner ----
 

@@ -339,8 +339,6 @@ void TUltraScanFrame::RemoveListener(const IUltraScanListener *listener) {
 
 void TUltraScanFrame::HandleFile(const QString &fileName, const QString &realFolder) {
   try {
-    if (OnFindFile)
-      OnFindFile(this, fileName);
     if (!(Options & soCheckFiles))
       return;
     const QString ext = ExtensionOf(fileName).toUpper();

@@ -18,7 +18,7 @@
 // below a root of the walk or on a drive a drive walk visits, so the library holds it once
 // however it is reached; a link to a file outside all of them is reported as it was found.
 //
-// Threads: Start runs on the scan thread and fires OnScanFolder and OnFindFile there. The
+// Threads: Start runs on the scan thread and fires OnScanFolder there. The
 // found-file message is sent, so the walk waits until the receiver has returned; with
 // listeners (IUltraScanListener) each accepted file goes to them on the scan thread instead,
 // and the walk goes on as soon as the last has returned.
@@ -171,7 +171,6 @@ public:
   Platform::TargetId NotifyWnd = 0; // the receiver of the found-file message
   bool Accelerated = false;
   TPathEvent OnScanFolder; // a folder is about to be listed
-  TPathEvent OnFindFile;   // a file was met, before any filter
   // Each accepted file goes to the listeners, called in the order they were added, in place
   // of the found-file message. Shared: a walk still running may call one whose adder is
   // gone. Added and removed while no walk runs.

@@ -116,18 +116,18 @@ public:
 
 private:
   bool Cancelled() const { return control_.Cancelled; }
-  bool CopyItem(TUltraWebCopyItem &item, int index);
-  bool DownloadHttp(TUltraWebCopyItem &item, int index);
-  bool DownloadFtp(TUltraWebCopyItem &item, int index);
-  bool UploadFtp(TUltraWebCopyItem &item, int index);
+  bool CopyItem(TUltraWebCopyItem &item);
+  bool DownloadHttp(TUltraWebCopyItem &item);
+  bool DownloadFtp(TUltraWebCopyItem &item);
+  bool UploadFtp(TUltraWebCopyItem &item);
   bool UploadHttp(TUltraWebCopyItem &item);
-  bool CopyFile(TUltraWebCopyItem &item, int index);
+  bool CopyFile(TUltraWebCopyItem &item);
 
   // Runs one request on this thread's event loop until it ends; Cancel aborts it. The
   // result of a request that was aborted (here or by its own reports) is an error.
   TransferResult RunTransfer(Transfer &transfer, TransferRequest request);
-  // Sends request.UploadFile (Size bytes) with progress; Sent: the bytes handed over.
-  TransferResult Upload(TransferRequest request, qint64 size, qint64 &sent);
+  // Sends request.UploadFile; Sent: the bytes handed over.
+  TransferResult Upload(TransferRequest request, qint64 &sent);
   TransferRequest RequestFor(const QString &url) const;
   QString FtpUrl(const TUltraWebCopyItem &item, const QString &path) const;
   // The header of an FTP file (size and date); nullopt after the reports a failure needs.
@@ -135,25 +135,22 @@ private:
                                           bool urlNotFoundOnFailure);
 
   // The newer-only rules; true when the copy goes on.
-  bool DateAllows(TUltraWebCopyItem &item, int index, const QDateTime &found,
-                  const QString &fileName);
+  bool DateAllows(TUltraWebCopyItem &item, const QDateTime &found);
   // The target file of a download or copy: TargetDir joined with the target name. None
   // after reporting ErrorCode with ErrorText when the name would leave the folder; an
   // empty TargetDir gives the name alone.
   std::optional<QString> TargetPath(const TUltraWebCopyItem &item, const QString &defaultName,
                                     int errorCode, const QString &errorText);
-  // The overwrite question; true when the target may be written.
-  bool MayOverwrite(const QString &path);
   // Creates the folders of a target; a target without a folder ends the whole run.
   static void CreateFolders(const QString &path);
 
+  // A failed item's reason and an address that cannot be reached go to the trace.
   void Error(int code, const QString &info);
-  void Progress(qint64 total, qint64 copied);
+  void NotFound(const TUltraWebCopyItem &item);
 
   TUltraWebCopy &copy_;
   TUltraWebCopy::RunControl &control_;
   TUltraThread &thread_;
-  int number_ = 0; // the number of the item being copied
 };
 
 void UltraWebCopyRun::Run() {
@@ -167,18 +164,13 @@ void UltraWebCopyRun::Run() {
       TUltraWebCopyItem *item = copy_.Items->Item(i);
       if (!item || !item->Active)
         continue;
-      ++number_;
-      if (copy_.OnFileStart)
-        copy_.OnFileStart(sender, i);
       item->Success = false;
       item->NotNewer = false;
       item->RemoteFileDate = {};
-      const bool copied = CopyItem(*item, i);
+      const bool copied = CopyItem(*item);
       item->Success = copied && !Cancelled();
       if (Cancelled())
         break;
-      if (copy_.OnFileDone)
-        copy_.OnFileDone(sender, i);
     }
     if (copy_.OnCopyDone)
       copy_.OnCopyDone(sender);
@@ -188,18 +180,18 @@ void UltraWebCopyRun::Run() {
   copy_.copyCompleted_ = true;
 }
 
-bool UltraWebCopyRun::CopyItem(TUltraWebCopyItem &item, int index) {
+bool UltraWebCopyRun::CopyItem(TUltraWebCopyItem &item) {
   switch (item.Protocol) {
   case wpHttp:
-    return DownloadHttp(item, index);
+    return DownloadHttp(item);
   case wpFtp:
-    return DownloadFtp(item, index);
+    return DownloadFtp(item);
   case wpFtpUpload:
-    return UploadFtp(item, index);
+    return UploadFtp(item);
   case wpHttpUpload:
     return UploadHttp(item);
   case wpFile:
-    return CopyFile(item, index);
+    return CopyFile(item);
   }
   return false;
 }
@@ -227,13 +219,10 @@ TransferResult UltraWebCopyRun::RunTransfer(Transfer &transfer, TransferRequest 
   return result;
 }
 
-TransferResult UltraWebCopyRun::Upload(TransferRequest request, qint64 size, qint64 &sent) {
+TransferResult UltraWebCopyRun::Upload(TransferRequest request, qint64 &sent) {
   request.Kind = TransferKind::Upload;
   Transfer transfer;
-  transfer.OnSent = [&](qint64 soFar) {
-    sent = soFar;
-    Progress(size, sent);
-  };
+  transfer.OnSent = [&](qint64 soFar) { sent = soFar; };
   return RunTransfer(transfer, request);
 }
 
@@ -271,31 +260,20 @@ QString UltraWebCopyRun::FtpUrl(const TUltraWebCopyItem &item, const QString &pa
 }
 
 void UltraWebCopyRun::Error(int code, const QString &info) {
-  if (copy_.OnError)
-    copy_.OnError(&copy_, code);
-  if (copy_.OnErrorInfo)
-    copy_.OnErrorInfo(&copy_, code, info);
+  DebugTrace(QStringLiteral("TUltraWebCopy: error %1: %2").arg(code).arg(info));
 }
 
-void UltraWebCopyRun::Progress(qint64 total, qint64 copied) {
-  if (copy_.OnCopyProgress)
-    copy_.OnCopyProgress(&copy_, number_, total, copied);
+void UltraWebCopyRun::NotFound(const TUltraWebCopyItem &item) {
+  DebugTrace(QStringLiteral("TUltraWebCopy: not found: %1").arg(item.URL));
 }
 
-bool UltraWebCopyRun::DateAllows(TUltraWebCopyItem &item, int index, const QDateTime &found,
-                                 const QString &fileName) {
-  if (!item.CopyNewerOnly && !copy_.OnFileDateCheck)
+bool UltraWebCopyRun::DateAllows(TUltraWebCopyItem &item, const QDateTime &found) {
+  if (!item.CopyNewerOnly)
     return true;
   item.RemoteFileDate = found;
-  if (copy_.OnFileDateCheck) {
-    copy_.OnFileDateCheck(&copy_, index, found, true);
-    return true;
-  }
   if (found.isValid() && (!item.FileDate.isValid() || found > item.FileDate))
     return true;
   item.NotNewer = true;
-  if (copy_.OnNoNewFileFound)
-    copy_.OnNoNewFileFound(&copy_, fileName, item.FileDate, found);
   return false;
 }
 
@@ -311,20 +289,13 @@ std::optional<QString> UltraWebCopyRun::TargetPath(const TUltraWebCopyItem &item
   return std::nullopt;
 }
 
-bool UltraWebCopyRun::MayOverwrite(const QString &path) {
-  bool allow = true;
-  if (QFileInfo::exists(path) && copy_.OnCopyOverWrite)
-    copy_.OnCopyOverWrite(&copy_, path, allow);
-  return allow;
-}
-
 void UltraWebCopyRun::CreateFolders(const QString &path) {
   if (!path.contains(QLatin1Char('/')))
     throw EUltraException(kCannotCreateFolder);
   QDir().mkpath(QFileInfo(path).path());
 }
 
-bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
+bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item) {
   const QString defaultName = LastSegment(item.URL);
   Transfer transfer;
   std::unique_ptr<CopyTarget> target;
@@ -346,7 +317,7 @@ bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
             QStringLiteral("Returned http error code ") + QString::number(header.Status));
       return;
     }
-    if (!DateAllows(item, index, header.LastModified, defaultName))
+    if (!DateAllows(item, header.LastModified))
       return refuse();
     if (item.PageOnly && !IsWebPageType(header.ContentType))
       return refuse();
@@ -354,7 +325,7 @@ bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
       target = std::make_unique<CopyTarget>(item.TargetStream);
     } else {
       const auto path = TargetPath(item, defaultName, 3, kCannotCreateFile);
-      if (!path || !MayOverwrite(*path))
+      if (!path)
         return refuse();
       if (!path->contains(QLatin1Char('/'))) {
         endsRun = true;
@@ -377,7 +348,6 @@ bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
       return;
     }
     received += size;
-    Progress(std::max<qint64>(announced, 0), received);
   };
   TransferRequest request = RequestFor(item.URL);
   if (item.PageOnly)
@@ -386,8 +356,7 @@ bool UltraWebCopyRun::DownloadHttp(TUltraWebCopyItem &item, int index) {
   if (endsRun)
     throw EUltraException(kCannotCreateFolder);
   if (!headerSeen && !Cancelled()) {
-    if (copy_.OnURLNotFound)
-      copy_.OnURLNotFound(&copy_, item.URL);
+    NotFound(item);
     return false;
   }
   const bool ok =
@@ -411,21 +380,21 @@ UltraWebCopyRun::LookUpFtp(TUltraWebCopyItem &item, const QString &url, bool url
     return std::nullopt;
   if (IsConnectFailure(result.Error))
     Error(6, kCannotConnectFtp + item.FTPHost);
-  else if (urlNotFoundOnFailure && copy_.OnURLNotFound)
-    copy_.OnURLNotFound(&copy_, item.URL);
-  else if (!urlNotFoundOnFailure)
+  else if (urlNotFoundOnFailure)
+    NotFound(item);
+  else
     return TransferHeader{}; // no remote file yet: no date
   return std::nullopt;
 }
 
-bool UltraWebCopyRun::DownloadFtp(TUltraWebCopyItem &item, int index) {
+bool UltraWebCopyRun::DownloadFtp(TUltraWebCopyItem &item) {
   const QString url = FtpUrl(item, item.URL);
   const QString name = LastSegment(item.URL);
   const auto found = LookUpFtp(item, url, true);
-  if (!found || !DateAllows(item, index, found->LastModified, name))
+  if (!found || !DateAllows(item, found->LastModified))
     return false;
   const auto path = TargetPath(item, name, 3, kCannotCreateTarget);
-  if (!path || !MayOverwrite(*path))
+  if (!path)
     return false;
   CopyTarget target(*path);
   if (!target.Create()) {
@@ -443,25 +412,24 @@ bool UltraWebCopyRun::DownloadFtp(TUltraWebCopyItem &item, int index) {
       return;
     }
     received += bytes;
-    Progress(std::max<qint64>(size, 0), received);
   };
   const TransferResult result = RunTransfer(transfer, RequestFor(url));
-  if (!result.Ok() && !failed && !Cancelled() && received == 0 && copy_.OnURLNotFound)
-    copy_.OnURLNotFound(&copy_, item.URL);
+  if (!result.Ok() && !failed && !Cancelled() && received == 0)
+    NotFound(item);
   const bool ok = result.Ok() && !failed && !Cancelled() && (size < 0 || received == size);
   target.Finish(ok);
   return ok;
 }
 
-bool UltraWebCopyRun::UploadFtp(TUltraWebCopyItem &item, int index) {
+bool UltraWebCopyRun::UploadFtp(TUltraWebCopyItem &item) {
   const QString name = item.TargetFilename.isEmpty() ? LastSegment(item.URL) : item.TargetFilename;
   QString remote = name;
   if (!item.TargetDir.isEmpty())
     remote = item.TargetDir + QLatin1Char('/') + name;
   const QString url = FtpUrl(item, remote);
-  if (item.CopyNewerOnly || copy_.OnFileDateCheck) {
+  if (item.CopyNewerOnly) {
     const auto found = LookUpFtp(item, url, false);
-    if (!found || !DateAllows(item, index, found->LastModified, name))
+    if (!found || !DateAllows(item, found->LastModified))
       return false;
   }
   QFile local(item.URL);
@@ -475,12 +443,12 @@ bool UltraWebCopyRun::UploadFtp(TUltraWebCopyItem &item, int index) {
   request.UploadFile = item.URL;
   request.FtpCreateFolders = !item.TargetDir.isEmpty();
   qint64 sent = 0;
-  const TransferResult result = Upload(request, size, sent);
+  const TransferResult result = Upload(request, sent);
   if (!result.Ok() && !Cancelled()) {
     if (IsConnectFailure(result.Error))
       Error(6, kCannotConnectFtp + item.FTPHost);
-    else if (sent == 0 && copy_.OnURLNotFound)
-      copy_.OnURLNotFound(&copy_, item.URL);
+    else if (sent == 0)
+      NotFound(item);
   }
   return result.Ok() && !Cancelled() && sent == size;
 }
@@ -501,7 +469,7 @@ bool UltraWebCopyRun::UploadHttp(TUltraWebCopyItem &item) {
   request.UploadFile = local;
   request.UploadMethod = item.HTTPCommand == hcPut ? "PUT" : "POST";
   qint64 sent = 0;
-  const TransferResult result = Upload(request, size, sent);
+  const TransferResult result = Upload(request, sent);
   if (!result.Ok() && !Cancelled()) {
     if (IsConnectFailure(result.Error))
       Error(6, kCannotConnectTo + QUrl(item.URL).host());
@@ -511,7 +479,7 @@ bool UltraWebCopyRun::UploadHttp(TUltraWebCopyItem &item) {
   return result.Ok() && !Cancelled() && sent == size;
 }
 
-bool UltraWebCopyRun::CopyFile(TUltraWebCopyItem &item, int index) {
+bool UltraWebCopyRun::CopyFile(TUltraWebCopyItem &item) {
   if (!item.FTPHost.isEmpty()) {
     // There are no network shares to connect here.
     if (copy_.OnConnectError)
@@ -531,15 +499,13 @@ bool UltraWebCopyRun::CopyFile(TUltraWebCopyItem &item, int index) {
     Error(1, kCannotOpenSource + sourceName);
     return false;
   }
-  if (!DateAllows(item, index, QFileInfo(source).lastModified(), LastSegment(sourceName)))
+  if (!DateAllows(item, QFileInfo(source).lastModified()))
     return false;
   const qint64 size = source.size();
   if (size < 0) {
     Error(2, kSourceEmpty + sourceName);
     return false;
   }
-  if (!MayOverwrite(*path))
-    return false;
   CreateFolders(*path);
   CopyTarget target(*path);
   if (!target.Create()) {
@@ -547,7 +513,6 @@ bool UltraWebCopyRun::CopyFile(TUltraWebCopyItem &item, int index) {
     return false;
   }
   QByteArray block(kFileCopyBlock, Qt::Uninitialized);
-  qint64 copied = 0;
   while (!Cancelled()) {
     const qint64 got = source.read(block.data(), block.size());
     if (got < 0) {
@@ -562,8 +527,6 @@ bool UltraWebCopyRun::CopyFile(TUltraWebCopyItem &item, int index) {
       Error(5, QStringLiteral("Error writing to destination file ") + *path);
       return false;
     }
-    copied += got;
-    Progress(size, copied);
   }
   return false;
 }

@@ -21,7 +21,9 @@
 // An item succeeds only when its copy ended cleanly and complete (a download that broke
 // off, or delivered less than the server announced, fails); a file target of a download
 // or copy that failed or was cancelled is deleted. Target names are joined to TargetDir
-// with SafeJoinPath: a name that would leave the folder fails the item with code 3.
+// with SafeJoinPath: a name that would leave the folder fails the item with code 3. A
+// failed item's reason (its code and text) and an address that cannot be reached are
+// noted in the debug trace; the item's Success, NotNewer and RemoteFileDate tell the rest.
 // Connecting a network share (wpFile with FTPHost) does not exist here: it reports
 // OnConnectError and the item fails.
 
@@ -110,23 +112,7 @@ public:
       DlgToServerLabel, DlgProgressLabel, DlgRateLabel, DlgTimeLabel, DlgCopying, DlgDwnload,
       DlgUpload, DlgOpenFile, DlgOpenFolder;
 
-  using TIndexEvent = std::function<void(TUltraWebCopy *Sender, int idx)>;
-  TIndexEvent OnFileStart;
-  TIndexEvent OnFileDone;
-  // fileidx: the number of the item in the run; size: the file's length (0: not given);
-  // totsize: the bytes copied so far.
-  std::function<void(TUltraWebCopy *Sender, int fileidx, qint64 size, qint64 totsize)>
-      OnCopyProgress;
   std::function<void(TUltraWebCopy *Sender)> OnCopyDone;
-  std::function<void(TUltraWebCopy *Sender, int ErrorCode)> OnError;
-  std::function<void(TUltraWebCopy *Sender, int ErrorCode, const QString &ErrorInfo)> OnErrorInfo;
-  std::function<void(TUltraWebCopy *Sender, const QString &url)> OnURLNotFound;
-  std::function<void(TUltraWebCopy *Sender, const QString &tgtfile, bool &allow)> OnCopyOverWrite;
-  std::function<void(TUltraWebCopy *Sender, int idx, const QDateTime &newdate, bool allow)>
-      OnFileDateCheck;
-  std::function<void(TUltraWebCopy *Sender, const QString &tgtfile, const QDateTime &curdate,
-                     const QDateTime &newdate)>
-      OnNoNewFileFound;
   std::function<void(TUltraWebCopy *Sender)> OnConnectError;
   std::function<void(TUltraWebCopy *Sender)> OnCopyCancel; // nothing here fires it
 

@@ -340,10 +340,17 @@ TEST_F(ScanFrame, PausesComeBeforeEachEntryAndAfterEachReportedFileUnlessAcceler
 TEST_F(ScanFrame, FailureWhileHandlingAFileSkipsOnlyThatFile) {
   tree_.File("a.mp3");
   tree_.File("b.mp3");
-  frame_.OnFindFile = [](void *, const QString &path) {
-    if (path.endsWith("a.mp3"))
-      throw std::runtime_error("broken");
+  // A listener that fails on a.mp3 and reports the rest in place of the message.
+  struct TFailing : IUltraScanListener {
+    explicit TFailing(QStringList &reported) : Reported(reported) {}
+    QStringList &Reported;
+    void ReportFile(TUltraScanFrame &, const QString &fileName) override {
+      if (fileName.endsWith("a.mp3"))
+        throw std::runtime_error("broken");
+      Reported << fileName;
+    }
   };
+  frame_.AddListener(std::make_shared<TFailing>(reported_));
   ZydTest::TraceRecorder trace;
   EXPECT_EQ(Walk(), QStringList({"b.mp3"}));
   EXPECT_TRUE(trace.Saw("a.mp3 skipped: broken"));

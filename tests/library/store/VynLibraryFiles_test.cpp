@@ -144,13 +144,8 @@ TEST_F(VynLibraryFilesTest, NewLibraryLoadsEmptyAndSavesTheThirteenFiles) {
   }
   EXPECT_EQ(m.GetExtendMediaGroup(3), nullptr);
 
-  QStringList events;
-  m.OnSaving = [&](TVynMediaManager *sender) { events << (sender == &m ? "saving" : "?"); };
-  m.OnSaveDone = [&](TVynMediaManager *sender) { events << (sender == &m ? "done" : "?"); };
-  EXPECT_TRUE(m.SaveAll(false).Saved);
-  EXPECT_TRUE(events.isEmpty());
-  EXPECT_TRUE(m.SaveAll(true).Saved);
-  EXPECT_EQ(events, (QStringList{"saving", "done"}));
+  EXPECT_TRUE(m.SaveAll().Saved);
+  EXPECT_TRUE(m.SaveAll().Saved) << "a second save of the same library";
 
   EXPECT_EQ(SetsBeside(folder), QStringList());
   QStringList written = LibraryFolderFiles(folder);
@@ -169,7 +164,7 @@ TEST_F(VynLibraryFilesTest, NewLibraryLoadsEmptyAndSavesTheThirteenFiles) {
 TEST_F(VynLibraryFilesTest, FilledLibraryComesBackWholeFromItsFiles) {
   FillLibrary(Manager, 250, "A ");
   Manager.MaxGenreId = 4;
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   const QStringList before = Dump(Manager);
 
   TVynMediaManager back(Folder());
@@ -184,7 +179,7 @@ TEST_F(VynLibraryFilesTest, FilledLibraryComesBackWholeFromItsFiles) {
 // through a pointer of its own (which every one of them would carry) nor the global manager.
 TEST_F(VynLibraryFilesTest, LoadedObjectsBelongToTheLibraryThatLoadedThemAndHoldNoManager) {
   FillLibrary(Manager, 40, "A ");
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   TVynMediaManager back(Folder());
   ASSERT_EQ(back.LoadAll(), QStringList());
   ASSERT_EQ(TVynMediaManager::Global(), &Manager);
@@ -224,7 +219,7 @@ TEST_F(VynLibraryFilesTest, GenresAskedForBeforeLoadAllLoadOnlyThemselves) {
   std::unique_ptr<TVynGenreItems> genre = Manager.GetGenres()->NewGenreItem();
   genre->SetTitle("Rock");
   Manager.GetGenres()->AddGenre(genre);
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
 
   TVynMediaManager back(Folder());
   ASSERT_EQ(back.GetGenres()->GetGenreCount(), 1);
@@ -234,7 +229,7 @@ TEST_F(VynLibraryFilesTest, GenresAskedForBeforeLoadAllLoadOnlyThemselves) {
 
 TEST_F(VynLibraryFilesTest, LostCountersFileHandsOutNoIdentifierTwice) {
   FillLibrary(Manager, 30, "");
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   ASSERT_TRUE(QFile::remove(Manager.IdCountersFileName()));
 
   TVynMediaManager back(Folder());
@@ -249,7 +244,7 @@ TEST_F(VynLibraryFilesTest, LostCountersFileHandsOutNoIdentifierTwice) {
 
 TEST_F(VynLibraryFilesTest, FailedWriteStopsSaveAllAndLeavesTheFileWhole) {
   FillLibrary(Manager, 200, "");
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   const std::map<QString, QByteArray> old = FileBytes(Folder());
   AddSong(Manager, {Manager.MaxSongId + 1, "Late Song", 0});
   Manager.GetGenres()->GetGenreItem(0)->SetTitle("Renamed");
@@ -260,7 +255,7 @@ TEST_F(VynLibraryFilesTest, FailedWriteStopsSaveAllAndLeavesTheFileWhole) {
                               "AllAlbumLinks.dat", "AllCombineAlbumLinks.dat"})
     ASSERT_LT(old.at(earlier).size(), limit) << earlier;
   TUltraStream::SetWriteLimitForTesting(limit);
-  const TVynMediaManager::TSaveResult result = Manager.SaveAll(true);
+  const TVynMediaManager::TSaveResult result = Manager.SaveAll();
   TUltraStream::SetWriteLimitForTesting(-1);
 
   EXPECT_FALSE(result.Saved);
@@ -270,14 +265,14 @@ TEST_F(VynLibraryFilesTest, FailedWriteStopsSaveAllAndLeavesTheFileWhole) {
   EXPECT_EQ(now.at("AllGenresLinks.dat"), old.at("AllGenresLinks.dat")); // not reached
   EXPECT_EQ(LibraryFolderFiles(Folder()).size(), LibraryFiles.size());
 
-  EXPECT_TRUE(Manager.SaveAll(false).Saved);
+  EXPECT_TRUE(Manager.SaveAll().Saved);
   EXPECT_NE(ReadAll(Folder() + "AllSongLinks.dat"), old.at("AllSongLinks.dat"));
 }
 
 TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
   for (qint32 id = 1; id <= 5; ++id)
     AddSong(Manager, {id, QString("Song %1").arg(id), 0});
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   // The fourth song's class name becomes one that no class is registered under.
   QByteArray songs = ReadAll(Folder() + "AllSongLinks.dat");
   qsizetype at = -1;
@@ -293,7 +288,7 @@ TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
   EXPECT_EQ(ReadAll(Folder() + "AllSongLinks.dat.damaged"), songs);
   EXPECT_FALSE(QFileInfo::exists(Folder() + "AllSongLinks.dat"));
 
-  ASSERT_TRUE(back.SaveAll(false).Saved);
+  ASSERT_TRUE(back.SaveAll().Saved);
   EXPECT_EQ(ReadAll(Folder() + "AllSongLinks.dat.damaged"), songs);
   TVynMediaManager again(Folder());
   EXPECT_EQ(again.LoadAll(), QStringList());
@@ -306,7 +301,7 @@ TEST_F(VynLibraryFilesTest, DamagedSongsFileIsReportedAndKeptAside) {
 // the file is set aside, and every child of the group is of its class.
 TEST_F(VynLibraryFilesTest, FuzzInputsLoadAsDamageWithOnlyChildrenOfEachGroupsClass) {
   FillLibrary(Manager, 30, "Fuzz");
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   const QString inputs = QStringLiteral(ZYD_SOURCE_DIR "/tests/data/fuzz/Library/");
   for (const QString &input : QDir(inputs).entryList(QDir::Files)) {
     const QByteArray bytes = ReadAll(inputs + input);
@@ -340,7 +335,7 @@ TEST_F(VynLibraryFilesTest, FuzzInputsLoadAsDamageWithOnlyChildrenOfEachGroupsCl
 // that lost its references to what the damaged file held (the last song's lists).
 TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceChanged) {
   FillLibrary(Manager, 20, "");
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   QByteArray songs = ReadAll(Folder() + "AllSongLinks.dat");
   songs.replace(songs.lastIndexOf("TVynSongItem"), 12, "TVynSongItex");
   ASSERT_TRUE(WriteAll(Folder() + "AllSongLinks.dat", songs));
@@ -365,7 +360,7 @@ TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceCh
   withArtists.sort();
   EXPECT_EQ(taken(), withArtists);
 
-  ASSERT_TRUE(back.SaveAll(false).Saved);
+  ASSERT_TRUE(back.SaveAll().Saved);
   TVynMediaManager again(Folder());
   EXPECT_EQ(again.LoadAll(), QStringList());
   EXPECT_EQ(Dump(again), Dump(back));
@@ -373,12 +368,12 @@ TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceCh
 
 TEST_F(VynLibraryFilesTest, SaveCarriesTheFilesOfGroupsItDidNotLoad) {
   FillLibrary(Manager, 200, "");
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   const std::map<QString, QByteArray> old = FileBytes(Folder());
 
   TVynMediaManager partial(Folder());
   partial.GetGenres()->GetGenreItem(0)->SetTitle("Renamed");
-  ASSERT_TRUE(partial.SaveAll(false).Saved);
+  ASSERT_TRUE(partial.SaveAll().Saved);
   const std::map<QString, QByteArray> now = FileBytes(Folder());
   for (const QString &name : LibraryFiles) {
     if (name != "AllGenresLinks.dat" && name != "MediaLinksSetting.dat") {
@@ -393,11 +388,11 @@ TEST_F(VynLibraryFilesTest, SaveCarriesTheFilesOfGroupsItDidNotLoad) {
 
 TEST_F(VynLibraryFilesTest, WithoutAFolderSwapTheFilesAreReplacedOneByOne) {
   FillLibrary(Manager, 50, "");
-  ASSERT_TRUE(Manager.SaveAll(false).Saved);
+  ASSERT_TRUE(Manager.SaveAll().Saved);
   AddSong(Manager, {Manager.NewSongId(), "Late Song", 0});
   TVynLibrarySetSave::SetExchangeUnsupportedForTesting(true);
   TraceRecorder trace;
-  const bool saved = Manager.SaveAll(false).Saved;
+  const bool saved = Manager.SaveAll().Saved;
   TVynLibrarySetSave::SetExchangeUnsupportedForTesting(false);
   EXPECT_TRUE(saved);
   EXPECT_TRUE(trace.Saw("cannot swap folders"));
@@ -443,7 +438,7 @@ protected:
     // Each library's own bytes, and the time one save takes.
     for (int v = 0; v < 2; ++v) {
       const auto started = std::chrono::steady_clock::now();
-      ASSERT_TRUE(libraries_[v]->SaveAll(false).Saved);
+      ASSERT_TRUE(libraries_[v]->SaveAll().Saved);
       saveMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::steady_clock::now() - started)
                     .count();
@@ -463,7 +458,7 @@ protected:
         if (save)
           save(*libraries_[round % 2]);
         else
-          (void)libraries_[round % 2]->SaveAll(false);
+          (void)libraries_[round % 2]->SaveAll();
       }
       _exit(0);
     }

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,41 +25,24 @@ using ZydTest::RandomBytes;
 
 namespace {
 
-// Records a copy's events in order, from its worker: "start:<idx>", "progress" (once per
-// run of progress events), "done:<idx>", "copydone", "error:<code>", "info:<code>:<text>",
-// "notfound:<url>", "nonewer:<file>", "connecterror".
+// Records what a copy reports, in order, from its worker: the reasons of failed items and
+// the addresses not reached, as its trace notes them ("error:<code>:<text>",
+// "notfound:<url>"), and its events ("connecterror", "copydone").
 class CopyRecorder {
 public:
   explicit CopyRecorder(TUltraWebCopy &copy) : copy_(copy) {
-    copy.OnFileStart = [this](TUltraWebCopy *, int idx) {
-      Note(QStringLiteral("start:%1").arg(idx));
-    };
-    copy.OnFileDone = [this](TUltraWebCopy *, int idx) {
-      Note(QStringLiteral("done:%1").arg(idx));
-    };
-    copy.OnCopyProgress = [this](TUltraWebCopy *, int, qint64 size, qint64 total) {
-      {
-        std::lock_guard lock(mutex_);
-        LastSize = size;
-        LastTotal = total;
-        if (events_.isEmpty() || events_.back() != QLatin1String("progress"))
-          events_ << QStringLiteral("progress");
-      }
-      if (AfterProgress)
-        AfterProgress();
-    };
     copy.OnCopyDone = [this](TUltraWebCopy *) { Note(QStringLiteral("copydone")); };
-    copy.OnError = [this](TUltraWebCopy *, int code) {
-      Note(QStringLiteral("error:%1").arg(code));
-    };
-    copy.OnErrorInfo = [this](TUltraWebCopy *, int code, const QString &info) {
-      Note(QStringLiteral("info:%1:%2").arg(code).arg(info));
-    };
-    copy.OnURLNotFound = [this](TUltraWebCopy *, const QString &url) { Note("notfound:" + url); };
-    copy.OnNoNewFileFound = [this](TUltraWebCopy *, const QString &file, const QDateTime &,
-                                   const QDateTime &) { Note("nonewer:" + file); };
     copy.OnConnectError = [this](TUltraWebCopy *) { Note(QStringLiteral("connecterror")); };
+    previous_ = SetDebugTraceHandler([this](const QString &line) {
+      static const QRegularExpression error(QStringLiteral("^TUltraWebCopy: error (-?\\d+): "));
+      static const QString notFound = QStringLiteral("TUltraWebCopy: not found: ");
+      if (const QRegularExpressionMatch m = error.match(line); m.hasMatch())
+        Note("error:" + m.captured(1) + ":" + line.mid(m.capturedLength()));
+      else if (line.startsWith(notFound))
+        Note("notfound:" + line.mid(notFound.size()));
+    });
   }
+  ~CopyRecorder() { SetDebugTraceHandler(std::move(previous_)); }
 
   QStringList Events() const {
     std::lock_guard lock(mutex_);
@@ -71,10 +55,6 @@ public:
     return ZydTest::SpinUntil([this] { return copy_.CopyCompleted(); }, timeoutMs);
   }
 
-  std::function<void()> AfterProgress; // on the worker
-  std::atomic<qint64> LastSize{0};
-  std::atomic<qint64> LastTotal{0};
-
 private:
   void Note(const QString &event) {
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
@@ -84,6 +64,7 @@ private:
   }
 
   TUltraWebCopy &copy_;
+  TUltraTraceHandler previous_;
   mutable std::mutex mutex_;
   QStringList events_; // guarded by mutex_
   std::atomic<bool> onMain_{false};
@@ -114,6 +95,10 @@ protected:
     return item;
   }
   QString Target(const QString &name) const { return target_.File("sub/" + name); }
+  // Until the download has written bytes of the target file (its server stalls meanwhile).
+  bool WaitForBytesOf(const QString &name) {
+    return ZydTest::SpinUntil([&] { return QFileInfo(Target(name)).size() > 0; });
+  }
 
   ZydTest::TempDir served_;
   ZydTest::TempDir target_;
@@ -129,10 +114,8 @@ TEST_F(WebCopyFixture, DownloadsIntoAFileReportingOnTheWorker) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
 
-  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "copydone"}));
+  EXPECT_EQ(got_.Events(), QStringList({"copydone"}));
   EXPECT_FALSE(got_.OnMainThread());
-  EXPECT_EQ(got_.LastSize, kSize);
-  EXPECT_EQ(got_.LastTotal, kSize);
   EXPECT_TRUE(item->Success);
   EXPECT_EQ(ZydTest::ReadAll(Target("a.bin")), content_);
 }
@@ -147,10 +130,8 @@ TEST_F(WebCopyFixture, FailuresEndTheirItemAndTheRunGoesOn) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
 
-  EXPECT_EQ(got_.Events(),
-            QStringList({"start:0", "error:404", "info:404:Returned http error code 404", "done:0",
-                         "start:1", "notfound:" + unreachable, "done:1", "start:2", "progress",
-                         "done:2", "copydone"}));
+  EXPECT_EQ(got_.Events(), QStringList({"error:404:Returned http error code 404",
+                                        "notfound:" + unreachable, "copydone"}));
   EXPECT_FALSE(copy_.Items->Item(0)->Success);
   EXPECT_FALSE(QFile::exists(Target("missing.bin")));
   EXPECT_FALSE(copy_.Items->Item(1)->Success);
@@ -159,52 +140,57 @@ TEST_F(WebCopyFixture, FailuresEndTheirItemAndTheRunGoesOn) {
 
 TEST_F(WebCopyFixture, ExecuteDuringARunCancelsAndWaitsForIt) {
   ZydTest::Watchdog watchdog(60s);
-  HttpTestServer server(Serving(4 * 1024 * 1024));
+  HttpTestServer server(Serving());
+  server.SetFault("/a.bin", HttpFault::StallAfterBytes, 300 * 1024);
   TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
   copy_.Execute();
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return got_.Events().contains("progress"); }));
+  ASSERT_TRUE(WaitForBytesOf("a.bin"));
+  server.SetFault("/a.bin", HttpFault::None);
   copy_.Execute(); // cancels the first run and waits for it, then copies again
   ASSERT_TRUE(got_.WaitForEnd());
 
-  // The first run ended (without its item's done report) before the second began.
-  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "copydone", "start:0", "progress",
-                                        "done:0", "copydone"}));
+  // The first run ended before the second began.
+  EXPECT_EQ(got_.Events(), QStringList({"copydone", "copydone"}));
+  EXPECT_EQ(server.Log().size(), 2);
   EXPECT_TRUE(item->Success);
   EXPECT_EQ(ZydTest::ReadAll(Target("a.bin")), content_);
 }
 
 TEST_F(WebCopyFixture, CancelledAndBrokenOffFileDownloadsLeaveNoFile) {
   ZydTest::Watchdog watchdog(60s);
-  HttpTestServer server(Serving(4 * 1024 * 1024));
-  server.SetFault("/a.bin", HttpFault::DropAfterBytes, 300 * 1024);
+  HttpTestServer server(Serving());
   for (const bool cancel : {true, false}) {
     SCOPED_TRACE(cancel ? "cancelled" : "broken off");
+    server.SetFault("/a.bin", cancel ? HttpFault::StallAfterBytes : HttpFault::DropAfterBytes,
+                    300 * 1024);
     CopyRecorder got(copy_);
     copy_.Items->Clear();
     TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
-    if (cancel)
-      got.AfterProgress = [&] { copy_.Cancel(); };
     copy_.Execute();
+    if (cancel) {
+      ASSERT_TRUE(WaitForBytesOf("a.bin"));
+      copy_.Cancel();
+    }
     ASSERT_TRUE(got.WaitForEnd());
     EXPECT_FALSE(item->Success);
     EXPECT_FALSE(QFile::exists(Target("a.bin")));
-    EXPECT_EQ(got.Events(), cancel ? QStringList({"start:0", "progress", "copydone"})
-                                   : QStringList({"start:0", "progress", "done:0", "copydone"}));
+    EXPECT_EQ(got.Events(), QStringList({"copydone"}));
   }
 }
 
-TEST_F(WebCopyFixture, CancelledStreamDownloadKeepsWhatWasRead) {
+// A stream download that fails midway (cancelled or broken off: the same end) keeps what
+// was read, in place of the stream's old bytes.
+TEST_F(WebCopyFixture, StreamDownloadThatEndsEarlyKeepsWhatWasRead) {
   ZydTest::Watchdog watchdog(30s);
-  HttpTestServer server(Serving(4 * 1024 * 1024));
+  HttpTestServer server(Serving());
+  constexpr qint64 kSent = 300 * 1024;
+  server.SetFault("/a.bin", HttpFault::DropAfterBytes, kSent);
   TUltraWebCopyItem *item = AddHttp(server.Url("/a.bin"));
   item->TargetStream = std::make_shared<QByteArray>("old bytes");
-  got_.AfterProgress = [&] { copy_.Cancel(); };
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
   EXPECT_FALSE(item->Success);
-  EXPECT_GT(item->TargetStream->size(), 0);
-  EXPECT_LT(item->TargetStream->size(), kSize);
-  EXPECT_TRUE(content_.startsWith(*item->TargetStream));
+  EXPECT_EQ(*item->TargetStream, content_.left(kSent));
 }
 
 TEST_F(WebCopyFixture, NewerOnlyCopiesOnlyWhatTheServerHasNewer) {
@@ -225,8 +211,7 @@ TEST_F(WebCopyFixture, NewerOnlyCopiesOnlyWhatTheServerHasNewer) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
 
-  EXPECT_EQ(got_.Events(), QStringList({"start:0", "nonewer:a.bin", "done:0", "start:1", "progress",
-                                        "done:1", "copydone"}));
+  EXPECT_EQ(got_.Events(), QStringList({"copydone"}));
   EXPECT_TRUE(same->NotNewer);
   EXPECT_FALSE(same->Success);
   EXPECT_EQ(same->RemoteFileDate, served);
@@ -273,8 +258,7 @@ TEST_F(WebCopyFixture, TargetNameThatWouldLeaveTheFolderFails) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
   EXPECT_EQ(got_.Events(),
-            QStringList({"start:0", "error:3", "info:3:不能创建文件" + target_.File("sub/.."),
-                         "done:0", "copydone"}));
+            QStringList({"error:3:不能创建文件" + target_.File("sub/.."), "copydone"}));
   EXPECT_FALSE(item->Success);
   EXPECT_EQ(QDir(target_.Path()).entryList(QDir::Files), QStringList());
 }
@@ -287,7 +271,7 @@ TEST_F(WebCopyFixture, DownloadIntoAFileWithoutAFolderEndsTheWholeRun) {
   AddHttp(server.Url("/a.bin"));
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
-  EXPECT_EQ(got_.Events(), QStringList({"start:0"})) << "no copy-done report";
+  EXPECT_EQ(got_.Events(), QStringList()) << "no copy-done report";
   EXPECT_FALSE(QFile::exists(QStringLiteral("a.bin")));
   EXPECT_TRUE(trace.Saw(QStringLiteral("不能创建目录！")));
 }
@@ -308,9 +292,8 @@ TEST_F(WebCopyFixture, FtpDownloadRoundTripInPassiveMode) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
 
-  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "copydone"}));
+  EXPECT_EQ(got_.Events(), QStringList({"copydone"}));
   EXPECT_TRUE(item->Success);
-  EXPECT_EQ(got_.LastSize, kSize);
   EXPECT_EQ(ZydTest::ReadAll(target_.File("a.bin")), content_);
   const QString log = ftp.Log();
   EXPECT_TRUE(log.contains(QStringLiteral("<- USER %1").arg(FtpTestServer::kUser)));
@@ -333,7 +316,7 @@ TEST_F(WebCopyFixture, FtpUploadRoundTrip) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
 
-  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "copydone"}));
+  EXPECT_EQ(got_.Events(), QStringList({"copydone"}));
   EXPECT_TRUE(item->Success);
   EXPECT_EQ(ZydTest::ReadAll(remote.File("inbox/a.bin")), content_);
 }
@@ -353,8 +336,7 @@ TEST_F(WebCopyFixture, HttpUploadRoundTrip) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
 
-  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "start:1", "progress",
-                                        "done:1", "copydone"}));
+  EXPECT_EQ(got_.Events(), QStringList({"copydone"}));
   ASSERT_EQ(server.Log().size(), 2);
   EXPECT_EQ(server.Log()[0].Method, "POST");
   EXPECT_EQ(server.Log()[1].Method, "PUT");
@@ -378,8 +360,7 @@ TEST_F(WebCopyFixture, FileCopyRoundTripAndNoNetworkShares) {
   copy_.Execute();
   ASSERT_TRUE(got_.WaitForEnd());
 
-  EXPECT_EQ(got_.Events(), QStringList({"start:0", "progress", "done:0", "start:1", "connecterror",
-                                        "done:1", "copydone"}));
+  EXPECT_EQ(got_.Events(), QStringList({"connecterror", "copydone"}));
   EXPECT_TRUE(item->Success);
   EXPECT_EQ(ZydTest::ReadAll(target_.File("a.bin")), content_);
   EXPECT_FALSE(share->Success);

@@ -112,7 +112,7 @@ TEST_F(MainWindowControls, TheWheelOverTheLibraryBrowserScrollsItInLibraryViewsO
   {
     TVynMediaManager library(LibraryFolder());
     ZydTest::BuildLibrary(library, table);
-    ASSERT_TRUE(library.SaveAll(false).Saved);
+    ASSERT_TRUE(library.SaveAll().Saved);
   }
   MakeWindow();
   ASSERT_TRUE(ShowAndWait(*window));

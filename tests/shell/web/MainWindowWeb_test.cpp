@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, WithoutAHomePageTheStartShowsTheLibraryOrTheNowPlayingLis
     table.Songs = {{"Dusk", "Jazz", "Blue", ""}};
     TVynMediaManager library(LibraryFolder());
     ZydTest::BuildLibrary(library, table);
-    ASSERT_TRUE(library.SaveAll(false).Saved);
+    ASSERT_TRUE(library.SaveAll().Saved);
   }
   MakeWindow();
   EXPECT_EQ(window->CurrentCatalogIndex(), TZydCatalog::kLibraryRoot);

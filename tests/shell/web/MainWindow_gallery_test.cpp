@@ -55,7 +55,7 @@ bool UseLanguage(int language, const QString &folder) {
   QDir(folder).removeRecursively();
   TVynMediaManager library(folder);
   ZydTest::BuildLibrary(library, Library(language == 2));
-  return library.SaveAll(false).Saved;
+  return library.SaveAll().Saved;
 }
 
 } // namespace

@@ -565,11 +565,8 @@ void TUltraListShowObject::SelectItem(qint32 level, qint32 parentIndex, qint32 i
       changed = true;
     }
   }
-  if (!changed)
-    return;
-  if (OnSelectItem)
-    OnSelectItem(this, focused.Level(), focused.ParentIndex(), focused.Index());
-  Invalidate();
+  if (changed)
+    Invalidate();
 }
 
 void TUltraListShowObject::HotTrackAt(QPoint p) {
@@ -753,12 +750,8 @@ bool TUltraListShowObject::MouseUp(TMouseButton button, TShiftState shift, int x
   qint32 level, parentIndex, index;
   TRect r;
   if (HitTest(FMousePos, level, parentIndex, index, r)) {
-    if (PressButton == mbLeft && FPressedItem->SameAddress(level, parentIndex, index)) {
-      if (OnClick)
-        OnClick(this);
-    } else if (PressButton == mbRight) {
+    if (PressButton == mbRight)
       PopupContextMenu();
-    }
   } else if (PressButton == mbRight && QRect(0, 0, Width, Height).contains(FMousePos)) {
     // Empty space: the press cleared the selection, so the menu is the one for no rows.
     PopupContextMenu();
@@ -779,8 +772,6 @@ void TUltraListShowObject::MouseWheel(int steps) {
   FMousePos = CursorInView();
   HotTrackAt(FMousePos);
 }
-
-void TUltraListShowObject::Click() {}
 
 void TUltraListShowObject::MouseEnter() {}
 

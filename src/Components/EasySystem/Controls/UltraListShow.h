@@ -201,8 +201,6 @@ class TUltraListShowObject : public TUltraControl {
   ULTRA_CLASS(TUltraListShowObject)
   using TItemCallback = std::function<bool(TUltraListShowObject *sender, qint32 level,
                                            qint32 parentIndex, qint32 index, const TRect &r)>;
-  using TSelectItemEvent = std::function<void(TUltraListShowObject *sender, qint32 level,
-                                              qint32 parentIndex, qint32 index)>;
   enum TWalkOrder { woHitTest, woPaint };
 
   explicit TUltraListShowObject(TUltraLinkObject *owner = nullptr);
@@ -231,7 +229,6 @@ class TUltraListShowObject : public TUltraControl {
   TUltraListShowSelectedItemsObject &Selection() { return *FSelection; }
   TSkinScrollBar *ScrollBar() const { return FScrollBar; }
   bool DragEnabled = false;
-  TSelectItemEvent OnSelectItem;
 
   virtual void SetScrollX(qint32 value);
   virtual void SetScrollY(qint32 value);
@@ -272,9 +269,6 @@ class TUltraListShowObject : public TUltraControl {
   bool MouseMove(TShiftState shift, int x, int y) override;
   bool MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseWheel(int steps) override;
-  // Nothing: MouseUp fires OnClick, for a release on the pressed item only, so the box's
-  // click of the same release would report it twice.
-  void Click() override;
   void MouseEnter() override;
   void MouseLeave() override;
   void AdjustLayout() override;

@@ -189,12 +189,29 @@ TEST_F(UltraControlOnABox, AutoAdjustSizeTakesTheHostOnlyWhenAsked) {
             (QList<int>{0, 0, 100, 50}));
 }
 
+// A descendant that handles a press only when the inherited call lets it, as the program's
+// controls do.
+class PressHandlingControl : public TUltraControl {
+public:
+  using TUltraControl::TUltraControl;
+  bool MouseDown(TMouseButton button, TShiftState shift, int x, int y) override {
+    if (!TUltraControl::MouseDown(button, shift, x, y))
+      return false;
+    if (Log)
+      *Log << "MouseDown";
+    return true;
+  }
+  QStringList *Log = nullptr;
+};
+
 TEST_F(UltraControlOnABox, ThePressThatComesWithADoubleClickIsSwallowed) {
+  box.Layers().Clear();
+  auto *pressed = box.CreateLayer<PressHandlingControl>();
+  pressed->Width = 100;
+  pressed->Height = 50;
   QStringList log;
-  control->OnMouseDown = [&](TCustomLayer32 *, TMouseButton, TShiftState, int, int) {
-    log << "MouseDown";
-  };
-  control->OnDblClick = [&](TCustomLayer32 *) { log << "DblClick"; };
+  pressed->Log = &log;
+  pressed->OnDblClick = [&](TCustomLayer32 *) { log << "DblClick"; };
   ASSERT_TRUE(ShowAndWait(box));
   QTest::mouseDClick(&box, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_EQ(log, QStringList({"MouseDown", "DblClick"}));

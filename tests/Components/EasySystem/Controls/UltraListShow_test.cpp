@@ -211,43 +211,39 @@ TEST_F(UltraListShow, ClicksSelectByTheRulesOfTheList) {
     QList<Click> before;
     Click last;
     QStringList selected;
-    QStringList events; // of the last click
+    QString focused;
   };
   const Case cases[] = {
       {"Ctrl on a selected child removes it",
        {{childA, {}}},
        {childA, Qt::ControlModifier},
        {},
-       {"-1,-1,-1"}},
+       "-1,-1,-1"},
       {"a plain click on the focused item changes nothing",
        {{childA, {}}},
        {childA, {}},
        {"1,0,0"},
-       {}},
+       "1,0,0"},
       {"a plain click on another selected item moves the focus",
        {{childA, {}}, {childB, Qt::ControlModifier}},
        {childA, {}},
        {"1,0,0", "1,0,1"},
-       {"1,0,0"}},
+       "1,0,0"},
       {"a root clears the selection even with Ctrl",
        {{childA, {}}, {childB, Qt::ControlModifier}},
        {root1, Qt::ControlModifier},
        {"0,-1,1"},
-       {"0,-1,1"}},
+       "0,-1,1"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Build(5, 2);
-    QStringList events;
-    list->OnSelectItem = [&](TUltraListShowObject *, qint32 l, qint32 p, qint32 i) {
-      events << Address(l, p, i);
-    };
     for (const Click &click : c.before)
       QTest::mouseClick(box, Qt::LeftButton, click.modifiers, click.p);
-    events.clear();
     QTest::mouseClick(box, Qt::LeftButton, c.last.modifiers, c.last.p);
     EXPECT_EQ(Selected(), c.selected);
-    EXPECT_EQ(events, c.events);
+    const TUltraListShowItemData &focused = list->Selection().FocusedItem().ItemData();
+    EXPECT_EQ(Address(focused.Level(), focused.ParentIndex(), focused.Index()), c.focused);
     window.hide();
     delete box;
     delete bar;
@@ -368,20 +364,19 @@ TEST_F(UltraListShow, LeavingKeepsAHotRootAndDropsAHotChild) {
   }
 }
 
-TEST_F(UltraListShow, AClickOnARowIsOneClickAndARightClickAsksForTheMenu) {
+TEST_F(UltraListShow, AClickOnARowSelectsItAndARightClickAsksForTheMenu) {
   Build(10);
   list->Left = 0;
-  int clicks = 0;
-  list->OnClick = [&](TCustomLayer32 *) { ++clicks; };
   QList<QPoint> popups;
   list->OnContentPopup = [&](TUltraControl *, QPoint pos, bool &handled) {
     popups << pos;
     handled = true;
   };
   QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(30, 45));
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Selected(), QStringList{"0,-1,2"});
+  EXPECT_EQ(popups, QList<QPoint>());
   QTest::mouseClick(box, Qt::RightButton, {}, QPoint(31, 46));
-  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Selected(), QStringList{"0,-1,2"});
   EXPECT_EQ(popups, QList<QPoint>{QPoint(31, 46)});
 }
 

@@ -206,7 +206,6 @@ void TVynTransmitAdapter::Attach(QLocalSocket *socket, LinkRole role) {
 }
 
 void TVynTransmitAdapter::ReadFrames(QLocalSocket *socket, LinkRole role, qint64 &skip) {
-  QPointer<TVynTransmitAdapter> self(this);
   QPointer<QLocalSocket> link(socket);
   while (link) {
     if (skip > 0) {
@@ -238,18 +237,15 @@ void TVynTransmitAdapter::ReadFrames(QLocalSocket *socket, LinkRole role, qint64
     }
     if (link->bytesAvailable() < kFrameHeaderSize + size)
       return;
-    link->skip(kFrameHeaderSize);
-    const QByteArray block = link->read(size);
-    if (role != LinkRole::Peer) {
+    link->skip(kFrameHeaderSize + size);
+    // Nothing in the program takes a block from the peer: it is read past.
+    if (role == LinkRole::Peer)
+      DebugTrace(QStringLiteral("TVynTransmitAdapter: block %1 of %2 bytes read from the peer")
+                     .arg(id)
+                     .arg(size));
+    else
       DebugTrace(
           QStringLiteral("TVynTransmitAdapter: block %1 ignored: not from the peer").arg(id));
-      continue;
-    }
-    const TBlockEvent event = id == kSongBlockId ? OnSongBlockReceived : OnPathsBlockReceived;
-    if (event)
-      event(this, block);
-    if (!self)
-      return;
   }
 }
 

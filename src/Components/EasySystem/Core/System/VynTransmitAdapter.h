@@ -11,8 +11,8 @@
 // bytes, little-endian.
 //
 //   id    direction                            size   content
-//   7750  to the companion (taken from PeerWnd)  1024  song block: four short strings
-//   7752  to the companion (taken from PeerWnd)   768  paths block: three short strings
+//   7750  to the companion (read from PeerWnd)   1024  song block: four short strings
+//   7752  to the companion (read from PeerWnd)    768  paths block: three short strings
 //   7751  from the companion                     any   ignored
 //
 // A short string takes 256 bytes: a length byte (0 to 255) and that many bytes of UTF-8;
@@ -20,11 +20,12 @@
 // The song block holds title, artist, album and the file's path at 0, 256, 512 and 768;
 // the paths block holds the download folder three times, at 0, 256 and 512.
 //
-// The sender of a frame is the connection it arrives on. Song and paths blocks are taken
+// The sender of a frame is the connection it arrives on. Song and paths blocks are read
 // only from PeerWnd (the connection the adapter opens when it is created, to a copy that
-// already listens as the signaler) and only with their exact sizes; frames on the companion
-// link and at the adapter's own socket are read and ignored. A frame with an unknown id, a
-// wrong size or a negative count closes its connection.
+// already listens as the signaler) and only with their exact sizes, and nothing takes them
+// (the trace notes each); frames on the companion link and at the adapter's own socket are
+// read and ignored. A frame with an unknown id, a wrong size or a negative count closes its
+// connection.
 //
 // User-interface thread only. Connect waits for a companion it has started with the event
 // loop running; a hand-over started meanwhile answers false at once and changes nothing.
@@ -42,7 +43,6 @@ class QLocalServer;
 class TVynTransmitAdapter : public QObject {
 public:
   using TNotifyEvent = std::function<void(TVynTransmitAdapter *sender)>;
-  using TBlockEvent = std::function<void(TVynTransmitAdapter *sender, const QByteArray &block)>;
   // Fills the song block (TVynSongItem::GetTransmitInfo); false when it cannot.
   using TFillSongBlock = std::function<bool(std::span<char, 1024> block)>;
 
@@ -110,9 +110,6 @@ public:
   QLocalSocket *CompanionWnd() const { return companion_; }
   QLocalSocket *PeerWnd() const { return peer_; }
 
-  // A song or paths block that arrived from PeerWnd.
-  TBlockEvent OnSongBlockReceived;
-  TBlockEvent OnPathsBlockReceived;
   // Connect reached the companion (the main window fills and sends the paths block).
   TNotifyEvent OnConnected;
 

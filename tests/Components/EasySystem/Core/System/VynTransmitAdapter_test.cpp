@@ -342,9 +342,13 @@ TEST_P(TransmitReceiveTest, PeerBlocksArriveWithTheirExactSizesOnly) {
   PeerEnd peer;
   Adapter adapter;
   EXPECT_FALSE(adapter.StartSignaler()); // the peer holds the name
-  QByteArray song, paths;
-  adapter.OnSongBlockReceived = [&](Adapter *, const QByteArray &block) { song += block; };
-  adapter.OnPathsBlockReceived = [&](Adapter *, const QByteArray &block) { paths += block; };
+  ZydTest::TraceRecorder trace;
+  const auto read = [&] { return trace.Lines().filter("read from the peer"); };
+  QStringList expected;
+  if (!c.song.isEmpty())
+    expected << "TVynTransmitAdapter: block 7750 of 1024 bytes read from the peer";
+  if (!c.paths.isEmpty())
+    expected << "TVynTransmitAdapter: block 7752 of 768 bytes read from the peer";
   QLocalSocket *link = peer.Accepted();
   ASSERT_NE(link, nullptr);
   for (const QByteArray &bytes : c.writes) {
@@ -357,10 +361,8 @@ TEST_P(TransmitReceiveTest, PeerBlocksArriveWithTheirExactSizesOnly) {
     EXPECT_TRUE(
         ZydTest::SpinUntil([&] { return link->state() == QLocalSocket::UnconnectedState; }));
   else
-    EXPECT_TRUE(ZydTest::SpinUntil(
-        [&] { return song.size() == c.song.size() && paths.size() == c.paths.size(); }));
-  EXPECT_EQ(song, c.song);
-  EXPECT_EQ(paths, c.paths);
+    EXPECT_TRUE(ZydTest::SpinUntil([&] { return read().size() == expected.size(); }));
+  EXPECT_EQ(read(), expected);
   EXPECT_EQ(link->state() == QLocalSocket::ConnectedState, !c.closes);
   ExpectHandOverWorks(adapter);
 }
@@ -388,14 +390,11 @@ TEST_F(TransmitTest, CompanionAnswersAreIgnored) {
   InstallCompanion();
   RunCompanion("answer"); // answers each frame with a 7751 frame
   Adapter adapter;
-  int blocks = 0;
-  adapter.OnSongBlockReceived = [&](Adapter *, const QByteArray &) { ++blocks; };
-  adapter.OnPathsBlockReceived = [&](Adapter *, const QByteArray &) { ++blocks; };
   ExpectHandOverWorks(adapter);
   EXPECT_TRUE(
       ZydTest::SpinUntil([&] { return trace.Lines().filter("block 7751 ignored").size() == 2; }));
   ExpectHandOverWorks(adapter);
-  EXPECT_EQ(blocks, 0);
+  EXPECT_FALSE(trace.Saw("read from the peer"));
 }
 
 TEST_F(TransmitTest, BlocksOfAnotherProcessAtTheOwnSocketAreIgnored) {
@@ -405,9 +404,6 @@ TEST_F(TransmitTest, BlocksOfAnotherProcessAtTheOwnSocketAreIgnored) {
   RunCompanion("listen");
   Adapter adapter;
   ASSERT_TRUE(adapter.StartSignaler());
-  int blocks = 0;
-  adapter.OnSongBlockReceived = [&](Adapter *, const QByteArray &) { ++blocks; };
-  adapter.OnPathsBlockReceived = [&](Adapter *, const QByteArray &) { ++blocks; };
 
   QProcess poke; // sends a song block and a paths block to the adapter's socket
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -421,7 +417,7 @@ TEST_F(TransmitTest, BlocksOfAnotherProcessAtTheOwnSocketAreIgnored) {
     return trace.Saw("block 7750 ignored: not from the peer") &&
            trace.Saw("block 7752 ignored: not from the peer");
   }));
-  EXPECT_EQ(blocks, 0);
+  EXPECT_FALSE(trace.Saw("read from the peer"));
   ExpectHandOverWorks(adapter);
 }
 
