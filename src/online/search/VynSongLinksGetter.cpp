@@ -368,7 +368,6 @@ void TVynSongLinksNewPageGetter::FetchWebCopy(const QString &Url, quint64 Genera
     Platform::PostMessage(form, done, 0, qintptr(Generation));
   };
   copy_->OnConnectError = failed;
-  copy_->OnCopyCancel = failed;
   copy_->Execute();
 }
 

@@ -114,7 +114,6 @@ public:
 
   std::function<void(TUltraWebCopy *Sender)> OnCopyDone;
   std::function<void(TUltraWebCopy *Sender)> OnConnectError;
-  std::function<void(TUltraWebCopy *Sender)> OnCopyCancel; // nothing here fires it
 
   // Stops a previous run, then copies the items on a new worker thread.
   void Execute();

@@ -205,7 +205,6 @@ void TUltraWebScanData::Fetch() {
       Platform::PostMessage(form, done, feFailed, qintptr(generation));
     };
     copy->OnConnectError = failed;
-    copy->OnCopyCancel = failed;
     copy->Execute();
     break;
   }

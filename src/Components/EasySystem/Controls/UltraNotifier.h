@@ -41,6 +41,7 @@ public:
   // The standard notice: the application title, the information icon, 10 seconds.
   void ShowTrayNotice(const QString &text);
 
+  // Kept for one answerer, the tests' notice recorder: the program itself never sets it.
   std::function<void(TUltraNotifier *sender, const TUltraNotice &notice)> OnNotice;
 
 private:
