@@ -3,8 +3,8 @@
 // the chosen result, the kind codes and the format menu, the check for songs already queued
 // or downloaded, a page's list of songs (queued only after the user agrees), the strip's
 // position bar and replay button, the volume at start, the preset keywords, the finished
-// list's search again, the library songs of files, the help links, the recording program
-// and the download-now command.
+// list's search again, the library songs of files, the artists view's Play and Lyric, the
+// help links, the recording program and the download-now command.
 
 #include "shell/MainWindowCommandsTestSupport.h"
 
@@ -17,7 +17,9 @@
 #include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
 #include "library/model/VynSongItem.h"
+#include "library/VynSongsManager.h"
 #include "browser/VynMediaShowPlus.h"
+#include "browser/VynArtistsBrowser.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/LibrarySong.h"
@@ -456,6 +458,41 @@ TEST_F(MainWindowCommands, TheLibrarysLabelsFollowADeleteInTheLibraryWindow) {
   EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
   EXPECT_EQ(count.text(), "1 songs in all");
   EXPECT_EQ(space.text(), SpaceText(bytes - QFileInfo(gone).size()));
+}
+
+// The artists view's song commands reach the services' queue and the now-playing view: Play
+// queues the focused song's file and plays it, Lyric shows the song's lyric page in the
+// now-playing window's lyric pane (its address, without the web windows).
+TEST_F(MainWindowCommands, TheLibrarysSongCommandsReachTheQueueAndTheLyricPane) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Temp.Path(), {{.Path = "Songs/Dawn.mp3", .Title = "Dawn"}}));
+  const QString file = Temp.File("Songs/Dawn.mp3");
+  TVynSongItem *song = FindOrAddLibrarySong(Centres().LocalManLoader, file, mctAudio);
+  ASSERT_NE(song, nullptr);
+  auto *web = dynamic_cast<TVynMediaFunctionEx *>(Centres().LocalManLoader->SongsManager()->MediaFuncEx());
+  ASSERT_NE(web, nullptr);
+  web->LyricSearchUrl = "http://lyrics.test/?q=%s";
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->SelectCatalogEntry(5);
+  LibraryWindow()->ShowCatalogKind(lstArtists);
+  LibraryWindow()->grab(); // lays out the rows
+  const QRect row = song->LayoutRect();
+  ASSERT_FALSE(row.isEmpty());
+  QTest::mouseClick(LibraryWindow()->paintMediaBrowser, Qt::LeftButton, {},
+                    QPoint(row.left() + 40, row.center().y()));
+  ASSERT_EQ(LibraryWindow()->ArtistsBrowser()->FocusedSong(), song);
+
+  LibraryWindow()->Action("actPlaySongs")->trigger();
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  EXPECT_EQ(Queue().Items()->GetItem(0)->FileName, file);
+  EXPECT_EQ(Queue().PlayingIndex(), 0);
+  EXPECT_EQ(Centres().PlayCenter->treePlaylist->RootNodeCount(), 1);
+
+  LibraryWindow()->Action("actSearchSongLyric")->trigger();
+  EXPECT_EQ(window->ShownPage(), Centres().PlayCenter.data());
+  EXPECT_EQ(Centres().PlayCenter->lblLyricNote->text(), "http://lyrics.test/?q=Dawn");
 }
 
 // A finished song the program moves to the trash (Delete in the finished list, ReSearch)
