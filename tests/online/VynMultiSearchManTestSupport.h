@@ -11,6 +11,7 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongLinkCheckers.h"
 #include "online/search/VynSongSearchManager.h"
+#include "support/EventLoop.h"
 #include "support/ProgramFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
@@ -125,6 +126,23 @@ protected:
     TVynSongSearchManager *manager = front.CurrentItem->Manager();
     manager->Checkers()->SetCheckMode(slcmConnect);
     manager->SetSongLinkCheckMode(slcmConnect);
+    return manager;
+  }
+
+  // Searches Keyword with one engine, "Songs", whose file is EngineText, in a folder of
+  // its own (Folder), and waits for the search's completion and a while after it; the
+  // manager, to read the results.
+  TVynSongSearchManager *SearchWithOneEngine(const QString &folder, const QByteArray &engineText,
+                                             const QString &keyword) {
+    QDir().mkpath(ProgramPath + folder);
+    ZydTest::WriteAll(ProgramPath + folder + QStringLiteral("/Engines.ini"),
+                      "[Engines]\nCount=1\nItem0=Songs.ini\n");
+    ZydTest::WriteAll(ProgramPath + folder + QStringLiteral("/Songs.ini"), engineText);
+    front.EnginesFolder = folder + QLatin1Char('/');
+    TVynSongSearchManager *manager = Start(false);
+    manager->Search(keyword);
+    EXPECT_TRUE(ZydTest::SpinUntil([&] { return Events.contains(u"done"); }, 60000));
+    ZydTest::SpinUntil([] { return false; }, 300); // a second completion would come by now
     return manager;
   }
 

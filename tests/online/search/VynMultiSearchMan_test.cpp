@@ -91,16 +91,9 @@ TEST_F(VynMultiSearchSite, EverySongPageAndEveryOutcomeComeBeforeTheCompletion) 
     site.Server().Handle(QByteArray("/f/") + n + ".mp3", [](const auto &) {
       return ZydTest::HttpReply{200, {}, QByteArray(200000, 'm')};
     });
-  QDir().mkpath(ProgramPath + QStringLiteral("Late"));
-  ZydTest::WriteAll(ProgramPath + QStringLiteral("Late/Engines.ini"),
-                    "[Engines]\nCount=1\nItem0=Songs.ini\n");
-  ZydTest::WriteAll(ProgramPath + QStringLiteral("Late/Songs.ini"),
-                    site.Engine().replace("Title=Example", "Title=Songs"));
-  front.EnginesFolder = QStringLiteral("Late/");
-  TVynSongSearchManager *manager = Start(false);
-  manager->Search(QStringLiteral("2songs"));
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return Events.contains(u"done"); }, 60000));
-  ZydTest::SpinUntil([] { return false; }, 300);
+  TVynSongSearchManager *manager = SearchWithOneEngine(
+      "Late", site.Engine().replace("Title=Example", "Title=Songs"), "2songs");
+  ASSERT_TRUE(Events.contains(u"done"));
   EXPECT_EQ(Events.count(u"done"), 1);
   EXPECT_EQ(Events.last(), u"done");
 
@@ -145,18 +138,13 @@ TEST_F(VynMultiSearchSite, SongPagesThatNeverEndLeaveTheSearchItsOtherResults) {
   ServeRows(
       "/endless",
       {{"song/endless.html", "Endless"}, {"nolen/1/listen", "Stream"}, {"song/1.html", "Song 1"}});
-  QDir().mkpath(ProgramPath + QStringLiteral("Endless"));
-  ZydTest::WriteAll(ProgramPath + QStringLiteral("Endless/Engines.ini"),
-                    "[Engines]\nCount=1\nItem0=Songs.ini\n");
-  ZydTest::WriteAll(ProgramPath + QStringLiteral("Endless/Songs.ini"),
-                    site_.Engine()
-                        .replace("Title=Example", "Title=Songs")
-                        .replace("search?q=@@@WORD@@@", "endless?q=@@@WORD@@@"));
-  front.EnginesFolder = QStringLiteral("Endless/");
-  TVynSongSearchManager *manager = Start(false);
-  manager->Search(QStringLiteral("endless"));
-  ASSERT_TRUE(ZydTest::SpinUntil([&] { return Events.contains(u"done"); }, 60000));
-  ZydTest::SpinUntil([] { return false; }, 300);
+  TVynSongSearchManager *manager =
+      SearchWithOneEngine("Endless",
+                          site_.Engine()
+                              .replace("Title=Example", "Title=Songs")
+                              .replace("search?q=@@@WORD@@@", "endless?q=@@@WORD@@@"),
+                          "endless");
+  ASSERT_TRUE(Events.contains(u"done"));
   EXPECT_EQ(Events.count(u"done"), 1);
   EXPECT_EQ(Events.count(u"engine failed"), 0);
   // Song 1's page gives four links (.mp3, its mirror, .wma, the ".dl" ending).

@@ -595,9 +595,7 @@ TEST_F(OptionsTest, TheFolderDialogOpensAtTheNearestFolderOfANewDownloadFolder) 
   QString opened;
   EXPECT_FALSE(Execute([&] {
     dialog->pcOptions->setCurrentWidget(dialog->tsDownload);
-    QTimer::singleShot(0, [&] {
-      ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }));
-      auto *picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    ZydTest::GuiTest::WhenShown<QFileDialog>([&](QFileDialog *picker) {
       opened = picker->directory().absolutePath();
       picker->reject();
     });

@@ -236,9 +236,7 @@ TEST_F(DownloadSelectorTest, BrowseOpensAtTheNearestFolderOfAFolderNotMadeYet) {
   selector->ShowForKeyword("Tom");
   box->setEditText(Temp.File("Later/Songs/"));
   QString opened;
-  QTimer::singleShot(0, [&] {
-    ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); }));
-    auto *picker = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+  ZydTest::GuiTest::WhenShown<QFileDialog>([&](QFileDialog *picker) {
     opened = picker->directory().absolutePath();
     picker->reject();
   });
