@@ -186,7 +186,7 @@ struct TZydMainWindowHosts {
       main_.SearchBox().DoKeywordAction(keyword, action, quiet);
     }
     void SendToRecorder() override { main_.SendToRecorder(nullptr); }
-    void ShowMainWindow() override { main_.actShowMainWindowExecute(); }
+    void ShowMainWindow() override { main_.ReShowWindow(); }
 
   private:
     TfmZydPlayer &main_;

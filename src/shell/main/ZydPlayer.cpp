@@ -814,6 +814,10 @@ void TfmZydPlayer::ShowMinimizeNotice() {
 
 void TfmZydPlayer::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
+  // The window manager can end the minimised state of a window already hidden, which comes
+  // as a show of its own while the window stays hidden.
+  if (!isVisible())
+    return;
   actShowMainWindow->setChecked(true);
   UpdateShowMainWindowCaption();
 }
