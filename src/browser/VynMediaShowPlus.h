@@ -16,8 +16,8 @@
 // (VynCatalogShowPlus.h, VynMyHabitsShowPlus.h); SetPresenter puts another in a slot.
 //
 // The current catalogue: a selected song row makes its catalogue row current, a selected
-// catalogue row makes itself current, no selection leaves none. The current catalogue row is drawn in the focused
-// colours.
+// catalogue row makes itself current, no selection leaves none. The current catalogue row
+// is drawn in the focused colours.
 //
 // Every catalogue row carries an action button bar in its title band (box 0 of the
 // presenter's TitleLayout) with one button, "Action": pressing it opens the list's context

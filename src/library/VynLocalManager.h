@@ -55,11 +55,11 @@ public:
   // The lists are text files in WorkPath, one entry a line: "GeneralMusicPaths.dat" (folder
   // names, each with a final "/", tried below every drive and the documents folder),
   // "ExcludeRootPaths.dat" (folder names below a drive's root the whole-computer walk
-  // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan runs on
-  // an idle-priority thread: mode 0 walks the general folders, then the whole computer; mode 1 the
-  // user's standard folders. OnScanDone is posted to the thread that made the manager, as it
-  // fires there after an import; every
-  // file the scan finds reaches the frame's NotifyWnd on that receiver's thread.
+  // skips) and "ScanFileExts.dat" (extensions as "*.JPG" or ".MP3", upper case). The scan
+  // runs on an idle-priority thread: mode 0 walks the general folders, then the whole
+  // computer; mode 1 the user's standard folders. OnScanDone is posted to the thread that
+  // made the manager, as it fires there after an import; every file the scan finds reaches
+  // the frame's NotifyWnd on that receiver's thread.
   // The flags, the resume point and the lists are set before StartScan and read while no scan
   // runs.
   using TNotifyEvent = std::function<void(TVynLocalManager *sender)>;

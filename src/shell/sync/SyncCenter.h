@@ -140,7 +140,6 @@ public:
   QTimer *tmInitFirst;
 
   TVynSimplePlaylistManager *PlayQueue = nullptr;
-  TZydQueue *queueCommands_ = nullptr;
   TVynLocalDownloadManager *DownloadCatalog = nullptr;
 
 private:
@@ -163,6 +162,8 @@ private:
   void Notice(const QString &text, int iconKind);
 
   std::unique_ptr<TUltraTextStore> lang_;
+  // The queue's commands (not owned); none: nothing of the queue plays.
+  TZydQueue *queueCommands_ = nullptr;
   std::unique_ptr<IVynSyncDriveProvider> drives_;
   std::unique_ptr<TVynSynchronizeCenter> syncCenter_;
   std::unique_ptr<TVynSyncDeviceItem> devices_;

@@ -42,7 +42,7 @@ protected:
       // The window manager has placed it once its position holds for a few polls.
       QPoint last(-1, -1);
       int same = 0;
-      QTest::qWaitFor(
+      (void)QTest::qWaitFor(
           [&] {
             const QPoint now = x.Origin(id);
             same = now == last ? same + 1 : 0;

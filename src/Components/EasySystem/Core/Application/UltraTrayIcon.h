@@ -100,7 +100,6 @@ public:
   void RestoreApp();
   // The notification area came back (its host restarted): an enabled icon is added again.
   void ShellRestarted();
-  // The desktop reported that the notice went away, by the user or by its time-out.
   // The session ends: fires OnEndSession and removes the icon.
   void EndSession();
 
