@@ -39,9 +39,19 @@ struct TSource {
     for (char &byte : Content)
       byte = char(random());
     ZydTest::WriteAll(Served.File("big.bin"), Content);
+    Serve(rateLimit);
+  }
+
+  // The mirrors serve at RateLimit from now on, on the addresses and ports they had.
+  void Serve(qint64 rateLimit) {
+    std::vector<quint16> ports;
+    for (const auto &server : Servers)
+      ports.push_back(server->Port());
+    Servers.clear();
     for (int i = 0; i < 4; ++i) {
       HttpTestServer::Options options;
       options.Address = QStringLiteral("127.0.0.%1").arg(i + 1);
+      options.Port = ports.empty() ? 0 : ports[size_t(i)];
       options.Root = Served.Path();
       options.RateLimit = rateLimit;
       Servers.push_back(std::make_unique<HttpTestServer>(options));
@@ -126,12 +136,14 @@ TEST(DownloadRecovery, AKilledJobResumesFromTheRecordOfItsLastInterval) {
   ZydTest::Watchdog watchdog(200s);
   RegisterOnlineClasses();
   const qint64 size = 16 * 1000 * 1000;
-  TSource source(size, 1000 * 1000); // about 16 s
+  // Slow enough that the job cannot end before its record reaches the disk, however long a
+  // busy machine takes over that sync: about 64 s for the whole file.
+  TSource source(size, 250 * 1000);
   TempDir folder;
   QProcess driver;
   ASSERT_EQ(StartDriver(driver, source.Arguments(folder.Path(), 1) << QStringLiteral("--manual-clock")),
             "started 0");
-  const qint64 counted = WaitForProgress(driver, 2 * 1000 * 1000);
+  const qint64 counted = WaitForProgress(driver, 500 * 1000);
   ASSERT_GT(counted, 0);
   driver.write(QByteArrayLiteral("advance ") +
                QByteArray::number(TUltraMultiDownloadItem::RecordIntervalMs) + '\n');
@@ -150,7 +162,10 @@ TEST(DownloadRecovery, AKilledJobResumesFromTheRecordOfItsLastInterval) {
   const qint64 recorded = RecordedBytes(folder.Path());
   EXPECT_LE(recorded, onDisk);
 
-  source.Servers[0]->ClearLog();
+  // The rest comes at full speed from the same address.
+  source.Serve(0);
+  for (const auto &server : source.Servers)
+    ASSERT_TRUE(server->Listening());
   const auto [code, last] = RunDriver(source.Arguments(folder.Path(), 1));
   EXPECT_EQ(code, 0) << last.toStdString();
   QList<QByteArray> ranges;
