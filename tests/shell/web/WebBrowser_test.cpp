@@ -2,6 +2,7 @@
 // switching pages, what a tab shows of its page, and the single centre.
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "shell/WebBrowserTestSupport.h"
+#include "support/FakeDialogService.h"
 #include "support/Watchdog.h"
 
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
@@ -95,12 +96,21 @@ TEST_F(WebBrowserTest, PagesOpenSwitchAndCloseWithTheirTabs) {
 
 TEST_F(WebBrowserTest, ClosingTheLastPageOpensHomeUnlessThereIsNone) {
   ZydTest::Watchdog watchdog(180s);
-  // Without a home address no page remains, and Home does nothing.
-  form->actClosePage->trigger();
-  EXPECT_EQ(Center().PageCount(), 0);
-  EXPECT_EQ(Tabs().count(), 0);
-  form->actGoHome->trigger();
-  EXPECT_EQ(Center().PageCount(), 0);
+  // Without a home address no page remains, quietly; the Home button opens none and says
+  // what is missing and where it is set.
+  {
+    ZydTest::FakeDialogService dialogs;
+    form->actClosePage->trigger();
+    EXPECT_EQ(Center().PageCount(), 0);
+    EXPECT_EQ(Tabs().count(), 0);
+    dialogs.AnswerMessage(mrOk);
+    QTest::mouseClick(form->btnGoHome, Qt::LeftButton);
+    EXPECT_EQ(Center().PageCount(), 0);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text,
+              "No home page is set up, so the browser has none to open. The README says how to "
+              "set one (ProductHomePage in the language's Forms/fmGlobalResource.ini).");
+  }
   // With one, the home page opens in a new page.
   Center().HomeUrl = Url("/home.html");
   form->actNewPage->trigger();
