@@ -11,3 +11,6 @@
 
 bool UltraExploreFolderOrSay(const QString &folder);
 bool UltraShowInExplorerOrSay(const QString &fileName);
+// Says why Path could not be shown (a command that asked the desktop itself and was
+// refused); false.
+bool UltraSayNotShown(const QString &path);
