@@ -3,6 +3,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -231,17 +232,21 @@ void TfmLocalManager::ConnectFileCommands() {
     TVynFileItem *file = song ? song->GetFileItem() : nullptr;
     if (!file)
       return;
-    if (QFileInfo::exists(file->FileName()))
-      songsMan_->LocateFile(file->FileName());
-    else if (TVynDirectoryItem *folder = file->GetDirectoryItem())
-      songsMan_->ExploreFolder(folder->Directory());
+    if (QFileInfo::exists(file->FileName())) {
+      if (!songsMan_->LocateFile(file->FileName()))
+        UltraSayNotShown(file->FileName());
+    } else if (TVynDirectoryItem *folder = file->GetDirectoryItem()) {
+      if (!songsMan_->ExploreFolder(folder->Directory()))
+        UltraSayNotShown(folder->Directory());
+    }
   });
   On("actLocateFolder", [this] {
     TVynMediaManager *library = Library();
     const int row = CurrentCatalogRow();
-    if (TVynDirectoryItem *folder =
-            library && row >= 0 ? library->GetDirectories()->GetDirectoryItem(row) : nullptr)
-      songsMan_->ExploreFolder(folder->Directory());
+    TVynDirectoryItem *folder =
+        library && row >= 0 ? library->GetDirectories()->GetDirectoryItem(row) : nullptr;
+    if (folder && !songsMan_->ExploreFolder(folder->Directory()))
+      UltraSayNotShown(folder->Directory());
   });
   On("actSearchSongRing", [this] {
     IVynMediaFunctionEx *web = songsMan_ ? songsMan_->MediaFuncEx() : nullptr;

@@ -441,10 +441,10 @@ public:
   void NewPlaylistFromMediaGroup(TVynMediaStandardItem *group, const QString &title);
   // A copy of a playlist's songs (under its own title they would join it).
   void NewPlaylistFromPlaylist(TVynPlaylistItems *playlist, const QString &title);
-  // Opens the folder in the file manager.
-  void ExploreFolder(const QString &folder);
-  // Shows the file selected in the file manager.
-  void LocateFile(const QString &fileName);
+  // Opens the folder in the file manager; false when it is no folder or nothing opened it.
+  bool ExploreFolder(const QString &folder);
+  // Shows the file selected in the file manager; false when it is no file or nothing showed it.
+  bool LocateFile(const QString &fileName);
 
   // Test hook: called with each found file before it is handled, on the thread that
   // handles it (the manager's).

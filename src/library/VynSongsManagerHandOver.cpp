@@ -365,10 +365,10 @@ void TVynSongsManager::NewPlaylistFromPlaylist(TVynPlaylistItems *playlist, cons
 
 // ---- the file manager ----
 
-void TVynSongsManager::ExploreFolder(const QString &folder) {
-  TUltraShell::ExploreFolder(folder);
+bool TVynSongsManager::ExploreFolder(const QString &folder) {
+  return TUltraShell::ExploreFolder(folder);
 }
 
-void TVynSongsManager::LocateFile(const QString &fileName) {
-  TUltraShell::ShowInExplorer(fileName);
+bool TVynSongsManager::LocateFile(const QString &fileName) {
+  return TUltraShell::ShowInExplorer(fileName);
 }

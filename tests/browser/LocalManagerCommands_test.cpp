@@ -387,9 +387,18 @@ TEST_F(LocalManagerCommandsTest, LocateReachesTheDesktopOnceWithThePathUnchanged
   RecordingDesktop desktop;
   SongRows({Song("Two")}, {0});
   Trigger("actLocSong");
+  const QString file = Song("Two")->GetFileItem()->FileName();
   EXPECT_EQ(desktop.recorder->Requests,
-            (QList<Platform::LaunchRequest>{
-                {Platform::LaunchRequest::ShowItem, Song("Two")->GetFileItem()->FileName(), {}}}));
+            (QList<Platform::LaunchRequest>{{Platform::LaunchRequest::ShowItem, file, {}}}));
+  // A desktop that shows nothing: the command says so.
+  desktop.recorder->Result = false;
+  Dialogs.AnswerMessage(mrOk);
+  Trigger("actLocSong");
+  ASSERT_FALSE(Dialogs.Transcript().isEmpty());
+  EXPECT_EQ(Dialogs.Transcript().last().Text,
+            "Nothing on this computer could show " + file +
+                ": no file manager answered and xdg-open is not installed (the xdg-utils "
+                "package provides it).");
 }
 
 TEST_F(LocalManagerCommandsTest, RenameFileRenamesOnDiskOrChangesNothing) {

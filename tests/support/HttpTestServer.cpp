@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <arpa/inet.h>
@@ -211,6 +212,7 @@ public:
   QHash<QByteArray, Rule> rules;
   QList<HttpLogEntry> log;
   int connections = 0;
+  QSet<quint16> openPeers; // the client ports of the connections open now
   std::atomic<qint64> bodyBytes{0};
 
   std::unique_ptr<QTcpServer> listener;
@@ -306,8 +308,14 @@ public:
     link_->Writable = [this] { Pump(); };
     pace_.setSingleShot(true);
     connect(&pace_, &QTimer::timeout, this, [this] { Pump(); });
+    peerPort_ = link_->PeerPort();
+    std::lock_guard lock(core_->mutex);
+    core_->openPeers.insert(peerPort_);
   }
-  ~Connection() override { CloseFiles(); }
+  ~Connection() override {
+    CloseFiles();
+    Forget();
+  }
 
 private:
   void OnReadable() {
@@ -657,6 +665,11 @@ private:
       Close();
   }
 
+  void Forget() {
+    std::lock_guard lock(core_->mutex);
+    core_->openPeers.remove(peerPort_);
+  }
+
   void CloseFiles() {
     for (int file : files_)
       ::close(file);
@@ -667,6 +680,7 @@ private:
     if (closed_)
       return;
     closed_ = true;
+    Forget();
     pace_.stop();
     output_.clear();
     CloseFiles();
@@ -694,6 +708,7 @@ private:
   QTcpSocket *tunnel_ = nullptr; // the CONNECT target, a child
   QByteArray pending_;           // tunnel bytes for the client
   bool upstreamGone_ = false;
+  quint16 peerPort_ = 0;
 };
 
 } // namespace
@@ -807,6 +822,11 @@ void HttpTestServer::ClearLog() {
 int HttpTestServer::Connections() const {
   std::lock_guard lock(core_->mutex);
   return core_->connections;
+}
+
+bool HttpTestServer::ConnectionOpen(quint16 peerPort) const {
+  std::lock_guard lock(core_->mutex);
+  return core_->openPeers.contains(peerPort);
 }
 
 qint64 HttpTestServer::BodyBytesSent() const {

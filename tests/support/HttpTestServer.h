@@ -105,6 +105,9 @@ public:
   QList<HttpLogEntry> Log() const;
   void ClearLog();
   int Connections() const;      // accepted so far
+  // Whether the connection from the client's PeerPort (a log entry's) is still open: the
+  // server has not seen it closed.
+  bool ConnectionOpen(quint16 peerPort) const;
   qint64 BodyBytesSent() const; // the body bytes of every answer so far
 
 private:

@@ -60,9 +60,11 @@ bool OpenUrl(const QString &url);
 // Starts a program detached, with the arguments passed as they are (no shell, no
 // variable expansion); false for an empty program name or when it cannot be started.
 bool StartProgram(const QString &program, const QStringList &arguments);
-// Shows an existing file selected in the file manager; false when the path is no file.
+// Shows an existing file selected in the file manager (or opens its folder); false when the
+// path is no file or nothing on the machine could show it.
 bool ShowInFolder(const QString &path);
-// Opens an existing folder in the file manager; false when the path is no folder.
+// Opens an existing folder in the file manager; false when the path is no folder or nothing
+// on the machine could open it (no xdg-open on the PATH).
 bool OpenFolder(const QString &folder);
 
 } // namespace Platform

@@ -1,6 +1,8 @@
-// The system desktop backend: the default handlers through QDesktopServices, programs
-// through QProcess, and the file manager through the freedesktop FileManager1 D-Bus
-// interface.
+// The system desktop backend: web and mail addresses through QDesktopServices, programs
+// through QProcess, the file manager through the freedesktop FileManager1 D-Bus interface
+// and folders through xdg-open (xdg-utils), found on the PATH at each call. Without
+// xdg-open a folder is not opened and the answer is false; Qt's own fallback would also
+// try web browsers, and some platform plugins open no document at all.
 #include "Components/Platform/DesktopLauncher.h"
 
 #include <QDBusConnection>
@@ -8,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace Platform {
 namespace {
@@ -37,7 +40,9 @@ public:
   }
 
   bool OpenFolder(const QString &folder) override {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() &&
+           QProcess::startDetached(opener, {QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
   }
 };
 

@@ -155,11 +155,11 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraShell.h"
 #include "app/ZydSearch.h"
 #include "browser/MediaCenterResource.h"
 #include "online/download/UltraMultiDownloadMan.h"
@@ -716,17 +716,17 @@ void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
 void TfmDownloadCenter::actOpenTargetFolderExecute() {
   const TVynLocalDownItemObject *entry = FocusedEntry();
   if (entry) {
-    TUltraShell::ShowInExplorer(entry->DownloadItem()->GetFinalFileName());
+    UltraShowInExplorerOrSay(entry->DownloadItem()->GetFinalFileName());
     return;
   }
   if (const TVynMediaSettings *settings = Settings())
-    TUltraShell::ExploreFolder(settings->DownloadSet->DownloadTargetFolder);
+    UltraExploreFolderOrSay(settings->DownloadSet->DownloadTargetFolder);
 }
 
 void TfmDownloadCenter::actLocateDownloadedDiskExecute() {
   const TVynLocalDownItemObject *entry = FocusedEntry();
-  if (entry && QFileInfo::exists(entry->DownloadItem()->GetFinalFileName()))
-    TUltraShell::ShowInExplorer(entry->DownloadItem()->GetFinalFileName());
+  if (entry)
+    UltraShowInExplorerOrSay(entry->DownloadItem()->GetFinalFileName());
 }
 
 void TfmDownloadCenter::actCreateMySongExecute() {

@@ -1,6 +1,7 @@
 #include "shell/nowplaying/PlayCenter.h"
 
 #include "Components/EasySystem/Controls/ImageList.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -13,7 +14,6 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -1237,7 +1237,7 @@ void TfmPlayCenter::actLocateDiskExecute() {
   if (!entry)
     entry = queue_->PlayingItem();
   if (entry && TUltraSysUtils::FileExists(entry->FileName))
-    TUltraShell::ShowInExplorer(entry->FileName);
+    UltraShowInExplorerOrSay(entry->FileName);
 }
 
 void TfmPlayCenter::actSelectAllExecute() {

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -10,7 +11,6 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "app/ZydServices.h"
@@ -700,5 +700,5 @@ void TfmSearchCenter::actSelectTargetFolderExecute() {
 
 void TfmSearchCenter::actBrowserTargetFolderExecute() {
   if (TargetFolderBox && !TargetFolderBox->currentText().isEmpty())
-    TUltraShell::ExploreFolder(TargetFolderBox->currentText());
+    UltraExploreFolderOrSay(TargetFolderBox->currentText());
 }

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraFonts.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
@@ -13,7 +14,6 @@
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "app/ZydQueue.h"
 #include "browser/MediaCenterResource.h"
@@ -765,7 +765,7 @@ void TfmSyncCenter::actDeviceListGoUpExecute() {
 
 void TfmSyncCenter::actOpenTargetFolderExecute() {
   if (!currentFolder_.isEmpty() && QFileInfo(currentFolder_).isDir())
-    TUltraShell::ExploreFolder(currentFolder_);
+    UltraExploreFolderOrSay(currentFolder_);
 }
 
 // ---- the copy --------------------------------------------------------------------------------

@@ -153,12 +153,10 @@ void TVynHtmlViewPageItem::GoForward() {
 }
 
 void TVynHtmlViewPageItem::Stop() {
-  if (!FWindow)
-    return;
-  FWindow->wbMain->stop();
-  FWindow->Busy = false;
-  if (Host)
-    Host->PageStateChanged(this);
+  // The engine ends the load (its connections close) and then reports it finished, which
+  // is when the page rests: a page shown at rest is not loading on.
+  if (FWindow)
+    FWindow->wbMain->stop();
 }
 
 // --- the panes ---

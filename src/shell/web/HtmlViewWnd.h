@@ -113,7 +113,8 @@ class TVynHtmlViewPageItem : public TUltraItemObject {
   void NavigateTo(const QString &Url, bool OpenedAsNewPage, const QString &TargetName);
   void GoBack();
   void GoForward();
-  // The pane stops; the page is idle.
+  // The pane's load stops, as closing the page would stop it; the page is idle once the
+  // engine reports the load ended.
   void Stop();
 
 private:

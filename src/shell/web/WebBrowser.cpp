@@ -1,5 +1,6 @@
 #include "shell/web/WebBrowser.h"
 
+#include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
@@ -346,7 +347,15 @@ void TfmWebBrowser::BuildActions() {
   connect(actGoBack, &QAction::triggered, this, [this] { FCenter->GoBack(); });
   connect(actGoForward, &QAction::triggered, this, [this] { FCenter->GoForward(); });
   connect(actStop, &QAction::triggered, this, [this] { FCenter->Stop(); });
-  connect(actGoHome, &QAction::triggered, this, [this] { FCenter->GoHome(); });
+  connect(actGoHome, &QAction::triggered, this, [this] {
+    // The user's Home says what is missing; the automatic returns home stay quiet.
+    if (FCenter->HomeUrl.isEmpty()) {
+      TDialogService::Instance().MessageDlg(FLang->GetText(QStringLiteral("Prompt_NoHomePage")),
+                                            TMsgDlgType::mtInformation, mbOK);
+      return;
+    }
+    FCenter->GoHome();
+  });
   connect(actNewPage, &QAction::triggered, this, [this] { FCenter->VisitNewPage({}, {}); });
   connect(actClosePage, &QAction::triggered, this, [this] {
     const int index = tsHtmlPages->currentIndex();

@@ -12,7 +12,11 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 using namespace ZydTest;
@@ -398,4 +402,86 @@ TEST_F(DownloadListsTest, DraggedFinishedRowsGiveTheirLibrarySongsOnce) {
   for (void *s : songs)
     files << Host.FileOf(s);
   EXPECT_EQ(files, (QStringList{second, first}));
+}
+
+// Open (the finished list's tool strip) and Locate on Disk (its menu) with the system's
+// desktop: with no xdg-open on the PATH, or no such folder, a message says what could not be
+// shown; with one, xdg-open gets the folder and nothing is said.
+TEST_F(DownloadListsTest, OpenAndLocateSayWhatTheyCouldNotShow) {
+  Watchdog watchdog(120s);
+  TempDir bin;
+  const QByteArray path = qgetenv("PATH");
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  qputenv("PATH", QFile::encodeName(bin.Path()));
+  MakeCentre();
+  ShowPage();
+  const QString notThere = Folder + "/ is not there: it was moved or deleted, or has not been "
+                                    "made yet.";
+  const auto nothingShows = [](const QString &path) {
+    return "Nothing on this computer could show " + path +
+           ": no file manager answered and xdg-open is not installed (the xdg-utils package "
+           "provides it).";
+  };
+  QToolButton *open = nullptr;
+  for (auto *button : centre->Page()->findChildren<QToolButton *>())
+    if (button->defaultAction() == centre->actOpenTargetFolder)
+      open = button;
+  ASSERT_NE(open, nullptr);
+  const auto pressOpen = [&] { QTest::mouseClick(open, Qt::LeftButton); };
+  const auto locate = [&] {
+    centre->treeDownloaded->SetFocusedNode(centre->treeDownloaded->GetNode(0, 0));
+    QTest::mouseClick(centre->btnDownloadedFunctions, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(ClickMenuItem(*centre->pmDownloaded, centre->actLocateDownloadedDisk->text()));
+  };
+  const QString xdgLog = bin.File("xdg-open.log");
+  const auto installXdgOpen = [&] {
+    ASSERT_TRUE(WriteAll(bin.File("xdg-open"),
+                         "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + xdgLog.toUtf8() + "'\n"));
+    ASSERT_TRUE(QFile::setPermissions(bin.File("xdg-open"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  };
+
+  // The download folder is not made yet.
+  {
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    pressOpen();
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, notThere);
+  }
+  // Made, and a finished song in it; no xdg-open.
+  const QString song = FinishedSong("Done", "done");
+  centre->ShowNode();
+  for (const auto &[control, press, shown] :
+       {std::tuple{"Open", std::function<void()>(pressOpen), Folder + "/"},
+        std::tuple{"Locate on Disk", std::function<void()>(locate), song}}) {
+    SCOPED_TRACE(control);
+    if (QString(control) == "Open")
+      centre->treeDownloaded->SetFocusedNode(0);
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    press();
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, nothingShows(shown));
+    EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
+  }
+  // With xdg-open on the PATH each opens the folder and says nothing.
+  installXdgOpen();
+  {
+    FakeDialogService dialogs;
+    centre->treeDownloaded->SetFocusedNode(0);
+    pressOpen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(xdgLog).count('\n') == 1; }, 60000));
+    locate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadAll(xdgLog).count('\n') == 2; }, 60000));
+    EXPECT_TRUE(dialogs.Transcript().isEmpty());
+  }
+  const auto url = [](const QString &folder) {
+    return QUrl::fromLocalFile(QDir::cleanPath(folder)).toEncoded();
+  };
+  const QList<QByteArray> opened = ReadAll(xdgLog).split('\n');
+  ASSERT_EQ(opened.size(), 3);
+  EXPECT_EQ(QUrl::fromEncoded(opened[0]).adjusted(QUrl::StripTrailingSlash).toEncoded(),
+            url(Folder));
+  EXPECT_EQ(opened[1], url(Folder + "/Artist"));
 }

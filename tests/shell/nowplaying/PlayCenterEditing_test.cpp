@@ -33,19 +33,23 @@
 #include "shell/common/LibrarySong.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
+#include "support/Watchdog.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 
+using namespace std::chrono_literals;
 using ZydTest::FakeDialogService;
 using ZydTest::MediaTreeEntry;
 using ZydTest::TempDir;
@@ -703,3 +707,39 @@ TEST_F(PlayCenterEditing, BufferAgainAndSearchAgainEndOnACancelledOrEmptyKeyword
 }
 
 } // namespace
+
+// Add Local Song Files, the first file dialog of a fresh home, opens in the user's music
+// folder, not in the process's working folder; the next opens where the last was left. Qt
+// keeps that state in the program's home: the config folder gains no file.
+TEST_F(PlayCenterEditing, AddLocalSongsOpensInTheMusicFolderAndQtsStateStaysInTheHome) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::TempDir config, music, working, elsewhere;
+  ASSERT_TRUE(WriteAll(config.File("user-dirs.dirs"),
+                       QString("XDG_MUSIC_DIR=\"%1\"\n").arg(music.Path()).toUtf8()));
+  const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+  const QString cwd = QDir::currentPath();
+  const auto restore = qScopeGuard([&] {
+    qputenv("XDG_CONFIG_HOME", configHome);
+    QDir::setCurrent(cwd);
+  });
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.Path()));
+  ASSERT_TRUE(QDir::setCurrent(working.Path()));
+  const QString qtState = UserDataPath + "QtProject.conf";
+  QFile::remove(qtState);
+  MakeWindow();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QStringList opened;
+  for (int time = 0; time < 2; ++time) {
+    ZydTest::GuiTest::WhenShown<QFileDialog>([&](QFileDialog *dialog) {
+      opened << dialog->directory().absolutePath();
+      dialog->setDirectory(elsewhere.Path());
+      dialog->reject();
+    });
+    QTest::mouseClick(window->btnAddLocalSongs, Qt::LeftButton);
+  }
+  EXPECT_EQ(opened, (QStringList{music.Path(), elsewhere.Path()}));
+  EXPECT_EQ(QDir(config.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{"user-dirs.dirs"});
+  EXPECT_TRUE(QFileInfo::exists(qtState));
+}

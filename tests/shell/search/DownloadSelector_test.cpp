@@ -27,6 +27,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QUrl>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -226,6 +228,57 @@ TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
   EXPECT_EQ(desktop.recorder->Requests[0].Action, Platform::LaunchRequest::OpenFolder);
   EXPECT_EQ(desktop.recorder->Requests[0].Target, chosen + "/");
   EXPECT_TRUE(selector->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+// Open with the system's desktop: a folder not made yet, or no xdg-open on the PATH, is said
+// in a message; with xdg-open the folder goes to it and nothing is said.
+TEST_F(DownloadSelectorTest, OpenSaysWhatItCouldNotShow) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::TempDir bin;
+  const QByteArray path = qgetenv("PATH");
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  qputenv("PATH", QFile::encodeName(bin.Path()));
+  Make();
+  selector->ShowForKeyword("Tom");
+  const QString later = Temp.File("Later/");
+  const QString made = Temp.File("Made/");
+  ASSERT_TRUE(QDir().mkpath(made));
+  const QString log = bin.File("xdg-open.log");
+  const struct {
+    QString Folder;
+    bool XdgOpen;
+    QString Said;
+  } cases[] = {
+      {later, false,
+       later + " is not there: it was moved or deleted, or has not been made yet."},
+      {made, false,
+       "Nothing on this computer could show " + made +
+           ": no file manager answered and xdg-open is not installed (the xdg-utils package "
+           "provides it)."},
+      {made, true, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Folder.toStdString() + (c.XdgOpen ? " with xdg-open" : ""));
+    if (c.XdgOpen) {
+      ASSERT_TRUE(ZydTest::WriteAll(bin.File("xdg-open"),
+                                    "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.toUtf8() + "'\n"));
+      ASSERT_TRUE(QFile::setPermissions(bin.File("xdg-open"), QFile::ReadOwner | QFile::ExeOwner));
+    }
+    box->setEditText(c.Folder);
+    ZydTest::FakeDialogService dialogs;
+    if (!c.Said.isEmpty())
+      dialogs.AnswerMessage(mrOk);
+    QTest::mouseClick(selector->btnOpenTargetFolder, Qt::LeftButton);
+    QStringList said;
+    for (const auto &question : dialogs.Transcript())
+      said << question.Text;
+    EXPECT_EQ(said, c.Said.isEmpty() ? QStringList() : QStringList{c.Said});
+    if (c.XdgOpen) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return ZydTest::ReadAll(log).endsWith('\n'); }, 60000));
+      const QUrl opened = QUrl::fromEncoded(ZydTest::ReadAll(log).trimmed());
+      EXPECT_EQ(opened.adjusted(QUrl::StripTrailingSlash), QUrl::fromLocalFile(QDir::cleanPath(made)));
+    }
+  }
 }
 
 // A download folder typed but not made yet: Browse opens Qt's folder dialog at its nearest

@@ -2,6 +2,7 @@
 // switching pages, what a tab shows of its page, and the single centre.
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "shell/WebBrowserTestSupport.h"
+#include "support/FakeDialogService.h"
 #include "support/Watchdog.h"
 
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
@@ -95,12 +96,21 @@ TEST_F(WebBrowserTest, PagesOpenSwitchAndCloseWithTheirTabs) {
 
 TEST_F(WebBrowserTest, ClosingTheLastPageOpensHomeUnlessThereIsNone) {
   ZydTest::Watchdog watchdog(180s);
-  // Without a home address no page remains, and Home does nothing.
-  form->actClosePage->trigger();
-  EXPECT_EQ(Center().PageCount(), 0);
-  EXPECT_EQ(Tabs().count(), 0);
-  form->actGoHome->trigger();
-  EXPECT_EQ(Center().PageCount(), 0);
+  // Without a home address no page remains, quietly; the Home button opens none and says
+  // what is missing and where it is set.
+  {
+    ZydTest::FakeDialogService dialogs;
+    form->actClosePage->trigger();
+    EXPECT_EQ(Center().PageCount(), 0);
+    EXPECT_EQ(Tabs().count(), 0);
+    dialogs.AnswerMessage(mrOk);
+    QTest::mouseClick(form->btnGoHome, Qt::LeftButton);
+    EXPECT_EQ(Center().PageCount(), 0);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text,
+              "No home page is set up, so the browser has none to open. The README says how to "
+              "set one (ProductHomePage in the language's Forms/fmGlobalResource.ini).");
+  }
   // With one, the home page opens in a new page.
   Center().HomeUrl = Url("/home.html");
   form->actNewPage->trigger();
@@ -372,4 +382,40 @@ TEST_F(WebBrowserTest, TakenAddressesReachTheMainWindowAndTheirPagesClose) {
   EXPECT_EQ(Shown(), Center().Page(0));
 }
 
+
+// A lyric page that never ends: Stop (the tool strip's button) ends its load as closing its
+// tab does. The server sees the page's connection closed, the tab rests, and a later visit
+// loads.
+TEST_F(WebBrowserTest, StopEndsTheLoadOfAPageThatNeverEnds) {
+  ZydTest::Watchdog watchdog(240s);
+  site.Handle("/endless.html", [](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply = ZydTest::HtmlPage("<p>" + QByteArray(2000, 'x') + "</p>\n");
+    reply.Endless = true;
+    reply.RateLimit = 256 * 1024;
+    return reply;
+  });
+  Center().VisitNewPage(Url("/endless.html"), QString());
+  ASSERT_EQ(Center().PageCount(), 2);
+  TVynHtmlViewPageItem *page = Center().Page(1);
+  const auto endlessPeer = [&]() -> quint16 {
+    for (const ZydTest::HttpLogEntry &entry : site.Log())
+      if (entry.Target == "/endless.html")
+        return entry.PeerPort;
+    return 0;
+  };
+  ASSERT_TRUE(SpinUntil(
+      [&] { return page->Busy() && endlessPeer() != 0 && site.BodyBytesSent() > 64 * 1024; },
+      60000));
+  const quint16 peer = endlessPeer();
+  EXPECT_TRUE(site.ConnectionOpen(peer));
+  QTest::mouseClick(form->btnStop, Qt::LeftButton);
+  EXPECT_TRUE(SpinUntil([&] { return !site.ConnectionOpen(peer); }, 60000))
+      << "the page's load goes on after Stop";
+  EXPECT_TRUE(SpinUntil([&] { return !page->Busy(); }, 60000));
+  EXPECT_EQ(form->TabImage(1), TfmWebBrowser::imNormal);
+  Center().NavigateCurrent(Url("/after.html"));
+  EXPECT_TRUE(Loaded(1, "after"));
+}
+
 } // namespace
+

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace {
 
@@ -76,15 +77,23 @@ void Prepare(QWidget &dialog, const QString &caption) {
 
 // A non-native file dialog whose name filters ignore letter case (the formats' filters are
 // upper case), open at Folder or, while Folder is not made yet, at its nearest existing
-// parent (Qt would fall back to the process's working folder); none: the dialog's own
-// choice.
+// parent (Qt would fall back to the process's working folder). None: where the last file
+// dialog was left, which Qt keeps (in its saved state across runs); with nothing kept Qt
+// opens in the process's working folder, which the user never chose (under `make run`, the
+// checkout), and the dialog opens in the user's music folder instead.
 void PrepareFileDialog(QFileDialog &dialog, const QString &caption, const QString &folder) {
   Prepare(dialog, caption);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
-  if (folder.isEmpty())
-    return;
-  QString start = QDir::cleanPath(QDir(folder).absolutePath());
+  QString start = folder;
+  if (start.isEmpty()) {
+    if (QDir::cleanPath(dialog.directory().absolutePath()) != QDir::cleanPath(QDir::currentPath()))
+      return;
+    start = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (start.isEmpty())
+      start = QDir::homePath();
+  }
+  start = QDir::cleanPath(QDir(start).absolutePath());
   while (!QFileInfo(start).isDir() && !QDir(start).isRoot())
     start = QFileInfo(start).path();
   dialog.setDirectory(start);

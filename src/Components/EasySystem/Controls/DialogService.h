@@ -9,7 +9,8 @@
 // application title (ApplicationTitle); a message box always shows the application title.
 // Their buttons and labels are Qt's, in the language Qt's translation installed
 // (TfmUltraGlobalRes) speaks. A file or folder dialog opens at the folder given or, when
-// that is not made yet, at its nearest existing parent.
+// that is not made yet, at its nearest existing parent; given none, where the last one was
+// left, and the first time in the user's music folder.
 //
 // A message box answers the modal result of the button pressed: mrOk 1, mrCancel 2,
 // mrYes 6, mrNo 7. Esc (or closing the box) answers Cancel when the box has it, else No

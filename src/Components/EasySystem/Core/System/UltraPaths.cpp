@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <cstdlib>
 
 std::unique_ptr<TUltraCommandLine> CommandLine;
@@ -64,6 +65,10 @@ void InitGlobalPaths(const QString &ProgramFile, const QStringList &Arguments) {
   // The folder holds the options file with the proxy password: keep it private.
   if (!QFileInfo::exists(UserDataPath) && QDir().mkpath(UserDataPath))
     QFile::setPermissions(UserDataPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  // Qt's own settings of the user's scope ("QtProject.conf": where the file dialog was left,
+  // its sidebar and columns) are written with everything else the program writes.
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+    QSettings::setPath(format, QSettings::UserScope, QDir::cleanPath(UserDataPath));
 }
 
 void InitGlobalPaths() {

@@ -41,7 +41,8 @@ extern QString LanguageIniName;
 
 // Sets every global above from the running process (its program file and arguments) and
 // the environment; does nothing when CommandLine already exists. The per-user folder is
-// created (owner-only) when it is missing.
+// created (owner-only) when it is missing, and Qt's settings of the user's scope (QSettings,
+// which Qt's file dialog keeps its state in) are kept there.
 void InitGlobalPaths();
 // The same from a given program file and argument list (without the program's own name).
 void InitGlobalPaths(const QString &ProgramFile, const QStringList &Arguments);

@@ -223,6 +223,42 @@ TEST(UltraLanguage, ShippedStoresPassEveryStoreCheck) {
   EXPECT_EQ(UnknownLookups(ZYD_SOURCE_DIR, ShippedData()), QStringList());
 }
 
+// The traditional-Chinese texts say one thing one way, as Taiwan says it: video 影片, folder
+// 資料夾, file name 檔名, quotes 「」, and the product's name in Chinese. Every text the
+// language ships is looked through for the retired forms; 目錄 stays only where the English
+// text speaks of the library's catalogue.
+TEST(UltraLanguage, TraditionalChineseTextsUseOneWordForEachThing) {
+  const struct {
+    const char *Retired;
+    const char *InUse;
+  } forms[] = {{"視訊", "影片"},   {"檔案名", "檔名"}, {"“", "「"},
+               {"”", "」"},        {"Media Player", "媒體播放器"}};
+  const QString big5 = ShippedData() + "Languages/ChineseBig5/";
+  QStringList problems;
+  int texts = 0;
+  for (QDirIterator it(big5, {"*.ini"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString file = it.next();
+    const QString name = file.mid(big5.size());
+    TUltraIniFile translated(file);
+    TUltraIniFile english(ShippedData() + "Languages/English/" + name);
+    for (const QString &section : translated.ReadSections())
+      for (const QString &key : translated.ReadSection(section)) {
+        ++texts;
+        const QString text = translated.ReadString(section, key, {});
+        const QString where = name + " " + key + ": ";
+        for (const auto &form : forms)
+          if (text.contains(QString::fromUtf8(form.Retired)))
+            problems << where + QString::fromUtf8(form.Retired) + " for " +
+                            QString::fromUtf8(form.InUse);
+        if (text.contains(QString::fromUtf8("目錄")) &&
+            !english.ReadString(section, key, {}).contains("catalogue", Qt::CaseInsensitive))
+          problems << where + QString::fromUtf8("目錄 for 資料夾");
+      }
+  }
+  EXPECT_GT(texts, 400);
+  EXPECT_EQ(problems, QStringList());
+}
+
 TEST(UltraLanguage, StoreChecksFindEachFault) {
   struct Case {
     const char *name;

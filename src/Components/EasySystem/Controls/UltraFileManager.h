@@ -1,0 +1,16 @@
+#pragma once
+
+// The file manager for a command the user gave (Open Folder, Locate on Disk): a folder is
+// opened, a file shown selected in its folder, as TUltraShell does. What cannot be shown is
+// said in a message box of the dialog service, in the program's language (the global texts,
+// "fmUltraGlobalRes"): a path that is not there, or nothing on the machine that opens
+// folders (no file manager answers and no xdg-open is installed). The answer is whether the
+// desktop took the request. UI thread only.
+
+#include <QString>
+
+bool UltraExploreFolderOrSay(const QString &folder);
+bool UltraShowInExplorerOrSay(const QString &fileName);
+// Says why Path could not be shown (a command that asked the desktop itself and was
+// refused); false.
+bool UltraSayNotShown(const QString &path);
