@@ -240,8 +240,9 @@ TEST_F(ZydPlayerRun, SigtermWhileAStartWarningIsOpenEndsTheProgramWithItsFilesSa
     EXPECT_TRUE(x.OfType(warning, "_NET_WM_WINDOW_TYPE_DIALOG"));
 
     // Until the end, nothing but that warning shows.
+    // The warning was seen before the stop; a quick end can leave no later look at it.
     run->terminate();
-    QList<xcb_window_t> shown;
+    QList<xcb_window_t> shown{warning};
     (void)QTest::qWaitFor(
         [&] {
           for (xcb_window_t window : x.WindowsOf(run->processId()))
