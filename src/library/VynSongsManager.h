@@ -197,6 +197,7 @@ public:
   // Emits PlayPanelVisibleChanged.
   void SetPlayPanelVisibled(bool value);
   QStringList FilesImported; // the files of the running import
+  int FilesImportedAdded() const { return importAdded_; } // of them, handed to the adding
   // The bytes of the library's files: the Files group's total, the one copy (0 while it
   // is not counted; UpdateMediaFilesSpace counts it).
   qint64 MediaFilesSpace() const;
@@ -245,6 +246,12 @@ signals:
   void UpdateSongsSpace();
   // Index: -1, since the Playlists group's change event names no playlist.
   void PlaylistChanged(int Index);
+  // An import's progress: its files listed (FilesImported holds them), then each file just
+  // before it is added, with the number added before it; then its end, finished or
+  // stopped, on every road of a started import while the manager lives.
+  void ImportListed(int Files);
+  void ImportingFile(const QString &FileName, int Added, int Files);
+  void ImportEnded();
 
 public:
   // ---- loading and saving ----
@@ -522,8 +529,10 @@ private:
   // The worker's body: each step a synchronised call on the manager while Guard holds it.
   // Files, or (Folder not empty) the folder's files listed on the worker.
   void StartImport(const QStringList &files, const QString &folder);
-  // The folder's files the formats module imports (all without it).
-  static QStringList ListImportFolder(const QString &folder, IVynFormats *formats);
+  // The folder's files the formats module imports (all without it); the listing ends early
+  // (with what it found) once Stopped answers true.
+  static QStringList ListImportFolder(const QString &folder, IVynFormats *formats,
+                                      const std::function<bool()> &stopped);
   // Listed: Files were listed on the worker, and FilesImported takes them first. Formats:
   // the tag reader whose reads the worker hands over with each file (none: the song getter
   // reads them on the manager's thread).
@@ -533,6 +542,7 @@ private:
   void StartSpaceThread();
 
   std::unique_ptr<TUltraThread> importThread_;
+  int importAdded_ = 0; // files of FilesImported handed to the adding
   std::unique_ptr<TUltraThread> spaceThread_;
 
   // ---- state of the library edits and the hand-over ----

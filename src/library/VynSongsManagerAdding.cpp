@@ -356,6 +356,7 @@ void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
   do {
     const TVynFoundFile file = std::move(files.front());
     files.pop_front();
+    emit ImportingFile(file.FileName, importAdded_++, int(FilesImported.size()));
     // A failed file is dropped; the others go on.
     try {
       AddFileWithTags(file.FileName, file.Tags ? &*file.Tags : nullptr, mctAudio, true,
@@ -591,6 +592,7 @@ void TVynSongsManager::ImportFolder(const QString &folder) {
 void TVynSongsManager::StartImport(const QStringList &files, const QString &folder) {
   StopImport();
   FilesImported = files;
+  importAdded_ = 0;
   importThread_ = std::make_unique<TUltraThread>();
   // A low priority (nice 15) rather than the idle class: the window's thread takes locks the
   // worker holds for a moment at each hand-over (its synchronised calls), and a worker of the
@@ -604,14 +606,37 @@ void TVynSongsManager::StartImport(const QStringList &files, const QString &fold
                               formats = VynMediaFormats,
                               guard =
                                   std::weak_ptr<TVynSongsManager *>(alive_)](TUltraThread *thread) {
-    ImportBody(*thread, folder.isEmpty() ? files : ListImportFolder(folder, lister.get()), formats,
-               guard, !folder.isEmpty());
+    const auto stopped = [thread] { return thread->Terminated(); };
+    ImportBody(*thread, folder.isEmpty() ? files : ListImportFolder(folder, lister.get(), stopped),
+               formats, guard, !folder.isEmpty());
+    thread->Synchronize([&] {
+      if (const auto self = guard.lock())
+        emit (*self)->ImportEnded();
+    });
   };
   importThread_->Resume();
 }
 
-QStringList TVynSongsManager::ListImportFolder(const QString &folder, IVynFormats *formats) {
-  TUltraDirectory lister;
+namespace {
+
+// A folder listing that a stop ends between two folders.
+class TStoppableDirectory : public TUltraDirectory {
+public:
+  explicit TStoppableDirectory(const std::function<bool()> &stopped) : stopped_(stopped) {}
+  void ScanFolder(const QString &path) override {
+    if (!stopped_ || !stopped_())
+      TUltraDirectory::ScanFolder(path);
+  }
+
+private:
+  const std::function<bool()> &stopped_;
+};
+
+} // namespace
+
+QStringList TVynSongsManager::ListImportFolder(const QString &folder, IVynFormats *formats,
+                                               const std::function<bool()> &stopped) {
+  TStoppableDirectory lister(stopped);
   if (formats)
     lister.SetExtFilter(formats->GetFolderFilter());
   lister.SetDirectory(folder);
@@ -632,7 +657,11 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
     });
     return alive;
   };
-  if (listed && !onManager([&](TVynSongsManager &self) { self.FilesImported = files; }))
+  if (!onManager([&](TVynSongsManager &self) {
+        if (listed)
+          self.FilesImported = files;
+        emit self.ImportListed(int(files.size()));
+      }))
     return;
   if (files.isEmpty())
     return;

@@ -29,16 +29,15 @@ protected:
     ASSERT_TRUE(WriteAll(Root.File("sub/cover.jpg"), "picture"));
     Wizard = std::make_unique<TfmScanWizard>();
     Wizard->SetSongsManager(Songs.get());
-    // A step shows the file it adds, then the count and the gauge: the step's display is
-    // read once the step has returned, before the next one.
+    // Before each file the dialog shows the count left and the gauge, then the file it
+    // adds: the display is read as the file's name shows.
     QObject::connect(Wizard->edScanFileName, &QLineEdit::textChanged, Wizard.get(),
                      [this](const QString &file) {
                        if (file.isEmpty())
                          return; // the scan's end
                        if (OnFile)
                          OnFile(file);
-                       QMetaObject::invokeMethod(
-                           Wizard.get(), [this] { Shown(); }, Qt::QueuedConnection);
+                       Shown();
                      });
     Wizard->Prepare();
     Wizard->show();
@@ -66,10 +65,11 @@ protected:
 };
 
 TEST_F(ScanWizardTest, AFolderScanCountsDownAddsTheMediaFilesAndCloses) {
+  // The files found, before the first is added.
+  QObject::connect(Songs.get(), &TVynSongsManager::ImportListed, Wizard.get(), [this] { Shown(); });
   Wizard->btnBeginScan->click();
   EXPECT_TRUE(Wizard->Scanning());
   EXPECT_FALSE(Wizard->btnBeginScan->isEnabled());
-  Shown(); // the files found, before the first is added
   WaitUntilScanEnds();
   EXPECT_EQ(Steps, QStringList({"3 0", "2 0", "1 33", "0 67"}));
   EXPECT_EQ(Paused, QList<bool>({true, true, true, true}));

@@ -1,0 +1,157 @@
+// The scan wizard's "scan the chosen folder now" over the benchmark tree (see
+// ScanBenchTree.h; ZYD_SCAN_FILES=100000 for the large one), with the library window shown
+// on the folders view, into an empty library and into a library of 100,000 synthetic songs
+// (FillLibrary of the library tests, saved and loaded as at a start), beside the main scan of the same tree with the window
+// (into an empty library). Each case runs three times; each run prints its figures, the
+// counters are the medians:
+//   wizard_ms, main_ms      the wizard's folder scan from Begin to its close, the main scan
+//   vs_main                 wizard_ms / main_ms (the goal: within 3)
+//   first_us, last_us       the process's processor time per file over the first and the
+//                           last tenth of the files added
+//   last_vs_first           last_us / first_us (the goal: within 1.2)
+//   hold_ms                 the most processor time the window's thread spent between two
+//                           ticks of a 1 ms probe, Begin's click included (the goal: within
+//                           50 ms); hold_gap_ms the longest wall time between two ticks
+//
+//   QT_QPA_PLATFORM=offscreen ZYD_SCAN_TREE=/path/to/tree build-bench/bin/ScanWizard_bench
+#include "../tests/library/SyntheticLibrary.h"
+#include "ScanBenchTree.h"
+#include "browser/LocalManager.h"
+#include "browser/ScanWizard.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <vector>
+
+namespace {
+
+using namespace ScanBench;
+
+inline qint64 ProcessCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct TRun {
+  double WizardMs = 0, MainMs = 0, FirstUs = 0, LastUs = 0, HoldMs = 0, GapMs = 0;
+  double VsMain() const { return WizardMs / MainMs; }
+  double LastVsFirst() const { return LastUs / FirstUs; }
+};
+
+std::unique_ptr<TfmLocalManager> ShowWindow(TFreshLibrary &library) {
+  auto window = std::make_unique<TfmLocalManager>();
+  window->resize(1000, 700);
+  window->BuildBrowsers();
+  window->AttachSongsManager(library.Songs.get());
+  window->ShowInitialView();
+  window->show();
+  QCoreApplication::processEvents();
+  return window;
+}
+
+double MainScanMs() {
+  auto library = std::make_unique<TFreshLibrary>();
+  std::unique_ptr<TfmLocalManager> window = ShowWindow(*library);
+  QElapsedTimer clock;
+  clock.start();
+  library->RunToScanDone([&] { library->Songs->StartScan(); });
+  return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void WizardScan(int songsBefore, TRun &run) {
+  auto library = std::make_unique<TFreshLibrary>([&](TVynMediaManager &manager) {
+    if (songsBefore > 0)
+      ZydTest::FillLibrary(manager, songsBefore, QString());
+  });
+  std::unique_ptr<TfmLocalManager> window = ShowWindow(*library);
+  TfmScanWizard wizard(window.get());
+  wizard.SetSongsManager(library->Songs.get());
+  wizard.Prepare();
+  wizard.show();
+  wizard.SetAdvanced(true);
+  wizard.rbScanFolder->setChecked(true);
+  wizard.edScanFolder->setText(TreeRoot());
+  QCoreApplication::processEvents();
+  // The process's processor time as the first file of each tenth starts, and at the last.
+  const int files = TreeFiles();
+  const int tenth = files / 10;
+  qint64 firstStart = 0, firstEnd = 0, lastStart = 0, lastEnd = 0;
+  QObject::connect(library->Songs.get(), &TVynSongsManager::ImportingFile, &wizard,
+                   [&](const QString &, int added, int) {
+                     if (added == 0)
+                       firstStart = ProcessCpuNs();
+                     else if (added == tenth)
+                       firstEnd = ProcessCpuNs();
+                     else if (added == files - tenth)
+                       lastStart = ProcessCpuNs();
+                     else if (added == files - 1)
+                       lastEnd = ProcessCpuNs();
+                   });
+  QEventLoop loop;
+  QObject::connect(&wizard, &QDialog::finished, &loop, &QEventLoop::quit);
+  TProbe probe;
+  QElapsedTimer clock;
+  clock.start();
+  probe.Around([&] {
+    wizard.btnBeginScan->click();
+    loop.exec();
+  });
+  run.WizardMs = double(clock.nsecsElapsed()) / 1e6;
+  run.HoldMs = probe.LongestBusyMs();
+  run.GapMs = probe.LongestGapMs();
+  run.FirstUs = double(firstEnd - firstStart) / 1e3 / tenth;
+  run.LastUs = double(lastEnd - lastStart) / 1e3 / (tenth - 1);
+  if (library->Center->LocalMan()->MediaManager()->GetFiles()->GetFileCount() < files)
+    std::fprintf(stderr, "the wizard's scan added fewer files than the tree holds\n");
+}
+
+void BM_WizardFolderScan(benchmark::State &state) {
+  const int songsBefore = int(state.range(0));
+  std::vector<TRun> runs;
+  for (auto _ : state)
+    for (int time = 0; time < 3; ++time) {
+      TRun &run = runs.emplace_back();
+      run.MainMs = MainScanMs();
+      WizardScan(songsBefore, run);
+      std::fprintf(stderr,
+                   "run files=%d before=%d wizard_ms=%.0f main_ms=%.0f vs_main=%.2f "
+                   "first_us=%.1f last_us=%.1f last_vs_first=%.2f hold_ms=%.1f "
+                   "hold_gap_ms=%.1f\n",
+                   TreeFiles(), songsBefore, run.WizardMs, run.MainMs, run.VsMain(), run.FirstUs,
+                   run.LastUs, run.LastVsFirst(), run.HoldMs, run.GapMs);
+    }
+  state.counters["files"] = TreeFiles();
+  state.counters["wizard_ms"] = MedianOf(runs, &TRun::WizardMs);
+  state.counters["main_ms"] = MedianOf(runs, &TRun::MainMs);
+  state.counters["first_us"] = MedianOf(runs, &TRun::FirstUs);
+  state.counters["last_us"] = MedianOf(runs, &TRun::LastUs);
+  state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
+  state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
+  std::vector<double> vsMain, lastVsFirst;
+  for (const TRun &run : runs) {
+    vsMain.push_back(run.VsMain());
+    lastVsFirst.push_back(run.LastVsFirst());
+  }
+  state.counters["vs_main"] = Median(vsMain);
+  state.counters["last_vs_first"] = Median(lastVsFirst);
+}
+
+} // namespace
+
+BENCHMARK(BM_WizardFolderScan)
+    ->ArgName("songs_before")
+    ->Arg(0)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  return ScanBench::RunScanBenchmarks<QApplication>(argc, argv);
+}
