@@ -64,8 +64,11 @@ double MainScanMs() {
 
 void WizardScan(int songsBefore, TRun &run) {
   auto library = std::make_unique<TFreshLibrary>([&](TVynMediaManager &manager) {
-    if (songsBefore > 0)
-      ZydTest::FillLibrary(manager, songsBefore, QString());
+    if (songsBefore <= 0)
+      return;
+    ZydTest::FillLibrary(manager, songsBefore, QString());
+    // As a user's saved library holds it (its synthetic files are on no disk to count).
+    manager.GetFiles()->TotalSize = qint64(songsBefore) * 4000000;
   });
   std::unique_ptr<TfmLocalManager> window = ShowWindow(*library);
   TfmScanWizard wizard(window.get());

@@ -38,13 +38,13 @@ int TVynAllFileLinks::AddFile(std::unique_ptr<TVynFileItem> &file, qint64 diskSi
 void TVynAllFileLinks::CountAddedFile(qint64 diskSize) {
   if (diskSize < 0)
     return;
-  if (TotalSize > 0)
+  if (TotalSize > 0) {
     SetTotalSize(TotalSize + diskSize);
-  else if (Count() == 1)
-    SetTotalSize(diskSize);
-  // Not counted yet beside other files: it stays so rather than ask the disk for every file
-  // of a large library in one go here; the songs manager counts it on a worker when asked
-  // (UpdateMediaFilesSpace).
+  } else {
+    CountTotalSize();
+    if (TotalSize > 0 && OnTotalSizeChanged)
+      OnTotalSizeChanged(this);
+  }
 }
 
 void TVynAllFileLinks::CountTotalSize() {

@@ -156,8 +156,7 @@ class TVynAllFileLinks : public TVynIdentifiedGroup<TVynFileItem, &TVynFileItem:
   // Index of a file whose FileName is exactly FileName (for one path in two folders, one of
   // them); -1 when none.
   int IndexOfFileName(const QString &fileName) const;
-  // Adds the file; when it was taken and exists on disk, its size joins TotalSize (a total
-  // not counted yet stays so, unless the file is the group's only one). The
+  // Adds the file; when it was taken and exists on disk, its size joins TotalSize. The
   // index of the file, or of the equal file already held (File then stays with the caller).
   int AddFile(std::unique_ptr<TVynFileItem> &file);
   // The same for a file just found on disk with DiskSize bytes (below 0: not there).
