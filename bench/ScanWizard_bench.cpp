@@ -9,6 +9,8 @@
 //   first_us, last_us       the process's processor time per file over the first and the
 //                           last tenth of the files added
 //   last_vs_first           last_us / first_us (the goal: within 1.2)
+//   layout_ms               one layout pass of the folders view over the library after the
+//                           scan (what a refresh of the window costs at most)
 //   hold_ms                 the most processor time the window's thread spent between two
 //                           ticks of a 1 ms probe, Begin's click included (the goal: within
 //                           50 ms); hold_gap_ms the longest wall time between two ticks
@@ -18,6 +20,7 @@
 #include "ScanBenchTree.h"
 #include "browser/LocalManager.h"
 #include "browser/ScanWizard.h"
+#include "browser/VynMediaShowPlus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,7 +40,7 @@ inline qint64 ProcessCpuNs() {
 }
 
 struct TRun {
-  double WizardMs = 0, MainMs = 0, FirstUs = 0, LastUs = 0, HoldMs = 0, GapMs = 0;
+  double WizardMs = 0, MainMs = 0, FirstUs = 0, LastUs = 0, HoldMs = 0, GapMs = 0, LayoutMs = 0;
   double VsMain() const { return WizardMs / MainMs; }
   double LastVsFirst() const { return LastUs / FirstUs; }
 };
@@ -108,6 +111,11 @@ void WizardScan(int songsBefore, TRun &run) {
   run.GapMs = probe.LongestGapMs();
   run.FirstUs = double(firstEnd - firstStart) / 1e3 / tenth;
   run.LastUs = double(lastEnd - lastStart) / 1e3 / (tenth - 1);
+  // A pixel wider or narrower: a layout of an unchanged list would measure nothing.
+  window->ListShow()->Width ^= 1;
+  clock.restart();
+  window->ListShow()->Resize();
+  run.LayoutMs = double(clock.nsecsElapsed()) / 1e6;
   if (library->Center->LocalMan()->MediaManager()->GetFiles()->GetFileCount() < files)
     std::fprintf(stderr, "the wizard's scan added fewer files than the tree holds\n");
 }
@@ -123,9 +131,9 @@ void BM_WizardFolderScan(benchmark::State &state) {
       std::fprintf(stderr,
                    "run files=%d before=%d wizard_ms=%.0f main_ms=%.0f vs_main=%.2f "
                    "first_us=%.1f last_us=%.1f last_vs_first=%.2f hold_ms=%.1f "
-                   "hold_gap_ms=%.1f\n",
+                   "hold_gap_ms=%.1f layout_ms=%.1f\n",
                    TreeFiles(), songsBefore, run.WizardMs, run.MainMs, run.VsMain(), run.FirstUs,
-                   run.LastUs, run.LastVsFirst(), run.HoldMs, run.GapMs);
+                   run.LastUs, run.LastVsFirst(), run.HoldMs, run.GapMs, run.LayoutMs);
     }
   state.counters["files"] = TreeFiles();
   state.counters["wizard_ms"] = MedianOf(runs, &TRun::WizardMs);
@@ -134,6 +142,7 @@ void BM_WizardFolderScan(benchmark::State &state) {
   state.counters["last_us"] = MedianOf(runs, &TRun::LastUs);
   state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
   state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
+  state.counters["layout_ms"] = MedianOf(runs, &TRun::LayoutMs);
   std::vector<double> vsMain, lastVsFirst;
   for (const TRun &run : runs) {
     vsMain.push_back(run.VsMain());

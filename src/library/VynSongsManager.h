@@ -129,6 +129,7 @@ public:
   static constexpr qint64 FoundFilesSliceMs = 4;     // found files added per wake-up, at most
   static constexpr qint64 FoundFilesLookMs = 10;     // a scan's found files shown this late, at most
   static constexpr std::size_t ImportBatchSize = 64; // files an import reads before adding them
+  static constexpr int ImportSaveWaitMs = 2; // an import's pause while a save is prepared
 
   // Makes the owned parts: the tag reader, the selection, the library search, the
   // browser's drawing resources (through VynMediaBrowserFactory, none without it), the face
@@ -516,8 +517,9 @@ private:
   void GatherKnownFiles(quint64 run, int from);
   // Adds files of an import from the front of Files for at most FoundFilesSliceMs, each with
   // the tags read on the import's worker: at least one, unless the call grows one of the
-  // library's hashes instead (see TakeFoundFiles).
-  void AddFoundFiles(std::deque<TVynFoundFile> &files);
+  // library's hashes instead (see TakeFoundFiles). False, adding none, while an automatic
+  // save is prepared: the worker tries again ImportSaveWaitMs later.
+  bool AddFoundFiles(std::deque<TVynFoundFile> &files);
   // Adds the waiting found files: all of them, or (not All) those of one slice while the
   // threads are not paused, asking for another wake-up when files are left.
   void TakeFoundFiles(bool all);

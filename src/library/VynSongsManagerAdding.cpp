@@ -29,8 +29,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -343,11 +345,16 @@ TVynFoundFile TVynSongsManager::ReadFoundFile(const QString &fileName, IVynForma
   return found;
 }
 
-void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
+bool TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
+  // While an automatic save is prepared in steps, the files wait, as the scan's found files
+  // do (TakeFoundFiles): every song added meanwhile would be left for its snapshot to write
+  // in one go.
+  if (preparingSave_)
+    return false;
   const qint64 start = UltraTickCount();
   if (TVynMediaItemObject *list = ListToGrow(*localMan_->MediaManager())) {
     GrowListAhead(*list);
-    return;
+    return true;
   }
   // A handler that stops the import (or starts another) ends the adding after its file.
   const TUltraThread *importer = importThread_.get();
@@ -368,6 +375,7 @@ void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
   } while (!files.empty() && importThread_.get() == importer &&
            UltraTickCount() - start < FoundFilesSliceMs &&
            !ListToGrow(*localMan_->MediaManager()));
+  return true;
 }
 
 void TVynSongsManager::TakeFoundFiles(bool all) {
@@ -671,9 +679,14 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
   // batches, each synchronised call adding files for at most one slice of its time.
   std::deque<TVynFoundFile> batch;
   const auto handOver = [&] {
-    while (!batch.empty() && !thread.Terminated())
-      if (!onManager([&](TVynSongsManager &self) { self.AddFoundFiles(batch); }))
+    while (!batch.empty() && !thread.Terminated()) {
+      bool taken = true;
+      if (!onManager([&](TVynSongsManager &self) { taken = self.AddFoundFiles(batch); }))
         return false;
+      // The files wait for an automatic save being prepared, without a busy loop of calls.
+      if (!taken)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ImportSaveWaitMs));
+    }
     return true;
   };
   for (const QString &path : files) {
