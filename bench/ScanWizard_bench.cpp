@@ -8,7 +8,10 @@
 //   vs_main                 wizard_ms / main_ms (the goal: within 3)
 //   first_us, last_us       the process's processor time per file over the first and the
 //                           last tenth of the files added
-//   last_vs_first           last_us / first_us (the goal: within 1.2)
+//   last_vs_first           last_us / first_us (the goal: within 1.2); the process's time
+//                           holds the worker's tag reads and the library saver's writes,
+//                           whose every save writes the changed groups whole
+//   ui_first_us, ui_last_us, ui_last_vs_first   the same for the window's thread alone
 //   layout_ms               one layout pass of the folders view over the library after the
 //                           scan (what a refresh of the window costs at most)
 //   hold_ms                 the most processor time the window's thread spent between two
@@ -41,8 +44,10 @@ inline qint64 ProcessCpuNs() {
 
 struct TRun {
   double WizardMs = 0, MainMs = 0, FirstUs = 0, LastUs = 0, HoldMs = 0, GapMs = 0, LayoutMs = 0;
+  double UiFirstUs = 0, UiLastUs = 0;
   double VsMain() const { return WizardMs / MainMs; }
   double LastVsFirst() const { return LastUs / FirstUs; }
+  double UiLastVsFirst() const { return UiLastUs / UiFirstUs; }
 };
 
 std::unique_ptr<TfmLocalManager> ShowWindow(TFreshLibrary &library) {
@@ -85,17 +90,18 @@ void WizardScan(int songsBefore, TRun &run) {
   // The process's processor time as the first file of each tenth starts, and at the last.
   const int files = TreeFiles();
   const int tenth = files / 10;
-  qint64 firstStart = 0, firstEnd = 0, lastStart = 0, lastEnd = 0;
+  struct TAt {
+    qint64 Process = 0, Ui = 0;
+  } firstStart, firstEnd, lastStart, lastEnd;
   QObject::connect(library->Songs.get(), &TVynSongsManager::ImportingFile, &wizard,
                    [&](const QString &, int added, int) {
-                     if (added == 0)
-                       firstStart = ProcessCpuNs();
-                     else if (added == tenth)
-                       firstEnd = ProcessCpuNs();
-                     else if (added == files - tenth)
-                       lastStart = ProcessCpuNs();
-                     else if (added == files - 1)
-                       lastEnd = ProcessCpuNs();
+                     TAt *at = added == 0              ? &firstStart
+                               : added == tenth         ? &firstEnd
+                               : added == files - tenth ? &lastStart
+                               : added == files - 1     ? &lastEnd
+                                                        : nullptr;
+                     if (at)
+                       *at = {ProcessCpuNs(), ThreadCpuNs()};
                    });
   QEventLoop loop;
   QObject::connect(&wizard, &QDialog::finished, &loop, &QEventLoop::quit);
@@ -109,8 +115,10 @@ void WizardScan(int songsBefore, TRun &run) {
   run.WizardMs = double(clock.nsecsElapsed()) / 1e6;
   run.HoldMs = probe.LongestBusyMs();
   run.GapMs = probe.LongestGapMs();
-  run.FirstUs = double(firstEnd - firstStart) / 1e3 / tenth;
-  run.LastUs = double(lastEnd - lastStart) / 1e3 / (tenth - 1);
+  run.FirstUs = double(firstEnd.Process - firstStart.Process) / 1e3 / tenth;
+  run.LastUs = double(lastEnd.Process - lastStart.Process) / 1e3 / (tenth - 1);
+  run.UiFirstUs = double(firstEnd.Ui - firstStart.Ui) / 1e3 / tenth;
+  run.UiLastUs = double(lastEnd.Ui - lastStart.Ui) / 1e3 / (tenth - 1);
   // A pixel wider or narrower: a layout of an unchanged list would measure nothing.
   window->ListShow()->Width ^= 1;
   clock.restart();
@@ -131,9 +139,11 @@ void BM_WizardFolderScan(benchmark::State &state) {
       std::fprintf(stderr,
                    "run files=%d before=%d wizard_ms=%.0f main_ms=%.0f vs_main=%.2f "
                    "first_us=%.1f last_us=%.1f last_vs_first=%.2f hold_ms=%.1f "
-                   "hold_gap_ms=%.1f layout_ms=%.1f\n",
+                   "hold_gap_ms=%.1f layout_ms=%.1f ui_first_us=%.1f ui_last_us=%.1f "
+                   "ui_last_vs_first=%.2f\n",
                    TreeFiles(), songsBefore, run.WizardMs, run.MainMs, run.VsMain(), run.FirstUs,
-                   run.LastUs, run.LastVsFirst(), run.HoldMs, run.GapMs, run.LayoutMs);
+                   run.LastUs, run.LastVsFirst(), run.HoldMs, run.GapMs, run.LayoutMs, run.UiFirstUs,
+                   run.UiLastUs, run.UiLastVsFirst());
     }
   state.counters["files"] = TreeFiles();
   state.counters["wizard_ms"] = MedianOf(runs, &TRun::WizardMs);
@@ -143,13 +153,17 @@ void BM_WizardFolderScan(benchmark::State &state) {
   state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
   state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
   state.counters["layout_ms"] = MedianOf(runs, &TRun::LayoutMs);
-  std::vector<double> vsMain, lastVsFirst;
+  state.counters["ui_first_us"] = MedianOf(runs, &TRun::UiFirstUs);
+  state.counters["ui_last_us"] = MedianOf(runs, &TRun::UiLastUs);
+  std::vector<double> vsMain, lastVsFirst, uiLastVsFirst;
   for (const TRun &run : runs) {
     vsMain.push_back(run.VsMain());
     lastVsFirst.push_back(run.LastVsFirst());
+    uiLastVsFirst.push_back(run.UiLastVsFirst());
   }
   state.counters["vs_main"] = Median(vsMain);
   state.counters["last_vs_first"] = Median(lastVsFirst);
+  state.counters["ui_last_vs_first"] = Median(uiLastVsFirst);
 }
 
 } // namespace
