@@ -198,7 +198,6 @@ public:
   // Emits PlayPanelVisibleChanged.
   void SetPlayPanelVisibled(bool value);
   QStringList FilesImported; // the files of the running import
-  int FilesImportedAdded() const { return importAdded_; } // of them, handed to the adding
   // The bytes of the library's files: the Files group's total, the one copy (0 while it
   // is not counted; UpdateMediaFilesSpace counts it).
   qint64 MediaFilesSpace() const;
