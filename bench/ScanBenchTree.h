@@ -89,11 +89,19 @@ inline bool EnsureTree() {
 }
 
 // A fresh library in the user folder with a songs manager on this thread, whose scan walks
-// the tree as the user's music folder, accelerated and without the size filter.
+// the tree as the user's music folder, accelerated and without the size filter. Fill, when
+// given, fills a library that is saved in the folder first, which the manager then loads
+// as at a start.
 struct TFreshLibrary {
-  TFreshLibrary() {
+  explicit TFreshLibrary(const std::function<void(TVynMediaManager &)> &fill = {}) {
     QDir(UserDataPath).removeRecursively();
     QDir().mkpath(UserDataPath);
+    if (fill) {
+      TVynMediaManager saved;
+      fill(saved);
+      if (!saved.SaveAll().Saved)
+        std::fprintf(stderr, "the library could not be saved in %s\n", qPrintable(UserDataPath));
+    }
     WriteText(OptionsIniName, "[Scan Local Computer]\nScanMode=1\n");
     WriteText(Platform::ConfigHome() + "/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"" + TreeRoot() + "none\"\nXDG_MUSIC_DIR=\"" + TreeRoot() + "\"\n");

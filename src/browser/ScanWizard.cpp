@@ -1,21 +1,19 @@
 #include "browser/ScanWizard.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraWindowPlace.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/CommonLib/VynFormatsIntf.h"
 #include "library/VynLocalManager.h"
 #include "library/VynSongsManager.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -126,9 +123,6 @@ TfmScanWizard::TfmScanWizard(QWidget *parent)
        {btnSwitch, btnContinue, btnSelectFolder, btnBeginScan, btnStopScan, btnClose})
     button->setAutoDefault(false);
 
-  stepper_ = new QTimer(this);
-  stepper_->setInterval(0);
-  connect(stepper_, &QTimer::timeout, this, [this] { ScanStep(); });
   connect(btnSwitch, &QPushButton::clicked, this, [this] { SetAdvanced(!advancedShown_); });
   connect(btnContinue, &QPushButton::clicked, this, [this] {
     rbScanComputer->setChecked(true);
@@ -153,13 +147,26 @@ TfmScanWizard::TfmScanWizard(QWidget *parent)
 }
 
 TfmScanWizard::~TfmScanWizard() {
-  stepper_->stop();
-  if (paused_ && songsMan_)
+  if (!songsMan_)
+    return;
+  disconnect(songsMan_, nullptr, this, nullptr);
+  if (importing_)
+    songsMan_->StopImport();
+  if (paused_)
     songsMan_->ResumeAllThreads();
 }
 
 void TfmScanWizard::SetSongsManager(TVynSongsManager *songsMan) {
-  songsMan_ = songsMan;
+  if (songsMan_ != songsMan) {
+    if (songsMan_)
+      disconnect(songsMan_, nullptr, this, nullptr);
+    songsMan_ = songsMan;
+    if (songsMan) {
+      connect(songsMan, &TVynSongsManager::ImportListed, this, &TfmScanWizard::ImportListed);
+      connect(songsMan, &TVynSongsManager::ImportingFile, this, &TfmScanWizard::ImportingFile);
+      connect(songsMan, &TVynSongsManager::ImportEnded, this, &TfmScanWizard::ImportEnded);
+    }
+  }
   if (songsMan)
     localMan_ = songsMan->LocalMan();
 }
@@ -187,6 +194,7 @@ void TfmScanWizard::Prepare() {
 
 int TfmScanWizard::Execute() {
   Prepare();
+  UltraPlaceCentred(*this);
   return exec();
 }
 
@@ -217,7 +225,7 @@ void TfmScanWizard::ChooseFolder() {
 }
 
 void TfmScanWizard::BeginScan() {
-  if (scanning_)
+  if (Scanning())
     return;
   if (rbScanComputer->isChecked()) {
     if (localMan_) {
@@ -256,39 +264,47 @@ void TfmScanWizard::ScanFolder(const QString &folder) {
   scanning_ = true;
   btnBeginScan->setEnabled(false);
   btnStopScan->setEnabled(true);
-  QStringList all;
-  FindFiles(folder + QStringLiteral("*.*"), 63, &all, 0, 1 | 2);
-  files_.clear();
-  for (const QString &file : all)
-    if (VynMediaFormats->IsSupportedExt(QFileInfo(file).suffix()))
-      files_ << file;
-  next_ = 0;
-  ShowProgress(QString::number(files_.size()), 0);
-  stepper_->start();
+  // Its start ends an import that ran before, whose end is not this scan's.
+  songsMan_->ImportFolder(folder);
+  importing_ = true;
 }
 
-void TfmScanWizard::ScanStep() {
-  if (!scanning_ || next_ >= files_.size()) {
-    if (scanning_)
-      ShowProgress(labelScanCount->text(), 100);
-    EndScan();
+void TfmScanWizard::ImportListed(int files) {
+  if (importing_ && scanning_)
+    ShowProgress(QString::number(files), 0);
+}
+
+void TfmScanWizard::ImportingFile(const QString &file, int added, int files) {
+  if (!importing_ || !scanning_ || files <= 0)
     return;
-  }
-  const int k = next_++;
-  const int n = int(files_.size());
-  edScanFileName->setText(files_[k]);
-  ShowProgress(QString::number(n - k - 1), int(std::lround(double(k) / n * 100)));
-  try {
-    songsMan_->AddFile(files_[k], mctAudio, true);
-    songsMan_->DoRefreshMediaBrowser();
-  } catch (const std::exception &) {
-    // A failure of the library ends the scan.
-    scanning_ = false;
-  }
+  // The count and the gauge first: whoever follows the file's name sees them with it.
+  ShowProgress(QString::number(files - added - 1),
+               int(std::lround(double(added) / files * 100)));
+  edScanFileName->setText(file);
+  if (refreshQueued_)
+    return;
+  // One refresh notice per turn of the event loop: the import adds its files in slices.
+  refreshQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        refreshQueued_ = false;
+        if (songsMan_)
+          songsMan_->DoRefreshMediaBrowser();
+      },
+      Qt::QueuedConnection);
+}
+
+void TfmScanWizard::ImportEnded() {
+  if (!importing_)
+    return;
+  importing_ = false;
+  if (scanning_)
+    ShowProgress(labelScanCount->text(), 100);
+  EndScan();
 }
 
 void TfmScanWizard::EndScan() {
-  stepper_->stop();
   labelScanCount->clear();
   edScanFileName->clear();
   pbScan->setValue(0);
@@ -296,7 +312,6 @@ void TfmScanWizard::EndScan() {
   btnStopScan->setEnabled(false);
   const bool finished = scanning_;
   scanning_ = false;
-  files_.clear();
   if (paused_ && songsMan_) {
     paused_ = false;
     songsMan_->ResumeAllThreads();
@@ -306,11 +321,17 @@ void TfmScanWizard::EndScan() {
 }
 
 bool TfmScanWizard::Scanning() const {
-  return scanning_ || stepper_->isActive();
+  return scanning_ || importing_;
 }
 
 void TfmScanWizard::StopScan() {
+  if (!scanning_)
+    return;
   scanning_ = false;
+  // Ends the import after the file being added; its end (at once, or after the current
+  // turn when stopped from inside the adding) ends the scan here.
+  if (importing_ && songsMan_)
+    songsMan_->StopImport();
 }
 
 bool TfmScanWizard::MayClose() {
@@ -319,7 +340,7 @@ bool TfmScanWizard::MayClose() {
   if (TDialogService::Instance().MessageDlg(slMain->GetText(QStringLiteral("strAskStopScan")),
                                             TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
     return false;
-  scanning_ = false;
+  StopScan();
   EndScan();
   return true;
 }

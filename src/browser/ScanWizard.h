@@ -4,11 +4,13 @@
 // engine, or a scan of one folder now, whose media files are added one by one while the
 // dialog shows the progress.
 //
-// The folder scan is a job that the event loop steps one file per turn while the modal
-// dialog is open; the stop button, Esc and the close question act between files. The
-// library threads are paused for the whole folder scan and resumed on every path. No
-// media-formats lock is held across the scan: the extension test keeps no state, and
-// TVynSongsManager::AddFile locks the module itself, per file. UI thread only.
+// The folder scan is the songs manager's folder import: its worker lists the folder and
+// reads the files' tags, and the window's thread adds them in short slices, so the window
+// stays free from Begin on. The dialog follows the import's events: the count once listed,
+// then the file being added, the count left and the gauge before each file; the stop
+// button, Esc and the close question act between files (and end a listing between two
+// folders). The library threads are paused for the whole folder scan and resumed on every
+// path. UI thread only.
 
 #include <QDialog>
 #include <QPointer>
@@ -21,7 +23,6 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QTimer;
 class TUltraTextStore;
 class TVynLocalManager;
 class TVynSongsManager;
@@ -71,7 +72,10 @@ protected:
 
 private:
   void ScanFolder(const QString &folder);
-  void ScanStep();
+  // The import's events, while it is this dialog's.
+  void ImportListed(int files);
+  void ImportingFile(const QString &file, int added, int files);
+  void ImportEnded();
   void EndScan();
   void ShowProgress(const QString &count, int gauge);
   // The folder dialog, titled with its purpose, opens at the folder in the box (when it
@@ -84,11 +88,10 @@ private:
   bool MayClose();
 
   TVynLocalManager *localMan_ = nullptr;
-  TVynSongsManager *songsMan_ = nullptr;
+  QPointer<TVynSongsManager> songsMan_;
   bool scanning_ = false;
   bool advancedShown_ = true;
   bool paused_ = false;
-  QStringList files_;
-  int next_ = 0;
-  QTimer *stepper_;
+  bool importing_ = false;       // the songs manager's import is this dialog's folder scan
+  bool refreshQueued_ = false;   // the library window's refresh asked for after this turn
 };

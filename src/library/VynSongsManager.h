@@ -129,6 +129,7 @@ public:
   static constexpr qint64 FoundFilesSliceMs = 4;     // found files added per wake-up, at most
   static constexpr qint64 FoundFilesLookMs = 10;     // a scan's found files shown this late, at most
   static constexpr std::size_t ImportBatchSize = 64; // files an import reads before adding them
+  static constexpr int ImportSaveWaitMs = 2; // an import's pause while a save is prepared
 
   // Makes the owned parts: the tag reader, the selection, the library search, the
   // browser's drawing resources (through VynMediaBrowserFactory, none without it), the face
@@ -245,6 +246,12 @@ signals:
   void UpdateSongsSpace();
   // Index: -1, since the Playlists group's change event names no playlist.
   void PlaylistChanged(int Index);
+  // An import's progress: its files listed (FilesImported holds them), then each file just
+  // before it is added, with the number added before it; then its end, finished or
+  // stopped, on every road of a started import while the manager lives.
+  void ImportListed(int Files);
+  void ImportingFile(const QString &FileName, int Added, int Files);
+  void ImportEnded();
 
 public:
   // ---- loading and saving ----
@@ -509,8 +516,9 @@ private:
   void GatherKnownFiles(quint64 run, int from);
   // Adds files of an import from the front of Files for at most FoundFilesSliceMs, each with
   // the tags read on the import's worker: at least one, unless the call grows one of the
-  // library's hashes instead (see TakeFoundFiles).
-  void AddFoundFiles(std::deque<TVynFoundFile> &files);
+  // library's hashes instead (see TakeFoundFiles). False, adding none, while an automatic
+  // save is prepared: the worker tries again ImportSaveWaitMs later.
+  bool AddFoundFiles(std::deque<TVynFoundFile> &files);
   // Adds the waiting found files: all of them, or (not All) those of one slice while the
   // threads are not paused, asking for another wake-up when files are left.
   void TakeFoundFiles(bool all);
@@ -522,8 +530,10 @@ private:
   // The worker's body: each step a synchronised call on the manager while Guard holds it.
   // Files, or (Folder not empty) the folder's files listed on the worker.
   void StartImport(const QStringList &files, const QString &folder);
-  // The folder's files the formats module imports (all without it).
-  static QStringList ListImportFolder(const QString &folder, IVynFormats *formats);
+  // The folder's files the formats module imports (all without it); the listing ends early
+  // (with what it found) once Stopped answers true.
+  static QStringList ListImportFolder(const QString &folder, IVynFormats *formats,
+                                      const std::function<bool()> &stopped);
   // Listed: Files were listed on the worker, and FilesImported takes them first. Formats:
   // the tag reader whose reads the worker hands over with each file (none: the song getter
   // reads them on the manager's thread).
@@ -533,6 +543,7 @@ private:
   void StartSpaceThread();
 
   std::unique_ptr<TUltraThread> importThread_;
+  int importAdded_ = 0; // files of FilesImported handed to the adding
   std::unique_ptr<TUltraThread> spaceThread_;
 
   // ---- state of the library edits and the hand-over ----

@@ -29,8 +29,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -343,11 +345,16 @@ TVynFoundFile TVynSongsManager::ReadFoundFile(const QString &fileName, IVynForma
   return found;
 }
 
-void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
+bool TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
+  // While an automatic save is prepared in steps, the files wait, as the scan's found files
+  // do (TakeFoundFiles): every song added meanwhile would be left for its snapshot to write
+  // in one go.
+  if (preparingSave_)
+    return false;
   const qint64 start = UltraTickCount();
   if (TVynMediaItemObject *list = ListToGrow(*localMan_->MediaManager())) {
     GrowListAhead(*list);
-    return;
+    return true;
   }
   // A handler that stops the import (or starts another) ends the adding after its file.
   const TUltraThread *importer = importThread_.get();
@@ -356,6 +363,7 @@ void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
   do {
     const TVynFoundFile file = std::move(files.front());
     files.pop_front();
+    emit ImportingFile(file.FileName, importAdded_++, int(FilesImported.size()));
     // A failed file is dropped; the others go on.
     try {
       AddFileWithTags(file.FileName, file.Tags ? &*file.Tags : nullptr, mctAudio, true,
@@ -367,6 +375,7 @@ void TVynSongsManager::AddFoundFiles(std::deque<TVynFoundFile> &files) {
   } while (!files.empty() && importThread_.get() == importer &&
            UltraTickCount() - start < FoundFilesSliceMs &&
            !ListToGrow(*localMan_->MediaManager()));
+  return true;
 }
 
 void TVynSongsManager::TakeFoundFiles(bool all) {
@@ -591,6 +600,7 @@ void TVynSongsManager::ImportFolder(const QString &folder) {
 void TVynSongsManager::StartImport(const QStringList &files, const QString &folder) {
   StopImport();
   FilesImported = files;
+  importAdded_ = 0;
   importThread_ = std::make_unique<TUltraThread>();
   // A low priority (nice 15) rather than the idle class: the window's thread takes locks the
   // worker holds for a moment at each hand-over (its synchronised calls), and a worker of the
@@ -604,14 +614,37 @@ void TVynSongsManager::StartImport(const QStringList &files, const QString &fold
                               formats = VynMediaFormats,
                               guard =
                                   std::weak_ptr<TVynSongsManager *>(alive_)](TUltraThread *thread) {
-    ImportBody(*thread, folder.isEmpty() ? files : ListImportFolder(folder, lister.get()), formats,
-               guard, !folder.isEmpty());
+    const auto stopped = [thread] { return thread->Terminated(); };
+    ImportBody(*thread, folder.isEmpty() ? files : ListImportFolder(folder, lister.get(), stopped),
+               formats, guard, !folder.isEmpty());
+    thread->Synchronize([&] {
+      if (const auto self = guard.lock())
+        emit (*self)->ImportEnded();
+    });
   };
   importThread_->Resume();
 }
 
-QStringList TVynSongsManager::ListImportFolder(const QString &folder, IVynFormats *formats) {
-  TUltraDirectory lister;
+namespace {
+
+// A folder listing that a stop ends between two folders.
+class TStoppableDirectory : public TUltraDirectory {
+public:
+  explicit TStoppableDirectory(const std::function<bool()> &stopped) : stopped_(stopped) {}
+  void ScanFolder(const QString &path) override {
+    if (!stopped_ || !stopped_())
+      TUltraDirectory::ScanFolder(path);
+  }
+
+private:
+  const std::function<bool()> &stopped_;
+};
+
+} // namespace
+
+QStringList TVynSongsManager::ListImportFolder(const QString &folder, IVynFormats *formats,
+                                               const std::function<bool()> &stopped) {
+  TStoppableDirectory lister(stopped);
   if (formats)
     lister.SetExtFilter(formats->GetFolderFilter());
   lister.SetDirectory(folder);
@@ -632,7 +665,11 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
     });
     return alive;
   };
-  if (listed && !onManager([&](TVynSongsManager &self) { self.FilesImported = files; }))
+  if (!onManager([&](TVynSongsManager &self) {
+        if (listed)
+          self.FilesImported = files;
+        emit self.ImportListed(int(files.size()));
+      }))
     return;
   if (files.isEmpty())
     return;
@@ -642,9 +679,14 @@ void TVynSongsManager::ImportBody(TUltraThread &thread, const QStringList &files
   // batches, each synchronised call adding files for at most one slice of its time.
   std::deque<TVynFoundFile> batch;
   const auto handOver = [&] {
-    while (!batch.empty() && !thread.Terminated())
-      if (!onManager([&](TVynSongsManager &self) { self.AddFoundFiles(batch); }))
+    while (!batch.empty() && !thread.Terminated()) {
+      bool taken = true;
+      if (!onManager([&](TVynSongsManager &self) { taken = self.AddFoundFiles(batch); }))
         return false;
+      // The files wait for an automatic save being prepared, without a busy loop of calls.
+      if (!taken)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ImportSaveWaitMs));
+    }
     return true;
   };
   for (const QString &path : files) {

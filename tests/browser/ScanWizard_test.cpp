@@ -29,16 +29,15 @@ protected:
     ASSERT_TRUE(WriteAll(Root.File("sub/cover.jpg"), "picture"));
     Wizard = std::make_unique<TfmScanWizard>();
     Wizard->SetSongsManager(Songs.get());
-    // A step shows the file it adds, then the count and the gauge: the step's display is
-    // read once the step has returned, before the next one.
+    // Before each file the dialog shows the count left and the gauge, then the file it
+    // adds: the display is read as the file's name shows.
     QObject::connect(Wizard->edScanFileName, &QLineEdit::textChanged, Wizard.get(),
                      [this](const QString &file) {
                        if (file.isEmpty())
                          return; // the scan's end
                        if (OnFile)
                          OnFile(file);
-                       QMetaObject::invokeMethod(
-                           Wizard.get(), [this] { Shown(); }, Qt::QueuedConnection);
+                       Shown();
                      });
     Wizard->Prepare();
     Wizard->show();
@@ -66,10 +65,11 @@ protected:
 };
 
 TEST_F(ScanWizardTest, AFolderScanCountsDownAddsTheMediaFilesAndCloses) {
+  // The files found, before the first is added.
+  QObject::connect(Songs.get(), &TVynSongsManager::ImportListed, Wizard.get(), [this] { Shown(); });
   Wizard->btnBeginScan->click();
   EXPECT_TRUE(Wizard->Scanning());
   EXPECT_FALSE(Wizard->btnBeginScan->isEnabled());
-  Shown(); // the files found, before the first is added
   WaitUntilScanEnds();
   EXPECT_EQ(Steps, QStringList({"3 0", "2 0", "1 33", "0 67"}));
   EXPECT_EQ(Paused, QList<bool>({true, true, true, true}));
@@ -108,6 +108,68 @@ TEST_F(ScanWizardTest, EscAsksAndNoKeepsScanning) {
   EXPECT_EQ(Dialogs.Transcript()[0].Text, "Are you sure stop scanning?");
   EXPECT_EQ(Library().GetSongs()->GetSongCount(), 3);
   EXPECT_EQ(Wizard->result(), QDialog::Accepted);
+}
+
+// Stop right after Begin, while the worker lists the folder: whatever it has listed, nothing
+// is added (it cannot add without this thread), the dialog stays with Begin enabled and the
+// library threads run again.
+TEST_F(ScanWizardTest, StopWhileTheFolderIsListedAddsNothingAndKeepsTheDialog) {
+  Wizard->btnBeginScan->click();
+  Wizard->btnStopScan->click();
+  WaitUntilScanEnds();
+  EXPECT_TRUE(Steps.isEmpty());
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), 0);
+  EXPECT_TRUE(Wizard->btnBeginScan->isEnabled());
+  EXPECT_FALSE(Wizard->btnStopScan->isEnabled());
+  EXPECT_EQ(Wizard->labelScanCount->text(), "");
+  EXPECT_TRUE(Wizard->isVisible());
+  EXPECT_FALSE(Songs->AllThreadPaused());
+  // Begin again scans the folder to its end.
+  Wizard->btnBeginScan->click();
+  WaitUntilScanEnds();
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), 3);
+  EXPECT_EQ(Wizard->result(), QDialog::Accepted);
+}
+
+// More files than the worker reads before it hands them over: before each file the count
+// left is one less and the gauge does not fall, down to 0; all of them are added.
+TEST_F(ScanWizardTest, TheCountLeftFallsByOneBeforeEachFileOfALargerFolder) {
+  TempDir many;
+  QList<MediaTreeEntry> entries;
+  constexpr int kFiles = 150;
+  for (int i = 0; i < kFiles; ++i)
+    entries << MediaTreeEntry{.Path = QString("d%1/%2.mp3").arg(i % 7).arg(i),
+                              .Title = QString("Song %1").arg(i)};
+  ASSERT_TRUE(MakeMediaTree(many.Path(), entries));
+  Wizard->edScanFolder->setText(many.Path());
+  QList<int> counts, gauges;
+  OnFile = [&](const QString &) {
+    counts << Wizard->labelScanCount->text().toInt();
+    gauges << Wizard->pbScan->value();
+  };
+  Wizard->btnBeginScan->click();
+  WaitUntilScanEnds();
+  ASSERT_EQ(counts.size(), kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(counts[i], kFiles - i - 1) << i;
+    EXPECT_EQ(gauges[i], qRound(100.0 * i / kFiles)) << i;
+  }
+  EXPECT_EQ(Library().GetSongs()->GetSongCount(), kFiles);
+  EXPECT_EQ(Wizard->result(), QDialog::Accepted);
+}
+
+// A subfolder removed once the folder is listed (before the worker reads any file): its
+// files are counted down but not added, the others are, and the scan ends as finished.
+TEST_F(ScanWizardTest, ASubfolderRemovedDuringTheScanIsSkippedAndTheScanFinishes) {
+  QObject::connect(Songs.get(), &TVynSongsManager::ImportListed, Wizard.get(),
+                   [this] { ASSERT_TRUE(QDir(Root.File("sub")).removeRecursively()); });
+  Wizard->btnBeginScan->click();
+  WaitUntilScanEnds();
+  EXPECT_EQ(Steps, QStringList({"2 0", "1 33", "0 67"}));
+  ASSERT_EQ(Library().GetSongs()->GetSongCount(), 1);
+  EXPECT_EQ(Library().GetSongs()->GetSongItem(0)->Title, "Alpha");
+  EXPECT_EQ(Wizard->result(), QDialog::Accepted);
+  EXPECT_FALSE(Songs->AllThreadPaused());
 }
 
 // The folder offered: the last one chosen or scanned while it exists, else the user's music

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraWindowPlace.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -27,14 +28,12 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -727,7 +726,7 @@ bool TfmOptions::Execute() {
     cbPresetCacheUserMode->setCurrentIndex(qBound(0, int(DirectPlay().CacheUserMode), kPresetCount - 1));
   }
   eventsOn_ = true;
-  PlaceCentred();
+  UltraPlaceCentred(*this);
   if (exec() == mrOk) {
     if (modified_)
       SavePages();
@@ -746,22 +745,6 @@ bool TfmOptions::Execute() {
       FolderHistory->Add(stored);
   }
   return false;
-}
-
-void TfmOptions::PlaceCentred() {
-  // Placed by its client area, in the middle of the screen, at every showing: Qt's own
-  // placement moves the frame, whose height an X11 window manager reports only once the
-  // window was shown, and every other showing landed a title bar lower.
-  const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
-  if (!on)
-    return;
-  // The size it shows with: its layout may widen it to fit the texts of the language.
-  ensurePolished();
-  if (layout())
-    layout()->activate();
-  QRect place(QPoint(), size());
-  place.moveCenter(on->availableGeometry().center());
-  setGeometry(place);
 }
 
 void TfmOptions::reject() {

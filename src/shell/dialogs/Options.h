@@ -203,8 +203,6 @@ public:
   void reject() override;
 
 private:
-  // Centres the dialog on its screen.
-  void PlaceCentred();
   struct TBinding {
     TGroup Group;
     std::function<void()> Load, Save;

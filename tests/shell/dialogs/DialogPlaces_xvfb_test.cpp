@@ -1,13 +1,16 @@
-// Where the options dialog shows on a virtual X server under openbox (scripts/xvfb-test),
-// opened from the main menu with the real pointer (xdotool) as a user does: in the middle
-// of the screen, at the same place every time.
+// Where the options dialog and the scan wizard show on a virtual X server under openbox
+// (scripts/xvfb-test), opened from the main menu with the real pointer (xdotool) as a user
+// does: in the middle of the screen, at the same place every time.
 #include "shell/MainWindowBaseTestSupport.h"
 
+#include "browser/LocalManager.h"
+#include "browser/ScanWizard.h"
 #include "support/Watchdog.h"
 #include "support/XWindows.h"
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -26,32 +29,35 @@ protected:
     return ZydTest::Xdotool(
         {"mousemove", QString::number(global.x()), QString::number(global.y()), "click", "1"});
   }
-  // Options opened from the main menu: where its client area lies on the screen once the
-  // window manager has placed it; then Options is closed with Cancel.
-  QRect OpenOptions() {
+  // A dialog opened from the main menu's item Action: where its client area lies on the
+  // screen once the window manager has placed it; then the dialog is closed with Esc's
+  // reject. Shown answers the dialog when it shows.
+  QRect OpenFromMenu(const char *action, const std::function<QDialog *()> &shown) {
     QRect place;
     bool done = false;
+    QPointer<QDialog> dialog;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      TfmOptions *options = Centres().Options;
-      if (done || !options || !options->isVisible())
+      QDialog *now = shown();
+      if (done || !now || !now->isVisible())
         return;
       done = true;
-      const xcb_window_t id = options->winId();
+      dialog = now;
+      const xcb_window_t id = now->winId();
       // The window manager has placed it once its position holds for a few polls.
       QPoint last(-1, -1);
       int same = 0;
-      (void)QTest::qWaitFor(
+      QTest::qWaitFor(
           [&] {
-            const QPoint now = x.Origin(id);
-            same = now == last ? same + 1 : 0;
-            last = now;
+            const QPoint here = x.Origin(id);
+            same = here == last ? same + 1 : 0;
+            last = here;
             return same >= 5;
           },
           kWaitMs);
       place = QRect(last, x.Size(id));
-      options->reject();
+      now->reject();
     });
     poll.start();
     if (!Click(Control<QToolButton>("spMainTitleButtons0"),
@@ -59,10 +65,26 @@ protected:
         !QTest::qWaitFor([&] { return Control<QMenu>("mmMain")->isVisible(); }, kWaitMs))
       return {};
     auto *menu = Control<QMenu>("mmMain");
-    if (!Click(menu, menu->actionGeometry(Control("actShowOptions")).center()) ||
-        !QTest::qWaitFor([&] { return done && !Centres().Options->isVisible(); }, kWaitMs))
+    if (!Click(menu, menu->actionGeometry(Control(action)).center()) ||
+        !QTest::qWaitFor([&] { return done && dialog && !dialog->isVisible(); }, kWaitMs))
       return {};
     return place;
+  }
+  // Opens it three times; expects the same place each time, in the middle of the screen.
+  void ExpectTheSamePlaceInTheMiddle(const char *action, const std::function<QDialog *()> &shown) {
+    MakeWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QList<QRect> places;
+    for (int time = 0; time < 3; ++time) {
+      places << OpenFromMenu(action, shown);
+      ASSERT_FALSE(places.last().isEmpty()) << time << "\n" << x.Describe().toStdString();
+    }
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+    EXPECT_LE((places[0].center() - middle).manhattanLength(), 2)
+        << places[0].x() << "," << places[0].y();
   }
 
   ZydTest::XClients x;
@@ -71,19 +93,16 @@ protected:
 TEST_F(DialogPlacesX, OptionsOpensInTheMiddleOfTheScreenEveryTime) {
   ZydTest::Watchdog watchdog(300s);
   ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-  MakeWindow();
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
-  QList<QRect> places;
-  for (int time = 0; time < 3; ++time) {
-    places << OpenOptions();
-    ASSERT_FALSE(places.last().isEmpty()) << time << "\n" << x.Describe().toStdString();
-  }
-  EXPECT_EQ(places[1], places[0]);
-  EXPECT_EQ(places[2], places[0]);
-  EXPECT_LE((places[0].center() - middle).manhattanLength(), 2)
-      << places[0].x() << "," << places[0].y();
+  ExpectTheSamePlaceInTheMiddle("actShowOptions", [this] { return Centres().Options; });
+}
+
+// The scan wizard, through the main menu's rescan command (the library window's).
+TEST_F(DialogPlacesX, TheScanWizardOpensInTheMiddleOfTheScreenEveryTime) {
+  ZydTest::Watchdog watchdog(300s);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  ExpectTheSamePlaceInTheMiddle("actRescanMyComptuer", [this]() -> QDialog * {
+    return LibraryWindow() ? LibraryWindow()->ScanWizard() : nullptr;
+  });
 }
 
 } // namespace

@@ -1,0 +1,20 @@
+#include "Components/EasySystem/Controls/UltraWindowPlace.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QRect>
+#include <QScreen>
+#include <QWidget>
+
+void UltraPlaceCentred(QWidget &window) {
+  const QScreen *on = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!on)
+    return;
+  // The size it shows with: its layout may widen it to fit the texts of the language.
+  window.ensurePolished();
+  if (window.layout())
+    window.layout()->activate();
+  QRect place(QPoint(), window.size());
+  place.moveCenter(on->availableGeometry().center());
+  window.setGeometry(place);
+}
