@@ -522,6 +522,7 @@ void TfmPlayCenter::HookServices() {
   connect(&services, &TZydServices::PlayingChanged, this, [this](int index, bool playing) {
     RefreshList();
     SetPlayButtons(playing);
+    ClearTimeUnlessPlaying(playing ? queue_->PlayingItem() : nullptr);
     if (queue_->PlayingItem())
       treePlaylist->ScrollIntoView(treePlaylist->GetNode(0, index), false);
     ShowPlayingSong();
@@ -536,6 +537,7 @@ void TfmPlayCenter::HookServices() {
     ScrollToRow(row);
     if (played)
       SetPlayButtons(true);
+    FollowQueueState();
   });
   connect(&services.QueueCommands(), &TZydQueue::KeywordQueued, this, [this](const QString &title) {
     Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {title}));
@@ -603,12 +605,15 @@ void TfmPlayCenter::ShowPlayingSong() {
 }
 
 void TfmPlayCenter::ShowPosition() {
+  if (const TVynSimplePlaylistItem *entry = queue_->Playing() ? queue_->PlayingItem() : nullptr)
+    timeShownFor_ = entry->Serial();
   host_->ShowPosition(*queue_);
   TVynPlayCenter &core = *queue_->PlayCore();
   emit PositionShown(core.GetPosition(), core.GetDuration());
 }
 
 void TfmPlayCenter::ClearPlayingSong() {
+  timeShownFor_ = 0;
   host_->ClearPlayingSong();
   emit PlayingCleared();
 }
@@ -932,7 +937,23 @@ void TfmPlayCenter::SetPlayButtons(bool playing) {
   actPause->setVisible(playing);
 }
 
+void TfmPlayCenter::FollowQueueState() {
+  if (queue_->Playing())
+    return;
+  SetPlayButtons(false);
+  ClearTimeUnlessPlaying(nullptr);
+}
+
+void TfmPlayCenter::ClearTimeUnlessPlaying(const TVynSimplePlaylistItem *playing) {
+  if (timeShownFor_ != 0 && (!playing || playing->Serial() != timeShownFor_))
+    ClearPlayingSong();
+}
+
 void TfmPlayCenter::actPlayExecute() {
+  // The queue's pause outlives a stop (the library's Create My Song or its reset may stop a
+  // paused song): a stopped queue is no longer held as paused and starts its song again.
+  if (queue_->Paused() && !queue_->Playing())
+    queue_->Resume();
   if (queue_->Paused()) {
     queue_->Resume();
   } else if (const int count = queue_->Items()->Count(); count > 0) {
