@@ -49,6 +49,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -522,7 +523,10 @@ void TfmPlayCenter::HookServices() {
   connect(&services, &TZydServices::PlayingChanged, this, [this](int index, bool playing) {
     RefreshList();
     SetPlayButtons(playing);
-    ClearTimeUnlessPlaying(playing ? queue_->PlayingItem() : nullptr);
+    // The time shown is the last song's until the kernel started this one (the queue names
+    // an entry before it starts it, and one without a link searches for it first).
+    if (const bool started = std::exchange(kernelStarted_, false); !playing || !started)
+      ClearShownTime();
     if (queue_->PlayingItem())
       treePlaylist->ScrollIntoView(treePlaylist->GetNode(0, index), false);
     ShowPlayingSong();
@@ -605,15 +609,14 @@ void TfmPlayCenter::ShowPlayingSong() {
 }
 
 void TfmPlayCenter::ShowPosition() {
-  if (const TVynSimplePlaylistItem *entry = queue_->Playing() ? queue_->PlayingItem() : nullptr)
-    timeShownFor_ = entry->Serial();
+  timeShown_ = queue_->Playing();
   host_->ShowPosition(*queue_);
   TVynPlayCenter &core = *queue_->PlayCore();
   emit PositionShown(core.GetPosition(), core.GetDuration());
 }
 
 void TfmPlayCenter::ClearPlayingSong() {
-  timeShownFor_ = 0;
+  timeShown_ = false;
   host_->ClearPlayingSong();
   emit PlayingCleared();
 }
@@ -668,6 +671,7 @@ void TfmPlayCenter::CacheDownloadProgress(TUltraDownloadCacheItem *) {
 }
 
 void TfmPlayCenter::AfterPlay() {
+  kernelStarted_ = true; // the queue's PlayingChanged follows
   TVynSimplePlaylistItem *entry = queue_->PlayingItem();
   if (!entry)
     return;
@@ -941,11 +945,11 @@ void TfmPlayCenter::FollowQueueState() {
   if (queue_->Playing())
     return;
   SetPlayButtons(false);
-  ClearTimeUnlessPlaying(nullptr);
+  ClearShownTime();
 }
 
-void TfmPlayCenter::ClearTimeUnlessPlaying(const TVynSimplePlaylistItem *playing) {
-  if (timeShownFor_ != 0 && (!playing || playing->Serial() != timeShownFor_))
+void TfmPlayCenter::ClearShownTime() {
+  if (timeShown_)
     ClearPlayingSong();
 }
 

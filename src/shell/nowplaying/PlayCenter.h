@@ -199,10 +199,8 @@ public:
   // Once the queue stopped, whichever command or service stopped it, the buttons show Play
   // and the song's time goes.
   void FollowQueueState();
-  // The song whose position was shown is cleared when Playing is not that song (the queue
-  // stopped, or another entry starts and may search for its link first); a caller that
-  // goes on shows the playing song again.
-  void ClearTimeUnlessPlaying(const TVynSimplePlaylistItem *playing);
+  // The playing song is cleared when a position of it was shown.
+  void ClearShownTime();
   // Not playing; the playing index -1; the lyric pane shown.
   void ResetPlayState();
   // Settings into the kernel, the queue and the cache.
@@ -386,6 +384,8 @@ private:
   TUltraSkinTreeAdapter *sortAdapter_ = nullptr;
   // The playing entry across a sort; 0 for none.
   quint64 sortPlaying_ = 0;
-  // The entry whose play position was shown since the last clearing; 0 for none.
-  quint64 timeShownFor_ = 0;
+  // A play position was shown since the playing song was last cleared.
+  bool timeShown_ = false;
+  // The kernel started the playing entry; the queue's PlayingChanged that follows takes it.
+  bool kernelStarted_ = false;
 };
