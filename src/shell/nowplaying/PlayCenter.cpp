@@ -609,7 +609,8 @@ void TfmPlayCenter::ShowPlayingSong() {
 }
 
 void TfmPlayCenter::ShowPosition() {
-  timeShown_ = queue_->Playing();
+  if (queue_->Playing())
+    timeShown_ = true;
   host_->ShowPosition(*queue_);
   TVynPlayCenter &core = *queue_->PlayCore();
   emit PositionShown(core.GetPosition(), core.GetDuration());

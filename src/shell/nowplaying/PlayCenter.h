@@ -199,8 +199,6 @@ public:
   // Once the queue stopped, whichever command or service stopped it, the buttons show Play
   // and the song's time goes.
   void FollowQueueState();
-  // The playing song is cleared when a position of it was shown.
-  void ClearShownTime();
   // Not playing; the playing index -1; the lyric pane shown.
   void ResetPlayState();
   // Settings into the kernel, the queue and the cache.
@@ -364,6 +362,8 @@ private:
   void ShowPlayingSong();
   void ShowPosition();
   void ClearPlayingSong();
+  // The playing song is cleared when a position of it was shown.
+  void ClearShownTime();
   void ShowStatus(const QString &text);
   // The library loader's songs manager; nullptr without a library.
   TVynSongsManager *LibrarySongs() const;
