@@ -1,5 +1,6 @@
 // The program: the web windows are made ready and installed, then everything happens in the
 // shell's main block.
+#include "Components/Platform/AllocationArenas.h"
 #include "shell/main/ZydComposition.h"
 #include "shell/main/ZydPlayerMain.h"
 #include "shell/web/WebWindowsMaker.h"
@@ -13,6 +14,9 @@ extern "C" const char *__asan_default_options() {
 }
 
 int main(int argc, char **argv) {
+  // Before any thread starts: each video start's threads would otherwise leave arenas of
+  // the allocator behind, and the process would grow with every video.
+  Platform::BoundAllocationArenas();
   // With TZ unset the C library looks at /etc/localtime again for every local date-time,
   // and a library load makes three per song. Naming the same file reads it once; a zone
   // changed while the program runs then shows from the next start. Qt takes this value as

@@ -49,6 +49,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -522,6 +523,10 @@ void TfmPlayCenter::HookServices() {
   connect(&services, &TZydServices::PlayingChanged, this, [this](int index, bool playing) {
     RefreshList();
     SetPlayButtons(playing);
+    // The time shown is the last song's until the kernel started this one (the queue names
+    // an entry before it starts it, and one without a link searches for it first).
+    if (const bool started = std::exchange(kernelStarted_, false); !playing || !started)
+      ClearShownTime();
     if (queue_->PlayingItem())
       treePlaylist->ScrollIntoView(treePlaylist->GetNode(0, index), false);
     ShowPlayingSong();
@@ -536,6 +541,7 @@ void TfmPlayCenter::HookServices() {
     ScrollToRow(row);
     if (played)
       SetPlayButtons(true);
+    FollowQueueState();
   });
   connect(&services.QueueCommands(), &TZydQueue::KeywordQueued, this, [this](const QString &title) {
     Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {title}));
@@ -603,12 +609,15 @@ void TfmPlayCenter::ShowPlayingSong() {
 }
 
 void TfmPlayCenter::ShowPosition() {
+  if (queue_->Playing())
+    timeShown_ = true;
   host_->ShowPosition(*queue_);
   TVynPlayCenter &core = *queue_->PlayCore();
   emit PositionShown(core.GetPosition(), core.GetDuration());
 }
 
 void TfmPlayCenter::ClearPlayingSong() {
+  timeShown_ = false;
   host_->ClearPlayingSong();
   emit PlayingCleared();
 }
@@ -663,6 +672,7 @@ void TfmPlayCenter::CacheDownloadProgress(TUltraDownloadCacheItem *) {
 }
 
 void TfmPlayCenter::AfterPlay() {
+  kernelStarted_ = true; // the queue's PlayingChanged follows
   TVynSimplePlaylistItem *entry = queue_->PlayingItem();
   if (!entry)
     return;
@@ -932,7 +942,23 @@ void TfmPlayCenter::SetPlayButtons(bool playing) {
   actPause->setVisible(playing);
 }
 
+void TfmPlayCenter::FollowQueueState() {
+  if (queue_->Playing())
+    return;
+  SetPlayButtons(false);
+  ClearShownTime();
+}
+
+void TfmPlayCenter::ClearShownTime() {
+  if (timeShown_)
+    ClearPlayingSong();
+}
+
 void TfmPlayCenter::actPlayExecute() {
+  // The queue's pause outlives a stop (the library's Create My Song or its reset may stop a
+  // paused song): a stopped queue is no longer held as paused and starts its song again.
+  if (queue_->Paused() && !queue_->Playing())
+    queue_->Resume();
   if (queue_->Paused()) {
     queue_->Resume();
   } else if (const int count = queue_->Items()->Count(); count > 0) {

@@ -196,6 +196,9 @@ public:
 
   // Play hidden and pause shown while playing, the reverse otherwise.
   void SetPlayButtons(bool playing);
+  // Once the queue stopped, whichever command or service stopped it, the buttons show Play
+  // and the song's time goes.
+  void FollowQueueState();
   // Not playing; the playing index -1; the lyric pane shown.
   void ResetPlayState();
   // Settings into the kernel, the queue and the cache.
@@ -359,6 +362,8 @@ private:
   void ShowPlayingSong();
   void ShowPosition();
   void ClearPlayingSong();
+  // The playing song is cleared when a position of it was shown.
+  void ClearShownTime();
   void ShowStatus(const QString &text);
   // The library loader's songs manager; nullptr without a library.
   TVynSongsManager *LibrarySongs() const;
@@ -379,4 +384,8 @@ private:
   TUltraSkinTreeAdapter *sortAdapter_ = nullptr;
   // The playing entry across a sort; 0 for none.
   quint64 sortPlaying_ = 0;
+  // A play position was shown since the playing song was last cleared.
+  bool timeShown_ = false;
+  // The kernel started the playing entry; the queue's PlayingChanged that follows takes it.
+  bool kernelStarted_ = false;
 };

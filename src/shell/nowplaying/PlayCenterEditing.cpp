@@ -269,6 +269,7 @@ void TfmPlayCenter::actDeleteSongExecute() {
     PlayIndex(queue_->PlayingIndex());
   else if (stopped)
     queue_->SetPlayingIndex(-1);
+  FollowQueueState();
   treePlaylist->clearSelection();
   RefreshList();
   services_.SaveQueue();
@@ -296,6 +297,7 @@ void TfmPlayCenter::actDeleteSongFileExecute() {
     // Only a completed download's file goes (to the trash); any other file stays.
     services_.Downloads().DeleteCompletedFile(file);
   }
+  FollowQueueState();
   RefreshList();
   services_.SaveQueue();
 }
@@ -313,6 +315,7 @@ void TfmPlayCenter::actDeletePlaylistOnlineSongsExecute() {
     if (row < queue_->PlayingIndex())
       queue_->SetPlayingIndex(queue_->PlayingIndex() - 1);
   }
+  FollowQueueState();
   RefreshList();
   services_.SaveQueue();
 }
@@ -609,6 +612,7 @@ void TfmPlayCenter::actReSearchSongExecute() {
   if (row < queue_->PlayingIndex())
     queue_->SetPlayingIndex(queue_->PlayingIndex() - 1);
   DeleteOwnFile(file);
+  FollowQueueState();
   RefreshList();
   services_.SaveQueue();
   host_->SearchKeyword(keyword);

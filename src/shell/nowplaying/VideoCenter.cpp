@@ -12,6 +12,7 @@
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/nowplaying/PlayCenter.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -191,6 +192,13 @@ bool TfmVideoCenter::eventFilter(QObject *watched, QEvent *event) {
   if (watched == pnlSongInfo && event->type() == QEvent::Resize)
     LayoutSongInfo();
   return QWidget::eventFilter(watched, event);
+}
+
+void TfmVideoCenter::closeEvent(QCloseEvent *event) {
+  // Refused for Qt only: the window goes from the screen all the same, and its native
+  // windows, videoCore's among them, stay for the kernel.
+  event->ignore();
+  hide();
 }
 
 void TfmVideoCenter::LayoutSongInfo() {

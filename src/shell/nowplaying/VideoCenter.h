@@ -8,7 +8,9 @@
 // videoCore is a native child window whose X11 id Start hands to the kernel once. It is
 // never reparented and its flags never change (Qt would make a new native window and the
 // kernel would draw into a dead one); the kernel goes before the window at the end of the
-// run. The id is handed over only on the xcb platform, where the kernel's video output is
+// run. For the same reason a close never reaches Qt's default handling, which destroys an
+// accepted top-level's native window and with it videoCore's: it hides the window, which
+// the composition deletes after the kernel closed. The id is handed over only on the xcb platform, where the kernel's video output is
 // "gpu,x11" (VideoOutputOption; the kernel starts "gpu" with EGL on X11 only, for the
 // window it is handed); elsewhere the output is "null" and nothing is drawn.
 //
@@ -97,6 +99,8 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // The close box (and the window manager's close) only hides the window.
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   void FollowPlayCenter(TfmPlayCenter &playCenter);

@@ -4,7 +4,8 @@
 // or downloaded, a page's list of songs (queued only after the user agrees), the strip's
 // position bar and replay button, the volume at start, the preset keywords, the finished
 // list's search again, the library songs of files, the artists view's Play and Lyric, the
-// help links, the recording program and the download-now command.
+// help links, the recording program, the play button and time after a stop from the
+// library, and the download-now command.
 
 #include "shell/MainWindowCommandsTestSupport.h"
 
@@ -26,6 +27,8 @@
 #include "shell/search/DownloadSelector.h"
 #include "shell/search/SearchCenter.h"
 #include "shell/common/VynMediaFunctionEx.h"
+#include "shell/dialogs/Options.h"
+#include "shell/nowplaying/VynPlayStrip.h"
 #include "support/FakeCompanion.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
@@ -653,6 +656,73 @@ TEST_F(MainWindowCommands, TheRecordingProgramGetsTheDownloadFolderThenTheSong) 
                               companion.Frame(TVynTransmitAdapter::kSongBlockId, songBlock);
   ASSERT_TRUE(companion.WaitForReceived(expected.size()));
   EXPECT_EQ(companion.Received().toHex(' '), expected.toHex(' '));
+}
+
+// A song stopped from outside the now-playing window, by Create My Song in the library
+// window or by deleting the library in the options, leaves the strip showing Play and no
+// time; Play then plays again and shows Pause.
+TEST_F(MainWindowCommands, ASongStoppedByTheLibraryLeavesPlayAndNoTime) {
+  ZydTest::Watchdog watchdog(120s);
+  WithQueuedSong();
+  ZydTest::FakeCompanion companion;
+  ASSERT_TRUE(companion.Run());
+  // The library window offers Create My Song as it does at a start with the program there.
+  LibraryWindow()->PrepareInitialView();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  TVynPlayStrip &strip = window->PlayStrip();
+  ZydTest::FakeDialogService dialogs;
+  // Each road stops a song that plays, the second one a paused song.
+  struct Road {
+    const char *name;
+    bool paused;
+    std::function<void()> stop;
+  };
+  const Road roads[] = {
+      {"Create My Song", false,
+       [&] {
+         window->SelectCatalogEntry(5);
+         ASSERT_TRUE(LibraryWindow()->btnCreateMySong->isVisible());
+         QTest::mouseClick(LibraryWindow()->btnCreateMySong, Qt::LeftButton);
+       }},
+      {"Delete the library", true,
+       [&] {
+         TfmOptions &options = window->OptionsDialog();
+         options.pcOptions->setCurrentWidget(options.tsAdvance);
+         options.show();
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(&options));
+         dialogs.AnswerMessage(mrYes);
+         QTest::mouseClick(options.btnDeleteLocalLibrary, Qt::LeftButton);
+         options.hide();
+       }},
+  };
+  for (const Road &road : roads) {
+    SCOPED_TRACE(road.name);
+    QTest::mouseClick(strip.btnPlay, Qt::LeftButton);
+    ASSERT_TRUE(Queue().Playing());
+    Kernel->Fire(pceStreamMoved);
+    EXPECT_EQ(strip.lblPlayTime->text(),
+              Queue().FormatPlayTime(50000) + " | " + Queue().FormatPlayTime(200000));
+    EXPECT_TRUE(strip.btnPause->isVisibleTo(window.get()));
+    EXPECT_FALSE(strip.btnPlay->isVisibleTo(window.get()));
+    if (road.paused) {
+      QTest::mouseClick(strip.btnPause, Qt::LeftButton);
+      ASSERT_TRUE(Queue().Paused());
+    }
+    road.stop();
+    EXPECT_FALSE(Queue().Playing());
+    EXPECT_TRUE(strip.btnPlay->isVisibleTo(window.get()));
+    EXPECT_FALSE(strip.btnPause->isVisibleTo(window.get()));
+    EXPECT_EQ(strip.lblPlayTime->text(), "");
+    EXPECT_EQ(strip.tbSongPos->value(), 0);
+  }
+  // Play after the last stop, which stopped a paused song, plays the song again.
+  Kernel->Calls.clear();
+  QTest::mouseClick(strip.btnPlay, Qt::LeftButton);
+  EXPECT_TRUE(Queue().Playing());
+  EXPECT_FALSE(Queue().Paused());
+  EXPECT_FALSE(Kernel->Calls.filter("Open").isEmpty());
+  EXPECT_TRUE(strip.btnPause->isVisibleTo(window.get()));
 }
 
 // Download now, from the keyword's menu: the background link search finds the keyword on

@@ -1,6 +1,6 @@
 // The main window's own controls without the web windows (those that show the browser are in
 // web/MainWindowControlsWeb_test.cpp): the catalogue tree, the volume bar and the search
-// box's history.
+// box's history, and the video item of the view menu after a close of the video window.
 
 #include "Components/EasySystem/Controls/SkinScrollBar.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -27,6 +27,7 @@
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
 #include "playback/VynPlayCenter.h"
+#include "shell/nowplaying/VideoCenter.h"
 #include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"
 #include "support/TestEnvironment.h"
@@ -43,6 +44,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -472,6 +474,29 @@ TEST_F(MainWindowControls, ClearingTheHistoryEmptiesTheBoxAndTheStoredList) {
   window->SaveAndShutdown();
   EXPECT_EQ(StoredValue("SearchKeyList", "1"), "");
   EXPECT_EQ(StoredValue("SearchKeyList", "2"), "");
+}
+
+// The video window closed by the window manager (its close box) shows again from the
+// menu's video item as the same window, whose videoCore keeps the native window the kernel
+// draws into.
+TEST_F(MainWindowControls, TheVideoItemShowsTheClosedVideoWindowAgainAsItWas) {
+  MakeWindow();
+  TfmVideoCenter &video = *Centres().VideoCenter;
+  QAction &item = *Control("miSwitchTo6");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    item.trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
+    const WId core = video.videoCore->winId();
+    QWindow *top = video.windowHandle();
+    top->close();
+    EXPECT_FALSE(video.isVisible());
+    item.trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
+    EXPECT_EQ(video.windowHandle(), top);
+    EXPECT_EQ(video.videoCore->winId(), core);
+    video.ShowVideo(false);
+  }
 }
 
 } // namespace

@@ -499,6 +499,64 @@ TEST_F(PlayCenterTest, AKeywordPlayedWithNoEngineStopsAndIsNotFound) {
   EXPECT_FALSE(search->Active());
 }
 
+// An entry without a link started while a song plays searches for it: the strip and the
+// mini player show no time of the song before, neither while it searches nor after the
+// search failed, and the buttons then show Play. Two roads: another keyword's row
+// double-clicked, and the playing song buffered again under a keyword (the same entry).
+TEST_F(PlayCenterTest, NoTimeWhileAnEntrySearchesForItsLinkNorAfterItFailed) {
+  enum Road { AnotherRow, BufferedAgain };
+  for (const Road road : {AnotherRow, BufferedAgain}) {
+    SCOPED_TRACE(road == AnotherRow ? "another row" : "buffered again");
+    MakeWindow();
+    TVynSongSearchCaches *search = services->SearchModules().SearchCaches();
+    search->SetOwnTimerForTesting(false);
+    Queue().SearchCaches = search;
+    TVynSimplePlaylistItem *keyword = Queue().AddOnlineSong("Harbour", -1);
+    TVynSimplePlaylistItem *song = Local("a.mp3");
+    window->RefreshList();
+    ASSERT_TRUE(ShowAndWait(*window));
+    window->PlayIndex(1);
+    Kernel->Position = 61000;
+    Kernel->Duration = 200000;
+    Kernel->Fire(pceStreamMoved);
+    ASSERT_EQ(Host.PositionText, "01:01 | 03:20");
+    ASSERT_EQ(miniPlayer->lbSongTime->text(), "01:01");
+
+    // What the strip, the mini player and the buttons show when the entry asks for its
+    // link (with no engine the search fails right after).
+    QStringList whileSearching;
+    const auto searchLink = Queue().OnPlaySearchCache;
+    Queue().OnPlaySearchCache = [&](TVynSimplePlaylistManager *queue, TVynSimplePlaylistItem *entry) {
+      whileSearching = {Host.PositionText, miniPlayer->lbSongTime->text(),
+                        window->actPause->isVisible() ? "pause" : "play"};
+      searchLink(queue, entry);
+    };
+    TUltraVirtualTree &list = *window->treePlaylist;
+    TVynSimplePlaylistItem *searching = keyword;
+    if (road == AnotherRow) {
+      QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                         list.visualRect(list.IndexOf(list.GetNode(0, 0))).center());
+    } else {
+      list.SetFocusedNode(list.GetNode(0, 1));
+      ZydTest::FakeDialogService dialogs;
+      dialogs.AnswerInput("Lanterns");
+      window->actReCacheSong->trigger();
+      searching = song;
+    }
+    EXPECT_EQ(whileSearching, QStringList({"", "", "pause"}));
+    EXPECT_EQ(Queue().PlayingItem(), searching);
+
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !Queue().Playing(); }));
+    EXPECT_EQ(searching->PlayState, TVynSimplePlaylistItem::FileMissing);
+    EXPECT_EQ(Host.PositionText, "");
+    EXPECT_EQ(miniPlayer->lbSongTime->text(), "");
+    EXPECT_TRUE(window->actPlay->isVisible());
+    EXPECT_FALSE(window->actPause->isVisible());
+    window.reset();
+    Kernel->Calls.clear();
+  }
+}
+
 TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   MakeWindow();
   TVynSimplePlaylistItem *entry = Local("a.mp3");

@@ -1,12 +1,13 @@
 // The video window over a real now-playing window and queue with the fake kernel, offscreen:
 // its size limits, the seek bar (targets, preview, held bar, releases), the play time, the
-// strip's texts following the playing song, the centred button panel, and that nothing is
-// handed to the kernel here.
+// strip's texts following the playing song, the centred button panel, a close that only
+// hides, and that nothing is handed to the kernel here.
 #include "shell/PlayCenterTestSupport.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 
 #include <QLabel>
+#include <QWindow>
 
 namespace {
 
@@ -151,6 +152,32 @@ TEST_F(VideoCenterTest, AVisibleWindowFollowsThePlayingSong) {
   EXPECT_EQ(video.tbSongPos->value(), 0);
   video.ShowVideo(false);
   EXPECT_FALSE(video.isVisible());
+}
+
+// The window manager's close (the close box, Alt+F4) hides the window and nothing more: the
+// song plays on, videoCore keeps the native window handed to the kernel, and the window
+// shown again is the same one.
+TEST_F(VideoCenterTest, AClosedWindowHidesAndKeepsTheKernelsWindow) {
+  TfmVideoCenter &video = MakePlaying(200000);
+  ASSERT_TRUE(ShowAndWait(video));
+  const WId core = video.videoCore->winId();
+  QWindow *top = video.windowHandle();
+  ASSERT_NE(top, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    // As the window manager's close arrives: through the platform window.
+    top->close();
+    EXPECT_FALSE(video.isVisible());
+    EXPECT_EQ(video.windowHandle(), top);
+    EXPECT_NE(top->handle(), nullptr);
+    EXPECT_TRUE(video.videoCore->testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(video.videoCore->internalWinId(), core);
+    EXPECT_TRUE(Queue().Playing());
+    EXPECT_EQ(Kernel->Calls.filter(QRegularExpression("^(Stop|Close)")), QStringList());
+    video.ShowVideo(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
+    EXPECT_EQ(video.videoCore->winId(), core);
+  }
 }
 
 TEST_F(VideoCenterTest, TheButtonPanelStaysCentred) {

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
+#include <cstdlib>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -30,8 +31,8 @@ namespace {
 constexpr int kWaitMs = 90000;
 
 // The points of a 5 x 5 grid inside the picture (4 pixels in from its edges) that are not
-// plainly red.
-QStringList NotRed(const QImage &picture) {
+// plainly of the colour (each channel within 60 of it).
+QStringList NotOfColour(const QImage &picture, const QColor &expected) {
   QStringList wrong;
   if (picture.width() < 16 || picture.height() < 16)
     return {"no picture"};
@@ -39,7 +40,9 @@ QStringList NotRed(const QImage &picture) {
     for (int column = 0; column < 5; ++column) {
       const QPoint at(4 + column * (picture.width() - 9) / 4, 4 + row * (picture.height() - 9) / 4);
       const QColor colour = picture.pixelColor(at);
-      if (colour.red() < 200 || colour.green() > 60 || colour.blue() > 60)
+      if (std::abs(colour.red() - expected.red()) > 60 ||
+          std::abs(colour.green() - expected.green()) > 60 ||
+          std::abs(colour.blue() - expected.blue()) > 60)
         wrong << QString("(%1,%2) %3").arg(at.x()).arg(at.y()).arg(colour.name());
     }
   return wrong;
@@ -86,16 +89,45 @@ protected:
     TUltraVirtualTree &list = *window->treePlaylist;
     return Click(*list.viewport(), list.visualRect(list.IndexOf(list.GetNode(0, row))).center(), 2);
   }
-  // Waits for the clip's red to fill videoCore.
-  bool ShowsRed(QStringList &wrong) {
+  // Waits for the clip's colour to fill videoCore.
+  bool ShowsColour(const QColor &colour, QStringList &wrong) {
     TfmVideoCenter &video = *videoWindow;
     const quint32 core = quint32(video.videoCore->winId());
     return QTest::qWaitFor(
         [&] {
-          wrong = NotRed(x.Grab(core, video.videoCore->size()));
+          wrong = NotOfColour(x.Grab(core, video.videoCore->size()), colour);
           return wrong.isEmpty();
         },
         kWaitMs);
+  }
+  bool ShowsRed(QStringList &wrong) { return ShowsColour(Qt::red, wrong); }
+  // The real kernel with the program's outputs, the window started and shown, and a queue
+  // of the clips (each Name.avi of its colour, videoCore's size, so no bars are drawn
+  // beside the picture) with the list at the screen's top left, clear of the video window
+  // in its middle.
+  void StartWithClips(const QStringList &colours) {
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+    ASSERT_TRUE(VynMediaFormats);
+    RegisterPlayerKernelModule({{"ao", "null"}, {"vo", VideoOutputOption()}});
+    MakeWindow();
+    TfmVideoCenter &video = *videoWindow;
+    video.Start();
+    ASSERT_NE(video.HandedWindow(), 0u);
+    video.ShowVideo(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
+    const QSize size(video.videoCore->width() & ~1, video.videoCore->height() & ~1);
+    for (const QString &colour : colours) {
+      ASSERT_TRUE(ZydTest::MakeSolidVideo(Songs.File(colour + ".avi"), colour, size, 60));
+      TVynSimplePlaylistItem *entry = Queue().Items()->AddNewItem();
+      entry->FileName = Songs.File(colour + ".avi");
+      entry->Title = colour;
+    }
+    window->RefreshList();
+    window->move(0, 0);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    video.raise();
   }
 
   ZydTest::XClients x;
@@ -161,6 +193,60 @@ TEST_F(VideoCenterX, AClipPlaysIntoVideoCoreAgainAfterAnotherSong) {
         kWaitMs));
     EXPECT_EQ(StandardInput(), input);
     playsTheClip(round);
+  }
+  Queue().Shutdown();
+}
+
+// The window manager closes the video window while a clip plays, once by its close message
+// (the close box) and once by Alt+F4: the window goes from the screen, the clip plays on,
+// and videoCore's X window, the kernel's, stays. The next clip's start shows the window
+// again with that clip's picture in the same X window.
+TEST_F(VideoCenterX, AClipPlaysOnAfterTheCloseBoxAndTheNextOneShowsItsPicture) {
+  ZydTest::Watchdog watchdog(280s);
+  ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  const QStringList colours = {"red", "blue", "lime"};
+  const QList<QColor> shown = {Qt::red, Qt::blue, Qt::green};
+  StartWithClips(colours);
+  TfmVideoCenter &video = *videoWindow;
+  const quint32 core = quint32(video.videoCore->winId());
+  const quint32 top = quint32(video.winId());
+  const qint64 pid = QCoreApplication::applicationPid();
+  ASSERT_TRUE(DoubleClickRow(0));
+  QStringList wrong;
+  ASSERT_TRUE(ShowsColour(shown[0], wrong)) << wrong.join(", ").toStdString();
+  KeepGraphicsDriversLoaded();
+  enum Way { CloseBox, AltF4 };
+  for (const Way way : {CloseBox, AltF4}) {
+    const int clip = way == CloseBox ? 1 : 2;
+    SCOPED_TRACE(way == CloseBox ? "close box" : "Alt+F4");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return x.WindowsOf(pid).contains(top); }, kWaitMs))
+        << x.Describe().toStdString();
+    if (way == CloseBox) {
+      x.Close(top);
+    } else {
+      video.activateWindow();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return video.isActiveWindow(); }, kWaitMs));
+      ASSERT_TRUE(ZydTest::Xdotool({"key", "alt+F4"}));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !video.isVisible(); }, kWaitMs))
+        << x.Describe().toStdString();
+    // Gone from the screen: the window manager lets go of the window once it is unmapped.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !x.WindowsOf(pid).contains(top); }, kWaitMs))
+        << x.Describe().toStdString();
+    // The kernel's X window is still there, inside the same videoCore, and the clip goes on.
+    EXPECT_FALSE(x.Size(core).isEmpty());
+    EXPECT_EQ(quint32(video.videoCore->winId()), core);
+    EXPECT_EQ(video.HandedWindow(), core);
+    ASSERT_TRUE(Queue().Playing());
+    const int position = Queue().PlayCore()->GetPosition();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Queue().PlayCore()->GetPosition() > position + 300; },
+                                kWaitMs));
+    // The next clip, as the user starts it, brings the window back with its picture.
+    ASSERT_TRUE(DoubleClickRow(clip));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video.isVisible(); }, kWaitMs));
+    EXPECT_TRUE(ShowsColour(shown[clip], wrong)) << wrong.join(", ").toStdString();
+    EXPECT_EQ(quint32(video.videoCore->winId()), core);
+    EXPECT_FALSE(x.Children(core).isEmpty());
   }
   Queue().Shutdown();
 }
