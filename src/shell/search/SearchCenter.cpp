@@ -237,7 +237,7 @@ bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent *>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        SetTargetFolder(TargetFolderBox->currentText());
+        TakeTypedTargetFolder();
         return true;
       }
     } else if (event->type() == QEvent::FocusOut) {
@@ -309,7 +309,10 @@ void TfmSearchCenter::HookSearch() {
                                                           : QString());
     UpdateEmptyText();
   });
-  connect(&search_, &TZydSearch::EngineFailed, this, [this] { ShowPrompt(QString()); });
+  connect(&search_, &TZydSearch::EngineFailed, this, [this] {
+    ShowPrompt(QString());
+    UpdateEmptyText();
+  });
 }
 
 void TfmSearchCenter::SelectEngines(QString &titles) {
@@ -483,6 +486,11 @@ QString TfmSearchCenter::AskTargetFolder() {
 
 void TfmSearchCenter::DownloadResult(TVynOnlineSongLinkDataItem *record,
                                      const QString &targetPath) {
+  // Text typed into the folder box stays there only while the box has the focus (leaving
+  // it shows the folder in use again): a download clicked meanwhile (a tool button leaves
+  // the focus in the box) goes to the folder the box shows.
+  if (TargetFolderBox && TargetFolderBox->hasFocus())
+    TakeTypedTargetFolder();
   TVynMediaSettings *settings = Settings();
   QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
   if (folder.isEmpty())
@@ -689,6 +697,21 @@ void TfmSearchCenter::SetTargetFolder(const QString &folder) {
   }
   if (TargetFolders)
     TargetFolders->Add(text);
+}
+
+// The folder box's text becomes the download folder. A relative path goes below the folder
+// in use; an empty box shows the folder in use again.
+void TfmSearchCenter::TakeTypedTargetFolder() {
+  TVynMediaSettings *settings = Settings();
+  if (!TargetFolderBox || !settings)
+    return;
+  const QString current = settings->DownloadSet->DownloadTargetFolder;
+  QString typed = TargetFolderBox->currentText().trimmed();
+  if (!typed.isEmpty() && QDir::isRelativePath(typed))
+    typed = QDir(current.isEmpty() ? QDir::homePath() : current).filePath(typed);
+  if (!typed.isEmpty() && QDir::cleanPath(typed) != QDir::cleanPath(current))
+    SetTargetFolder(QDir::cleanPath(typed));
+  TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
 }
 
 void TfmSearchCenter::actSelectTargetFolderExecute() {
