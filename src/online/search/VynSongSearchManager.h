@@ -68,7 +68,8 @@ class TVynSongSearchManager : public TUltraItemObject {
   // The search ended by itself (osmSearchDone was sent), not by a stop.
   bool SearchCompleted() const { return completed_; }
   // The engines of this search that failed, in the order they did (a stop's are left out),
-  // and how many it started.
+  // each with its result scanner's fetch fault (None: the page came but gave no row), and
+  // how many engines it started.
   struct TEngineFailure {
     QString Engine; // its title
     TWebPageFault Fault;
