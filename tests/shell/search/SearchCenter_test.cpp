@@ -226,6 +226,11 @@ TEST_F(SearchCenterSite, AnEndedSearchWithoutRowsSaysWhatHappened) {
     return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}}, QByteArray(1024, 'm')};
   });
   const QString root = Site().Root();
+  // The address of a server that has gone.
+  const QString down = [] {
+    ZydTest::HttpTestServer gone;
+    return gone.Url("/search?q=");
+  }();
   const struct {
     QString Query; // what the engine asks for instead of the site's result page
     QString Said;
@@ -233,7 +238,7 @@ TEST_F(SearchCenterSite, AnEndedSearchWithoutRowsSaysWhatHappened) {
       {root + "none?q=", "The search is done and found no song that can be downloaded. Try "
                          "other words, or fewer of them."},
       {root + "gone?q=", "The search failed:\nExample: the search site answered with error 404."},
-      {"http://127.0.0.1:1/search?q=",
+      {down,
        "The search failed:\nExample: the search site could not be reached."},
       {root + "endless?q=",
        "The search failed:\nExample: the search site's page was too large to read."},
