@@ -348,6 +348,9 @@ void TfmSearchCenter::UpdateEmptyText() {
     text = (QStringList{Text(QStringLiteral("SearchFailedTip"))} + failed).join(QLatin1Char('\n'));
   } else if (manager && manager->SearchCompleted()) {
     text = Text(QStringLiteral("NoResultsTip"));
+  } else if (manager && manager->SearchDone() && manager->VerifyId.isValid()) {
+    // Stopped (by the user, or by the search's time limit) before a song was found.
+    text = Text(QStringLiteral("SearchStoppedTip"));
   } else {
     text = Text(QStringLiteral("ReadySearchTip"));
   }

@@ -260,6 +260,15 @@ TEST_F(SearchCenterSite, AnEndedSearchWithoutRowsSaysWhatHappened) {
     EXPECT_EQ(tree->RootNodeCount(), 0);
     EXPECT_EQ(Fake.Prompt, QString());
   }
+  // A search stopped before a song was found says so (as closing the search window stops it).
+  ASSERT_TRUE(ZydTest::WriteAll(
+      engine, QByteArray(shipped).replace(root.toUtf8() + "search?q=", root.toUtf8() + "stall?q=")));
+  MakeCentre();
+  centre->StartSearch("Tom");
+  ASSERT_TRUE(ZydTest::SpinUntil([this] { return Manager()->IsSearching(); }, 10000));
+  centre->actStopSearchExecute();
+  EXPECT_EQ(tree->EmptyText(),
+            "The search was stopped before it found a song that can be downloaded.");
 }
 
 TEST_F(SearchCenterSite, AMusicVideoSearchGoesOnlyToTheP2PClient) {
