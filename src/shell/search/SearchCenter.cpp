@@ -486,11 +486,6 @@ QString TfmSearchCenter::AskTargetFolder() {
 
 void TfmSearchCenter::DownloadResult(TVynOnlineSongLinkDataItem *record,
                                      const QString &targetPath) {
-  // Text typed into the folder box stays there only while the box has the focus (leaving
-  // it shows the folder in use again): a download clicked meanwhile (a tool button leaves
-  // the focus in the box) goes to the folder the box shows.
-  if (TargetFolderBox && TargetFolderBox->hasFocus())
-    TakeTypedTargetFolder();
   TVynMediaSettings *settings = Settings();
   QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
   if (folder.isEmpty())
@@ -534,6 +529,12 @@ void TfmSearchCenter::DownloadFocused() {
   TVynOnlineSongLinkDataItem *record = FocusedRecord();
   if (!record)
     return;
+  // Text typed into the folder box stays there only while the box has the focus (leaving
+  // it shows the folder in use again): a download clicked meanwhile (a tool button leaves
+  // the focus in the box) goes to the folder the box shows. It is taken before the search
+  // window closes, which takes the focus from the box.
+  if (TargetFolderBox && TargetFolderBox->hasFocus())
+    TakeTypedTargetFolder();
   StopAfterAction();
   // The stop may have freed nothing, but look the record up again all the same.
   record = FocusedRecord();
