@@ -183,14 +183,13 @@ TVynSongsManager::TListsBatch::~TListsBatch() {
 QStringList TVynSongsManager::LoadLibrary() {
   emit Loading(QString());
   const QStringList damaged = localMan_->LoadLibrary();
-  // The files' total as the files group stored it (0 when it holds none: counted on demand,
-  // UpdateMediaFilesSpace). A damaged library's stored total is not what was loaded: the
-  // loaded files are counted.
-  if (!damaged.isEmpty()) {
-    TVynAllFileLinks *files = localMan_->MediaManager()->GetFiles();
+  // The files' total as the files group stored it. A damaged library's stored total is not
+  // what was loaded, and a stored 0 (a library saved before its files were counted) is no
+  // total: the loaded files are counted.
+  TVynAllFileLinks *files = localMan_->MediaManager()->GetFiles();
+  if (!damaged.isEmpty())
     files->TotalSize = 0;
-    files->GetTotalSize();
-  }
+  files->GetTotalSize();
   LoadPendingPictures();
   HookLibraryEvents();
   ApplySettings();
@@ -471,8 +470,9 @@ void TVynSongsManager::StopScan() {
 
 void TVynSongsManager::RescanComputer() {
   StopScan();
-  SetMediaFilesSpace(0);
-  emit UpdateSongsSpace();
+  // The songs listed stay until the scan finds them gone: their space is counted afresh,
+  // not cleared (a scan adds only the files it finds new).
+  RecountMediaFilesSpace();
   localMan_->QuickSearched = false;
   localMan_->MyComputerScanned = false;
   localMan_->SetSkipLast(false);

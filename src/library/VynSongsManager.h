@@ -280,7 +280,8 @@ public:
 
   void StartScan();
   void StopScan();
-  // A fresh full scan from the first drive, without the resume point.
+  // A fresh full scan from the first drive, without the resume point; the space of the
+  // songs listed is counted again meanwhile.
   void RescanComputer();
   // Pause and resume the scan thread, once however often they are called.
   void PauseAllThreads();
@@ -323,6 +324,9 @@ public:
   // UpdateSongsSpace at once when the total is known; otherwise a worker has it counted
   // and then fires it.
   void UpdateMediaFilesSpace();
+  // A worker has the total counted afresh from the files listed, then fires
+  // UpdateSongsSpace (the total shown meanwhile stays).
+  void RecountMediaFilesSpace();
   // Stops a running import (after the file being added) and frees its worker.
   void StopImport();
   // Album-art pictures found in folders that had no library songs yet, sorted, one per
@@ -540,7 +544,8 @@ private:
   static void ImportBody(TUltraThread &thread, const QStringList &files,
                          const std::shared_ptr<IVynFormats> &formats,
                          const std::weak_ptr<TVynSongsManager *> &guard, bool listed);
-  void StartSpaceThread();
+  // Recount: the total is counted afresh, not only when it is 0.
+  void StartSpaceThread(bool recount);
 
   std::unique_ptr<TUltraThread> importThread_;
   int importAdded_ = 0; // files of FilesImported handed to the adding

@@ -738,17 +738,25 @@ void TVynSongsManager::UpdateMediaFilesSpace() {
   if (MediaFilesSpace() > 0)
     emit UpdateSongsSpace();
   else
-    StartSpaceThread();
+    StartSpaceThread(false);
 }
 
-void TVynSongsManager::StartSpaceThread() {
+void TVynSongsManager::RecountMediaFilesSpace() {
+  StartSpaceThread(true);
+}
+
+void TVynSongsManager::StartSpaceThread(bool recount) {
   StopSpaceThread();
   spaceThread_ = std::make_unique<TUltraThread>();
   spaceThread_->SetPriority(tpIdle);
-  spaceThread_->OnExecute = [this](TUltraThread *thread) {
-    thread->Synchronize([this] {
-      if (localMan_)
-        localMan_->MediaManager()->GetFiles()->GetTotalSize(); // counted when it is 0
+  spaceThread_->OnExecute = [this, recount](TUltraThread *thread) {
+    thread->Synchronize([this, recount] {
+      if (!localMan_)
+        return;
+      TVynAllFileLinks &files = *localMan_->MediaManager()->GetFiles();
+      if (recount)
+        files.TotalSize = 0;
+      files.GetTotalSize(); // counted when it is 0
     });
     thread->Synchronize([this] { emit UpdateSongsSpace(); });
   };

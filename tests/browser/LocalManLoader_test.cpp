@@ -2,6 +2,7 @@
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "browser/ScanInfo.h"
+#include "browser/ScanWizard.h"
 #include "browser/VynArtistsBrowser.h"
 #include "browser/VynBrowserStart.h"
 #include "browser/VynMediaShowPlus.h"
@@ -22,9 +23,12 @@
 #include "support/RecordingDesktop.h"
 #include "support/Watchdog.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -210,6 +214,67 @@ TEST_F(LocalManLoaderTest, SongsAScanFindsAfterLoadingReachTheLibraryAndTheFolde
   computer.TearDown();
 }
 
+// Rescan Computer (the library window's action, answered with Continue in the scan wizard) over a
+// library whose songs are all still there: the space shown is the listed songs' files, as
+// before the rescan, and so at the next start.
+TEST_F(LocalManLoaderTest, ARescanKeepsTheSpaceOfTheListedSongsAlsoAtTheNextStart) {
+  using namespace std::chrono_literals;
+  Watchdog watchdog(120s);
+  ScanTree tree;
+  ASSERT_TRUE(MakeMediaTree(tree.Root(), {{.Path = "Jazz/one.mp3", .Title = "One"},
+                                          {.Path = "Rock/two.mp3", .Title = "Two"}}));
+  ComputerScan computer;
+  ASSERT_NO_FATAL_FAILURE(computer.SetUp(tree));
+  Shell.Settings.LocalSet->MinFileSize = 1;
+  const qint64 space =
+      QFileInfo(tree.Path("Jazz/one.mp3")).size() + QFileInfo(tree.Path("Rock/two.mp3")).size();
+  const auto scanEnds = [this](qsizetype scans) {
+    return SpinUntil([&] { return ShellServices.CallsOf("ShowTrayNotice").size() >= scans; },
+                     30000);
+  };
+  Loader = std::make_unique<TfmLocalManLoader>();
+  Loader->LoadLibrary();
+  ComputerScan::Prepare(*Loader->LocalManager()->ScanFrame());
+  Loader->LocalManager()->QuickSearched = true;
+  Loader->SongsManager()->StartScan();
+  ASSERT_TRUE(scanEnds(1));
+  ASSERT_EQ(Loader->MediaManager()->GetSongs()->GetSongCount(), 2);
+  ASSERT_EQ(Loader->SongsManager()->MediaFilesSpace(), space);
+
+  // The wizard, once it shows modally, is answered as the user does.
+  QTimer answer;
+  answer.setInterval(5);
+  QObject::connect(&answer, &QTimer::timeout, [&answer] {
+    auto *wizard = dynamic_cast<TfmScanWizard *>(QApplication::activeModalWidget());
+    if (!wizard || !wizard->isVisible())
+      return;
+    answer.stop();
+    // The small dialog, the whole computer chosen.
+    QTest::mouseClick(wizard->btnContinue, Qt::LeftButton);
+  });
+  answer.start();
+  Loader->Window()->Action("actRescanMyComputer")->trigger();
+  EXPECT_FALSE(answer.isActive()) << "the wizard was answered";
+  // While the rescan runs, and after it, the space is the listed songs'.
+  EXPECT_EQ(Loader->SongsManager()->MediaFilesSpace(), space);
+  ASSERT_TRUE(scanEnds(2));
+  EXPECT_EQ(Loader->MediaManager()->GetSongs()->GetSongCount(), 2);
+  EXPECT_TRUE(SpinUntil([&] { return Loader->SongsManager()->MediaFilesSpace() == space; }, 10000))
+      << Loader->SongsManager()->MediaFilesSpace();
+
+  // A library saved by a run that had not counted its files (as a rescan once left it)
+  // shows their space at the next start.
+  Loader->SongsManager()->SetMediaFilesSpace(0);
+  Loader->MediaManager()->MarkChanged(lgFiles);
+  Loader->CloseLibrary();
+  Loader = std::make_unique<TfmLocalManLoader>();
+  Loader->LoadLibrary();
+  EXPECT_EQ(Loader->MediaManager()->GetSongs()->GetSongCount(), 2);
+  EXPECT_EQ(Loader->SongsManager()->MediaFilesSpace(), space);
+  Loader->CloseLibrary();
+  computer.TearDown();
+}
+
 namespace {
 
 // How a library file is damaged: cut short at half its length, or its middle bytes overwritten.
@@ -311,6 +376,14 @@ TEST_P(DamagedLibraryLoadTest, TheWindowShowsTheSongsThatSurvivedAndNamesTheFile
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_TRUE(dialogs.Transcript()[0].Text.contains(name)) << dialogs.Transcript()[0].Text.toStdString();
   EXPECT_TRUE(QFile::exists(fileName + ".damaged"));
+  // The count and the space describe the songs the library holds: each with its file, and
+  // no file without its song.
+  qint64 space = 0;
+  for (int i = 0; i < loaded.GetSongs()->GetSongCount(); ++i)
+    if (TVynFileItem *file = loaded.GetSongs()->GetSongItem(i)->GetFileItem())
+      space += QFileInfo(file->FileName()).size();
+  EXPECT_EQ(loaded.GetFiles()->GetFileCount(), loaded.GetSongs()->GetSongCount());
+  EXPECT_EQ(Loader->SongsManager()->MediaFilesSpace(), space);
 
   // The automatic save writes what the load dropped: the next start reads a whole library
   // and shows the same songs, with no word.

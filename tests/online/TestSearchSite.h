@@ -13,6 +13,7 @@
 //                                 each sets the cookie "sid=<n>"; other numbers are 404
 //   /script-song.html             a song page whose links and cookie a script makes
 //   /song/endless.html            a song page that never ends (text/html without a length)
+//   /song/drip.html               a song page that never ends, one byte a second
 //   /nolen/<n>/listen             a sound stream that never ends (audio/mpeg without a
 //                                 length) at an address without a media extension
 //   /f/<id>.<ext>?size=&latency=&rate=&audio=
@@ -77,6 +78,11 @@ public:
     server_.Handle("/song/endless.html", [](const HttpLogEntry &) {
       return Endless("text/html",
                      QByteArray("<p><a href=\"/f/e.mp3\">more</a></p>\n").repeated(2048));
+    });
+    server_.Handle("/song/drip.html", [](const HttpLogEntry &) {
+      HttpReply reply = Endless("text/html", "<p><a href=\"/f/d.mp3\">drip</a></p>\n");
+      reply.RateLimit = 1;
+      return reply;
     });
     server_.Handle("/nolen/", [](const HttpLogEntry &) {
       return Endless("audio/mpeg", SongFileBytes(64 * 1024));

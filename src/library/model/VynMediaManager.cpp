@@ -312,6 +312,15 @@ void TVynMediaManager::DropDanglingReferences() {
       songs_->Delete(i);
       MarkChanged(lgSongs);
     }
+  // A file made into a song whose song went (a damaged songs list) goes too: the library
+  // lists its songs, and their count and space describe the same files. The next scan
+  // finds the file again and makes its song anew.
+  for (int i = files_->Count() - 1; i >= 0; --i)
+    if (const TVynFileItem *file = files_->GetFileItem(i);
+        file && file->SongId > 0 && songs_->FindById(file->SongId) == nullptr) {
+      files_->Delete(i);
+      MarkChanged(lgFiles);
+    }
   const auto songGone = [this](qint32 id) { return id > 0 && songs_->FindById(id) == nullptr; };
   const auto dangles = [&](TUltraLinkObject *child) {
     if (auto *ref = dynamic_cast<TVynRefFileItem *>(child))

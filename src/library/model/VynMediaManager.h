@@ -315,7 +315,8 @@ private:
   void RaiseCountersToIdentifiers();
   // Every group loaded holds what its file held, whole.
   bool AllGroupsLoadedWhole() const;
-  // LoadAll's removal of what names a file, album or song the library does not hold.
+  // LoadAll's removal of what names a file, album or song the library does not hold, and of
+  // the files whose song it does not hold.
   void DropDanglingReferences();
   TVynMediaStandardItem *ExtendMediaOf(TVynMediaClassifiedType mediaType) const;
 

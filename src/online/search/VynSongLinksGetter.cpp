@@ -17,6 +17,7 @@
 
 #include <QFileInfo>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -238,7 +239,12 @@ TVynSongLinksNewPageGetter::TVynSongLinksNewPageGetter(TVynSongLinksGetterObject
       WebCopyDoneMsgValue(
           Platform::RegisterWindowMessage(QStringLiteral("NewPageGetter_WebCopyDone"))),
       engine_(Engine), form_(std::make_unique<Platform::MessageTarget>(
-                           [this](Platform::Message &message) { OnMessage(message); })) {}
+                           [this](Platform::Message &message) { OnMessage(message); })),
+      pageTimer_(std::make_unique<QTimer>()) {
+  pageTimer_->setSingleShot(true);
+  pageTimer_->setInterval(kWebPageTimeoutMs);
+  QObject::connect(pageTimer_.get(), &QTimer::timeout, [this] { GiveUp(); });
+}
 
 TVynSongLinksNewPageGetter::~TVynSongLinksNewPageGetter() {
   Reset();
@@ -257,8 +263,14 @@ void TVynSongLinksNewPageGetter::AddItem(TVynSongLinksValidItem *Item) {
 
 void TVynSongLinksNewPageGetter::Reset() {
   queue_.clear();
-  ++generation_;
   busy_ = false;
+  EndFetch();
+}
+
+// Ends the fetch under way, whose reports are then stale.
+void TVynSongLinksNewPageGetter::EndFetch() {
+  pageTimer_->stop();
+  ++generation_;
   if (http_ && http_->Busy())
     http_->Abort();
   body_ = {};
@@ -277,7 +289,15 @@ void TVynSongLinksNewPageGetter::OnMessage(Platform::Message &Message) {
     WebCopyDone(quint64(Message.LParam), Message.WParam != 0);
 }
 
+void TVynSongLinksNewPageGetter::GiveUp() {
+  if (!busy_ || queue_.empty())
+    return;
+  EndFetch();
+  Fetched(QString());
+}
+
 void TVynSongLinksNewPageGetter::Fetched(const QString &Page) {
+  pageTimer_->stop();
   page_ = Page;
   // Busy until CheckDone has taken the item off the queue: an item added meanwhile must not
   // start a second fetch of the same head, whose page would then go to the next item.
@@ -296,6 +316,7 @@ void TVynSongLinksNewPageGetter::GetNext() {
   item->Referer = first->Url;
   busy_ = true;
   const quint64 generation = ++generation_;
+  pageTimer_->start();
   if (engine_.HtmlGetMode == hgmWebBrowser) {
     if (!browser_)
       browser_ = CreateWebContentGetter();

@@ -27,6 +27,7 @@
 #include <memory>
 
 class IVynFormats;
+class QTimer;
 class TfmWebContentGetter;
 class TUltraWebCopy;
 class TVynSongLinksGetterObject;
@@ -75,7 +76,10 @@ private:
   std::unique_ptr<TVynOnlineSongLinkDataItem> data_;
 };
 
-// Fetches the song pages of an engine one at a time, in the order they were queued.
+// Fetches the song pages of an engine one at a time, in the order they were queued. A page
+// not got whole within the page time-out (kWebPageTimeoutMs, UltraWebPage.h) is given up
+// like one that could not be got, so a page that drips holds up the pages after it no
+// longer than a result page holds up its search.
 class TVynSongLinksNewPageGetter {
 public:
   explicit TVynSongLinksNewPageGetter(TVynSongLinksGetterObject &Engine);
@@ -87,6 +91,8 @@ public:
   bool Busy() const { return busy_; }
   // Nothing queued and nothing being fetched.
   bool Idle() const { return !busy_ && queue_.empty(); }
+  // The time-out of one page: single shot, running while a page is fetched.
+  QTimer *PageTimer() const { return pageTimer_.get(); }
 
   const quint32 GetNextMsgValue;
   const quint32 CheckDoneMsgValue;
@@ -100,6 +106,9 @@ private:
   void WebCopyDone(quint64 Generation, bool Arrived);
   void CheckDone();
   void Fetched(const QString &Page);
+  // The page being fetched took too long: the fetch ends, and the page counts as not got.
+  void GiveUp();
+  void EndFetch();
 
   TVynSongLinksGetterObject &engine_;
   std::deque<TVynSongLinksValidItem *> queue_; // not owned
@@ -112,6 +121,7 @@ private:
   std::unique_ptr<TUltraWebCopy> copy_;
   std::shared_ptr<QByteArray> copyStream_; // the web copy writes the page here
   std::unique_ptr<Platform::MessageTarget> form_;
+  std::unique_ptr<QTimer> pageTimer_;
 };
 
 class TVynSongLinksGetterObject : public TUltraItemObject {

@@ -226,6 +226,8 @@ void TVynSongSearchManager::StartSearch() {
   checkers_->StopAll();
   results_->Clear();
   searchDone_ = false;
+  completed_ = false;
+  failures_.clear();
   awaitingChecks_ = false;
   VerifyId = UltraNow();
   // An engine reports the end of its earlier search when it is stopped or started again:
@@ -249,10 +251,11 @@ void TVynSongSearchManager::StartSearch() {
     // "+" as "%2B").
     engine->SetKeyText(Keyword);
   }
+  enginesStarted_ = int(started.size());
   checkers_->StartAll();
   // A search that started no engine is complete at once, so its thread ends.
   if (started.empty())
-    EnginesEnded(false);
+    EnginesEnded();
 }
 
 void TVynSongSearchManager::StopSearch() {
@@ -290,7 +293,7 @@ void TVynSongSearchManager::OnEngineComplete(TVynSongLinksGetterObject *Engine) 
     return;
   busy_[index] = false;
   if (!IsSearching() && !stopping_)
-    EnginesEnded(false);
+    EnginesEnded();
 }
 
 void TVynSongSearchManager::OnEngineError(TVynSongLinksGetterObject *Engine) {
@@ -298,15 +301,18 @@ void TVynSongSearchManager::OnEngineError(TVynSongLinksGetterObject *Engine) {
   if (index < 0 || !busy_[index])
     return;
   busy_[index] = false;
+  // What a stop brings is no failure of the search.
+  if (!stopping_)
+    failures_.push_back(
+        {Engine->EngineTitle(), Engine->OnlineSearcher()->ResultScanner()->FetchFault()});
   Send(osmEngineFailed, nullptr);
   if (!IsSearching() && !stopping_)
-    EnginesEnded(true);
+    EnginesEnded();
 }
 
 // Every accepted record sent to be proved gets its outcome before the completion; the
 // checks' time limits bound the wait.
-void TVynSongSearchManager::EnginesEnded(bool LastFailed) {
-  lastEngineFailed_ = LastFailed;
+void TVynSongSearchManager::EnginesEnded() {
   awaitingChecks_ = true;
   if (checkers_->Idle())
     CompleteSearch();
@@ -315,8 +321,8 @@ void TVynSongSearchManager::EnginesEnded(bool LastFailed) {
 void TVynSongSearchManager::CompleteSearch() {
   awaitingChecks_ = false;
   SetSearchDone();
-  if (!lastEngineFailed_)
-    Send(osmSearchDone, nullptr);
+  completed_ = true;
+  Send(osmSearchDone, nullptr);
 }
 
 // ---- accepting records ----

@@ -10,9 +10,10 @@
 //   osmNewRecord                 a new record in Results
 //   osmSearchDone                every started engine finished (its song pages
 //                                delivered) and every link sent to be proved has its
-//                                outcome (also a search that started none)
+//                                outcome (also a search that started none, and one
+//                                whose engines all failed: EngineFailures says why)
 //   osmEngineFailed              one engine failed
-// A search whose last engine to end failed is done without osmSearchDone.
+// A stopped search ends without osmSearchDone.
 // Accepted holds the proven results that callers hand to AddAccepted, merged by size and
 // type.
 //
@@ -24,6 +25,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/Platform/Messages.h"
 #include "online/search/VynOnlineSearchMsgCenter.h"
+#include "online/web/UltraWebPage.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -63,6 +65,17 @@ class TVynSongSearchManager : public TUltraItemObject {
   void ClearResults();
   bool IsSearching() const;
   bool SearchDone() const { return searchDone_; }
+  // The search ended by itself (osmSearchDone was sent), not by a stop.
+  bool SearchCompleted() const { return completed_; }
+  // The engines of this search that failed, in the order they did (a stop's are left out),
+  // each with its result scanner's fetch fault (None: the page came but gave no row), and
+  // how many engines it started.
+  struct TEngineFailure {
+    QString Engine; // its title
+    TWebPageFault Fault;
+  };
+  const std::vector<TEngineFailure> &EngineFailures() const { return failures_; }
+  int EnginesStarted() const { return enginesStarted_; }
   // True while the search's thread runs (it ends after the search's end, once its last
   // synchronised call ran).
   bool SearchThreadRunning() const;
@@ -120,7 +133,7 @@ private:
   bool MergeDuplicate(TVynOnlineSongLinkDataItem *Record);
   void SetSearchDone();
   // The engines have all ended: the search is done once the checks have too.
-  void EnginesEnded(bool LastFailed);
+  void EnginesEnded();
   void CompleteSearch();
   void StopThread();
 
@@ -139,6 +152,8 @@ private:
   bool done_ = false;
   bool searchDone_ = false;
   bool awaitingChecks_ = false; // every engine ended; checks still queued or running
-  bool lastEngineFailed_ = false;
+  bool completed_ = false;
+  std::vector<TEngineFailure> failures_;
+  int enginesStarted_ = 0;
   bool stopping_ = false; // StopSearch is stopping the engines
 };

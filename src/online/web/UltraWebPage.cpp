@@ -29,3 +29,22 @@ Platform::TransferRequest WebPageRequest(const QString &Url) {
   request.MaxBodyBytes = kMaxWebPageBytes;
   return request;
 }
+
+TWebPageFailure WebPageFailureOf(const Platform::TransferResult &Result) {
+  using Platform::TransferError;
+  switch (Result.Error) {
+  case TransferError::None:
+    return TWebPageFailure::None;
+  case TransferError::Resolve:
+  case TransferError::Connect:
+  case TransferError::Tls:
+    return TWebPageFailure::Unreachable;
+  case TransferError::TimedOut:
+  case TransferError::Stalled:
+    return TWebPageFailure::TimedOut;
+  case TransferError::TooLarge:
+    return TWebPageFailure::TooLarge;
+  default:
+    return TWebPageFailure::Unreadable;
+  }
+}

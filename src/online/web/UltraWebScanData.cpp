@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kFetchTimeoutMs = 30000;
 const QString kCannotGetHtml = QStringLiteral("Cannot get html content of url!");
 
 quintptr NextScannerId() {
@@ -27,8 +26,9 @@ quintptr NextScannerId() {
   return ++last;
 }
 
-// WParam of the internal messages.
-enum FetchEnd : quintptr { feArrived = 0, feFailed = 1 };
+// WParam of the internal messages: feArrived, or the TWebPageFailure of a failed fetch.
+constexpr quintptr feArrived = 0;
+constexpr quintptr Failed(TWebPageFailure Failure) { return quintptr(Failure); }
 
 } // namespace
 
@@ -96,8 +96,9 @@ QTimer *TUltraWebScanData::VisitHtmlOutTimer() {
   if (!visitHtmlOutTimer_) {
     visitHtmlOutTimer_ = std::make_unique<QTimer>();
     visitHtmlOutTimer_->setSingleShot(true);
-    visitHtmlOutTimer_->setInterval(kFetchTimeoutMs);
-    QObject::connect(visitHtmlOutTimer_.get(), &QTimer::timeout, [this] { FailFetch(); });
+    visitHtmlOutTimer_->setInterval(kWebPageTimeoutMs);
+    QObject::connect(visitHtmlOutTimer_.get(), &QTimer::timeout,
+                     [this] { FailFetch({TWebPageFailure::TimedOut}); });
   }
   return visitHtmlOutTimer_.get();
 }
@@ -106,6 +107,7 @@ void TUltraWebScanData::Start() {
   ++scanNumber_;
   scanning_ = true;
   reported_ = false;
+  fetchFault_ = {};
   if (items_->Count() == 0) {
     ReportError(QStringLiteral("scan items not found!"));
   } else if (!url_.isEmpty()) {
@@ -151,7 +153,7 @@ void TUltraWebScanData::Fetch() {
       if (IsWebPageType(h.ContentType))
         return;
       client->Abort();
-      Platform::PostMessage(form, docEnd, feFailed, qintptr(generation));
+      Platform::PostMessage(form, docEnd, Failed(TWebPageFailure::NotAPage), qintptr(generation));
     };
     client->OnData = [this](const char *data, qint64 size) { body_.append(data, size); };
     // The page is scanned from the queue, after the transfer's report has returned.
@@ -160,7 +162,7 @@ void TUltraWebScanData::Fetch() {
     };
     client->OnDone = [form, docEnd, generation](const Platform::TransferResult &result) {
       if (!result.Ok())
-        Platform::PostMessage(form, docEnd, feFailed, qintptr(generation));
+        Platform::PostMessage(form, docEnd, Failed(WebPageFailureOf(result)), qintptr(generation));
     };
     client->Start(WebPageRequest(url_)); // drops a request still running
     break;
@@ -184,7 +186,7 @@ void TUltraWebScanData::Fetch() {
     QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-      FailFetch();
+      FailFetch({TWebPageFailure::Unreadable});
       return;
     }
     ::close(fd);
@@ -202,7 +204,7 @@ void TUltraWebScanData::Fetch() {
       Platform::PostMessage(form, done, feArrived, qintptr(generation));
     };
     const auto failed = [form, done, generation](TUltraWebCopy *) {
-      Platform::PostMessage(form, done, feFailed, qintptr(generation));
+      Platform::PostMessage(form, done, Failed(TWebPageFailure::Unreachable), qintptr(generation));
     };
     copy->OnConnectError = failed;
     copy->Execute();
@@ -214,8 +216,8 @@ void TUltraWebScanData::Fetch() {
 void TUltraWebScanData::OnScanFormMessage(Platform::Message &Message) {
   if (quint64(Message.LParam) != fetchGeneration_)
     return; // a fetch that was replaced, stopped or has failed
-  if (Message.WParam == feFailed)
-    FailFetch();
+  if (Message.WParam != feArrived)
+    FailFetch({TWebPageFailure(Message.WParam)});
   else if (Message.Msg == ScanDocEndMsgValue)
     HttpPageArrived();
   else if (Message.Msg == WebCopyDoneMsgValue)
@@ -226,9 +228,14 @@ void TUltraWebScanData::HttpPageArrived() {
   if (!scanning_)
     ReportComplete();
   const QString charset = httpCli_ ? httpCli_->Header().Charset : QString();
+  // An error page is no result page, whatever it holds.
+  if (const int status = httpCli_ ? httpCli_->Header().Status : 0; status >= 400) {
+    FailFetch({TWebPageFailure::HttpError, status});
+    return;
+  }
   HtmlResult = DecodePage(std::exchange(body_, {}), charset);
   if (HtmlResult.isEmpty())
-    FailFetch();
+    FailFetch({TWebPageFailure::Unreadable});
   else
     HandOn();
 }
@@ -239,7 +246,7 @@ void TUltraWebScanData::BrowserPageArrived(quint64 Generation, const QString &Ht
   if (!scanning_)
     ReportComplete();
   if (Html.isEmpty()) {
-    FailFetch();
+    FailFetch({TWebPageFailure::Unreadable});
     return;
   }
   if (completionCount_ < DocDoneCountDown) {
@@ -261,7 +268,7 @@ void TUltraWebScanData::WebCopyArrived() {
   RemoveTempFile();
   // A download that failed has left no file (or an empty one): the fetch fails at once.
   if (HtmlResult.isEmpty())
-    FailFetch();
+    FailFetch({TWebPageFailure::Unreadable});
   else
     HandOn();
 }
@@ -274,7 +281,8 @@ void TUltraWebScanData::HandOn() {
     ReportComplete();
 }
 
-void TUltraWebScanData::FailFetch() {
+void TUltraWebScanData::FailFetch(TWebPageFault Fault) {
+  fetchFault_ = Fault;
   if (visitHtmlOutTimer_)
     visitHtmlOutTimer_->stop();
   ++fetchGeneration_;

@@ -57,6 +57,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/EasySystem/Core/Text/UltraEnumNames.h"
 #include "Components/Platform/Messages.h"
+#include "online/web/UltraWebPage.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -144,6 +145,8 @@ class TUltraWebScanData : public TUltraItemObject {
   quint64 ScanNumber() const { return scanNumber_; }
   // The text of the last failure.
   const QString &ErrorText() const { return errorText_; }
+  // Why the fetch of the current scan failed (None while it has not).
+  const TWebPageFault &FetchFault() const { return fetchFault_; }
 
   bool IdleUsed = false; // no behaviour: a scan always runs at once
   TWebScanGetMethod GetMethod = ugmHttp;
@@ -188,7 +191,7 @@ private:
   void WebCopyArrived();
   // The page is complete: the time-out stops and the page is scanned.
   void HandOn();
-  void FailFetch();
+  void FailFetch(TWebPageFault Fault);
   void DoScan();
   // The rule's Result; NotFound tells a rule whose opening markers were missing.
   bool ScanRuleItem(Walk &walk, TUltraWebScanItem &Item, bool &NotFound);
@@ -208,6 +211,7 @@ private:
   QString scanRawResult_;
   quint64 scanNumber_ = 0;
   QString errorText_;
+  TWebPageFault fetchFault_;
   int completionCount_ = 0;     // finished browser pages seen
   quint64 fetchGeneration_ = 0; // counts fetches and their ends: a late page is dropped
   QByteArray body_;             // the HTTP body being received

@@ -144,12 +144,13 @@ public:
   void ShowNode();
   // Both renew a list's rows and keep what the user chose in it: the focused and the
   // selected rows are found again by their identities at their new places; one whose job
-  // or entry has gone is chosen no more, and no other row is chosen in its stead.
+  // or entry has gone is chosen no more, and no other row is chosen in its stead (a focused
+  // row that went leaves the focus on the last row still selected).
   quint64 EntryId(TVynLocalDownItemObject *entry);
   // The entry of an identity while it is in the completed node; nullptr once it has gone.
   TVynLocalDownItemObject *EntryOf(quint64 id) const;
-  // The rows a command acts on, in list order: the focused row when fewer than two rows
-  // are selected, else every selected row.
+  // The rows a command acts on, in list order: the rows shown as chosen (selected), else
+  // the focused row.
   QList<TUltraNodeId> CommandRows(TUltraVirtualTree *tree) const;
   void actResumeDownloadingSongExecute();
   void actPauseDownloadingSongExecute();

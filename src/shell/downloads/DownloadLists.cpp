@@ -524,8 +524,12 @@ void TfmDownloadCenter::RenewRows(TUltraVirtualTree *tree, int count,
       nodes << node;
   if (!nodes.isEmpty())
     tree->SetSelectedNodes(nodes);
+  // A focused row that went hands the focus to a row still chosen, so that the keys go on
+  // from a row the list shows as chosen.
   if (const TUltraNodeId node = nodeOf(focused))
     tree->SetFocusedNode(node);
+  else if (!nodes.isEmpty())
+    tree->SetFocusedNode(nodes.last());
 }
 
 void TfmDownloadCenter::KeepChosenIdentities(TUltraVirtualTree *tree) {
@@ -571,7 +575,8 @@ TVynLocalDownItemObject *TfmDownloadCenter::FocusedEntry() const {
 QList<TUltraNodeId> TfmDownloadCenter::CommandRows(TUltraVirtualTree *tree) const {
   if (!tree)
     return {};
-  if (tree->SelectedCount() >= 2)
+  // The rows shown as chosen; the focused row only when none is.
+  if (tree->SelectedCount() >= 1)
     return tree->GetSelectedNodes();
   const TUltraNodeId focused = tree->FocusedNode();
   return focused ? QList<TUltraNodeId>{focused} : QList<TUltraNodeId>{};

@@ -237,7 +237,7 @@ bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent *>(event)->key();
       if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        SetTargetFolder(TargetFolderBox->currentText());
+        TakeTypedTargetFolder();
         return true;
       }
     } else if (event->type() == QEvent::FocusOut) {
@@ -309,7 +309,10 @@ void TfmSearchCenter::HookSearch() {
                                                           : QString());
     UpdateEmptyText();
   });
-  connect(&search_, &TZydSearch::EngineFailed, this, [this] { ShowPrompt(QString()); });
+  connect(&search_, &TZydSearch::EngineFailed, this, [this] {
+    ShowPrompt(QString());
+    UpdateEmptyText();
+  });
 }
 
 void TfmSearchCenter::SelectEngines(QString &titles) {
@@ -526,6 +529,12 @@ void TfmSearchCenter::DownloadFocused() {
   TVynOnlineSongLinkDataItem *record = FocusedRecord();
   if (!record)
     return;
+  // Text typed into the folder box stays there only while the box has the focus (leaving
+  // it shows the folder in use again): a download clicked meanwhile (a tool button leaves
+  // the focus in the box) goes to the folder the box shows. It is taken before the search
+  // window closes, which takes the focus from the box.
+  if (TargetFolderBox && TargetFolderBox->hasFocus())
+    TakeTypedTargetFolder();
   StopAfterAction();
   // The stop may have freed nothing, but look the record up again all the same.
   record = FocusedRecord();
@@ -689,6 +698,21 @@ void TfmSearchCenter::SetTargetFolder(const QString &folder) {
   }
   if (TargetFolders)
     TargetFolders->Add(text);
+}
+
+// The folder box's text becomes the download folder. A relative path goes below the folder
+// in use; an empty box shows the folder in use again.
+void TfmSearchCenter::TakeTypedTargetFolder() {
+  TVynMediaSettings *settings = Settings();
+  if (!TargetFolderBox || !settings)
+    return;
+  const QString current = settings->DownloadSet->DownloadTargetFolder;
+  QString typed = TargetFolderBox->currentText().trimmed();
+  if (!typed.isEmpty() && QDir::isRelativePath(typed))
+    typed = QDir(current.isEmpty() ? QDir::homePath() : current).filePath(typed);
+  if (!typed.isEmpty() && QDir::cleanPath(typed) != QDir::cleanPath(current))
+    SetTargetFolder(QDir::cleanPath(typed));
+  TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
 }
 
 void TfmSearchCenter::actSelectTargetFolderExecute() {

@@ -58,6 +58,7 @@ class TVynMultiSearchMan;
 class TVynOnlineSongLinkDataItem;
 class TVynSearchModules;
 class TVynSongSearchCaches;
+struct TWebPageFault;
 class TVynSongSearchFilterParamData;
 class TVynSongSearchFilters;
 class TVynSongSearchManager;
@@ -173,6 +174,8 @@ public:
   void ShowPrompt(const QString &text);
   void ShowValidCount(TVynSongSearchManager *manager);
   void SetTargetFolder(const QString &folder);
+  // The text of the folder box becomes the download folder (see the source).
+  void TakeTypedTargetFolder();
   // The search timer's work, once a second while it runs.
   void SearchTimerTick();
 
@@ -217,6 +220,8 @@ public:
   // The text the empty list shows: the searching tip while the manager searches, else the
   // ready tip.
   void UpdateEmptyText();
+  QString FailureText(const TWebPageFault &fault) const;
+  QStringList FailedEngines(const TVynSongSearchManager *manager) const;
   // Column 10 or 11 by the link-check mode.
   void SetSpeedColumns();
   void ApplyTexts();

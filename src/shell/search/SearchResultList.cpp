@@ -6,6 +6,7 @@
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "browser/MediaCenterResource.h"
 #include "online/search/VynMultiSearchMan.h"
 #include "online/search/VynOnlineSongItems.h"
@@ -296,6 +297,38 @@ void TfmSearchCenter::CellClicked(TUltraNodeId node, int column) {
   }
 }
 
+// Why an engine's search failed, in the user's language.
+QString TfmSearchCenter::FailureText(const TWebPageFault &fault) const {
+  switch (fault.Failure) {
+  case TWebPageFailure::Unreachable:
+    return Text(QStringLiteral("SearchFailUnreachable"));
+  case TWebPageFailure::HttpError:
+    return TUltraText::FillText(Text(QStringLiteral("SearchFailHttpError")),
+                                {QString::number(fault.Status)});
+  case TWebPageFailure::TooLarge:
+    return Text(QStringLiteral("SearchFailTooLarge"));
+  case TWebPageFailure::TimedOut:
+    return Text(QStringLiteral("SearchFailTimedOut"));
+  case TWebPageFailure::NotAPage:
+    return Text(QStringLiteral("SearchFailNotAPage"));
+  default:
+    return Text(QStringLiteral("SearchFailUnreadable"));
+  }
+}
+
+// The engines of a completed search that could not get their result pages, each with why.
+// An engine whose page came but gave no row found nothing: it did not fail.
+QStringList TfmSearchCenter::FailedEngines(const TVynSongSearchManager *manager) const {
+  QStringList lines;
+  if (!manager || !manager->SearchCompleted())
+    return lines;
+  for (const TVynSongSearchManager::TEngineFailure &failure : manager->EngineFailures())
+    if (failure.Fault.Failure != TWebPageFailure::None)
+      lines << TUltraText::FillText(Text(QStringLiteral("SearchFailedEngine")),
+                                    {failure.Engine, FailureText(failure.Fault)});
+  return lines;
+}
+
 void TfmSearchCenter::UpdateEmptyText() {
   if (!ResultTree)
     return;
@@ -303,11 +336,24 @@ void TfmSearchCenter::UpdateEmptyText() {
   // A search is under way from its start until its completion or its stop.
   const bool searching = manager && !manager->SearchDone() &&
                          (manager->IsSearching() || manager->SearchThreadRunning());
-  // A search without a single engine finds nothing: the list says why.
-  const bool noEngine = manager && manager->EngineCount() == 0;
-  const QString text = Text(noEngine    ? QStringLiteral("NoEngineTip")
-                            : searching ? QStringLiteral("SearchingTip")
-                                        : QStringLiteral("ReadySearchTip"));
+  QString text;
+  if (manager && manager->EngineCount() == 0) {
+    // A search without a single engine finds nothing: the list says why.
+    text = Text(QStringLiteral("NoEngineTip"));
+  } else if (searching) {
+    text = Text(QStringLiteral("SearchingTip"));
+  } else if (const QStringList failed = FailedEngines(manager);
+             !failed.isEmpty() && failed.size() >= manager->EnginesStarted()) {
+    // No engine got its pages: the list names each and why.
+    text = (QStringList{Text(QStringLiteral("SearchFailedTip"))} + failed).join(QLatin1Char('\n'));
+  } else if (manager && manager->SearchCompleted()) {
+    text = Text(QStringLiteral("NoResultsTip"));
+  } else if (manager && manager->SearchDone() && manager->VerifyId.isValid()) {
+    // Stopped (by the user, or by the search's time limit) before a song was found.
+    text = Text(QStringLiteral("SearchStoppedTip"));
+  } else {
+    text = Text(QStringLiteral("ReadySearchTip"));
+  }
   if (ResultTree->EmptyText() != text)
     ResultTree->SetEmptyText(text);
 }

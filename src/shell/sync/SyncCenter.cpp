@@ -682,16 +682,17 @@ bool TfmSyncCenter::SetCurrentFolder(const QString &folder) {
   return true;
 }
 
-void TfmSyncCenter::OpenTypedFolder(const QString &text) {
+bool TfmSyncCenter::OpenTypedFolder(const QString &text) {
   // A relative path goes below the folder shown.
   const QString folder = text.isEmpty() || QDir::isAbsolutePath(text) || currentFolder_.isEmpty()
                              ? text
                              : QDir(currentFolder_).filePath(text);
   if (QDir::isAbsolutePath(folder) && SetCurrentFolder(folder))
-    return;
+    return true;
   cbDeviceFiles->setEditText(currentFolder_);
   if (!text.isEmpty())
     Notice(Fill(Text(QStringLiteral("Prompt_InvalidTargetFolder")), {text}), TUltraNotice::ikError);
+  return false;
 }
 
 void TfmSyncCenter::ListFolder() {
@@ -771,7 +772,12 @@ void TfmSyncCenter::actOpenTargetFolderExecute() {
 // ---- the copy --------------------------------------------------------------------------------
 
 void TfmSyncCenter::actStartSynchronizeExecute() {
-  if (currentFolder_.isEmpty() || !QFileInfo(currentFolder_).isDir()) {
+  // The folder the path box shows is the one copied to: text typed without Enter opens
+  // first, and one that cannot be opened starts nothing (its notice names it).
+  const QString shown = cbDeviceFiles->currentText();
+  if (!shown.isEmpty() && QDir::cleanPath(shown) != currentFolder_ && !OpenTypedFolder(shown))
+    return;
+  if (shown.isEmpty() || currentFolder_.isEmpty() || !QFileInfo(currentFolder_).isDir()) {
     if (fmGlobalResource && fmGlobalResource->BalloonHint()) {
       TUltraBalloonHint *hint = fmGlobalResource->BalloonHint();
       hint->DefaultBalloonPosition = bpLeftUp;

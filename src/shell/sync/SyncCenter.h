@@ -100,8 +100,8 @@ public:
   // Moves the path box and the listing to a folder; false when it is not one.
   bool SetCurrentFolder(const QString &folder);
   // The path box's text confirmed: the folder opens, else the error notice names it and the
-  // box shows the open folder again.
-  void OpenTypedFolder(const QString &text);
+  // box shows the open folder again (false).
+  bool OpenTypedFolder(const QString &text);
   // The window's text of a key.
   QString Text(const QString &key) const;
 

@@ -332,7 +332,8 @@ TEST_F(VynLibraryFilesTest, FuzzInputsLoadAsDamageWithOnlyChildrenOfEachGroupsCl
 
 // After a load, an automatic save's snapshot takes only the groups whose files do not hold
 // them: one changed since, one whose file was damaged (set aside, so not on disk), or one
-// that lost its references to what the damaged file held (the last song's lists).
+// that lost its references to what the damaged file held (the last song's lists, its file
+// and its folder's reference to that file).
 TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceChanged) {
   FillLibrary(Manager, 20, "");
   ASSERT_TRUE(Manager.SaveAll().Saved);
@@ -351,9 +352,10 @@ TEST_F(VynLibraryFilesTest, GroupsReadWholeFromTheirFilesAreTakenAgainOnlyOnceCh
     names.sort();
     return names;
   };
-  const QStringList songAndLists = {"AllAlbumLinks.dat",    "AllCombineAlbumLinks.dat",
-                                    "AllGenresLinks.dat",   "AllMyHabitsLinks.dat",
-                                    "AllPlaylistLinks.dat", "AllSongLinks.dat"};
+  const QStringList songAndLists = {"AllAlbumLinks.dat",     "AllCombineAlbumLinks.dat",
+                                    "AllDirectoryLinks.dat", "AllFileLinks.dat",
+                                    "AllGenresLinks.dat",    "AllMyHabitsLinks.dat",
+                                    "AllPlaylistLinks.dat",  "AllSongLinks.dat"};
   EXPECT_EQ(taken(), songAndLists);
   back.MarkChanged(lgArtists);
   QStringList withArtists = QStringList(songAndLists) << "AllArtistLinks.dat";

@@ -227,6 +227,35 @@ TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
   }
 }
 
+// A song page that drips one byte a second is given up at the page time-out, like a page that
+// could not be got: its record goes on with an empty link and the pages after it are got.
+TEST_F(VynSongLinksGetter, ADrippingSongPageIsGivenUpAndThePagesAfterItAreGot) {
+  ZydTest::Watchdog watchdog(60s);
+  for (const char *mode : {"hgmHttp", "hgmWebCopy"}) {
+    SCOPED_TRACE(mode);
+    TestSearchSite site;
+    Log.clear();
+    Records.clear();
+    Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
+         "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
+    engine.NewPageGetter()->PageTimer()->setInterval(300);
+    bool complete = false;
+    engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { complete = true; };
+    Row("song/1.html", "");
+    Row("song/drip.html", "");
+    Row("song/2.html", "");
+    engine.OnlineSearcher()->OnGetComplete(engine.OnlineSearcher());
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return complete; }, 30000));
+    EXPECT_EQ(Records, QList<int>({3, 1, 3}));
+    EXPECT_EQ(Log[4], "||" + site.Root() + "song/drip.html|");
+    EXPECT_EQ(Log[6].section(u'|', 0, 0), site.Root() + "f/2.mp3");
+    QStringList asked;
+    for (const auto &entry : site.Server().Log())
+      asked << QString::fromUtf8(entry.Target);
+    EXPECT_EQ(asked, QStringList({"/song/1.html", "/song/drip.html", "/song/2.html"}));
+  }
+}
+
 // An engine stopped, or started again, while it waits for song pages reports that search's
 // end once, as a failure; the pages still to come are not fetched.
 TEST_F(VynSongLinksGetter, ASearchEndedBeforeItsSongPagesFailsOnce) {

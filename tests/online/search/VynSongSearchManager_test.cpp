@@ -295,8 +295,8 @@ TEST_F(VynSongSearchManager, EnginesEndTheSearch) {
 }
 
 // Engines that have ended leave the search running until every link sent to be proved has
-// its outcome: a late file answer comes before the search is done (with message 3 when the
-// last engine to end completed, without it when it failed).
+// its outcome: a late file answer comes before the search is done (message 3 also when the
+// last engine to end failed).
 TEST_F(VynSongSearchManager, TheSearchIsDoneAfterTheLastOutcome) {
   ZydTest::HttpTestServer::Options late;
   late.LatencyMs = 300;
@@ -312,7 +312,9 @@ TEST_F(VynSongSearchManager, TheSearchIsDoneAfterTheLastOutcome) {
     QList<int> atEnd, done;
   } cases[] = {
       {false, {osmNewRecord}, {osmNewRecord, osmLinkGood, osmSearchDone}},
-      {true, {osmNewRecord, osmEngineFailed}, {osmNewRecord, osmEngineFailed, osmLinkGood}},
+      {true,
+       {osmNewRecord, osmEngineFailed},
+       {osmNewRecord, osmEngineFailed, osmLinkGood, osmSearchDone}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.lastFails);

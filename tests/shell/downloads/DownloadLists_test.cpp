@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 
 #include <QDir>
 #include <QFileInfo>
@@ -112,6 +113,58 @@ TEST_F(DownloadListsTest, DoubleClicksDeleteAPausedJobAndStartAFailedOne) {
   QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, cell(1));
   EXPECT_NE(Downloads().JobOf(failed)->DownloadState, mldsDownloadFailed);
   Downloads().StopAll();
+}
+
+// Two jobs chosen (a click, then a Ctrl+click on the other); the focused one finishes, and
+// the row left highlighted is the one the buttons and Del act on: Start starts it, Pause
+// pauses it, Del asks about it and deletes it.
+TEST_F(DownloadListsTest, CommandsActOnTheRowLeftChosenWhenTheFocusedJobFinished) {
+  Watchdog watchdog(120s);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  HttpTestServer slow(HttpTestServer::Options{.Root = served.Path(), .RateLimit = 10000});
+  MakeCentre();
+  const quint64 waiting = AddJob(slow.Url("/song.mp3"), "Waiting");
+  const quint64 running = AddJob(server->Url("/song.mp3"), "Running");
+  QWidget &page = ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  const auto cell = [tree](int row) {
+    return tree->visualRect(tree->IndexOf(tree->GetNode(0, row), dcTitle)).center();
+  };
+  const auto button = [&page](QAction *action) {
+    for (QToolButton *b : page.findChildren<QToolButton *>())
+      if (b->defaultAction() == action)
+        return b;
+    return static_cast<QToolButton *>(nullptr);
+  };
+  const auto status = [tree] { return tree->GetText(tree->GetNode(0, 0), dcStatus); };
+  tree->setFocus();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, cell(0));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, cell(1));
+  ASSERT_EQ(tree->SelectedCount(), 2);
+  ASSERT_EQ(tree->GetText(tree->FocusedNode(), dcTitle), "Artist - Running");
+
+  Downloads().StartJob(running);
+  ASSERT_TRUE(SpinUntil([&] { return tree->RootNodeCount() == 1; }, 30000));
+  ASSERT_EQ(tree->GetText(tree->GetNode(0, 0), dcTitle), "Artist - Waiting");
+  ASSERT_EQ(tree->GetSelectedNodes(), QList<TUltraNodeId>{tree->GetNode(0, 0)})
+      << "the row left shown as chosen";
+  ASSERT_EQ(status(), "Ready");
+
+  ASSERT_NE(button(centre->actResumeDownloadingSong), nullptr);
+  button(centre->actResumeDownloadingSong)->click();
+  EXPECT_TRUE(SpinUntil([&] { return status() == "Downloading"; }, 30000)) << status().toStdString();
+  button(centre->actPauseDownloadingSong)->click();
+  EXPECT_TRUE(SpinUntil([&] { return status() != "Downloading"; }, 30000));
+  EXPECT_FALSE(Downloads().JobOf(waiting)->IsActive());
+
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "Are you sure delete directly downloading song: \"Artist - Waiting\"?");
+  EXPECT_EQ(Downloads().JobOf(waiting), nullptr);
+  EXPECT_EQ(tree->RootNodeCount(), 0);
 }
 
 // A job that finishes while the delete question is open is skipped; the others go.

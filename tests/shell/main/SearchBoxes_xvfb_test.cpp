@@ -5,15 +5,20 @@
 // window names the keyword searched, also when it is searched again; Shift and Ctrl with
 // Enter pick the lyric and the exact search by the key press; a modal dialog lies
 // over the search window, which stays on top. The program ships no search engine, and
-// none is set up here: the search window says so.
+// none is set up here: the search window says so. A folder typed into the search window's
+// folder box is where a download clicked then goes.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "app/ZydQueue.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadMan.h"
+#include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchManager.h"
+#include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 #include "support/XWindows.h"
 
@@ -226,6 +231,53 @@ TEST_F(SearchBoxesX, OptionsOpenedWhileTheSearchWindowShowsLiesOverIt) {
   EXPECT_FALSE(searchAbove);
   EXPECT_TRUE(SearchWindow()->isVisible());
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.InState(search, "_NET_WM_STATE_ABOVE"); }, kWaitMs));
+}
+
+// A folder typed into the search window's folder box without Enter, then Download clicked
+// with the pointer (a tool button: the focus stays in the box until the download closes the
+// window): the download goes to the typed folder, which the box then shows.
+TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
+  ZydTest::Watchdog watchdog(240s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  TfmSearchCenter *centre = Centres().SearchCenter;
+  ASSERT_TRUE(centre->StartSearch("Night Owl"));
+  ASSERT_TRUE(SearchWindowShows("Night Owl"));
+  SearchWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
+  // One proved result in the list.
+  TVynSongSearchManager *manager = centre->ActiveManager();
+  ASSERT_NE(manager, nullptr);
+  TVynOnlineSongLinkDataItem record;
+  record.SongTitle = "Owl";
+  record.ArtistTitle = "Night";
+  record.ItemFromType = osiftWeb;
+  record.MediaType = mctAudio;
+  record.AddUrl("http://127.0.0.1:9/owl.mp3", QString(), 0, 100);
+  record.SongFileSize = 3 * 1048576;
+  record.ConnectState = lcsSuccess;
+  manager->AddAccepted(&record);
+  centre->RefreshResults(manager, true);
+  centre->SearchTimerTick(); // the search clock's tick offers the result commands
+  ASSERT_TRUE(centre->actDownload->isEnabled());
+  TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
+  ASSERT_EQ(tree->RootNodeCount(), 1);
+  tree->SetFocusedNode(tree->GetNode(0, 0));
+
+  ZydTest::TempDir folders;
+  const QString typed = folders.File("Typed");
+  QComboBox *box = SearchWindow()->cbTargetFolder;
+  ASSERT_TRUE(TypeInto(box, typed));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == typed; }, kWaitMs));
+  QToolButton *download = SearchWindow()->btnDownload;
+  const QPoint at = download->mapToGlobal(QPoint(8, download->height() / 2));
+  ASSERT_TRUE(ZydTest::Xdotool(
+      {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  const TUltraLinkObject *jobs = services->Downloads().DownloadMan()->ItemList();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->Count() == 1; }, kWaitMs));
+  const auto *job = static_cast<const TUltraMultiDownloadItem *>(jobs->Items(0));
+  EXPECT_TRUE(job->TargetPath().startsWith(typed + "/")) << job->TargetPath().toStdString();
+  EXPECT_EQ(box->currentText(), typed + "/");
+  services->Downloads().StopAll();
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <algorithm>
 #include <QCheckBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -279,6 +280,53 @@ TEST_F(DownloadSelectorTest, OpenSaysWhatItCouldNotShow) {
       EXPECT_EQ(opened.adjusted(QUrl::StripTrailingSlash), QUrl::fromLocalFile(QDir::cleanPath(made)));
     }
   }
+}
+
+// A folder typed into the folder box without Enter, then Download clicked (a tool button,
+// which leaves the focus in the box): the song goes to the typed folder, which the box and
+// the setting then hold.
+TEST_F(DownloadSelectorTest, DownloadGoesToTheFolderTypedWithoutEnter) {
+  Make();
+  QDir().mkpath(Temp.File("Data"));
+  downloadServices = std::make_unique<TZydServices>(Temp.File("Data"));
+  downloadServices->Downloads().ApplySettings();
+  downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
+  SearchAndWait("Tom");
+  services->Search().Downloads = &downloadServices->Downloads();
+  centre->Status = downloads.get();
+  ASSERT_GE(tree->RootNodeCount(), 1);
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  QApplication::setActiveWindow(selector.get());
+  tree->SetFocusedNode(Node(0));
+  const TVynOnlineSongLinkDataItem *record = centre->RecordOfNode(Node(0));
+  ASSERT_NE(record, nullptr);
+  const qint64 size = record->SongFileSize;
+
+  const QString typed = Temp.File("Typed");
+  box->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return box->hasFocus(); }));
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, typed);
+  ASSERT_EQ(box->currentText(), typed);
+  QTest::mouseClick(selector->btnDownload, Qt::LeftButton,  {}, QPoint(8, 8));
+  EXPECT_TRUE(box->hasFocus());
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
+  EXPECT_EQ(box->currentText(), typed + "/");
+  // The song arrives whole below the typed folder (in its artist's folder).
+  const auto files = [&] {
+    QStringList found;
+    QDirIterator it(typed, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      found << it.next();
+    return found;
+  };
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, 60000))
+      << files().join(',').toStdString();
+  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
+  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList());
 }
 
 // A download folder typed but not made yet: Browse opens Qt's folder dialog at its nearest

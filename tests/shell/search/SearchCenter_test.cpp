@@ -207,6 +207,70 @@ TEST_F(SearchCenterTest, ASearchWithoutAnyEngineSaysSoInTheList) {
   EXPECT_TRUE(tree->EmptyText().contains("docs/ENGINES.md"));
 }
 
+// A search that ends with no row says so in the list: that the site answered with no song,
+// or that the search failed and why; the prompt line no longer says it is searching.
+TEST_F(SearchCenterSite, AnEndedSearchWithoutRowsSaysWhatHappened) {
+  const QByteArray rows = "<html><body><table></table></body></html>";
+  Site().Server().Handle("/none", [rows](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}}, rows};
+  });
+  Site().Server().Handle("/gone", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{404, {{"Content-Type", "text/html"}}, "<html>Not here</html>"};
+  });
+  Site().Server().Handle("/endless", [](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply{200, {{"Content-Type", "text/html"}}, QByteArray(64 * 1024, 'p')};
+    reply.Endless = true;
+    return reply;
+  });
+  Site().Server().Handle("/sound", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}}, QByteArray(1024, 'm')};
+  });
+  const QString root = Site().Root();
+  // The address of a server that has gone.
+  const QString down = [] {
+    ZydTest::HttpTestServer gone;
+    return gone.Url("/search?q=");
+  }();
+  const struct {
+    QString Query; // what the engine asks for instead of the site's result page
+    QString Said;
+  } cases[] = {
+      {root + "none?q=", "The search is done and found no song that can be downloaded. Try "
+                         "other words, or fewer of them."},
+      {root + "gone?q=", "The search failed:\nExample: the search site answered with error 404."},
+      {down,
+       "The search failed:\nExample: the search site could not be reached."},
+      {root + "endless?q=",
+       "The search failed:\nExample: the search site's page was too large to read."},
+      {root + "sound?q=",
+       "The search failed:\nExample: the search site sent something that is not a page."},
+  };
+  const QString engine = Temp.File("Engines/site.ini");
+  const QByteArray shipped = ZydTest::ReadAll(engine);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Query.toStdString());
+    ASSERT_TRUE(ZydTest::WriteAll(
+        engine, QByteArray(shipped).replace(root.toUtf8() + "search?q=", c.Query.toUtf8())));
+    MakeCentre();
+    centre->StartSearch("Tom");
+    EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
+    ASSERT_TRUE(ZydTest::SpinUntil([this] { return Manager() && Manager()->SearchDone(); }, 60000));
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return tree->EmptyText() == c.Said; }, 10000))
+        << tree->EmptyText().toStdString();
+    EXPECT_EQ(tree->RootNodeCount(), 0);
+    EXPECT_EQ(Fake.Prompt, QString());
+  }
+  // A search stopped before a song was found says so (as closing the search window stops it).
+  ASSERT_TRUE(ZydTest::WriteAll(
+      engine, QByteArray(shipped).replace(root.toUtf8() + "search?q=", root.toUtf8() + "stall?q=")));
+  MakeCentre();
+  centre->StartSearch("Tom");
+  ASSERT_TRUE(ZydTest::SpinUntil([this] { return Manager()->IsSearching(); }, 10000));
+  centre->actStopSearchExecute();
+  EXPECT_EQ(tree->EmptyText(),
+            "The search was stopped before it found a song that can be downloaded.");
+}
+
 TEST_F(SearchCenterSite, AMusicVideoSearchGoesOnlyToTheP2PClient) {
   auto client = std::make_shared<ZydTest::FakeP2PClient>();
   VynP2PClient = client;

@@ -2,7 +2,7 @@
 // into with the real keyboard (xdotool) as a user does: a folder typed and confirmed with
 // Enter opens (the list, the status and Start follow it), also with no removable drive; a
 // folder that does not exist is named in the error notice and the box shows the open
-// folder again.
+// folder again; Start copies to the folder typed without Enter.
 #include "shell/SyncCenterTestSupport.h"
 
 #include "support/Watchdog.h"
@@ -31,8 +31,8 @@ protected:
     Window->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Window->isActiveWindow(); }, kWaitMs));
   }
-  // A click into the path box, its text selected and typed over, then Enter.
-  bool TypeFolder(const QString &text) {
+  // A click into the path box, its text selected and typed over, then Enter (unless not).
+  bool TypeFolder(const QString &text, bool enter = true) {
     QComboBox *box = Window->cbDeviceFiles;
     const QPoint at = box->mapToGlobal(box->rect().center());
     return ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
@@ -40,7 +40,19 @@ protected:
            QTest::qWaitFor([&] { return box->hasFocus(); }, kWaitMs) &&
            ZydTest::Xdotool({"key", "ctrl+a", "type", "--delay", "20", text}) &&
            QTest::qWaitFor([&] { return box->currentText() == text; }, kWaitMs) &&
-           ZydTest::Xdotool({"key", "Return"});
+           (!enter || ZydTest::Xdotool({"key", "Return"}));
+  }
+  // A click on the Start button.
+  bool ClickStart() {
+    QToolButton *start = nullptr;
+    for (QToolButton *button : Window->findChildren<QToolButton *>())
+      if (button->defaultAction() == Window->actStartSynchronize)
+        start = button;
+    if (!start)
+      return false;
+    const QPoint at = start->mapToGlobal(start->rect().center());
+    return ZydTest::Xdotool(
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
   }
 };
 
@@ -79,18 +91,44 @@ TEST_F(SyncPathBoxX, ATypedFolderOpensOnEnterAndAMissingOneIsRefused) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Window->CurrentFolder() == music + "/New"; }, kWaitMs))
       << Window->CurrentFolder().toStdString();
   EXPECT_EQ(Window->cbDeviceFiles->currentText(), music + "/New");
-  QToolButton *start = nullptr;
-  for (QToolButton *button : Window->findChildren<QToolButton *>())
-    if (button->defaultAction() == Window->actStartSynchronize)
-      start = button;
-  ASSERT_TRUE(start);
-  const QPoint at = start->mapToGlobal(start->rect().center());
-  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                "click", "1"}));
+  ASSERT_TRUE(ClickStart());
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return !Window->actStopSynchronize->isEnabled() && Notices.size() == 2; }, kWaitMs));
   EXPECT_TRUE(QFile::exists(music + "/New/one.mp3"));
   EXPECT_EQ(Notices.last().IconKind, TUltraNotice::ikInformation); // the run's end
+}
+
+// A folder typed without Enter is the one Start copies to: one that is not there starts
+// nothing and is named in the notice; one that is there opens and takes the song.
+TEST_F(SyncPathBoxX, StartCopiesToTheFolderTheBoxShowsTypedWithoutEnter) {
+  ZydTest::Watchdog watchdog(240s);
+  const QString music = Devices.File("Player/Music");
+  const QString other = Devices.File("Player/Other");
+  ASSERT_TRUE(QDir().mkpath(music));
+  ASSERT_TRUE(QDir().mkpath(other));
+  AddLocal("one.mp3");
+  ASSERT_NO_FATAL_FAILURE(ShowWindow());
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  ASSERT_TRUE(TypeFolder(music));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window->CurrentFolder() == music; }, kWaitMs));
+
+  const QString missing = Devices.File("Player/Nowhere");
+  ASSERT_TRUE(TypeFolder(missing, false));
+  ASSERT_TRUE(ClickStart());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Notices.isEmpty(); }, kWaitMs));
+  EXPECT_EQ(Notices[0].Text, "Cannot reach the sync folder: " + missing);
+  EXPECT_EQ(Window->cbDeviceFiles->currentText(), music);
+  EXPECT_TRUE(Window->actStartSynchronize->isEnabled()) << "nothing started";
+  EXPECT_FALSE(QFile::exists(music + "/one.mp3"));
+
+  ASSERT_TRUE(TypeFolder(other, false));
+  ASSERT_TRUE(ClickStart());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !Window->actStopSynchronize->isEnabled() && Notices.size() == 2; }, kWaitMs));
+  EXPECT_EQ(Window->CurrentFolder(), other);
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + other);
+  EXPECT_TRUE(QFile::exists(other + "/one.mp3"));
+  EXPECT_FALSE(QFile::exists(music + "/one.mp3"));
 }
 
 } // namespace
