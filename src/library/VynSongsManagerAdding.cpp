@@ -748,7 +748,9 @@ void TVynSongsManager::RecountMediaFilesSpace() {
 void TVynSongsManager::StartSpaceThread(bool recount) {
   StopSpaceThread();
   spaceThread_ = std::make_unique<TUltraThread>();
-  spaceThread_->SetPriority(tpIdle);
+  // Low, not the idle class: on a busy machine an idle thread may wait for minutes, and the
+  // space shown with it.
+  spaceThread_->SetPriority(tpLowest);
   spaceThread_->OnExecute = [this, recount](TUltraThread *thread) {
     thread->Synchronize([this, recount] {
       if (!localMan_)

@@ -182,7 +182,9 @@ void TVynSongSearchManager::Search(const QString &Keyword) {
     done_ = false;
   }
   thread_ = std::make_unique<TUltraThread>();
-  thread_->SetPriority(tpIdle);
+  // Low, not the idle class: the search starts from this thread, and on a busy machine an
+  // idle thread may not run for minutes.
+  thread_->SetPriority(tpLowest);
   thread_->OnExecute = [this](TUltraThread *self) {
     self->Synchronize([this] { StartSearch(); });
     {
@@ -267,6 +269,10 @@ void TVynSongSearchManager::StopSearch() {
   checkers_->StopAll();
   for (const auto &engine : engines_)
     engine->Stop();
+  // An engine whose end comes later (a song page that was on its way) is no longer waited
+  // for: its report would complete this search after the next one has been asked for, and
+  // end that one before it starts.
+  std::fill(busy_.begin(), busy_.end(), false);
   stopping_ = false;
   if (std::exchange(awaitingChecks_, false) || wasSearching)
     searchDone_ = true;

@@ -239,7 +239,7 @@ protected:
   ZydTest::Watchdog watchdog_{120s};
 };
 
-TEST_F(SearchResultListSite, AnEmptyListShowsTheReadyTextThenTheSearchingText) {
+TEST_F(SearchResultListSite, AnEmptyListShowsTheReadyTextThenTheSearchingTextThenTheStoppedText) {
   SiteEngines();
   // The result page comes late, so the search runs while the list is painted.
   Site().Server().Handle("/search", [](const ZydTest::HttpLogEntry &) {
@@ -253,9 +253,10 @@ TEST_F(SearchResultListSite, AnEmptyListShowsTheReadyTextThenTheSearchingText) {
   centre->StartSearch("waiting");
   tree->viewport()->grab();
   EXPECT_EQ(tree->EmptyText(), "Searching for songs... The songs found can be downloaded in a moment.");
+  // Stopped before a song was found: the list says so rather than that no search ran.
   centre->actStopSearchExecute();
   tree->viewport()->grab();
-  EXPECT_EQ(tree->EmptyText(), centre->Text("ReadySearchTip"));
+  EXPECT_EQ(tree->EmptyText(), centre->Text("SearchStoppedTip"));
 }
 
 } // namespace
