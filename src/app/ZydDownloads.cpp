@@ -381,6 +381,7 @@ void TZydDownloads::DropJob(quint64 id) {
   if (!job)
     return;
   jobs_.remove(id);
+  ids_.remove(job);
   FreeJobData(job);
   man_->RemoveItem(job);
   SpeedChanged(); // its speed leaves the total
@@ -517,21 +518,24 @@ int TZydDownloads::FindCachedSong(const TVynSongSearchCacheItem *item) {
 
 // ---- job identities ------------------------------------------------------------------------
 
+// An address may come again for another job once the first has gone: an identity holds
+// only while its job is the one it names.
 quint64 TZydDownloads::IdOf(TUltraMultiDownloadItem *job) {
   if (!job)
     return 0;
-  for (auto it = jobs_.cbegin(); it != jobs_.cend(); ++it)
-    if (it.value().Get() == job)
-      return it.key();
+  if (const quint64 id = ids_.value(job); id && jobs_.value(id).Get() == job)
+    return id;
   const quint64 id = nextId_++;
   jobs_[id] = job;
+  ids_[job] = id;
   return id;
 }
 
+// The jobs of the list are its children; a job that left it was freed.
 TUltraMultiDownloadItem *TZydDownloads::JobOf(quint64 id) const {
   const auto it = jobs_.constFind(id);
   TUltraMultiDownloadItem *job = it == jobs_.cend() ? nullptr : it.value().Get();
-  return job && man_->IndexOfItem(job) >= 0 ? job : nullptr;
+  return job && job->Parent == man_->ItemList() ? job : nullptr;
 }
 
 TVynSongDownloadItemExData *TZydDownloads::ExDataOf(const TUltraMultiDownloadItem *job) {
@@ -575,7 +579,7 @@ void TZydDownloads::SetJobTargetPath(quint64 id, const QString &path) {
 
 void TZydDownloads::StartJob(quint64 id) {
   if (TUltraMultiDownloadItem *job = JobOf(id))
-    job->Start();
+    man_->StartWhenListed(job, JobListFile());
 }
 
 // ---- the engine's and the jobs' events -----------------------------------------------------

@@ -88,6 +88,8 @@ void TUltraDownloadSaver::Run() {
         HoldsAlready(file.Name, file.Bytes) || TUltraStream::WriteWholeFile(file.Name, file.Bytes);
     if (!ok)
       DebugTrace(QStringLiteral("TUltraDownloadSaver: %1 could not be saved").arg(file.Name));
+    if (file.Written)
+      file.Written(ok);
     lock.lock();
     busy_ = false;
     writing_.clear();
