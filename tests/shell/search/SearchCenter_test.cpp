@@ -16,6 +16,7 @@
 #include "support/FakeP2PClient.h"
 #include "support/FixedClock.h"
 #include "support/TraceRecorder.h"
+#include "support/UserMask.h"
 #include "support/Watchdog.h"
 
 #include <QAction>
@@ -551,6 +552,19 @@ TEST_F(SearchCenterBatch, ChosenRowsGoIntoTheChoosersFolderWhileTheStripNamesEac
   for (const TVynOnlineSongLinkDataItem *record : {good, second, third})
     EXPECT_EQ(record->ConnectState, lcsDownloaded);
   EXPECT_FALSE(StripExists());
+}
+
+// The chooser's new folder (and its new parents) is the user's, as the download folders
+// are: under the user's mask 002 it takes 0775.
+TEST_F(SearchCenterBatch, TheChoosersNewFolderTakesTheUsersMask) {
+  ZydTest::ExpectUnderUserMask(002, [&] {
+    ChooserFolder = Temp.File("New/Batch");
+    centre->actDownloadAllValidedExecute();
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }));
+    EXPECT_EQ(Fake.Calls.filter("job").size(), 3);
+    EXPECT_EQ(ZydTest::ModeOf(Temp.File("New")), 0775u);
+    EXPECT_EQ(ZydTest::ModeOf(ChooserFolder), 0775u);
+  });
 }
 
 TEST_F(SearchCenterBatch, NothingIsDownloadedWhenTheChooserIsCancelled) {
