@@ -257,18 +257,9 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
   data->SongData()->Assign(record);
   data->DownloadItem = job;
   data->SetCatalogItem(catalog_->CompleteNode);
-  const TVynOnlineSongMultiUrlItem *links = record.SongUrls();
-  data->SetUrlItemCount(links->Count());
+  data->SetUrlItemCount(record.SongUrls()->Count());
   job->Data = static_cast<TUltraComponent *>(data);
-  for (int i = 0; i < links->Count(); ++i) {
-    const TVynOnlineSongMultiUrlItem *link = links->GetItem(i);
-    const int connections = record.AloneThreadDownloadLimited || i >= 2 ? 1 : 2;
-    for (int c = 0; c < connections; ++c) {
-      TUltraMultiDownloadUrlItem *mirror = job->AddUrl(link->Url);
-      mirror->Connection()->Referer = link->Referer;
-      mirror->Connection()->Cookie = link->Cookie;
-    }
-  }
+  AddMirrors(*job, record);
   const QFileInfo defaultPath(BuildDefaultPath(record));
   if (defaultPath.fileName().isEmpty() || !Platform::MakeUserMaskedPath(defaultPath.path()))
     return nullptr;
@@ -278,6 +269,21 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
   job->TargetFileSize = record.SongFileSize;
   emit DownloadAdded(IdOf(job));
   return job;
+}
+
+// Two connections to each of the first two links, one to each later link; one to each
+// link when the record allows one.
+void TZydDownloads::AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record) {
+  const TVynOnlineSongMultiUrlItem *links = record.SongUrls();
+  for (int i = 0; i < links->Count(); ++i) {
+    const TVynOnlineSongMultiUrlItem *link = links->GetItem(i);
+    const int connections = record.AloneThreadDownloadLimited || i >= 2 ? 1 : 2;
+    for (int c = 0; c < connections; ++c) {
+      TUltraMultiDownloadUrlItem *mirror = job.AddUrl(link->Url);
+      mirror->Connection()->Referer = link->Referer;
+      mirror->Connection()->Cookie = link->Cookie;
+    }
+  }
 }
 
 bool TZydDownloads::SaveJobList() {
@@ -343,9 +349,13 @@ float TZydDownloads::TotalSpeed() const {
   return sum;
 }
 
+// A job whose resume record never reached the disk (a crash came between the list and the
+// record of a new job) takes its links from its search record, as its add did.
 void TZydDownloads::ResumeJob(quint64 id) {
   if (TUltraMultiDownloadItem *job = JobOf(id)) {
     job->LoadResumeFile();
+    if (const TVynSongDownloadItemExData *data = ExDataOf(job); data && job->Urls()->Count() == 0)
+      AddMirrors(*job, *data->SongData());
     job->Start();
   }
 }

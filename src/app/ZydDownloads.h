@@ -208,6 +208,7 @@ private:
   TVynMediaSettings *Settings() const;
   void OnMessage(Platform::Message &m);
   static void FreeJobData(TUltraMultiDownloadItem *job);
+  static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   void AddCompletedEntry(TUltraMultiDownloadItem *job);
 
   TZydServices &services_;

@@ -624,12 +624,12 @@ TEST_F(DownloadsTest, AJobAddedRightBeforeAKillComesBackAndFinishes) {
       const quint64 id = c.IdOf(c.DownloadMan()->ItemList()->GetItem(0));
       c.ResumeJob(id); // Start on its row
       ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 60000));
-      c.SaveAll();
       EXPECT_EQ(ReadAll(target), song);
     } else {
       EXPECT_FALSE(fetched);
       EXPECT_FALSE(QFileInfo::exists(target));
     }
+    c.SaveAll(); // as at the program's end: a list save cut short is cleared by the next
     EXPECT_EQ(JobLeftovers(downloads.Path()).join('\n').toStdString(), "");
     EXPECT_EQ(JobLeftovers(data.Path()).join('\n').toStdString(), "");
     services.reset();
@@ -725,4 +725,31 @@ TEST_F(DownloadsTest, AJobWhosePartialFileWentFetchesTheSongAgain) {
     c.SaveAll();
     EXPECT_EQ(JobLeftovers(Folder).join('\n').toStdString(), "");
   }
+}
+
+// A listed job whose resume record is missing (a crash came between the list and the
+// record of a new job) takes its links from its search record at Start and finishes.
+TEST_F(DownloadsTest, AListedJobWithoutItsRecordStartsFromItsSearchRecord) {
+  Watchdog watchdog(60s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(200000, 'r')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  QString target;
+  {
+    TZydDownloads &c = MakeDownloads();
+    auto record = Record({server.Url("/song.mp3")});
+    c.SetNextDownloadNames("Lanterns", "", "Harbour");
+    target = c.TargetPathFor(*record);
+    c.SetJobTargetPath(c.AddDownloadJob(*record), target);
+    c.SaveAll();
+  }
+  ASSERT_TRUE(QFile::remove(target + ".cfg"));
+  TZydDownloads &c = MakeDownloads();
+  c.StartUp();
+  ASSERT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
+  const quint64 id = c.IdOf(c.DownloadMan()->ItemList()->GetItem(0));
+  c.ResumeJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
 }

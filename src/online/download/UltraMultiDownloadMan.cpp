@@ -43,6 +43,13 @@ const TMessageIds &Ids() {
   return ids;
 }
 
+// A record the list save made for Job is still the job's to write: the job is in the list
+// and has not run since (a start makes and saves its own).
+bool WaitsForItsStart(const TUltraMultiDownloadItem *job, const TUltraMultiDownloadItem *list) {
+  return job && job->Parent == list &&
+         (job->DownloadState == mldsReady || job->DownloadState == mldsWaiting);
+}
+
 } // namespace
 
 TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
@@ -346,6 +353,8 @@ struct TUltraMultiDownloadMan::TListSave {
   size_t Next = 0;
   TUltraStream List;
   TUltraStream Record; // one buffer for every record
+  // The records queued after the list, each with its job.
+  std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>, TUltraDownloadSaver::TFile>> Late;
 };
 
 bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
@@ -365,6 +374,10 @@ bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
   save->Jobs.resize(size_t(items_->Count()));
   for (int i = 0; i < items_->Count(); ++i)
     save->Jobs[size_t(i)] = items_->GetItem(i);
+  // The records kept for after a list were handed over once (a job hands the same bytes
+  // only once): the new list takes those of the save it replaces.
+  if (listSave_)
+    save->Late = std::move(listSave_->Late);
   save->List.OpenForMemory();
   WriteListHead(save->List);
   save->List.WriteInteger(qint32(save->Jobs.size()));
@@ -384,9 +397,20 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
     TUltraMultiDownloadItem *job = save.Jobs[save.Next].Get();
     if (!job)
       break; // freed meanwhile: the list is made again below
-    if (job->DownloadState != mldsDownloadDone)
-      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All))
-        files.push_back(std::move(*record));
+    // The record of a job no list on disk names yet goes after the list: a crash between
+    // the two leaves a listed job without its record (which its start makes anew), never a
+    // record no list names.
+    if (job->DownloadState != mldsDownloadDone) {
+      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All)) {
+        if (unlisted_.contains(job)) {
+          save.Late.emplace_back();
+          save.Late.back().first = job;
+          save.Late.back().second = std::move(*record);
+        } else {
+          files.push_back(std::move(*record));
+        }
+      }
+    }
     WriteJob(save.List, job);
     ++save.Next;
   }
@@ -408,7 +432,10 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   }
   TUltraItemObject::SaveToStream(save.List);
   std::vector<TUltraDownloadSaver::TFile> list;
-  list.push_back({save.FileName, save.List.TakeMemoryBlocks(), true});
+  list.push_back({save.FileName, save.List.TakeMemoryBlocks(), true, nullptr});
+  for (auto &[job, record] : save.Late)
+    if (WaitsForItsStart(job.Get(), items_.get()))
+      list.push_back(std::move(record));
   const quint64 serial = ++listsQueued_;
   if (target_)
     list.back().Written = [target = target_->Id(), serial](bool ok) {
