@@ -31,13 +31,16 @@
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongSearchManager.h"
 #include "playback/PlaybackClasses.h"
+#include "playback/VynPlayCenter.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/main/ZydCentreWindows.h"
+#include "shell/nowplaying/PlayCenter.h"
 #include "shell/main/ZydPlayer.h"
 #include "shell/search/SearchCenter.h"
 #include "shell/web/WebWindowsMaker.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -137,7 +140,7 @@ TRun RunAdd(const std::function<void()> &command) {
   TProbe probe;
   QElapsedTimer timer;
   probe.Around([&] {
-    QEventLoop loop;
+    bool done = false;
     QTimer::singleShot(0, [&] {
       timer.start();
       command();
@@ -149,10 +152,13 @@ TRun RunAdd(const std::function<void()> &command) {
       for (int i = man.ItemList()->Count() - 1; i >= before; --i)
         if (man.Unlisted(man.ItemList()->GetItem(i)) || man.StartHeld(man.ItemList()->GetItem(i)))
           return;
-      loop.quit();
+      done = true;
     });
     poll.start(5);
-    loop.exec();
+    // The program's own loop turns (the main window's start may have asked it to end,
+    // which a nested loop would obey at once).
+    while (!done)
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   });
   TRun run{probe.LongestGapMs(), probe.LongestBusyMs(), double(timer.nsecsElapsed()) / 1e6};
   {
@@ -221,12 +227,17 @@ void StartProgram() {
   TfmSearchCenter &centre = Centre();
   centre.EnginesFolder = QStringLiteral("NoEngines/");
   centre.ChooserFactory = [] { return std::make_unique<ChooseAll>(); };
-  TVynMediaSettings &settings = *VynGlobalResource()->MediaSettings();
+  TVynMediaSettings &settings = *MediaSettings();
   settings.DownloadSet->DownloadTargetFolder = home->path() + QStringLiteral("/Downloads/");
   settings.SearchSet->StopSearchAfterDownload = false;
   // The engine admits no job: the new jobs wait, and nothing is fetched.
   Downloads().DownloadMan()->SetMaxDownloadJobCount(0);
   mainWindow->Centres().DownloadCenter->Page()->resize(900, 500);
+  // The batch's progress strip is the only window shown: its hiding must not end the run.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // The first showing of the strip and the first save load what they use once.
+  ShowResults(2);
+  RunAdd([] { Centre().actDownloadAllValidedExecute(); });
 }
 
 void EndProgram() {
