@@ -257,18 +257,9 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
   data->SongData()->Assign(record);
   data->DownloadItem = job;
   data->SetCatalogItem(catalog_->CompleteNode);
-  const TVynOnlineSongMultiUrlItem *links = record.SongUrls();
-  data->SetUrlItemCount(links->Count());
+  data->SetUrlItemCount(record.SongUrls()->Count());
   job->Data = static_cast<TUltraComponent *>(data);
-  for (int i = 0; i < links->Count(); ++i) {
-    const TVynOnlineSongMultiUrlItem *link = links->GetItem(i);
-    const int connections = record.AloneThreadDownloadLimited || i >= 2 ? 1 : 2;
-    for (int c = 0; c < connections; ++c) {
-      TUltraMultiDownloadUrlItem *mirror = job->AddUrl(link->Url);
-      mirror->Connection()->Referer = link->Referer;
-      mirror->Connection()->Cookie = link->Cookie;
-    }
-  }
+  AddMirrors(*job, record);
   const QFileInfo defaultPath(BuildDefaultPath(record));
   if (defaultPath.fileName().isEmpty() || !Platform::MakeUserMaskedPath(defaultPath.path()))
     return nullptr;
@@ -278,6 +269,21 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
   job->TargetFileSize = record.SongFileSize;
   emit DownloadAdded(IdOf(job));
   return job;
+}
+
+// Two connections to each of the first two links, one to each later link; one to each
+// link when the record allows one.
+void TZydDownloads::AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record) {
+  const TVynOnlineSongMultiUrlItem *links = record.SongUrls();
+  for (int i = 0; i < links->Count(); ++i) {
+    const TVynOnlineSongMultiUrlItem *link = links->GetItem(i);
+    const int connections = record.AloneThreadDownloadLimited || i >= 2 ? 1 : 2;
+    for (int c = 0; c < connections; ++c) {
+      TUltraMultiDownloadUrlItem *mirror = job.AddUrl(link->Url);
+      mirror->Connection()->Referer = link->Referer;
+      mirror->Connection()->Cookie = link->Cookie;
+    }
+  }
 }
 
 bool TZydDownloads::SaveJobList() {
@@ -343,9 +349,13 @@ float TZydDownloads::TotalSpeed() const {
   return sum;
 }
 
+// A job whose resume record never reached the disk (a crash came between the list and the
+// record of a new job) takes its links from its search record, as its add did.
 void TZydDownloads::ResumeJob(quint64 id) {
   if (TUltraMultiDownloadItem *job = JobOf(id)) {
     job->LoadResumeFile();
+    if (const TVynSongDownloadItemExData *data = ExDataOf(job); data && job->Urls()->Count() == 0)
+      AddMirrors(*job, *data->SongData());
     job->Start();
   }
 }
@@ -381,6 +391,7 @@ void TZydDownloads::DropJob(quint64 id) {
   if (!job)
     return;
   jobs_.remove(id);
+  ids_.remove(job);
   FreeJobData(job);
   man_->RemoveItem(job);
   SpeedChanged(); // its speed leaves the total
@@ -517,21 +528,24 @@ int TZydDownloads::FindCachedSong(const TVynSongSearchCacheItem *item) {
 
 // ---- job identities ------------------------------------------------------------------------
 
+// An address may come again for another job once the first has gone: an identity holds
+// only while its job is the one it names.
 quint64 TZydDownloads::IdOf(TUltraMultiDownloadItem *job) {
   if (!job)
     return 0;
-  for (auto it = jobs_.cbegin(); it != jobs_.cend(); ++it)
-    if (it.value().Get() == job)
-      return it.key();
+  if (const quint64 id = ids_.value(job); id && jobs_.value(id).Get() == job)
+    return id;
   const quint64 id = nextId_++;
   jobs_[id] = job;
+  ids_[job] = id;
   return id;
 }
 
+// The jobs of the list are its children; a job that left it was freed.
 TUltraMultiDownloadItem *TZydDownloads::JobOf(quint64 id) const {
   const auto it = jobs_.constFind(id);
   TUltraMultiDownloadItem *job = it == jobs_.cend() ? nullptr : it.value().Get();
-  return job && man_->IndexOfItem(job) >= 0 ? job : nullptr;
+  return job && job->Parent == man_->ItemList() ? job : nullptr;
 }
 
 TVynSongDownloadItemExData *TZydDownloads::ExDataOf(const TUltraMultiDownloadItem *job) {
@@ -575,7 +589,7 @@ void TZydDownloads::SetJobTargetPath(quint64 id, const QString &path) {
 
 void TZydDownloads::StartJob(quint64 id) {
   if (TUltraMultiDownloadItem *job = JobOf(id))
-    job->Start();
+    man_->StartWhenListed(job, JobListFile());
 }
 
 // ---- the engine's and the jobs' events -----------------------------------------------------

@@ -170,6 +170,8 @@ public:
   // folder is created.
   void SetJobTargetPath(quint64 job, const QString &path) override;
   void SaveDownloadingItems() override { SaveJobList(); }
+  // The job starts once a job list that names it is on disk (a list save is begun when
+  // none since the job came is on its way), so a crash never leaves a started job unlisted.
   void StartJob(quint64 job) override;
 
   // ---- job identities ----
@@ -206,6 +208,7 @@ private:
   TVynMediaSettings *Settings() const;
   void OnMessage(Platform::Message &m);
   static void FreeJobData(TUltraMultiDownloadItem *job);
+  static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   void AddCompletedEntry(TUltraMultiDownloadItem *job);
 
   TZydServices &services_;
@@ -217,5 +220,6 @@ private:
   quint32 msgDeleteJob_ = 0;
   qint64 progressTick_ = 0;
   QHash<quint64, TUltraBoundPtr<TUltraMultiDownloadItem>> jobs_;
+  QHash<const TUltraMultiDownloadItem *, quint64> ids_; // the identity of each job in jobs_
   quint64 nextId_ = 1;
 };

@@ -164,6 +164,14 @@ void TZydSearch::SetDownloadSongNames(TVynOnlineSongLinkDataItem &record) {
 
 quint64 TZydSearch::DownloadResult(TVynOnlineSongLinkDataItem &record, const QString &folder,
                                    const QString &targetPath) {
+  const quint64 job = AddResult(record, folder, targetPath);
+  if (job)
+    StartDownloads({job});
+  return job;
+}
+
+quint64 TZydSearch::AddResult(TVynOnlineSongLinkDataItem &record, const QString &folder,
+                              const QString &targetPath) {
   TVynSongSearchManager *manager = ActiveManager();
   if (!manager || !Downloads)
     return 0;
@@ -174,7 +182,13 @@ quint64 TZydSearch::DownloadResult(TVynOnlineSongLinkDataItem &record, const QSt
   if (!job)
     return 0;
   Downloads->SetJobTargetPath(job, target);
-  Downloads->SaveDownloadingItems();
-  Downloads->StartJob(job);
   return job;
+}
+
+void TZydSearch::StartDownloads(const QList<quint64> &jobs) {
+  if (!Downloads || jobs.isEmpty())
+    return;
+  Downloads->SaveDownloadingItems();
+  for (quint64 job : jobs)
+    Downloads->StartJob(job);
 }

@@ -16,6 +16,7 @@
 // front (ResultsAdded: the P2P client's) are signals the search window follows. UI thread
 // only.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -41,6 +42,7 @@ public:
   virtual void SetJobTargetPath(quint64 job, const QString &path) = 0;
   // The list of running downloads is written ("DownloadingItems.dat").
   virtual void SaveDownloadingItems() = 0;
+  // The job starts once the list of running downloads that names it is on disk.
   virtual void StartJob(quint64 job) = 0;
 };
 
@@ -86,6 +88,12 @@ public:
   // serial, 0 when no job was made.
   quint64 DownloadResult(TVynOnlineSongLinkDataItem &record, const QString &folder,
                          const QString &targetPath);
+  // DownloadResult's steps for a batch: AddResult makes the job (its target set, nothing
+  // saved or started); StartDownloads saves the job list once and starts the jobs, each
+  // once the list that names it is on disk.
+  quint64 AddResult(TVynOnlineSongLinkDataItem &record, const QString &folder,
+                    const QString &targetPath);
+  void StartDownloads(const QList<quint64> &jobs);
 
   // A search for Keyword asked for by another window (a finished download's search again):
   // SearchAsked follows, and the search window that follows it searches as its own search

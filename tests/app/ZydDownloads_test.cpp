@@ -521,3 +521,235 @@ TEST_F(DownloadsTest, TheTotalSpeedSumsTheDownloadingJobsOnly) {
   }
   EXPECT_EQ(d.TotalSpeed(), 3072.0f);
 }
+
+namespace {
+
+// What a job leaves beside its files while it runs, or a save cut short: nothing of it may
+// stay once the job has finished.
+QStringList JobLeftovers(const QString &folder) {
+  QStringList found;
+  QDirIterator it(folder, {"*.cfg", "*.down", "*.zyd-save-*"}, QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    found << it.next();
+  return found;
+}
+
+// The child side of AJobAddedRightBeforeAKillComesBackAndFinishes: with ZYD_KILLED_ADD_DATA
+// set, the search window's add of ZYD_KILLED_ADD_URL (the job made, its target set, the
+// list saved, the job started), then "added" and the event loop until the kill.
+constexpr char kKilledAddChild[] = "DownloadsTest.KilledAddChildSide";
+
+} // namespace
+
+TEST_F(DownloadsTest, KilledAddChildSide) {
+  const QString data = qEnvironmentVariable("ZYD_KILLED_ADD_DATA");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of AJobAddedRightBeforeAKillComesBackAndFinishes";
+  Settings().DownloadSet->DownloadTargetFolder = qEnvironmentVariable("ZYD_KILLED_ADD_FOLDER") + "/";
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydServices own(data);
+  TZydDownloads &c = own.Downloads();
+  c.ApplySettings();
+  auto record = Record({qEnvironmentVariable("ZYD_KILLED_ADD_URL")}, "killed");
+  c.SetNextDownloadNames("Lanterns", "", "Harbour");
+  const QString target = c.TargetPathFor(*record);
+  const quint64 id = c.AddDownloadJob(*record);
+  c.SetJobTargetPath(id, target);
+  c.SaveDownloadingItems();
+  c.StartJob(id);
+  std::printf("added\n");
+  std::fflush(stdout);
+  SpinUntil([] { return false; }, 120000);
+}
+
+// A download added just before a crash: a child process adds it as the search window does
+// and is killed (SIGKILL) right after the add, or when the server sees the job's first
+// request. At the next start a job that fetched anything is listed and, started again,
+// finishes byte-identical; nothing it wrote is left behind. A job whose list never reached
+// the disk fetched nothing and left no file of its own.
+TEST_F(DownloadsTest, AJobAddedRightBeforeAKillComesBackAndFinishes) {
+  Watchdog watchdog(240s);
+  TempDir served;
+  QByteArray song(400000, Qt::Uninitialized);
+  for (int i = 0; i < song.size(); ++i)
+    song[i] = char((i * 7919LL) >> 3);
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), song));
+  HttpTestServer::Options options{.Root = served.Path()};
+  options.RateLimit = 100000;
+  HttpTestServer server(options);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  for (const bool atFirstRequest : {true, false}) {
+    SCOPED_TRACE(atFirstRequest ? "killed at the first request" : "killed after the add");
+    TempDir data, downloads, temp;
+    Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+    server.ClearLog();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZYD_KILLED_ADD_DATA", data.Path());
+    env.insert("ZYD_KILLED_ADD_FOLDER", downloads.Path());
+    env.insert("ZYD_KILLED_ADD_URL", server.Url("/song.mp3"));
+    env.insert("TMPDIR", temp.Path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + kKilledAddChild});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    if (atFirstRequest) {
+      ASSERT_TRUE(SpinUntil([&] { return !server.Log().isEmpty(); }, 60000));
+    } else {
+      QByteArray output;
+      ASSERT_TRUE(SpinUntil([&] {
+        output += child.readAllStandardOutput();
+        return output.contains("added\n") || child.state() != QProcess::Running;
+      }, 60000));
+      ASSERT_EQ(child.state(), QProcess::Running);
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const bool fetched = !server.Log().isEmpty();
+
+    services.reset();
+    services = std::make_unique<TZydServices>(data.Path());
+    TZydDownloads &c = services->Downloads();
+    c.Library = &Library;
+    c.ApplySettings();
+    c.StartUp();
+    const QString target = downloads.Path() + "/Lanterns/Harbour.mp3";
+    const int listed = c.DownloadMan()->ItemList()->Count();
+    if (atFirstRequest || fetched) {
+      ASSERT_EQ(listed, 1) << "a job that fetched is listed";
+    }
+    if (listed == 1) {
+      const quint64 id = c.IdOf(c.DownloadMan()->ItemList()->GetItem(0));
+      c.ResumeJob(id); // Start on its row
+      ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 60000));
+      EXPECT_EQ(ReadAll(target), song);
+    } else {
+      EXPECT_FALSE(fetched);
+      EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    c.SaveAll(); // as at the program's end: a list save cut short is cleared by the next
+    EXPECT_EQ(JobLeftovers(downloads.Path()).join('\n').toStdString(), "");
+    EXPECT_EQ(JobLeftovers(data.Path()).join('\n').toStdString(), "");
+    services.reset();
+  }
+}
+
+// A waiting job whose artist folder was removed (with its record) makes the folder again
+// when its turn comes, under the user's own mask, and finishes.
+TEST_F(DownloadsTest, AWaitingJobWhoseFolderWasRemovedFinishes) {
+  Watchdog watchdog(120s);
+  ExpectUnderUserMask(002, [&] {
+    TempDir served;
+    ASSERT_TRUE(WriteAll(served.File("slow.mp3"), QByteArray(200000, 's')));
+    ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(300000, 'x')));
+    HttpTestServer::Options options{.Root = served.Path()};
+    options.RateLimit = 100000;
+    HttpTestServer server(options);
+    Settings().DownloadSet->PlayWhenDownloadComplete = false;
+    Settings().DownloadSet->MaxDownloadJobCount = 1;
+    TZydDownloads &c = MakeDownloads();
+    const auto add = [&](const QString &artist, const QString &path) {
+      auto record = Record({server.Url(path)});
+      c.SetNextDownloadNames(artist, "", "Song");
+      const QString target = c.TargetPathFor(*record);
+      const quint64 id = c.AddDownloadJob(*record);
+      c.SetJobTargetPath(id, target);
+      c.SaveDownloadingItems();
+      c.StartJob(id);
+      return std::pair{id, target};
+    };
+    const auto [first, firstTarget] = add("First", "/slow.mp3");
+    const auto [waiting, target] = add("Waiting", "/song.mp3");
+    const quint64 firstId = first, waitingId = waiting;
+    ASSERT_TRUE(SpinUntil([&] { return c.JobOf(firstId)->DownloadState == mldsDownloading; }, 30000));
+    EXPECT_EQ(c.JobOf(waitingId)->DownloadState, mldsWaiting);
+    c.WaitForSaves();
+    ASSERT_TRUE(QDir(Folder + "/Waiting").removeRecursively());
+    ASSERT_TRUE(SpinUntil([&] { return c.JobOf(waitingId) == nullptr; }, 60000));
+    EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
+    EXPECT_EQ(ModeOf(Folder + "/Waiting"), 0775u);
+    EXPECT_EQ(ReadAll(firstTarget), ReadAll(served.File("slow.mp3")));
+  });
+}
+
+// A job's partial file removed while the job was paused (its record counting part of the
+// song, or all of it) or while it downloads: the song is fetched again from its start and
+// finishes byte-identical, never "Failed" at 100 %.
+TEST_F(DownloadsTest, AJobWhosePartialFileWentFetchesTheSongAgain) {
+  Watchdog watchdog(180s);
+  TempDir served;
+  QByteArray song(300000, Qt::Uninitialized);
+  for (int i = 0; i < song.size(); ++i)
+    song[i] = char(i * 31 >> 2);
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), song));
+  HttpTestServer::Options options{.Root = served.Path()};
+  options.RateLimit = 100000;
+  HttpTestServer server(options);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  enum class Gone { WhilePaused, WhilePausedWithAllBytes, WhileRunning };
+  for (const Gone gone : {Gone::WhilePaused, Gone::WhilePausedWithAllBytes, Gone::WhileRunning}) {
+    SCOPED_TRACE(int(gone));
+    TZydDownloads &c = MakeDownloads();
+    auto record = Record({server.Url("/song.mp3")});
+    record->AloneThreadDownloadLimited = true;
+    const QString title = QStringLiteral("Song %1").arg(int(gone));
+    c.SetNextDownloadNames("Artist", "", title);
+    const QString target = c.TargetPathFor(*record);
+    const quint64 id = c.AddDownloadJob(*record);
+    c.SetJobTargetPath(id, target);
+    c.StartJob(id);
+    TUltraMultiDownloadItem *job = c.JobOf(id);
+    ASSERT_TRUE(SpinUntil([&] { return job->DownloadedSize > 50000; }, 30000));
+    if (gone != Gone::WhileRunning) {
+      c.PauseJob(id);
+      if (gone == Gone::WhilePausedWithAllBytes) {
+        // The record counts every byte, as when a crash came between the last write and
+        // the rename.
+        TUltraDownSliceItem *slices = job->DownSliceItems();
+        slices->Clear();
+        slices->Size = song.size();
+        slices->AddRange(0, song.size(), song.size());
+        job->SaveResumeFile();
+      }
+      c.WaitForSaves();
+    }
+    ASSERT_TRUE(QFile::remove(target + ".down"));
+    if (gone != Gone::WhileRunning)
+      c.ResumeJob(id); // Start on its row
+    ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr || job->DownloadState == mldsDownloadFailed; },
+                          90000));
+    ASSERT_EQ(c.JobOf(id), nullptr) << "the job failed";
+    EXPECT_EQ(ReadAll(target), song);
+    c.SaveAll();
+    EXPECT_EQ(JobLeftovers(Folder).join('\n').toStdString(), "");
+  }
+}
+
+// A listed job whose resume record is missing (a crash came between the list and the
+// record of a new job) takes its links from its search record at Start and finishes.
+TEST_F(DownloadsTest, AListedJobWithoutItsRecordStartsFromItsSearchRecord) {
+  Watchdog watchdog(60s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(200000, 'r')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  QString target;
+  {
+    TZydDownloads &c = MakeDownloads();
+    auto record = Record({server.Url("/song.mp3")});
+    c.SetNextDownloadNames("Lanterns", "", "Harbour");
+    target = c.TargetPathFor(*record);
+    c.SetJobTargetPath(c.AddDownloadJob(*record), target);
+    c.SaveAll();
+  }
+  ASSERT_TRUE(QFile::remove(target + ".cfg"));
+  TZydDownloads &c = MakeDownloads();
+  c.StartUp();
+  ASSERT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
+  const quint64 id = c.IdOf(c.DownloadMan()->ItemList()->GetItem(0));
+  c.ResumeJob(id);
+  ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
+  EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
+}

@@ -187,6 +187,7 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
 }
 
 void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header) {
+  LastStatus = header.Status;
   if (Protocol == dfpFtp) {
     if (sizeRequest_)
       return; // the size comes with the end

@@ -104,6 +104,7 @@ class TUltraDownloadFileItem : public TUltraItemObject {
   // another size for the whole file (the total of its Content-Range, or the length of a
   // whole-file 200) comes from another file: it is refused with SizeDiffers set.
   qint64 ExpectedTotal = 0;
+  int LastStatus = 0; // the status of the last answer's header (HTTP; FTP its reply code), 0 none
   bool SizeDiffers = false;  // the last answer was refused: another file's size
   bool RangeIgnored = false; // the last answer was refused: a 200 to a request at an offset
   qint64 TotalReceived = 0;  // since the last start, for the speed

@@ -5,10 +5,12 @@
 #include "Components/Platform/FileModes.h"
 #include "online/download/UltraDownloadWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
+#include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -111,6 +113,17 @@ void SetBeforeRenameForTesting(std::function<void(const QString &)> hook) {
   gBeforeRename = std::move(hook);
 }
 
+int MakeFolder(const QString &folder) {
+  if (IsFolder(folder))
+    return 0;
+  errno = 0;
+  const bool forUser = UserDataPath.isEmpty() || !folder.startsWith(UserDataPath);
+  const bool made = forUser ? Platform::MakeUserMaskedPath(folder) : QDir().mkpath(folder);
+  if (made && IsFolder(folder))
+    return 0;
+  return errno != 0 ? errno : EACCES;
+}
+
 } // namespace UltraDownloadFiles
 
 TUltraDownloadPartialFile::~TUltraDownloadPartialFile() {
@@ -162,6 +175,7 @@ bool TUltraDownloadPartialFile::Open(bool fresh, std::function<void()> onResults
   } else {
     fd_ = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   }
+  openError_ = fd_ >= 0 ? 0 : errno;
   if (fd_ >= 0)
     writer_ = std::make_unique<TUltraDownloadWriter>(fd_, std::move(onResults));
   return fd_ >= 0;

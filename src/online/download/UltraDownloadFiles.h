@@ -38,6 +38,10 @@ QString NextFreeName(const QString &Name);
 bool RenameNoReplace(const QString &From, const QString &To);
 // Deletes the resume record (the job's own bookkeeping: never to the trash).
 void DeleteRecord(const QString &Path);
+// Makes Folder and its missing parents when Folder is not one: for the user outside the
+// program's folder (under the user's own mask, as the songs in it), else the program's own.
+// 0 when Folder is a folder then, else the errno.
+int MakeFolder(const QString &Folder);
 
 // Tests: Hook runs with the new name right before each rename (another file may take it).
 void SetBeforeRenameForTesting(std::function<void(const QString &To)> Hook);
@@ -67,6 +71,8 @@ public:
   // Hands the writer the descriptor: it finishes its queue and closes the file on its own
   // thread, and this thread does not wait for it.
   void Close();
+  // The errno of the last Open that failed.
+  int OpenError() const { return openError_; }
   bool IsOpen() const { return writer_ != nullptr; }
   TUltraDownloadWriter *Writer() const { return writer_.get(); }
   // Waits for the writer of the last closed file; OnRecordSaved gets each of its record
@@ -81,6 +87,7 @@ private:
   std::mutex mutex_; // the descriptor, the name, reads
   QString path_;
   int fd_ = -1;
+  int openError_ = 0;
   std::unique_ptr<TUltraDownloadWriter> writer_;  // while fd_ is open
   std::unique_ptr<TUltraDownloadWriter> retired_; // finishes the queue of a closed file
 };

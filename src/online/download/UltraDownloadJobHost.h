@@ -40,6 +40,8 @@ public:
   virtual bool RecordQueued(const QString &Name) const = 0;
   // Starts waiting jobs while there is room.
   virtual void StartWaiting() = 0;
+  // Job waits until the job list that names it is on disk (a Start leaves it waiting).
+  virtual bool StartHeld(const TUltraMultiDownloadItem *Job) const = 0;
   virtual void UpdateSpeedTimer() = 0;
 
 protected:

@@ -1,8 +1,10 @@
 #include "online/download/UltraDownloadSaver.h"
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "online/download/UltraDownloadFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -84,10 +86,15 @@ void TUltraDownloadSaver::Run() {
     writing_ = file.Name;
     busy_ = true;
     lock.unlock();
-    const bool ok =
-        HoldsAlready(file.Name, file.Bytes) || TUltraStream::WriteWholeFile(file.Name, file.Bytes);
+    // A record's folder that went meanwhile is made again as the job makes it (for the user,
+    // under the user's own mask), not as the program's own.
+    const bool ok = HoldsAlready(file.Name, file.Bytes) ||
+                    (UltraDownloadFiles::MakeFolder(QFileInfo(file.Name).path()) == 0 &&
+                     TUltraStream::WriteWholeFile(file.Name, file.Bytes));
     if (!ok)
       DebugTrace(QStringLiteral("TUltraDownloadSaver: %1 could not be saved").arg(file.Name));
+    if (file.Written)
+      file.Written(ok);
     lock.lock();
     busy_ = false;
     writing_.clear();

@@ -19,6 +19,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -30,6 +31,9 @@ public:
     QString Name;
     TUltraMemoryBlocks Bytes;
     bool Reported = false; // its failure makes Wait false (the list's; a record's is traced)
+    // Runs on the worker once the file was written (Ok) or its write failed; not for a
+    // copy passed over for a later one of the same name.
+    std::function<void(bool Ok)> Written;
   };
 
   TUltraDownloadSaver() = default;

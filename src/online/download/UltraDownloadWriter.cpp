@@ -97,7 +97,8 @@ std::vector<TUltraDownloadWriter::TResult> TUltraDownloadWriter::Take() {
   return std::exchange(results_, {});
 }
 
-bool TUltraDownloadWriter::WriteAll(const TTask &task) const {
+// A write that stops short without an error is one the disk had no room for.
+int TUltraDownloadWriter::WriteAll(const TTask &task) const {
   const qint64 length = task.Result.Length;
   qint64 done = 0;
   while (done < length) {
@@ -105,11 +106,13 @@ bool TUltraDownloadWriter::WriteAll(const TTask &task) const {
         ::pwrite(fd_, task.Data.data() + done, size_t(length - done), task.Result.Offset + done);
     if (n < 0 && errno == EINTR)
       continue;
-    if (n <= 0)
-      break;
+    if (n < 0)
+      return errno;
+    if (n == 0)
+      return ENOSPC;
     done += n;
   }
-  return done == length;
+  return 0;
 }
 
 void TUltraDownloadWriter::Run() {
@@ -127,8 +130,10 @@ void TUltraDownloadWriter::Run() {
     lock.unlock();
     TResult result = task.Result;
     const bool write = !result.Flush && !result.Record;
-    if (write)
-      result.Ok = !failed_ && WriteAll(task);
+    if (write) {
+      result.Error = failed_ ? 0 : WriteAll(task);
+      result.Ok = !failed_ && result.Error == 0;
+    }
     else // a record never describes blocks that are not on the disk
       result.Ok = Sync(fd_) && (!task.Publish || task.Publish());
     failed_ |= write && !result.Ok; // nothing behind a hole counts

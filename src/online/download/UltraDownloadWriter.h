@@ -35,6 +35,7 @@ public:
     qint64 Offset = 0;
     qint64 Length = 0;
     bool Record = false; // a resume record's publication (its Tag the caller's)
+    int Error = 0;       // a failed write's errno (0 for one skipped behind an earlier failure)
   };
 
   TUltraDownloadWriter(int Fd, std::function<void()> Notify, qint64 MaxQueued = DefaultMaxQueued);
@@ -71,7 +72,7 @@ private:
     std::function<bool()> Publish; // a record
   };
   void Run();
-  bool WriteAll(const TTask &task) const;
+  int WriteAll(const TTask &task) const; // 0 or the errno
 
   const int fd_;
   const qint64 maxQueued_;

@@ -13,6 +13,7 @@
 #include "online/download/UltraDownloadWriter.h"
 
 #include <QFileInfo>
+#include <cerrno>
 #include <QSet>
 #include <QTimer>
 
@@ -143,6 +144,10 @@ void TUltraMultiDownloadItem::HandleInner(int index, TUltraMultiDownloadUrlItem 
   case imFinish:
     Finish();
     break;
+  case imPartialGone:
+    if (IsActive() && !finish_.Waiting())
+      StartAgainFromNothing();
+    break;
   default:
     break;
   }
@@ -163,6 +168,8 @@ void TUltraMultiDownloadItem::RebuildUnused() {
 
 void TUltraMultiDownloadItem::Start() {
   OptimizeCount = 0;
+  FailReason = TUltraDownloadFailure::None;
+  FailStatus = 0;
   sources_.Reset();
   const QString final = GetFinalFileName();
   // Only a job of the records finds its own finished file; a new download's name was free
@@ -175,6 +182,11 @@ void TUltraMultiDownloadItem::Start() {
     return;
   }
   MaxDownSpeed = 0;
+  if (Man && Man->StartHeld(this)) {
+    if (DownloadState != mldsWaiting)
+      SetState(mldsWaiting);
+    return;
+  }
   if (Man && Man->ActiveCount() >= Man->MaxDownloadJobCount())
     SetState(mldsWaiting);
   else
@@ -192,7 +204,22 @@ void TUltraMultiDownloadItem::Fail() {
   EndFailed();
 }
 
+// The user is told why: a disk's answer when one failed, else the servers'.
 void TUltraMultiDownloadItem::EndFailed() {
+  if (FailReason == TUltraDownloadFailure::None && writeError_ != 0) {
+    FailForDisk(writeError_);
+  } else if (FailReason == TUltraDownloadFailure::None) {
+    FailReason = TUltraDownloadFailure::NoAnswer;
+    for (int i = 0; i < UrlCount(); ++i) {
+      const int status = Mirror(i)->Connection()->LastStatus;
+      if (status == 0)
+        continue;
+      FailReason = TUltraDownloadFailure::ServerAnswer;
+      FailStatus = status;
+      if (status != 200 && status != 206)
+        break; // a refusal tells more than an answer of another file
+    }
+  }
   SetState(mldsDownloadFailed);
   Notice(2, 0);
   StartWaitingOfMan();
@@ -200,10 +227,21 @@ void TUltraMultiDownloadItem::EndFailed() {
 
 void TUltraMultiDownloadItem::BeginRequiring(bool nextBatch) {
   closing_ = inSize_ = inMirrorDone_ = writeFailed_ = false;
-  if (!nextBatch)
+  if (!nextBatch) {
     probe_.Reset();
+    writeError_ = 0;
+    for (int i = 0; i < UrlCount(); ++i)
+      Mirror(i)->Connection()->LastStatus = 0;
+  }
   SetState(mldsRequiring);
   if (!Man || UrlCount() == 0 || file_.Path().isEmpty()) {
+    EndFailed();
+    return;
+  }
+  // The folder may have gone since the job was added (a waiting job's, say): it is made
+  // again, as the add made it.
+  if (const int error = UltraDownloadFiles::MakeFolder(QFileInfo(file_.Path()).path())) {
+    FailForDisk(error);
     EndFailed();
     return;
   }
@@ -223,6 +261,8 @@ void TUltraMultiDownloadItem::BeginRequiring(bool nextBatch) {
     SetState(mldsDownloading);
     RecountDownloaded();
     StartDownloading();
+    if (DownloadState == mldsDownloading && !DownloadContinued)
+      SaveRunningRecord(); // begun anew: the old record no longer describes the file
     return;
   }
   DownloadContinued = false;
@@ -316,6 +356,14 @@ void TUltraMultiDownloadItem::StartDownloading() {
   slices_->Size = TargetFileSize;
   if (TargetFileSize < 1)
     return;
+  if (DownloadContinued && slices_->Count() > 0 && !Exists(file_.Path())) {
+    // The partial file is gone (removed by hand, say): the bytes the record counts are not
+    // on disk, and the song is fetched again from its start.
+    DownloadContinued = false;
+    slices_->Clear();
+    unused_->Clear();
+    DownloadedSize = 0;
+  }
   if (DownloadContinued && slices_->Count() > 0) {
     RebuildUnused();
     if (unused_->Count() == 0) {
@@ -327,6 +375,7 @@ void TUltraMultiDownloadItem::StartDownloading() {
   }
   const bool fresh = !(DownloadContinued && slices_->Count() > 0 && Exists(file_.Path()));
   if (!OpenPartial(fresh)) {
+    FailForDisk(file_.OpenError());
     Fail();
     return;
   }
@@ -438,6 +487,8 @@ void TUltraMultiDownloadItem::ApplyWritten() {
     if (current)
       m->QueuedSize -= r.Length;
     if (!r.Ok) {
+      if (writeError_ == 0)
+        writeError_ = r.Error;
       if (!writeFailed_)
         Post(imWriteFailed, nullptr);
       writeFailed_ = true;
@@ -484,6 +535,10 @@ void TUltraMultiDownloadItem::ApplyWritten() {
 // The record of what is counted now goes to the writer, which publishes it once those
 // bytes are on disk; a save that still waits there is replaced by this one.
 void TUltraMultiDownloadItem::SaveRunningRecord() {
+  if (file_.IsOpen() && !Exists(file_.Path())) {
+    Post(imPartialGone, nullptr); // the blocks go to a file nobody will find
+    return;
+  }
   lastRecordTick_ = UltraTickCount();
   SaveResumeFile();
 }
@@ -638,11 +693,44 @@ void TUltraMultiDownloadItem::Restart() {
   restarting_ = false;
 }
 
+// The partial file went while the job ran: nothing it counts is on disk any more, and the
+// song is fetched again into a new partial file (the folder made again when it went too).
+void TUltraMultiDownloadItem::StartAgainFromNothing() {
+  DebugTrace(QStringLiteral("TUltraMultiDownloadItem: the partial file %1 was removed; the "
+                            "download starts again").arg(file_.Path()));
+  restarting_ = true;
+  Halt();
+  file_.JoinRetired();
+  DownloadContinued = false;
+  slices_->Clear();
+  unused_->Clear();
+  DownloadedSize = 0;
+  if (Man)
+    Man->RecordTakenOver(ResumeFileName());
+  UltraDownloadFiles::DeleteRecord(ResumeFileName()); // it counted the bytes that went
+  BeginRequiring(false);
+  slow_.Rebase(UltraTickCount(), 0);
+  if (Man)
+    Man->UpdateSpeedTimer();
+  restarting_ = false;
+}
+
+void TUltraMultiDownloadItem::FailForDisk(int error) {
+  FailReason = error == ENOSPC || error == EDQUOT || error == EFBIG
+                   ? TUltraDownloadFailure::DiskFull
+                   : TUltraDownloadFailure::FolderNotWritable;
+}
+
 // Every byte is written: the finish saves the record that tells the file complete and
 // renames the file (UltraDownloadFinish.h), then ends the job (Finished).
 void TUltraMultiDownloadItem::Finish() {
   if (finish_.Waiting())
     return;
+  if (!file_.Path().isEmpty() && UltraDownloadFiles::EndsWithPartialSuffix(file_.Path()) &&
+      !Exists(file_.Path())) {
+    StartAgainFromNothing(); // its bytes went with the partial file
+    return;
+  }
   CloseConnections();
   finish_.Start();
 }
@@ -650,6 +738,8 @@ void TUltraMultiDownloadItem::Finish() {
 void TUltraMultiDownloadItem::Finished(bool done) {
   SpeedChecksOff();
   if (!done) {
+    if (FailReason == TUltraDownloadFailure::None)
+      FailForDisk(errno); // the record's sync or the rename
     EndFailed();
     return;
   }

@@ -59,6 +59,12 @@ struct TVynP2PTaskReference;
 
 enum TUltraMultiDownloadSourceItemType : quint8 { dsitWeb = 0, dsitP2P = 1 };
 
+// Why a job failed, for the user: the disk had no room (or the file's size limit), the
+// folder cannot be made or written, a server answered with a status other than the file
+// (FailStatus), or no server answered. None: no failure since the job's last start, or one
+// of another kind.
+enum class TUltraDownloadFailure : quint8 { None, DiskFull, FolderNotWritable, ServerAnswer, NoAnswer };
+
 class TUltraMultiDownloadItem : public TUltraItemObject {
   ULTRA_CLASS(TUltraMultiDownloadItem)
   using TNotifyEvent = std::function<void(TUltraMultiDownloadItem *sender)>;
@@ -93,6 +99,8 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   bool PlayDirectly = false;
   qint64 DownPlayDirectlyPartSize = 153600;
   bool Closed = true;
+  TUltraDownloadFailure FailReason = TUltraDownloadFailure::None;
+  int FailStatus = 0; // the server's status with ServerAnswer
   // With the target path, they make the final name (GetFinalFileName): each change is told
   // to the manager, whose index of final names follows it.
   TUltraMultiDownloadSourceItemType SourceItemType() const { return sourceItemType_; }
@@ -177,6 +185,7 @@ private:
     imWritten = 6, // the writer has results
     imRestart = 11,
     imFinish = 12,
+    imPartialGone = 13, // the partial file was removed while the job ran
   };
   void SetState(TUltraMultiDownloadState State);
   void Post(int Index, TUltraMultiDownloadUrlItem *Mirror);
@@ -210,6 +219,8 @@ private:
   void SlowTick();
   void SlowCheck();
   void Restart();
+  void StartAgainFromNothing();
+  void FailForDisk(int Error);
   void RebuildUnused();
   void RecountDownloaded();
   bool OpenPartial(bool fresh);
@@ -248,6 +259,7 @@ private:
   bool inSize_ = false;
   bool inMirrorDone_ = false;
   bool writeFailed_ = false;
+  int writeError_ = 0; // the errno of the first failed write since the start
   QSet<int> doneWaiting_;  // mirrors whose done rule waits for their queued blocks
   TUltraDownloadPartialFile file_;
   TUltraDownloadFinish finish_; // after file_, which it uses

@@ -1,5 +1,6 @@
 #include "online/download/UltraMultiDownloadMan.h"
 
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/Platform/Messages.h"
@@ -21,6 +22,7 @@ struct TMessageIds {
   std::array<quint32, kInnerCount> Inner{};
   std::array<quint32, kNoticeCount> Notice{};
   int NoticeCount = 0;
+  quint32 ListWritten = Platform::RegisterWindowMessage(QStringLiteral("WM_MULTIDOWN_LIST_WRITTEN"));
   TMessageIds() {
     Inner[0] = Platform::RegisterWindowMessage(QStringLiteral("WM_MULTIDOWN_INNER_BASE"));
     Inner[1] = Platform::RegisterWindowMessage(QStringLiteral("WM_MULTIDOWN_INNER_BASE+1"));
@@ -39,6 +41,13 @@ struct TMessageIds {
 const TMessageIds &Ids() {
   static const TMessageIds ids;
   return ids;
+}
+
+// A record the list save made for Job is still the job's to write: the job is in the list
+// and has not run since (a start makes and saves its own).
+bool WaitsForItsStart(const TUltraMultiDownloadItem *job, const TUltraMultiDownloadItem *list) {
+  return job && job->Parent == list &&
+         (job->DownloadState == mldsReady || job->DownloadState == mldsWaiting);
 }
 
 } // namespace
@@ -86,6 +95,8 @@ TUltraMultiDownloadItem *TUltraMultiDownloadMan::AddNewItem(TUltraMultiDownloadI
   job->Man = this;
   TUltraMultiDownloadItem *added = job.get();
   parent->Add(job);
+  if (parent == items_.get() && !loading_)
+    unlisted_.insert(added, listsQueued_);
   return added;
 }
 
@@ -132,11 +143,59 @@ int TUltraMultiDownloadMan::ActiveCount() const {
 void TUltraMultiDownloadMan::StartWaiting() {
   for (int i = 0; i < items_->Count(); ++i) {
     TUltraMultiDownloadItem *job = items_->GetItem(i);
-    if (job->DownloadState != mldsWaiting)
+    if (job->DownloadState != mldsWaiting || held_.contains(job))
       continue;
     if (ActiveCount() >= maxJobs_)
       break;
     job->Start();
+  }
+}
+
+void TUltraMultiDownloadMan::StartWhenListed(TUltraMultiDownloadItem *job,
+                                             const QString &listFile) {
+  const auto added = unlisted_.constFind(job);
+  if (added == unlisted_.constEnd()) {
+    job->Start();
+    return;
+  }
+  held_.insert(job);
+  job->Start(); // waits
+  // A list made since the job came names it: one being made, or one queued already.
+  if (!listSave_ && *added == listsQueued_ && !SaveInBackground(listFile)) {
+    held_.remove(job); // no list can name it: it starts as before
+    job->Start();
+  }
+}
+
+bool TUltraMultiDownloadMan::StartHeld(const TUltraMultiDownloadItem *job) const {
+  return held_.contains(job);
+}
+
+bool TUltraMultiDownloadMan::Unlisted(const TUltraMultiDownloadItem *job) const {
+  return unlisted_.contains(job);
+}
+
+// The list queued as Serial is written: the jobs that came before it was queued are named
+// on disk. A list that could not be written names nobody, but the jobs held for it start
+// all the same (the user asked for them; the next save tries the list again).
+void TUltraMultiDownloadMan::ListWritten(quint64 serial, bool ok) {
+  if (!ok)
+    DebugTrace(QStringLiteral("TUltraMultiDownloadMan: the job list could not be written; "
+                              "the jobs it would name start unlisted"));
+  for (auto it = unlisted_.begin(); it != unlisted_.end();)
+    it = *it < serial ? unlisted_.erase(it) : std::next(it);
+  bool released = false;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (!ok || !unlisted_.contains(*it)) {
+      it = held_.erase(it);
+      released = true;
+    } else {
+      ++it;
+    }
+  }
+  if (released) {
+    StartWaiting();
+    UpdateSpeedTimer();
   }
 }
 
@@ -222,6 +281,8 @@ quintptr TUltraMultiDownloadMan::Serial(TUltraMultiDownloadItem *job) {
 }
 
 void TUltraMultiDownloadMan::Unregister(TUltraMultiDownloadItem *job) {
+  unlisted_.remove(job);
+  held_.remove(job);
   if (const auto known = nameOf_.find(job); known != nameOf_.end()) {
     Unindex(job, *known);
     nameOf_.erase(known);
@@ -252,6 +313,10 @@ void TUltraMultiDownloadMan::PostNotice(TUltraMultiDownloadItem *job, int index,
 }
 
 void TUltraMultiDownloadMan::HandleMessage(Platform::Message &message) {
+  if (message.Msg == Ids().ListWritten) {
+    ListWritten(quint64(message.WParam), message.LParam != 0);
+    return;
+  }
   TUltraMultiDownloadItem *job = jobs_.value(message.WParam);
   if (!job)
     return; // the job is gone
@@ -288,6 +353,8 @@ struct TUltraMultiDownloadMan::TListSave {
   size_t Next = 0;
   TUltraStream List;
   TUltraStream Record; // one buffer for every record
+  // The records queued after the list, each with its job.
+  std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>, TUltraDownloadSaver::TFile>> Late;
 };
 
 bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
@@ -307,6 +374,10 @@ bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
   save->Jobs.resize(size_t(items_->Count()));
   for (int i = 0; i < items_->Count(); ++i)
     save->Jobs[size_t(i)] = items_->GetItem(i);
+  // The records kept for after a list were handed over once (a job hands the same bytes
+  // only once): the new list takes those of the save it replaces.
+  if (listSave_)
+    save->Late = std::move(listSave_->Late);
   save->List.OpenForMemory();
   WriteListHead(save->List);
   save->List.WriteInteger(qint32(save->Jobs.size()));
@@ -326,9 +397,20 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
     TUltraMultiDownloadItem *job = save.Jobs[save.Next].Get();
     if (!job)
       break; // freed meanwhile: the list is made again below
-    if (job->DownloadState != mldsDownloadDone)
-      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All))
-        files.push_back(std::move(*record));
+    // The record of a job no list on disk names yet goes after the list: a crash between
+    // the two leaves a listed job without its record (which its start makes anew), never a
+    // record no list names.
+    if (job->DownloadState != mldsDownloadDone) {
+      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All)) {
+        if (unlisted_.contains(job)) {
+          save.Late.emplace_back();
+          save.Late.back().first = job;
+          save.Late.back().second = std::move(*record);
+        } else {
+          files.push_back(std::move(*record));
+        }
+      }
+    }
     WriteJob(save.List, job);
     ++save.Next;
   }
@@ -350,7 +432,15 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   }
   TUltraItemObject::SaveToStream(save.List);
   std::vector<TUltraDownloadSaver::TFile> list;
-  list.push_back({save.FileName, save.List.TakeMemoryBlocks(), true});
+  list.push_back({save.FileName, save.List.TakeMemoryBlocks(), true, nullptr});
+  for (auto &[job, record] : save.Late)
+    if (WaitsForItsStart(job.Get(), items_.get()))
+      list.push_back(std::move(record));
+  const quint64 serial = ++listsQueued_;
+  if (target_)
+    list.back().Written = [target = target_->Id(), serial](bool ok) {
+      Platform::PostMessage(target, Ids().ListWritten, quintptr(serial), ok ? 1 : 0);
+    };
   listSave_.reset();
   saveTimer_->stop();
   saver_->Save(std::move(list));
@@ -410,6 +500,11 @@ void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
     options_->LoadFromStream(stream);
   }
   items_->Clear();
+  loading_ = true; // the jobs read are named on disk
+  struct TLoaded {
+    bool &loading;
+    ~TLoaded() { loading = false; }
+  } loaded{loading_};
   const qint32 count = stream.ReadInteger();
   // The count comes from the file: the loop stops at its end and at damage, and a job of
   // an unknown version is damage (nothing after it can be read).

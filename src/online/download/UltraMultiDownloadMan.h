@@ -23,6 +23,11 @@
 // events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
 // the list, so a save of a long list never holds the UI thread long nor makes it wait for
 // the disk. A list whose jobs came or went while it was made is made again.
+//
+// A new job started through StartWhenListed fetches nothing before a list that names it is
+// on disk: until the saver has written one, the job waits (mldsWaiting, and Start leaves
+// it so), and then the waiting jobs start as room allows. A crash never leaves the partial
+// file or the resume record of a job that the next start does not list.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
@@ -30,6 +35,7 @@
 #include "online/download/UltraMultiDownloadItem.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVarLengthArray>
 #include <functional>
 #include <memory>
@@ -83,6 +89,13 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   int ActiveCount() const override;
   void StartWaiting() override;
   void UpdateSpeedTimer() override;
+  // Starts Job once a job list that names it is on disk: at once for a job of a list that
+  // was loaded or written; else it waits, and a save of the list to ListFile is begun when
+  // none made since the job came is on its way.
+  void StartWhenListed(TUltraMultiDownloadItem *Job, const QString &ListFile);
+  bool StartHeld(const TUltraMultiDownloadItem *Job) const override;
+  // Job was added since the last list written (or loaded) and is named by no list on disk.
+  bool Unlisted(const TUltraMultiDownloadItem *Job) const;
   // Final names compare exactly. A look-up goes through the index of final names, which
   // holds every job AddNewItem made under the final name it has now (a job tells each
   // change through FinalNameChanged, and leaves the index as it is freed), so a list of
@@ -124,6 +137,7 @@ private:
   void HandleMessage(Platform::Message &message);
   void SpeedTick();
   void Unindex(const TUltraMultiDownloadItem *Job, const QString &Name);
+  void ListWritten(quint64 Serial, bool Ok);
 
   std::unique_ptr<TUltraDownloadFileItemOptions> options_;
   std::unique_ptr<TUltraMultiDownloadItem> items_;
@@ -135,6 +149,12 @@ private:
   QHash<QString, QVarLengthArray<const TUltraMultiDownloadItem *, 1>> jobsNamed_;
   QHash<const TUltraMultiDownloadItem *, QString> nameOf_;
   quintptr nextSerial_ = 1;
+  // The jobs added since, each with the count of lists queued when it came; a list queued
+  // later names it. The jobs whose start waits for that list.
+  QHash<const TUltraMultiDownloadItem *, quint64> unlisted_;
+  QSet<const TUltraMultiDownloadItem *> held_;
+  quint64 listsQueued_ = 0;
+  bool loading_ = false;
   qint32 maxJobs_ = 5;
   struct TListSave;
   // Makes the next jobs' bytes of the save being made (all of them: Sliced false), and

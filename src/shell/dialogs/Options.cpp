@@ -10,6 +10,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
+#include "Components/Platform/FileModes.h"
 #include "browser/LocalManager.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "library/VynSongsManager.h"
@@ -913,7 +914,8 @@ QString TfmOptions::NewDownloadFolder() const {
 
 bool TfmOptions::DownloadFolderMade() {
   const QString folder = (changes_ & (1u << ogDownload)) ? NewDownloadFolder() : QString();
-  if (folder.isEmpty() || QDir().mkpath(folder))
+  // The download folder is the user's, as the songs in it: the user's own mask.
+  if (folder.isEmpty() || Platform::MakeUserMaskedPath(folder))
     return true;
   pcOptions->setCurrentWidget(tsDownload);
   const QString warning = TUltraText::FillText(Text(QStringLiteral("PromptDownloadPathNotMade")), {folder});
@@ -925,7 +927,7 @@ bool TfmOptions::DownloadFolderMade() {
 void TfmOptions::SaveDownloadFolder() {
   const QString folder = NewDownloadFolder();
   // A folder that cannot be made is not stored: downloads would fail in it.
-  if (folder.isEmpty() || !QDir().mkpath(folder))
+  if (folder.isEmpty() || !Platform::MakeUserMaskedPath(folder))
     return;
   Download().DownloadTargetFolder = folder;
   // Moving the downloaded songs along is not offered: the step moves nothing.

@@ -80,6 +80,22 @@ QString DownloadStateKey(TUltraMultiDownloadState state) {
   }
 }
 
+QString DownloadFailureText(const TUltraMultiDownloadItem &job, const TUltraTextStore &texts) {
+  switch (job.FailReason) {
+  case TUltraDownloadFailure::DiskFull:
+    return texts.GetText(QStringLiteral("DownloadFailed_DiskFull"));
+  case TUltraDownloadFailure::FolderNotWritable:
+    return texts.GetText(QStringLiteral("DownloadFailed_FolderNotWritable"));
+  case TUltraDownloadFailure::ServerAnswer:
+    return texts.GetText(QStringLiteral("DownloadFailed_ServerAnswer")).arg(job.FailStatus);
+  case TUltraDownloadFailure::NoAnswer:
+    return texts.GetText(QStringLiteral("DownloadFailed_NoAnswer"));
+  case TUltraDownloadFailure::None:
+    break;
+  }
+  return {};
+}
+
 QString DownloadingCellText(const TUltraMultiDownloadItem &job, int column,
                             const TUltraTextStore *texts) {
   const bool downloading = job.DownloadState == mldsDownloading;
@@ -96,7 +112,11 @@ QString DownloadingCellText(const TUltraMultiDownloadItem &job, int column,
     return QString::number(job.Urls()->Count());
   case dcStatus: {
     const QString key = DownloadStateKey(job.DownloadState);
-    return key.isEmpty() || !texts ? QString() : texts->GetText(key);
+    if (key.isEmpty() || !texts)
+      return {};
+    const QString reason =
+        job.DownloadState == mldsDownloadFailed ? DownloadFailureText(job, *texts) : QString();
+    return reason.isEmpty() ? texts->GetText(key) : texts->GetText(key) + QStringLiteral(": ") + reason;
   }
   case dcRemain:
     return downloading && job.DownloadSpeed > 0

@@ -33,7 +33,11 @@ enum TDownloadedColumn {
   fcDownloadedColumnCount
 };
 
-// A web job's cell in the downloading list; State texts come from Texts (none: no text).
+// Why a failed job failed (TUltraDownloadFailure), in Texts' language; empty when it is
+// not known.
+QString DownloadFailureText(const TUltraMultiDownloadItem &job, const TUltraTextStore &texts);
+// A web job's cell in the downloading list; State texts come from Texts (none: no text). A
+// failed job's state names why it failed ("Failed: no room on the disk").
 QString DownloadingCellText(const TUltraMultiDownloadItem &job, int column,
                             const TUltraTextStore *texts);
 // A finished entry's cell (its job copy and record).

@@ -11,6 +11,7 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/Platform/FileModes.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "app/ZydServices.h"
@@ -36,6 +37,7 @@
 #include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
+#include <exception>
 
 namespace {
 
@@ -44,6 +46,21 @@ QString Cleaned(const QString &text) {
 }
 
 } // namespace
+
+// The chosen songs of a batch become jobs a slice at a time on the window's thread, so its
+// events run between the slices; the jobs start together once the batch is whole (one save
+// of the job list, which is on disk before any of them fetches a byte).
+struct TfmSearchCenter::TBatch {
+  TVynSongSearchManager *Manager = nullptr;
+  QDateTime VerifyId; // of the search the songs were chosen from
+  QString Downloads, Folder;
+  QList<int> Chosen;
+  qsizetype Next = 0;
+  QList<quint64> Jobs;
+  TVynOnlineSongLinkDataItem *Last = nullptr;
+  std::unique_ptr<TfmPromptSongsProgress> Prompt;
+  QTimer Slice;
+};
 
 TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
     : QObject(parent), services_(&services), searchModules_(services.SearchModules()),
@@ -69,6 +86,7 @@ TfmSearchCenter::TfmSearchCenter(TZydServices &services, QObject *parent)
 }
 
 TfmSearchCenter::~TfmSearchCenter() {
+  EndBatch(); // what a batch added starts
   // The front first: its stop delivers the link checks still waiting, whose handlers use
   // the timer and the result tree.
   if (searchAlive_)
@@ -572,6 +590,8 @@ void TfmSearchCenter::actP2P_DownloadExecute() {
 }
 
 void TfmSearchCenter::actDownloadAllValidedExecute() {
+  if (batch_)
+    return; // one batch at a time: its strip shows
   if (!ResultTree || ResultTree->SelectedCount() < 2) {
     actDownloadExecute();
     return;
@@ -595,36 +615,104 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
   const QList<int> chosen = chooser_->ChosenTags();
   if (chosen.isEmpty() || manager != ActiveManager())
     return;
-  auto prompt = std::make_unique<TfmPromptSongsProgress>();
-  struct THide {
-    TfmPromptSongsProgress &prompt;
-    ~THide() { prompt.HidePrompt(); }
-  } hide{*prompt};
+  TVynMediaSettings *settings = Settings();
+  QString downloads = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
+  if (downloads.isEmpty())
+    downloads = AskTargetFolder();
   const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(chooser_->TargetFolder());
-  QDir().mkpath(folder);
-  if (!QFileInfo(folder).isDir())
+  // The folder is the user's, as the download folders are: the user's own mask.
+  Platform::MakeUserMaskedPath(folder);
+  if (downloads.isEmpty() || !QFileInfo(folder).isDir() || manager != ActiveManager())
     return;
-  for (int tag : chosen) {
-    TVynOnlineSongLinkDataItem *record = manager->Accepted()->GetItem(tag - 1);
-    if (!record)
+  searchTimer_->stop();
+  if (!settings || settings->SearchSet->StopSearchAfterDownload)
+    StopSearch();
+  batch_ = std::make_unique<TBatch>();
+  batch_->Manager = manager;
+  batch_->VerifyId = manager->VerifyId;
+  batch_->Downloads = downloads;
+  batch_->Folder = folder;
+  batch_->Chosen = chosen;
+  batch_->Prompt = std::make_unique<TfmPromptSongsProgress>();
+  batch_->Slice.setSingleShot(true);
+  QObject::connect(&batch_->Slice, &QTimer::timeout, this, [this] { RunBatchSlice(); });
+  RunBatch();
+}
+
+bool TfmSearchCenter::BatchRunning() const {
+  return bool(batch_);
+}
+
+void TfmSearchCenter::RunBatch() {
+  constexpr qint64 kSliceMs = 8;
+  TBatch &batch = *batch_;
+  // A throw ends the batch with what was added so far, and goes on up.
+  struct TEndOnThrow {
+    TfmSearchCenter &centre;
+    const int exceptions = std::uncaught_exceptions();
+    ~TEndOnThrow() {
+      if (std::uncaught_exceptions() > exceptions)
+        centre.EndBatch();
+    }
+  } endOnThrow{*this};
+  const qint64 start = UltraTickCount();
+  bool searchGone = false;
+  while (batch.Next < batch.Chosen.size()) {
+    if (batch.Next > 0 && UltraTickCount() - start >= kSliceMs) {
+      batch.Slice.start(0);
+      return;
+    }
+    TVynSongSearchManager *manager = ActiveManager();
+    if (manager != batch.Manager || manager->VerifyId != batch.VerifyId) {
+      searchGone = true; // its records went with it
+      break;
+    }
+    TVynOnlineSongLinkDataItem *record = manager->Accepted()->GetItem(batch.Chosen[batch.Next++] - 1);
+    if (!record || !record->IsLinkValid())
       continue;
     search_.SetDownloadSongNames(*record);
     const QString path = search_.Downloads ? search_.Downloads->TargetPathFor(*record) : QString();
-    const QString target = folder + QFileInfo(path).fileName();
-    prompt->SetPrompt(Text(QStringLiteral("PromptProgressDownloadAllValided")));
-    prompt->SetSong(record->SongType, record->SongTitle, record->ArtistTitle);
-    if (!prompt->isVisible())
-      prompt->ShowPrompt();
+    const QString target = batch.Folder + QFileInfo(path).fileName();
+    batch.Prompt->SetPrompt(Text(QStringLiteral("PromptProgressDownloadAllValided")));
+    batch.Prompt->SetSong(record->SongType, record->SongTitle, record->ArtistTitle);
+    if (!batch.Prompt->isVisible())
+      batch.Prompt->ShowPrompt();
     if (!record->ArtistTitle.isEmpty())
       record->SearchKeyText = record->SongTitle + QLatin1Char(' ') + record->ArtistTitle;
     else if (!record->AlbumTitle.isEmpty())
       record->SearchKeyText = record->SongTitle + QLatin1Char(' ') + record->AlbumTitle;
     else
       record->SearchKeyText = record->SongTitle;
-    DownloadResult(record, target);
-    if (manager != ActiveManager())
-      break;
+    if (const quint64 job = search_.AddResult(*record, batch.Downloads, target)) {
+      batch.Jobs << job;
+      record->ConnectState = lcsDownloaded;
+      batch.Last = record;
+    }
   }
+  if (!searchGone && batch.Last)
+    MarkDownloaded(*batch.Last, batch.Manager);
+  EndBatch();
+}
+
+void TfmSearchCenter::RunBatchSlice() {
+  try {
+    RunBatch();
+  } catch (const std::exception &e) {
+    // Nothing may leave a slot of the event loop: the batch ended with what it had.
+    DebugTrace(QStringLiteral("TfmSearchCenter: a batch of downloads stopped: %1")
+                   .arg(QString::fromUtf8(e.what())));
+  }
+}
+
+// The jobs added so far start (the job list saved once), and the strip goes.
+void TfmSearchCenter::EndBatch() {
+  if (!batch_)
+    return;
+  const std::unique_ptr<TBatch> batch = std::move(batch_);
+  batch->Slice.stop();
+  batch->Prompt->HidePrompt();
+  if (searchAlive_)
+    search_.StartDownloads(batch->Jobs);
 }
 
 void TfmSearchCenter::TryPlay(bool playNow) {

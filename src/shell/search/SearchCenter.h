@@ -184,6 +184,8 @@ public:
   void actStopSearchExecute();
   void actDownloadExecute();
   void actDownloadAllValidedExecute();
+  // A batch of Download All Valid is adding its songs (a slice at a time).
+  bool BatchRunning() const;
   void actSelectAllExecute();
   void actSearchLyricExecute();
   void actSearchRingExecute();
@@ -282,6 +284,11 @@ private:
   std::unique_ptr<QTimer> searchTimer_;
   std::unique_ptr<Platform::MessageTarget> window_;
   std::unique_ptr<IVynBatchDownloadChooser> chooser_;
+  struct TBatch;
+  std::unique_ptr<TBatch> batch_; // the batch being added
+  void RunBatch();
+  void RunBatchSlice();
+  void EndBatch();
   quint32 msgSearchByP2P_ = 0;
   QList<QPixmap> images_;
   // The VerifyId the rows were made under.

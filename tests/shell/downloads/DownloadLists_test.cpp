@@ -4,6 +4,7 @@
 #include "app/ZydSearch.h"
 #include "shell/downloads/DownloadLists.h"
 #include "support/FakeDialogService.h"
+#include "support/FileSizeLimit.h"
 #include "support/Watchdog.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
@@ -16,8 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QToolButton>
 #include <QUrl>
+#include <optional>
 
 using namespace std::chrono_literals;
 using namespace ZydTest;
@@ -537,4 +538,71 @@ TEST_F(DownloadListsTest, OpenAndLocateSayWhatTheyCouldNotShow) {
   EXPECT_EQ(QUrl::fromEncoded(opened[0]).adjusted(QUrl::StripTrailingSlash).toEncoded(),
             url(Folder));
   EXPECT_EQ(opened[1], url(Folder + "/Artist"));
+}
+
+// A failed download names its cause in its row's status, in the chosen language: the
+// server's refusal, a folder that cannot be made, a disk with no room. Each job is started
+// with Start on its row.
+TEST_F(DownloadListsTest, AFailedDownloadSaysWhyInItsRow) {
+  Watchdog watchdog(120s);
+  struct TQuickRetries {
+    TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(50); }
+    ~TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0); }
+  } quickRetries;
+  for (const int status : {403, 404})
+    server->Handle("/" + QByteArray::number(status) + ".mp3", [status](const HttpLogEntry &) {
+      HttpReply reply;
+      reply.Status = status;
+      reply.Body = "refused";
+      return reply;
+    });
+  MakeCentre();
+  ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  const struct {
+    QString title, path;
+    bool blockFolder;  // a file stands where the job's folder was
+    rlim_t sizeLimit;  // 0: none
+    QString status;
+  } cases[] = {
+      {"Refused", "/403.mp3", false, 0, "Failed: the server answered 403"},
+      {"Missing", "/404.mp3", false, 0, "Failed: the server answered 404"},
+      {"Blocked", "/song.mp3", true, 0, "Failed: the folder cannot be written"},
+      {"Full", "/song.mp3", false, 100000, "Failed: no room on the disk"},
+  };
+  TUltraNodeId full = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title.toStdString());
+    auto record = Record({server->Url(c.path)}, c.title);
+    Downloads().SetNextDownloadNames(c.title, "Album", c.title);
+    const QString target = Downloads().TargetPathFor(*record);
+    const quint64 id = Downloads().AddDownloadJob(*record);
+    Downloads().SetJobTargetPath(id, target);
+    if (c.blockFolder) {
+      ASSERT_TRUE(QDir(Folder + "/" + c.title).removeRecursively());
+      ASSERT_TRUE(WriteAll(Folder + "/" + c.title, "a file, not a folder"));
+    }
+    const TUltraNodeId node = tree->GetNode(0, tree->RootNodeCount() - 1);
+    ASSERT_EQ(tree->GetText(node, dcTitle), c.title + " - " + c.title);
+    tree->SetFocusedNode(node);
+    tree->SetSelectedNodes({node});
+    std::optional<FileSizeLimit> limit;
+    if (c.sizeLimit)
+      limit.emplace(c.sizeLimit);
+    centre->actResumeDownloadingSong->trigger();
+    ASSERT_TRUE(SpinUntil(
+        [&] { return Downloads().JobOf(id)->DownloadState == mldsDownloadFailed; }, 60000));
+    limit.reset();
+    EXPECT_EQ(tree->GetText(node, dcStatus), c.status);
+    if (c.sizeLimit)
+      full = node;
+  }
+  const struct {
+    int language;
+    QString status;
+  } languages[] = {{2, "失败: 磁盘空间不足"}, {3, "失敗: 磁碟空間不足"}, {1, "Failed: no room on the disk"}};
+  for (const auto &l : languages) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(l.language);
+    EXPECT_EQ(tree->GetText(full, dcStatus), l.status);
+  }
 }

@@ -15,6 +15,8 @@
 #include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
 #include "support/FixedClock.h"
+#include "support/TraceRecorder.h"
+#include "support/UserMask.h"
 #include "support/Watchdog.h"
 
 #include <QAction>
@@ -584,8 +586,17 @@ protected:
   QStringList Strip;
 };
 
+// Each song takes 200 ms of the program's clock here, so each slice of the batch adds one:
+// the window's events run between the songs. The jobs start once the batch is whole, after
+// one save of the job list.
 TEST_F(SearchCenterBatch, ChosenRowsGoIntoTheChoosersFolderWhileTheStripNamesEachSong) {
   centre->actDownloadAllValidedExecute();
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
+  EXPECT_TRUE(centre->BatchRunning());
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }));
+  EXPECT_EQ(Fake.Calls.count("save"), 1);
+  EXPECT_EQ(Fake.Calls.mid(Fake.Calls.indexOf("save")),
+            (QStringList{"save", "start 1", "start 2", "start 3"}));
   ASSERT_NE(Chooser, nullptr);
   EXPECT_EQ(Chooser->Shown, 1);
   QStringList offered;
@@ -607,6 +618,19 @@ TEST_F(SearchCenterBatch, ChosenRowsGoIntoTheChoosersFolderWhileTheStripNamesEac
   EXPECT_FALSE(StripExists());
 }
 
+// The chooser's new folder (and its new parents) is the user's, as the download folders
+// are: under the user's mask 002 it takes 0775.
+TEST_F(SearchCenterBatch, TheChoosersNewFolderTakesTheUsersMask) {
+  ZydTest::ExpectUnderUserMask(002, [&] {
+    ChooserFolder = Temp.File("New/Batch");
+    centre->actDownloadAllValidedExecute();
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }));
+    EXPECT_EQ(Fake.Calls.filter("job").size(), 3);
+    EXPECT_EQ(ZydTest::ModeOf(Temp.File("New")), 0775u);
+    EXPECT_EQ(ZydTest::ModeOf(ChooserFolder), 0775u);
+  });
+}
+
 TEST_F(SearchCenterBatch, NothingIsDownloadedWhenTheChooserIsCancelled) {
   ChooserAnswer = false;
   centre->actDownloadAllValidedExecute();
@@ -616,18 +640,35 @@ TEST_F(SearchCenterBatch, NothingIsDownloadedWhenTheChooserIsCancelled) {
   EXPECT_FALSE(StripExists());
 }
 
+// A throw in the command's own first slice goes on up to its caller; one in a later slice
+// (an event of the loop) is traced. Either way the strip goes and the songs added start.
 TEST_F(SearchCenterBatch, TheStripIsHiddenAndFreedAlsoWhenADownloadThrows) {
   const auto record = Fake.OnAddJob;
-  int jobs = 0;
-  Fake.OnAddJob = [&](const TVynOnlineSongLinkDataItem &r) {
-    record(r);
-    if (++jobs == 2)
-      throw std::runtime_error("no room for the job");
-  };
-  EXPECT_THROW(centre->actDownloadAllValidedExecute(), std::runtime_error);
-  EXPECT_EQ(Strip.size(), 2);
-  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job Harbour"});
-  EXPECT_FALSE(StripExists());
+  for (const int throwing : {1, 2}) {
+    SCOPED_TRACE(throwing);
+    Fake.Calls.clear();
+    Strip.clear();
+    for (TVynOnlineSongLinkDataItem *r : {good, second, third})
+      r->ConnectState = lcsSuccess;
+    centre->actSelectAllExecute();
+    int jobs = 0;
+    Fake.OnAddJob = [&](const TVynOnlineSongLinkDataItem &r) {
+      record(r);
+      if (++jobs == throwing)
+        throw std::runtime_error("no room for the job");
+    };
+    ZydTest::TraceRecorder trace;
+    if (throwing == 1)
+      EXPECT_THROW(centre->actDownloadAllValidedExecute(), std::runtime_error);
+    else
+      centre->actDownloadAllValidedExecute();
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }));
+    EXPECT_EQ(Strip.size(), throwing);
+    EXPECT_EQ(Fake.Calls.filter("job"), throwing == 1 ? QStringList{} : QStringList{"job Harbour"});
+    EXPECT_EQ(Fake.Calls.filter("start"), throwing == 1 ? QStringList{} : QStringList{"start 1"});
+    EXPECT_EQ(trace.Saw("a batch of downloads stopped: no room for the job"), throwing == 2);
+    EXPECT_FALSE(StripExists());
+  }
 }
 
 } // namespace
