@@ -100,9 +100,11 @@ TRect TVynCatalogShowPlusObject::SongRowRect(const TSongArea &area, qint32 index
 TRect TVynCatalogShowPlusObject::CountedSongRow(const TVynMediaItemObject &catalog,
                                                 qint32 index) const {
   const TRect row = VynShownRect(catalog.RowRect());
-  return SongRowRect(SongArea(row.Left, row.Right - row.Left + 1,
-                              VynShownRect(catalog.HeaderBandRect())),
-                     index);
+  const TRect song = SongRowRect(
+      SongArea(row.Left, row.Right - row.Left + 1, VynShownRect(catalog.HeaderBandRect())), index);
+  // A row added since the last layout has no place yet: below its catalogue row it would
+  // cover the next one.
+  return song.Bottom <= row.Bottom ? song : TRect{};
 }
 
 void TVynCatalogShowPlusObject::MeasureCatalog(TUltraListShowItemObject &renderer, qint32 index,
@@ -256,7 +258,7 @@ bool TVynCatalogShowPlusObject::PaintItem() {
   ItemParams->RowIndex = index;
   const TRect row = CountedSongRow(*catalog, index);
   ShowItemObject->SetBoundsRect(row);
-  if (!IsRectVisible(row))
+  if (row == TRect{} || !IsRectVisible(row))
     return true;
   // A row with a child draws its song and file; a search result has none.
   if (TVynMediaItemObject *child = Child(*catalog, index))

@@ -26,7 +26,8 @@
 // N x pitch + ItemsBorder.Bottom + (B - Y) + SongHeaderHeight + the kind's extra height.
 //
 // A song row is measured into the renderer only right after its catalogue row (the
-// search groups' song rows, which are no objects, never are). Missing library items give
+// search groups' song rows, which are no objects, never are). A song row added after the
+// last layout pass has an empty rectangle and draws nothing until the next pass. Missing library items give
 // no rows, empty rectangles and nil songs; an entry whose song does not resolve keeps its
 // place and draws nothing.
 //
@@ -116,7 +117,8 @@ private:
   // Of the catalogue row measured last (ItemsParams->ChildArea).
   TSongArea MeasuredSongArea() const;
   TRect SongRowRect(const TSongArea &area, qint32 index) const;
-  // Song row Index of Catalog from the bands Catalog keeps.
+  // Song row Index of Catalog from the bands Catalog keeps; empty when the row lies below
+  // the catalogue row (added since the last layout).
   TRect CountedSongRow(const TVynMediaItemObject &catalog, qint32 index) const;
   // The child of a song row that may be measured now; nullptr.
   TVynMediaItemObject *MeasurableChild(qint32 parentIndex, qint32 index);

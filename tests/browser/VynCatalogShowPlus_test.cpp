@@ -60,9 +60,12 @@ TEST_F(CatalogBrowserTest, AddToAnEarlierFolderMovesTheLaterRowsWhereAClickFinds
   Build();
   SetHeight(1000);
   Show(kFoldersSlot);
-  ASSERT_EQ(RowsSeen().size(), 5);
+  const QStringList before = RowsSeen();
+  ASSERT_EQ(before.size(), 5);
   AddFileTo("Alpha", "Song A4");
   AddFileTo("Gamma", "Loose Take", true); // a file without a song shows its name
+  // Until the refresh the new rows have no place: nothing is drawn over Beta's title.
+  EXPECT_EQ(RowsSeen(), before);
   browser->Resize();
   EXPECT_EQ(RowsSeen(), (QStringList{"1,0,0 32 89 599 114 Song A1", "1,0,1 32 115 599 140 Song A2",
                                      "1,0,2 32 141 599 166 Song A3", "1,0,3 32 167 599 192 Song A4",
