@@ -3,9 +3,9 @@
 // QTreeView over a QStandardItemModel of the same folders and songs (each folder an
 // expanded parent row, its songs child rows of title, artist, length and rating), on Qt's
 // offscreen platform:
-// - OpenView: the view takes the library (our layout pass: every catalogue and song
-//   rectangle stored on its library item; the stock view: setModel and expandAll) and
-//   paints its first page;
+// - OpenView: the view takes the library (our layout pass: every catalogue row's
+//   rectangles stored on its library item, the song rows counted from them when asked for;
+//   the stock view: setModel and expandAll) and paints its first page;
 // - LayoutPass: our layout pass alone (the goal: within 200 ms);
 // - WheelStep/0, /1, /2: one wheel step with its repaint at the top, the middle and the
 //   end (alternately down and up, so the view stays there; the goal: within 16 ms);

@@ -73,12 +73,9 @@ void TVynCatalogShowPlusObject::GetItemRect(qint32, qint32 parentIndex, qint32 i
       return;
     r = VynShownRect(catalog->RowRect());
     RestoreBands(*catalog);
-  } else if (!shape_.SongRowsStored) {
-    TVynMediaItemObject *catalog = Catalog(parentIndex);
-    if (catalog && index >= 0 && index < ChildCount(*catalog))
-      r = CountedSongRow(*catalog, index);
-  } else if (TVynMediaItemObject *child = ChildAt(parentIndex, index)) {
-    r = VynShownRect(child->RowRect());
+  } else if (TVynMediaItemObject *catalog = Catalog(parentIndex);
+             catalog && index >= 0 && index < ChildCount(*catalog)) {
+    r = CountedSongRow(*catalog, index);
   }
 }
 
@@ -103,9 +100,11 @@ TRect TVynCatalogShowPlusObject::SongRowRect(const TSongArea &area, qint32 index
 TRect TVynCatalogShowPlusObject::CountedSongRow(const TVynMediaItemObject &catalog,
                                                 qint32 index) const {
   const TRect row = VynShownRect(catalog.RowRect());
-  return SongRowRect(SongArea(row.Left, row.Right - row.Left + 1,
-                              VynShownRect(catalog.HeaderBandRect())),
-                     index);
+  const TRect song = SongRowRect(
+      SongArea(row.Left, row.Right - row.Left + 1, VynShownRect(catalog.HeaderBandRect())), index);
+  // A row added since the last layout has no place yet: below its catalogue row it would
+  // cover the next one.
+  return song.Bottom <= row.Bottom ? song : TRect{};
 }
 
 void TVynCatalogShowPlusObject::MeasureCatalog(TUltraListShowItemObject &renderer, qint32 index,
@@ -160,12 +159,9 @@ void TVynCatalogShowPlusObject::LayoutItem(qint32, qint32 parentIndex, qint32 in
   TUltraListShowItemObject &renderer = *ShowItemObject;
   TRect bounds;
   renderer.GetBoundsRect(bounds);
-  if (parentIndex >= 0) {
-    // Only a song row measured now has its rectangle in the renderer.
-    if (TVynMediaItemObject *child = MeasurableChild(parentIndex, index))
-      child->RowRect() = VynStoredRect(bounds);
+  // A song row keeps nothing: its rectangle is counted from its catalogue row's bands.
+  if (parentIndex >= 0)
     return;
-  }
   TVynMediaItemObject *catalog = Catalog(index);
   if (!catalog)
     return;
@@ -175,19 +171,6 @@ void TVynCatalogShowPlusObject::LayoutItem(qint32, qint32 parentIndex, qint32 in
   catalog->HeaderBandRect() = VynStoredRect(p.HeaderRect);
   if (shape_.AlbumBand)
     catalog->AlbumBandRect() = VynStoredRect(p.AlbumRect);
-  if (!shape_.SongRowsStored)
-    return;
-  const TSongArea area = MeasuredSongArea();
-  const int count = ChildCount(*catalog);
-  for (int j = 0; j < count; ++j) {
-    TVynMediaItemObject *child = Child(*catalog, j);
-    if (!child)
-      continue;
-    ItemParams->RowIndex = j;
-    const TRect row = SongRowRect(area, j);
-    renderer.SetBoundsRect(row);
-    child->RowRect() = VynStoredRect(row);
-  }
 }
 
 TVynSongItem *TVynCatalogShowPlusObject::ChildSongAt(TVynMediaItemObject &catalog, int index) {
@@ -269,25 +252,19 @@ bool TVynCatalogShowPlusObject::PaintItem() {
     PaintCatalog(*catalog, row);
     return true;
   }
-  if (!shape_.SongRowsStored) {
-    TVynMediaItemObject *catalog = Catalog(parentIndex);
-    if (!catalog || index < 0 || index >= ChildCount(*catalog))
-      return false;
-    ItemParams->RowIndex = index;
-    const TRect row = CountedSongRow(*catalog, index);
-    ShowItemObject->SetBoundsRect(row);
-    if (IsRectVisible(row))
-      PaintSongRow(row, ChildSongAt(*catalog, index), nullptr);
-    return true;
-  }
-  TVynMediaItemObject *child = ChildAt(parentIndex, index);
-  if (!child)
+  TVynMediaItemObject *catalog = Catalog(parentIndex);
+  if (!catalog || index < 0 || index >= ChildCount(*catalog))
     return false;
   ItemParams->RowIndex = index;
-  const TRect row = VynShownRect(child->RowRect());
+  const TRect row = CountedSongRow(*catalog, index);
   ShowItemObject->SetBoundsRect(row);
-  if (IsRectVisible(row))
+  if (row == TRect{} || !IsRectVisible(row))
+    return true;
+  // A row with a child draws its song and file; a search result has none.
+  if (TVynMediaItemObject *child = Child(*catalog, index))
     PaintChild(*child, row);
+  else
+    PaintSongRow(row, ChildSongAt(*catalog, index), nullptr);
   return true;
 }
 
@@ -330,7 +307,7 @@ constexpr TVynCatalogShowPlusObject::TShape kFolders{false, 2, true, true};
 constexpr TVynCatalogShowPlusObject::TShape kCombineAlbums{true, 9, true, true};
 constexpr TVynCatalogShowPlusObject::TShape kAlbums{true, 3, true, false};
 constexpr TVynCatalogShowPlusObject::TShape kSongLists{false, 2, true, false};
-constexpr TVynCatalogShowPlusObject::TShape kSearchGroups{true, 9, false, false, false};
+constexpr TVynCatalogShowPlusObject::TShape kSearchGroups{true, 9, false, false};
 
 } // namespace
 

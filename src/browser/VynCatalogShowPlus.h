@@ -7,10 +7,13 @@
 // its song rows. A catalogue row is, from top to bottom: the title band (title, count text,
 // action button), for the album kinds the album detail band, the song header band and the
 // song rows. The list's layout pass measures the catalogue rows in order; measuring one
-// computes all its rectangles and stores them on the library items the rows show
-// (RowRect, TitleBandRect, HeaderBandRect, AlbumBandRect of TVynMediaItemObject, in content
-// coordinates with inclusive edges). GetItemRect and PaintItem read them back, so a scroll
-// or a paint measures nothing.
+// computes its rectangles and stores them on the library item the row shows (RowRect,
+// TitleBandRect, HeaderBandRect, AlbumBandRect of TVynMediaItemObject, in content
+// coordinates with inclusive edges). The song rows are of one height, so a song row's
+// rectangle is counted from its catalogue row's header band and its index whenever it is
+// asked for, and nothing is stored on the songs: a layout costs one step per catalogue row,
+// however many songs the rows hold. GetItemRect and PaintItem read the stored rectangles
+// back, so a scroll or a paint measures nothing.
 //
 // Geometry of a catalogue row at (X, Y) in a list W wide (ItemsParams, ItemParams):
 //   title band   X, Y .. X + W - 1, Y + ItemsTitleHeight - 1
@@ -22,10 +25,11 @@
 // starting ItemsBorder.Top + 1 below the header, and the row's height
 // N x pitch + ItemsBorder.Bottom + (B - Y) + SongHeaderHeight + the kind's extra height.
 //
-// A song row is measured only right after its catalogue row; otherwise it keeps the
-// rectangle of the last layout pass. The search groups' song rows are no objects: their
-// rectangles are counted from their group's bands whenever they are asked for. Missing library items give no rows, empty rectangles and nil songs; an entry whose
-// song does not resolve keeps its place and draws nothing.
+// A song row is measured into the renderer only right after its catalogue row (the
+// search groups' song rows, which are no objects, never are). A song row added after the
+// last layout pass has an empty rectangle and draws nothing until the next pass. Missing library items give
+// no rows, empty rectangles and nil songs; an entry whose song does not resolve keeps its
+// place and draws nothing.
 //
 // TVynMediaShowStandardPlus shows an extra media group as a flat list of song rows from
 // y 16; it has no action button. User-interface thread only.
@@ -51,10 +55,6 @@ public:
     qint32 ExtraHeight = 2;           // added to every catalogue row's height
     bool SongRowsAfterCatalog = true; // a song row is measured only after its catalogue row
     bool SongQueries = false;         // answers GetSongCount and GetChildSong
-    // Each song row keeps its rectangle on its child; otherwise the rows have no objects
-    // (search results) and a row's rectangle is counted from its catalogue row's bands,
-    // so a layout measures the catalogue rows alone.
-    bool SongRowsStored = true;
   };
 
   TVynCatalogShowPlusObject(TUltraListShowObject *owner, const QString &formatsFile,
@@ -117,7 +117,8 @@ private:
   // Of the catalogue row measured last (ItemsParams->ChildArea).
   TSongArea MeasuredSongArea() const;
   TRect SongRowRect(const TSongArea &area, qint32 index) const;
-  // Song row Index of Catalog from the bands Catalog keeps.
+  // Song row Index of Catalog from the bands Catalog keeps; empty when the row lies below
+  // the catalogue row (added since the last layout).
   TRect CountedSongRow(const TVynMediaItemObject &catalog, qint32 index) const;
   // The child of a song row that may be measured now; nullptr.
   TVynMediaItemObject *MeasurableChild(qint32 parentIndex, qint32 index);

@@ -143,6 +143,64 @@ protected:
     return buffer;
   }
 
+  // The song rows a click at x 100 meets, from the view's top to its bottom, each as
+  // "level,parentIndex,index left top right bottom" (content coordinates) followed by the
+  // song titles (or names of files without a song) drawn in it.
+  QStringList RowsSeen() {
+    TextRecorder drawn;
+    Paint();
+    QStringList rows;
+    QList<QRect> met;
+    for (int y = 0; y < browser->Height; ++y) {
+      qint32 level = -1, parentIndex = -1, index = -1;
+      TRect hit;
+      if (!browser->HitTest(QPoint(100, y), level, parentIndex, index, hit) || level != 1)
+        continue;
+      const QRect row(QPoint(hit.Left, hit.Top), QPoint(hit.Right, hit.Bottom));
+      if (met.contains(row))
+        continue;
+      met << row;
+      QStringList line{QString("%1,%2,%3 %4 %5 %6 %7")
+                           .arg(level)
+                           .arg(parentIndex)
+                           .arg(index)
+                           .arg(row.left())
+                           .arg(row.top())
+                           .arg(row.right())
+                           .arg(row.bottom())};
+      for (const QString &text : TextsIn(drawn, row.translated(0, -browser->ScrollY())))
+        if (built.Songs.contains(text) || looseFiles.contains(text))
+          line << text;
+      rows << line.join(' ');
+    }
+    return rows;
+  }
+
+  // A file named Title in the folder, as a scan adds it (after the folder's files), with a
+  // song of that title unless Loose.
+  void AddFileTo(const QString &folderName, const QString &title, bool loose = false) {
+    TVynDirectoryItem *folder = built.Folders.value(folderName);
+    ASSERT_TRUE(folder);
+    std::unique_ptr<TVynFileItem> file = manager.GetFiles()->NewFileItem();
+    file->SetFileName(folder->Directory() + "/" + title + ".mp3");
+    file->DirId = folder->DirId;
+    const qint32 fileId = file->FileId;
+    if (loose) {
+      looseFiles << title;
+    } else {
+      std::unique_ptr<TVynSongItem> song = manager.GetSongs()->NewSongItem(0);
+      song->Title = title;
+      song->SetFileId(file->FileId);
+      file->SongId = song->SongId;
+      built.Songs[title] = song.get();
+      manager.GetSongs()->AddSong(song);
+    }
+    manager.GetFiles()->AddFile(file);
+    std::unique_ptr<TVynRefFileItem> ref = folder->NewFileRef();
+    ref->SetFileId(fileId);
+    folder->AddFileRef(ref);
+  }
+
   TVynSearchShowPlus &search() {
     return dynamic_cast<TVynSearchShowPlus &>(*browser->GetPresenter(kSearchSlot));
   }
@@ -155,6 +213,7 @@ protected:
   TVynMediaManager manager{dir.Path() + "/Librarys/"};
   TVynSongSearcher searcher;
   BuiltLibrary built;
+  QStringList looseFiles; // the names of the files AddFileTo added without a song
   TVynMediaShowResource res;
 };
 

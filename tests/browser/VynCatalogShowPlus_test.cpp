@@ -1,6 +1,7 @@
 // The catalogue presenters of the list browser over a fixture library: the rectangles the
-// layout pass stores on the library items, the rows and texts they paint, the song
-// queries, and the buttons of the flat rows of the extra media views.
+// layout pass stores on the catalogue rows, the song rows a click meets and the texts drawn
+// in them, also after an add, the song queries, and the buttons of the flat rows of the
+// extra media views.
 
 #include "CatalogBrowser.h" // first: QTest's mouse input through the window system
 #include "Components/EasySystem/Core/Base/UltraException.h"
@@ -45,11 +46,65 @@ TEST_F(CatalogBrowserTest, FolderRowsStackWithTheirBandsAndSongRows) {
   TVynDirectoryItem &alpha = *folders.GetDirectoryItem(0);
   EXPECT_EQ(alpha.TitleBandRect(), Inclusive(0, 0, 599, 49));
   EXPECT_EQ(alpha.HeaderBandRect(), Inclusive(32, 55, 599, 78));
-  const int songTops[] = {89, 115, 141};
-  for (int j = 0; j < 3; ++j)
-    EXPECT_EQ(alpha.GetFileItem(j)->RowRect(), Inclusive(32, songTops[j], 599, songTops[j] + 25))
-        << j;
+  // The song rows: a point of each hits it, and its song is drawn in it.
+  EXPECT_EQ(RowsSeen(), (QStringList{"1,0,0 32 89 599 114 Song A1", "1,0,1 32 115 599 140 Song A2",
+                                     "1,0,2 32 141 599 166 Song A3", "1,2,0 32 357 599 382 Song G1",
+                                     "1,2,1 32 383 599 408 Song G2"}));
   EXPECT_EQ(browser->ContentHeight(), 268 + 2 * 26 + 95);
+}
+
+// A scan adds a file to the first folder while the folders are shown, and the window's
+// refresh lays the list out again: the later folders' rows move down by one row, and a
+// click finds the row where it is drawn.
+TEST_F(CatalogBrowserTest, AddToAnEarlierFolderMovesTheLaterRowsWhereAClickFindsThem) {
+  Build();
+  SetHeight(1000);
+  Show(kFoldersSlot);
+  const QStringList before = RowsSeen();
+  ASSERT_EQ(before.size(), 5);
+  AddFileTo("Alpha", "Song A4");
+  AddFileTo("Gamma", "Loose Take", true); // a file without a song shows its name
+  // Until the refresh the new rows have no place: nothing is drawn over Beta's title.
+  EXPECT_EQ(RowsSeen(), before);
+  browser->Resize();
+  EXPECT_EQ(RowsSeen(), (QStringList{"1,0,0 32 89 599 114 Song A1", "1,0,1 32 115 599 140 Song A2",
+                                     "1,0,2 32 141 599 166 Song A3", "1,0,3 32 167 599 192 Song A4",
+                                     "1,2,0 32 383 599 408 Song G1", "1,2,1 32 409 599 434 Song G2",
+                                     "1,2,2 32 435 599 460 Loose Take"}));
+  EXPECT_EQ(browser->ContentHeight(), 294 + 3 * 26 + 95);
+
+  const struct {
+    QPoint At;
+    QString Song;
+  } clicks[] = {{{100, 395}, "Song G1"}, {{300, 180}, "Song A4"}, {{100, 420}, "Song G2"}};
+  for (const auto &c : clicks) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, c.At);
+    TUltraListShowSelectedItemsObject &selected = browser->Selection();
+    ASSERT_EQ(selected.GetCount(), 1) << c.Song.toStdString();
+    const TUltraListShowItemData &row = selected.Item(0)->ItemData();
+    EXPECT_EQ(TitleOf(browser->GetPresenter(kFoldersSlot)
+                          ->GetSong(row.Level(), row.ParentIndex(), row.Index())),
+              c.Song);
+  }
+}
+
+// Scrolled to the end, the list takes a new file in its first folder: the scroll range
+// grows by the row, and the bar moved to its end again shows the last row at the bottom.
+TEST_F(CatalogBrowserTest, ScrollToTheEndAfterAnAddShowsTheLastRow) {
+  Build();
+  SetHeight(300);
+  Show(kFoldersSlot);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  ASSERT_EQ(browser->ScrollY(), 415 - 300);
+  AddFileTo("Alpha", "Song A4");
+  browser->Resize();
+  EXPECT_EQ(bar->Max(), 441);
+  bar->triggerAction(QAbstractSlider::SliderToMaximum);
+  EXPECT_EQ(browser->ScrollY(), 441 - 300);
+  const QStringList rows = RowsSeen();
+  ASSERT_FALSE(rows.isEmpty());
+  EXPECT_EQ(rows.last(), "1,2,1 32 409 599 434 Song G2");
+  EXPECT_EQ(rows.first(), "1,0,2 32 141 599 166 Song A3") << "the first row partly above";
 }
 
 TEST_F(CatalogBrowserTest, FolderWithoutFilesShowsItsTitleAndHeaderBands) {
@@ -131,16 +186,10 @@ TEST_F(CatalogBrowserTest, PlaylistEntryWithoutSongKeepsItsPlaceAndDrawsNothing)
   Show(kPlaylistsSlot);
   TVynPlaylistItems &mix = *manager.GetPlaylists()->GetPlaylist(0);
   ASSERT_EQ(mix.GetEntryCount(), 3);
-  for (int j = 0; j < 3; ++j)
-    EXPECT_EQ(mix.GetEntry(j)->RowRect(), Inclusive(32, 89 + 26 * j, 599, 114 + 26 * j)) << j;
-  // The entries stand in title order: the gone one came first.
+  // The entries stand in title order: the gone one came first, its row hit but empty.
   EXPECT_EQ(browser->GetPresenter(kPlaylistsSlot)->GetSong(1, 0, 0), nullptr);
-
-  TextRecorder drawn;
-  Paint();
-  EXPECT_EQ(TextsIn(drawn, mix.GetEntry(0)->RowRect()), QStringList());
-  EXPECT_TRUE(TextsIn(drawn, mix.GetEntry(1)->RowRect()).contains("Song A1"));
-  EXPECT_TRUE(TextsIn(drawn, mix.GetEntry(2)->RowRect()).contains("Song G2"));
+  EXPECT_EQ(RowsSeen(), (QStringList{"1,0,0 32 89 599 114", "1,0,1 32 115 599 140 Song A1",
+                                     "1,0,2 32 141 599 166 Song G2", "1,1,0 32 262 599 287 Song G1"}));
 }
 
 TEST_F(CatalogBrowserTest, ALayoutMeasuresTheRowsAgainOnlyAfterAChange) {
@@ -157,10 +206,17 @@ TEST_F(CatalogBrowserTest, ALayoutMeasuresTheRowsAgainOnlyAfterAChange) {
       const int count = list.GetEntryCount();
       EXPECT_EQ(list.RowRect(), Inclusive(0, top, right, top + 26 * count + 94))
           << change << ", " << list.GetTitle().toStdString();
-      for (int j = 0; j < count; ++j)
-        EXPECT_EQ(list.GetEntry(j)->RowRect(),
-                  Inclusive(32, top + 89 + 26 * j, right, top + 114 + 26 * j))
+      for (int j = 0; j < count; ++j) {
+        // What a click in the entry's row hits.
+        qint32 level = -1, parentIndex = -1, index = -1;
+        TRect hit;
+        EXPECT_TRUE(browser->HitTest(QPoint(100, top + 89 + 26 * j + 12), level, parentIndex,
+                                     index, hit));
+        EXPECT_EQ(QList<qint32>({level, parentIndex, index}), QList<qint32>({1, i, j}))
             << change << ", " << list.GetTitle().toStdString() << " " << j;
+        EXPECT_EQ(VynStoredRect(hit), Inclusive(32, top + 89 + 26 * j, right, top + 114 + 26 * j))
+            << change << ", " << list.GetTitle().toStdString() << " " << j;
+      }
       top += 26 * count + 95;
     }
     EXPECT_EQ(browser->ContentHeight(), top) << change;

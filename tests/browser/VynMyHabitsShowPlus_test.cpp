@@ -26,6 +26,17 @@ protected:
     return dynamic_cast<TVynMyHabitsShowPlus &>(*browser->GetPresenter(kHabitsSlot));
   }
   TVynAllMyHabitsLinks &lists() { return *manager.GetMyHabits(); }
+  // The rectangle of entry J of List as a click in it meets it (content coordinates; the
+  // list is not scrolled); an empty one when the click meets no entry of the list.
+  QRect EntryRow(TVynMyHabitsItemsObject &list, int j) {
+    const int top = list.HeaderBandRect().bottom() + 11 + 26 * j;
+    qint32 level = -1, parentIndex = -1, index = -1;
+    TRect hit;
+    if (!browser->HitTest(QPoint(100, top + 12), level, parentIndex, index, hit) || level != 1 ||
+        lists().GetHabitList(parentIndex) != &list || index != j)
+      return {};
+    return VynStoredRect(hit);
+  }
   // The fixture library's habits in a list tall enough for all of them.
   void ShowHabits() {
     Build();
@@ -71,19 +82,18 @@ TEST_F(HabitsTest, EntriesWhoseSongOrArtistIsGoneKeepTheirPlaceAndDrawNothing) {
                                         static_cast<TVynMyHabitsItemsObject *>(&topArtists)}) {
     const int songsTop = list->HeaderBandRect().bottom() + 11;
     for (int j = 0; j < list->Count(); ++j)
-      EXPECT_EQ(list->GetHabitItem(j)->RowRect(),
+      EXPECT_EQ(EntryRow(*list, j),
                 QRect(QPoint(32, songsTop + 26 * j), QPoint(599, songsTop + 26 * j + 25)))
           << list->GetTitle().toStdString() << " " << j;
   }
 
   // The top songs: Song A1 with 3 hits, then the gone one.
-  EXPECT_EQ(TextsIn(drawn, topSongs.GetEntry(0)->RowRect()),
-            (QStringList{"Song A1", "3", "02:05", "Ann"}));
-  EXPECT_EQ(TextsIn(drawn, topSongs.GetEntry(1)->RowRect()), QStringList());
+  EXPECT_EQ(TextsIn(drawn, EntryRow(topSongs, 0)), (QStringList{"Song A1", "3", "02:05", "Ann"}));
+  EXPECT_EQ(TextsIn(drawn, EntryRow(topSongs, 1)), QStringList());
   // The top artists: Ann with 5 hits; one of ArtistId 0 and a deleted one draw nothing.
   for (int j = 0; j < 3; ++j) {
     const TVynTopHitsArtistItem &entry = *topArtists.GetEntry(j);
-    const QStringList texts = TextsIn(drawn, entry.RowRect());
+    const QStringList texts = TextsIn(drawn, EntryRow(topArtists, j));
     if (entry.ArtistId == built.Artists["Ann"]->ArtistId)
       EXPECT_EQ(texts, (QStringList{"Ann", "5"}));
     else
@@ -113,7 +123,7 @@ TEST_F(HabitsTest, TopSongHeaderCaptionsStandOverTheirColumns) {
   TVynTopHitsSongsItem &topSongs = *lists().TopHitsSongs();
   const QRect header = topSongs.HeaderBandRect();
   TVynLayout &row = habits().TopSongRowLayout;
-  row.SetBounds(VynShownRect(topSongs.GetEntry(0)->RowRect()));
+  row.SetBounds(VynShownRect(EntryRow(topSongs, 0)));
   const struct {
     const char *Caption;
     int Box;
