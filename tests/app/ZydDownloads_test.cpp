@@ -753,3 +753,38 @@ TEST_F(DownloadsTest, AListedJobWithoutItsRecordStartsFromItsSearchRecord) {
   ASSERT_TRUE(SpinUntil([&] { return c.JobOf(id) == nullptr; }, 30000));
   EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
 }
+
+// A batch as the search window starts one: every job added, the list saved once, then each
+// job started. Each is held until a list naming it is written, and each then runs and
+// finishes, also the jobs past the running limit and those whose start takes their record
+// over while the list's write waits.
+TEST_F(DownloadsTest, EveryJobOfABatchStartsOnceTheListIsWrittenAndFinishes) {
+  Watchdog watchdog(120s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(100000, 'x')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  Settings().DownloadSet->MaxDownloadJobCount = 2;
+  TZydDownloads &c = MakeDownloads();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    QList<quint64> jobs;
+    QStringList targets;
+    for (int i = 0; i < 12; ++i) {
+      auto record = Record({server.Url("/song.mp3")});
+      c.SetNextDownloadNames(QStringLiteral("Artist %1").arg(round), "",
+                             QStringLiteral("Song %1").arg(i));
+      targets << c.TargetPathFor(*record);
+      jobs << c.AddDownloadJob(*record);
+      c.SetJobTargetPath(jobs.back(), targets.back());
+    }
+    c.SaveDownloadingItems();
+    for (const quint64 id : jobs)
+      c.StartJob(id);
+    ASSERT_TRUE(SpinUntil(
+        [&] { return std::all_of(jobs.begin(), jobs.end(), [&](quint64 id) { return !c.JobOf(id); }); },
+        90000));
+    for (const QString &target : targets)
+      EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3"))) << target.toStdString();
+  }
+}

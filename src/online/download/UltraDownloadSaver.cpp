@@ -35,6 +35,19 @@ void TUltraDownloadSaver::Save(std::vector<TFile> files) {
   {
     std::lock_guard lock(mutex_);
     for (TFile &file : files) {
+      // A copy passed over for this one hands its report on: whoever waits for it hears
+      // of the write that stands in its place.
+      if (const auto older = latest_.constFind(file.Name); older != latest_.cend())
+        for (auto &[queued, serial] : queue_)
+          if (serial == *older && queued.Written) {
+            file.Written = [before = std::move(queued.Written),
+                            after = std::move(file.Written)](bool ok) {
+              before(ok);
+              if (after)
+                after(ok);
+            };
+            break;
+          }
       const quint64 serial = ++lastSerial_;
       latest_.insert(file.Name, serial); // an older copy still queued is passed over
       queue_.push_back({std::move(file), serial});

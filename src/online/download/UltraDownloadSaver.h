@@ -31,8 +31,9 @@ public:
     QString Name;
     TUltraMemoryBlocks Bytes;
     bool Reported = false; // its failure makes Wait false (the list's; a record's is traced)
-    // Runs on the worker once the file was written (Ok) or its write failed; not for a
-    // copy passed over for a later one of the same name.
+    // Runs on the worker once the file was written (Ok) or its write failed; a copy passed
+    // over for a later one of the same name runs it when that one is written. A dropped
+    // copy does not run it.
     std::function<void(bool Ok)> Written;
   };
 

@@ -433,14 +433,16 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   TUltraItemObject::SaveToStream(save.List);
   std::vector<TUltraDownloadSaver::TFile> list;
   list.push_back({save.FileName, save.List.TakeMemoryBlocks(), true, nullptr});
-  for (auto &[job, record] : save.Late)
-    if (WaitsForItsStart(job.Get(), items_.get()))
-      list.push_back(std::move(record));
+  // The held jobs start once the list is written: a record after it may be taken over by
+  // its job (which writes it itself) and never be written by the saver.
   const quint64 serial = ++listsQueued_;
   if (target_)
     list.back().Written = [target = target_->Id(), serial](bool ok) {
       Platform::PostMessage(target, Ids().ListWritten, quintptr(serial), ok ? 1 : 0);
     };
+  for (auto &[job, record] : save.Late)
+    if (WaitsForItsStart(job.Get(), items_.get()))
+      list.push_back(std::move(record));
   listSave_.reset();
   saveTimer_->stop();
   saver_->Save(std::move(list));
