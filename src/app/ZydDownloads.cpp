@@ -251,6 +251,10 @@ QString TZydDownloads::BuildTargetPath(const QString &defaultPath, int songType)
 
 TUltraMultiDownloadItem *
 TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
+  // Nothing joins the list for a song that has no place: the caller hears of no job.
+  const QFileInfo defaultPath(BuildDefaultPath(record));
+  if (defaultPath.fileName().isEmpty() || !Platform::MakeUserMaskedPath(defaultPath.path()))
+    return nullptr;
   TUltraMultiDownloadItem *job = man_->AddNewItem();
   job->OnStop = [this](TUltraMultiDownloadItem *sender) { DoItemStop(sender); };
   auto *data = new TVynSongDownloadItemExData();
@@ -260,9 +264,6 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
   data->SetUrlItemCount(record.SongUrls()->Count());
   job->Data = static_cast<TUltraComponent *>(data);
   AddMirrors(*job, record);
-  const QFileInfo defaultPath(BuildDefaultPath(record));
-  if (defaultPath.fileName().isEmpty() || !Platform::MakeUserMaskedPath(defaultPath.path()))
-    return nullptr;
   const QString artist = NextArtist.trimmed();
   job->Title = (artist.isEmpty() ? QString() : artist + QStringLiteral(" - ")) +
                NextTitle.trimmed();

@@ -112,6 +112,26 @@ TEST_F(DownloadsTest, HostileNamesStayInsideTheDownloadFolder) {
     EXPECT_TRUE(entry == "Downloads" || entry.startsWith("Downloads/")) << entry.toStdString();
 }
 
+// A result with no link, or a download folder that cannot be made, gives no job: the list
+// and the rows stay as they were, and nothing is left to be saved or started later.
+TEST_F(DownloadsTest, AResultWithoutAPlaceAddsNoJob) {
+  TZydDownloads &c = MakeDownloads();
+  int added = 0;
+  QObject::connect(&c, &TZydDownloads::DownloadAdded, [&] { ++added; });
+  auto linkless = Record({});
+  ASSERT_TRUE(WriteAll(Folder + "-file", "a file, not a folder"));
+  auto blocked = Record({"http://127.0.0.1:9/song.mp3"});
+  for (const auto &[what, record, folder] :
+       {std::tuple{"no link", linkless.get(), Folder}, std::tuple{"folder blocked", blocked.get(), Folder + "-file/Sub"}}) {
+    SCOPED_TRACE(what);
+    Settings().DownloadSet->DownloadTargetFolder = folder;
+    c.SetNextDownloadNames("Artist", "Album", "Song");
+    EXPECT_EQ(c.AddDownloadJob(*record), 0u);
+    EXPECT_EQ(c.DownloadMan()->ItemList()->Count(), 0);
+  }
+  EXPECT_EQ(added, 0);
+}
+
 // Three mirrors give five connections (two, two, one), three when each link allows one;
 // the job fetches the song to <folder>/<Artist>/<Title>.<ext> and runs the completion road.
 TEST_F(DownloadsTest, SearchResultDownloadsIntoTheArtistFolder) {
