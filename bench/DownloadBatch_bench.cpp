@@ -107,6 +107,10 @@ void FillResult(TVynOnlineSongLinkDataItem &record, int n) {
 void FillJobList(int count) {
   TZydDownloads &downloads = Downloads();
   const QSignalBlocker quiet(&downloads); // the window's rows are renewed once below
+  // A list longer than asked for (a case before this one had more) loses its last jobs.
+  while (downloads.DownloadMan()->ItemList()->Count() > count)
+    downloads.DropJob(downloads.IdOf(downloads.DownloadMan()->ItemList()->GetItem(
+        downloads.DownloadMan()->ItemList()->Count() - 1)));
   while (downloads.DownloadMan()->ItemList()->Count() < count) {
     TVynOnlineSongLinkDataItem record;
     FillResult(record, ++serial);
