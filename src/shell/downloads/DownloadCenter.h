@@ -140,6 +140,9 @@ public:
   QPointer<QMenu> pmDownloaded, pmDownloading;
   // Row count := 0, then := the job count (loaded jobs get their rows here).
   void RefreshJobs();
+  // A job added at the end of the list gets one row at the end; the rows, the chosen rows
+  // and the focus stay. Anything else renews the rows as RefreshJobs.
+  void AddJobRow(quint64 id);
   // The finished list shows the completed node: row count := its entry count.
   void ShowNode();
   // Both renew a list's rows and keep what the user chose in it: the focused and the

@@ -513,6 +513,20 @@ void TfmDownloadCenter::RefreshJobs() {
   });
 }
 
+void TfmDownloadCenter::AddJobRow(quint64 id) {
+  if (!treeDownloading)
+    return;
+  const TUltraMultiDownloadItem *jobs = downloads_.DownloadMan()->ItemList();
+  const int count = jobs->Count();
+  // The rows before it show the jobs they showed: renewing them all would cost the whole
+  // list at every add.
+  if (count > 0 && treeDownloading->RootNodeCount() == count - 1 &&
+      jobs->GetItem(count - 1) == downloads_.JobOf(id))
+    treeDownloading->SetRootNodeCount(count);
+  else
+    RefreshJobs();
+}
+
 void TfmDownloadCenter::ShowNode() {
   if (!treeDownloaded)
     return;

@@ -367,6 +367,29 @@ TEST_F(DownloadListsTest, JobsLoadedAtStartGetTheirRowsAtTheNextRenewal) {
             (QStringList{"Artist - Saved One", "Artist - Saved Two", "Artist - New"}));
 }
 
+// A job added at the end gets its row at the end; the row the user clicked stays focused and
+// chosen.
+TEST_F(DownloadListsTest, AnAddedJobTakesTheLastRowAndTheClickedRowStaysChosen) {
+  MakeCentre();
+  for (const char *title : {"One", "Two", "Three"})
+    AddJob(server->Url("/song.mp3"), title);
+  ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  ASSERT_EQ(tree->RootNodeCount(), 3);
+  tree->setFocus();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(tree->GetNode(0, 1), 0)).center());
+  AddJob(server->Url("/song.mp3"), "Four");
+  EXPECT_EQ(Titles(tree), (QStringList{"Artist - One", "Artist - Two", "Artist - Three",
+                                       "Artist - Four"}));
+  ASSERT_NE(tree->FocusedNode(), 0u);
+  EXPECT_EQ(tree->GetText(tree->FocusedNode(), 0), "Artist - Two");
+  QStringList selected;
+  for (TUltraNodeId node : tree->GetSelectedNodes())
+    selected << tree->GetText(node, 0);
+  EXPECT_EQ(selected, QStringList{"Artist - Two"});
+}
+
 // The list titles show; the status bar stays hidden while its labels hold the search
 // centre's prompt (also as hint) and valid count, written before or after the page was made.
 TEST_F(DownloadListsTest, StatusLabelsHoldTheSearchCentresTextsOnTheHiddenBar) {
