@@ -501,6 +501,8 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   });
   ShownStrips strips;
   DownloadSelectedFromTheMenu();
+  // The batch adds its songs a slice at a time.
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }, 60000));
   ASSERT_FALSE(titles.isEmpty());
   ASSERT_EQ(strips.Songs.size(), 1);
   EXPECT_TRUE(std::any_of(titles.cbegin(), titles.cend(),
