@@ -13,6 +13,7 @@
 // The files go to /dev/shm when it is there: what is measured is the work, not the disk.
 #include "BenchMain.h"
 #include "EventLoopProbe.h"
+#include "ProgramStart.h"
 
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -255,19 +256,7 @@ void BM_DownloadOne(benchmark::State &state) {
 }
 
 void StartProgram() {
-  RegisterControlsClasses();
-  RegisterLibraryClasses();
-  RegisterOnlineClasses();
-  RegisterPlaybackClasses();
-  RegisterPlayerKernelModule({{"vo", "null"}, {"ao", "null"}});
-  CreateUltraGlobalRes();
-  InstallMediaBrowser();
-  fmGlobalResource = new TfmGlobalResource(qApp);
-  fmGlobalResource->StartUp();
-  // The downloads read the download folder through the shared resource, as in the program.
-  SetVynGlobalResource(fmGlobalResource);
-  InitializePlayerKernel();
-  mainWindow = new TfmZydPlayer(*new TZydServices, {QStringLiteral("-s")});
+  mainWindow = BenchProgram::StartMainWindow();
   TfmSearchCenter &centre = Centre();
   centre.EnginesFolder = QStringLiteral("NoEngines/");
   centre.ChooserFactory = [] { return std::make_unique<ChooseAll>(); };

@@ -8,6 +8,7 @@
 // search engine (nothing leaves the machine).
 #include "BenchMain.h"
 #include "ProcStatus.h"
+#include "ProgramStart.h"
 
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -70,18 +71,7 @@ void BM_MainWindowSearchesAndSongEnds(benchmark::State &state) {
 }
 
 void StartProgram() {
-  RegisterControlsClasses();
-  RegisterLibraryClasses();
-  RegisterOnlineClasses();
-  RegisterPlaybackClasses();
-  RegisterPlayerKernelModule({{"vo", "null"}, {"ao", "null"}});
-  CreateUltraGlobalRes();
-  InstallMediaBrowser();
-  fmGlobalResource = new TfmGlobalResource(qApp);
-  fmGlobalResource->StartUp();
-  InitializePlayerKernel();
-  // The program keeps its services for the whole run, as its start does.
-  mainWindow = new TfmZydPlayer(*new TZydServices, {QStringLiteral("-s")});
+  mainWindow = BenchProgram::StartMainWindow();
   mainWindow->Centres().SearchCenter->EnginesFolder = QStringLiteral("NoEngines/");
 }
 
