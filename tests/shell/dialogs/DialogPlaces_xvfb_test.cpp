@@ -57,6 +57,8 @@ protected:
           },
           kWaitMs);
       place = QRect(last, x.Size(id));
+      // Shown whole: the size its layout asks for, not a size it had before it was laid out.
+      EXPECT_GE(place.width(), now->sizeHint().width());
       now->reject();
     });
     poll.start();

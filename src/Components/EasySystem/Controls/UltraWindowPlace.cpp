@@ -14,6 +14,10 @@ void UltraPlaceCentred(QWidget &window) {
   window.ensurePolished();
   if (window.layout())
     window.layout()->activate();
+  // Never sized yet: the size its first showing would give it (a placed window keeps its
+  // size as it shows).
+  if (!window.testAttribute(Qt::WA_Resized))
+    window.adjustSize();
   QRect place(QPoint(), window.size());
   place.moveCenter(on->availableGeometry().center());
   window.setGeometry(place);
