@@ -735,12 +735,10 @@ void TVynSongsManager::LinkLocalFile(TVynSongItem *song, const QString &fileName
 }
 
 void TVynSongsManager::UpdateMediaFilesSpace() {
-  // A count under way reports when it is done; ending it here would lose a recount.
-  if (spaceThread_ && !spaceThread_->Finished())
-    return;
   if (MediaFilesSpace() > 0)
     emit UpdateSongsSpace();
-  else
+  // A count under way reports when it is done; ending it here would lose a recount.
+  else if (!spaceThread_ || spaceThread_->Finished())
     StartSpaceThread(false);
 }
 

@@ -688,8 +688,8 @@ TEST_F(SongsManagerScanTest, RescanStartsFromTheFirstDriveWithoutTheStoredResume
   Songs->RescanComputer();
   // The space shown stays until it is counted afresh from the files listed (none here).
   EXPECT_EQ(Songs->MediaFilesSpace(), 1234);
-  ASSERT_TRUE(SpinUntil([&] { return spaceEvents >= 1; }, 20000));
-  EXPECT_EQ(Songs->MediaFilesSpace(), 0);
+  ASSERT_TRUE(
+      SpinUntil([&] { return spaceEvents >= 1 && Songs->MediaFilesSpace() == 0; }, 20000));
   ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));
   EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3", "handled B/b.mp3", "handled C/c.mp3"}));
   EXPECT_TRUE(Local().MyComputerScanned);
