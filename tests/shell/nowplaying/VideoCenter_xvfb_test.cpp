@@ -105,15 +105,20 @@ protected:
   // of the clips (each Name.avi of its colour, videoCore's size, so no bars are drawn
   // beside the picture) with the list at the screen's top left, clear of the video window
   // in its middle.
-  void StartWithClips(const QStringList &colours) {
+  // The media formats and the kernel (silent, drawing as the program does), the windows made
+  // and the video window started: it has handed the kernel its window.
+  void StartKernel() {
     RegisterMediaFormatsModule();
     ConnectMediaFormats();
     ASSERT_TRUE(VynMediaFormats);
     RegisterPlayerKernelModule({{"ao", "null"}, {"vo", VideoOutputOption()}});
     MakeWindow();
+    videoWindow->Start();
+    ASSERT_NE(videoWindow->HandedWindow(), 0u);
+  }
+  void StartWithClips(const QStringList &colours) {
+    ASSERT_NO_FATAL_FAILURE(StartKernel());
     TfmVideoCenter &video = *videoWindow;
-    video.Start();
-    ASSERT_NE(video.HandedWindow(), 0u);
     video.ShowVideo(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
     const QSize size(video.videoCore->width() & ~1, video.videoCore->height() & ~1);
@@ -139,15 +144,9 @@ TEST_F(VideoCenterX, AClipPlaysIntoVideoCoreAgainAfterAnotherSong) {
   ASSERT_EQ(VideoOutputOption(), "gpu,x11");
   const QString input = StandardInput();
   // The now-playing window shows the video window for a song whose file has video.
-  RegisterMediaFormatsModule();
-  ConnectMediaFormats();
-  ASSERT_TRUE(VynMediaFormats);
-  RegisterPlayerKernelModule({{"ao", "null"}, {"vo", VideoOutputOption()}});
-  MakeWindow();
+  ASSERT_NO_FATAL_FAILURE(StartKernel());
   TfmVideoCenter &video = *videoWindow;
-  video.Start();
   // The id handed over is videoCore's.
-  ASSERT_NE(video.HandedWindow(), 0u);
   EXPECT_EQ(video.HandedWindow(), video.videoCore->winId());
   video.ShowVideo(true);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&video));
