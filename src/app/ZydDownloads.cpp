@@ -306,12 +306,9 @@ void TZydDownloads::SaveAll() {
 }
 
 void TZydDownloads::StopAll() {
-  TUltraMultiDownloadItem *list = man_->ItemList();
-  if (list->Count() > 0)
+  if (man_->ItemList()->Count() > 0)
     StopReason = 3;
-  for (int i = list->Count() - 1; i >= 0; --i)
-    if (TUltraMultiDownloadItem *job = list->GetItem(i))
-      job->Stop();
+  man_->StopAll();
   man_->StopSpeedTimer();
 }
 
@@ -337,8 +334,19 @@ void TZydDownloads::PauseJob(quint64 id) {
   SpeedChanged();
 }
 
+// The signal goes out once a turn of the event loop: the states of a whole batch of jobs
+// come in one turn, and each sum walks the list.
 void TZydDownloads::SpeedChanged() {
-  emit DownloadSpeedChanged();
+  if (speedPending_)
+    return;
+  speedPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        speedPending_ = false;
+        emit DownloadSpeedChanged();
+      },
+      Qt::QueuedConnection);
 }
 
 float TZydDownloads::TotalSpeed() const {

@@ -127,7 +127,7 @@ public:
   void RemoveEmptyArtistFolder(const QString &fileName) const;
   // The job leaves the list without a word to its transfer (its record freed).
   void DropJob(quint64 job);
-  // The total speed changed: DownloadSpeedChanged.
+  // The total speed changed: DownloadSpeedChanged, in the next turn of the event loop.
   void SpeedChanged();
   // The sum of the speeds (bytes a second) of the jobs that are downloading.
   float TotalSpeed() const;
@@ -219,6 +219,7 @@ private:
   std::unique_ptr<Platform::MessageTarget> window_;
   quint32 msgDeleteJob_ = 0;
   qint64 progressTick_ = 0;
+  bool speedPending_ = false; // a DownloadSpeedChanged is on its way
   QHash<quint64, TUltraBoundPtr<TUltraMultiDownloadItem>> jobs_;
   QHash<const TUltraMultiDownloadItem *, quint64> ids_; // the identity of each job in jobs_
   quint64 nextId_ = 1;

@@ -22,6 +22,9 @@ public:
   // more looked up.
   virtual void Unregister(TUltraMultiDownloadItem *Job) = 0;
   virtual int ActiveCount() const = 0;
+  // Job's DownloadState was set (the jobs set it through here, also where they notify
+  // nobody).
+  virtual void StateSet(const TUltraMultiDownloadItem *Job) = 0;
   virtual qint32 MaxDownloadJobCount() const = 0;
   // The connections one job may run, and the tries each source gets.
   virtual qint32 ConnectionsPerJob() const = 0;

@@ -92,8 +92,14 @@ bool TUltraMultiDownloadItem::IsActive() const {
 }
 
 void TUltraMultiDownloadItem::SetState(TUltraMultiDownloadState state) {
-  DownloadState = state;
+  SetStateQuietly(state);
   Notice(0, state);
+}
+
+void TUltraMultiDownloadItem::SetStateQuietly(TUltraMultiDownloadState state) {
+  DownloadState = state;
+  if (Man)
+    Man->StateSet(this);
 }
 
 void TUltraMultiDownloadItem::Post(int index, TUltraMultiDownloadUrlItem *mirror) {
@@ -613,7 +619,7 @@ void TUltraMultiDownloadItem::Halt() {
   Drain();
   CloseConnections();
   Pause();
-  DownloadState = mldsReady;
+  SetStateQuietly(mldsReady);
   if (Man)
     Man->UpdateSpeedTimer();
 }

@@ -188,6 +188,8 @@ private:
     imPartialGone = 13, // the partial file was removed while the job ran
   };
   void SetState(TUltraMultiDownloadState State);
+  // The same without the state notice.
+  void SetStateQuietly(TUltraMultiDownloadState State);
   void Post(int Index, TUltraMultiDownloadUrlItem *Mirror);
   void Notice(int Index, qintptr Param);
   void Bind(TUltraMultiDownloadUrlItem *Mirror);

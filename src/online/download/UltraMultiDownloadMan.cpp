@@ -52,6 +52,21 @@ bool WaitsForItsStart(const TUltraMultiDownloadItem *job, const TUltraMultiDownl
 
 } // namespace
 
+// The jobs of the list when its save began, and the bytes made so far.
+struct TUltraMultiDownloadMan::TListSave {
+  QString FileName;
+  bool All = false; // every record, whatever its job saved last
+  // The list's jobs, read while no job was freed since (JobFreed; the list is made again
+  // then): a bound pointer for each would cost a long list more than the save itself.
+  std::vector<TUltraMultiDownloadItem *> Jobs;
+  bool JobFreed = false;
+  size_t Next = 0;
+  TUltraStream List;
+  TUltraStream Record; // one buffer for every record
+  // The records queued after the list, each with its job.
+  std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>, TUltraDownloadSaver::TFile>> Late;
+};
+
 TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
     : TUltraItemObject(owner), options_(std::make_unique<TUltraDownloadFileItemOptions>()),
       items_(std::make_unique<TUltraMultiDownloadItem>()), speedTimer_(std::make_unique<QTimer>()) {
@@ -101,22 +116,32 @@ TUltraMultiDownloadItem *TUltraMultiDownloadMan::AddNewItem(TUltraMultiDownloadI
 }
 
 void TUltraMultiDownloadMan::RemoveItem(TUltraMultiDownloadItem *job) {
-  const int index = IndexOfItem(job);
-  if (index < 0)
+  if (IndexOfItem(job) < 0)
     return;
   if (job->IsActive())
     job->Stop();
-  items_->Delete(items_->IndexOf(job));
+  items_->Delete(IndexOfItem(job)); // the stop may have moved it
   UpdateSpeedTimer();
 }
 
+// A job at the end is found at once: a list emptied from its end costs its length.
 int TUltraMultiDownloadMan::IndexOfItem(const TUltraMultiDownloadItem *job) const {
+  const int last = items_->Count() - 1;
+  if (job && job->Parent == items_.get() && last >= 0 && items_->GetItem(last) == job)
+    return last;
   return items_->IndexOf(job);
 }
 
+// No job starts while all stop: a stop makes room, which would start the next waiting job.
+// From the end, so that a stop handler may remove its job.
 void TUltraMultiDownloadMan::StopAll() {
-  for (int i = 0; i < items_->Count(); ++i)
-    items_->GetItem(i)->Stop();
+  const bool wasStopping = stopping_;
+  stopping_ = true;
+  for (int i = items_->Count() - 1; i >= 0; --i)
+    if (i < items_->Count())
+      items_->GetItem(i)->Stop();
+  stopping_ = wasStopping;
+  UpdateSpeedTimer();
 }
 
 void TUltraMultiDownloadMan::StopSpeedTimer() {
@@ -133,14 +158,26 @@ void TUltraMultiDownloadMan::DeletePartialFiles(const QString &name) {
       QFile::remove(name + QLatin1String(suffix));
 }
 
+// The jobs that entered an active state stand in active_ until a state of theirs set
+// through StateSet is not active, or they are freed; one that left the list since, or whose
+// state was written around StateSet, is not counted.
 int TUltraMultiDownloadMan::ActiveCount() const {
   int active = 0;
-  for (int i = 0; i < items_->Count(); ++i)
-    active += items_->GetItem(i)->IsActive() ? 1 : 0;
+  for (const TUltraMultiDownloadItem *job : active_)
+    active += job->Parent == items_.get() && job->IsActive() ? 1 : 0;
   return active;
 }
 
+void TUltraMultiDownloadMan::StateSet(const TUltraMultiDownloadItem *job) {
+  if (job->IsActive())
+    active_.insert(job);
+  else
+    active_.remove(job);
+}
+
 void TUltraMultiDownloadMan::StartWaiting() {
+  if (stopping_)
+    return;
   for (int i = 0; i < items_->Count(); ++i) {
     TUltraMultiDownloadItem *job = items_->GetItem(i);
     if (job->DownloadState != mldsWaiting || held_.contains(job))
@@ -283,6 +320,9 @@ quintptr TUltraMultiDownloadMan::Serial(TUltraMultiDownloadItem *job) {
 void TUltraMultiDownloadMan::Unregister(TUltraMultiDownloadItem *job) {
   unlisted_.remove(job);
   held_.remove(job);
+  active_.remove(job);
+  if (listSave_)
+    listSave_->JobFreed = true;
   if (const auto known = nameOf_.find(job); known != nameOf_.end()) {
     Unindex(job, *known);
     nameOf_.erase(known);
@@ -345,18 +385,6 @@ void TUltraMultiDownloadMan::HandleMessage(Platform::Message &message) {
 
 // ---- job list ----------------------------------------------------------------------------
 
-// The jobs of the list when its save began, and the bytes made so far.
-struct TUltraMultiDownloadMan::TListSave {
-  QString FileName;
-  bool All = false; // every record, whatever its job saved last
-  std::vector<TUltraBoundPtr<TUltraMultiDownloadItem>> Jobs;
-  size_t Next = 0;
-  TUltraStream List;
-  TUltraStream Record; // one buffer for every record
-  // The records queued after the list, each with its job.
-  std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>, TUltraDownloadSaver::TFile>> Late;
-};
-
 bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
   const QString name = QFileInfo(fileName).fileName();
   const qsizetype dot = name.lastIndexOf(u'.');
@@ -393,10 +421,9 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   TListSave &save = *listSave_;
   const qint64 start = UltraTickCount();
   std::vector<TUltraDownloadSaver::TFile> files;
-  while (save.Next < save.Jobs.size() && !(sliced && UltraTickCount() - start >= kSliceMs)) {
-    TUltraMultiDownloadItem *job = save.Jobs[save.Next].Get();
-    if (!job)
-      break; // freed meanwhile: the list is made again below
+  while (save.Next < save.Jobs.size() && !save.JobFreed &&
+         !(sliced && UltraTickCount() - start >= kSliceMs)) {
+    TUltraMultiDownloadItem *job = save.Jobs[save.Next];
     // The record of a job no list on disk names yet goes after the list: a crash between
     // the two leaves a listed job without its record (which its start makes anew), never a
     // record no list names.
@@ -415,14 +442,15 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
     ++save.Next;
   }
   saver_->Save(std::move(files)); // now: a job's own save of its record drops them
-  if (save.Next < save.Jobs.size() && save.Jobs[save.Next].Get()) {
+  if (save.Next < save.Jobs.size() && !save.JobFreed) {
     saveTimer_->start();
     return;
   }
   // The list stands for the jobs only when none came or went while it was made.
-  bool same = save.Next == save.Jobs.size() && int(save.Jobs.size()) == items_->Count();
+  bool same = !save.JobFreed && save.Next == save.Jobs.size() &&
+              int(save.Jobs.size()) == items_->Count();
   for (int i = 0; same && i < items_->Count(); ++i)
-    same = save.Jobs[size_t(i)].Get() == items_->GetItem(i);
+    same = save.Jobs[size_t(i)] == items_->GetItem(i);
   if (!same) {
     const QString fileName = save.FileName;
     SaveInBackground(fileName);

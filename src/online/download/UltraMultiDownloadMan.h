@@ -83,10 +83,13 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   TUltraMultiDownloadItem *AddNewItem(TUltraMultiDownloadItem *Parent = nullptr);
   void RemoveItem(TUltraMultiDownloadItem *Job);
   int IndexOfItem(const TUltraMultiDownloadItem *Job) const;
+  // Stops every job, from the last; the jobs' stop handlers may remove them.
   void StopAll();
   void StopSpeedTimer();
   static void DeletePartialFiles(const QString &Name);
+  // Constant in the list's length: it counts the jobs StateSet saw become active.
   int ActiveCount() const override;
+  void StateSet(const TUltraMultiDownloadItem *Job) override;
   void StartWaiting() override;
   void UpdateSpeedTimer() override;
   // Starts Job once a job list that names it is on disk: at once for a job of a list that
@@ -153,6 +156,8 @@ private:
   // later names it. The jobs whose start waits for that list.
   QHash<const TUltraMultiDownloadItem *, quint64> unlisted_;
   QSet<const TUltraMultiDownloadItem *> held_;
+  QSet<const TUltraMultiDownloadItem *> active_; // see ActiveCount
+  bool stopping_ = false;                        // in StopAll
   quint64 listsQueued_ = 0;
   bool loading_ = false;
   qint32 maxJobs_ = 5;

@@ -211,7 +211,7 @@ std::optional<TUltraDownloadSaver::TFile> TUltraMultiDownloadItem::RecordToSave(
   if (!all && digest.resultView() == handedRecord_)
     return std::nullopt;
   handedRecord_ = digest.result();
-  return TUltraDownloadSaver::TFile{name, std::move(bytes)};
+  return TUltraDownloadSaver::TFile{name, std::move(bytes), false, nullptr};
 }
 
 // The record is written here or by the partial file's writer from now on.

@@ -96,6 +96,48 @@ TEST(DownloadMan, AStoppedWaitingJobStaysStopped) {
   EXPECT_LE(heads, 1) << "only the first job asked";
 }
 
+// Stopping every job (the program's end) starts none of the waiting ones: each is left
+// stopped without having asked for anything.
+TEST(DownloadMan, StopAllStartsNoWaitingJob) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir served, target;
+  ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
+  HttpTestServer server(SlowServer(served.Path()));
+  TUltraMultiDownloadMan man;
+  man.SetMaxDownloadJobCount(2);
+  QList<QPair<TUltraMultiDownloadItem *, TUltraMultiDownloadState>> notices;
+  man.OnItemDownloadStateChanged = [&](auto *, TUltraMultiDownloadItem *job,
+                                       TUltraMultiDownloadState state) {
+    notices.append({job, state});
+  };
+  std::vector<TUltraMultiDownloadItem *> jobs;
+  for (int i = 0; i < 5; ++i) {
+    TUltraMultiDownloadItem *job = man.AddNewItem();
+    job->AddUrl(server.Url(QStringLiteral("/a.bin")));
+    job->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
+    job->Start();
+    jobs.push_back(job);
+  }
+  ASSERT_EQ(man.ActiveCount(), 2);
+  man.StopAll();
+  EXPECT_EQ(man.ActiveCount(), 0);
+  EXPECT_FALSE(man.SpeedTimerActive());
+  // The notices come in the order they were posted: once the waiting jobs' stops are in,
+  // so is everything StopAll did.
+  ASSERT_TRUE(SpinUntil([&] {
+    int stopped = 0;
+    for (const auto &[job, state] : notices)
+      stopped += state == mldsReady && job != jobs[0] && job != jobs[1];
+    return stopped == 3;
+  }));
+  for (int i = 2; i < 5; ++i) {
+    EXPECT_EQ(jobs[size_t(i)]->DownloadState, mldsReady) << i;
+    for (const auto &[job, state] : notices)
+      EXPECT_FALSE(job == jobs[size_t(i)] && state == mldsRequiring) << "job " << i << " started";
+  }
+}
+
 TEST(DownloadMan, NextFreeName) {
   TempDir folder;
   for (const char *name : {"taken.mp3", "taken(1).mp3", "song(1).mp3.down"})

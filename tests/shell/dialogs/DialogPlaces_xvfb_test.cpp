@@ -48,14 +48,15 @@ protected:
       // The window manager has placed it once its position holds for a few polls.
       QPoint last(-1, -1);
       int same = 0;
-      QTest::qWaitFor(
+      EXPECT_TRUE(QTest::qWaitFor(
           [&] {
             const QPoint here = x.Origin(id);
             same = here == last ? same + 1 : 0;
             last = here;
             return same >= 5;
           },
-          kWaitMs);
+          kWaitMs))
+          << "the window manager never settled the dialog's place";
       place = QRect(last, x.Size(id));
       // Shown whole: the size its layout asks for, not a size it had before it was laid out.
       EXPECT_GE(place.width(), now->sizeHint().width());

@@ -706,6 +706,7 @@ TEST_F(MainWindowTest, DeletingTheOnlyDownloadTakesItsSpeedOutOfTheTitle) {
   for (int turn = 0; turn < 2 && window->windowTitle() != downloading; ++turn) {
     clock_->Advance(5001); // the title's speed phase
     centre.Downloads().SpeedChanged();
+    QCoreApplication::sendPostedEvents(); // the signal comes in the next turn
   }
   ASSERT_EQ(window->windowTitle(), downloading);
 
