@@ -6,7 +6,9 @@
 //                                 d has d pages, any other one page; "noblock" gives a page
 //                                 without its page block, "emptyblock" an empty block,
 //                                 "emptynext" a "Next" link without a target, "cycle" a
-//                                 "Next" link back to the first page on every page.
+//                                 "Next" link back to the first page on every page;
+//                                 "many<n>" one page of n rows (at most 5,000), each
+//                                 linking to its own song file f/many<i>.mp3.
 //   /stall?q=...                  a result page that never comes
 //   /song/<n>.html (n = 1 .. 9)    song pages: .mp3 and .wma links, a ".dl" ending, a
 //                                 duplicate, image and frame noise, a link to 127.0.0.2;
@@ -229,6 +231,8 @@ private:
     const QString keyword = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
     const int page = qMax(1, query.queryItemValue(QStringLiteral("page")).toInt());
     const int pages = keyword.isEmpty() || !keyword.at(0).isDigit() ? 1 : keyword.left(1).toInt();
+    if (keyword.startsWith(u"many"))
+      return ManyRowsPage(qBound(0, keyword.mid(4).toInt(), 5000));
     QString html = QStringLiteral("<html><body><table>");
     for (int row = 1; row <= 2; ++row) {
       const QStringList cells = SiteRow(page, row);
@@ -261,6 +265,19 @@ private:
     }
     html += QStringLiteral("</body></html>");
     return HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, html.toUtf8()};
+  }
+
+  // One page of Rows results, each a song file of its own, without a page block.
+  static HttpReply ManyRowsPage(int rows) {
+    QByteArray html = "<html><body><table>";
+    for (int i = 1; i <= rows; ++i) {
+      const QByteArray n = QByteArray::number(i);
+      html += "<tr class=row><td class=l>f/many" + n + ".mp3</td><td class=t>Song " + n +
+              "</td><td class=a>Artist " + QByteArray::number(i % 50) + "</td><td class=b>Album " +
+              QByteArray::number(i % 20) + "</td></tr>";
+    }
+    html += "</table></body></html>";
+    return HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, html};
   }
 
   HttpReply SongPage(int n) const {
