@@ -8,19 +8,21 @@
 //                                 "emptynext" a "Next" link without a target, "cycle" a
 //                                 "Next" link back to the first page on every page;
 //                                 "many<n>" one page of n rows (at most 5,000), each
-//                                 linking to its own song file f/many<i>.mp3.
+//                                 linking to its own song page song/many<i>.html.
 //   /stall?q=...                  a result page that never comes
 //   /song/<n>.html (n = 1 .. 9)    song pages: .mp3 and .wma links, a ".dl" ending, a
 //                                 duplicate, image and frame noise, a link to 127.0.0.2;
 //                                 each sets the cookie "sid=<n>"; other numbers are 404
 //   /script-song.html             a song page whose links and cookie a script makes
+//   /song/many<i>.html            a song page linking the song file /f/many<i>.mp3
 //   /song/endless.html            a song page that never ends (text/html without a length)
 //   /song/drip.html               a song page that never ends, one byte a second
 //   /nolen/<n>/listen             a sound stream that never ends (audio/mpeg without a
 //                                 length) at an address without a media extension
 //   /f/<id>.<ext>?size=&latency=&rate=&audio=
 //                                 song files: HEAD and byte ranges; "size" bytes (default
-//                                 102,400) of a pattern (byte i is i % 251), the header
+//                                 102,400; many<i>: 102,400 + i) of a pattern (byte i is
+//                                 i % 251), the header
 //                                 "latency" ms late, the body at "rate" bytes per second;
 //                                 "audio=<s>" gives a real file of s seconds instead (ffmpeg;
 //                                 mp3, wma, ogg, flac, m4a, wav)
@@ -68,6 +70,15 @@ public:
     for (int n = 1; n <= 9; ++n)
       server_.Handle(QByteArray("/song/") + QByteArray::number(n) + ".html",
                      [this, n](const HttpLogEntry &) { return SongPage(n); });
+    // The pages above are named whole; of the rest of the folder only the many-row pages.
+    server_.Handle("/song/", [](const HttpLogEntry &request) {
+      const QByteArray name = request.Target.mid(6).split('.').front();
+      if (!name.startsWith("many"))
+        return HttpReply{404, {}, {}};
+      return HttpReply{200,
+                       {{"Content-Type", "text/html"}},
+                       "<html><body><a href=\"/f/" + name + ".mp3\">mp3</a></body></html>"};
+    });
     server_.Handle("/script-song.html", [](const HttpLogEntry &) {
       return HttpReply{200,
                        {{"Content-Type", "text/html"}},
@@ -155,8 +166,11 @@ private:
       if (reply.Body.isEmpty())
         return HttpReply{404, {}, {}};
     } else {
-      reply.Body =
-          SongFileBytes(query.hasQueryItem(QStringLiteral("size")) ? value("size") : 102400);
+      // A many-row file is as long as its number says: the search takes files of one size and
+      // type for one song.
+      const QString name = path.mid(3, path.lastIndexOf(u'.') - 3);
+      const qint64 size = name.startsWith(u"many") ? 102400 + name.mid(4).toLongLong() : 102400;
+      reply.Body = SongFileBytes(query.hasQueryItem(QStringLiteral("size")) ? value("size") : size);
     }
     reply.Headers = {{"Content-Type", ext == u"mp3"   ? "audio/mpeg"
                                       : ext == u"wma" ? "audio/x-ms-wma"
@@ -267,12 +281,12 @@ private:
     return HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}}, html.toUtf8()};
   }
 
-  // One page of Rows results, each a song file of its own, without a page block.
+  // One page of Rows results, each a song page of its own, without a page block.
   static HttpReply ManyRowsPage(int rows) {
     QByteArray html = "<html><body><table>";
     for (int i = 1; i <= rows; ++i) {
       const QByteArray n = QByteArray::number(i);
-      html += "<tr class=row><td class=l>f/many" + n + ".mp3</td><td class=t>Song " + n +
+      html += "<tr class=row><td class=l>song/many" + n + ".html</td><td class=t>Song " + n +
               "</td><td class=a>Artist " + QByteArray::number(i % 50) + "</td><td class=b>Album " +
               QByteArray::number(i % 20) + "</td></tr>";
     }

@@ -89,3 +89,18 @@ TEST(TestSearchSite, SongFilesOfRealAudio) {
 }
 
 } // namespace
+
+// "many<n>": one result page of n rows, each linking its own song page, which links its own
+// song file of a size of its own.
+TEST(TestSearchSite, ManyRowsEachLinkTheirOwnSongPageAndFile) {
+  ZydTest::Watchdog watchdog(60s);
+  ZydTest::TestSearchSite site;
+  const QByteArray page = Fetch(site.Server().Url("/search?q=many3")).Body;
+  EXPECT_EQ(page.count("<tr class=row>"), 3);
+  EXPECT_TRUE(page.contains("<td class=l>song/many3.html</td><td class=t>Song 3</td>"))
+      << page.data();
+  EXPECT_FALSE(page.contains("many4"));
+  EXPECT_TRUE(Fetch(site.Server().Url("/song/many2.html")).Body.contains("href=\"/f/many2.mp3\""));
+  EXPECT_EQ(Fetch(site.Server().Url("/f/many2.mp3")).Body,
+            ZydTest::TestSearchSite::SongFileBytes(102402));
+}
