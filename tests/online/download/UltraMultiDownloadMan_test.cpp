@@ -24,22 +24,35 @@ HttpTestServer::Options SlowServer(const QString &root) {
   return options;
 }
 
+// A manager whose jobs each fetch a 2 MB file from a slow server into a file of their own.
+class DownloadManQueue : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterOnlineClasses();
+    ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
+  }
+
+  std::vector<TUltraMultiDownloadItem *> AddJobs(int count) {
+    std::vector<TUltraMultiDownloadItem *> jobs;
+    for (int i = 0; i < count; ++i) {
+      TUltraMultiDownloadItem *job = man.AddNewItem();
+      job->AddUrl(server.Url(QStringLiteral("/a.bin")));
+      job->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
+      jobs.push_back(job);
+    }
+    return jobs;
+  }
+
+  ZydTest::Watchdog watchdog{60s};
+  TempDir served, target;
+  HttpTestServer server{SlowServer(served.Path())};
+  TUltraMultiDownloadMan man;
+};
+
 } // namespace
 
-TEST(DownloadMan, SevenJobsRunFiveAtATimeInQueueOrder) {
-  ZydTest::Watchdog watchdog(60s);
-  RegisterOnlineClasses();
-  TempDir served, target;
-  ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
-  HttpTestServer server(SlowServer(served.Path()));
-  TUltraMultiDownloadMan man;
-  std::vector<TUltraMultiDownloadItem *> jobs;
-  for (int i = 0; i < 7; ++i) {
-    TUltraMultiDownloadItem *job = man.AddNewItem();
-    job->AddUrl(server.Url(QStringLiteral("/a.bin")));
-    job->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
-    jobs.push_back(job);
-  }
+TEST_F(DownloadManQueue, SevenJobsRunFiveAtATimeInQueueOrder) {
+  const std::vector<TUltraMultiDownloadItem *> jobs = AddJobs(7);
   for (TUltraMultiDownloadItem *job : jobs)
     job->Start();
   EXPECT_EQ(man.ActiveCount(), 5);
@@ -59,24 +72,13 @@ TEST(DownloadMan, SevenJobsRunFiveAtATimeInQueueOrder) {
 }
 
 // A stopped waiting job leaves the queue: the end of the running job does not start it.
-TEST(DownloadMan, AStoppedWaitingJobStaysStopped) {
-  ZydTest::Watchdog watchdog(60s);
-  RegisterOnlineClasses();
-  TempDir served, target;
-  ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
-  HttpTestServer server(SlowServer(served.Path()));
-  TUltraMultiDownloadMan man;
+TEST_F(DownloadManQueue, AStoppedWaitingJobStaysStopped) {
   man.SetMaxDownloadJobCount(1);
   QList<TUltraMultiDownloadState> states;
   man.OnItemDownloadStateChanged = [&](auto *, auto *, TUltraMultiDownloadState state) {
     states.append(state);
   };
-  TUltraMultiDownloadItem *jobs[2];
-  for (int i = 0; i < 2; ++i) {
-    jobs[i] = man.AddNewItem();
-    jobs[i]->AddUrl(server.Url(QStringLiteral("/a.bin")));
-    jobs[i]->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
-  }
+  const std::vector<TUltraMultiDownloadItem *> jobs = AddJobs(2);
   int stops = 0;
   jobs[1]->OnStop = [&](TUltraMultiDownloadItem *) { ++stops; };
   jobs[0]->Start();
@@ -98,27 +100,16 @@ TEST(DownloadMan, AStoppedWaitingJobStaysStopped) {
 
 // Stopping every job (the program's end) starts none of the waiting ones: each is left
 // stopped without having asked for anything.
-TEST(DownloadMan, StopAllStartsNoWaitingJob) {
-  ZydTest::Watchdog watchdog(60s);
-  RegisterOnlineClasses();
-  TempDir served, target;
-  ZydTest::WriteAll(served.File("a.bin"), QByteArray(2000000, 'x'));
-  HttpTestServer server(SlowServer(served.Path()));
-  TUltraMultiDownloadMan man;
+TEST_F(DownloadManQueue, StopAllStartsNoWaitingJob) {
   man.SetMaxDownloadJobCount(2);
   QList<QPair<TUltraMultiDownloadItem *, TUltraMultiDownloadState>> notices;
   man.OnItemDownloadStateChanged = [&](auto *, TUltraMultiDownloadItem *job,
                                        TUltraMultiDownloadState state) {
     notices.append({job, state});
   };
-  std::vector<TUltraMultiDownloadItem *> jobs;
-  for (int i = 0; i < 5; ++i) {
-    TUltraMultiDownloadItem *job = man.AddNewItem();
-    job->AddUrl(server.Url(QStringLiteral("/a.bin")));
-    job->SetTargetPath(target.File(QStringLiteral("f%1.bin").arg(i)));
+  const std::vector<TUltraMultiDownloadItem *> jobs = AddJobs(5);
+  for (TUltraMultiDownloadItem *job : jobs)
     job->Start();
-    jobs.push_back(job);
-  }
   ASSERT_EQ(man.ActiveCount(), 2);
   man.StopAll();
   EXPECT_EQ(man.ActiveCount(), 0);
@@ -196,11 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadManTakenNames,
     ::testing::Values(
         TakenNameCase{"Unchanged", [](TakenNameScene &) {}, "song(1).mp3"},
-        TakenNameCase{"Retargeted",
-                      [](TakenNameScene &s) {
-                        s.Other.SetTargetPath(s.Folder, QStringLiteral("other.mp3"));
-                      },
-                      "song.mp3"},
+        TakenNameCase{
+            "Retargeted",
+            [](TakenNameScene &s) { s.Other.SetTargetPath(s.Folder, QStringLiteral("other.mp3")); },
+            "song.mp3"},
         TakenNameCase{"RetargetedAndBack",
                       [](TakenNameScene &s) {
                         s.Other.SetTargetPath(s.Folder, QStringLiteral("other.mp3"));
@@ -214,8 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_TRUE(s.Other.RenameTargetFile(s.Folder + "/renamed.mp3"));
                       },
                       "song.mp3"},
-        TakenNameCase{"Removed", [](TakenNameScene &s) { s.Man.RemoveItem(&s.Other); },
-                      "song.mp3"},
+        TakenNameCase{"Removed", [](TakenNameScene &s) { s.Man.RemoveItem(&s.Other); }, "song.mp3"},
         TakenNameCase{"TakenOutOfTheList",
                       [](TakenNameScene &s) {
                         s.Outside = s.Man.ItemList()->Extract(s.Man.IndexOfItem(&s.Other));
