@@ -48,6 +48,15 @@ protected:
     };
   }
 
+  // A fresh log and an engine that collects each row's links from its song page on the site,
+  // fetched in the given mode.
+  void LoadSongPageEngine(TestSearchSite &site, const char *mode) {
+    Log.clear();
+    Records.clear();
+    Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
+         "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
+  }
+
   // Hands the engine one result row as its searcher would.
   void Row(const QString &link, const QString &direct, const QString &title = "A &amp; B") {
     TVynOnlineSongLinkDataItem record;
@@ -201,10 +210,7 @@ TEST_F(VynSongLinksGetter, SongPagesInOrderAMissingOneWithAnEmptyLink) {
   for (const char *mode : {"hgmHttp", "hgmWebCopy"}) {
     SCOPED_TRACE(mode);
     TestSearchSite site;
-    Log.clear();
-    Records.clear();
-    Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
-         "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
+    LoadSongPageEngine(site, mode);
     const QStringList failing = {"song/404.html", "song/endless.html", "nolen/1/listen"};
     for (const QString &page : failing)
       Row(page, "");
@@ -234,10 +240,7 @@ TEST_F(VynSongLinksGetter, ADrippingSongPageIsGivenUpAndThePagesAfterItAreGot) {
   for (const char *mode : {"hgmHttp", "hgmWebCopy"}) {
     SCOPED_TRACE(mode);
     TestSearchSite site;
-    Log.clear();
-    Records.clear();
-    Load("[General]\nTitle=E\nGetDownloadUrlType=sdutNewPage\nHtmlGetMode=" + QByteArray(mode) +
-         "\nSearchRootUrl=" + site.Root().toUtf8() + "\n");
+    LoadSongPageEngine(site, mode);
     engine.NewPageGetter()->PageTimer()->setInterval(300);
     bool complete = false;
     engine.OnGetComplete = [&](TVynSongLinksGetterObject *) { complete = true; };

@@ -2,38 +2,37 @@
 // window's), and the batch download chooser: its rules, its counts, its folder, and a batch
 // downloaded from the local test site by the real download centre.
 
-#include "shell/SearchCenterTestSupport.h"
-
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
+#include "app/VynTargetFolderHistory.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/UltraMultiDownloadMan.h"
+#include "shell/SearchCenterTestSupport.h"
+#include "shell/common/TargetFolderCombo.h"
+#include "shell/dialogs/PromptSongsProgress.h"
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/search/DownloadSelector.h"
-#include "shell/dialogs/PromptSongsProgress.h"
 #include "shell/search/SelectMultiDownload.h"
-#include "app/VynTargetFolderHistory.h"
-#include "shell/common/TargetFolderCombo.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
 #include "support/RecordingDesktop.h"
 #include "support/Watchdog.h"
 
 #include <QAction>
-#include <QHeaderView>
-#include <algorithm>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QUrl>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -79,15 +78,29 @@ protected:
     // Song n's .mp3 and .wma links serve (n + 1) MiB + n bytes of 'm'.
     for (int n = 1; n <= 4; ++n) {
       SongFile(n, (n + 1) * MiB + n);
-      Site().Server().Handle("/f/" + QByteArray::number(n) + ".wma", [n](const ZydTest::HttpLogEntry &) {
-        return ZydTest::HttpReply{200, {{"Content-Type", "audio/x-ms-wma"}},
-                                  QByteArray((n + 1) * MiB + n, 'm'), 0, 0, true};
-      });
+      Site().Server().Handle(
+          "/f/" + QByteArray::number(n) + ".wma", [n](const ZydTest::HttpLogEntry &) {
+            return ZydTest::HttpReply{
+                200, {{"Content-Type", "audio/x-ms-wma"}}, QByteArray((n + 1) * MiB + n, 'm'), 0, 0,
+                true};
+          });
     }
     MakeCentre();
     selector->StartUp(nullptr);
     selector->BindSearchCenter(centre.get());
     selector->OnStopSearch = [this] { centre->actStopSearchExecute(); };
+  }
+  // Make, with the real downloads service and download centre behind the search window,
+  // after a search for "Tom".
+  void MakeWithDownloads() {
+    Make();
+    QDir().mkpath(Temp.File("Data"));
+    downloadServices = std::make_unique<TZydServices>(Temp.File("Data"));
+    downloadServices->Downloads().ApplySettings();
+    downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
+    SearchAndWait("Tom");
+    services->Search().Downloads = &downloadServices->Downloads();
+    centre->Status = downloads.get();
   }
   void SearchAndWait(const QString &keyword) {
     centre->StartSearch(keyword);
@@ -207,7 +220,9 @@ TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
   Make();
   TVynTargetFolderHistoryItem history;
   centre->TargetFolders = &history;
-  history.OnChange = [this](TVynTargetFolderHistoryItem *sender) { FillTargetFolderCombo(*sender, box); };
+  history.OnChange = [this](TVynTargetFolderHistoryItem *sender) {
+    FillTargetFolderCombo(*sender, box);
+  };
   selector->ShowForKeyword("Tom");
   const QString chosen = Temp.File("Chosen");
   ASSERT_TRUE(QDir().mkpath(chosen));
@@ -250,8 +265,7 @@ TEST_F(DownloadSelectorTest, OpenSaysWhatItCouldNotShow) {
     bool XdgOpen;
     QString Said;
   } cases[] = {
-      {later, false,
-       later + " is not there: it was moved or deleted, or has not been made yet."},
+      {later, false, later + " is not there: it was moved or deleted, or has not been made yet."},
       {made, false,
        "Nothing on this computer could show " + made +
            ": no file manager answered and xdg-open is not installed (the xdg-utils package "
@@ -277,7 +291,8 @@ TEST_F(DownloadSelectorTest, OpenSaysWhatItCouldNotShow) {
     if (c.XdgOpen) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return ZydTest::ReadAll(log).endsWith('\n'); }, 60000));
       const QUrl opened = QUrl::fromEncoded(ZydTest::ReadAll(log).trimmed());
-      EXPECT_EQ(opened.adjusted(QUrl::StripTrailingSlash), QUrl::fromLocalFile(QDir::cleanPath(made)));
+      EXPECT_EQ(opened.adjusted(QUrl::StripTrailingSlash),
+                QUrl::fromLocalFile(QDir::cleanPath(made)));
     }
   }
 }
@@ -286,14 +301,7 @@ TEST_F(DownloadSelectorTest, OpenSaysWhatItCouldNotShow) {
 // which leaves the focus in the box): the song goes to the typed folder, which the box and
 // the setting then hold.
 TEST_F(DownloadSelectorTest, DownloadGoesToTheFolderTypedWithoutEnter) {
-  Make();
-  QDir().mkpath(Temp.File("Data"));
-  downloadServices = std::make_unique<TZydServices>(Temp.File("Data"));
-  downloadServices->Downloads().ApplySettings();
-  downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
-  SearchAndWait("Tom");
-  services->Search().Downloads = &downloadServices->Downloads();
-  centre->Status = downloads.get();
+  MakeWithDownloads();
   ASSERT_GE(tree->RootNodeCount(), 1);
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
@@ -309,7 +317,7 @@ TEST_F(DownloadSelectorTest, DownloadGoesToTheFolderTypedWithoutEnter) {
   QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(box, typed);
   ASSERT_EQ(box->currentText(), typed);
-  QTest::mouseClick(selector->btnDownload, Qt::LeftButton,  {}, QPoint(8, 8));
+  QTest::mouseClick(selector->btnDownload, Qt::LeftButton, {}, QPoint(8, 8));
   EXPECT_TRUE(box->hasFocus());
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
   EXPECT_EQ(box->currentText(), typed + "/");
@@ -389,14 +397,20 @@ TEST_F(SelectMultiDownloadTest, NoHeaderCaptionIsCut) {
     const QHeaderView &header = *chooser.treeSongs->header();
     for (int column = 0; column < header.count(); ++column)
       EXPECT_GE(header.sectionSize(column), header.sectionSizeHint(column))
-          << chooser.treeSongs->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+          << chooser.treeSongs->model()
+                 ->headerData(column, Qt::Horizontal)
+                 .toString()
+                 .toStdString();
   }
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
 
 TEST_F(SelectMultiDownloadTest, RulesAndCounts) {
   // Three results of one title: the first in list order stays chosen.
-  Records({{"Moon", "Ann", mafMP3}, {"MOON", "Bo", mafMP3}, {"moon", "Cy", mafWMA}, {"Sun", "Ann", mafRM}});
+  Records({{"Moon", "Ann", mafMP3},
+           {"MOON", "Bo", mafMP3},
+           {"moon", "Cy", mafWMA},
+           {"Sun", "Ann", mafRM}});
   EXPECT_EQ(Chosen(), QList<bool>({true, true, true, false}));
   EXPECT_EQ(chooser.lbSelected->text(), "Selected: 3");
   EXPECT_EQ(chooser.lbTotal->text(), "Total: 4");
@@ -463,14 +477,7 @@ protected:
 // starts nothing; the chosen songs arrive in the chooser's folder with the served bytes,
 // the progress strip naming a song of the batch meanwhile.
 TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
-  Make();
-  QDir().mkpath(Temp.File("Data"));
-  downloadServices = std::make_unique<TZydServices>(Temp.File("Data"));
-  downloadServices->Downloads().ApplySettings();
-  downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
-  SearchAndWait("Tom");
-  services->Search().Downloads = &downloadServices->Downloads();
-  centre->Status = downloads.get();
+  MakeWithDownloads();
   centre->ChooserFactory = [] {
     auto chooser = std::make_unique<TfmSelectMultiDownload>();
     chooser->Prepare();
@@ -505,9 +512,9 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }, 60000));
   ASSERT_FALSE(titles.isEmpty());
   ASSERT_EQ(strips.Songs.size(), 1);
-  EXPECT_TRUE(std::any_of(titles.cbegin(), titles.cend(),
-                          [&](const QString &title) { return strips.Songs[0].endsWith(title); }))
-      << strips.Songs[0].toStdString();
+  EXPECT_TRUE(std::any_of(titles.cbegin(), titles.cend(), [&](const QString &title) {
+    return strips.Songs[0].endsWith(title);
+  })) << strips.Songs[0].toStdString();
   ASSERT_EQ(downloads->Downloads().DownloadMan()->ItemList()->Count(), titles.size());
   // Every chosen song arrives (no partial file is left).
   const auto files = [&] { return QDir(folder).entryList(QDir::Files); };
