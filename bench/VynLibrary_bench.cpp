@@ -24,12 +24,12 @@
 // from identifier to record per table (and from path to file), with the same counters (but
 // records_KiB_per_song), read the same way.
 #include "../tests/library/SyntheticLibrary.h"
+#include "ChildProcess.h"
 #include "ProcStatus.h"
 #include "library/model/VynLibraryClasses.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -248,15 +248,10 @@ int PrintLoadFigures(const char *kind, const char *path) {
 
 // Runs the child of PrintLoadFigures and reports its figures per song.
 void ReportLoadFigures(benchmark::State &state, const char *kind, const QString &path) {
-  QProcess child;
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QStringLiteral("/proc/self/exe"),
-              {QStringLiteral("--load-figures"), QLatin1String(kind), path});
   const QList<QByteArray> figures =
-      child.waitForFinished(600000) && child.exitStatus() == QProcess::NormalExit &&
-              child.exitCode() == 0
-          ? child.readAllStandardOutput().simplified().split(' ')
-          : QList<QByteArray>();
+      BenchChild::Run({QStringLiteral("--load-figures"), QLatin1String(kind), path})
+          .simplified()
+          .split(' ');
   if (figures.size() != 3) {
     state.SkipWithError("the load in a fresh process failed");
     return;
@@ -336,12 +331,6 @@ BENCHMARK(BM_LibrarySaveAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark
 BENCHMARK(BM_RawWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--load-figures") == 0)
-    return PrintLoadFigures(argv[2], argv[3]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return BenchChild::Main(argc, argv, "--load-figures", 2,
+                          [](char **args) { return PrintLoadFigures(args[0], args[1]); });
 }
