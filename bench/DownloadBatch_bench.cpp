@@ -7,8 +7,12 @@
 //
 // hold_max_ms: the longest time the window's thread was held (EventLoopProbe.h) from the
 // command to the end; busy_max_ms the processor time of the longest stretch; batch_ms the
-// wall time to the end; us_per_song that over the songs. The hold stays under a frame's
-// worth whatever the list, and the batch's time grows with the batch, not with the list.
+// wall time to the end; us_per_song that over the songs (hold_max_ms_N and us_per_song_N
+// each run's, the others the medians of the three runs). The end waits for a save of the
+// job list that names the new jobs, and every save writes the whole list, the waiting jobs
+// with the new ones: batch_ms is the batch's own work plus that save, so it grows with the
+// waiting list as well as with the batch, and a small batch beside a long list is mostly
+// the list's save.
 //
 // The files go to /dev/shm when it is there: what is measured is the work, not the disk.
 #include "BenchMain.h"

@@ -10,6 +10,7 @@
 
 #include "../tests/support/MediaFixtures.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/Platform/AllocationArenas.h"
 #include "Components/Platform/SpecialFolders.h"
 #include "EventLoopProbe.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -33,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <string>
 
 namespace ScanBench {
 
@@ -168,12 +170,17 @@ struct TFreshLibrary {
   std::shared_ptr<std::atomic<qint64>> ScanThreadCpu = std::make_shared<std::atomic<qint64>>(0);
 };
 
-// The main of a scan benchmark: a user folder of its own, the application object TApp (the
-// scan hands its found files to this thread's loop), the library's classes and the
-// media-formats module, the tree; then the benchmarks, and AtEnd while the application
-// object lives.
+// The main of a scan benchmark: the allocator's arenas bounded as the program's start
+// bounds them (before any thread exists), a user folder of its own, the application object
+// TApp (the scan hands its found files to this thread's loop), the library's classes and
+// the media-formats module, the tree; then the benchmarks, and AtEnd while the application
+// object lives. The output's context names the arena bound.
 template <class TApp>
 int RunScanBenchmarks(int argc, char **argv, const std::function<void()> &atEnd = {}) {
+  const bool bounded = Platform::BoundAllocationArenas();
+  benchmark::AddCustomContext(
+      "allocator_arenas", bounded ? std::to_string(Platform::kAllocationArenas) + ", as in the program"
+                                  : "the C library's own bound (no bound can be set here)");
   QTemporaryDir home;
   qputenv("ZYD_PLAYER_HOME", QFile::encodeName(home.path() + "/user"));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));

@@ -13,18 +13,17 @@
 // Index: N keys in ascending, descending and random order built into a TUltraLinkTextIndex
 // at once (as a load rebuilds a module's index) and added one by one, and a module with
 // its index on and N children cleared.
+#include "ChildProcess.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -238,12 +237,8 @@ int RunPeakChild(const QString &what, const QString &file) {
 }
 
 double ChildPeakMb(const char *what, const QString &file) {
-  QProcess child;
-  child.start(QStringLiteral("/proc/self/exe"),
-              {QStringLiteral("--peak"), QLatin1String(what), file});
-  if (!child.waitForFinished(600000))
-    return -1;
-  return child.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+  const QByteArray peak = BenchChild::Run({QStringLiteral("--peak"), QLatin1String(what), file});
+  return peak.isEmpty() ? -1 : peak.trimmed().toDouble() / 1024.0;
 }
 
 // ---- tree and SQLite ----
@@ -453,12 +448,7 @@ BENCHMARK_CAPTURE(BM_IndexedClear, random, Random)->Apply(IndexSizes);
 
 int main(int argc, char **argv) {
   RegisterUltraClasses<TBenchSongItem, TBenchIndexedList>();
-  if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
-    return RunPeakChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return BenchChild::Main(argc, argv, "--peak", 2, [](char **args) {
+    return RunPeakChild(QString::fromLocal8Bit(args[0]), QString::fromLocal8Bit(args[1]));
+  });
 }

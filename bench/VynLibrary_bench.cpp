@@ -7,13 +7,25 @@
 // Run one size per process to read its peak memory:
 //   build-bench/bin/VynLibrary_bench --benchmark_filter=/100000
 // The peak_rss_MiB counter is the process's peak resident size when the benchmark ends.
-// BM_LibraryLoadAll also reports heap_KiB_per_song, the heap a loaded library holds per song
-// (every group, not only the songs), and records_KiB_per_song, what the groups' kept child
-// records add once an automatic save's snapshot has been taken.
+// BM_LibraryLoadAll also reports what one load of the library holds, read in a fresh
+// process that does nothing but that load (this program again, with --load-figures):
+//   heap_KiB_per_song     the allocator's bytes in use after the load less before it, per
+//                         song (every group, not only the songs; the block pools' slabs
+//                         whole)
+//   rss_KiB_per_song      the process's resident size after the load less before it
+//   records_KiB_per_song  what the groups' kept child records add once an automatic
+//                         save's snapshot has been taken
+// The block pools keep their slabs for the process's life and hand a freed block to the
+// next object of its size, so a load in the process that ran the timed loads would take
+// the blocks those gave back and its heap would hardly grow: the fresh process starts with
+// empty pools, as the program's start does.
 // BM_SqliteProbeLoad is the peer: the same library's songs and files (every stored field of
 // both, texts and dates as text) in two SQLite tables, read into plain records with a hash
-// from identifier to record per table (and from path to file), with the same counters.
+// from identifier to record per table (and from path to file), with the same counters (but
+// records_KiB_per_song), read the same way.
 #include "../tests/library/SyntheticLibrary.h"
+#include "ChildProcess.h"
+#include "ProcStatus.h"
 #include "library/model/VynLibraryClasses.h"
 
 #include <QDir>
@@ -22,6 +34,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <malloc.h>
 #include <map>
 #include <memory>
@@ -79,30 +92,6 @@ void ReportPeakMemory(benchmark::State &state, const TSavedLibrary &library) {
 size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
-}
-
-void BM_LibraryLoadAll(benchmark::State &state) {
-  TSavedLibrary &library = Library(int(state.range(0)));
-  for (auto _ : state) {
-    auto manager = std::make_unique<TVynMediaManager>(library.Path());
-    if (!manager->LoadAll().isEmpty())
-      std::abort();
-    benchmark::DoNotOptimize(manager->GetSongs()->GetSongCount());
-    state.PauseTiming(); // freeing the library is not loading it
-    manager.reset();
-    state.ResumeTiming();
-  }
-  ReportPeakMemory(state, library);
-  const size_t empty = HeapInUse();
-  {
-    TVynMediaManager manager(library.Path());
-    manager.LoadAll();
-    const size_t loaded = HeapInUse();
-    manager.TakeSaveSnapshot(true);
-    const double songs = double(state.range(0)) * 1024.0;
-    state.counters["heap_KiB_per_song"] = double(loaded - empty) / songs;
-    state.counters["records_KiB_per_song"] = double(HeapInUse() - loaded) / songs;
-  }
 }
 
 // ---- the SQLite probe ----
@@ -230,6 +219,65 @@ std::unique_ptr<TProbeLibrary> SqliteLoad(const QString &name) {
   return library;
 }
 
+// ---- what one load holds, in a fresh process ----
+
+// The child's side: loads the library in the folder at Path (Kind "library") or the
+// probe's file at Path (Kind "sqlite") and prints the heap bytes the load took, the
+// resident KiB it added and the heap bytes a save's snapshot of the library then added.
+int PrintLoadFigures(const char *kind, const char *path) {
+  RegisterLibraryClasses();
+  const size_t heapBefore = HeapInUse();
+  const long rssBefore = BenchStatus::StatusKiB("VmRSS");
+  std::unique_ptr<TVynMediaManager> manager;
+  std::unique_ptr<TProbeLibrary> probe;
+  if (std::strcmp(kind, "library") == 0) {
+    manager = std::make_unique<TVynMediaManager>(QString::fromLocal8Bit(path));
+    if (!manager->LoadAll().isEmpty())
+      return 1;
+  } else {
+    probe = SqliteLoad(QString::fromLocal8Bit(path));
+  }
+  const size_t heapLoaded = HeapInUse();
+  const long rssLoaded = BenchStatus::StatusKiB("VmRSS");
+  if (manager)
+    manager->TakeSaveSnapshot(true);
+  std::printf("%zu %ld %zu\n", heapLoaded - heapBefore, rssLoaded - rssBefore,
+              HeapInUse() - heapLoaded);
+  return 0;
+}
+
+// Runs the child of PrintLoadFigures and reports its figures per song.
+void ReportLoadFigures(benchmark::State &state, const char *kind, const QString &path) {
+  const QList<QByteArray> figures =
+      BenchChild::Run({QStringLiteral("--load-figures"), QLatin1String(kind), path})
+          .simplified()
+          .split(' ');
+  if (figures.size() != 3) {
+    state.SkipWithError("the load in a fresh process failed");
+    return;
+  }
+  const double songs = double(state.range(0));
+  state.counters["heap_KiB_per_song"] = figures[0].toDouble() / 1024.0 / songs;
+  state.counters["rss_KiB_per_song"] = figures[1].toDouble() / songs;
+  if (std::strcmp(kind, "library") == 0)
+    state.counters["records_KiB_per_song"] = figures[2].toDouble() / 1024.0 / songs;
+}
+
+void BM_LibraryLoadAll(benchmark::State &state) {
+  TSavedLibrary &library = Library(int(state.range(0)));
+  for (auto _ : state) {
+    auto manager = std::make_unique<TVynMediaManager>(library.Path());
+    if (!manager->LoadAll().isEmpty())
+      std::abort();
+    benchmark::DoNotOptimize(manager->GetSongs()->GetSongCount());
+    state.PauseTiming(); // freeing the library is not loading it
+    manager.reset();
+    state.ResumeTiming();
+  }
+  ReportPeakMemory(state, library);
+  ReportLoadFigures(state, "library", library.Path());
+}
+
 void BM_SqliteProbeLoad(benchmark::State &state) {
   const QString name = SqliteFile(int(state.range(0)));
   for (auto _ : state) {
@@ -239,9 +287,7 @@ void BM_SqliteProbeLoad(benchmark::State &state) {
     library.reset();
     state.ResumeTiming();
   }
-  const size_t empty = HeapInUse();
-  auto library = SqliteLoad(name);
-  state.counters["heap_KiB_per_song"] = double(HeapInUse() - empty) / (double(state.range(0)) * 1024.0);
+  ReportLoadFigures(state, "sqlite", name);
 }
 
 void BM_RawRead(benchmark::State &state) {
@@ -284,4 +330,7 @@ BENCHMARK(BM_RawRead)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 BENCHMARK(BM_LibrarySaveAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  return BenchChild::Main(argc, argv, "--load-figures", 2,
+                          [](char **args) { return PrintLoadFigures(args[0], args[1]); });
+}
