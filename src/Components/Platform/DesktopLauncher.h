@@ -7,14 +7,22 @@
 // The free functions check their input and then call the installed backend; the system
 // backend talks to the desktop, and tests install a RecordingDesktopBackend that records
 // each request (the exact program and arguments, the address) without starting anything.
+// The system backend starts xdg-open as a child of its own and watches it end, so a failure
+// after the start is told too (OpenerFailed); the child goes on when the program ends.
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace Platform {
+
+// Told once, later, on the thread that asked, when the opener started for a request that was
+// answered true ended in failure: its exit code (-1: it could not be run, or it crashed).
+// Not told when it worked.
+using OpenerFailed = std::function<void(int exitCode)>;
 
 class DesktopBackend {
 public:
@@ -22,9 +30,9 @@ public:
   virtual bool OpenUrl(const QUrl &url) = 0;
   virtual bool StartProgram(const QString &program, const QStringList &arguments) = 0;
   // An existing file: the file manager shows its folder with the file selected.
-  virtual bool ShowItem(const QString &path) = 0;
+  virtual bool ShowItem(const QString &path, const OpenerFailed &failed) = 0;
   // An existing folder: the file manager opens it.
-  virtual bool OpenFolder(const QString &folder) = 0;
+  virtual bool OpenFolder(const QString &folder, const OpenerFailed &failed) = 0;
 };
 
 // What a RecordingDesktopBackend was asked to do.
@@ -40,8 +48,8 @@ class RecordingDesktopBackend : public DesktopBackend {
 public:
   bool OpenUrl(const QUrl &url) override;
   bool StartProgram(const QString &program, const QStringList &arguments) override;
-  bool ShowItem(const QString &path) override;
-  bool OpenFolder(const QString &folder) override;
+  bool ShowItem(const QString &path, const OpenerFailed &failed) override;
+  bool OpenFolder(const QString &folder, const OpenerFailed &failed) override;
 
   QList<LaunchRequest> Requests;
   bool Result = true; // what every request answers
@@ -66,5 +74,13 @@ bool ShowInFolder(const QString &path);
 // Opens an existing folder in the file manager; false when the path is no folder or nothing
 // on the machine could open it (no xdg-open on the PATH).
 bool OpenFolder(const QString &folder);
+
+// The two above answer as soon as xdg-open has been started, which may run as long as the
+// file manager it starts. When it ends in failure (no way to open folders: code 3; the
+// program it started failed: 4), the handler installed here is told the path that was asked
+// for and the exit code, on the thread that asked. Returns the handler it replaces; none: such
+// a failure is not told.
+using OpenerFailedHandler = std::function<void(const QString &path, int exitCode)>;
+OpenerFailedHandler SetOpenerFailedHandler(OpenerFailedHandler handler);
 
 } // namespace Platform

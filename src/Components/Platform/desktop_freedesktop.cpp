@@ -3,6 +3,12 @@
 // and folders through xdg-open (xdg-utils), found on the PATH at each call. Without
 // xdg-open a folder is not opened and the answer is false; Qt's own fallback would also
 // try web browsers, and some platform plugins open no document at all.
+//
+// xdg-open may run as long as the file manager it starts (a desktop it does not know gets
+// the program of xdg-mime's choice, run in the foreground), so it is not waited for: it is a
+// child whose end is watched, and an exit code other than 0 (or no start) is told to the
+// request's OpenerFailed. Its QProcess belongs to nothing and deletes itself once it has
+// ended: a child still running when the program ends is neither killed nor waited for.
 #include "Components/Platform/DesktopLauncher.h"
 
 #include <QDBusConnection>
@@ -11,6 +17,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace Platform {
 namespace {
@@ -23,7 +30,7 @@ public:
     return QProcess::startDetached(program, arguments);
   }
 
-  bool ShowItem(const QString &path) override {
+  bool ShowItem(const QString &path, const OpenerFailed &failed) override {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
       QDBusMessage call = QDBusMessage::createMethodCall(
@@ -36,13 +43,36 @@ public:
       if (reply.type() == QDBusMessage::ReplyMessage)
         return true;
     }
-    return OpenFolder(QFileInfo(path).absolutePath());
+    return OpenFolder(QFileInfo(path).absolutePath(), failed);
   }
 
-  bool OpenFolder(const QString &folder) override {
+  bool OpenFolder(const QString &folder, const OpenerFailed &failed) override {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    return !opener.isEmpty() &&
-           QProcess::startDetached(opener, {QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    if (opener.isEmpty())
+      return false;
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    // What it prints goes where the program's own output goes, as from a detached start.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const auto ended = [process, failed](int exitCode) {
+      process->deleteLater();
+      // Told after the process's signal has returned: the one told may ask the user.
+      if (exitCode != 0 && failed)
+        QTimer::singleShot(0, [failed, exitCode] { failed(exitCode); });
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [ended](int exitCode, QProcess::ExitStatus status) {
+                       ended(status == QProcess::NormalExit ? exitCode : -1);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [ended](QProcess::ProcessError error) {
+                       if (error == QProcess::FailedToStart)
+                         ended(-1);
+                     });
+    process->start();
+    return true;
   }
 };
 

@@ -8,12 +8,27 @@ namespace {
 
 std::mutex backendMutex;
 std::shared_ptr<DesktopBackend> installedBackend; // guarded by backendMutex
+OpenerFailedHandler openerFailedHandler;          // guarded by backendMutex
 
 std::shared_ptr<DesktopBackend> Backend() {
   std::lock_guard lock(backendMutex);
   if (!installedBackend)
     installedBackend = MakeSystemDesktopBackend();
   return installedBackend;
+}
+
+// What a request of Path tells the installed handler when its opener fails; the handler in
+// force when it fails is told.
+OpenerFailed TellHandler(const QString &path) {
+  return [path](int exitCode) {
+    OpenerFailedHandler handler;
+    {
+      std::lock_guard lock(backendMutex);
+      handler = openerFailedHandler;
+    }
+    if (handler)
+      handler(path, exitCode);
+  };
 }
 
 } // namespace
@@ -28,12 +43,12 @@ bool RecordingDesktopBackend::StartProgram(const QString &program, const QString
   return Result;
 }
 
-bool RecordingDesktopBackend::ShowItem(const QString &path) {
+bool RecordingDesktopBackend::ShowItem(const QString &path, const OpenerFailed &) {
   Requests.append({LaunchRequest::ShowItem, path, {}});
   return Result;
 }
 
-bool RecordingDesktopBackend::OpenFolder(const QString &folder) {
+bool RecordingDesktopBackend::OpenFolder(const QString &folder, const OpenerFailed &) {
   Requests.append({LaunchRequest::OpenFolder, folder, {}});
   return Result;
 }
@@ -43,6 +58,12 @@ std::shared_ptr<DesktopBackend> SetDesktopBackend(std::shared_ptr<DesktopBackend
   std::shared_ptr<DesktopBackend> previous = std::move(installedBackend);
   installedBackend = std::move(backend);
   return previous;
+}
+
+OpenerFailedHandler SetOpenerFailedHandler(OpenerFailedHandler handler) {
+  std::lock_guard lock(backendMutex);
+  std::swap(openerFailedHandler, handler);
+  return handler;
 }
 
 bool OpenUrl(const QString &url) {
@@ -69,14 +90,14 @@ bool ShowInFolder(const QString &path) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists() || info.isDir())
     return false;
-  return Backend()->ShowItem(info.absoluteFilePath());
+  return Backend()->ShowItem(info.absoluteFilePath(), TellHandler(path));
 }
 
 bool OpenFolder(const QString &folder) {
   const QFileInfo info(folder);
   if (folder.isEmpty() || !info.isDir())
     return false;
-  return Backend()->OpenFolder(info.absoluteFilePath());
+  return Backend()->OpenFolder(info.absoluteFilePath(), TellHandler(folder));
 }
 
 } // namespace Platform

@@ -71,6 +71,8 @@ public:
   virtual QWidget *MakeWebPane(QWidget *parent) = 0;
   // The pane made by MakeWebPane loads the address.
   virtual void ShowPage(QWidget *pane, const QUrl &url) = 0;
+  // The pane's load ends where it is (its connections close); what came stays shown.
+  virtual void StopPage(QWidget *pane) = 0;
   // The application proxy was set again: the program's pages go by it from their next
   // request on.
   virtual void FollowApplicationProxy() = 0;

@@ -1,11 +1,13 @@
 #include "shell/main/ZydComposition.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/Platform/DesktopLauncher.h"
 #include "Modules/CommonLib/VynP2PRecords.h"
 #include "app/VynTargetFolderHistory.h"
 #include "app/ZydDownloads.h"
@@ -222,8 +224,9 @@ struct TZydMainWindowHosts {
 // reverse:
 //  1. the web windows (InstallWebWindows; the program's main, before the application object);
 //  2. the media browser's library texts and factory (InstallLibraryBrowser);
-//  3. the shared resource: global resource, library shell, tray notices
-//     (InstallSharedResource, right after the program's start made it);
+//  3. the shared resource: global resource, library shell, tray notices, and the message
+//     box of a file manager's opener that failed after its start (InstallSharedResource,
+//     right after the program's start made it);
 //  4. the main window as the shell's main window and commands (the constructor);
 //  5. the dispatch window as the P2P client's dispatch (MakeDispatchWindow);
 //  6. the web browser as the shell's browser service (MakeWebBrowser).
@@ -245,9 +248,11 @@ void TZydComposition::InstallSharedResource(TfmGlobalResource &resource) {
   SetVynGlobalResource(&resource);
   SetVynLibraryShell(&resource);
   SetVynShellTrayNotice(&resource);
+  Platform::SetOpenerFailedHandler(&UltraSayOpenerFailed);
 }
 
 void TZydComposition::UninstallSharedResource(TfmGlobalResource &resource) {
+  Platform::SetOpenerFailedHandler({});
   if (VynShellTrayNoticeService() == &resource)
     SetVynShellTrayNotice(nullptr);
   if (VynLibraryShell() == &resource)

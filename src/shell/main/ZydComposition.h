@@ -60,7 +60,8 @@ public:
   // application object exists and before any songs manager is made.
   static void InstallLibraryBrowser();
   static void UninstallLibraryBrowser();
-  // The shared resource as the global resource, the library's shell and the tray notices.
+  // The shared resource as the global resource, the library's shell and the tray notices;
+  // the desktop's failed openers are said in a message box (UltraSayOpenerFailed).
   static void InstallSharedResource(TfmGlobalResource &resource);
   static void UninstallSharedResource(TfmGlobalResource &resource);
 

@@ -1278,6 +1278,9 @@ void TfmPlayCenter::actShowLyricPanelExecute() {
 }
 
 void TfmPlayCenter::actHideLyricPanelExecute() {
+  // A page nobody sees loads no further: an endless one would hold its connection open.
+  if (IVynWebWindows *web = wbLyric ? VynWebWindows() : nullptr)
+    web->StopPage(wbLyric);
   pnlLyric->hide();
   actHideLyricPanel->setVisible(false);
   actShowLyricPanel->setVisible(true);

@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
 #include "Components/EasySystem/Controls/UltraComboBox.h"
 #include "Components/EasySystem/Controls/UltraInputSource.h"
+#include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -488,13 +489,19 @@ bool TZydSearchBox::CheckExistingSong(const QString &keyword, bool quiet) {
   const char *key = queued >= 0    ? "Prompt_SearchKeyExistInPlaylist"
                     : running >= 0 ? "Prompt_SearchKeyExistInDownloading"
                                    : "Prompt_SearchKeyExistInDownloaded";
-  TrayNotice(TUltraText::FillText(Text(QLatin1String(key)), {keyword}));
   if (queued >= 0) {
     if (!(queue->Playing() && queue->PlayingIndex() == queued))
       services_.QueueCommands().PlayIndex(queued);
   } else if (completed >= 0) {
     services_.Downloads().PlayCompleted(completed);
   }
+  // No search starts, and no window opens: the notice is the one word of why, so it is
+  // read also without a tray (after the song has started).
+  if (fmGlobalResource)
+    fmGlobalResource->Notifier()->ShowNotice({ApplicationTitle,
+                                              TUltraText::FillText(Text(QLatin1String(key)), {keyword}),
+                                              TUltraNotice::ikInformation,
+                                              TUltraNotifier::kNoticeSeconds, true});
   return true;
 }
 

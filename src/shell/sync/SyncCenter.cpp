@@ -661,10 +661,10 @@ void TfmSyncCenter::ShowTargetFolder() {
   lbSyncTargetFolder->setToolTip(text);
 }
 
-void TfmSyncCenter::Notice(const QString &text, int iconKind) {
+void TfmSyncCenter::Notice(const QString &text, int iconKind, bool mustRead) {
   if (fmGlobalResource && fmGlobalResource->Notifier())
     fmGlobalResource->Notifier()->ShowNotice(
-        {ApplicationTitle, text, iconKind, TUltraNotifier::kNoticeSeconds});
+        {ApplicationTitle, text, iconKind, TUltraNotifier::kNoticeSeconds, mustRead});
 }
 
 // ---- the device browser ----------------------------------------------------------------------
@@ -691,7 +691,8 @@ bool TfmSyncCenter::OpenTypedFolder(const QString &text) {
     return true;
   cbDeviceFiles->setEditText(currentFolder_);
   if (!text.isEmpty())
-    Notice(Fill(Text(QStringLiteral("Prompt_InvalidTargetFolder")), {text}), TUltraNotice::ikError);
+    Notice(Fill(Text(QStringLiteral("Prompt_InvalidTargetFolder")), {text}), TUltraNotice::ikError,
+           true);
   return false;
 }
 
@@ -755,7 +756,7 @@ void TfmSyncCenter::ChooseDevice(int index) {
   pendingDevicePath_ = device->Drive;
   if (!SetCurrentFolder(pendingDevicePath_))
     Notice(Fill(Text(QStringLiteral("Prompt_InvalidTargetFolder")), {pendingDevicePath_}),
-           TUltraNotice::ikError);
+           TUltraNotice::ikError, true);
   pendingDevicePath_.clear();
 }
 
@@ -765,8 +766,20 @@ void TfmSyncCenter::actDeviceListGoUpExecute() {
 }
 
 void TfmSyncCenter::actOpenTargetFolderExecute() {
-  if (!currentFolder_.isEmpty() && QFileInfo(currentFolder_).isDir())
+  // A folder removed since it was opened is named in the notice of what is not there.
+  if (currentFolder_.isEmpty())
+    HintChooseFolder();
+  else
     UltraExploreFolderOrSay(currentFolder_);
+}
+
+void TfmSyncCenter::HintChooseFolder() {
+  if (fmGlobalResource && fmGlobalResource->BalloonHint()) {
+    TUltraBalloonHint *hint = fmGlobalResource->BalloonHint();
+    hint->DefaultBalloonPosition = bpLeftUp;
+    hint->ActivateHint(lvDeviceFiles, Text(QStringLiteral("Hint_SelectTargetFolder")),
+                       ApplicationTitle, TUltraBalloonHint::kDefaultVisibleTime, ikError);
+  }
 }
 
 // ---- the copy --------------------------------------------------------------------------------
@@ -778,12 +791,7 @@ void TfmSyncCenter::actStartSynchronizeExecute() {
   if (!shown.isEmpty() && QDir::cleanPath(shown) != currentFolder_ && !OpenTypedFolder(shown))
     return;
   if (shown.isEmpty() || currentFolder_.isEmpty() || !QFileInfo(currentFolder_).isDir()) {
-    if (fmGlobalResource && fmGlobalResource->BalloonHint()) {
-      TUltraBalloonHint *hint = fmGlobalResource->BalloonHint();
-      hint->DefaultBalloonPosition = bpLeftUp;
-      hint->ActivateHint(lvDeviceFiles, Text(QStringLiteral("Hint_SelectTargetFolder")),
-                         ApplicationTitle, TUltraBalloonHint::kDefaultVisibleTime, ikError);
-    }
+    HintChooseFolder();
     return;
   }
   bool any = false;

@@ -159,7 +159,9 @@ private:
   void ItemChecked(int row);
   void DrivesChanged();
   QString CellText(const TVynSyncItem &item, int column) const;
-  void Notice(const QString &text, int iconKind);
+  void Notice(const QString &text, int iconKind, bool mustRead = false);
+  // The balloon at the device list that asks for a sync folder.
+  void HintChooseFolder();
 
   std::unique_ptr<TUltraTextStore> lang_;
   // The queue's commands (not owned); none: nothing of the queue plays.

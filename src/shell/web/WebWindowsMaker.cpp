@@ -26,6 +26,7 @@ public:
   void ShowPage(QWidget *pane, const QUrl &url) override {
     static_cast<TVynWebView *>(pane)->setUrl(url);
   }
+  void StopPage(QWidget *pane) override { static_cast<TVynWebView *>(pane)->stop(); }
   void FollowApplicationProxy() override { VynFollowApplicationProxy(); }
   void InstallPageGetters(QObject *parent) override { SetWebGetterParent(parent); }
   void StartUpgradeCenter(QWidget *mainWindow, std::function<void()> enginesUpgraded) override {

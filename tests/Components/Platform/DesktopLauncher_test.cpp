@@ -1,8 +1,12 @@
 #include "Components/Platform/DesktopLauncher.h"
+#include "support/EventLoop.h"
 #include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using Platform::LaunchRequest;
 
@@ -67,6 +71,111 @@ TEST_F(DesktopLauncherTest, BackendFailureIsReported) {
   recorder->Result = false;
   EXPECT_FALSE(Platform::OpenUrl("https://example.com"));
   EXPECT_FALSE(Platform::StartProgram("/bin/true", {}));
+}
+
+} // namespace
+
+namespace {
+
+// The system backend with an xdg-open of the test's own first on the PATH, and the opener
+// failures told to the handler written down.
+class SystemDesktopTest : public ::testing::Test {
+protected:
+  SystemDesktopTest()
+      : previousBackend_(Platform::SetDesktopBackend(nullptr)),
+        previousHandler_(Platform::SetOpenerFailedHandler(
+            [this](const QString &path, int code) { told << Told{path, code}; })),
+        path_(qgetenv("PATH")) {
+    qputenv("PATH", QFile::encodeName(bin.Path()) + ':' + path_);
+  }
+  ~SystemDesktopTest() override {
+    qputenv("PATH", path_);
+    Platform::SetOpenerFailedHandler(previousHandler_);
+    Platform::SetDesktopBackend(previousBackend_);
+  }
+
+  void InstallOpener(const QByteArray &script) {
+    ASSERT_TRUE(ZydTest::WriteAll(bin.File("xdg-open"), script));
+    ASSERT_TRUE(QFile::setPermissions(bin.File("xdg-open"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  }
+
+  // The processes this one started that it has not reaped yet.
+  static QStringList Children() {
+    QStringList children;
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      children << QString::fromLatin1(ZydTest::ReadAll("/proc/self/task/" + task + "/children"))
+                      .split(' ', Qt::SkipEmptyParts);
+    return children;
+  }
+
+  struct Told {
+    QString path;
+    int code;
+    bool operator==(const Told &) const = default;
+    friend void PrintTo(const Told &t, std::ostream *out) {
+      *out << t.path.toStdString() << ' ' << t.code;
+    }
+  };
+  QList<Told> told;
+  ZydTest::TempDir bin, place;
+
+private:
+  std::shared_ptr<Platform::DesktopBackend> previousBackend_;
+  Platform::OpenerFailedHandler previousHandler_;
+  QByteArray path_;
+};
+
+// Open Folder and Show in Folder (a file: its folder, when no file manager answers on the
+// bus) answer once xdg-open has started; its failure is told later with the path asked for
+// and its exit code (-1: it could not run), and its success is not told.
+TEST_F(SystemDesktopTest, AnOpenerThatEndsInFailureIsToldWithItsExitCode) {
+  const QString song = place.File("song.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "x"));
+  const QString log = bin.File("opened.log");
+  const struct {
+    const char *name;
+    QByteArray script;
+    int told; // 0: nothing
+  } cases[] = {
+      {"opens", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\nexit 0\n", 0},
+      {"no method available", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\nexit 3\n", 3},
+      {"action failed", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\nexit 4\n", 4},
+      {"cannot run", "#!/nowhere/sh\nexit 0\n", -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(InstallOpener(c.script));
+    for (const QString &asked : {place.Path(), song}) {
+      told.clear();
+      QFile::remove(log);
+      ASSERT_TRUE(asked == song ? Platform::ShowInFolder(asked) : Platform::OpenFolder(asked));
+      if (c.told != 0) {
+        ASSERT_TRUE(ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 60000));
+        EXPECT_EQ(told, QList<Told>({{asked, c.told}}));
+      } else {
+        ASSERT_TRUE(ZydTest::SpinUntil([&] { return Children().isEmpty(); }, 60000));
+        ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 0);
+        EXPECT_TRUE(told.isEmpty());
+      }
+      if (c.told != -1)
+        EXPECT_EQ(ZydTest::ReadAll(log), QUrl::fromLocalFile(place.Path()).toEncoded() + '\n');
+    }
+  }
+}
+
+// An opener that runs on (as xdg-open does while the program it started stays open) is not
+// waited for: the call has answered while it runs, and its failure is told when it ends.
+TEST_F(SystemDesktopTest, AnOpenerThatRunsOnIsNotWaitedFor) {
+  const QString release = bin.File("release");
+  ASSERT_NO_FATAL_FAILURE(InstallOpener("#!/bin/sh\nwhile [ ! -e '" + release.toUtf8() +
+                                        "' ]; do sleep 0.01; done\nexit 3\n"));
+  ASSERT_TRUE(Platform::OpenFolder(place.Path()));
+  EXPECT_FALSE(Children().isEmpty());
+  EXPECT_TRUE(told.isEmpty());
+  ASSERT_TRUE(ZydTest::WriteAll(release, ""));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 60000));
+  EXPECT_EQ(told, QList<Told>({{place.Path(), 3}}));
 }
 
 } // namespace

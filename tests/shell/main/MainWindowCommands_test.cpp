@@ -115,7 +115,9 @@ TEST_F(MainWindowCommands, SearchTypeCodes) {
   EXPECT_EQ(Centres().SearchCenter->MediaClass, mctAccompaniment);
 }
 
-// With "ExistSongsChecked" on a known keyword starts no search; off, the search runs.
+// With "ExistSongsChecked" on a known keyword (Enter in the search box) starts no search and
+// says why, in a message box where no tray shows the notice (the offscreen desktop has
+// none); off, the search runs.
 TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
   ZydTest::Watchdog watchdog(120s);
   Make();
@@ -151,9 +153,17 @@ TEST_F(MainWindowCommands, ExistingSongsArePlayedFromWhereTheyAre) {
     if (c.where & Completed)
       CompletedDownload(song, "Harbour");
     Notices.clear();
+    ZydTest::FakeDialogService dialogs;
+    if (!c.notice.isEmpty())
+      dialogs.AnswerMessage(mrOk);
     window->SearchBox().cbSearchSong->setEditText("harbour");
-    window->SearchBox().actSearchSongExecute();
+    QTest::keyClick(window->SearchBox().cbSearchSong, Qt::Key_Return);
     EXPECT_EQ(NoticeTexts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+    if (!c.notice.isEmpty()) {
+      ASSERT_EQ(dialogs.Transcript().size(), 1);
+      EXPECT_EQ(dialogs.Transcript()[0].Text, c.notice);
+      EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtInformation");
+    }
     // A finished download is queued at the top of the idle queue and played there.
     EXPECT_EQ(Queue().PlayingIndex(), c.playsQueued ? 1 : c.queuesDownload ? 0 : -1);
     if (c.queuesDownload) {

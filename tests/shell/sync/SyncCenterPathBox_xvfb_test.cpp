@@ -1,15 +1,20 @@
 // The device list's path box on a virtual X server under openbox (scripts/xvfb-test), typed
 // into with the real keyboard (xdotool) as a user does: a folder typed and confirmed with
 // Enter opens (the list, the status and Start follow it), also with no removable drive; a
-// folder that does not exist is named in the error notice and the box shows the open
-// folder again; Start copies to the folder typed without Enter.
+// folder that does not exist is named in the error notice, which the desktop without a
+// tray shows in a message box, and the box shows the open folder again; Start copies to the
+// folder typed without Enter.
 #include "shell/SyncCenterTestSupport.h"
 
 #include "support/Watchdog.h"
 #include "support/XWindows.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
 
@@ -42,6 +47,22 @@ protected:
            QTest::qWaitFor([&] { return box->currentText() == text; }, kWaitMs) &&
            (!enter || ZydTest::Xdotool({"key", "Return"}));
   }
+  // The next message box, once it shows: its text is kept and its OK clicked with the real
+  // pointer. Done() answers when it has been answered.
+  void AnswerNextBox() {
+    boxText.clear();
+    WhenShown<QMessageBox>([this](QMessageBox *box) {
+      boxText = box->text();
+      QAbstractButton *ok = box->button(QMessageBox::Ok);
+      ASSERT_NE(ok, nullptr);
+      const QPoint at = ok->mapToGlobal(ok->rect().center());
+      EXPECT_TRUE(ZydTest::Xdotool(
+          {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    });
+  }
+  bool BoxAnswered() const { return !boxText.isEmpty() && !QApplication::activeModalWidget(); }
+  QString boxText;
+
   // A click on the Start button.
   bool ClickStart() {
     QToolButton *start = nullptr;
@@ -74,10 +95,14 @@ TEST_F(SyncPathBoxX, ATypedFolderOpensOnEnterAndAMissingOneIsRefused) {
   EXPECT_EQ(Window->cbDeviceFiles->currentText(), music);
   EXPECT_TRUE(Notices.isEmpty());
 
-  // A folder that is not there: the notice names it, the box goes back.
+  // A folder that is not there: the notice names it in a message box (openbox has no tray),
+  // the box goes back.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
   const QString missing = Devices.File("Player/Nowhere");
+  AnswerNextBox();
   ASSERT_TRUE(TypeFolder(missing));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Notices.isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BoxAnswered(); }, kWaitMs));
+  EXPECT_EQ(boxText, "Cannot reach the sync folder: " + missing);
   ASSERT_EQ(Notices.size(), 1);
   EXPECT_EQ(Notices[0].Text, "Cannot reach the sync folder: " + missing);
   EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikError);
@@ -114,8 +139,10 @@ TEST_F(SyncPathBoxX, StartCopiesToTheFolderTheBoxShowsTypedWithoutEnter) {
 
   const QString missing = Devices.File("Player/Nowhere");
   ASSERT_TRUE(TypeFolder(missing, false));
+  AnswerNextBox();
   ASSERT_TRUE(ClickStart());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Notices.isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BoxAnswered(); }, kWaitMs));
+  EXPECT_EQ(boxText, "Cannot reach the sync folder: " + missing);
   EXPECT_EQ(Notices[0].Text, "Cannot reach the sync folder: " + missing);
   EXPECT_EQ(Window->cbDeviceFiles->currentText(), music);
   EXPECT_TRUE(Window->actStartSynchronize->isEnabled()) << "nothing started";

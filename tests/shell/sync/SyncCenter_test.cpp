@@ -2,13 +2,17 @@
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "support/FakeDialogService.h"
 #include "support/FixedClock.h"
 #include "support/Watchdog.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
+#include <QUrl>
 
 using namespace std::chrono_literals;
 
@@ -199,13 +203,89 @@ TEST_F(SyncCenterWindow, ChoosingADeviceMovesThePathBoxOrGivesTheErrorNotice) {
   EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + root);
   EXPECT_EQ(Window->lbSyncTargetFolder->toolTip(), Window->lbSyncTargetFolder->text());
 
-  Window->ChooseDevice(1);
+  // No tray on the offscreen desktop: the notice is a message box too.
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  Window->pmDetectedDevices->actions()[1]->trigger();
   ASSERT_EQ(Notices.size(), 1);
   EXPECT_EQ(Notices[0].Text, "Cannot reach the sync folder: " + Devices.File("Gone"));
   EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikError);
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text, Notices[0].Text);
+  EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtError");
   EXPECT_EQ(Window->CurrentFolder(), root);
   Window->ChooseDevice(5); // out of range: nothing
   EXPECT_EQ(Notices.size(), 1);
+}
+
+// Open Folder (the button over the device list) says what it could not show: with no folder
+// chosen the balloon asks for one; a folder removed since it opened is not there; an
+// xdg-open that ends in failure (3: nothing it knows opens folders; 4: what it started
+// failed) is named with its code once it has ended. One that opens the folder says nothing.
+TEST_F(SyncCenterWindow, OpenFolderSaysWhatItCouldNotShow) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::TempDir bin;
+  const QByteArray path = qgetenv("PATH");
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  qputenv("PATH", QFile::encodeName(bin.Path()) + ':' + path);
+  const QString log = bin.File("opened.log");
+  const auto installOpener = [&](int code) {
+    ASSERT_TRUE(ZydTest::WriteAll(bin.File("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
+                                                   log.toUtf8() + "'\nexit " +
+                                                   QByteArray::number(code) + "\n"));
+    ASSERT_TRUE(QFile::setPermissions(bin.File("xdg-open"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+  };
+  MakeWindow();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  QToolButton *open = nullptr;
+  for (QToolButton *button : Window->findChildren<QToolButton *>())
+    if (button->defaultAction() == Window->actOpenTargetFolder)
+      open = button;
+  ASSERT_NE(open, nullptr);
+
+  QTest::mouseClick(open, Qt::LeftButton);
+  TUltraBalloonHint *balloon = fmGlobalResource->BalloonHint();
+  ASSERT_TRUE(balloon->isVisible());
+  EXPECT_EQ(balloon->Text(), Text("Hint_SelectTargetFolder"));
+
+  const QString root = AddDrive("Player");
+  Window->DetectDevices();
+  Window->pmDetectedDevices->actions().first()->trigger();
+  ASSERT_EQ(Window->CurrentFolder(), root);
+  const auto failed = [&](int code) {
+    return "Nothing on this computer could show " + root +
+           ": xdg-open found no file manager to open it, or the one it started failed (it ended "
+           "with code " + QString::number(code) + ").";
+  };
+  for (const int code : {3, 4}) {
+    SCOPED_TRACE(code);
+    ASSERT_NO_FATAL_FAILURE(installOpener(code));
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return dialogs.Transcript().size() == 1; }, 60000));
+    EXPECT_EQ(dialogs.Transcript()[0].Text, failed(code));
+    EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
+  }
+  EXPECT_EQ(ZydTest::ReadAll(log).count('\n'), 2);
+  {
+    ASSERT_NO_FATAL_FAILURE(installOpener(0));
+    ZydTest::FakeDialogService dialogs;
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return ZydTest::ReadAll(log).count('\n') == 3; }, 60000));
+    EXPECT_EQ(ZydTest::ReadAll(log).split('\n')[2], QUrl::fromLocalFile(root).toEncoded());
+  }
+  // The folder goes away under the window.
+  ASSERT_TRUE(QDir(root).removeRecursively());
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  QTest::mouseClick(open, Qt::LeftButton);
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            root + " is not there: it was moved or deleted, or has not been made yet.");
+  EXPECT_EQ(ZydTest::ReadAll(log).count('\n'), 3);
 }
 
 TEST_F(SyncCenterWindow, SortingByArtistSetsTheCopyOrder) {

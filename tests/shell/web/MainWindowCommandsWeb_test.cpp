@@ -121,6 +121,11 @@ TEST_F(MainWindowCommands, TheSearchBoxsButtonsReachEveryKeywordCommand) {
   } searches[] = {{"Exact Search", {"search"}}, {"Search the Lyric", {"lyric"}}};
   for (const auto &search : searches) {
     ForgetDone();
+    // The queue holds the keyword now: the search says so, in a message box where no tray
+    // shows its notice (the offscreen desktop has none).
+    ZydTest::FakeDialogService dialogs;
+    if (search.done == QStringList{"search"})
+      dialogs.AnswerMessage(mrOk);
     ASSERT_TRUE(ChooseSearchMenuItem(search.item));
     EXPECT_EQ(Done(), search.done) << search.item;
   }

@@ -1,6 +1,6 @@
 // The lyric pane of the now-playing window: the loopback site's lyric page loads into it,
-// and a page that opens windows, shows dialogs and asks to close opens, shows and closes
-// nothing.
+// a page that opens windows, shows dialogs and asks to close opens, shows and closes
+// nothing, and hiding the pane ends the load of a page that never ends.
 #include "shell/PlayCenterTestSupport.h"
 #include "shell/WebWindowsTest.h"
 
@@ -11,7 +11,10 @@
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
 
+#include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 
 using namespace std::chrono_literals;
@@ -82,6 +85,49 @@ TEST_F(PlayCenterTest, PaneOpensNoWindowShowsNoDialogAndStays) {
   EXPECT_EQ(static_cast<TVynWebView *>(window->wbLyric)->url(), QUrl(site.Url("/pushy.html")));
   for (const ZydTest::HttpLogEntry &request : site.Log())
     EXPECT_NE(request.Target, "/popup.html");
+}
+
+// A lyric page that never ends: the pane's close button hides the pane and ends the load, so
+// the server sees the page's connection closed; the next Lyric shows the pane's page again.
+TEST_F(PlayCenterTest, HidingTheLyricPaneEndsTheLoadOfAPageThatNeverEnds) {
+  ZydTest::Watchdog watchdog(240s);
+  ZydTest::HttpTestServer site;
+  ASSERT_TRUE(site.Listening());
+  site.Handle("/endless.html", [](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply = Page("<p>" + QByteArray(2000, 'x') + "</p>\n");
+    reply.Endless = true;
+    reply.RateLimit = 256 * 1024;
+    return reply;
+  });
+  site.Handle("/after.html", [](const ZydTest::HttpLogEntry &) {
+    return Page("<html><head><title>after</title></head><body>la</body></html>");
+  });
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  window->ShowLyricPage(site.Url("/endless.html"));
+  const auto endlessPeer = [&]() -> quint16 {
+    for (const ZydTest::HttpLogEntry &entry : site.Log())
+      if (entry.Target == "/endless.html")
+        return entry.PeerPort;
+    return 0;
+  };
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] { return endlessPeer() != 0 && site.BodyBytesSent() > 64 * 1024; }, 60000));
+  const quint16 peer = endlessPeer();
+  EXPECT_TRUE(site.ConnectionOpen(peer));
+
+  QTest::mouseClick(window->btnHideLyricPanel, Qt::LeftButton);
+  EXPECT_FALSE(window->pnlLyric->isVisible());
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return !site.ConnectionOpen(peer); }, 60000))
+      << "the hidden pane's load goes on";
+
+  // Shown again from the list's menu, the pane loads the next page.
+  window->pmPlaylist->popup(window->mapToGlobal(QPoint(20, 20)));
+  ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, "Show Lyric Panel"));
+  EXPECT_TRUE(window->pnlLyric->isVisible());
+  window->ShowLyricPage(site.Url("/after.html"));
+  EXPECT_TRUE(ZydTest::SpinUntil(
+      [&] { return static_cast<TVynWebView *>(window->wbLyric)->title() == "after"; }, 60000));
 }
 
 } // namespace

@@ -17,13 +17,30 @@ bool UltraShowInExplorerOrSay(const QString &fileName) {
   return TUltraShell::ShowInExplorer(fileName) || UltraSayNotShown(fileName);
 }
 
-bool UltraSayNotShown(const QString &path) {
+namespace {
+
+QString GlobalText(const char *key) {
   const std::unique_ptr<TUltraTextStore> texts(
       UltraNewTextStore(QStringLiteral("fmUltraGlobalRes"), nullptr));
-  const QString notice = !path.isEmpty() && QFileInfo::exists(path)
-                             ? texts->GetText(QStringLiteral("Prompt_NothingOpensFolders"))
-                             : texts->GetText(QStringLiteral("Prompt_PathNotThere"));
-  TDialogService::Instance().MessageDlg(notice.arg(QDir::toNativeSeparators(path)),
-                                        TMsgDlgType::mtWarning, mbOK);
+  return texts->GetText(QLatin1String(key));
+}
+
+void Warn(const QString &text) {
+  TDialogService::Instance().MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
+}
+
+} // namespace
+
+bool UltraSayNotShown(const QString &path) {
+  const QString notice = GlobalText(!path.isEmpty() && QFileInfo::exists(path)
+                                        ? "Prompt_NothingOpensFolders"
+                                        : "Prompt_PathNotThere");
+  Warn(notice.arg(QDir::toNativeSeparators(path)));
   return false;
+}
+
+void UltraSayOpenerFailed(const QString &path, int exitCode) {
+  const QString shown = QDir::toNativeSeparators(path);
+  Warn(exitCode < 0 ? GlobalText("Prompt_OpenerNotRun").arg(shown)
+                    : GlobalText("Prompt_OpenerFailed").arg(shown).arg(exitCode));
 }

@@ -1,5 +1,6 @@
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 
+#include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
@@ -17,11 +18,21 @@ void TUltraNotifier::SetTrayIcon(TUltraTrayIcon *icon) {
   trayIcon_ = icon;
 }
 
+bool TUltraNotifier::BalloonsShown() const {
+  return trayIcon_ && trayIcon_->Shell().SupportsBalloons;
+}
+
 void TUltraNotifier::ShowNotice(const TUltraNotice &notice) {
   if (OnNotice)
     OnNotice(this, notice);
-  if (trayIcon_)
+  if (BalloonsShown()) {
     trayIcon_->ShowBalloonHint(notice.Title, notice.Text, notice.TimeoutSeconds, notice.IconKind);
+  } else if (notice.MustRead) {
+    const TMsgDlgType type = notice.IconKind == TUltraNotice::ikError     ? TMsgDlgType::mtError
+                             : notice.IconKind == TUltraNotice::ikWarning ? TMsgDlgType::mtWarning
+                                                                          : TMsgDlgType::mtInformation;
+    TDialogService::Instance().MessageDlg(notice.Text, type, mbOK);
+  }
 }
 
 void TUltraNotifier::ShowTrayNotice(const QString &text) {

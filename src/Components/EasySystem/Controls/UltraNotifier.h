@@ -2,9 +2,13 @@
 
 // The program's tray notices. Every window shows its notices through the one notifier of
 // the global resources, which hands them to the main window's tray icon
-// (TUltraTrayIcon::ShowBalloonHint). Before the main window has given it a tray icon, or
-// on a desktop without a notification area, a notice goes nowhere; OnNotice still sees
-// every notice, which is where tests record them (the offscreen platform has no tray).
+// (TUltraTrayIcon::ShowBalloonHint). Where no balloon can show (before the main window has
+// given it a tray icon, or on a desktop without a notification area or its notices), a
+// notice a user must read (MustRead: why a command did nothing, or something else than was
+// asked) is shown in a message box of the dialog service instead, modal to the active
+// window: ShowNotice returns once it is answered. Any other notice then goes nowhere.
+// OnNotice still sees every notice, which is where tests record them (the offscreen
+// platform has no tray).
 //
 // UI thread only.
 
@@ -22,6 +26,8 @@ struct TUltraNotice {
   QString Text;
   int IconKind = ikInformation;
   int TimeoutSeconds = 10;
+  // Shown in a message box (its text, with the icon kind's type) where no balloon can show.
+  bool MustRead = false;
   bool operator==(const TUltraNotice &) const = default;
 };
 
@@ -38,6 +44,8 @@ public:
   void SetTrayIcon(TUltraTrayIcon *icon);
 
   void ShowNotice(const TUltraNotice &notice);
+  // Whether a balloon at the tray icon can show now.
+  bool BalloonsShown() const;
   // The standard notice: the application title, the information icon, 10 seconds.
   void ShowTrayNotice(const QString &text);
 

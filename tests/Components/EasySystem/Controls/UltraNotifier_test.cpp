@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "support/FakeDialogService.h"
 
 #include <QList>
 #include <QMenu>
@@ -51,4 +52,42 @@ TEST(UltraNotifier, NoticeWithoutTrayIconOrAfterItWentIsRecordedOnly) {
   EXPECT_EQ(notifier.TrayIcon(), nullptr);
   notifier.ShowTrayNotice("After the tray icon went.");
   EXPECT_EQ(recorder.notices.size(), 2);
+}
+
+// A notice a user must read is a message box where no balloon shows: with no tray icon yet,
+// or with one on a desktop without a notification area (the offscreen desktop of the tests
+// has none); where balloons show it is a balloon alone. Other notices make no box.
+TEST(UltraNotifier, ANoticeThatMustBeReadIsAMessageBoxWhereNoBalloonShows) {
+  EXPECT_FALSE(TUltraTrayShell::Current().Available);
+  const TUltraNotice mustRead{"Zyd", "Cannot reach the sync folder: /media/x",
+                              TUltraNotice::ikError, 10, true};
+  const TUltraNotice passing{"Zyd", "A new device was found.", TUltraNotice::ikInformation, 10};
+  const auto tray = [](bool available) {
+    return std::make_unique<TUltraTrayIcon>(nullptr, TUltraTrayShell{available, available});
+  };
+  const struct {
+    const char *desktop;
+    std::unique_ptr<TUltraTrayIcon> icon;
+    bool boxes;
+  } cases[] = {{"no tray icon yet", nullptr, true},
+               {"no notification area", tray(false), true},
+               {"the current desktop", std::make_unique<TUltraTrayIcon>(), true},
+               {"a notification area", tray(true), false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.desktop);
+    TUltraNotifier notifier;
+    notifier.SetTrayIcon(c.icon.get());
+    ZydTest::FakeDialogService dialogs;
+    if (c.boxes)
+      dialogs.AnswerMessage(mrOk);
+    notifier.ShowNotice(passing);
+    notifier.ShowNotice(mustRead);
+    EXPECT_EQ(dialogs.Transcript().size(), c.boxes ? 1 : 0);
+    if (c.boxes) {
+      EXPECT_EQ(dialogs.Transcript()[0].Text, mustRead.Text);
+      EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtError");
+    } else {
+      EXPECT_EQ(c.icon->BalloonText(), mustRead.Text);
+    }
+  }
 }
