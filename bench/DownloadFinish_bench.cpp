@@ -15,6 +15,7 @@
 //
 // The files go to the temporary folder (a disk, not /dev/shm): a save's sync is what held
 // the window's thread before its saves left it.
+#include "DownloadBenchSupport.h"
 #include "EventLoopProbe.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
@@ -47,40 +48,9 @@
 
 namespace {
 
-class Settings : public IVynGlobalResource {
-public:
-  explicit Settings(const QString &downloads) {
-    settings_.DownloadSet->DownloadTargetFolder = downloads + u'/';
-    // The queue's save is measured by its own bench; here the catalog's.
-    settings_.DownloadSet->PlayWhenDownloadComplete = false;
-    SetVynGlobalResource(this);
-  }
-  ~Settings() override { SetVynGlobalResource(nullptr); }
-  TVynMediaSettings *MediaSettings() const override { return &settings_; }
-
-private:
-  mutable TVynMediaSettings settings_;
-};
-
-std::unique_ptr<TVynOnlineSongLinkDataItem> Result(int n) {
-  auto result = std::make_unique<TVynOnlineSongLinkDataItem>();
-  TVynOnlineSongLinkDataItem &record = *result;
-  for (int link = 0; link < 2; ++link) {
-    const QString url = QStringLiteral("http://songs%1.example/music/%2/song.mp3").arg(link).arg(n);
-    record.AddUrl(url, url, 0, 2 - link);
-    record.SongUrls()->GetItem(link)->Referer = QStringLiteral("http://songs.example/page/%1").arg(n);
-  }
-  record.SongTitle = QStringLiteral("Song %1").arg(n);
-  record.ArtistTitle = QStringLiteral("Artist %1").arg(n % 97);
-  record.SearchKeyText = QStringLiteral("artist %1 song %2").arg(n % 97).arg(n);
-  record.SongFileSize = 4000000 + n;
-  record.MediaType = mctAudio;
-  return result;
-}
-
 // A job of result N whose song is on disk, as the engine hands it to the completion road.
 quint64 FinishedJob(TZydDownloads &downloads, int n) {
-  const std::unique_ptr<TVynOnlineSongLinkDataItem> result = Result(n);
+  const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(n);
   const TVynOnlineSongLinkDataItem &record = *result;
   downloads.SetNextDownloadNames(record.ArtistTitle, record.AlbumTitle, record.SongTitle);
   const QString target = downloads.TargetPathFor(record);
@@ -96,7 +66,7 @@ quint64 FinishedJob(TZydDownloads &downloads, int n) {
 void FillCatalog(TZydDownloads &downloads, int songs) {
   TVynLocalDownloadManager &catalog = *downloads.DownloadCatalog();
   for (int n = 0; n < songs; ++n) {
-    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = Result(n);
+    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(n);
     std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog.CreateCompleteNode();
     TUltraMultiDownloadItem *job = entry->DownloadItem();
     job->SetTargetPath(QStringLiteral("/music/Downloads/%1/%2.mp3")
@@ -123,12 +93,30 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Runs the event loop with the probe on it: Start once it turns, until Done holds (looked at
+// every millisecond).
+template <class Start, class Done> void RunUntil(TProbe &probe, Start start, Done done) {
+  probe.Around([&] {
+    QEventLoop loop;
+    QTimer::singleShot(0, start);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (done())
+        loop.quit();
+    });
+    poll.start(1);
+    loop.exec();
+  });
+}
+
 // Burst: finishes in one turn of the event loop.
 void Finish(benchmark::State &state, int burst) {
   const int songs = int(state.range(0));
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
   const QString downloads = root.filePath(QStringLiteral("Downloads"));
-  Settings settings(downloads);
+  TBenchDownloadSettings settings(downloads);
+  // The queue's save is measured by its own bench; here the catalog's.
+  settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = false;
   auto services = std::make_unique<TZydServices>(root.filePath(QStringLiteral("Home")));
   TZydDownloads &list = services->Downloads();
   FillCatalog(list, songs);
@@ -145,22 +133,17 @@ void Finish(benchmark::State &state, int burst) {
     list.WaitForSaves();
     TProbe probe;
     QElapsedTimer timer;
-    probe.Around([&] {
-      QEventLoop loop;
-      QTimer::singleShot(0, [&] {
-        timer.start();
-        for (const quint64 job : jobs)
-          list.ItemDownloadComplete(list.JobOf(job));
-        finishes.push_back(Ms(timer.nsecsElapsed()));
-      });
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (std::none_of(jobs.begin(), jobs.end(), [&](quint64 job) { return list.JobOf(job); }))
-          loop.quit();
-      });
-      poll.start(1);
-      loop.exec();
-    });
+    RunUntil(
+        probe,
+        [&] {
+          timer.start();
+          for (const quint64 job : jobs)
+            list.ItemDownloadComplete(list.JobOf(job));
+          finishes.push_back(Ms(timer.nsecsElapsed()));
+        },
+        [&] {
+          return std::none_of(jobs.begin(), jobs.end(), [&](quint64 job) { return list.JobOf(job); });
+        });
     done.push_back(Ms(timer.nsecsElapsed()));
     list.WaitForSaves();
     holds.push_back(probe.LongestGapMs());
@@ -192,11 +175,11 @@ void BM_BurstOf20Finishes(benchmark::State &state) {
 void BM_QueueSaveOfAFinish(benchmark::State &state) {
   const int songs = int(state.range(0));
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
-  Settings settings(root.filePath(QStringLiteral("Downloads")));
+  TBenchDownloadSettings settings(root.filePath(QStringLiteral("Downloads")));
   auto services = std::make_unique<TZydServices>(root.filePath(QStringLiteral("Home")));
   TVynSimplePlaylistManager &queue = services->Queue();
   for (int n = 0; n < songs; ++n) {
-    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = Result(n);
+    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(n);
     TVynSimplePlaylistItem *entry = services->NewEntryAt(-1);
     entry->Kind = TVynSimplePlaylistItem::LocalKind;
     entry->FileName = QStringLiteral("/music/Downloads/%1/%2.mp3")
@@ -212,21 +195,14 @@ void BM_QueueSaveOfAFinish(benchmark::State &state) {
     const qint64 before = QFileInfo(file).lastModified().toMSecsSinceEpoch();
     TProbe probe;
     QElapsedTimer timer;
-    probe.Around([&] {
-      QEventLoop loop;
-      QTimer::singleShot(0, [&] {
-        timer.start();
-        queue.Items()->GetItem(0)->Title += u'!';
-        services->SaveQueueInBackground();
-      });
-      QTimer poll;
-      QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (QFileInfo(file).lastModified().toMSecsSinceEpoch() != before)
-          loop.quit();
-      });
-      poll.start(1);
-      loop.exec();
-    });
+    RunUntil(
+        probe,
+        [&] {
+          timer.start();
+          queue.Items()->GetItem(0)->Title += u'!';
+          services->SaveQueueInBackground();
+        },
+        [&] { return QFileInfo(file).lastModified().toMSecsSinceEpoch() != before; });
     holds.push_back(probe.LongestGapMs());
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
