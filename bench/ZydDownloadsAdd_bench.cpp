@@ -13,6 +13,7 @@
 //
 // The files go to /dev/shm when it is there (the saves sync every file, which a tmpfs
 // answers at once): what is measured is the work, not the disk.
+#include "DownloadBenchSupport.h"
 #include "EventLoopProbe.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
@@ -45,38 +46,9 @@ QString TempBase() {
                                                    : QDir::tempPath() + "/zyd-bench-XXXXXX";
 }
 
-class Settings : public IVynGlobalResource {
-public:
-  explicit Settings(const QString &downloads) {
-    settings_.DownloadSet->DownloadTargetFolder = downloads + u'/';
-    SetVynGlobalResource(this);
-  }
-  ~Settings() override { SetVynGlobalResource(nullptr); }
-  TVynMediaSettings *MediaSettings() const override { return &settings_; }
-
-private:
-  mutable TVynMediaSettings settings_;
-};
-
-std::unique_ptr<TVynOnlineSongLinkDataItem> Result(int n) {
-  auto result = std::make_unique<TVynOnlineSongLinkDataItem>();
-  TVynOnlineSongLinkDataItem &record = *result;
-  for (int link = 0; link < 2; ++link) {
-    const QString url = QStringLiteral("http://songs%1.example/music/%2/song.mp3").arg(link).arg(n);
-    record.AddUrl(url, url, 0, 2 - link);
-    record.SongUrls()->GetItem(link)->Referer = QStringLiteral("http://songs.example/page/%1").arg(n);
-  }
-  record.SongTitle = QStringLiteral("Song %1").arg(n);
-  record.ArtistTitle = QStringLiteral("Artist %1").arg(n % 97);
-  record.SearchKeyText = QStringLiteral("artist %1 song %2").arg(n % 97).arg(n);
-  record.SongFileSize = 4000000 + n;
-  record.MediaType = mctAudio;
-  return result;
-}
-
 // The search window's add of result N, without the start.
 void Add(TZydDownloads &downloads, int n) {
-  const std::unique_ptr<TVynOnlineSongLinkDataItem> result = Result(n);
+  const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(n);
   const TVynOnlineSongLinkDataItem &record = *result;
   downloads.SetNextDownloadNames(QString(), record.AlbumTitle, record.SongTitle);
   const QString target = downloads.TargetPathFor(record);
@@ -93,11 +65,11 @@ void BM_AddToWaitingJobs(benchmark::State &state) {
   const int jobs = int(state.range(0));
   QTemporaryDir root(TempBase());
   const QString downloads = root.filePath(QStringLiteral("Downloads"));
-  Settings settings(downloads);
+  TBenchDownloadSettings settings(downloads);
   auto services = std::make_unique<TZydServices>(root.filePath(QStringLiteral("Home")));
   TZydDownloads &list = services->Downloads();
   for (int i = 0; i < jobs; ++i) {
-    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = Result(i);
+    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(i);
     const TVynOnlineSongLinkDataItem &record = *result;
     list.SetNextDownloadNames(QString(), record.AlbumTitle, record.SongTitle);
     list.SetJobTargetPath(list.AddDownloadJob(record), list.TargetPathFor(record));

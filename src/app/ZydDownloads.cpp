@@ -14,6 +14,7 @@
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "online/download/UltraDownloadFiles.h"
+#include "online/download/UltraDownloadSaver.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynGlobalResourceIntf.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +36,10 @@ namespace {
 
 const QString kJobListName = QStringLiteral("DownloadingItems.dat");
 const QString kCatalogName = QStringLiteral("LocalDownMan.dat");
+// A step of the catalog's save on this thread.
+constexpr qint64 kCatalogStepMs = 4;
+// A catalog that could not be written is tried again after this long (or at the next change).
+constexpr int kCatalogRetryMs = 5000;
 
 QString WithSlash(const QString &folder) {
   return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
@@ -166,6 +172,12 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
 
   msgDeleteJob_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
+  msgCatalogWritten_ =
+      Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_CatalogWritten"));
+  catalogSaver_ = std::make_unique<TUltraDownloadSaver>();
+  catalogTimer_ = std::make_unique<QTimer>();
+  catalogTimer_->setSingleShot(true);
+  connect(catalogTimer_.get(), &QTimer::timeout, this, [this] { MakeCatalogSave(true); });
   window_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &m) { OnMessage(m); });
   history_ = std::make_unique<TVynTargetFolderHistoryItem>();
@@ -173,6 +185,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
 
 TZydDownloads::~TZydDownloads() {
   window_.reset();
+  catalogSaver_.reset(); // what it holds is written first
   if (man_) {
     man_->StopAll();
     for (int i = 0; i < man_->ItemList()->Count(); ++i)
@@ -296,13 +309,86 @@ bool TZydDownloads::WaitForSaves() {
 }
 
 bool TZydDownloads::SaveCatalog() {
-  return catalog_->SaveToFile(CatalogFile());
+  catalog_->MarkAllChanged();
+  catalogDue_ = true;
+  return FinishCatalogSave();
+}
+
+void TZydDownloads::SaveCatalogInBackground() {
+  catalogDue_ = true;
+  // The changes of this turn of the event loop make one save; while one is written, the
+  // next waits for its report.
+  if (!catalogWriting_ && !catalogTimer_->isActive())
+    catalogTimer_->start(0);
+}
+
+void TZydDownloads::MakeCatalogSave(bool sliced) {
+  if (!catalogDue_ || catalogWriting_)
+    return;
+  if (sliced && !catalog_->MakeSaveAhead(UltraTickCount() + kCatalogStepMs)) {
+    catalogTimer_->start(0);
+    return;
+  }
+  catalogTimer_->stop();
+  catalogDue_ = false;
+  catalogWriting_ = true;
+  const quint64 save = ++catalogMade_;
+  std::vector<TUltraDownloadSaver::TFile> files;
+  files.push_back({CatalogFile(), catalog_->TakeSaveBytes(), true,
+                   [target = window_->Id(), message = msgCatalogWritten_, save](bool ok) {
+                     Platform::PostMessage(target, message, quintptr(save), ok ? 1 : 0);
+                   }});
+  catalogSaver_->Save(std::move(files));
+}
+
+void TZydDownloads::CatalogWritten(quint64 save, bool ok, bool now) {
+  if (save <= catalogReported_)
+    return; // taken at once by a wait
+  catalogReported_ = save;
+  catalogWriting_ = false;
+  if (ok) {
+    std::vector<quint64> done;
+    std::erase_if(finished_, [&](const std::pair<quint64, quint64> &job) {
+      if (job.second > save)
+        return false;
+      done.push_back(job.first);
+      return true;
+    });
+    for (const quint64 id : done)
+      if (now)
+        RemoveFinishedJob(id);
+      else
+        Platform::PostMessage(window_->Id(), msgDeleteJob_, quintptr(id), 0);
+  } else {
+    // The finished jobs stay listed until a catalog holding them is on disk.
+    catalogDue_ = true;
+    catalogTimer_->start(kCatalogRetryMs);
+    return;
+  }
+  if (catalogDue_ && !catalogTimer_->isActive())
+    catalogTimer_->start(0);
+}
+
+bool TZydDownloads::FinishCatalogSave() {
+  bool ok = true;
+  if (catalogWriting_) {
+    ok = catalogSaver_->Wait();
+    CatalogWritten(catalogMade_, ok, true);
+  }
+  if (catalogDue_) {
+    MakeCatalogSave(false);
+    ok = catalogSaver_->Wait();
+    CatalogWritten(catalogMade_, ok, true);
+  }
+  return ok;
 }
 
 void TZydDownloads::SaveAll() {
+  // The finished songs' entries reach the disk before their jobs leave the list.
+  catalogDue_ = true;
+  FinishCatalogSave();
   SaveJobList();
   WaitForSaves();
-  SaveCatalog();
 }
 
 void TZydDownloads::StopAll() {
@@ -414,7 +500,7 @@ bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {
     return false;
   RemoveEmptyArtistFolder(fileName);
   catalog_->CompleteNode->Delete(index);
-  SaveCatalog();
+  SaveCatalogInBackground();
   emit CatalogChanged();
   return false;
 }
@@ -493,6 +579,7 @@ void TZydDownloads::CopyCachedSong(const TVynDownloadedSongData &song, QString &
   data->SetCatalogItem(catalog_->CompleteNode);
   job->Data = static_cast<TUltraComponent *>(data.release());
   catalog_->CompleteNode->Insert(0, entry);
+  SaveCatalogInBackground();
   emit CatalogChanged();
 }
 
@@ -643,11 +730,12 @@ void TZydDownloads::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
   if (!settings || settings->DownloadSet->PlayWhenDownloadComplete)
     QueueDownloaded(job, &tags);
   AddCompletedEntry(job);
-  SaveCatalog();
   job->MediaItem = AddToLibrary(job);
   const quint64 id = IdOf(job);
   emit DownloadFinished(id);
-  Platform::PostMessage(window_->Id(), msgDeleteJob_, quintptr(id), 0);
+  // The job leaves the list once a catalog holding its entry is on disk: the next save.
+  finished_.emplace_back(id, catalogMade_ + 1);
+  SaveCatalogInBackground();
   SpeedChanged();
 }
 
@@ -661,7 +749,7 @@ int TZydDownloads::QueueDownloaded(TUltraMultiDownloadItem *job, const TVynFileT
       queue.Play(row);
     emit DownloadQueued(row, play);
   }
-  services_.SaveQueue();
+  services_.SaveQueueInBackground();
   return row;
 }
 
@@ -699,4 +787,6 @@ void *TZydDownloads::AddToLibrary(TUltraMultiDownloadItem *job) {
 void TZydDownloads::OnMessage(Platform::Message &m) {
   if (m.Msg == msgDeleteJob_)
     RemoveFinishedJob(quint64(m.WParam));
+  else if (m.Msg == msgCatalogWritten_)
+    CatalogWritten(quint64(m.WParam), m.LParam != 0, false);
 }

@@ -11,6 +11,13 @@
 // (through IVynDownloadLibrary), DownloadFinished, and the removal of the job after a
 // posted "ZydDownloader_DeleteDownloadingItem".
 //
+// The catalog is saved off this thread: a save is made in steps of a few milliseconds (only
+// the entries that came or changed since the last save are made anew) and written by a
+// thread of its own (UltraDownloadSaver.h); the changes of a moment make one save, and the
+// next is made once the one before is written. A finished job leaves the list only once a
+// catalog holding its entry is on disk (the posted removal follows that save's report), so
+// a crash at any moment leaves its song in the catalog on disk or its job in the list.
+//
 // Target paths: <download folder>/<Artist>/<Title><ext>. The artist folder and the file
 // name come from web text, so each is one path component (DownloadPathComponent) joined
 // with SafeJoinPath; a name that would leave the download folder gives no path. A path
@@ -32,7 +39,11 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QTimer;
+class TUltraDownloadSaver;
 class TUltraLinkObject;
 class TUltraMultiDownloadItem;
 class TUltraMultiDownloadMan;
@@ -111,8 +122,15 @@ public:
   bool SaveJobList();
   // Waits until the queued saves are written; false when a list's write failed.
   bool WaitForSaves();
+  // The whole catalog made now and written; true once it is on disk.
   bool SaveCatalog();
-  // Every file, written when this returns.
+  // The catalog changed (entries came or left; a change of an entry's own fields is marked
+  // first, TVynLocalDownloadManager::MarkChanged): it is saved off this thread soon.
+  void SaveCatalogInBackground();
+  // The catalog's saves asked for are made now and written; true when the last is on disk.
+  bool FinishCatalogSave();
+  // Every file, written when this returns, in order: the catalog, then the job list without
+  // the finished jobs the catalog on disk holds.
   void SaveAll();
   void StopAll();
   // The posted removal of a finished job; nothing when the job has gone.
@@ -132,16 +150,16 @@ public:
   // The sum of the speeds (bytes a second) of the jobs that are downloading.
   float TotalSpeed() const;
   // When a completed entry's file is FileName (compared exactly): the file goes to the
-  // trash, then the entry is deleted, the catalog saved and CatalogChanged; a file that
-  // cannot go to the trash keeps its entry. Always false.
+  // trash, then the entry is deleted, the catalog saved (in the background) and
+  // CatalogChanged; a file that cannot go to the trash keeps its entry. Always false.
   bool DeleteCompletedFile(const QString &fileName);
   // A finished song's file goes to the trash, and its songs leave the library (Library);
   // false when it cannot go, and then it and its songs stay. A missing file: true.
   bool TrashSongFile(const QString &fileName);
   // The finished job's song enters the services' queue (TZydServices::AddDownloadedItem,
   // Tags: the finish's, when read already) and plays at once with "PlayCompleteMode" 2 or
-  // when nothing plays; DownloadQueued follows, and the queue is saved. The new entry's
-  // index, -1 when none was made.
+  // when nothing plays; DownloadQueued follows, and the queue is saved (in the background).
+  // The new entry's index, -1 when none was made.
   int QueueDownloaded(TUltraMultiDownloadItem *job, const TVynFileTags *tags = nullptr);
   // Queues the completed entry at Index and plays the new queue entry. Always false.
   bool PlayCompleted(int index);
@@ -210,6 +228,12 @@ private:
   static void FreeJobData(TUltraMultiDownloadItem *job);
   static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   void AddCompletedEntry(TUltraMultiDownloadItem *job);
+  // Makes the catalog's save asked for (Sliced: a step, the next one timed) and hands it to
+  // the writer; nothing while one is written.
+  void MakeCatalogSave(bool sliced);
+  // The writer's report of catalog save Save; Now: the finished jobs it holds leave the list
+  // at once instead of by posted removals.
+  void CatalogWritten(quint64 save, bool ok, bool now);
 
   TZydServices &services_;
   std::unique_ptr<TUltraTextStore> lang_;
@@ -218,6 +242,16 @@ private:
   std::unique_ptr<TVynTargetFolderHistoryItem> history_;
   std::unique_ptr<Platform::MessageTarget> window_;
   quint32 msgDeleteJob_ = 0;
+  quint32 msgCatalogWritten_ = 0;
+  std::unique_ptr<TUltraDownloadSaver> catalogSaver_;
+  std::unique_ptr<QTimer> catalogTimer_; // the next step of the catalog's save
+  bool catalogDue_ = false;              // a change waits for a save
+  bool catalogWriting_ = false;          // a save is with the writer
+  quint64 catalogMade_ = 0;              // the catalog's saves handed to the writer
+  quint64 catalogReported_ = 0;          // the last of them whose report was taken
+  // Each finished job with the first catalog save that holds its entry; it leaves the list
+  // once that save is on disk.
+  std::vector<std::pair<quint64, quint64>> finished_;
   qint64 progressTick_ = 0;
   bool speedPending_ = false; // a DownloadSpeedChanged is on its way
   QHash<quint64, TUltraBoundPtr<TUltraMultiDownloadItem>> jobs_;

@@ -10,6 +10,7 @@
 #include "app/ZydQueue.h"
 #include "app/ZydSearch.h"
 #include "library/VynShellIntf.h"
+#include "online/download/UltraDownloadSaver.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynGlobalResourceIntf.h"
@@ -144,7 +145,35 @@ QString TZydServices::LoadQueue() {
 }
 
 void TZydServices::SaveQueue() {
+  queueSaveDue_ = false;
+  // A copy made before this one must not land after it.
+  if (queueSaver_)
+    queueSaver_->Drop(VynPlaylistFileName());
   queue_->SaveToFile(VynPlaylistFileName());
+  WriteQueueIndex();
+}
+
+void TZydServices::SaveQueueInBackground() {
+  if (queueSaveDue_)
+    return;
+  queueSaveDue_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (!queueSaveDue_) // saved at once meanwhile
+          return;
+        queueSaveDue_ = false;
+        if (!queueSaver_)
+          queueSaver_ = std::make_unique<TUltraDownloadSaver>();
+        std::vector<TUltraDownloadSaver::TFile> files;
+        files.push_back({VynPlaylistFileName(), queue_->SaveToMemoryBlocks(), false, nullptr});
+        queueSaver_->Save(std::move(files));
+        WriteQueueIndex();
+      },
+      Qt::QueuedConnection);
+}
+
+void TZydServices::WriteQueueIndex() {
   TUltraRegIniFile settings;
   settings.SetPath(UserDataPath + SettingsIniName);
   settings.WriteInteger(QStringLiteral("Playlist"), QStringLiteral("PlayingIndex"),

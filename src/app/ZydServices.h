@@ -25,6 +25,7 @@
 #include <memory>
 
 class TUltraDownloadCacheItem;
+class TUltraDownloadSaver;
 class TUltraMultiDownloadItem;
 struct TVynFileTags;
 class TVynOnlineSongLinkDataItem;
@@ -65,8 +66,13 @@ public:
   // playing one. QueueLoaded follows. A damaged queue file is set aside: the name it was
   // set aside under (empty when it loaded), for the windows to tell the user.
   QString LoadQueue();
-  // The queue into its file, and its playing index into the settings file.
+  // The queue into its file, and its playing index into the settings file; written when
+  // this returns.
   void SaveQueue();
+  // The same off this thread: the queue's bytes are made once the event loop turns (the asks
+  // of one turn make one save) and a thread of the services' writes them
+  // (UltraDownloadSaver.h); SaveQueue drops a copy still waiting.
+  void SaveQueueInBackground();
   // Starts the background link search for the entry with its title and artist (nothing
   // without a search, an entry or a title).
   void SearchLinksForEntry(TVynSimplePlaylistItem *entry);
@@ -155,6 +161,11 @@ signals:
 private:
   void HookQueue();
   void HookSearch();
+  void WriteQueueIndex();
+
+  // Made by the first background save; freed last, once it has written what it holds.
+  std::unique_ptr<TUltraDownloadSaver> queueSaver_;
+  bool queueSaveDue_ = false;
 
   // The search support goes after the queue, which holds its background search.
   std::unique_ptr<TVynSearchModules> searchModules_;

@@ -104,6 +104,25 @@ void TVynLocalDownItemObject::LoadFromStream(TUltraStream &stream) {
   TUltraItemObject::LoadFromStream(stream);
 }
 
+void TVynLocalDownItemObject::DoAdded(TUltraLinkObject *item) {
+  TUltraItemObject::DoAdded(item);
+  if (Manager)
+    Manager->MarkChild(this, item);
+}
+
+void TVynLocalDownItemObject::DoInserted(int index, TUltraLinkObject *item) {
+  TUltraItemObject::DoInserted(index, item);
+  if (Manager)
+    Manager->MarkChild(this, item);
+}
+
+void TVynLocalDownItemObject::DoRemoving(TUltraLinkObject *item) {
+  // Marked while it is still there: a later child may take its address.
+  if (Manager)
+    Manager->MarkChild(this, item);
+  TUltraItemObject::DoRemoving(item);
+}
+
 TVynLocalDownCompleteItem::TVynLocalDownCompleteItem(TUltraLinkObject *owner)
     : TVynLocalDownItemObject(owner) {
   Kind = kCompleteEntry;
@@ -205,8 +224,11 @@ void TVynLocalDownloadManager::SetCatalogTitles() {
   if (!slMain || !CompleteNode)
     return;
   CompleteNode->Title = slMain->GetText(QStringLiteral("CatalogTitle_DownloadComplete"));
-  if (TrashNode)
+  MarkChanged(CompleteNode);
+  if (TrashNode) {
     TrashNode->Title = slMain->GetText(QStringLiteral("CatalogTitle_DownloadDeleted"));
+    MarkChanged(TrashNode);
+  }
 }
 
 bool TVynLocalDownloadManager::LoadFromFile(const QString &fileName) {
@@ -223,9 +245,72 @@ void TVynLocalDownloadManager::SaveToStream(TUltraStream &stream) {
 
 void TVynLocalDownloadManager::LoadFromStream(TUltraStream &stream) {
   CompleteNode = TrashNode = nullptr;
+  MarkAllChanged(); // the loaded nodes come without their events
   if (stream.ReadInteger() == kCatalogVersion)
     root_->LoadFromStream(stream);
   TUltraItemObject::LoadFromStream(stream);
   CompleteNode = FindNodeByKind(TVynLocalDownItemObject::kCompleteNode);
   TrashNode = FindNodeByKind(TVynLocalDownItemObject::kTrash);
+}
+
+// ---- saves made in steps ----------------------------------------------------------------
+
+bool TVynLocalDownloadManager::MakeSaveAhead(qint64 untilTick) {
+  aheadAt_ = root_->WarmChildRecords(records_, aheadAt_, untilTick);
+  return aheadAt_ >= root_->Count();
+}
+
+TUltraMemoryBlocks TVynLocalDownloadManager::TakeSaveBytes() {
+  aheadAt_ = 0;
+  // A sort rearranges a node's entries without a word: the fixed nodes are written anew each
+  // time, their many entries each from its own record, a few whole.
+  for (int i = 0; i < root_->Count(); ++i)
+    records_.MarkOne(root_->Items(i));
+  // SaveToStream's three parts, RootNode's with the kept records of its children.
+  TUltraMemoryBlocks bytes;
+  const auto append = [&bytes](const TUltraMemoryBlocks &part) {
+    for (const QByteArray &block : part.Blocks())
+      bytes.Append(block);
+  };
+  TUltraStream stream;
+  stream.OpenForMemory();
+  stream.WriteInteger(kCatalogVersion);
+  append(stream.TakeMemoryBlocks());
+  append(root_->SaveToMemoryBlocks(records_));
+  stream.OpenForMemory();
+  TUltraItemObject::SaveToStream(stream);
+  append(stream.TakeMemoryBlocks());
+  return bytes;
+}
+
+void TVynLocalDownloadManager::MarkChanged(const TVynLocalDownItemObject *node) {
+  if (!node || node == root_.get())
+    MarkAllChanged();
+  else
+    MarkChild(node->Parent, node);
+}
+
+void TVynLocalDownloadManager::MarkAllChanged() {
+  records_.MarkAllChanged();
+  aheadAt_ = 0;
+}
+
+void TVynLocalDownloadManager::MarkChild(const TUltraLinkObject *parent,
+                                         const TUltraLinkObject *child) {
+  // The records hold RootNode's children and, below each, its entries: a change deeper down
+  // marks the whole of the root's child that holds it. A node outside the tree (an entry
+  // being filled before it is inserted) marks nothing.
+  if (parent == root_.get()) {
+    records_.MarkChanged(child);
+    return;
+  }
+  const TUltraLinkObject *below = child;
+  for (const TUltraLinkObject *at = parent; at; below = at, at = at->Parent)
+    if (at->Parent == root_.get()) {
+      if (below->Parent == at)
+        records_.MarkChanged(at, below);
+      else
+        records_.MarkChanged(at);
+      return;
+    }
 }

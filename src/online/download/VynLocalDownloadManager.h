@@ -19,6 +19,12 @@
 // Ex-data block: Integer version (1), the search result record, String CatalogName, then
 //   the TUltraItemObject block holding the notice entries. Another version reads no more.
 //
+// Saves made off the saving thread: the catalog keeps the bytes each entry had at its last
+// save (TUltraChildRecords, UltraObjects.h), so a save makes anew only the entries that
+// came or changed since (MakeSaveAhead a few milliseconds at a time, then TakeSaveBytes at
+// once), and another thread writes the bytes. An entry that comes or leaves is seen by the
+// tree itself; a change of an entry's own fields after it came is told with MarkChanged.
+//
 // A job held by a catalog node owns its Data: the node frees it as a TUltraComponent (the
 // centre stores a TVynSongDownloadItemExData there), and a copy of the node gets a copy of
 // it when the data is an IVynLocalDownUserData (the catalog knows no class of user data).
@@ -64,6 +70,12 @@ class TVynLocalDownItemObject : public TUltraItemObject {
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
+
+protected:
+  // A child that comes or leaves is marked for the manager's next save.
+  void DoAdded(TUltraLinkObject *item) override;
+  void DoInserted(int index, TUltraLinkObject *item) override;
+  void DoRemoving(TUltraLinkObject *item) override;
 
 private:
   std::unique_ptr<TUltraMultiDownloadItem> downloadItem_;
@@ -123,6 +135,23 @@ class TVynLocalDownloadManager : public TUltraItemObject {
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
 
+  // ---- saves made in steps ----
+  // Makes ahead the bytes of the entries the next TakeSaveBytes would make anew, until the
+  // core's clock reaches UntilTick; true once none is left.
+  bool MakeSaveAhead(qint64 untilTick);
+  // The bytes SaveToFile would write, those of each entry that did not change since the
+  // last TakeSaveBytes taken from it; the next one counts its changes from here.
+  TUltraMemoryBlocks TakeSaveBytes();
+  // Node's own fields (or its job's, or its user data) changed since it came.
+  void MarkChanged(const TVynLocalDownItemObject *node);
+  // Anything may have changed: the next save makes every entry anew.
+  void MarkAllChanged();
+  // Child came to Parent or is leaving it (the nodes' own events).
+  void MarkChild(const TUltraLinkObject *parent, const TUltraLinkObject *child);
+
 private:
   std::unique_ptr<TVynLocalDownItemObject> root_;
+  // The records of RootNode's children (the fixed nodes) and, nested, those of their entries.
+  TUltraChildRecords records_;
+  int aheadAt_ = 0; // where MakeSaveAhead goes on among RootNode's children
 };

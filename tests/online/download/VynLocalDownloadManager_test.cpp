@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using ZydTest::TempDir;
@@ -312,4 +313,66 @@ TEST(DownloadCatalog, ARecordRoundTripsWithItsNoticeEntries) {
   unknown.LoadFromStream(in2);
   EXPECT_EQ(unknown.CatalogName, "");
   EXPECT_EQ(in2.BytesLeft(), other.size() - 4);
+}
+
+// A save made in steps (MakeSaveAhead, then TakeSaveBytes) reuses the bytes of the entries
+// that did not change: after each kind of change the bytes are those of a whole save, with
+// few entries (saved whole) and with many (each kept apart).
+TEST(DownloadCatalog, ASaveInStepsGivesTheBytesOfAWholeSaveAfterEveryChange) {
+  for (const int many : {12, 600}) {
+    SCOPED_TRACE(many);
+    TVynLocalDownloadManager catalog;
+    BindCentreHandlers(catalog);
+    catalog.InitCatalog();
+    TVynLocalDownItemObject *done = catalog.CompleteNode;
+    const auto add = [&](int n) {
+      return AddEntry(done, catalog.CreateCompleteNode(),
+                      QStringLiteral("/music/Song %1.mp3").arg(n), done);
+    };
+    for (int n = 0; n < many; ++n)
+      add(n);
+    int next = many;
+    const auto insertFirst = [&] {
+      std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog.CreateCompleteNode();
+      entry->DownloadItem()->SetTargetPath(QStringLiteral("/music/New %1.mp3").arg(next++));
+      done->Insert(0, entry);
+    };
+    const struct {
+      const char *name;
+      std::function<void()> change;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"an entry inserted first", insertFirst},
+        {"three inserted first", [&] { insertFirst(), insertFirst(), insertFirst(); }},
+        {"an entry added last", [&] { add(next++); }},
+        {"one deleted in the middle", [&] { done->Delete(done->Count() / 2); }},
+        {"the first deleted, one inserted (its address may come again)",
+         [&] {
+           done->Delete(0);
+           insertFirst();
+         }},
+        {"two swapped (a sort)", [&] { done->PutItem(1, done->GetItem(done->Count() - 2)); }},
+        {"an entry's own field, marked",
+         [&] {
+           done->GetItem(3)->DownloadItem()->TargetFileSize = 77;
+           catalog.MarkChanged(done->GetItem(3));
+         }},
+        {"a fixed node's title", [&] { done->Title = QStringLiteral("Finished"); catalog.MarkChanged(done); }},
+        {"a deleted entry", [&] { AddEntry(catalog.TrashNode, catalog.CreateTrashNode(), "/gone.mp3", nullptr); }},
+        {"an entry's own field, everything marked",
+         [&] {
+           done->GetItem(done->Count() - 1)->Title = QStringLiteral("renamed");
+           catalog.MarkAllChanged();
+         }},
+        {"the deleted node emptied", [&] { catalog.TrashNode->Clear(); }},
+    };
+    for (const auto &[name, change] : changes) {
+      SCOPED_TRACE(name);
+      change();
+      // The steps run out of time at once: each makes a little and the last one ends.
+      while (!catalog.MakeSaveAhead(0)) {
+      }
+      EXPECT_EQ(catalog.TakeSaveBytes().Joined(), catalog.SaveToMemory());
+    }
+  }
 }

@@ -70,10 +70,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The files the shutdown writes, in the order it writes them: the download centre's job
-// list and catalogue, the play queue, the library.
+// The files the shutdown writes, in the order it writes them: the download centre's
+// catalogue and job list (a finished song's entry before its job leaves the list), the play
+// queue, the library.
 QStringList ShutdownFiles() {
-  return {UserDataPath + "DownloadingItems.dat", UserDataPath + "LocalDownMan.dat",
+  return {UserDataPath + "LocalDownMan.dat", UserDataPath + "DownloadingItems.dat",
           VynPlaylistFileName(), UserDataPath + "Librarys/AllSongLinks.dat"};
 }
 
@@ -501,7 +502,7 @@ TEST_F(MainWindowTest, AFailingSaveKeepsNoLaterSaveFromRunning) {
   const QStringList blocked[] = {
       {OptionsIniName},         // the download folders and the search box's words
       {VynPlaylistFileName()},  // the play queue
-      {UserDataPath + "DownloadingItems.dat", UserDataPath + "LocalDownMan.dat"}};
+      {UserDataPath + "LocalDownMan.dat", UserDataPath + "DownloadingItems.dat"}};
   for (const QStringList &files : blocked) {
     SCOPED_TRACE(files.join(", ").toStdString());
     window.reset();

@@ -1,0 +1,183 @@
+// The completion road's saves: the catalog of finished songs is written off the window's
+// thread, the finishes of a moment make one save, a finished job leaves the list only once
+// a catalog holding its song is on disk, and a kill (SIGKILL) at any moment of a stream of
+// finishes loses no song: after the restart each finished song is in the catalog or its
+// job is still listed.
+#include "DownloadsTestSupport.h"
+
+#include "support/HttpTestServer.h"
+#include "support/Watchdog.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace ZydTest;
+
+namespace {
+
+constexpr int kSongs = 10;
+
+// Adds the ten songs of Url ("Song 1" to "Song 10" by "Lanterns"), lists and starts them.
+QList<quint64> AddSongs(TZydDownloads &c, const QString &url) {
+  QList<quint64> ids;
+  for (int n = 1; n <= kSongs; ++n) {
+    auto record = SearchResultRecord({url}, QStringLiteral("song %1").arg(n));
+    c.SetNextDownloadNames("Lanterns", "", QStringLiteral("Song %1").arg(n));
+    const QString target = c.TargetPathFor(*record);
+    const quint64 id = c.AddDownloadJob(*record);
+    c.SetJobTargetPath(id, target);
+    ids << id;
+  }
+  c.SaveDownloadingItems();
+  for (const quint64 id : ids)
+    c.StartJob(id);
+  return ids;
+}
+
+// The finished songs of the download folder: every file that is no job's partial file or
+// record.
+QStringList FinishedSongs(const QString &folder) {
+  QStringList songs;
+  QDirIterator it(folder, {"*.mp3"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext())
+    songs << it.next();
+  songs.sort();
+  return songs;
+}
+
+constexpr char kKilledFinishChild[] = "DownloadsTest.KilledFinishChildSide";
+
+} // namespace
+
+// Each finished job leaves the list only once the catalog on disk holds its song, and the
+// file saved in steps off this thread holds the catalog byte for byte.
+TEST_F(DownloadsTest, AFinishedJobLeavesTheListOnceTheCatalogOnDiskHoldsItsSong) {
+  Watchdog watchdog(120s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(50000, 's')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydDownloads &c = MakeDownloads();
+  QHash<quint64, QString> songOf;
+  QStringList left, notOnDisk;
+  QObject::connect(&c, &TZydDownloads::DownloadFinished, &c,
+                   [&](quint64 id) { songOf[id] = c.JobOf(id)->GetFinalFileName(); });
+  QObject::connect(&c, &TZydDownloads::DownloadRemoved, &c, [&](quint64 id) {
+    TVynLocalDownloadManager disk;
+    disk.OnLoadUserData = [](TUltraComponent *, TUltraStream &stream) {
+      TVynSongDownloadItemExData().LoadFromStream(stream);
+    };
+    disk.LoadFromFile(c.CatalogFile());
+    left << songOf.value(id);
+    if (disk.IndexOfCompletedFile(songOf.value(id)) < 0)
+      notOnDisk << songOf.value(id);
+  });
+  const QList<quint64> ids = AddSongs(c, server.Url("/song.mp3"));
+  ASSERT_TRUE(SpinUntil([&] { return left.size() == kSongs; }, 60000));
+  EXPECT_EQ(notOnDisk.join('\n').toStdString(), "");
+  EXPECT_EQ(FinishedSongs(Folder).size(), kSongs);
+  for (const quint64 id : ids)
+    EXPECT_EQ(c.JobOf(id), nullptr);
+  ASSERT_TRUE(c.FinishCatalogSave());
+  EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), kSongs);
+  EXPECT_EQ(ReadAll(c.CatalogFile()), c.DownloadCatalog()->SaveToMemory());
+}
+
+TEST_F(DownloadsTest, KilledFinishChildSide) {
+  const QString data = qEnvironmentVariable("ZYD_KILLED_FINISH_DATA");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of AKillAtAnyMomentOfFinishesLosesNoSong";
+  Settings().DownloadSet->DownloadTargetFolder = qEnvironmentVariable("ZYD_KILLED_FINISH_FOLDER") + "/";
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  const QString hold = qEnvironmentVariable("ZYD_KILLED_FINISH_HOLD");
+  const int count = qEnvironmentVariableIntValue("ZYD_KILLED_FINISH_COUNT");
+  TZydServices own(data);
+  TZydDownloads &c = own.Downloads();
+  c.ApplySettings();
+  int finished = 0, removed = 0;
+  // Prints each step; at the step asked for, holds the window's thread there until the kill
+  // (the writers go on with what they were handed).
+  const auto step = [&](const char *what, int &seen) {
+    ++seen;
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+    if (hold == QLatin1String(what) && seen == count)
+      for (;;)
+        ::pause();
+  };
+  QObject::connect(&c, &TZydDownloads::DownloadFinished, &c, [&] { step("finished", finished); });
+  QObject::connect(&c, &TZydDownloads::DownloadRemoved, &c, [&] { step("removed", removed); });
+  AddSongs(c, qEnvironmentVariable("ZYD_KILLED_FINISH_URL"));
+  SpinUntil([] { return false; }, 120000);
+}
+
+// A stream of finishes killed at chosen moments: with the window's thread held inside a
+// finish, held once a finished job has left the list, or while the finishes and their saves
+// go on. After the restart every finished song is in the catalog or its job is listed.
+TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
+  Watchdog watchdog(300s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(60000, 's')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  struct Moment {
+    const char *name;
+    const char *hold; // the step the child holds at; empty: killed while it runs on
+    const char *line; // the step counted before the kill
+    int count;
+  };
+  const Moment moments[] = {
+      {"held inside the first finish", "finished", "finished", 1},
+      {"held inside the sixth finish", "finished", "finished", 6},
+      {"held once the first finished job left", "removed", "removed", 1},
+      {"held once the fourth finished job left", "removed", "removed", 4},
+      {"killed after two finishes", "", "finished", 2},
+      {"killed after seven finishes", "", "finished", 7},
+  };
+  for (const Moment &moment : moments) {
+    SCOPED_TRACE(moment.name);
+    TempDir data, downloads;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZYD_KILLED_FINISH_DATA", data.Path());
+    env.insert("ZYD_KILLED_FINISH_FOLDER", downloads.Path());
+    env.insert("ZYD_KILLED_FINISH_URL", server.Url("/song.mp3"));
+    env.insert("ZYD_KILLED_FINISH_HOLD", moment.hold);
+    env.insert("ZYD_KILLED_FINISH_COUNT", QString::number(moment.count));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + kKilledFinishChild});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray output;
+    ASSERT_TRUE(SpinUntil([&] {
+      output += child.readAllStandardOutput();
+      return output.count(QByteArray(moment.line) + '\n') >= moment.count ||
+             child.state() != QProcess::Running;
+    }, 120000));
+    ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    services.reset();
+    services = std::make_unique<TZydServices>(data.Path());
+    TZydDownloads &c = services->Downloads();
+    c.StartUp();
+    const QStringList songs = FinishedSongs(downloads.Path());
+    ASSERT_FALSE(songs.isEmpty());
+    QStringList lost;
+    for (const QString &song : songs) {
+      bool listed = false;
+      for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
+        listed = listed || c.DownloadMan()->ItemList()->GetItem(i)->GetFinalFileName() == song;
+      if (!listed && c.DownloadCatalog()->IndexOfCompletedFile(song) < 0)
+        lost << song;
+    }
+    EXPECT_EQ(lost.join('\n').toStdString(), "");
+    services.reset();
+  }
+}
