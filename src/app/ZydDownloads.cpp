@@ -11,6 +11,7 @@
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
+#include "app/ZydFinishedDeletes.h"
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "online/download/UltraDownloadFiles.h"
@@ -163,6 +164,9 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   if (!QFileInfo::exists(CatalogFile()) || !catalog_->LoadFromFile(CatalogFile()) ||
       !catalog_->CompleteNode)
     catalog_->InitCatalog();
+  deletes_ = std::make_unique<TZydFinishedDeletes>(
+      *this, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
+  deletes_->FinishInterrupted();
 
   msgDeleteJob_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
@@ -297,6 +301,14 @@ bool TZydDownloads::WaitForSaves() {
 
 bool TZydDownloads::SaveCatalog() {
   return catalog_->SaveToFile(CatalogFile());
+}
+
+void TZydDownloads::DeleteFinished(const QList<TVynLocalDownItemObject *> &entries) {
+  deletes_->Delete(entries);
+}
+
+bool TZydDownloads::DeletingFinished() const {
+  return deletes_->Busy();
 }
 
 void TZydDownloads::SaveAll() {

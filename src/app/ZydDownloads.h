@@ -40,12 +40,14 @@ class TUltraStream;
 class TUltraTextStore;
 class TVynDownloadedSongData;
 struct TVynFileTags;
+class TVynLocalDownItemObject;
 class TVynLocalDownloadManager;
 class TVynMediaSettings;
 class TVynOnlineSongLinkDataItem;
 class TVynSongDownloadItemExData;
 class TVynSongSearchCacheItem;
 class TVynTargetFolderHistoryItem;
+class TZydFinishedDeletes;
 class TZydServices;
 namespace Platform {
 class MessageTarget;
@@ -112,6 +114,11 @@ public:
   // Waits until the queued saves are written; false when a list's write failed.
   bool WaitForSaves();
   bool SaveCatalog();
+  // The finished entries chosen go with their files, in this order, in slices on the
+  // window's thread (TZydFinishedDeletes), CatalogChanged after each; the catalog is saved
+  // after the last.
+  void DeleteFinished(const QList<TVynLocalDownItemObject *> &entries);
+  bool DeletingFinished() const;
   // Every file, written when this returns.
   void SaveAll();
   void StopAll();
@@ -215,6 +222,7 @@ private:
   std::unique_ptr<TUltraTextStore> lang_;
   std::unique_ptr<TUltraMultiDownloadMan> man_;
   std::unique_ptr<TVynLocalDownloadManager> catalog_;
+  std::unique_ptr<TZydFinishedDeletes> deletes_;
   std::unique_ptr<TVynTargetFolderHistoryItem> history_;
   std::unique_ptr<Platform::MessageTarget> window_;
   quint32 msgDeleteJob_ = 0;
