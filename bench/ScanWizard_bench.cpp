@@ -38,6 +38,7 @@
 #include "browser/VynMediaShowPlus.h"
 #include "ProgramStart.h"
 #include "browser/LocalManLoader.h"
+#include "shell/main/ZydCatalog.h"
 #include "shell/main/ZydCentreWindows.h"
 
 #include <QAction>
