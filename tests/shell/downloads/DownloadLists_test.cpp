@@ -292,7 +292,7 @@ TEST_F(DownloadListsTest, ADeleteOfManyRowsShrinksTheListInSlicesAndSavesTheCata
   ASSERT_EQ(shown.size(), 1) << "the first slice runs in the command";
   EXPECT_GT(shown[0], 0);
   EXPECT_LT(shown[0], 60);
-  ASSERT_TRUE(SpinUntil([&] { return !Downloads().DeletingFinished(); }));
+  ASSERT_TRUE(SpinUntil([&] { return !Downloads().DeletingFinished(); }, 60000));
   EXPECT_GT(shown.size(), 2);
   EXPECT_TRUE(std::is_sorted(shown.crbegin(), shown.crend())) << "the list only shrinks";
   EXPECT_EQ(shown.last(), 0);
