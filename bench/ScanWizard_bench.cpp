@@ -18,12 +18,32 @@
 //                           ticks of a 1 ms probe, Begin's click included (the goal: within
 //                           50 ms); hold_gap_ms the longest wall time between two ticks
 //
+// BM_WizardFolderScanInMainWindow runs the same folder scan in the whole program's main
+// window: the library of 100,000 synthetic songs saved in a fresh user folder, the main
+// window started over it as the program starts (its catalogue and the library view shown),
+// the wizard opened by the rescan command of its menu. The main window lives to the end of
+// its process, so each run is a process of its own (this program again, with
+// ZYD_WIZARD_MAIN_RUN set to the songs before). Its figures: hold_ms and hold_gap_ms as
+// above, from Begin's click to the wizard's close (the goal: within 50 ms); wizard_ms;
+// refreshes, the library view's refreshes during the scan. With every_notice 1 the bench
+// sets the main window's handler of the library window's refresh notices back to what it
+// was before the catalogue left the refresh to the window's throttle (the playlists
+// entry, then a refresh of the library view at every notice): the figures to compare.
+//
 //   QT_QPA_PLATFORM=offscreen ZYD_SCAN_TREE=/path/to/tree build-bench/bin/ScanWizard_bench
 #include "../tests/library/SyntheticLibrary.h"
 #include "ScanBenchTree.h"
 #include "browser/LocalManager.h"
 #include "browser/ScanWizard.h"
 #include "browser/VynMediaShowPlus.h"
+#include "ProgramStart.h"
+#include "browser/LocalManLoader.h"
+#include "shell/main/ZydCatalog.h"
+#include "shell/main/ZydCentreWindows.h"
+
+#include <QAction>
+#include <QProcess>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -166,8 +186,149 @@ void BM_WizardFolderScan(benchmark::State &state) {
   state.counters["ui_last_vs_first"] = Median(uiLastVsFirst);
 }
 
+// ---- the wizard in the whole main window ----
+
+constexpr char kMainRunVariable[] = "ZYD_WIZARD_MAIN_RUN";
+constexpr char kEveryNoticeVariable[] = "ZYD_WIZARD_EVERY_NOTICE";
+
+// One run in this process (ZYD_WIZARD_MAIN_RUN set): prints "main-run" and its figures on
+// stdout, then ends the process, whose main window is never freed.
+[[noreturn]] void MainWindowRun(int argc, char **argv, int songsBefore, bool everyNotice) {
+  QTemporaryDir home;
+  qputenv("ZYD_PLAYER_HOME", QFile::encodeName(home.path() + "/user/"));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+  QApplication::setStyle("Fusion");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  const auto fail = [](const char *why) {
+    std::fprintf(stderr, "ScanWizard_bench main window: %s\n", why);
+    std::fflush(nullptr);
+    ::_exit(1);
+  };
+  InitGlobalPaths();
+  RegisterLibraryClasses();
+  RegisterMediaFormatsModule();
+  QDir().mkpath(UserDataPath);
+  {
+    TVynMediaManager saved;
+    ZydTest::FillLibrary(saved, songsBefore, QString());
+    saved.GetFiles()->TotalSize = qint64(songsBefore) * 4000000;
+    if (!saved.SaveAll().Saved)
+      fail("the library could not be saved");
+  }
+  // The user's music folder is empty: a scan the start may make finds nothing.
+  QDir().mkpath(home.path() + "/music");
+  TFreshLibrary::WriteText(OptionsIniName, "[Scan Local Computer]\nScanMode=1\n");
+  TFreshLibrary::WriteText(Platform::ConfigHome() + "/user-dirs.dirs",
+                           "XDG_MUSIC_DIR=\"" + home.path() + "/music\"\n");
+  TfmZydPlayer *main = BenchProgram::StartMainWindow();
+  main->resize(1000, 700);
+  main->show();
+  main->SwitchView(2, true);
+  QCoreApplication::processEvents();
+  TfmLocalManager *library = main->LibraryWindow();
+  auto *rescan = main->findChild<QAction *>(QStringLiteral("actRescanMyComptuer"));
+  if (!library || !rescan)
+    fail("no library window or no rescan command");
+  if (main->Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount() < songsBefore)
+    fail("the main window did not load the library");
+
+  if (everyNotice)
+    library->OnBrowserRefreshed = [main, library](TfmLocalManager *) {
+      main->Catalog().RefreshPlaylistNodes();
+      library->RefreshBrowser();
+    };
+
+  TProbe probe;
+  QElapsedTimer clock;
+  int refreshes = 0;
+  QTimer drive;
+  drive.setInterval(1);
+  QObject::connect(&drive, &QTimer::timeout, [&] {
+    TfmScanWizard *wizard = library->ScanWizard();
+    if (!wizard || QApplication::activeModalWidget() != wizard)
+      return;
+    drive.stop();
+    wizard->SetAdvanced(true);
+    wizard->rbScanFolder->setChecked(true);
+    wizard->edScanFolder->setText(TreeRoot());
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    QObject::connect(wizard, &QDialog::finished, &loop, &QEventLoop::quit);
+    const int before = library->BrowserRefreshCount();
+    clock.start();
+    probe.Around([&] {
+      wizard->btnBeginScan->click();
+      loop.exec();
+    });
+    refreshes = library->BrowserRefreshCount() - before;
+  });
+  drive.start();
+  rescan->trigger();
+  const int files = main->Centres().LocalManLoader->MediaManager()->GetFiles()->GetFileCount();
+  std::printf("main-run files=%d before=%d every_notice=%d wizard_ms=%.0f hold_ms=%.1f "
+              "hold_gap_ms=%.1f refreshes=%d added=%d\n",
+              TreeFiles(), songsBefore, int(everyNotice), double(clock.nsecsElapsed()) / 1e6,
+              probe.LongestBusyMs(),
+              probe.LongestGapMs(), refreshes, files - songsBefore);
+  std::fflush(nullptr);
+  ::_exit(files - songsBefore < TreeFiles() ? 1 : 0);
+}
+
+// The value of Name=... in a line of figures; 0 when it is missing.
+double Figure(const QByteArray &line, const QByteArray &name) {
+  for (const QByteArray &part : line.trimmed().split(' '))
+    if (part.startsWith(name + '='))
+      return part.mid(name.size() + 1).toDouble();
+  return 0;
+}
+
+void BM_WizardFolderScanInMainWindow(benchmark::State &state) {
+  const int songsBefore = int(state.range(0));
+  const bool everyNotice = state.range(1) != 0;
+  std::vector<TRun> runs;
+  std::vector<double> refreshes;
+  for (auto _ : state)
+    for (int time = 0; time < 3; ++time) {
+      QProcess child;
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(kMainRunVariable, QString::number(songsBefore));
+      environment.insert(kEveryNoticeVariable, QString::number(int(everyNotice)));
+      child.setProcessEnvironment(environment);
+      child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      child.start(QCoreApplication::applicationFilePath(), {});
+      if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        state.SkipWithError("a run in the main window failed");
+        return;
+      }
+      QByteArray line;
+      for (const QByteArray &out : child.readAllStandardOutput().split('\n'))
+        if (out.startsWith("main-run "))
+          line = out;
+      std::fprintf(stderr, "%s\n", line.constData());
+      TRun &run = runs.emplace_back();
+      run.WizardMs = Figure(line, "wizard_ms");
+      run.HoldMs = Figure(line, "hold_ms");
+      run.GapMs = Figure(line, "hold_gap_ms");
+      refreshes.push_back(Figure(line, "refreshes"));
+    }
+  state.counters["files"] = TreeFiles();
+  state.counters["wizard_ms"] = MedianOf(runs, &TRun::WizardMs);
+  state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
+  state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
+  state.counters["refreshes"] = Median(refreshes);
+}
+
 } // namespace
 
+BENCHMARK(BM_WizardFolderScanInMainWindow)
+    ->ArgNames({"songs_before", "every_notice"})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WizardFolderScan)
     ->ArgName("songs_before")
     ->Arg(0)
@@ -179,5 +340,8 @@ BENCHMARK(BM_WizardFolderScan)
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsSet(kMainRunVariable))
+    MainWindowRun(argc, argv, qEnvironmentVariableIntValue(kMainRunVariable),
+                  qEnvironmentVariableIntValue(kEveryNoticeVariable) != 0);
   return ScanBench::RunScanBenchmarks<QApplication>(argc, argv);
 }

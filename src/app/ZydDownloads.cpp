@@ -11,6 +11,7 @@
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
+#include "app/ZydFinishedDeletes.h"
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "online/download/UltraDownloadFiles.h"
@@ -169,6 +170,9 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   if (!QFileInfo::exists(CatalogFile()) || !catalog_->LoadFromFile(CatalogFile()) ||
       !catalog_->CompleteNode)
     catalog_->InitCatalog();
+  deletes_ = std::make_unique<TZydFinishedDeletes>(
+      *this, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
+  deletes_->FinishInterrupted();
 
   msgDeleteJob_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
@@ -381,6 +385,14 @@ bool TZydDownloads::FinishCatalogSave() {
     CatalogWritten(catalogMade_, ok, true);
   }
   return ok;
+}
+
+void TZydDownloads::DeleteFinished(const QList<TVynLocalDownItemObject *> &entries) {
+  deletes_->Delete(entries);
+}
+
+bool TZydDownloads::DeletingFinished() const {
+  return deletes_->Busy();
 }
 
 void TZydDownloads::SaveAll() {

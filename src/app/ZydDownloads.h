@@ -51,12 +51,14 @@ class TUltraStream;
 class TUltraTextStore;
 class TVynDownloadedSongData;
 struct TVynFileTags;
+class TVynLocalDownItemObject;
 class TVynLocalDownloadManager;
 class TVynMediaSettings;
 class TVynOnlineSongLinkDataItem;
 class TVynSongDownloadItemExData;
 class TVynSongSearchCacheItem;
 class TVynTargetFolderHistoryItem;
+class TZydFinishedDeletes;
 class TZydServices;
 namespace Platform {
 class MessageTarget;
@@ -124,6 +126,11 @@ public:
   bool WaitForSaves();
   // The whole catalog made now and written; true once it is on disk.
   bool SaveCatalog();
+  // The finished entries chosen go with their files, in this order, in slices on the
+  // window's thread (TZydFinishedDeletes), CatalogChanged after each; the catalog is saved
+  // after the last.
+  void DeleteFinished(const QList<TVynLocalDownItemObject *> &entries);
+  bool DeletingFinished() const;
   // The catalog changed (entries came or left; a change of an entry's own fields is marked
   // first, TVynLocalDownloadManager::MarkChanged): it is saved off this thread soon.
   void SaveCatalogInBackground();
@@ -239,6 +246,7 @@ private:
   std::unique_ptr<TUltraTextStore> lang_;
   std::unique_ptr<TUltraMultiDownloadMan> man_;
   std::unique_ptr<TVynLocalDownloadManager> catalog_;
+  std::unique_ptr<TZydFinishedDeletes> deletes_;
   std::unique_ptr<TVynTargetFolderHistoryItem> history_;
   std::unique_ptr<Platform::MessageTarget> window_;
   quint32 msgDeleteJob_ = 0;

@@ -23,6 +23,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDirIterator>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/types.h>
@@ -81,7 +82,11 @@ public:
   }
   void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
     Calls << QStringLiteral("DropLibrarySongs %1|%2").arg(fileName).arg(bytes);
+    if (OnDrop)
+      OnDrop(fileName);
   }
+  // Called after each DropLibrarySongs: a trashed song's file has just moved.
+  std::function<void(const QString &)> OnDrop;
   // The file of a song FindOrAddLibrarySong answered; empty for another address.
   QString FileOf(const void *song) const {
     for (const auto &[file, slot] : Songs)

@@ -71,11 +71,12 @@ protected:
     ShellWindowTest::TearDown();
   }
 
-  // New services over the test's data folder (the lists are read again) and their window.
-  TfmDownloadCenter &MakeCentre() {
+  // New services over the test's data folder, or DataFolder (the lists are read again), and
+  // their window.
+  TfmDownloadCenter &MakeCentre(const QString &dataFolder = {}) {
     centre.reset();
     services.reset();
-    services = std::make_unique<TZydServices>(Data.Path());
+    services = std::make_unique<TZydServices>(dataFolder.isEmpty() ? Data.Path() : dataFolder);
     Downloads().Library = &Host;
     Downloads().ApplySettings();
     centre = std::make_unique<TfmDownloadCenter>(*services);

@@ -702,22 +702,25 @@ void TfmDownloadCenter::actDeleteDownloadedItemExecute() {
   QList<quint64> ids;
   for (TUltraNodeId node : treeDownloaded->GetSelectedNodes())
     ids << RowId(treeDownloaded, node);
-  if (TDialogService::Instance().MessageDlg(Text(QStringLiteral("PromptDeleteDirectlyDownloadedSongs")),
-                                            TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes) {
-    for (qsizetype i = ids.size() - 1; i >= 0; --i)
-      if (TVynLocalDownItemObject *entry = EntryOf(ids[i])) {
-        TUltraMultiDownloadItem *job = entry->DownloadItem();
-        const QString file = job->GetFinalFileName();
-        // A file that cannot go to the trash stays, and so does its entry.
-        if (!downloads_.TrashSongFile(file))
-          continue;
-        downloads_.DownloadCatalog()->RemoveDownloadItem(job);
-        downloads_.RemoveEmptyArtistFolder(file);
-      }
-  }
+  const bool confirmed =
+      TDialogService::Instance().MessageDlg(Text(QStringLiteral("PromptDeleteDirectlyDownloadedSongs")),
+                                            TMsgDlgType::mtConfirmation, mbYes | mbNo) == mrYes;
   treeDownloaded->clearSelection();
-  ShowNode();
-  downloads_.SaveCatalog();
+  if (!confirmed) {
+    ShowNode();
+    return;
+  }
+  // The question may have been open for a while: every entry is looked up again. The
+  // deletes run from the last row up, in slices, and the list shrinks as they go
+  // (CatalogChanged); a file that cannot go to the trash stays, and so does its entry.
+  QList<TVynLocalDownItemObject *> entries;
+  for (qsizetype i = ids.size() - 1; i >= 0; --i)
+    if (TVynLocalDownItemObject *entry = EntryOf(ids[i]))
+      entries << entry;
+  if (entries.isEmpty())
+    ShowNode();
+  else
+    downloads_.DeleteFinished(entries);
 }
 
 void TfmDownloadCenter::actReSearchDownloadedItemExecute() {

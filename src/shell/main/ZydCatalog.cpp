@@ -465,8 +465,9 @@ void TZydCatalog::RefreshPlaylistNodes() {
     else
       treeCatalog->SetExpanded(root, true);
   }
-  if (LibraryWindow())
-    LibraryWindow()->RefreshBrowser();
+  // The library window that sent the notice has refreshed its browser, or holds a refresh
+  // for the end of its interval: a layout here at every notice would lay a large library out
+  // many times a second while a scan adds songs.
 }
 
 bool TZydCatalog::EditCreateNewNode() {

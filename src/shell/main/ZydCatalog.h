@@ -64,8 +64,9 @@ public:
   void treeCatalogClick();
   // The library's playlists changed: the playlists entry lists them again.
   void ReinitPlaylistNodes();
-  // The playlists changed: the playlists entry lists them again; the library window
-  // refreshes its browser.
+  // A library refresh notice: the playlists entry lists the playlists again when their
+  // number changed. The library window's browser is refreshed by the window itself, at most
+  // once in its refresh interval.
   void RefreshPlaylistNodes();
   // Plays the songs of the focused node's playlist.
   void actPlayPlaylistSongsExecute();

@@ -8,6 +8,7 @@
 #include "support/Watchdog.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -15,10 +16,14 @@
 #include <QToolButton>
 
 #include <QDir>
+#include <QProcess>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
+#include <algorithm>
+#include <csignal>
 #include <optional>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace ZydTest;
@@ -256,6 +261,169 @@ TEST_F(DownloadListsTest, FinishedEntriesGoToTheTrashAndReSearchWithoutASearchKe
   EXPECT_EQ(queueEdits, 0);
   EXPECT_EQ(ReadAll(searched), "search me");
   EXPECT_EQ(tree->RootNodeCount(), 1);
+}
+
+// Many finished rows chosen with Select All and deleted with Del: the first slice runs in
+// the command, the list shrinks slice by slice as the event loop turns, and at the end every
+// file is in the trash, the catalog on disk lists none of them and no list of deletes is
+// left. The clock moves 1 ms at each read, so a slice takes a few rows.
+TEST_F(DownloadListsTest, ADeleteOfManyRowsShrinksTheListInSlicesAndSavesTheCatalogAtTheEnd) {
+  MakeCentre();
+  QStringList files;
+  for (int i = 0; i < 60; ++i)
+    files << FinishedSong(QString("Sliced %1").arg(i, 2, 10, QChar('0')), QByteArray::number(i));
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  ASSERT_EQ(tree->RootNodeCount(), 60);
+  qint64 ticks = 0;
+  SetUltraTickSourceForTesting([&ticks] { return ++ticks; });
+  const auto realClock = qScopeGuard([] { ResetUltraClockForTesting(); });
+  QList<int> shown; // the rows the list showed after each slice
+  QObject::connect(&Downloads(), &TZydDownloads::CatalogChanged, centre.get(),
+                   [&] { shown << tree->RootNodeCount(); });
+
+  tree->setFocus();
+  centre->actSelectAllDownloaded->trigger();
+  ASSERT_EQ(tree->SelectedCount(), 60);
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_EQ(shown.size(), 1) << "the first slice runs in the command";
+  EXPECT_GT(shown[0], 0);
+  EXPECT_LT(shown[0], 60);
+  ASSERT_TRUE(SpinUntil([&] { return !Downloads().DeletingFinished(); }, 60000));
+  EXPECT_GT(shown.size(), 2);
+  EXPECT_TRUE(std::is_sorted(shown.crbegin(), shown.crend())) << "the list only shrinks";
+  EXPECT_EQ(shown.last(), 0);
+  EXPECT_EQ(centre->lbDownloadedCount->text(), "0");
+  const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/";
+  for (int i = 0; i < files.size(); ++i) {
+    EXPECT_FALSE(QFileInfo::exists(files[i]));
+    EXPECT_EQ(ReadAll(trash + QFileInfo(files[i]).fileName()), QByteArray::number(i));
+  }
+  EXPECT_FALSE(QFileInfo::exists(Data.File("LocalDownDeletes.dat")));
+  MakeCentre(); // the catalog read again
+  EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
+}
+
+namespace {
+
+constexpr char kKilledDeleteChild[] = "DownloadListsTest.KilledDeleteChildSide";
+constexpr int kKilledDeleteRows = 40;
+
+QString KilledDeleteTitle(int i) {
+  return QString("Killed %1").arg(i, 2, 10, QChar('0'));
+}
+
+} // namespace
+
+// The child side of AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay: over the catalog
+// of ZYD_KILLED_DELETE_DATA, every row chosen with Select All and deleted with Del, the
+// clock moving 1 ms at each read; at the point ZYD_KILLED_DELETE_AT names ("moved N": right
+// after the Nth file went to the trash, "slice N": after the Nth slice) it prints "stopped"
+// and waits for its kill.
+TEST_F(DownloadListsTest, KilledDeleteChildSide) {
+  const QString data = qEnvironmentVariable("ZYD_KILLED_DELETE_DATA");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay";
+  qputenv("XDG_DATA_HOME", qgetenv("ZYD_KILLED_DELETE_TRASH_HOME"));
+  Folder = qEnvironmentVariable("ZYD_KILLED_DELETE_FOLDER");
+  Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+  const QString at = qEnvironmentVariable("ZYD_KILLED_DELETE_AT");
+  const int stopAt = at.section(' ', 1).toInt();
+  const auto stop = [] {
+    std::printf("stopped\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 120; ++i)
+      ::sleep(1);
+    std::_Exit(1);
+  };
+  MakeCentre(data);
+  int moved = 0, slices = 0;
+  if (at.startsWith("moved"))
+    Host.OnDrop = [&](const QString &) {
+      if (++moved == stopAt)
+        stop();
+    };
+  else
+    QObject::connect(&Downloads(), &TZydDownloads::CatalogChanged, [&] {
+      if (++slices == stopAt)
+        stop();
+    });
+  qint64 ticks = 0;
+  SetUltraTickSourceForTesting([&ticks] { return ++ticks; });
+  ShowPage();
+  centre->ShowNode();
+  centre->treeDownloaded->setFocus();
+  centre->actSelectAllDownloaded->trigger();
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  QTest::keyClick(centre->treeDownloaded, Qt::Key_Delete);
+  SpinUntil([] { return false; }, 120000);
+}
+
+// A kill -9 in the middle of a delete of many rows: right after a file went to the trash
+// (the first, one in the middle) and between two slices. After the restart every row is
+// either gone with its file in the trash or still listed with its file in place; some are
+// each, so the kill fell inside the delete.
+TEST_F(DownloadListsTest, AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay) {
+  for (const char *at : {"moved 1", "moved 21", "slice 2"}) {
+    SCOPED_TRACE(at);
+    TempDir data, downloads, trashHome, temp;
+    Folder = downloads.Path();
+    Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+    MakeCentre(data.Path());
+    QStringList files;
+    for (int i = 0; i < kKilledDeleteRows; ++i)
+      files << FinishedSong(KilledDeleteTitle(i), QByteArray::number(i));
+    ASSERT_TRUE(Downloads().SaveCatalog());
+    centre.reset();
+    services.reset();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZYD_KILLED_DELETE_DATA", data.Path());
+    env.insert("ZYD_KILLED_DELETE_FOLDER", downloads.Path());
+    env.insert("ZYD_KILLED_DELETE_TRASH_HOME", trashHome.Path());
+    env.insert("ZYD_KILLED_DELETE_AT", at);
+    env.insert("TMPDIR", temp.Path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + kKilledDeleteChild});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    QByteArray output;
+    ASSERT_TRUE(SpinUntil([&] {
+      output += child.readAllStandardOutput();
+      return output.contains("stopped\n") || child.state() != QProcess::Running;
+    }, 60000));
+    ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    MakeCentre(data.Path());
+    ShowPage();
+    centre->ShowNode();
+    const QStringList rows = Titles(centre->treeDownloaded);
+    int gone = 0;
+    for (int i = 0; i < kKilledDeleteRows; ++i) {
+      SCOPED_TRACE(KilledDeleteTitle(i).toStdString());
+      const QString trashed = trashHome.Path() + "/Trash/files/" + QFileInfo(files[i]).fileName();
+      if (rows.contains(KilledDeleteTitle(i))) {
+        EXPECT_EQ(ReadAll(files[i]), QByteArray::number(i));
+        EXPECT_FALSE(QFileInfo::exists(trashed));
+      } else {
+        ++gone;
+        EXPECT_FALSE(QFileInfo::exists(files[i]));
+        EXPECT_EQ(ReadAll(trashed), QByteArray::number(i));
+      }
+    }
+    EXPECT_GT(gone, 0);
+    EXPECT_LT(gone, kKilledDeleteRows);
+    EXPECT_FALSE(QFileInfo::exists(data.File("LocalDownDeletes.dat"))) << "the start finished it";
+    centre.reset();
+    services.reset();
+  }
 }
 
 // A renewal of the finished list (an entry added at the top, as a finished download adds

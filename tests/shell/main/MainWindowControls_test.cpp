@@ -30,6 +30,7 @@
 #include "shell/nowplaying/VideoCenter.h"
 #include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"
+#include "support/FixedClock.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -226,11 +227,24 @@ TEST_F(MainWindowControls, CataloguePlaylistsFollowTheLibrary) {
   EXPECT_EQ(Tree().GetText(Node(6, 1), 0), "Anthems");
   EXPECT_EQ(Tree().GetText(Node(6, 3), 0), "Road Trip");
 
-  // A library refresh notice reaches the catalogue, which has the library window repaint
-  // its browser, also when the window's own throttle holds its refresh back.
-  Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser();
+  // A stream of library refresh notices, as a scan sends them: the library window lays its
+  // browser out once in its 3 s interval and makes up the one held back when it ends, while
+  // a playlist made meanwhile shows in the catalogue at once.
+  ZydTest::FixedClock clock(QDateTime(QDate(2026, 5, 1), QTime(9, 0)), 1000000);
+  TVynSongsManager *songs = Centres().LocalManLoader->SongsManager();
+  songs->DoRefreshMediaBrowser();
   const int refreshes = LibraryWindow()->BrowserRefreshCount();
-  Centres().LocalManLoader->SongsManager()->DoRefreshMediaBrowser(); // within the interval
+  for (int i = 0; i < 20; ++i) {
+    clock.Advance(100);
+    songs->DoRefreshMediaBrowser();
+  }
+  AddPlaylist("Blues");
+  songs->DoRefreshMediaBrowser();
+  EXPECT_EQ(LibraryWindow()->BrowserRefreshCount(), refreshes);
+  ASSERT_EQ(Tree().ChildCount(Node(6)), 5);
+  EXPECT_EQ(Tree().GetText(Node(6, 2), 0), "Blues");
+  clock.Advance(1000);
+  LibraryWindow()->RefreshMakeUpTick();
   EXPECT_EQ(LibraryWindow()->BrowserRefreshCount(), refreshes + 1);
 }
 

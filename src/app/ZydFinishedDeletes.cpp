@@ -1,0 +1,121 @@
+#include "app/ZydFinishedDeletes.h"
+
+#include "Components/EasySystem/Core/Base/UltraClasses.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/Base/UltraException.h"
+#include "Components/EasySystem/Core/Storage/UltraStream.h"
+#include "app/ZydDownloads.h"
+#include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/VynLocalDownloadManager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace {
+
+// Whether anything is at the path; a dangling link counts, as the trash takes it too.
+bool PathTaken(const QString &path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+TZydFinishedDeletes::TZydFinishedDeletes(TZydDownloads &downloads, QString listFile)
+    : downloads_(downloads), listFile_(std::move(listFile)) {
+  next_.setSingleShot(true);
+  next_.setInterval(0);
+  QObject::connect(&next_, &QTimer::timeout, [this] { Slice(); });
+}
+
+void TZydFinishedDeletes::Delete(const QList<TVynLocalDownItemObject *> &entries) {
+  for (TVynLocalDownItemObject *entry : entries) {
+    if (!entry)
+      continue;
+    pending_.emplace_back().Bind(entry);
+    listed_ << entry->DownloadItem()->GetFinalFileName();
+  }
+  if (pending_.empty())
+    return;
+  // Without the list on disk the delete still runs: a full disk is when a user most needs
+  // the room, and a kill then can only leave a row whose file is in the trash.
+  if (!WriteList())
+    DebugTrace(QStringLiteral("TZydFinishedDeletes: %1 not written").arg(listFile_));
+  if (!next_.isActive())
+    Slice();
+}
+
+void TZydFinishedDeletes::Slice() {
+  TVynLocalDownloadManager *catalog = downloads_.DownloadCatalog();
+  TVynLocalDownItemObject *done = catalog->CompleteNode;
+  const qint64 start = UltraTickCount();
+  do {
+    TVynLocalDownItemObject *entry = pending_.front().Get();
+    pending_.pop_front();
+    if (!entry || !done || done->IndexOf(entry) < 0)
+      continue;
+    const QString file = entry->DownloadItem()->GetFinalFileName();
+    if (!downloads_.TrashSongFile(file))
+      continue;
+    // Dropping the library's songs ran other code: the entry is looked up again.
+    if (const int index = done->IndexOf(entry); index >= 0)
+      done->Delete(index);
+    downloads_.RemoveEmptyArtistFolder(file);
+  } while (!pending_.empty() && UltraTickCount() - start < SliceMs);
+  if (!pending_.empty()) {
+    next_.start();
+  } else if (downloads_.SaveCatalog()) {
+    listed_.clear();
+    QFile::remove(listFile_);
+  }
+  emit downloads_.CatalogChanged();
+}
+
+bool TZydFinishedDeletes::WriteList() {
+  TUltraStream stream;
+  if (!stream.OpenForWrite(listFile_))
+    return false;
+  stream.WriteInteger(qint32(listed_.size()));
+  for (const QString &name : std::as_const(listed_))
+    stream.WriteString(name);
+  return stream.Commit();
+}
+
+QStringList TZydFinishedDeletes::ReadList() const {
+  QStringList names;
+  TUltraStream stream;
+  try {
+    if (!stream.OpenForRead(listFile_))
+      return names;
+  } catch (const EUltraException &e) {
+    DebugTrace(QStringLiteral("TZydFinishedDeletes: %1 not read: %2").arg(listFile_, e.Message()));
+    return names;
+  }
+  // The count is a hint: a String takes at least its 4-byte length.
+  const qint64 count = std::min<qint64>(stream.ReadInteger(), stream.BytesLeft() / 4);
+  for (qint64 i = 0; i < count && !stream.Damaged() && !stream.ReadPastEnd(); ++i)
+    names << stream.ReadString();
+  return names;
+}
+
+bool TZydFinishedDeletes::FinishInterrupted() {
+  if (!QFileInfo::exists(listFile_))
+    return false;
+  const QStringList names = ReadList();
+  const QSet<QString> chosen(names.cbegin(), names.cend());
+  TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
+  bool dropped = false;
+  for (int i = done ? done->Count() - 1 : -1; i >= 0; --i) {
+    const QString file = done->GetItem(i)->DownloadItem()->GetFinalFileName();
+    if (chosen.contains(file) && !PathTaken(file)) {
+      done->Delete(i);
+      dropped = true;
+    }
+  }
+  if (!dropped || downloads_.SaveCatalog())
+    QFile::remove(listFile_);
+  return dropped;
+}
