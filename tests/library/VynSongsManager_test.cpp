@@ -684,7 +684,8 @@ TEST_F(SongsManagerScanTest, RescanStartsFromTheFirstDriveWithoutTheStoredResume
 
   Songs->SetMediaFilesSpace(1234);
   qint64 shown = -1; // the space a window shows: read at each UpdateSongsSpace
-  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace,
+  QObject listener;  // the test's: its connection goes before the manager does
+  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace, &listener,
                    [&]() { shown = Songs->MediaFilesSpace(); });
   Songs->RescanComputer();
   // The space shown stays until it is counted afresh from the files listed.
