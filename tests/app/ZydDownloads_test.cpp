@@ -12,6 +12,7 @@
 #include "support/UserMask.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <sys/stat.h>

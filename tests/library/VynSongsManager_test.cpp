@@ -683,14 +683,17 @@ TEST_F(SongsManagerScanTest, RescanStartsFromTheFirstDriveWithoutTheStoredResume
   EXPECT_FALSE(Local().Scanning());
 
   Songs->SetMediaFilesSpace(1234);
-  int spaceEvents = 0;
-  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace, [&]() { ++spaceEvents; });
+  qint64 shown = -1; // the space a window shows: read at each UpdateSongsSpace
+  QObject listener;  // the test's: its connection goes before the manager does
+  QObject::connect(Songs.get(), &TVynSongsManager::UpdateSongsSpace, &listener,
+                   [&]() { shown = Songs->MediaFilesSpace(); });
   Songs->RescanComputer();
-  // The space shown stays until it is counted afresh from the files listed (none here).
+  // The space shown stays until it is counted afresh from the files listed.
   EXPECT_EQ(Songs->MediaFilesSpace(), 1234);
-  ASSERT_TRUE(
-      SpinUntil([&] { return spaceEvents >= 1 && Songs->MediaFilesSpace() == 0; }, 20000));
-  ASSERT_TRUE(SpinUntil([this] { return done_.load(); }, 20000));
+  // The count runs beside the scan, before or after it adds the tree's files: either way
+  // the space shown at the end is theirs, 3 x 100 bytes, and not added to the old 1234.
+  ASSERT_TRUE(SpinUntil([&] { return done_.load() && shown == 300; }, 20000))
+      << "space shown " << shown;
   EXPECT_EQ(Handled(), QStringList({"handled A/a.mp3", "handled B/b.mp3", "handled C/c.mp3"}));
   EXPECT_TRUE(Local().MyComputerScanned);
 }

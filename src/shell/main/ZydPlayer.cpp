@@ -824,8 +824,9 @@ void TfmZydPlayer::showEvent(QShowEvent *event) {
 
 void TfmZydPlayer::actShowMainWindowExecute() {
   if (actShowMainWindow->isChecked()) {
-    tray_->MinimizeApp();
+    // Hidden first, also without a notification area: the tray then leaves it unminimised.
     hide();
+    tray_->MinimizeApp();
     actShowMainWindow->setChecked(false);
   } else {
     tray_->RestoreApp();
@@ -892,10 +893,11 @@ void TfmZydPlayer::closeEvent(QCloseEvent *event) {
     SaveAndShutdown();
     return;
   }
-  // The close box only hides the program to the tray; the minimise event shows the notice.
+  // The close box only hides the program to the tray, also without a notification area;
+  // the minimise event shows the notice. Hidden first: the tray then leaves it unminimised.
   event->ignore();
-  tray_->MinimizeApp();
   hide();
+  tray_->MinimizeApp();
 }
 
 void TfmZydPlayer::actQuitExecute() {

@@ -246,7 +246,11 @@ TEST_F(ZydPlayerFirstView, CommandsWithNothingSetShowTheirNoticeAndTheViewStays)
     })) << Situation();
     QImage after;
     ASSERT_TRUE(still(after)) << Situation();
-    EXPECT_TRUE(SameView(after, library)) << "the view changed";
+    if (!SameView(after, library)) {
+      library.save(ZydTest::GalleryFile(QStringLiteral("FirstView_Library_%1.png").arg(item)));
+      after.save(ZydTest::GalleryFile(QStringLiteral("FirstView_Changed_%1.png").arg(item)));
+      ADD_FAILURE() << "the view changed";
+    }
   }
   Terminate();
 }

@@ -291,10 +291,15 @@ void TUltraTrayIcon::MinimizeApp() {
   if (inMinimize_)
     return;
   inMinimize_ = true;
-  if (mainWindow_) {
-    mainWindow_->setWindowState(mainWindow_->windowState() | Qt::WindowMinimized);
+  // A window that leaves the screen is hidden, never minimised as well. Qt marks a window it
+  // minimises iconic for the window manager and, when it is restored, maps it before it
+  // takes that mark back: a window manager that reads the mark first manages the shown
+  // window iconified and reports it minimised, which would send it back to the tray.
+  if (mainWindow_ && mainWindow_->isVisible()) {
     if (enabled_ && HideOnMinimize)
       mainWindow_->hide();
+    else
+      mainWindow_->setWindowState(mainWindow_->windowState() | Qt::WindowMinimized);
   }
   DoMinimizeApp();
   inMinimize_ = false;

@@ -96,6 +96,8 @@ public:
   void ShowBalloonHint(const QString &title, const QString &text, int timeoutSeconds, int iconKind);
   void HideBalloonHint();
   void ShowPopup();
+  // Hides the shown main window when Enabled and HideOnMinimize, else minimises it (it stays
+  // on the taskbar); a hidden main window stays as it is. Then OnMinimizeApp.
   void MinimizeApp();
   void RestoreApp();
   // The notification area came back (its host restarted): an enabled icon is added again.

@@ -179,6 +179,40 @@ TEST(UltraTrayIcon, MinimisingHidesWindowOnceWithoutRecursion) {
   EXPECT_EQ(minimized, 2);
 }
 
+// A window sent to the tray, or hidden by its owner before the tray is told, is hidden and
+// not minimised as well: a minimised hidden window would show again iconified.
+TEST(UltraTrayIcon, AWindowHiddenToTheTrayIsNotMinimisedAndShowsAgainAsItWas) {
+  const struct {
+    const char *What;
+    TUltraTrayShell Shell;
+    bool HiddenByOwner;
+  } cases[] = {{"tray", kNewShell, false},
+               {"tray, hidden by its owner", kNewShell, true},
+               {"no tray, hidden by its owner", kNoTray, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.What);
+    QWidget window;
+    window.show();
+    TUltraTrayIcon tray(nullptr, c.Shell);
+    tray.SetMainWindow(&window);
+    tray.Loaded();
+    int minimized = 0;
+    tray.OnMinimizeApp = [&](TUltraTrayIcon *) { ++minimized; };
+    if (c.HiddenByOwner)
+      window.hide();
+    tray.MinimizeApp();
+    EXPECT_EQ(minimized, 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+
+    tray.RestoreApp();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(minimized, 1);
+  }
+}
+
 TEST(UltraTrayIcon, AnimationWrapsToFirstImage) {
   TUltraTrayIcon tray(nullptr, kNewShell);
   tray.Icons = {Colored(Qt::red), Colored(Qt::green), Colored(Qt::blue)};
