@@ -107,7 +107,9 @@ public:
   // cannot be prepared (the job stays in the list without a target).
   TUltraMultiDownloadItem *AddSearchResult(const TVynOnlineSongLinkDataItem &record);
   // Queues the job list with the changed resume records for the download engine's saver,
-  // which writes them off this thread; false for a list that cannot be saved.
+  // which writes them off this thread; false for a list that cannot be saved. A list that
+  // could not be written is saved again until one is (JobListNotSaved tells the first
+  // failure).
   bool SaveJobList();
   // Waits until the queued saves are written; false when a list's write failed.
   bool WaitForSaves();
@@ -203,6 +205,9 @@ signals:
   void CatalogChanged();
   // A finished song entered the play queue at Index; Played: it plays now.
   void DownloadQueued(int index, bool played);
+  // The job list could not be written (Why: the reason, for the user), once until a list
+  // is written again.
+  void JobListNotSaved(const QString &why);
 
 private:
   TVynMediaSettings *Settings() const;
@@ -210,6 +215,8 @@ private:
   static void FreeJobData(TUltraMultiDownloadItem *job);
   static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   void AddCompletedEntry(TUltraMultiDownloadItem *job);
+  // The reason for the user of a list write's failure (errno Error).
+  QString JobListFailure(int error) const;
 
   TZydServices &services_;
   std::unique_ptr<TUltraTextStore> lang_;
