@@ -17,7 +17,6 @@
 // once): what is measured is the work, not the disk.
 #include "EventLoopProbe.h"
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
-#include "library/model/VynLibraryClasses.h"
 #include "online/OnlineClasses.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/search/VynOnlineSongItems.h"
@@ -57,8 +56,10 @@ public:
       if (auto *data = dynamic_cast<TVynSongDownloadItemExData *>(static_cast<TUltraComponent *>(job->Data)))
         data->SaveToStream(stream);
     };
-    man.OnItemDownloadComplete = [this](auto *, TUltraMultiDownloadItem *job) {
-      QTimer::singleShot(0, [this, job = TUltraBoundPtr<TUltraMultiDownloadItem>(job)] {
+    man.OnItemDownloadComplete = [this](auto *, TUltraMultiDownloadItem *done) {
+      TUltraBoundPtr<TUltraMultiDownloadItem> job;
+      job = done;
+      QTimer::singleShot(0, [this, job] {
         if (!job.Get())
           return;
         QFile::remove(job.Get()->GetFinalFileName());
@@ -159,7 +160,8 @@ void BM_NewJobBesideFinishingJobs(benchmark::State &state) {
         QElapsedTimer waited;
         waited.start();
         TUltraMultiDownloadItem *job = downloads.Add(next++);
-        const TUltraBoundPtr<TUltraMultiDownloadItem> added(job);
+        TUltraBoundPtr<TUltraMultiDownloadItem> added;
+        added = job;
         man.SaveInBackground(downloads.ListFile());
         man.StartWhenListed(job, downloads.ListFile());
         RunUntil([&] { return !added.Get() || !man.Unlisted(added.Get()); }, kWaitCutMs);
@@ -188,7 +190,6 @@ BENCHMARK(BM_NewJobBesideFinishingJobs)
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  RegisterLibraryClasses();
   RegisterOnlineClasses();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
