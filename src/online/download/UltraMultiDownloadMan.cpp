@@ -97,12 +97,11 @@ TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
   SetMaxDownloadJobCount(5);
 }
 
-// A save being made (and the one that waits) is finished first. The jobs go next: they
-// unregister from the maps below as they are freed. The saver writes what is queued before
-// it ends.
+// A save being made (and the one that waits) is finished and written first, with the
+// records kept for after its list. The jobs go next: they unregister from the maps below as
+// they are freed.
 TUltraMultiDownloadMan::~TUltraMultiDownloadMan() {
-  while (listSave_)
-    MakeSave(false);
+  WaitForSaves();
   saveTimer_->stop();
   retryTimer_->stop();
   target_.reset();
@@ -244,6 +243,7 @@ void TUltraMultiDownloadMan::ListWritten(quint64 serial, int error) {
   bool tell = false;
   listsSettled_ = std::max(listsSettled_, serial);
   if (ok) {
+    QueueLateRecords(serial); // before the held jobs start and write their own
     for (auto it = unlisted_.begin(); it != unlisted_.end();)
       it = *it < serial ? unlisted_.erase(it) : std::next(it);
     listFailing_ = false;
@@ -505,17 +505,21 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   }
   std::vector<TUltraDownloadSaver::TFile> list;
   list.push_back({save.FileName, ListBytes(save), true, nullptr});
-  // The held jobs start once the list is written: a record after it may be taken over by
-  // its job (which writes it itself) and never be written by the saver.
-  if (target_)
-    list.back().Written = [target = target_->Id(), serial = save.Serial,
-                           saver = saver_.get()](bool ok) {
+  // The held jobs start once the list is written, and the records kept for after it are
+  // queued then: a list passed over for a later one is not written, while files queued
+  // after it would be.
+  list.back().Written = [target = target_ ? target_->Id() : Platform::TargetId(),
+                         serial = save.Serial, onDisk = listOnDisk_,
+                         saver = saver_.get()](bool ok) {
+    if (ok)
+      for (quint64 seen = *onDisk; seen < serial && !onDisk->compare_exchange_weak(seen, serial);)
+        ;
+    if (target)
       Platform::PostMessage(target, Ids().ListWritten, quintptr(serial),
                             ok ? 0 : std::max(1, saver->LastError()));
-    };
-  for (auto &[job, record] : save.Late)
-    if (WaitsForItsStart(job.Get(), items_.get()))
-      list.push_back(std::move(record));
+  };
+  if (!save.Late.empty())
+    late_[save.Serial] = std::move(save.Late);
   listSave_.reset();
   saveTimer_->stop();
   saver_->Save(std::move(list));
@@ -566,20 +570,52 @@ TUltraMemoryBlocks TUltraMultiDownloadMan::ListBytes(TListSave &save) {
 bool TUltraMultiDownloadMan::WaitForSaves() {
   while (listSave_)
     MakeSave(false);
-  return !saver_ || saver_->Wait();
+  if (!saver_)
+    return true;
+  const bool ok = saver_->Wait();
+  // The lists are written: the records kept for after them go now, not when their report
+  // comes.
+  if (!late_.empty() && late_.begin()->first <= *listOnDisk_) {
+    QueueLateRecords(*listOnDisk_);
+    saver_->Wait();
+  }
+  return ok;
+}
+
+// The records kept for after the lists up to Serial, which is on disk, of the jobs that
+// still wait for their start (a start makes and saves its own).
+void TUltraMultiDownloadMan::QueueLateRecords(quint64 serial) {
+  std::vector<TUltraDownloadSaver::TFile> files;
+  for (auto it = late_.begin(); it != late_.end() && it->first <= serial; it = late_.erase(it))
+    for (auto &[job, record] : it->second)
+      if (WaitsForItsStart(job.Get(), items_.get()))
+        files.push_back(std::move(record));
+  if (saver_)
+    saver_->Save(std::move(files));
 }
 
 bool TUltraMultiDownloadMan::SaveToFile(const QString &fileName) {
   return SaveInBackground(fileName) && WaitForSaves();
 }
 
+// A record kept for after its list is dropped as one queued is.
 void TUltraMultiDownloadMan::RecordTakenOver(const QString &name) {
-  if (saver_ && !name.isEmpty())
+  if (name.isEmpty())
+    return;
+  for (auto &[serial, records] : late_)
+    std::erase_if(records, [&](const auto &late) { return late.second.Name == name; });
+  if (saver_)
     saver_->Drop(name);
 }
 
 bool TUltraMultiDownloadMan::RecordQueued(const QString &name) const {
-  return saver_ && !name.isEmpty() && saver_->Pending(name);
+  if (name.isEmpty())
+    return false;
+  for (const auto &[serial, records] : late_)
+    for (const auto &late : records)
+      if (late.second.Name == name)
+        return true;
+  return saver_ && saver_->Pending(name);
 }
 
 void TUltraMultiDownloadMan::WriteListHead(TUltraStream &stream) {

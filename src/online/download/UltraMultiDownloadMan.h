@@ -34,22 +34,27 @@
 //
 // A new job started through StartWhenListed fetches nothing before a list that names it is
 // on disk: until the saver has written one, the job waits (mldsWaiting, and Start leaves
-// it so), and then the waiting jobs start as room allows. A crash never leaves the partial
-// file or the resume record of a job that the next start does not list.
+// it so), and then the waiting jobs start as room allows. The record of a job no list on
+// disk names is queued once a list that names it is written. A crash never leaves the
+// partial file or the resume record of a job that the next start does not list.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "online/download/UltraDownloadJobHost.h"
+#include "online/download/UltraDownloadSaver.h"
 #include "online/download/UltraMultiDownloadItem.h"
 
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class QTimer;
-class TUltraDownloadSaver;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -182,6 +187,7 @@ private:
   // queues the list when it is whole; then begins the save that waits.
   void MakeSave(bool Sliced);
   void BeginSave(const QString &FileName);
+  void QueueLateRecords(quint64 Serial);
   // The list's bytes: the head, the jobs made less those freed, the manager's own block.
   TUltraMemoryBlocks ListBytes(TListSave &Save);
   void WriteListHead(TUltraStream &stream);
@@ -190,6 +196,12 @@ private:
   std::unique_ptr<TUltraDownloadSaver> saver_; // made by the first save
   quint64 saveFailuresSeen_ = 0;               // the saver's failures at the last save
   std::unique_ptr<TListSave> listSave_;        // the save being made
+  // The records of jobs no list on disk named when they were made, by the list that names
+  // them; each goes once a list as late is on disk (listOnDisk_, set by the saver's thread),
+  // and counts as queued (RecordQueued, RecordTakenOver).
+  std::map<quint64, std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>,
+                                          TUltraDownloadSaver::TFile>>> late_;
+  std::shared_ptr<std::atomic<quint64>> listOnDisk_ = std::make_shared<std::atomic<quint64>>(0);
   QString nextSave_;                           // the file of the save that waits for it
   QString listFile_;                           // the file of the last save
   std::unique_ptr<QTimer> saveTimer_;          // its next slice
