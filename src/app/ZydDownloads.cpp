@@ -157,6 +157,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
     SpeedChanged();
   };
   man_->OnItemDownloadNotifySpeed = [repaint](auto *, auto *) { repaint(); };
+  man_->OnListNotSaved = [this](auto *, int error) { emit JobListNotSaved(JobListFailure(error)); };
   man_->OnItemDownloadStateChanged = [repaint](auto *, auto *, auto) { repaint(); };
 
   catalog_ = std::make_unique<TVynLocalDownloadManager>();
@@ -308,6 +309,13 @@ bool TZydDownloads::SaveJobList() {
   return man_->SaveInBackground(JobListFile());
 }
 
+// Told as a download's failure on its disk is.
+QString TZydDownloads::JobListFailure(int error) const {
+  const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+  return lang_->GetText(full ? QStringLiteral("DownloadFailed_DiskFull")
+                             : QStringLiteral("DownloadFailed_FolderNotWritable"));
+}
+
 bool TZydDownloads::WaitForSaves() {
   return man_->WaitForSaves();
 }
@@ -457,13 +465,14 @@ float TZydDownloads::TotalSpeed() const {
 }
 
 // A job whose resume record never reached the disk (a crash came between the list and the
-// record of a new job) takes its links from its search record, as its add did.
+// record of a new job) takes its links from its search record, as its add did. A job no
+// list on disk names yet waits for one, as at its first start.
 void TZydDownloads::ResumeJob(quint64 id) {
   if (TUltraMultiDownloadItem *job = JobOf(id)) {
     job->LoadResumeFile();
     if (const TVynSongDownloadItemExData *data = ExDataOf(job); data && job->Urls()->Count() == 0)
       AddMirrors(*job, *data->SongData());
-    job->Start();
+    man_->StartWhenListed(job, JobListFile());
   }
 }
 

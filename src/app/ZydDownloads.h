@@ -120,7 +120,9 @@ public:
   // cannot be prepared (the job stays in the list without a target).
   TUltraMultiDownloadItem *AddSearchResult(const TVynOnlineSongLinkDataItem &record);
   // Queues the job list with the changed resume records for the download engine's saver,
-  // which writes them off this thread; false for a list that cannot be saved.
+  // which writes them off this thread; false for a list that cannot be saved. A list that
+  // could not be written is saved again until one is (JobListNotSaved tells the first
+  // failure).
   bool SaveJobList();
   // Waits until the queued saves are written; false when a list's write failed.
   bool WaitForSaves();
@@ -228,6 +230,9 @@ signals:
   void CatalogChanged();
   // A finished song entered the play queue at Index; Played: it plays now.
   void DownloadQueued(int index, bool played);
+  // The job list could not be written (Why: the reason, for the user), once until a list
+  // is written again.
+  void JobListNotSaved(const QString &why);
 
 private:
   TVynMediaSettings *Settings() const;
@@ -241,6 +246,8 @@ private:
   // The writer's report of catalog save Save; Now: the finished jobs it holds leave the list
   // at once instead of by posted removals.
   void CatalogWritten(quint64 save, bool ok, bool now);
+  // The reason for the user of a list write's failure (errno Error).
+  QString JobListFailure(int error) const;
 
   TZydServices &services_;
   std::unique_ptr<TUltraTextStore> lang_;

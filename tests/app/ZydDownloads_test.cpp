@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QTimer>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -657,6 +659,114 @@ TEST_F(DownloadsTest, AJobAddedRightBeforeAKillComesBackAndFinishes) {
   }
 }
 
+namespace {
+
+// The child side of EveryJobOfABusyListComesBackAfterAKill: with ZYD_BUSY_DATA set, a batch
+// of 150 downloads of ZYD_BUSY_URL added as the search window adds them (the jobs, one save,
+// the starts), then one more every 5 ms; the finishes and the adds save the list all the
+// while. Song N goes to "Busy/Song N.mp3" from ZYD_BUSY_URL?n=N.
+constexpr char kBusyChild[] = "DownloadsTest.BusyListChildSide";
+constexpr int kBusyBatch = 150;
+
+} // namespace
+
+TEST_F(DownloadsTest, BusyListChildSide) {
+  const QString data = qEnvironmentVariable("ZYD_BUSY_DATA");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of EveryJobOfABusyListComesBackAfterAKill";
+  Settings().DownloadSet->DownloadTargetFolder = qEnvironmentVariable("ZYD_BUSY_FOLDER") + "/";
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydServices own(data);
+  TZydDownloads &c = own.Downloads();
+  c.ApplySettings();
+  int next = 0;
+  const auto add = [&] {
+    auto record = Record({qEnvironmentVariable("ZYD_BUSY_URL") + QStringLiteral("?n=%1").arg(next)});
+    c.SetNextDownloadNames("Busy", "", QStringLiteral("Song %1").arg(next++));
+    const QString target = c.TargetPathFor(*record);
+    const quint64 id = c.AddDownloadJob(*record);
+    c.SetJobTargetPath(id, target);
+    return id;
+  };
+  QList<quint64> batch;
+  while (next < kBusyBatch)
+    batch << add();
+  c.SaveDownloadingItems();
+  for (const quint64 id : batch)
+    c.StartJob(id);
+  QTimer more;
+  QObject::connect(&more, &QTimer::timeout, [&] {
+    const quint64 id = add();
+    c.SaveDownloadingItems();
+    c.StartJob(id);
+  });
+  more.start(5);
+  SpinUntil([] { return false; }, 120000);
+}
+
+// A list saved all the while, by finishes and by adds, when the program is killed (SIGKILL)
+// at moments the server's count of requests picks: at the next start every job that
+// fetched anything, and every job of the batch, is listed or its song lies complete at its
+// target, and no partial file or resume record is left of a job the list does not name.
+TEST_F(DownloadsTest, EveryJobOfABusyListComesBackAfterAKill) {
+  Watchdog watchdog(600s);
+  TempDir served;
+  const QByteArray song(20000, 'b');
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), song));
+  HttpTestServer server({.Root = served.Path()});
+  for (const int requests : {60, 300}) {
+    SCOPED_TRACE(requests);
+    TempDir data, downloads, temp;
+    Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+    server.ClearLog();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZYD_BUSY_DATA", data.Path());
+    env.insert("ZYD_BUSY_FOLDER", downloads.Path());
+    env.insert("ZYD_BUSY_URL", server.Url("/song.mp3"));
+    env.insert("TMPDIR", temp.Path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + kBusyChild});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    ASSERT_TRUE(SpinUntil([&] { return server.Log().size() >= requests || child.state() != QProcess::Running; },
+                          240000));
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAllStandardError().toStdString();
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    QSet<int> fetched;
+    for (const HttpLogEntry &entry : server.Log())
+      fetched.insert(entry.Target.mid(entry.Target.indexOf("?n=") + 3).toInt());
+    for (int n = 0; n < kBusyBatch; ++n)
+      fetched.insert(n);
+
+    services.reset();
+    services = std::make_unique<TZydServices>(data.Path());
+    TZydDownloads &c = services->Downloads();
+    ASSERT_EQ(c.StartUp(), "");
+    const QString folder = downloads.Path() + "/Busy/";
+    QSet<QString> listed;
+    for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
+      listed.insert(c.DownloadMan()->ItemList()->GetItem(i)->GetFinalFileName());
+    int finished = 0;
+    for (const int n : fetched) {
+      const QString target = folder + QStringLiteral("Song %1.mp3").arg(n);
+      if (listed.contains(target))
+        continue;
+      ++finished;
+      EXPECT_EQ(ReadAll(target), song) << "neither listed nor finished: " << target.toStdString();
+    }
+    for (const QString &left : JobLeftovers(downloads.Path())) {
+      const QString job = left.left(left.lastIndexOf(u'.'));
+      EXPECT_TRUE(listed.contains(job) || left.contains(".zyd-save-"))
+          << "a file of a job no list names: " << left.toStdString();
+    }
+    std::printf("killed after %d requests: %lld listed, %d finished\n", requests,
+                qlonglong(listed.size()), finished);
+    services.reset();
+  }
+}
+
 // A waiting job whose artist folder was removed (with its record) makes the folder again
 // when its turn comes, under the user's own mask, and finishes.
 TEST_F(DownloadsTest, AWaitingJobWhoseFolderWasRemovedFinishes) {
@@ -808,4 +918,59 @@ TEST_F(DownloadsTest, EveryJobOfABatchStartsOnceTheListIsWrittenAndFinishes) {
     for (const QString &target : targets)
       EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3"))) << target.toStdString();
   }
+}
+
+// The job list cannot be written (the file may not grow) when Start Download on a new job's
+// row waits for a list naming it: the job starts all the same, the failure is told once with
+// its reason, and the job stays unlisted until room comes back and the retry writes the list.
+TEST_F(DownloadsTest, AJobListThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomComesBack) {
+  Watchdog watchdog(60s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(1000, 's')));
+  HttpTestServer server({.Root = served.Path()});
+  server.SetFault("/song.mp3", HttpFault::StallAfterHeader);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydDownloads &c = MakeDownloads();
+  c.DownloadMan()->SetListRetryForTesting(20);
+  QStringList told;
+  QObject::connect(&c, &TZydDownloads::JobListNotSaved, [&](const QString &why) { told << why; });
+  const auto add = [&](const QString &title) {
+    auto record = Record({server.Url("/song.mp3")});
+    c.SetNextDownloadNames("Artist", "", title);
+    const QString target = c.TargetPathFor(*record);
+    const quint64 id = c.AddDownloadJob(*record);
+    c.SetJobTargetPath(id, target);
+    return id;
+  };
+  add("Listed");
+  c.SaveAll();
+  const QByteArray before = ReadAll(c.JobListFile());
+  const quint64 id = add("Held");
+  TUltraMultiDownloadItem *job = c.JobOf(id);
+  {
+    FileSizeLimit full(before.size());
+    c.ResumeJob(id); // Start Download on its row
+    EXPECT_TRUE(c.DownloadMan()->StartHeld(job));
+    EXPECT_EQ(job->DownloadState, mldsWaiting);
+    ASSERT_TRUE(SpinUntil([&] { return !c.DownloadMan()->StartHeld(job); }, 30000));
+    EXPECT_NE(job->DownloadState, mldsWaiting);
+    EXPECT_EQ(told, QStringList{"no room on the disk"});
+    c.SaveJobList(); // a change: tried again, not told again
+    EXPECT_FALSE(c.WaitForSaves());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_TRUE(c.DownloadMan()->Unlisted(job));
+    EXPECT_EQ(ReadAll(c.JobListFile()), before);
+  }
+  ASSERT_TRUE(SpinUntil([&] { return !c.DownloadMan()->Unlisted(job); }, 30000));
+  TUltraMultiDownloadMan loaded;
+  std::vector<std::unique_ptr<TVynSongDownloadItemExData>> records;
+  loaded.OnLoadUserData = [&](TUltraMultiDownloadItem *, TUltraStream &stream) {
+    records.push_back(std::make_unique<TVynSongDownloadItemExData>());
+    records.back()->LoadFromStream(stream);
+  };
+  ASSERT_TRUE(loaded.LoadFromFile(c.JobListFile()));
+  EXPECT_EQ(loaded.ItemList()->Count(), 2) << "both jobs listed";
+  EXPECT_EQ(told.size(), 1);
+  c.StopAll();
 }

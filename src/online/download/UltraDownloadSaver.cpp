@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 namespace {
 
@@ -83,6 +84,11 @@ quint64 TUltraDownloadSaver::Failures() const {
   return failures_;
 }
 
+int TUltraDownloadSaver::LastError() const {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
 void TUltraDownloadSaver::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -101,11 +107,18 @@ void TUltraDownloadSaver::Run() {
     lock.unlock();
     // A record's folder that went meanwhile is made again as the job makes it (for the user,
     // under the user's own mask), not as the program's own.
-    const bool ok = HoldsAlready(file.Name, file.Bytes) ||
-                    (UltraDownloadFiles::MakeFolder(QFileInfo(file.Name).path()) == 0 &&
-                     TUltraStream::WriteWholeFile(file.Name, file.Bytes));
-    if (!ok)
+    bool ok = HoldsAlready(file.Name, file.Bytes);
+    int error = 0;
+    if (!ok) {
+      error = UltraDownloadFiles::MakeFolder(QFileInfo(file.Name).path());
+      ok = error == 0 && TUltraStream::WriteWholeFile(file.Name, file.Bytes);
+      error = ok ? 0 : error != 0 ? error : errno;
+    }
+    if (!ok) {
       DebugTrace(QStringLiteral("TUltraDownloadSaver: %1 could not be saved").arg(file.Name));
+      std::lock_guard failed(mutex_);
+      lastError_ = error;
+    }
     if (file.Written)
       file.Written(ok);
     lock.lock();

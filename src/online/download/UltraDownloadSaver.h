@@ -8,7 +8,7 @@
 // whose bytes are on disk already is not written again. A file queued again before its
 // write began replaces the waiting copy.
 //
-// Threads: Save, Drop, Pending, Wait and Failures are called on the UI thread; the worker
+// Threads: Save, Drop, Pending, Wait, Failures and LastError are called on the UI thread; the worker
 // only writes. The worker starts with the first Save and ends with the saver, after the
 // queue is written.
 
@@ -53,6 +53,8 @@ public:
   bool Wait();
   // The count of failed writes so far: a queued file that failed is not on disk.
   quint64 Failures() const;
+  // The error (errno) of the last failed write, set before its Written runs; 0 before.
+  int LastError() const;
 
 private:
   void Run();
@@ -69,6 +71,7 @@ private:
   bool busy_ = false;            // guarded by mutex_
   bool reportedFailed_ = false;  // guarded by mutex_
   quint64 failures_ = 0;         // guarded by mutex_
+  int lastError_ = 0;            // guarded by mutex_
   bool stop_ = false;            // guarded by mutex_
   std::thread thread_;
 };

@@ -56,12 +56,19 @@ bool WaitsForItsStart(const TUltraMultiDownloadItem *job, const TUltraMultiDownl
 struct TUltraMultiDownloadMan::TListSave {
   QString FileName;
   bool All = false; // every record, whatever its job saved last
-  // The list's jobs, read while no job was freed since (JobFreed; the list is made again
-  // then): a bound pointer for each would cost a long list more than the save itself.
+  quint64 Serial = 0; // the list names the jobs that came before it began
+  // The list's jobs; those freed since stand in Freed (a bound pointer for each would cost
+  // a long list more than the save itself), and a job at a freed one's address is not one
+  // of them.
   std::vector<TUltraMultiDownloadItem *> Jobs;
-  bool JobFreed = false;
+  QSet<const TUltraMultiDownloadItem *> Freed;
   size_t Next = 0;
-  TUltraStream List;
+  // The jobs' bytes: a chunk for each slice, the chunk's first job, and each job's end in
+  // its chunk.
+  std::vector<QByteArray> Chunks;
+  std::vector<size_t> ChunkFirst;
+  std::vector<qsizetype> Ends;
+  TUltraStream Job;    // one buffer for every job
   TUltraStream Record; // one buffer for every record
   // The records queued after the list, each with its job.
   std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>, TUltraDownloadSaver::TFile>> Late;
@@ -78,16 +85,25 @@ TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
   saveTimer_->setSingleShot(true);
   saveTimer_->setInterval(0);
   QObject::connect(saveTimer_.get(), &QTimer::timeout, [this] { MakeSave(true); });
+  retryTimer_ = std::make_unique<QTimer>();
+  retryTimer_->setSingleShot(true);
+  retryTimer_->setInterval(ListRetryMs);
+  QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] {
+    if (listFailing_ && !listSave_)
+      SaveInBackground(listFile_);
+  });
   target_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &message) { HandleMessage(message); });
   SetMaxDownloadJobCount(5);
 }
 
-// A save being made is finished first. The jobs go next: they unregister from the maps
-// below as they are freed. The saver writes what is queued before it ends.
+// A save being made (and the one that waits) is finished and written first, with the
+// records kept for after its list. The jobs go next: they unregister from the maps below as
+// they are freed.
 TUltraMultiDownloadMan::~TUltraMultiDownloadMan() {
-  MakeSave(false);
+  WaitForSaves();
   saveTimer_->stop();
+  retryTimer_->stop();
   target_.reset();
   speedTimer_->stop();
   items_.reset();
@@ -103,6 +119,10 @@ void TUltraMultiDownloadMan::SetSpeedTickForTesting(int ms) {
   speedTimer_->setInterval(ms);
 }
 
+void TUltraMultiDownloadMan::SetListRetryForTesting(int ms) {
+  retryTimer_->setInterval(ms);
+}
+
 TUltraMultiDownloadItem *TUltraMultiDownloadMan::AddNewItem(TUltraMultiDownloadItem *parent) {
   if (!parent)
     parent = items_.get();
@@ -111,7 +131,7 @@ TUltraMultiDownloadItem *TUltraMultiDownloadMan::AddNewItem(TUltraMultiDownloadI
   TUltraMultiDownloadItem *added = job.get();
   parent->Add(job);
   if (parent == items_.get() && !loading_)
-    unlisted_.insert(added, listsQueued_);
+    unlisted_.insert(added, listsBegun_);
   return added;
 }
 
@@ -197,8 +217,10 @@ void TUltraMultiDownloadMan::StartWhenListed(TUltraMultiDownloadItem *job,
   }
   held_.insert(job);
   job->Start(); // waits
-  // A list made since the job came names it: one being made, or one queued already.
-  if (!listSave_ && *added == listsQueued_ && !SaveInBackground(listFile)) {
+  // The last list begun names it when it began after the job came; one not settled yet is
+  // on its way (being made or written).
+  const bool onItsWay = listsBegun_ > *added && listsBegun_ > listsSettled_;
+  if (!onItsWay && !SaveInBackground(listFile)) {
     held_.remove(job); // no list can name it: it starts as before
     job->Start();
   }
@@ -212,15 +234,27 @@ bool TUltraMultiDownloadMan::Unlisted(const TUltraMultiDownloadItem *job) const 
   return unlisted_.contains(job);
 }
 
-// The list queued as Serial is written: the jobs that came before it was queued are named
-// on disk. A list that could not be written names nobody, but the jobs held for it start
-// all the same (the user asked for them; the next save tries the list again).
-void TUltraMultiDownloadMan::ListWritten(quint64 serial, bool ok) {
-  if (!ok)
+// The list begun as Serial is written: the jobs that came before it began are named on
+// disk. A list that could not be written names nobody, but the jobs held for it start all
+// the same (the user asked for them); the list is saved again at the next change or when
+// the retry timer ends, and the user hears of the first failure.
+void TUltraMultiDownloadMan::ListWritten(quint64 serial, int error) {
+  const bool ok = error == 0;
+  bool tell = false;
+  listsSettled_ = std::max(listsSettled_, serial);
+  if (ok) {
+    QueueLateRecords(serial); // before the held jobs start and write their own
+    for (auto it = unlisted_.begin(); it != unlisted_.end();)
+      it = *it < serial ? unlisted_.erase(it) : std::next(it);
+    listFailing_ = false;
+    retryTimer_->stop();
+  } else {
     DebugTrace(QStringLiteral("TUltraMultiDownloadMan: the job list could not be written; "
                               "the jobs it would name start unlisted"));
-  for (auto it = unlisted_.begin(); it != unlisted_.end();)
-    it = *it < serial ? unlisted_.erase(it) : std::next(it);
+    tell = !listFailing_;
+    listFailing_ = true;
+    retryTimer_->start();
+  }
   bool released = false;
   for (auto it = held_.begin(); it != held_.end();) {
     if (!ok || !unlisted_.contains(*it)) {
@@ -234,6 +268,8 @@ void TUltraMultiDownloadMan::ListWritten(quint64 serial, bool ok) {
     StartWaiting();
     UpdateSpeedTimer();
   }
+  if (tell && OnListNotSaved)
+    OnListNotSaved(this, error);
 }
 
 void TUltraMultiDownloadMan::UpdateSpeedTimer() {
@@ -322,7 +358,7 @@ void TUltraMultiDownloadMan::Unregister(TUltraMultiDownloadItem *job) {
   held_.remove(job);
   active_.remove(job);
   if (listSave_)
-    listSave_->JobFreed = true;
+    listSave_->Freed.insert(job);
   if (const auto known = nameOf_.find(job); known != nameOf_.end()) {
     Unindex(job, *known);
     nameOf_.erase(known);
@@ -354,7 +390,7 @@ void TUltraMultiDownloadMan::PostNotice(TUltraMultiDownloadItem *job, int index,
 
 void TUltraMultiDownloadMan::HandleMessage(Platform::Message &message) {
   if (message.Msg == Ids().ListWritten) {
-    ListWritten(quint64(message.WParam), message.LParam != 0);
+    ListWritten(quint64(message.WParam), int(message.LParam));
     return;
   }
   TUltraMultiDownloadItem *job = jobs_.value(message.WParam);
@@ -390,28 +426,32 @@ bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
   const qsizetype dot = name.lastIndexOf(u'.');
   if (fileName.isEmpty() || (dot >= 0 ? name.left(dot) : name).isEmpty())
     return false;
+  if (listSave_)
+    nextSave_ = fileName; // made once the one under way is queued
+  else
+    BeginSave(fileName);
+  return true;
+}
+
+void TUltraMultiDownloadMan::BeginSave(const QString &fileName) {
   if (!saver_)
     saver_ = std::make_unique<TUltraDownloadSaver>();
+  listFile_ = fileName;
   auto save = std::make_unique<TListSave>();
   save->FileName = fileName;
+  save->Serial = ++listsBegun_;
   // After a failed write the disk may lack a record a job counts as saved: every record
   // is handed over again (the saver writes only those that differ from the disk).
   const quint64 failures = saver_->Failures();
-  save->All = failures != saveFailuresSeen_ || (listSave_ && listSave_->All);
+  save->All = failures != saveFailuresSeen_;
   saveFailuresSeen_ = failures;
   save->Jobs.resize(size_t(items_->Count()));
   for (int i = 0; i < items_->Count(); ++i)
     save->Jobs[size_t(i)] = items_->GetItem(i);
-  // The records kept for after a list were handed over once (a job hands the same bytes
-  // only once): the new list takes those of the save it replaces.
-  if (listSave_)
-    save->Late = std::move(listSave_->Late);
-  save->List.OpenForMemory();
-  WriteListHead(save->List);
-  save->List.WriteInteger(qint32(save->Jobs.size()));
+  save->Ends.reserve(save->Jobs.size());
+  save->Job.OpenForMemory();
   listSave_ = std::move(save);
   MakeSave(true);
-  return true;
 }
 
 void TUltraMultiDownloadMan::MakeSave(bool sliced) {
@@ -421,77 +461,161 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   TListSave &save = *listSave_;
   const qint64 start = UltraTickCount();
   std::vector<TUltraDownloadSaver::TFile> files;
-  while (save.Next < save.Jobs.size() && !save.JobFreed &&
-         !(sliced && UltraTickCount() - start >= kSliceMs)) {
+  QByteArray chunk;
+  save.ChunkFirst.push_back(save.Next);
+  while (save.Next < save.Jobs.size() && !(sliced && UltraTickCount() - start >= kSliceMs)) {
     TUltraMultiDownloadItem *job = save.Jobs[save.Next];
-    // The record of a job no list on disk names yet goes after the list: a crash between
-    // the two leaves a listed job without its record (which its start makes anew), never a
-    // record no list names.
-    if (job->DownloadState != mldsDownloadDone) {
-      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All)) {
-        if (unlisted_.contains(job)) {
-          save.Late.emplace_back();
-          save.Late.back().first = job;
-          save.Late.back().second = std::move(*record);
-        } else {
-          files.push_back(std::move(*record));
+    // A job that left the list without being freed is not listed either.
+    if (!save.Freed.contains(job) && job->Parent != items_.get())
+      save.Freed.insert(job);
+    if (!save.Freed.contains(job)) {
+      // The record of a job no list on disk names yet goes after the list: a crash
+      // between the two leaves a listed job without its record (which its start makes
+      // anew), never a record no list names.
+      if (job->DownloadState != mldsDownloadDone) {
+        if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All)) {
+          if (unlisted_.contains(job)) {
+            save.Late.emplace_back();
+            save.Late.back().first = job;
+            save.Late.back().second = std::move(*record);
+          } else {
+            files.push_back(std::move(*record));
+          }
         }
       }
+      WriteJob(save.Job, job);
+      // The job's bytes move to the chunk (all of them are buffered unless they outgrew
+      // the buffer).
+      if (save.Job.MemoryBlockCount() == 0) {
+        chunk.append(save.Job.PendingMemory());
+        save.Job.DropPendingMemory();
+      } else {
+        chunk.append(save.Job.TakeMemoryBlocks().Joined());
+        save.Job.OpenForMemory();
+      }
     }
-    WriteJob(save.List, job);
+    save.Ends.push_back(chunk.size());
     ++save.Next;
   }
+  save.Chunks.push_back(std::move(chunk));
   saver_->Save(std::move(files)); // now: a job's own save of its record drops them
-  if (save.Next < save.Jobs.size() && !save.JobFreed) {
+  if (save.Next < save.Jobs.size()) {
     saveTimer_->start();
     return;
   }
-  // The list stands for the jobs only when none came or went while it was made.
-  bool same = !save.JobFreed && save.Next == save.Jobs.size() &&
-              int(save.Jobs.size()) == items_->Count();
-  for (int i = 0; same && i < items_->Count(); ++i)
-    same = save.Jobs[size_t(i)] == items_->GetItem(i);
-  if (!same) {
-    const QString fileName = save.FileName;
-    SaveInBackground(fileName);
-    if (!sliced)
-      MakeSave(false);
-    return;
-  }
-  TUltraItemObject::SaveToStream(save.List);
   std::vector<TUltraDownloadSaver::TFile> list;
-  list.push_back({save.FileName, save.List.TakeMemoryBlocks(), true, nullptr});
-  // The held jobs start once the list is written: a record after it may be taken over by
-  // its job (which writes it itself) and never be written by the saver.
-  const quint64 serial = ++listsQueued_;
-  if (target_)
-    list.back().Written = [target = target_->Id(), serial](bool ok) {
-      Platform::PostMessage(target, Ids().ListWritten, quintptr(serial), ok ? 1 : 0);
-    };
-  for (auto &[job, record] : save.Late)
-    if (WaitsForItsStart(job.Get(), items_.get()))
-      list.push_back(std::move(record));
+  list.push_back({save.FileName, ListBytes(save), true, nullptr});
+  // The held jobs start once the list is written, and the records kept for after it are
+  // queued then: a list passed over for a later one is not written, while files queued
+  // after it would be.
+  list.back().Written = [target = target_ ? target_->Id() : Platform::TargetId(),
+                         serial = save.Serial, onDisk = listOnDisk_,
+                         saver = saver_.get()](bool ok) {
+    if (ok)
+      for (quint64 seen = *onDisk; seen < serial && !onDisk->compare_exchange_weak(seen, serial);)
+        ;
+    if (target)
+      Platform::PostMessage(target, Ids().ListWritten, quintptr(serial),
+                            ok ? 0 : std::max(1, saver->LastError()));
+  };
+  if (!save.Late.empty())
+    late_[save.Serial] = std::move(save.Late);
   listSave_.reset();
   saveTimer_->stop();
   saver_->Save(std::move(list));
+  if (!nextSave_.isEmpty())
+    BeginSave(std::exchange(nextSave_, QString()));
+}
+
+TUltraMemoryBlocks TUltraMultiDownloadMan::ListBytes(TListSave &save) {
+  qint32 count = qint32(save.Jobs.size());
+  for (size_t i = 0; !save.Freed.isEmpty() && i < save.Jobs.size(); ++i)
+    count -= save.Freed.contains(save.Jobs[i]) ? 1 : 0;
+  TUltraStream head;
+  head.OpenForMemory();
+  WriteListHead(head);
+  head.WriteInteger(count);
+  TUltraMemoryBlocks bytes = head.TakeMemoryBlocks();
+  for (size_t c = 0; c < save.Chunks.size(); ++c) {
+    const size_t first = save.ChunkFirst[c];
+    const size_t end = c + 1 < save.Chunks.size() ? save.ChunkFirst[c + 1] : save.Jobs.size();
+    bool whole = true;
+    for (size_t i = first; whole && !save.Freed.isEmpty() && i < end; ++i)
+      whole = !save.Freed.contains(save.Jobs[i]);
+    if (whole) {
+      if (!save.Chunks[c].isEmpty())
+        bytes.Append(std::move(save.Chunks[c]));
+      continue;
+    }
+    // A job freed after its bytes were made leaves them out.
+    const QByteArray &chunk = save.Chunks[c];
+    QByteArray kept;
+    kept.reserve(chunk.size());
+    for (size_t i = first; i < end; ++i) {
+      const qsizetype from = i == first ? 0 : save.Ends[i - 1];
+      if (!save.Freed.contains(save.Jobs[i]))
+        kept.append(chunk.constData() + from, save.Ends[i] - from);
+    }
+    bytes.Append(std::move(kept));
+  }
+  TUltraStream tail;
+  tail.OpenForMemory();
+  TUltraItemObject::SaveToStream(tail);
+  const TUltraMemoryBlocks own = tail.TakeMemoryBlocks();
+  for (const QByteArray &block : own.Blocks())
+    bytes.Append(block);
+  return bytes;
 }
 
 bool TUltraMultiDownloadMan::WaitForSaves() {
-  MakeSave(false);
-  return !saver_ || saver_->Wait();
+  while (listSave_)
+    MakeSave(false);
+  if (!saver_)
+    return true;
+  const bool ok = saver_->Wait();
+  // The lists are written: the records kept for after them go now, not when their report
+  // comes.
+  if (!late_.empty() && late_.begin()->first <= *listOnDisk_) {
+    QueueLateRecords(*listOnDisk_);
+    saver_->Wait();
+  }
+  return ok;
+}
+
+// The records kept for after the lists up to Serial, which is on disk, of the jobs that
+// still wait for their start (a start makes and saves its own).
+void TUltraMultiDownloadMan::QueueLateRecords(quint64 serial) {
+  std::vector<TUltraDownloadSaver::TFile> files;
+  for (auto it = late_.begin(); it != late_.end() && it->first <= serial; it = late_.erase(it))
+    for (auto &[job, record] : it->second)
+      if (WaitsForItsStart(job.Get(), items_.get()))
+        files.push_back(std::move(record));
+  if (saver_)
+    saver_->Save(std::move(files));
 }
 
 bool TUltraMultiDownloadMan::SaveToFile(const QString &fileName) {
   return SaveInBackground(fileName) && WaitForSaves();
 }
 
+// A record kept for after its list is dropped as one queued is.
 void TUltraMultiDownloadMan::RecordTakenOver(const QString &name) {
-  if (saver_ && !name.isEmpty())
+  if (name.isEmpty())
+    return;
+  for (auto &[serial, records] : late_)
+    std::erase_if(records, [&](const auto &late) { return late.second.Name == name; });
+  if (saver_)
     saver_->Drop(name);
 }
 
 bool TUltraMultiDownloadMan::RecordQueued(const QString &name) const {
-  return saver_ && !name.isEmpty() && saver_->Pending(name);
+  if (name.isEmpty())
+    return false;
+  for (const auto &[serial, records] : late_)
+    for (const auto &late : records)
+      if (late.second.Name == name)
+        return true;
+  return saver_ && saver_->Pending(name);
 }
 
 void TUltraMultiDownloadMan::WriteListHead(TUltraStream &stream) {

@@ -22,26 +22,39 @@
 // bytes, job by job in slices of a few milliseconds (UltraTickCount) between which its
 // events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
 // the list, so a save of a long list never holds the UI thread long nor makes it wait for
-// the disk. A list whose jobs came or went while it was made is made again.
+// the disk. A save asked for while one is being made follows it (one at most waits): the
+// list being made names the jobs there were when it began, less those freed meanwhile
+// (whose bytes it drops), so a list reaches the disk however often jobs come and go. The
+// list's bytes are those SaveToStream writes.
+//
+// A list that could not be written is saved again at the next change and on a timer
+// (ListRetryMs) until one is on disk; OnListNotSaved tells the first failure after a list
+// was written, with the failed write's error (errno). A job stays unlisted until a list
+// that names it is on disk.
 //
 // A new job started through StartWhenListed fetches nothing before a list that names it is
 // on disk: until the saver has written one, the job waits (mldsWaiting, and Start leaves
-// it so), and then the waiting jobs start as room allows. A crash never leaves the partial
-// file or the resume record of a job that the next start does not list.
+// it so), and then the waiting jobs start as room allows. The record of a job no list on
+// disk names is queued once a list that names it is written. A crash never leaves the
+// partial file or the resume record of a job that the next start does not list.
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "online/download/UltraDownloadJobHost.h"
+#include "online/download/UltraDownloadSaver.h"
 #include "online/download/UltraMultiDownloadItem.h"
 
 #include <QHash>
 #include <QSet>
 #include <QVarLengthArray>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class QTimer;
-class TUltraDownloadSaver;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -57,6 +70,7 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   using TStreamEvent = std::function<void(TUltraMultiDownloadItem *, TUltraStream &)>;
 
   static constexpr int SpeedTickMs = 3000;
+  static constexpr int ListRetryMs = 3000;
 
   explicit TUltraMultiDownloadMan(TUltraLinkObject *owner = nullptr);
   ~TUltraMultiDownloadMan() override;
@@ -78,6 +92,8 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   TProgressEvent OnItemDownloadProgress;
   TItemEvent OnItemDownloadNotifySpeed;
   TStateEvent OnItemDownloadStateChanged;
+  // The job list could not be written (Error: the write's errno); once until a list is.
+  std::function<void(TUltraMultiDownloadMan *, int Error)> OnListNotSaved;
 
   // Parent null: ItemList.
   TUltraMultiDownloadItem *AddNewItem(TUltraMultiDownloadItem *Parent = nullptr);
@@ -93,8 +109,9 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   void StartWaiting() override;
   void UpdateSpeedTimer() override;
   // Starts Job once a job list that names it is on disk: at once for a job of a list that
-  // was loaded or written; else it waits, and a save of the list to ListFile is begun when
-  // none made since the job came is on its way.
+  // was loaded or written; else it waits, and a save of the list to ListFile is asked for
+  // when none begun since the job came is on its way. A list that fails to be written
+  // starts the jobs it held all the same.
   void StartWhenListed(TUltraMultiDownloadItem *Job, const QString &ListFile);
   bool StartHeld(const TUltraMultiDownloadItem *Job) const override;
   // Job was added since the last list written (or loaded) and is named by no list on disk.
@@ -116,14 +133,15 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   // the target's id and the job's serial).
   std::function<void()> InnerPoster(TUltraMultiDownloadItem *Job, int Index) override;
   void Unregister(TUltraMultiDownloadItem *Job) override;
-  // Tests: the speed timer's interval.
+  // Tests: the speed timer's interval, and the wait before a failed list is saved again.
   void SetSpeedTickForTesting(int Ms);
+  void SetListRetryForTesting(int Ms);
 
   void RecordTakenOver(const QString &Name) override;
   bool RecordQueued(const QString &Name) const override;
 
-  // Starts the save of the list (and the changed records) for FileName, in place of one
-  // still being made, and returns at once; false for a name SaveToFile refuses.
+  // Starts the save of the list (and the changed records) for FileName, or queues it after
+  // the one being made, and returns at once; false for a name SaveToFile refuses.
   bool SaveInBackground(const QString &FileName);
   // Makes the rest of a save at once and waits until everything is written; false when a
   // list's write failed since the last wait.
@@ -140,7 +158,8 @@ private:
   void HandleMessage(Platform::Message &message);
   void SpeedTick();
   void Unindex(const TUltraMultiDownloadItem *Job, const QString &Name);
-  void ListWritten(quint64 Serial, bool Ok);
+  // Error: 0 when the list was written, else the write's errno.
+  void ListWritten(quint64 Serial, int Error);
 
   std::unique_ptr<TUltraDownloadFileItemOptions> options_;
   std::unique_ptr<TUltraMultiDownloadItem> items_;
@@ -152,24 +171,39 @@ private:
   QHash<QString, QVarLengthArray<const TUltraMultiDownloadItem *, 1>> jobsNamed_;
   QHash<const TUltraMultiDownloadItem *, QString> nameOf_;
   quintptr nextSerial_ = 1;
-  // The jobs added since, each with the count of lists queued when it came; a list queued
-  // later names it. The jobs whose start waits for that list.
+  // The jobs named by no list on disk, each with the count of lists begun when it came; a
+  // list begun later names it. The jobs whose start waits for that list.
   QHash<const TUltraMultiDownloadItem *, quint64> unlisted_;
   QSet<const TUltraMultiDownloadItem *> held_;
   QSet<const TUltraMultiDownloadItem *> active_; // see ActiveCount
   bool stopping_ = false;                        // in StopAll
-  quint64 listsQueued_ = 0;
+  quint64 listsBegun_ = 0;
+  quint64 listsSettled_ = 0; // the last list whose write succeeded or failed
+  bool listFailing_ = false; // the last list settled failed
   bool loading_ = false;
   qint32 maxJobs_ = 5;
   struct TListSave;
   // Makes the next jobs' bytes of the save being made (all of them: Sliced false), and
-  // queues the list when it is whole.
+  // queues the list when it is whole; then begins the save that waits.
   void MakeSave(bool Sliced);
+  void BeginSave(const QString &FileName);
+  void QueueLateRecords(quint64 Serial);
+  // The list's bytes: the head, the jobs made less those freed, the manager's own block.
+  TUltraMemoryBlocks ListBytes(TListSave &Save);
   void WriteListHead(TUltraStream &stream);
   void WriteJob(TUltraStream &stream, TUltraMultiDownloadItem *job);
 
   std::unique_ptr<TUltraDownloadSaver> saver_; // made by the first save
   quint64 saveFailuresSeen_ = 0;               // the saver's failures at the last save
   std::unique_ptr<TListSave> listSave_;        // the save being made
+  // The records of jobs no list on disk named when they were made, by the list that names
+  // them; each goes once a list as late is on disk (listOnDisk_, set by the saver's thread),
+  // and counts as queued (RecordQueued, RecordTakenOver).
+  std::map<quint64, std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>,
+                                          TUltraDownloadSaver::TFile>>> late_;
+  std::shared_ptr<std::atomic<quint64>> listOnDisk_ = std::make_shared<std::atomic<quint64>>(0);
+  QString nextSave_;                           // the file of the save that waits for it
+  QString listFile_;                           // the file of the last save
   std::unique_ptr<QTimer> saveTimer_;          // its next slice
+  std::unique_ptr<QTimer> retryTimer_;         // the next try after a failed list
 };

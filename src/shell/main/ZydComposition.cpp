@@ -396,7 +396,7 @@ void TZydComposition::StartDownloads() {
   // the per-user folder); the finished songs go to the library through the main window.
   TZydDownloads &downloads = services_.Downloads();
   downloads.Library = &hosts_->downloadHost;
-  TellFileSetAside(QStringLiteral("PromptDownloadListFileDamaged"), downloads.StartUp());
+  TellListFileProblem(QStringLiteral("PromptDownloadListFileDamaged"), downloads.StartUp());
   const TVynMediaSettings *settings = MediaSettings();
   downloads.TargetFolderHistory()->LoadHistory(
       OptionsIniName, settings ? settings->DownloadSet->DownloadTargetFolder : QString());
@@ -413,14 +413,19 @@ void TZydComposition::StartDownloads() {
   downloads.ApplySettings();
   QObject::connect(&downloads, &TZydDownloads::DownloadSpeedChanged, &main_,
           &TfmZydPlayer::UpdateTotalDownloadSpeed);
+  // Told from the event loop, not from inside the download manager's message.
+  QObject::connect(
+      &downloads, &TZydDownloads::JobListNotSaved, &main_,
+      [this](const QString &why) { TellListFileProblem(QStringLiteral("PromptDownloadListNotSaved"), why); },
+      Qt::QueuedConnection);
 }
 
-// A program already stopping asks nothing more: the file stays set aside all the same.
-void TZydComposition::TellFileSetAside(const QString &key, const QString &setAside) {
-  if (setAside.isEmpty() || (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()))
+// A program already stopping asks nothing more (a file set aside stays so all the same).
+void TZydComposition::TellListFileProblem(const QString &key, const QString &detail) {
+  if (detail.isEmpty() || (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()))
     return;
   QString text = main_.Lang()->GetText(key);
-  text.replace(QLatin1String("%s"), setAside);
+  text.replace(QLatin1String("%s"), detail);
   TDialogService::Instance().MessageDlg(text, TMsgDlgType::mtWarning, mbOK);
 }
 
@@ -497,7 +502,7 @@ void TZydComposition::MakePlayCenter() {
     return self ? SendSongToDownloadFolder(song) : QString();
   };
   centres_.PlayCenter->ApplySettings();
-  TellFileSetAside(QStringLiteral("PromptPlaylistFileDamaged"), services_.LoadQueue());
+  TellListFileProblem(QStringLiteral("PromptPlaylistFileDamaged"), services_.LoadQueue());
   if (const TVynMediaSettings *settings = MediaSettings(); settings && centres_.SearchCenter->ActiveManager()) {
     QString engines = settings->SearchSet->UsedEngines;
     centres_.SearchCenter->SelectEngines(engines);

@@ -94,9 +94,9 @@ private:
   // The services' downloads start: their job list and target-folder history are read, the
   // main window is their library and shows their total speed.
   void StartDownloads();
-  // Tells the user, once, that a damaged list file was kept aside as SetAside (the text of
-  // Key names it); nothing when SetAside is empty.
-  void TellFileSetAside(const QString &key, const QString &setAside);
+  // Tells the user of a list file's trouble (a damaged file kept aside, a list that cannot
+  // be saved): the text of Key with Detail for its %s; nothing when Detail is empty.
+  void TellListFileProblem(const QString &key, const QString &detail);
   void MakeDownloadCenter();
   void MakeDownloadSelector();
   void MakeSearchCenter();

@@ -2,11 +2,16 @@
 #include "online/OnlineClasses.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "support/EventLoop.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -422,4 +427,124 @@ TEST(DownloadMan, ASaveWritesTheListAndOnlyTheRecordsThatChanged) {
   ASSERT_TRUE(loaded.LoadFromFile(list));
   ASSERT_EQ(loaded.ItemList()->Count(), 3);
   EXPECT_EQ(loaded.ItemList()->GetItem(0)->TargetFileSize, 777);
+}
+
+namespace {
+
+// The names the list file names, in its order; empty when it does not load whole.
+QStringList ListedNames(const QString &list) {
+  TUltraMultiDownloadMan loaded;
+  QStringList names;
+  if (!loaded.LoadFromFile(list))
+    return names;
+  for (int i = 0; i < loaded.ItemList()->Count(); ++i)
+    names << QFileInfo(loaded.ItemList()->GetItem(i)->GetFinalFileName()).fileName();
+  return names;
+}
+
+// The core's clock moves on a millisecond at each read while it lives: a save of the list
+// makes a few jobs a slice.
+struct SlowSlices {
+  SlowSlices() {
+    SetUltraTickSourceForTesting([this] { return ticks.fetch_add(1) + 1; });
+  }
+  ~SlowSlices() { ResetUltraClockForTesting(); }
+  std::atomic<qint64> ticks{1000000};
+};
+
+} // namespace
+
+// A list whose jobs keep leaving it and coming while it is saved, as when downloads finish
+// one after another and each finish saves the list: a new job is named by a list on disk
+// all the same, and each list written holds the jobs there were less those that left, in
+// the bytes a whole save writes.
+TEST(DownloadMan, ANewJobIsListedWhileOtherJobsKeepLeavingTheList) {
+  ZydTest::Watchdog watchdog(120s);
+  RegisterOnlineClasses();
+  TempDir target;
+  const QString list = target.File("DownloadingItems.dat");
+  TUltraMultiDownloadMan man;
+  int next = 0;
+  const auto add = [&] {
+    TUltraMultiDownloadItem *job = man.AddNewItem();
+    job->AddUrl(QStringLiteral("http://127.0.0.1:9/%1.bin").arg(next));
+    job->SetTargetPath(target.Path(), QStringLiteral("%1.bin").arg(next++, 5, 10, QLatin1Char('0')));
+    return job;
+  };
+  for (int i = 0; i < 150; ++i)
+    add();
+  ASSERT_TRUE(man.SaveToFile(list));
+  SlowSlices slow;
+  TUltraMultiDownloadItem *fresh = add();
+  const QString freshName = QFileInfo(fresh->GetFinalFileName()).fileName();
+  ASSERT_TRUE(man.SaveInBackground(list));
+  ASSERT_TRUE(man.Unlisted(fresh));
+  // A job leaves and another comes at every turn of the event loop, each change saving.
+  int turns = 0;
+  ASSERT_TRUE(ZydTest::SpinUntil([&] {
+    ++turns;
+    man.RemoveItem(man.ItemList()->GetItem(0));
+    add();
+    man.SaveInBackground(list);
+    return !man.Unlisted(fresh);
+  }, 100000)) << "no list naming the new job was written in " << turns << " turns";
+  QStringList named = ListedNames(list);
+  ASSERT_FALSE(named.isEmpty());
+  EXPECT_TRUE(named.contains(freshName));
+  QStringList sorted = named;
+  sorted.sort();
+  EXPECT_EQ(sorted, named) << "the jobs in their order, each once";
+  EXPECT_EQ(named.removeDuplicates(), 0);
+  EXPECT_EQ(named.last().left(5).toInt() - named.first().left(5).toInt() + 1, named.size())
+      << "the jobs between the first and the last listed, none missing";
+  ASSERT_TRUE(man.WaitForSaves());
+  EXPECT_EQ(ZydTest::ReadAll(list), man.SaveToMemory());
+}
+
+// The list cannot be written (the file may not grow): the failure is told once, with its
+// error, however often the list is saved meanwhile; a job held for the list starts all the
+// same and stays unlisted. Once the list can be written, the retry timer saves it with no
+// change asked for, and the job is listed.
+TEST(DownloadMan, AListThatCannotBeWrittenIsToldOnceAndSavedAgainOnATimer) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir served, target;
+  ZydTest::WriteAll(served.File("a.bin"), QByteArray(1000, 'x'));
+  HttpTestServer server({.Root = served.Path()});
+  server.SetFault("/a.bin", ZydTest::HttpFault::StallAfterHeader);
+  const QString list = target.File("DownloadingItems.dat");
+  TUltraMultiDownloadMan man;
+  man.SetListRetryForTesting(20);
+  std::vector<int> told;
+  man.OnListNotSaved = [&](TUltraMultiDownloadMan *, int error) { told.push_back(error); };
+  const auto add = [&](const QString &name) {
+    TUltraMultiDownloadItem *job = man.AddNewItem();
+    job->AddUrl(server.Url("/a.bin"));
+    job->SetTargetPath(target.Path(), name);
+    return job;
+  };
+  add(QStringLiteral("listed.bin"));
+  ASSERT_TRUE(man.SaveToFile(list));
+  const QByteArray before = ZydTest::ReadAll(list);
+  TUltraMultiDownloadItem *held = add(QStringLiteral("held.bin"));
+  {
+    ZydTest::FileSizeLimit full(before.size());
+    man.StartWhenListed(held, list);
+    EXPECT_EQ(held->DownloadState, mldsWaiting);
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !man.StartHeld(held); }, 30000));
+    EXPECT_NE(held->DownloadState, mldsWaiting) << "the held job starts when the list failed";
+    EXPECT_TRUE(man.Unlisted(held));
+    EXPECT_EQ(told, std::vector<int>{EFBIG});
+    // Saved again at a change and by the timer: each fails, none is told.
+    ASSERT_TRUE(man.SaveInBackground(list));
+    EXPECT_FALSE(man.WaitForSaves());
+    QCoreApplication::processEvents(); // the failure's report, posted before the wait ended
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_TRUE(man.Unlisted(held));
+    EXPECT_EQ(ZydTest::ReadAll(list), before);
+  }
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !man.Unlisted(held); }, 30000));
+  EXPECT_EQ(ListedNames(list), (QStringList{"listed.bin", "held.bin"}));
+  EXPECT_EQ(told.size(), 1u);
+  man.StopAll();
 }

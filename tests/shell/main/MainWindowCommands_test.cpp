@@ -31,6 +31,7 @@
 #include "shell/nowplaying/VynPlayStrip.h"
 #include "support/FakeCompanion.h"
 #include "support/FakeDialogService.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingDesktop.h"
 #include "support/TestEnvironment.h"
@@ -82,6 +83,44 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
   EXPECT_EQ(arrived.size(), 1);
   Centres().DownloadCenter->Downloads().DownloadMan()->StopAll();
   EXPECT_TRUE(WaitFor([this] { return Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
+}
+
+// The download list cannot be saved (no file may grow) when a download starts: the main
+// window says so once, a warning with the reason, though the list fails again at the next
+// change and at every retry; once room comes back the list is on disk with no change asked
+// for.
+TEST_F(MainWindowCommands, ADownloadListThatCannotBeSavedIsToldOnce) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  ZydTest::TempDir folder;
+  Settings().DownloadSet->DownloadTargetFolder = folder.Path() + "/";
+  TZydDownloads &downloads = Centres().DownloadCenter->Downloads();
+  downloads.DownloadMan()->SetListRetryForTesting(20);
+  TVynOnlineSongLinkDataItem record;
+  record.AddUrl("http://127.0.0.1:9/song.mp3", "http://127.0.0.1:9/song.mp3", 0, 1);
+  downloads.SetNextDownloadNames("Artist", "", "Song");
+  const QString target = downloads.TargetPathFor(record);
+  const quint64 id = downloads.AddDownloadJob(record);
+  downloads.SetJobTargetPath(id, target);
+  TUltraMultiDownloadItem *job = downloads.JobOf(id);
+  {
+    ZydTest::FileSizeLimit full(1);
+    downloads.StartJob(id);
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+    downloads.SaveJobList();
+    EXPECT_FALSE(downloads.WaitForSaves());
+    EXPECT_TRUE(downloads.DownloadMan()->Unlisted(job));
+  }
+  ASSERT_TRUE(WaitFor([&] { return !downloads.DownloadMan()->Unlisted(job); }));
+  EXPECT_TRUE(QFileInfo(downloads.JobListFile()).size() > 0);
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "The list of downloads under way cannot be saved: no room on the disk.\nThe program "
+            "keeps trying; downloads added meanwhile are not on the list yet.");
+  EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
+  downloads.DownloadMan()->StopAll();
 }
 
 // A double click on the songs' kind button opens the format menu where the mouse is; its
