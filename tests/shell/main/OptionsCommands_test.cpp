@@ -45,9 +45,10 @@ class OptionsCommandsTest : public ZydTest::OptionsCommandsTestBase {
 protected:
   int SongCount() { return Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(); }
   // The media formats module, connected until the answer goes (the library reads songs
-  // through it).
+  // through it); connected anew each time, as the link connects once otherwise.
   static std::unique_ptr<void, void (*)(void *)> ConnectedMediaFormats() {
     RegisterMediaFormatsModule();
+    VynMediaFormatsAttempted = false;
     ConnectMediaFormats();
     return {&VynMediaFormats, [](void *) { FinalizeMediaFormats(); }};
   }
