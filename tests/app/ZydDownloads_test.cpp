@@ -805,6 +805,59 @@ TEST_F(DownloadsTest, AWaitingJobWhoseFolderWasRemovedFinishes) {
   });
 }
 
+// The download folder removed whole: the folders made again for a job take the user's own
+// mask (0775 under 002), as the add made them, by each road that makes them: a running job
+// starting again from nothing (it saves its record first), and Pause on a job that failed
+// for want of its folder (a file stood there) once the way is free again.
+TEST_F(DownloadsTest, ADownloadFolderRemovedWholeComesBackUnderTheUsersMask) {
+  Watchdog watchdog(180s);
+  ExpectUnderUserMask(002, [&] {
+    TempDir served;
+    const QByteArray song(300000, 'w');
+    ASSERT_TRUE(WriteAll(served.File("song.mp3"), song));
+    HttpTestServer::Options options{.Root = served.Path()};
+    options.RateLimit = 100000;
+    HttpTestServer server(options);
+    Settings().DownloadSet->PlayWhenDownloadComplete = false;
+    TZydDownloads &c = MakeDownloads();
+    const auto add = [&](const QString &artist) {
+      auto record = Record({server.Url("/song.mp3")});
+      c.SetNextDownloadNames(artist, "", "Song");
+      const QString target = c.TargetPathFor(*record);
+      const quint64 id = c.AddDownloadJob(*record);
+      c.SetJobTargetPath(id, target);
+      return std::pair{id, target};
+    };
+    const auto expectUsersMask = [&](const QString &artist) {
+      EXPECT_EQ(ModeOf(Folder), 0775u);
+      EXPECT_EQ(ModeOf(Folder + "/" + artist), 0775u);
+    };
+
+    // A running job.
+    const auto [running, runningTarget] = add("Running");
+    const quint64 runningId = running;
+    c.StartJob(runningId);
+    ASSERT_TRUE(SpinUntil([&] { return c.JobOf(runningId)->DownloadedSize > 50000; }, 30000));
+    ASSERT_TRUE(QDir(Folder).removeRecursively());
+    ASSERT_TRUE(SpinUntil([&] { return c.JobOf(runningId) == nullptr; }, 90000));
+    EXPECT_EQ(ReadAll(runningTarget), song);
+    expectUsersMask("Running");
+
+    // A job that failed for its folder, paused once the way is free.
+    const auto [failed, failedTarget] = add("Failed");
+    const quint64 failedId = failed;
+    ASSERT_TRUE(QDir(Folder).removeRecursively());
+    ASSERT_TRUE(WriteAll(Folder, "not a folder"));
+    c.StartJob(failedId);
+    ASSERT_TRUE(SpinUntil([&] { return c.JobOf(failedId)->DownloadState == mldsDownloadFailed; }, 30000));
+    EXPECT_EQ(c.JobOf(failedId)->FailReason, TUltraDownloadFailure::FolderNotWritable);
+    ASSERT_TRUE(QFile::remove(Folder));
+    c.PauseJob(failedId);
+    EXPECT_TRUE(QFile::exists(failedTarget + ".cfg"));
+    expectUsersMask("Failed");
+  });
+}
+
 // A job's partial file removed while the job was paused (its record counting part of the
 // song, or all of it) or while it downloads: the song is fetched again from its start and
 // finishes byte-identical, never "Failed" at 100 %.

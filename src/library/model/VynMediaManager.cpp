@@ -215,6 +215,8 @@ void TVynMediaManager::ClearAll() {
            GetMyHabits(), GetPlaylists(), GetGenres(), GetAlbums(), GetCombineAlbums(),
            GetArtists(), GetSongs(), GetFiles(), GetDirectories()})
     group->Clear();
+  // An empty library occupies nothing; the total stored with the files went with them.
+  GetFiles()->SetTotalSize(0);
 }
 
 // ---- the library files ----

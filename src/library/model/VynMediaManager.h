@@ -123,7 +123,7 @@ public:
   int GroupCount() const { return int(groups_.size()); }
   // Frees every group (not the extra media groups); the next getter loads its group anew.
   void ClearGroups();
-  // Empties the nine groups and keeps them.
+  // Empties the nine groups and keeps them; the files' total becomes 0 (OnTotalSizeChanged).
   void ClearAll();
 
   // ---- the library files ----

@@ -157,7 +157,7 @@ void TUltraDownloadFileItem::Begin(bool sizeRequest) {
   started_.start();
   TotalReceived = 0;
   State = dfsRequesting;
-  accepted_ = SizeDiffers = RangeIgnored = false;
+  accepted_ = SizeDiffers = RangeIgnored = RefusedForGood = false;
   sizeRequest_ = sizeRequest;
   ++request_;
   offset_ = sizeRequest ? 0 : RangeStart + ReceivedSize;
@@ -210,6 +210,8 @@ void TUltraDownloadFileItem::HeaderEnded(const Platform::TransferHeader &header)
     return;
   }
   // Refused: nothing of this answer may reach the file.
+  RefusedForGood = header.Status == 404 || header.Status == 410 ||
+                   (header.Status == 403 && !sizeRequest_);
   State = dfsFailed;
   const quint64 request = ++request_;
   transfer_->Abort();

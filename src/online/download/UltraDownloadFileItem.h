@@ -107,6 +107,9 @@ class TUltraDownloadFileItem : public TUltraItemObject {
   int LastStatus = 0; // the status of the last answer's header (HTTP; FTP its reply code), 0 none
   bool SizeDiffers = false;  // the last answer was refused: another file's size
   bool RangeIgnored = false; // the last answer was refused: a 200 to a request at an offset
+  // The last answer was refused for good: asked again, the source answers the same (404,
+  // 410, or 403 to a data request; a HEAD alone may be forbidden where a GET is not).
+  bool RefusedForGood = false;
   qint64 TotalReceived = 0;  // since the last start, for the speed
   float Speed = 0;           // bytes per second, as GetSpeed computed it last
   // The block last handed on; valid during OnDownloadData.

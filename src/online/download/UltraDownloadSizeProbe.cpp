@@ -1,5 +1,6 @@
 #include "online/download/UltraDownloadSizeProbe.h"
 
+#include "online/download/UltraDownloadSources.h"
 #include "online/download/UltraMultiDownloadParts.h"
 
 namespace {
@@ -24,13 +25,18 @@ QString HostKey(const TUltraDownloadFileItem &c) {
 
 } // namespace
 
-const QList<int> &TUltraDownloadSizeProbe::NextBatch(const TUltraMultiDownloadUrlItem &mirrors) {
+const QList<int> &TUltraDownloadSizeProbe::NextBatch(const TUltraMultiDownloadUrlItem &mirrors,
+                                                     const TUltraDownloadSources &sources) {
   batch_.clear();
   QSet<QString> hosts;
   for (int i = 0; i < mirrors.Count() && batch_.size() < MaxBatch; ++i) {
     if (asked_.contains(i))
       continue;
     TUltraMultiDownloadUrlItem *m = MirrorAt(mirrors, i);
+    if (sources.Bad(m->Url)) {
+      asked_.insert(i);
+      continue;
+    }
     TUltraDownloadFileItem *c = m->Connection();
     c->SetURL(m->Url);
     const QString host = HostKey(*c);

@@ -17,7 +17,7 @@ void TUltraDownloadSources::Reset() {
 }
 
 void TUltraDownloadSources::Judge(const QString &url, const TUltraDownloadFileItem &failed) {
-  if (failed.SizeDiffers)
+  if (failed.SizeDiffers || failed.RefusedForGood)
     bad_.insert(url);
   if (failed.RangeIgnored)
     noRange_.insert(url);

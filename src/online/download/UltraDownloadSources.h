@@ -1,7 +1,8 @@
 #pragma once
 
-// The download job's rules about its sources (URLs): an answer for a file of another size
-// makes its URL bad (never used again, nor followed by another mirror); a source that
+// The download job's rules about its sources (URLs): an answer for a file of another size,
+// or a refusal that asking again does not change (RefusedForGood), makes its URL bad (never
+// used again, nor followed by another mirror, nor asked for the size again); a source that
 // answers a range with the whole file ignores ranges; when every source that is not bad
 // ignores ranges, the job fetches the file over one connection from byte 0 (SingleSource).
 
@@ -26,6 +27,6 @@ public:
   QString FirstGood(const TUltraMultiDownloadUrlItem &Mirrors, int Count) const;
 
 private:
-  QSet<QString> bad_;     // URLs that answered for a file of another size
+  QSet<QString> bad_;     // URLs that answered for another file, or refused for good
   QSet<QString> noRange_; // URLs that answered a range with the whole file
 };

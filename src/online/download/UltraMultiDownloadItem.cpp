@@ -274,7 +274,7 @@ void TUltraMultiDownloadItem::BeginRequiring(bool nextBatch) {
   DownloadContinued = false;
   DownloadedSize = 0;
   slow_.Rebase(UltraTickCount(), 0);
-  const QList<int> &batch = probe_.NextBatch(*urls_);
+  const QList<int> &batch = probe_.NextBatch(*urls_, sources_);
   for (int i : batch) {
     Mirror(i)->RetryCount = 0;
     Mirror(i)->StartSize();
@@ -284,32 +284,47 @@ void TUltraMultiDownloadItem::BeginRequiring(bool nextBatch) {
 }
 
 // Decided: a size answer without a size retries the mirror with a data request whose
-// header answers again; when no mirror of the batch can give one, the next batch is asked,
-// and once every mirror was asked the job fails.
+// header answers again: at once after the size request (a source may refuse HEAD alone, or
+// answer it without a length), after the retry pause after a refused data request. A
+// refusal for good spends the source. When no mirror of the batch can give a size, the
+// next batch is asked, and once every mirror was asked the job fails.
 void TUltraMultiDownloadItem::SizeRule(TUltraMultiDownloadUrlItem *m) {
   if (Closed || closing_ || inSize_ || DownloadState != mldsRequiring)
     return;
   inSize_ = true;
   TUltraDownloadFileItem *c = m->Connection();
   if (c->ContentSize <= 0) {
-    m->RetryCount += 1;
+    const bool refusedAgain = c->State == dfsFailed && m->RetryCount > 0;
+    sources_.Judge(m->Url, *c);
+    m->RetryCount = sources_.Bad(m->Url) ? Man->RetriesPerSource() : m->RetryCount + 1;
     if (m->RetryCount < Man->RetriesPerSource()) {
-      m->Continuation = [this, m] {
-        m->Continuation = nullptr;
-        // The whole file, so that the answer's length is the file's size (nothing of it
-        // is written: the job plans no range before it has the size).
-        TUltraDownloadFileItem *c = m->Connection();
-        c->ReceivedSize = c->RangeStart = c->RangeEnd = 0;
-        m->StartData();
-        m->Connection()->OnHeaderDone = [this, m](TUltraDownloadFileItem *) {
-          Post(imSizeDone, m);
+      const auto retry = [this, m] {
+        m->Continuation = [this, m] {
+          m->Continuation = nullptr;
+          // The whole file, so that the answer's length is the file's size (nothing of it
+          // is written: the job plans no range before it has the size).
+          TUltraDownloadFileItem *c = m->Connection();
+          c->ReceivedSize = c->RangeStart = c->RangeEnd = 0;
+          m->StartData();
+          m->Connection()->OnHeaderDone = [this, m](TUltraDownloadFileItem *) {
+            Post(imSizeDone, m);
+          };
         };
+        m->StopMirror();
       };
-      m->StopMirror();
-    } else if (!probe_.Pending(*urls_, m, Man->RetriesPerSource())) {
-      inSize_ = false;
-      BeginRequiring(true);
-      return;
+      if (refusedAgain) {
+        m->StopMirror(); // the refusal's failure report waits no more
+        m->RetryAfterPause(retry);
+      } else {
+        retry();
+      }
+    } else {
+      m->StopMirror(); // spent: no retry of it is due any more
+      if (!probe_.Pending(*urls_, m, Man->RetriesPerSource())) {
+        inSize_ = false;
+        BeginRequiring(true);
+        return;
+      }
     }
     inSize_ = false;
     return;

@@ -4,8 +4,10 @@
 #include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -42,13 +44,10 @@ TUltraMultiDownloadUrlItem::TUltraMultiDownloadUrlItem(TUltraLinkObject *owner)
     UpdateSpeed();
     Notify(OnConnectionDone, this);
   };
-  c.OnDownloadError = [this](TUltraDownloadFileItem *) {
-    if (!retryTimer_) {
-      retryTimer_ = std::make_unique<QTimer>();
-      retryTimer_->setInterval(gRetryDelayMs > 0 ? gRetryDelayMs : RetryDelayMs);
-      QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] { RetryTick(); });
-    }
-    retryTimer_->start();
+  // A source that refused for good is judged at once: no pause makes it answer otherwise.
+  c.OnDownloadError = [this](TUltraDownloadFileItem *failed) {
+    pausedRetry_ = nullptr;
+    StartRetryTimer(failed->RefusedForGood ? 0 : RetryPause());
   };
   c.OnDownloadData = [this](TUltraDownloadFileItem *) {
     UpdateSpeed();
@@ -65,10 +64,33 @@ TUltraMultiDownloadUrlItem::TUltraMultiDownloadUrlItem(TUltraLinkObject *owner)
 
 TUltraMultiDownloadUrlItem::~TUltraMultiDownloadUrlItem() = default;
 
+void TUltraMultiDownloadUrlItem::StartRetryTimer(int ms) {
+  if (!retryTimer_) {
+    retryTimer_ = std::make_unique<QTimer>();
+    QObject::connect(retryTimer_.get(), &QTimer::timeout, [this] { RetryTick(); });
+  }
+  retryTimer_->start(ms);
+}
+
 void TUltraMultiDownloadUrlItem::RetryTick() {
   retryTimer_->stop(); // started at the failure: the retry is due
-  if (JobActive && JobActive())
+  const std::function<void()> next = std::exchange(pausedRetry_, nullptr);
+  if (!JobActive || !JobActive())
+    return;
+  if (next)
+    next();
+  else
     Notify(OnRetryDue, this);
+}
+
+int TUltraMultiDownloadUrlItem::RetryPause() const {
+  const int delay = gRetryDelayMs > 0 ? gRetryDelayMs : RetryDelayMs;
+  return std::min(delay, std::max(1, delay / 16) << std::clamp(RetryCount, 0, 4));
+}
+
+void TUltraMultiDownloadUrlItem::RetryAfterPause(std::function<void()> next) {
+  pausedRetry_ = std::move(next);
+  StartRetryTimer(RetryPause());
 }
 
 void TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(int ms) {
@@ -85,6 +107,7 @@ bool TUltraMultiDownloadUrlItem::RetryPending() const {
 }
 
 void TUltraMultiDownloadUrlItem::Begin() {
+  pausedRetry_ = nullptr; // a new request: the retry of the old one is over
   closed_ = false;
   connection_->SetURL(Url);
   Speed = 0;
@@ -104,6 +127,7 @@ void TUltraMultiDownloadUrlItem::StartSize() {
 }
 
 void TUltraMultiDownloadUrlItem::StopMirror() {
+  pausedRetry_ = nullptr;
   if (retryTimer_)
     retryTimer_->stop();
   connection_->Stop();

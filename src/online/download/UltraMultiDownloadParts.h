@@ -48,8 +48,9 @@ class TUltraMultiDownloadUrlItem : public TUltraItemObject {
   std::function<void()> Continuation;
 
   // The job's side: the connection's request ended well; a failed request's retry is due
-  // (RetryDelayMs after the failure, only while JobActive answers true); a block was
-  // accepted (the connection's LastBuffer); a size request was answered.
+  // (RetryPause() after the failure, at once for a refusal for good, only while JobActive
+  // answers true); a block was accepted (the connection's LastBuffer); a size request was
+  // answered.
   TMirrorEvent OnConnectionDone;
   TMirrorEvent OnRetryDue;
   TMirrorEvent OnConnectionData;
@@ -66,7 +67,14 @@ class TUltraMultiDownloadUrlItem : public TUltraItemObject {
   void UpdateSpeed();
   // The retry timer is waiting.
   bool RetryPending() const;
-  // Tests: the delay before a failed request's retry (0: RetryDelayMs).
+  // The pause before the next try of a failed request: a sixteenth of the retry delay
+  // (RetryDelayMs) while no retry was spent, doubling with each retry spent (RetryCount),
+  // at most the retry delay.
+  int RetryPause() const;
+  // Runs Next once RetryPause() is over, while JobActive answers true, instead of the job's
+  // failure rule; a stop of the mirror, or its next failure, drops it.
+  void RetryAfterPause(std::function<void()> Next);
+  // Tests: the retry delay (0: RetryDelayMs).
   static void SetRetryDelayForTesting(int Ms);
 
   // A stored child of another class is damage.
@@ -81,7 +89,10 @@ private:
   static auto Fields();
 
   std::unique_ptr<TUltraDownloadFileItem> connection_;
+  void StartRetryTimer(int ms);
+
   std::unique_ptr<QTimer> retryTimer_; // made on first use
+  std::function<void()> pausedRetry_;  // what runs when the retry timer ends, if set
   QElapsedTimer started_;
   bool closed_ = false;
 };

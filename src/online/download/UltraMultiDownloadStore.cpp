@@ -231,8 +231,10 @@ bool TUltraMultiDownloadItem::WriteRecord(int tag) {
   TakeRecordOver();
   if (!file_.IsOpen())
     file_.JoinRetired();
+  // A folder that went meanwhile is made as the job makes it (for the user, under the
+  // user's own mask), not as the stream makes the program's own.
   auto stream = std::make_shared<TUltraStream>();
-  if (!stream->OpenForWrite(name)) { // makes the folder
+  if (UltraDownloadFiles::MakeFolder(QFileInfo(name).path()) != 0 || !stream->OpenForWrite(name)) {
     RecordSaved(false);
     return false;
   }

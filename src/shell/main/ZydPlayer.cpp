@@ -670,6 +670,11 @@ void TfmZydPlayer::SaveFormState() {
 
 // ---- Title and speed ---------------------------------------------------------------------
 
+bool TfmZydPlayer::SongPlays() const {
+  const TVynSimplePlaylistManager &queue = services_.Queue();
+  return queue.Playing() && queue.PlayingItem() != nullptr;
+}
+
 void TfmZydPlayer::UpdateTitle() {
   if (fmUltraGlobalRes && fmUltraGlobalRes->Terminating())
     return;
@@ -681,7 +686,7 @@ void TfmZydPlayer::UpdateTitle() {
     text = QStringLiteral("%1 %2 - [ %3 ]")
                .arg(totalSpeedText_, centres_.DownloadCenter->Text(QStringLiteral("mldsDownloading")),
                     baseTitle_);
-  } else if (centres_.PlayCenter && centres_.PlayCenter->PlayingIndex() >= 0) {
+  } else if (centres_.PlayCenter && SongPlays()) {
     text = QStringLiteral(" %1 - %2 - [ %3 ]")
                .arg(centres_.PlayCenter->PlayingTitle(), centres_.PlayCenter->PlayingArtist(), baseTitle_);
     if (centres_.VideoCenter && centres_.VideoCenter->isVisible())

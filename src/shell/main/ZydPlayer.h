@@ -108,6 +108,8 @@ public:
   TfmSyncCenter &SyncCentre();
   TfmOptions &OptionsDialog();
 
+  // The title (and the tray's hint) names the song that plays, or the download speed;
+  // the caption alone when neither is there.
   void UpdateTitle();
   // The total speed of the running downloads ("2MB/s", "1024KB/s"; empty when none runs),
   // shown in the title with the download centre's "Downloading".
@@ -223,6 +225,8 @@ private:
   void CheckView(int view);
   void Host(QWidget *form, bool force);
   void UpdateShowMainWindowCaption();
+  // The queue plays an entry (paused too); not a stopped queue that only remembers one.
+  bool SongPlays() const;
   void ShowMinimizeNotice();
   QString Text(const QString &key) const;
   bool FormMouseWheel(const QPoint &globalPos, int wheelDelta);

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/Platform/FileModes.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -105,6 +106,10 @@ int ZydPlayerMain(int argc, char **argv) {
   if (fmGlobalResource)
     TZydComposition::UninstallSharedResource(*fmGlobalResource);
   TZydComposition::UninstallLibraryBrowser();
+  // The sockets go before the process ends, which closes none of them: a file left behind
+  // is a name nobody answers at.
+  if (fmGlobalResource && fmGlobalResource->TransmitAdapter())
+    fmGlobalResource->TransmitAdapter()->StopSignaler();
   // Only now, after the shutdown saves have closed their files: a copy started meanwhile
   // must not read half-saved files. Then the process ends at once, so no window, module
   // or finaliser runs after the saves.

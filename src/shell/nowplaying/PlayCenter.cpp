@@ -542,6 +542,7 @@ void TfmPlayCenter::HookServices() {
     if (played)
       SetPlayButtons(true);
     FollowQueueState();
+    host_->UpdateTitle(); // a stop leaves nothing playing
   });
   connect(&services.QueueCommands(), &TZydQueue::KeywordQueued, this, [this](const QString &title) {
     Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {title}));
@@ -565,6 +566,9 @@ void TfmPlayCenter::HookServices() {
     ClearPlayingSong();
     UpdateNextLinkAction(0, 0);
     actPlayPlayingNextLinkItem->setEnabled(true);
+    // The queue goes on to its next entry after this: the title follows what it did (after
+    // the last entry it plays nothing and says nothing).
+    QMetaObject::invokeMethod(this, [this] { host_->UpdateTitle(); }, Qt::QueuedConnection);
   });
   connect(&services, &TZydServices::SearchStarted, this, &TfmPlayCenter::RepaintList);
   connect(&services, &TZydServices::ValidSongFound, this, [this](TVynSimplePlaylistItem *entry) {

@@ -15,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -489,6 +492,79 @@ TEST(DownloadJob, CutAnswersThatAdvanceAndSourcesWithoutRanges) {
     EXPECT_EQ(m.Failed, 1);
     EXPECT_EQ(m.Completed, 0);
   }
+}
+
+// What a source that refuses answers: a refusal asking again does not change (404, 410, a
+// 403 to the GET; a HEAD alone may be forbidden where the GET is not) ends the source at
+// once, also when the job lists it twice, as the program does for a link; the job fails
+// naming the answer. Any other refusal (500) is asked again as often as the retry count
+// says, the data requests after the first with a pause between them that grows: the
+// server's clock shows each gap at least that pause (a coarse timer may end 5 % early).
+TEST(DownloadJob, ARefusalForGoodEndsItsSourceOthersWaitBetweenTries) {
+  ZydTest::Watchdog watchdog(120s);
+  static constexpr int delay = 320;
+  TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(delay);
+  const auto pause = [](int tries) { return std::min(delay, delay / 16 << std::min(tries, 4)); };
+  static constexpr int retries = 10;
+  const QList<QByteArray> spent = [] {
+    QList<QByteArray> asked{"HEAD"};
+    while (asked.size() < retries)
+      asked << "GET";
+    return asked;
+  }();
+  const struct {
+    const char *why;
+    int head, get; // the statuses of the answers (200 to HEAD: the file's length)
+    int mirrors;
+    QList<QByteArray> asked; // of the whole job
+  } cases[] = {
+      {"404", 404, 404, 2, {"HEAD"}},
+      {"410", 410, 410, 2, {"HEAD"}},
+      {"403", 403, 403, 2, {"HEAD", "GET"}},
+      {"404 to the GET alone", 200, 404, 1, {"HEAD", "GET"}},
+      {"500", 500, 500, 2, spent + spent},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    TMirrors m(1, 1000);
+    using Clock = std::chrono::steady_clock;
+    auto times = std::make_shared<std::vector<Clock::time_point>>();
+    auto mutex = std::make_shared<std::mutex>();
+    m.Servers[0]->Handle("/song.mp3", [=, content = m.Content](const ZydTest::HttpLogEntry &request) {
+      {
+        std::lock_guard lock(*mutex);
+        times->push_back(Clock::now());
+      }
+      ZydTest::HttpReply reply;
+      reply.Status = request.Method == "HEAD" ? c.head : c.get;
+      if (reply.Status == 200)
+        reply.Body = content;
+      return reply;
+    });
+    m.Man.MaxRetryCount = retries;
+    TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+    for (int i = 0; i < c.mirrors; ++i)
+      job->AddUrl(m.Servers[0]->Url(QStringLiteral("/song.mp3")));
+    job->SetTargetPath(m.Target.File("song.mp3"));
+    ASSERT_TRUE(m.Run(job, 60000));
+    EXPECT_EQ(m.Failed, 1);
+    EXPECT_EQ(job->FailReason, TUltraDownloadFailure::ServerAnswer);
+    EXPECT_EQ(job->FailStatus, c.get);
+    QList<QByteArray> asked;
+    for (const auto &entry : m.Servers[0]->Log())
+      asked << entry.Method;
+    EXPECT_EQ(asked, c.asked);
+    std::lock_guard lock(*mutex);
+    ASSERT_EQ(times->size(), size_t(c.asked.size()));
+    for (size_t i = 1; i < times->size(); ++i) {
+      const int tries = int(i % size_t(retries)); // each mirror's requests: HEAD, GET, ...
+      if (tries < 2)
+        continue; // the GET after the HEAD goes at once
+      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>((*times)[i] - (*times)[i - 1]);
+      EXPECT_GE(gap.count(), pause(tries) - pause(tries) / 20) << "request " << i;
+    }
+  }
+  TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0);
 }
 
 // A sync that fails: the record is not taken as saved, the finish fails the job, and the

@@ -55,6 +55,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -240,9 +241,12 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   MakeWindow();
   EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
   EXPECT_EQ(ApplicationTitle, "Zyd Media Player");
+  const QString file = UserDataPath + "harbour.mp3";
+  ASSERT_TRUE(ZydTest::WriteAll(file, "song"));
+  const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
   QueueEntry("/music/a.mp3", "Rain");
-  QueueEntry("/music/b.mp3", "Harbour Lights", "The Lanterns");
-  Centres().PlayCenter->Services().Queue().SetPlayingIndex(1);
+  QueueEntry(file, "Harbour Lights", "The Lanterns");
+  Centres().PlayCenter->Services().Queue().Play(1);
   SetDownloadJobs({{mldsDownloading, 2097152}});
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
   const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
@@ -270,12 +274,48 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
     EXPECT_EQ(window->windowTitle(), title);
   }
   // Nothing playing and nothing downloading: the caption alone, in both phases.
-  Centres().PlayCenter->Services().Queue().SetPlayingIndex(-1);
+  Centres().PlayCenter->Services().Queue().Stop();
   for (int step = 0; step < 2; ++step) {
     clock_->Advance(5001);
     window->UpdateTotalDownloadSpeed();
     EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
   }
+}
+
+// The title names the song that plays, and only that: not the entry a new start remembers
+// from the last run, nor one stopped with Stop, nor the last one once it has ended.
+TEST_F(MainWindowTest, TheTitleNamesOnlyASongThatPlays) {
+  const QString caption = "Zyd Media Player";
+  const QString playing = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
+  const QString file = UserDataPath + "harbour.mp3";
+  ASSERT_TRUE(ZydTest::WriteAll(file, "song"));
+  const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+  MakeWindow();
+  QueueEntry(file, "Harbour Lights", "The Lanterns");
+  Centres().PlayCenter->RefreshList();
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
+  EXPECT_EQ(window->windowTitle(), playing);
+  services->SaveQueue();
+
+  // A new start: the queue remembers its entry, nothing plays.
+  MakeWindow();
+  ASSERT_EQ(services->Queue().PlayingIndex(), 0);
+  EXPECT_EQ(window->windowTitle(), caption);
+  EXPECT_EQ(window->TrayIcon()->Hint(), caption);
+  window->UpdateTotalDownloadSpeed(); // the title's next update names nothing either
+  EXPECT_EQ(window->windowTitle(), caption);
+
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
+  EXPECT_EQ(window->windowTitle(), playing);
+  Centres().PlayCenter->actStop->trigger();
+  EXPECT_EQ(window->windowTitle(), caption);
+
+  // The only entry plays to its end: the queue stops there.
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
+  EXPECT_EQ(window->windowTitle(), playing);
+  Kernel->Fire(pcePlayComplete);
+  QTRY_COMPARE(window->windowTitle(), caption);
+  EXPECT_FALSE(services->Queue().Playing());
 }
 
 TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {

@@ -27,6 +27,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -42,6 +44,21 @@ namespace {
 class OptionsCommandsTest : public ZydTest::OptionsCommandsTestBase {
 protected:
   int SongCount() { return Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(); }
+  // The media formats module, connected until the answer goes (the library reads songs
+  // through it); connected anew each time, as the link connects once otherwise.
+  static std::unique_ptr<void, void (*)(void *)> ConnectedMediaFormats() {
+    RegisterMediaFormatsModule();
+    VynMediaFormatsAttempted = false;
+    ConnectMediaFormats();
+    return {&VynMediaFormats, [](void *) { FinalizeMediaFormats(); }};
+  }
+  // The options dialog shown on its Advanced page (outside its modal loop).
+  void ShowAdvancedPage() {
+    window->OptionsDialog();
+    Centres().Options->pcOptions->setCurrentWidget(Centres().Options->tsAdvance);
+    Centres().Options->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Centres().Options.data()));
+  }
 };
 
 // The options command runs the dialog made once; OK has every window apply the options,
@@ -217,10 +234,7 @@ TEST_F(OptionsCommandsTest, TheBackgroundSearchTakesTheMinimumSpeeds) {
 
 // Stop scan acts at once; deleting the library and removing missing files ask first.
 TEST_F(OptionsCommandsTest, TheAdvancedCommandsAskAndAct) {
-  RegisterMediaFormatsModule();
-  ConnectMediaFormats();
-  const std::unique_ptr<void, void (*)(void *)> disconnect(&VynMediaFormats,
-                                                           [](void *) { FinalizeMediaFormats(); });
+  const auto disconnect = ConnectedMediaFormats();
   TempDir music;
   for (const char *name : {"a.mp3", "b.mp3"})
     ASSERT_TRUE(MakeMediaFile(music.File(name), MediaKind::Mp3));
@@ -228,10 +242,7 @@ TEST_F(OptionsCommandsTest, TheAdvancedCommandsAskAndAct) {
   for (const char *name : {"a.mp3", "b.mp3"})
     ASSERT_NE(FindOrAddLibrarySong(Centres().LocalManLoader, music.File(name), mctAudio), nullptr);
   ASSERT_EQ(SongCount(), 2);
-  window->OptionsDialog();
-  Centres().Options->pcOptions->setCurrentWidget(Centres().Options->tsAdvance);
-  Centres().Options->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Centres().Options.data()));
+  ASSERT_NO_FATAL_FAILURE(ShowAdvancedPage());
   FakeDialogService dialogs;
 
   QTest::mouseClick(Centres().Options->btnStopLocalScan, Qt::LeftButton);
@@ -264,6 +275,50 @@ TEST_F(OptionsCommandsTest, TheAdvancedCommandsAskAndAct) {
     EXPECT_EQ(dialogs.Transcript()[i].Text, texts->Text("AskClearLibrarys"));
     EXPECT_EQ(dialogs.Transcript()[i].Buttons, "Yes No");
   }
+}
+
+// The catalogue's labels after "Delete the Local Library": no song and no space, also
+// after a song was added to the emptied library and the library was deleted again.
+TEST_F(OptionsCommandsTest, DeletingTheLibraryLeavesNoSpaceInTheCatalogue) {
+  const auto disconnect = ConnectedMediaFormats();
+  TempDir music;
+  for (const auto &[name, seconds] : {std::pair{"Dawn.mp3", 4}, {"Dusk.mp3", 6}, {"Noon.mp3", 3}})
+    ASSERT_TRUE(MakeMediaFile(music.File(name), MediaKind::Mp3, seconds));
+  const auto bytes = [&](const char *name) { return QFileInfo(music.File(name)).size(); };
+  const auto space = [](qint64 size) {
+    return QString("Occupies %1M").arg(double(size) / 1048576.0, 0, 'f', 2);
+  };
+  MakeWindow();
+  const QLabel &countLabel = *window->Catalog().lbMediaSongCount;
+  const QLabel &spaceLabel = *window->Catalog().lbMediaSongsSpace;
+  const auto add = [&](const char *name) {
+    ASSERT_NE(FindOrAddLibrarySong(Centres().LocalManLoader, music.File(name), mctAudio), nullptr);
+  };
+  add("Dawn.mp3");
+  add("Dusk.mp3");
+  ASSERT_NE(space(bytes("Dawn.mp3") + bytes("Dusk.mp3")), space(0));
+  EXPECT_EQ(countLabel.text(), "2 songs in all");
+  EXPECT_EQ(spaceLabel.text(), space(bytes("Dawn.mp3") + bytes("Dusk.mp3")));
+
+  ASSERT_NO_FATAL_FAILURE(ShowAdvancedPage());
+  FakeDialogService dialogs;
+  const auto deleteLibrary = [&] {
+    dialogs.AnswerMessage(mrYes);
+    QTest::mouseClick(Centres().Options->btnDeleteLocalLibrary, Qt::LeftButton);
+  };
+  deleteLibrary();
+  EXPECT_EQ(countLabel.text(), "0 songs in all");
+  EXPECT_EQ(spaceLabel.text(), space(0));
+
+  // The next song's space is its own, not added to what the deleted library held.
+  add("Noon.mp3");
+  ASSERT_NE(space(bytes("Noon.mp3")), space(0));
+  EXPECT_EQ(countLabel.text(), "1 songs in all");
+  EXPECT_EQ(spaceLabel.text(), space(bytes("Noon.mp3")));
+  deleteLibrary();
+  EXPECT_EQ(countLabel.text(), "0 songs in all");
+  EXPECT_EQ(spaceLabel.text(), space(0));
+  EXPECT_EQ(dialogs.Transcript().size(), 2);
 }
 
 // The tips command shows the tips dialog, made once, with the setting as its box; a

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 
 const QString TVynTransmitAdapter::CompanionTitle =
     QStringLiteral("{B9E314B6-7FEF-43CD-A698-1710294BA291}");
@@ -98,6 +99,10 @@ bool TVynTransmitAdapter::StartSignaler() {
       Attach(socket, LinkRole::Caller);
   });
   return true;
+}
+
+void TVynTransmitAdapter::StopSignaler() {
+  delete std::exchange(server_, nullptr); // closing removes the socket file
 }
 
 int TVynTransmitAdapter::Connect() {

@@ -83,6 +83,9 @@ public:
   // The signaler's start step: listens as SignalerTitle, unless PeerWnd is set (that copy
   // holds the name). True when listening.
   bool StartSignaler();
+  // Stops listening as the signaler; its socket file goes with it. The program's clean end
+  // calls it: the process ends without running destructors.
+  void StopSignaler();
 
   // Reaches the companion: 0 when its program file does not exist (nothing is started); 2
   // when it is running; else starts it ("-RUN", ProgramBaseName), waits for it and gives 1,
