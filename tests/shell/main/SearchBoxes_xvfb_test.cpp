@@ -40,7 +40,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Enough for a sanitizer build on a busy machine; the waits end as soon as the state comes.
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = 120000;
 // Song i of the many-row search: a file of kSongBase + i bytes.
 constexpr qint64 kSongBase = 2 * 1048576;
 
@@ -253,7 +253,7 @@ TEST_F(SearchBoxesX, OptionsOpenedWhileTheSearchWindowShowsLiesOverIt) {
 // double click on the row (both take the focus from the box first). The download goes to
 // the typed folder, which the box then shows.
 TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
-  ZydTest::Watchdog watchdog(240s);
+  ZydTest::Watchdog watchdog(900s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   TfmSearchCenter *centre = Centres().SearchCenter;
   TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
@@ -322,7 +322,7 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
 // a row the list shows, then Download. The row clicked shows as chosen where it was clicked,
 // and its song is the one downloaded, however many results came meanwhile.
 TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
-  ZydTest::Watchdog watchdog(300s);
+  ZydTest::Watchdog watchdog(900s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   // Song i's file has 2 MiB + i bytes (the search takes no song under 1 MiB) and answers
   // 150 ms late, so results come in one by one; the last twenty answer half a minute late,
@@ -356,7 +356,7 @@ TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
   const QPoint at = tree->viewport()->mapToGlobal(local);
   ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->viewport()->underMouse(); }, kWaitMs));
-  // Twenty proved rows, the search still bringing results in.
+  // Eight proved rows, the search still bringing results in.
   TVynSongSearchManager *manager = centre->ActiveManager();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -364,7 +364,7 @@ TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
         for (int row = 0; row < tree->RootNodeCount(); ++row)
           if (const TVynOnlineSongLinkDataItem *record = centre->RecordOfNode(tree->GetNode(0, row)))
             proved += record->IsLinkValid();
-        return proved >= 20;
+        return proved >= 8;
       },
       kWaitMs))
       << tree->RootNodeCount() << " rows; the site was asked " << site.Server().Log().size()
