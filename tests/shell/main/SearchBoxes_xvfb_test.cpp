@@ -381,21 +381,26 @@ TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
   const TVynOnlineSongLinkDataItem *chosen = centre->FocusedRecord();
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->SongTitle, title);
-  // The clicked row is drawn as chosen: the band under the pointer in the highlight colour.
-  tree->viewport()->repaint();
-  const QImage screen = x.Grab(x.Root(), QSize(1280, 1024));
-  // The style shades the highlight a little.
+  // The clicked row is drawn as chosen: the band under the pointer in the highlight colour
+  // (the style shades it a little), on the screen once the X server has the picture.
   const QRgb highlight = tree->palette().color(QPalette::Active, QPalette::Highlight).rgb();
-  const auto Near = [](QRgb a, QRgb b) {
+  const auto near = [](QRgb a, QRgb b) {
     return qAbs(qRed(a) - qRed(b)) < 32 && qAbs(qGreen(a) - qGreen(b)) < 32 &&
            qAbs(qBlue(a) - qBlue(b)) < 32;
   };
   const QPoint band = tree->viewport()->mapToGlobal(QPoint(0, 5 * height));
   int lit = 0, pixels = 0;
-  for (int y = band.y() + 2; y < band.y() + height - 2; ++y)
-    for (int x0 = band.x(); x0 < band.x() + tree->viewport()->width(); ++x0, ++pixels)
-      lit += Near(screen.pixel(x0, y), highlight);
-  EXPECT_GT(lit, pixels / 2) << lit << " of " << pixels;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage screen = x.Grab(x.Root(), QSize(1280, 1024));
+        lit = pixels = 0;
+        for (int y = band.y() + 2; y < band.y() + height - 2; ++y)
+          for (int x0 = band.x(); x0 < band.x() + tree->viewport()->width(); ++x0, ++pixels)
+            lit += near(screen.pixel(x0, y), highlight);
+        return lit > pixels / 2;
+      },
+      kWaitMs))
+      << lit << " of " << pixels;
   EXPECT_EQ(centre->RecordOfNode(tree->GetNodeAt(local)), chosen);
 
   // Download (the pointer leaves the rows for the button): the clicked song arrives.
