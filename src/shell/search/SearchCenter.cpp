@@ -245,6 +245,10 @@ bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
   if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::Paint &&
       ResultTree->RootNodeCount() == 0)
     UpdateEmptyText();
+  // A re-sort held while the pointer rested on the rows runs once it leaves them.
+  if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::Leave &&
+      sortWaiting_)
+    SortResults();
   if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::MouseMove) {
     const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
     const TUltraNodeId node = ResultTree->GetNodeAt(pos);
@@ -258,13 +262,20 @@ bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
         TakeTypedTargetFolder();
         return true;
       }
-    } else if (event->type() == QEvent::FocusOut) {
-      // Leaving the box shows the folder in use again.
+    } else if (event->type() == QEvent::FocusOut && !FocusInResults()) {
+      // Leaving the box shows the folder in use again; a folder typed stays while the user
+      // goes to the rows, whose downloads (the row's arrow, a double click) take it.
       if (TVynMediaSettings *settings = Settings())
         TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+// The focus is (the focus moves) into the result list.
+bool TfmSearchCenter::FocusInResults() const {
+  const QWidget *focus = QApplication::focusWidget();
+  return ResultTree && focus && (focus == ResultTree || ResultTree->isAncestorOf(focus));
 }
 
 // ---- Settings -----------------------------------------------------------------------------
@@ -547,12 +558,9 @@ void TfmSearchCenter::DownloadFocused() {
   TVynOnlineSongLinkDataItem *record = FocusedRecord();
   if (!record)
     return;
-  // Text typed into the folder box stays there only while the box has the focus (leaving
-  // it shows the folder in use again): a download clicked meanwhile (a tool button leaves
-  // the focus in the box) goes to the folder the box shows. It is taken before the search
-  // window closes, which takes the focus from the box.
-  if (TargetFolderBox && TargetFolderBox->hasFocus())
-    TakeTypedTargetFolder();
+  // The download goes to the folder the box shows, typed without Enter too. It is taken
+  // before the search window closes, which takes the focus from the box.
+  TakeTypedTargetFolder();
   StopAfterAction();
   // The stop may have freed nothing, but look the record up again all the same.
   record = FocusedRecord();
@@ -596,6 +604,8 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
     actDownloadExecute();
     return;
   }
+  // The chooser offers the folder the box shows, typed without Enter too.
+  TakeTypedTargetFolder();
   if (!chooser_ && ChooserFactory)
     chooser_ = ChooserFactory();
   if (!chooser_)

@@ -218,6 +218,7 @@ public:
   // record of no origin or a web record without links.
   int GetFormatImageIndex(const TVynOnlineSongLinkDataItem &record) const;
   void SortResults();
+  bool FocusInResults() const;
   void CellClicked(TUltraNodeId node, int column);
   // The text the empty list shows: the searching tip while the manager searches, else the
   // ready tip.
@@ -293,4 +294,5 @@ private:
   QList<QPixmap> images_;
   // The VerifyId the rows were made under.
   QDateTime rowsVerifyId_;
+  bool sortWaiting_ = false; // a re-sort waits for the pointer to leave the rows
 };

@@ -347,7 +347,11 @@ void TfmSearchCenter::UpdateEmptyText() {
     // No engine got its pages: the list names each and why.
     text = (QStringList{Text(QStringLiteral("SearchFailedTip"))} + failed).join(QLatin1Char('\n'));
   } else if (manager && manager->SearchCompleted()) {
+    // The engines that failed are named too: theirs may be the songs that were not found.
     text = Text(QStringLiteral("NoResultsTip"));
+    if (!failed.isEmpty())
+      text = (QStringList{text, Text(QStringLiteral("SomeEnginesFailedTip"))} + failed)
+                 .join(QLatin1Char('\n'));
   } else if (manager && manager->SearchDone() && manager->VerifyId.isValid()) {
     // Stopped (by the user, or by the search's time limit) before a song was found.
     text = Text(QStringLiteral("SearchStoppedTip"));
@@ -368,8 +372,14 @@ void TfmSearchCenter::SetSpeedColumns() {
   ResultTree->setColumnHidden(colDownloadSpeed, !download);
 }
 
+// Rows never move under the pointer: while it rests on the rows, the re-sort waits until it
+// leaves them (new rows meanwhile come last), so a click takes the row the user aimed at
+// however many results arrive.
 void TfmSearchCenter::SortResults() {
-  if (ResultTree && ResultTree->SortColumn() >= 0)
+  if (!ResultTree || ResultTree->SortColumn() < 0)
+    return;
+  sortWaiting_ = ResultTree->viewport()->underMouse();
+  if (!sortWaiting_)
     ResultTree->SortTree(ResultTree->SortColumn(), ResultTree->SortDirection(), true);
 }
 

@@ -4,6 +4,8 @@
 #include "app/ZydSearch.h"
 #include "shell/downloads/DownloadLists.h"
 #include "support/FakeDialogService.h"
+#include "support/FakePlayKernel.h"
+#include "support/MediaFixtures.h"
 #include "support/FileSizeLimit.h"
 #include "support/Watchdog.h"
 
@@ -491,6 +493,38 @@ TEST_F(DownloadListsTest, ARenewedFinishedListKeepsTheChosenEntriesByIdentity) {
   asked.clear();
   centre->actReSearchDownloadedItem->trigger();
   EXPECT_EQ(asked, QStringList());
+}
+
+// Play Song after the finished list was renewed (a new entry on top) plays the row clicked
+// before, and only it: the files are real songs, so none is passed over as unplayable.
+TEST_F(DownloadListsTest, PlaySongAfterARenewalPlaysTheClickedRow) {
+  const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
+  const QString artist = Folder + "/Artist";
+  ASSERT_TRUE(MakeMediaTree(artist, {{.Path = "One.mp3", .Title = "One", .Seconds = 2},
+                                     {.Path = "Two.mp3", .Title = "Two", .Seconds = 3},
+                                     {.Path = "Three.mp3", .Title = "Three", .Seconds = 4},
+                                     {.Path = "New.mp3", .Title = "New", .Seconds = 5}}));
+  MakeCentre();
+  for (const QString title : {"Three", "Two", "One"})
+    AddEntry(artist + "/" + title + ".mp3", title, "key " + title);
+  QWidget &page = ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  ASSERT_EQ(Titles(tree), (QStringList{"One", "Two", "Three"}));
+  tree->setFocus();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(tree->GetNode(0, 1), fcTitle)).center());
+  AddEntry(artist + "/New.mp3", "New", "key New");
+  centre->ShowNode();
+  ASSERT_EQ(Titles(tree), (QStringList{"New", "One", "Two", "Three"}));
+  QToolButton *play = nullptr;
+  for (QToolButton *button : page.findChildren<QToolButton *>())
+    if (button->defaultAction() == centre->actPlayDownloadSongs)
+      play = button;
+  ASSERT_NE(play, nullptr);
+  play->click();
+  EXPECT_EQ(kernel->Calls.filter("SetFileName"), QStringList{"SetFileName " + artist + "/Two.mp3"});
+  EXPECT_EQ(kernel->FileName, artist + "/Two.mp3");
 }
 
 // After the finished list is sorted by title, the saved catalog holds that order.

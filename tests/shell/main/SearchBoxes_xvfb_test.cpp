@@ -6,13 +6,17 @@
 // Enter pick the lyric and the exact search by the key press; a modal dialog lies
 // over the search window, which stays on top. The program ships no search engine, and
 // none is set up here: the search window says so. A folder typed into the search window's
-// folder box is where a download clicked then goes.
+// folder box is where a download clicked then goes. A row clicked while results arrive and
+// sort in is the row chosen and downloaded.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "Modules/MediaFormats/VynFormats.h"
 #include "app/ZydQueue.h"
+#include "online/TestSearchSite.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/search/VynOnlineSongItems.h"
@@ -23,21 +27,31 @@
 #include "support/XWindows.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 // Enough for a sanitizer build on a busy machine; the waits end as soon as the state comes.
-constexpr int kWaitMs = 60000;
+constexpr int kWaitMs = 120000;
+// Song i of the many-row search: a file of kSongBase + i bytes.
+constexpr qint64 kSongBase = 2 * 1048576;
 
 class SearchBoxesX : public ZydTest::MainWindowBaseTest {
 protected:
+  // The search takes a song page's links by their media formats.
+  static void SetUpTestSuite() {
+    MainWindowBaseTest::SetUpTestSuite();
+    RegisterMediaFormatsModule();
+    ConnectMediaFormats();
+  }
   // The main window shown and active, its search box holding the history and the presets.
   void ShowMainWindow() {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -233,50 +247,186 @@ TEST_F(SearchBoxesX, OptionsOpenedWhileTheSearchWindowShowsLiesOverIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return x.InState(search, "_NET_WM_STATE_ABOVE"); }, kWaitMs));
 }
 
-// A folder typed into the search window's folder box without Enter, then Download clicked
-// with the pointer (a tool button: the focus stays in the box until the download closes the
-// window): the download goes to the typed folder, which the box then shows.
+// A folder typed into the search window's folder box without Enter, then a download started
+// with the pointer by each of the three roads: the Download button (a tool button: the focus
+// stays in the box until the download closes the window), the row's Download arrow and a
+// double click on the row (both take the focus from the box first). The download goes to
+// the typed folder, which the box then shows.
 TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
-  ZydTest::Watchdog watchdog(240s);
+  ZydTest::Watchdog watchdog(900s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   TfmSearchCenter *centre = Centres().SearchCenter;
-  ASSERT_TRUE(centre->StartSearch("Night Owl"));
-  ASSERT_TRUE(SearchWindowShows("Night Owl"));
+  TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
+  // The point of a cell of the first row, on the screen.
+  const auto cell = [tree](int column) {
+    const QRect rect = tree->visualRect(tree->IndexOf(tree->GetNode(0, 0), column));
+    return tree->viewport()->mapToGlobal(rect.center());
+  };
+  const auto button = [this] {
+    QToolButton *download = SearchWindow()->btnDownload;
+    return download->mapToGlobal(QPoint(8, download->height() / 2));
+  };
+  const struct {
+    const char *Road, *Folder;
+    std::function<QPoint()> At;
+    int Clicks;
+  } roads[] = {
+      {"the Download button", "Button", button, 1},
+      {"the row's Download arrow", "Arrow", [&] { return cell(TfmSearchCenter::colDownload); }, 1},
+      {"a double click on the row", "Double", [&] { return cell(TfmSearchCenter::colTitle); }, 2},
+  };
+  ZydTest::TempDir folders;
+  const TUltraLinkObject *jobs = services->Downloads().DownloadMan()->ItemList();
+  for (const auto &road : roads) {
+    SCOPED_TRACE(road.Road);
+    ASSERT_TRUE(centre->StartSearch("Night Owl"));
+    ASSERT_TRUE(SearchWindowShows("Night Owl"));
+    SearchWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
+    // One proved result in the list.
+    TVynSongSearchManager *manager = centre->ActiveManager();
+    ASSERT_NE(manager, nullptr);
+    TVynOnlineSongLinkDataItem record;
+    record.SongTitle = "Owl";
+    record.ArtistTitle = "Night";
+    record.ItemFromType = osiftWeb;
+    record.MediaType = mctAudio;
+    record.AddUrl("http://127.0.0.1:9/owl.mp3", QString(), 0, 100);
+    record.SongFileSize = 3 * 1048576;
+    record.ConnectState = lcsSuccess;
+    manager->AddAccepted(&record);
+    centre->RefreshResults(manager, true);
+    centre->SearchTimerTick(); // the search clock's tick offers the result commands
+    ASSERT_TRUE(centre->actDownload->isEnabled());
+    ASSERT_EQ(tree->RootNodeCount(), 1);
+    tree->SetFocusedNode(tree->GetNode(0, 0));
+
+    const QString typed = folders.File(road.Folder);
+    QComboBox *box = SearchWindow()->cbTargetFolder;
+    ASSERT_TRUE(TypeInto(box, typed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == typed; }, kWaitMs));
+    const int before = jobs->Count();
+    const QPoint at = road.At();
+    ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                  "click", "--repeat", QString::number(road.Clicks), "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->Count() == before + 1; }, kWaitMs));
+    const auto *job = static_cast<const TUltraMultiDownloadItem *>(jobs->Items(before));
+    EXPECT_TRUE(job->TargetPath().startsWith(typed + "/")) << job->TargetPath().toStdString();
+    EXPECT_EQ(box->currentText(), typed + "/");
+    EXPECT_EQ(fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder, typed + "/");
+    services->Downloads().StopAll();
+  }
+}
+
+// The search of "many300" on the local test search site still brings results in: a click on
+// a row the list shows, then Download. The row clicked shows as chosen where it was clicked,
+// and its song is the one downloaded, however many results came meanwhile.
+TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
+  ZydTest::Watchdog watchdog(900s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  // Song i's file has 2 MiB + i bytes (the search takes no song under 1 MiB) and answers
+  // 150 ms late, so results come in one by one; the last twenty answer half a minute late,
+  // so results are still to come when the row is clicked (the download stops the search,
+  // and with it their checks).
+  ZydTest::TestSearchSite site;
+  for (int i = 1; i <= 300; ++i)
+    site.Server().Handle("/f/many" + QByteArray::number(i) + ".mp3", [i](const ZydTest::HttpLogEntry &) {
+      return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
+                                ZydTest::TestSearchSite::SongFileBytes(kSongBase + i),
+                                i > 280 ? 30000 : 150, 0, true};
+    });
+  ZydTest::TempDir temp;
+  const QString engines = temp.File("Engines");
+  QDir().mkpath(engines);
+  site.EngineFile(engines);
+  ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+  TfmSearchCenter *centre = Centres().SearchCenter;
+  centre->EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+  const QString downloads = temp.File("Downloads");
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads + "/";
+
+  ASSERT_TRUE(centre->StartSearch("many300"));
+  ASSERT_TRUE(SearchWindowShows("many300"));
   SearchWindow()->activateWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
-  // One proved result in the list.
-  TVynSongSearchManager *manager = centre->ActiveManager();
-  ASSERT_NE(manager, nullptr);
-  TVynOnlineSongLinkDataItem record;
-  record.SongTitle = "Owl";
-  record.ArtistTitle = "Night";
-  record.ItemFromType = osiftWeb;
-  record.MediaType = mctAudio;
-  record.AddUrl("http://127.0.0.1:9/owl.mp3", QString(), 0, 100);
-  record.SongFileSize = 3 * 1048576;
-  record.ConnectState = lcsSuccess;
-  manager->AddAccepted(&record);
-  centre->RefreshResults(manager, true);
-  centre->SearchTimerTick(); // the search clock's tick offers the result commands
-  ASSERT_TRUE(centre->actDownload->isEnabled());
+  // The pointer rests on the sixth row's title, as a user's does before the click.
   TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
-  ASSERT_EQ(tree->RootNodeCount(), 1);
-  tree->SetFocusedNode(tree->GetNode(0, 0));
+  const int height = tree->DefaultNodeHeight();
+  const QPoint local(60, 5 * height + height / 2);
+  const QPoint at = tree->viewport()->mapToGlobal(local);
+  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->viewport()->underMouse(); }, kWaitMs));
+  // Eight proved rows, the search still bringing results in.
+  TVynSongSearchManager *manager = centre->ActiveManager();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int proved = 0;
+        for (int row = 0; row < tree->RootNodeCount(); ++row)
+          if (const TVynOnlineSongLinkDataItem *record = centre->RecordOfNode(tree->GetNode(0, row)))
+            proved += record->IsLinkValid();
+        return proved >= 8;
+      },
+      kWaitMs))
+      << tree->RootNodeCount() << " rows; the site was asked " << site.Server().Log().size()
+      << " times, last " << site.Server().Log().value(site.Server().Log().size() - 1).Target.constData();
+  ASSERT_LT(manager->GetAcceptedCount(), 300);
+  // What the list shows under the pointer now (painted at once) is the row the user clicks.
+  tree->viewport()->repaint();
+  const TVynOnlineSongLinkDataItem *shown = centre->RecordOfNode(tree->GetNodeAt(local));
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(shown->IsLinkValid());
+  const QString title = shown->SongTitle;
+  ASSERT_TRUE(ZydTest::Xdotool({"click", "1"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->FocusedNode() != 0; }, kWaitMs));
+  const TVynOnlineSongLinkDataItem *chosen = centre->FocusedRecord();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->SongTitle, title);
+  // The clicked row is drawn as chosen: the band under the pointer in the highlight colour
+  // (the style shades it a little), on the screen once the X server has the picture.
+  const QRgb highlight = tree->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+  const auto near = [](QRgb a, QRgb b) {
+    return qAbs(qRed(a) - qRed(b)) < 32 && qAbs(qGreen(a) - qGreen(b)) < 32 &&
+           qAbs(qBlue(a) - qBlue(b)) < 32;
+  };
+  const QPoint band = tree->viewport()->mapToGlobal(QPoint(0, 5 * height));
+  int lit = 0, pixels = 0;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage screen = x.Grab(x.Root(), QSize(1280, 1024));
+        lit = pixels = 0;
+        for (int y = band.y() + 2; y < band.y() + height - 2; ++y)
+          for (int x0 = band.x(); x0 < band.x() + tree->viewport()->width(); ++x0, ++pixels)
+            lit += near(screen.pixel(x0, y), highlight);
+        return lit > pixels / 2;
+      },
+      kWaitMs))
+      << lit << " of " << pixels;
+  EXPECT_EQ(centre->RecordOfNode(tree->GetNodeAt(local)), chosen);
 
-  ZydTest::TempDir folders;
-  const QString typed = folders.File("Typed");
-  QComboBox *box = SearchWindow()->cbTargetFolder;
-  ASSERT_TRUE(TypeInto(box, typed));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == typed; }, kWaitMs));
+  // Download (the pointer leaves the rows for the button): the clicked song arrives.
+  const qint64 bytes = kSongBase + title.mid(5).toLongLong();
   QToolButton *download = SearchWindow()->btnDownload;
-  const QPoint at = download->mapToGlobal(QPoint(8, download->height() / 2));
-  ASSERT_TRUE(ZydTest::Xdotool(
-      {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  const QPoint button = download->mapToGlobal(QPoint(8, download->height() / 2));
+  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(button.x()),
+                                QString::number(button.y()), "click", "1"}));
   const TUltraLinkObject *jobs = services->Downloads().DownloadMan()->ItemList();
   ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->Count() == 1; }, kWaitMs));
   const auto *job = static_cast<const TUltraMultiDownloadItem *>(jobs->Items(0));
-  EXPECT_TRUE(job->TargetPath().startsWith(typed + "/")) << job->TargetPath().toStdString();
-  EXPECT_EQ(box->currentText(), typed + "/");
+  EXPECT_TRUE(job->Title.contains(title)) << job->Title.toStdString();
+  QStringList landed;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        landed.clear();
+        QDirIterator files(downloads, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+          if (const QString file = files.next(); file.endsWith(".mp3"))
+            landed << file;
+        return !landed.isEmpty();
+      },
+      kWaitMs));
+  ASSERT_EQ(landed.size(), 1) << landed.join(", ").toStdString();
+  EXPECT_EQ(ZydTest::ReadAll(landed.first()), ZydTest::TestSearchSite::SongFileBytes(bytes));
+  centre->actStopSearchExecute();
   services->Downloads().StopAll();
 }
 

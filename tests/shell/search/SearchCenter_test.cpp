@@ -273,6 +273,55 @@ TEST_F(SearchCenterSite, AnEndedSearchWithoutRowsSaysWhatHappened) {
             "The search was stopped before it found a song that can be downloaded.");
 }
 
+// One engine finds nothing and another fails: the list says that nothing was found, and
+// names the engine that failed and why, in each language.
+TEST_F(SearchCenterSite, ASearchThatFoundNothingNamesTheEngineThatFailed) {
+  Site().Server().Handle("/none", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}},
+                              "<html><body><table></table></body></html>"};
+  });
+  Site().Server().Handle("/gone", [](const ZydTest::HttpLogEntry &) {
+    return ZydTest::HttpReply{404, {{"Content-Type", "text/html"}}, "<html>Not here</html>"};
+  });
+  const QString root = Site().Root();
+  const QString folder = Temp.File("Engines/");
+  const QByteArray shipped = ZydTest::ReadAll(folder + "site.ini");
+  ASSERT_TRUE(ZydTest::WriteAll(
+      folder + "site.ini",
+      QByteArray(shipped).replace(root.toUtf8() + "search?q=", root.toUtf8() + "none?q=")));
+  ASSERT_TRUE(ZydTest::WriteAll(folder + "gone.ini",
+                                QByteArray(shipped)
+                                    .replace("Title=Example", "Title=Second")
+                                    .replace(root.toUtf8() + "search?q=", root.toUtf8() + "gone?q=")));
+  ASSERT_TRUE(ZydTest::WriteAll(folder + "Engines.ini",
+                                "[Engines]\nCount=2\nItem0=site.ini\nItem1=gone.ini\n"));
+  MakeCentre();
+  centre->StartSearch("Tom");
+  ASSERT_TRUE(ZydTest::SpinUntil([this] { return Manager() && Manager()->SearchDone(); }, 60000));
+  ASSERT_EQ(Manager()->EnginesStarted(), 2);
+  const QString said = "The search is done and found no song that can be downloaded. Try other "
+                       "words, or fewer of them.\nThe search failed on these engines:\nSecond: "
+                       "the search site answered with error 404.";
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return tree->EmptyText() == said; }, 10000))
+      << tree->EmptyText().toStdString();
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  const struct {
+    int Language;
+    const char *Said;
+  } languages[] = {
+      {2, "搜索已完成，没有找到可以下载的歌曲。请换个关键词再试。\n以下引擎搜索失败：\n"
+                    "Second：搜索网站返回错误 404。"},
+      {3, "搜尋已完成，沒有找到可以下載的歌曲。請換個關鍵字再試。\n以下引擎搜尋失敗：\n"
+                      "Second：搜尋網站傳回錯誤 404。"},
+  };
+  for (const auto &language : languages) {
+    SCOPED_TRACE(language.Language);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language.Language);
+    EXPECT_EQ(tree->EmptyText(), QString::fromUtf8(language.Said));
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
 TEST_F(SearchCenterSite, AMusicVideoSearchGoesOnlyToTheP2PClient) {
   auto client = std::make_shared<ZydTest::FakeP2PClient>();
   VynP2PClient = client;
@@ -353,10 +402,15 @@ TEST_F(SearchCenterTest, TheFolderBoxSetsTheDownloadFolderAndItsHistory) {
   emit box->activated(0);
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, Downloads.Path() + "/");
   EXPECT_EQ(stored(), Downloads.Path() + "/");
-  // Leaving the box shows the download folder again.
+  // Leaving the box shows the download folder again; a folder typed stays while the focus
+  // goes to the rows, whose downloads take it.
   box->setEditText("half typed");
   tree->setFocus();
+  EXPECT_EQ(box->currentText(), "half typed");
+  box->setFocus();
+  box->clearFocus();
   EXPECT_EQ(box->currentText(), Downloads.Path() + "/");
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, Downloads.Path() + "/");
   // The browse dialog's folder goes the same way.
   {
     ZydTest::FakeDialogService dialogs;
