@@ -171,9 +171,6 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   if (!QFileInfo::exists(CatalogFile()) || !catalog_->LoadFromFile(CatalogFile()) ||
       !catalog_->CompleteNode)
     catalog_->InitCatalog();
-  deletes_ = std::make_unique<TZydFinishedDeletes>(
-      *this, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
-  deletes_->FinishInterrupted();
 
   msgDeleteJob_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
@@ -186,6 +183,10 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   window_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &m) { OnMessage(m); });
   history_ = std::make_unique<TVynTargetFolderHistoryItem>();
+  // A delete a kill interrupted ends once the catalog can be saved.
+  deletes_ = std::make_unique<TZydFinishedDeletes>(
+      *this, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
+  deletes_->FinishInterrupted();
 }
 
 TZydDownloads::~TZydDownloads() {

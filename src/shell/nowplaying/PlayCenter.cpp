@@ -542,7 +542,9 @@ void TfmPlayCenter::HookServices() {
     if (played)
       SetPlayButtons(true);
     FollowQueueState();
-    host_->UpdateTitle(); // a stop leaves nothing playing
+    // A play names its song as it starts (above); a stop leaves nothing playing.
+    if (!queue_->Playing())
+      host_->UpdateTitle();
   });
   connect(&services.QueueCommands(), &TZydQueue::KeywordQueued, this, [this](const QString &title) {
     Notice(TUltraText::FillText(Text(QStringLiteral("Hint_AddPlayCacheItem")), {title}));

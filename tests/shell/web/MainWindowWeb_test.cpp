@@ -393,12 +393,11 @@ TEST_F(MainWindowTest, CloseBoxHidesToTheTrayAndKeepsEveryWindow) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(Control("actShowMainWindow")->isChecked());
 
-  // The window manager may end the hidden window's minimised state after it was hidden,
-  // which reaches the window as a show of its own: it stays hidden, the tray still offers
-  // to show it, and the mini player's Show Main Window brings it back.
+  // The close box only hides the window, never minimises it as well, so no late report of
+  // a minimised state can hide it again once shown: the tray still offers to show it, and
+  // the mini player's Show Main Window brings it back.
   window->close();
-  ASSERT_TRUE(window->windowState() & Qt::WindowMinimized);
-  window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  EXPECT_FALSE(window->windowState() & Qt::WindowMinimized);
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(Control("actShowMainWindow")->isChecked());
   EXPECT_EQ(Control("actShowMainWindow")->text(), "Show Main Window");
