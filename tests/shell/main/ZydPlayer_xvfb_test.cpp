@@ -5,7 +5,7 @@
 // to the single-instance socket is ignored; SIGTERM saves and ends the program with exit
 // code 0, also while a start-up warning is open; after a hidden start the mini player brings
 // the main window back alone; after a run no file or folder of its folder is open to the
-// group or others.
+// group or others; its sockets go with a clean end, and those of a killed copy stop no start.
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/XWindows.h"
@@ -14,6 +14,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
@@ -34,7 +35,10 @@ protected:
     auto process = std::make_unique<QProcess>();
     // The browser opens its home page at start, which goes to a proxy address where nothing
     // listens.
-    process->setProcessEnvironment(ZydTest::ProgramEnvironment(folder));
+    QProcessEnvironment environment = ZydTest::ProgramEnvironment(folder);
+    // The program's runtime folder is then its home's "Runtime/", which the tests look into.
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->start(ZYD_PLAYER_EXE, arguments);
     EXPECT_TRUE(process->waitForStarted(kWaitMs));
@@ -94,6 +98,21 @@ protected:
 
   QString SocketName() const {
     return Platform::SingleInstance("Zyd Media Player", home.Path()).ServerName();
+  }
+
+  // The sockets in the program's home and below, relative to it.
+  QStringList Sockets() const {
+    QStringList found;
+    QDirIterator it(home.Path(), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      struct stat info = {};
+      if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        found << path.mid(home.Path().size() + 1);
+    }
+    found.sort();
+    return found;
   }
 
   ZydTest::TempDir home;
@@ -306,4 +325,35 @@ TEST_F(ZydPlayerRun, AfterAHiddenStartShowMainWindowShowsTheMainWindowAlone) {
     x.Close(window);
   }
   EXPECT_TRUE(TerminateAndWait(*run));
+}
+
+// The program's sockets (the single-instance one in its home, the companion link's in
+// "Runtime/") go with its clean end. Those a killed copy left do not stop the next start:
+// it shows its window, answers a second start, and leaves no socket at its end either.
+TEST_F(ZydPlayerRun, ACleanEndLeavesNoSocketAndAKilledCopysSocketsStopNoStart) {
+  ASSERT_TRUE(x.Connected());
+  const QStringList listening = {QStringLiteral("Runtime/{EBF83D57-7CC2-443D-8EA3-73F696862864}.socket"),
+                                 QFileInfo(SocketName()).fileName()};
+  auto first = Start();
+  ASSERT_NE(WaitForWindow(*first), 0u) << "the program showed no window";
+  EXPECT_EQ(Sockets(), listening);
+  EXPECT_TRUE(TerminateAndWait(*first));
+  EXPECT_EQ(Sockets(), QStringList());
+
+  auto killed = Start();
+  ASSERT_NE(WaitForWindow(*killed), 0u) << "the program showed no window";
+  killed->kill();
+  ASSERT_TRUE(killed->waitForFinished(kWaitMs));
+  ASSERT_EQ(Sockets(), listening) << "a killed copy removes nothing";
+
+  auto next = Start();
+  const xcb_window_t window = WaitForWindow(*next);
+  ASSERT_NE(window, 0u) << "the start after the kill showed no window";
+  x.Close(window);
+  ASSERT_TRUE(WaitUnmapped(*next));
+  EXPECT_TRUE(SecondStartHandsOver());
+  EXPECT_NE(WaitForWindow(*next), 0u);
+  EXPECT_EQ(Sockets(), listening);
+  EXPECT_TRUE(TerminateAndWait(*next));
+  EXPECT_EQ(Sockets(), QStringList());
 }
