@@ -8,6 +8,7 @@
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
