@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
 
 using namespace std::chrono_literals;
 
