@@ -26,6 +26,7 @@
 #include "support/Watchdog.h"
 #include "support/XWindows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QGuiApplication>
@@ -305,10 +306,22 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
     QComboBox *box = SearchWindow()->cbTargetFolder;
     ASSERT_TRUE(TypeInto(box, typed));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == typed; }, kWaitMs));
+    // The box's completer may offer an earlier folder of the history: a person closes that
+    // list before going on, or their click only closes it.
+    if (QWidget *popup = QApplication::activePopupWidget())
+      popup->close();
     const int before = jobs->Count();
     const QPoint at = road.At();
-    ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                  "click", "--repeat", QString::number(road.Clicks), "1"}));
+    if (road.Clicks == 1) {
+      ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                    "click", "1"}));
+    } else {
+      // The pointer goes there for real; the double click takes Qt's own input path, whose
+      // times are its own, so a busy machine cannot part its two clicks (xdotool's clicks
+      // are timed by when the server gets them).
+      ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+      QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->viewport()->mapFromGlobal(at));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->Count() == before + 1; }, kWaitMs));
     const auto *job = static_cast<const TUltraMultiDownloadItem *>(jobs->Items(before));
     EXPECT_TRUE(job->TargetPath().startsWith(typed + "/")) << job->TargetPath().toStdString();
