@@ -282,6 +282,11 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
     SCOPED_TRACE(road.Road);
     ASSERT_TRUE(centre->StartSearch("Night Owl"));
     ASSERT_TRUE(SearchWindowShows("Night Owl"));
+    // The search begins on its own thread, which empties the result list first: the result
+    // below goes in once it has ended (no engine is set up), when the download centre's
+    // "searching" prompt goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Centres().DownloadCenter->PromptText.isEmpty(); }, kWaitMs))
+        << Centres().DownloadCenter->PromptText.toStdString();
     SearchWindow()->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
     // One proved result in the list.
@@ -306,10 +311,6 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
     QComboBox *box = SearchWindow()->cbTargetFolder;
     ASSERT_TRUE(TypeInto(box, typed));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == typed; }, kWaitMs));
-    // The box's completer may offer an earlier folder of the history: a person closes that
-    // list before going on, or their click only closes it.
-    if (QWidget *popup = QApplication::activePopupWidget())
-      popup->close();
     const int before = jobs->Count();
     const QPoint at = road.At();
     if (road.Clicks == 1) {
