@@ -362,6 +362,7 @@ private:
   void ShowPlayingSong();
   void ShowPosition();
   void ClearPlayingSong();
+  void PlayingEntryGone();
   // The playing song is cleared when a position of it was shown.
   void ClearShownTime();
   void ShowStatus(const QString &text);

@@ -268,11 +268,19 @@ void TfmPlayCenter::actDeleteSongExecute() {
   if (stopped && queue_->PlayingItem())
     PlayIndex(queue_->PlayingIndex());
   else if (stopped)
-    queue_->SetPlayingIndex(-1);
+    PlayingEntryGone();
   FollowQueueState();
   treePlaylist->clearSelection();
   RefreshList();
   services_.SaveQueue();
+}
+
+// The playing entry left the queue with none in its place: nothing plays, and the play strip
+// and the window's title no longer name it.
+void TfmPlayCenter::PlayingEntryGone() {
+  queue_->SetPlayingIndex(-1);
+  ClearPlayingSong();
+  host_->UpdateTitle();
 }
 
 void TfmPlayCenter::actDeleteSongFileExecute() {
@@ -288,7 +296,7 @@ void TfmPlayCenter::actDeleteSongFileExecute() {
   for (const int row : rows) {
     if (row == queue_->PlayingIndex()) {
       queue_->Stop();
-      queue_->SetPlayingIndex(-1);
+      PlayingEntryGone();
     }
     const QString file = EntryOfRow(row)->FileName;
     RemoveEntry(row);
@@ -309,7 +317,7 @@ void TfmPlayCenter::actDeletePlaylistOnlineSongsExecute() {
     // The playing entry does not stay playing once it has gone.
     if (row == queue_->PlayingIndex()) {
       queue_->Stop();
-      queue_->SetPlayingIndex(-1);
+      PlayingEntryGone();
     }
     queue_->Items()->Delete(row);
     if (row < queue_->PlayingIndex())

@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
@@ -260,10 +261,14 @@ TEST_F(PlayCenterEditing, DeletingRowsKeepsThePlayingEntryOrPlaysTheOneInItsPlac
     Entries(5);
     window->PlayIndex(c.playing);
     Select(c.rows);
+    Host.Calls.clear();
     window->actDeleteSongExecute();
     EXPECT_EQ(Titles(), c.titles);
     EXPECT_EQ(Queue().PlayingIndex(), c.playingAfter);
     EXPECT_EQ(Queue().Playing(), c.playingAfter >= 0);
+    // With nothing playing, the play strip and the window's title no longer name the song.
+    if (c.playingAfter < 0)
+      EXPECT_EQ(Host.Calls.filter(QRegularExpression("^(clear|title)$")), QStringList({"clear", "title"}));
     EXPECT_EQ(Opened().last(), c.lastOpened);
     EXPECT_EQ(window->treePlaylist->SelectedCount(), 0);
     Queue().Shutdown();
