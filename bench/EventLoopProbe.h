@@ -130,7 +130,7 @@ public:
     sinceTick_.start();
     cpuAtTick_ = ThreadCpuNs();
     tickAt_ = MonotonicNs();
-    ticks_ = {{tickAt_, sched_getcpu()}};
+    ticks_ = {{tickAt_, cpuAtTick_, sched_getcpu()}};
     timer_.start();
     body();
     Tick();
@@ -138,16 +138,17 @@ public:
   }
   double LongestGapMs() const { return double(longestGap_) / 1e6; }
   double LongestBusyMs() const { return double(longestBusy_) / 1e6; }
-  // The times between two ticks in ms, in order; Stops given, their own parts.
-  std::vector<double> GapsMs(const TProcessorStops *stops = nullptr) const {
+  // The times between two ticks in ms, in order (Busy: the thread's processor time in
+  // them); Stops given, their own parts.
+  std::vector<double> GapsMs(const TProcessorStops *stops = nullptr, bool busy = false) const {
     std::vector<double> gaps;
     for (size_t i = 1; i < ticks_.size(); ++i) {
       const TTick &before = ticks_[i - 1], &after = ticks_[i];
-      qint64 gap = after.At - before.At;
+      qint64 gap = busy ? after.Cpu - before.Cpu : after.At - before.At;
       if (stops)
         gap -= std::max(stops->StoppedWithin(before.Processor, before.At, after.At),
                         stops->StoppedWithin(after.Processor, before.At, after.At));
-      gaps.push_back(double(gap) / 1e6);
+      gaps.push_back(double(std::max<qint64>(gap, 0)) / 1e6);
     }
     return gaps;
   }
@@ -162,7 +163,7 @@ private:
     longestGap_ = std::max(longestGap_, sinceTick_.nsecsElapsed());
     longestBusy_ = std::max(longestBusy_, cpu - cpuAtTick_);
     const qint64 now = MonotonicNs();
-    ticks_.push_back({now, sched_getcpu()});
+    ticks_.push_back({now, cpu, sched_getcpu()});
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     if (traceNs_ > 0 && (cpu - cpuAtTick_ >= traceNs_ || now - tickAt_ >= 4 * traceNs_))
@@ -185,6 +186,7 @@ private:
   qint64 longestBusy_ = 0;
   struct TTick {
     qint64 At = 0;      // MonotonicNs
+    qint64 Cpu = 0;     // ThreadCpuNs
     int Processor = -1; // the one the thread ran on
   };
   std::vector<TTick> ticks_;
