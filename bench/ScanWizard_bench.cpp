@@ -24,8 +24,16 @@
 // the wizard opened by the rescan command of its menu. The main window lives to the end of
 // its process, so each run is a process of its own (this program again, with
 // ZYD_WIZARD_MAIN_RUN set to the songs before). Its figures: hold_ms and hold_gap_ms as
-// above, from Begin's click to the wizard's close (the goal: within 50 ms); wizard_ms;
-// refreshes, the library view's refreshes during the scan. With every_notice 1 the bench
+// above, from Begin's click to the wizard's close (the goal: within 50 ms); median_gap_ms,
+// the median wall time between two ticks, and gaps_over_16, gaps_over_50, how many were
+// longer than 16 and 50 ms; own_gap_ms, own_over_16, own_over_50, the same of the gaps'
+// own parts (TProcessorStops: the time the processor under the window's thread ran
+// nothing left out; a shared virtual machine's host holds a processor for 100 ms at a
+// time; stops_watched 0 when the watch could not run, and then they equal the gaps);
+// own_busy_ms, the most processor time the window's thread spent between two ticks with
+// those stops left out (hold_ms counts them: the machine charges a stopped processor's
+// time to the thread it was running), what the program's own work held it at most;
+// wizard_ms; refreshes, the library view's refreshes during the scan. With every_notice 1 the bench
 // sets the main window's handler of the library window's refresh notices back to what it
 // was before the catalogue left the refresh to the window's throttle (the playlists
 // entry, then a refresh of the library view at every notice): the figures to compare.
@@ -65,6 +73,8 @@ inline qint64 ProcessCpuNs() {
 struct TRun {
   double WizardMs = 0, MainMs = 0, FirstUs = 0, LastUs = 0, HoldMs = 0, GapMs = 0, LayoutMs = 0;
   double UiFirstUs = 0, UiLastUs = 0;
+  double MedianGapMs = 0, GapsOver16 = 0, GapsOver50 = 0, OwnGapMs = 0, OwnOver16 = 0,
+         OwnOver50 = 0, OwnBusyMs = 0;
   double VsMain() const { return WizardMs / MainMs; }
   double LastVsFirst() const { return LastUs / FirstUs; }
   double UiLastVsFirst() const { return UiLastUs / UiFirstUs; }
@@ -240,6 +250,7 @@ constexpr char kEveryNoticeVariable[] = "ZYD_WIZARD_EVERY_NOTICE";
       library->RefreshBrowser();
     };
 
+  const TProcessorStops stops;
   TProbe probe;
   QElapsedTimer clock;
   int refreshes = 0;
@@ -267,11 +278,18 @@ constexpr char kEveryNoticeVariable[] = "ZYD_WIZARD_EVERY_NOTICE";
   drive.start();
   rescan->trigger();
   const int files = main->Centres().LocalManLoader->MediaManager()->GetFiles()->GetFileCount();
+  const std::vector<double> gaps = probe.GapsMs();
+  const std::vector<double> own = probe.GapsMs(&stops);
+  const std::vector<double> ownBusy = probe.GapsMs(&stops, true);
   std::printf("main-run files=%d before=%d every_notice=%d wizard_ms=%.0f hold_ms=%.1f "
-              "hold_gap_ms=%.1f refreshes=%d added=%d\n",
+              "hold_gap_ms=%.1f median_gap_ms=%.2f gaps_over_16=%d gaps_over_50=%d "
+              "stops_watched=%d own_gap_ms=%.1f own_over_16=%d own_over_50=%d "
+              "own_busy_ms=%.1f refreshes=%d added=%d\n",
               TreeFiles(), songsBefore, int(everyNotice), double(clock.nsecsElapsed()) / 1e6,
-              probe.LongestBusyMs(),
-              probe.LongestGapMs(), refreshes, files - songsBefore);
+              probe.LongestBusyMs(), probe.LongestGapMs(), Median(gaps), CountOver(gaps, 16),
+              CountOver(gaps, 50), int(stops.Watching()), *std::max_element(own.begin(), own.end()),
+              CountOver(own, 16), CountOver(own, 50),
+              *std::max_element(ownBusy.begin(), ownBusy.end()), refreshes, files - songsBefore);
   std::fflush(nullptr);
   ::_exit(files - songsBefore < TreeFiles() ? 1 : 0);
 }
@@ -311,12 +329,26 @@ void BM_WizardFolderScanInMainWindow(benchmark::State &state) {
       run.WizardMs = Figure(line, "wizard_ms");
       run.HoldMs = Figure(line, "hold_ms");
       run.GapMs = Figure(line, "hold_gap_ms");
+      run.MedianGapMs = Figure(line, "median_gap_ms");
+      run.GapsOver16 = Figure(line, "gaps_over_16");
+      run.GapsOver50 = Figure(line, "gaps_over_50");
+      run.OwnGapMs = Figure(line, "own_gap_ms");
+      run.OwnOver16 = Figure(line, "own_over_16");
+      run.OwnOver50 = Figure(line, "own_over_50");
+      run.OwnBusyMs = Figure(line, "own_busy_ms");
       refreshes.push_back(Figure(line, "refreshes"));
     }
   state.counters["files"] = TreeFiles();
   state.counters["wizard_ms"] = MedianOf(runs, &TRun::WizardMs);
   state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
   state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
+  state.counters["median_gap_ms"] = MedianOf(runs, &TRun::MedianGapMs);
+  state.counters["gaps_over_16"] = MedianOf(runs, &TRun::GapsOver16);
+  state.counters["gaps_over_50"] = MedianOf(runs, &TRun::GapsOver50);
+  state.counters["own_gap_ms"] = MedianOf(runs, &TRun::OwnGapMs);
+  state.counters["own_over_16"] = MedianOf(runs, &TRun::OwnOver16);
+  state.counters["own_over_50"] = MedianOf(runs, &TRun::OwnOver50);
+  state.counters["own_busy_ms"] = MedianOf(runs, &TRun::OwnBusyMs);
   state.counters["refreshes"] = Median(refreshes);
 }
 
