@@ -154,8 +154,7 @@ TEST_F(DownloadsTest, KilledFinishChildSide) {
   Settings().DownloadSet->DownloadTargetFolder = qEnvironmentVariable("ZYD_KILLED_FINISH_FOLDER") + "/";
   // The finished songs enter a long play queue kept beside the lists.
   Settings().DownloadSet->PlayWhenDownloadComplete = true;
-  qputenv("ZYD_PLAYER_HOME", data.toUtf8());
-  InitGlobalPaths();
+  UserDataPath = data + "/";
   const QString hold = qEnvironmentVariable("ZYD_KILLED_FINISH_HOLD");
   const int count = qEnvironmentVariableIntValue("ZYD_KILLED_FINISH_COUNT");
   TZydServices own(data);

@@ -181,7 +181,7 @@ TEST_F(ZydServicesQueue, AnEntryChangedWhileTheQueueIsSavedInStepsReachesTheFile
   ZydTest::AddLocal(queue, File("last.mp3"));
   services.SaveQueueInBackground();
   services.SaveQueueInBackground();
-  EXPECT_TRUE(SpinUntil([&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); },
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); },
                         30000));
   EXPECT_GT(ticks, 20) << "made in steps";
   TZydServices again;
@@ -206,7 +206,7 @@ TEST_F(ZydServicesQueue, AQueueThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomCo
     ZydTest::FileSizeLimit full(before.size());
     ZydTest::AddLocal(queue, File("more.mp3"));
     services.SaveQueueInBackground();
-    ASSERT_TRUE(SpinUntil([&] { return !told.isEmpty(); }, 30000));
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 30000));
     EXPECT_EQ(told, QStringList{"no room on the disk"});
     ZydTest::AddLocal(queue, File("again.mp3"));
     EXPECT_FALSE(services.SaveQueue());
@@ -215,14 +215,14 @@ TEST_F(ZydServicesQueue, AQueueThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomCo
     EXPECT_EQ(told.size(), 1);
     EXPECT_EQ(ZydTest::ReadAll(VynPlaylistFileName()), before);
   }
-  ASSERT_TRUE(SpinUntil([&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); },
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); },
                         30000));
   EXPECT_EQ(told.size(), 1);
   {
     ZydTest::FileSizeLimit full(1);
     ZydTest::AddLocal(queue, File("later.mp3"));
     services.SaveQueueInBackground();
-    EXPECT_TRUE(SpinUntil([&] { return told.size() == 2; }, 30000));
+    EXPECT_TRUE(ZydTest::SpinUntil([&] { return told.size() == 2; }, 30000));
   }
 }
 
