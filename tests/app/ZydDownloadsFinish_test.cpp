@@ -207,7 +207,7 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
   };
   for (const Moment &moment : moments) {
     SCOPED_TRACE(moment.name);
-    TempDir data, downloads;
+    TempDir data, downloads, temp;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZYD_KILLED_FINISH_DATA", data.Path());
@@ -215,6 +215,7 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     env.insert("ZYD_KILLED_FINISH_URL", server.Url("/song.mp3"));
     env.insert("ZYD_KILLED_FINISH_HOLD", moment.hold);
     env.insert("ZYD_KILLED_FINISH_COUNT", QString::number(moment.count));
+    env.insert("TMPDIR", temp.Path()); // the killed child's own home goes with the test's
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=") + kKilledFinishChild});
