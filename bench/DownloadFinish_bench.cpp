@@ -13,6 +13,10 @@
 // (median); done_ms the time until the job has left the list (median); catalog_KiB the
 // file's size.
 //
+// BM_OneFinishIntoAQueue: the same finish with "PlayWhenDownloadComplete" on, beside a play
+// queue of 5,000 or 25,000 downloaded songs (a heavy user's queue), which the finish enters
+// and saves; it runs until the queue file holding the new song is written too.
+//
 // The files go to the temporary folder (a disk, not /dev/shm): a save's sync is what held
 // the window's thread before its saves left it.
 #include "DownloadBenchSupport.h"
@@ -32,6 +36,7 @@
 #include "online/search/VynSongSearchSongLinksGroupItem.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynSimplePlaylistManager.h"
+#include "support/FakePlayKernel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,19 +114,39 @@ template <class Start, class Done> void RunUntil(TProbe &probe, Start start, Don
   });
 }
 
-// Burst: finishes in one turn of the event loop.
-void Finish(benchmark::State &state, int burst) {
+// A play queue of Songs downloaded songs, saved.
+void FillQueue(TZydServices &services, int songs) {
+  for (int n = 0; n < songs; ++n) {
+    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(n);
+    TVynSimplePlaylistItem *entry = services.NewEntryAt(-1);
+    entry->Kind = TVynSimplePlaylistItem::LocalKind;
+    entry->FileName = QStringLiteral("/music/Downloads/%1/%2.mp3")
+                          .arg(result->ArtistTitle, result->SongTitle);
+    entry->Title = result->SongTitle;
+    entry->Artist = result->ArtistTitle;
+    entry->LinkGroups()->AddNewItem()->LinkData()->Assign(*result);
+  }
+  services.SaveQueue();
+}
+
+// Burst: finishes in one turn of the event loop. Queued: the songs of a play queue the
+// finishes enter (none: the finishes do not enter the queue).
+void Finish(benchmark::State &state, int burst, int queued = 0) {
   const int songs = int(state.range(0));
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
   const QString downloads = root.filePath(QStringLiteral("Downloads"));
   TBenchDownloadSettings settings(downloads);
-  // The queue's save is measured by its own bench; here the catalog's.
-  settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = false;
+  settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = queued > 0;
+  // Appended; the first plays (on the recording kernel), the others wait behind it.
+  settings.MediaSettings()->DownloadSet->PlayCompleteMode = 1;
   auto services = std::make_unique<TZydServices>(root.filePath(QStringLiteral("Home")));
   TZydDownloads &list = services->Downloads();
   FillCatalog(list, songs);
   if (!list.SaveCatalog())
     state.SkipWithError("the catalog could not be saved");
+  const QString queueFile = VynPlaylistFileName();
+  if (queued > 0)
+    FillQueue(*services, queued);
   int next = songs;
   std::vector<double> holds, finishes, done;
   double busy = 0;
@@ -131,6 +156,8 @@ void Finish(benchmark::State &state, int burst) {
       jobs.push_back(FinishedJob(list, next++));
     list.SaveJobList();
     list.WaitForSaves();
+    // Each finish adds an entry to the queue: its file grows.
+    const qint64 queueBytes = QFileInfo(queueFile).size();
     TProbe probe;
     QElapsedTimer timer;
     RunUntil(
@@ -142,7 +169,8 @@ void Finish(benchmark::State &state, int burst) {
           finishes.push_back(Ms(timer.nsecsElapsed()));
         },
         [&] {
-          return std::none_of(jobs.begin(), jobs.end(), [&](quint64 job) { return list.JobOf(job); });
+          return std::none_of(jobs.begin(), jobs.end(), [&](quint64 job) { return list.JobOf(job); }) &&
+                 (queued == 0 || QFileInfo(queueFile).size() != queueBytes);
         });
     done.push_back(Ms(timer.nsecsElapsed()));
     list.WaitForSaves();
@@ -156,8 +184,12 @@ void Finish(benchmark::State &state, int burst) {
   state.counters["finish_ms"] = Median(finishes);
   state.counters["done_ms"] = Median(done);
   state.counters["catalog_KiB"] = double(QFileInfo(list.CatalogFile()).size()) / 1024;
+  if (queued > 0)
+    state.counters["queue_KiB"] = double(QFileInfo(queueFile).size()) / 1024;
   if (list.DownloadCatalog()->CompleteNode->Count() != next)
     state.SkipWithError("a finish made no catalog entry");
+  if (queued > 0 && services->Queue().Items()->Count() != queued + next - songs)
+    state.SkipWithError("a finish made no queue entry");
   services.reset();
 }
 
@@ -169,6 +201,10 @@ void BM_BurstOf20Finishes(benchmark::State &state) {
   Finish(state, 20);
 }
 
+void BM_OneFinishIntoAQueue(benchmark::State &state) {
+  Finish(state, 1, int(state.range(1)));
+}
+
 // The play queue's save a finished song asks for (TZydServices::SaveQueueInBackground)
 // beside a queue of 1,000 to 25,000 downloaded songs: hold_max_ms the longest hold of the
 // window's thread until the file is written, queue_KiB its size.
@@ -178,17 +214,7 @@ void BM_QueueSaveOfAFinish(benchmark::State &state) {
   TBenchDownloadSettings settings(root.filePath(QStringLiteral("Downloads")));
   auto services = std::make_unique<TZydServices>(root.filePath(QStringLiteral("Home")));
   TVynSimplePlaylistManager &queue = services->Queue();
-  for (int n = 0; n < songs; ++n) {
-    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(n);
-    TVynSimplePlaylistItem *entry = services->NewEntryAt(-1);
-    entry->Kind = TVynSimplePlaylistItem::LocalKind;
-    entry->FileName = QStringLiteral("/music/Downloads/%1/%2.mp3")
-                          .arg(result->ArtistTitle, result->SongTitle);
-    entry->Title = result->SongTitle;
-    entry->Artist = result->ArtistTitle;
-    entry->LinkGroups()->AddNewItem()->LinkData()->Assign(*result);
-  }
-  services->SaveQueue();
+  FillQueue(*services, songs);
   const QString file = VynPlaylistFileName();
   std::vector<double> holds;
   for (auto _ : state) {
@@ -230,6 +256,17 @@ BENCHMARK(BM_OneFinish)
     ->UseManualTime()
     ->Iterations(15);
 
+BENCHMARK(BM_OneFinishIntoAQueue)
+    ->Args({500, 5000})
+    ->Args({5000, 5000})
+    ->Args({25000, 5000})
+    ->Args({500, 25000})
+    ->Args({5000, 25000})
+    ->Args({25000, 25000})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(15);
+
 BENCHMARK(BM_BurstOf20Finishes)
     ->Arg(500)
     ->Arg(5000)
@@ -246,6 +283,7 @@ int main(int argc, char **argv) {
   RegisterLibraryClasses();
   RegisterOnlineClasses();
   RegisterPlaybackClasses();
+  const auto kernel = ZydTest::RegisterFakePlayKernel();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -11,11 +11,11 @@
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
+#include "app/ZydBackgroundSave.h"
 #include "app/ZydFinishedDeletes.h"
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "online/download/UltraDownloadFiles.h"
-#include "online/download/UltraDownloadSaver.h"
 #include "online/download/UltraMultiDownloadMan.h"
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynGlobalResourceIntf.h"
@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +36,6 @@ namespace {
 
 const QString kJobListName = QStringLiteral("DownloadingItems.dat");
 const QString kCatalogName = QStringLiteral("LocalDownMan.dat");
-// A step of the catalog's save on this thread.
-constexpr qint64 kCatalogStepMs = 4;
 // A catalog that could not be written is tried again after this long (or at the next change).
 constexpr int kCatalogRetryMs = 5000;
 
@@ -157,7 +154,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
     SpeedChanged();
   };
   man_->OnItemDownloadNotifySpeed = [repaint](auto *, auto *) { repaint(); };
-  man_->OnListNotSaved = [this](auto *, int error) { emit JobListNotSaved(JobListFailure(error)); };
+  man_->OnListNotSaved = [this](auto *, int error) { emit JobListNotSaved(WriteFailure(error)); };
   man_->OnItemDownloadStateChanged = [repaint](auto *, auto *, auto) { repaint(); };
 
   catalog_ = std::make_unique<TVynLocalDownloadManager>();
@@ -174,12 +171,16 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
 
   msgDeleteJob_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
-  msgCatalogWritten_ =
-      Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_CatalogWritten"));
-  catalogSaver_ = std::make_unique<TUltraDownloadSaver>();
-  catalogTimer_ = std::make_unique<QTimer>();
-  catalogTimer_->setSingleShot(true);
-  connect(catalogTimer_.get(), &QTimer::timeout, this, [this] { MakeCatalogSave(true); });
+  catalogSave_ = std::make_unique<TZydBackgroundSave>(
+      CatalogFile(),
+      TZydBackgroundSave::TSource{
+          [this](qint64 untilTick) { return catalog_->MakeSaveAhead(untilTick); },
+          [this] { return catalog_->TakeSaveBytes(); }},
+      kCatalogRetryMs);
+  catalogSave_->OnWritten = [this](quint64 save, bool ok, bool now) {
+    CatalogWritten(save, ok, now);
+  };
+  catalogSave_->OnNotSaved = [this](int error) { emit CatalogNotSaved(WriteFailure(error)); };
   window_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &m) { OnMessage(m); });
   history_ = std::make_unique<TVynTargetFolderHistoryItem>();
@@ -191,7 +192,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
 
 TZydDownloads::~TZydDownloads() {
   window_.reset();
-  catalogSaver_.reset(); // what it holds is written first
+  catalogSave_.reset(); // what it holds is written first
   if (man_) {
     man_->StopAll();
     for (int i = 0; i < man_->ItemList()->Count(); ++i)
@@ -311,7 +312,7 @@ bool TZydDownloads::SaveJobList() {
 }
 
 // Told as a download's failure on its disk is.
-QString TZydDownloads::JobListFailure(int error) const {
+QString TZydDownloads::WriteFailure(int error) const {
   const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
   return lang_->GetText(full ? QStringLiteral("DownloadFailed_DiskFull")
                              : QStringLiteral("DownloadFailed_FolderNotWritable"));
@@ -323,77 +324,38 @@ bool TZydDownloads::WaitForSaves() {
 
 bool TZydDownloads::SaveCatalog() {
   catalog_->MarkAllChanged();
-  catalogDue_ = true;
-  return FinishCatalogSave();
+  catalogSave_->Ask();
+  return catalogSave_->Finish();
 }
 
-void TZydDownloads::SaveCatalogInBackground() {
-  catalogDue_ = true;
+quint64 TZydDownloads::SaveCatalogInBackground() {
   // The changes of this turn of the event loop make one save; while one is written, the
   // next waits for its report.
-  if (!catalogWriting_ && !catalogTimer_->isActive())
-    catalogTimer_->start(0);
-}
-
-void TZydDownloads::MakeCatalogSave(bool sliced) {
-  if (!catalogDue_ || catalogWriting_)
-    return;
-  if (sliced && !catalog_->MakeSaveAhead(UltraTickCount() + kCatalogStepMs)) {
-    catalogTimer_->start(0);
-    return;
-  }
-  catalogTimer_->stop();
-  catalogDue_ = false;
-  catalogWriting_ = true;
-  const quint64 save = ++catalogMade_;
-  std::vector<TUltraDownloadSaver::TFile> files;
-  files.push_back({CatalogFile(), catalog_->TakeSaveBytes(), true,
-                   [target = window_->Id(), message = msgCatalogWritten_, save](bool ok) {
-                     Platform::PostMessage(target, message, quintptr(save), ok ? 1 : 0);
-                   }});
-  catalogSaver_->Save(std::move(files));
+  catalogSave_->Ask();
+  return catalogSave_->NextSave();
 }
 
 void TZydDownloads::CatalogWritten(quint64 save, bool ok, bool now) {
-  if (save <= catalogReported_)
-    return; // taken at once by a wait
-  catalogReported_ = save;
-  catalogWriting_ = false;
-  if (ok) {
-    std::vector<quint64> done;
-    std::erase_if(finished_, [&](const std::pair<quint64, quint64> &job) {
-      if (job.second > save)
-        return false;
-      done.push_back(job.first);
-      return true;
-    });
-    for (const quint64 id : done)
-      if (now)
-        RemoveFinishedJob(id);
-      else
-        Platform::PostMessage(window_->Id(), msgDeleteJob_, quintptr(id), 0);
-  } else {
-    // The finished jobs stay listed until a catalog holding them is on disk.
-    catalogDue_ = true;
-    catalogTimer_->start(kCatalogRetryMs);
+  // A failed write keeps the finished jobs listed until a catalog holding them is on disk.
+  if (!ok)
     return;
-  }
-  if (catalogDue_ && !catalogTimer_->isActive())
-    catalogTimer_->start(0);
+  std::vector<quint64> done;
+  std::erase_if(finished_, [&](const std::pair<quint64, quint64> &job) {
+    if (job.second > save)
+      return false;
+    done.push_back(job.first);
+    return true;
+  });
+  for (const quint64 id : done)
+    if (now)
+      RemoveFinishedJob(id);
+    else
+      Platform::PostMessage(window_->Id(), msgDeleteJob_, quintptr(id), 0);
+  deletes_->CatalogWritten(save);
 }
 
 bool TZydDownloads::FinishCatalogSave() {
-  bool ok = true;
-  if (catalogWriting_) {
-    ok = catalogSaver_->Wait();
-    CatalogWritten(catalogMade_, ok, true);
-  }
-  if (catalogDue_) {
-    MakeCatalogSave(false);
-    ok = catalogSaver_->Wait();
-    CatalogWritten(catalogMade_, ok, true);
-  }
-  return ok;
+  return catalogSave_->Finish();
 }
 
 void TZydDownloads::DeleteFinished(const QList<TVynLocalDownItemObject *> &entries) {
@@ -406,8 +368,8 @@ bool TZydDownloads::DeletingFinished() const {
 
 void TZydDownloads::SaveAll() {
   // The finished songs' entries reach the disk before their jobs leave the list.
-  catalogDue_ = true;
-  FinishCatalogSave();
+  catalogSave_->Ask();
+  catalogSave_->Finish();
   SaveJobList();
   WaitForSaves();
 }
@@ -756,8 +718,7 @@ void TZydDownloads::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
   const quint64 id = IdOf(job);
   emit DownloadFinished(id);
   // The job leaves the list once a catalog holding its entry is on disk: the next save.
-  finished_.emplace_back(id, catalogMade_ + 1);
-  SaveCatalogInBackground();
+  finished_.emplace_back(id, SaveCatalogInBackground());
   SpeedChanged();
 }
 
@@ -809,6 +770,4 @@ void *TZydDownloads::AddToLibrary(TUltraMultiDownloadItem *job) {
 void TZydDownloads::OnMessage(Platform::Message &m) {
   if (m.Msg == msgDeleteJob_)
     RemoveFinishedJob(quint64(m.WParam));
-  else if (m.Msg == msgCatalogWritten_)
-    CatalogWritten(quint64(m.WParam), m.LParam != 0, false);
 }

@@ -13,8 +13,8 @@
 //
 // The catalog is saved off this thread: a save is made in steps of a few milliseconds (only
 // the entries that came or changed since the last save are made anew) and written by a
-// thread of its own (UltraDownloadSaver.h); the changes of a moment make one save, and the
-// next is made once the one before is written. A finished job leaves the list only once a
+// thread of its own (TZydBackgroundSave, app/ZydBackgroundSave.h); the changes of a moment
+// make one save, and the next is made once the one before is written. A finished job leaves the list only once a
 // catalog holding its entry is on disk (the posted removal follows that save's report), so
 // a crash at any moment leaves its song in the catalog on disk or its job in the list.
 //
@@ -42,8 +42,6 @@
 #include <utility>
 #include <vector>
 
-class QTimer;
-class TUltraDownloadSaver;
 class TUltraLinkObject;
 class TUltraMultiDownloadItem;
 class TUltraMultiDownloadMan;
@@ -58,6 +56,7 @@ class TVynOnlineSongLinkDataItem;
 class TVynSongDownloadItemExData;
 class TVynSongSearchCacheItem;
 class TVynTargetFolderHistoryItem;
+class TZydBackgroundSave;
 class TZydFinishedDeletes;
 class TZydServices;
 namespace Platform {
@@ -130,12 +129,16 @@ public:
   bool SaveCatalog();
   // The finished entries chosen go with their files, in this order, in slices on the
   // window's thread (TZydFinishedDeletes), CatalogChanged after each; the catalog is saved
-  // after the last.
+  // (in the background) after the last.
   void DeleteFinished(const QList<TVynLocalDownItemObject *> &entries);
+  // Until the catalog saved after the last slice is on disk.
   bool DeletingFinished() const;
   // The catalog changed (entries came or left; a change of an entry's own fields is marked
-  // first, TVynLocalDownloadManager::MarkChanged): it is saved off this thread soon.
-  void SaveCatalogInBackground();
+  // first, TVynLocalDownloadManager::MarkChanged): it is saved off this thread soon (a
+  // failed write is tried again at the next change and every 5 s, and CatalogNotSaved tells
+  // the first failure). The number of the save that holds the change (catalog saves are
+  // numbered from 1 as they are made).
+  quint64 SaveCatalogInBackground();
   // The catalog's saves asked for are made now and written; true when the last is on disk.
   bool FinishCatalogSave();
   // Every file, written when this returns, in order: the catalog, then the job list without
@@ -215,6 +218,9 @@ public:
 
   QString JobListFile() const;
   QString CatalogFile() const;
+  // The reason for the user of a stored file's failed write (errno Error): no room on the
+  // disk, or a folder that cannot be written.
+  QString WriteFailure(int error) const;
 
 signals:
   // A job joined the list, or one left it: the rows are renewed.
@@ -233,6 +239,8 @@ signals:
   // The job list could not be written (Why: the reason, for the user), once until a list
   // is written again.
   void JobListNotSaved(const QString &why);
+  // The same for the catalog.
+  void CatalogNotSaved(const QString &why);
 
 private:
   TVynMediaSettings *Settings() const;
@@ -240,14 +248,9 @@ private:
   static void FreeJobData(TUltraMultiDownloadItem *job);
   static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   void AddCompletedEntry(TUltraMultiDownloadItem *job);
-  // Makes the catalog's save asked for (Sliced: a step, the next one timed) and hands it to
-  // the writer; nothing while one is written.
-  void MakeCatalogSave(bool sliced);
   // The writer's report of catalog save Save; Now: the finished jobs it holds leave the list
   // at once instead of by posted removals.
   void CatalogWritten(quint64 save, bool ok, bool now);
-  // The reason for the user of a list write's failure (errno Error).
-  QString JobListFailure(int error) const;
 
   TZydServices &services_;
   std::unique_ptr<TUltraTextStore> lang_;
@@ -257,13 +260,7 @@ private:
   std::unique_ptr<TVynTargetFolderHistoryItem> history_;
   std::unique_ptr<Platform::MessageTarget> window_;
   quint32 msgDeleteJob_ = 0;
-  quint32 msgCatalogWritten_ = 0;
-  std::unique_ptr<TUltraDownloadSaver> catalogSaver_;
-  std::unique_ptr<QTimer> catalogTimer_; // the next step of the catalog's save
-  bool catalogDue_ = false;              // a change waits for a save
-  bool catalogWriting_ = false;          // a save is with the writer
-  quint64 catalogMade_ = 0;              // the catalog's saves handed to the writer
-  quint64 catalogReported_ = 0;          // the last of them whose report was taken
+  std::unique_ptr<TZydBackgroundSave> catalogSave_;
   // Each finished job with the first catalog save that holds its entry; it leaves the list
   // once that save is on disk.
   std::vector<std::pair<quint64, quint64>> finished_;

@@ -65,13 +65,20 @@ void TZydFinishedDeletes::Slice() {
       done->Delete(index);
     downloads_.RemoveEmptyArtistFolder(file);
   } while (!pending_.empty() && UltraTickCount() - start < SliceMs);
-  if (!pending_.empty()) {
+  if (!pending_.empty())
     next_.start();
-  } else if (downloads_.SaveCatalog()) {
-    listed_.clear();
-    QFile::remove(listFile_);
-  }
+  else
+    waitFor_ = downloads_.SaveCatalogInBackground();
   emit downloads_.CatalogChanged();
+}
+
+void TZydFinishedDeletes::CatalogWritten(quint64 save) {
+  // A delete begun since names its files in the list too: the list waits for its save.
+  if (waitFor_ == 0 || save < waitFor_ || !pending_.empty())
+    return;
+  waitFor_ = 0;
+  listed_.clear();
+  QFile::remove(listFile_);
 }
 
 bool TZydFinishedDeletes::WriteList() {

@@ -6,11 +6,11 @@
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
+#include "app/ZydBackgroundSave.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydQueue.h"
 #include "app/ZydSearch.h"
 #include "library/VynShellIntf.h"
-#include "online/download/UltraDownloadSaver.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "online/search/VynGlobalResourceIntf.h"
@@ -24,12 +24,33 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// A queue that could not be written is tried again after this long (or at the next change).
+constexpr int kQueueRetryMs = 5000;
+
+} // namespace
+
 TZydServices::TZydServices(const QString &dataFolder, QObject *parent)
     : QObject(parent), searchModules_(std::make_unique<TVynSearchModules>()),
       queue_(std::make_unique<TVynSimplePlaylistManager>()),
       downloads_(std::make_unique<TZydDownloads>(*this, dataFolder)),
       search_(std::make_unique<TZydSearch>(*downloads_)),
       queueCommands_(std::make_unique<TZydQueue>(*this)) {
+  // The queue's editors tell no change of an entry: each save makes every entry anew.
+  queueSave_ = std::make_unique<TZydBackgroundSave>(
+      VynPlaylistFileName(),
+      TZydBackgroundSave::TSource{
+          [this](qint64 untilTick) { return queue_->MakeSaveAhead(untilTick); },
+          [this] {
+            WriteQueueIndex();
+            return queue_->TakeSaveBytes();
+          },
+          false, [this] { queue_->DropSaveAhead(); }},
+      kQueueRetryMs);
+  queueSave_->OnNotSaved = [this](int error) {
+    emit QueueNotSaved(downloads_->WriteFailure(error));
+  };
   HookQueue();
   HookSearch();
 }
@@ -144,33 +165,15 @@ QString TZydServices::LoadQueue() {
   return setAside;
 }
 
-void TZydServices::SaveQueue() {
-  queueSaveDue_ = false;
+bool TZydServices::SaveQueue() {
   // A copy made before this one must not land after it.
-  if (queueSaver_)
-    queueSaver_->Drop(VynPlaylistFileName());
-  queue_->SaveToFile(VynPlaylistFileName());
-  WriteQueueIndex();
+  queueSave_->Drop();
+  queueSave_->Ask();
+  return queueSave_->Finish();
 }
 
 void TZydServices::SaveQueueInBackground() {
-  if (queueSaveDue_)
-    return;
-  queueSaveDue_ = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (!queueSaveDue_) // saved at once meanwhile
-          return;
-        queueSaveDue_ = false;
-        if (!queueSaver_)
-          queueSaver_ = std::make_unique<TUltraDownloadSaver>();
-        std::vector<TUltraDownloadSaver::TFile> files;
-        files.push_back({VynPlaylistFileName(), queue_->SaveToMemoryBlocks(), false, nullptr});
-        queueSaver_->Save(std::move(files));
-        WriteQueueIndex();
-      },
-      Qt::QueuedConnection);
+  queueSave_->Ask();
 }
 
 void TZydServices::WriteQueueIndex() {

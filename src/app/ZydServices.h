@@ -25,7 +25,6 @@
 #include <memory>
 
 class TUltraDownloadCacheItem;
-class TUltraDownloadSaver;
 class TUltraMultiDownloadItem;
 struct TVynFileTags;
 class TVynOnlineSongLinkDataItem;
@@ -33,6 +32,7 @@ class TVynSimplePlaylistItem;
 class TVynSearchModules;
 class TVynSimplePlaylistManager;
 class TVynSongSearchCacheItem;
+class TZydBackgroundSave;
 class TZydDownloads;
 class TZydQueue;
 class TZydSearch;
@@ -67,11 +67,13 @@ public:
   // set aside under (empty when it loaded), for the windows to tell the user.
   QString LoadQueue();
   // The queue into its file, and its playing index into the settings file; written when
-  // this returns.
-  void SaveQueue();
-  // The same off this thread: the queue's bytes are made once the event loop turns (the asks
-  // of one turn make one save) and a thread of the services' writes them
-  // (UltraDownloadSaver.h); SaveQueue drops a copy still waiting.
+  // this returns (a save under way is let go); false when the write failed. A failed write
+  // is tried again at the next save and every 5 s, and QueueNotSaved tells the first failure.
+  bool SaveQueue();
+  // The same off this thread (TZydBackgroundSave, app/ZydBackgroundSave.h): the queue's
+  // entries are made in steps of a few milliseconds once the event loop turns (the asks of
+  // one turn make one save, an ask while one is made makes the next) and a thread of the
+  // services' writes them.
   void SaveQueueInBackground();
   // Starts the background link search for the entry with its title and artist (nothing
   // without a search, an entry or a title).
@@ -138,6 +140,9 @@ signals:
   // The queue's entries changed (already saved); its file was loaded.
   void QueueChanged();
   void QueueLoaded();
+  // The queue file could not be written (Why: the reason, for the user), once until it is
+  // written again.
+  void QueueNotSaved(const QString &why);
   // The entries' look changed (search, cache), not their list.
   void ViewChanged();
   void SearchStarted(TVynSimplePlaylistItem *entry);
@@ -163,9 +168,8 @@ private:
   void HookSearch();
   void WriteQueueIndex();
 
-  // Made by the first background save; freed last, once it has written what it holds.
-  std::unique_ptr<TUltraDownloadSaver> queueSaver_;
-  bool queueSaveDue_ = false;
+  // Freed last, once it has written what it holds.
+  std::unique_ptr<TZydBackgroundSave> queueSave_;
 
   // The search support goes after the queue, which holds its background search.
   std::unique_ptr<TVynSearchModules> searchModules_;

@@ -70,6 +70,25 @@ TVynSimplePlaylistItem::CreateItemByClassName(const QString &className) {
   return OnlyOf<TVynSimplePlaylistItem>(TUltraItemObject::CreateItemByClassName(className));
 }
 
+void TVynSimplePlaylistItem::DoAdded(TUltraLinkObject *item) {
+  TUltraItemObject::DoAdded(item);
+  if (Manager && Manager->Items() == this)
+    Manager->MarkEntry(item);
+}
+
+void TVynSimplePlaylistItem::DoInserted(int index, TUltraLinkObject *item) {
+  TUltraItemObject::DoInserted(index, item);
+  if (Manager && Manager->Items() == this)
+    Manager->MarkEntry(item);
+}
+
+void TVynSimplePlaylistItem::DoRemoving(TUltraLinkObject *item) {
+  // Marked while it is still there: a later entry may take its address.
+  if (Manager && Manager->Items() == this)
+    Manager->MarkEntry(item);
+  TUltraItemObject::DoRemoving(item);
+}
+
 TVynSongItem *TVynSimplePlaylistItem::GetLibrarySong() {
   TVynMediaManager *library = Manager ? Manager->MediaManager.Get() : nullptr;
   if (!LibrarySong() && library && FileNamed(FileName))
@@ -191,6 +210,8 @@ void TVynSimplePlaylistManager::SaveToStream(TUltraStream &stream) {
 }
 
 void TVynSimplePlaylistManager::LoadFromStream(TUltraStream &stream) {
+  // The loaded entries come without their events: a save under way begins anew.
+  DropSaveAhead();
   if (stream.ReadInteger() == ManagerVersion) {
     playingIndex_ = stream.ReadInteger();
     items_->LoadFromStream(stream);
@@ -198,6 +219,46 @@ void TVynSimplePlaylistManager::LoadFromStream(TUltraStream &stream) {
   TUltraItemObject::LoadFromStream(stream);
   for (int i = 0; i < items_->Count(); ++i)
     items_->GetItem(i)->Manager = this;
+}
+
+// ---- saves made in steps ------------------------------------------------------------------
+
+bool TVynSimplePlaylistManager::MakeSaveAhead(qint64 untilTick) {
+  if (!saveBegun_) {
+    // What changed since the last save is not told: every entry is made anew.
+    saveRecords_.MarkAllChanged();
+    saveAheadAt_ = 0;
+    saveBegun_ = true;
+  }
+  saveAheadAt_ = items_->WarmChildRecords(saveRecords_, saveAheadAt_, untilTick);
+  return saveAheadAt_ >= items_->Count();
+}
+
+TUltraMemoryBlocks TVynSimplePlaylistManager::TakeSaveBytes() {
+  if (!saveBegun_)
+    saveRecords_.MarkAllChanged();
+  // SaveToStream's parts, the entries' list with the records made ahead.
+  TUltraStream stream;
+  stream.OpenForMemory();
+  stream.WriteInteger(ManagerVersion);
+  stream.WriteInteger(playingIndex_);
+  TUltraMemoryBlocks bytes = stream.TakeMemoryBlocks();
+  const TUltraMemoryBlocks entries = items_->SaveToMemoryBlocks(saveRecords_);
+  stream.OpenForMemory();
+  TUltraItemObject::SaveToStream(stream);
+  const TUltraMemoryBlocks end = stream.TakeMemoryBlocks();
+  for (const TUltraMemoryBlocks *part : {&entries, &end})
+    for (const QByteArray &block : part->Blocks())
+      bytes.Append(block);
+  // The next save makes every entry anew: the bytes leave with this one.
+  DropSaveAhead();
+  return bytes;
+}
+
+void TVynSimplePlaylistManager::DropSaveAhead() {
+  saveRecords_ = TUltraChildRecords();
+  saveAheadAt_ = 0;
+  saveBegun_ = false;
 }
 
 int TVynSimplePlaylistManager::IndexOfFileName(const QString &Name) const {

@@ -21,6 +21,13 @@
 //   from 4. An entry of another version reads only its TUltraItemObject block.
 //   PlayState, the search and cache links and the library song are not stored.
 //
+// Saves made off the saving thread: the entries' bytes are made ahead a few milliseconds at
+// a time (MakeSaveAhead), then the file's bytes are taken at once (TakeSaveBytes), and
+// another thread writes them. The queue's many editors do not tell a change of an entry's
+// fields, so every entry is made anew for each save; an entry that comes or leaves is seen
+// by the list itself. An entry changed after it was made ahead goes into that save as it was
+// then: whoever changed it asks for the next save.
+//
 // Threads: everything runs on the user-interface thread, except the kernel's stream events
 // for open, length, query, read and seek, which arrive on the kernel's reader thread and
 // only answer from the cache.
@@ -115,6 +122,12 @@ class TVynSimplePlaylistItem : public TUltraItemObject {
   void AssignTo(TUltraComponent &dest) const override;
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
+
+protected:
+  // An entry that comes to the manager's list or leaves it is marked for its next save.
+  void DoAdded(TUltraLinkObject *item) override;
+  void DoInserted(int index, TUltraLinkObject *item) override;
+  void DoRemoving(TUltraLinkObject *item) override;
 
 private:
   std::unique_ptr<TVynSongSearchSongLinksGroupItem> linkGroups_;
@@ -294,6 +307,19 @@ public:
   void LoadFromStream(TUltraStream &stream) override;
   void SaveToStream(TUltraStream &stream) override;
 
+  // ---- saves made in steps ----
+  // Makes ahead the bytes of the entries for the next TakeSaveBytes (the first step after a
+  // save was taken begins with the first entry), until the core's clock reaches UntilTick;
+  // true once every entry is made.
+  bool MakeSaveAhead(qint64 untilTick);
+  // The bytes SaveToFile would write now, but for an entry made ahead, whose bytes are those
+  // it had then (unless it left and came again since); the next save begins anew.
+  TUltraMemoryBlocks TakeSaveBytes();
+  // The save under way is let go: the next MakeSaveAhead begins anew.
+  void DropSaveAhead();
+  // The entry came to the list or is leaving it.
+  void MarkEntry(const TUltraLinkObject *entry) { saveRecords_.MarkOne(entry); }
+
 private:
   void HookKernel();
   void HookCache();
@@ -323,6 +349,10 @@ private:
   std::unique_ptr<TUltraDownloadCaches> downloadCaches_;
   std::unique_ptr<TVynPlayCenter> playCore_; // freed first: its events use the cache
   std::unique_ptr<Platform::MessageTarget> playlistForm_;
+  // The entries' records made ahead of the next save, and where the making goes on.
+  TUltraChildRecords saveRecords_;
+  int saveAheadAt_ = 0;
+  bool saveBegun_ = false;
   int playingIndex_ = -1;
   bool paused_ = false;
   bool playing_ = false;

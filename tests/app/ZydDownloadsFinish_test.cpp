@@ -1,10 +1,14 @@
 // The completion road's saves: the catalog of finished songs is written off the window's
 // thread, the finishes of a moment make one save, a finished job leaves the list only once
-// a catalog holding its song is on disk, and a kill (SIGKILL) at any moment of a stream of
-// finishes loses no song: after the restart each finished song is in the catalog or its
-// job is still listed.
+// a catalog holding its song is on disk (a catalog that cannot be written keeps it listed,
+// is told once and is written when room comes back), and a kill (SIGKILL) at any moment of
+// a stream of finishes loses no song: after the restart each finished song is in the
+// catalog or its job is still listed, and the play queue the songs enter holds every entry
+// it held before.
 #include "DownloadsTestSupport.h"
 
+#include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
 #include "support/Watchdog.h"
 
@@ -51,7 +55,22 @@ QStringList FinishedSongs(const QString &folder) {
   return songs;
 }
 
+// Whether the catalog file lists Song as finished.
+bool OnDisk(const QString &catalogFile, const QString &song) {
+  TVynLocalDownloadManager disk;
+  disk.OnLoadUserData = [](TUltraComponent *, TUltraStream &stream) {
+    TVynSongDownloadItemExData().LoadFromStream(stream);
+  };
+  return disk.LoadFromFile(catalogFile) && disk.IndexOfCompletedFile(song) >= 0;
+}
+
 constexpr char kKilledFinishChild[] = "DownloadsTest.KilledFinishChildSide";
+// The play queue the killed finishes enter: long enough that its save takes many steps.
+constexpr int kQueued = 2000;
+
+QString QueuedTitle(int i) {
+  return QStringLiteral("Queued %1").arg(i);
+}
 
 } // namespace
 
@@ -69,13 +88,8 @@ TEST_F(DownloadsTest, AFinishedJobLeavesTheListOnceTheCatalogOnDiskHoldsItsSong)
   QObject::connect(&c, &TZydDownloads::DownloadFinished, &c,
                    [&](quint64 id) { songOf[id] = c.JobOf(id)->GetFinalFileName(); });
   QObject::connect(&c, &TZydDownloads::DownloadRemoved, &c, [&](quint64 id) {
-    TVynLocalDownloadManager disk;
-    disk.OnLoadUserData = [](TUltraComponent *, TUltraStream &stream) {
-      TVynSongDownloadItemExData().LoadFromStream(stream);
-    };
-    disk.LoadFromFile(c.CatalogFile());
     left << songOf.value(id);
-    if (disk.IndexOfCompletedFile(songOf.value(id)) < 0)
+    if (!OnDisk(c.CatalogFile(), songOf.value(id)))
       notOnDisk << songOf.value(id);
   });
   const QList<quint64> ids = AddSongs(c, server.Url("/song.mp3"));
@@ -89,17 +103,67 @@ TEST_F(DownloadsTest, AFinishedJobLeavesTheListOnceTheCatalogOnDiskHoldsItsSong)
   EXPECT_EQ(ReadAll(c.CatalogFile()), c.DownloadCatalog()->SaveToMemory());
 }
 
+// The catalog cannot be written (no file may grow past its size) when a download finishes:
+// the failure is told once with its reason, the finished job stays listed and the catalog on
+// disk stays as it was, also through a save made at once; once room is back the retry writes
+// the catalog with no change asked for, and only then does the job leave the list.
+TEST_F(DownloadsTest, ACatalogThatCannotBeWrittenKeepsTheJobListedAndIsWrittenWhenRoomComesBack) {
+  Watchdog watchdog(120s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(1000, 's')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydDownloads &c = MakeDownloads();
+  QStringList told;
+  QObject::connect(&c, &TZydDownloads::CatalogNotSaved, [&](const QString &why) { told << why; });
+  const QList<quint64> earlier = AddSongs(c, server.Url("/song.mp3"));
+  ASSERT_TRUE(SpinUntil(
+      [&] { return std::none_of(earlier.begin(), earlier.end(), [&](quint64 id) { return c.JobOf(id); }); },
+      60000));
+  ASSERT_TRUE(c.FinishCatalogSave());
+  const QByteArray before = ReadAll(c.CatalogFile());
+  quint64 id = 0;
+  QString song;
+  {
+    FileSizeLimit full(before.size());
+    auto record = SearchResultRecord({server.Url("/song.mp3")}, "one more");
+    c.SetNextDownloadNames("Lanterns", "", "One More");
+    song = c.TargetPathFor(*record);
+    id = c.AddDownloadJob(*record);
+    c.SetJobTargetPath(id, song);
+    c.SaveDownloadingItems();
+    c.StartJob(id);
+    ASSERT_TRUE(SpinUntil([&] { return !told.isEmpty(); }, 60000));
+    EXPECT_EQ(told, QStringList{"no room on the disk"});
+    EXPECT_FALSE(c.FinishCatalogSave());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_NE(c.JobOf(id), nullptr) << "listed until a catalog holding it is on disk";
+    EXPECT_EQ(ReadAll(c.CatalogFile()), before);
+  }
+  ASSERT_TRUE(SpinUntil([&] { return !c.JobOf(id); }, 60000));
+  EXPECT_EQ(told.size(), 1);
+  EXPECT_TRUE(OnDisk(c.CatalogFile(), song));
+  EXPECT_EQ(ReadAll(song), ReadAll(served.File("song.mp3")));
+}
+
 TEST_F(DownloadsTest, KilledFinishChildSide) {
   const QString data = qEnvironmentVariable("ZYD_KILLED_FINISH_DATA");
   if (data.isEmpty())
     GTEST_SKIP() << "the child of AKillAtAnyMomentOfFinishesLosesNoSong";
   Settings().DownloadSet->DownloadTargetFolder = qEnvironmentVariable("ZYD_KILLED_FINISH_FOLDER") + "/";
-  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  // The finished songs enter a long play queue kept beside the lists.
+  Settings().DownloadSet->PlayWhenDownloadComplete = true;
+  UserDataPath = data + "/";
   const QString hold = qEnvironmentVariable("ZYD_KILLED_FINISH_HOLD");
   const int count = qEnvironmentVariableIntValue("ZYD_KILLED_FINISH_COUNT");
   TZydServices own(data);
   TZydDownloads &c = own.Downloads();
   c.ApplySettings();
+  for (int i = 0; i < kQueued; ++i)
+    ZydTest::AddOnline(own.Queue(), QueuedTitle(i), {{QString("http://127.0.0.1:9/%1.mp3").arg(i)}});
+  if (!own.SaveQueue())
+    return;
   int finished = 0, removed = 0;
   // Prints each step; at the step asked for, holds the window's thread there until the kill
   // (the writers go on with what they were handed).
@@ -119,7 +183,8 @@ TEST_F(DownloadsTest, KilledFinishChildSide) {
 
 // A stream of finishes killed at chosen moments: with the window's thread held inside a
 // finish, held once a finished job has left the list, or while the finishes and their saves
-// go on. After the restart every finished song is in the catalog or its job is listed.
+// go on. After the restart every finished song is in the catalog or its job is listed, and
+// the play queue file loads whole with every entry it held before the finishes.
 TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
   Watchdog watchdog(300s);
   TempDir served;
@@ -142,7 +207,7 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
   };
   for (const Moment &moment : moments) {
     SCOPED_TRACE(moment.name);
-    TempDir data, downloads;
+    TempDir data, downloads, temp;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZYD_KILLED_FINISH_DATA", data.Path());
@@ -150,6 +215,7 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     env.insert("ZYD_KILLED_FINISH_URL", server.Url("/song.mp3"));
     env.insert("ZYD_KILLED_FINISH_HOLD", moment.hold);
     env.insert("ZYD_KILLED_FINISH_COUNT", QString::number(moment.count));
+    env.insert("TMPDIR", temp.Path()); // the killed child's own home goes with the test's
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=") + kKilledFinishChild});
@@ -179,6 +245,14 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
         lost << song;
     }
     EXPECT_EQ(lost.join('\n').toStdString(), "");
+    TVynSimplePlaylistManager queue;
+    EXPECT_TRUE(queue.LoadFromFile(data.File("Playlist.dat")));
+    QStringList missing;
+    for (int i = 0; i < kQueued; ++i)
+      missing << QueuedTitle(i);
+    for (int i = 0; i < queue.Items()->Count(); ++i)
+      missing.removeOne(queue.Items()->GetItem(i)->Title);
+    EXPECT_EQ(missing.size(), 0) << missing.value(0).toStdString();
     services.reset();
   }
 }

@@ -1,5 +1,6 @@
 // The services' play queue without a window: its file and the playing index in the
 // settings file, the rules of loading it, and its events reaching every listener.
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -12,9 +13,14 @@
 #include "playback/PlaylistTestSupport.h"
 #include "support/EventLoop.h"
 #include "support/FakePlayKernel.h"
+#include "support/FileSizeLimit.h"
+#include "support/Watchdog.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -143,6 +149,81 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
   TZydServices again;
   again.LoadQueue();
   EXPECT_EQ(again.Queue().Items()->Count(), 3);
+}
+
+// A long queue saved in the background while its entries change: the save is made in steps
+// (the clock moves 1 ms at each read), and an entry changed after its step made it, with a
+// save asked for then, reaches the file by the save that follows: at the end the file holds
+// the queue byte for byte.
+TEST_F(ZydServicesQueue, AnEntryChangedWhileTheQueueIsSavedInStepsReachesTheFile) {
+  ZydTest::Watchdog watchdog(60s);
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  for (int i = 0; i < 400; ++i)
+    ZydTest::AddOnline(queue, QString("Song %1").arg(i), {{QString("http://127.0.0.1:9/%1.mp3").arg(i)}});
+  ASSERT_TRUE(services.SaveQueue());
+  qint64 ticks = 0;
+  bool posted = false;
+  // Once the first step has begun, a change of the first entries waits for its end.
+  SetUltraTickSourceForTesting([&] {
+    if (!std::exchange(posted, true))
+      QMetaObject::invokeMethod(
+          &services,
+          [&] {
+            queue.Items()->GetItem(1)->Title = "Changed while the queue was saved";
+            services.SaveQueueInBackground();
+          },
+          Qt::QueuedConnection);
+    return ++ticks;
+  });
+  const auto realClock = qScopeGuard([] { ResetUltraClockForTesting(); });
+  queue.Items()->GetItem(0)->Title = "Changed first";
+  ZydTest::AddLocal(queue, File("last.mp3"));
+  services.SaveQueueInBackground();
+  services.SaveQueueInBackground();
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); },
+                        30000));
+  EXPECT_GT(ticks, 20) << "made in steps";
+  TZydServices again;
+  again.LoadQueue();
+  EXPECT_EQ(again.Queue().Items()->GetItem(1)->Title, "Changed while the queue was saved");
+}
+
+// The queue file cannot be written (no file may grow): the first failure is told with its
+// reason, a save asked for again and one made at once fail without a word, the file on disk
+// stays whole, and once room is back the retry writes the queue with no change asked for.
+// A failure after that is told again.
+TEST_F(ZydServicesQueue, AQueueThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomComesBack) {
+  ZydTest::Watchdog watchdog(60s);
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  FillQueue(queue);
+  ASSERT_TRUE(services.SaveQueue());
+  const QByteArray before = ZydTest::ReadAll(VynPlaylistFileName());
+  QStringList told;
+  QObject::connect(&services, &TZydServices::QueueNotSaved, [&](const QString &why) { told << why; });
+  {
+    ZydTest::FileSizeLimit full(before.size());
+    ZydTest::AddLocal(queue, File("more.mp3"));
+    services.SaveQueueInBackground();
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 30000));
+    EXPECT_EQ(told, QStringList{"no room on the disk"});
+    ZydTest::AddLocal(queue, File("again.mp3"));
+    EXPECT_FALSE(services.SaveQueue());
+    services.SaveQueueInBackground();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(ZydTest::ReadAll(VynPlaylistFileName()), before);
+  }
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); },
+                        30000));
+  EXPECT_EQ(told.size(), 1);
+  {
+    ZydTest::FileSizeLimit full(1);
+    ZydTest::AddLocal(queue, File("later.mp3"));
+    services.SaveQueueInBackground();
+    EXPECT_TRUE(ZydTest::SpinUntil([&] { return told.size() == 2; }, 30000));
+  }
 }
 
 // The queue's commands need no window: what they add, where, what they tell the windows

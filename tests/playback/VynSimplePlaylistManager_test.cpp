@@ -114,6 +114,40 @@ TEST_F(VynSimplePlaylistTest, SavedQueueHasTheDocumentedLayout) {
             QueueFile(0, {entryBytes}).toHex().toStdString());
 }
 
+// A save made in steps while entries come and leave between them, and one entry changes
+// before its step reaches it: the bytes taken at the end are those of a whole save of the
+// queue as it is then, a step after a take begins again with the first entry, and a take
+// with nothing made ahead is a whole save. The clock stands still, so each step makes the
+// few entries made between two looks at it.
+TEST_F(VynSimplePlaylistTest, ASaveMadeInStepsHoldsTheQueueAsItIsWhenTaken) {
+  ZydTest::FixedClock clock(QDateTime::currentDateTimeUtc());
+  for (int i = 0; i < 300; ++i)
+    AddOnline(Queue, QString("Song %1").arg(i), {{QString("http://127.0.0.1:9/%1.mp3").arg(i)}});
+  Queue.SetPlayingIndex(7);
+  const auto whole = [this] { return ZydTest::SavedBytes(Queue); };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    int steps = 0;
+    const auto step = [&] {
+      ++steps;
+      return Queue.MakeSaveAhead(UltraTickCount());
+    };
+    step();
+    step();
+    AddOnline(Queue, "Came last", {{"http://127.0.0.1:9/last.mp3"}});
+    Queue.Items()->InsertNewItem(0)->Title = "Came first";
+    Queue.Items()->Delete(150);
+    Queue.Items()->GetItem(250)->Title = "Changed before its step";
+    Queue.SetPlayingIndex(9);
+    while (!step())
+      ASSERT_LT(steps, 1000);
+    EXPECT_GT(steps, 5) << "made in steps";
+    EXPECT_EQ(Queue.TakeSaveBytes().Joined(), whole());
+  }
+  Queue.Items()->GetItem(3)->Artist = "Nobody made ahead";
+  EXPECT_EQ(Queue.TakeSaveBytes().Joined(), whole());
+}
+
 TEST_F(VynSimplePlaylistTest, QueueFileRoundTripKeepsEntriesAndGroups) {
   TVynSimplePlaylistItem *local = AddLocal(Queue, "/m/a.mp3");
   local->FileSize = qint64(6) << 30; // above 4 GiB

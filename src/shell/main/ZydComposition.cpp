@@ -418,6 +418,14 @@ void TZydComposition::StartDownloads() {
       &downloads, &TZydDownloads::JobListNotSaved, &main_,
       [this](const QString &why) { TellListFileProblem(QStringLiteral("PromptDownloadListNotSaved"), why); },
       Qt::QueuedConnection);
+  QObject::connect(
+      &downloads, &TZydDownloads::CatalogNotSaved, &main_,
+      [this](const QString &why) { TellListFileProblem(QStringLiteral("PromptDownloadCatalogNotSaved"), why); },
+      Qt::QueuedConnection);
+  QObject::connect(
+      &services_, &TZydServices::QueueNotSaved, &main_,
+      [this](const QString &why) { TellListFileProblem(QStringLiteral("PromptPlaylistNotSaved"), why); },
+      Qt::QueuedConnection);
 }
 
 // A program already stopping asks nothing more (a file set aside stays so all the same).

@@ -323,8 +323,9 @@ QString KilledDeleteTitle(int i) {
 // The child side of AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay: over the catalog
 // of ZYD_KILLED_DELETE_DATA, every row chosen with Select All and deleted with Del, the
 // clock moving 1 ms at each read; at the point ZYD_KILLED_DELETE_AT names ("moved N": right
-// after the Nth file went to the trash, "slice N": after the Nth slice) it prints "stopped"
-// and waits for its kill.
+// after the Nth file went to the trash, "slice N": after the Nth slice, "last slice": after
+// the slice that emptied the list, its catalog save asked and not yet made) it prints
+// "stopped" and waits for its kill.
 TEST_F(DownloadListsTest, KilledDeleteChildSide) {
   const QString data = qEnvironmentVariable("ZYD_KILLED_DELETE_DATA");
   if (data.isEmpty())
@@ -348,6 +349,11 @@ TEST_F(DownloadListsTest, KilledDeleteChildSide) {
       if (++moved == stopAt)
         stop();
     };
+  else if (at == "last slice")
+    QObject::connect(&Downloads(), &TZydDownloads::CatalogChanged, [&] {
+      if (Downloads().DownloadCatalog()->CompleteNode->Count() == 0)
+        stop();
+    });
   else
     QObject::connect(&Downloads(), &TZydDownloads::CatalogChanged, [&] {
       if (++slices == stopAt)
@@ -366,11 +372,19 @@ TEST_F(DownloadListsTest, KilledDeleteChildSide) {
 }
 
 // A kill -9 in the middle of a delete of many rows: right after a file went to the trash
-// (the first, one in the middle) and between two slices. After the restart every row is
-// either gone with its file in the trash or still listed with its file in place; some are
-// each, so the kill fell inside the delete.
+// (the first, one in the middle), between two slices, and after the last slice while the
+// catalog's save waits. After the restart every row is either gone with its file in the
+// trash or still listed with its file in place; in the middle some are each, so the kill
+// fell inside the delete, and after the last slice all are gone.
 TEST_F(DownloadListsTest, AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay) {
-  for (const char *at : {"moved 1", "moved 21", "slice 2"}) {
+  struct Moment {
+    const char *at;
+    bool allGone;
+  };
+  for (const Moment &moment :
+       {Moment{"moved 1", false}, Moment{"moved 21", false}, Moment{"slice 2", false},
+        Moment{"last slice", true}}) {
+    const char *at = moment.at;
     SCOPED_TRACE(at);
     TempDir data, downloads, trashHome, temp;
     Folder = downloads.Path();
@@ -421,7 +435,10 @@ TEST_F(DownloadListsTest, AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay)
       }
     }
     EXPECT_GT(gone, 0);
-    EXPECT_LT(gone, kKilledDeleteRows);
+    if (moment.allGone)
+      EXPECT_EQ(gone, kKilledDeleteRows);
+    else
+      EXPECT_LT(gone, kKilledDeleteRows);
     EXPECT_FALSE(QFileInfo::exists(data.File("LocalDownDeletes.dat"))) << "the start finished it";
     centre.reset();
     services.reset();

@@ -124,6 +124,44 @@ TEST_F(MainWindowCommands, ADownloadListThatCannotBeSavedIsToldOnce) {
   downloads.DownloadMan()->StopAll();
 }
 
+// The finished-downloads catalog or the play queue cannot be saved (no file may grow): the
+// main window says so once for each, a warning with the reason, though each fails again at
+// its next change.
+TEST_F(MainWindowCommands, ACatalogOrAQueueThatCannotBeSavedIsToldOnce) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  TZydDownloads &downloads = Centres().DownloadCenter->Downloads();
+  struct Case {
+    const char *file;
+    std::function<void()> change;
+    const char *told;
+  };
+  const Case cases[] = {
+      {"catalog", [&] { downloads.SaveCatalogInBackground(); },
+       "The list of finished downloads cannot be saved: no room on the disk.\nThe program keeps "
+       "trying; songs finished meanwhile stay on the list of downloads under way until it is "
+       "saved."},
+      {"queue", [&] { services->SaveQueueInBackground(); },
+       "The now-playing list cannot be saved: no room on the disk.\nThe program keeps trying; its "
+       "latest changes are not saved yet."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    {
+      ZydTest::FileSizeLimit full(1);
+      c.change();
+      ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+      c.change();
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, c.told);
+    EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
+  }
+}
+
 // A double click on the songs' kind button opens the format menu where the mouse is; its
 // item for every format sets the search's format filter, the MP3 and WMA items have no
 // command.
