@@ -276,7 +276,9 @@ void TUltraTreeModel::FlushChanges() {
     if (!nodes_[p].Used)
       continue;
     std::vector<int> &changed = rows[p];
-    std::sort(changed.begin(), changed.end());
+    // A whole list marked row by row comes in order already.
+    if (!std::is_sorted(changed.begin(), changed.end()))
+      std::sort(changed.begin(), changed.end());
     const QModelIndex parent = ParentIndex(p);
     for (size_t first = 0, last = 0; first < changed.size(); first = ++last) {
       while (last + 1 < changed.size() && changed[last + 1] - changed[last] <= kNearRows)
