@@ -6,7 +6,10 @@
 // - SortByTitle: one sort by the title column, from a shuffled order;
 // - ScrollTopToBottom: page by page from the first row to the last; the counter
 //   max_stall_ms is the longest single step (scroll, repaint, pending events),
-//   p99_step_ms the step that 99 % of the steps stay within.
+//   p99_step_ms the step that 99 % of the steps stay within;
+// - FarRowsChange (the virtual tree alone): the first row and the last change in one pass of
+//   the event loop, as the playing row and a new last row of a long play queue do, until the
+//   view has taken the change and repainted.
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
 #include "BenchMain.h"
 
@@ -184,6 +187,19 @@ template <class View> void ScrollTopToBottom(benchmark::State &state) {
   state.counters["p99_step_ms"] = steps.empty() ? 0 : steps[steps.size() * 99 / 100];
 }
 
+void FarRowsChange(benchmark::State &state) {
+  VirtualTree view;
+  view.Fill();
+  Paint(view.tree);
+  const TUltraNodeId first = view.tree.GetNode(0, 0);
+  const TUltraNodeId last = view.tree.GetNode(0, kRows - 1);
+  for (auto _ : state) {
+    view.tree.InvalidateNode(first);
+    view.tree.InvalidateNode(last);
+    Paint(view.tree);
+  }
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(SetCountAndFirstPage, VirtualTree)->Unit(benchmark::kMillisecond);
@@ -194,6 +210,7 @@ BENCHMARK_TEMPLATE(SortByTitle, VirtualTree)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(SortByTitle, StockTree)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(ScrollTopToBottom, VirtualTree)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_TEMPLATE(ScrollTopToBottom, StockTree)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FarRowsChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
   return ViewBench::Main(argc, argv);

@@ -254,29 +254,37 @@ void TUltraTreeModel::FlushChanges() {
   dirty.swap(dirty_);
   if (columns_.isEmpty())
     return;
-  // The changed rows of each parent, first to last, in the order the parents came.
-  QHash<quint32, std::pair<int, int>> ranges;
+  // The changed rows of each parent, in the order the parents came.
+  QHash<quint32, std::vector<int>> rows;
   std::vector<quint32> parents;
   for (quint32 slot : dirty) {
     const TNode &n = nodes_[slot];
     if (!n.Used)
       continue;
-    auto it = ranges.find(n.Parent);
-    if (it == ranges.end()) {
-      ranges.insert(n.Parent, {n.Row, n.Row});
+    auto it = rows.find(n.Parent);
+    if (it == rows.end()) {
+      it = rows.insert(n.Parent, {});
       parents.push_back(n.Parent);
-    } else {
-      it->first = std::min(it->first, int(n.Row));
-      it->second = std::max(it->second, int(n.Row));
     }
+    it->push_back(int(n.Row));
   }
+  // Rows near one another share a range; rows far apart (the playing row and a new last row
+  // of a long list) get one each, as the view looks at every row of a range it is told of.
+  constexpr int kNearRows = 32;
   const int lastColumn = int(columns_.size()) - 1;
   for (quint32 p : parents) {
     if (!nodes_[p].Used)
       continue;
-    const auto [first, last] = ranges.value(p);
+    std::vector<int> &changed = rows[p];
+    // A whole list marked row by row comes in order already.
+    if (!std::is_sorted(changed.begin(), changed.end()))
+      std::sort(changed.begin(), changed.end());
     const QModelIndex parent = ParentIndex(p);
-    emit dataChanged(index(first, 0, parent), index(last, lastColumn, parent));
+    for (size_t first = 0, last = 0; first < changed.size(); first = ++last) {
+      while (last + 1 < changed.size() && changed[last + 1] - changed[last] <= kNearRows)
+        ++last;
+      emit dataChanged(index(changed[first], 0, parent), index(changed[last], lastColumn, parent));
+    }
   }
 }
 

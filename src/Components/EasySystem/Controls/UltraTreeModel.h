@@ -12,8 +12,9 @@
 //   into a list that gets rebuilt).
 // - A node is initialised (the tree's OnInitNode) the first time it is shown or its cell
 //   is asked for; ReinitNode makes it ask again.
-// - Changes of shown cells are collected and reported as one dataChanged per parent at the
-//   end of the event-loop pass (flat lists: one per pass).
+// - Changes of shown cells are collected and reported at the end of the event-loop pass:
+//   one dataChanged per parent for rows near one another, and one for each row far from the
+//   others (the view looks at every row of a range, so a range over a long list costs).
 // - The model's index of a node carries the node's id as its internalId.
 //
 // UI thread only.

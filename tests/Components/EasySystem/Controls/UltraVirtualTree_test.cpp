@@ -453,7 +453,7 @@ TEST_F(TreeTest, OffsetsAndTotalHeightAgreeWithTheViewsScrollBars) {
 }
 
 TEST_F(TreeTest, ChangedNodesAreReportedOncePerEventLoopPass) {
-  tree.SetRootNodeCount(10);
+  tree.SetRootNodeCount(6000);
   QSignalSpy changed(tree.Model(), &QAbstractItemModel::dataChanged);
   for (int row : {5, 2, 3, 2})
     tree.InvalidateNode(tree.GetNode(0, row));
@@ -463,6 +463,18 @@ TEST_F(TreeTest, ChangedNodesAreReportedOncePerEventLoopPass) {
   EXPECT_EQ(changed[0][0].toModelIndex().row(), 2);
   EXPECT_EQ(changed[0][1].toModelIndex().row(), 5);
   EXPECT_EQ(changed[0][1].toModelIndex().column(), 1);
+
+  // Rows far apart in a long list (the playing row and a new last row) are told one by one,
+  // not as the range between them, which the view would look at row by row.
+  changed.clear();
+  for (int row : {5999, 10, 40})
+    tree.InvalidateNode(tree.GetNode(0, row));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(changed.count(), 2);
+  EXPECT_EQ(changed[0][0].toModelIndex().row(), 10);
+  EXPECT_EQ(changed[0][1].toModelIndex().row(), 40);
+  EXPECT_EQ(changed[1][0].toModelIndex().row(), 5999);
+  EXPECT_EQ(changed[1][1].toModelIndex().row(), 5999);
 
   // Reinitialising asks the owner again when the row is next shown.
   ASSERT_TRUE(ShowAndWait(tree));

@@ -1,0 +1,110 @@
+// Finished downloads in a program home, made by the program's own completion road, for runs
+// of the whole program at a heavy user's scale:
+//   zyd_finished_songs HOME FOLDER COUNT [--queue]
+// Each song is a job of a search result ("Finished <n>" by "Finished Artist <n % 97>",
+// linked at an address nothing serves) whose file, a second of untagged MP3, is written to
+// FOLDER/<Artist>/<Title>.mp3; TZydDownloads::ItemDownloadComplete then enters it into
+// HOME's catalog ("LocalDownMan.dat"), a hundred finishes at a time, and the job leaves the
+// job list once that catalog is on disk. With --queue the songs also enter the play queue
+// ("Playlist.dat"), as the download setting "PlayWhenDownloadComplete" does.
+// Exit code 1 when a song could not be made or a save failed.
+#include "app/DownloadsTestSupport.h"
+#include "online/download/UltraDownloadFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// The job of song N, its file (Song) on disk; 0 when either could not be made.
+quint64 FinishedJob(TZydDownloads &downloads, int n, const QByteArray &song) {
+  const QString title = QStringLiteral("Finished %1").arg(n);
+  const QString artist = QStringLiteral("Finished Artist %1").arg(n % 97);
+  const std::unique_ptr<TVynOnlineSongLinkDataItem> record = ZydTest::SearchResultRecord(
+      {QStringLiteral("http://127.0.0.1:9/finished/%1.mp3").arg(n)}, title);
+  record->SongTitle = title;
+  record->ArtistTitle = artist;
+  record->SongFileSize = song.size();
+  downloads.SetNextDownloadNames(artist, QString(), title);
+  const QString target = downloads.TargetPathFor(*record);
+  const quint64 job = downloads.AddDownloadJob(*record);
+  if (target.isEmpty() || job == 0)
+    return 0;
+  downloads.SetJobTargetPath(job, target);
+  const QString file = downloads.JobOf(job)->GetFinalFileName();
+  return QDir().mkpath(QFileInfo(file).path()) &&
+                 ZydTest::WriteAll(file, song)
+             ? job
+             : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList arguments = app.arguments();
+  if (arguments.size() < 4 || (arguments.size() == 5 && arguments[4] != u"--queue") ||
+      arguments.size() > 5) {
+    std::fprintf(stderr, "usage: %s HOME FOLDER COUNT [--queue]\n", argv[0]);
+    return 2;
+  }
+  // The program's paths follow its home, as they do in the program.
+  qputenv("ZYD_PLAYER_HOME", QDir(arguments[1]).absolutePath().toLocal8Bit());
+  ZydTest::StartPlaybackClasses();
+  // The finish reads the file's real format and tags; the queue stands on a player kernel.
+  RegisterMediaFormatsModule();
+  ConnectMediaFormats();
+  const std::shared_ptr<ZydTest::FakePlayKernel> kernel = ZydTest::RegisterFakePlayKernel();
+  const ZydTest::UntitledTexts texts;
+  ZydTest::MediaSettingsService settings;
+  settings.MediaSettings()->DownloadSet->DownloadTargetFolder =
+      QDir(arguments[2]).absolutePath() + u'/';
+  settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = arguments.size() == 5;
+  const QString mp3 = QDir(arguments[1]).absoluteFilePath(QStringLiteral("song.mp3"));
+  if (!QDir().mkpath(arguments[1]) || !ZydTest::MakeMediaFile(mp3, ZydTest::MediaKind::Mp3, 1, true))
+    return 1;
+  const QByteArray song = ZydTest::ReadAll(mp3);
+  QFile::remove(mp3);
+  TZydServices services;
+  TZydDownloads &downloads = services.Downloads();
+  const int count = arguments[3].toInt();
+  for (int first = 0; first < count; first += 100) {
+    std::vector<quint64> jobs;
+    QStringList records;
+    for (int n = first; n < qMin(count, first + 100); ++n) {
+      jobs.push_back(FinishedJob(downloads, n, song));
+      if (jobs.back() == 0) {
+        std::fprintf(stderr, "song %d could not be made\n", n);
+        return 1;
+      }
+    }
+    if (!downloads.SaveJobList() || !downloads.WaitForSaves())
+      return 1;
+    // A finished job's resume record goes as the download engine's finish takes it.
+    for (const quint64 job : jobs) {
+      records << UltraDownloadFiles::RecordName(downloads.JobOf(job)->GetFinalFileName());
+      downloads.ItemDownloadComplete(downloads.JobOf(job));
+    }
+    const bool gone = ZydTest::SpinUntil(
+        [&] {
+          return std::none_of(jobs.begin(), jobs.end(),
+                              [&](quint64 job) { return downloads.JobOf(job) != nullptr; });
+        },
+        60000);
+    if (!gone) {
+      std::fprintf(stderr, "the finishes of songs %d on did not end\n", first);
+      return 1;
+    }
+    for (const QString &record : records)
+      QFile::remove(record);
+  }
+  if (!downloads.FinishCatalogSave() || !downloads.WaitForSaves())
+    return 1;
+  if (settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete)
+    services.SaveQueue();
+  std::printf("%d finished songs in %s\n", downloads.DownloadCatalog()->CompleteNode->Count(),
+              qPrintable(downloads.CatalogFile()));
+  return 0;
+}
