@@ -16,6 +16,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QScopeGuard>
 #include <gtest/gtest.h>
