@@ -56,7 +56,7 @@ public:
       thread.join();
   }
   bool Watching() const { return watching_ && !threads_.empty(); }
-  // The part of From..To (MonotonicNs) in which Processor ran nothing.
+  // The time within From..To (MonotonicNs) during which Processor ran nothing.
   qint64 StoppedWithin(int processor, qint64 from, qint64 to) const {
     if (processor < 0 || size_t(processor) >= stops_.size())
       return 0;
