@@ -726,15 +726,12 @@ void TfmPlayCenter::FocusRow(int row) {
 void TfmPlayCenter::RefreshList() {
   const int count = queue_->Items()->Count();
   treePlaylist->SetRootNodeCount(count);
-  for (int row = 0; row < count; ++row)
-    treePlaylist->ReinitNode(treePlaylist->GetNode(0, row), false);
-  treePlaylist->viewport()->update();
+  // Any row may now show another entry; only the shown ones are asked again.
+  treePlaylist->ReinitChildren(0);
   lblCount->setText(QString::number(count));
 }
 
 void TfmPlayCenter::RepaintList() {
-  for (int row = 0; row < treePlaylist->RootNodeCount(); ++row)
-    treePlaylist->InvalidateNode(treePlaylist->GetNode(0, row));
   treePlaylist->viewport()->update();
 }
 

@@ -230,6 +230,14 @@ void TUltraTreeModel::ReinitNode(TUltraNodeId node, bool recursive) {
     }
 }
 
+void TUltraTreeModel::ForgetChildrenInitialized(TUltraNodeId parent) {
+  const qint64 slot = SlotOf(parent);
+  if (slot < 0)
+    return;
+  for (quint32 child : nodes_[slot].Children)
+    nodes_[child].Initialized = false;
+}
+
 void TUltraTreeModel::InvalidateNode(TUltraNodeId node) {
   const qint64 slot = SlotOf(node);
   if (slot < 0)

@@ -86,6 +86,10 @@ public:
   // Forgets that the node (0: every node) was initialised, and with Recursive its
   // subtree, so the next showing asks the owner again.
   void ReinitNode(TUltraNodeId node, bool recursive);
+  // Forgets that the parent's children (not their subtrees) were initialised, and tells the
+  // view nothing: the owner repaints what is shown. For a long list whose rows may all have
+  // changed, where a range told to the view would be walked row by row.
+  void ForgetChildrenInitialized(TUltraNodeId parent);
   // The node's cells changed: the view repaints them at the end of the pass.
   void InvalidateNode(TUltraNodeId node);
 

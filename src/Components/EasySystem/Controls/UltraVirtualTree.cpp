@@ -189,6 +189,11 @@ void TUltraVirtualTree::SetDragSourceKind(int kind) {
   setDragEnabled(kind != 0);
 }
 
+void TUltraVirtualTree::ReinitChildren(TUltraNodeId parent) {
+  model_->ForgetChildrenInitialized(parent);
+  viewport()->update();
+}
+
 bool TUltraVirtualTree::Expanded(TUltraNodeId node) const {
   const QModelIndex index = IndexOf(node);
   return index.isValid() && isExpanded(index);

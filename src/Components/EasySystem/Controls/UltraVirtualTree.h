@@ -27,7 +27,8 @@
 // - An empty tree paints EmptyText word-wrapped in grey, 16 pixels in from the top left.
 // - A cell's hint is OnGetHint's text, else the cell's text when it does not fit.
 // - Rows changed through InvalidateNode or ReinitNode are repainted once per event-loop
-//   pass; an open in-place editor keeps what the user typed meanwhile.
+//   pass; an open in-place editor keeps what the user typed meanwhile. ReinitChildren
+//   repaints only what is shown, at a cost that does not grow with the list.
 // - Offsets follow the design's sign: OffsetY is minus the pixels scrolled down.
 //
 // UI thread only.
@@ -125,6 +126,10 @@ public:
   }
   void ReinitNode(TUltraNodeId node, bool recursive) { model_->ReinitNode(node, recursive); }
   void InvalidateNode(TUltraNodeId node) { model_->InvalidateNode(node); }
+  // Every child of the parent asks OnInitNode again when next shown, and the shown rows are
+  // repainted: for a long list whose rows may all have changed (ReinitNode row by row tells
+  // the view of a range it walks row by row).
+  void ReinitChildren(TUltraNodeId parent);
   QString GetText(TUltraNodeId node, int column) { return model_->GetText(node, column); }
   bool Expanded(TUltraNodeId node) const;
   void SetExpanded(TUltraNodeId node, bool value);

@@ -483,6 +483,18 @@ TEST_F(TreeTest, ChangedNodesAreReportedOncePerEventLoopPass) {
   tree.ReinitNode(tree.GetNode(0, 4), false);
   tree.viewport()->grab();
   EXPECT_EQ(initialised, QSet<int>({4}));
+
+  // Reinitialising a whole long list tells the view of no range, and only the rows it
+  // shows ask the owner again.
+  QCoreApplication::processEvents();
+  changed.clear();
+  initialised.clear();
+  tree.ReinitChildren(0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changed.count(), 0);
+  tree.viewport()->grab();
+  EXPECT_EQ(initialised, RowsInView());
+  EXPECT_FALSE(tree.Model()->IsInitialized(tree.GetNode(0, 5999)));
 }
 
 TEST_F(TreeTest, NodesWalkInShownOrderAndFreedNodesLeaveTheirIds) {
