@@ -36,15 +36,32 @@ void TZydBackgroundSave::Ask() {
     return; // made once the save with the writer is reported
   if (retrying_ || !timer_.isActive()) {
     retrying_ = false;
-    timer_.start(0);
+    StartSoon();
   }
+}
+
+qint64 TZydBackgroundSave::SpacingLeft() const {
+  return anyBegun_ ? std::clamp<qint64>(lastBegun_ + SpacingMs - UltraTickCount(), 0, SpacingMs)
+                   : 0;
+}
+
+void TZydBackgroundSave::StartSoon() {
+  timer_.start(int(SpacingLeft()));
 }
 
 void TZydBackgroundSave::Make(bool sliced) {
   if (!due_ || writing_)
     return;
+  // The spacing is kept by the core's clock, which the timer's wait need not follow.
+  if (sliced && !making_ && SpacingLeft() > 0) {
+    StartSoon();
+    return;
+  }
   retrying_ = false;
-  making_ = true;
+  if (!std::exchange(making_, true)) {
+    lastBegun_ = UltraTickCount();
+    anyBegun_ = true;
+  }
   if (sliced && !source_.MakeAhead(UltraTickCount() + StepMs)) {
     timer_.start(0);
     return;
@@ -82,7 +99,7 @@ void TZydBackgroundSave::Reported(quint64 save, bool ok, int error, bool now) {
   }
   failing_ = false;
   if (due_ && !timer_.isActive())
-    timer_.start(0);
+    StartSoon();
 }
 
 bool TZydBackgroundSave::Finish() {

@@ -7,7 +7,8 @@
 // any moment leaves the file before or the file after).
 //
 // The asks of one turn of the event loop make one save, and the next save is made once the
-// one before is written. A source that tells its changes (ChangesMarked: a change made while
+// one before is written, and no sooner than SpacingMs after it began: while songs finish
+// many a second, the file is made about once in that time instead of back to back. A source that tells its changes (ChangesMarked: a change made while
 // a save is made goes into it) has an ask met by the save under way; another's ask while a
 // save is made makes the next one. A write that fails is tried again at the next ask and
 // after RetryMs; the first failure after a write that succeeded (or the first of all) is
@@ -34,6 +35,7 @@ class MessageTarget;
 class TZydBackgroundSave {
 public:
   static constexpr qint64 StepMs = 4;
+  static constexpr qint64 SpacingMs = 1000;
 
   struct TSource {
     // Makes ahead of the next Take until the core's clock reaches UntilTick; true once
@@ -75,6 +77,9 @@ private:
   // writer; nothing while one is written.
   void Make(bool sliced);
   void Reported(quint64 save, bool ok, int error, bool now);
+  // The first step of the next save: at once, or SpacingMs after the last save began.
+  void StartSoon();
+  qint64 SpacingLeft() const;
 
   const QString fileName_;
   const TSource source_;
@@ -92,4 +97,6 @@ private:
   quint64 made_ = 0;     // the saves handed to the writer
   quint64 reported_ = 0; // the last of them whose report was taken
   bool lastOk_ = true;
+  qint64 lastBegun_ = 0; // the core's tick at the first step of the last save
+  bool anyBegun_ = false;
 };

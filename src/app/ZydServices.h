@@ -72,8 +72,8 @@ public:
   bool SaveQueue();
   // The same off this thread (TZydBackgroundSave, app/ZydBackgroundSave.h): the queue's
   // entries are made in steps of a few milliseconds once the event loop turns (the asks of
-  // one turn make one save, an ask while one is made makes the next) and a thread of the
-  // services' writes them.
+  // one turn make one save, an ask while one is made makes the next, a second or more
+  // after that one began) and a thread of the services' writes them.
   void SaveQueueInBackground();
   // Starts the background link search for the entry with its title and artist (nothing
   // without a search, an entry or a title).

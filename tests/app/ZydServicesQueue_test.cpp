@@ -14,6 +14,7 @@
 #include "support/EventLoop.h"
 #include "support/FakePlayKernel.h"
 #include "support/FileSizeLimit.h"
+#include "support/FixedClock.h"
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
@@ -153,7 +154,7 @@ TEST_F(ZydServicesQueue, EveryListenerHearsTheQueueAndAChangeIsSaved) {
 }
 
 // A long queue saved in the background while its entries change: the save is made in steps
-// (the clock moves 1 ms at each read), and an entry changed after its step made it, with a
+// (the clock moves 1 ms at each read, and 10 ms at each look of the test), and an entry changed after its step made it, with a
 // save asked for then, reaches the file by the save that follows: at the end the file holds
 // the queue byte for byte.
 TEST_F(ZydServicesQueue, AnEntryChangedWhileTheQueueIsSavedInStepsReachesTheFile) {
@@ -182,12 +183,44 @@ TEST_F(ZydServicesQueue, AnEntryChangedWhileTheQueueIsSavedInStepsReachesTheFile
   ZydTest::AddLocal(queue, File("last.mp3"));
   services.SaveQueueInBackground();
   services.SaveQueueInBackground();
-  EXPECT_TRUE(ZydTest::SpinUntil([&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); },
-                        30000));
+  // The clock also moves on while the test waits: the save that follows keeps its spacing.
+  EXPECT_TRUE(ZydTest::SpinUntil(
+      [&] {
+        ticks += 10;
+        return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory();
+      },
+      30000));
   EXPECT_GT(ticks, 20) << "made in steps";
   TZydServices again;
   again.LoadQueue();
   EXPECT_EQ(again.Queue().Items()->GetItem(1)->Title, "Changed while the queue was saved");
+}
+
+// Saves asked for one after another (songs finishing many a second) are made about once a
+// second of the core's clock, not back to back: the change asked for meanwhile reaches the
+// file once the second has passed, or at once through a save made at once.
+TEST_F(ZydServicesQueue, SavesAskedInQuickSuccessionAreMadeOnceASecond) {
+  ZydTest::Watchdog watchdog(60s);
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  FillQueue(queue);
+  ZydTest::FixedClock clock(QDateTime::currentDateTime());
+  const auto onDisk = [&] { return ZydTest::ReadAll(VynPlaylistFileName()) == queue.SaveToMemory(); };
+  services.SaveQueueInBackground();
+  ASSERT_TRUE(ZydTest::SpinUntil(onDisk, 30000)) << "the first save is made at once";
+
+  ZydTest::AddLocal(queue, File("second.mp3"));
+  services.SaveQueueInBackground();
+  EXPECT_FALSE(ZydTest::SpinUntil(onDisk, 1500)) << "the clock has not moved on";
+  clock.Advance(999);
+  EXPECT_FALSE(ZydTest::SpinUntil(onDisk, 1500));
+  clock.Advance(1);
+  EXPECT_TRUE(ZydTest::SpinUntil(onDisk, 30000));
+
+  ZydTest::AddLocal(queue, File("third.mp3"));
+  services.SaveQueueInBackground();
+  ASSERT_TRUE(services.SaveQueue());
+  EXPECT_TRUE(onDisk()) << "a save made at once does not wait for the clock";
 }
 
 // The queue file cannot be written (no file may grow): the first failure is told with its

@@ -39,7 +39,8 @@ public:
   // file's writer) or deletes it: a save of it the manager queued is dropped, and one
   // being written is waited for.
   virtual void RecordTakenOver(const QString &Name) = 0;
-  // A save of the resume record Name the manager queued waits or runs.
+  // A save of the resume record Name the manager queued waits or runs (or a list save that
+  // waits for its moment will make it).
   virtual bool RecordQueued(const QString &Name) const = 0;
   // Starts waiting jobs while there is room.
   virtual void StartWaiting() = 0;

@@ -85,6 +85,9 @@ TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
   saveTimer_->setSingleShot(true);
   saveTimer_->setInterval(0);
   QObject::connect(saveTimer_.get(), &QTimer::timeout, [this] { MakeSave(true); });
+  followTimer_ = std::make_unique<QTimer>();
+  followTimer_->setSingleShot(true);
+  QObject::connect(followTimer_.get(), &QTimer::timeout, [this] { FollowOn(); });
   retryTimer_ = std::make_unique<QTimer>();
   retryTimer_->setSingleShot(true);
   retryTimer_->setInterval(ListRetryMs);
@@ -103,6 +106,7 @@ TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
 TUltraMultiDownloadMan::~TUltraMultiDownloadMan() {
   WaitForSaves();
   saveTimer_->stop();
+  followTimer_->stop();
   retryTimer_->stop();
   target_.reset();
   speedTimer_->stop();
@@ -426,17 +430,31 @@ bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
   const qsizetype dot = name.lastIndexOf(u'.');
   if (fileName.isEmpty() || (dot >= 0 ? name.left(dot) : name).isEmpty())
     return false;
-  if (listSave_)
-    nextSave_ = fileName; // made once the one under way is queued
-  else
-    BeginSave(fileName);
+  nextSave_ = fileName; // made once the one under way is queued
+  if (!listSave_)
+    FollowOn();
   return true;
+}
+
+void TUltraMultiDownloadMan::FollowOn() {
+  if (listSave_ || nextSave_.isEmpty())
+    return;
+  const qint64 wait = anySaveBegun_ ? lastSaveBegun_ + SaveSpacingMs - UltraTickCount() : 0;
+  if (wait > 0) {
+    if (!followTimer_->isActive())
+      followTimer_->start(int(std::min(wait, SaveSpacingMs)));
+    return;
+  }
+  followTimer_->stop();
+  BeginSave(std::exchange(nextSave_, QString()));
 }
 
 void TUltraMultiDownloadMan::BeginSave(const QString &fileName) {
   if (!saver_)
     saver_ = std::make_unique<TUltraDownloadSaver>();
   listFile_ = fileName;
+  lastSaveBegun_ = UltraTickCount();
+  anySaveBegun_ = true;
   auto save = std::make_unique<TListSave>();
   save->FileName = fileName;
   save->Serial = ++listsBegun_;
@@ -523,8 +541,7 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   listSave_.reset();
   saveTimer_->stop();
   saver_->Save(std::move(list));
-  if (!nextSave_.isEmpty())
-    BeginSave(std::exchange(nextSave_, QString()));
+  FollowOn();
 }
 
 TUltraMemoryBlocks TUltraMultiDownloadMan::ListBytes(TListSave &save) {
@@ -568,8 +585,14 @@ TUltraMemoryBlocks TUltraMultiDownloadMan::ListBytes(TListSave &save) {
 }
 
 bool TUltraMultiDownloadMan::WaitForSaves() {
-  while (listSave_)
+  // The save that waits for its moment is made now too.
+  while (listSave_ || !nextSave_.isEmpty()) {
+    if (!listSave_) {
+      followTimer_->stop();
+      BeginSave(std::exchange(nextSave_, QString()));
+    }
     MakeSave(false);
+  }
   if (!saver_)
     return true;
   const bool ok = saver_->Wait();
@@ -611,6 +634,10 @@ void TUltraMultiDownloadMan::RecordTakenOver(const QString &name) {
 bool TUltraMultiDownloadMan::RecordQueued(const QString &name) const {
   if (name.isEmpty())
     return false;
+  // A list save waiting for its moment makes every listed job's record from the job as it
+  // is then.
+  if (!nextSave_.isEmpty())
+    return true;
   for (const auto &[serial, records] : late_)
     for (const auto &late : records)
       if (late.second.Name == name)

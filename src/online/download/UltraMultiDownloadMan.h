@@ -141,7 +141,11 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   bool RecordQueued(const QString &Name) const override;
 
   // Starts the save of the list (and the changed records) for FileName, or queues it after
-  // the one being made, and returns at once; false for a name SaveToFile refuses.
+  // the one being made, and returns at once; false for a name SaveToFile refuses. A save
+  // begins no sooner than SaveSpacingMs after the one before began: while jobs finish many
+  // a second, the list (each save walks every job on this thread) is made about once in
+  // that time instead of back to back.
+  static constexpr qint64 SaveSpacingMs = 1000;
   bool SaveInBackground(const QString &FileName);
   // Makes the rest of a save at once and waits until everything is written; false when a
   // list's write failed since the last wait.
@@ -203,7 +207,12 @@ private:
                                           TUltraDownloadSaver::TFile>>> late_;
   std::shared_ptr<std::atomic<quint64>> listOnDisk_ = std::make_shared<std::atomic<quint64>>(0);
   QString nextSave_;                           // the file of the save that waits for it
+  qint64 lastSaveBegun_ = 0;                   // the core's tick when the last save began
+  bool anySaveBegun_ = false;
+  // Begins the save that waits, now or at SaveSpacingMs after the last one began.
+  void FollowOn();
   QString listFile_;                           // the file of the last save
   std::unique_ptr<QTimer> saveTimer_;          // its next slice
+  std::unique_ptr<QTimer> followTimer_;        // the begin of the save that waits
   std::unique_ptr<QTimer> retryTimer_;         // the next try after a failed list
 };

@@ -3,6 +3,7 @@
 #include "online/download/UltraMultiDownloadMan.h"
 #include "support/EventLoop.h"
 #include "support/FileSizeLimit.h"
+#include "support/FixedClock.h"
 #include "support/HttpTestServer.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
@@ -499,6 +500,49 @@ TEST(DownloadMan, ANewJobIsListedWhileOtherJobsKeepLeavingTheList) {
       << "the jobs between the first and the last listed, none missing";
   ASSERT_TRUE(man.WaitForSaves());
   EXPECT_EQ(ZydTest::ReadAll(list), man.SaveToMemory());
+}
+
+// Saves asked for one after another (jobs finishing many a second) are made about once a
+// second of the core's clock, not back to back: the list asked for meanwhile waits, its
+// jobs as they are in memory (a record loaded meanwhile changes nothing), and is written
+// once the second has passed, or at once by a wait.
+TEST(DownloadMan, SavesAskedInQuickSuccessionAreMadeOnceASecond) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir target;
+  const QString list = target.File("DownloadingItems.dat");
+  ZydTest::FixedClock clock(QDateTime::currentDateTime());
+  TUltraMultiDownloadMan man;
+  const auto add = [&](const QString &name) {
+    TUltraMultiDownloadItem *job = man.AddNewItem();
+    job->AddUrl(QStringLiteral("http://127.0.0.1:9/") + name);
+    job->SetTargetPath(target.Path(), name);
+    return job;
+  };
+  TUltraMultiDownloadItem *first = add(QStringLiteral("a.bin"));
+  ASSERT_TRUE(man.SaveInBackground(list));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return ListedNames(list) == QStringList{"a.bin"}; }, 30000))
+      << "the first save is made at once";
+
+  add(QStringLiteral("b.bin"));
+  first->TargetFileSize = 777;
+  ASSERT_TRUE(man.SaveInBackground(list));
+  EXPECT_TRUE(first->LoadResumeFile());
+  EXPECT_EQ(first->TargetFileSize, 777);
+  EXPECT_FALSE(ZydTest::SpinUntil([&] { return ListedNames(list).size() == 2; }, 1500))
+      << "the clock has not moved on";
+  clock.Advance(TUltraMultiDownloadMan::SaveSpacingMs);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return ListedNames(list).size() == 2; }, 30000));
+  ASSERT_TRUE(man.WaitForSaves());
+  TUltraMultiDownloadMan loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(list));
+  EXPECT_EQ(loaded.ItemList()->GetItem(0)->TargetFileSize, 777);
+
+  add(QStringLiteral("c.bin"));
+  ASSERT_TRUE(man.SaveInBackground(list));
+  ASSERT_TRUE(man.WaitForSaves());
+  EXPECT_EQ(ListedNames(list), (QStringList{"a.bin", "b.bin", "c.bin"}))
+      << "a wait does not wait for the clock";
 }
 
 // The list cannot be written (the file may not grow): the failure is told once, with its
