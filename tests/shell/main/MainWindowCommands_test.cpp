@@ -88,8 +88,8 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
 
 // The download list cannot be saved (no file may grow) when a download starts: the main
 // window says so once, a warning with the reason, though the list fails again at the next
-// change and at every retry; once room comes back the list is on disk with no change asked
-// for.
+// change and at every retry; once room comes back (and the clock has moved on past the saves'
+// spacing) the list is on disk with no change asked for.
 TEST_F(MainWindowCommands, ADownloadListThatCannotBeSavedIsToldOnce) {
   ZydTest::Watchdog watchdog(120s);
   Make();
@@ -114,6 +114,8 @@ TEST_F(MainWindowCommands, ADownloadListThatCannotBeSavedIsToldOnce) {
     EXPECT_FALSE(downloads.WaitForSaves());
     EXPECT_TRUE(downloads.DownloadMan()->Unlisted(job));
   }
+  // The retry comes no sooner than the list saves' spacing after the last save.
+  clock_->Advance(TUltraMultiDownloadMan::SaveSpacingMs);
   ASSERT_TRUE(WaitFor([&] { return !downloads.DownloadMan()->Unlisted(job); }));
   EXPECT_TRUE(QFileInfo(downloads.JobListFile()).size() > 0);
   ASSERT_EQ(dialogs.Transcript().size(), 1);
