@@ -8,9 +8,10 @@
 //
 // The asks of one turn of the event loop make one save, and the next save is made once the
 // one before is written, and no sooner than SpacingMs after it began: while songs finish
-// many a second, the file is made about once in that time instead of back to back. A source that tells its changes (ChangesMarked: a change made while
-// a save is made goes into it) has an ask met by the save under way; another's ask while a
-// save is made makes the next one. A write that fails is tried again at the next ask and
+// many a second, the file is made about once in that time instead of back to back. A
+// source that tells its changes (ChangesMarked: a change made while a save is made goes
+// into it) has an ask met by the save under way; another's ask while a save is made makes
+// the next one. A write that fails is tried again at the next ask and
 // after RetryMs; the first failure after a write that succeeded (or the first of all) is
 // told (OnNotSaved, with its errno), and told again only after a later success.
 //
