@@ -365,6 +365,15 @@ ino_t InodeOf(const QString &path) {
   return info.st_ino;
 }
 
+// A new job of the manager saving Name into Target, linked at an address nothing serves.
+TUltraMultiDownloadItem *AddJob(TUltraMultiDownloadMan &man, const TempDir &target,
+                                const QString &name) {
+  TUltraMultiDownloadItem *job = man.AddNewItem();
+  job->AddUrl(QStringLiteral("http://127.0.0.1:9/") + name);
+  job->SetTargetPath(target.Path(), name);
+  return job;
+}
+
 } // namespace
 
 // A save of the list writes the records of the jobs that changed since the last save (a new
@@ -377,12 +386,7 @@ TEST(DownloadMan, ASaveWritesTheListAndOnlyTheRecordsThatChanged) {
   TempDir target;
   const QString list = target.File("DownloadingItems.dat");
   TUltraMultiDownloadMan man;
-  const auto add = [&](const QString &name) {
-    TUltraMultiDownloadItem *job = man.AddNewItem();
-    job->AddUrl(QStringLiteral("http://127.0.0.1:9/") + name);
-    job->SetTargetPath(target.Path(), name);
-    return job;
-  };
+  const auto add = [&](const QString &name) { return AddJob(man, target, name); };
   for (const char *name : {"a.bin", "b.bin", "c.bin"})
     add(QLatin1String(name));
   ASSERT_TRUE(man.SaveToFile(list));
@@ -513,12 +517,7 @@ TEST(DownloadMan, SavesAskedInQuickSuccessionAreMadeOnceASecond) {
   const QString list = target.File("DownloadingItems.dat");
   ZydTest::FixedClock clock(QDateTime::currentDateTime());
   TUltraMultiDownloadMan man;
-  const auto add = [&](const QString &name) {
-    TUltraMultiDownloadItem *job = man.AddNewItem();
-    job->AddUrl(QStringLiteral("http://127.0.0.1:9/") + name);
-    job->SetTargetPath(target.Path(), name);
-    return job;
-  };
+  const auto add = [&](const QString &name) { return AddJob(man, target, name); };
   TUltraMultiDownloadItem *first = add(QStringLiteral("a.bin"));
   ASSERT_TRUE(man.SaveInBackground(list));
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return ListedNames(list) == QStringList{"a.bin"}; }, 30000))
