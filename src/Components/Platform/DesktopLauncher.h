@@ -20,9 +20,13 @@
 namespace Platform {
 
 // Told once, later, on the thread that asked, when the opener started for a request that was
-// answered true ended in failure: its exit code (-1: it could not be run, or it crashed).
-// Not told when it worked.
+// answered true ended in failure: its exit code, or one of the two codes below. Not told when
+// it worked.
 using OpenerFailed = std::function<void(int exitCode)>;
+// The opener could not be run (no start, or its interpreter is missing).
+inline constexpr int kOpenerNotRun = -1;
+// The opener started and then ended abnormally (killed by a signal: it crashed).
+inline constexpr int kOpenerCrashed = -2;
 
 class DesktopBackend {
 public:
@@ -77,8 +81,8 @@ bool OpenFolder(const QString &folder);
 
 // The two above answer as soon as xdg-open has been started, which may run as long as the
 // file manager it starts. When it ends in failure (no way to open folders: code 3; the
-// program it started failed: 4), the handler installed here is told the path that was asked
-// for and the exit code, on the thread that asked. Returns the handler it replaces; none: such
+// program it started failed: 4; kOpenerNotRun, kOpenerCrashed), the handler installed here is
+// told the path that was asked for and the exit code, on the thread that asked. Returns the handler it replaces; none: such
 // a failure is not told.
 using OpenerFailedHandler = std::function<void(const QString &path, int exitCode)>;
 OpenerFailedHandler SetOpenerFailedHandler(OpenerFailedHandler handler);

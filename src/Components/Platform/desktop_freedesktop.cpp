@@ -6,8 +6,8 @@
 //
 // xdg-open may run as long as the file manager it starts (a desktop it does not know gets
 // the program of xdg-mime's choice, run in the foreground), so it is not waited for: it is a
-// child whose end is watched, and an exit code other than 0 (or no start) is told to the
-// request's OpenerFailed. Its QProcess belongs to nothing and deletes itself once it has
+// child whose end is watched, and an exit code other than 0 (or no start, or a crash) is told
+// to the request's OpenerFailed. Its QProcess belongs to nothing and deletes itself once it has
 // ended: a child still running when the program ends is neither killed nor waited for.
 #include "Components/Platform/DesktopLauncher.h"
 
@@ -64,12 +64,12 @@ public:
     };
     QObject::connect(process, &QProcess::finished, process,
                      [ended](int exitCode, QProcess::ExitStatus status) {
-                       ended(status == QProcess::NormalExit ? exitCode : -1);
+                       ended(status == QProcess::NormalExit ? exitCode : kOpenerCrashed);
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [ended](QProcess::ProcessError error) {
                        if (error == QProcess::FailedToStart)
-                         ended(-1);
+                         ended(kOpenerNotRun);
                      });
     process->start();
     return true;

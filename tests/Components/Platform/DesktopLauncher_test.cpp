@@ -128,7 +128,7 @@ private:
 
 // Open Folder and Show in Folder (a file: its folder, when no file manager answers on the
 // bus) answer once xdg-open has started; its failure is told later with the path asked for
-// and its exit code (-1: it could not run), and its success is not told.
+// and its exit code (or that it could not run, or crashed), and its success is not told.
 TEST_F(SystemDesktopTest, AnOpenerThatEndsInFailureIsToldWithItsExitCode) {
   const QString song = place.File("song.mp3");
   ASSERT_TRUE(ZydTest::WriteAll(song, "x"));
@@ -141,7 +141,9 @@ TEST_F(SystemDesktopTest, AnOpenerThatEndsInFailureIsToldWithItsExitCode) {
       {"opens", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\nexit 0\n", 0},
       {"no method available", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\nexit 3\n", 3},
       {"action failed", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\nexit 4\n", 4},
-      {"cannot run", "#!/nowhere/sh\nexit 0\n", -1},
+      {"cannot run", "#!/nowhere/sh\nexit 0\n", Platform::kOpenerNotRun},
+      {"crashes", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log.toUtf8() + "'\nkill -KILL $$\n",
+       Platform::kOpenerCrashed},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,7 +160,7 @@ TEST_F(SystemDesktopTest, AnOpenerThatEndsInFailureIsToldWithItsExitCode) {
         ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 0);
         EXPECT_TRUE(told.isEmpty());
       }
-      if (c.told != -1)
+      if (c.told != Platform::kOpenerNotRun)
         EXPECT_EQ(ZydTest::ReadAll(log), QUrl::fromLocalFile(place.Path()).toEncoded() + '\n');
     }
   }

@@ -221,7 +221,8 @@ TEST_F(SyncCenterWindow, ChoosingADeviceMovesThePathBoxOrGivesTheErrorNotice) {
 // Open Folder (the button over the device list) says what it could not show: with no folder
 // chosen the balloon asks for one; a folder removed since it opened is not there; an
 // xdg-open that ends in failure (3: nothing it knows opens folders; 4: what it started
-// failed) is named with its code once it has ended. One that opens the folder says nothing.
+// failed) is named with its code once it has ended, and one that kills itself is said to
+// have ended abnormally. One that opens the folder says nothing.
 TEST_F(SyncCenterWindow, OpenFolderSaysWhatItCouldNotShow) {
   ZydTest::Watchdog watchdog(120s);
   ZydTest::TempDir bin;
@@ -229,10 +230,10 @@ TEST_F(SyncCenterWindow, OpenFolderSaysWhatItCouldNotShow) {
   const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
   qputenv("PATH", QFile::encodeName(bin.Path()) + ':' + path);
   const QString log = bin.File("opened.log");
-  const auto installOpener = [&](int code) {
+  // The opener's last line: an exit with a code, or its death.
+  const auto installOpener = [&](const QByteArray &end) {
     ASSERT_TRUE(ZydTest::WriteAll(bin.File("xdg-open"), "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
-                                                   log.toUtf8() + "'\nexit " +
-                                                   QByteArray::number(code) + "\n"));
+                                                   log.toUtf8() + "'\n" + end + "\n"));
     ASSERT_TRUE(QFile::setPermissions(bin.File("xdg-open"),
                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   };
@@ -259,23 +260,32 @@ TEST_F(SyncCenterWindow, OpenFolderSaysWhatItCouldNotShow) {
            ": xdg-open found no file manager to open it, or the one it started failed (it ended "
            "with code " + QString::number(code) + ").";
   };
-  for (const int code : {3, 4}) {
-    SCOPED_TRACE(code);
-    ASSERT_NO_FATAL_FAILURE(installOpener(code));
+  const struct {
+    QByteArray end;
+    QString said;
+  } openers[] = {
+      {"exit 3", failed(3)},
+      {"exit 4", failed(4)},
+      {"kill -KILL $$", "Nothing on this computer could show " + root +
+                            ": xdg-open started and then ended abnormally (it crashed)."},
+  };
+  for (const auto &opener : openers) {
+    SCOPED_TRACE(opener.end.toStdString());
+    ASSERT_NO_FATAL_FAILURE(installOpener(opener.end));
     ZydTest::FakeDialogService dialogs;
     dialogs.AnswerMessage(mrOk);
     QTest::mouseClick(open, Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([&] { return dialogs.Transcript().size() == 1; }, 60000));
-    EXPECT_EQ(dialogs.Transcript()[0].Text, failed(code));
+    EXPECT_EQ(dialogs.Transcript()[0].Text, opener.said);
     EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
   }
-  EXPECT_EQ(ZydTest::ReadAll(log).count('\n'), 2);
+  EXPECT_EQ(ZydTest::ReadAll(log).count('\n'), 3);
   {
-    ASSERT_NO_FATAL_FAILURE(installOpener(0));
+    ASSERT_NO_FATAL_FAILURE(installOpener("exit 0"));
     ZydTest::FakeDialogService dialogs;
     QTest::mouseClick(open, Qt::LeftButton);
-    ASSERT_TRUE(SpinUntil([&] { return ZydTest::ReadAll(log).count('\n') == 3; }, 60000));
-    EXPECT_EQ(ZydTest::ReadAll(log).split('\n')[2], QUrl::fromLocalFile(root).toEncoded());
+    ASSERT_TRUE(SpinUntil([&] { return ZydTest::ReadAll(log).count('\n') == 4; }, 60000));
+    EXPECT_EQ(ZydTest::ReadAll(log).split('\n')[3], QUrl::fromLocalFile(root).toEncoded());
   }
   // The folder goes away under the window.
   ASSERT_TRUE(QDir(root).removeRecursively());
@@ -285,7 +295,7 @@ TEST_F(SyncCenterWindow, OpenFolderSaysWhatItCouldNotShow) {
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(dialogs.Transcript()[0].Text,
             root + " is not there: it was moved or deleted, or has not been made yet.");
-  EXPECT_EQ(ZydTest::ReadAll(log).count('\n'), 3);
+  EXPECT_EQ(ZydTest::ReadAll(log).count('\n'), 4);
 }
 
 TEST_F(SyncCenterWindow, SortingByArtistSetsTheCopyOrder) {

@@ -4,6 +4,7 @@
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
+#include "Components/Platform/DesktopLauncher.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +42,14 @@ bool UltraSayNotShown(const QString &path) {
 
 void UltraSayOpenerFailed(const QString &path, int exitCode) {
   const QString shown = QDir::toNativeSeparators(path);
-  Warn(exitCode < 0 ? GlobalText("Prompt_OpenerNotRun").arg(shown)
-                    : GlobalText("Prompt_OpenerFailed").arg(shown).arg(exitCode));
+  switch (exitCode) {
+  case Platform::kOpenerNotRun:
+    Warn(GlobalText("Prompt_OpenerNotRun").arg(shown));
+    break;
+  case Platform::kOpenerCrashed:
+    Warn(GlobalText("Prompt_OpenerCrashed").arg(shown));
+    break;
+  default:
+    Warn(GlobalText("Prompt_OpenerFailed").arg(shown).arg(exitCode));
+  }
 }

@@ -6,7 +6,7 @@
 // "fmUltraGlobalRes"): a path that is not there, or nothing on the machine that opens
 // folders (no file manager answers and no xdg-open is installed). The answer is whether the
 // desktop took the request. xdg-open that ends in failure after it was started (nothing it
-// knows opens folders, or the program it started failed) is said later, by
+// knows opens folders, the program it started failed, or it crashed) is said later, by
 // UltraSayOpenerFailed, once it is installed as the desktop's handler
 // (Platform::SetOpenerFailedHandler; the program's start installs it with the global
 // resources). UI thread only.
@@ -18,5 +18,6 @@ bool UltraShowInExplorerOrSay(const QString &fileName);
 // Says why Path could not be shown (a command that asked the desktop itself and was
 // refused); false.
 bool UltraSayNotShown(const QString &path);
-// Says that xdg-open, started for Path, ended with ExitCode (-1: it could not run).
+// Says that xdg-open, started for Path, ended with ExitCode (Platform::kOpenerNotRun: it
+// could not run; Platform::kOpenerCrashed: it ended abnormally).
 void UltraSayOpenerFailed(const QString &path, int exitCode);
