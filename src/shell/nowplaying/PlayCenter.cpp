@@ -1,5 +1,6 @@
 #include "shell/nowplaying/PlayCenter.h"
 
+#include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/ImageList.h"
 #include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
@@ -14,7 +15,6 @@
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/ZydDownloads.h"
@@ -1265,7 +1265,15 @@ void TfmPlayCenter::actLocateDiskExecute() {
   const TVynSimplePlaylistItem *entry = EntryOfRow(FocusedRow());
   if (!entry)
     entry = queue_->PlayingItem();
-  if (entry && TUltraSysUtils::FileExists(entry->FileName))
+  if (!entry)
+    return;
+  // A song played from the web has no file of its own to show; a file that went is named
+  // as not there, as the library and the download centre name it.
+  if (entry->Kind == TVynSimplePlaylistItem::OnlineKind)
+    TDialogService::Instance().MessageDlg(
+        TUltraText::FillText(Text(QStringLiteral("Prompt_SongNotOnDisk")), {entry->Title}),
+        TMsgDlgType::mtInformation, mbOK);
+  else
     UltraShowInExplorerOrSay(entry->FileName);
 }
 

@@ -21,6 +21,7 @@
 #include "support/FakeDialogService.h"
 #include "support/HttpTestServer.h"
 #include "support/MediaFixtures.h"
+#include "support/RecordingDesktop.h"
 #include "support/Watchdog.h"
 
 #include <QAction>
@@ -589,6 +590,49 @@ TEST_F(PlayCenterTest, AfterPlayRecordsThePlayAndSearchesTheLyric) {
   webSearch.Title = "x";
   webSearch.SearchLyric();
   EXPECT_EQ(opened.size(), 1);
+}
+
+// Locate on Disk (the list's menu, under the functions button) on the clicked row: its file
+// is shown in the file manager; a file that went is named as not there, as the library and
+// the download centre name it; a song played from the web is said to have no file here.
+TEST_F(PlayCenterTest, LocateOnDiskShowsTheFileOrSaysWhyNot) {
+  ZydTest::RecordingDesktop desktop;
+  MakeWindow();
+  const TVynSimplePlaylistItem *here = Local("here.mp3");
+  const TVynSimplePlaylistItem *gone = Local("gone.mp3");
+  Online("Harbour", {"http://127.0.0.1:9/harbour.mp3"});
+  ASSERT_TRUE(QFile::remove(gone->FileName));
+  window->RefreshList();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TUltraVirtualTree &list = *window->treePlaylist;
+  const struct {
+    int row;
+    QString said; // empty: nothing
+    QList<Platform::LaunchRequest> shown;
+  } cases[] = {
+      {0, {}, {{Platform::LaunchRequest::ShowItem, here->FileName, {}}}},
+      {1, gone->FileName + " is not there: it was moved or deleted, or has not been made yet.", {}},
+      {2, "The song \"Harbour\" is played from the web: it has no file on this computer to show.",
+       {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row);
+    desktop.recorder->Requests.clear();
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualRect(list.IndexOf(list.GetNode(0, c.row))).center());
+    ASSERT_EQ(list.FocusedNode(), list.GetNode(0, c.row));
+    QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+    ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, window->actLocateDisk->text()));
+    EXPECT_EQ(desktop.recorder->Requests, c.shown);
+    if (c.said.isEmpty()) {
+      EXPECT_TRUE(dialogs.Transcript().isEmpty());
+    } else {
+      ASSERT_EQ(dialogs.Transcript().size(), 1);
+      EXPECT_EQ(dialogs.Transcript()[0].Text, c.said);
+    }
+  }
 }
 
 // Ring from the list's Ring column, its menu item and the strip's item: with a ring-tone site
