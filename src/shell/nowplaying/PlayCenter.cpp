@@ -685,8 +685,12 @@ void TfmPlayCenter::AfterPlay() {
   // 1. The library's statistics.
   if (TVynSongItem *song = entry->GetLibrarySong())
     host_->RecordSongPlayed(song);
-  // 2. The lyric pane.
-  SearchEntryLyric(entry);
+  // 2. The lyric pane; a hidden one loads nothing (an endless page would hold its
+  // connection while nobody sees it) and takes the playing song's lyric once it shows.
+  if (lyricPaneHidden_)
+    lyricMissed_ = true;
+  else
+    SearchEntryLyric(entry);
   // 3. The video window: the format table's video flag of the open file's format.
   bool video = false;
   if (VynMediaFormats) {
@@ -1099,6 +1103,7 @@ void TfmPlayCenter::SearchEntryLyric(TVynSimplePlaylistItem *entry) {
   IVynMediaFunctionEx *search = host_->SongWebSearch();
   if (!entry || !search)
     return;
+  lyricMissed_ = false;
   // For this one search, the pages open in the lyric pane; with no lyric site set up the
   // pane says so and no page opens.
   const IVynMediaFunctionEx::TOpenUrlEvent previous = search->OnOpenUrl;
@@ -1138,6 +1143,9 @@ void TfmPlayCenter::SearchEntryRing(TVynSimplePlaylistItem *entry) {
 }
 
 void TfmPlayCenter::ShowLyricPage(const QString &url) {
+  // What is loaded is seen: a hidden pane shows first.
+  if (lyricPaneHidden_)
+    ShowLyricPane();
   if (url.isEmpty()) {
     if (wbLyric)
       wbLyric->hide();
@@ -1281,11 +1289,19 @@ void TfmPlayCenter::actSelectAllExecute() {
   treePlaylist->selectAll();
 }
 
-void TfmPlayCenter::actShowLyricPanelExecute() {
+void TfmPlayCenter::ShowLyricPane() {
+  lyricPaneHidden_ = false;
   pnlLyric->show();
   splLyric->setSizes({qMax(splLyric->width() - kLyricPanelWidth, 1), kLyricPanelWidth});
   actShowLyricPanel->setVisible(false);
   actHideLyricPanel->setVisible(true);
+}
+
+void TfmPlayCenter::actShowLyricPanelExecute() {
+  ShowLyricPane();
+  if (lyricMissed_ && queue_->Playing())
+    SearchEntryLyric(queue_->PlayingItem());
+  lyricMissed_ = false;
 }
 
 void TfmPlayCenter::actHideLyricPanelExecute() {
@@ -1293,6 +1309,7 @@ void TfmPlayCenter::actHideLyricPanelExecute() {
   if (IVynWebWindows *web = wbLyric ? VynWebWindows() : nullptr)
     web->StopPage(wbLyric);
   pnlLyric->hide();
+  lyricPaneHidden_ = true;
   actHideLyricPanel->setVisible(false);
   actShowLyricPanel->setVisible(true);
   Notice(Text(QStringLiteral("Prompt_HowToShowLyricPanel")));

@@ -209,10 +209,10 @@ public:
   void RatePlayingSong(int rate);
   void Shutdown();
   void UpdateNextLinkAction(int selected, int count);
-  // The lyric pane shows the page; an empty address shows the note that no lyric site is
-  // set up. Without the web windows the note shows the address.
+  // The lyric pane, hidden or not, shows the page; an empty address shows the note that no
+  // lyric site is set up. Without the web windows the note shows the address.
   void ShowLyricPage(const QString &url);
-  // Lyric and ring-tone searches for an entry.
+  // Lyric and ring-tone searches for an entry; a lyric shows the pane it loads into.
   void SearchEntryLyric(TVynSimplePlaylistItem *entry);
   void SearchEntryRing(TVynSimplePlaylistItem *entry);
   // The keyword of an entry: link group 0's, else its own, else its title.
@@ -296,6 +296,10 @@ public:
   // The lyric page, a web pane (shell/common/VynWebWindows.h) made when the first page is shown;
   // nullptr before.
   QWidget *wbLyric = nullptr;
+  // The user hid the lyric pane (its close button or the menu).
+  bool lyricPaneHidden_ = false;
+  // A song began while the pane was hidden: its lyric loads when the pane shows again.
+  bool lyricMissed_ = false;
   QLabel *lblLyricNote;
 
 signals:
@@ -350,6 +354,8 @@ private:
   TVynSimplePlaylistItem *EntryOfSerial(quint64 serial) const;
   void CellClicked(int row, int column);
   void StoreShuffleRepeat();
+  // The lyric pane and its splitter's place; the menu offers to hide it.
+  void ShowLyricPane();
   void Notice(const QString &text);
   QString Text(const QString &key) const;
   QString StateText(const TVynSimplePlaylistItem &entry) const;

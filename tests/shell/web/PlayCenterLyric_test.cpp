@@ -1,9 +1,11 @@
 // The lyric pane of the now-playing window: the loopback site's lyric page loads into it,
 // a page that opens windows, shows dialogs and asks to close opens, shows and closes
-// nothing, and hiding the pane ends the load of a page that never ends.
+// nothing, hiding the pane ends the load of a page that never ends, and a hidden pane loads
+// nothing until a lyric is asked for or it shows again.
 #include "shell/PlayCenterTestSupport.h"
 #include "shell/WebWindowsTest.h"
 
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "online/WebEngineTest.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "shell/web/VynWebPage.h"
@@ -128,6 +130,64 @@ TEST_F(PlayCenterTest, HidingTheLyricPaneEndsTheLoadOfAPageThatNeverEnds) {
   window->ShowLyricPage(site.Url("/after.html"));
   EXPECT_TRUE(ZydTest::SpinUntil(
       [&] { return static_cast<TVynWebView *>(window->wbLyric)->title() == "after"; }, 60000));
+}
+
+// A song that starts while the pane is hidden loads no lyric page (the pane is not even
+// made); shown again from the list's menu, the pane loads the playing song's lyric. The
+// Lyric command, from the list's menu and from a row's lyric icon, shows the hidden pane
+// with the page it loads.
+TEST_F(PlayCenterTest, AHiddenLyricPaneLoadsNothingAndTheLyricCommandShowsIt) {
+  ZydTest::Watchdog watchdog(240s);
+  ZydTest::HttpTestServer site;
+  ASSERT_TRUE(site.Listening());
+  site.Handle("/lyric.html", [](const ZydTest::HttpLogEntry &request) {
+    const QString keyword = QUrlQuery(QUrl(QString::fromUtf8(request.Target)))
+                                .queryItemValue("keyword", QUrl::FullyDecoded);
+    return Page("<html><head><title>" + keyword.toUtf8() + "</title></head><body>la</body></html>");
+  });
+  MakeWindow();
+  Local("one.mp3");
+  Local("two.mp3");
+  TVynMediaFunctionEx webSearch;
+  webSearch.LyricSearchUrl = site.Url("/lyric.html?keyword=%s");
+  Host.WebSearch = &webSearch;
+  window->RefreshList();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TUltraVirtualTree &list = *window->treePlaylist;
+  const auto title = [&] {
+    return window->wbLyric ? static_cast<TVynWebView *>(window->wbLyric)->title() : QString();
+  };
+  const auto hide = [&] {
+    QTest::mouseClick(window->btnHideLyricPanel, Qt::LeftButton);
+    ASSERT_FALSE(window->pnlLyric->isVisible());
+  };
+  const auto clickRow = [&](int row, int column) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualRect(list.IndexOf(list.GetNode(0, row), column)).center());
+  };
+
+  ASSERT_NO_FATAL_FAILURE(hide());
+  window->PlayIndex(0);
+  Kernel->Fire(pceAfterPlay);
+  EXPECT_FALSE(window->pnlLyric->isVisible());
+  EXPECT_EQ(window->wbLyric, nullptr);
+  EXPECT_TRUE(Host.Only("lyric viewable").isEmpty());
+  QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+  ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, window->actShowLyricPanel->text()));
+  EXPECT_TRUE(window->pnlLyric->isVisible());
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return title() == "one"; }, 60000));
+
+  // The Lyric item of the list's menu on the second row, then the first row's lyric icon.
+  ASSERT_NO_FATAL_FAILURE(hide());
+  clickRow(1, TfmPlayCenter::colTitle);
+  QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+  ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, window->actSearchLyric->text()));
+  EXPECT_TRUE(window->pnlLyric->isVisible());
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return title() == "two"; }, 60000));
+  ASSERT_NO_FATAL_FAILURE(hide());
+  clickRow(0, TfmPlayCenter::colLyric);
+  EXPECT_TRUE(window->pnlLyric->isVisible());
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return title() == "one"; }, 60000));
 }
 
 } // namespace
