@@ -436,8 +436,12 @@ void TfmSearchCenter::StopSearch() {
 }
 
 void TfmSearchCenter::SetResultActionsEnabled(bool enabled) {
-  for (QAction *action : {actLuckDownload, actDownloadAllValided, actDownload, actStopSearch,
-                          actClearSearchResults, actSelectAll, actTryPlayNow})
+  // Stop and Clear serve the search itself; the others wait for a result row to act on.
+  const bool rows = ResultTree && ResultTree->RootNodeCount() > 0;
+  for (QAction *action :
+       {actLuckDownload, actDownloadAllValided, actDownload, actSelectAll, actTryPlayNow})
+    action->setEnabled(enabled && rows);
+  for (QAction *action : {actStopSearch, actClearSearchResults})
     action->setEnabled(enabled);
 }
 

@@ -214,6 +214,30 @@ TEST_F(DownloadSelectorTest, ClearListGreysOutTryPlayWithDownload) {
   EXPECT_TRUE(selector->btnDownload->isEnabled());
 }
 
+// A search that found nothing leaves Try Play and Download greyed out at every tick of its
+// clock, with no row for them to act on; Stop Search and Clear List stay offered while it
+// runs. The next search's results bring both back.
+TEST_F(DownloadSelectorTest, ASearchThatFoundNothingOffersNeitherTryPlayNorDownload) {
+  Make();
+  selector->ShowForKeyword("many0");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  centre->StartSearch("many0");
+  ASSERT_TRUE(ZydTest::SpinUntil([this] { return Manager() && Manager()->SearchDone(); }, 60000));
+  ASSERT_TRUE(centre->SearchTimer()->isActive());
+  for (int tick = 0; tick < 3; ++tick) {
+    centre->SearchTimerTick();
+    EXPECT_EQ(tree->RootNodeCount(), 0);
+    EXPECT_FALSE(selector->btnDirectPlay->isEnabled());
+    EXPECT_FALSE(selector->btnDownload->isEnabled());
+    EXPECT_TRUE(centre->actStopSearch->isEnabled());
+    EXPECT_TRUE(centre->actClearSearchResults->isEnabled());
+  }
+  SearchAndWait("Tom");
+  ASSERT_GT(tree->RootNodeCount(), 0);
+  EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
+  EXPECT_TRUE(selector->btnDownload->isEnabled());
+}
+
 // Browse picks the download folder in the folder dialog, which starts at the box's folder;
 // Open shows the box's folder in the file manager. The window is on top again after each.
 TEST_F(DownloadSelectorTest, BrowsePicksTheFolderAndOpenShowsIt) {
