@@ -30,6 +30,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -145,6 +147,7 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
     return provider->FreeBytes(folder);
   };
   devices_ = std::make_unique<TVynSyncDeviceItem>();
+  folderWatcher_ = new QFileSystemWatcher(this);
   BuildControls();
   HookEngine();
   // 2. The pictures; no rows.
@@ -181,10 +184,15 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
         sort(tree, column);
     };
   }
-  // 6. Idle, no target, drive notices on.
+  // 6. Idle, no target, drive notices on; a folder shown that goes (removed, moved, its
+  // device pulled) is shown gone.
   EnableControls(true);
   ShowTargetFolder();
   drives_->OnChange = [this] { DrivesChanged(); };
+  connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (!currentFolder_.isEmpty() && !QFileInfo(currentFolder_).isDir())
+      ShowFolderGone();
+  });
 }
 
 TfmSyncCenter::~TfmSyncCenter() {
@@ -654,11 +662,17 @@ void TfmSyncCenter::SetPrompt(const QString &text) {
 
 void TfmSyncCenter::ShowTargetFolder() {
   const QString text =
-      !currentFolder_.isEmpty() && QFileInfo(currentFolder_).isDir()
+      currentFolder_.isEmpty() ? Text(QStringLiteral("Prompt_SelectTargetFolder"))
+      : QFileInfo(currentFolder_).isDir()
           ? Fill(Text(QStringLiteral("Prompt_SyncTargetFolder")), {currentFolder_})
-          : Text(QStringLiteral("Prompt_SelectTargetFolder"));
+          : Fill(Text(QStringLiteral("Prompt_SyncFolderGone")), {currentFolder_});
   lbSyncTargetFolder->setText(text);
   lbSyncTargetFolder->setToolTip(text);
+}
+
+void TfmSyncCenter::ShowFolderGone() {
+  lvDeviceFiles->clear();
+  ShowTargetFolder();
 }
 
 void TfmSyncCenter::Notice(const QString &text, int iconKind, bool mustRead) {
@@ -677,6 +691,9 @@ bool TfmSyncCenter::SetCurrentFolder(const QString &folder) {
   }
   currentFolder_ = QDir::cleanPath(place.absoluteFilePath());
   cbDeviceFiles->setEditText(currentFolder_);
+  if (const QStringList watched = folderWatcher_->directories(); !watched.isEmpty())
+    folderWatcher_->removePaths(watched);
+  folderWatcher_->addPath(currentFolder_);
   ListFolder();
   ShowTargetFolder();
   return true;
@@ -790,15 +807,27 @@ void TfmSyncCenter::actStartSynchronizeExecute() {
   const QString shown = cbDeviceFiles->currentText();
   if (!shown.isEmpty() && QDir::cleanPath(shown) != currentFolder_ && !OpenTypedFolder(shown))
     return;
-  if (shown.isEmpty() || currentFolder_.isEmpty() || !QFileInfo(currentFolder_).isDir()) {
+  if (shown.isEmpty() || currentFolder_.isEmpty()) {
     HintChooseFolder();
+    return;
+  }
+  if (!QFileInfo(currentFolder_).isDir()) {
+    ShowFolderGone();
+    const QString gone = Fill(Text(QStringLiteral("Prompt_SyncFolderGone")), {currentFolder_});
+    SetPrompt(gone);
+    Notice(gone, TUltraNotice::ikError, true);
     return;
   }
   bool any = false;
   for (int i = 0; i < syncCenter_->Items()->Count() && !any; ++i)
     any = syncCenter_->Items()->GetItem(i)->SyncUsed;
-  if (!any)
+  // A synced song's check goes: with every song synced there is nothing to start.
+  if (!any) {
+    const QString none = Text(QStringLiteral("Prompt_NothingToSync"));
+    SetPrompt(none);
+    Notice(none, TUltraNotice::ikInformation, true);
     return;
+  }
   EnableControls(false);
   syncCenter_->TargetFolder = currentFolder_;
   actPauseSynchronize->setChecked(false);

@@ -37,6 +37,7 @@
 
 class QAction;
 class QComboBox;
+class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -152,6 +153,8 @@ private:
   void SetPrompt(const QString &text);
   void ShowCounts();
   void ShowTargetFolder();
+  // The folder shown is gone: its listing empties and the label says so.
+  void ShowFolderGone();
   void ListFolder();
   void RefreshRows();
   // Binds a row to the song at its place and sets its check box, once.
@@ -171,6 +174,8 @@ private:
   std::unique_ptr<TVynSyncDeviceItem> devices_;
   std::unique_ptr<TImageList> ilMediaFormats_;
   QString currentFolder_;
+  // Watches the folder shown, to see it go (a child of the window).
+  QFileSystemWatcher *folderWatcher_ = nullptr;
   QString pendingDevicePath_;
   int catalogKind_ = ckNone;
   bool firstShowDone_ = false;

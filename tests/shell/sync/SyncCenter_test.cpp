@@ -37,6 +37,13 @@ protected:
     return root;
   }
   bool RunEnded() { return !Window->actStopSynchronize->isEnabled(); }
+  // The tool button of an action, which a person clicks.
+  QToolButton *Button(QAction *action) const {
+    for (QToolButton *button : Window->findChildren<QToolButton *>())
+      if (button->defaultAction() == action)
+        return button;
+    return nullptr;
+  }
 
   ZydTest::FixedClock clock{QDateTime(QDate(2026, 5, 1), QTime(12, 0)), 5000};
   ZydTest::Watchdog watchdog{60s};
@@ -378,6 +385,73 @@ TEST_F(SyncCenterWindow, StartWithoutATargetShowsTheBalloonAndStartsNothing) {
   EXPECT_FALSE(Window->SyncCenter()->IsRunning());
   EXPECT_TRUE(Window->actStartSynchronize->isEnabled());
   EXPECT_TRUE(Window->lbSyncCountDown->text().isEmpty());
+}
+
+// Start Sync with every song synced (a synced song's check goes) says that nothing is
+// checked, on the prompt line and in a message (no tray here), and starts nothing.
+TEST_F(SyncCenterWindow, StartWithEverySongSyncedSaysThatNothingIsChecked) {
+  AddLocal("a.mp3");
+  AddLocal("b.mp3");
+  MakeWindow();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  const QString root = StartCopy();
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  ASSERT_FALSE(RowChecked(0));
+  ASSERT_FALSE(RowChecked(1));
+  Notices.clear();
+  QToolButton *start = Button(Window->actStartSynchronize);
+  ASSERT_NE(start, nullptr);
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  QTest::mouseClick(start, Qt::LeftButton);
+  const QString said = "No song is checked, so there is nothing to sync: a synced song is "
+                       "unchecked. Check the songs you want to sync, then press <Start Sync>.";
+  EXPECT_EQ(Window->lbPrompt->text(), said);
+  EXPECT_EQ(NoticeTexts(), QStringList{said});
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text, said);
+  EXPECT_FALSE(Window->SyncCenter()->IsRunning());
+  EXPECT_TRUE(Window->actStartSynchronize->isEnabled());
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Synced!"}));
+}
+
+// The sync folder removed under the window: its listing (a subfolder) empties and the label
+// says it is not there; Start Sync names it so, instead of asking for a folder as if none had
+// been chosen, and starts nothing (the folder is not made again).
+TEST_F(SyncCenterWindow, ARemovedSyncFolderIsShownGoneAndStartSaysSo) {
+  AddLocal("a.mp3");
+  MakeWindow();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  const QString root = AddDrive("Stick");
+  ASSERT_TRUE(QDir().mkpath(root + "/Music"));
+  Window->DetectDevices();
+  Window->pmDetectedDevices->actions().first()->trigger();
+  ASSERT_EQ(Window->CurrentFolder(), root);
+  ASSERT_EQ(DeviceRows(), QStringList{"Music"});
+
+  ASSERT_TRUE(QDir(root).removeRecursively());
+  const QString gone = "The sync folder " + root + " is not there: it was moved or deleted, or "
+                       "its device was removed. Please choose the sync folder again.";
+  ASSERT_TRUE(SpinUntil([&] { return DeviceRows().isEmpty(); }, 60000));
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), gone);
+  EXPECT_EQ(Window->lbSyncTargetFolder->toolTip(), gone);
+
+  QToolButton *start = Button(Window->actStartSynchronize);
+  ASSERT_NE(start, nullptr);
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  QTest::mouseClick(start, Qt::LeftButton);
+  EXPECT_EQ(NoticeTexts(), QStringList{gone});
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text, gone);
+  EXPECT_EQ(Window->lbPrompt->text(), gone);
+  EXPECT_FALSE(fmGlobalResource->BalloonHint()->isVisible());
+  EXPECT_FALSE(Window->SyncCenter()->IsRunning());
+  EXPECT_FALSE(QFileInfo::exists(root));
 }
 
 TEST_F(SyncCenterWindow, ShutdownStopsARunAndLocksTheDeviceBrowser) {
