@@ -19,6 +19,7 @@
 #include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraSysUtils.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
@@ -413,6 +414,15 @@ bool TfmZydPlayer::RecorderExists() {
 }
 
 bool TfmZydPlayer::SendToRecorder(TVynSongItem *song) {
+  // Without the recorder nothing takes the song: the playing one plays on, and the user is
+  // told why nothing happens.
+  if (!RecorderExists()) {
+    TDialogService::Instance().MessageDlg(
+        TUltraText::FillText(Text(QStringLiteral("Prompt_RecorderNotInstalled")),
+                             {TVynTransmitAdapter::GetCompanionFileName()}),
+        TMsgDlgType::mtWarning, mbOK);
+    return false;
+  }
   centres_.PlayCenter->actStopExecute();
   TVynTransmitAdapter *adapter = fmGlobalResource ? fmGlobalResource->TransmitAdapter() : nullptr;
   if (!adapter)

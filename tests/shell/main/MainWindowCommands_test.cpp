@@ -677,10 +677,55 @@ TEST_F(MainWindowCommands, LibrarySongsOfFilesAndTheRatingMenu) {
   EXPECT_EQ(added->Rate, 8);
   EXPECT_TRUE(window->PlayStrip().btnSetPlayNowSongRating->toolTip().contains("Song - Ann"));
 
-  // Without the companion program the hand-over answers false; playback has stopped.
+  // Without the companion program the hand-over answers false, says why, and the song plays
+  // on.
   ASSERT_FALSE(TfmZydPlayer::RecorderExists());
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
   EXPECT_FALSE(window->SendToRecorder(added));
-  EXPECT_FALSE(Queue().Playing());
+  EXPECT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_TRUE(Queue().Playing());
+}
+
+// Create My Song of a finished accompaniment, from the finished list's menu, without the
+// recorder installed: a message says so, and the song that plays goes on playing.
+TEST_F(MainWindowCommands, CreateMySongWithoutTheRecorderSaysSoAndTheSongPlaysOn) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  ASSERT_TRUE(ZydTest::MakeMediaTree(Temp.Path(), {{.Path = "Karaoke.mp3", .Title = "Karaoke"},
+                                                   {.Path = "Song.mp3", .Title = "Song"}}));
+  ZydTest::InsertCompletedEntry(Centres().DownloadCenter->Downloads().DownloadCatalog(),
+                                Temp.File("Karaoke.mp3"), "Karaoke", "Karaoke",
+                                [](TVynOnlineSongLinkDataItem &record) {
+                                  record.MediaType = mctAccompaniment;
+                                });
+  QueueEntry(Temp.File("Song.mp3"), "Song");
+  Centres().PlayCenter->PlayIndex(0);
+  ASSERT_TRUE(Queue().Playing());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->SwitchView(5, false);
+  Centres().DownloadCenter->ShowNode();
+  TUltraVirtualTree &list = *Centres().DownloadCenter->treeDownloaded;
+  ASSERT_EQ(list.RootNodeCount(), 1);
+  ASSERT_FALSE(TfmZydPlayer::RecorderExists());
+  Kernel->Calls.clear();
+
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  const QPoint row = list.visualRect(list.IndexOf(list.GetNode(0, 0), 0)).center();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, row);
+  QTest::mouseClick(list.viewport(), Qt::RightButton, {}, row);
+  ASSERT_TRUE(ClickMenuItem(*Centres().DownloadCenter->pmDownloaded,
+                            Centres().DownloadCenter->actCreateMySong->text()));
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "The recorder is not installed, so no song can be recorded: " +
+                TVynTransmitAdapter::GetCompanionFileName() +
+                " is not there. The song that plays goes on playing.");
+  EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
+  EXPECT_TRUE(Queue().Playing());
+  EXPECT_TRUE(Kernel->Calls.filter("Stop").isEmpty()) << Kernel->Calls.join(", ").toStdString();
 }
 
 // The help links open the addresses of the global resource form's texts, else the built-in
