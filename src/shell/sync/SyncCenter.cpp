@@ -818,10 +818,13 @@ void TfmSyncCenter::actStartSynchronizeExecute() {
     Notice(gone, TUltraNotice::ikError, true);
     return;
   }
+  // Only a checked song that waits is copied: a synced song's check goes, and a song synced
+  // (or failed) in this list is not copied again.
   bool any = false;
-  for (int i = 0; i < syncCenter_->Items()->Count() && !any; ++i)
-    any = syncCenter_->Items()->GetItem(i)->SyncUsed;
-  // A synced song's check goes: with every song synced there is nothing to start.
+  for (int i = 0; i < syncCenter_->Items()->Count() && !any; ++i) {
+    const TVynSyncItem *item = syncCenter_->Items()->GetItem(i);
+    any = item->SyncUsed && item->State() == sisWaitSync;
+  }
   if (!any) {
     const QString none = Text(QStringLiteral("Prompt_NothingToSync"));
     SetPrompt(none);
@@ -898,6 +901,8 @@ void TfmSyncCenter::HookEngine() {
     const TUltraNodeId node = treeUsedSongs->GetNode(0, row);
     treeUsedSongs->SetSelected(node, false);
     treeUsedSongs->SetCheckState(node, Qt::Unchecked);
+    // The worker has passed this song; its check box and its mark agree again.
+    item->SyncUsed = false;
     ShowCounts();
   };
   syncCenter_->OnItemError = [this](TVynSynchronizeCenter *, TVynSyncItem *item) {

@@ -619,7 +619,8 @@ TEST_F(PlayCenterTest, LocateOnDiskShowsTheFileOrSaysWhyNot) {
     SCOPED_TRACE(c.row);
     desktop.recorder->Requests.clear();
     ZydTest::FakeDialogService dialogs;
-    dialogs.AnswerMessage(mrOk);
+    if (!c.said.isEmpty())
+      dialogs.AnswerMessage(mrOk);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
                       list.visualRect(list.IndexOf(list.GetNode(0, c.row))).center());
     ASSERT_EQ(list.FocusedNode(), list.GetNode(0, c.row));

@@ -387,8 +387,9 @@ TEST_F(SyncCenterWindow, StartWithoutATargetShowsTheBalloonAndStartsNothing) {
   EXPECT_TRUE(Window->lbSyncCountDown->text().isEmpty());
 }
 
-// Start Sync with every song synced (a synced song's check goes) says that nothing is
-// checked, on the prompt line and in a message (no tray here), and starts nothing.
+// Start Sync with every song synced (a synced song's check goes), and with a synced song
+// checked again, says there is no song to sync, on the prompt line and in a message (no tray
+// here), and starts nothing.
 TEST_F(SyncCenterWindow, StartWithEverySongSyncedSaysThatNothingIsChecked) {
   AddLocal("a.mp3");
   AddLocal("b.mp3");
@@ -400,21 +401,29 @@ TEST_F(SyncCenterWindow, StartWithEverySongSyncedSaysThatNothingIsChecked) {
   ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
   ASSERT_FALSE(RowChecked(0));
   ASSERT_FALSE(RowChecked(1));
-  Notices.clear();
+  EXPECT_FALSE(Window->SyncCenter()->Items()->GetItem(0)->SyncUsed);
   QToolButton *start = Button(Window->actStartSynchronize);
   ASSERT_NE(start, nullptr);
-  ZydTest::FakeDialogService dialogs;
-  dialogs.AnswerMessage(mrOk);
-  QTest::mouseClick(start, Qt::LeftButton);
-  const QString said = "No song is checked, so there is nothing to sync: a synced song is "
-                       "unchecked. Check the songs you want to sync, then press <Start Sync>.";
-  EXPECT_EQ(Window->lbPrompt->text(), said);
-  EXPECT_EQ(NoticeTexts(), QStringList{said});
-  ASSERT_EQ(dialogs.Transcript().size(), 1);
-  EXPECT_EQ(dialogs.Transcript()[0].Text, said);
-  EXPECT_FALSE(Window->SyncCenter()->IsRunning());
-  EXPECT_TRUE(Window->actStartSynchronize->isEnabled());
-  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Synced!"}));
+  const QString said = "There is no song to sync: no song is checked, or the checked songs were "
+                       "synced already. Check the songs you want to sync, then press <Start Sync>.";
+  // None checked; then a synced song checked again, which is not copied again.
+  for (const bool recheck : {false, true}) {
+    SCOPED_TRACE(recheck);
+    if (recheck)
+      ClickCheck(0, true);
+    Notices.clear();
+    Window->lbPrompt->clear();
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_EQ(Window->lbPrompt->text(), said);
+    EXPECT_EQ(NoticeTexts(), QStringList{said});
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, said);
+    EXPECT_FALSE(Window->SyncCenter()->IsRunning());
+    EXPECT_TRUE(Window->actStartSynchronize->isEnabled());
+    EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Synced!"}));
+  }
 }
 
 // The sync folder removed under the window: its listing (a subfolder) empties and the label
