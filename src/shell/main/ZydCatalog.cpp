@@ -662,7 +662,8 @@ void TZydCatalog::ShowLibraryCounts() {
   TVynMediaManager *library = centres_.Library();
   const int count = library ? library->GetSongs()->GetSongCount() : 0;
   lbMediaSongCount->setText(
-      TUltraText::FillText(Text(QStringLiteral("SongCountTitle")), {QString::number(count)}));
+      TUltraText::FillText(lang_.GetCountText(QStringLiteral("SongCountTitle"), count),
+                           {QString::number(count)}));
   if (TVynSongsManager *songs = LibrarySongs(centres_)) {
     lbMediaSongsSpace->setText(SongsSpaceText(songs->MediaFilesSpace()));
     lbMediaSongsSpace->show();

@@ -146,7 +146,8 @@ void TfmPromptMsg::CountDown() {
     done(timeoutAccepts_ ? QDialog::Accepted : QDialog::Rejected);
     return;
   }
-  btnOk->setText(lang_->GetText(QStringLiteral("Caption_OkButton")).arg((duration_ - elapsed) / 1000));
+  const qint64 seconds = (duration_ - elapsed) / 1000;
+  btnOk->setText(lang_->GetCountText(QStringLiteral("Caption_OkButton"), seconds).arg(seconds));
 }
 
 bool TfmPromptMsg::ShowCountdownPrompt(const QString &text, bool atBottomRight, int duration,

@@ -549,7 +549,7 @@ TEST_F(MainWindowCommands, TheLibrarysLabelsFollowADeleteInTheLibraryWindow) {
   QTest::keyClick(box, Qt::Key_Delete);
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
-  EXPECT_EQ(count.text(), "1 songs in all");
+  EXPECT_EQ(count.text(), "1 song in all");
   EXPECT_EQ(space.text(), SpaceText(bytes - QFileInfo(gone).size()));
 }
 
@@ -635,7 +635,7 @@ TEST_F(MainWindowCommands, AFinishedSongMovedToTheTrashLeavesTheLibrary) {
   EXPECT_TRUE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/Dawn.mp3"));
   EXPECT_FALSE(inLibrary("Dawn"));
   EXPECT_EQ(library.GetSongs()->GetSongCount(), 1);
-  EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "1 songs in all");
+  EXPECT_EQ(window->Catalog().lbMediaSongCount->text(), "1 song in all");
   EXPECT_EQ(space.text(), SpaceText(harbourBytes));
 
   Settings().SearchSet->AutoDownloadEnabled = false;

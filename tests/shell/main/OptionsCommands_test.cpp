@@ -313,7 +313,7 @@ TEST_F(OptionsCommandsTest, DeletingTheLibraryLeavesNoSpaceInTheCatalogue) {
   // The next song's space is its own, not added to what the deleted library held.
   add("Noon.mp3");
   ASSERT_NE(space(bytes("Noon.mp3")), space(0));
-  EXPECT_EQ(countLabel.text(), "1 songs in all");
+  EXPECT_EQ(countLabel.text(), "1 song in all");
   EXPECT_EQ(spaceLabel.text(), space(bytes("Noon.mp3")));
   deleteLibrary();
   EXPECT_EQ(countLabel.text(), "0 songs in all");

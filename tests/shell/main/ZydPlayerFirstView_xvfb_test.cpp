@@ -31,6 +31,8 @@ constexpr QPoint kMainMenuButton(21, 19);
 constexpr QRect kModulePanel(420, 76, 560, 584);
 // In Entertainment Centre, a part of the module panel that only its page covers.
 constexpr QRect kPageArea(500, 300, 400, 200);
+// How long a view that changed is given to come back before the test says so.
+constexpr int kViewBackMs = 30000;
 
 // Two pictures of the panel show the same view: fewer than one pixel in a hundred differs
 // (a focus frame or a selection's colour may follow the keyboard focus).
@@ -244,9 +246,12 @@ TEST_F(ZydPlayerFirstView, CommandsWithNothingSetShowTheirNoticeAndTheViewStays)
           return false;
       return true;
     })) << Situation();
+    // The view a person sees once the program has drawn again what the notice covered: the
+    // library as it was. Two equal pictures in a row prove nothing here: a busy program may
+    // not have drawn the uncovered part yet, and the notice's pixels stay there until it does.
     QImage after;
-    ASSERT_TRUE(still(after)) << Situation();
-    if (!SameView(after, library)) {
+    if (!QTest::qWaitFor([&] { return SameView(after = ModulePanel(mainWindow), library); },
+                         kViewBackMs)) {
       library.save(ZydTest::GalleryFile(QStringLiteral("FirstView_Library_%1.png").arg(item)));
       after.save(ZydTest::GalleryFile(QStringLiteral("FirstView_Changed_%1.png").arg(item)));
       ADD_FAILURE() << "the view changed";

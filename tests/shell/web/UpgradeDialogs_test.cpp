@@ -83,16 +83,20 @@ TEST_F(UpgradeDialogsTest, CountdownPromptClosesWithTheAnswerItsCallerAsked) {
   ZydTest::FixedClock clock(QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
   for (bool timeoutAccepts : {false, true}) {
     TfmPromptMsg prompt;
-    QString shownCaption;
+    // The button counts the seconds left of the 15 s, one second said as one.
+    QStringList shownCaptions;
     QTimer::singleShot(0, &prompt, [&] {
-      clock.Advance(4500);
-      prompt.CountDown();
-      shownCaption = prompt.btnOk->text();
-      clock.Advance(10501);
+      for (int step : {4500, 9000, 1000}) {
+        clock.Advance(step);
+        prompt.CountDown();
+        shownCaptions << prompt.btnOk->text();
+      }
+      clock.Advance(501);
       prompt.CountDown();
     });
     EXPECT_EQ(prompt.ShowCountdownPrompt("Restart now?", true, 0, timeoutAccepts), timeoutAccepts);
-    EXPECT_EQ(shownCaption, "OK ( Closes in 10 seconds )");
+    EXPECT_EQ(shownCaptions, QStringList({"OK ( Closes in 10 seconds )", "OK ( Closes in 1 second )",
+                                          "OK ( Closes in 0 seconds )"}));
     EXPECT_EQ(prompt.lbPrompt->text(), "Restart now?");
   }
   TfmPromptMsg prompt;

@@ -243,6 +243,10 @@ QString TUltraTextStore::GetText(const QString &key) const {
   return key;
 }
 
+QString TUltraTextStore::GetCountText(const QString &key, qint64 count) const {
+  return GetText(count == 1 ? key + QStringLiteral("_One") : key);
+}
+
 QStringList TUltraTextStore::AllMisses() {
   return MissLog();
 }

@@ -9,7 +9,9 @@
 // "<objectName>.<Property>" = text (Caption, Hint, Text, Items, Lines), applied to the
 // objects below the store's root; an entry whose object is not there is recorded. In values "\n"
 // and the byte pair 0x19 0x1A are line breaks. A lookup falls back to English, then to the key
-// itself, and records the miss.
+// itself, and records the miss. A text that holds a count has a second key for one,
+// "<key>_One", which GetCountText picks ("%d song in all" beside "%d songs in all"); a
+// language without plural forms gives both keys one text.
 //
 //   TUltraTextStore lang("fmMyWindow", &dispatcher);   // or the global dispatcher
 //   lang.SetRoot(this);                                // a window: apply its captions
@@ -76,6 +78,9 @@ public:
   // The text of the key in the active language, else in English, else the key itself
   // (recorded as a miss). Keys compare without regard to ASCII case.
   QString GetText(const QString &key) const;
+  // The text of a key that holds a count: that of "<key>_One" when the count is one, else
+  // the key's own.
+  QString GetCountText(const QString &key, qint64 count) const;
   // True when the active language or English has the key.
   bool HasText(const QString &key) const;
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -190,8 +191,9 @@ QString WithoutComments(const QString &source) {
   return code;
 }
 
-// Keys that code under a source folder passes to GetText as literals and that no English
-// store under the data folder holds in its [Strings].
+// Keys that code under a source folder passes to GetText or GetCountText as literals and
+// that no English store under the data folder holds in its [Strings] (for GetCountText, the
+// key and its "_One").
 QStringList UnknownLookups(const QString &sourcePath, const QString &dataPath) {
   QSet<QString> known;
   QDir english(dataPath + "Languages/English/Forms");
@@ -201,14 +203,20 @@ QStringList UnknownLookups(const QString &sourcePath, const QString &dataPath) {
       known.insert(key.toLower());
   }
   static const QRegularExpression lookup(QStringLiteral(
-      R"re(GetText\(\s*(?:QStringLiteral\(\s*|QLatin1String\(\s*|u)?"([^"\\]*)")re"));
+      R"re(Get(Count)?Text\(\s*(?:QStringLiteral\(\s*|QLatin1String\(\s*|u)?"([^"\\]*)")re"));
   QStringList unknown;
   QDirIterator it(sourcePath, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext()) {
     const QString code = WithoutComments(QString::fromUtf8(ZydTest::ReadAll(it.next())));
-    for (auto match = lookup.globalMatch(code); match.hasNext();)
-      if (QString key = match.next().captured(1); !known.contains(key.toLower()))
-        unknown << key;
+    for (auto match = lookup.globalMatch(code); match.hasNext();) {
+      const QRegularExpressionMatch found = match.next();
+      QStringList keys{found.captured(2)};
+      if (!found.captured(1).isEmpty())
+        keys << keys.first() + "_One";
+      for (const QString &key : keys)
+        if (!known.contains(key.toLower()))
+          unknown << key;
+    }
   }
   unknown.removeDuplicates();
   unknown.sort();
@@ -223,40 +231,70 @@ TEST(UltraLanguage, ShippedStoresPassEveryStoreCheck) {
   EXPECT_EQ(UnknownLookups(ZYD_SOURCE_DIR, ShippedData()), QStringList());
 }
 
-// The traditional-Chinese texts say one thing one way, as Taiwan says it: video 影片, folder
-// 資料夾, file name 檔名, quotes 「」, and the product's name in Chinese. Every text the
-// language ships is looked through for the retired forms; 目錄 stays only where the English
-// text speaks of the library's catalogue.
-TEST(UltraLanguage, TraditionalChineseTextsUseOneWordForEachThing) {
+// The Chinese texts say one thing one way. Traditional Chinese as Taiwan says it: video
+// 影片, folder 資料夾, file name 檔名, quotes 「」, the product's name in Chinese, length 時長,
+// song title 歌曲名, connect 連線 (連接埠 is the port) and genre 曲風; both forms keep 類型
+// (类型) for a type and traditional 目錄 for the library's catalogue. Every text a language
+// ships is looked through for the retired forms.
+TEST(UltraLanguage, ChineseTextsUseOneWordForEachThing) {
+  struct Retired {
+    const char *Word, *InUse;
+    const char *Within = ""; // a longer word that holds it and names another thing
+  };
+  // A word for one thing only: it stands where the English text names that thing.
+  struct Reserved {
+    const char *Word, *Thing, *Other;
+  };
   const struct {
-    const char *Retired;
-    const char *InUse;
-  } forms[] = {{"視訊", "影片"},   {"檔案名", "檔名"}, {"“", "「"},
-               {"”", "」"},        {"Media Player", "媒體播放器"}};
-  const QString big5 = ShippedData() + "Languages/ChineseBig5/";
-  QStringList problems;
-  int texts = 0;
-  for (QDirIterator it(big5, {"*.ini"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-    const QString file = it.next();
-    const QString name = file.mid(big5.size());
-    TUltraIniFile translated(file);
-    TUltraIniFile english(ShippedData() + "Languages/English/" + name);
-    for (const QString &section : translated.ReadSections())
-      for (const QString &key : translated.ReadSection(section)) {
-        ++texts;
-        const QString text = translated.ReadString(section, key, {});
-        const QString where = name + " " + key + ": ";
-        for (const auto &form : forms)
-          if (text.contains(QString::fromUtf8(form.Retired)))
-            problems << where + QString::fromUtf8(form.Retired) + " for " +
-                            QString::fromUtf8(form.InUse);
-        if (text.contains(QString::fromUtf8("目錄")) &&
-            !english.ReadString(section, key, {}).contains("catalogue", Qt::CaseInsensitive))
-          problems << where + QString::fromUtf8("目錄 for 資料夾");
-      }
+    const char *Language;
+    std::vector<Retired> Retire;
+    std::vector<Reserved> Reserve;
+  } languages[] = {
+      {"ChineseBig5",
+       {{"視訊", "影片"},
+        {"檔案名", "檔名"},
+        {"“", "「"},
+        {"”", "」"},
+        {"Media Player", "媒體播放器"},
+        {"長度", "時長"},
+        {"歌曲標題", "歌曲名"},
+        {"連接", "連線", "連接埠"}},
+       {{"目錄", "catalogue", "資料夾"}, {"類型", "type", "曲風"}}},
+      {"ChineseGB",
+       {{"长度", "时长"}, {"歌曲标题", "歌曲名"}},
+       {{"类型", "type", "流派"}}},
+  };
+  for (const auto &language : languages) {
+    const QString folder = ShippedData() + "Languages/" + language.Language + "/";
+    QStringList problems;
+    int texts = 0;
+    for (QDirIterator it(folder, {"*.ini"}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();) {
+      const QString file = it.next();
+      const QString name = file.mid(folder.size());
+      TUltraIniFile translated(file);
+      TUltraIniFile english(ShippedData() + "Languages/English/" + name);
+      for (const QString &section : translated.ReadSections())
+        for (const QString &key : translated.ReadSection(section)) {
+          ++texts;
+          const QString text = translated.ReadString(section, key, {});
+          const QString where = name + " " + key + ": ";
+          for (const Retired &form : language.Retire)
+            if (const QString within = QString::fromUtf8(form.Within);
+                (within.isEmpty() ? text : QString(text).remove(within))
+                    .contains(QString::fromUtf8(form.Word)))
+              problems << where + QString::fromUtf8(form.Word) + " for " +
+                              QString::fromUtf8(form.InUse);
+          for (const Reserved &word : language.Reserve)
+            if (text.contains(QString::fromUtf8(word.Word)) &&
+                !english.ReadString(section, key, {}).contains(word.Thing, Qt::CaseInsensitive))
+              problems << where + QString::fromUtf8(word.Word) + " for " +
+                              QString::fromUtf8(word.Other);
+        }
+    }
+    EXPECT_GT(texts, 400) << language.Language;
+    EXPECT_EQ(problems, QStringList()) << language.Language;
   }
-  EXPECT_GT(texts, 400);
-  EXPECT_EQ(problems, QStringList());
 }
 
 TEST(UltraLanguage, StoreChecksFindEachFault) {
@@ -322,10 +360,11 @@ TEST(UltraLanguage, LookupCheckFindsLiteralKeysThatNoStoreHas) {
                                 "  // lang.GetText(\"OnlyInAComment\");\n"
                                 "  /* lang.GetText(\"InABlockComment\"); */\n"
                                 "  lang.GetText(key); // not a literal\n"
+                                "  lang.GetCountText(\"Known\", n); // no \"Known_One\"\n"
                                 "  Open(\"http://host/\"); lang.GetText(\"AfterAnAddress\");\n"
                                 "}\n"));
   EXPECT_EQ(UnknownLookups(dir.File("src"), dir.Path() + "/"),
-            QStringList({"AfterAnAddress", "NoStoreHasMe"}));
+            QStringList({"AfterAnAddress", "Known_One", "NoStoreHasMe"}));
 }
 
 TEST(UltraLanguage, GlobalTextsNameTheLanguageFolders) {

@@ -5,8 +5,9 @@
 //                            tabs) and "<log>.pids" the process id
 //   ZYD_FAKE_SONDRIFT_MODE   "listen" (default): listens as the companion; "answer": also
 //                            answers each whole frame with a 7751 frame; "silent": never
-//                            listens; "poke": sends a song and a paths block to the player's
-//                            own socket, then ends
+//                            listens; "gated": listens once the file "<log>.open" exists;
+//                            "poke": sends a song and a paths block to the player's own
+//                            socket, then ends
 //   ZYD_FAKE_SONDRIFT_OWNER  the test's process id: the fake ends when that process is gone
 #include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -82,9 +83,22 @@ int main(int argc, char **argv) {
   QTimer::singleShot(60000, &app, &QCoreApplication::quit); // a last resort
 
   QLocalServer server;
-  if (mode != "silent" &&
-      !Platform::ListenUserOnly(server, Adapter::SocketName(Adapter::CompanionTitle)))
+  const auto listen = [&server] {
+    return Platform::ListenUserOnly(server, Adapter::SocketName(Adapter::CompanionTitle));
+  };
+  QTimer gate;
+  if (mode == "gated") {
+    QObject::connect(&gate, &QTimer::timeout, &app, [&] {
+      if (!QFile::exists(log + ".open"))
+        return;
+      gate.stop();
+      if (!listen())
+        QCoreApplication::exit(2);
+    });
+    gate.start(10);
+  } else if (mode != "silent" && !listen()) {
     return 2;
+  }
   QObject::connect(&server, &QLocalServer::newConnection, &app, [&] {
     while (QLocalSocket *socket = Platform::NextUserConnection(server)) {
       auto buffer = std::make_shared<QByteArray>();

@@ -267,14 +267,18 @@ TEST_F(TransmitTest, HandOverAnswersFalseWhenTheCompanionNeverAppears) {
 
 TEST_F(TransmitTest, HandOverDuringAnotherOnesWaitAnswersFalseAndChangesNothing) {
   ZydTest::Watchdog watchdog(60s);
-  InstallCompanion(); // not running: the first hand-over starts it and waits
+  // Not running: the first hand-over starts it and waits, and the companion it started
+  // listens only once the second hand-over was made during that wait.
+  InstallCompanion();
+  SetMode("gated");
   Adapter adapter;
-  adapter.WaitTries = 500;
+  adapter.WaitTries = 1500;
   adapter.WaitIntervalMs = 20;
   adapter.OnConnected = [&](Adapter *sender) { SendDownloadFolder(*sender, "/d"); };
   std::optional<bool> second;
   QTimer::singleShot(0, [&] {
     second = adapter.HandOver(Song{"Second", "B", "B", "/m/b.mp3"}.Filler());
+    EXPECT_TRUE(ZydTest::WriteAll(Log() + ".open", {}));
   });
 
   EXPECT_TRUE(adapter.HandOver(Song{"First", "A", "A", "/m/a.mp3"}.Filler()));
