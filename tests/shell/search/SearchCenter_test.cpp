@@ -661,6 +661,71 @@ TEST_F(SearchCenterDownloads, ClicksDoubleClicksAndDropsOnTheListRunTheirCommand
   EXPECT_FALSE(foreign.isAccepted());
 }
 
+// Return, and the keypad's Enter, on the focused row do what a double click does; without a
+// focused row, or on a row whose link failed, they download nothing.
+TEST_F(SearchCenterDownloads, ReturnAndEnterOnTheFocusedRowDownloadIt) {
+  ASSERT_TRUE(ShowAndWait(*window));
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }));
+  ASSERT_EQ(tree->FocusedNode(), 0u);
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_TRUE(Fake.Calls.isEmpty());
+  const struct {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+              {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+  int downloads = 0;
+  for (const auto &key : keys) {
+    SCOPED_TRACE(key.name);
+    good->ConnectState = lcsSuccess;
+    Focus(failed);
+    QTest::keyClick(tree, key.key, key.modifiers);
+    EXPECT_EQ(Fake.Calls.filter("job").size(), downloads);
+    Focus(good);
+    QTest::keyClick(tree, key.key, key.modifiers);
+    ASSERT_EQ(Fake.Calls.filter("job").size(), ++downloads);
+    EXPECT_EQ(Fake.Calls.filter("job").last(), "job Harbour");
+    EXPECT_EQ(good->ConnectState, lcsDownloaded);
+  }
+}
+
+// With the pointer off the rows, results sorting in before the focused row leave it in view:
+// the row Return then downloads is the one the user sees.
+TEST_F(SearchCenterDownloads, TheFocusedRowStaysInViewWhileResultsSortIn) {
+  ASSERT_TRUE(ShowAndWait(*window));
+  tree->SetSortColumn(TfmSearchCenter::colFileSize);
+  tree->SetSortDirection(TUltraSortDirection::sdDescending);
+  for (int i = 0; i < 40; ++i)
+    Accept(QStringLiteral("Early %1").arg(i), QStringLiteral("http://music.test/e%1.mp3").arg(i),
+           10 * MiB + i, 100);
+  ASSERT_FALSE(tree->viewport()->underMouse());
+  const auto inView = [this](TUltraNodeId node) {
+    return tree->visualRect(tree->IndexOf(node)).intersects(tree->viewport()->rect());
+  };
+  // The arrow keys go to the fourth row, in view at the top of the list.
+  tree->setFocus();
+  tree->SetFocusedNode(Node(0));
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(tree, Qt::Key_Down);
+  const TVynOnlineSongLinkDataItem *chosen = centre->FocusedRecord();
+  ASSERT_NE(chosen, nullptr);
+  const TUltraNodeId node = tree->FocusedNode();
+  ASSERT_TRUE(inView(node));
+  // Forty larger songs sort in before it, one at a time.
+  for (int i = 0; i < 40; ++i) {
+    Accept(QStringLiteral("Late %1").arg(i), QStringLiteral("http://music.test/l%1.mp3").arg(i),
+           20 * MiB + i, 100);
+    ASSERT_EQ(tree->FocusedNode(), node);
+    ASSERT_TRUE(inView(node)) << "after " << i + 1 << " results, at "
+                              << tree->visualRect(tree->IndexOf(node)).y();
+  }
+  EXPECT_GT(tree->GetIndex(node), 40);
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job " + chosen->SongTitle});
+}
+
 class SearchCenterBatch : public SearchCenterDownloads {
 protected:
   void SetUp() override {
