@@ -127,27 +127,32 @@ void TZydSearch::LinkCheckSuccess(TVynSongSearchManager *manager,
                                   TVynOnlineSongLinkDataItem *record) {
   TVynSongSearchManager *active = ActiveManager();
   if (active && record && active->VerifyId == record->KeyVerifyId) {
-    active->AddAccepted(record);
-    bool rejected = false;
-    if (record->FilterUsed) {
-      filterParams_->SongTitle = record->SongTitle;
-      filterParams_->ArtistTitle = record->ArtistTitle;
-      filterParams_->AlbumTitle = record->AlbumTitle;
-      filterParams_->ConnectSpeed = record->ConnectSpeed;
-      filterParams_->FileSize = record->SongFileSize;
-      filters_->SetText(filterParams_->GetText());
-      rejected = filters_->Matched && filters_->Stopped;
-    }
-    if (rejected) {
+    if (Rejected(*record)) {
+      // Judged before it is listed: a rejected result is no row, so nothing downloads it.
       record->ConnectSpeed = 0;
       record->SongFileSize = 0;
       record->ConnectState = lcsFailed;
     } else {
+      active->AddAccepted(record);
       record->SearchKeyText = TfmUltraGlobalRes::CleanTitle(active->Keyword, QLatin1Char(' '));
       ++validCount_;
     }
   }
   emit ResultFound(manager);
+}
+
+// The size rule judges a known size: a result whose link was not checked (or whose server
+// did not say) has none, and is not judged by it.
+bool TZydSearch::Rejected(const TVynOnlineSongLinkDataItem &record) {
+  if (!record.FilterUsed || record.SongFileSize <= 0)
+    return false;
+  filterParams_->SongTitle = record.SongTitle;
+  filterParams_->ArtistTitle = record.ArtistTitle;
+  filterParams_->AlbumTitle = record.AlbumTitle;
+  filterParams_->ConnectSpeed = record.ConnectSpeed;
+  filterParams_->FileSize = record.SongFileSize;
+  filters_->SetText(filterParams_->GetText());
+  return filters_->Matched && filters_->Stopped;
 }
 
 // ---- Downloads ----------------------------------------------------------------------------

@@ -3,10 +3,12 @@
 // The search of the application's services (TZydServices::Search()), which no window owns:
 // the search front the search window shows (TVynMultiSearchMan, made anew for every search
 // and by the clear-list command), the result filter, and the start of a download from a
-// result. A proved result of the active search passes the filter ("FilterUsed" records:
-// title, artist, album, connect speed and size against the user's filter rules; a rejected
-// one is marked failed with no speed and no size) and ResultFound follows, for every proved
-// result, accepted or not; the window shows the rows.
+// result. A proved result of the active search passes the filter before it enters the
+// manager's accepted list ("FilterUsed" records of a known size: title, artist, album,
+// connect speed and size against the filter's rules; a result of unknown size, whose link
+// was not checked, is not judged by size). A rejected one never enters the list, which the
+// window's rows show, and is marked failed with no speed and no size; ResultFound follows,
+// for every proved result, accepted or not.
 //
 // A download from a result goes through IVynSearchDownloads, by default the services'
 // downloads (TZydDownloads).
@@ -76,7 +78,8 @@ public:
   // Proved results of the active search that passed the filter.
   int ValidCount() const { return validCount_; }
 
-  // The filter on a proved result of Manager; ResultFound follows.
+  // The filter on a proved result of Manager, which enters the accepted list only when it
+  // passes; ResultFound follows.
   void LinkCheckSuccess(TVynSongSearchManager *manager, TVynOnlineSongLinkDataItem *record);
 
   // The untitled names fill an empty artist and album of the record, and the record's names
@@ -120,6 +123,8 @@ signals:
 private:
   TVynMediaSettings *Settings() const;
   void HookFront(TVynMultiSearchMan &front);
+  // The result filter rejects the record.
+  bool Rejected(const TVynOnlineSongLinkDataItem &record);
 
   std::unique_ptr<TVynSongSearchFilters> filters_;
   std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;

@@ -1,7 +1,7 @@
 // The services' search without a window: whole searches on the local test search site
-// through the search front, whose result filter rejects the small result and counts the
-// others, and the start of a download from a result into the services' downloads, served by
-// the same site.
+// through the search front, whose result filter rejects the small result (never listed)
+// and counts the others, and the start of a download from a result into the services'
+// downloads, served by the same site.
 #include "DownloadsTestSupport.h"
 
 #include "online/TestSearchSite.h"
@@ -87,9 +87,12 @@ TEST_F(ZydSearchSite, TheFilterFailsTheSmallResultAndCountsTheOthers) {
   }
   EXPECT_GT(small, 0);
   EXPECT_GT(keyed, 0);
-  // The accepted list keeps its copies, the small one as it came.
-  for (int i = 0; i < manager->GetAcceptedCount(); ++i)
-    large += manager->Accepted()->GetItem(i)->SongFileSize >= MiB;
+  // The accepted list, which the search window shows, holds the others alone.
+  for (int i = 0; i < manager->GetAcceptedCount(); ++i) {
+    const TVynOnlineSongLinkDataItem *record = manager->Accepted()->GetItem(i);
+    EXPECT_GE(record->SongFileSize, MiB) << record->SongUrls()->GetItem(0)->Url.toStdString();
+    large += record->SongFileSize >= MiB;
+  }
   EXPECT_EQ(large, 3);
   EXPECT_EQ(Search().ValidCount(), large);
   // A new front counts anew.

@@ -113,6 +113,8 @@ public:
     return tags;
   }
   QString TargetFolder() const override { return Folder; }
+  void OfferFolder(const QString &folder) override { Offered << folder; }
+  QStringList Offered; // the folders offered, one a batch
 };
 
 class SearchCenterTest : public ShellWindowTest {

@@ -419,8 +419,10 @@ QString TVynSongSearchManager::SiteOf(const QString &Url) {
   return slash < 0 ? Url : Url.left(slash);
 }
 
+// One song is one size and type; a record of unknown size (its link not checked, or its
+// server did not say) is a song of its own.
 bool TVynSongSearchManager::MergeDuplicate(TVynOnlineSongLinkDataItem *Record) {
-  if (!Record->DeleteUsed || Record->ConnectState != lcsSuccess)
+  if (!Record->DeleteUsed || Record->ConnectState != lcsSuccess || Record->SongFileSize <= 0)
     return false;
   TVynOnlineSongLinkDataItem *match = nullptr;
   for (int i = 0; i < accepted_->Count() && !match; ++i) {

@@ -15,7 +15,7 @@
 //   osmEngineFailed              one engine failed
 // A stopped search ends without osmSearchDone.
 // Accepted holds the proven results that callers hand to AddAccepted, merged by size and
-// type.
+// type; results of unknown size (size 0: a link not checked) are never merged.
 //
 // Each search runs between the start and the end of an idle-priority worker thread whose
 // only work is to run StartSearch and StopSearch synchronised on the creator's thread;

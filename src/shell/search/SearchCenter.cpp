@@ -249,6 +249,16 @@ bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
   if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::Leave &&
       sortWaiting_)
     SortResults();
+  if (ResultTree && watched == ResultTree && event->type() == QEvent::KeyPress) {
+    const auto *press = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers others = press->modifiers() & ~Qt::KeypadModifier;
+    if ((press->key() == Qt::Key_Return || press->key() == Qt::Key_Enter) &&
+        others == Qt::NoModifier && ResultTree->FocusedNode()) {
+      if (!press->isAutoRepeat())
+        actDownloadExecute();
+      return true;
+    }
+  }
   if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::MouseMove) {
     const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
     const TUltraNodeId node = ResultTree->GetNodeAt(pos);
@@ -608,7 +618,7 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
     actDownloadExecute();
     return;
   }
-  // The chooser offers the folder the box shows, typed without Enter too.
+  // The chooser offers the folder the box shows, typed without Enter too, at every batch.
   TakeTypedTargetFolder();
   if (!chooser_ && ChooserFactory)
     chooser_ = ChooserFactory();
@@ -624,12 +634,17 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
         chooser_->Add(*record, int(ResultTree->GetNodeData(node)));
     }
   }
-  if (chooser_->Count() == 0 || !chooser_->Choose())
+  if (chooser_->Count() == 0)
+    return;
+  TVynMediaSettings *settings = Settings();
+  chooser_->OfferFolder(settings ? settings->DownloadSet->DownloadTargetFolder
+                        : TargetFolderBox ? TargetFolderBox->currentText()
+                                          : QString());
+  if (!chooser_->Choose())
     return;
   const QList<int> chosen = chooser_->ChosenTags();
   if (chosen.isEmpty() || manager != ActiveManager())
     return;
-  TVynMediaSettings *settings = Settings();
   QString downloads = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
   if (downloads.isEmpty())
     downloads = AskTargetFolder();

@@ -102,6 +102,8 @@ public:
   virtual QList<int> ChosenTags() const = 0;
   // The folder box's text, or the download folder setting when the box is empty.
   virtual QString TargetFolder() const = 0;
+  // The folder box shows Folder: every batch offers the folder the search window shows.
+  virtual void OfferFolder(const QString &folder) = 0;
 };
 
 class TfmSearchCenter : public QObject {

@@ -57,6 +57,7 @@ void TfmSearchCenter::HookTree() {
   tree.SetShowSortGlyphs(true);
   tree.setMouseTracking(true);
   tree.viewport()->installEventFilter(this);
+  tree.installEventFilter(this); // Return on a row
   tree.OnInitNode = [this](TUltraVirtualTree *sender, TUltraNodeId, TUltraNodeId node) {
     const TVynSongSearchManager *manager = ActiveManager();
     const int index = sender->GetIndex(node);
@@ -102,6 +103,7 @@ void TfmSearchCenter::HookTree() {
   connect(&tree, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
     CellClicked(ResultTree->NodeOf(index), index.column());
   });
+  // A double click downloads the focused row, as Return on it does (eventFilter).
   connect(&tree, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex &) { actDownloadExecute(); });
   tree.setContextMenuPolicy(Qt::CustomContextMenu);
@@ -374,13 +376,20 @@ void TfmSearchCenter::SetSpeedColumns() {
 
 // Rows never move under the pointer: while it rests on the rows, the re-sort waits until it
 // leaves them (new rows meanwhile come last), so a click takes the row the user aimed at
-// however many results arrive.
+// however many results arrive. The focused row, when it shows, still shows after a re-sort,
+// so the row Return downloads stays before the user's eyes.
 void TfmSearchCenter::SortResults() {
   if (!ResultTree || ResultTree->SortColumn() < 0)
     return;
   sortWaiting_ = ResultTree->viewport()->underMouse();
-  if (!sortWaiting_)
-    ResultTree->SortTree(ResultTree->SortColumn(), ResultTree->SortDirection(), true);
+  if (sortWaiting_)
+    return;
+  const TUltraNodeId focused = ResultTree->FocusedNode();
+  const bool shown = focused && ResultTree->visualRect(ResultTree->IndexOf(focused))
+                                    .intersects(ResultTree->viewport()->rect());
+  ResultTree->SortTree(ResultTree->SortColumn(), ResultTree->SortDirection(), true);
+  if (shown)
+    ResultTree->ScrollIntoView(focused, false);
 }
 
 // ---- The sort order -------------------------------------------------------------------------

@@ -213,7 +213,11 @@ void TfmSelectMultiDownload::ApplyTexts() {
 }
 
 void TfmSelectMultiDownload::Prepare() {
-  cbTargetFolder->setEditText(DownloadFolderSetting());
+  OfferFolder(DownloadFolderSetting());
+}
+
+void TfmSelectMultiDownload::OfferFolder(const QString &folder) {
+  cbTargetFolder->setEditText(folder);
 }
 
 void TfmSelectMultiDownload::Clear() {

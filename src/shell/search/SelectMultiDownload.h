@@ -59,6 +59,7 @@ public:
   QList<int> ChosenTags() const override;
   // The folder box's text, else the download folder setting.
   QString TargetFolder() const override;
+  void OfferFolder(const QString &folder) override;
 
   int GetChosenCount() const;
   const TVynSelectMultiSongItem *GetEntry(int index) const;

@@ -230,6 +230,15 @@ TEST_F(VynSongSearchManager, ProvenResultsOfOneSizeAndTypeMerge) {
   manager.AddAccepted(otherSize.get());
   EXPECT_EQ(manager.GetAcceptedCount(), 2);
 
+  // Results of unknown size (links not checked) are songs of their own, each one row.
+  for (const char *host : {"four", "five", "six"}) {
+    auto unknown = proven(QStringLiteral("http://%1.example/d.mp3").arg(QLatin1String(host)),
+                          QStringLiteral("E"));
+    unknown->SongFileSize = 0;
+    manager.AddAccepted(unknown.get());
+  }
+  EXPECT_EQ(manager.GetAcceptedCount(), 5);
+
   EXPECT_EQ(TVynSongSearchManager::SiteOf(QStringLiteral("http://h.x/a/b.mp3")),
             QStringLiteral("http://h.x"));
   EXPECT_EQ(TVynSongSearchManager::SiteOf(QStringLiteral("h.x/a.mp3")), QStringLiteral("h.x"));

@@ -6,8 +6,8 @@
 // Enter pick the lyric and the exact search by the key press; a modal dialog lies
 // over the search window, which stays on top. The program ships no search engine, and
 // none is set up here: the search window says so. A folder typed into the search window's
-// folder box is where a download clicked then goes. A row clicked while results arrive and
-// sort in is the row chosen and downloaded.
+// folder box is where a download clicked (or Return on a row) then goes. A row clicked while
+// results arrive and sort in is the row chosen and downloaded.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
@@ -267,14 +267,22 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
     QToolButton *download = SearchWindow()->btnDownload;
     return download->mapToGlobal(QPoint(8, download->height() / 2));
   };
+  // A road's clicks, then its key (none: 0).
   const struct {
     const char *Road, *Folder;
     std::function<QPoint()> At;
     int Clicks;
+    const char *Key;
   } roads[] = {
-      {"the Download button", "Button", button, 1},
-      {"the row's Download arrow", "Arrow", [&] { return cell(TfmSearchCenter::colDownload); }, 1},
-      {"a double click on the row", "Double", [&] { return cell(TfmSearchCenter::colTitle); }, 2},
+      {"the Download button", "Button", button, 1, nullptr},
+      {"the row's Download arrow", "Arrow", [&] { return cell(TfmSearchCenter::colDownload); }, 1,
+       nullptr},
+      {"a double click on the row", "Double", [&] { return cell(TfmSearchCenter::colTitle); }, 2,
+       nullptr},
+      {"Return on the row clicked", "Return", [&] { return cell(TfmSearchCenter::colTitle); }, 1,
+       "Return"},
+      {"the keypad's Enter on the row clicked", "Enter",
+       [&] { return cell(TfmSearchCenter::colTitle); }, 1, "KP_Enter"},
   };
   ZydTest::TempDir folders;
   const TUltraLinkObject *jobs = services->Downloads().DownloadMan()->ItemList();
@@ -322,6 +330,12 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
       // are timed by when the server gets them).
       ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
       QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->viewport()->mapFromGlobal(at));
+    }
+    if (road.Key) {
+      // A click on the title downloads nothing; it puts the keyboard on the row.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
+      EXPECT_EQ(jobs->Count(), before);
+      ASSERT_TRUE(ZydTest::Xdotool({"key", road.Key}));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->Count() == before + 1; }, kWaitMs));
     const auto *job = static_cast<const TUltraMultiDownloadItem *>(jobs->Items(before));

@@ -7,7 +7,8 @@
 // and the main window's title names the playing entry.
 // A batch: the search window's three results, all selected, go through "Download Selected"
 // of the result list's menu and the batch chooser (OK), and arrive in the download folder
-// with the bytes the site served.
+// with the bytes the site served; a fourth song, under the result filter's 1 MiB, is no row
+// and never downloaded.
 #include "support/Gallery.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
@@ -87,22 +88,23 @@ TEST_F(SearchCommands, PlayNowFromTheSearchBoxsMenuPlaysTheKeywordsSong) {
 
 TEST_F(SearchCommands, ABatchOfThreeResultsArrivesThroughTheChooser) {
   // "2tom" has two result pages: songs 1 to 4. The pages of songs 1 to 3 link one file each
-  // (1 MiB and more, distinct bytes); song 4's page links none, so it gives no result.
+  // (1 MiB and more, distinct bytes, a second late); song 4's page links a song of 100 KB,
+  // which the result filter rejects: it is no row, and nothing downloads it.
   QList<QByteArray> served;
-  for (int n = 1; n <= 3; ++n) {
-    served << QByteArray(1048576 + n * 1000, char('a' + n));
+  const QByteArray small(102400, 's');
+  for (int n = 1; n <= 4; ++n) {
+    const QByteArray body = n < 4 ? QByteArray(1048576 + n * 1000, char('a' + n)) : small;
+    if (n < 4)
+      served << body;
     const QByteArray file = "/f/" + QByteArray::number(n) + ".mp3";
-    site.Server().Handle(file, [body = served.last()](const ZydTest::HttpLogEntry &) {
-      return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}}, body, 0, 0, true};
+    site.Server().Handle(file, [body, late = n < 4 ? 1000 : 0](const ZydTest::HttpLogEntry &) {
+      return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}}, body, late, 0, true};
     });
     site.Server().Handle("/song/" + QByteArray::number(n) + ".html", [file](const ZydTest::HttpLogEntry &) {
       return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}},
                                 "<html><body><a href=\"" + file + "\">mp3</a></body></html>"};
     });
   }
-  site.Server().Handle("/song/4.html", [](const ZydTest::HttpLogEntry &) {
-    return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}}, "<html><body></body></html>"};
-  });
   Start();
   const xcb_window_t mainWindow = WaitForWindow("Zyd Media Player");
   ASSERT_NE(mainWindow, 0u) << "the main window never showed\n" << Situation();
@@ -152,5 +154,10 @@ TEST_F(SearchCommands, ABatchOfThreeResultsArrivesThroughTheChooser) {
     contents << ZydTest::ReadAll(file);
   for (const QByteArray &body : served)
     EXPECT_TRUE(contents.contains(body)) << body.size();
+  // The small song was never a row, nor downloaded.
+  EXPECT_TRUE(ZydTest::FilesWithBytes(DownloadFolder(), {small}).isEmpty());
+  const QImage picture = x.Grab(searchWindow);
+  const std::optional<QRect> fourth = ZydTest::ResultRow(picture, 3);
+  EXPECT_FALSE(fourth && ZydTest::RowReady(picture, *fourth));
   Terminate();
 }

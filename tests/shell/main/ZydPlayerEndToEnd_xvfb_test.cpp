@@ -27,9 +27,11 @@ class ZydPlayerEndToEnd : public ZydTest::ProgramRunTest {
 protected:
   void SetUp() override {
     ProgramRunTest::SetUp();
-    // The song: an MP3 tagged as the second result names it, served with ranges.
-    song = ServeOneSong(kSongTitle, kSongArtist, 120);
-    ASSERT_FALSE(song.isEmpty());
+    // The song: an MP3 tagged as the second result names it, served with ranges. The search
+    // window lists no song under 1 MiB: the small test audio (3 kB a second) runs a little
+    // over it at 360 s.
+    song = ServeOneSong(kSongTitle, kSongArtist, 400);
+    ASSERT_GT(song.size(), 1048576);
   }
 
   // The program's files as zyd_home_songs reads them: its lines, split at tabs.

@@ -25,6 +25,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -564,6 +565,67 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
         << size;
   // The songs went to the chosen folder's root: no artist folder was made for them.
   EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Three batches, each after a folder typed into the folder box (without Enter): each
+// chooser offers the folder the box shows, and each batch's songs land in it.
+TEST_F(DownloadSelectorTest, EveryBatchOffersAndFillsTheFolderTheBoxShows) {
+  MakeWithDownloads();
+  centre->Status = &Fake; // the prompt line says when a search is done
+  centre->ChooserFactory = [] {
+    auto chooser = std::make_unique<TfmSelectMultiDownload>();
+    chooser->Prepare();
+    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
+  };
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  QApplication::setActiveWindow(selector.get());
+  // The songs in a folder: the download's partial and resume files are none yet.
+  const auto files = [](const QString &folder) {
+    return QDir(folder).entryList({"*.mp3", "*.wma"}, QDir::Files);
+  };
+  QMap<QString, int> batches; // folder: the songs its batch chose
+  for (const QString name : {"First", "Second", "Third"}) {
+    SCOPED_TRACE(name.toStdString());
+    if (name != "First") {
+      // New rows (those of a batch are downloaded), once the search says it is done.
+      Fake.Prompt.clear();
+      SearchAndWait("Tom");
+    }
+    ASSERT_GE(tree->RootNodeCount(), 2);
+    const QString typed = Temp.File(name);
+    QApplication::setActiveWindow(selector.get()); // back from the chooser
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return box->hasFocus(); }));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    ASSERT_EQ(box->currentText(), typed);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(tree->SelectedCount(), tree->RootNodeCount());
+    QString offered;
+    int chosen = 0;
+    AnswerChooser([&](TfmSelectMultiDownload &dialog) {
+      offered = dialog.cbTargetFolder->currentText();
+      chosen = dialog.GetChosenCount();
+    });
+    DownloadSelectedFromTheMenu();
+    EXPECT_EQ(offered, typed + "/");
+    ASSERT_GT(chosen, 0);
+    batches[typed] = chosen;
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }, 60000));
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return files(typed).size() == chosen; }, 60000))
+        << files(typed).join(',').toStdString();
+    for (const QString &file : files(typed)) {
+      const QByteArray bytes = ZydTest::ReadAll(typed + "/" + file);
+      EXPECT_GE(bytes.size(), 2 * MiB) << file.toStdString();
+      EXPECT_EQ(bytes, QByteArray(bytes.size(), 'm')) << file.toStdString();
+    }
+  }
+  // Each folder holds its own batch alone; nothing went to the download folder set first.
+  for (auto batch = batches.cbegin(); batch != batches.cend(); ++batch)
+    EXPECT_EQ(files(batch.key()).size(), batch.value()) << batch.key().toStdString();
+  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 } // namespace

@@ -128,7 +128,10 @@ TEST_F(SearchCenterSite, TheFirstRowOffersTheResultCommandsBeforeTheClocksFirstT
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 
-TEST_F(SearchCenterSite, ASmallResultIsNotCountedAndFailsButTheListKeepsItsCopy) {
+// The small result is judged before it is listed: it fails, and it is no row, so no road
+// that takes rows (a download, Download Selected, Try Play) reaches it. Song 1's links all
+// serve small files (its MP3, its mirror, its WMA of the site's 100 KB).
+TEST_F(SearchCenterSite, ASmallResultIsNeitherListedNorOfferedNorCounted) {
   Settings().SearchSet->SongLinkCheckMode = slcmConnect;
   MakeCentre();
   SearchAndWait("2 songs");
@@ -149,17 +152,65 @@ TEST_F(SearchCenterSite, ASmallResultIsNotCountedAndFailsButTheListKeepsItsCopy)
     EXPECT_EQ(record->SongFileSize, 0);
     EXPECT_EQ(record->ConnectSpeed, 0);
   }
-  // The copy stored before the test.
-  const QList<TVynOnlineSongLinkDataItem *> stored = find(*manager->Accepted(), "/f/1.mp3");
-  ASSERT_EQ(stored.size(), 1);
-  EXPECT_EQ(stored[0]->ConnectState, lcsSuccess);
-  EXPECT_EQ(stored[0]->SongFileSize, 900 * 1024);
-  // Only results of 1 MiB and more count.
-  int large = 0;
-  for (int i = 0; i < manager->GetAcceptedCount(); ++i)
-    large += manager->Accepted()->GetItem(i)->SongFileSize >= MiB;
-  EXPECT_EQ(large, 3);
-  EXPECT_EQ(Fake.ValidCount, QString::number(large));
+  EXPECT_TRUE(find(*manager->Accepted(), "/f/1.mp3").isEmpty());
+  // Every row is a song of 1 MiB and more, counted; song 1 is none of them.
+  ASSERT_EQ(tree->RootNodeCount(), manager->GetAcceptedCount());
+  ASSERT_GE(tree->RootNodeCount(), 3);
+  QStringList titles;
+  for (const TVynOnlineSongLinkDataItem *record : Rows()) {
+    EXPECT_GE(record->SongFileSize, MiB) << record->SongTitle.toStdString();
+    titles << record->SongTitle;
+  }
+  EXPECT_FALSE(titles.contains("Tom & Jerry 1")) << titles.join(", ").toStdString();
+  EXPECT_EQ(Fake.ValidCount, QString::number(tree->RootNodeCount()));
+  // Select All, then Download Selected: the chooser offers the rows, and only they download.
+  centre->actSelectAll->setEnabled(true);
+  centre->actSelectAll->trigger();
+  centre->actDownloadAllValided->setEnabled(true);
+  centre->actDownloadAllValided->trigger();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }));
+  ASSERT_NE(Chooser, nullptr);
+  QStringList offered, jobs;
+  for (const ZydTest::FakeBatchChooser::Entry &entry : Chooser->Entries)
+    offered << entry.Title;
+  for (const QString &job : Fake.Calls.filter(QRegularExpression("^job ")))
+    jobs << job.mid(4);
+  titles.sort();
+  offered.sort();
+  jobs.sort();
+  EXPECT_EQ(offered, titles);
+  EXPECT_EQ(jobs, titles);
+}
+
+// An engine whose links are not checked reports each found song at once, of unknown size:
+// no two are taken for one song, so the three songs of other titles, artists and files are
+// three rows (songs 1 to 3 of "2tom" link one file each, song 4's page none). None is
+// judged by the size rule, which has no size to judge, and no file is asked for.
+TEST_F(SearchCenterSite, SongsOfAnEngineThatChecksNoLinkAreEachARow) {
+  const QString engine = Temp.File("Engines/site.ini");
+  ASSERT_TRUE(ZydTest::WriteAll(
+      engine, ZydTest::ReadAll(engine).replace("SongLinkChecked=1", "SongLinkChecked=0")));
+  for (int n = 1; n <= 4; ++n) {
+    const QByteArray link = n < 4 ? "<a href=\"/f/" + QByteArray::number(n) + ".mp3\">mp3</a>" : "";
+    Site().Server().Handle("/song/" + QByteArray::number(n) + ".html", [link](const ZydTest::HttpLogEntry &) {
+      return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}},
+                                "<html><body>" + link + "</body></html>"};
+    });
+  }
+  MakeCentre();
+  SearchAndWait("2tom");
+  QStringList titles;
+  for (const TVynOnlineSongLinkDataItem *record : Rows()) {
+    ASSERT_NE(record, nullptr);
+    titles << record->SongTitle + " | " + record->SongUrls()->GetItem(0)->Url.section('/', -1);
+    EXPECT_EQ(record->SongUrls()->Count(), 1);
+    EXPECT_TRUE(record->IsLinkValid());
+  }
+  titles.sort();
+  EXPECT_EQ(titles, (QStringList{"Song 2 | 2.mp3", "Tom & Jerry 1 | 1.mp3", "Tom & Jerry 3 | 3.mp3"}));
+  EXPECT_EQ(Fake.ValidCount, "3");
+  for (const ZydTest::HttpLogEntry &entry : Site().Server().Log())
+    EXPECT_FALSE(entry.Target.startsWith("/f/")) << entry.Target.constData();
 }
 
 TEST_F(SearchCenterSite, ResultsOfAnOlderSearchOnlyRefreshAndClearListEmptiesTheList) {
@@ -608,6 +659,71 @@ TEST_F(SearchCenterDownloads, ClicksDoubleClicksAndDropsOnTheListRunTheirCommand
   QDragEnterEvent foreign(pos, Qt::CopyAction, &text, Qt::LeftButton, {});
   QApplication::sendEvent(tree->viewport(), &foreign);
   EXPECT_FALSE(foreign.isAccepted());
+}
+
+// Return, and the keypad's Enter, on the focused row do what a double click does; without a
+// focused row, or on a row whose link failed, they download nothing.
+TEST_F(SearchCenterDownloads, ReturnAndEnterOnTheFocusedRowDownloadIt) {
+  ASSERT_TRUE(ShowAndWait(*window));
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus(); }));
+  ASSERT_EQ(tree->FocusedNode(), 0u);
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_TRUE(Fake.Calls.isEmpty());
+  const struct {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+              {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+  int downloads = 0;
+  for (const auto &key : keys) {
+    SCOPED_TRACE(key.name);
+    good->ConnectState = lcsSuccess;
+    Focus(failed);
+    QTest::keyClick(tree, key.key, key.modifiers);
+    EXPECT_EQ(Fake.Calls.filter("job").size(), downloads);
+    Focus(good);
+    QTest::keyClick(tree, key.key, key.modifiers);
+    ASSERT_EQ(Fake.Calls.filter("job").size(), ++downloads);
+    EXPECT_EQ(Fake.Calls.filter("job").last(), "job Harbour");
+    EXPECT_EQ(good->ConnectState, lcsDownloaded);
+  }
+}
+
+// With the pointer off the rows, results sorting in before the focused row leave it in view:
+// the row Return then downloads is the one the user sees.
+TEST_F(SearchCenterDownloads, TheFocusedRowStaysInViewWhileResultsSortIn) {
+  ASSERT_TRUE(ShowAndWait(*window));
+  tree->SetSortColumn(TfmSearchCenter::colFileSize);
+  tree->SetSortDirection(TUltraSortDirection::sdDescending);
+  for (int i = 0; i < 40; ++i)
+    Accept(QStringLiteral("Early %1").arg(i), QStringLiteral("http://music.test/e%1.mp3").arg(i),
+           10 * MiB + i, 100);
+  ASSERT_FALSE(tree->viewport()->underMouse());
+  const auto inView = [this](TUltraNodeId node) {
+    return tree->visualRect(tree->IndexOf(node)).intersects(tree->viewport()->rect());
+  };
+  // The arrow keys go to the fourth row, in view at the top of the list.
+  tree->setFocus();
+  tree->SetFocusedNode(Node(0));
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(tree, Qt::Key_Down);
+  const TVynOnlineSongLinkDataItem *chosen = centre->FocusedRecord();
+  ASSERT_NE(chosen, nullptr);
+  const TUltraNodeId node = tree->FocusedNode();
+  ASSERT_TRUE(inView(node));
+  // Forty larger songs sort in before it, one at a time.
+  for (int i = 0; i < 40; ++i) {
+    Accept(QStringLiteral("Late %1").arg(i), QStringLiteral("http://music.test/l%1.mp3").arg(i),
+           20 * MiB + i, 100);
+    ASSERT_EQ(tree->FocusedNode(), node);
+    ASSERT_TRUE(inView(node)) << "after " << i + 1 << " results, at "
+                              << tree->visualRect(tree->IndexOf(node)).y();
+  }
+  EXPECT_GT(tree->GetIndex(node), 40);
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(Fake.Calls.filter("job"), QStringList{"job " + chosen->SongTitle});
 }
 
 class SearchCenterBatch : public SearchCenterDownloads {
