@@ -405,7 +405,8 @@ TEST_F(SyncCenterWindow, StartWithEverySongSyncedSaysThatNothingIsChecked) {
   QToolButton *start = Button(Window->actStartSynchronize);
   ASSERT_NE(start, nullptr);
   const QString said = "There is no song to sync: no song is checked, or the checked songs were "
-                       "synced already. Check the songs you want to sync, then press <Start Sync>.";
+                       "synced already or their files are gone. Check the songs you want to sync, "
+                       "then press <Start Sync>.";
   // None checked; then a synced song checked again, which is not copied again.
   for (const bool recheck : {false, true}) {
     SCOPED_TRACE(recheck);
