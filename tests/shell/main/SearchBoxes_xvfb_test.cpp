@@ -318,7 +318,11 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
     const QString typed = folders.File(road.Folder);
     QComboBox *box = SearchWindow()->cbTargetFolder;
     ASSERT_TRUE(TypeInto(box, typed));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == typed; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == typed; }, kWaitMs))
+        << "the box shows \"" << box->currentText().toStdString() << "\", its focus "
+        << box->hasFocus() << ", the active window "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                         : std::string("none"));
     const int before = jobs->Count();
     const QPoint at = road.At();
     if (road.Clicks == 1) {
