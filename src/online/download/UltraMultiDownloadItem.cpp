@@ -26,7 +26,8 @@ TUltraMultiDownloadItem::TUltraMultiDownloadItem(TUltraLinkObject *owner)
       unused_(std::make_unique<TUltraDownSliceItem>()),
       fast_(std::make_unique<TUltraMultiDownloadHighSpeedUrl>()),
       finish_(file_, {[this](int tag) { return WriteRecord(tag); }, [this] { ClosePartial(); },
-                      [this] { return GetFinalFileName(); }, [this](bool done) { Finished(done); }}) {
+                      [this] { return GetFinalFileName(); }, [this](bool done) { Finished(done); },
+                      [this](const QString &name) { return FinalNameTaken(name); }}) {
   DownloadedTime = UltraNow();
   file_.OnRecordSaved = [this](bool ok) { RecordSaved(ok); };
   file_.OnPathChanged = [this] { FinalNameChanged(); };
