@@ -251,7 +251,9 @@ void TZydDownloads::SettleFinishedJobs() {
       foundFinished_.insert(IdOf(job));
   }
   for (const quint64 id : settled) {
-    UltraDownloadFiles::DeleteRecord(JobOf(id)->ResumeFileName());
+    const QString record = JobOf(id)->ResumeFileName();
+    man_->RecordTakenOver(record);
+    UltraDownloadFiles::DeleteRecord(record);
     DropJob(id);
   }
   if (!settled.empty())

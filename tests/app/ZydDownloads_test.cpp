@@ -1228,7 +1228,10 @@ TEST_F(DownloadsTest, AKillWithTheHomeFullLosesNothingFetched) {
       EXPECT_EQ(ReadAll(song), ReadAll(served.File("song.mp3"))) << song.toStdString();
     }
     EXPECT_EQ(int(catalogued.size()), songs.size());
-    EXPECT_EQ(JobLeftovers(downloads.Path()).join('\n').toStdString(), "");
+    // A save's temporary file the kill cut short goes at the next save of its file in a
+    // later run (Platform::AtomicFile); this process read the folder before the kill.
+    for (const QString &left : JobLeftovers(downloads.Path()))
+      EXPECT_TRUE(left.contains(".zyd-save-")) << "a file of no job: " << left.toStdString();
     services.reset();
   }
 }

@@ -183,6 +183,7 @@ void TUltraMultiDownloadItem::Start() {
   // when it was given, and a file that appeared since is not the job's (the finish takes
   // the next free name).
   if (!newJob_ && !final.isEmpty() && Exists(final) && !UltraDownloadFiles::IsFolder(final)) {
+    TakeRecordOver(); // a save of the record a list save queued would bring it back
     DeleteRecord(ResumeFileName());
     SetState(mldsDownloadDone);
     Notice(1, 0);
