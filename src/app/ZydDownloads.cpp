@@ -154,7 +154,10 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
     SpeedChanged();
   };
   man_->OnItemDownloadNotifySpeed = [repaint](auto *, auto *) { repaint(); };
-  man_->OnListNotSaved = [this](auto *, int error) { emit JobListNotSaved(WriteFailure(error)); };
+  man_->OnListNotSaved = [this](auto *, int error) {
+    emit JobListNotSaved(WriteFailure(error));
+    emit DownloadProgress(); // the rows of the jobs held for the list say why they wait
+  };
   man_->OnItemDownloadStateChanged = [repaint](auto *, auto *, auto) { repaint(); };
 
   catalog_ = std::make_unique<TVynLocalDownloadManager>();
@@ -217,7 +220,44 @@ QString TZydDownloads::CatalogFile() const {
 // ---- operations -----------------------------------------------------------------------------
 
 QString TZydDownloads::StartUp() {
-  return UltraLoadFileOrSetAside(*man_, JobListFile());
+  const QString setAside = UltraLoadFileOrSetAside(*man_, JobListFile());
+  SettleFinishedJobs();
+  return setAside;
+}
+
+// A crash can come after a finished song's catalog entry reached the disk and before a
+// list without its job did: such a job leaves the list now, with no second entry, queue
+// entry or play. A job whose finished file is not in the catalog yet finishes again at its
+// Start (its song then enters the catalog once); it remembers that, so that a song the
+// queue on disk holds already is not queued twice.
+void TZydDownloads::SettleFinishedJobs() {
+  QSet<QString> catalogued;
+  for (int i = 0; catalog_->CompleteNode && i < catalog_->CompleteNode->Count(); ++i)
+    if (const TVynLocalDownItemObject *entry = catalog_->CompleteNode->GetItem(i))
+      catalogued.insert(entry->DownloadItem()->GetFinalFileName());
+  std::vector<quint64> settled;
+  const TUltraMultiDownloadItem *list = man_->ItemList();
+  for (int i = 0; i < list->Count(); ++i) {
+    TUltraMultiDownloadItem *job = list->GetItem(i);
+    const QString final = job->GetFinalFileName();
+    // Only a whole song: no partial file of the job's stands beside it.
+    if (job->SourceItemType() != dsitWeb || final.isEmpty() ||
+        !UltraDownloadFiles::Exists(final) || UltraDownloadFiles::IsFolder(final) ||
+        UltraDownloadFiles::Exists(final + UltraDownloadFiles::PartialSuffix))
+      continue;
+    if (catalogued.contains(final))
+      settled.push_back(IdOf(job));
+    else
+      foundFinished_.insert(IdOf(job));
+  }
+  for (const quint64 id : settled) {
+    const QString record = JobOf(id)->ResumeFileName();
+    man_->RecordTakenOver(record);
+    UltraDownloadFiles::DeleteRecord(record);
+    DropJob(id);
+  }
+  if (!settled.empty())
+    SaveJobList();
 }
 
 void TZydDownloads::ApplySettings() {
@@ -695,10 +735,16 @@ void TZydDownloads::DoSaveUserData(TUltraLinkObject *sender, TUltraStream &strea
     data->SaveToStream(stream);
 }
 
+// A paused job's record is written at once when a list on disk names the job; else the
+// list save that names it makes the record and writes it after the list, so a crash never
+// leaves a record no list names.
 void TZydDownloads::DoItemStop(TUltraMultiDownloadItem *job) {
   if (StopReason == 1) {
     StopReason = 0;
-    job->SaveResumeFile();
+    if (man_->Unlisted(job))
+      SaveJobList();
+    else
+      job->SaveResumeFile();
   } else if (StopReason == 3) {
     FreeJobData(job);
     man_->RemoveItem(job);
@@ -711,11 +757,15 @@ void TZydDownloads::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
   // The file takes the extension of its real format; its tags are read here, once.
   const TVynFileTags tags = TZydServices::FinishDownloadedFile(*job);
   const TVynMediaSettings *settings = Settings();
-  if (!settings || settings->DownloadSet->PlayWhenDownloadComplete)
+  const quint64 id = IdOf(job);
+  // A song found finished at the start that the queue on disk holds already was queued
+  // (and played) when it finished.
+  const bool queued = foundFinished_.remove(id) &&
+                      services_.Queue().IndexOfFileName(job->GetFinalFileName()) >= 0;
+  if ((!settings || settings->DownloadSet->PlayWhenDownloadComplete) && !queued)
     QueueDownloaded(job, &tags);
   AddCompletedEntry(job);
   job->MediaItem = AddToLibrary(job);
-  const quint64 id = IdOf(job);
   emit DownloadFinished(id);
   // The job leaves the list once a catalog holding its entry is on disk: the next save.
   finished_.emplace_back(id, SaveCatalogInBackground());

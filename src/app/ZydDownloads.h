@@ -36,6 +36,7 @@
 #include "app/ZydSearch.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -105,7 +106,9 @@ public:
   quint8 StopReason = 0; // 0 none, 1 pausing, 3 stopping every job at shutdown
 
   // The job list is read from its file. A damaged one is set aside: the name it was set
-  // aside under (empty when it loaded), for the windows to tell the user.
+  // aside under (empty when it loaded), for the windows to tell the user. A listed job whose
+  // finished file the catalog holds already (a crash came before the list without it was
+  // written) leaves the list.
   QString StartUp();
   void ApplySettings();
   // The download folder + the file name of the record's first URL; empty without either.
@@ -248,6 +251,8 @@ private:
   static void FreeJobData(TUltraMultiDownloadItem *job);
   static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   void AddCompletedEntry(TUltraMultiDownloadItem *job);
+  // At the start, the listed jobs whose file is whole already (StartUp).
+  void SettleFinishedJobs();
   // The writer's report of catalog save Save; Now: the finished jobs it holds leave the list
   // at once instead of by posted removals.
   void CatalogWritten(quint64 save, bool ok, bool now);
@@ -266,6 +271,9 @@ private:
   std::vector<std::pair<quint64, quint64>> finished_;
   qint64 progressTick_ = 0;
   bool speedPending_ = false; // a DownloadSpeedChanged is on its way
+  // The jobs whose file was whole at the start and not in the catalog: their Start finishes
+  // them again.
+  QSet<quint64> foundFinished_;
   QHash<quint64, TUltraBoundPtr<TUltraMultiDownloadItem>> jobs_;
   QHash<const TUltraMultiDownloadItem *, quint64> ids_; // the identity of each job in jobs_
   quint64 nextId_ = 1;

@@ -22,7 +22,9 @@
 #include "support/MediaFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -44,6 +46,32 @@ inline std::unique_ptr<TVynOnlineSongLinkDataItem> SearchResultRecord(const QStr
   record->SearchKeyText = keyword;
   record->MediaType = mctAudio;
   return record;
+}
+
+// What a job leaves beside its files while it runs, or a save cut short: nothing of it may
+// stay once the job has finished.
+inline QStringList JobLeftovers(const QString &folder) {
+  QStringList found;
+  QDirIterator it(folder, {"*.cfg", "*.down", "*.zyd-save-*"}, QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext())
+    found << it.next();
+  return found;
+}
+
+// Runs this test program again as Child with only the test Filter and Env added to its
+// environment; its temporary files go to Temp, so a killed child's own home goes with the
+// test's.
+inline bool StartChildTest(QProcess &child, const char *filter,
+                           const std::map<QString, QString> &env, const QString &temp) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const auto &[name, value] : env)
+    environment.insert(name, value);
+  environment.insert("TMPDIR", temp);
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+  return child.waitForStarted(30000);
 }
 
 // The media settings and the caches folder of the global resource.

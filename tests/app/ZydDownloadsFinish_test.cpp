@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -184,9 +185,11 @@ TEST_F(DownloadsTest, KilledFinishChildSide) {
 // A stream of finishes killed at chosen moments: with the window's thread held inside a
 // finish, held once a finished job has left the list, or while the finishes and their saves
 // go on. After the restart every finished song is in the catalog or its job is listed, and
-// the play queue file loads whole with every entry it held before the finishes.
+// the play queue file loads whole with every entry it held before the finishes. Start on
+// every listed job then finishes the rest: each song lies once in the download folder, is
+// in the catalog once and in the play queue at most once, and no job's file is left.
 TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
-  Watchdog watchdog(300s);
+  Watchdog watchdog(900s);
   TempDir served;
   ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(60000, 's')));
   HttpTestServer server({.Root = served.Path()});
@@ -253,6 +256,38 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     for (int i = 0; i < queue.Items()->Count(); ++i)
       missing.removeOne(queue.Items()->GetItem(i)->Title);
     EXPECT_EQ(missing.size(), 0) << missing.value(0).toStdString();
-    services.reset();
+
+    // Start on every row, as after a restart, with the finished songs queued into the
+    // queue the child kept.
+    const QString home = std::exchange(UserDataPath, data.Path() + "/");
+    const auto ownHome = qScopeGuard([&] {
+      services.reset();
+      UserDataPath = home;
+    });
+    Settings().DownloadSet->PlayWhenDownloadComplete = true;
+    services->LoadQueue();
+    QList<quint64> jobs;
+    for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
+      jobs << c.IdOf(c.DownloadMan()->ItemList()->GetItem(i));
+    for (const quint64 id : jobs)
+      c.ResumeJob(id);
+    ASSERT_TRUE(SpinUntil([&] { return c.DownloadMan()->ItemList()->Count() == 0; }, 120000));
+    ASSERT_TRUE(c.FinishCatalogSave());
+    Settings().DownloadSet->PlayWhenDownloadComplete = false;
+    const QStringList all = FinishedSongs(downloads.Path());
+    EXPECT_EQ(all.size(), kSongs) << all.join('\n').toStdString();
+    std::map<QString, int> catalogued, queued;
+    const TVynLocalDownItemObject *done = c.DownloadCatalog()->CompleteNode;
+    for (int i = 0; i < done->Count(); ++i)
+      ++catalogued[done->GetItem(i)->DownloadItem()->GetFinalFileName()];
+    const TVynSimplePlaylistItem *entries = services->Queue().Items();
+    for (int i = 0; i < entries->Count(); ++i)
+      ++queued[entries->GetItem(i)->FileName];
+    for (const QString &song : all) {
+      EXPECT_EQ(catalogued[song], 1) << "catalogued: " << song.toStdString();
+      EXPECT_LE(queued[song], 1) << "queued: " << song.toStdString();
+    }
+    EXPECT_EQ(int(catalogued.size()), kSongs);
+    EXPECT_EQ(JobLeftovers(downloads.Path()).join('\n').toStdString(), "");
   }
 }

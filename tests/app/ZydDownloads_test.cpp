@@ -9,6 +9,7 @@
 #include "playback/VynSimplePlaylistManager.h"
 #include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
+#include "support/TmpfsDevice.h"
 #include "support/UserMask.h"
 #include "support/Watchdog.h"
 
@@ -203,6 +204,52 @@ TEST_F(DownloadsTest, SearchResultDownloadsIntoTheArtistFolder) {
   // A message for a job that has gone changes nothing.
   c.RemoveFinishedJob(id);
   EXPECT_EQ(c.DownloadMan()->ItemList()->Count(), 1);
+}
+
+// Two songs of the same title added while one of that title lies finished already: each
+// job takes a name of its own from its add (its partial file and its record), also beside
+// the numbered name the other holds, and the two, downloading at once, end as two whole
+// files beside the old one.
+TEST_F(DownloadsTest, SameTitledSongsDownloadingTogetherEachKeepANameOfTheirOwn) {
+  Watchdog watchdog(120s);
+  TempDir served;
+  QByteArray song(200000, Qt::Uninitialized);
+  for (int i = 0; i < song.size(); ++i)
+    song[i] = char((i * 131LL) >> 5);
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), song));
+  HttpTestServer::Options options{.Root = served.Path()};
+  options.RateLimit = 25000;
+  HttpTestServer server(options);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydDownloads &c = MakeDownloads();
+  const QString old = Folder + "/Artist/Song 1.mp3";
+  ASSERT_TRUE(WriteAll(old, "an older song"));
+  QList<quint64> ids;
+  for (int i = 0; i < 2; ++i) {
+    auto record = Record({server.Url("/song.mp3")});
+    c.SetNextDownloadNames("Artist", "", "Song 1");
+    const QString target = c.TargetPathFor(*record);
+    EXPECT_EQ(target, old);
+    ids << c.AddDownloadJob(*record);
+    c.SetJobTargetPath(ids.back(), target);
+  }
+  TUltraMultiDownloadItem *first = c.JobOf(ids[0]), *second = c.JobOf(ids[1]);
+  const QStringList names{first->GetFinalFileName(), second->GetFinalFileName()};
+  EXPECT_EQ(names, (QStringList{Folder + "/Artist/Song 1(1).mp3", Folder + "/Artist/Song 1(2).mp3"}));
+  c.SaveDownloadingItems();
+  for (const quint64 id : ids)
+    c.StartJob(id);
+  ASSERT_TRUE(SpinUntil([&] {
+    return first->DownloadState == mldsDownloading && second->DownloadState == mldsDownloading;
+  }, 60000)) << "both download at once";
+  EXPECT_TRUE(QFileInfo::exists(names[0] + ".down"));
+  EXPECT_TRUE(QFileInfo::exists(names[1] + ".down"));
+  ASSERT_TRUE(SpinUntil([&] { return !c.JobOf(ids[0]) && !c.JobOf(ids[1]); }, 90000));
+  EXPECT_EQ(ReadAll(names[0]), song);
+  EXPECT_EQ(ReadAll(names[1]), song);
+  EXPECT_EQ(ReadAll(old), "an older song");
+  c.SaveAll();
+  EXPECT_EQ(JobLeftovers(Folder).join('\n').toStdString(), "");
 }
 
 // An MP3 delivered under ".wma" takes its real extension when it is finished.
@@ -546,17 +593,6 @@ TEST_F(DownloadsTest, TheTotalSpeedSumsTheDownloadingJobsOnly) {
 }
 
 namespace {
-
-// What a job leaves beside its files while it runs, or a save cut short: nothing of it may
-// stay once the job has finished.
-QStringList JobLeftovers(const QString &folder) {
-  QStringList found;
-  QDirIterator it(folder, {"*.cfg", "*.down", "*.zyd-save-*"}, QDir::Files | QDir::Hidden,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext())
-    found << it.next();
-  return found;
-}
 
 // The child side of AJobAddedRightBeforeAKillComesBackAndFinishes: with ZYD_KILLED_ADD_DATA
 // set, the search window's add of ZYD_KILLED_ADD_URL (the job made, its target set, the
@@ -974,8 +1010,9 @@ TEST_F(DownloadsTest, EveryJobOfABatchStartsOnceTheListIsWrittenAndFinishes) {
 }
 
 // The job list cannot be written (the file may not grow) when Start Download on a new job's
-// row waits for a list naming it: the job starts all the same, the failure is told once with
-// its reason, and the job stays unlisted until room comes back and the retry writes the list.
+// row waits for a list naming it: the failure is told once with its reason, and the job
+// waits, unlisted and asking the server nothing, until room comes back and the retry writes
+// the list; then it starts.
 TEST_F(DownloadsTest, AJobListThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomComesBack) {
   Watchdog watchdog(60s);
   TempDir served;
@@ -1005,8 +1042,9 @@ TEST_F(DownloadsTest, AJobListThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomCom
     c.ResumeJob(id); // Start Download on its row
     EXPECT_TRUE(c.DownloadMan()->StartHeld(job));
     EXPECT_EQ(job->DownloadState, mldsWaiting);
-    ASSERT_TRUE(SpinUntil([&] { return !c.DownloadMan()->StartHeld(job); }, 30000));
-    EXPECT_NE(job->DownloadState, mldsWaiting);
+    ASSERT_TRUE(SpinUntil([&] { return !told.isEmpty(); }, 30000));
+    EXPECT_TRUE(c.DownloadMan()->StartHeld(job));
+    EXPECT_EQ(job->DownloadState, mldsWaiting);
     EXPECT_EQ(told, QStringList{"no room on the disk"});
     c.SaveJobList(); // a change: tried again, not told again
     EXPECT_FALSE(c.WaitForSaves());
@@ -1014,8 +1052,11 @@ TEST_F(DownloadsTest, AJobListThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomCom
     EXPECT_EQ(told.size(), 1);
     EXPECT_TRUE(c.DownloadMan()->Unlisted(job));
     EXPECT_EQ(ReadAll(c.JobListFile()), before);
+    EXPECT_TRUE(server.Log().isEmpty());
   }
   ASSERT_TRUE(SpinUntil([&] { return !c.DownloadMan()->Unlisted(job); }, 30000));
+  ASSERT_TRUE(SpinUntil([&] { return !server.Log().isEmpty(); }, 30000));
+  EXPECT_NE(job->DownloadState, mldsWaiting) << "started once listed";
   TUltraMultiDownloadMan loaded;
   std::vector<std::unique_ptr<TVynSongDownloadItemExData>> records;
   loaded.OnLoadUserData = [&](TUltraMultiDownloadItem *, TUltraStream &stream) {
@@ -1026,4 +1067,171 @@ TEST_F(DownloadsTest, AJobListThatCannotBeWrittenIsToldOnceAndWrittenWhenRoomCom
   EXPECT_EQ(loaded.ItemList()->Count(), 2) << "both jobs listed";
   EXPECT_EQ(told.size(), 1);
   c.StopAll();
+}
+
+namespace {
+
+// The child side of AKillWithTheHomeFullLosesNothingFetched: over the lists of
+// ZYD_FULL_HOME_DATA (a home with no room left), Start on every listed job, then five new
+// songs added and started as the search window does ("?n=0" to "?n=4" of ZYD_FULL_HOME_URL,
+// "Full/New N.mp3"); it prints "told" when the list's failure is told and "finished" at
+// each finish, and runs until its kill.
+constexpr char kFullHomeChild[] = "DownloadsTest.FullHomeChildSide";
+constexpr int kFullHomeNew = 5;
+
+} // namespace
+
+TEST_F(DownloadsTest, FullHomeChildSide) {
+  const QString data = qEnvironmentVariable("ZYD_FULL_HOME_DATA");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of AKillWithTheHomeFullLosesNothingFetched";
+  Settings().DownloadSet->DownloadTargetFolder = qEnvironmentVariable("ZYD_FULL_HOME_FOLDER") + "/";
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TZydServices own(data);
+  TZydDownloads &c = own.Downloads();
+  c.ApplySettings();
+  c.DownloadMan()->SetListRetryForTesting(50);
+  c.StartUp();
+  const auto say = [](const char *what) {
+    std::printf("%s\n", what);
+    std::fflush(stdout);
+  };
+  QObject::connect(&c, &TZydDownloads::JobListNotSaved, [&] { say("told"); });
+  QObject::connect(&c, &TZydDownloads::DownloadFinished, [&] { say("finished"); });
+  QList<quint64> jobs;
+  for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
+    jobs << c.IdOf(c.DownloadMan()->ItemList()->GetItem(i));
+  for (const quint64 id : jobs)
+    c.ResumeJob(id);
+  for (int n = 0; n < kFullHomeNew; ++n) {
+    auto record = Record({qEnvironmentVariable("ZYD_FULL_HOME_URL") + QStringLiteral("?n=%1").arg(n)});
+    c.SetNextDownloadNames("Full", "", QStringLiteral("New %1").arg(n));
+    const QString target = c.TargetPathFor(*record);
+    const quint64 id = c.AddDownloadJob(*record);
+    c.SetJobTargetPath(id, target);
+    c.SaveDownloadingItems();
+    c.StartJob(id);
+  }
+  SpinUntil([] { return false; }, 120000);
+}
+
+// The program's home is full (a small disk filled up; the download folder lies elsewhere)
+// while the user starts the listed jobs and adds new songs: the list cannot be saved, and
+// the new songs wait for it and fetch nothing. Killed (SIGKILL) then, once a listed song
+// finished, or once room came back and the new songs began: after room is made and a
+// restart, Start on every job finishes them all. Each song the server served is in the
+// catalog exactly once, every listed job's song and every new song that fetched anything
+// among them (a song added while nothing could be saved and killed before room came back is
+// not kept: it fetched nothing), and no partial file or record is left.
+TEST_F(DownloadsTest, AKillWithTheHomeFullLosesNothingFetched) {
+  Watchdog watchdog(300s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(100000, 'f')));
+  HttpTestServer::Options options{.Root = served.Path()};
+  options.RateLimit = 100000;
+  HttpTestServer server(options);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  for (const bool roomBeforeTheKill : {false, true}) {
+    SCOPED_TRACE(roomBeforeTheKill ? "room made before the kill" : "killed with the home full");
+    TempDir root, downloads, temp;
+    const QString home = root.Path() + "/home";
+    TmpfsDevice disk(home, 1 << 20);
+    if (!disk.Mounted())
+      GTEST_SKIP() << disk.Why().toStdString();
+    Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+    server.ClearLog();
+    {
+      services = std::make_unique<TZydServices>(home);
+      TZydDownloads &c = services->Downloads();
+      c.ApplySettings();
+      for (int i = 0; i < 2; ++i) {
+        auto record = Record({server.Url(QStringLiteral("/song.mp3?listed=%1").arg(i))});
+        c.SetNextDownloadNames("Full", "", QStringLiteral("Listed %1").arg(i));
+        c.SetJobTargetPath(c.AddDownloadJob(*record), c.TargetPathFor(*record));
+      }
+      c.SaveAll();
+      services.reset();
+    }
+    const QString filler = home + "/filler";
+    {
+      QFile fill(filler);
+      ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+      const QByteArray block(64 << 10, 'z');
+      while (fill.write(block) == block.size() && fill.flush())
+        ;
+    }
+    QProcess child;
+    ASSERT_TRUE(StartChildTest(child, kFullHomeChild,
+                               {{"ZYD_FULL_HOME_DATA", home},
+                                {"ZYD_FULL_HOME_FOLDER", downloads.Path()},
+                                {"ZYD_FULL_HOME_URL", server.Url("/song.mp3")}},
+                               temp.Path()));
+    QByteArray output;
+    const auto newFetched = [&] {
+      const QList<HttpLogEntry> log = server.Log();
+      return std::any_of(log.begin(), log.end(),
+                         [](const HttpLogEntry &e) { return e.Target.contains("?n="); });
+    };
+    ASSERT_TRUE(SpinUntil([&] {
+      output += child.readAllStandardOutput();
+      return (output.contains("told\n") && output.contains("finished\n")) ||
+             child.state() != QProcess::Running;
+    }, 120000)) << output.toStdString();
+    ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
+    EXPECT_FALSE(newFetched()) << "a new song fetched while no list named it";
+    if (roomBeforeTheKill) {
+      ASSERT_TRUE(QFile::remove(filler));
+      ASSERT_TRUE(SpinUntil([&] { return newFetched() || child.state() != QProcess::Running; }, 60000));
+      ASSERT_EQ(child.state(), QProcess::Running);
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    QSet<QByteArray> fetched;
+    for (const HttpLogEntry &entry : server.Log())
+      fetched.insert(entry.Target.mid(entry.Target.indexOf('?') + 1));
+    QFile::remove(filler);
+
+    services = std::make_unique<TZydServices>(home);
+    TZydDownloads &c = services->Downloads();
+    c.ApplySettings();
+    ASSERT_EQ(c.StartUp(), "");
+    QList<quint64> jobs;
+    for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
+      jobs << c.IdOf(c.DownloadMan()->ItemList()->GetItem(i));
+    for (const quint64 id : jobs)
+      c.ResumeJob(id); // Start on every row
+    ASSERT_TRUE(SpinUntil([&] { return c.DownloadMan()->ItemList()->Count() == 0; }, 120000));
+    c.SaveAll();
+    std::map<QString, int> catalogued;
+    const TVynLocalDownItemObject *done = c.DownloadCatalog()->CompleteNode;
+    for (int i = 0; i < done->Count(); ++i)
+      ++catalogued[done->GetItem(i)->DownloadItem()->GetFinalFileName()];
+    const QString folder = downloads.Path() + "/Full/";
+    // The new songs were listed once room came back, before any of them began.
+    QStringList expected{folder + "Listed 0.mp3", folder + "Listed 1.mp3"};
+    for (int n = 0; roomBeforeTheKill && n < kFullHomeNew; ++n)
+      expected << folder + QStringLiteral("New %1.mp3").arg(n);
+    expected.sort();
+    for (const QByteArray &query : fetched) {
+      const QString song = folder + (query.startsWith("listed=") ? "Listed " + query.mid(7)
+                                                                 : "New " + query.mid(2)) + ".mp3";
+      EXPECT_TRUE(expected.contains(song)) << "fetched, then lost: " << song.toStdString();
+    }
+    QStringList songs;
+    QDirIterator it(downloads.Path(), {"*.mp3"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      songs << it.next();
+    songs.sort();
+    EXPECT_EQ(songs, expected);
+    for (const QString &song : songs) {
+      EXPECT_EQ(catalogued[song], 1) << song.toStdString();
+      EXPECT_EQ(ReadAll(song), ReadAll(served.File("song.mp3"))) << song.toStdString();
+    }
+    EXPECT_EQ(int(catalogued.size()), songs.size());
+    // A save's temporary file the kill cut short goes at the next save of its file in a
+    // later run (Platform::AtomicFile); this process read the folder before the kill.
+    for (const QString &left : JobLeftovers(downloads.Path()))
+      EXPECT_TRUE(left.contains(".zyd-save-")) << "a file of no job: " << left.toStdString();
+    services.reset();
+  }
 }

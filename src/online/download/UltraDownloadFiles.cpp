@@ -80,7 +80,7 @@ QString ValidFileName(const QString &text) {
   return base.trimmed() + ext;
 }
 
-QString NextFreeName(const QString &name) {
+QString NextFreeName(const QString &name, const std::function<bool(const QString &)> &taken) {
   const qsizetype slash = name.lastIndexOf(u'/');
   const qsizetype dot = name.lastIndexOf(u'.');
   const QString ext = dot > slash + 1 ? name.mid(dot) : QString();
@@ -91,7 +91,7 @@ QString NextFreeName(const QString &name) {
     const QString candidate = base + u'(' + QString::number(i) + u')' + ext;
     const QString partial =
         EndsWithPartialSuffix(candidate) ? candidate : candidate + PartialSuffix;
-    if (!Exists(candidate) && !Exists(partial))
+    if (!Exists(candidate) && !Exists(partial) && !(taken && taken(candidate)))
       return candidate;
   }
   return QString();

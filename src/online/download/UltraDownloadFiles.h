@@ -31,9 +31,9 @@ bool AcceptablePath(const QString &Path);
 // no name is left (only dots, say).
 QString ValidFileName(const QString &Text);
 // "<name>(n)<ext>" with the lowest n from 1 to 2,999 for which neither that file nor its
-// partial file exists (a number already at the end of the name is replaced); empty when
-// none is free.
-QString NextFreeName(const QString &Name);
+// partial file exists, nor Taken answers true (another job's name, say); a number already
+// at the end of the name is replaced. Empty when none is free.
+QString NextFreeName(const QString &Name, const std::function<bool(const QString &)> &Taken = {});
 // Renames without replacing an existing file (errno tells why not).
 bool RenameNoReplace(const QString &From, const QString &To);
 // Deletes the resume record (the job's own bookkeeping: never to the trash).

@@ -31,10 +31,10 @@ void TUltraDownloadFinish::Flushed(bool ok) {
 
 bool TUltraDownloadFinish::MoveToFinalName(QString final) {
   if (Exists(final))
-    final = NextFreeName(final);
+    final = NextFreeName(final, job_.NameTaken);
   bool ok = !final.isEmpty() && file_.Rename(final);
   if (!ok && !final.isEmpty() && errno == EEXIST) { // appeared meanwhile
-    final = NextFreeName(final);
+    final = NextFreeName(final, job_.NameTaken);
     ok = !final.isEmpty() && file_.Rename(final);
   }
   return ok;

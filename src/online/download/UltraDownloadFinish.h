@@ -5,7 +5,8 @@
 // writer holds and after their sync (the writer reports it under RecordTag). Then the
 // partial file closes and takes the final name, never over an existing file: the next free
 // name when the final one is taken, also when a file appeared there just before the rename.
-// The record is deleted only after the rename. A failed sync, record save or rename fails
+// The next free name is no other job's final name either. The record is deleted only
+// after the rename. A failed sync, record save or rename fails
 // the finish and keeps the .down file and its record (saved as complete), so a later
 // Start can still finish it. UI thread.
 
@@ -29,6 +30,8 @@ public:
     std::function<QString()> FinalName;
     // The finish ended: Done when the file has its final name and the record is gone.
     std::function<void(bool Done)> Ended;
+    // Another job's final name: a free name the file takes is none of these.
+    std::function<bool(const QString &Name)> NameTaken;
   };
 
   TUltraDownloadFinish(TUltraDownloadPartialFile &File, TJob Job);

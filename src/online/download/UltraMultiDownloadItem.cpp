@@ -26,7 +26,8 @@ TUltraMultiDownloadItem::TUltraMultiDownloadItem(TUltraLinkObject *owner)
       unused_(std::make_unique<TUltraDownSliceItem>()),
       fast_(std::make_unique<TUltraMultiDownloadHighSpeedUrl>()),
       finish_(file_, {[this](int tag) { return WriteRecord(tag); }, [this] { ClosePartial(); },
-                      [this] { return GetFinalFileName(); }, [this](bool done) { Finished(done); }}) {
+                      [this] { return GetFinalFileName(); }, [this](bool done) { Finished(done); },
+                      [this](const QString &name) { return FinalNameTaken(name); }}) {
   DownloadedTime = UltraNow();
   file_.OnRecordSaved = [this](bool ok) { RecordSaved(ok); };
   file_.OnPathChanged = [this] { FinalNameChanged(); };
@@ -182,6 +183,7 @@ void TUltraMultiDownloadItem::Start() {
   // when it was given, and a file that appeared since is not the job's (the finish takes
   // the next free name).
   if (!newJob_ && !final.isEmpty() && Exists(final) && !UltraDownloadFiles::IsFolder(final)) {
+    TakeRecordOver(); // a save of the record a list save queued would bring it back
     DeleteRecord(ResumeFileName());
     SetState(mldsDownloadDone);
     Notice(1, 0);

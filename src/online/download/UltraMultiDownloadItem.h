@@ -231,6 +231,8 @@ private:
   void SaveRunningRecord();
   void SetTarget(const QString &Path, bool IsNew);
   void FinalNameChanged();
+  // Another job of the manager has Name as its final name.
+  bool FinalNameTaken(const QString &Name) const;
   void SaveRecord(TUltraStream &stream);
   void LoadRecord(TUltraStream &stream);
   TUltraMultiDownloadUrlItem *Mirror(int Index) const;

@@ -234,13 +234,18 @@ bool TUltraMultiDownloadMan::StartHeld(const TUltraMultiDownloadItem *job) const
   return held_.contains(job);
 }
 
+bool TUltraMultiDownloadMan::HeldByAFailedList(const TUltraMultiDownloadItem *job) const {
+  return listFailing_ && held_.contains(job);
+}
+
 bool TUltraMultiDownloadMan::Unlisted(const TUltraMultiDownloadItem *job) const {
   return unlisted_.contains(job);
 }
 
 // The list begun as Serial is written: the jobs that came before it began are named on
-// disk. A list that could not be written names nobody, but the jobs held for it start all
-// the same (the user asked for them); the list is saved again at the next change or when
+// disk. A list that could not be written names nobody, and the jobs held for it go on
+// waiting (a job that fetched while no list named it would leave its files, and a song it
+// finished, to nobody after a crash); the list is saved again at the next change or when
 // the retry timer ends, and the user hears of the first failure.
 void TUltraMultiDownloadMan::ListWritten(quint64 serial, int error) {
   const bool ok = error == 0;
@@ -254,14 +259,14 @@ void TUltraMultiDownloadMan::ListWritten(quint64 serial, int error) {
     retryTimer_->stop();
   } else {
     DebugTrace(QStringLiteral("TUltraMultiDownloadMan: the job list could not be written; "
-                              "the jobs it would name start unlisted"));
+                              "the jobs it would name wait for it"));
     tell = !listFailing_;
     listFailing_ = true;
     retryTimer_->start();
   }
   bool released = false;
   for (auto it = held_.begin(); it != held_.end();) {
-    if (!ok || !unlisted_.contains(*it)) {
+    if (ok && !unlisted_.contains(*it)) {
       it = held_.erase(it);
       released = true;
     } else {

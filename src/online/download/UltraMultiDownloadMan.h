@@ -30,7 +30,7 @@
 // A list that could not be written is saved again at the next change and on a timer
 // (ListRetryMs) until one is on disk; OnListNotSaved tells the first failure after a list
 // was written, with the failed write's error (errno). A job stays unlisted until a list
-// that names it is on disk.
+// that names it is on disk, and one started through StartWhenListed waits until then.
 //
 // A new job started through StartWhenListed fetches nothing before a list that names it is
 // on disk: until the saver has written one, the job waits (mldsWaiting, and Start leaves
@@ -110,10 +110,12 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   void UpdateSpeedTimer() override;
   // Starts Job once a job list that names it is on disk: at once for a job of a list that
   // was loaded or written; else it waits, and a save of the list to ListFile is asked for
-  // when none begun since the job came is on its way. A list that fails to be written
-  // starts the jobs it held all the same.
+  // when none begun since the job came is on its way. While the list cannot be written the
+  // jobs it holds go on waiting; the retries that write it start them.
   void StartWhenListed(TUltraMultiDownloadItem *Job, const QString &ListFile);
   bool StartHeld(const TUltraMultiDownloadItem *Job) const override;
+  // Job waits for a list naming it, and the last list's write failed.
+  bool HeldByAFailedList(const TUltraMultiDownloadItem *Job) const;
   // Job was added since the last list written (or loaded) and is named by no list on disk.
   bool Unlisted(const TUltraMultiDownloadItem *Job) const;
   // Final names compare exactly. A look-up goes through the index of final names, which

@@ -59,6 +59,10 @@ void TUltraMultiDownloadItem::SetP2PTargetFileName(const QString &value) {
   FinalNameChanged();
 }
 
+bool TUltraMultiDownloadItem::FinalNameTaken(const QString &name) const {
+  return Man && Man->IndexOfFinalName(name, this) >= 0;
+}
+
 void TUltraMultiDownloadItem::FinalNameChanged() {
   handedRecord_.clear();
   if (Man)
@@ -106,9 +110,12 @@ void TUltraMultiDownloadItem::SetTarget(const QString &value, bool isNew) {
     path = (folder == u"." && !value.startsWith(u"./") ? QString() : folder + u'/') +
            SanitizeFileName(fileName);
     for (int i = 0; i < kMaxUniqueTries; ++i) {
-      if (!(Man && Man->IndexOfFinalName(path, this) >= 0) && !Exists(path))
+      if (!FinalNameTaken(path) && !Exists(path))
         break;
-      const QString next = UltraDownloadFiles::NextFreeName(path);
+      // The next free name another job has not taken either: the number of a name another
+      // job holds would come again and again.
+      const QString next = UltraDownloadFiles::NextFreeName(
+          path, [this](const QString &name) { return FinalNameTaken(name); });
       if (next.isEmpty())
         break;
       path = next;

@@ -4,6 +4,7 @@
 #include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "online/download/UltraMultiDownloadItem.h"
+#include "online/download/UltraMultiDownloadMan.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSongDownloadItemExData.h"
 #include "shell/common/GlobalResource.h"
@@ -111,6 +112,10 @@ QString DownloadingCellText(const TUltraMultiDownloadItem &job, int column,
   case dcThreads:
     return QString::number(job.Urls()->Count());
   case dcStatus: {
+    // A new job waits for a list naming it, which cannot be written now.
+    if (const auto *man = dynamic_cast<const TUltraMultiDownloadMan *>(job.Man);
+        texts && job.DownloadState == mldsWaiting && man && man->HeldByAFailedList(&job))
+      return texts->GetText(QStringLiteral("DownloadWaiting_ListNotSaved"));
     const QString key = DownloadStateKey(job.DownloadState);
     if (key.isEmpty() || !texts)
       return {};

@@ -545,9 +545,9 @@ TEST(DownloadMan, SavesAskedInQuickSuccessionAreMadeOnceASecond) {
 }
 
 // The list cannot be written (the file may not grow): the failure is told once, with its
-// error, however often the list is saved meanwhile; a job held for the list starts all the
-// same and stays unlisted. Once the list can be written, the retry timer saves it with no
-// change asked for, and the job is listed.
+// error, however often the list is saved meanwhile; a job held for the list goes on
+// waiting, unlisted, and asks the server nothing. Once the list can be written, the retry
+// timer saves it with no change asked for, and the job is listed and starts.
 TEST(DownloadMan, AListThatCannotBeWrittenIsToldOnceAndSavedAgainOnATimer) {
   ZydTest::Watchdog watchdog(60s);
   RegisterOnlineClasses();
@@ -574,8 +574,10 @@ TEST(DownloadMan, AListThatCannotBeWrittenIsToldOnceAndSavedAgainOnATimer) {
     ZydTest::FileSizeLimit full(before.size());
     man.StartWhenListed(held, list);
     EXPECT_EQ(held->DownloadState, mldsWaiting);
-    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !man.StartHeld(held); }, 30000));
-    EXPECT_NE(held->DownloadState, mldsWaiting) << "the held job starts when the list failed";
+    EXPECT_FALSE(man.HeldByAFailedList(held));
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return !told.empty(); }, 30000));
+    EXPECT_TRUE(man.HeldByAFailedList(held));
+    EXPECT_EQ(held->DownloadState, mldsWaiting) << "the held job waits while the list fails";
     EXPECT_TRUE(man.Unlisted(held));
     EXPECT_EQ(told, std::vector<int>{EFBIG});
     // Saved again at a change and by the timer: each fails, none is told.
@@ -584,10 +586,15 @@ TEST(DownloadMan, AListThatCannotBeWrittenIsToldOnceAndSavedAgainOnATimer) {
     QCoreApplication::processEvents(); // the failure's report, posted before the wait ended
     EXPECT_EQ(told.size(), 1u);
     EXPECT_TRUE(man.Unlisted(held));
+    EXPECT_EQ(held->DownloadState, mldsWaiting);
     EXPECT_EQ(ZydTest::ReadAll(list), before);
+    EXPECT_TRUE(server.Log().isEmpty());
   }
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return !man.Unlisted(held); }, 30000));
   EXPECT_EQ(ListedNames(list), (QStringList{"listed.bin", "held.bin"}));
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !server.Log().isEmpty(); }, 30000));
+  EXPECT_FALSE(man.StartHeld(held));
+  EXPECT_NE(held->DownloadState, mldsWaiting) << "started once listed";
   EXPECT_EQ(told.size(), 1u);
   man.StopAll();
 }

@@ -7,6 +7,7 @@
 #include "support/FakePlayKernel.h"
 #include "support/MediaFixtures.h"
 #include "support/FileSizeLimit.h"
+#include "support/FixedClock.h"
 #include "support/Watchdog.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
@@ -847,4 +848,135 @@ TEST_F(DownloadListsTest, AFailedDownloadSaysWhyInItsRow) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(l.language);
     EXPECT_EQ(tree->GetText(full, dcStatus), l.status);
   }
+}
+
+// Start Download on a new job's row while the list of downloads cannot be saved (no file
+// may grow): the job waits and its row says why, in the chosen language, and it asks the
+// server nothing; once room is back the retry writes the list, and the job runs and
+// finishes.
+TEST_F(DownloadListsTest, AJobHeldForAListThatCannotBeSavedSaysWhyInItsRow) {
+  Watchdog watchdog(120s);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  MakeCentre();
+  Downloads().DownloadMan()->SetListRetryForTesting(20);
+  AddJob(server->Url("/song.mp3"), "Listed");
+  Downloads().SaveAll();
+  const qint64 before = QFileInfo(Downloads().JobListFile()).size();
+  const quint64 id = AddJob(server->Url("/song.mp3"), "Held");
+  const QString target = Downloads().JobOf(id)->GetFinalFileName();
+  ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  const TUltraNodeId node = tree->GetNode(0, 1);
+  ASSERT_EQ(tree->GetText(node, dcTitle), "Artist - Held");
+  tree->SetFocusedNode(node);
+  tree->SetSelectedNodes({node});
+  {
+    FileSizeLimit full(rlim_t(before + 1));
+    centre->actResumeDownloadingSong->trigger();
+    ASSERT_TRUE(SpinUntil([&] { return !tree->GetText(node, dcStatus).isEmpty(); }, 30000));
+    const struct {
+      int language;
+      QString status;
+    } languages[] = {{2, "等待: 无法保存正在下载的列表"},
+                     {3, "等待: 無法儲存正在下載的清單"},
+                     {1, "Waiting: the list of downloads cannot be saved"}};
+    for (const auto &l : languages) {
+      fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(l.language);
+      EXPECT_EQ(tree->GetText(node, dcStatus), l.status);
+    }
+    EXPECT_EQ(Downloads().JobOf(id)->DownloadState, mldsWaiting);
+    EXPECT_TRUE(server->Log().isEmpty());
+  }
+  ASSERT_TRUE(SpinUntil([&] { return Downloads().JobOf(id) == nullptr; }, 60000));
+  EXPECT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
+}
+
+namespace {
+
+// The child side of APauseWhileTheListWaitsLeavesNoRecordOfAnUnlistedJob: over the lists
+// of ZYD_KILLED_PAUSE_DATA, a job "Listed" on the list on disk, then a new song added and
+// started as the search window does, while the list's next save waits for its moment (the
+// program's clock stands still, so it never comes); Pause on the new song's row, then
+// "paused" and the event loop until the kill.
+constexpr char kKilledPauseChild[] = "DownloadListsTest.KilledPauseChildSide";
+
+} // namespace
+
+TEST_F(DownloadListsTest, KilledPauseChildSide) {
+  const QString data = qEnvironmentVariable("ZYD_KILLED_PAUSE_DATA");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of APauseWhileTheListWaitsLeavesNoRecordOfAnUnlistedJob";
+  Folder = qEnvironmentVariable("ZYD_KILLED_PAUSE_FOLDER");
+  Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+  const QString url = qEnvironmentVariable("ZYD_KILLED_PAUSE_URL");
+  FixedClock clock(QDateTime::currentDateTime());
+  MakeCentre(data);
+  AddJob(url, "Listed");
+  Downloads().SaveAll();
+  const quint64 id = AddJob(url, "New");
+  Downloads().SaveDownloadingItems();
+  Downloads().StartJob(id);
+  QWidget &page = ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  const TUltraNodeId node = tree->GetNode(0, 1);
+  ASSERT_EQ(tree->GetText(node, dcTitle), "Artist - New");
+  tree->setFocus();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(node, dcTitle)).center());
+  for (QToolButton *b : page.findChildren<QToolButton *>())
+    if (b->defaultAction() == centre->actPauseDownloadingSong)
+      b->click();
+  ASSERT_EQ(Downloads().JobOf(id)->DownloadState, mldsReady);
+  std::printf("paused\n");
+  std::fflush(stdout);
+  SpinUntil([] { return false; }, 120000);
+}
+
+// A new song beside the list on disk, paused on its row while the list that would name it
+// still waits, and the program killed (SIGKILL) right then: after the restart the list
+// holds the listed job alone and no file of the new job is left (its record is written only
+// after a list naming it); Start Download on every row then finishes the listed song, and
+// no job's file is left.
+TEST_F(DownloadListsTest, APauseWhileTheListWaitsLeavesNoRecordOfAnUnlistedJob) {
+  Watchdog watchdog(120s);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  TempDir data, downloads, temp;
+  Folder = downloads.Path();
+  Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+  QProcess child;
+  ASSERT_TRUE(StartChildTest(child, kKilledPauseChild,
+                             {{"ZYD_KILLED_PAUSE_DATA", data.Path()},
+                              {"ZYD_KILLED_PAUSE_FOLDER", downloads.Path()},
+                              {"ZYD_KILLED_PAUSE_URL", server->Url("/song.mp3")}},
+                             temp.Path()));
+  QByteArray output;
+  ASSERT_TRUE(SpinUntil([&] {
+    output += child.readAllStandardOutput();
+    return output.contains("paused\n") || child.state() != QProcess::Running;
+  }, 60000));
+  ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
+  ::kill(pid_t(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished(30000));
+
+  MakeCentre(data.Path());
+  Downloads().StartUp();
+  ShowPage();
+  centre->RefreshJobs(); // as the program's start does
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  EXPECT_EQ(Titles(tree), QStringList{"Artist - Listed"});
+  const QString listed = Folder + "/Artist/Listed.mp3";
+  for (const QString &left : JobLeftovers(Folder))
+    EXPECT_TRUE(left.startsWith(listed + ".")) << "a file of a job no list names: " << left.toStdString();
+  centre->treeDownloading->setFocus();
+  centre->actSelectAllDownloading->trigger();
+  centre->actResumeDownloadingSong->trigger();
+  ASSERT_TRUE(SpinUntil([&] { return Downloads().DownloadMan()->ItemList()->Count() == 0; }, 60000));
+  EXPECT_EQ(ReadAll(listed), ReadAll(served.File("song.mp3")));
+  Downloads().SaveAll();
+  EXPECT_EQ(JobLeftovers(Folder).join('\n').toStdString(), "");
+  QStringList songs;
+  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext())
+    songs << it.next();
+  EXPECT_EQ(songs, QStringList{listed});
 }

@@ -121,7 +121,7 @@ TEST_F(MainWindowCommands, ADownloadListThatCannotBeSavedIsToldOnce) {
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(dialogs.Transcript()[0].Text,
             "The list of downloads under way cannot be saved: no room on the disk.\nThe program "
-            "keeps trying; downloads added meanwhile are not on the list yet.");
+            "keeps trying; downloads added meanwhile wait until it is saved.");
   EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
   downloads.DownloadMan()->StopAll();
 }
