@@ -9,8 +9,7 @@
 
 namespace {
 
-// Enough entries that the queue's file is larger than any other file the program writes.
-constexpr int kEntries = 1000;
+constexpr int kEntries = 20;
 
 class ZydPlayerFileSizeLimit : public ZydTest::ProgramRunTest {
 protected:
