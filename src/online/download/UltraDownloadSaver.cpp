@@ -74,8 +74,8 @@ bool TUltraDownloadSaver::Pending(const QString &name) const {
 bool TUltraDownloadSaver::Wait() {
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return queue_.empty() && !busy_; });
-  const bool ok = !reportedFailed_;
-  reportedFailed_ = false;
+  const bool ok = reportedFailed_.isEmpty();
+  reportedFailed_.clear();
   return ok;
 }
 
@@ -124,10 +124,13 @@ void TUltraDownloadSaver::Run() {
     lock.lock();
     busy_ = false;
     writing_.clear();
-    if (!ok) {
+    if (!ok)
       ++failures_;
-      reportedFailed_ = reportedFailed_ || file.Reported;
-    }
+    // Each wait tells the write of its own file, not one a later write has replaced.
+    if (file.Reported && !ok)
+      reportedFailed_.insert(file.Name);
+    else if (file.Reported)
+      reportedFailed_.remove(file.Name);
     done_.notify_all();
   }
 }

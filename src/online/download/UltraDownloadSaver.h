@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <condition_variable>
 #include <deque>
@@ -48,8 +49,9 @@ public:
   bool Drop(const QString &Name);
   // A write of Name waits or runs.
   bool Pending(const QString &Name) const;
-  // Waits until every queued file is written; false when a Reported one failed since the
-  // last Wait.
+  // Waits until every queued file is written; false when the last write since the last Wait
+  // of a Reported file failed (a failed write that a later one of the same name replaced on
+  // disk is not told again).
   bool Wait();
   // The count of failed writes so far: a queued file that failed is not on disk.
   quint64 Failures() const;
@@ -69,7 +71,8 @@ private:
   quint64 lastSerial_ = 0;
   QString writing_;              // guarded by mutex_: the file the worker writes now
   bool busy_ = false;            // guarded by mutex_
-  bool reportedFailed_ = false;  // guarded by mutex_
+  QSet<QString> reportedFailed_; // guarded by mutex_: Reported files whose last write since
+                                 // the last Wait failed
   quint64 failures_ = 0;         // guarded by mutex_
   int lastError_ = 0;            // guarded by mutex_
   bool stop_ = false;            // guarded by mutex_

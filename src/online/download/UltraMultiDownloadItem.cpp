@@ -278,7 +278,8 @@ void TUltraMultiDownloadItem::BeginRequiring(bool nextBatch) {
   slow_.Rebase(UltraTickCount(), 0);
   const QList<int> &batch = probe_.NextBatch(*urls_, sources_);
   for (int i : batch) {
-    Mirror(i)->RetryCount = 0;
+    if (!restarting_) // a restart keeps the tries each source has spent
+      Mirror(i)->RetryCount = 0;
     Mirror(i)->StartSize();
   }
   if (batch.isEmpty()) // nobody left to ask for the size
@@ -416,6 +417,10 @@ void TUltraMultiDownloadItem::StartDownloading() {
     }
     m->Connection()->ReceivedSize = 0;
     NewRange(m);
+    if (!TakeGoodUrl(m)) { // a source that refused for good is asked nothing more
+      Fail();
+      return;
+    }
     UltraRestartMirror(m);
   }
   Closed = false;
@@ -704,11 +709,24 @@ void TUltraMultiDownloadItem::SlowCheck() {
 void TUltraMultiDownloadItem::Restart() {
   if (!IsActive())
     return; // stopped or ended meanwhile
+  // The mirrors read back below are new ones: each takes the tries its source spent, so the
+  // count (and the pauses it sets) goes on across restarts. A failure still waiting out its
+  // pause is a try spent too: the restart asks again at once.
+  QList<std::pair<QString, qint32>> tries;
+  for (int i = 0; i < UrlCount(); ++i) {
+    const TUltraMultiDownloadUrlItem *m = Mirror(i);
+    const bool failed = DownloadState == mldsDownloading && m->RetryPending() &&
+                        m->Connection()->State == dfsFailed;
+    tries.append({m->Url, m->RetryCount + (failed ? 1 : 0)});
+  }
   restarting_ = true;
   Halt(); // saves the record
   file_.JoinRetired();
   if (recordSaved_) // else the file on disk is older than the job
     LoadResumeFile();
+  for (int i = 0; i < UrlCount() && i < tries.size(); ++i)
+    if (Mirror(i)->Url == tries[i].first)
+      Mirror(i)->RetryCount = tries[i].second;
   BeginRequiring(false);
   slow_.Rebase(UltraTickCount(), DownloadedSize);
   if (Man)

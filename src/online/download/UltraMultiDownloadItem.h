@@ -200,6 +200,11 @@ private:
   void MirrorDoneRule(TUltraMultiDownloadUrlItem *M);
   void Reassign(TUltraMultiDownloadUrlItem *F);
   void MirrorFailedRule(TUltraMultiDownloadUrlItem *M);
+  // A spare URL that is not bad for M; false when none is left.
+  bool TakeSpareUrl(TUltraMultiDownloadUrlItem *M);
+  // M on a bad URL moves to a spare one, else to the first good URL of the used mirrors;
+  // false when none is left.
+  bool TakeGoodUrl(TUltraMultiDownloadUrlItem *M);
   void Fail();
   void OneSourceFromStart();
   bool WriteRecord(int Tag);

@@ -157,23 +157,14 @@ void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
     const TUltraDownloadFileItem *c = Mirror(i)->Connection();
     allDead &= !c->IsBusy() && c->State != dfsDone;
   }
-  if (!allDead || bad) {
-    while (nextSpareUrl_ < UrlCount() && sources_.Bad(Mirror(nextSpareUrl_)->Url))
-      ++nextSpareUrl_;
-    if (nextSpareUrl_ < UrlCount()) {
-      m->Url = Mirror(nextSpareUrl_++)->Url;
-      UltraRestartMirror(m);
-      return;
-    }
+  if ((!allDead || bad) && TakeSpareUrl(m)) {
+    UltraRestartMirror(m);
+    return;
   }
-  if (bad) {
-    // No spare: the range stays with this mirror on the URL of another one.
-    const QString good = sources_.FirstGood(*urls_, usedUrlCount_);
-    if (good.isEmpty()) {
-      Fail();
-      return;
-    }
-    m->Url = good;
+  // No spare: the range of a bad one stays with this mirror on the URL of another one.
+  if (bad && !TakeGoodUrl(m)) {
+    Fail();
+    return;
   }
   if (!allDead) {
     // No spare URL: a mirror that finished its range takes the failed one's rest. Left
@@ -198,6 +189,22 @@ void TUltraMultiDownloadItem::MirrorFailedRule(TUltraMultiDownloadUrlItem *m) {
     UltraRestartMirror(m);
   else
     Fail();
+}
+
+bool TUltraMultiDownloadItem::TakeSpareUrl(TUltraMultiDownloadUrlItem *m) {
+  while (nextSpareUrl_ < UrlCount() && sources_.Bad(Mirror(nextSpareUrl_)->Url))
+    ++nextSpareUrl_;
+  if (nextSpareUrl_ >= UrlCount())
+    return false;
+  m->Url = Mirror(nextSpareUrl_++)->Url;
+  return true;
+}
+
+bool TUltraMultiDownloadItem::TakeGoodUrl(TUltraMultiDownloadUrlItem *m) {
+  if (!sources_.Bad(m->Url) || TakeSpareUrl(m))
+    return true;
+  m->Url = sources_.FirstGood(*urls_, usedUrlCount_);
+  return !m->Url.isEmpty();
 }
 
 // Every source answers a range with the whole file: the plan becomes one slice, fetched by

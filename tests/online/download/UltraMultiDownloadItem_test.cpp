@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <algorithm>
 #include <atomic>
@@ -565,6 +566,79 @@ TEST(DownloadJob, ARefusalForGoodEndsItsSourceOthersWaitBetweenTries) {
     }
   }
   TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0);
+}
+
+// A source that answers its size and then 503 to every data request: the tries it spends
+// hold across the slow restarts (two, each while a failed request waits out its pause), so
+// the job fails after as many data requests as the retry count allows, not that many after
+// each restart.
+TEST(DownloadJob, TheCountOfTriesHoldsAcrossSlowRestarts) {
+  ZydTest::Watchdog watchdog(120s);
+  qint64 now = 1000000;
+  SetUltraTickSourceForTesting([&] { return now; });
+  // The pauses the restarts cut short last an hour; the later ones a few milliseconds.
+  TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(3600000);
+  const auto reset = qScopeGuard([] {
+    TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0);
+    ResetUltraClockForTesting();
+  });
+  static constexpr int retries = 5;
+  TMirrors m(1, 1000);
+  m.Servers[0]->Handle("/song.mp3", [content = m.Content](const ZydTest::HttpLogEntry &request) {
+    ZydTest::HttpReply reply;
+    reply.Status = request.Method == "HEAD" ? 200 : 503;
+    if (reply.Status == 200)
+      reply.Body = content;
+    return reply;
+  });
+  m.Man.MaxRetryCount = retries;
+  TUltraMultiDownloadItem *job = m.NewJob();
+  job->SetOptimizeIntervalForTesting(5);
+  const auto mirror = [&] { return static_cast<TUltraMultiDownloadUrlItem *>(job->Urls()->Items(0)); };
+  job->Start();
+  for (int restart = 1; restart <= 2; ++restart) {
+    // The request before the restart failed and waits out its pause (the restart before
+    // has sent it: a pause of before is stopped).
+    ASSERT_TRUE(SpinUntil([&] { return m.Ranges(0).size() == restart && mirror()->RetryPending(); }))
+        << restart << " " << m.Ranges(0).size();
+    if (restart == 2)
+      TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(16);
+    now += 11000; // no byte came in the clock's ten seconds: the job is slow
+    ASSERT_TRUE(SpinUntil([&] { return job->OptimizeCount == restart; }))
+        << restart << " " << job->OptimizeCount << " " << job->DownloadState;
+  }
+  ASSERT_TRUE(SpinUntil([&] { return m.Failed == 1; }, 60000));
+  EXPECT_EQ(job->FailReason, TUltraDownloadFailure::ServerAnswer);
+  EXPECT_EQ(job->FailStatus, 503);
+  QList<QByteArray> asked;
+  for (const auto &entry : m.Servers[0]->Log())
+    asked << entry.Method;
+  EXPECT_EQ(asked, QList<QByteArray>({"HEAD"}) + QList<QByteArray>(retries, "GET"));
+}
+
+// Two sources on one host, as the program lists each link twice: the first refuses for good
+// (403 to the size probe's HEAD and its GET). The size comes from the second, and the plan's
+// ranges all go to it: the refused source is asked nothing more, and the file is whole.
+TEST(DownloadJob, ASourceThatRefusedForGoodGetsNoRangeOfThePlan) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 300000);
+  m.Servers[0]->Handle("/refused.mp3", [](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply;
+    reply.Status = 403;
+    return reply;
+  });
+  TUltraMultiDownloadItem *job = m.Man.AddNewItem();
+  for (const char *path : {"/refused.mp3", "/refused.mp3", "/song.mp3", "/song.mp3"})
+    job->AddUrl(m.Servers[0]->Url(QString::fromLatin1(path)));
+  job->SetTargetPath(m.Target.File("song.mp3"));
+  ASSERT_TRUE(m.Run(job));
+  EXPECT_EQ(m.Completed, 1);
+  QList<QByteArray> refused;
+  for (const auto &entry : m.Servers[0]->Log())
+    if (entry.Target == "/refused.mp3")
+      refused << entry.Method + ' ' + entry.Range;
+  EXPECT_EQ(refused, QList<QByteArray>({"HEAD ", "GET "}));
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
 }
 
 // A sync that fails: the record is not taken as saved, the finish fails the job, and the

@@ -5,11 +5,12 @@
 // position bar and replay button, the volume at start, the preset keywords, the finished
 // list's search again, the library songs of files, the artists view's Play and Lyric, the
 // help links, the recording program, the play button and time after a stop from the
-// library, and the download-now command.
+// library, the download-now command, and a queue edit once room came back after a full disk.
 
 #include "shell/MainWindowCommandsTestSupport.h"
 
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
+#include "app/ZydBackgroundSave.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynOnlineSongItems.h"
@@ -162,6 +163,56 @@ TEST_F(MainWindowCommands, ACatalogOrAQueueThatCannotBeSavedIsToldOnce) {
     EXPECT_EQ(dialogs.Transcript()[0].Text, c.told);
     EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
   }
+}
+
+// The play queue could not be written (no file may grow) and the main window said so; room
+// came back and saves in the background wrote it. A queue edit after that, by the
+// now-playing window's Delete button, saves at once: that save is on disk and is told as
+// such, so nothing more is shown.
+TEST_F(MainWindowCommands, AQueueEditAfterRoomCameBackIsSavedWithoutAWarning) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  Settings().GeneralSet->MsgPrompts->DeletePlaylist = false;
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  const auto queueSong = [&](const QString &title) {
+    const QString song = Temp.File(title + ".mp3");
+    EXPECT_TRUE(ZydTest::WriteAll(song, "song"));
+    QueueEntry(song, title);
+  };
+  queueSong("Harbour");
+  queueSong("Lighthouse");
+  ASSERT_TRUE(services->SaveQueue());
+  const QString file = VynPlaylistFileName();
+  {
+    ZydTest::FileSizeLimit full(1);
+    queueSong("Pier"); // as a finished song enters the queue
+    clock_->Advance(TZydBackgroundSave::SpacingMs); // the saves' spacing after the last one
+    services->SaveQueueInBackground();
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Transcript().size() == 1; }));
+  }
+  // Room: two more songs enter the queue, each saved in the background. The second save is
+  // made once the first is reported, so with it on disk the first one's success is taken.
+  for (const char *title : {"Quay", "Jetty"}) {
+    queueSong(title);
+    clock_->Advance(TZydBackgroundSave::SpacingMs);
+    services->SaveQueueInBackground();
+    ASSERT_TRUE(WaitFor([&] { return ZydTest::ReadAll(file) == Queue().SaveToMemory(); })) << title;
+  }
+
+  TfmPlayCenter &nowPlaying = *Centres().PlayCenter;
+  nowPlaying.RefreshList();
+  TUltraVirtualTree &rows = *nowPlaying.treePlaylist;
+  rows.SetSelected(rows.GetNode(0, 0), true);
+  ASSERT_TRUE(nowPlaying.btnDelete->isVisible());
+  QTest::mouseClick(nowPlaying.btnDelete, Qt::LeftButton);
+  ASSERT_EQ(Queue().Items()->Count(), 4);
+  EXPECT_EQ(ZydTest::ReadAll(file), Queue().SaveToMemory());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(dialogs.Transcript().size(), 1) << dialogs.Transcript().last().Text.toStdString();
+  EXPECT_EQ(dialogs.Transcript()[0].Text,
+            "The now-playing list cannot be saved: no room on the disk.\nThe program keeps trying; "
+            "its latest changes are not saved yet.");
 }
 
 // A double click on the songs' kind button opens the format menu where the mouse is; its
