@@ -269,9 +269,14 @@ void StartProgram() {
   settings.SearchSet->StopSearchAfterDownload = false;
   // The engine admits no job: the new jobs wait, and nothing is fetched.
   Downloads().DownloadMan()->SetMaxDownloadJobCount(0);
-  mainWindow->Centres().DownloadCenter->Page()->resize(900, 500);
-  // The batch's progress strip is the only window shown: its hiding must not end the run.
+  // The progress strip of a batch hides at its end: that must not end the run.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The main window shown on its download view: the download window's lists are painted as
+  // the jobs come.
+  mainWindow->resize(1000, 700);
+  mainWindow->show();
+  mainWindow->SwitchView(5, true);
+  QCoreApplication::processEvents();
   // The first showing of the strip and the first save load what they use once.
   ShowResults(2);
   RunAdd([] { Centre().actDownloadAllValidedExecute(); }, 2);

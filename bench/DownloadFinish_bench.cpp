@@ -7,9 +7,9 @@
 //
 // The finish runs on the event loop, which then runs until the job has left the list and
 // every file is written, with the stall probe (EventLoopProbe.h) on the loop.
-// hold_median_ms / hold_max_ms: the longest time the loop's thread was held in one run
-// (the longest gap between two ticks of the probe), the median and the longest over the
-// runs; busy_max_ms the processor time of the longest stretch; finish_ms the call itself
+// hold_wall_median_ms / hold_wall_max_ms: the longest wall time the loop's thread was held in
+// one run (the longest gap between two ticks of the probe), the median and the longest over
+// the runs; busy_cpu_max_ms the processor time of the longest stretch; finish_ms the call itself
 // (median); done_ms the time until the job has left the list (median); catalog_KiB the
 // file's size.
 //
@@ -19,8 +19,38 @@
 //
 // The files go to the temporary folder (a disk, not /dev/shm): a save's sync is what held
 // the window's thread before its saves left it.
+//
+// BM_FinishInTheDownloadWindow: finishes in the whole program's main window with its
+// download window shown (the main window's download view: the finished list over a catalog
+// of 5,000 songs, the downloading list over 20,000 waiting jobs), the jobs at the top of the
+// list finishing one after another, as they do once a user started the whole list. Args:
+// the downloading rows chosen (0, or every one by the list's Select All) and the finished
+// rows chosen (0, or every one by its Select All). The program's start is the one of
+// ProgramStart.h (the allocator's arenas bounded as the program bounds them), and its main
+// window lives to the end of its process, so each case runs in a process of its own (this
+// program again, with the flag --window-run first). A finished song enters the catalog and the
+// library, not the play queue ("PlayWhenDownloadComplete" off; BM_OneFinishIntoAQueue has
+// the queue's part). Its figures, all wall time unless named processor time:
+//   hold_wall_median_ms, hold_wall_max_ms  the longest wall time the window's thread was held
+//                          (the longest gap between two ticks of the probe) during one
+//                          finish, from the completion road's call until its job has left
+//                          the list and both lists show the change: the median and the
+//                          longest over kOneByOne finishes (the goal: within 16 and 50 ms)
+//   busy_cpu_max_ms        the most processor time the window's thread spent between two
+//                          ticks over those finishes
+//   finishes_per_s         finishes offered back to back (each in a turn of the event loop
+//                          of its own, for at most kStreamSeconds), over the wall time until
+//                          the last of them has left the list
+//   chosen_jobs_left, chosen_finished_left  the rows still chosen at the end: every chosen
+//                          job's row but the finished ones, every chosen finished row
+#include "ChildProcess.h"
 #include "DownloadBenchSupport.h"
 #include "EventLoopProbe.h"
+#include "ProgramStart.h"
+#include "Components/EasySystem/Controls/UltraVirtualTree.h"
+#include "Components/Platform/AllocationArenas.h"
+#include "shell/downloads/DownloadCenter.h"
+#include "shell/main/ZydCentreWindows.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
@@ -44,11 +74,18 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QApplication>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -178,9 +215,9 @@ void Finish(benchmark::State &state, int burst, int queued = 0) {
     busy = std::max(busy, probe.LongestBusyMs());
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
-  state.counters["hold_median_ms"] = Median(holds);
-  state.counters["hold_max_ms"] = *std::max_element(holds.begin(), holds.end());
-  state.counters["busy_max_ms"] = busy;
+  state.counters["hold_wall_median_ms"] = Median(holds);
+  state.counters["hold_wall_max_ms"] = *std::max_element(holds.begin(), holds.end());
+  state.counters["busy_cpu_max_ms"] = busy;
   state.counters["finish_ms"] = Median(finishes);
   state.counters["done_ms"] = Median(done);
   state.counters["catalog_KiB"] = double(QFileInfo(list.CatalogFile()).size()) / 1024;
@@ -206,8 +243,9 @@ void BM_OneFinishIntoAQueue(benchmark::State &state) {
 }
 
 // The play queue's save a finished song asks for (TZydServices::SaveQueueInBackground)
-// beside a queue of 1,000 to 25,000 downloaded songs: hold_max_ms the longest hold of the
-// window's thread until the file is written, queue_KiB its size.
+// beside a queue of 1,000 to 25,000 downloaded songs: hold_wall_max_ms the longest wall-time
+// hold of the window's thread until the file is written (hold_wall_median_ms the median over
+// the runs), queue_KiB its size.
 void BM_QueueSaveOfAFinish(benchmark::State &state) {
   const int songs = int(state.range(0));
   QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
@@ -232,13 +270,208 @@ void BM_QueueSaveOfAFinish(benchmark::State &state) {
     holds.push_back(probe.LongestGapMs());
     state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
   }
-  state.counters["hold_median_ms"] = Median(holds);
-  state.counters["hold_max_ms"] = *std::max_element(holds.begin(), holds.end());
+  state.counters["hold_wall_median_ms"] = Median(holds);
+  state.counters["hold_wall_max_ms"] = *std::max_element(holds.begin(), holds.end());
   state.counters["queue_KiB"] = double(QFileInfo(file).size()) / 1024;
   services.reset();
 }
 
+// ---- finishes in the download window of the whole program ----
+
+constexpr char kWindowRunFlag[] = "--window-run";
+constexpr int kWindowJobs = 20000, kWindowFinished = 5000;
+constexpr int kOneByOne = 15;         // finishes measured one at a time
+constexpr int kStreamFinishes = 100;  // finishes offered back to back, at most
+constexpr int kStreamSeconds = 10;    // ... and for at most this long
+constexpr qint64 kWaitMs = 300000;
+
+[[noreturn]] void WindowRunFails(const QString &why) {
+  std::fprintf(stderr, "DownloadFinish_bench window run: %s\n", qPrintable(why));
+  std::fflush(nullptr);
+  ::_exit(1);
+}
+
+// Turns the program's own loop until Done holds (looked at every millisecond); a wait
+// beyond kWaitMs ends the run.
+template <class Done> void TurnUntil(Done done) {
+  QElapsedTimer deadline;
+  deadline.start();
+  bool ended = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (deadline.hasExpired(kWaitMs))
+      WindowRunFails(QStringLiteral("no end after %1 s").arg(kWaitMs / 1000));
+    ended = done();
+  });
+  poll.start(1);
+  while (!ended)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// One case in this process: prints "window-run" and its figures, then ends the process
+// (the main window is never freed). Args: the downloading rows chosen, the finished rows
+// chosen (0 or all).
+int WindowRun(char **args) {
+  const bool chooseJobs = std::atoi(args[0]) > 0, chooseFinished = std::atoi(args[1]) > 0;
+  // Before any thread starts, as the program's start.
+  Platform::BoundAllocationArenas();
+  QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
+  qputenv("ZYD_PLAYER_HOME", QFile::encodeName(root.path() + QStringLiteral("/user/")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/config")));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/data")));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "DownloadFinish_bench";
+  char *argv[] = {name, nullptr};
+  QApplication::setStyle("Fusion");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  InitGlobalPaths();
+  TfmZydPlayer *main = BenchProgram::StartMainWindow();
+  TVynMediaSettings &settings = *MediaSettings();
+  settings.DownloadSet->DownloadTargetFolder = root.path() + QStringLiteral("/Downloads/");
+  settings.DownloadSet->PlayWhenDownloadComplete = false;
+  TfmDownloadCenter &centre = *main->Centres().DownloadCenter;
+  TZydDownloads &list = centre.Downloads();
+  // The engine admits no job: the jobs wait, and the bench finishes them.
+  list.DownloadMan()->SetMaxDownloadJobCount(0);
+  main->resize(1000, 700);
+  main->show();
+  main->SwitchView(5, true);
+  QCoreApplication::processEvents();
+
+  FillCatalog(list, kWindowFinished);
+  if (!list.SaveCatalog())
+    WindowRunFails(QStringLiteral("the catalog could not be saved"));
+  centre.ShowNode();
+  const int finishing = kOneByOne + kStreamFinishes;
+  std::vector<quint64> jobs;
+  {
+    const QSignalBlocker quiet(&list); // the rows are renewed once below
+    for (int n = 0; n < kWindowJobs; ++n) {
+      const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(kWindowFinished + n);
+      list.SetNextDownloadNames(result->ArtistTitle, result->AlbumTitle, result->SongTitle);
+      const QString target = list.TargetPathFor(*result);
+      const quint64 job = list.AddDownloadJob(*result);
+      if (!job)
+        WindowRunFails(QStringLiteral("no job made"));
+      list.SetJobTargetPath(job, target);
+      if (n < finishing) {
+        jobs.push_back(job);
+        QFile song(list.JobOf(job)->GetFinalFileName());
+        if (!song.open(QIODevice::WriteOnly) || song.write(QByteArray(4096, 's')) != 4096)
+          WindowRunFails(QStringLiteral("%1 not written").arg(song.fileName()));
+      }
+    }
+  }
+  list.SaveJobList();
+  list.WaitForSaves();
+  centre.RefreshJobs();
+  TUltraVirtualTree *downloading = centre.treeDownloading, *finished = centre.treeDownloaded;
+  if (chooseJobs)
+    centre.actSelectAllDownloading->trigger();
+  if (chooseFinished)
+    centre.actSelectAllDownloaded->trigger();
+  QCoreApplication::processEvents();
+  const int chosenJobs = downloading->SelectedCount(), chosenFinished = finished->SelectedCount();
+  if (chosenJobs != (chooseJobs ? kWindowJobs : 0) ||
+      chosenFinished != (chooseFinished ? kWindowFinished : 0))
+    WindowRunFails(QStringLiteral("%1 and %2 rows chosen").arg(chosenJobs).arg(chosenFinished));
+  const auto shown = [&] {
+    return downloading->RootNodeCount() == list.DownloadMan()->ItemList()->Count() &&
+           finished->RootNodeCount() == list.DownloadCatalog()->CompleteNode->Count();
+  };
+
+  // One at a time: each finish until its job has left the list.
+  std::vector<double> holds;
+  double busy = 0;
+  for (int i = 0; i < kOneByOne; ++i) {
+    const quint64 job = jobs[size_t(i)];
+    TProbe probe;
+    probe.Around([&] {
+      QTimer::singleShot(0, [&] { list.ItemDownloadComplete(list.JobOf(job)); });
+      TurnUntil([&] { return !list.JobOf(job) && shown(); });
+    });
+    holds.push_back(probe.LongestGapMs());
+    busy = std::max(busy, probe.LongestBusyMs());
+  }
+
+  // Back to back: a finish in each turn of the loop, until all are offered or the time is up.
+  int offered = 0;
+  QElapsedTimer stream;
+  stream.start();
+  std::function<void()> next = [&] {
+    list.ItemDownloadComplete(list.JobOf(jobs[size_t(kOneByOne + offered++)]));
+    if (offered < kStreamFinishes && !stream.hasExpired(kStreamSeconds * 1000))
+      QTimer::singleShot(0, next);
+  };
+  QTimer::singleShot(0, next);
+  TurnUntil([&] {
+    if (offered == 0)
+      return false;
+    for (int i = 0; i < offered; ++i)
+      if (list.JobOf(jobs[size_t(kOneByOne + i)]))
+        return false;
+    return (offered == kStreamFinishes || stream.hasExpired(kStreamSeconds * 1000)) && shown();
+  });
+  const double perSecond = offered / (double(stream.nsecsElapsed()) / 1e9);
+
+  std::printf("window-run chosen_jobs=%d chosen_finished=%d hold_wall_median_ms=%.2f "
+              "hold_wall_max_ms=%.2f busy_cpu_max_ms=%.2f finishes_per_s=%.1f offered=%d "
+              "chosen_jobs_left=%d chosen_finished_left=%d arenas=%d\n",
+              chosenJobs, chosenFinished, Median(holds),
+              *std::max_element(holds.begin(), holds.end()), busy, perSecond, offered,
+              downloading->SelectedCount(), finished->SelectedCount(),
+              Platform::AllocationArenaCount());
+  std::fflush(nullptr);
+  // The rows chosen stay chosen: every chosen job's row but the finished ones.
+  const bool kept = downloading->SelectedCount() == (chooseJobs ? chosenJobs - kOneByOne - offered : 0) &&
+                    finished->SelectedCount() == chosenFinished;
+  ::_exit(kept ? 0 : 2);
+}
+
+// The value of Name=... in a line of figures; 0 when it is missing.
+double Figure(const QByteArray &line, const QByteArray &name) {
+  for (const QByteArray &part : line.trimmed().split(' '))
+    if (part.startsWith(name + '='))
+      return part.mid(name.size() + 1).toDouble();
+  return 0;
+}
+
+void BM_FinishInTheDownloadWindow(benchmark::State &state) {
+  QByteArray line;
+  for (auto _ : state) {
+    const QByteArray out = BenchChild::Run({QString::fromLatin1(kWindowRunFlag),
+                                            QString::number(state.range(0)),
+                                            QString::number(state.range(1))});
+    for (const QByteArray &part : out.split('\n'))
+      if (part.startsWith("window-run "))
+        line = part;
+    if (line.isEmpty()) {
+      state.SkipWithError("the run in the main window failed");
+      return;
+    }
+    std::fprintf(stderr, "%s\n", line.constData());
+    state.SetIterationTime(1);
+  }
+  for (const char *figure : {"hold_wall_median_ms", "hold_wall_max_ms", "busy_cpu_max_ms",
+                             "finishes_per_s", "chosen_jobs_left", "chosen_finished_left",
+                             "arenas"})
+    state.counters[figure] = Figure(line, figure);
+}
+
 } // namespace
+
+BENCHMARK(BM_FinishInTheDownloadWindow)
+    ->ArgNames({"chosen_jobs", "chosen_finished"})
+    ->Args({0, 0})
+    ->Args({kWindowJobs, 0})
+    ->Args({0, kWindowFinished})
+    ->Args({kWindowJobs, kWindowFinished})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_QueueSaveOfAFinish)
     ->Arg(1000)
@@ -276,6 +509,8 @@ BENCHMARK(BM_BurstOf20Finishes)
     ->Iterations(5);
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], kWindowRunFlag) == 0)
+    return WindowRun(argv + 2);
   QCoreApplication app(argc, argv);
   QTemporaryDir home(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
   qputenv("ZYD_PLAYER_HOME", home.path().toUtf8());

@@ -5,9 +5,10 @@
 // list and the catalogue has been saved after them; then the catalogue is filled again for
 // the next run. Each case runs three times.
 //
-//   hold_ms       the most processor time the window's thread spent between two ticks of a
-//                 1 ms probe (EventLoopProbe.h), from the command to the end (the goal:
-//                 within 50 ms); hold_gap_ms the longest wall time between two ticks
+//   hold_wall_ms  the longest wall time the window's thread was held: the longest gap
+//                 between two ticks of a 1 ms probe (EventLoopProbe.h), from the command to
+//                 the end (the goal: within 50 ms)
+//   busy_cpu_ms   the most processor time the window's thread spent between two ticks
 //   delete_ms     the wall time from the command to the end; us_per_row that over the rows
 //
 // With whole 1 the bench makes, in the command's place, the calls the command made before
@@ -107,7 +108,7 @@ void FillCatalog(int count) {
 }
 
 struct TRun {
-  double HoldMs = 0, GapMs = 0, DeleteMs = 0;
+  double HoldWallMs = 0, BusyCpuMs = 0, DeleteMs = 0;
 };
 
 // The delete as one loop on the window's thread, as the command made it before.
@@ -172,7 +173,7 @@ TRun RunDelete(int finished, int chosen, bool whole = false) {
       QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   });
   TDialogService::SetInstance(previous);
-  return {probe.LongestBusyMs(), probe.LongestGapMs(), double(clock.nsecsElapsed()) / 1e6};
+  return {probe.LongestGapMs(), probe.LongestBusyMs(), double(clock.nsecsElapsed()) / 1e6};
 }
 
 // Args: the finished songs in the catalogue, the rows chosen, whole.
@@ -184,14 +185,14 @@ void BM_DeleteFinishedRows(benchmark::State &state) {
     for (int repeat = 0; repeat < 3; ++repeat) {
       const TRun &run = runs.emplace_back(RunDelete(finished, chosen, whole));
       std::fprintf(stderr,
-                   "run finished=%d chosen=%d whole=%d hold_ms=%.1f hold_gap_ms=%.1f "
+                   "run finished=%d chosen=%d whole=%d hold_wall_ms=%.1f busy_cpu_ms=%.1f "
                    "delete_ms=%.0f\n",
-                   finished, chosen, int(whole), run.HoldMs, run.GapMs, run.DeleteMs);
+                   finished, chosen, int(whole), run.HoldWallMs, run.BusyCpuMs, run.DeleteMs);
     }
     state.SetIterationTime(MedianOf(runs, &TRun::DeleteMs) / 1000);
   }
-  state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
-  state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
+  state.counters["hold_wall_ms"] = MedianOf(runs, &TRun::HoldWallMs);
+  state.counters["busy_cpu_ms"] = MedianOf(runs, &TRun::BusyCpuMs);
   state.counters["delete_ms"] = MedianOf(runs, &TRun::DeleteMs);
   state.counters["us_per_row"] = MedianOf(runs, &TRun::DeleteMs) * 1000 / chosen;
 }

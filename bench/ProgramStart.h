@@ -2,8 +2,9 @@
 
 // The program's start for the benchmarks that run its whole main window: the classes
 // registered, the global resources and the player kernel (without sound or picture) made,
-// the shared resource installed, then the main window over services of its own, hidden in
-// the tray ("-s"). The window is never freed: a benchmark ends the process.
+// the shared resource installed, then the main window over services of its own, started
+// hidden in the tray ("-s"): each benchmark shows it as its cases say. The window is never
+// freed: a benchmark ends the process.
 
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"

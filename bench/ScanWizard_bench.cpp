@@ -14,25 +14,28 @@
 //   ui_first_us, ui_last_us, ui_last_vs_first   the same for the window's thread alone
 //   layout_ms               one layout pass of the folders view over the library after the
 //                           scan (what a refresh of the window costs at most)
-//   hold_ms                 the most processor time the window's thread spent between two
-//                           ticks of a 1 ms probe, Begin's click included (the goal: within
-//                           50 ms); hold_gap_ms the longest wall time between two ticks
+//   hold_wall_ms            the longest wall time the window's thread was held: the longest
+//                           gap between two ticks of a 1 ms probe, Begin's click included
+//                           (the goal: within 50 ms); busy_cpu_ms the most processor time the
+//                           window's thread spent between two ticks
 //
 // BM_WizardFolderScanInMainWindow runs the same folder scan in the whole program's main
 // window: the library of 100,000 synthetic songs saved in a fresh user folder, the main
 // window started over it as the program starts (its catalogue and the library view shown),
 // the wizard opened by the rescan command of its menu. The main window lives to the end of
 // its process, so each run is a process of its own (this program again, with
-// ZYD_WIZARD_MAIN_RUN set to the songs before). Its figures: hold_ms and hold_gap_ms as
-// above, from Begin's click to the wizard's close (the goal: within 50 ms); median_gap_ms,
-// the median wall time between two ticks, and gaps_over_16, gaps_over_50, how many were
-// longer than 16 and 50 ms; own_gap_ms, own_over_16, own_over_50, the same of the gaps'
-// own parts (TProcessorStops: the time the processor under the window's thread ran
-// nothing left out; a shared virtual machine's host holds a processor for 100 ms at a
-// time; stops_watched 0 when the watch could not run, and then they equal the gaps);
-// own_busy_ms, the most processor time the window's thread spent between two ticks with
-// those stops left out (hold_ms counts them: the machine charges a stopped processor's
-// time to the thread it was running), what the program's own work held it at most;
+// ZYD_WIZARD_MAIN_RUN set to the songs before; the child bounds the allocator's arenas as
+// the program's start does, and arenas says how many it made). Its figures: hold_wall_ms and
+// busy_cpu_ms as above, from Begin's click to the wizard's close (the goal: within 50 ms);
+// median_gap_ms, the median wall time between two ticks, and gaps_over_16, gaps_over_50,
+// how many were longer than 16 and 50 ms of wall time; own_gap_ms, own_over_16,
+// own_over_50, the same of the gaps' own parts (wall time, less the time the processor under
+// the window's thread ran nothing: TProcessorStops; a shared virtual machine's host holds a
+// processor for 100 ms at a time; stops_watched 0 when the watch could not run, and then
+// they equal the gaps); own_busy_cpu_ms, the most processor time the window's thread spent
+// between two ticks with those stops left out (busy_cpu_ms counts them: the machine charges
+// a stopped processor's time to the thread it was running), what the program's own work
+// held it at most;
 // wizard_ms; refreshes, the library view's refreshes during the scan. With every_notice 1 the bench
 // sets the main window's handler of the library window's refresh notices back to what it
 // was before the catalogue left the refresh to the window's throttle (the playlists
@@ -71,7 +74,8 @@ inline qint64 ProcessCpuNs() {
 }
 
 struct TRun {
-  double WizardMs = 0, MainMs = 0, FirstUs = 0, LastUs = 0, HoldMs = 0, GapMs = 0, LayoutMs = 0;
+  double WizardMs = 0, MainMs = 0, FirstUs = 0, LastUs = 0, HoldWallMs = 0, BusyCpuMs = 0,
+         LayoutMs = 0;
   double UiFirstUs = 0, UiLastUs = 0;
   double MedianGapMs = 0, GapsOver16 = 0, GapsOver50 = 0, OwnGapMs = 0, OwnOver16 = 0,
          OwnOver50 = 0, OwnBusyMs = 0;
@@ -143,8 +147,8 @@ void WizardScan(int songsBefore, TRun &run) {
     loop.exec();
   });
   run.WizardMs = double(clock.nsecsElapsed()) / 1e6;
-  run.HoldMs = probe.LongestBusyMs();
-  run.GapMs = probe.LongestGapMs();
+  run.HoldWallMs = probe.LongestGapMs();
+  run.BusyCpuMs = probe.LongestBusyMs();
   run.FirstUs = double(firstEnd.Process - firstStart.Process) / 1e3 / tenth;
   run.LastUs = double(lastEnd.Process - lastStart.Process) / 1e3 / (tenth - 1);
   run.UiFirstUs = double(firstEnd.Ui - firstStart.Ui) / 1e3 / tenth;
@@ -168,11 +172,11 @@ void BM_WizardFolderScan(benchmark::State &state) {
       WizardScan(songsBefore, run);
       std::fprintf(stderr,
                    "run files=%d before=%d wizard_ms=%.0f main_ms=%.0f vs_main=%.2f "
-                   "first_us=%.1f last_us=%.1f last_vs_first=%.2f hold_ms=%.1f "
-                   "hold_gap_ms=%.1f layout_ms=%.1f ui_first_us=%.1f ui_last_us=%.1f "
+                   "first_us=%.1f last_us=%.1f last_vs_first=%.2f hold_wall_ms=%.1f "
+                   "busy_cpu_ms=%.1f layout_ms=%.1f ui_first_us=%.1f ui_last_us=%.1f "
                    "ui_last_vs_first=%.2f\n",
                    TreeFiles(), songsBefore, run.WizardMs, run.MainMs, run.VsMain(), run.FirstUs,
-                   run.LastUs, run.LastVsFirst(), run.HoldMs, run.GapMs, run.LayoutMs, run.UiFirstUs,
+                   run.LastUs, run.LastVsFirst(), run.HoldWallMs, run.BusyCpuMs, run.LayoutMs, run.UiFirstUs,
                    run.UiLastUs, run.UiLastVsFirst());
     }
   state.counters["files"] = TreeFiles();
@@ -180,8 +184,8 @@ void BM_WizardFolderScan(benchmark::State &state) {
   state.counters["main_ms"] = MedianOf(runs, &TRun::MainMs);
   state.counters["first_us"] = MedianOf(runs, &TRun::FirstUs);
   state.counters["last_us"] = MedianOf(runs, &TRun::LastUs);
-  state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
-  state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
+  state.counters["hold_wall_ms"] = MedianOf(runs, &TRun::HoldWallMs);
+  state.counters["busy_cpu_ms"] = MedianOf(runs, &TRun::BusyCpuMs);
   state.counters["layout_ms"] = MedianOf(runs, &TRun::LayoutMs);
   state.counters["ui_first_us"] = MedianOf(runs, &TRun::UiFirstUs);
   state.counters["ui_last_us"] = MedianOf(runs, &TRun::UiLastUs);
@@ -281,15 +285,16 @@ constexpr char kEveryNoticeVariable[] = "ZYD_WIZARD_EVERY_NOTICE";
   const std::vector<double> gaps = probe.GapsMs();
   const std::vector<double> own = probe.GapsMs(&stops);
   const std::vector<double> ownBusy = probe.GapsMs(&stops, true);
-  std::printf("main-run files=%d before=%d every_notice=%d wizard_ms=%.0f hold_ms=%.1f "
-              "hold_gap_ms=%.1f median_gap_ms=%.2f gaps_over_16=%d gaps_over_50=%d "
+  std::printf("main-run files=%d before=%d every_notice=%d wizard_ms=%.0f hold_wall_ms=%.1f "
+              "busy_cpu_ms=%.1f median_gap_ms=%.2f gaps_over_16=%d gaps_over_50=%d "
               "stops_watched=%d own_gap_ms=%.1f own_over_16=%d own_over_50=%d "
-              "own_busy_ms=%.1f refreshes=%d added=%d\n",
+              "own_busy_cpu_ms=%.1f refreshes=%d added=%d arenas=%d\n",
               TreeFiles(), songsBefore, int(everyNotice), double(clock.nsecsElapsed()) / 1e6,
-              probe.LongestBusyMs(), probe.LongestGapMs(), Median(gaps), CountOver(gaps, 16),
+              probe.LongestGapMs(), probe.LongestBusyMs(), Median(gaps), CountOver(gaps, 16),
               CountOver(gaps, 50), int(stops.Watching()), *std::max_element(own.begin(), own.end()),
               CountOver(own, 16), CountOver(own, 50),
-              *std::max_element(ownBusy.begin(), ownBusy.end()), refreshes, files - songsBefore);
+              *std::max_element(ownBusy.begin(), ownBusy.end()), refreshes, files - songsBefore,
+              Platform::AllocationArenaCount());
   std::fflush(nullptr);
   ::_exit(files - songsBefore < TreeFiles() ? 1 : 0);
 }
@@ -306,7 +311,7 @@ void BM_WizardFolderScanInMainWindow(benchmark::State &state) {
   const int songsBefore = int(state.range(0));
   const bool everyNotice = state.range(1) != 0;
   std::vector<TRun> runs;
-  std::vector<double> refreshes;
+  std::vector<double> refreshes, arenas;
   for (auto _ : state)
     for (int time = 0; time < 3; ++time) {
       QProcess child;
@@ -327,29 +332,31 @@ void BM_WizardFolderScanInMainWindow(benchmark::State &state) {
       std::fprintf(stderr, "%s\n", line.constData());
       TRun &run = runs.emplace_back();
       run.WizardMs = Figure(line, "wizard_ms");
-      run.HoldMs = Figure(line, "hold_ms");
-      run.GapMs = Figure(line, "hold_gap_ms");
+      run.HoldWallMs = Figure(line, "hold_wall_ms");
+      run.BusyCpuMs = Figure(line, "busy_cpu_ms");
       run.MedianGapMs = Figure(line, "median_gap_ms");
       run.GapsOver16 = Figure(line, "gaps_over_16");
       run.GapsOver50 = Figure(line, "gaps_over_50");
       run.OwnGapMs = Figure(line, "own_gap_ms");
       run.OwnOver16 = Figure(line, "own_over_16");
       run.OwnOver50 = Figure(line, "own_over_50");
-      run.OwnBusyMs = Figure(line, "own_busy_ms");
+      run.OwnBusyMs = Figure(line, "own_busy_cpu_ms");
+      arenas.push_back(Figure(line, "arenas"));
       refreshes.push_back(Figure(line, "refreshes"));
     }
   state.counters["files"] = TreeFiles();
   state.counters["wizard_ms"] = MedianOf(runs, &TRun::WizardMs);
-  state.counters["hold_ms"] = MedianOf(runs, &TRun::HoldMs);
-  state.counters["hold_gap_ms"] = MedianOf(runs, &TRun::GapMs);
+  state.counters["hold_wall_ms"] = MedianOf(runs, &TRun::HoldWallMs);
+  state.counters["busy_cpu_ms"] = MedianOf(runs, &TRun::BusyCpuMs);
   state.counters["median_gap_ms"] = MedianOf(runs, &TRun::MedianGapMs);
   state.counters["gaps_over_16"] = MedianOf(runs, &TRun::GapsOver16);
   state.counters["gaps_over_50"] = MedianOf(runs, &TRun::GapsOver50);
   state.counters["own_gap_ms"] = MedianOf(runs, &TRun::OwnGapMs);
   state.counters["own_over_16"] = MedianOf(runs, &TRun::OwnOver16);
   state.counters["own_over_50"] = MedianOf(runs, &TRun::OwnOver50);
-  state.counters["own_busy_ms"] = MedianOf(runs, &TRun::OwnBusyMs);
+  state.counters["own_busy_cpu_ms"] = MedianOf(runs, &TRun::OwnBusyMs);
   state.counters["refreshes"] = Median(refreshes);
+  state.counters["arenas"] = Median(arenas);
 }
 
 } // namespace
@@ -370,6 +377,10 @@ BENCHMARK(BM_WizardFolderScan)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+  // A run in the main window is the program: its allocator's arenas are bounded as the
+  // program's start bounds them, before any thread starts.
+  if (qEnvironmentVariableIsSet(kMainRunVariable))
+    Platform::BoundAllocationArenas();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsSet(kMainRunVariable))

@@ -25,7 +25,7 @@ TfmDownloadCenter::~TfmDownloadCenter() {
 
 void TfmDownloadCenter::HookDownloads() {
   connect(&downloads_, &TZydDownloads::DownloadAdded, this, &TfmDownloadCenter::AddJobRow);
-  connect(&downloads_, &TZydDownloads::DownloadRemoved, this, &TfmDownloadCenter::RefreshJobs);
+  connect(&downloads_, &TZydDownloads::DownloadRemoved, this, &TfmDownloadCenter::FollowJobs);
   connect(&downloads_, &TZydDownloads::DownloadProgress, this, &TfmDownloadCenter::RepaintJobs);
   connect(&downloads_, &TZydDownloads::CatalogChanged, this, &TfmDownloadCenter::ShowNode);
   connect(&downloads_, &TZydDownloads::DownloadFinished, this,

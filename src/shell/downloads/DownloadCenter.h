@@ -4,8 +4,8 @@
 // app/ZydDownloads.h: the job list, the finished-downloads catalog and the target-folder
 // history, and the completion road of a finished job). Its page shows the downloading and
 // the finished list and runs their commands; it follows the downloads' signals (a job
-// added or removed renews the rows, progress repaints them, a finished job shows a tray
-// notice, the catalog's changes renew the finished list). The P2P client's transfers are
+// added or removed adds or removes its row, progress repaints them, a finished job shows a
+// tray notice, the catalog's changes reach the finished list's rows). The P2P client's transfers are
 // jobs of its list too (P2PDownloadItems.cpp).
 //
 // Rows hold identities, never addresses (TZydDownloads::IdOf, EntryId), so a command that
@@ -141,14 +141,20 @@ public:
   // Row count := 0, then := the job count (loaded jobs get their rows here).
   void RefreshJobs();
   // A job added at the end of the list gets one row at the end; the rows, the chosen rows
-  // and the focus stay. Anything else renews the rows as RefreshJobs.
+  // and the focus stay. Anything else is followed as FollowJobs.
   void AddJobRow(quint64 id);
-  // The finished list shows the completed node: row count := its entry count.
+  // The list gained or lost one job (a job added elsewhere than at the end, a finished or
+  // dropped job gone): its row comes or goes and the other rows, the chosen ones and the
+  // focus stay, at a cost that does not grow with the rows chosen; any other change renews
+  // the rows as RefreshJobs.
+  void FollowJobs();
+  // The finished list shows the completed node: row count := its entry count. An entry
+  // added or removed is followed as FollowJobs does; other changes renew the rows.
   void ShowNode();
-  // Both renew a list's rows and keep what the user chose in it: the focused and the
-  // selected rows are found again by their identities at their new places; one whose job
-  // or entry has gone is chosen no more, and no other row is chosen in its stead (a focused
-  // row that went leaves the focus on the last row still selected).
+  // All of them keep what the user chose in a list: the focused and the selected rows are
+  // found again by their identities at their new places; one whose job or entry has gone
+  // is chosen no more, and no other row is chosen in its stead (a focused row that went
+  // leaves the focus on the last row still selected).
   quint64 EntryId(TVynLocalDownItemObject *entry);
   // The entry of an identity while it is in the completed node; nullptr once it has gone.
   TVynLocalDownItemObject *EntryOf(quint64 id) const;
@@ -190,10 +196,20 @@ private:
   // A row takes its identity when it is chosen (focused or selected), so one that Select
   // All chose without its ever being painted is known by what it showed then.
   static void KeepChosenIdentities(TUltraVirtualTree *tree);
-  // Row count := 0, then := Count; the chosen rows' identities chosen again at the rows
-  // RowOf gives (-1: gone).
+  // Row count := 0, then := Count; the items of the chosen rows' identities (ItemOf: none
+  // once gone) chosen again at their rows, found in one walk of the items (ItemAt).
   static void RenewRows(TUltraVirtualTree *tree, int count,
-                        const std::function<int(quint64)> &rowOf);
+                        const std::function<const void *(quint64)> &itemOf,
+                        const std::function<const void *(int)> &itemAt);
+  // The rows showed the list (row i its item i; a row never initialised stands for the item
+  // at its place) and the list, now Count items, gained or lost one: that item's row is
+  // inserted or deleted, and every other row keeps its identity, selection and focus, at a
+  // cost of the rows above the change. False, with nothing changed, when the rows tell of
+  // another change. Shows(id, index): the item at Index is the one Id names; Gone(id): no
+  // item has that identity any more.
+  static bool FollowOneChange(TUltraVirtualTree *tree, int count,
+                              const std::function<bool(quint64, int)> &shows,
+                              const std::function<bool(quint64)> &gone);
   TVynLocalDownItemObject *FocusedEntry() const;
 
   TZydDownloads &downloads_;

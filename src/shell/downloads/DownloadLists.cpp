@@ -197,6 +197,7 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QSet>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -511,11 +512,22 @@ void TfmDownloadCenter::ApplyTexts() {
 void TfmDownloadCenter::RefreshJobs() {
   if (!treeDownloading)
     return;
-  const TUltraLinkObject *jobs = downloads_.DownloadMan()->ItemList();
-  RenewRows(treeDownloading, jobs->Count(), [this, jobs](quint64 id) {
-    const TUltraMultiDownloadItem *job = downloads_.JobOf(id);
-    return job ? jobs->IndexOf(job) : -1;
-  });
+  const TUltraMultiDownloadItem *jobs = downloads_.DownloadMan()->ItemList();
+  RenewRows(
+      treeDownloading, jobs->Count(),
+      [this](quint64 id) -> const void * { return downloads_.JobOf(id); },
+      [jobs](int row) -> const void * { return jobs->GetItem(row); });
+}
+
+void TfmDownloadCenter::FollowJobs() {
+  if (!treeDownloading)
+    return;
+  const TUltraMultiDownloadItem *jobs = downloads_.DownloadMan()->ItemList();
+  if (!FollowOneChange(
+          treeDownloading, jobs->Count(),
+          [this, jobs](quint64 id, int index) { return downloads_.JobOf(id) == jobs->GetItem(index); },
+          [this](quint64 id) { return !downloads_.JobOf(id); }))
+    RefreshJobs();
 }
 
 void TfmDownloadCenter::AddJobRow(quint64 id) {
@@ -529,7 +541,7 @@ void TfmDownloadCenter::AddJobRow(quint64 id) {
       jobs->GetItem(count - 1) == downloads_.JobOf(id))
     treeDownloading->SetRootNodeCount(count);
   else
-    RefreshJobs();
+    FollowJobs();
 }
 
 void TfmDownloadCenter::ShowNode() {
@@ -537,38 +549,97 @@ void TfmDownloadCenter::ShowNode() {
     return;
   const TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
   const int count = done ? done->Count() : 0;
-  RenewRows(treeDownloaded, count, [this, done](quint64 id) {
-    const TVynLocalDownItemObject *entry = EntryOf(id);
-    return entry ? done->IndexOf(entry) : -1;
-  });
+  if (!done ||
+      !FollowOneChange(
+          treeDownloaded, count,
+          [this, done](quint64 id, int index) { return EntryOf(id) == done->GetItem(index); },
+          [this](quint64 id) { return !EntryOf(id); }))
+    RenewRows(
+        treeDownloaded, count, [this](quint64 id) -> const void * { return EntryOf(id); },
+        [done](int row) -> const void * { return done ? done->GetItem(row) : nullptr; });
   if (lbDownloadedCount)
     lbDownloadedCount->setText(QString::number(count));
 }
 
 void TfmDownloadCenter::RenewRows(TUltraVirtualTree *tree, int count,
-                                  const std::function<int(quint64)> &rowOf) {
-  const quint64 focused = RowId(tree, tree->FocusedNode());
-  QList<quint64> selected;
+                                  const std::function<const void *(quint64)> &itemOf,
+                                  const std::function<const void *(int)> &itemAt) {
+  // The items the rows showed that are still listed; one walk of the list finds their new
+  // rows.
+  const quint64 focusedId = RowId(tree, tree->FocusedNode());
+  const void *focused = focusedId ? itemOf(focusedId) : nullptr;
+  QSet<const void *> selected;
   for (TUltraNodeId node : tree->GetSelectedNodes())
-    selected << RowId(tree, node);
+    if (const void *item = itemOf(RowId(tree, node)))
+      selected.insert(item);
   tree->SetRootNodeCount(0);
   tree->SetRootNodeCount(count);
-  const auto nodeOf = [&](quint64 id) -> TUltraNodeId {
-    const int row = id ? rowOf(id) : -1;
-    return row >= 0 && row < count ? tree->GetNode(0, row) : 0;
-  };
+  if (selected.isEmpty() && !focused)
+    return;
   QList<TUltraNodeId> nodes;
-  for (quint64 id : std::as_const(selected))
-    if (const TUltraNodeId node = nodeOf(id))
-      nodes << node;
+  TUltraNodeId focusedNode = 0;
+  for (int row = 0; row < count; ++row) {
+    const void *item = itemAt(row);
+    if (selected.contains(item))
+      nodes << tree->GetNode(0, row);
+    if (focused && item == focused)
+      focusedNode = tree->GetNode(0, row);
+  }
   if (!nodes.isEmpty())
     tree->SetSelectedNodes(nodes);
   // A focused row that went hands the focus to a row still chosen, so that the keys go on
   // from a row the list shows as chosen.
-  if (const TUltraNodeId node = nodeOf(focused))
-    tree->SetFocusedNode(node);
+  if (focusedNode)
+    tree->SetFocusedNode(focusedNode);
   else if (!nodes.isEmpty())
     tree->SetFocusedNode(nodes.last());
+}
+
+bool TfmDownloadCenter::FollowOneChange(TUltraVirtualTree *tree, int count,
+                                        const std::function<bool(quint64, int)> &shows,
+                                        const std::function<bool(quint64)> &gone) {
+  const int rows = tree->RootNodeCount();
+  if (rows != count - 1 && rows != count + 1)
+    return false;
+  const TUltraTreeModel *model = tree->Model();
+  const auto initialised = [&](int row) { return model->IsInitialized(tree->GetNode(0, row)); };
+  const auto idAt = [&](int row) { return quint64(tree->GetNodeData(tree->GetNode(0, row))); };
+  const auto at = [&](quint64 id, int index) { return index >= 0 && index < count && shows(id, index); };
+  // A row never initialised stands for whatever item is at its place (it is neither chosen
+  // nor focused: those take their identities), so the change lies at the first initialised
+  // row that shows another item, or among the uninitialised rows just above it.
+  int row = 0;
+  while (row < rows && (!initialised(row) || at(idAt(row), row)))
+    ++row;
+  if (rows == count - 1) {
+    // One item more: the rows from the change down show the items one place lower.
+    if (row < rows && !at(idAt(row), row + 1))
+      return false;
+    tree->InsertNode(0, row);
+    return true;
+  }
+  // One item fewer: the rows below the change show the items one place higher.
+  TUltraNodeId goneNode = 0;
+  if (row == rows)
+    goneNode = tree->GetNode(0, rows - 1); // uninitialised: an initialised last row has no item
+  else if (row > 0 && !initialised(row - 1) && at(idAt(row), row - 1))
+    goneNode = tree->GetNode(0, row - 1);
+  else if (gone(idAt(row)) && (row + 1 == rows || !initialised(row + 1) || at(idAt(row + 1), row)))
+    goneNode = tree->GetNode(0, row);
+  else
+    return false;
+  const bool wasFocused = tree->FocusedNode() == goneNode;
+  tree->DeleteNode(goneNode);
+  // Its row is chosen no more, and no other row in its stead: the focus goes to the last row
+  // still selected, or nowhere.
+  if (wasFocused) {
+    int last = -1;
+    for (const QItemSelectionRange &range : tree->selectionModel()->selection())
+      if (!range.parent().isValid())
+        last = std::max(last, range.bottom());
+    tree->SetFocusedNode(last >= 0 ? tree->GetNode(0, last) : 0);
+  }
+  return true;
 }
 
 void TfmDownloadCenter::KeepChosenIdentities(TUltraVirtualTree *tree) {
@@ -603,7 +674,7 @@ TVynLocalDownItemObject *TfmDownloadCenter::EntryOf(quint64 id) const {
   const auto it = entries_.constFind(id);
   TVynLocalDownItemObject *entry = it == entries_.cend() ? nullptr : it.value().Get();
   const TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
-  return entry && done && done->IndexOf(entry) >= 0 ? entry : nullptr;
+  return entry && done && entry->Parent == done ? entry : nullptr;
 }
 
 TVynLocalDownItemObject *TfmDownloadCenter::FocusedEntry() const {

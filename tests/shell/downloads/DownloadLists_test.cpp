@@ -14,6 +14,7 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 
 #include <QContextMenuEvent>
+#include <QMap>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
@@ -511,6 +512,56 @@ TEST_F(DownloadListsTest, ARenewedFinishedListKeepsTheChosenEntriesByIdentity) {
   asked.clear();
   centre->actReSearchDownloadedItem->trigger();
   EXPECT_EQ(asked, QStringList());
+}
+
+// Every row of both lists chosen by Select All (the key in the downloading list, the menu's
+// item in the finished list), then jobs finish one after another from the middle, the top
+// and the end of the list: each leaves its row, its song comes to the top of the finished
+// list unchosen, and the rows left chosen are exactly the chosen rows that remain; a job
+// added then takes a row of its own, unchosen.
+TEST_F(DownloadListsTest, RowsChosenBySelectAllStayExactlyChosenAsJobsFinish) {
+  Watchdog watchdog(120s);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  MakeCentre();
+  for (const char *title : {"Old One", "Old Two"})
+    FinishedSong(title, "old");
+  QMap<QString, quint64> jobs;
+  for (const char *title : {"A", "B", "C", "D", "E", "F"})
+    jobs[title] = AddJob(server->Url("/song.mp3"), title);
+  ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *downloading = centre->treeDownloading, *finished = centre->treeDownloaded;
+  const auto chosen = [](TUltraVirtualTree *tree) {
+    QStringList titles;
+    for (TUltraNodeId node : tree->GetSelectedNodes())
+      titles << tree->GetText(node, 0);
+    return titles;
+  };
+  downloading->setFocus();
+  QTest::keyClick(downloading, Qt::Key_A, Qt::ControlModifier);
+  centre->actSelectAllDownloaded->trigger();
+  ASSERT_EQ(downloading->SelectedCount(), 6);
+  ASSERT_EQ(finished->SelectedCount(), 2);
+
+  QStringList left = {"Artist - A", "Artist - B", "Artist - C", "Artist - D", "Artist - E",
+                      "Artist - F"};
+  QStringList done = {"Old Two", "Old One"};
+  for (const char *title : {"C", "A", "F"}) {
+    Downloads().StartJob(jobs[title]);
+    ASSERT_TRUE(SpinUntil([&] { return !Downloads().JobOf(jobs[title]); }, 30000)) << title;
+    left.removeOne(QString("Artist - ") + title);
+    done.prepend(QString("Artist - ") + title);
+    EXPECT_EQ(Titles(downloading), left) << title;
+    EXPECT_EQ(chosen(downloading), left) << title;
+    EXPECT_EQ(Titles(finished), done) << title;
+    EXPECT_EQ(chosen(finished), (QStringList{"Old Two", "Old One"})) << title;
+  }
+  EXPECT_EQ(downloading->selectionModel()->selection().size(), 1) << "B, D and E as one range";
+
+  AddJob(server->Url("/song.mp3"), "New");
+  EXPECT_EQ(Titles(downloading), (QStringList{"Artist - B", "Artist - D", "Artist - E", "Artist - New"}));
+  EXPECT_EQ(chosen(downloading), (QStringList{"Artist - B", "Artist - D", "Artist - E"}));
+  EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 5);
 }
 
 // Play Song after the finished list was renewed (a new entry on top) plays the row clicked

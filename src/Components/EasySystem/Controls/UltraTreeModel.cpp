@@ -115,14 +115,54 @@ void TUltraTreeModel::SetChildCount(TUltraNodeId parent, int count) {
       CollectSubtree(nodes_[p].Children[row], removed);
     nodes_[p].Children.resize(count);
     endRemoveRows();
-    for (quint32 slot : removed) {
-      TNode &n = nodes_[slot];
-      n.Used = false;
-      n.Gen = n.Gen + 1 == 0 ? 1 : n.Gen + 1;
-      std::vector<quint32>().swap(n.Children);
-      freeSlots_.push_back(slot);
-    }
+    FreeSlots(removed);
   }
+}
+
+TUltraNodeId TUltraTreeModel::InsertChild(TUltraNodeId parent, int index) {
+  const qint64 p = SlotOf(parent);
+  if (p < 0 || index < 0 || index > int(nodes_[p].Children.size()))
+    return 0;
+  ++structureChanges_;
+  beginInsertRows(ParentIndex(quint32(p)), index, index);
+  const quint32 slot = NewNode(quint32(p), index);
+  std::vector<quint32> &children = nodes_[p].Children;
+  std::rotate(children.begin() + index, children.end() - 1, children.end());
+  RenumberChildren(quint32(p), index + 1);
+  endInsertRows();
+  return IdOf(slot);
+}
+
+void TUltraTreeModel::DeleteNode(TUltraNodeId node) {
+  const qint64 slot = SlotOf(node);
+  if (slot <= 0)
+    return;
+  const quint32 p = nodes_[slot].Parent;
+  const int row = nodes_[slot].Row;
+  ++structureChanges_;
+  std::vector<quint32> removed;
+  beginRemoveRows(ParentIndex(p), row, row);
+  CollectSubtree(quint32(slot), removed);
+  nodes_[p].Children.erase(nodes_[p].Children.begin() + row);
+  RenumberChildren(p, row);
+  endRemoveRows();
+  FreeSlots(removed);
+}
+
+void TUltraTreeModel::FreeSlots(const std::vector<quint32> &freed) {
+  for (quint32 slot : freed) {
+    TNode &n = nodes_[slot];
+    n.Used = false;
+    n.Gen = n.Gen + 1 == 0 ? 1 : n.Gen + 1;
+    std::vector<quint32>().swap(n.Children);
+    freeSlots_.push_back(slot);
+  }
+}
+
+void TUltraTreeModel::RenumberChildren(quint32 parent, int row) {
+  const std::vector<quint32> &children = nodes_[parent].Children;
+  for (size_t i = size_t(row); i < children.size(); ++i)
+    nodes_[children[i]].Row = qint32(i);
 }
 
 TUltraNodeId TUltraTreeModel::Child(TUltraNodeId parent, int index) const {

@@ -63,6 +63,12 @@ public:
   int ChildCount(TUltraNodeId parent) const;
   void SetChildCount(TUltraNodeId parent, int count);
   void Clear() { SetChildCount(0, 0); }
+  // One new, uninitialised child at Index (0 to the child count) of the parent; the later
+  // children move down a row. Its id; 0 for an unknown parent or an index out of range.
+  TUltraNodeId InsertChild(TUltraNodeId parent, int index);
+  // Frees the node (its subtree first); its later siblings move up a row. The view keeps
+  // the other rows' selection and focus, as for any rows removed.
+  void DeleteNode(TUltraNodeId node);
 
   // Structure. Unknown ids answer 0, -1 or nothing.
   bool IsValid(TUltraNodeId node) const { return SlotOf(node) > 0; }
@@ -148,6 +154,10 @@ private:
   QModelIndex ParentIndex(quint32 slot) const;
   quint32 NewNode(quint32 parent, int row);
   void CollectSubtree(quint32 slot, std::vector<quint32> &out) const;
+  // Marks the slots free (their ids answer nothing from then on).
+  void FreeSlots(const std::vector<quint32> &freed);
+  // The children of Parent from Row on take their places as their rows.
+  void RenumberChildren(quint32 parent, int row);
   void InitSlot(quint32 slot);
   // One merge sort pass over a child list; throws what the compare throws.
   void SortChildren(std::vector<quint32> &children, int column, TUltraSortDirection direction);

@@ -238,6 +238,37 @@ void TUltraVirtualTree::EditNode(TUltraNodeId node, int column) {
 
 // ---- selection and focus ----
 
+void TUltraVirtualTree::DeleteNode(TUltraNodeId node) {
+  if (!model_->IsValid(node))
+    return;
+  const QModelIndex parent = IndexOf(GetParent(node));
+  const int row = GetIndex(node);
+  model_->DeleteNode(node);
+  // The parts of a range the row cut: one ends just above its place, the next begins there.
+  const QItemSelection selection = selectionModel()->selection();
+  qsizetype above = -1, below = -1;
+  for (qsizetype i = 0; i < selection.size(); ++i) {
+    const QItemSelectionRange &range = selection[i];
+    if (range.parent() != parent)
+      continue;
+    if (range.bottom() == row - 1)
+      above = i;
+    else if (range.top() == row)
+      below = i;
+  }
+  if (above < 0 || below < 0 || selection[above].left() != selection[below].left() ||
+      selection[above].right() != selection[below].right())
+    return;
+  QItemSelection joined;
+  joined.reserve(selection.size() - 1);
+  for (qsizetype i = 0; i < selection.size(); ++i)
+    if (i != above && i != below)
+      joined.append(selection[i]);
+  joined.append(QItemSelectionRange(selection[above].topLeft(), selection[below].bottomRight()));
+  // The same rows: the selection model reports no change.
+  selectionModel()->select(joined, QItemSelectionModel::ClearAndSelect);
+}
+
 void TUltraVirtualTree::SetFocusedNode(TUltraNodeId node) {
   selectionModel()->setCurrentIndex(IndexOf(node), QItemSelectionModel::NoUpdate);
 }

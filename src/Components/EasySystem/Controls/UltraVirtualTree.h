@@ -113,6 +113,17 @@ public:
   int ChildCount(TUltraNodeId node) const { return model_->ChildCount(node); }
   void SetChildCount(TUltraNodeId node, int count) { model_->SetChildCount(node, count); }
   void Clear() { model_->Clear(); }
+  // One new, uninitialised row at Index of the parent (0 to its child count), the later rows
+  // moving down; its node. The other rows keep their selection and focus; the new one has
+  // neither.
+  TUltraNodeId InsertNode(TUltraNodeId parent, int index) {
+    return model_->InsertChild(parent, index);
+  }
+  // Frees the node and its subtree, the later rows moving up. The other rows keep their
+  // selection, in no more ranges than before: Qt leaves a selected range cut in two around
+  // the removed row, and the parts are joined again. A focused node that goes leaves the
+  // focus on a neighbour (Qt's choice).
+  void DeleteNode(TUltraNodeId node);
   TUltraNodeId GetNode(TUltraNodeId parent, int index) const {
     return model_->Child(parent, index);
   }

@@ -165,6 +165,48 @@ TEST_F(TreeTest, FocusComingBackChoosesNoNodeAndSetSelectedNodesSelectsExactlyTh
   EXPECT_EQ(tree.selectionModel()->selection().size(), 2) << "rows 1-2 and 4-5";
 }
 
+// A row inserted or deleted in the middle moves the later rows; every other node keeps its
+// id, its data, its selection and the focus. The rows a delete leaves selected on either
+// side stay one range; an inserted row is not selected, also inside a selected range.
+TEST_F(TreeTest, InsertedAndDeletedRowsMoveTheOthersAndKeepTheirChoice) {
+  tree.OnInitNode = nullptr;
+  tree.SetMultiSelect(true);
+  tree.SetRootNodeCount(8);
+  QList<TUltraNodeId> nodes;
+  for (int row = 0; row < 8; ++row) {
+    nodes << tree.GetNode(0, row);
+    tree.SetNodeData(nodes.last(), 100 + row);
+  }
+  tree.SetSelectedNodes(nodes.mid(2, 5)); // rows 2 to 6
+  tree.SetFocusedNode(nodes[5]);
+  const auto rows = [this] {
+    QList<qint64> data;
+    for (int row = 0; row < tree.RootNodeCount(); ++row)
+      data << tree.GetNodeData(tree.GetNode(0, row));
+    return data;
+  };
+
+  tree.DeleteNode(nodes[4]);
+  EXPECT_FALSE(tree.Model()->IsValid(nodes[4]));
+  EXPECT_EQ(rows(), (QList<qint64>{100, 101, 102, 103, 105, 106, 107}));
+  EXPECT_EQ(tree.GetIndex(nodes[5]), 4);
+  EXPECT_EQ(tree.GetSelectedNodes(), (QList<TUltraNodeId>{nodes[2], nodes[3], nodes[5], nodes[6]}));
+  EXPECT_EQ(tree.selectionModel()->selection().size(), 1);
+  EXPECT_EQ(tree.FocusedNode(), nodes[5]);
+
+  const TUltraNodeId top = tree.InsertNode(0, 0), inside = tree.InsertNode(0, 4),
+                     last = tree.InsertNode(0, tree.RootNodeCount());
+  ASSERT_NE(top, 0u);
+  EXPECT_EQ(tree.InsertNode(0, tree.RootNodeCount() + 1), 0u) << "beyond the last row";
+  EXPECT_EQ(rows(), (QList<qint64>{0, 100, 101, 102, 0, 103, 105, 106, 107, 0}));
+  EXPECT_EQ(tree.GetIndex(inside), 4);
+  EXPECT_EQ(tree.GetIndex(last), 9);
+  EXPECT_FALSE(tree.Model()->IsInitialized(inside));
+  EXPECT_EQ(tree.GetSelectedNodes(), (QList<TUltraNodeId>{nodes[2], nodes[3], nodes[5], nodes[6]}));
+  EXPECT_EQ(tree.FocusedNode(), nodes[5]);
+  EXPECT_EQ(tree.GetIndex(nodes[5]), 6);
+}
+
 TEST_F(TreeTest, ACompareThatPutsTheLargestFirstInBothDirectionsGivesThatOrderBothWays) {
   records = {"3", "10", "7", "1"};
   tree.SetRootNodeCount(4);
