@@ -80,6 +80,7 @@ public:
   bool Choose() override { return true; }
   QList<int> ChosenTags() const override { return tags_; }
   QString TargetFolder() const override { return home->path() + QStringLiteral("/Batch"); }
+  void OfferFolder(const QString &) override {}
 
 private:
   QList<int> tags_;

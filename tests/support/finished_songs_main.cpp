@@ -1,5 +1,5 @@
-// Finished downloads in a program home, made by the program's own completion road, for runs
-// of the whole program at a heavy user's scale:
+// Downloads in a program home, made by the program's own code, for runs of the whole program
+// at a heavy user's scale:
 //   zyd_finished_songs HOME FOLDER COUNT [--queue]
 // Each song is a job of a search result ("Finished <n>" by "Finished Artist <n % 97>",
 // linked at an address nothing serves) whose file, a second of untagged MP3, is written to
@@ -7,6 +7,16 @@
 // HOME's catalog ("LocalDownMan.dat"), a hundred finishes at a time, and the job leaves the
 // job list once that catalog is on disk. With --queue the songs also enter the play queue
 // ("Playlist.dat"), as the download setting "PlayWhenDownloadComplete" does.
+//   zyd_finished_songs HOME FOLDER COUNT --waiting SERVED URL
+// adds COUNT jobs that wait in HOME's job list ("DownloadingItems.dat") instead: "Waiting
+// <n>" by "Waiting Artist <n % 97>" into FOLDER, linked at URL/<n>.mp3, whose song (the
+// same second of MP3 for each, hard links of one file) is put at SERVED/<n>.mp3 for a
+// loopback server to serve.
+//   zyd_finished_songs --read HOME
+// loads HOME's downloads as the program's start does (a job whose song the catalog already
+// holds leaves the list and the list is saved) and prints a line per item, fields separated
+// by tabs: "job <final file> <record>" for each listed job, "finished <final file>" for
+// each catalog entry.
 // Exit code 1 when a song could not be made or a save failed.
 #include "app/DownloadsTestSupport.h"
 #include "online/download/UltraDownloadFiles.h"
@@ -14,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,14 +51,75 @@ quint64 FinishedJob(TZydDownloads &downloads, int n, const QByteArray &song) {
              : 0;
 }
 
+// Jobs waiting in the list for songs a loopback server serves.
+int AddWaiting(TZydDownloads &downloads, int count, const QString &served, const QString &url,
+               const QByteArray &song) {
+  const QString first = QDir(served).absoluteFilePath(QStringLiteral("0.mp3"));
+  if (!QDir().mkpath(served) || !ZydTest::WriteAll(first, song))
+    return 1;
+  for (int n = 0; n < count; ++n) {
+    const QString file = QDir(served).absoluteFilePath(QStringLiteral("%1.mp3").arg(n));
+    if (n > 0 && !QFile::exists(file) && ::link(qPrintable(first), qPrintable(file)) != 0) {
+      std::fprintf(stderr, "%s could not be made\n", qPrintable(file));
+      return 1;
+    }
+    const QString title = QStringLiteral("Waiting %1").arg(n);
+    const QString artist = QStringLiteral("Waiting Artist %1").arg(n % 97);
+    const std::unique_ptr<TVynOnlineSongLinkDataItem> record =
+        ZydTest::SearchResultRecord({QStringLiteral("%1/%2.mp3").arg(url).arg(n)}, title);
+    record->SongTitle = title;
+    record->ArtistTitle = artist;
+    record->SongFileSize = song.size();
+    downloads.SetNextDownloadNames(artist, QString(), title);
+    const QString target = downloads.TargetPathFor(*record);
+    const quint64 job = downloads.AddDownloadJob(*record);
+    if (target.isEmpty() || job == 0)
+      return 1;
+    downloads.SetJobTargetPath(job, target);
+  }
+  if (!downloads.SaveJobList() || !downloads.WaitForSaves())
+    return 1;
+  std::printf("%d jobs in %s\n", downloads.DownloadMan()->ItemList()->Count(),
+              qPrintable(downloads.JobListFile()));
+  return 0;
+}
+
+void PrintLine(const QStringList &fields) {
+  std::printf("%s\n", fields.join(QLatin1Char('\t')).toUtf8().constData());
+}
+
+// The downloads of the home as the program's start finds them.
+int Read(TZydDownloads &downloads) {
+  downloads.StartUp();
+  if (!downloads.WaitForSaves())
+    return 1;
+  const TUltraMultiDownloadItem *jobs = downloads.DownloadMan()->ItemList();
+  for (int i = 0; i < jobs->Count(); ++i)
+    PrintLine({QStringLiteral("job"), jobs->GetItem(i)->GetFinalFileName(),
+               jobs->GetItem(i)->ResumeFileName()});
+  const TVynLocalDownItemObject *finished = downloads.DownloadCatalog()->CompleteNode;
+  for (int i = 0; finished && i < finished->Count(); ++i)
+    PrintLine({QStringLiteral("finished"), finished->GetItem(i)->DownloadItem()->GetFinalFileName()});
+  std::fflush(stdout);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  const QStringList arguments = app.arguments();
-  if (arguments.size() < 4 || (arguments.size() == 5 && arguments[4] != u"--queue") ||
-      arguments.size() > 5) {
-    std::fprintf(stderr, "usage: %s HOME FOLDER COUNT [--queue]\n", argv[0]);
+  QStringList arguments = app.arguments();
+  const bool read = arguments.size() == 3 && arguments[1] == u"--read";
+  if (read)
+    arguments = {arguments[0], arguments[2], QString(), QStringLiteral("0")};
+  const bool queue = arguments.size() == 5 && arguments[4] == u"--queue";
+  const bool waiting = arguments.size() == 7 && arguments[4] == u"--waiting";
+  if (!read && arguments.size() != 4 && !queue && !waiting) {
+    std::fprintf(stderr,
+                 "usage: %s HOME FOLDER COUNT [--queue]\n"
+                 "       %s HOME FOLDER COUNT --waiting SERVED URL\n"
+                 "       %s --read HOME\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
   }
   // The program's paths follow its home, as they do in the program.
@@ -59,9 +131,10 @@ int main(int argc, char **argv) {
   const std::shared_ptr<ZydTest::FakePlayKernel> kernel = ZydTest::RegisterFakePlayKernel();
   const ZydTest::UntitledTexts texts;
   ZydTest::MediaSettingsService settings;
-  settings.MediaSettings()->DownloadSet->DownloadTargetFolder =
-      QDir(arguments[2]).absolutePath() + u'/';
-  settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = arguments.size() == 5;
+  if (!read)
+    settings.MediaSettings()->DownloadSet->DownloadTargetFolder =
+        QDir(arguments[2]).absolutePath() + u'/';
+  settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = queue;
   const QString mp3 = QDir(arguments[1]).absoluteFilePath(QStringLiteral("song.mp3"));
   if (!QDir().mkpath(arguments[1]) || !ZydTest::MakeMediaFile(mp3, ZydTest::MediaKind::Mp3, 1, true))
     return 1;
@@ -69,6 +142,10 @@ int main(int argc, char **argv) {
   QFile::remove(mp3);
   TZydServices services;
   TZydDownloads &downloads = services.Downloads();
+  if (read)
+    return Read(downloads);
+  if (waiting)
+    return AddWaiting(downloads, arguments[3].toInt(), arguments[5], arguments[6], song);
   const int count = arguments[3].toInt();
   for (int first = 0; first < count; first += 100) {
     std::vector<quint64> jobs;
