@@ -13,6 +13,7 @@
 #include "library/model/VynMediaManager.h"
 #include "library/model/VynMyHabits.h"
 #include "library/model/VynSongItem.h"
+#include "online/OnlineClasses.h"
 #include "playback/PlaybackClasses.h"
 #include "playback/VynSimplePlaylistManager.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char **argv) {
   InitGlobalPaths();
   RegisterLibraryClasses();
   RegisterPlaybackClasses();
+  // Entries of songs found on the web hold their links.
+  RegisterOnlineClasses();
 
   TVynMediaManager library(UserDataPath + QStringLiteral("Librarys/"));
   if (const QStringList failed = library.LoadAll(); !failed.isEmpty()) {
