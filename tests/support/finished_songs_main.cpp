@@ -29,26 +29,36 @@
 
 namespace {
 
-// The job of song N, its file (Song) on disk; 0 when either could not be made.
-quint64 FinishedJob(TZydDownloads &downloads, int n, const QByteArray &song) {
-  const QString title = QStringLiteral("Finished %1").arg(n);
-  const QString artist = QStringLiteral("Finished Artist %1").arg(n % 97);
-  const std::unique_ptr<TVynOnlineSongLinkDataItem> record = ZydTest::SearchResultRecord(
-      {QStringLiteral("http://127.0.0.1:9/finished/%1.mp3").arg(n)}, title);
+// A job of song N of Kind ("Finished", "Waiting"): "<Kind> <n>" by "<Kind> Artist <n % 97>",
+// linked at Url, of Size bytes, with its target in the download folder; 0 when it could not
+// be made.
+quint64 AddJob(TZydDownloads &downloads, const QString &kind, int n, const QString &url,
+               qint64 size) {
+  const QString title = QStringLiteral("%1 %2").arg(kind).arg(n);
+  const QString artist = QStringLiteral("%1 Artist %2").arg(kind).arg(n % 97);
+  const std::unique_ptr<TVynOnlineSongLinkDataItem> record =
+      ZydTest::SearchResultRecord({url}, title);
   record->SongTitle = title;
   record->ArtistTitle = artist;
-  record->SongFileSize = song.size();
+  record->SongFileSize = size;
   downloads.SetNextDownloadNames(artist, QString(), title);
   const QString target = downloads.TargetPathFor(*record);
   const quint64 job = downloads.AddDownloadJob(*record);
   if (target.isEmpty() || job == 0)
     return 0;
   downloads.SetJobTargetPath(job, target);
+  return job;
+}
+
+// The job of song N, its file (Song) on disk; 0 when either could not be made.
+quint64 FinishedJob(TZydDownloads &downloads, int n, const QByteArray &song) {
+  const quint64 job =
+      AddJob(downloads, QStringLiteral("Finished"), n,
+             QStringLiteral("http://127.0.0.1:9/finished/%1.mp3").arg(n), song.size());
+  if (job == 0)
+    return 0;
   const QString file = downloads.JobOf(job)->GetFinalFileName();
-  return QDir().mkpath(QFileInfo(file).path()) &&
-                 ZydTest::WriteAll(file, song)
-             ? job
-             : 0;
+  return QDir().mkpath(QFileInfo(file).path()) && ZydTest::WriteAll(file, song) ? job : 0;
 }
 
 // Jobs waiting in the list for songs a loopback server serves.
@@ -63,19 +73,9 @@ int AddWaiting(TZydDownloads &downloads, int count, const QString &served, const
       std::fprintf(stderr, "%s could not be made\n", qPrintable(file));
       return 1;
     }
-    const QString title = QStringLiteral("Waiting %1").arg(n);
-    const QString artist = QStringLiteral("Waiting Artist %1").arg(n % 97);
-    const std::unique_ptr<TVynOnlineSongLinkDataItem> record =
-        ZydTest::SearchResultRecord({QStringLiteral("%1/%2.mp3").arg(url).arg(n)}, title);
-    record->SongTitle = title;
-    record->ArtistTitle = artist;
-    record->SongFileSize = song.size();
-    downloads.SetNextDownloadNames(artist, QString(), title);
-    const QString target = downloads.TargetPathFor(*record);
-    const quint64 job = downloads.AddDownloadJob(*record);
-    if (target.isEmpty() || job == 0)
+    if (AddJob(downloads, QStringLiteral("Waiting"), n, QStringLiteral("%1/%2.mp3").arg(url).arg(n),
+               song.size()) == 0)
       return 1;
-    downloads.SetJobTargetPath(job, target);
   }
   if (!downloads.SaveJobList() || !downloads.WaitForSaves())
     return 1;
@@ -99,7 +99,8 @@ int Read(TZydDownloads &downloads) {
                jobs->GetItem(i)->ResumeFileName()});
   const TVynLocalDownItemObject *finished = downloads.DownloadCatalog()->CompleteNode;
   for (int i = 0; finished && i < finished->Count(); ++i)
-    PrintLine({QStringLiteral("finished"), finished->GetItem(i)->DownloadItem()->GetFinalFileName()});
+    PrintLine(
+        {QStringLiteral("finished"), finished->GetItem(i)->DownloadItem()->GetFinalFileName()});
   std::fflush(stdout);
   return 0;
 }
@@ -136,7 +137,8 @@ int main(int argc, char **argv) {
         QDir(arguments[2]).absolutePath() + u'/';
   settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = queue;
   const QString mp3 = QDir(arguments[1]).absoluteFilePath(QStringLiteral("song.mp3"));
-  if (!QDir().mkpath(arguments[1]) || !ZydTest::MakeMediaFile(mp3, ZydTest::MediaKind::Mp3, 1, true))
+  if (!QDir().mkpath(arguments[1]) ||
+      !ZydTest::MakeMediaFile(mp3, ZydTest::MediaKind::Mp3, 1, true))
     return 1;
   const QByteArray song = ZydTest::ReadAll(mp3);
   QFile::remove(mp3);
