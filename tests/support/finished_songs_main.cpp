@@ -17,7 +17,7 @@
 // holds leaves the list and the list is saved) and prints a line per item, fields separated
 // by tabs: "job <final file> <record>" for each listed job, "finished <final file>" for
 // each catalog entry.
-// Exit code 1 when a song could not be made or a save failed.
+// Exit code 1 when a song could not be made, a save failed or HOME is no folder.
 #include "app/DownloadsTestSupport.h"
 #include "online/download/UltraDownloadFiles.h"
 
@@ -109,10 +109,8 @@ int Read(TZydDownloads &downloads) {
 
 int main(int argc, char **argv) {
   QCoreApplication app(argc, argv);
-  QStringList arguments = app.arguments();
+  const QStringList arguments = app.arguments();
   const bool read = arguments.size() == 3 && arguments[1] == u"--read";
-  if (read)
-    arguments = {arguments[0], arguments[2], QString(), QStringLiteral("0")};
   const bool queue = arguments.size() == 5 && arguments[4] == u"--queue";
   const bool waiting = arguments.size() == 7 && arguments[4] == u"--waiting";
   if (!read && arguments.size() != 4 && !queue && !waiting) {
@@ -123,8 +121,12 @@ int main(int argc, char **argv) {
                  argv[0], argv[0], argv[0]);
     return 2;
   }
+  if (read && !QFileInfo(arguments[2]).isDir()) {
+    std::fprintf(stderr, "%s is no program home\n", qPrintable(arguments[2]));
+    return 1;
+  }
   // The program's paths follow its home, as they do in the program.
-  qputenv("ZYD_PLAYER_HOME", QDir(arguments[1]).absolutePath().toLocal8Bit());
+  qputenv("ZYD_PLAYER_HOME", QDir(arguments[read ? 2 : 1]).absolutePath().toLocal8Bit());
   ZydTest::StartPlaybackClasses();
   // The finish reads the file's real format and tags; the queue stands on a player kernel.
   RegisterMediaFormatsModule();
@@ -132,9 +134,12 @@ int main(int argc, char **argv) {
   const std::shared_ptr<ZydTest::FakePlayKernel> kernel = ZydTest::RegisterFakePlayKernel();
   const ZydTest::UntitledTexts texts;
   ZydTest::MediaSettingsService settings;
-  if (!read)
-    settings.MediaSettings()->DownloadSet->DownloadTargetFolder =
-        QDir(arguments[2]).absolutePath() + u'/';
+  if (read) {
+    TZydServices services;
+    return Read(services.Downloads());
+  }
+  settings.MediaSettings()->DownloadSet->DownloadTargetFolder =
+      QDir(arguments[2]).absolutePath() + u'/';
   settings.MediaSettings()->DownloadSet->PlayWhenDownloadComplete = queue;
   const QString mp3 = QDir(arguments[1]).absoluteFilePath(QStringLiteral("song.mp3"));
   if (!QDir().mkpath(arguments[1]) ||
@@ -144,8 +149,6 @@ int main(int argc, char **argv) {
   QFile::remove(mp3);
   TZydServices services;
   TZydDownloads &downloads = services.Downloads();
-  if (read)
-    return Read(downloads);
   if (waiting)
     return AddWaiting(downloads, arguments[3].toInt(), arguments[5], arguments[6], song);
   const int count = arguments[3].toInt();
