@@ -16,8 +16,8 @@
 // told (OnNotSaved, with its errno), and told again only after a later success.
 //
 // Saves are numbered from 1 in the order they are handed to the writer: NextSave() is the
-// first save that holds a change made now (for a source that tells its changes), and
-// OnWritten reports each save, in order.
+// first save that holds a change made now (asked for now, for a source that tells none), and
+// OnWritten reports each save, in order; a save on disk holds every change an earlier one did.
 //
 // UI thread only; the writer reports through a message posted to this thread.
 
@@ -69,7 +69,7 @@ public:
   // A whole save written elsewhere takes over: the save being made is let go, a copy that
   // waits for the writer is dropped, one being written is waited for.
   void Drop();
-  quint64 NextSave() const { return made_ + 1; }
+  quint64 NextSave() const { return made_ + (making_ && !source_.ChangesMarked ? 2 : 1); }
   // A save is asked for and not yet handed to the writer, or is with the writer.
   bool Busy() const { return due_ || writing_; }
 

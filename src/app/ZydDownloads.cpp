@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,39 +226,131 @@ QString TZydDownloads::StartUp() {
   return setAside;
 }
 
+namespace {
+
+bool WholeFile(const QString &file) {
+  return UltraDownloadFiles::Exists(file) && !UltraDownloadFiles::IsFolder(file) &&
+         !UltraDownloadFiles::Exists(file + UltraDownloadFiles::PartialSuffix);
+}
+
+// The files of the folders asked for, by folder and base name ("<base>.<suffix>"), each
+// folder read once.
+class TFolderNames {
+public:
+  QStringList Named(const QString &folder, const QString &base) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+      QHash<QString, QStringList> names;
+      for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        names[QFileInfo(name).completeBaseName()] << name;
+      it = folders_.insert(folder, names);
+    }
+    return it->value(base);
+  }
+
+private:
+  QHash<QString, QHash<QString, QStringList>> folders_;
+};
+
+// The file a finished job's song took when its name took the extension of its real format
+// (TZydServices::FinishDownloadedFile) and a crash came before a list naming it was
+// written: the job's own name is gone with no partial file or record of it, and
+// "<base>.<ext>" beside it holds a song whose real format has that extension, of the job's
+// size when that is known, that no other job names. Empty when none is.
+QString RenamedFinishedFile(const TUltraMultiDownloadItem &job, const QString &final,
+                            const QSet<QString> &listed, TFolderNames &folders) {
+  if (!VynMediaFormats || UltraDownloadFiles::Exists(final) ||
+      UltraDownloadFiles::Exists(final + UltraDownloadFiles::PartialSuffix) ||
+      UltraDownloadFiles::Exists(job.ResumeFileName()))
+    return {};
+  const QFileInfo info(final);
+  for (const QString &name : folders.Named(info.path(), info.completeBaseName())) {
+    const QString file = info.path() + u'/' + name;
+    const QFileInfo candidate(file);
+    if (candidate.suffix().compare(info.suffix(), Qt::CaseInsensitive) == 0 ||
+        listed.contains(file) || UltraDownloadFiles::IsFolder(file) ||
+        (job.TargetFileSize > 0 && candidate.size() != job.TargetFileSize))
+      continue;
+    const TVynFileTags tags = VynMediaFormats->ReadFileTags(file);
+    if (tags.RealFormat >= 0 &&
+        ('.' + candidate.suffix()).compare(ExtensionOfSongType(tags.RealFormat),
+                                           Qt::CaseInsensitive) == 0)
+      return file;
+  }
+  return {};
+}
+
+} // namespace
+
 // A crash can come after a finished song's catalog entry reached the disk and before a
-// list without its job did: such a job leaves the list now, with no second entry, queue
-// entry or play. A job whose finished file is not in the catalog yet finishes again at its
-// Start (its song then enters the catalog once); it remembers that, so that a song the
-// queue on disk holds already is not queued twice.
+// list without its job did: such a job leaves the list now, with no second entry or play;
+// its song enters the queue once the queue is loaded if the queue on disk lacks it (the
+// crash came before the queue holding it was written). A job whose finished file is not in
+// the catalog yet finishes again at its Start (its song then enters the catalog once); it
+// remembers that, so that a song the queue on disk holds already is not queued twice.
 void TZydDownloads::SettleFinishedJobs() {
-  QSet<QString> catalogued;
+  QSet<QString> catalogued, listed;
   for (int i = 0; catalog_->CompleteNode && i < catalog_->CompleteNode->Count(); ++i)
     if (const TVynLocalDownItemObject *entry = catalog_->CompleteNode->GetItem(i))
       catalogued.insert(entry->DownloadItem()->GetFinalFileName());
-  std::vector<quint64> settled;
   const TUltraMultiDownloadItem *list = man_->ItemList();
+  for (int i = 0; i < list->Count(); ++i)
+    listed.insert(list->GetItem(i)->GetFinalFileName());
+  TFolderNames folders;
+  std::vector<quint64> settled;
   for (int i = 0; i < list->Count(); ++i) {
     TUltraMultiDownloadItem *job = list->GetItem(i);
-    const QString final = job->GetFinalFileName();
-    // Only a whole song: no partial file of the job's stands beside it.
-    if (job->SourceItemType() != dsitWeb || final.isEmpty() ||
-        !UltraDownloadFiles::Exists(final) || UltraDownloadFiles::IsFolder(final) ||
-        UltraDownloadFiles::Exists(final + UltraDownloadFiles::PartialSuffix))
+    QString final = job->GetFinalFileName();
+    if (job->SourceItemType() != dsitWeb || final.isEmpty())
       continue;
+    // Only a whole song: no partial file of the job's stands beside it.
+    if (!WholeFile(final)) {
+      final = RenamedFinishedFile(*job, final, listed, folders);
+      if (final.isEmpty())
+        continue;
+      job->SetTargetPath(final); // the job's own file, by the name it took
+    }
     if (catalogued.contains(final))
       settled.push_back(IdOf(job));
     else
       foundFinished_.insert(IdOf(job));
   }
+  const TVynMediaSettings *settings = Settings();
+  const bool queue = !settings || settings->DownloadSet->PlayWhenDownloadComplete;
   for (const quint64 id : settled) {
-    const QString record = JobOf(id)->ResumeFileName();
+    TUltraMultiDownloadItem *job = JobOf(id);
+    if (queue)
+      settledSongs_ << job->GetFinalFileName();
+    const QString record = job->ResumeFileName();
     man_->RecordTakenOver(record);
     UltraDownloadFiles::DeleteRecord(record);
     DropJob(id);
   }
-  if (!settled.empty())
+  // A list without the jobs whose songs wait for the queue is saved once the queue holds
+  // them.
+  if (!settled.empty() && settledSongs_.isEmpty())
     SaveJobList();
+}
+
+void TZydDownloads::QueueSettledSongs() {
+  const QStringList songs = std::exchange(settledSongs_, {});
+  if (songs.isEmpty())
+    return;
+  bool queued = false;
+  for (const QString &song : songs) {
+    const int index = catalog_->IndexOfCompletedFile(song);
+    if (index >= 0 && services_.Queue().IndexOfFileName(song) < 0)
+      queued = services_.AddDownloadedItem(catalog_->CompleteNode->GetItem(index)->DownloadItem()) >= 0 ||
+               queued;
+  }
+  if (queued)
+    services_.SaveQueue();
+  SaveJobList();
+}
+
+bool TZydDownloads::Finishing(quint64 id) const {
+  return std::any_of(finished_.begin(), finished_.end(),
+                     [id](const TFinishedJob &job) { return job.Job == id; });
 }
 
 void TZydDownloads::ApplySettings() {
@@ -379,19 +472,30 @@ void TZydDownloads::CatalogWritten(quint64 save, bool ok, bool now) {
   // A failed write keeps the finished jobs listed until a catalog holding them is on disk.
   if (!ok)
     return;
+  catalogOnDisk_ = std::max(catalogOnDisk_, save);
+  LeaveFinished(now);
+  deletes_->CatalogWritten(save);
+}
+
+void TZydDownloads::QueueWritten(quint64 save, bool ok, bool now) {
+  if (!ok)
+    return;
+  queueOnDisk_ = std::max(queueOnDisk_, save);
+  LeaveFinished(now);
+}
+
+void TZydDownloads::LeaveFinished(bool now) {
   std::vector<quint64> done;
-  std::erase_if(finished_, [&](const std::pair<quint64, quint64> &job) {
-    if (job.second > save)
-      return false;
-    done.push_back(job.first);
-    return true;
-  });
+  for (TFinishedJob &job : finished_)
+    if (!job.Leaving && job.CatalogSave <= catalogOnDisk_ && job.QueueSave <= queueOnDisk_) {
+      job.Leaving = true;
+      done.push_back(job.Job);
+    }
   for (const quint64 id : done)
     if (now)
       RemoveFinishedJob(id);
     else
       Platform::PostMessage(window_->Id(), msgDeleteJob_, quintptr(id), 0);
-  deletes_->CatalogWritten(save);
 }
 
 bool TZydDownloads::FinishCatalogSave() {
@@ -407,7 +511,9 @@ bool TZydDownloads::DeletingFinished() const {
 }
 
 void TZydDownloads::SaveAll() {
-  // The finished songs' entries reach the disk before their jobs leave the list.
+  // The finished songs' entries (in the queue and the catalog) reach the disk before their
+  // jobs leave the list.
+  services_.FinishQueueSave();
   catalogSave_->Ask();
   catalogSave_->Finish();
   SaveJobList();
@@ -435,7 +541,7 @@ void TZydDownloads::RemoveFinishedJob(quint64 id) {
 
 void TZydDownloads::PauseJob(quint64 id) {
   TUltraMultiDownloadItem *job = JobOf(id);
-  if (!job)
+  if (!job || Finishing(id))
     return;
   StopReason = 1;
   job->Stop();
@@ -471,7 +577,7 @@ float TZydDownloads::TotalSpeed() const {
 // record of a new job) takes its links from its search record, as its add did. A job no
 // list on disk names yet waits for one, as at its first start.
 void TZydDownloads::ResumeJob(quint64 id) {
-  if (TUltraMultiDownloadItem *job = JobOf(id)) {
+  if (TUltraMultiDownloadItem *job = JobOf(id); job && !Finishing(id)) {
     job->LoadResumeFile();
     if (const TVynSongDownloadItemExData *data = ExDataOf(job); data && job->Urls()->Count() == 0)
       AddMirrors(*job, *data->SongData());
@@ -511,6 +617,7 @@ void TZydDownloads::DropJob(quint64 id) {
     return;
   jobs_.remove(id);
   ids_.remove(job);
+  std::erase_if(finished_, [id](const TFinishedJob &finished) { return finished.Job == id; });
   FreeJobData(job);
   man_->RemoveItem(job);
   SpeedChanged(); // its speed leaves the total
@@ -708,7 +815,7 @@ void TZydDownloads::SetJobTargetPath(quint64 id, const QString &path) {
 }
 
 void TZydDownloads::StartJob(quint64 id) {
-  if (TUltraMultiDownloadItem *job = JobOf(id))
+  if (TUltraMultiDownloadItem *job = JobOf(id); job && !Finishing(id))
     man_->StartWhenListed(job, JobListFile());
 }
 
@@ -724,9 +831,10 @@ void TZydDownloads::DoLoadUserData(TUltraLinkObject *sender, TUltraStream &strea
   data->DownloadItem = job;
   job->OnStop = [this](TUltraMultiDownloadItem *stopped) { DoItemStop(stopped); };
   data->LoadFromStream(stream);
-  data->SetCatalogItem(data->CatalogName.isEmpty()
-                           ? nullptr
-                           : catalog_->FindCatalogByTitle(data->CatalogName));
+  // A node of another language's title (the language changed since the list was written)
+  // is not found: the finished node takes the song.
+  TVynLocalDownItemObject *node = catalog_->FindCatalogByTitle(data->CatalogName);
+  data->SetCatalogItem(node ? node : catalog_->CompleteNode);
 }
 
 void TZydDownloads::DoSaveUserData(TUltraLinkObject *sender, TUltraStream &stream) {
@@ -754,21 +862,27 @@ void TZydDownloads::DoItemStop(TUltraMultiDownloadItem *job) {
 }
 
 void TZydDownloads::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
+  const quint64 id = IdOf(job);
+  if (Finishing(id))
+    return; // a Start found the file its finish made: the song has its entries
   // The file takes the extension of its real format; its tags are read here, once.
   const TVynFileTags tags = TZydServices::FinishDownloadedFile(*job);
   const TVynMediaSettings *settings = Settings();
-  const quint64 id = IdOf(job);
   // A song found finished at the start that the queue on disk holds already was queued
   // (and played) when it finished.
   const bool queued = foundFinished_.remove(id) &&
                       services_.Queue().IndexOfFileName(job->GetFinalFileName()) >= 0;
-  if ((!settings || settings->DownloadSet->PlayWhenDownloadComplete) && !queued)
-    QueueDownloaded(job, &tags);
-  AddCompletedEntry(job);
+  quint64 queueSave = 0;
+  if ((!settings || settings->DownloadSet->PlayWhenDownloadComplete) && !queued &&
+      QueueDownloaded(job, &tags) >= 0)
+    queueSave = services_.SaveQueueInBackground();
+  const bool entered = AddCompletedEntry(job);
   job->MediaItem = AddToLibrary(job);
   emit DownloadFinished(id);
-  // The job leaves the list once a catalog holding its entry is on disk: the next save.
-  finished_.emplace_back(id, SaveCatalogInBackground());
+  // The job leaves the list once a catalog holding its entry is on disk (the next save),
+  // and the queue holding its queue entry; a job whose song has no entry stays listed.
+  if (entered)
+    finished_.push_back({id, SaveCatalogInBackground(), queueSave});
   SpeedChanged();
 }
 
@@ -786,26 +900,29 @@ int TZydDownloads::QueueDownloaded(TUltraMultiDownloadItem *job, const TVynFileT
   return row;
 }
 
-void TZydDownloads::AddCompletedEntry(TUltraMultiDownloadItem *job) {
+bool TZydDownloads::AddCompletedEntry(TUltraMultiDownloadItem *job) {
   const TVynSongDownloadItemExData *data = ExDataOf(job);
   TVynLocalDownItemObject *node = data ? data->CatalogItem() : nullptr;
-  if (node && node == catalog_->TrashNode)
+  if (!node || node == catalog_->TrashNode)
     node = catalog_->CompleteNode;
   if (!node)
-    return;
+    return false;
   std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog_->CreateCompleteNode();
   TUltraMultiDownloadItem *copy = entry->DownloadItem();
   copy->Assign(*job);
   copy->Data = nullptr; // the entry frees its own record
   // The copy of a new job would pick a free name beside the finished file: it is that file.
   copy->SetTargetPath(job->GetFinalFileName());
-  auto record = std::make_unique<TVynSongDownloadItemExData>();
-  record->Assign(*data);
-  record->DownloadItem = copy;
-  copy->Data = static_cast<TUltraComponent *>(record.release());
+  if (data) {
+    auto record = std::make_unique<TVynSongDownloadItemExData>();
+    record->Assign(*data);
+    record->DownloadItem = copy;
+    copy->Data = static_cast<TUltraComponent *>(record.release());
+  }
   node->Insert(0, entry);
   if (node == catalog_->CompleteNode)
     emit CatalogChanged();
+  return true;
 }
 
 void *TZydDownloads::AddToLibrary(TUltraMultiDownloadItem *job) {

@@ -15,8 +15,10 @@
 // the entries that came or changed since the last save are made anew) and written by a
 // thread of its own (TZydBackgroundSave, app/ZydBackgroundSave.h); the changes of a moment
 // make one save, and the next is made once the one before is written. A finished job leaves the list only once a
-// catalog holding its entry is on disk (the posted removal follows that save's report), so
-// a crash at any moment leaves its song in the catalog on disk or its job in the list.
+// catalog holding its entry is on disk, and the play queue holding the entry it made there
+// (the posted removal follows the later of the two saves' reports), so a crash at any
+// moment leaves its song in the catalog and the queue on disk or its job in the list. Until
+// then the job is not started, paused or finished again: its song has its one entry.
 //
 // Target paths: <download folder>/<Artist>/<Title><ext>. The artist folder and the file
 // name come from web text, so each is one path component (DownloadPathComponent) joined
@@ -108,8 +110,16 @@ public:
   // The job list is read from its file. A damaged one is set aside: the name it was set
   // aside under (empty when it loaded), for the windows to tell the user. A listed job whose
   // finished file the catalog holds already (a crash came before the list without it was
-  // written) leaves the list.
+  // written) leaves the list; with "PlayWhenDownloadComplete" its song enters the queue when
+  // the queue is loaded (QueueSettledSongs) if the queue on disk lacks it, and the list
+  // without it is saved then. A job whose file took its real format's extension before a
+  // list naming that file was written finds the file again by that name.
   QString StartUp();
+  // The songs of the jobs that left the list at StartUp that the loaded queue lacks enter it
+  // (the queue is written at once), then the job list without them is saved.
+  void QueueSettledSongs();
+  // The job finished and has its entry; it waits to leave the list.
+  bool Finishing(quint64 job) const;
   void ApplySettings();
   // The download folder + the file name of the record's first URL; empty without either.
   QString BuildDefaultPath(const TVynOnlineSongLinkDataItem &record) const;
@@ -205,6 +215,7 @@ public:
   void SaveDownloadingItems() override { SaveJobList(); }
   // The job starts once a job list that names it is on disk (a list save is begun when
   // none since the job came is on its way), so a crash never leaves a started job unlisted.
+  // Nothing for a finished job (Finishing).
   void StartJob(quint64 job) override;
 
   // ---- job identities ----
@@ -217,7 +228,11 @@ public:
   void DoLoadUserData(TUltraLinkObject *sender, TUltraStream &stream);
   void DoSaveUserData(TUltraLinkObject *sender, TUltraStream &stream);
   void DoItemStop(TUltraMultiDownloadItem *job);
+  // Nothing for a job that finished already (Finishing): a Start that found its file again.
   void ItemDownloadComplete(TUltraMultiDownloadItem *job);
+  // The services' report of play queue save Save (TZydServices::SaveQueueInBackground);
+  // Now: inside a save made at once.
+  void QueueWritten(quint64 save, bool ok, bool now);
 
   QString JobListFile() const;
   QString CatalogFile() const;
@@ -250,12 +265,18 @@ private:
   void OnMessage(Platform::Message &m);
   static void FreeJobData(TUltraMultiDownloadItem *job);
   static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
-  void AddCompletedEntry(TUltraMultiDownloadItem *job);
+  // The finished entry of the job at the top of its catalog node, or of the finished node
+  // when its own is not found (a list written under another language's titles); false when
+  // the catalog has no finished node.
+  bool AddCompletedEntry(TUltraMultiDownloadItem *job);
   // At the start, the listed jobs whose file is whole already (StartUp).
   void SettleFinishedJobs();
   // The writer's report of catalog save Save; Now: the finished jobs it holds leave the list
   // at once instead of by posted removals.
   void CatalogWritten(quint64 save, bool ok, bool now);
+  // The finished jobs whose catalog and queue saves are on disk leave the list (Now: at
+  // once, else by posted removals).
+  void LeaveFinished(bool now);
 
   TZydServices &services_;
   std::unique_ptr<TUltraTextStore> lang_;
@@ -266,9 +287,17 @@ private:
   std::unique_ptr<Platform::MessageTarget> window_;
   quint32 msgDeleteJob_ = 0;
   std::unique_ptr<TZydBackgroundSave> catalogSave_;
-  // Each finished job with the first catalog save that holds its entry; it leaves the list
-  // once that save is on disk.
-  std::vector<std::pair<quint64, quint64>> finished_;
+  // Each finished job with the first catalog save that holds its entry and the first queue
+  // save that holds its queue entry (0: it made none); it leaves the list once both are on
+  // disk, and stays here until it has left.
+  struct TFinishedJob {
+    quint64 Job = 0, CatalogSave = 0, QueueSave = 0;
+    bool Leaving = false; // its removal is on its way
+  };
+  std::vector<TFinishedJob> finished_;
+  quint64 catalogOnDisk_ = 0, queueOnDisk_ = 0; // the last saves written
+  // The final files of the jobs StartUp took out of the list that the queue may lack.
+  QStringList settledSongs_;
   qint64 progressTick_ = 0;
   bool speedPending_ = false; // a DownloadSpeedChanged is on its way
   // The jobs whose file was whole at the start and not in the catalog: their Start finishes

@@ -51,6 +51,10 @@ TZydServices::TZydServices(const QString &dataFolder, QObject *parent)
   queueSave_->OnNotSaved = [this](int error) {
     emit QueueNotSaved(downloads_->WriteFailure(error));
   };
+  // A finished song leaves the job list once the queue it entered is on disk too.
+  queueSave_->OnWritten = [this](quint64 save, bool ok, bool now) {
+    downloads_->QueueWritten(save, ok, now);
+  };
   HookQueue();
   HookSearch();
 }
@@ -161,6 +165,8 @@ QString TZydServices::LoadQueue() {
     if (settings.PlaySet->LastPlayPosSaved && last >= 0 && last < count)
       queue.SetPlayingIndex(last);
   }
+  // The finished songs a kill kept from the queue on disk enter it now.
+  downloads_->QueueSettledSongs();
   emit QueueLoaded();
   return setAside;
 }
@@ -172,8 +178,13 @@ bool TZydServices::SaveQueue() {
   return queueSave_->Finish();
 }
 
-void TZydServices::SaveQueueInBackground() {
+quint64 TZydServices::SaveQueueInBackground() {
   queueSave_->Ask();
+  return queueSave_->NextSave();
+}
+
+bool TZydServices::FinishQueueSave() {
+  return queueSave_->Finish();
 }
 
 void TZydServices::WriteQueueIndex() {

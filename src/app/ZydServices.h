@@ -73,8 +73,12 @@ public:
   // The same off this thread (TZydBackgroundSave, app/ZydBackgroundSave.h): the queue's
   // entries are made in steps of a few milliseconds once the event loop turns (the asks of
   // one turn make one save, an ask while one is made makes the next, a second or more
-  // after that one began) and a thread of the services' writes them.
-  void SaveQueueInBackground();
+  // after that one began) and a thread of the services' writes them. The number of the save
+  // that holds the queue as it is now (TZydBackgroundSave::NextSave), whose write the
+  // downloads hear of (TZydDownloads::QueueWritten).
+  quint64 SaveQueueInBackground();
+  // The queue's background save asked for is made now and written; true when it is on disk.
+  bool FinishQueueSave();
   // Starts the background link search for the entry with its title and artist (nothing
   // without a search, an entry or a title).
   void SearchLinksForEntry(TVynSimplePlaylistItem *entry);

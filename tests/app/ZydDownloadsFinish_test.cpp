@@ -3,8 +3,9 @@
 // a catalog holding its song is on disk (a catalog that cannot be written keeps it listed,
 // is told once and is written when room comes back), and a kill (SIGKILL) at any moment of
 // a stream of finishes loses no song: after the restart each finished song is in the
-// catalog or its job is still listed, and the play queue the songs enter holds every entry
-// it held before.
+// catalog or its job is still listed, the play queue the songs enter holds every entry it
+// held before and every catalogued song once, and a song whose file took its real format's
+// extension at its finish is found again by that name.
 #include "DownloadsTestSupport.h"
 
 #include "Components/EasySystem/Core/System/UltraPaths.h"
@@ -49,7 +50,7 @@ QList<quint64> AddSongs(TZydDownloads &c, const QString &url) {
 // record.
 QStringList FinishedSongs(const QString &folder) {
   QStringList songs;
-  QDirIterator it(folder, {"*.mp3"}, QDir::Files, QDirIterator::Subdirectories);
+  QDirIterator it(folder, {"*.mp3", "*.ogg"}, QDir::Files, QDirIterator::Subdirectories);
   while (it.hasNext())
     songs << it.next();
   songs.sort();
@@ -148,6 +149,54 @@ TEST_F(DownloadsTest, ACatalogThatCannotBeWrittenKeepsTheJobListedAndIsWrittenWh
   EXPECT_EQ(ReadAll(song), ReadAll(served.File("song.mp3")));
 }
 
+// A job list written under another language's title of the finished node (the language
+// changed while the songs waited), or naming no node: after the restart Start Download
+// finishes each song into the finished node, and its job leaves the list only once the
+// catalog on disk holds its song.
+TEST_F(DownloadsTest, AJobOfAnotherLanguagesCatalogTitleFinishesIntoTheFinishedNode) {
+  Watchdog watchdog(120s);
+  TempDir served;
+  ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(50000, 's')));
+  HttpTestServer server({.Root = served.Path()});
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  const QStringList titles = {QStringLiteral("已下载的歌曲"), QString()};
+  {
+    TZydDownloads &c = MakeDownloads();
+    for (const QString &title : titles) {
+      auto record = SearchResultRecord({server.Url("/song.mp3")}, "key");
+      c.SetNextDownloadNames("Lanterns", "", title.isEmpty() ? "Nameless" : "Foreign");
+      const QString target = c.TargetPathFor(*record);
+      const quint64 id = c.AddDownloadJob(*record);
+      c.SetJobTargetPath(id, target);
+      TZydDownloads::ExDataOf(c.JobOf(id))->CatalogName = title;
+    }
+    c.SaveAll();
+  }
+  TZydDownloads &c = MakeDownloads();
+  c.StartUp();
+  QHash<quint64, QString> songOf;
+  QStringList notOnDisk;
+  QObject::connect(&c, &TZydDownloads::DownloadFinished, &c,
+                   [&](quint64 id) { songOf[id] = c.JobOf(id)->GetFinalFileName(); });
+  QObject::connect(&c, &TZydDownloads::DownloadRemoved, &c, [&](quint64 id) {
+    if (!OnDisk(c.CatalogFile(), songOf.value(id)))
+      notOnDisk << songOf.value(id);
+  });
+  QList<quint64> ids;
+  for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
+    ids << c.IdOf(c.DownloadMan()->ItemList()->GetItem(i));
+  ASSERT_EQ(ids.size(), titles.size());
+  for (const quint64 id : ids)
+    c.ResumeJob(id); // Start Download on its row
+  ASSERT_TRUE(SpinUntil([&] { return c.DownloadMan()->ItemList()->Count() == 0; }, 60000));
+  EXPECT_EQ(notOnDisk.join('\n').toStdString(), "");
+  const QStringList songs = FinishedSongs(Folder);
+  ASSERT_EQ(songs.size(), titles.size());
+  for (const QString &song : songs)
+    EXPECT_TRUE(OnDisk(c.CatalogFile(), song)) << song.toStdString();
+  EXPECT_EQ(c.DownloadCatalog()->CompleteNode->Count(), titles.size());
+}
+
 TEST_F(DownloadsTest, KilledFinishChildSide) {
   const QString data = qEnvironmentVariable("ZYD_KILLED_FINISH_DATA");
   if (data.isEmpty())
@@ -184,14 +233,17 @@ TEST_F(DownloadsTest, KilledFinishChildSide) {
 
 // A stream of finishes killed at chosen moments: with the window's thread held inside a
 // finish, held once a finished job has left the list, or while the finishes and their saves
-// go on. After the restart every finished song is in the catalog or its job is listed, and
-// the play queue file loads whole with every entry it held before the finishes. Start on
+// go on; the songs are plain bytes, or an Ogg song at a ".mp3" link, whose file takes the
+// ".ogg" extension at its finish. After the restart every finished song is in the catalog
+// or its job is listed, and the play queue file loads whole with every entry it held before
+// the finishes; once the queue is loaded it holds every catalogued song once. Start on
 // every listed job then finishes the rest: each song lies once in the download folder, is
-// in the catalog once and in the play queue at most once, and no job's file is left.
+// in the catalog once and in the play queue once, and no job's file is left.
 TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
   Watchdog watchdog(900s);
   TempDir served;
   ASSERT_TRUE(WriteAll(served.File("song.mp3"), QByteArray(60000, 's')));
+  ASSERT_TRUE(MakeMediaFile(served.File("ogg.mp3"), MediaKind::Ogg, 2, true));
   HttpTestServer server({.Root = served.Path()});
   Settings().DownloadSet->PlayWhenDownloadComplete = false;
   struct Moment {
@@ -199,6 +251,7 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     const char *hold; // the step the child holds at; empty: killed while it runs on
     const char *line; // the step counted before the kill
     int count;
+    const char *song = "/song.mp3";
   };
   const Moment moments[] = {
       {"held inside the first finish", "finished", "finished", 1},
@@ -207,6 +260,8 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
       {"held once the fourth finished job left", "removed", "removed", 4},
       {"killed after two finishes", "", "finished", 2},
       {"killed after seven finishes", "", "finished", 7},
+      {"an Ogg song held inside the first finish", "finished", "finished", 1, "/ogg.mp3"},
+      {"Ogg songs killed after three finishes", "", "finished", 3, "/ogg.mp3"},
   };
   for (const Moment &moment : moments) {
     SCOPED_TRACE(moment.name);
@@ -215,7 +270,7 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZYD_KILLED_FINISH_DATA", data.Path());
     env.insert("ZYD_KILLED_FINISH_FOLDER", downloads.Path());
-    env.insert("ZYD_KILLED_FINISH_URL", server.Url("/song.mp3"));
+    env.insert("ZYD_KILLED_FINISH_URL", server.Url(moment.song));
     env.insert("ZYD_KILLED_FINISH_HOLD", moment.hold);
     env.insert("ZYD_KILLED_FINISH_COUNT", QString::number(moment.count));
     env.insert("TMPDIR", temp.Path()); // the killed child's own home goes with the test's
@@ -233,6 +288,8 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(30000));
 
+    // The setting the songs finished under: a catalogued song the queue lacks enters it.
+    Settings().DownloadSet->PlayWhenDownloadComplete = true;
     services.reset();
     services = std::make_unique<TZydServices>(data.Path());
     TZydDownloads &c = services->Downloads();
@@ -264,8 +321,20 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
       services.reset();
       UserDataPath = home;
     });
-    Settings().DownloadSet->PlayWhenDownloadComplete = true;
     services->LoadQueue();
+    const auto queuedOf = [&] {
+      std::map<QString, int> queued;
+      const TVynSimplePlaylistItem *entries = services->Queue().Items();
+      for (int i = 0; i < entries->Count(); ++i)
+        ++queued[entries->GetItem(i)->FileName];
+      return queued;
+    };
+    std::map<QString, int> queuedAtStart = queuedOf();
+    const TVynLocalDownItemObject *done = c.DownloadCatalog()->CompleteNode;
+    for (int i = 0; i < done->Count(); ++i) {
+      const QString song = done->GetItem(i)->DownloadItem()->GetFinalFileName();
+      EXPECT_EQ(queuedAtStart[song], 1) << "catalogued, queued: " << song.toStdString();
+    }
     QList<quint64> jobs;
     for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
       jobs << c.IdOf(c.DownloadMan()->ItemList()->GetItem(i));
@@ -276,16 +345,12 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     Settings().DownloadSet->PlayWhenDownloadComplete = false;
     const QStringList all = FinishedSongs(downloads.Path());
     EXPECT_EQ(all.size(), kSongs) << all.join('\n').toStdString();
-    std::map<QString, int> catalogued, queued;
-    const TVynLocalDownItemObject *done = c.DownloadCatalog()->CompleteNode;
+    std::map<QString, int> catalogued, queued = queuedOf();
     for (int i = 0; i < done->Count(); ++i)
       ++catalogued[done->GetItem(i)->DownloadItem()->GetFinalFileName()];
-    const TVynSimplePlaylistItem *entries = services->Queue().Items();
-    for (int i = 0; i < entries->Count(); ++i)
-      ++queued[entries->GetItem(i)->FileName];
     for (const QString &song : all) {
       EXPECT_EQ(catalogued[song], 1) << "catalogued: " << song.toStdString();
-      EXPECT_LE(queued[song], 1) << "queued: " << song.toStdString();
+      EXPECT_EQ(queued[song], 1) << "queued: " << song.toStdString();
     }
     EXPECT_EQ(int(catalogued.size()), kSongs);
     EXPECT_EQ(JobLeftovers(downloads.Path()).join('\n').toStdString(), "");

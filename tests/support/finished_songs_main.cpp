@@ -13,9 +13,9 @@
 // same second of MP3 for each, hard links of one file) is put at SERVED/<n>.mp3 for a
 // loopback server to serve.
 //   zyd_finished_songs --read HOME
-// loads HOME's downloads as the program's start does (a job whose song the catalog already
-// holds leaves the list and the list is saved) and prints a line per item, fields separated
-// by tabs: "job <final file> <record>" for each listed job, "finished <final file>" for
+// loads HOME's downloads and play queue as the program's start does (a job whose song the
+// catalog already holds leaves the list, its song enters the queue when the queue lacks it,
+// and both are saved) and prints a line per item, fields separated by tabs: "job <final file> <record>" for each listed job, "finished <final file>" for
 // each catalog entry.
 // Exit code 1 when a song could not be made, a save failed or HOME is no folder.
 #include "app/DownloadsTestSupport.h"
@@ -89,8 +89,10 @@ void PrintLine(const QStringList &fields) {
 }
 
 // The downloads of the home as the program's start finds them.
-int Read(TZydDownloads &downloads) {
+int Read(TZydServices &services) {
+  TZydDownloads &downloads = services.Downloads();
   downloads.StartUp();
+  services.LoadQueue();
   if (!downloads.WaitForSaves())
     return 1;
   const TUltraMultiDownloadItem *jobs = downloads.DownloadMan()->ItemList();
@@ -136,7 +138,7 @@ int main(int argc, char **argv) {
   ZydTest::MediaSettingsService settings;
   if (read) {
     TZydServices services;
-    return Read(services.Downloads());
+    return Read(services);
   }
   settings.MediaSettings()->DownloadSet->DownloadTargetFolder =
       QDir(arguments[2]).absolutePath() + u'/';

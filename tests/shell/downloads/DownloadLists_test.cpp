@@ -564,6 +564,90 @@ TEST_F(DownloadListsTest, RowsChosenBySelectAllStayExactlyChosenAsJobsFinish) {
   EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 5);
 }
 
+// A list of waiting jobs loaded at the start, every row chosen (Ctrl+A) and Start Download
+// pressed; once every song finished, while the finished jobs wait for the catalog's and the
+// queue's saves (the program's clock stands still, so after the first no save comes), Ctrl+A
+// and Start Download are pressed twice more, and then the program closes. Each song lies
+// once in the download folder, is fetched once, is in the finished list once and in the
+// play queue once; at the close every job has left and the files on disk hold each song once.
+TEST_F(DownloadListsTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
+  Watchdog watchdog(120s);
+  const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
+  Settings().DownloadSet->PlayWhenDownloadComplete = true;
+  const QStringList titles = {"A", "B", "C", "D", "E", "F"};
+  MakeCentre();
+  for (const QString &title : titles)
+    AddJob(server->Url("/song.mp3"), title);
+  Downloads().SaveAll();
+  FixedClock clock(QDateTime::currentDateTime());
+  MakeCentre();
+  Downloads().StartUp();
+  QWidget &page = ShowPage();
+  centre->RefreshJobs(); // as the program's start does
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  const auto startEveryRow = [&] {
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    for (QToolButton *b : page.findChildren<QToolButton *>())
+      if (b->defaultAction() == centre->actResumeDownloadingSong)
+        b->click();
+  };
+  startEveryRow();
+  const auto gets = [&] {
+    const QList<HttpLogEntry> log = server->Log();
+    return std::count_if(log.begin(), log.end(), [](const HttpLogEntry &e) { return e.Method == "GET"; });
+  };
+  ASSERT_TRUE(SpinUntil([&] {
+    const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
+    for (int i = 0; i < jobs->Count(); ++i)
+      if (jobs->GetItem(i)->DownloadState != mldsDownloadDone)
+        return false;
+    return Downloads().DownloadCatalog()->CompleteNode->Count() == titles.size();
+  }, 60000));
+  ASSERT_GE(Downloads().DownloadMan()->ItemList()->Count(), 2) << "finished jobs wait to leave";
+  const qsizetype fetched = gets();
+  for (int press = 0; press < 2; ++press) {
+    startEveryRow();
+    // The finish a Start would begin is posted: the turns of the event loop after it.
+    for (int turn = 0; turn < 5; ++turn)
+      QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(gets(), fetched);
+  Downloads().SaveAll(); // the program's close
+  services->SaveQueue();
+  EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
+
+  QStringList songs;
+  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext())
+    songs << it.next();
+  songs.sort();
+  QStringList expected;
+  for (const QString &title : titles)
+    expected << Folder + "/Artist/" + title + ".mp3";
+  EXPECT_EQ(songs, expected);
+  for (const bool reloaded : {false, true}) {
+    SCOPED_TRACE(reloaded ? "the files on disk" : "the program's lists");
+    if (reloaded) {
+      MakeCentre();
+      services->LoadQueue();
+    }
+    std::map<QString, int> catalogued, queued;
+    const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
+    for (int i = 0; i < done->Count(); ++i)
+      ++catalogued[done->GetItem(i)->DownloadItem()->GetFinalFileName()];
+    const TVynSimplePlaylistItem *entries = services->Queue().Items();
+    for (int i = 0; i < entries->Count(); ++i)
+      ++queued[entries->GetItem(i)->FileName];
+    EXPECT_EQ(int(catalogued.size()), titles.size());
+    EXPECT_EQ(int(queued.size()), titles.size());
+    for (const QString &song : expected) {
+      EXPECT_EQ(catalogued[song], 1) << song.toStdString();
+      EXPECT_EQ(queued[song], 1) << song.toStdString();
+    }
+  }
+}
+
 // Play Song after the finished list was renewed (a new entry on top) plays the row clicked
 // before, and only it: the files are real songs, so none is passed over as unplayable.
 TEST_F(DownloadListsTest, PlaySongAfterARenewalPlaysTheClickedRow) {
