@@ -59,7 +59,9 @@ TZydServices::TZydServices(const QString &dataFolder, QObject *parent)
   HookSearch();
 }
 
-TZydServices::~TZydServices() = default;
+TZydServices::~TZydServices() {
+  queueSave_->OnWritten = nullptr; // the downloads go before it
+}
 
 void TZydServices::HookQueue() {
   TVynSimplePlaylistManager &queue = *queue_;
