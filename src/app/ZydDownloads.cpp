@@ -259,16 +259,22 @@ private:
 // size when that is known, that no other job names. Empty when none is.
 QString RenamedFinishedFile(const TUltraMultiDownloadItem &job, const QString &final,
                             const QSet<QString> &listed, TFolderNames &folders) {
-  if (!VynMediaFormats || UltraDownloadFiles::Exists(final) ||
+  if (!VynMediaFormats)
+    return {};
+  const QFileInfo info(final);
+  // The folder's names first: a waiting job has no file beside it, and asks no more.
+  QStringList names = folders.Named(info.path(), info.completeBaseName());
+  names.removeIf([&](const QString &name) {
+    return QFileInfo(name).suffix().compare(info.suffix(), Qt::CaseInsensitive) == 0;
+  });
+  if (names.isEmpty() || UltraDownloadFiles::Exists(final) ||
       UltraDownloadFiles::Exists(final + UltraDownloadFiles::PartialSuffix) ||
       UltraDownloadFiles::Exists(job.ResumeFileName()))
     return {};
-  const QFileInfo info(final);
-  for (const QString &name : folders.Named(info.path(), info.completeBaseName())) {
+  for (const QString &name : names) {
     const QString file = info.path() + u'/' + name;
     const QFileInfo candidate(file);
-    if (candidate.suffix().compare(info.suffix(), Qt::CaseInsensitive) == 0 ||
-        listed.contains(file) || UltraDownloadFiles::IsFolder(file) ||
+    if (listed.contains(file) || UltraDownloadFiles::IsFolder(file) ||
         (job.TargetFileSize > 0 && candidate.size() != job.TargetFileSize))
       continue;
     const TVynFileTags tags = VynMediaFormats->ReadFileTags(file);

@@ -2,6 +2,7 @@
 
 #include "app/ZydQueue.h"
 #include "app/ZydSearch.h"
+#include "playback/PlaybackClasses.h"
 #include "shell/downloads/DownloadLists.h"
 #include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"
@@ -572,6 +573,7 @@ TEST_F(DownloadListsTest, RowsChosenBySelectAllStayExactlyChosenAsJobsFinish) {
 // play queue once; at the close every job has left and the files on disk hold each song once.
 TEST_F(DownloadListsTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
   Watchdog watchdog(120s);
+  RegisterPlaybackClasses(); // the queue's file is read back
   const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
   Settings().DownloadSet->PlayWhenDownloadComplete = true;
   const QStringList titles = {"A", "B", "C", "D", "E", "F"};
@@ -630,7 +632,7 @@ TEST_F(DownloadListsTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
     SCOPED_TRACE(reloaded ? "the files on disk" : "the program's lists");
     if (reloaded) {
       MakeCentre();
-      services->LoadQueue();
+      ASSERT_EQ(services->LoadQueue(), "");
     }
     std::map<QString, int> catalogued, queued;
     const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
