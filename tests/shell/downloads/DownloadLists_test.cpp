@@ -566,8 +566,8 @@ TEST_F(DownloadListsTest, RowsChosenBySelectAllStayExactlyChosenAsJobsFinish) {
 }
 
 // A list of waiting jobs loaded at the start, every row chosen (Ctrl+A) and Start Download
-// pressed; once every song finished, while the finished jobs wait for the catalog's and the
-// queue's saves (the program's clock stands still, so after the first no save comes), Ctrl+A
+// pressed; once every song finished, while the finished jobs wait for the catalog's save
+// (the program's clock stands still, so no save comes after one made at the start), Ctrl+A
 // and Start Download are pressed twice more, and then the program closes. Each song lies
 // once in the download folder, is fetched once, is in the finished list once and in the
 // play queue once; at the close every job has left and the files on disk hold each song once.
@@ -586,6 +586,8 @@ TEST_F(DownloadListsTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
   Downloads().StartUp();
   QWidget &page = ShowPage();
   centre->RefreshJobs(); // as the program's start does
+  Downloads().SaveCatalogInBackground();
+  ASSERT_TRUE(Downloads().FinishCatalogSave());
   TUltraVirtualTree *tree = centre->treeDownloading;
   const auto startEveryRow = [&] {
     tree->setFocus();
@@ -606,7 +608,7 @@ TEST_F(DownloadListsTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
         return false;
     return Downloads().DownloadCatalog()->CompleteNode->Count() == titles.size();
   }, 60000));
-  ASSERT_GE(Downloads().DownloadMan()->ItemList()->Count(), 2) << "finished jobs wait to leave";
+  ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), titles.size()) << "finished jobs wait";
   const qsizetype fetched = gets();
   for (int press = 0; press < 2; ++press) {
     startEveryRow();
