@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -217,18 +218,11 @@ BENCHMARK(BM_StartAllChosenRows)->Iterations(1)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_QuitAt20000Jobs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  if (argc >= 2 && std::strcmp(argv[1], kStartFlag) == 0)
-    return StartRun(argv + 2);
-  if (argc >= 3 && std::strcmp(argv[1], kFillFlag) == 0)
-    return FillRun(argv + 2);
-  if (argc >= 3 && std::strcmp(argv[1], kQuitFlag) == 0)
-    return QuitRun(argv + 2);
-  if (argc >= 3 && std::strcmp(argv[1], kCountFlag) == 0)
-    return CountRun(argv + 2);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  // The runs over a home: its folder after the flag.
+  const std::pair<const char *, int (*)(char **)> homeRuns[] = {
+      {kFillFlag, FillRun}, {kQuitFlag, QuitRun}, {kCountFlag, CountRun}};
+  for (const auto &[flag, run] : homeRuns)
+    if (argc == 3 && std::strcmp(argv[1], flag) == 0)
+      return run(argv + 2);
+  return BenchChild::Main(argc, argv, kStartFlag, 0, StartRun);
 }
