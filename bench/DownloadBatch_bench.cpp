@@ -243,6 +243,8 @@ void BM_DownloadAllValid(benchmark::State &state) {
     }
     state.SetIterationTime(MedianOf(runs, &TRun::BatchMs) / 1000);
   }
+  BenchProgram::SavePicture(mainWindow,
+                            QStringLiteral("DownloadBatch_bench-%1-%2").arg(waiting).arg(songs));
   Report(state, runs, songs);
 }
 
@@ -274,10 +276,7 @@ void StartProgram() {
   QApplication::setQuitOnLastWindowClosed(false);
   // The main window shown on its download view: the download window's lists are painted as
   // the jobs come.
-  mainWindow->resize(1000, 700);
-  mainWindow->show();
-  mainWindow->SwitchView(5, true);
-  QCoreApplication::processEvents();
+  BenchProgram::ShowMainWindow(mainWindow, 5);
   // The first showing of the strip and the first save load what they use once.
   ShowResults(2);
   RunAdd([] { Centre().actDownloadAllValidedExecute(); }, 2);

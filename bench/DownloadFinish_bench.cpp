@@ -45,6 +45,7 @@
 //                          job's row but the finished ones, every chosen finished row
 #include "ChildProcess.h"
 #include "DownloadBenchSupport.h"
+#include "DownloadWindowRun.h"
 #include "EventLoopProbe.h"
 #include "ProgramStart.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
@@ -104,28 +105,6 @@ quint64 FinishedJob(TZydDownloads &downloads, int n) {
   return job;
 }
 
-// Songs finished earlier: catalog entries as the completion road makes them.
-void FillCatalog(TZydDownloads &downloads, int songs) {
-  TVynLocalDownloadManager &catalog = *downloads.DownloadCatalog();
-  for (int n = 0; n < songs; ++n) {
-    const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(n);
-    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog.CreateCompleteNode();
-    TUltraMultiDownloadItem *job = entry->DownloadItem();
-    job->SetTargetPath(QStringLiteral("/music/Downloads/%1/%2.mp3")
-                           .arg(result->ArtistTitle, result->SongTitle));
-    job->Title = result->ArtistTitle + QStringLiteral(" - ") + result->SongTitle;
-    job->TargetFileSize = result->SongFileSize;
-    job->DownloadedTime = UltraNow();
-    auto data = std::make_unique<TVynSongDownloadItemExData>();
-    data->SongData()->Assign(*result);
-    data->DownloadItem = job;
-    data->SetCatalogItem(catalog.CompleteNode);
-    data->SetUrlItemCount(result->SongUrls()->Count());
-    job->Data = static_cast<TUltraComponent *>(data.release());
-    catalog.CompleteNode->Insert(0, entry);
-  }
-}
-
 double Ms(qint64 ns) {
   return double(ns) / 1e6;
 }
@@ -178,7 +157,7 @@ void Finish(benchmark::State &state, int burst, int queued = 0) {
   settings.MediaSettings()->DownloadSet->PlayCompleteMode = 1;
   auto services = std::make_unique<TZydServices>(root.filePath(QStringLiteral("Home")));
   TZydDownloads &list = services->Downloads();
-  FillCatalog(list, songs);
+  BenchWindowRun::FillCatalog(list, songs);
   if (!list.SaveCatalog())
     state.SkipWithError("the catalog could not be saved");
   const QString queueFile = VynPlaylistFileName();
@@ -283,91 +262,18 @@ constexpr int kWindowJobs = 20000, kWindowFinished = 5000;
 constexpr int kOneByOne = 15;         // finishes measured one at a time
 constexpr int kStreamFinishes = 100;  // finishes offered back to back, at most
 constexpr int kStreamSeconds = 10;    // ... and for at most this long
-constexpr qint64 kWaitMs = 300000;
-
-[[noreturn]] void WindowRunFails(const QString &why) {
-  std::fprintf(stderr, "DownloadFinish_bench window run: %s\n", qPrintable(why));
-  std::fflush(nullptr);
-  ::_exit(1);
-}
-
-// Turns the program's own loop until Done holds (looked at every millisecond); a wait
-// beyond kWaitMs ends the run.
-template <class Done> void TurnUntil(Done done) {
-  QElapsedTimer deadline;
-  deadline.start();
-  bool ended = false;
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (deadline.hasExpired(kWaitMs))
-      WindowRunFails(QStringLiteral("no end after %1 s").arg(kWaitMs / 1000));
-    ended = done();
-  });
-  poll.start(1);
-  while (!ended)
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
 
 // One case in this process: prints "window-run" and its figures, then ends the process
 // (the main window is never freed). Args: the downloading rows chosen, the finished rows
 // chosen (0 or all).
 int WindowRun(char **args) {
   const bool chooseJobs = std::atoi(args[0]) > 0, chooseFinished = std::atoi(args[1]) > 0;
-  // Before any thread starts, as the program's start.
-  Platform::BoundAllocationArenas();
-  QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
-  qputenv("ZYD_PLAYER_HOME", QFile::encodeName(root.path() + QStringLiteral("/user/")));
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.path() + QStringLiteral("/config")));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(root.path() + QStringLiteral("/data")));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  int argc = 1;
-  char name[] = "DownloadFinish_bench";
-  char *argv[] = {name, nullptr};
-  QApplication::setStyle("Fusion");
-  QApplication app(argc, argv);
-  QApplication::setQuitOnLastWindowClosed(false);
-  InitGlobalPaths();
-  TfmZydPlayer *main = BenchProgram::StartMainWindow();
-  TVynMediaSettings &settings = *MediaSettings();
-  settings.DownloadSet->DownloadTargetFolder = root.path() + QStringLiteral("/Downloads/");
-  settings.DownloadSet->PlayWhenDownloadComplete = false;
-  TfmDownloadCenter &centre = *main->Centres().DownloadCenter;
-  TZydDownloads &list = centre.Downloads();
-  // The engine admits no job: the jobs wait, and the bench finishes them.
-  list.DownloadMan()->SetMaxDownloadJobCount(0);
-  main->resize(1000, 700);
-  main->show();
-  main->SwitchView(5, true);
-  QCoreApplication::processEvents();
-
-  FillCatalog(list, kWindowFinished);
-  if (!list.SaveCatalog())
-    WindowRunFails(QStringLiteral("the catalog could not be saved"));
-  centre.ShowNode();
+  BenchWindowRun::TWindow window;
+  TfmDownloadCenter &centre = *window.Centre;
+  TZydDownloads &list = *window.List;
+  window.AddFinished(kWindowFinished);
   const int finishing = kOneByOne + kStreamFinishes;
-  std::vector<quint64> jobs;
-  {
-    const QSignalBlocker quiet(&list); // the rows are renewed once below
-    for (int n = 0; n < kWindowJobs; ++n) {
-      const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(kWindowFinished + n);
-      list.SetNextDownloadNames(result->ArtistTitle, result->AlbumTitle, result->SongTitle);
-      const QString target = list.TargetPathFor(*result);
-      const quint64 job = list.AddDownloadJob(*result);
-      if (!job)
-        WindowRunFails(QStringLiteral("no job made"));
-      list.SetJobTargetPath(job, target);
-      if (n < finishing) {
-        jobs.push_back(job);
-        QFile song(list.JobOf(job)->GetFinalFileName());
-        if (!song.open(QIODevice::WriteOnly) || song.write(QByteArray(4096, 's')) != 4096)
-          WindowRunFails(QStringLiteral("%1 not written").arg(song.fileName()));
-      }
-    }
-  }
-  list.SaveJobList();
-  list.WaitForSaves();
-  centre.RefreshJobs();
+  const std::vector<quint64> jobs = window.AddJobs(kWindowJobs, kWindowFinished, finishing);
   TUltraVirtualTree *downloading = centre.treeDownloading, *finished = centre.treeDownloaded;
   if (chooseJobs)
     centre.actSelectAllDownloading->trigger();
@@ -377,11 +283,11 @@ int WindowRun(char **args) {
   const int chosenJobs = downloading->SelectedCount(), chosenFinished = finished->SelectedCount();
   if (chosenJobs != (chooseJobs ? kWindowJobs : 0) ||
       chosenFinished != (chooseFinished ? kWindowFinished : 0))
-    WindowRunFails(QStringLiteral("%1 and %2 rows chosen").arg(chosenJobs).arg(chosenFinished));
-  const auto shown = [&] {
-    return downloading->RootNodeCount() == list.DownloadMan()->ItemList()->Count() &&
-           finished->RootNodeCount() == list.DownloadCatalog()->CompleteNode->Count();
-  };
+    BenchWindowRun::Fail(QStringLiteral("%1 and %2 rows chosen").arg(chosenJobs).arg(chosenFinished));
+  const auto shown = [&] { return window.Shown(); };
+  BenchProgram::SavePicture(window.Main, QStringLiteral("DownloadFinish_bench-%1-%2")
+                                              .arg(chosenJobs)
+                                              .arg(chosenFinished));
 
   // One at a time: each finish until its job has left the list.
   std::vector<double> holds;
@@ -391,7 +297,7 @@ int WindowRun(char **args) {
     TProbe probe;
     probe.Around([&] {
       QTimer::singleShot(0, [&] { list.ItemDownloadComplete(list.JobOf(job)); });
-      TurnUntil([&] { return !list.JobOf(job) && shown(); });
+      BenchWindowRun::TurnUntil([&] { return !list.JobOf(job) && shown(); });
     });
     holds.push_back(probe.LongestGapMs());
     busy = std::max(busy, probe.LongestBusyMs());
@@ -407,7 +313,7 @@ int WindowRun(char **args) {
       QTimer::singleShot(0, next);
   };
   QTimer::singleShot(0, next);
-  TurnUntil([&] {
+  BenchWindowRun::TurnUntil([&] {
     if (offered == 0)
       return false;
     for (int i = 0; i < offered; ++i)

@@ -202,9 +202,7 @@ void StartProgram() {
   TVynMediaSettings &settings = *MediaSettings();
   settings.DownloadSet->DownloadTargetFolder = home->path() + QStringLiteral("/Downloads/");
   QApplication::setQuitOnLastWindowClosed(false);
-  mainWindow->resize(1000, 700);
-  mainWindow->show();
-  mainWindow->SwitchView(5, true);
+  BenchProgram::ShowMainWindow(mainWindow, 5);
   QCoreApplication::processEvents();
   // The first delete loads what it uses once.
   RunDelete(2, 1);

@@ -3,8 +3,10 @@
 // The program's start for the benchmarks that run its whole main window: the classes
 // registered, the global resources and the player kernel (without sound or picture) made,
 // the shared resource installed, then the main window over services of its own, started
-// hidden in the tray ("-s"): each benchmark shows it as its cases say. The window is never
-// freed: a benchmark ends the process.
+// hidden in the tray ("-s"): each benchmark shows it as its cases say, through
+// ShowMainWindow (a plain show() would leave its pages hidden, as after a hidden start
+// until the user brings the window back). The window is never freed: a benchmark ends the
+// process.
 
 #include "Components/EasySystem/Controls/UltraControl.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -20,6 +22,8 @@
 #include "shell/main/ZydPlayer.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
 
 namespace BenchProgram {
 
@@ -38,6 +42,26 @@ inline TfmZydPlayer *StartMainWindow() {
   InitializePlayerKernel();
   // The program keeps its services for the whole run, as its start does.
   return new TfmZydPlayer(*new TZydServices, {QStringLiteral("-s")});
+}
+
+// The main window brought back from the tray as the user does (its pages show from then
+// on), Width x Height, on View (TfmZydPlayer::SwitchView), drawn.
+inline void ShowMainWindow(TfmZydPlayer *main, int view, int width = 1000, int height = 700) {
+  main->resize(width, height);
+  main->ReShowWindow();
+  main->SwitchView(view, true);
+  QCoreApplication::processEvents();
+}
+
+// A picture of the main window as drawn now, "<Name>.png" in the folder the benchmark runs
+// in ($ZYD_BENCH_PICTURES when set), for a look at what was measured; its path, or nothing
+// when it could not be written.
+inline QString SavePicture(QWidget *window, const QString &name) {
+  const QString folder = qEnvironmentVariableIsSet("ZYD_BENCH_PICTURES")
+                             ? qEnvironmentVariable("ZYD_BENCH_PICTURES")
+                             : QDir::currentPath();
+  const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
+  return window->grab().save(file) ? file : QString();
 }
 
 } // namespace BenchProgram

@@ -243,10 +243,12 @@ public:
   void Resume();
   // A play time in the kernel's unit as "h:mm:ss" or "mm:ss"; empty for 0 and below.
   QString FormatPlayTime(qint64 Value);
-  // At the end of the run: stops, closes the kernel and its stream events, drops the played
-  // online entries when TryPlayAutoDeleted, turns the cached entries back into online ones
-  // and ends the cache.
-  void Shutdown();
+  // At the end of the run: stops, closes the kernel (unless KeepKernel) and its stream
+  // events, drops the played online entries when TryPlayAutoDeleted, turns the cached
+  // entries back into online ones and ends the cache. The program's end keeps the kernel:
+  // closing it waits for whatever its threads do (a file the decoder opens for minutes),
+  // and the process ends after the saves anyway.
+  void Shutdown(bool KeepKernel = false);
   // Seeds the generator of the shuffle's choice.
   void SetShuffleSeed(quint32 Seed) { random_.seed(Seed); }
 

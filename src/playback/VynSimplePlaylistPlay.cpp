@@ -266,9 +266,10 @@ QString TVynSimplePlaylistManager::FormatPlayTime(qint64 Value) {
   return TUltraSysUtils::DurationText(false, unit, Value, 18);
 }
 
-void TVynSimplePlaylistManager::Shutdown() {
+void TVynSimplePlaylistManager::Shutdown(bool keepKernel) {
   Stop();
-  playCore_->CloseKernel();
+  if (!keepKernel)
+    playCore_->CloseKernel();
   UnhookStreamEvents();
   if (TryPlayAutoDeleted)
     for (int i = items_->Count() - 1; i >= 0; --i)

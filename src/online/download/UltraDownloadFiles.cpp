@@ -49,6 +49,10 @@ QString RecordName(const QString &final) {
   return final.isEmpty() ? QString() : final + QStringLiteral(".cfg");
 }
 
+QString FinalNameOfRecord(const QString &record) {
+  return record.endsWith(QStringLiteral(".cfg")) ? record.chopped(4) : QString();
+}
+
 bool AcceptablePath(const QString &path) {
   if (path.isEmpty() || path.endsWith(u'/') || path.contains(QChar(0)))
     return false;

@@ -23,6 +23,8 @@ bool IsFolder(const QString &Path);
 bool EndsWithPartialSuffix(const QString &Path);
 // The resume record of the file Final: "<Final>.cfg"; empty for an empty Final.
 QString RecordName(const QString &Final);
+// The final name whose resume record is Record; empty for another name.
+QString FinalNameOfRecord(const QString &Record);
 // A path without "." or ".." components and with a file name.
 bool AcceptablePath(const QString &Path);
 // A file name from any text (a web title): control characters and the characters a name

@@ -42,6 +42,8 @@ public:
   // A save of the resume record Name the manager queued waits or runs (or a list save that
   // waits for its moment will make it).
   virtual bool RecordQueued(const QString &Name) const = 0;
+  // Job's resume record was read whole from disk: the record on disk is the job's as it is.
+  virtual void RecordRead(const TUltraMultiDownloadItem *Job) = 0;
   // Starts waiting jobs while there is room.
   virtual void StartWaiting() = 0;
   // Job waits until the job list that names it is on disk (a Start leaves it waiting).

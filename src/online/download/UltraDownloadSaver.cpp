@@ -84,6 +84,11 @@ quint64 TUltraDownloadSaver::Failures() const {
   return failures_;
 }
 
+QSet<QString> TUltraDownloadSaver::FailedNames() const {
+  std::lock_guard lock(mutex_);
+  return failedNames_;
+}
+
 int TUltraDownloadSaver::LastError() const {
   std::lock_guard lock(mutex_);
   return lastError_;
@@ -124,8 +129,12 @@ void TUltraDownloadSaver::Run() {
     lock.lock();
     busy_ = false;
     writing_.clear();
-    if (!ok)
+    if (!ok) {
       ++failures_;
+      failedNames_.insert(file.Name);
+    } else if (!failedNames_.isEmpty()) {
+      failedNames_.remove(file.Name);
+    }
     // Each wait tells the write of its own file, not one a later write has replaced.
     if (file.Reported && !ok)
       reportedFailed_.insert(file.Name);

@@ -55,6 +55,9 @@ public:
   bool Wait();
   // The count of failed writes so far: a queued file that failed is not on disk.
   quint64 Failures() const;
+  // The files whose last write failed (a later write of the same name that succeeded
+  // takes it off).
+  QSet<QString> FailedNames() const;
   // The error (errno) of the last failed write, set before its Written runs; 0 before.
   int LastError() const;
 
@@ -74,6 +77,7 @@ private:
   QSet<QString> reportedFailed_; // guarded by mutex_: Reported files whose last write since
                                  // the last Wait failed
   quint64 failures_ = 0;         // guarded by mutex_
+  QSet<QString> failedNames_;    // guarded by mutex_
   int lastError_ = 0;            // guarded by mutex_
   bool stop_ = false;            // guarded by mutex_
   std::thread thread_;

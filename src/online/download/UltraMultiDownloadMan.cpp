@@ -55,7 +55,8 @@ bool WaitsForItsStart(const TUltraMultiDownloadItem *job, const TUltraMultiDownl
 // The jobs of the list when its save began, and the bytes made so far.
 struct TUltraMultiDownloadMan::TListSave {
   QString FileName;
-  bool All = false; // every record, whatever its job saved last
+  // The records whose last write failed: handed over again whatever their jobs saved last.
+  QSet<QString> Failed;
   quint64 Serial = 0; // the list names the jobs that came before it began
   // The list's jobs; those freed since stand in Freed (a bound pointer for each would cost
   // a long list more than the save itself), and a job at a freed one's address is not one
@@ -63,15 +64,62 @@ struct TUltraMultiDownloadMan::TListSave {
   std::vector<TUltraMultiDownloadItem *> Jobs;
   QSet<const TUltraMultiDownloadItem *> Freed;
   size_t Next = 0;
-  // The jobs' bytes: a chunk for each slice, the chunk's first job, and each job's end in
-  // its chunk.
-  std::vector<QByteArray> Chunks;
-  std::vector<size_t> ChunkFirst;
-  std::vector<qsizetype> Ends;
+  // Each job's bytes in the list, shared with what the job's last save made of it.
+  std::vector<QByteArray> Entries;
   TUltraStream Job;    // one buffer for every job
   TUltraStream Record; // one buffer for every record
   // The records queued after the list, each with its job.
   std::vector<std::pair<TUltraBoundPtr<TUltraMultiDownloadItem>, TUltraDownloadSaver::TFile>> Late;
+};
+
+// What the saves made of a job: its bytes in the list with what they were made from (the
+// owner's user data is the same for the same Data), and whether its resume record is as
+// on disk (handed over, or read from there) with what it was made from since. A job
+// that ran since, whose record another writer took over or whose final name changed has
+// its record made again.
+struct TUltraMultiDownloadMan::TSavedJob {
+  QByteArray Entry; // empty: to be made
+  QString Title;
+  QString P2PName;
+  qint64 TargetFileSize = 0;
+  const void *Data = nullptr;
+  TUltraMultiDownloadSourceItemType Type = dsitWeb;
+  bool RecordSettled = false;
+  QString RecordTitle;
+  qint64 RecordSize = 0;
+  QDateTime RecordTime;
+  int RecordUrls = 0;
+  int RecordSlices = 0;
+  qint64 RecordDone = 0;
+
+  bool EntryFits(const TUltraMultiDownloadItem &job) const {
+    return !Entry.isEmpty() && Data == job.Data && TargetFileSize == job.TargetFileSize &&
+           Type == job.SourceItemType() && Title == job.Title &&
+           P2PName == job.P2P_TargetFileName();
+  }
+  void KeepEntry(const TUltraMultiDownloadItem &job, QByteArray bytes) {
+    Entry = std::move(bytes);
+    Title = job.Title;
+    P2PName = job.P2P_TargetFileName();
+    Type = job.SourceItemType();
+    TargetFileSize = job.TargetFileSize;
+    Data = job.Data;
+  }
+  bool RecordFits(const TUltraMultiDownloadItem &job) const {
+    return RecordSettled && RecordSize == job.TargetFileSize &&
+           RecordUrls == job.Urls()->Count() && RecordSlices == job.DownSliceItems()->Count() &&
+           RecordDone == job.DownloadedSize && RecordTitle == job.Title &&
+           RecordTime == job.DownloadedTime;
+  }
+  void SettleRecord(const TUltraMultiDownloadItem &job) {
+    RecordSettled = true;
+    RecordTitle = job.Title;
+    RecordSize = job.TargetFileSize;
+    RecordTime = job.DownloadedTime;
+    RecordUrls = job.Urls()->Count();
+    RecordSlices = job.DownSliceItems()->Count();
+    RecordDone = job.DownloadedSize;
+  }
 };
 
 TUltraMultiDownloadMan::TUltraMultiDownloadMan(TUltraLinkObject *owner)
@@ -193,10 +241,14 @@ int TUltraMultiDownloadMan::ActiveCount() const {
 }
 
 void TUltraMultiDownloadMan::StateSet(const TUltraMultiDownloadItem *job) {
-  if (job->IsActive())
+  if (job->IsActive()) {
     active_.insert(job);
-  else
+    // A running job's record changes with its file.
+    if (const auto saved = saved_.find(job); saved != saved_.end())
+      saved->RecordSettled = false;
+  } else {
     active_.remove(job);
+  }
 }
 
 void TUltraMultiDownloadMan::StartWaiting() {
@@ -323,6 +375,7 @@ void TUltraMultiDownloadMan::FinalNameChanged(const TUltraMultiDownloadItem *job
   const auto known = nameOf_.find(job);
   if (known != nameOf_.end() && *known == name)
     return;
+  saved_.remove(job); // its entry and its record are made again
   if (known != nameOf_.end()) {
     Unindex(job, *known);
     // The record of the old name is no longer the job's.
@@ -368,6 +421,7 @@ void TUltraMultiDownloadMan::Unregister(TUltraMultiDownloadItem *job) {
   active_.remove(job);
   if (listSave_)
     listSave_->Freed.insert(job);
+  saved_.remove(job);
   if (const auto known = nameOf_.find(job); known != nameOf_.end()) {
     Unindex(job, *known);
     nameOf_.erase(known);
@@ -463,15 +517,13 @@ void TUltraMultiDownloadMan::BeginSave(const QString &fileName) {
   auto save = std::make_unique<TListSave>();
   save->FileName = fileName;
   save->Serial = ++listsBegun_;
-  // After a failed write the disk may lack a record a job counts as saved: every record
-  // is handed over again (the saver writes only those that differ from the disk).
-  const quint64 failures = saver_->Failures();
-  save->All = failures != saveFailuresSeen_;
-  saveFailuresSeen_ = failures;
+  // A record whose write failed is not on disk though its job counts it as saved: it is
+  // handed over again (the saver writes it only when it differs from the disk).
+  save->Failed = saver_->FailedNames();
   save->Jobs.resize(size_t(items_->Count()));
   for (int i = 0; i < items_->Count(); ++i)
     save->Jobs[size_t(i)] = items_->GetItem(i);
-  save->Ends.reserve(save->Jobs.size());
+  save->Entries.reserve(save->Jobs.size());
   save->Job.OpenForMemory();
   listSave_ = std::move(save);
   MakeSave(true);
@@ -484,43 +536,52 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   TListSave &save = *listSave_;
   const qint64 start = UltraTickCount();
   std::vector<TUltraDownloadSaver::TFile> files;
-  QByteArray chunk;
-  save.ChunkFirst.push_back(save.Next);
   while (save.Next < save.Jobs.size() && !(sliced && UltraTickCount() - start >= kSliceMs)) {
     TUltraMultiDownloadItem *job = save.Jobs[save.Next];
     // A job that left the list without being freed is not listed either.
     if (!save.Freed.contains(job) && job->Parent != items_.get())
       save.Freed.insert(job);
-    if (!save.Freed.contains(job)) {
-      // The record of a job no list on disk names yet goes after the list: a crash
-      // between the two leaves a listed job without its record (which its start makes
-      // anew), never a record no list names.
-      if (job->DownloadState != mldsDownloadDone) {
-        if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, save.All)) {
-          if (unlisted_.contains(job)) {
-            save.Late.emplace_back();
-            save.Late.back().first = job;
-            save.Late.back().second = std::move(*record);
-          } else {
-            files.push_back(std::move(*record));
-          }
+    if (save.Freed.contains(job)) {
+      save.Entries.emplace_back();
+      ++save.Next;
+      continue;
+    }
+    TSavedJob &saved = saved_[job];
+    const bool failed = !save.Failed.isEmpty() && save.Failed.contains(job->ResumeFileName());
+    // The record of a job no list on disk names yet goes after the list: a crash between
+    // the two leaves a listed job without its record (which its start makes anew), never
+    // a record no list names.
+    if (job->DownloadState != mldsDownloadDone && (failed || !saved.RecordFits(*job))) {
+      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, failed)) {
+        if (unlisted_.contains(job)) {
+          save.Late.emplace_back();
+          save.Late.back().first = job;
+          save.Late.back().second = std::move(*record);
+        } else {
+          files.push_back(std::move(*record));
         }
       }
+      if (job->IsActive())
+        saved.RecordSettled = false;
+      else
+        saved.SettleRecord(*job);
+    }
+    if (!saved.EntryFits(*job)) {
       WriteJob(save.Job, job);
-      // The job's bytes move to the chunk (all of them are buffered unless they outgrew
-      // the buffer).
+      // All of the job's bytes are buffered unless they outgrew the buffer.
+      QByteArray bytes;
       if (save.Job.MemoryBlockCount() == 0) {
-        chunk.append(save.Job.PendingMemory());
+        bytes = save.Job.PendingMemory().toByteArray();
         save.Job.DropPendingMemory();
       } else {
-        chunk.append(save.Job.TakeMemoryBlocks().Joined());
+        bytes = save.Job.TakeMemoryBlocks().Joined();
         save.Job.OpenForMemory();
       }
+      saved.KeepEntry(*job, std::move(bytes));
     }
-    save.Ends.push_back(chunk.size());
+    save.Entries.push_back(saved.Entry);
     ++save.Next;
   }
-  save.Chunks.push_back(std::move(chunk));
   saver_->Save(std::move(files)); // now: a job's own save of its record drops them
   if (save.Next < save.Jobs.size()) {
     saveTimer_->start();
@@ -558,28 +619,10 @@ TUltraMemoryBlocks TUltraMultiDownloadMan::ListBytes(TListSave &save) {
   WriteListHead(head);
   head.WriteInteger(count);
   TUltraMemoryBlocks bytes = head.TakeMemoryBlocks();
-  for (size_t c = 0; c < save.Chunks.size(); ++c) {
-    const size_t first = save.ChunkFirst[c];
-    const size_t end = c + 1 < save.Chunks.size() ? save.ChunkFirst[c + 1] : save.Jobs.size();
-    bool whole = true;
-    for (size_t i = first; whole && !save.Freed.isEmpty() && i < end; ++i)
-      whole = !save.Freed.contains(save.Jobs[i]);
-    if (whole) {
-      if (!save.Chunks[c].isEmpty())
-        bytes.Append(std::move(save.Chunks[c]));
-      continue;
-    }
-    // A job freed after its bytes were made leaves them out.
-    const QByteArray &chunk = save.Chunks[c];
-    QByteArray kept;
-    kept.reserve(chunk.size());
-    for (size_t i = first; i < end; ++i) {
-      const qsizetype from = i == first ? 0 : save.Ends[i - 1];
-      if (!save.Freed.contains(save.Jobs[i]))
-        kept.append(chunk.constData() + from, save.Ends[i] - from);
-    }
-    bytes.Append(std::move(kept));
-  }
+  // A job freed after its bytes were made leaves them out.
+  for (size_t i = 0; i < save.Jobs.size(); ++i)
+    if (!save.Entries[i].isEmpty() && (save.Freed.isEmpty() || !save.Freed.contains(save.Jobs[i])))
+      bytes.Append(std::move(save.Entries[i]));
   TUltraStream tail;
   tail.OpenForMemory();
   TUltraItemObject::SaveToStream(tail);
@@ -630,10 +673,21 @@ bool TUltraMultiDownloadMan::SaveToFile(const QString &fileName) {
 void TUltraMultiDownloadMan::RecordTakenOver(const QString &name) {
   if (name.isEmpty())
     return;
+  // The record on disk is another writer's now: the job's next save makes it again.
+  if (const QString final = UltraDownloadFiles::FinalNameOfRecord(name); !final.isEmpty())
+    if (const auto named = jobsNamed_.constFind(final); named != jobsNamed_.constEnd())
+      for (const TUltraMultiDownloadItem *job : *named)
+        if (const auto saved = saved_.find(job); saved != saved_.end())
+          saved->RecordSettled = false;
   for (auto &[serial, records] : late_)
     std::erase_if(records, [&](const auto &late) { return late.second.Name == name; });
   if (saver_)
     saver_->Drop(name);
+}
+
+void TUltraMultiDownloadMan::RecordRead(const TUltraMultiDownloadItem *job) {
+  if (job->Parent == items_.get() && !job->IsActive())
+    saved_[job].SettleRecord(*job);
 }
 
 bool TUltraMultiDownloadMan::RecordQueued(const QString &name) const {
@@ -692,6 +746,7 @@ void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
     ~TLoaded() { loading = false; }
   } loaded{loading_};
   const qint32 count = stream.ReadInteger();
+  std::vector<TUltraMultiDownloadItem *> loadedJobs;
   // The count comes from the file: the loop stops at its end and at damage, and a job of
   // an unknown version is damage (nothing after it can be read).
   for (qint32 i = 0; i < count && !stream.ReadPastEnd() && !stream.Damaged(); ++i) {
@@ -701,6 +756,7 @@ void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
       break;
     }
     TUltraMultiDownloadItem *job = AddNewItem();
+    loadedJobs.push_back(job);
     const QString name = stream.ReadString();
     if (!name.isEmpty())
       job->SetTargetPath(name);
@@ -717,4 +773,10 @@ void TUltraMultiDownloadMan::LoadFromStream(TUltraStream &stream) {
     }
   }
   TUltraItemObject::LoadFromStream(stream);
+  // The record on disk stands for each job read until the job changes: the record of a job
+  // without a partial file is not read, and the list's save would otherwise replace every
+  // one of them with the job's bare record.
+  for (TUltraMultiDownloadItem *job : loadedJobs)
+    if (job->Parent == items_.get())
+      saved_[job].SettleRecord(*job);
 }

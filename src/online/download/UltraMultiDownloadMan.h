@@ -18,9 +18,14 @@
 //
 // A save of the list also saves the resume records of the unfinished jobs: a job whose
 // partial file is open hands its record to the file's writer; the others' records are
-// written only when their bytes changed since the job's last save. The UI thread makes the
-// bytes, job by job in slices of a few milliseconds (UltraTickCount) between which its
-// events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
+// written only when their bytes changed since the job's last save (or since the list was
+// read: the record on disk stands for a job read with the list until the job changes).
+// A save makes again only what changed: a job's bytes in the list are kept from the save
+// before while its title, size and user data (Data; the owner's bytes for the same Data are
+// the same) stay, and its record is made again only when the job ran since, its title,
+// size, mirrors, slices or time changed, another writer took it over, or its last write
+// failed. The UI thread makes the bytes, job by job in slices of a few milliseconds
+// (UltraTickCount) between which its events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
 // the list, so a save of a long list never holds the UI thread long nor makes it wait for
 // the disk. A save asked for while one is being made follows it (one at most waits): the
 // list being made names the jobs there were when it began, less those freed meanwhile
@@ -86,6 +91,8 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   TUltraMultiDownloadItem *ItemList() const { return items_.get(); }
 
   TStreamEvent OnLoadUserData;
+  // Writes a job's user data: the same bytes for the same Data (a save keeps a job's bytes
+  // in the list while its Data, title and size stay).
   TStreamEvent OnSaveUserData;
   TItemEvent OnItemDownloadComplete;
   TItemEvent OnItemDownloadFailed;
@@ -141,6 +148,7 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
 
   void RecordTakenOver(const QString &Name) override;
   bool RecordQueued(const QString &Name) const override;
+  void RecordRead(const TUltraMultiDownloadItem *Job) override;
 
   // Starts the save of the list (and the changed records) for FileName, or queues it after
   // the one being made, and returns at once; false for a name SaveToFile refuses. A save
@@ -189,6 +197,8 @@ private:
   bool loading_ = false;
   qint32 maxJobs_ = 5;
   struct TListSave;
+  struct TSavedJob;
+  QHash<const TUltraMultiDownloadItem *, TSavedJob> saved_; // by job, until it is freed
   // Makes the next jobs' bytes of the save being made (all of them: Sliced false), and
   // queues the list when it is whole; then begins the save that waits.
   void MakeSave(bool Sliced);
@@ -200,7 +210,6 @@ private:
   void WriteJob(TUltraStream &stream, TUltraMultiDownloadItem *job);
 
   std::unique_ptr<TUltraDownloadSaver> saver_; // made by the first save
-  quint64 saveFailuresSeen_ = 0;               // the saver's failures at the last save
   std::unique_ptr<TListSave> listSave_;        // the save being made
   // The records of jobs no list on disk named when they were made, by the list that names
   // them; each goes once a list as late is on disk (listOnDisk_, set by the saver's thread),

@@ -272,8 +272,11 @@ bool TUltraMultiDownloadItem::LoadResumeFile() {
     LoadRecord(stream);
     damaged = UltraWholeFileDamaged(stream);
   }
-  if (!damaged)
+  if (!damaged) {
+    if (Man)
+      Man->RecordRead(this);
     return true;
+  }
   file_.SetPath(target);
   UltraMoveDamagedFileAside(name);
   return false;

@@ -17,6 +17,9 @@ TfmDownloadCenter::TfmDownloadCenter(TZydServices &services, QObject *parent)
   lang_->OnChangeLanguage = [this](TUltraTextStore *) { ApplyTexts(); };
   lang_->SetRoot(this);
   HookDownloads();
+  startSlice_.setSingleShot(true);
+  startSlice_.setInterval(0);
+  connect(&startSlice_, &QTimer::timeout, this, &TfmDownloadCenter::StartSlice);
 }
 
 TfmDownloadCenter::~TfmDownloadCenter() {

@@ -30,7 +30,10 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -80,6 +83,12 @@ public:
   void PauseJob(quint64 job);
   void ResumeJob(quint64 job);
   void DeleteJob(quint64 job);
+  // Start on many rows runs in slices of at most StartSliceMs of the core's clock, the
+  // first at once, the list repainted after each, so the window answers while they start
+  // and each row shows its job's state as it starts. Start again adds the rows not waiting
+  // yet behind them; Pause and Delete take their rows out. Whether rows wait for their turn.
+  static constexpr qint64 StartSliceMs = 8;
+  bool Starting() const { return !starting_.empty(); }
   // The library songs of the selected finished rows whose files exist, in list order,
   // each found or added through the main window (IVynDownloadHost::FindOrAddLibrarySong)
   // and appended once; true when one was appended. A drag of the finished list carries
@@ -211,6 +220,9 @@ private:
                               const std::function<bool(quint64, int)> &shows,
                               const std::function<bool(quint64)> &gone);
   TVynLocalDownItemObject *FocusedEntry() const;
+  void StartSlice();
+  // The jobs' rows out of the Start that waits.
+  void StopStarting(const QList<quint64> &jobs);
 
   TZydDownloads &downloads_;
   // Where the finished list's search again goes.
@@ -224,6 +236,10 @@ private:
   QHash<const TVynLocalDownItemObject *, quint64> entryIds_; // the latest identity of an address
   QPointer<QWidget> page_;
   quint64 nextId_ = 1;
+  // The jobs Start waits to start, in order, and the same as a set.
+  std::deque<quint64> starting_;
+  QSet<quint64> startingSet_;
+  QTimer startSlice_;
   TVynP2PTaskReference *NewP2PTaskReference();
   // The P2P jobs' task references: the client keeps their addresses, so they live as long
   // as the centre, also after their job went.

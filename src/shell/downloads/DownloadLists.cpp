@@ -183,6 +183,7 @@ QString DownloadedCellText(const TUltraMultiDownloadItem &job, int column) {
 #include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraSkinTreeAdapter.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "app/ZydSearch.h"
@@ -695,17 +696,50 @@ QList<TUltraNodeId> TfmDownloadCenter::CommandRows(TUltraVirtualTree *tree) cons
 // ---- downloading list commands -------------------------------------------------------------
 
 void TfmDownloadCenter::actResumeDownloadingSongExecute() {
-  const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
-  TUltraBusyCursor busy(rows.size() > 1);
-  for (TUltraNodeId node : rows)
-    ResumeJob(RowId(treeDownloading, node));
+  for (TUltraNodeId node : CommandRows(treeDownloading))
+    if (const quint64 id = RowId(treeDownloading, node); id && !startingSet_.contains(id)) {
+      starting_.push_back(id);
+      startingSet_.insert(id);
+    }
+  if (!starting_.empty() && !startSlice_.isActive())
+    StartSlice();
+}
+
+// Every job is looked up again: one that went meanwhile is skipped.
+void TfmDownloadCenter::StartSlice() {
+  const qint64 start = UltraTickCount();
+  while (!starting_.empty() && UltraTickCount() - start < StartSliceMs) {
+    const quint64 id = starting_.front();
+    starting_.pop_front();
+    startingSet_.remove(id);
+    ResumeJob(id);
+  }
+  if (!starting_.empty())
+    startSlice_.start();
+  RepaintJobs();
+}
+
+void TfmDownloadCenter::StopStarting(const QList<quint64> &jobs) {
+  if (starting_.empty())
+    return;
+  bool any = false;
+  for (const quint64 id : jobs)
+    any |= startingSet_.remove(id);
+  if (any)
+    std::erase_if(starting_, [this](quint64 id) { return !startingSet_.contains(id); });
+  if (starting_.empty())
+    startSlice_.stop();
 }
 
 void TfmDownloadCenter::actPauseDownloadingSongExecute() {
   const QList<TUltraNodeId> rows = CommandRows(treeDownloading);
   TUltraBusyCursor busy(rows.size() > 1);
+  QList<quint64> ids;
   for (TUltraNodeId node : rows)
-    PauseJob(RowId(treeDownloading, node));
+    ids << RowId(treeDownloading, node);
+  StopStarting(ids);
+  for (const quint64 id : ids)
+    PauseJob(id);
 }
 
 void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
@@ -728,6 +762,7 @@ void TfmDownloadCenter::actDeleteDownloadingSongExecute() {
   // The question may have been open for a while: every job is looked up again, and one
   // that finished or was removed meanwhile is skipped.
   TUltraBusyCursor busy(ids.size() > 1);
+  StopStarting(ids);
   for (qsizetype i = ids.size() - 1; i >= 0; --i)
     DeleteJob(ids[i]);
   if (treeDownloading)

@@ -952,6 +952,12 @@ void TfmZydPlayer::SaveAndShutdown() {
   if (!stateSaved_) {
     stateSaved_ = true;
     Guard([this] { SaveFormState(); });
+    // The program is gone for the user at once; the saves follow unseen.
+    Guard([] {
+      for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+          window->hide();
+    });
     Shutdown();
   }
   QCoreApplication::exit(0);

@@ -10,9 +10,11 @@
 // in a fixed order, owns them (Centres(); the sync window and the options dialog are made
 // when first opened) and hands each the services and what it asks of the main window. The
 // main window hosts their pages, finishes the start-up on its timer, keeps the tray icon,
-// hides to the tray when closed, and ends the program through SaveAndShutdown: every save
-// in a fixed order, each in its own guard so that a failing step keeps no later save from
-// running; then the message loop ends and the main block ends the process.
+// hides to the tray when closed, and ends the program through SaveAndShutdown: its windows
+// go at once, then every save runs in a fixed order, each in its own guard so that a
+// failing step keeps no later save from running; then the message loop ends and the main
+// block ends the process, with the player kernel as it is (its end waits for whatever its
+// threads do, a file the decoder opens for minutes).
 //
 // Messages come through two message targets: "ProgramReShowWindow" (through the
 // single-instance socket: ReShowTarget) and "ZydDownloader_DeleteDownloadingItem" (the
@@ -168,8 +170,8 @@ public:
   // while the start shows a warning (before the message loop runs), the warning closes and
   // the stop follows as soon as the start is through.
   void EndSession();
-  // Saves the window's state, then shuts everything down (once); every call ends the
-  // message loop.
+  // Saves the window's state, hides every window, then shuts everything down (once); every
+  // call ends the message loop.
   void SaveAndShutdown();
   bool ShutdownDone() const { return shutdownDone_; }
 

@@ -101,8 +101,8 @@ int ZydPlayerMain(int argc, char **argv) {
     RunMainWindow(app);
   }
 
-  FinalizePlayerKernel();
-  FinalizeMediaFormats();
+  // No module is finalised: the player kernel's end waits for whatever its threads do (a
+  // file the decoder opens for minutes), and the process ends below anyway.
   if (fmGlobalResource)
     TZydComposition::UninstallSharedResource(*fmGlobalResource);
   TZydComposition::UninstallLibraryBrowser();

@@ -1086,8 +1086,9 @@ void TfmPlayCenter::RatingClicked(QAction *item) {
   RefreshList();
 }
 
+// The program's end: the process ends after the saves, with the kernel as it is.
 void TfmPlayCenter::Shutdown() {
-  queue_->Shutdown();
+  queue_->Shutdown(true);
 }
 
 // ---- Songs on the web ---------------------------------------------------------------------

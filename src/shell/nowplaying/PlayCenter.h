@@ -207,6 +207,8 @@ public:
   // The list repaints (rows keep their count).
   void RepaintList();
   void RatePlayingSong(int rate);
+  // The program's end: the queue stops and ends its cache; the kernel is left to the
+  // process's end.
   void Shutdown();
   void UpdateNextLinkAction(int selected, int count);
   // The lyric pane, hidden or not, shows the page; an empty address shows the note that no

@@ -9,6 +9,7 @@
 #include "support/Watchdog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
@@ -432,6 +433,83 @@ TEST(DownloadMan, ASaveWritesTheListAndOnlyTheRecordsThatChanged) {
   ASSERT_TRUE(loaded.LoadFromFile(list));
   ASSERT_EQ(loaded.ItemList()->Count(), 3);
   EXPECT_EQ(loaded.ItemList()->GetItem(0)->TargetFileSize, 777);
+}
+
+// A list read from disk and saved again (the program's next run, its quit) leaves the
+// records of its jobs as they are on disk, also those of jobs that never ran, whose records
+// are not read with the list: only the record of a job that changed is written.
+TEST(DownloadMan, AListReadFromDiskSavedAgainWritesOnlyTheRecordsOfJobsThatChanged) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir target;
+  const QString list = target.File("DownloadingItems.dat");
+  const QString record[] = {target.File("a.bin.cfg"), target.File("b.bin.cfg"),
+                            target.File("c.bin.cfg")};
+  {
+    TUltraMultiDownloadMan man;
+    for (const char *name : {"a.bin", "b.bin", "c.bin"})
+      AddJob(man, target, QLatin1String(name));
+    ASSERT_TRUE(man.SaveToFile(list));
+  }
+  QByteArray bytes[3];
+  ino_t before[3];
+  for (int i = 0; i < 3; ++i) {
+    bytes[i] = ZydTest::ReadAll(record[i]);
+    ASSERT_TRUE(bytes[i].contains("127.0.0.1")) << i; // the record holds its job's link
+    before[i] = InodeOf(record[i]);
+  }
+
+  TUltraMultiDownloadMan loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(list));
+  ASSERT_EQ(loaded.ItemList()->Count(), 3);
+  ASSERT_TRUE(loaded.SaveToFile(list));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ZydTest::ReadAll(record[i]), bytes[i]) << i;
+    EXPECT_EQ(InodeOf(record[i]), before[i]) << i;
+  }
+  EXPECT_EQ(ZydTest::ReadAll(list), loaded.SaveToMemory());
+
+  // A job given another title has its record and its entry in the list made again.
+  loaded.ItemList()->GetItem(1)->Title = QStringLiteral("Renamed");
+  ASSERT_TRUE(loaded.SaveToFile(list));
+  EXPECT_EQ(InodeOf(record[0]), before[0]);
+  EXPECT_NE(InodeOf(record[1]), before[1]);
+  TUltraMultiDownloadItem check;
+  check.SetTargetPath(target.File("b.bin"));
+  ASSERT_TRUE(check.LoadResumeFile());
+  EXPECT_EQ(check.Title, "Renamed");
+  EXPECT_EQ(InodeOf(record[2]), before[2]);
+  EXPECT_EQ(ZydTest::ReadAll(list), loaded.SaveToMemory());
+}
+
+// A record whose write failed (a folder stood at its name) is written at the next save,
+// though its job did not change since; the records written before are not written again.
+TEST(DownloadMan, ARecordWhoseWriteFailedIsWrittenAtTheNextSaveAndNoOtherAgain) {
+  ZydTest::Watchdog watchdog(60s);
+  RegisterOnlineClasses();
+  TempDir target;
+  const QString list = target.File("DownloadingItems.dat");
+  TUltraMultiDownloadMan man;
+  AddJob(man, target, QStringLiteral("a.bin"));
+  AddJob(man, target, QStringLiteral("b.bin"));
+  ASSERT_TRUE(man.SaveToFile(list));
+  const ino_t first = InodeOf(target.File("a.bin.cfg"));
+
+  TUltraMultiDownloadItem *second = man.ItemList()->GetItem(1);
+  second->TargetFileSize = 4321;
+  ASSERT_TRUE(QFile::remove(target.File("b.bin.cfg")));
+  ASSERT_TRUE(QDir().mkpath(target.File("b.bin.cfg")));
+  man.SaveToFile(list);
+  ASSERT_FALSE(QFileInfo(target.File("b.bin.cfg")).isFile());
+
+  ASSERT_TRUE(QDir(target.File("b.bin.cfg")).removeRecursively());
+  ASSERT_TRUE(man.SaveToFile(list));
+  ASSERT_TRUE(QFileInfo(target.File("b.bin.cfg")).isFile());
+  TUltraMultiDownloadItem check;
+  check.SetTargetPath(target.File("b.bin"));
+  EXPECT_TRUE(check.LoadResumeFile());
+  EXPECT_EQ(check.TargetFileSize, 4321);
+  EXPECT_EQ(InodeOf(target.File("a.bin.cfg")), first);
 }
 
 namespace {

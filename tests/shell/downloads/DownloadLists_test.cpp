@@ -312,6 +312,60 @@ TEST_F(DownloadListsTest, ADeleteOfManyRowsShrinksTheListInSlicesAndSavesTheCata
   EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
 }
 
+// Start on many chosen rows runs in slices: the first in the command, the others as the
+// loop turns, each row showing its job waiting as it starts (the engine admits none).
+// Pause on the rows while Start is under way stops the started ones and keeps the others
+// from starting; Start again starts every one, and pressed twice starts none twice.
+TEST_F(DownloadListsTest, StartOnManyChosenRowsStartsThemInSlicesAndPauseKeepsTheRestFromStarting) {
+  Watchdog watchdog(120s);
+  MakeCentre();
+  Downloads().DownloadMan()->SetMaxDownloadJobCount(0);
+  constexpr int kRows = 60;
+  for (int i = 0; i < kRows; ++i)
+    AddJob(server->Url("/song.mp3"), QString("Sliced %1").arg(i, 2, 10, QChar('0')));
+  Downloads().SaveAll();
+  ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloading;
+  centre->RefreshJobs();
+  ASSERT_EQ(tree->RootNodeCount(), kRows);
+  qint64 ticks = 0;
+  SetUltraTickSourceForTesting([&ticks] { return ++ticks; });
+  const auto realClock = qScopeGuard([] { ResetUltraClockForTesting(); });
+  const auto waiting = [&] {
+    int count = 0;
+    const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
+    for (int i = 0; i < jobs->Count(); ++i)
+      count += jobs->GetItem(i)->DownloadState == mldsWaiting;
+    return count;
+  };
+  const QString waits = tree->GetText(tree->GetNode(0, 0), dcStatus);
+  centre->actSelectAllDownloading->trigger();
+  ASSERT_EQ(tree->SelectedCount(), kRows);
+
+  centre->actResumeDownloadingSong->trigger();
+  const int first = waiting();
+  EXPECT_GT(first, 0) << "the first slice runs in the command";
+  EXPECT_LT(first, kRows);
+  EXPECT_TRUE(centre->Starting());
+  EXPECT_NE(tree->GetText(tree->GetNode(0, 0), dcStatus), waits) << "a started row says so";
+  centre->actPauseDownloadingSong->trigger();
+  EXPECT_FALSE(centre->Starting());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(waiting(), 0);
+
+  centre->actResumeDownloadingSong->trigger();
+  centre->actResumeDownloadingSong->trigger();
+  QList<int> seen{waiting()};
+  ASSERT_TRUE(SpinUntil([&] {
+    if (seen.last() != waiting())
+      seen << waiting();
+    return !centre->Starting();
+  }, 60000));
+  EXPECT_EQ(waiting(), kRows);
+  EXPECT_GT(seen.size(), 1) << "the rows start over several turns of the loop";
+  EXPECT_TRUE(std::is_sorted(seen.cbegin(), seen.cend()));
+}
+
 namespace {
 
 constexpr char kKilledDeleteChild[] = "DownloadListsTest.KilledDeleteChildSide";

@@ -116,6 +116,22 @@ int StoredState(const QString &key) {
       .toInt();
 }
 
+// Runs Then when Watched hides.
+class HideWatch : public QObject {
+public:
+  HideWatch(QObject *watched, std::function<void()> then) : then_(std::move(then)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Hide)
+      then_();
+    return false;
+  }
+
+private:
+  std::function<void()> then_;
+};
+
 // Answers the next modal ask-again dialog with Button once it shows.
 void AnswerAsk(bool yes, bool *asked) {
   QTimer::singleShot(0, [yes, asked] {
@@ -502,6 +518,40 @@ TEST_F(MainWindowTest, QuitWithThePromptOffAsksNothing) {
   Control("actQuit")->trigger();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(window->ShutdownDone());
+}
+
+// Quit: the windows go before anything is saved, then every save is on disk, and the
+// player kernel is left as it is (its end waits for whatever its threads do, a file the
+// decoder opens for minutes): the process ends after the saves.
+TEST_F(MainWindowTest, QuitHidesTheWindowsFirstSavesAndLeavesThePlayerKernelOpen) {
+  fmGlobalResource->MediaSettings()->GeneralSet->MsgPrompts->ExitProgram = false;
+  MakeWindow();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(ZydTest::WriteAll(UserDataPath + "a.mp3", "song"));
+  QueueEntry(UserDataPath + "a.mp3", "a.mp3");
+  Centres().PlayCenter->Services().Queue().Play(0);
+  for (const QString &file : ShutdownFiles())
+    QFile::remove(file);
+  // What is on disk when the main window hides.
+  QStringList savedAtHide;
+  bool hidden = false;
+  HideWatch watch(window.get(), [&] {
+    hidden = true;
+    for (const QString &file : ShutdownFiles())
+      if (QFile::exists(file))
+        savedAtHide << file;
+  });
+  Kernel->Calls.clear();
+  Control("actQuit")->trigger();
+  ASSERT_TRUE(window->ShutdownDone());
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(savedAtHide, QStringList());
+  for (QWidget *shown : QApplication::topLevelWidgets())
+    EXPECT_FALSE(shown->isVisible()) << shown->objectName().toStdString();
+  ExpectWrittenInOrder(ShutdownFiles());
+  EXPECT_FALSE(Kernel->Calls.contains("CloseKernel")) << Kernel->Calls.join(", ").toStdString();
+  QFile::remove(UserDataPath + "a.mp3");
 }
 
 // The saves run in order (downloads, queue, library), each once: a second shutdown and the
