@@ -379,7 +379,7 @@ TEST_F(DownloadsTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
   ASSERT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 1);
   TUltraMultiDownloadItem *job = c.DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem();
   EXPECT_EQ(job->GetFinalFileName(), copy);
-  EXPECT_EQ(job->Title, "");
+  EXPECT_EQ(job->Title, "Singer - Cached"); // as a download's row shows it
   EXPECT_EQ(job->TargetFileSize, QFileInfo(copy).size());
   EXPECT_EQ(TZydDownloads::ExDataOf(job)->SongData()->ArtistTitle, "Singer");
   const TVynOnlineSongMultiUrlItem *links = TZydDownloads::ExDataOf(job)->SongData()->SongUrls();

@@ -346,6 +346,12 @@ void TfmSearchCenter::HookSearch() {
   connect(&search_, &TZydSearch::SearchComplete, this, [this](TVynSongSearchManager *manager) {
     ShowPrompt(manager && manager->GetAcceptedCount() > 0 ? Text(QStringLiteral("PromptSearchDone"))
                                                           : QString());
+    // Every engine and every link check has ended: there is nothing left to stop, and the
+    // clock has nothing left to enable.
+    if (manager && manager == ActiveManager()) {
+      searchTimer_->stop();
+      actStopSearch->setEnabled(false);
+    }
     UpdateEmptyText();
   });
   connect(&search_, &TZydSearch::EngineFailed, this, [this] {
@@ -448,8 +454,8 @@ void TfmSearchCenter::StopSearch() {
 void TfmSearchCenter::SetResultActionsEnabled(bool enabled) {
   // Stop and Clear serve the search itself; the others wait for a result row to act on.
   const bool rows = ResultTree && ResultTree->RootNodeCount() > 0;
-  for (QAction *action :
-       {actLuckDownload, actDownloadAllValided, actDownload, actSelectAll, actTryPlayNow})
+  for (QAction *action : {actLuckDownload, actDownloadAllValided, actDownload, actSelectAll,
+                          actTryPlayNow, actTryPlayAddToNowPlayings, actSearchLyric, actSearchRing})
     action->setEnabled(enabled && rows);
   for (QAction *action : {actStopSearch, actClearSearchResults})
     action->setEnabled(enabled);
