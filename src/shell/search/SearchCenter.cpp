@@ -421,6 +421,8 @@ bool TfmSearchCenter::StartSearch(const QString &text) {
     Host->ShowDownloadSelector();
   ShowPrompt(Text(QStringLiteral("PromptSearching")));
   searchTimer_->start();
+  // Stop Search and Clear List are offered from the start, not from the clock's first tick.
+  SetResultActionsEnabled(true);
   SearchStartTick = UltraTickCount();
   StopCountTick = SearchStartTick;
   UpdateEmptyText();

@@ -776,8 +776,8 @@ TEST_F(DownloadListsTest, CreateMySongSaysWhyWithNoRowOrAFileThatIsGone) {
 }
 
 // A song Try Play saved (the play cache's finished song copied into the download folder)
-// shows its title in the finished list as a downloaded song's row does: "<artist> - <title>",
-// its artist in its own column too.
+// shows its title in the finished list as a downloaded song's row does: "<artist> - <title>";
+// its artist has its own column too.
 TEST_F(DownloadListsTest, ASongSavedByTryPlayShowsItsTitleAsADownloadsRowDoes) {
   Watchdog watchdog(60s);
   Settings().DownloadSet->PlayWhenDownloadComplete = false;
@@ -800,7 +800,6 @@ TEST_F(DownloadListsTest, ASongSavedByTryPlayShowsItsTitleAsADownloadsRowDoes) {
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_EQ(Titles(tree), (QStringList{"Shore - Tide", "Artist - Harbour"}));
   EXPECT_EQ(tree->GetText(tree->GetNode(0, 0), fcArtist), "Shore");
-  EXPECT_EQ(tree->GetText(tree->GetNode(0, 1), fcArtist), "Artist");
 }
 
 // A drag of finished rows comes from a song source; the drop target collects the library

@@ -242,30 +242,37 @@ TEST_F(DownloadSelectorTest, ASearchThatFoundNothingOffersNeitherTryPlayNorDownl
     centre->pmSearchResult->hide();
     return offered;
   };
-  const auto expected = [&](bool rows, bool stop) {
+  // Once the search is done.
+  const auto expected = [&](bool rows) {
     QMap<QString, bool> offered;
     for (QAction *action : rowCommands)
       offered[action->text()] = rows;
-    offered["Stop Search"] = stop;
+    offered["Stop Search"] = false;
     offered["Clear List"] = true;
     return offered;
   };
   centre->StartSearch("many0");
-  EXPECT_EQ(menu(), expected(false, true)); // while it runs
-  ASSERT_TRUE(ZydTest::SpinUntil([this] { return Manager() && Manager()->SearchDone(); }, 60000));
+  // While it runs (before any event of it is served).
+  for (QAction *action : rowCommands)
+    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_TRUE(centre->actStopSearch->isEnabled());
+  EXPECT_TRUE(centre->actClearSearchResults->isEnabled());
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [this] { return Manager() && Manager()->SearchDone() && !centre->actStopSearch->isEnabled(); },
+      60000));
   EXPECT_FALSE(centre->SearchTimer()->isActive());
-  EXPECT_EQ(menu(), expected(false, false));
+  EXPECT_EQ(menu(), expected(false));
   EXPECT_FALSE(selector->btnDirectPlay->isEnabled());
   EXPECT_FALSE(selector->btnDownload->isEnabled());
   // Ticks that came late change nothing.
   for (int tick = 0; tick < 3; ++tick)
     centre->SearchTimerTick();
   EXPECT_EQ(tree->RootNodeCount(), 0);
-  EXPECT_EQ(menu(), expected(false, false));
+  EXPECT_EQ(menu(), expected(false));
   SearchAndWait("Tom");
   ASSERT_GT(tree->RootNodeCount(), 0);
   EXPECT_FALSE(centre->SearchTimer()->isActive());
-  EXPECT_EQ(menu(), expected(true, false));
+  EXPECT_EQ(menu(), expected(true));
   EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
   EXPECT_TRUE(selector->btnDownload->isEnabled());
 }
