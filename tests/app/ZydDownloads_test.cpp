@@ -55,15 +55,7 @@ void DownloadsTest::DownloadAndCopyCachedSong(mode_t mask, mode_t file, mode_t f
   ASSERT_FALSE(target.isEmpty());
   ASSERT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
 
-  const QString cached = UserDataPath + "Caches/tryplay.tmp"; // the program's own: 0600
-  ASSERT_TRUE(QDir().mkpath(UserDataPath + "Caches"));
-  ASSERT_TRUE(WriteAll(cached, "a song played with Try Play"));
-  TVynDownloadedSongData song;
-  song.CachedFileName = cached;
-  song.SongTitle = "Tide";
-  song.ArtistTitle = "Shore";
-  QString copy;
-  c.CopyCachedSong(song, copy);
+  const QString copy = CopyTryPlaySong(c);
   ASSERT_TRUE(copy.startsWith(Folder + "/Shore/Tide")) << copy.toStdString();
 
   for (const QString &path : {target, copy})

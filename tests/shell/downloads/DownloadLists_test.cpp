@@ -3,7 +3,6 @@
 #include "app/ZydQueue.h"
 #include "app/ZydSearch.h"
 #include "shell/downloads/DownloadLists.h"
-#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"
 #include "support/MediaFixtures.h"
@@ -787,17 +786,7 @@ TEST_F(DownloadListsTest, ASongSavedByTryPlayShowsItsTitleAsADownloadsRowDoes) {
   Downloads().StartJob(AddJob(server->Url("/song.mp3"), "Harbour"));
   ASSERT_TRUE(SpinUntil([&] { return tree->RootNodeCount() == 1; }, 30000));
 
-  const QString cached = UserDataPath + "Caches/tide.tmp";
-  ASSERT_TRUE(QDir().mkpath(UserDataPath + "Caches"));
-  ASSERT_TRUE(WriteAll(cached, "a song played with Try Play"));
-  TVynDownloadedSongData song;
-  song.CachedFileName = cached;
-  song.SongTitle = "Tide";
-  song.ArtistTitle = "Shore";
-  song.AlbumTitle = "Coast";
-  QString copy;
-  Downloads().CopyCachedSong(song, copy);
-  ASSERT_FALSE(copy.isEmpty());
+  ASSERT_FALSE(CopyTryPlaySong(Downloads()).isEmpty());
   EXPECT_EQ(Titles(tree), (QStringList{"Shore - Tide", "Artist - Harbour"}));
   EXPECT_EQ(tree->GetText(tree->GetNode(0, 0), fcArtist), "Shore");
 }
