@@ -90,6 +90,12 @@ QString CopyToFreeName(const QString &source, QString target) {
   return {};
 }
 
+// A job's title as its row shows it: "<artist> - <title>", or the title alone.
+QString JobTitle(const QString &artist, const QString &title) {
+  const QString shown = artist.trimmed();
+  return (shown.isEmpty() ? QString() : shown + QStringLiteral(" - ")) + title.trimmed();
+}
+
 } // namespace
 
 QString DownloadPathComponent(const QString &text, int maxBytes) {
@@ -423,9 +429,7 @@ TZydDownloads::AddSearchResult(const TVynOnlineSongLinkDataItem &record) {
   data->SetUrlItemCount(record.SongUrls()->Count());
   job->Data = static_cast<TUltraComponent *>(data);
   AddMirrors(*job, record);
-  const QString artist = NextArtist.trimmed();
-  job->Title = (artist.isEmpty() ? QString() : artist + QStringLiteral(" - ")) +
-               NextTitle.trimmed();
+  job->Title = JobTitle(NextArtist, NextTitle);
   job->TargetFileSize = record.SongFileSize;
   emit DownloadAdded(IdOf(job));
   return job;
@@ -693,7 +697,7 @@ void TZydDownloads::CopyCachedSong(const TVynDownloadedSongData &song, QString &
   std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog_->CreateCompleteNode();
   TUltraMultiDownloadItem *job = entry->DownloadItem();
   job->SetTargetPath(copy);
-  job->Title.clear(); // the entry shows no title, only its artist and album
+  job->Title = JobTitle(song.ArtistTitle, song.SongTitle);
   job->DownloadedTime = UltraNow();
   job->TargetFileSize = QFileInfo(copy).size();
   auto data = std::make_unique<TVynSongDownloadItemExData>();

@@ -232,13 +232,9 @@ void TfmLocalManager::ConnectFileCommands() {
     TVynFileItem *file = song ? song->GetFileItem() : nullptr;
     if (!file)
       return;
-    if (QFileInfo::exists(file->FileName())) {
-      if (!songsMan_->LocateFile(file->FileName()))
-        UltraSayNotShown(file->FileName());
-    } else if (TVynDirectoryItem *folder = file->GetDirectoryItem()) {
-      if (!songsMan_->ExploreFolder(folder->Directory()))
-        UltraSayNotShown(folder->Directory());
-    }
+    // A file that went is named as not there; no folder stands in for it.
+    if (!QFileInfo::exists(file->FileName()) || !songsMan_->LocateFile(file->FileName()))
+      UltraSayNotShown(file->FileName());
   });
   On("actLocateFolder", [this] {
     TVynMediaManager *library = Library();

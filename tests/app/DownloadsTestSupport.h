@@ -6,6 +6,7 @@
 // kernel under the play queue; the two lists are kept in a folder of the test. Songs are
 // served by the loopback HTTP server.
 
+#include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
@@ -46,6 +47,22 @@ inline std::unique_ptr<TVynOnlineSongLinkDataItem> SearchResultRecord(const QStr
   record->SearchKeyText = keyword;
   record->MediaType = mctAudio;
   return record;
+}
+
+// A song Try Play played: "Tide" by "Shore" in the play cache's folder (the program's own,
+// so 0600), copied into the download folder as the finished cache's song is; the copy's
+// path, empty when none was made.
+inline QString CopyTryPlaySong(TZydDownloads &downloads) {
+  const QString cached = UserDataPath + "Caches/tryplay.tmp";
+  EXPECT_TRUE(QDir().mkpath(UserDataPath + "Caches"));
+  EXPECT_TRUE(WriteAll(cached, "a song played with Try Play"));
+  TVynDownloadedSongData song;
+  song.CachedFileName = cached;
+  song.SongTitle = "Tide";
+  song.ArtistTitle = "Shore";
+  QString copy;
+  downloads.CopyCachedSong(song, copy);
+  return copy;
 }
 
 // What a job leaves beside its files while it runs, or a save cut short: nothing of it may

@@ -55,15 +55,7 @@ void DownloadsTest::DownloadAndCopyCachedSong(mode_t mask, mode_t file, mode_t f
   ASSERT_FALSE(target.isEmpty());
   ASSERT_EQ(ReadAll(target), ReadAll(served.File("song.mp3")));
 
-  const QString cached = UserDataPath + "Caches/tryplay.tmp"; // the program's own: 0600
-  ASSERT_TRUE(QDir().mkpath(UserDataPath + "Caches"));
-  ASSERT_TRUE(WriteAll(cached, "a song played with Try Play"));
-  TVynDownloadedSongData song;
-  song.CachedFileName = cached;
-  song.SongTitle = "Tide";
-  song.ArtistTitle = "Shore";
-  QString copy;
-  c.CopyCachedSong(song, copy);
+  const QString copy = CopyTryPlaySong(c);
   ASSERT_TRUE(copy.startsWith(Folder + "/Shore/Tide")) << copy.toStdString();
 
   for (const QString &path : {target, copy})
@@ -379,7 +371,7 @@ TEST_F(DownloadsTest, CachedSongIsCopiedAndAFailedCopyKeepsTheOldFile) {
   ASSERT_EQ(c.DownloadCatalog()->CompleteNode->Count(), 1);
   TUltraMultiDownloadItem *job = c.DownloadCatalog()->CompleteNode->GetItem(0)->DownloadItem();
   EXPECT_EQ(job->GetFinalFileName(), copy);
-  EXPECT_EQ(job->Title, "");
+  EXPECT_EQ(job->Title, "Singer - Cached"); // as a download's row shows it
   EXPECT_EQ(job->TargetFileSize, QFileInfo(copy).size());
   EXPECT_EQ(TZydDownloads::ExDataOf(job)->SongData()->ArtistTitle, "Singer");
   const TVynOnlineSongMultiUrlItem *links = TZydDownloads::ExDataOf(job)->SongData()->SongUrls();

@@ -401,6 +401,24 @@ TEST_F(LocalManagerCommandsTest, LocateReachesTheDesktopOnceWithThePathUnchanged
                 "package provides it).");
 }
 
+// Locate on Disk (the song row's menu) on a song whose file went: the file is named as not
+// there, as Now Playing and the download centre name it, and no folder opens in its place.
+TEST_F(LocalManagerCommandsTest, LocateOnASongWhoseFileWentSaysItIsNotThere) {
+  RecordingDesktop desktop;
+  const QString file = Song("Two")->GetFileItem()->FileName();
+  ASSERT_TRUE(QFile::remove(file));
+  Window->ShowCatalogKind(lstArtists);
+  Window->grab(); // lays out the rows
+  const QRect row = Song("Two")->LayoutRect();
+  ASSERT_FALSE(row.isEmpty());
+  Dialogs.AnswerMessage(mrOk);
+  ChooseFromMenuAt(QPoint(row.left() + 40, row.center().y()), "actLocSong");
+  EXPECT_TRUE(desktop.recorder->Requests.isEmpty());
+  ASSERT_EQ(Dialogs.Transcript().size(), 1);
+  EXPECT_EQ(Dialogs.Transcript()[0].Text,
+            file + " is not there: it was moved or deleted, or has not been made yet.");
+}
+
 TEST_F(LocalManagerCommandsTest, RenameFileRenamesOnDiskOrChangesNothing) {
   TVynSongItem *song = Song("Two");
   const QString old = song->GetFileItem()->FileName();

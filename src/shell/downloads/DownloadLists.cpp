@@ -883,11 +883,20 @@ void TfmDownloadCenter::actLocateDownloadedDiskExecute() {
 }
 
 void TfmDownloadCenter::actCreateMySongExecute() {
+  // The song is the chosen row's, and its file must be there: else the user is told why
+  // nothing is made.
   TVynLocalDownItemObject *entry = FocusedEntry();
-  if (!entry)
+  if (!entry) {
+    TDialogService::Instance().MessageDlg(Text(QStringLiteral("Prompt_ChooseSongForMySong")),
+                                          TMsgDlgType::mtInformation, mbOK);
     return;
+  }
   TUltraMultiDownloadItem *job = entry->DownloadItem();
-  if (!job->MediaItem && QFileInfo::exists(job->GetFinalFileName()))
+  if (!QFileInfo::exists(job->GetFinalFileName())) {
+    UltraSayNotShown(job->GetFinalFileName());
+    return;
+  }
+  if (!job->MediaItem)
     job->MediaItem = downloads_.AddToLibrary(job);
   if (job->MediaItem && Host)
     Host->SendToRecorder(job->MediaItem);

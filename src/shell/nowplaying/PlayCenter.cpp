@@ -221,6 +221,7 @@ TfmPlayCenter::TfmPlayCenter(TZydServices &services, TfmLocalManLoader *library,
   LoadImages();
   treePlaylist->SetRootNodeCount(0);
   lblCount->clear();
+  UpdateCommands();
   UltraBindTexts(lang_, this, [this] { ApplyTexts(); });
   if (fmGlobalResource)
     fmGlobalResource->SetSongSourceControl(TVynSongSource::PlayQueue, treePlaylist);
@@ -414,6 +415,11 @@ void TfmPlayCenter::BuildMenus() {
        {actDeleteSong, actDeletePlaylistOnlineSongs, actDeleteSongFile, actClearPlaylist})
     pmPlaylist->addAction(action);
   treePlaylist->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(pmPlaylist, &QMenu::aboutToShow, this, &TfmPlayCenter::UpdateCommands);
+  connect(treePlaylist->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TfmPlayCenter::UpdateCommands);
+  connect(treePlaylist->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &TfmPlayCenter::UpdateCommands);
   connect(treePlaylist, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     pmPlaylist->popup(treePlaylist->viewport()->mapToGlobal(pos));
   });
@@ -733,6 +739,31 @@ void TfmPlayCenter::RefreshList() {
   // Any row may now show another entry; only the shown ones are asked again.
   treePlaylist->ReinitChildren(0);
   lblCount->setText(QString::number(count));
+  UpdateCommands();
+}
+
+void TfmPlayCenter::UpdateCommands() {
+  const TVynSimplePlaylistItem &items = *queue_->Items();
+  const bool songs = items.Count() > 0;
+  const bool chosen = treePlaylist->SelectedCount() > 0;
+  const TVynSimplePlaylistItem *focused = EntryOfRow(FocusedRow());
+  bool online = false;
+  for (int row = 0; row < items.Count() && !online; ++row)
+    online = items.GetItem(row)->Kind == TVynSimplePlaylistItem::OnlineKind;
+  // Lyric and Ring take the focused row, else the playing one, else the first.
+  for (QAction *action : {actSearchLyric, actSetSongRing, actClearPlaylist})
+    action->setEnabled(songs);
+  actSaveNowPlayingsAsNewPlaylist->setEnabled(songs && LibrarySongs());
+  for (QAction *action : {actDeleteSong, actDeleteSongFile, actMoveUp, actMoveDown})
+    action->setEnabled(chosen);
+  actShowProperties->setEnabled(chosen && LibrarySongs());
+  siSongRating->menuAction()->setEnabled(chosen);
+  btnRating->setEnabled(chosen);
+  for (QAction *action : {actReCacheSong, actReSearchSong})
+    action->setEnabled(focused);
+  actPlayNextLinkItem->setEnabled(focused && focused->LinkGroups()->Count() > 0);
+  actLocateDisk->setEnabled(focused || queue_->PlayingItem());
+  actDeletePlaylistOnlineSongs->setEnabled(online);
 }
 
 void TfmPlayCenter::RepaintList() {

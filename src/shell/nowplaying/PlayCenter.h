@@ -341,6 +341,17 @@ private:
   bool DeleteOwnFile(const QString &fileName);
   // Makes the entry of Row the visible, focused last row of an add.
   void ScrollToRow(int row);
+  // Delete Song & File's question for the entries: the files that go to the trash (those of
+  // completed downloads) and the songs whose file stays, each named when one, else counted.
+  QString DeleteSongFileQuestion(const QList<quint64> &serials) const;
+  // An entry's title, else its file's name.
+  static QString EntryName(const TVynSimplePlaylistItem &entry);
+  // The commands that act on songs are offered while the list has songs, those that act on
+  // the chosen rows while a row is chosen, those on the focused row while one is focused
+  // (Locate on Disk: or an entry plays), Another Link while the focused entry has links and
+  // Delete All Online Songs while one is in the list. Run whenever the rows, the choice or
+  // the playing entry change, and before the menu shows.
+  void UpdateCommands();
   // The services' signals bound to the list, the actions and the host.
   void HookServices();
   void AfterPlay();

@@ -283,9 +283,46 @@ void TfmPlayCenter::PlayingEntryGone() {
   host_->UpdateTitle();
 }
 
+QString TfmPlayCenter::DeleteSongFileQuestion(const QList<quint64> &serials) const {
+  // Only a completed download's file goes: the question names those files, and the songs
+  // whose file stays.
+  const TVynLocalDownloadManager *catalog = services_.Downloads().DownloadCatalog();
+  QList<const TVynSimplePlaylistItem *> going, staying;
+  for (const quint64 serial : serials)
+    if (const TVynSimplePlaylistItem *entry = EntryOfSerial(serial))
+      (catalog && !entry->FileName.isEmpty() && catalog->IndexOfCompletedFile(entry->FileName) >= 0
+           ? going
+           : staying)
+          << entry;
+  // One song is named, several are counted.
+  const auto fill = [](const QString &text, const QList<const TVynSimplePlaylistItem *> &entries) {
+    return TUltraText::FillText(text, {entries.size() == 1 ? EntryName(*entries.front())
+                                                           : QString::number(entries.size())});
+  };
+  // What stays is said first; the question is last. With nothing to leave the disk, it is
+  // the list's own.
+  QStringList parts;
+  if (!staying.isEmpty())
+    parts << fill(lang_->GetCountText(QStringLiteral("PromptDeleteSongFilesKept"), staying.size()),
+                  staying);
+  parts << (going.isEmpty()
+                ? Text(QStringLiteral("PromptDeleteSongsInNowPlayings"))
+                : fill(lang_->GetCountText(QStringLiteral("PromptDeleteSongFiles"), going.size()),
+                       going));
+  return parts.join(QStringLiteral("\n\n"));
+}
+
+QString TfmPlayCenter::EntryName(const TVynSimplePlaylistItem &entry) {
+  if (!entry.Title.isEmpty())
+    return entry.Title;
+  return entry.FileName.section(QLatin1Char('/'), -1);
+}
+
 void TfmPlayCenter::actDeleteSongFileExecute() {
   const QList<quint64> serials = SelectedSerials();
-  if (TDialogService::Instance().MessageDlg(Text(QStringLiteral("PromptDeleteSongFile")),
+  if (serials.isEmpty())
+    return;
+  if (TDialogService::Instance().MessageDlg(DeleteSongFileQuestion(serials),
                                             TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
     return;
   QList<int> rows;

@@ -346,6 +346,11 @@ void TfmSearchCenter::HookSearch() {
   connect(&search_, &TZydSearch::SearchComplete, this, [this](TVynSongSearchManager *manager) {
     ShowPrompt(manager && manager->GetAcceptedCount() > 0 ? Text(QStringLiteral("PromptSearchDone"))
                                                           : QString());
+    // Every engine and every link check has ended: the clock stops, and with it Stop Search.
+    if (manager && manager == ActiveManager()) {
+      searchTimer_->stop();
+      SetResultActionsEnabled(true);
+    }
     UpdateEmptyText();
   });
   connect(&search_, &TZydSearch::EngineFailed, this, [this] {
@@ -416,6 +421,8 @@ bool TfmSearchCenter::StartSearch(const QString &text) {
     Host->ShowDownloadSelector();
   ShowPrompt(Text(QStringLiteral("PromptSearching")));
   searchTimer_->start();
+  // Stop Search and Clear List are offered from the start, not from the clock's first tick.
+  SetResultActionsEnabled(true);
   SearchStartTick = UltraTickCount();
   StopCountTick = SearchStartTick;
   UpdateEmptyText();
@@ -446,13 +453,14 @@ void TfmSearchCenter::StopSearch() {
 }
 
 void TfmSearchCenter::SetResultActionsEnabled(bool enabled) {
-  // Stop and Clear serve the search itself; the others wait for a result row to act on.
+  // Clear serves the search itself, and Stop while its clock runs (until it is done); the
+  // others wait for a result row to act on.
   const bool rows = ResultTree && ResultTree->RootNodeCount() > 0;
-  for (QAction *action :
-       {actLuckDownload, actDownloadAllValided, actDownload, actSelectAll, actTryPlayNow})
+  for (QAction *action : {actLuckDownload, actDownloadAllValided, actDownload, actSelectAll,
+                          actTryPlayNow, actTryPlayAddToNowPlayings, actSearchLyric, actSearchRing})
     action->setEnabled(enabled && rows);
-  for (QAction *action : {actStopSearch, actClearSearchResults})
-    action->setEnabled(enabled);
+  actClearSearchResults->setEnabled(enabled);
+  actStopSearch->setEnabled(enabled && searchTimer_->isActive());
 }
 
 void TfmSearchCenter::ResetResults() {

@@ -864,6 +864,75 @@ TEST_F(DownloadListsTest, FunctionsMenuOffersCreateMySongOnlyForAnAccompaniment)
                                      "SendToRecorder " + accompaniment}));
 }
 
+// Create My Song on the finished list's tool strip says why it makes nothing: with no row
+// chosen, and on a row whose file is gone; on a row whose file is there the song goes to the
+// recorder and nothing is said.
+TEST_F(DownloadListsTest, CreateMySongSaysWhyWithNoRowOrAFileThatIsGone) {
+  MakeCentre();
+  const QString karaoke = FinishedSong("Karaoke", "karaoke");
+  const QString gone = FinishedSong("Gone", "gone");
+  ASSERT_TRUE(QFile::remove(gone));
+  QWidget &page = ShowPage();
+  centre->ShowNode();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  ASSERT_EQ(Titles(tree), (QStringList{"Gone", "Karaoke"}));
+  QToolButton *create = nullptr;
+  for (QToolButton *button : page.findChildren<QToolButton *>())
+    if (button->defaultAction() == centre->actCreateMySong)
+      create = button;
+  ASSERT_NE(create, nullptr);
+  const struct {
+    int row; // -1: none chosen
+    QString said;
+    QStringList calls;
+  } cases[] = {
+      {-1,
+       "Choose a song in the list of downloaded songs first: Create My Song starts from the "
+       "chosen song.",
+       {}},
+      {0, gone + " is not there: it was moved or deleted, or has not been made yet.", {}},
+      {1,
+       {},
+       {QStringLiteral("FindOrAddLibrarySong %1|%2").arg(karaoke).arg(int(mctAudio)),
+        "SendToRecorder " + karaoke}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row);
+    Host.Calls.clear();
+    FakeDialogService dialogs;
+    if (!c.said.isEmpty())
+      dialogs.AnswerMessage(mrOk);
+    if (c.row >= 0)
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                        tree->visualRect(tree->IndexOf(tree->GetNode(0, c.row), fcTitle)).center());
+    QTest::mouseClick(create, Qt::LeftButton);
+    if (c.said.isEmpty()) {
+      EXPECT_TRUE(dialogs.Transcript().isEmpty());
+    } else {
+      ASSERT_EQ(dialogs.Transcript().size(), 1);
+      EXPECT_EQ(dialogs.Transcript()[0].Text, c.said);
+    }
+    EXPECT_EQ(Host.Calls, c.calls);
+  }
+}
+
+// A song Try Play saved (the play cache's finished song copied into the download folder)
+// shows its title in the finished list as a downloaded song's row does: "<artist> - <title>";
+// its artist has its own column too.
+TEST_F(DownloadListsTest, ASongSavedByTryPlayShowsItsTitleAsADownloadsRowDoes) {
+  Watchdog watchdog(60s);
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  MakeCentre();
+  ShowPage();
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  Downloads().StartJob(AddJob(server->Url("/song.mp3"), "Harbour"));
+  ASSERT_TRUE(SpinUntil([&] { return tree->RootNodeCount() == 1; }, 30000));
+
+  ASSERT_FALSE(CopyTryPlaySong(Downloads()).isEmpty());
+  EXPECT_EQ(Titles(tree), (QStringList{"Shore - Tide", "Artist - Harbour"}));
+  EXPECT_EQ(tree->GetText(tree->GetNode(0, 0), fcArtist), "Shore");
+}
+
 // A drag of finished rows comes from a song source; the drop target collects the library
 // songs of the rows whose files exist, in list order and each once.
 TEST_F(DownloadListsTest, DraggedFinishedRowsGiveTheirLibrarySongsOnce) {

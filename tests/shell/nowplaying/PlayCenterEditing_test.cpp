@@ -336,6 +336,170 @@ TEST_F(PlayCenterEditing, DeletingOnlineSongsAndRemovingByExactFileName) {
   EXPECT_FALSE(Queue().Playing());
 }
 
+// The Functions menu offers a command only with something to act on, as the button shows it:
+// with no songs, only adding, the lyric pane and the transport; with songs but no row chosen,
+// what acts on the songs (Lyric and Ring take the first row, Clear, Save as Playlist, Delete
+// All Online Songs with an online song); with a row clicked, what acts on the chosen rows;
+// Another Link once the clicked row has links. The Delete key deletes nothing with no row
+// chosen, and a greyed command clicked asks nothing.
+TEST_F(PlayCenterEditing, TheFunctionsMenuOffersOnlyCommandsWithSomethingToActOn) {
+  MakeLibrary();
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TUltraVirtualTree &list = *window->treePlaylist;
+  FakeDialogService dialogs; // any question fails the test
+  QAction *const commands[] = {
+      window->actSearchLyric,      window->actSetSongRing,       window->siSongRating->menuAction(),
+      window->actPlayNextLinkItem, window->actReCacheSong,       window->actReSearchSong,
+      window->actLocateDisk,       window->actMoveUp,            window->actMoveDown,
+      window->actShowProperties,   window->actDeleteSong,        window->actDeletePlaylistOnlineSongs,
+      window->actDeleteSongFile,   window->actClearPlaylist,     window->actSaveNowPlayingsAsNewPlaylist};
+  // The commands the menu offers, of those above, as the Functions button shows the menu.
+  const auto offered = [&] {
+    QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+    EXPECT_TRUE(window->pmPlaylist->isVisible());
+    QStringList names;
+    for (QAction *command : commands) {
+      EXPECT_TRUE(window->pmPlaylist->actions().contains(command)) << command->text().toStdString();
+      if (command->isEnabled())
+        names << command->text();
+    }
+    window->pmPlaylist->hide();
+    return names;
+  };
+  const auto clickRow = [&](int row) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualRect(list.IndexOf(list.GetNode(0, row))).center());
+  };
+  const QStringList songs{"Lyric", "Ring", "Clear", "Save as Playlist"};
+  const QStringList chosen{"Rating",
+                           "Buffer and Play Again",
+                           "Search the Keyword Again",
+                           "Locate on Disk",
+                           "Move Up",
+                           "Move Down",
+                           "Properties and Editing",
+                           "Delete",
+                           "Delete Song && File"};
+
+  EXPECT_EQ(offered(), QStringList());
+  EXPECT_FALSE(window->btnDelete->isEnabled());
+  EXPECT_FALSE(window->btnMoveUp->isEnabled());
+  EXPECT_FALSE(window->btnSaveAsPlaylist->isEnabled());
+  EXPECT_FALSE(window->btnRating->isEnabled());
+  EXPECT_TRUE(window->btnAddLocalSongs->isEnabled());
+  QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+  EXPECT_TRUE(ClickMenuItem(*window->pmPlaylist, window->actDeleteSongFile->text()));
+  window->pmPlaylist->hide();
+
+  Entries(2);
+  Online("web", {"http://music.test/web.mp3"});
+  window->RefreshList();
+  ASSERT_FALSE(list.FocusedNode());
+  EXPECT_EQ(offered(), QStringList({"Lyric", "Ring", "Delete All Online Songs from the List",
+                                    "Clear", "Save as Playlist"}));
+  EXPECT_TRUE(window->btnSaveAsPlaylist->isEnabled());
+  list.setFocus();
+  QTest::keyClick(&list, Qt::Key_Delete);
+  EXPECT_EQ(Titles(), QStringList({"a", "b", "web"}));
+
+  clickRow(0);
+  const QStringList local = songs + chosen + QStringList{"Delete All Online Songs from the List"};
+  // The names in the order of the commands above.
+  const auto inOrder = [&](const QStringList &names) {
+    QStringList ordered;
+    for (QAction *command : commands)
+      if (names.contains(command->text()))
+        ordered << command->text();
+    return ordered;
+  };
+  EXPECT_EQ(offered(), inOrder(local));
+  EXPECT_TRUE(window->btnDelete->isEnabled());
+  EXPECT_TRUE(window->btnRating->isEnabled());
+  clickRow(2);
+  EXPECT_EQ(offered(), inOrder(local + QStringList{"Another Link"}));
+
+  // Delete All Online Songs leaves nothing for itself; Clear leaves nothing at all.
+  QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+  ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, "Delete All Online Songs from the List"));
+  EXPECT_EQ(Titles(), QStringList({"a", "b"}));
+  EXPECT_FALSE(window->actDeletePlaylistOnlineSongs->isEnabled());
+  QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+  ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, "Clear"));
+  EXPECT_EQ(Titles(), QStringList());
+  EXPECT_EQ(offered(), QStringList());
+  EXPECT_TRUE(dialogs.Transcript().isEmpty());
+}
+
+// Delete Song & File (the Functions menu) asks with the chosen songs named: the files that
+// go to the trash (those of completed downloads), and first the songs whose file stays on
+// the disk. No keeps everything; Yes trashes only the downloads' files, and every chosen song
+// leaves the list.
+TEST_F(PlayCenterEditing, DeleteSongAndFileNamesWhatGoesAndWhatStays) {
+  MakeDownloads();
+  MakeWindow();
+  ASSERT_TRUE(ShowAndWait(*window));
+  const QString harbour = Downloads.File("Lanterns/Harbour.mp3");
+  const QString tide = Downloads.File("Shore/Tide.mp3");
+  for (const QString &file : {harbour, tide})
+    ASSERT_TRUE(WriteAll(file, "downloaded"));
+  Completed(harbour, "Harbour");
+  Completed(tide, "Tide");
+  Commands().AddLocalFile(harbour, mafMP3, "Harbour", {}, {}, 4, false, 0);
+  Commands().AddLocalFile(tide, mafMP3, "Tide", {}, {}, 4, false, 1);
+  Local("mine.mp3");
+  Local("yours.mp3");
+  window->RefreshList();
+  ASSERT_EQ(Titles(), QStringList({"Harbour", "Tide", "mine", "yours"}));
+  TUltraVirtualTree &list = *window->treePlaylist;
+  const auto choose = [&](const QList<int> &rows) {
+    for (int i = 0; i < rows.size(); ++i)
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, i ? Qt::ControlModifier : Qt::NoModifier,
+                        list.visualRect(list.IndexOf(list.GetNode(0, rows[i]))).center());
+  };
+  const QString mineStays = "The file of \"mine\" was not downloaded by this program: it stays on "
+                            "the disk, and only the song leaves the now-playing list.";
+  const struct {
+    QList<int> rows;
+    QString asked;
+  } cases[] = {
+      {{0},
+       "Delete the file of \"Harbour\" from the disk (to the trash), and the song from the "
+       "now-playing list?"},
+      {{0, 1},
+       "Delete the files of 2 songs from the disk (to the trash), and the songs from the "
+       "now-playing list?"},
+      {{2}, mineStays + "\n\nDelete the selected songs from the now-playing list?"},
+      {{2, 3},
+       "The files of 2 songs were not downloaded by this program: they stay on the disk, and "
+       "only the songs leave the now-playing list.\n\nDelete the selected songs from the "
+       "now-playing list?"},
+      {{0, 2},
+       mineStays + "\n\nDelete the file of \"Harbour\" from the disk (to the trash), and the "
+                   "song from the now-playing list?"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.rows.size());
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrNo);
+    choose(c.rows);
+    QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+    ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, window->actDeleteSongFile->text()));
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, c.asked);
+    EXPECT_EQ(Titles(), QStringList({"Harbour", "Tide", "mine", "yours"}));
+  }
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  choose({0, 2});
+  QTest::mouseClick(window->btnFunctions, Qt::LeftButton);
+  ASSERT_TRUE(ClickMenuItem(*window->pmPlaylist, window->actDeleteSongFile->text()));
+  EXPECT_EQ(Titles(), QStringList({"Tide", "yours"}));
+  EXPECT_FALSE(QFileInfo::exists(harbour));
+  EXPECT_TRUE(QFileInfo::exists(tide));
+  EXPECT_TRUE(QFileInfo::exists(Songs.File("mine.mp3")));
+}
+
 // ---- moves and drags -----------------------------------------------------------------------
 
 TEST_F(PlayCenterEditing, MovingSelectedRowsUpAndDown) {

@@ -216,26 +216,63 @@ TEST_F(DownloadSelectorTest, ClearListGreysOutTryPlayWithDownload) {
   EXPECT_TRUE(selector->btnDownload->isEnabled());
 }
 
-// A search that found nothing leaves Try Play and Download greyed out at every tick of its
-// clock, with no row for them to act on; Stop Search and Clear List stay offered while it
-// runs. The next search's results bring both back.
+// The result list's menu offers what has something to act on. A search that found nothing
+// leaves every row command greyed out (Lyric, Ring, both Try Plays, Download, Download
+// Selected, Select All), with no row for them to act on, at every tick of its clock; once the
+// search is done its clock stops, and Stop Search is greyed out with it, while Clear List
+// stays. The next search's results bring the row commands back; Stop Search again only
+// until that search is done.
 TEST_F(DownloadSelectorTest, ASearchThatFoundNothingOffersNeitherTryPlayNorDownload) {
   Make();
   selector->ShowForKeyword("many0");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  const QList<QAction *> rowCommands{centre->actSearchLyric,  centre->actSearchRing,
+                                     centre->actTryPlayNow,   centre->actTryPlayAddToNowPlayings,
+                                     centre->actDownload,     centre->actDownloadAllValided,
+                                     centre->actSelectAll};
+  // The menu as a right click on the list shows it: each command's text and whether it is
+  // offered.
+  const auto menu = [&] {
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, QPoint(40, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centre->pmSearchResult->isVisible(); }));
+    QMap<QString, bool> offered;
+    for (QAction *item : centre->pmSearchResult->actions())
+      if (item->isVisible() && !item->isSeparator())
+        offered[item->text()] = item->isEnabled();
+    centre->pmSearchResult->hide();
+    return offered;
+  };
+  // Once the search is done.
+  const auto expected = [&](bool rows) {
+    QMap<QString, bool> offered;
+    for (QAction *action : rowCommands)
+      offered[action->text()] = rows;
+    offered["Stop Search"] = false;
+    offered["Clear List"] = true;
+    return offered;
+  };
   centre->StartSearch("many0");
-  ASSERT_TRUE(ZydTest::SpinUntil([this] { return Manager() && Manager()->SearchDone(); }, 60000));
-  ASSERT_TRUE(centre->SearchTimer()->isActive());
-  for (int tick = 0; tick < 3; ++tick) {
+  // While it runs (before any event of it is served).
+  for (QAction *action : rowCommands)
+    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  EXPECT_TRUE(centre->actStopSearch->isEnabled());
+  EXPECT_TRUE(centre->actClearSearchResults->isEnabled());
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [this] { return Manager() && Manager()->SearchDone() && !centre->actStopSearch->isEnabled(); },
+      60000));
+  EXPECT_FALSE(centre->SearchTimer()->isActive());
+  EXPECT_EQ(menu(), expected(false));
+  EXPECT_FALSE(selector->btnDirectPlay->isEnabled());
+  EXPECT_FALSE(selector->btnDownload->isEnabled());
+  // Ticks that came late change nothing.
+  for (int tick = 0; tick < 3; ++tick)
     centre->SearchTimerTick();
-    EXPECT_EQ(tree->RootNodeCount(), 0);
-    EXPECT_FALSE(selector->btnDirectPlay->isEnabled());
-    EXPECT_FALSE(selector->btnDownload->isEnabled());
-    EXPECT_TRUE(centre->actStopSearch->isEnabled());
-    EXPECT_TRUE(centre->actClearSearchResults->isEnabled());
-  }
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  EXPECT_EQ(menu(), expected(false));
   SearchAndWait("Tom");
   ASSERT_GT(tree->RootNodeCount(), 0);
+  EXPECT_FALSE(centre->SearchTimer()->isActive());
+  EXPECT_EQ(menu(), expected(true));
   EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
   EXPECT_TRUE(selector->btnDownload->isEnabled());
 }

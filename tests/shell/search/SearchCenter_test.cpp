@@ -233,13 +233,16 @@ TEST_F(SearchCenterSite, ResultsOfAnOlderSearchOnlyRefreshAndClearListEmptiesThe
 
   // A timer tick enables the result actions; clear list disables them again.
   centre->SearchTimerTick();
-  const QList<QAction *> actions{centre->actLuckDownload,       centre->actDownloadAllValided,
-                                 centre->actDownload,           centre->actStopSearch,
-                                 centre->actClearSearchResults, centre->actSelectAll,
-                                 centre->actTryPlayNow};
-  // The automatic download stays invisible, which Qt counts as disabled.
+  const QList<QAction *> actions{
+      centre->actLuckDownload, centre->actDownloadAllValided, centre->actDownload,
+      centre->actStopSearch,   centre->actClearSearchResults, centre->actSelectAll,
+      centre->actTryPlayNow,   centre->actTryPlayAddToNowPlayings, centre->actSearchLyric,
+      centre->actSearchRing};
+  // The automatic download stays invisible, which Qt counts as disabled; the search is done,
+  // so there is nothing to stop.
   for (QAction *action : actions)
-    EXPECT_EQ(action->isEnabled(), action != centre->actLuckDownload)
+    EXPECT_EQ(action->isEnabled(),
+              action != centre->actLuckDownload && action != centre->actStopSearch)
         << action->objectName().toStdString();
   centre->actClearSearchResultsExecute();
   EXPECT_EQ(tree->RootNodeCount(), 0);
