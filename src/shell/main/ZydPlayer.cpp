@@ -4,6 +4,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraModalFront.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
@@ -18,7 +19,6 @@
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
@@ -1099,13 +1099,13 @@ void TfmZydPlayer::BuildHelpLinks() {
 }
 
 void TfmZydPlayer::actVisitHomepageExecute() {
-  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl));
+  UltraOpenUrlOrSay(TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl));
 }
 
 void TfmZydPlayer::actVisitSupportExecute() {
-  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("SupportHomePage"), SupportMail));
+  UltraOpenUrlOrSay(TfmGlobalResource::HelpAddress(QStringLiteral("SupportHomePage"), SupportMail));
 }
 
 void TfmZydPlayer::actVisitOnlineHelpExecute() {
-  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl));
+  UltraOpenUrlOrSay(TfmGlobalResource::HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl));
 }

@@ -288,10 +288,16 @@ TEST_F(MediaFunctionExTest, HandlerIsCalledOnceElseTheDesktopOpensWebAddressesOn
   EXPECT_EQ(desktop.recorder->Requests[0].Target,
             "https://zydplayer.example.org/musics/lyric_search.html?keyword=Rain");
 
+  // An address of another scheme is refused, and the user is told so.
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
   function.LyricSearchUrl = "file:///etc/%s";
   function.SearchLyric();
-  function.OpenUrl("javascript:alert(1)", true, "Lyric");
+  EXPECT_FALSE(function.OpenUrl("javascript:alert(1)", true, "Lyric"));
   EXPECT_EQ(desktop.recorder->Requests.size(), 1);
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text, "javascript:alert(1) cannot be opened: only web (http, "
+                                          "https) and mail (mailto) addresses are opened.");
 }
 
 TEST_F(MediaFunctionExTest, ClearSongEmptiesTheSongFields) {
