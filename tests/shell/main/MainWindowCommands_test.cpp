@@ -23,6 +23,7 @@
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynArtistsBrowser.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
+#include "Components/EasySystem/Controls/UltraPassingNote.h"
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/search/DownloadSelector.h"
@@ -34,6 +35,7 @@
 #include "support/FakeCompanion.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeOpener.h"
+#include "support/HttpTestServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingDesktop.h"
@@ -932,6 +934,48 @@ TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
       }
     }
   }
+}
+
+// Without a notification area (the tests' desktop has none) a finished download's notice
+// passes in the main window, where the user sees it: a note at its bottom right naming the
+// song, which takes no focus and asks nothing.
+TEST_F(MainWindowCommands, AFinishedDownloadsNoticePassesInTheMainWindow) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::TempDir downloads;
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  site.Handle("/dawn.mp3", [](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply;
+    reply.Body = QByteArray(20000, 'd');
+    reply.Ranges = true;
+    return reply;
+  });
+  Make();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TUltraPassingNote *note = fmGlobalResource->Notifier()->PassingNote();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->window(), window.get());
+  EXPECT_FALSE(note->isVisible());
+
+  TVynOnlineSongLinkDataItem record;
+  record.AddUrl(site.Url("/dawn.mp3"), site.Url("/dawn.mp3"), 0, 1);
+  record.SongTitle = "Dawn";
+  record.SearchKeyText = "Dawn";
+  TZydDownloads &jobs = Centres().DownloadCenter->Downloads();
+  jobs.SetNextDownloadNames("Lanterns", "", "Dawn");
+  const quint64 id = jobs.AddDownloadJob(record);
+  jobs.SetJobTargetPath(id, jobs.TargetPathFor(record));
+  ZydTest::FakeDialogService dialogs;
+  jobs.StartJob(id);
+  ASSERT_TRUE(WaitFor([&] { return note->isVisible(); }));
+  EXPECT_EQ(note->Text(), "Song is downloaded\nLanterns - Dawn\n\nYou can listen it now!");
+  const QRect inWindow(note->mapTo(window.get(), QPoint(0, 0)), note->size());
+  EXPECT_TRUE(window->rect().contains(inWindow));
+  EXPECT_EQ(inWindow.bottomRight(), window->rect().bottomRight() -
+                                        QPoint(TUltraPassingNote::kMargin, TUltraPassingNote::kMargin));
+  EXPECT_TRUE(dialogs.Transcript().isEmpty());
+  EXPECT_NE(QApplication::focusWidget(), note);
+  EXPECT_TRUE(note->HideTimer()->isActive());
 }
 
 // With the fake companion where the player looks for it, the hand-over of a song stops
