@@ -56,6 +56,12 @@ private:
   TDialogService *previous_ = nullptr;
 };
 
+// A source's retry comes after 50 ms instead of seconds, while it lives.
+struct TQuickRetries {
+  TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(50); }
+  ~TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0); }
+};
+
 class DownloadListsTest : public ServedSongTest {
 protected:
   QWidget &ShowPage() {
@@ -843,10 +849,7 @@ TEST_F(DownloadListsTest, OpenAndLocateSayWhatTheyCouldNotShow) {
 // with Start on its row.
 TEST_F(DownloadListsTest, AFailedDownloadSaysWhyInItsRow) {
   Watchdog watchdog(120s);
-  struct TQuickRetries {
-    TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(50); }
-    ~TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0); }
-  } quickRetries;
+  TQuickRetries quickRetries;
   for (const int status : {403, 404})
     server->Handle("/" + QByteArray::number(status) + ".mp3", [status](const HttpLogEntry &) {
       HttpReply reply;
@@ -911,10 +914,7 @@ TEST_F(DownloadListsTest, AFailedDownloadSaysWhyInItsRow) {
 // Start on the row that succeeds lets the reason go.
 TEST_F(DownloadListsTest, AFailedJobsReasonOutlivesARestartAndReadsWholeInItsTooltip) {
   Watchdog watchdog(120s);
-  struct TQuickRetries {
-    TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(50); }
-    ~TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0); }
-  } quickRetries;
+  TQuickRetries quickRetries;
   auto busy = std::make_shared<std::atomic<bool>>(true);
   server->Handle("/busy.mp3", [busy](const HttpLogEntry &) {
     HttpReply reply;

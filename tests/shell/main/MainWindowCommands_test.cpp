@@ -860,7 +860,9 @@ TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
   } links[] = {
       {"About's link", about,
        [&](const std::function<void()> &wait) {
-         WhenShown<TfmAbout>([&](TfmAbout *box) {
+         WhenShown<QDialog>([&](QDialog *dialog) {
+           auto *box = dynamic_cast<TfmAbout *>(dialog);
+           ASSERT_NE(box, nullptr);
            box->lbUrl->setText(about); // as a language's "HomeUrl" sets it
            QTest::mouseClick(box->lbUrl, Qt::LeftButton);
            wait();
