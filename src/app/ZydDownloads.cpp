@@ -12,6 +12,7 @@
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "app/VynTargetFolderHistory.h"
 #include "app/ZydBackgroundSave.h"
+#include "app/ZydFailedJobs.h"
 #include "app/ZydFinishedDeletes.h"
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
@@ -148,7 +149,10 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   man_->OnItemDownloadComplete = [this](auto *, TUltraMultiDownloadItem *job) {
     ItemDownloadComplete(job);
   };
-  man_->OnItemDownloadFailed = [this](auto *, auto *) { SpeedChanged(); };
+  man_->OnItemDownloadFailed = [this](auto *, auto *) {
+    failedJobs_->Changed();
+    SpeedChanged();
+  };
   man_->OnItemDownloadProgress = [this](auto *, auto *, qint64) {
     const qint64 now = UltraTickCount();
     if (now - progressTick_ > kProgressIntervalMs) {
@@ -165,7 +169,11 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
     emit JobListNotSaved(WriteFailure(error));
     emit DownloadProgress(); // the rows of the jobs held for the list say why they wait
   };
-  man_->OnItemDownloadStateChanged = [repaint](auto *, auto *, auto) { repaint(); };
+  failedJobs_ = std::make_unique<TZydFailedJobs>(*man_, WithSlash(DataFolder) + TZydFailedJobs::FileName());
+  man_->OnItemDownloadStateChanged = [this, repaint](auto *, auto *, auto) {
+    failedJobs_->Changed(); // a start ends a failure
+    repaint();
+  };
 
   catalog_ = std::make_unique<TVynLocalDownloadManager>();
   catalog_->slMain = lang_.get();
@@ -229,6 +237,7 @@ QString TZydDownloads::CatalogFile() const {
 QString TZydDownloads::StartUp() {
   const QString setAside = UltraLoadFileOrSetAside(*man_, JobListFile());
   SettleFinishedJobs();
+  failedJobs_->Restore();
   return setAside;
 }
 
@@ -528,9 +537,11 @@ void TZydDownloads::SaveAll() {
   catalogSave_->Finish();
   SaveJobList();
   WaitForSaves();
+  failedJobs_->WriteNow();
 }
 
 void TZydDownloads::StopAll() {
+  failedJobs_->Stop();
   if (man_->ItemList()->Count() > 0)
     StopReason = 3;
   man_->StopAll();
@@ -630,6 +641,7 @@ void TZydDownloads::DropJob(quint64 id) {
   std::erase_if(finished_, [id](const TFinishedJob &finished) { return finished.Job == id; });
   FreeJobData(job);
   man_->RemoveItem(job);
+  failedJobs_->Changed();
   SpeedChanged(); // its speed leaves the total
 }
 

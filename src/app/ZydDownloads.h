@@ -60,6 +60,7 @@ class TVynSongDownloadItemExData;
 class TVynSongSearchCacheItem;
 class TVynTargetFolderHistoryItem;
 class TZydBackgroundSave;
+class TZydFailedJobs;
 class TZydFinishedDeletes;
 class TZydServices;
 namespace Platform {
@@ -283,6 +284,7 @@ private:
   std::unique_ptr<TUltraMultiDownloadMan> man_;
   std::unique_ptr<TVynLocalDownloadManager> catalog_;
   std::unique_ptr<TZydFinishedDeletes> deletes_;
+  std::unique_ptr<TZydFailedJobs> failedJobs_; // why the failed jobs failed, across a restart
   std::unique_ptr<TVynTargetFolderHistoryItem> history_;
   std::unique_ptr<Platform::MessageTarget> window_;
   quint32 msgDeleteJob_ = 0;

@@ -7,8 +7,9 @@
 // The free functions check their input and then call the installed backend; the system
 // backend talks to the desktop, and tests install a RecordingDesktopBackend that records
 // each request (the exact program and arguments, the address) without starting anything.
-// The system backend starts xdg-open as a child of its own and watches it end, so a failure
-// after the start is told too (OpenerFailed); the child goes on when the program ends.
+// The system backend starts xdg-open as a child of its own for addresses and folders alike and
+// watches it end, so a failure after the start is told too (OpenerFailed); the child goes on
+// when the program ends.
 
 #include <QList>
 #include <QString>
@@ -31,7 +32,8 @@ inline constexpr int kOpenerCrashed = -2;
 class DesktopBackend {
 public:
   virtual ~DesktopBackend() = default;
-  virtual bool OpenUrl(const QUrl &url) = 0;
+  // An address OpenUrl accepted: the user's handler of its scheme opens it.
+  virtual bool OpenUrl(const QUrl &url, const OpenerFailed &failed) = 0;
   virtual bool StartProgram(const QString &program, const QStringList &arguments) = 0;
   // An existing file: the file manager shows its folder with the file selected.
   virtual bool ShowItem(const QString &path, const OpenerFailed &failed) = 0;
@@ -50,7 +52,7 @@ struct LaunchRequest {
 
 class RecordingDesktopBackend : public DesktopBackend {
 public:
-  bool OpenUrl(const QUrl &url) override;
+  bool OpenUrl(const QUrl &url, const OpenerFailed &failed) override;
   bool StartProgram(const QString &program, const QStringList &arguments) override;
   bool ShowItem(const QString &path, const OpenerFailed &failed) override;
   bool OpenFolder(const QString &folder, const OpenerFailed &failed) override;
@@ -66,8 +68,11 @@ std::shared_ptr<DesktopBackend> MakeSystemDesktopBackend();
 // returns the one it replaces.
 std::shared_ptr<DesktopBackend> SetDesktopBackend(std::shared_ptr<DesktopBackend> backend);
 
+// Whether OpenUrl takes the address: an http or https address with a host, or a mailto one.
+bool AcceptsUrl(const QString &url);
 // Opens an http, https or mailto address with the user's default handler; any other
-// scheme, a relative or malformed address is refused (false).
+// scheme, a relative or malformed address is refused (false), and so is every address when
+// nothing on the machine could open it (no xdg-open on the PATH).
 bool OpenUrl(const QString &url);
 // Starts a program detached, with the arguments passed as they are (no shell, no
 // variable expansion); false for an empty program name or when it cannot be started.
@@ -79,12 +84,15 @@ bool ShowInFolder(const QString &path);
 // on the machine could open it (no xdg-open on the PATH).
 bool OpenFolder(const QString &folder);
 
-// The two above answer as soon as xdg-open has been started, which may run as long as the
-// file manager it starts. When it ends in failure (no way to open folders: code 3; the
-// program it started failed: 4; kOpenerNotRun, kOpenerCrashed), the handler installed here is
-// told the path that was asked for and the exit code, on the thread that asked. Returns the handler it replaces; none: such
-// a failure is not told.
-using OpenerFailedHandler = std::function<void(const QString &path, int exitCode)>;
+// These three answer as soon as xdg-open has been started, which may run as long as the
+// file manager or browser it starts. When it ends in failure (no way to open the folder or
+// address: code 3; the program it started failed: 4; kOpenerNotRun, kOpenerCrashed), the
+// handler installed here is told what was asked for (the path, or the address) and the exit
+// code, on the thread that asked. Returns the handler it replaces; none: such a failure is
+// not told.
+enum class OpenerTarget { Path, Address };
+using OpenerFailedHandler =
+    std::function<void(OpenerTarget kind, const QString &target, int exitCode)>;
 OpenerFailedHandler SetOpenerFailedHandler(OpenerFailedHandler handler);
 
 } // namespace Platform

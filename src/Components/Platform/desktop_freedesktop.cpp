@@ -1,19 +1,19 @@
-// The system desktop backend: web and mail addresses through QDesktopServices, programs
-// through QProcess, the file manager through the freedesktop FileManager1 D-Bus interface
-// and folders through xdg-open (xdg-utils), found on the PATH at each call. Without
-// xdg-open a folder is not opened and the answer is false; Qt's own fallback would also
-// try web browsers, and some platform plugins open no document at all.
+// The system desktop backend: programs through QProcess, the file manager through the
+// freedesktop FileManager1 D-Bus interface, and folders, web and mail addresses through
+// xdg-open (xdg-utils), found on the PATH at each call. Without xdg-open nothing is opened
+// and the answer is false. Qt's QDesktopServices is not used: it tells neither an exit code
+// nor a crash of the opener it starts.
 //
-// xdg-open may run as long as the file manager it starts (a desktop it does not know gets
-// the program of xdg-mime's choice, run in the foreground), so it is not waited for: it is a
-// child whose end is watched, and an exit code other than 0 (or no start, or a crash) is told
-// to the request's OpenerFailed. Its QProcess belongs to nothing and deletes itself once it has
-// ended: a child still running when the program ends is neither killed nor waited for.
+// xdg-open may run as long as the file manager or browser it starts (a desktop it does not
+// know gets the program of xdg-mime's choice, run in the foreground), so it is not waited
+// for: it is a child whose end is watched, and an exit code other than 0 (or no start, or a
+// crash) is told to the request's OpenerFailed. Its QProcess belongs to nothing and deletes
+// itself once it has ended: a child still running when the program ends is neither killed
+// nor waited for.
 #include "Components/Platform/DesktopLauncher.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,7 +24,9 @@ namespace {
 
 class SystemDesktopBackend : public DesktopBackend {
 public:
-  bool OpenUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+  bool OpenUrl(const QUrl &url, const OpenerFailed &failed) override {
+    return RunOpener(url, failed);
+  }
 
   bool StartProgram(const QString &program, const QStringList &arguments) override {
     return QProcess::startDetached(program, arguments);
@@ -47,12 +49,18 @@ public:
   }
 
   bool OpenFolder(const QString &folder, const OpenerFailed &failed) override {
+    return RunOpener(QUrl::fromLocalFile(folder), failed);
+  }
+
+private:
+  // Starts xdg-open for Target and watches it end; false when there is none on the PATH.
+  static bool RunOpener(const QUrl &target, const OpenerFailed &failed) {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
       return false;
     auto *process = new QProcess;
     process->setProgram(opener);
-    process->setArguments({QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    process->setArguments({target.toString(QUrl::FullyEncoded)});
     // What it prints goes where the program's own output goes, as from a detached start.
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());

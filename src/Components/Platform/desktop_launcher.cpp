@@ -17,23 +17,23 @@ std::shared_ptr<DesktopBackend> Backend() {
   return installedBackend;
 }
 
-// What a request of Path tells the installed handler when its opener fails; the handler in
+// What a request of Target tells the installed handler when its opener fails; the handler in
 // force when it fails is told.
-OpenerFailed TellHandler(const QString &path) {
-  return [path](int exitCode) {
+OpenerFailed TellHandler(OpenerTarget kind, const QString &target) {
+  return [kind, target](int exitCode) {
     OpenerFailedHandler handler;
     {
       std::lock_guard lock(backendMutex);
       handler = openerFailedHandler;
     }
     if (handler)
-      handler(path, exitCode);
+      handler(kind, target, exitCode);
   };
 }
 
 } // namespace
 
-bool RecordingDesktopBackend::OpenUrl(const QUrl &url) {
+bool RecordingDesktopBackend::OpenUrl(const QUrl &url, const OpenerFailed &) {
   Requests.append({LaunchRequest::OpenUrl, url.toString(QUrl::FullyEncoded), {}});
   return Result;
 }
@@ -66,18 +66,21 @@ OpenerFailedHandler SetOpenerFailedHandler(OpenerFailedHandler handler) {
   return handler;
 }
 
-bool OpenUrl(const QString &url) {
+bool AcceptsUrl(const QString &url) {
   const QUrl parsed(url.trimmed(), QUrl::StrictMode);
   if (!parsed.isValid() || parsed.isRelative())
     return false;
   const QString scheme = parsed.scheme().toLower();
-  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-    if (parsed.host().isEmpty())
-      return false;
-  } else if (scheme != QLatin1String("mailto")) {
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    return !parsed.host().isEmpty();
+  return scheme == QLatin1String("mailto");
+}
+
+bool OpenUrl(const QString &url) {
+  if (!AcceptsUrl(url))
     return false;
-  }
-  return Backend()->OpenUrl(parsed);
+  return Backend()->OpenUrl(QUrl(url.trimmed(), QUrl::StrictMode),
+                            TellHandler(OpenerTarget::Address, url.trimmed()));
 }
 
 bool StartProgram(const QString &program, const QStringList &arguments) {
@@ -90,14 +93,14 @@ bool ShowInFolder(const QString &path) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists() || info.isDir())
     return false;
-  return Backend()->ShowItem(info.absoluteFilePath(), TellHandler(path));
+  return Backend()->ShowItem(info.absoluteFilePath(), TellHandler(OpenerTarget::Path, path));
 }
 
 bool OpenFolder(const QString &folder) {
   const QFileInfo info(folder);
   if (folder.isEmpty() || !info.isDir())
     return false;
-  return Backend()->OpenFolder(info.absoluteFilePath(), TellHandler(folder));
+  return Backend()->OpenFolder(info.absoluteFilePath(), TellHandler(OpenerTarget::Path, folder));
 }
 
 } // namespace Platform

@@ -1,10 +1,10 @@
 #include "shell/common/VynMediaFunctionEx.h"
 
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "shell/common/GlobalResource.h"
 
 #include <QFileInfo>
@@ -141,6 +141,5 @@ bool TVynMediaFunctionEx::OpenUrl(const QString &url, bool useHandler, const QSt
     OnOpenUrl(this, address, category);
     return true;
   }
-  TUltraSysUtils::OpenUrl(address);
-  return true;
+  return UltraOpenUrlOrSay(address);
 }

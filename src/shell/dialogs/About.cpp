@@ -1,11 +1,11 @@
 #include "shell/dialogs/About.h"
 
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraFileVersion.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -70,7 +70,7 @@ void TfmAbout::ShowAbout() {
 void TfmAbout::lbUrlClick() {
   // No address ships; with none set in the language's table the link opens nothing.
   if (!lbUrl->text().isEmpty())
-    TUltraSysUtils::OpenUrl(lbUrl->text());
+    UltraOpenUrlOrSay(lbUrl->text());
 }
 
 bool TfmAbout::eventFilter(QObject *watched, QEvent *event) {

@@ -4,8 +4,10 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraBusyCursor.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraModalFront.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraPassingNote.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -18,7 +20,6 @@
 #include "Components/EasySystem/Core/System/UltraCommandLine.h"
 #include "Components/EasySystem/Core/System/VynTransmitAdapter.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
@@ -157,8 +158,11 @@ TfmZydPlayer::TfmZydPlayer(TZydServices &services, const QStringList &arguments,
   tray_->OnMinimizeApp = [this](TUltraTrayIcon *) { TrayMinimized(); };
   tray_->OnRestoreApp = [this](TUltraTrayIcon *) { TrayRestored(); };
   tray_->OnEndSession = [this](TUltraTrayIcon *) { EndSession(); };
-  if (fmGlobalResource)
+  // Without a notification area the notices pass in this window.
+  if (fmGlobalResource) {
     fmGlobalResource->Notifier()->SetTrayIcon(tray_);
+    fmGlobalResource->Notifier()->SetNoteHost(this);
+  }
   lang_->OnChangeLanguage = [this](TUltraTextStore *) {
     ApplyTexts();
     ApplyCatalogLayout();
@@ -191,6 +195,9 @@ TfmZydPlayer::~TfmZydPlayer() {
   qApp->removeEventFilter(this);
   if (fmGlobalResource && fmGlobalResource->Notifier()->TrayIcon() == tray_)
     fmGlobalResource->Notifier()->SetTrayIcon(nullptr);
+  if (fmGlobalResource && fmGlobalResource->Notifier()->PassingNote() &&
+      fmGlobalResource->Notifier()->PassingNote()->parentWidget() == this)
+    fmGlobalResource->Notifier()->SetNoteHost(nullptr);
   if (fmUltraGlobalRes && fmUltraGlobalRes->ReShowTarget == reShowTarget_->Id())
     fmUltraGlobalRes->ReShowTarget = 0;
   // The centre windows go while the window they were handed to still stands.
@@ -1105,13 +1112,13 @@ void TfmZydPlayer::BuildHelpLinks() {
 }
 
 void TfmZydPlayer::actVisitHomepageExecute() {
-  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl));
+  UltraOpenUrlOrSay(TfmGlobalResource::HelpAddress(QStringLiteral("ProductHomePage"), HomePageUrl));
 }
 
 void TfmZydPlayer::actVisitSupportExecute() {
-  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("SupportHomePage"), SupportMail));
+  UltraOpenUrlOrSay(TfmGlobalResource::HelpAddress(QStringLiteral("SupportHomePage"), SupportMail));
 }
 
 void TfmZydPlayer::actVisitOnlineHelpExecute() {
-  TUltraSysUtils::OpenUrl(TfmGlobalResource::HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl));
+  UltraOpenUrlOrSay(TfmGlobalResource::HelpAddress(QStringLiteral("HelpHomePage"), HelpUrl));
 }

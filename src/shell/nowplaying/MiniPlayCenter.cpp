@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Controls/UltraComboBox.h"
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraInputSource.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
@@ -10,7 +11,6 @@
 #include "Components/EasySystem/Core/Settings/UltraFormState.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "app/ZydServices.h"
 #include "playback/VynPlayCenter.h"
 #include "playback/VynSimplePlaylistManager.h"
@@ -374,7 +374,7 @@ QString TfmMiniPlayCenter::HomeAddress() {
 void TfmMiniPlayCenter::OpenHomePage() {
   // With none set, nothing opens.
   if (const QString address = HomeAddress(); !address.isEmpty())
-    TUltraSysUtils::OpenUrl(address);
+    UltraOpenUrlOrSay(address);
 }
 
 void TfmMiniPlayCenter::ShowHomeLink() {

@@ -1,5 +1,6 @@
 #include "shell/web/OnlineUpgradeCenter.h"
 
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -8,7 +9,6 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraFileVersion.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/common/GlobalResource.h"
 #include "shell/web/UpgradeDialogs.h"
@@ -256,7 +256,7 @@ void TfmOnlineUpgradeCenter::BeginUpgrade(int method, const QStringList &files, 
   if (!accept)
     return;
   if (!programMode_) {
-    TUltraSysUtils::OpenUrl(link);
+    UltraOpenUrlOrSay(link);
     return;
   }
   canClose_ = false;

@@ -1,12 +1,12 @@
 #include "shell/web/UpgradeDialogs.h"
 
+#include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraFonts.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
-#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 #include "shell/web/VynWebPage.h"
 
 #include <QGuiApplication>
@@ -69,7 +69,7 @@ TfmAskUpgrade::TfmAskUpgrade(QWidget *parent, QWebEngineProfile *profile) : QDia
             const QString scheme = request.requestedUrl().scheme().toLower();
             if (request.isUserInitiated() &&
                 (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-              TUltraSysUtils::OpenUrl(request.requestedUrl().toString());
+              UltraOpenUrlOrSay(request.requestedUrl().toString());
           });
 
   btnYes = new QPushButton(this);

@@ -84,7 +84,9 @@ protected:
   SystemDesktopTest()
       : previousBackend_(Platform::SetDesktopBackend(nullptr)),
         previousHandler_(Platform::SetOpenerFailedHandler(
-            [this](const QString &path, int code) { told << Told{path, code}; })),
+            [this](Platform::OpenerTarget kind, const QString &target, int code) {
+              told << Told{target, code, kind};
+            })),
         path_(qgetenv("PATH")) {
     qputenv("PATH", QFile::encodeName(bin.Path()) + ':' + path_);
   }
@@ -112,9 +114,11 @@ protected:
   struct Told {
     QString path;
     int code;
+    Platform::OpenerTarget kind = Platform::OpenerTarget::Path;
     bool operator==(const Told &) const = default;
     friend void PrintTo(const Told &t, std::ostream *out) {
-      *out << t.path.toStdString() << ' ' << t.code;
+      *out << t.path.toStdString() << ' ' << t.code
+           << (t.kind == Platform::OpenerTarget::Address ? " address" : " path");
     }
   };
   QList<Told> told;
@@ -126,9 +130,10 @@ private:
   QByteArray path_;
 };
 
-// Open Folder and Show in Folder (a file: its folder, when no file manager answers on the
-// bus) answer once xdg-open has started; its failure is told later with the path asked for
-// and its exit code (or that it could not run, or crashed), and its success is not told.
+// Open Folder, Show in Folder (a file: its folder, when no file manager answers on the bus)
+// and an opened web or mail address answer once xdg-open has started; its failure is told
+// later with the path or address asked for and its exit code (or that it could not run, or
+// crashed), and its success is not told.
 TEST_F(SystemDesktopTest, AnOpenerThatEndsInFailureIsToldWithItsExitCode) {
   const QString song = place.File("song.mp3");
   ASSERT_TRUE(ZydTest::WriteAll(song, "x"));
@@ -148,22 +153,39 @@ TEST_F(SystemDesktopTest, AnOpenerThatEndsInFailureIsToldWithItsExitCode) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_NO_FATAL_FAILURE(InstallOpener(c.script));
-    for (const QString &asked : {place.Path(), song}) {
+    const QString web = "https://zydplayer.example.org/help?a=1&b=%20";
+    const QString mail = "mailto:support@zydplayer.example.org";
+    for (const QString &asked : {place.Path(), song, web, mail}) {
       told.clear();
       QFile::remove(log);
-      ASSERT_TRUE(asked == song ? Platform::ShowInFolder(asked) : Platform::OpenFolder(asked));
+      const bool address = asked == web || asked == mail;
+      ASSERT_TRUE(address         ? Platform::OpenUrl(asked)
+                  : asked == song ? Platform::ShowInFolder(asked)
+                                  : Platform::OpenFolder(asked));
       if (c.told != 0) {
         ASSERT_TRUE(ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 60000));
-        EXPECT_EQ(told, QList<Told>({{asked, c.told}}));
+        EXPECT_EQ(told, QList<Told>({{asked, c.told,
+                                      address ? Platform::OpenerTarget::Address
+                                              : Platform::OpenerTarget::Path}}));
       } else {
         ASSERT_TRUE(ZydTest::SpinUntil([&] { return Children().isEmpty(); }, 60000));
         ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 0);
         EXPECT_TRUE(told.isEmpty());
       }
       if (c.told != Platform::kOpenerNotRun)
-        EXPECT_EQ(ZydTest::ReadAll(log), QUrl::fromLocalFile(place.Path()).toEncoded() + '\n');
+        EXPECT_EQ(ZydTest::ReadAll(log),
+                  (address ? asked.toUtf8() : QUrl::fromLocalFile(place.Path()).toEncoded()) + '\n');
     }
   }
+}
+
+// Without xdg-open on the PATH nothing opens an address, and the answer says so at once.
+TEST_F(SystemDesktopTest, WithoutAnOpenerNoAddressOpens) {
+  qputenv("PATH", QFile::encodeName(bin.Path()));
+  EXPECT_FALSE(Platform::OpenUrl("https://zydplayer.example.org/"));
+  EXPECT_FALSE(Platform::OpenFolder(place.Path()));
+  ZydTest::SpinUntil([&] { return !told.isEmpty(); }, 0);
+  EXPECT_TRUE(told.isEmpty());
 }
 
 // An opener that runs on (as xdg-open does while the program it started stays open) is not

@@ -288,10 +288,18 @@ TEST_F(MediaFunctionExTest, HandlerIsCalledOnceElseTheDesktopOpensWebAddressesOn
   EXPECT_EQ(desktop.recorder->Requests[0].Target,
             "https://zydplayer.example.org/musics/lyric_search.html?keyword=Rain");
 
+  // An address of another scheme is refused, and the user is told so each time (the
+  // program folder of these settings holds no global texts: the key stands for the text).
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  dialogs.AnswerMessage(mrOk);
   function.LyricSearchUrl = "file:///etc/%s";
   function.SearchLyric();
-  function.OpenUrl("javascript:alert(1)", true, "Lyric");
+  EXPECT_FALSE(function.OpenUrl("javascript:alert(1)", true, "Lyric"));
   EXPECT_EQ(desktop.recorder->Requests.size(), 1);
+  ASSERT_EQ(dialogs.Transcript().size(), 2);
+  for (const auto &question : dialogs.Transcript())
+    EXPECT_EQ(question.Text, "Prompt_AddressRefused");
 }
 
 TEST_F(MediaFunctionExTest, ClearSongEmptiesTheSongFields) {

@@ -1,12 +1,17 @@
 // The download centre's page: three jobs (downloading, paused, failed) over three finished
-// songs, in English and simplified Chinese.
+// songs, and the failed job's whole status in its tooltip, in English and simplified Chinese.
 
 #include "shell/DownloadCenterTestSupport.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "shell/downloads/DownloadLists.h"
 #include "support/Gallery.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 
 using namespace ZydTest;
 
@@ -38,6 +43,10 @@ TEST_F(DownloadCenterGallery, DownloadPage) {
       job->TargetFileSize = j.size;
       job->DownloadedSize = j.done;
       job->DownloadSpeed = j.speed;
+      if (j.state == mldsDownloadFailed) {
+        job->FailReason = TUltraDownloadFailure::ServerAnswer;
+        job->FailStatus = 503;
+      }
     }
     for (const char *title : {"Blue Moon", "稻香", "River Song"}) {
       TVynLocalDownItemObject *entry =
@@ -55,6 +64,24 @@ TEST_F(DownloadCenterGallery, DownloadPage) {
     centre->treeDownloaded->SetFocusedNode(centre->treeDownloaded->GetNode(0, 0));
     centre->treeDownloaded->SetSelected(centre->treeDownloaded->GetNode(0, 0), true);
     ASSERT_TRUE(page->grab().save(GalleryFile(QString("DownloadCenter_%1.png").arg(name))));
+    // The failed job's status cut by its column reads whole in its tooltip.
+    TUltraVirtualTree *tree = centre->treeDownloading;
+    const QRect cell = tree->visualRect(tree->IndexOf(tree->GetNode(0, 2), dcStatus));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), tree->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(tree->viewport(), &help);
+    QWidget *tip = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (widget->inherits("QTipLabel") && widget->isVisible())
+        tip = widget;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(QToolTip::text(), tree->GetText(tree->GetNode(0, 2), dcStatus));
+    QPixmap withTip = page->grab();
+    {
+      QPainter painter(&withTip);
+      painter.drawPixmap(page->mapFromGlobal(tip->pos()), tip->grab());
+    }
+    ASSERT_TRUE(withTip.save(GalleryFile(QString("DownloadCenter_FailedTooltip_%1.png").arg(name))));
+    QToolTip::hideText();
     centre.reset();
   }
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);

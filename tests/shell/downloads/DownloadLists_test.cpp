@@ -11,6 +11,8 @@
 #include "support/FixedClock.h"
 #include "support/Watchdog.h"
 
+#include "app/ZydFailedJobs.h"
+
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 
@@ -19,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <QDir>
 #include <QProcess>
@@ -26,6 +29,7 @@
 #include <QScopeGuard>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <optional>
 #include <unistd.h>
@@ -51,6 +55,12 @@ public:
 
 private:
   TDialogService *previous_ = nullptr;
+};
+
+// A source's retry comes after 50 ms instead of seconds, while it lives.
+struct TQuickRetries {
+  TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(50); }
+  ~TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0); }
 };
 
 class DownloadListsTest : public ServedSongTest {
@@ -1050,10 +1060,7 @@ TEST_F(DownloadListsTest, OpenAndLocateSayWhatTheyCouldNotShow) {
 // with Start on its row.
 TEST_F(DownloadListsTest, AFailedDownloadSaysWhyInItsRow) {
   Watchdog watchdog(120s);
-  struct TQuickRetries {
-    TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(50); }
-    ~TQuickRetries() { TUltraMultiDownloadUrlItem::SetRetryDelayForTesting(0); }
-  } quickRetries;
+  TQuickRetries quickRetries;
   for (const int status : {403, 404})
     server->Handle("/" + QByteArray::number(status) + ".mp3", [status](const HttpLogEntry &) {
       HttpReply reply;
@@ -1110,6 +1117,78 @@ TEST_F(DownloadListsTest, AFailedDownloadSaysWhyInItsRow) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(l.language);
     EXPECT_EQ(tree->GetText(full, dcStatus), l.status);
   }
+}
+
+// A failed job's reason outlives the program's end: its row still says why it failed after a
+// start, whole in its status cell's tooltip where the column cuts it, in the chosen language.
+// The job list keeps its bytes (the reason is kept beside it, "DownloadFailures.dat"), and a
+// Start on the row that succeeds lets the reason go.
+TEST_F(DownloadListsTest, AFailedJobsReasonOutlivesARestartAndReadsWholeInItsTooltip) {
+  Watchdog watchdog(120s);
+  TQuickRetries quickRetries;
+  auto busy = std::make_shared<std::atomic<bool>>(true);
+  server->Handle("/busy.mp3", [busy](const HttpLogEntry &) {
+    HttpReply reply;
+    reply.Status = *busy ? 503 : 200;
+    reply.Body = *busy ? QByteArray("busy") : QByteArray(20000, 's');
+    reply.Ranges = !*busy;
+    return reply;
+  });
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  const QString failures = Data.File(TZydFailedJobs::FileName());
+  MakeCentre();
+  AddJob(server->Url("/busy.mp3"), "Busy");
+  Downloads().SaveAll();
+  const QByteArray list = ReadAll(Downloads().JobListFile());
+  ASSERT_FALSE(list.isEmpty());
+  const auto statusAndHint = [&] {
+    TUltraVirtualTree *tree = centre->treeDownloading;
+    const TUltraNodeId node = tree->GetNode(0, 0);
+    QToolTip::hideText();
+    const QRect cell = tree->visualRect(tree->IndexOf(node, dcStatus));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), tree->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(tree->viewport(), &help);
+    const QString hint = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return QStringList{tree->GetText(node, dcStatus), hint};
+  };
+  const auto start = [&] {
+    TUltraVirtualTree *tree = centre->treeDownloading;
+    tree->SetFocusedNode(tree->GetNode(0, 0));
+    tree->SetSelectedNodes({tree->GetNode(0, 0)});
+    centre->actResumeDownloadingSong->trigger();
+  };
+  const QString failed = "Failed: the server answered 503";
+
+  ShowPage();
+  start();
+  ASSERT_TRUE(SpinUntil([&] { return statusAndHint()[0] == failed; }, 60000));
+  EXPECT_EQ(statusAndHint(), QStringList({failed, failed}));
+  ASSERT_TRUE(SpinUntil([&] { return QFileInfo::exists(failures); }, 60000));
+
+  // The end of the program, as it saves and stops, and a new start.
+  Downloads().SaveAll();
+  Downloads().StopAll();
+  EXPECT_EQ(ReadAll(Downloads().JobListFile()), list);
+  MakeCentre();
+  Downloads().StartUp();
+  ShowPage();
+  ASSERT_EQ(centre->treeDownloading->RootNodeCount(), 1);
+  EXPECT_EQ(statusAndHint(), QStringList({failed, failed}));
+  const struct {
+    int language;
+    QString status;
+  } languages[] = {{2, "失败: 服务器返回 503"}, {3, "失敗: 伺服器傳回 503"}, {1, failed}};
+  for (const auto &l : languages) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(l.language);
+    EXPECT_EQ(statusAndHint()[0], l.status);
+  }
+
+  // Started again, the job downloads its song, and the reason goes.
+  *busy = false;
+  start();
+  ASSERT_TRUE(SpinUntil([&] { return !QFileInfo::exists(failures); }, 60000));
+  ASSERT_TRUE(SpinUntil([&] { return centre->treeDownloaded->RootNodeCount() == 1; }, 60000));
 }
 
 // Start Download on a new job's row while the list of downloads cannot be saved (no file

@@ -23,15 +23,19 @@
 #include "browser/VynMediaShowPlus.h"
 #include "browser/VynArtistsBrowser.h"
 #include "Components/EasySystem/Controls/UltraListShow.h"
+#include "Components/EasySystem/Controls/UltraPassingNote.h"
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/LibrarySong.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/search/SearchCenter.h"
 #include "shell/common/VynMediaFunctionEx.h"
+#include "shell/dialogs/About.h"
 #include "shell/dialogs/Options.h"
 #include "shell/nowplaying/VynPlayStrip.h"
 #include "support/FakeCompanion.h"
 #include "support/FakeDialogService.h"
+#include "support/FakeOpener.h"
+#include "support/HttpTestServer.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/RecordingDesktop.h"
@@ -807,6 +811,173 @@ TEST_F(MainWindowCommands, TheHelpLinksShowOnlyWithAnAddressAndOpenIt) {
   SupportMail = mail;
   HelpUrl = help;
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+// Every link to one of the program's addresses, as a person uses it (the About box's link,
+// Help > Home Page, Support and Online Help of the main menu, the mini player's logo), says
+// why nothing opened: an xdg-open that exits 3, cannot start or crashes (said once it has
+// ended), or none at all (said at once). One that opens is given the address and nothing is
+// said.
+TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
+  ZydTest::Watchdog watchdog(300s);
+  Make();
+  const QString home = HomePageUrl, mail = SupportMail, help = HelpUrl;
+  const auto restore = qScopeGuard([&] {
+    HomePageUrl = home;
+    SupportMail = mail;
+    HelpUrl = help;
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(2);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+  });
+  HomePageUrl = "https://zydplayer.example.org/";
+  SupportMail = "mailto:support@zydplayer.example.org";
+  HelpUrl = "https://zydplayer.example.org/help/";
+  const QString about = "https://zydplayer.example.org/about";
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(2); // the texts are read again
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+
+  // Opens the main menu by its button and chooses the items of Path, a submenu's title first.
+  const auto choose = [&](const QStringList &path) {
+    QTest::mouseClick(Control<QToolButton>("spMainTitleButtons0"), Qt::LeftButton);
+    QMenu *menu = Control<QMenu>("mmMain");
+    for (const QString &item : path) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 30000));
+      QAction *chosen = nullptr;
+      for (QAction *action : menu->actions())
+        if (action->text() == item)
+          chosen = action;
+      ASSERT_NE(chosen, nullptr) << item.toStdString();
+      QMenu *next = chosen->menu();
+      ASSERT_TRUE(ClickMenuItem(*menu, item));
+      if (next)
+        menu = next;
+    }
+  };
+  const struct {
+    const char *name;
+    QString address;
+    std::function<void(const std::function<void()> &)> press; // runs Wait while it shows
+  } links[] = {
+      {"About's link", about,
+       [&](const std::function<void()> &wait) {
+         WhenShown<QDialog>([&](QDialog *dialog) {
+           auto *box = dynamic_cast<TfmAbout *>(dialog);
+           ASSERT_NE(box, nullptr);
+           box->lbUrl->setText(about); // as a language's "HomeUrl" sets it
+           QTest::mouseClick(box->lbUrl, Qt::LeftButton);
+           wait();
+           QTest::mouseClick(box->btnOk, Qt::LeftButton);
+         });
+         choose({Control("actAbout")->text()});
+       }},
+      {"Help > Home Page", HomePageUrl,
+       [&](const std::function<void()> &wait) {
+         choose({Control<QMenu>("miHelp")->title(), Control("actVisitHomepage")->text()});
+         wait();
+       }},
+      {"Help > Support", SupportMail,
+       [&](const std::function<void()> &wait) {
+         choose({Control<QMenu>("miHelp")->title(), Control("actVisitSupport")->text()});
+         wait();
+       }},
+      {"Help > Online Help", HelpUrl,
+       [&](const std::function<void()> &wait) {
+         choose({Control<QMenu>("miHelp")->title(), Control("actVisitOnlineHelp")->text()});
+         wait();
+       }},
+      {"the mini player's logo", HomePageUrl,
+       [&](const std::function<void()> &wait) {
+         TfmMiniPlayCenter *mini = Centres().MiniPlayCenter;
+         Control("actShowMiniPlayer")->trigger();
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
+         QTest::mouseClick(mini->btnLogo, Qt::LeftButton);
+         wait();
+         mini->hide();
+       }},
+  };
+  const struct {
+    const char *name;
+    ZydTest::FakeOpener::Kind kind;
+    QString said; // %1: the address
+  } openers[] = {
+      {"opens", ZydTest::FakeOpener::Opens, {}},
+      {"exits 3", ZydTest::FakeOpener::ExitsWith3,
+       "Nothing on this computer could open %1: xdg-open found no web browser or mail program "
+       "for it, or the one it started failed (it ended with code 3)."},
+      {"cannot start", ZydTest::FakeOpener::CannotStart,
+       "Nothing on this computer could show %1: xdg-open could not be run."},
+      {"crashes", ZydTest::FakeOpener::Crashes,
+       "Nothing on this computer could show %1: xdg-open started and then ended abnormally (it "
+       "crashed)."},
+      {"missing", ZydTest::FakeOpener::Missing,
+       "Nothing on this computer could open %1: xdg-open is not installed (the xdg-utils "
+       "package provides it)."},
+  };
+  for (const auto &opener : openers) {
+    for (const auto &link : links) {
+      SCOPED_TRACE(std::string(link.name) + ", an xdg-open that " + opener.name);
+      ZydTest::FakeOpener xdgOpen(opener.kind);
+      ZydTest::FakeDialogService dialogs;
+      if (!opener.said.isEmpty())
+        dialogs.AnswerMessage(mrOk);
+      link.press([&] {
+        if (opener.said.isEmpty())
+          ASSERT_TRUE(QTest::qWaitFor([&] { return !ZydTest::ReadAll(xdgOpen.Log()).isEmpty(); }, 60000));
+        else
+          ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.Transcript().isEmpty(); }, 60000));
+      });
+      if (opener.said.isEmpty()) {
+        EXPECT_EQ(ZydTest::ReadAll(xdgOpen.Log()), link.address.toUtf8() + '\n');
+        EXPECT_TRUE(dialogs.Transcript().isEmpty());
+      } else {
+        ASSERT_EQ(dialogs.Transcript().size(), 1);
+        EXPECT_EQ(dialogs.Transcript()[0].Text, opener.said.arg(link.address));
+        EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
+      }
+    }
+  }
+}
+
+// Without a notification area (the tests' desktop has none) a finished download's notice
+// passes in the main window, where the user sees it: a note at its bottom right naming the
+// song, which takes no focus and asks nothing.
+TEST_F(MainWindowCommands, AFinishedDownloadsNoticePassesInTheMainWindow) {
+  ZydTest::Watchdog watchdog(120s);
+  ZydTest::TempDir downloads;
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  site.Handle("/dawn.mp3", [](const ZydTest::HttpLogEntry &) {
+    ZydTest::HttpReply reply;
+    reply.Body = QByteArray(20000, 'd');
+    reply.Ranges = true;
+    return reply;
+  });
+  Make();
+  ASSERT_TRUE(ShowAndWait(*window));
+  TUltraPassingNote *note = fmGlobalResource->Notifier()->PassingNote();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->window(), window.get());
+  EXPECT_FALSE(note->isVisible());
+
+  TVynOnlineSongLinkDataItem record;
+  record.AddUrl(site.Url("/dawn.mp3"), site.Url("/dawn.mp3"), 0, 1);
+  record.SongTitle = "Dawn";
+  record.SearchKeyText = "Dawn";
+  TZydDownloads &jobs = Centres().DownloadCenter->Downloads();
+  jobs.SetNextDownloadNames("Lanterns", "", "Dawn");
+  const quint64 id = jobs.AddDownloadJob(record);
+  jobs.SetJobTargetPath(id, jobs.TargetPathFor(record));
+  ZydTest::FakeDialogService dialogs;
+  jobs.StartJob(id);
+  ASSERT_TRUE(WaitFor([&] { return note->isVisible(); }));
+  EXPECT_EQ(note->Text(), "Song is downloaded\nLanterns - Dawn\n\nYou can listen it now!");
+  const QRect inWindow(note->mapTo(window.get(), QPoint(0, 0)), note->size());
+  EXPECT_TRUE(window->rect().contains(inWindow));
+  EXPECT_EQ(inWindow.bottomRight(), window->rect().bottomRight() -
+                                        QPoint(TUltraPassingNote::kMargin, TUltraPassingNote::kMargin));
+  EXPECT_TRUE(dialogs.Transcript().isEmpty());
+  EXPECT_NE(QApplication::focusWidget(), note);
+  EXPECT_TRUE(note->HideTimer()->isActive());
 }
 
 // With the fake companion where the player looks for it, the hand-over of a song stops

@@ -4,6 +4,8 @@
 #include "browser/LocalManLoader.h"
 #include "browser/LocalManager.h"
 #include "library/VynSongsManager.h"
+#include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraPassingNote.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "library/LibraryTable.h"
 #include "support/TestEnvironment.h"
@@ -62,7 +64,8 @@ bool UseLanguage(int language, const QString &folder) {
 
 // The main window at its first-start size: the browser view, a song playing, a search
 // history in the box, a download running, the catalogue with the library's kinds and two
-// playlists; then the library view with the real library window over a small library.
+// playlists, and a finished download's note; then the library view with the real library
+// window over a small library.
 using MainWindowGallery = ZydTest::MainWindowTest;
 
 TEST_F(MainWindowGallery, MainWindow) {
@@ -104,6 +107,15 @@ TEST_F(MainWindowGallery, MainWindow) {
     }
     EXPECT_TRUE(window->Lang()->Misses().isEmpty()) << window->Lang()->Misses().join(", ").toStdString();
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_%1.png").arg(name))));
+    // Where no tray shows (the tests' desktop has none), a finished download's notice passes
+    // as a note at the window's bottom right.
+    TUltraMultiDownloadItem *done = services->Downloads().DownloadMan()->ItemList()->GetItem(0);
+    done->Title = QString::fromUtf8(language == 2 ? "港口灯火 - 灯笼乐队" : "Harbour Lights - The Lanterns");
+    emit services->Downloads().DownloadFinished(services->Downloads().IdOf(done));
+    TUltraPassingNote *note = fmGlobalResource->Notifier()->PassingNote();
+    ASSERT_TRUE(note && note->isVisible());
+    ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_Note_%1.png").arg(name))));
+    note->Dismiss();
     // The keyword's menu, opened by the button beside the search box, over the window.
     QTest::mouseClick(window->SearchBox().btnSearchMore, Qt::LeftButton);
     ASSERT_TRUE(window->SearchBox().pmSearchMore->isVisible());

@@ -4,19 +4,11 @@
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
-#include "Components/Platform/DesktopLauncher.h"
+#include "Components/EasySystem/Core/System/UltraSysUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <memory>
-
-bool UltraExploreFolderOrSay(const QString &folder) {
-  return TUltraShell::ExploreFolder(folder) || UltraSayNotShown(folder);
-}
-
-bool UltraShowInExplorerOrSay(const QString &fileName) {
-  return TUltraShell::ShowInExplorer(fileName) || UltraSayNotShown(fileName);
-}
 
 namespace {
 
@@ -32,6 +24,24 @@ void Warn(const QString &text) {
 
 } // namespace
 
+bool UltraExploreFolderOrSay(const QString &folder) {
+  return TUltraShell::ExploreFolder(folder) || UltraSayNotShown(folder);
+}
+
+bool UltraShowInExplorerOrSay(const QString &fileName) {
+  return TUltraShell::ShowInExplorer(fileName) || UltraSayNotShown(fileName);
+}
+
+bool UltraOpenUrlOrSay(const QString &url) {
+  if (TUltraSysUtils::OpenUrl(url))
+    return true;
+  const QString shown = url.trimmed();
+  Warn(GlobalText(Platform::AcceptsUrl(shown) ? "Prompt_NothingOpensAddresses"
+                                              : "Prompt_AddressRefused")
+           .arg(shown));
+  return false;
+}
+
 bool UltraSayNotShown(const QString &path) {
   const QString notice = GlobalText(!path.isEmpty() && QFileInfo::exists(path)
                                         ? "Prompt_NothingOpensFolders"
@@ -40,8 +50,9 @@ bool UltraSayNotShown(const QString &path) {
   return false;
 }
 
-void UltraSayOpenerFailed(const QString &path, int exitCode) {
-  const QString shown = QDir::toNativeSeparators(path);
+void UltraSayOpenerFailed(Platform::OpenerTarget kind, const QString &target, int exitCode) {
+  const bool address = kind == Platform::OpenerTarget::Address;
+  const QString shown = address ? target : QDir::toNativeSeparators(target);
   switch (exitCode) {
   case Platform::kOpenerNotRun:
     Warn(GlobalText("Prompt_OpenerNotRun").arg(shown));
@@ -50,6 +61,8 @@ void UltraSayOpenerFailed(const QString &path, int exitCode) {
     Warn(GlobalText("Prompt_OpenerCrashed").arg(shown));
     break;
   default:
-    Warn(GlobalText("Prompt_OpenerFailed").arg(shown).arg(exitCode));
+    Warn(GlobalText(address ? "Prompt_AddressOpenerFailed" : "Prompt_OpenerFailed")
+             .arg(shown)
+             .arg(exitCode));
   }
 }

@@ -1,6 +1,7 @@
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
+#include "Components/EasySystem/Controls/UltraPassingNote.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 
@@ -18,6 +19,17 @@ void TUltraNotifier::SetTrayIcon(TUltraTrayIcon *icon) {
   trayIcon_ = icon;
 }
 
+void TUltraNotifier::SetNoteHost(QWidget *window) {
+  if (note_ && note_->parentWidget() == window)
+    return;
+  delete note_.data();
+  note_ = window ? new TUltraPassingNote(window) : nullptr;
+}
+
+TUltraPassingNote *TUltraNotifier::PassingNote() const {
+  return note_;
+}
+
 bool TUltraNotifier::BalloonsShown() const {
   return trayIcon_ && trayIcon_->Shell().SupportsBalloons;
 }
@@ -32,6 +44,8 @@ void TUltraNotifier::ShowNotice(const TUltraNotice &notice) {
                              : notice.IconKind == TUltraNotice::ikWarning ? TMsgDlgType::mtWarning
                                                                           : TMsgDlgType::mtInformation;
     TDialogService::Instance().MessageDlg(notice.Text, type, mbOK);
+  } else if (note_) {
+    note_->Add(notice);
   }
 }
 

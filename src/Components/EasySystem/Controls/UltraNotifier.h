@@ -6,9 +6,10 @@
 // given it a tray icon, or on a desktop without a notification area or its notices), a
 // notice a user must read (MustRead: why a command did nothing, or something else than was
 // asked) is shown in a message box of the dialog service instead, modal to the active
-// window: ShowNotice returns once it is answered. Any other notice then goes nowhere.
-// OnNotice still sees every notice, which is where tests record them (the offscreen
-// platform has no tray).
+// window: ShowNotice returns once it is answered. Any other notice then shows as a passing
+// note in the note host the main window set (TUltraPassingNote, UltraPassingNote.h), which
+// holds up nothing; with no host it goes nowhere. OnNotice still sees every notice, which is
+// where tests record them (the offscreen platform has no tray).
 //
 // UI thread only.
 
@@ -17,7 +18,9 @@
 #include <QString>
 #include <functional>
 
+class TUltraPassingNote;
 class TUltraTrayIcon;
+class QWidget;
 
 // One notice as it was asked for; the icon kinds are TUltraTrayIcon's.
 struct TUltraNotice {
@@ -42,6 +45,10 @@ public:
   // The main window's tray icon; not owned, let go when it is destroyed.
   TUltraTrayIcon *TrayIcon() const;
   void SetTrayIcon(TUltraTrayIcon *icon);
+  // The window the passing notes show in (none: they go nowhere); a note of its own is made
+  // in it, owned by it and let go when it is destroyed.
+  void SetNoteHost(QWidget *window);
+  TUltraPassingNote *PassingNote() const;
 
   void ShowNotice(const TUltraNotice &notice);
   // Whether a balloon at the tray icon can show now.
@@ -54,4 +61,5 @@ public:
 
 private:
   QPointer<TUltraTrayIcon> trayIcon_;
+  QPointer<TUltraPassingNote> note_;
 };

@@ -1,9 +1,16 @@
+#include "support/GuiTest.h"
+
 #include "Components/EasySystem/Controls/UltraNotifier.h"
+#include "Components/EasySystem/Controls/UltraPassingNote.h"
 #include "Components/EasySystem/Core/Application/UltraTrayIcon.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "support/FakeDialogService.h"
 
+#include <QLineEdit>
 #include <QList>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <memory>
@@ -90,4 +97,64 @@ TEST(UltraNotifier, ANoticeThatMustBeReadIsAMessageBoxWhereNoBalloonShows) {
       EXPECT_EQ(c.icon->BalloonText(), mustRead.Text);
     }
   }
+}
+
+// Where no balloon shows, a notice that need not be read passes as a note in the note host
+// (the main window): at its bottom right corner, the newest last and at most three, holding
+// up nothing (no message box, no focus taken). It goes when its time is over, when it is
+// clicked, or with its close button; one that comes while the host is hidden waits for the
+// host to show, and its time starts then.
+TEST(UltraNotifier, WithoutABalloonANoticePassesAsANoteInTheHost) {
+  QWidget host;
+  host.resize(800, 600);
+  auto *edit = new QLineEdit(&host);
+  TUltraNotifier notifier;
+  notifier.SetNoteHost(&host);
+  TUltraPassingNote *note = notifier.PassingNote();
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->parentWidget(), &host);
+  ZydTest::FakeDialogService dialogs;
+  // Hidden host: the note waits.
+  notifier.ShowNotice({"Song is downloaded", "Artist - Dawn\n\nYou can listen it now!",
+                       TUltraNotice::ikInformation, 10});
+  EXPECT_FALSE(note->isVisible());
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  edit->setFocus();
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->HideTimer()->isActive());
+  EXPECT_EQ(note->HideTimer()->interval(), 10000);
+  EXPECT_EQ(note->geometry().right(), host.width() - 1 - TUltraPassingNote::kMargin);
+  EXPECT_EQ(note->geometry().bottom(), host.height() - 1 - TUltraPassingNote::kMargin);
+  for (const char *song : {"Rain", "Snow", "Hail"})
+    notifier.ShowNotice({"Song is downloaded", QString("Artist - %1").arg(song),
+                         TUltraNotice::ikInformation, 5});
+  EXPECT_EQ(note->Text(), "Song is downloaded\nArtist - Rain\nSong is downloaded\nArtist - Snow\n"
+                          "Song is downloaded\nArtist - Hail");
+  EXPECT_EQ(note->HideTimer()->interval(), 5000);
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_TRUE(dialogs.Transcript().isEmpty());
+  // Its time is over.
+  QMetaObject::invokeMethod(note->HideTimer(), "timeout");
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_TRUE(note->Notices().isEmpty());
+  // A click on it, and on its close button.
+  for (QWidget *clicked : {static_cast<QWidget *>(note), static_cast<QWidget *>(note->CloseButton())}) {
+    notifier.ShowNotice({"Zyd", "A new device was found.", TUltraNotice::ikInformation, 10});
+    ASSERT_TRUE(note->isVisible());
+    QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(note->HideTimer()->isActive());
+  }
+  // One to read is still a message box.
+  dialogs.AnswerMessage(mrOk);
+  notifier.ShowNotice({"Zyd", "Cannot reach the sync folder", TUltraNotice::ikError, 10, true});
+  EXPECT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_FALSE(note->isVisible());
+  // The host goes: the note with it, and notices go nowhere.
+  notifier.SetNoteHost(nullptr);
+  EXPECT_EQ(notifier.PassingNote(), nullptr);
+  notifier.ShowNotice({"Zyd", "After the window went.", TUltraNotice::ikInformation, 10});
 }
