@@ -582,17 +582,20 @@ TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNext
   ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
   // Searched once more (a one-word keyword as it is), then the search ends.
   ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Small") == 2; }, kWaitMs));
+  // The notice is a message box (no tray here), read and closed with Return.
+  QString read;
+  WhenShown<QMessageBox>([&](QMessageBox *box) {
+    read = box->text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, kWaitMs));
+    EXPECT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  });
   ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
-  QMessageBox *box = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) != nullptr; },
-      kWaitMs));
+      [&] { return !read.isEmpty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
   const QString expected = TUltraText::FillText(window->Lang()->GetText("Prompt_SongsOutOfSizes"),
                                                 {"Small", "3", "2", "7", "1", "4"});
-  EXPECT_EQ(box->text(), expected);
+  EXPECT_EQ(read, expected);
   EXPECT_TRUE(expected.contains("MP3 2 to 7 MB")) << expected.toStdString();
-  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, kWaitMs));
   EXPECT_EQ(small->PlayState, TVynSimplePlaylistItem::FileMissing);
   EXPECT_FALSE(queue.Playing());
   EXPECT_FALSE(caches.Active());
@@ -632,14 +635,14 @@ TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNext
 }
 
 // A result whose title and artist hold direction overrides, marks and controls (raw, and
-// written as entities): its row shows them without, and Return on the row downloads it to
-// a file named without them.
+// as the UTF-8 bytes of numeric references): its row shows them without, and Return on the
+// row downloads it to a file named without them.
 TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName) {
   ZydTest::Watchdog watchdog(600s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   ZydTest::TestSearchSite site;
   ZydTest::TempDir temp;
-  ServeSongs(site, {{"Evil", {{"evil1", "\xe2\x80\xae" "evil\xe2\x80\xac Song\x01\x1f", "&#x2067;Site&#x2069;&#8207;",
+  ServeSongs(site, {{"Evil", {{"evil1", "\xe2\x80\xae" "evil\xe2\x80\xac Song\x01\x1f", "&#xE2;&#x81;&#xA7;Site&#xE2;&#x81;&#xA9;&#226;&#128;&#143;",
                                 3 * 1048576}}}});
   ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
   const QString downloads = temp.File("Downloads");
