@@ -394,6 +394,7 @@ TEST_F(ZydServicesQueue, AKeywordThatFoundNothingWaitsUntilItIsPlayedAgain) {
 // the entry is marked not found, nothing plays, and the user hears why (and waits for it:
 // it was the playing entry's).
 TEST_F(ZydServicesQueue, PlayNowPlaysInsteadOfAnEntryStillSearchingWhichThenFailsAndSaysWhy) {
+  const auto kernel = ZydTest::RegisterFakePlayKernel();
   const ZydTest::UserEngine engine;
   TZydServices services;
   TVynSimplePlaylistManager &queue = services.Queue();
