@@ -23,6 +23,7 @@
 #include "online/TestSearchSite.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/UltraMultiDownloadMan.h"
+#include "online/search/VynMultiSearchMan.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
 #include "online/search/VynSongSearchCaches.h"
@@ -85,6 +86,23 @@ void ServeSongs(ZydTest::TestSearchSite &site, const QHash<QString, QList<TSiteS
                                   ZydTest::TestSearchSite::SongFileBytes(size), 0, 0, true};
       });
     }
+}
+
+// The songs (".mp3") below Folder, relative to it, once one has landed; none when none
+// landed in time.
+QStringList SongsLanded(const QString &folder) {
+  QStringList landed;
+  QTest::qWaitFor(
+      [&] {
+        landed.clear();
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+          if (const QString file = files.next(); file.endsWith(".mp3"))
+            landed << QDir(folder).relativeFilePath(file);
+        return !landed.isEmpty();
+      },
+      kWaitMs);
+  return landed;
 }
 
 // How often the site was asked for the result page of Keyword.
@@ -151,16 +169,21 @@ protected:
     centre->SearchCaches()->EnginesFolder = centre->EnginesFolder;
     centre->SearchCaches()->FreeSearchMan();
   }
-  // Play Now on Keyword as a user picks it: typed into the box, then the first item of the
-  // menu the ▾ button opens; the keyword's new entry comes into the queue.
-  void PlayNow(const QString &keyword) {
-    const int entries = services->Queue().Items()->Count();
+  // A command of the menu the ▾ button opens, as a user picks it for Keyword: the keyword
+  // typed into the box, the menu opened, its item Item (0 Play Now, 1 Download Now) chosen
+  // with the keys.
+  void PickFromMenu(const QString &keyword, int item) {
     QComboBox *box = window->SearchBox().cbSearchSong;
     ASSERT_TRUE(TypeInto(box, keyword));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == keyword; }, kWaitMs));
     ASSERT_TRUE(Click(window->SearchBox().btnSearchMore));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
-    ASSERT_TRUE(ZydTest::Xdotool({"key", "Down", "Return"}));
+    ASSERT_TRUE(ZydTest::Xdotool(QStringList{"key"} + QStringList(item + 1, "Down") + QStringList{"Return"}));
+  }
+  // Play Now: the keyword's new entry comes into the queue.
+  void PlayNow(const QString &keyword) {
+    const int entries = services->Queue().Items()->Count();
+    ASSERT_NO_FATAL_FAILURE(PickFromMenu(keyword, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return services->Queue().Items()->Count() == entries + 1; }, kWaitMs));
   }
   // The notices (for the tray, or a dialog where there is none) whose text is Text.
@@ -537,19 +560,10 @@ TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->Count() == 1; }, kWaitMs));
   const auto *job = static_cast<const TUltraMultiDownloadItem *>(jobs->Items(0));
   EXPECT_TRUE(job->Title.contains(title)) << job->Title.toStdString();
-  QStringList landed;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        landed.clear();
-        QDirIterator files(downloads, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext())
-          if (const QString file = files.next(); file.endsWith(".mp3"))
-            landed << file;
-        return !landed.isEmpty();
-      },
-      kWaitMs));
+  const QStringList landed = SongsLanded(downloads);
   ASSERT_EQ(landed.size(), 1) << landed.join(", ").toStdString();
-  EXPECT_EQ(ZydTest::ReadAll(landed.first()), ZydTest::TestSearchSite::SongFileBytes(bytes));
+  EXPECT_EQ(ZydTest::ReadAll(downloads + "/" + landed.first()),
+            ZydTest::TestSearchSite::SongFileBytes(bytes));
   centre->actStopSearchExecute();
   services->Downloads().StopAll();
 }
@@ -634,6 +648,39 @@ TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNext
   EXPECT_FALSE(caches.Active());
 }
 
+// Download Now of a keyword whose songs are all under the result filter's 1 MiB: no
+// download starts, and the notice, a dialog without a tray, says why.
+TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Tiny", {{"tiny1", "Tiny", "Site", 102400}, {"tiny2", "Tiny", "Site", 204800}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+  ASSERT_NO_FATAL_FAILURE(PickFromMenu("Tiny", 1));
+  // Both songs proved and judged (the filter rejects each).
+  const auto checked = [&] {
+    const TVynSongSearchManager *manager = caches.SearchMan()->CurrentItem->Manager();
+    return caches.SearchItem()->Kind == 1 && manager->Accepted()->Count() == 2;
+  };
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Tiny") == 2; }, kWaitMs));
+  QString read;
+  WhenShown<QMessageBox>([&](QMessageBox *box) {
+    read = box->text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, kWaitMs));
+    EXPECT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  });
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !read.isEmpty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_EQ(read, TUltraText::FillText(window->Lang()->GetText("Prompt_SongsTooSmall"), {"Tiny", "2"}));
+  EXPECT_FALSE(caches.Active());
+  EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(services->Queue().Items()->Count(), 0);
+}
+
 // A result whose title and artist hold direction overrides, marks and controls (raw, and
 // as the UTF-8 bytes of numeric references): its row shows them without, and Return on the
 // row downloads it to a file named without them.
@@ -671,18 +718,7 @@ TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName)
   ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  QStringList landed;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        landed.clear();
-        QDirIterator files(downloads, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext())
-          if (const QString file = files.next(); file.endsWith(".mp3"))
-            landed << QDir(downloads).relativeFilePath(file);
-        return !landed.isEmpty();
-      },
-      kWaitMs));
-  EXPECT_EQ(landed, QStringList{"Site/evil Song.mp3"});
+  EXPECT_EQ(SongsLanded(downloads), QStringList{"Site/evil Song.mp3"});
   centre->actStopSearchExecute();
   services->Downloads().StopAll();
 }
