@@ -7,6 +7,7 @@
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/FileModes.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -104,7 +105,8 @@ QString DownloadPathComponent(const QString &text, int maxBytes) {
   clean.reserve(text.size());
   for (QChar c : text)
     clean += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(u' ') : c;
-  clean = SanitizeFileName(clean);
+  // A direction override would show the name in another order than it is.
+  clean = SanitizeFileName(TUltraText::PlainLine(clean));
   // A leading dot would hide the file or folder.
   qsizetype start = 0;
   while (start < clean.size() && (clean[start] == u'.' || clean[start].isSpace()))

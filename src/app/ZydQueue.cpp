@@ -44,7 +44,7 @@ int TZydQueue::AddKeyword(const QString &keyword, bool playIfIdle, bool quiet, i
   if (!entry)
     return -1;
   const int row = list.Items()->IndexOf(entry);
-  const bool play = !list.Playing() && playIfIdle;
+  const bool play = playIfIdle && !PlayingSong();
   if (play)
     list.Play(row);
   emit Edited(play ? list.PlayingIndex() : -1, false);
@@ -52,6 +52,13 @@ int TZydQueue::AddKeyword(const QString &keyword, bool playIfIdle, bool quiet, i
     emit KeywordQueued(entry->Title);
   list.PostStartCaches(false);
   return row;
+}
+
+bool TZydQueue::PlayingSong() const {
+  const TVynSimplePlaylistManager &list = List();
+  const TVynSimplePlaylistItem *entry = list.Playing() ? list.PlayingItem() : nullptr;
+  return entry && !(entry->Kind == TVynSimplePlaylistItem::OnlineKind &&
+                    entry->LinkGroups()->Count() == 0);
 }
 
 int TZydQueue::InsertLibrarySong(int index, TVynSongItem *song) {

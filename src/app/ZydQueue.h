@@ -29,9 +29,13 @@ public:
   explicit TZydQueue(TZydServices &services, QObject *parent = nullptr);
 
   // Queues Keyword as an online entry at Index (-1: where the queue puts new online songs)
-  // and asks the queue to search its links; with PlayIfIdle an idle queue plays it. Unless
-  // Quiet, KeywordQueued names it. -1 for an empty keyword.
+  // and asks the queue to search its links; with PlayIfIdle it plays unless the queue plays
+  // a song (PlayingSong). Unless Quiet, KeywordQueued names it. -1 for an empty keyword.
   int AddKeyword(const QString &keyword, bool playIfIdle, bool quiet, int index = -1);
+  // The queue plays an entry that has a song: a playing online entry still waiting for its
+  // links has none yet (its search may find nothing), and a new keyword to play now plays
+  // instead of waiting behind it.
+  bool PlayingSong() const;
   // The song's file when it exists, else a quiet online entry for its title and artist;
   // either way the entry is linked to the song.
   int InsertLibrarySong(int index, TVynSongItem *song);

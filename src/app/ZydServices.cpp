@@ -128,12 +128,20 @@ void TZydServices::HookSearch() {
       },
       direct);
   // A queued keyword that found nothing waits until it is played again; else the queue's
-  // next search would take it up once more.
+  // next search would take it up once more. The user hears why.
   connect(
       &caches, &TVynSongSearchCaches::SearchFailed, this,
       [this](TVynSongSearchCacheItem *item) {
-        if (item && item->Kind == 0)
-          queue_->LinkSearchFailed(queue_->Items()->GetItem(queue_->IndexOfSearchCacheItem(item)));
+        if (!item)
+          return;
+        bool waited = item->Kind == 1;
+        if (item->Kind == 0) {
+          TVynSimplePlaylistItem *entry =
+              queue_->Items()->GetItem(queue_->IndexOfSearchCacheItem(item));
+          waited = entry && queue_->Playing() && entry == queue_->PlayingItem();
+          queue_->LinkSearchFailed(entry);
+        }
+        emit SongNotFound(item->AskedKeyword, item->Failure, item->PassedOver, waited);
       },
       direct);
   connect(

@@ -156,6 +156,11 @@ signals:
   // The background search found the song a download asked for (kind 1); the downloads
   // start its download (TZydDownloads::FindCachedSong).
   void CachedSongFound(TVynSongSearchCacheItem *item);
+  // A background search (a queue entry's or a download's) ended with no song to take:
+  // Failure (a TVynSongSearchCacheFailure) says why, PassedOver how many found songs were
+  // passed over for it. Waited: the user waits for this one (the playing entry's search,
+  // or Download Now's); a failed queue entry is marked not found before this comes.
+  void SongNotFound(const QString &keyword, int failure, int passedOver, bool waited);
   // A search result entered the queue at Index (QueueOnlineSong); Played: it plays now.
   void OnlineSongQueued(int index, bool played);
   // An online entry's song finished downloading into the download folder.

@@ -87,6 +87,8 @@ TEST_F(DownloadsTest, HostileNamesStayInsideTheDownloadFolder) {
       {".hidden", ".hidden", "hidden/hidden.mp3"},
       {"a/b", "a\\b", "a b/a b.mp3"},
       {"ctl\x01\x1f", "t\tab\nline", "ctl  /t ab line.mp3"},
+      {QString::fromUtf16(u"\u2067Lanterns\u2069"), QString::fromUtf16(u"\u202eevil\u202c.exe\u200f"),
+       "Lanterns/evil.exe.mp3"},
       {"/etc", "/etc/passwd", "etc/etc passwd.mp3"},
       {longName, longName, longName.left(127) + "/" + longName.left(125) + ".mp3"},
   };

@@ -389,6 +389,58 @@ TEST_F(ZydServicesQueue, AKeywordThatFoundNothingWaitsUntilItIsPlayedAgain) {
   queue.OnPlaySearchCache = search;
 }
 
+// A keyword to play now plays at once unless a song plays: an entry still searching for
+// its links is no song yet (its search may find nothing). Its search ends without a song:
+// the entry is marked not found, nothing plays, and the user hears why (and waits for it:
+// it was the playing entry's).
+TEST_F(ZydServicesQueue, PlayNowPlaysInsteadOfAnEntryStillSearchingWhichThenFailsAndSaysWhy) {
+  const auto kernel = ZydTest::RegisterFakePlayKernel();
+  const ZydTest::UserEngine engine;
+  TZydServices services;
+  TVynSimplePlaylistManager &queue = services.Queue();
+  TZydQueue &commands = services.QueueCommands();
+  TVynSongSearchCaches &caches = *services.SearchModules().SearchCaches();
+  caches.SetOwnTimerForTesting(false);
+  caches.EnginesFolder = "Engines/";
+  QStringList told;
+  QObject::connect(&services, &TZydServices::SongNotFound,
+                   [&](const QString &keyword, int failure, int passedOver, bool waited) {
+                     told << QString("%1 %2 %3 %4").arg(keyword).arg(failure).arg(passedOver).arg(waited);
+                   });
+  const int first = commands.AddKeyword("Orange Bicycle", true, false);
+  ASSERT_EQ(queue.PlayingIndex(), first);
+  EXPECT_TRUE(queue.Playing());
+  EXPECT_FALSE(commands.PlayingSong());
+  EXPECT_EQ(caches.SearchItem()->Keyword, "Orange Bicycle");
+
+  const int second = commands.AddKeyword("Greensleeves", true, false);
+  TVynSimplePlaylistItem *later = queue.Items()->GetItem(second);
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(queue.PlayingItem(), later);
+  EXPECT_EQ(caches.SearchItem()->Keyword, "Greensleeves");
+  EXPECT_EQ(later->SearchCacheItem.Get(), caches.SearchItem());
+
+  // Its search ends with songs all under the filter's floor.
+  caches.SearchItem()->Failure = scfTooSmall;
+  caches.SearchItem()->PassedOver = 3;
+  emit caches.SearchFailed(caches.SearchItem());
+  EXPECT_EQ(later->PlayState, TVynSimplePlaylistItem::FileMissing);
+  EXPECT_FALSE(queue.Playing());
+  EXPECT_EQ(told, QStringList{QString("Greensleeves %1 3 1").arg(int(scfTooSmall))});
+
+  // One that no one waits for (not playing) is told too, for the tray.
+  TVynSimplePlaylistItem *earlier = queue.Items()->GetItem(first);
+  ASSERT_NE(earlier, later);
+  queue.BeginLinkSearch(earlier);
+  caches.SearchItem()->AskedKeyword = "Orange Bicycle";
+  caches.SearchItem()->Failure = scfNothingFound;
+  caches.SearchItem()->PassedOver = 0;
+  emit caches.SearchFailed(caches.SearchItem());
+  EXPECT_EQ(earlier->PlayState, TVynSimplePlaylistItem::FileMissing);
+  EXPECT_EQ(told.value(1), QString("Orange Bicycle %1 0 0").arg(int(scfNothingFound)));
+  caches.Stop();
+}
+
 // With no engine nothing can be found: every queued keyword is marked not found at once,
 // each searched once.
 TEST_F(ZydServicesQueue, WithNoEngineQueuedKeywordsFailAtOnce) {

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/FileModes.h"
 #include "online/download/UltraDownloadWriter.h"
 
@@ -68,7 +69,8 @@ QString ValidFileName(const QString &text) {
   for (QChar &c : name)
     if (c.category() == QChar::Other_Control)
       c = u' ';
-  name = SanitizeFileName(name).trimmed();
+  // Nor does a name keep a direction override, which would show it in another order.
+  name = SanitizeFileName(TUltraText::PlainLine(name)).trimmed();
   if (name.count(u'.') == name.size()) // "", "." and ".." name no file
     return {};
   if (name.toUtf8().size() <= kMaxNameBytes)

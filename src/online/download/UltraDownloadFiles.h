@@ -28,7 +28,8 @@ QString FinalNameOfRecord(const QString &Record);
 // A path without "." or ".." components and with a file name.
 bool AcceptablePath(const QString &Path);
 // A file name from any text (a web title): control characters and the characters a name
-// cannot hold become blanks, blanks around it go; too long a name (for the files the job
+// cannot hold become blanks, direction overrides and marks go (TUltraText::PlainLine),
+// blanks around it go; too long a name (for the files the job
 // makes beside it) is shortened before its extension on a character boundary. Empty when
 // no name is left (only dots, say).
 QString ValidFileName(const QString &Text);

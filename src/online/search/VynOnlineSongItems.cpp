@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 #include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 
 #include <exception>
@@ -182,9 +183,10 @@ TP2pSearchResultRecord *TVynOnlineSongLinkDataItem::GetP2PChildRecord(int Index)
 }
 
 void TVynOnlineSongLinkDataItem::AssignP2PRecord(const TP2pSearchResultRecord &Record) {
-  SongTitle = Record.SongTitle;
-  ArtistTitle = Record.ArtistTitle;
-  AlbumTitle = Record.AlbumTitle;
+  // The P2P client's names are outside text, taken as a page's are.
+  SongTitle = TUltraText::PlainLine(Record.SongTitle);
+  ArtistTitle = TUltraText::PlainLine(Record.ArtistTitle);
+  AlbumTitle = TUltraText::PlainLine(Record.AlbumTitle);
   SongFileSize = Record.FileSize;
   ItemFromType = osiftP2P;
   ConnectState = lcsSuccess;

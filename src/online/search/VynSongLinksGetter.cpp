@@ -82,9 +82,10 @@ QString TVynSongLinksValidItem::MakeAbsolute(const QString &Link) const {
 }
 
 void TVynSongLinksValidItem::Process() {
-  data_->SongTitle = TUltraXMLUtils::DecodeEntities(data_->SongTitle);
-  data_->ArtistTitle = TUltraXMLUtils::DecodeEntities(data_->ArtistTitle);
-  data_->AlbumTitle = TUltraXMLUtils::DecodeEntities(data_->AlbumTitle);
+  // The names as the rows, the records and the file names take them: a control or a
+  // direction override of the page (also one written as an entity) is not kept.
+  for (QString *name : {&data_->SongTitle, &data_->ArtistTitle, &data_->AlbumTitle})
+    *name = TUltraText::PlainLine(TUltraXMLUtils::DecodeEntities(*name));
   for (int i = 0; i < data_->SongUrls()->Count(); ++i) {
     TVynOnlineSongMultiUrlItem *link = data_->SongUrls()->GetItem(i);
     link->Url = MakeAbsolute(link->Url);

@@ -13,6 +13,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -56,8 +57,11 @@ void TVynSongSearchCacheItem::SetValidCount(qint32 Value) {
 
 void TVynSongSearchCacheItem::Reset() {
   Keyword.clear();
+  AskedKeyword.clear();
   Kind = 0;
   ValidCount = 0;
+  Failure = scfNothingFound;
+  PassedOver = 0;
 }
 
 // ---- TVynSongSearchCaches ----
@@ -116,9 +120,10 @@ void TVynSongSearchCaches::NewItem() {
   if (PendingKeyword.isEmpty())
     return;
   searchItem_->Reset();
-  searchItem_->Keyword = PendingKeyword;
+  searchItem_->Keyword = searchItem_->AskedKeyword = PendingKeyword;
   searchItem_->Kind = PendingKind;
   Shortened = false;
+  passedOver_ = earlierPassedOver_ = {};
   // A running engine search goes on and is judged against the new keyword.
   if (!searching_) {
     active_ = true;
@@ -134,6 +139,7 @@ void TVynSongSearchCaches::NextItem() {
     return;
   ValidCount = 0;
   searchItem_->ValidCount = 0;
+  earlierPassedOver_.KeepMost(std::exchange(passedOver_, {}));
   FreeSearchMan();
   TVynSongSearchManager *manager = ActiveSearchManager();
   manager->SearchSongType = 0;
@@ -211,10 +217,27 @@ void TVynSongSearchCaches::Accept(TVynOnlineSongLinkDataItem *Record) {
         rejected->SongFileSize = 0;
         rejected->ConnectState = lcsFailed;
       }
+    ++passedOver_.TooSmall;
     return;
   }
+  CountPassedOver(*Record);
   ++ValidCount;
   searchItem_->SetValidCount(ValidCount);
+}
+
+void TVynSongSearchCaches::CountPassedOver(const TVynOnlineSongLinkDataItem &Record) {
+  const TVynSongSearchCacheAutoSongType type = CacheSongTypeOf(quint8(Record.SongType));
+  if (FormatsUsed && !AutoDownSongTypes.Contains(type))
+    ++passedOver_.OtherFormats;
+  else if (CacheFileSizeLimited &&
+           (Record.SongFileSize < MiniSizes[type] || Record.SongFileSize > LargeSizes[type]))
+    ++passedOver_.OutOfSizes;
+}
+
+void TVynSongSearchCaches::TPassedOver::KeepMost(const TPassedOver &Other) {
+  TooSmall = std::max(TooSmall, Other.TooSmall);
+  OutOfSizes = std::max(OutOfSizes, Other.OutOfSizes);
+  OtherFormats = std::max(OtherFormats, Other.OtherFormats);
 }
 
 void TVynSongSearchCaches::DoTimer() {
@@ -381,6 +404,15 @@ void TVynSongSearchCaches::Fail() {
   StopEngineSearch();
   ValidCount = 0;
   searchItem_->ValidCount = 0;
+  TPassedOver most = passedOver_;
+  most.KeepMost(earlierPassedOver_);
+  const auto [failure, passedOver] =
+      most.OutOfSizes > 0     ? std::pair{scfOutOfSizes, most.OutOfSizes}
+      : most.TooSmall > 0     ? std::pair{scfTooSmall, most.TooSmall}
+      : most.OtherFormats > 0 ? std::pair{scfOtherFormats, most.OtherFormats}
+                              : std::pair{scfNothingFound, 0};
+  searchItem_->Failure = failure;
+  searchItem_->PassedOver = passedOver;
   emit SearchFailed(searchItem_.get());
   Stop();
   emit SearchDone();

@@ -8,7 +8,7 @@
 // (after at most one retry with the keyword's first word), it hands the groups over and
 // ends:
 //   success  SearchDone at once; ValidItem (with the groups) from a posted message
-//   nothing  SearchFailed, then SearchDone
+//   nothing  SearchFailed (the item says why: TVynSongSearchCacheFailure), then SearchDone
 // Stop ends a search without any event. Start takes the request through the sent message
 // "SongSearchCaches_SearchNewItem"; the engine search starts from the posted
 // "SongSearchCaches_SearchNextItem"; groups are announced by the posted
@@ -40,6 +40,15 @@ class MessageTarget;
 struct Message;
 } // namespace Platform
 
+// Why a search ended without a song, for the user: the found songs the search passed over
+// decide it, the ones outside the size windows first (a setting the user can widen).
+enum TVynSongSearchCacheFailure : quint8 {
+  scfNothingFound = 0, // no link of the search proved good
+  scfTooSmall = 1,     // every song found was under the result filter's 1 MiB
+  scfOutOfSizes = 2,   // songs of the formats taken were found, none inside their size window
+  scfOtherFormats = 3, // the songs found are of formats the search does not take
+};
+
 // The one search in progress: its keyword, who asked, the links accepted so far and the
 // groups found.
 class TVynSongSearchCacheItem : public QObject, public TUltraItemObject {
@@ -49,8 +58,15 @@ class TVynSongSearchCacheItem : public QObject, public TUltraItemObject {
   ~TVynSongSearchCacheItem() override;
 
   QString Keyword;
+  // The keyword as asked, which the shortened search keeps.
+  QString AskedKeyword;
   quint8 Kind = 0; // 0 the play queue, 1 the download-now command
   qint32 ValidCount = 0;
+  // Of a search that failed (SearchFailed), why, and how many found songs it passed over
+  // for that reason (0 for scfNothingFound), the most of the request's two searches (the
+  // keyword's and the shortened one's).
+  TVynSongSearchCacheFailure Failure = scfNothingFound;
+  qint32 PassedOver = 0;
   TVynSongSearchSongLinksGroupItem *LinkGroups() const { return linkGroups_.get(); }
 
 signals:
@@ -61,7 +77,7 @@ signals:
 public:
   // ValidCount := Value, then ValidCountChanged.
   void SetValidCount(qint32 Value);
-  // Keyword empty, Kind and ValidCount 0, without an event; the groups stay.
+  // Keywords empty, Kind and ValidCount 0, no failure, without an event; the groups stay.
   void Reset();
 
 private:
@@ -173,11 +189,22 @@ private:
   bool Collect(const QStringList &Keywords);
   bool Gather(TVynSongSearchManager *Manager, const QStringList &Keywords);
   int Pass(TVynSongSearchManager *Manager, const QStringList &Keywords, bool Strict, int &Seen);
+  // Counts a proven record the filter let through that no pass will group for its format
+  // or size.
+  void CountPassedOver(const TVynOnlineSongLinkDataItem &Record);
   void Shorten();
   void Finish();
   void Fail();
   void StopEngineSearch();
 
+  // The found songs a search passed over: under the result filter's floor, outside the
+  // size windows (of a format taken), of a format not taken. Of the running search, and the
+  // most of the request's earlier one (the shortened search finds many of the same songs).
+  struct TPassedOver {
+    qint32 TooSmall = 0, OutOfSizes = 0, OtherFormats = 0;
+    void KeepMost(const TPassedOver &Other);
+  };
+  TPassedOver passedOver_, earlierPassedOver_;
   bool active_ = false;
   bool searching_ = false;
   std::unique_ptr<TVynMultiSearchMan> searchMan_;

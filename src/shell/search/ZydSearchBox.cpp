@@ -97,6 +97,10 @@ TZydSearchBox::TZydSearchBox(TZydServices &services, TUltraTextStore &lang,
   rbSearchSongMP3->setChecked(true);
   rbSearchSongMV->hide();
   BuildSearchCommands(window);
+  // Queued: a notice the user must read is a dialog, which waits until the search's step
+  // is over.
+  connect(&services_, &TZydServices::SongNotFound, this, &TZydSearchBox::TellSongNotFound,
+          Qt::QueuedConnection);
 }
 
 TZydSearchBox::~TZydSearchBox() = default;
@@ -212,7 +216,7 @@ void TZydSearchBox::DoKeywordAction(const QString &keyword, int action, bool qui
     cbSearchSong->setEditText(cleaned);
     actSearchSongExecute();
   } else if (action == 1 && !CheckExistingSong(cleaned, quiet) && EnginesReady()) {
-    services_.QueueCommands().AddKeyword(cleaned, !services_.Queue().Playing() && !quiet, quiet);
+    services_.QueueCommands().AddKeyword(cleaned, !quiet, quiet);
   }
 }
 
@@ -283,6 +287,36 @@ void TZydSearchBox::MusicCenterPlaylistMessage() {
   TrayNotice(TUltraText::FillText(Text(QStringLiteral("Prompt_PlayMusicCenterPlaylist")), {songs}));
   if (start >= 0)
     services_.QueueCommands().PlayIndex(start);
+}
+
+QString TZydSearchBox::SongNotFoundText(const QString &keyword, int failure, int passedOver) const {
+  const QString count = QString::number(passedOver);
+  switch (failure) {
+  case scfTooSmall:
+    return TUltraText::FillText(lang_.GetCountText(QStringLiteral("Prompt_SongsTooSmall"), passedOver),
+                                {keyword, count});
+  case scfOutOfSizes: {
+    const TVynSongSearchCaches &caches = *services_.SearchModules().SearchCaches();
+    const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'g', 4); };
+    return TUltraText::FillText(
+        lang_.GetCountText(QStringLiteral("Prompt_SongsOutOfSizes"), passedOver),
+        {keyword, count, mb(caches.MiniSizes[astMP3]), mb(caches.LargeSizes[astMP3]),
+         mb(caches.MiniSizes[astWMA]), mb(caches.LargeSizes[astWMA])});
+  }
+  case scfOtherFormats:
+    return TUltraText::FillText(
+        lang_.GetCountText(QStringLiteral("Prompt_SongsOfOtherFormats"), passedOver), {keyword, count});
+  default:
+    return TUltraText::FillText(Text(QStringLiteral("Prompt_SongNotFound")), {keyword});
+  }
+}
+
+void TZydSearchBox::TellSongNotFound(const QString &keyword, int failure, int passedOver, bool waited) {
+  if (fmGlobalResource)
+    fmGlobalResource->Notifier()->ShowNotice({ApplicationTitle,
+                                              SongNotFoundText(keyword, failure, passedOver),
+                                              TUltraNotice::ikInformation,
+                                              TUltraNotifier::kNoticeSeconds, waited});
 }
 
 // ---- Search history ------------------------------------------------------------------------
@@ -424,7 +458,7 @@ void TZydSearchBox::actPlayNowExecute() {
   const QString text = cbSearchSong->currentText();
   if (text.isEmpty() || !EnginesReady())
     return;
-  services_.QueueCommands().AddKeyword(text, !services_.Queue().Playing(), false);
+  services_.QueueCommands().AddKeyword(text, true, false);
 }
 
 // The background link search looks for the song to download it (its purpose 1).

@@ -135,6 +135,13 @@ public:
   // formats" item sets the search manager's format filter to its tag (0).
   void SearchMusicMimeTypeClick(int tag);
 
+  // A background search of a keyword (Play Now's, Download Now's, any queued keyword's)
+  // took no song (TZydServices::SongNotFound): the notice says why, in words (nothing found;
+  // the songs found all under 1 MB; outside the size windows of Options, which it names; of
+  // other formats). One the user waits for (Waited) is read also without a tray.
+  QString SongNotFoundText(const QString &keyword, int failure, int passedOver) const;
+  void TellSongNotFound(const QString &keyword, int failure, int passedOver, bool waited);
+
   // The search box's history: loaded with the preset keywords at start-up; another box
   // can be filled from it; the options dialog clears it. The other boxes list it again
   // whenever it changes (RefillSearchBoxes).

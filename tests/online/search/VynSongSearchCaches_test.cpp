@@ -19,6 +19,7 @@
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -235,6 +236,55 @@ TEST_F(VynSongSearchCaches, NothingFoundSearchesTheFirstWordOnceThenFails) {
   EXPECT_EQ(shell.Log, (QStringList{"started hello world", "started hello", "failed", "done",
                                     "queue starts caches"}));
   EXPECT_EQ(caches.SearchItem()->ValidCount, 0);
+}
+
+// A search that took no song says why: the found songs it passed over decide, those
+// outside the size windows first (a setting the user can widen), and the most of its two
+// searches count (the shortened one finds many of the same songs again).
+TEST_F(VynSongSearchCaches, AFailedSearchSaysWhyItTookNoSong) {
+  const struct {
+    const char *name;
+    std::function<void()> first, second;
+    TVynSongSearchCacheFailure failure;
+    int passedOver;
+  } cases[] = {
+      {"nothing", [] {}, [] {}, scfNothingFound, 0},
+      {"all under the filter's 1 MiB",
+       [this] {
+         for (int i = 0; i < 3; ++i)
+           Feed("Hello", "World", 900'000 + i, mafMP3, QStringLiteral("http://s%1.example/s.mp3").arg(i));
+       },
+       [this] { Feed("Hello", "World", 800'000, mafMP3, "http://t.example/s.mp3"); },
+       scfTooSmall, 3},
+      {"MP3s of 1.0 to 1.9 MiB, a WMA over 4 MiB, and small ones",
+       [this] {
+         Feed("Hello", "World", 1'100'000, mafMP3, "http://a.example/1.mp3");
+         Feed("Hello", "World", 2'000'000, mafMP3, "http://b.example/2.mp3");
+         Feed("Hello", "World", 5'000'000, mafWMA, "http://c.example/3.wma");
+         Feed("Hello", "World", 900'000, mafMP3, "http://d.example/4.mp3");
+       },
+       [this] { Feed("Hello", "World", 1'100'000, mafMP3, "http://a.example/1.mp3"); },
+       scfOutOfSizes, 3},
+      {"formats not taken", [this] { FeedOthers(2); }, [] {},
+       scfOtherFormats, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    shell.Log.clear();
+    Begin("hello");
+    c.first();
+    TickAt(60000);
+    WaitForSearch(); // the keyword is searched once more
+    startTick_ = UltraTickCount();
+    c.second();
+    TickAt(60000);
+    Drain();
+    EXPECT_FALSE(caches.Active());
+    EXPECT_EQ(shell.Log.mid(2), (QStringList{"failed", "done", "queue starts caches"}));
+    EXPECT_EQ(caches.SearchItem()->Failure, c.failure);
+    EXPECT_EQ(caches.SearchItem()->PassedOver, c.passedOver);
+    EXPECT_EQ(caches.SearchItem()->AskedKeyword, "hello");
+  }
 }
 
 TEST_F(VynSongSearchCaches, AKeywordWhoseFirstWordCleansToNothingIsSearchedAgainWhole) {

@@ -7,20 +7,26 @@
 // over the search window, which stays on top. The program ships no search engine, and
 // none is set up here: the search window says so. A folder typed into the search window's
 // folder box is where a download clicked (or Return on a row) then goes. A row clicked while
-// results arrive and sort in is the row chosen and downloaded.
+// results arrive and sort in is the row chosen and downloaded. Play Now from the ▾ menu of a
+// keyword whose songs all lie outside the size window ends with a notice that says so, and
+// a later Play Now plays at once, also while an earlier one still searches. A title with
+// direction overrides and controls is a row and a file name without them.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
 #include "Modules/MediaFormats/VynFormats.h"
 #include "app/ZydQueue.h"
 #include "online/TestSearchSite.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/UltraMultiDownloadMan.h"
+#include "online/search/VynMultiSearchMan.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "online/search/VynSearchModules.h"
+#include "online/search/VynSongSearchCaches.h"
 #include "online/search/VynSongSearchManager.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
@@ -32,8 +38,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrlQuery>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -44,6 +52,67 @@ namespace {
 constexpr int kWaitMs = 120000;
 // Song i of the many-row search: a file of kSongBase + i bytes.
 constexpr qint64 kSongBase = 2 * 1048576;
+
+// The songs of a keyword on the local test site: each a result row of its title and artist,
+// its song page "/song/<Name>.html" and its file "/f/<Name>.mp3" of Size bytes.
+struct TSiteSong {
+  QByteArray Name, Title, Artist;
+  qint64 Size;
+};
+
+// The site's result page of a keyword lists its songs (none for another keyword); a song's
+// page links its file, which answers byte ranges.
+void ServeSongs(ZydTest::TestSearchSite &site, const QHash<QString, QList<TSiteSong>> &songs) {
+  site.Server().Handle("/search", [songs](const ZydTest::HttpLogEntry &request) {
+    const QString target = QString::fromUtf8(request.Target);
+    const QString keyword = QUrlQuery(target.mid(target.indexOf(u'?') + 1).replace(u'+', u' '))
+                                .queryItemValue("q", QUrl::FullyDecoded);
+    QByteArray html = "<html><body><table>";
+    for (const TSiteSong &song : songs.value(keyword))
+      html += "<tr class=row><td class=l>song/" + song.Name + ".html</td><td class=t>" + song.Title +
+              "</td><td class=a>" + song.Artist + "</td><td class=b>Album</td></tr>";
+    return ZydTest::HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}},
+                              html + "</table></body></html>"};
+  });
+  for (const QList<TSiteSong> &list : songs)
+    for (const TSiteSong &song : list) {
+      const QByteArray file = "/f/" + song.Name + ".mp3";
+      site.Server().Handle("/song/" + song.Name + ".html", [file](const ZydTest::HttpLogEntry &) {
+        return ZydTest::HttpReply{200, {{"Content-Type", "text/html"}},
+                                  "<html><body><a href=\"" + file + "\">mp3</a></body></html>"};
+      });
+      site.Server().Handle(file, [size = song.Size](const ZydTest::HttpLogEntry &) {
+        return ZydTest::HttpReply{200, {{"Content-Type", "audio/mpeg"}},
+                                  ZydTest::TestSearchSite::SongFileBytes(size), 0, 0, true};
+      });
+    }
+}
+
+// The songs (".mp3") below Folder, relative to it, once one has landed; none when none
+// landed in time.
+QStringList SongsLanded(const QString &folder) {
+  QStringList landed;
+  QTest::qWaitFor(
+      [&] {
+        landed.clear();
+        QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+          if (const QString file = files.next(); file.endsWith(".mp3"))
+            landed << QDir(folder).relativeFilePath(file);
+        return !landed.isEmpty();
+      },
+      kWaitMs);
+  return landed;
+}
+
+// How often the site was asked for the result page of Keyword.
+int SearchesOf(ZydTest::TestSearchSite &site, const QString &keyword) {
+  int count = 0;
+  for (const ZydTest::HttpLogEntry &request : site.Server().Log())
+    count += request.Target.startsWith("/search?") &&
+             QUrlQuery(QString::fromUtf8(request.Target.mid(8))).queryItemValue("q") == keyword;
+  return count;
+}
 
 class SearchBoxesX : public ZydTest::MainWindowBaseTest {
 protected:
@@ -88,6 +157,52 @@ protected:
         kWaitMs);
   }
   QString SearchedKeyword() const { return Centres().SearchCenter->Keyword; }
+  // The search centre and the background search use the site's engine (a fresh engines
+  // folder of Temp).
+  void UseSite(const ZydTest::TestSearchSite &site, const ZydTest::TempDir &temp) {
+    const QString engines = temp.File("Engines");
+    QDir().mkpath(engines);
+    site.EngineFile(engines);
+    ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+    TfmSearchCenter *centre = Centres().SearchCenter;
+    centre->EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+    centre->SearchCaches()->EnginesFolder = centre->EnginesFolder;
+    centre->SearchCaches()->FreeSearchMan();
+  }
+  // A command of the menu the ▾ button opens, as a user picks it for Keyword: the keyword
+  // typed into the box, the menu opened, its item Item (0 Play Now, 1 Download Now) chosen
+  // with the keys.
+  void PickFromMenu(const QString &keyword, int item) {
+    QComboBox *box = window->SearchBox().cbSearchSong;
+    ASSERT_TRUE(TypeInto(box, keyword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == keyword; }, kWaitMs));
+    ASSERT_TRUE(Click(window->SearchBox().btnSearchMore));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(ZydTest::Xdotool(QStringList{"key"} + QStringList(item + 1, "Down") + QStringList{"Return"}));
+  }
+  // Play Now: the keyword's new entry comes into the queue.
+  void PlayNow(const QString &keyword) {
+    const int entries = services->Queue().Items()->Count();
+    ASSERT_NO_FATAL_FAILURE(PickFromMenu(keyword, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->Queue().Items()->Count() == entries + 1; }, kWaitMs));
+  }
+  // The notices (for the tray, or a dialog where there is none) whose text is Text.
+  QList<TUltraNotice> NoticesSaying(const QString &text) const {
+    QList<TUltraNotice> found;
+    for (const TUltraNotice &notice : Notices)
+      if (notice.Text == text)
+        found << notice;
+    return found;
+  }
+  // The background search of Keyword runs and has taken Links proven songs (or passed them
+  // over): then the give-up time comes on the core's clock.
+  void GiveUpWhenChecked(const QString &keyword, const std::function<bool()> &checked) {
+    TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return caches.Searching() && caches.SearchItem()->Keyword == keyword && checked(); }, kWaitMs))
+        << caches.SearchItem()->Keyword.toStdString() << " " << caches.SearchItem()->ValidCount;
+    clock_->Advance(caches.CacheCheckStopTickCount);
+  }
 
   ZydTest::XClients x;
 };
@@ -445,19 +560,165 @@ TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return jobs->Count() == 1; }, kWaitMs));
   const auto *job = static_cast<const TUltraMultiDownloadItem *>(jobs->Items(0));
   EXPECT_TRUE(job->Title.contains(title)) << job->Title.toStdString();
-  QStringList landed;
+  const QStringList landed = SongsLanded(downloads);
+  ASSERT_EQ(landed.size(), 1) << landed.join(", ").toStdString();
+  EXPECT_EQ(ZydTest::ReadAll(downloads + "/" + landed.first()),
+            ZydTest::TestSearchSite::SongFileBytes(bytes));
+  centre->actStopSearchExecute();
+  services->Downloads().StopAll();
+}
+
+// Play Now of a keyword whose three songs (1.1 to 1.9 MiB) all lie under the MP3 window's
+// 2 MiB: the background search, and its one retry, take none; the entry is marked not found,
+// nothing plays, and the notice, read without a tray, says why. A later Play Now, given
+// while another keyword still searches, plays at once; the one left behind is searched after
+// it and ends too.
+TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNextPlayNowPlays) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Small",
+                     {{"small1", "Small", "Site", 1153434},
+                      {"small2", "Small", "Site", 1572864},
+                      {"small3", "Small", "Site", 1992294}}},
+                    {"Tom", {{"tom1", "Tom", "Site", 3 * 1048576}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+  TVynSimplePlaylistManager &queue = services->Queue();
+  ASSERT_EQ(caches.CacheCheckStopTickCount, 30000);
+
+  ASSERT_NO_FATAL_FAILURE(PlayNow("Small"));
+  TVynSimplePlaylistItem *small = queue.PlayingItem();
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->Title, "Small");
+  const auto threeChecked = [&] { return caches.SearchItem()->ValidCount == 3; };
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
+  // Searched once more (a one-word keyword as it is), then the search ends.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Small") == 2; }, kWaitMs));
+  // The notice is a message box (no tray here), read and closed with Return.
+  QString read;
+  WhenShown<QMessageBox>([&](QMessageBox *box) {
+    read = box->text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, kWaitMs));
+    EXPECT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  });
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !read.isEmpty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  const QString expected = TUltraText::FillText(window->Lang()->GetText("Prompt_SongsOutOfSizes"),
+                                                {"Small", "3", "2", "7", "1", "4"});
+  EXPECT_EQ(read, expected);
+  EXPECT_TRUE(expected.contains("MP3 2 to 7 MB")) << expected.toStdString();
+  EXPECT_EQ(small->PlayState, TVynSimplePlaylistItem::FileMissing);
+  EXPECT_FALSE(queue.Playing());
+  EXPECT_FALSE(caches.Active());
+  ASSERT_EQ(NoticesSaying(expected).size(), 1);
+  EXPECT_TRUE(NoticesSaying(expected)[0].MustRead);
+  EXPECT_EQ(SearchesOf(site, "Small"), 2);
+
+  // Play Now "Small" again, and before its search ends Play Now "Tom": Tom's song plays.
+  ASSERT_NO_FATAL_FAILURE(PlayNow("Small"));
+  TVynSimplePlaylistItem *again = queue.PlayingItem();
+  ASSERT_NE(again, small);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Small") == 3; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(PlayNow("Tom"));
+  TVynSimplePlaylistItem *tom = queue.PlayingItem();
+  ASSERT_NE(tom, nullptr);
+  EXPECT_EQ(tom->Title, "Tom");
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
+  const QString song = site.Root() + "f/tom1.mp3";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Kernel->Calls.contains("SetFileName " + song); }, kWaitMs))
+      << Kernel->Calls.join(", ").toStdString();
+  EXPECT_EQ(queue.PlayingItem(), tom);
+  EXPECT_TRUE(queue.Playing());
+
+  // Tom's retry ends, then the entry left behind is searched, and ends not found: no dialog
+  // this time (no one waits for it), a notice for the tray.
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
+  for (int search = 4; search <= 5; ++search) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Small") == search; }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return again->PlayState == TVynSimplePlaylistItem::FileMissing; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return NoticesSaying(expected).size() == 2; }, kWaitMs));
+  EXPECT_FALSE(NoticesSaying(expected)[1].MustRead);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(queue.PlayingItem(), tom);
+  EXPECT_FALSE(caches.Active());
+}
+
+// Download Now of a keyword whose songs are all under the result filter's 1 MiB: no
+// download starts, and the notice, a dialog without a tray, says why.
+TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Tiny", {{"tiny1", "Tiny", "Site", 102400}, {"tiny2", "Tiny", "Site", 204800}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+  ASSERT_NO_FATAL_FAILURE(PickFromMenu("Tiny", 1));
+  // Both songs proved and judged (the filter rejects each).
+  const auto checked = [&] {
+    const TVynSongSearchManager *manager = caches.SearchMan()->CurrentItem->Manager();
+    return caches.SearchItem()->Kind == 1 && manager->Accepted()->Count() == 2;
+  };
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Tiny") == 2; }, kWaitMs));
+  QString read;
+  WhenShown<QMessageBox>([&](QMessageBox *box) {
+    read = box->text();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, kWaitMs));
+    EXPECT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  });
+  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !read.isEmpty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_EQ(read, TUltraText::FillText(window->Lang()->GetText("Prompt_SongsTooSmall"), {"Tiny", "2"}));
+  EXPECT_FALSE(caches.Active());
+  EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(services->Queue().Items()->Count(), 0);
+}
+
+// A result whose title and artist hold direction overrides, marks and controls (raw, and
+// as the UTF-8 bytes of numeric references): its row shows them without, and Return on the
+// row downloads it to a file named without them.
+TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Evil", {{"evil1", "\xe2\x80\xae" "evil\xe2\x80\xac Song\x01\x1f", "&#xE2;&#x81;&#xA7;Site&#xE2;&#x81;&#xA9;&#226;&#128;&#143;",
+                                3 * 1048576}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  const QString downloads = temp.File("Downloads");
+  fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads + "/";
+  TfmSearchCenter *centre = Centres().SearchCenter;
+  QComboBox *box = window->SearchBox().cbSearchSong;
+  ASSERT_TRUE(TypeInto(box, "Evil"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Evil"; }, kWaitMs));
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  ASSERT_TRUE(SearchWindowShows("Evil"));
+  TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        landed.clear();
-        QDirIterator files(downloads, QDir::Files, QDirIterator::Subdirectories);
-        while (files.hasNext())
-          if (const QString file = files.next(); file.endsWith(".mp3"))
-            landed << file;
-        return !landed.isEmpty();
+        const TVynOnlineSongLinkDataItem *record = centre->RecordOfNode(tree->GetNode(0, 0));
+        return record && record->IsLinkValid();
       },
       kWaitMs));
-  ASSERT_EQ(landed.size(), 1) << landed.join(", ").toStdString();
-  EXPECT_EQ(ZydTest::ReadAll(landed.first()), ZydTest::TestSearchSite::SongFileBytes(bytes));
+  const TUltraNodeId row = tree->GetNode(0, 0);
+  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colTitle), "evil Song");
+  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colArtist), "Site");
+
+  SearchWindow()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
+  const QPoint at = tree->viewport()->mapToGlobal(
+      tree->visualRect(tree->IndexOf(row, TfmSearchCenter::colTitle)).center());
+  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  EXPECT_EQ(SongsLanded(downloads), QStringList{"Site/evil Song.mp3"});
   centre->actStopSearchExecute();
   services->Downloads().StopAll();
 }

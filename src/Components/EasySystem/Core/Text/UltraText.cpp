@@ -101,6 +101,21 @@ QString TUltraText::StripControlChars(const QString &Text) {
   return out;
 }
 
+QString TUltraText::PlainLine(const QString &Text) {
+  QString out;
+  out.reserve(Text.size());
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    const bool control = c.category() == QChar::Other_Control;
+    if ((control && c.isSpace()) || u == 0x2028 || u == 0x2029)
+      out += u' ';
+    else if (!control && !(u >= 0x202A && u <= 0x202E) && !(u >= 0x2066 && u <= 0x2069) &&
+             u != 0x200E && u != 0x200F && u != 0x061C)
+      out += c;
+  }
+  return out;
+}
+
 bool TUltraText::WildcardMatch(const QString &Mask, const QString &Text, int StartPos) {
   if (Mask.isEmpty() || Text.isEmpty())
     return false;

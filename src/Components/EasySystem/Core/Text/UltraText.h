@@ -69,6 +69,14 @@ public:
   // The text without its characters below 32.
   static QString StripControlChars(const QString &Text);
 
+  // A line of outside text (a web page's title, artist or album) as it may be shown, stored
+  // and made a file name: the C0 and C1 controls and DEL go, but a tab, a line break (also
+  // U+2028 and U+2029) and the other blank controls become a blank; the bidirectional
+  // embeddings, overrides, isolates and marks go too (U+202A to U+202E, U+2066 to U+2069,
+  // U+200E, U+200F, U+061C), which would draw the text after them in another order than
+  // it is stored and read.
+  static QString PlainLine(const QString &Text);
+
   // At most MaxUnits UTF-16 units of the text, one fewer where the cut would split a
   // character outside the BMP (for the length limits of notices and tips).
   static QString LeftChars(const QString &Text, int MaxUnits);

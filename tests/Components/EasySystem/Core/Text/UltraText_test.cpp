@@ -108,6 +108,29 @@ TEST(UltraText, StripControlCharsKeepsEverythingFromBlankUp) {
             QString::fromUtf8("abc \xe4\xb8\xad"));
 }
 
+// A page's title "\u202eevil\u202c" would be drawn "live"; its controls as boxes.
+TEST(UltraText, PlainLineDropsControlsAndDirectionMarks) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::u16string_view text, plain;
+  } cases[] = {
+      {u"\u202eevil\u202c Song"sv, u"evil Song"sv},
+      {u"a\u202ab\u202bc\u202cd\u202de\u202ef"sv, u"abcdef"sv},
+      {u"\u2066a\u2067b\u2068c\u2069d"sv, u"abcd"sv},
+      {u"\u200ea\u200fb\u061cc"sv, u"abc"sv},
+      {u"t\tab\nline\r\u2028x\u2029y\x85z"sv, u"t ab line  x y z"sv},
+      {u"\x01" u"c\x1ft\x7fl\x80\x9f\0"sv, u"ctl"sv},
+      // Right-to-left letters, joiners and characters outside the BMP stay.
+      {u"\u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd \U0001F3B5 caf\u00e9\u200d"sv,
+       u"\u4e2d\u6587 \u05e9\u05dc\u05d5\u05dd \U0001F3B5 caf\u00e9\u200d"sv},
+  };
+  for (const auto &c : cases) {
+    const QString text = QString::fromUtf16(c.text.data(), qsizetype(c.text.size()));
+    EXPECT_EQ(TUltraText::PlainLine(text), QString::fromUtf16(c.plain.data(), qsizetype(c.plain.size())))
+        << text.toStdString();
+  }
+}
+
 TEST(UltraText, FormatDateIsoWritesFourTwoTwoDigits) {
   EXPECT_EQ(TUltraText::FormatDate(QDate(2006, 5, 7)), "2006-05-07");
   QString text;
