@@ -69,8 +69,8 @@ TEST_F(LocalGlobalResourceTest, TextsFollowTheChosenLanguage) {
     int Language;
     const char *Star1, *Playlist, *Header;
   } cases[] = {{1, "Star 1", "Untitled Playlist %1", "Title"},
-               {2, "一星 等级", "未命名播放列表 %1", "标题"},
-               {3, "一星 等級", "未命名播放清單 %1", "標題"}};
+               {2, "一星 等级", "未命名播放列表 %1", "歌曲名"},
+               {3, "一星 等級", "未命名播放清單 %1", "歌曲名"}};
   for (const auto &c : cases) {
     dispatcher.SetActiveLanguage(c.Language);
     EXPECT_EQ(Res().langGlobal.Language(), c.Language);

@@ -98,7 +98,8 @@ public:
   QString Folder;
 
   void Clear() override { Entries.clear(); }
-  void Add(const TVynOnlineSongLinkDataItem &record, int tag) override {
+  void SetSpeedTitle(const QString &) override {}
+  void Add(const TVynOnlineSongLinkDataItem &record, int tag, const QString &) override {
     Entries.append({record.SongTitle, tag});
   }
   int Count() const override { return int(Entries.size()); }

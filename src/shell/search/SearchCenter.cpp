@@ -636,10 +636,12 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
   {
     TUltraBusyCursor busy;
     chooser_->Clear();
+    const int speed = SpeedColumn();
+    chooser_->SetSpeedTitle(ResultTree->ColumnText(speed));
     for (TUltraNodeId node : ResultTree->GetSelectedNodes()) {
       const TVynOnlineSongLinkDataItem *record = RecordOfNode(node);
       if (record && record->IsLinkValid() && record->ConnectState != lcsDownloaded)
-        chooser_->Add(*record, int(ResultTree->GetNodeData(node)));
+        chooser_->Add(*record, int(ResultTree->GetNodeData(node)), RecordText(*record, speed));
     }
   }
   if (chooser_->Count() == 0)

@@ -94,7 +94,10 @@ class IVynBatchDownloadChooser {
 public:
   virtual ~IVynBatchDownloadChooser() = default;
   virtual void Clear() = 0;
-  virtual void Add(const TVynOnlineSongLinkDataItem &record, int tag) = 0;
+  // The speed column shows what the result list's speed column shows: its title, and each
+  // record's Speed text.
+  virtual void SetSpeedTitle(const QString &title) = 0;
+  virtual void Add(const TVynOnlineSongLinkDataItem &record, int tag, const QString &speed) = 0;
   virtual int Count() const = 0;
   // Shows the dialog; true when it was closed with OK.
   virtual bool Choose() = 0;
@@ -227,7 +230,10 @@ public:
   void UpdateEmptyText();
   QString FailureText(const TWebPageFault &fault) const;
   QStringList FailedEngines(const TVynSongSearchManager *manager) const;
-  // Column 10 or 11 by the link-check mode.
+  // The speed column the list shows by the link-check mode: 10 (connect time) or 11
+  // (download speed).
+  static int SpeedColumn();
+  // Shows that column and hides the other.
   void SetSpeedColumns();
   void ApplyTexts();
 

@@ -27,8 +27,9 @@ namespace {
 
 constexpr int kColumnCount = 5;
 constexpr int kColumnWidths[kColumnCount] = {150, 100, 100, 80, 100};
-const char *const kEnglishHeaders[kColumnCount] = {"Title", "Artist", "Album", "ConnectSpeed",
-                                                   "FileSize"};
+const char *const kEnglishHeaders[kColumnCount] = {"Title", "Artist", "Album", "Connect Speed",
+                                                   "File Size"};
+constexpr int kSpeedColumn = 3;
 
 
 QString DownloadFolderSetting() {
@@ -55,7 +56,7 @@ public:
       return {};
     const TVynSelectMultiSongItem &entry = dialog_.entries_[index.row()];
     if (role == Qt::DisplayRole && entry.SongRecord)
-      return CellText(*entry.SongRecord, index.column());
+      return CellText(entry, index.column());
     if (role == Qt::CheckStateRole && index.column() == 0)
       return entry.Selected ? Qt::Checked : Qt::Unchecked;
     if (role == Qt::DecorationRole && index.column() == 0 && entry.SongRecord && dialog_.FormatIcon)
@@ -79,6 +80,8 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= kColumnCount)
       return {};
+    if (section == kSpeedColumn && !dialog_.speedTitle_.isEmpty())
+      return dialog_.speedTitle_;
     return Headers.size() == kColumnCount ? Headers[section] : QString::fromLatin1(kEnglishHeaders[section]);
   }
   void Reset() {
@@ -205,11 +208,14 @@ void TfmSelectMultiDownload::ApplyTexts() {
   setWindowTitle(Text(QStringLiteral("TfmSelectMultiDownload")));
   model_->Headers = Text(QStringLiteral("SongHeaderTitles")).split(QLatin1Char('\n'));
   model_->headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
-  // No caption is cut: a column narrower than its caption is widened to it.
+  FitColumns();
+  RefreshList();
+}
+
+void TfmSelectMultiDownload::FitColumns() {
   QHeaderView &header = *treeSongs->header();
   for (int column = 0; column < kColumnCount; ++column)
     header.resizeSection(column, qMax(kColumnWidths[column], header.sectionSizeHint(column)));
-  RefreshList();
 }
 
 void TfmSelectMultiDownload::Prepare() {
@@ -225,8 +231,15 @@ void TfmSelectMultiDownload::Clear() {
   model_->Reset();
 }
 
-void TfmSelectMultiDownload::Add(const TVynOnlineSongLinkDataItem &record, int tag) {
-  entries_.append({&record, true, tag});
+void TfmSelectMultiDownload::SetSpeedTitle(const QString &title) {
+  speedTitle_ = title;
+  model_->headerDataChanged(Qt::Horizontal, kSpeedColumn, kSpeedColumn);
+  FitColumns();
+}
+
+void TfmSelectMultiDownload::Add(const TVynOnlineSongLinkDataItem &record, int tag,
+                                 const QString &speed) {
+  entries_.append({&record, true, tag, speed});
 }
 
 const TVynSelectMultiSongItem *TfmSelectMultiDownload::GetEntry(int index) const {
@@ -307,7 +320,10 @@ void TfmSelectMultiDownload::RefreshList() {
   lbTotal->setText(Text(QStringLiteral("Label_Total")).arg(entries_.size()));
 }
 
-QString TfmSelectMultiDownload::CellText(const TVynOnlineSongLinkDataItem &record, int column) {
+QString TfmSelectMultiDownload::CellText(const TVynSelectMultiSongItem &entry, int column) {
+  if (!entry.SongRecord)
+    return QString();
+  const TVynOnlineSongLinkDataItem &record = *entry.SongRecord;
   switch (column) {
   case 0:
     return record.SongTitle;
@@ -315,9 +331,8 @@ QString TfmSelectMultiDownload::CellText(const TVynOnlineSongLinkDataItem &recor
     return record.ArtistTitle;
   case 2:
     return record.AlbumTitle;
-  case 3:
-    return record.ConnectSpeed > 0 ? QString::asprintf("%-3.2fs", record.ConnectSpeed / 1000.0)
-                                   : QString();
+  case kSpeedColumn:
+    return entry.Speed;
   case 4:
     return record.SongFileSize > 0
                ? QString::asprintf("%-3.2fM", double(record.SongFileSize) / 1048576.0)

@@ -33,7 +33,8 @@ class TVynOnlineSongLinkDataItem;
 struct TVynSelectMultiSongItem {
   const TVynOnlineSongLinkDataItem *SongRecord = nullptr; // not owned
   bool Selected = true;
-  int Tag = 0; // the search centre's tag of the record
+  int Tag = 0;   // the search centre's tag of the record
+  QString Speed; // the speed as the search centre's list shows it
 };
 
 class TfmSelectMultiDownload : public QDialog, public IVynBatchDownloadChooser {
@@ -51,7 +52,9 @@ public:
 
   // IVynBatchDownloadChooser.
   void Clear() override;
-  void Add(const TVynOnlineSongLinkDataItem &record, int tag) override;
+  // Until a title is given the column takes its own caption.
+  void SetSpeedTitle(const QString &title) override;
+  void Add(const TVynOnlineSongLinkDataItem &record, int tag, const QString &speed) override;
   int Count() const override { return int(entries_.size()); }
   // Resets the format boxes (MP3 and WMA on), applies the rules and shows the dialog;
   // true when it closed with OK.
@@ -67,8 +70,9 @@ public:
   void ApplyFilters();
   // The rows and both count labels follow the entries.
   void RefreshList();
-  // The cell text of an entry's record (title, artist, album, connect speed, file size).
-  static QString CellText(const TVynOnlineSongLinkDataItem &record, int column);
+  // The cell text of an entry (its record's title, artist and album, its speed, its
+  // record's file size).
+  static QString CellText(const TVynSelectMultiSongItem &entry, int column);
 
   QLabel *lbExplain, *lbListTitle, *lbSelected, *lbTotal;
   QTreeView *treeSongs;
@@ -82,11 +86,14 @@ private:
   class TModel;
   void BuildControls();
   void ApplyTexts();
+  // No caption is cut: a column narrower than its caption is widened to it.
+  void FitColumns();
   void SelectAll(int how); // 0 none, 1 all, 2 invert
   void Unselect(bool byTitle);
   QString Text(const QString &key) const;
 
   TUltraTextStore *lang_;
   QList<TVynSelectMultiSongItem> entries_;
+  QString speedTitle_;
   TModel *model_;
 };

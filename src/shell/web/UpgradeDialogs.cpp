@@ -141,12 +141,14 @@ void TfmPromptMsg::Prepare(const QString &text, bool atBottomRight, int duration
 
 void TfmPromptMsg::CountDown() {
   const qint64 elapsed = UltraTickCount() - startTick_;
-  if (elapsed > duration_) {
+  if (elapsed >= duration_) {
     tmAutoDone->stop();
     done(timeoutAccepts_ ? QDialog::Accepted : QDialog::Rejected);
     return;
   }
-  const qint64 seconds = (duration_ - elapsed) / 1000;
+  // The seconds begun, not the whole ones left: the last second says 1, and the prompt
+  // closes when the count reaches 0.
+  const qint64 seconds = (duration_ - elapsed + 999) / 1000;
   btnOk->setText(lang_->GetCountText(QStringLiteral("Caption_OkButton"), seconds).arg(seconds));
 }
 

@@ -47,6 +47,8 @@ protected:
       record->ArtistTitle = QString::fromUtf8(song.artist);
       record->AlbumTitle = QString::fromUtf8(song.album);
       record->SearchSources = "Example";
+      // As a download check measures it: 64 KiB in the connect time.
+      record->DownloadSpeed = float(65536.0 * 1000.0 / song.connectMs);
     }
   }
   std::unique_ptr<TfmDownloadSelector> selector;
@@ -101,8 +103,13 @@ TEST_F(DownloadSelectorGallery, BatchDownloadChooser) {
       const int image = centre->GetFormatImageIndex(record);
       return image >= 0 ? QIcon(centre->Images().value(image)) : QIcon();
     };
-    for (int i = 0; i < Manager()->GetAcceptedCount(); ++i)
-      chooser.Add(*Manager()->Accepted()->GetItem(i), i);
+    // The speeds as the result list shows them (as a batch fills the chooser).
+    const int speed = TfmSearchCenter::SpeedColumn();
+    chooser.SetSpeedTitle(tree->ColumnText(speed));
+    for (int i = 0; i < Manager()->GetAcceptedCount(); ++i) {
+      const TVynOnlineSongLinkDataItem &record = *Manager()->Accepted()->GetItem(i);
+      chooser.Add(record, i, centre->RecordText(record, speed));
+    }
     chooser.cbUnselectSameTitle->setChecked(true);
     chooser.ApplyFilters();
     chooser.RefreshList();

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -109,11 +111,13 @@ protected:
         [this] { return Fake.Prompt == centre->Text("PromptSearchDone"); }, 60000));
   }
   // A right click on the first row (a selected one keeps the selection), then "Download
-  // Selected" in the result list's menu.
+  // Selected" (in the language spoken) in the result list's menu.
   void DownloadSelectedFromTheMenu() {
     const QPoint row = tree->visualRect(tree->IndexOf(Node(0), 0)).center();
     QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, row);
-    ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, "Download Selected"));
+    if (fmUltraGlobalRes->LangDispatcher->ActiveLanguage() == 1)
+      ASSERT_EQ(centre->actDownloadAllValided->text(), "Download Selected");
+    ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, centre->actDownloadAllValided->text()));
   }
   static QString SettingOf(const QString &key) {
     TUltraIniFile ini(OptionsIniName);
@@ -430,7 +434,7 @@ protected:
       record->SongTitle = title;
       record->ArtistTitle = artist;
       record->SongType = type;
-      chooser.Add(*record, int(records.size()));
+      chooser.Add(*record, int(records.size()), QString());
       records.push_back(std::move(record));
     }
     chooser.ApplyFilters();
@@ -508,15 +512,76 @@ TEST_F(SelectMultiDownloadTest, RulesAndCounts) {
 TEST_F(SelectMultiDownloadTest, CellTexts) {
   TVynOnlineSongLinkDataItem record;
   record.SongTitle = "Moon";
-  record.ConnectSpeed = 1250;
   record.SongFileSize = 3 * MiB + MiB / 2;
-  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 0), "Moon");
-  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 3), "1.25s");
-  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 4), "3.50M");
-  record.ConnectSpeed = 0;
+  const TVynSelectMultiSongItem entry{&record, true, 0, "12.50K/s"};
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(entry, 0), "Moon");
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(entry, 3), "12.50K/s");
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(entry, 4), "3.50M");
   record.SongFileSize = 0;
-  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 3), "");
-  EXPECT_EQ(TfmSelectMultiDownload::CellText(record, 4), "");
+  EXPECT_EQ(TfmSelectMultiDownload::CellText(entry, 4), "");
+}
+
+// A batch's chooser, in each link-check mode and each language: its speed column has the
+// title of the result list's speed column and each song's speed as the list shows it, and
+// the list's speeds fit their column (the language that starts the window first: a narrow
+// title leaves the column at its first width). The headers read as words.
+TEST_F(DownloadSelectorTest, TheChooserShowsEachSpeedAsTheListShowsIt) {
+  using C = TfmSearchCenter;
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(3);
+  Make();
+  centre->ChooserFactory = [] {
+    auto chooser = std::make_unique<TfmSelectMultiDownload>();
+    chooser->Prepare();
+    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
+  };
+  SearchAndWait("Tom");
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  ASSERT_GE(tree->RootNodeCount(), 2);
+  const QFontMetrics metrics(tree->font());
+  const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+  for (TVynSongLinkCheckMode mode : {slcmDownload, slcmConnect}) {
+    Settings().SearchSet->SongLinkCheckMode = mode;
+    centre->ApplySettings();
+    const int shown = mode == slcmDownload ? C::colDownloadSpeed : C::colConnectSpeed;
+    ASSERT_FALSE(tree->isColumnHidden(shown));
+    for (int language : {3, 2, 1}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << ", language " << language);
+      fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+      QMap<const TVynOnlineSongLinkDataItem *, QString> listed;
+      for (TUltraNodeId node = tree->GetFirst(); node; node = tree->GetNext(node)) {
+        const QString text = tree->model()->data(tree->IndexOf(node, shown)).toString();
+        listed[centre->RecordOfNode(node)] = text;
+        EXPECT_LE(metrics.horizontalAdvance(text) + 2 * margin, tree->header()->sectionSize(shown))
+            << text.toStdString();
+      }
+      QStringList titles;
+      QMap<const TVynOnlineSongLinkDataItem *, QString> chosen;
+      tree->selectAll();
+      AnswerChooser([&](TfmSelectMultiDownload &dialog) {
+        const QAbstractItemModel &model = *dialog.treeSongs->model();
+        for (int column = 0; column < model.columnCount(); ++column)
+          titles << model.headerData(column, Qt::Horizontal).toString();
+        for (int row = 0; row < dialog.Count(); ++row)
+          chosen[dialog.GetEntry(row)->SongRecord] = model.data(model.index(row, 3)).toString();
+        dialog.btnSelectNone->click(); // OK then starts nothing
+      });
+      DownloadSelectedFromTheMenu();
+      ASSERT_EQ(titles.size(), 5);
+      EXPECT_EQ(titles[3], tree->ColumnText(shown));
+      ASSERT_GE(chosen.size(), 2);
+      for (auto entry = chosen.cbegin(); entry != chosen.cend(); ++entry) {
+        EXPECT_EQ(entry.value(), listed.value(entry.key()));
+        if (mode == slcmDownload)
+          EXPECT_TRUE(entry.value().endsWith("/s")) << entry.value().toStdString();
+      }
+      if (language == 1)
+        EXPECT_EQ(titles, QStringList({"Title", "Artist", "Album",
+                                       mode == slcmDownload ? "Download Speed" : "Connect Speed(s)",
+                                       "File Size"}));
+    }
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
 
 // The songs' progress strips shown, by the song line each showed with.

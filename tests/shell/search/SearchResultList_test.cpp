@@ -147,6 +147,18 @@ TEST_F(SearchResultList, CellsShowEachColumnOfTheRecord) {
     EXPECT_EQ(centre->CellText(Node(0), column), webCells[column]);
     EXPECT_EQ(centre->CellText(Node(1), column), p2pCells[column]);
   }
+  // A fast link's speed takes the next unit from 1,000 on, so its number stays short.
+  const struct {
+    double BytesPerSecond;
+    const char *Shown;
+  } speeds[] = {{999.99 * 1024, "999.99K/s"},
+                {1000.0 * 1024, "0.98M/s"},
+                {1078125.0 * 1024, "1.03G/s"},
+                {5000.0 * 1073741824.0, "5000.00G/s"}};
+  for (const auto &speed : speeds) {
+    web->DownloadSpeed = speed.BytesPerSecond;
+    EXPECT_EQ(centre->CellText(Node(0), C::colDownloadSpeed), speed.Shown);
+  }
 }
 
 TEST_F(SearchResultList, ImagesFollowTheLinkStateAndTheFormat) {

@@ -83,20 +83,32 @@ TEST_F(UpgradeDialogsTest, CountdownPromptClosesWithTheAnswerItsCallerAsked) {
   ZydTest::FixedClock clock(QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
   for (bool timeoutAccepts : {false, true}) {
     TfmPromptMsg prompt;
-    // The button counts the seconds left of the 15 s, one second said as one.
+    // The button counts the seconds begun of the 15 s on its own timer, one second said as
+    // one; it never says 0: the prompt closes when the last second ends.
     QStringList shownCaptions;
+    bool openAtTheEnd = false;
+    int ticks = 0;
+    QObject::connect(prompt.tmAutoDone, &QTimer::timeout, &prompt, [&] { ++ticks; });
     QTimer::singleShot(0, &prompt, [&] {
-      for (int step : {4500, 9000, 1000}) {
+      // The caption after the timer's next tick at Step ms further on.
+      const auto after = [&](int step) {
         clock.Advance(step);
-        prompt.CountDown();
+        const int before = ticks;
+        ASSERT_TRUE(ZydTest::SpinUntil([&] { return ticks > before; }, 30000));
         shownCaptions << prompt.btnOk->text();
-      }
-      clock.Advance(501);
-      prompt.CountDown();
+      };
+      shownCaptions << prompt.btnOk->text();
+      after(5000);
+      after(9000);
+      after(999);
+      openAtTheEnd = prompt.isVisible();
+      clock.Advance(1);
     });
     EXPECT_EQ(prompt.ShowCountdownPrompt("Restart now?", true, 0, timeoutAccepts), timeoutAccepts);
-    EXPECT_EQ(shownCaptions, QStringList({"OK ( Closes in 10 seconds )", "OK ( Closes in 1 second )",
-                                          "OK ( Closes in 0 seconds )"}));
+    EXPECT_EQ(shownCaptions,
+              QStringList({"OK ( Closes in 15 seconds )", "OK ( Closes in 10 seconds )",
+                           "OK ( Closes in 1 second )", "OK ( Closes in 1 second )"}));
+    EXPECT_TRUE(openAtTheEnd);
     EXPECT_EQ(prompt.lbPrompt->text(), "Restart now?");
   }
   TfmPromptMsg prompt;

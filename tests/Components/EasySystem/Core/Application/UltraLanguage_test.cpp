@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
@@ -233,9 +234,10 @@ TEST(UltraLanguage, ShippedStoresPassEveryStoreCheck) {
 
 // The Chinese texts say one thing one way. Traditional Chinese as Taiwan says it: video
 // 影片, folder 資料夾, file name 檔名, quotes 「」, the product's name in Chinese, length 時長,
-// song title 歌曲名, connect 連線 (連接埠 is the port) and genre 曲風; both forms keep 類型
-// (类型) for a type and traditional 目錄 for the library's catalogue. Every text a language
-// ships is looked through for the retired forms.
+// song title 歌曲名, connect 連線 (連接埠 is the port) and genre 曲風; simplified Chinese
+// says song title 歌曲名 and folder 文件夹; both forms keep 類型 (类型) for a type and 目錄
+// (目录) for the library's catalogue. Every text a language ships is looked through for the
+// retired forms.
 TEST(UltraLanguage, ChineseTextsUseOneWordForEachThing) {
   struct Retired {
     const char *Word, *InUse;
@@ -258,11 +260,12 @@ TEST(UltraLanguage, ChineseTextsUseOneWordForEachThing) {
         {"Media Player", "媒體播放器"},
         {"長度", "時長"},
         {"歌曲標題", "歌曲名"},
+        {"歌曲名稱", "歌曲名"},
         {"連接", "連線", "連接埠"}},
        {{"目錄", "catalogue", "資料夾"}, {"類型", "type", "曲風"}}},
       {"ChineseGB",
-       {{"长度", "时长"}, {"歌曲标题", "歌曲名"}},
-       {{"类型", "type", "流派"}}},
+       {{"长度", "时长"}, {"歌曲标题", "歌曲名"}, {"歌曲名称", "歌曲名"}},
+       {{"目录", "catalogue", "文件夹"}, {"类型", "type", "流派"}}},
   };
   for (const auto &language : languages) {
     const QString folder = ShippedData() + "Languages/" + language.Language + "/";
@@ -294,6 +297,42 @@ TEST(UltraLanguage, ChineseTextsUseOneWordForEachThing) {
     }
     EXPECT_GT(texts, 400) << language.Language;
     EXPECT_EQ(problems, QStringList()) << language.Language;
+  }
+}
+
+// A column title says one thing one way in every list of the program: the lines of the
+// lists' header texts (the keys named "…Header…") that are one title in English ("Song
+// Title" is "Title") are one in each Chinese form too.
+TEST(UltraLanguage, ChineseColumnTitlesAreOneForEachThing) {
+  const QString english = ShippedData() + "Languages/English/";
+  static const QRegularExpression lineBreak(QStringLiteral(R"(\\n|\n)"));
+  for (const char *language : {"ChineseBig5", "ChineseGB"}) {
+    const QString folder = ShippedData() + "Languages/" + language + "/";
+    QMap<QString, QMap<QString, QStringList>> titles; // English: translated: where
+    for (QDirIterator it(english + "Forms", {"*.ini"}, QDir::Files); it.hasNext();) {
+      const QString name = it.next().mid(english.size());
+      TUltraIniFile source(english + name), translated(folder + name);
+      for (const QString &section : source.ReadSections())
+        for (const QString &key : source.ReadSection(section)) {
+          if (!key.contains("Header"))
+            continue;
+          const QStringList lines = source.ReadString(section, key, {}).split(lineBreak);
+          const QStringList theirs = translated.ReadString(section, key, {}).split(lineBreak);
+          if (lines.size() < 2 || theirs.size() != lines.size())
+            continue;
+          for (qsizetype i = 0; i < lines.size(); ++i)
+            titles[lines[i] == "Song Title" ? QString("Title") : lines[i]][theirs[i]]
+                << name + " " + key;
+        }
+    }
+    ASSERT_TRUE(titles.contains("Title")) << language;
+    ASSERT_TRUE(titles.contains("Folder")) << language;
+    QStringList problems;
+    for (auto title = titles.cbegin(); title != titles.cend(); ++title)
+      if (title->size() > 1)
+        for (auto said = title->cbegin(); said != title->cend(); ++said)
+          problems << title.key() + " as " + said.key() + ": " + said->join(", ");
+    EXPECT_EQ(problems, QStringList()) << language;
   }
 }
 
