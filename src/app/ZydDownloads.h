@@ -60,6 +60,7 @@ class TVynTargetFolderHistoryItem;
 class TZydBackgroundSave;
 class TZydFinishedDeletes;
 class TZydServices;
+struct TUltraSetAside;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -105,11 +106,11 @@ public:
   QString NextArtist, NextAlbum, NextTitle;
   quint8 StopReason = 0; // 0 none, 1 pausing, 3 stopping every job at shutdown
 
-  // The job list is read from its file. A damaged one is set aside: the name it was set
-  // aside under (empty when it loaded), for the windows to tell the user. A listed job whose
+  // The job list is read from its file. A damaged one is set aside (or held where it is, when
+  // it cannot be moved): where it went, for the windows to tell the user. A listed job whose
   // finished file the catalog holds already (a crash came before the list without it was
   // written) leaves the list.
-  QString StartUp();
+  TUltraSetAside StartUp();
   void ApplySettings();
   // The download folder + the file name of the record's first URL; empty without either.
   QString BuildDefaultPath(const TVynOnlineSongLinkDataItem &record) const;

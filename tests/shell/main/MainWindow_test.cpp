@@ -32,6 +32,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
+#include "support/ReadOnlyFolder.h"
 #include "library/scan/UltraScanFrame.h"
 #include "library/VynLocalManager.h"
 #include "shell/dialogs/AskProblem.h"
@@ -767,6 +768,53 @@ TEST_F(MainWindowTest, DeletingTheOnlyDownloadTakesItsSpeedOutOfTheTitle) {
   EXPECT_EQ(centre.Downloads().DownloadMan()->ItemList()->Count(), 0);
   EXPECT_EQ(window->TotalDownloadSpeedText(), "");
   EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
+}
+
+// A damaged now-playing list or list of downloads under way in a program folder the user
+// may not write cannot be set aside: the start names it in one warning as the copy it is
+// kept as once the folder can be written, and it stays whole where it was. The first save
+// after the folder became writable sets it aside and writes the list anew.
+TEST_F(MainWindowTest, ADamagedListThatCannotBeSetAsideIsToldAndKeptWhole) {
+  const struct {
+    QString file, text;
+    std::function<bool(TZydServices &)> save;
+  } cases[] = {
+      {VynPlaylistFileName(), "The now-playing list file is damaged, and it cannot be set aside",
+       [](TZydServices &services) { return services.SaveQueue(); }},
+      {UserDataPath + "DownloadingItems.dat",
+       "The list of downloads under way is damaged, and it cannot be set aside",
+       [](TZydServices &services) {
+         return services.Downloads().SaveJobList() && services.Downloads().WaitForSaves();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    const QString aside = c.file + ".damaged";
+    ASSERT_TRUE(ZydTest::WriteAll(c.file, "abc")); // shorter than its first number
+    {
+      ZydTest::ReadOnlyFolder home(UserDataPath);
+      if (!home.Bound())
+        GTEST_SKIP() << "needs a read-only folder: " << home.Why().toStdString();
+      ZydTest::FakeDialogService dialogs;
+      dialogs.AnswerMessage(mrOk);
+      MakeWindow();
+      ASSERT_EQ(dialogs.Transcript().size(), 1);
+      const ZydTest::FakeDialogService::Question &warning = dialogs.Transcript()[0];
+      EXPECT_EQ(warning.Detail, "mtWarning");
+      EXPECT_TRUE(warning.Text.startsWith(c.text)) << warning.Text.toStdString();
+      EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
+      EXPECT_EQ(ZydTest::ReadAll(c.file), "abc");
+      EXPECT_FALSE(QFile::exists(aside));
+
+      ASSERT_TRUE(home.SetWritable(true));
+      EXPECT_TRUE(c.save(*services));
+      window.reset();
+    }
+    EXPECT_EQ(ZydTest::ReadAll(aside), "abc");
+    EXPECT_NE(ZydTest::ReadAll(c.file), "abc");
+    QFile::remove(aside);
+    QFile::remove(c.file);
+  }
 }
 
 // A damaged now-playing list or list of downloads under way is set aside at start and
