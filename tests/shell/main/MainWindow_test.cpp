@@ -770,6 +770,20 @@ TEST_F(MainWindowTest, DeletingTheOnlyDownloadTakesItsSpeedOutOfTheTitle) {
   EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
 }
 
+// Make makes the window, which gives one warning (answered): a text that begins with Start
+// and names Aside on a line of its own.
+static void ExpectOneStartWarning(const std::function<void()> &make, const QString &start,
+                                  const QString &aside) {
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  make();
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  const ZydTest::FakeDialogService::Question &warning = dialogs.Transcript()[0];
+  EXPECT_EQ(warning.Detail, "mtWarning");
+  EXPECT_TRUE(warning.Text.startsWith(start)) << warning.Text.toStdString();
+  EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
+}
+
 // A damaged now-playing list or list of downloads under way in a program folder the user
 // may not write cannot be set aside: the start names it in one warning as the copy it is
 // kept as once the folder can be written, and it stays whole where it was. The first save
@@ -795,14 +809,7 @@ TEST_F(MainWindowTest, ADamagedListThatCannotBeSetAsideIsToldAndKeptWhole) {
       ZydTest::ReadOnlyFolder home(UserDataPath);
       if (!home.Bound())
         GTEST_SKIP() << "needs a read-only folder: " << home.Why().toStdString();
-      ZydTest::FakeDialogService dialogs;
-      dialogs.AnswerMessage(mrOk);
-      MakeWindow();
-      ASSERT_EQ(dialogs.Transcript().size(), 1);
-      const ZydTest::FakeDialogService::Question &warning = dialogs.Transcript()[0];
-      EXPECT_EQ(warning.Detail, "mtWarning");
-      EXPECT_TRUE(warning.Text.startsWith(c.text)) << warning.Text.toStdString();
-      EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
+      ASSERT_NO_FATAL_FAILURE(ExpectOneStartWarning([this] { MakeWindow(); }, c.text, aside));
       EXPECT_EQ(ZydTest::ReadAll(c.file), "abc");
       EXPECT_FALSE(QFile::exists(aside));
 
@@ -833,16 +840,7 @@ TEST_F(MainWindowTest, ADamagedListFileIsNamedOnceAsTheCopyKeptAside) {
     ASSERT_TRUE(ZydTest::WriteAll(c.file, "abc")); // shorter than its first number
     ASSERT_TRUE(QFile::setPermissions(c.file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                   QFile::ReadOther));
-    {
-      ZydTest::FakeDialogService dialogs;
-      dialogs.AnswerMessage(mrOk);
-      MakeWindow();
-      ASSERT_EQ(dialogs.Transcript().size(), 1);
-      const ZydTest::FakeDialogService::Question &warning = dialogs.Transcript()[0];
-      EXPECT_EQ(warning.Detail, "mtWarning");
-      EXPECT_TRUE(warning.Text.startsWith(c.text)) << warning.Text.toStdString();
-      EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectOneStartWarning([this] { MakeWindow(); }, c.text, aside));
     EXPECT_EQ(ZydTest::ReadAll(aside), "abc");
     struct stat info = {};
     ASSERT_EQ(::stat(QFile::encodeName(aside).constData(), &info), 0);
