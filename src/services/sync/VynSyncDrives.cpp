@@ -8,7 +8,8 @@
 
 TVynMountDriveProvider::TVynMountDriveProvider()
     : watcher_(std::make_unique<Platform::MountWatcher>()) {
-  watcher_->OnChange = [this](const QList<Platform::MountPoint> &, const QList<Platform::MountPoint> &) {
+  watcher_->OnChange = [this](const QList<Platform::MountPoint> &,
+                              const QList<Platform::MountPoint> &) {
     if (OnChange)
       OnChange();
   };

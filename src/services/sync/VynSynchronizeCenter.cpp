@@ -287,7 +287,8 @@ bool TVynSynchronizeCenter::OpenTargetFolder() {
   struct stat st;
   const QString folder = QDir::cleanPath(TargetFolder);
   // A folder whose device was pulled would be made on the mount point below it.
-  if (TargetFolder.isEmpty() || (!TargetMount.isEmpty() && VynFolderMount(folder) != TargetMount) ||
+  if (TargetFolder.isEmpty() ||
+      (!TargetMount.isEmpty() && VynFolderMount(folder) != TargetMount) ||
       !Platform::MakeUserMaskedPath(folder) ||
       ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
     deviceGone_ = !TargetFolder.isEmpty();

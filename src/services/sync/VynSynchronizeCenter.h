@@ -5,8 +5,9 @@
 // that first checks the free space and then copies every checked song that awaits its copy
 // in blocks of kBlockSize bytes. A song awaits its copy until it is copied or its copy
 // failed: one skipped for want of space (sisUnused) or whose file was gone (sisSourceGone)
-// is looked at again by the next run, whose space check counts it anew. Every step is posted to the centre's message target on the thread that
-// made the centre (the user-interface thread), where it becomes an event:
+// is looked at again by the next run, whose space check counts it anew. Every step is
+// posted to the centre's message target on the thread that made the centre (the
+// user-interface thread), where it becomes an event:
 //
 //   "SyncItemStart"        OnItemStart         a song's copy begins
 //   "SyncItemProgress"     OnItemProgress      after every copied block

@@ -17,9 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <mutex>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -208,8 +208,8 @@ QString UltraMoveDamagedFileAside(const QString &fileName) {
   const QByteArray from = QFile::encodeName(fileName), to = QFile::encodeName(target);
   // Never over a file that took the name meanwhile (a file system that cannot refuse it
   // takes the plain rename, as the name was free a moment ago).
-  bool moved = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                           RENAME_NOREPLACE) == 0;
+  bool moved =
+      ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
   if (!moved && errno == EINVAL)
     moved = ::rename(from.constData(), to.constData()) == 0;
   const int error = errno;
