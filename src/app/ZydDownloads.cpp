@@ -236,8 +236,8 @@ QString TZydDownloads::CatalogFile() const {
 
 // ---- operations -----------------------------------------------------------------------------
 
-QString TZydDownloads::StartUp() {
-  const QString setAside = UltraLoadFileOrSetAside(*man_, JobListFile());
+TUltraSetAside TZydDownloads::StartUp() {
+  const TUltraSetAside setAside = UltraLoadFileOrSetAside(*man_, JobListFile());
   SettleFinishedJobs();
   failedJobs_->Restore();
   return setAside;

@@ -63,6 +63,7 @@ class TZydBackgroundSave;
 class TZydFailedJobs;
 class TZydFinishedDeletes;
 class TZydServices;
+struct TUltraSetAside;
 namespace Platform {
 class MessageTarget;
 struct Message;
@@ -109,14 +110,14 @@ public:
   QString NextArtist, NextAlbum, NextTitle;
   quint8 StopReason = 0; // 0 none, 1 pausing, 3 stopping every job at shutdown
 
-  // The job list is read from its file. A damaged one is set aside: the name it was set
-  // aside under (empty when it loaded), for the windows to tell the user. A listed job whose
+  // The job list is read from its file. A damaged one is set aside (or held where it is, when
+  // it cannot be moved): where it went, for the windows to tell the user. A listed job whose
   // finished file the catalog holds already (a crash came before the list without it was
   // written) leaves the list; with "PlayWhenDownloadComplete" its song enters the queue when
   // the queue is loaded (QueueSettledSongs) if the queue on disk lacks it, and the list
   // without it is saved then. A job whose file took its real format's extension before a
   // list naming that file was written finds the file again by that name.
-  QString StartUp();
+  TUltraSetAside StartUp();
   // The songs of the jobs that left the list at StartUp that the loaded queue lacks enter it
   // (the queue is written at once), then the job list without them is saved.
   void QueueSettledSongs();

@@ -152,10 +152,10 @@ void TZydServices::HookSearch() {
           [this](TVynSongSearchCacheItem *item) { downloads_->FindCachedSong(item); });
 }
 
-QString TZydServices::LoadQueue() {
+TUltraSetAside TZydServices::LoadQueue() {
   TVynSimplePlaylistManager &queue = *queue_;
   queue.SetPlayingIndex(-1);
-  const QString setAside = UltraLoadFileOrSetAside(queue, VynPlaylistFileName());
+  const TUltraSetAside setAside = UltraLoadFileOrSetAside(queue, VynPlaylistFileName());
   const int count = queue.Items()->Count();
   if (queue.PlayingIndex() < 0 || queue.PlayingIndex() >= count)
     queue.SetPlayingIndex(-1);

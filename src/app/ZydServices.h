@@ -36,6 +36,7 @@ class TZydBackgroundSave;
 class TZydDownloads;
 class TZydQueue;
 class TZydSearch;
+struct TUltraSetAside;
 
 class TZydServices : public QObject {
   Q_OBJECT
@@ -63,9 +64,9 @@ public:
   // the cached entries find their files again; with the direct-play setting
   // "AfterStartupDownloadCachesCleared" an entry whose file is gone loses its link groups
   // (it will be searched again); with "LastPlayPosSaved" the last played index is the
-  // playing one. QueueLoaded follows. A damaged queue file is set aside: the name it was
-  // set aside under (empty when it loaded), for the windows to tell the user.
-  QString LoadQueue();
+  // playing one. QueueLoaded follows. A damaged queue file is set aside (or held where it
+  // is, when it cannot be moved): where it went, for the windows to tell the user.
+  TUltraSetAside LoadQueue();
   // The queue into its file, and its playing index into the settings file; written when
   // this returns (a save under way is let go); false when the write failed. A failed write
   // is tried again at the next save and every 5 s, and QueueNotSaved tells the first failure.

@@ -773,7 +773,7 @@ TEST_F(DownloadsTest, EveryJobOfABusyListComesBackAfterAKill) {
     services.reset();
     services = std::make_unique<TZydServices>(data.Path());
     TZydDownloads &c = services->Downloads();
-    ASSERT_EQ(c.StartUp(), "");
+    ASSERT_EQ(c.StartUp().Name, "");
     const QString folder = downloads.Path() + "/Busy/";
     QSet<QString> listed;
     for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
@@ -1188,7 +1188,7 @@ TEST_F(DownloadsTest, AKillWithTheHomeFullLosesNothingFetched) {
     services = std::make_unique<TZydServices>(home);
     TZydDownloads &c = services->Downloads();
     c.ApplySettings();
-    ASSERT_EQ(c.StartUp(), "");
+    ASSERT_EQ(c.StartUp().Name, "");
     QList<quint64> jobs;
     for (int i = 0; i < c.DownloadMan()->ItemList()->Count(); ++i)
       jobs << c.IdOf(c.DownloadMan()->ItemList()->GetItem(i));

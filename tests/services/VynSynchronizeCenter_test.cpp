@@ -204,6 +204,38 @@ TEST_F(SyncEngineTest, FreeSpaceDecidesWhichWaitingSongsAreUsed) {
   EXPECT_EQ(QFileInfo(Target(QStringLiteral("first.mp3"))).size(), 40 * kMiB);
 }
 
+// A song skipped for want of space, or whose file was gone, is counted by its run and stays
+// due: the next run copies it once there is room, or once its file is back.
+TEST_F(SyncEngineTest, ASongSkippedOrWhoseFileWasGoneIsCopiedByALaterRun) {
+  std::atomic<qint64> free{100000};
+  center.FreeSpace = [&free](const QString &) { return free.load(); };
+  TVynSyncItem *first = AddSong(QStringLiteral("first.mp3"), 60000);
+  TVynSyncItem *gone = AddSong(QStringLiteral("gone.mp3"), 1000);
+  TVynSyncItem *big = AddSong(QStringLiteral("big.mp3"), 60000);
+  ASSERT_TRUE(QFile::rename(gone->SrcFileName(), computer.File(QStringLiteral("away.mp3"))));
+  RunToEnd();
+  EXPECT_EQ(first->State(), sisSyncDone);
+  EXPECT_EQ(gone->State(), sisSourceGone);
+  EXPECT_EQ(big->State(), sisUnused);
+  EXPECT_EQ(center.CopiedCount(), 1);
+  EXPECT_EQ(center.MissingCount(), 1);
+  EXPECT_EQ(center.SkippedForSpaceCount(), 1);
+  for (const TVynSyncItem *item : {gone, big}) {
+    EXPECT_TRUE(item->AwaitsSync());
+    EXPECT_EQ(item->LastRun(), center.RunNumber());
+  }
+
+  // Room made, the file back.
+  free = 1 << 20;
+  ASSERT_TRUE(QFile::rename(computer.File(QStringLiteral("away.mp3")), gone->SrcFileName()));
+  RunToEnd();
+  EXPECT_EQ(gone->State(), sisSyncDone);
+  EXPECT_EQ(big->State(), sisSyncDone);
+  EXPECT_EQ(center.CopiedCount(), 2);
+  EXPECT_EQ(center.MissingCount() + center.SkippedForSpaceCount() + center.FailedCount(), 0);
+  EXPECT_EQ(DeviceFiles(), QStringList({"big.mp3", "first.mp3", "gone.mp3"}));
+}
+
 TEST_F(SyncEngineTest, StopDuringACopyRemovesThePartialFileAndEndsTheRun) {
   TVynSyncItem *slow = AddSong(QStringLiteral("slow.mp3"), 20 * 65536, 5);
   AddSong(QStringLiteral("next.mp3"), 1000);

@@ -8,12 +8,9 @@
 
 TVynMountDriveProvider::TVynMountDriveProvider()
     : watcher_(std::make_unique<Platform::MountWatcher>()) {
-  watcher_->OnChange = [this](const QList<Platform::MountPoint> &added,
-                              const QList<Platform::MountPoint> &removed) {
-    const auto removable = [](const Platform::MountPoint &m) { return m.Removable; };
-    const bool drives = std::any_of(added.begin(), added.end(), removable) ||
-                        std::any_of(removed.begin(), removed.end(), removable);
-    if (drives && OnChange)
+  watcher_->OnChange = [this](const QList<Platform::MountPoint> &,
+                              const QList<Platform::MountPoint> &) {
+    if (OnChange)
       OnChange();
   };
 }
@@ -30,15 +27,28 @@ QList<TVynSyncDrive> TVynMountDriveProvider::Drives() {
   return drives;
 }
 
-qint64 VynVolumeFreeBytes(const QString &folder) {
-  if (folder.isEmpty())
-    return -1;
-  // A folder still to be made lies on the volume of its nearest existing parent.
+namespace {
+
+// A folder still to be made lies on the volume of its nearest existing parent.
+QFileInfo NearestExisting(const QString &folder) {
   QFileInfo place(folder);
   while (!place.exists() && !place.isRoot() && place.absolutePath() != place.absoluteFilePath())
     place = QFileInfo(place.absolutePath());
-  const QStorageInfo volume(place.absoluteFilePath());
+  return place;
+}
+
+} // namespace
+
+qint64 VynVolumeFreeBytes(const QString &folder) {
+  if (folder.isEmpty())
+    return -1;
+  const QStorageInfo volume(NearestExisting(folder).absoluteFilePath());
   return volume.isValid() && volume.isReady() ? volume.bytesAvailable() : -1;
+}
+
+QString VynFolderMount(const QString &folder) {
+  const QString real = folder.isEmpty() ? QString() : NearestExisting(folder).canonicalFilePath();
+  return real.isEmpty() ? QString() : Platform::MountPointOf(real, Platform::ReadMountPoints());
 }
 
 qint64 TVynMountDriveProvider::FreeBytes(const QString &folder) const {

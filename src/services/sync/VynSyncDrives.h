@@ -3,8 +3,9 @@
 // The removable drives the device sync window offers: the removable mount points of
 // Platform::ReadMountPoints() in path order, each with its volume name (empty when
 // unknown), and the free space of a folder's volume (QStorageInfo; the mount table gives
-// only the total). Drives plugged in and out are reported through OnChange, raised by a
-// Platform::MountWatcher. Tests put a provider of their own in its place.
+// only the total). A change of the mount table (a drive plugged in or out, any device
+// mounted or unmounted, where the chosen folder may lie) is reported through OnChange,
+// raised by a Platform::MountWatcher. Tests put a provider of their own in its place.
 //
 // UI thread only.
 
@@ -21,6 +22,11 @@ class MountWatcher;
 // parent (QStorageInfo); -1 when unknown. Any thread.
 qint64 VynVolumeFreeBytes(const QString &folder);
 
+// The mount point a folder lies on now, or its nearest existing parent (symbolic links
+// followed), from the mount table; empty when unknown. A folder chosen on a device that is
+// pulled then lies on the mount below the device's. Any thread.
+QString VynFolderMount(const QString &folder);
+
 struct TVynSyncDrive {
   QString Root;  // the mount point
   QString Label; // the volume's name; empty when unknown
@@ -35,7 +41,7 @@ public:
   // The bytes free to the program on the volume of a folder; -1 when unknown. May be
   // called from any thread.
   virtual qint64 FreeBytes(const QString &folder) const = 0;
-  // A drive was added or removed.
+  // The mount table changed: a drive may have been added or removed.
   std::function<void()> OnChange;
 };
 

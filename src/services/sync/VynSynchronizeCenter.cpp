@@ -63,6 +63,19 @@ void TVynSyncItem::SetState(TVynSyncItemState Value) {
     Post(Center->msgItemStateChanged_);
 }
 
+bool TVynSyncItem::AwaitsSync() const {
+  switch (state_) {
+  case sisWaitSync:
+  case sisUnused:
+  case sisSourceGone:
+    return true;
+  case sisReady:
+    return !srcFileName_.isEmpty();
+  default:
+    return false;
+  }
+}
+
 double TVynSyncItem::Percent() const {
   const qint64 total = totalBytes_;
   return total > 0 ? double(copiedBytes_) / double(total) * 100.0 : 0.0;
@@ -107,10 +120,18 @@ void TVynSyncItem::Post(quint32 msg) {
 }
 
 void TVynSyncItem::Sync() {
-  if (state_ != sisWaitSync)
+  if (!AwaitsSync())
     return;
-  if (!QFile(srcFileName_).open(QIODevice::ReadOnly))
+  lastRun_ = Center->runNumber_.load();
+  if (state_ == sisUnused) {
+    ++Center->skipped_;
     return;
+  }
+  if (!QFile(srcFileName_).open(QIODevice::ReadOnly)) {
+    ++Center->missing_;
+    SetState(sisSourceGone);
+    return;
+  }
   const QString target = GetTargetFileName();
   if (target.isEmpty())
     return;
@@ -265,7 +286,10 @@ void TVynSynchronizeCenter::Rest(quint32 milliseconds) {
 bool TVynSynchronizeCenter::OpenTargetFolder() {
   struct stat st;
   const QString folder = QDir::cleanPath(TargetFolder);
-  if (TargetFolder.isEmpty() || !Platform::MakeUserMaskedPath(folder) ||
+  // A folder whose device was pulled would be made on the mount point below it.
+  if (TargetFolder.isEmpty() ||
+      (!TargetMount.isEmpty() && VynFolderMount(folder) != TargetMount) ||
+      !Platform::MakeUserMaskedPath(folder) ||
       ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
     deviceGone_ = !TargetFolder.isEmpty();
     return false;
@@ -287,18 +311,17 @@ bool TVynSynchronizeCenter::TargetFolderThere() {
 void TVynSynchronizeCenter::Run(TUltraThread *worker) {
   if (items_->Count() == 0)
     return;
-  copied_ = skipped_ = failed_ = 0;
+  copied_ = skipped_ = failed_ = missing_ = 0;
   deviceGone_ = false;
   const bool opened = OpenTargetFolder();
-  CheckFreeSpace();
+  if (opened)
+    CheckFreeSpace();
   currentIndex_ = 0;
   for (int i = 0; i < items_->Count() && opened; ++i) {
     TVynSyncItem *item = items_->GetItem(i);
-    if (item->SyncUsed && item->State() == sisUnused)
-      ++skipped_;
-    else if (item->SyncUsed && item->State() == sisWaitSync && !TargetFolderThere())
+    if (item->SyncUsed && item->State() == sisWaitSync && !TargetFolderThere())
       break;
-    else if (item->SyncUsed)
+    if (item->SyncUsed)
       item->Sync();
     if (worker->Terminated() || deviceGone_)
       break;
@@ -313,23 +336,25 @@ void TVynSynchronizeCenter::Run(TUltraThread *worker) {
 }
 
 void TVynSynchronizeCenter::CheckFreeSpace() {
+  // Every song that awaits its copy counts, checked or not, at its file's size now (one
+  // whose file is gone counts nothing and is marked so); the first that does not fit and
+  // every one after it are skipped (sisUnused), since the overflowing size stays in the sum.
+  // With the free space unknown every song is tried.
   const qint64 free = FreeSpace ? FreeSpace(TargetFolder) : 0;
-  if (free <= 0)
-    return;
-  // Every waiting song counts, checked or not; the first that does not fit and every
-  // waiting song after it stay unused, since the overflowing size stays in the sum.
   qint64 sum = 0;
   for (int i = 0; i < items_->Count(); ++i) {
     TVynSyncItem *item = items_->GetItem(i);
-    if (item->State() != sisWaitSync)
+    if (!item->AwaitsSync())
       continue;
-    if (sum > free) {
-      item->SetState(sisUnused);
+    const qint64 size = TUltraSysUtils::ExistingFileSize(item->SrcFileName());
+    if (size < 0) {
+      item->SetState(sisSourceGone);
       continue;
     }
-    sum += item->FileSize;
-    if (sum > free)
-      item->SetState(sisUnused);
+    const bool fits = free <= 0 || (sum <= free && sum + size <= free);
+    if (free > 0 && sum <= free)
+      sum += size;
+    item->SetState(fits ? sisWaitSync : sisUnused);
   }
 }
 

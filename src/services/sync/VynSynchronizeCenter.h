@@ -2,9 +2,12 @@
 
 // Copies songs to a folder on a removable player. TVynSynchronizeCenter keeps the songs to
 // copy (TVynSyncItem, in copy order) and the target folder; Start runs one worker thread
-// that first checks the free space and then copies every checked, waiting song in blocks of
-// kBlockSize bytes. Every step is posted to the centre's message target on the thread that
-// made the centre (the user-interface thread), where it becomes an event:
+// that first checks the free space and then copies every checked song that awaits its copy
+// in blocks of kBlockSize bytes. A song awaits its copy until it is copied or its copy
+// failed: one skipped for want of space (sisUnused) or whose file was gone (sisSourceGone)
+// is looked at again by the next run, whose space check counts it anew. Every step is
+// posted to the centre's message target on the thread that made the centre (the
+// user-interface thread), where it becomes an event:
 //
 //   "SyncItemStart"        OnItemStart         a song's copy begins
 //   "SyncItemProgress"     OnItemProgress      after every copied block
@@ -22,8 +25,9 @@
 // folder it opened, never by path). A copy that fails or is stopped removes the temporary
 // file, so the device holds either the whole old file or the whole new one.
 //
-// A pulled device: the run makes the target folder once and remembers its device and
-// inode; before each song and before a song's file is published it checks that the
+// A pulled device: the run first checks that the target folder still lies on the mount it
+// was chosen on (TargetMount), then makes it once and remembers its device and inode;
+// before each song and before a song's file is published it checks that the
 // folder's path still leads there. When it does not (the device was unmounted and the path
 // now leads to the mount point on the computer's own disk), the song fails, nothing more
 // is written and the run ends with DeviceGone() set.
@@ -57,7 +61,8 @@ enum TVynSyncItemState : quint8 {
   sisUnused,
   sisCopying,
   sisSyncFailed,
-  sisSyncDone
+  sisSyncDone,
+  sisSourceGone // the song's file was not there when the run came to it
 };
 
 class TVynSyncItem : public TUltraItemObject {
@@ -87,6 +92,11 @@ class TVynSyncItem : public TUltraItemObject {
   TVynSyncItemState State() const { return state_; }
   // Stores a different value and posts "SyncItemStateChanged".
   void SetState(TVynSyncItemState Value);
+  // The song has a file and is neither copied nor failed: a run tries it (waiting, skipped
+  // for want of space, its file gone, or gone when the list was made).
+  bool AwaitsSync() const;
+  // The number of the last run that came to this song (0: none).
+  quint32 LastRun() const { return lastRun_; }
   // Set to stop this song's copy; a stopped copy leaves no file behind.
   std::atomic<bool> CopyCanceled{false};
 
@@ -122,6 +132,7 @@ private:
   std::atomic<TVynSyncItemState> state_{sisReady};
   std::atomic<qint64> totalBytes_{0};
   std::atomic<qint64> copiedBytes_{0};
+  std::atomic<quint32> lastRun_{0};
   quint64 serial_;
 };
 
@@ -141,6 +152,9 @@ class TVynSynchronizeCenter : public TUltraItemObject {
   TVynSyncItem *Items() const { return items_.get(); }
   // The folder on the device; set before each start.
   QString TargetFolder;
+  // The mount point TargetFolder lay on when it was chosen (VynFolderMount); a run whose
+  // folder lies elsewhere now (its device was pulled) writes nothing. Empty: not checked.
+  QString TargetMount;
 
   // Idle until the first run; running from Start until the run ends by itself (finished)
   // or is stopped (idle).
@@ -150,11 +164,14 @@ class TVynSynchronizeCenter : public TUltraItemObject {
   int CurrentIndex() const { return currentIndex_; }
   // The number of the current run (or of the last one); notices of other runs are dropped.
   quint32 RunNumber() const { return runNumber_; }
-  // What the last run did with the checked songs: copied, skipped for want of space (now
-  // or by an earlier run's space check), failed. Final once "SyncDone" arrived.
+  // What the last run did with the checked songs: copied, skipped for want of space,
+  // failed, not copied because their files were gone. Final once "SyncDone" arrived; the
+  // songs it did not copy are those whose LastRun() is the run's and whose State is
+  // sisUnused, sisSyncFailed or sisSourceGone.
   int CopiedCount() const { return copied_; }
   int SkippedForSpaceCount() const { return skipped_; }
   int FailedCount() const { return failed_; }
+  int MissingCount() const { return missing_; }
   // The last run ended because its target folder was no longer on the device it started
   // on (or could not be made at all).
   bool DeviceGone() const { return deviceGone_; }
@@ -216,7 +233,7 @@ private:
   std::atomic<quint32> runNumber_{0};
   std::atomic<bool> held_{false};
   std::atomic<bool> stopping_{false};
-  std::atomic<int> copied_{0}, skipped_{0}, failed_{0};
+  std::atomic<int> copied_{0}, skipped_{0}, failed_{0}, missing_{0};
   std::atomic<bool> deviceGone_{false};
   quint64 targetDevice_ = 0, targetInode_ = 0; // the worker's
   bool paused_ = false;

@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/Graphic32/PaintBox32.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
@@ -426,6 +427,10 @@ void TZydComposition::StartDownloads() {
       &services_, &TZydServices::QueueNotSaved, &main_,
       [this](const QString &why) { TellListFileProblem(QStringLiteral("PromptPlaylistNotSaved"), why); },
       Qt::QueuedConnection);
+}
+
+void TZydComposition::TellListFileProblem(const QString &key, const TUltraSetAside &damaged) {
+  TellListFileProblem(damaged.Held ? key + QStringLiteral("Held") : key, damaged.Name);
 }
 
 // A program already stopping asks nothing more (a file set aside stays so all the same).

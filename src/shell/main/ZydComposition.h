@@ -35,6 +35,7 @@ class TVynDownloadedSongData;
 class TVynWebLinksManager;
 class TZydServices;
 struct TZydMainWindowHosts;
+struct TUltraSetAside;
 
 // Where the main window's web browser keeps its pages: Profile (nullptr: the program's own);
 // HomeUrl, when set, is the home address (empty: none) in place of the music home page.
@@ -97,6 +98,9 @@ private:
   // Tells the user of a list file's trouble (a damaged file kept aside, a list that cannot
   // be saved): the text of Key with Detail for its %s; nothing when Detail is empty.
   void TellListFileProblem(const QString &key, const QString &detail);
+  // A damaged list file: Key's text with the name it was set aside under, or Key + "Held"'s
+  // with the name it takes once it can be moved.
+  void TellListFileProblem(const QString &key, const TUltraSetAside &damaged);
   void MakeDownloadCenter();
   void MakeDownloadSelector();
   void MakeSearchCenter();

@@ -185,14 +185,11 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
     };
   }
   // 6. Idle, no target, drive notices on; a folder shown that goes (removed, moved, its
-  // device pulled) is shown gone.
+  // device pulled) is shown gone, and shown again when it comes back.
   EnableControls(true);
   ShowTargetFolder();
   drives_->OnChange = [this] { DrivesChanged(); };
-  connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    if (!currentFolder_.isEmpty() && !QFileInfo(currentFolder_).isDir())
-      ShowFolderGone();
-  });
+  connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] { FollowFolder(); });
 }
 
 TfmSyncCenter::~TfmSyncCenter() {
@@ -580,6 +577,10 @@ QString TfmSyncCenter::CellText(const TVynSyncItem &item, int column) const {
       return Text(QStringLiteral("SyncItemState_Failed"));
     case sisSyncDone:
       return Text(QStringLiteral("SyncIteState_Done"));
+    case sisUnused:
+      return Text(QStringLiteral("SyncItemState_NoRoom"));
+    case sisSourceGone:
+      return Text(QStringLiteral("SyncItemState_SourceGone"));
     default:
       return {};
     }
@@ -663,7 +664,7 @@ void TfmSyncCenter::SetPrompt(const QString &text) {
 void TfmSyncCenter::ShowTargetFolder() {
   const QString text =
       currentFolder_.isEmpty() ? Text(QStringLiteral("Prompt_SelectTargetFolder"))
-      : QFileInfo(currentFolder_).isDir()
+      : FolderThere()
           ? Fill(Text(QStringLiteral("Prompt_SyncTargetFolder")), {currentFolder_})
           : Fill(Text(QStringLiteral("Prompt_SyncFolderGone")), {currentFolder_});
   lbSyncTargetFolder->setText(text);
@@ -671,8 +672,42 @@ void TfmSyncCenter::ShowTargetFolder() {
 }
 
 void TfmSyncCenter::ShowFolderGone() {
+  folderGone_ = true;
   lvDeviceFiles->clear();
   ShowTargetFolder();
+}
+
+bool TfmSyncCenter::FolderThere() const {
+  return !currentFolder_.isEmpty() && QFileInfo(currentFolder_).isDir() &&
+         VynFolderMount(currentFolder_) == folderMount_;
+}
+
+void TfmSyncCenter::FollowFolder() {
+  if (currentFolder_.isEmpty())
+    return;
+  if (!FolderThere()) {
+    ShowFolderGone();
+  } else if (folderGone_) {
+    folderGone_ = false;
+    ListFolder();
+    ShowTargetFolder();
+  }
+  WatchFolder();
+}
+
+void TfmSyncCenter::WatchFolder() {
+  if (const QStringList watched = folderWatcher_->directories(); !watched.isEmpty())
+    folderWatcher_->removePaths(watched);
+  // The folder itself sees it go; the nearest parent there sees it made again.
+  QStringList paths;
+  if (QFileInfo(currentFolder_).isDir())
+    paths << currentFolder_;
+  QFileInfo parent(QFileInfo(currentFolder_).absolutePath());
+  while (!parent.isDir() && !parent.isRoot())
+    parent = QFileInfo(parent.absolutePath());
+  if (parent.absoluteFilePath() != currentFolder_)
+    paths << parent.absoluteFilePath();
+  folderWatcher_->addPaths(paths);
 }
 
 void TfmSyncCenter::Notice(const QString &text, int iconKind, bool mustRead) {
@@ -690,10 +725,10 @@ bool TfmSyncCenter::SetCurrentFolder(const QString &folder) {
     return false;
   }
   currentFolder_ = QDir::cleanPath(place.absoluteFilePath());
+  folderMount_ = VynFolderMount(currentFolder_);
+  folderGone_ = false;
   cbDeviceFiles->setEditText(currentFolder_);
-  if (const QStringList watched = folderWatcher_->directories(); !watched.isEmpty())
-    folderWatcher_->removePaths(watched);
-  folderWatcher_->addPath(currentFolder_);
+  WatchFolder();
   ListFolder();
   ShowTargetFolder();
   return true;
@@ -761,6 +796,7 @@ void TfmSyncCenter::DetectDevices() {
 
 void TfmSyncCenter::DrivesChanged() {
   const int before = devices_->Count();
+  FollowFolder();
   DetectDevices();
   if (devices_->Count() > before)
     Notice(Text(QStringLiteral("Prompt_NewDeviceFound")), TUltraNotice::ikInformation);
@@ -811,19 +847,20 @@ void TfmSyncCenter::actStartSynchronizeExecute() {
     HintChooseFolder();
     return;
   }
-  if (!QFileInfo(currentFolder_).isDir()) {
+  if (!FolderThere()) {
     ShowFolderGone();
     const QString gone = Fill(Text(QStringLiteral("Prompt_SyncFolderGone")), {currentFolder_});
     SetPrompt(gone);
     Notice(gone, TUltraNotice::ikError, true);
     return;
   }
-  // Only a checked song that waits is copied: a synced song's check goes, and a song synced
-  // (or failed) in this list is not copied again.
+  // Only a checked song that awaits its copy is copied (one skipped for want of space or
+  // whose file was gone is tried again): a synced song's check goes, and a song synced (or
+  // failed) in this list is not copied again.
   bool any = false;
   for (int i = 0; i < syncCenter_->Items()->Count() && !any; ++i) {
     const TVynSyncItem *item = syncCenter_->Items()->GetItem(i);
-    any = item->SyncUsed && item->State() == sisWaitSync;
+    any = item->SyncUsed && item->AwaitsSync();
   }
   if (!any) {
     const QString none = Text(QStringLiteral("Prompt_NothingToSync"));
@@ -833,6 +870,7 @@ void TfmSyncCenter::actStartSynchronizeExecute() {
   }
   EnableControls(false);
   syncCenter_->TargetFolder = currentFolder_;
+  syncCenter_->TargetMount = folderMount_;
   actPauseSynchronize->setChecked(false);
   syncCenter_->Start();
 }
@@ -869,6 +907,29 @@ void TfmSyncCenter::actPlaySyncItemExecute() {
     if (completed >= 0)
       OnPlayCompleted(completed);
   }
+}
+
+QString TfmSyncCenter::NotCopiedText(const TVynSynchronizeCenter &center) const {
+  constexpr int kNamed = 10;
+  QStringList names;
+  int more = 0;
+  for (int i = 0; i < center.Items()->Count(); ++i) {
+    const TVynSyncItem *item = center.Items()->GetItem(i);
+    const TVynSyncItemState state = item->State();
+    if (!item->SyncUsed || item->LastRun() != center.RunNumber() ||
+        (state != sisUnused && state != sisSyncFailed && state != sisSourceGone))
+      continue;
+    const QString name =
+        item->SongTitle.isEmpty() ? QFileInfo(item->SrcFileName()).fileName() : item->SongTitle;
+    if (names.size() < kNamed)
+      names << u'"' + name + u'"';
+    else
+      ++more;
+  }
+  QString list = names.join(QStringLiteral(", "));
+  if (more > 0)
+    list = Fill(Text(QStringLiteral("Prompt_SyncNotCopiedMore")), {list, QString::number(more)});
+  return Fill(Text(QStringLiteral("Prompt_SyncNotCopied")), {list});
 }
 
 void TfmSyncCenter::HookEngine() {
@@ -923,16 +984,20 @@ void TfmSyncCenter::HookEngine() {
           Fill(Text(QStringLiteral("Prompt_SyncDeviceGone")), {center->TargetFolder});
       SetPrompt(text);
       Notice(text, TUltraNotice::ikError);
-      ListFolder(); // what the path shows now
+      FollowFolder(); // what the path shows now
     } else if (center->RunState() == TVynSynchronizeCenter::rsFinished) {
-      // Only a run that copied every checked song it tried is "all synced".
-      const bool whole = center->SkippedForSpaceCount() == 0 && center->FailedCount() == 0;
+      // Only a run that copied every checked song it came to is "all synced"; else it
+      // counts and names what it did not copy.
+      const bool whole = center->SkippedForSpaceCount() == 0 && center->FailedCount() == 0 &&
+                         center->MissingCount() == 0;
       const QString text =
           whole ? Text(QStringLiteral("Prompt_SyncDone"))
                 : Fill(Text(QStringLiteral("Prompt_SyncDoneCounts")),
                        {QString::number(center->CopiedCount()),
                         QString::number(center->SkippedForSpaceCount()),
-                        QString::number(center->FailedCount())});
+                        QString::number(center->FailedCount()),
+                        QString::number(center->MissingCount())}) +
+                      u' ' + NotCopiedText(*center);
       SetPrompt(text);
       Notice(text, whole ? TUltraNotice::ikInformation : TUltraNotice::ikWarning);
     }

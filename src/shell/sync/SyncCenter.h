@@ -15,7 +15,12 @@
 //
 // The drives come from an IVynSyncDriveProvider (the machine's removable mount points by
 // default); a change it reports detects them again and, when there are more, shows the
-// new-device notice. The start-up work runs kInitFirstDelay ms of the core's clock
+// new-device notice. The folder shown is there while its path is a folder on the mount it
+// was chosen on: one removed, or whose device is pulled (its path then leads to the bare
+// mount point), is shown gone (its listing empties, the label says so, Start writes
+// nothing); one that comes back (made again, its device mounted again) is shown again. The
+// window follows it through the folder and its parent (QFileSystemWatcher) and the drive
+// provider's changes. The start-up work runs kInitFirstDelay ms of the core's clock
 // (UltraTickCount) after ShowReadyPrompt. The copy runs on the engine's worker
 // (VynSynchronizeCenter.h); its notices arrive here on the user-interface thread. From start until
 // the engine's OnSyncDone the source box, the device browser and the check boxes are
@@ -155,6 +160,11 @@ private:
   void ShowTargetFolder();
   // The folder shown is gone: its listing empties and the label says so.
   void ShowFolderGone();
+  // The folder shown is a folder on the mount it was chosen on.
+  bool FolderThere() const;
+  // Shows the folder gone, or again once it is back, and watches it and its parent.
+  void FollowFolder();
+  void WatchFolder();
   void ListFolder();
   void RefreshRows();
   // Binds a row to the song at its place and sets its check box, once.
@@ -162,6 +172,9 @@ private:
   void ItemChecked(int row);
   void DrivesChanged();
   QString CellText(const TVynSyncItem &item, int column) const;
+  // "Not copied: ..." with the checked songs the last run did not copy, the first ten by
+  // name.
+  QString NotCopiedText(const TVynSynchronizeCenter &center) const;
   void Notice(const QString &text, int iconKind, bool mustRead = false);
   // The balloon at the device list that asks for a sync folder.
   void HintChooseFolder();
@@ -174,7 +187,10 @@ private:
   std::unique_ptr<TVynSyncDeviceItem> devices_;
   std::unique_ptr<TImageList> ilMediaFormats_;
   QString currentFolder_;
-  // Watches the folder shown, to see it go (a child of the window).
+  QString folderMount_; // the mount point the folder lay on when it was chosen
+  bool folderGone_ = false;
+  // Watches the folder shown and its nearest existing parent, to see it go and come back
+  // (a child of the window).
   QFileSystemWatcher *folderWatcher_ = nullptr;
   QString pendingDevicePath_;
   int catalogKind_ = ckNone;

@@ -32,6 +32,7 @@
 #include "Modules/MediaFormats/VynFormats.h"
 #include "support/FakeDialogService.h"
 #include "support/MediaFixtures.h"
+#include "support/ReadOnlyFolder.h"
 #include "library/scan/UltraScanFrame.h"
 #include "library/VynLocalManager.h"
 #include "shell/dialogs/AskProblem.h"
@@ -819,6 +820,60 @@ TEST_F(MainWindowTest, DeletingTheOnlyDownloadTakesItsSpeedOutOfTheTitle) {
   EXPECT_EQ(window->windowTitle(), "Zyd Media Player");
 }
 
+// Make makes the window, which gives one warning (answered): a text that begins with Start
+// and names Aside on a line of its own.
+static void ExpectOneStartWarning(const std::function<void()> &make, const QString &start,
+                                  const QString &aside) {
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  make();
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  const ZydTest::FakeDialogService::Question &warning = dialogs.Transcript()[0];
+  EXPECT_EQ(warning.Detail, "mtWarning");
+  EXPECT_TRUE(warning.Text.startsWith(start)) << warning.Text.toStdString();
+  EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
+}
+
+// A damaged now-playing list or list of downloads under way in a program folder the user
+// may not write cannot be set aside: the start names it in one warning as the copy it is
+// kept as once the folder can be written, and it stays whole where it was. The first save
+// after the folder became writable sets it aside and writes the list anew.
+TEST_F(MainWindowTest, ADamagedListThatCannotBeSetAsideIsToldAndKeptWhole) {
+  const struct {
+    QString file, text;
+    std::function<bool(TZydServices &)> save;
+  } cases[] = {
+      {VynPlaylistFileName(), "The now-playing list file is damaged, and it cannot be set aside",
+       [](TZydServices &services) { return services.SaveQueue(); }},
+      {UserDataPath + "DownloadingItems.dat",
+       "The list of downloads under way is damaged, and it cannot be set aside",
+       [](TZydServices &services) {
+         return services.Downloads().SaveJobList() && services.Downloads().WaitForSaves();
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    const QString aside = c.file + ".damaged";
+    ASSERT_TRUE(ZydTest::WriteAll(c.file, "abc")); // shorter than its first number
+    {
+      ZydTest::ReadOnlyFolder home(UserDataPath);
+      if (!home.Bound())
+        GTEST_SKIP() << "needs a read-only folder: " << home.Why().toStdString();
+      ASSERT_NO_FATAL_FAILURE(ExpectOneStartWarning([this] { MakeWindow(); }, c.text, aside));
+      EXPECT_EQ(ZydTest::ReadAll(c.file), "abc");
+      EXPECT_FALSE(QFile::exists(aside));
+
+      ASSERT_TRUE(home.SetWritable(true));
+      EXPECT_TRUE(c.save(*services));
+      window.reset();
+    }
+    EXPECT_EQ(ZydTest::ReadAll(aside), "abc");
+    EXPECT_NE(ZydTest::ReadAll(c.file), "abc");
+    QFile::remove(aside);
+    QFile::remove(c.file);
+  }
+}
+
 // A damaged now-playing list or list of downloads under way is set aside at start and
 // named in one warning as the copy kept aside, readable by the user alone; the next start
 // has nothing to tell.
@@ -835,16 +890,7 @@ TEST_F(MainWindowTest, ADamagedListFileIsNamedOnceAsTheCopyKeptAside) {
     ASSERT_TRUE(ZydTest::WriteAll(c.file, "abc")); // shorter than its first number
     ASSERT_TRUE(QFile::setPermissions(c.file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                   QFile::ReadOther));
-    {
-      ZydTest::FakeDialogService dialogs;
-      dialogs.AnswerMessage(mrOk);
-      MakeWindow();
-      ASSERT_EQ(dialogs.Transcript().size(), 1);
-      const ZydTest::FakeDialogService::Question &warning = dialogs.Transcript()[0];
-      EXPECT_EQ(warning.Detail, "mtWarning");
-      EXPECT_TRUE(warning.Text.startsWith(c.text)) << warning.Text.toStdString();
-      EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectOneStartWarning([this] { MakeWindow(); }, c.text, aside));
     EXPECT_EQ(ZydTest::ReadAll(aside), "abc");
     struct stat info = {};
     ASSERT_EQ(::stat(QFile::encodeName(aside).constData(), &info), 0);

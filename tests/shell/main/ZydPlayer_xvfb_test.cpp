@@ -7,6 +7,7 @@
 // the main window back alone; after a run no file or folder of its folder is open to the
 // group or others; its sockets go with a clean end, and those of a killed copy stop no start.
 #include "support/QtPrinters.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/XWindows.h"
 
@@ -15,8 +16,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -289,6 +292,81 @@ TEST_F(ZydPlayerRun, SigtermWhileAStartWarningIsOpenEndsTheProgramWithItsFilesSa
     EXPECT_FALSE(x.OfType(window, "_NET_WM_WINDOW_TYPE_DIALOG"));
     EXPECT_EQ(x.WindowsOf(again->processId()), QList<xcb_window_t>{window});
     EXPECT_TRUE(TerminateAndWait(*again));
+  }
+}
+
+// Damaged lists (4 MiB of random bytes each) in a home the user may not write: they cannot
+// be set aside, and the start says so, the downloads' warning first, then the now-playing
+// list's, before the main window shows. While the home stays so, the end (SIGTERM) saves
+// nothing over them: each stays whole where it was. Made writable while the program runs,
+// the home takes new lists at the end, and the damaged ones are kept aside, whole.
+TEST_F(ZydPlayerRun, DamagedListsInAHomeThatCannotBeWrittenAreToldAndNeverSavedOver) {
+  ASSERT_TRUE(x.Connected());
+  const QStringList lists{"DownloadingItems.dat", "Playlist.dat"};
+  for (const bool madeWritable : {false, true}) {
+    SCOPED_TRACE(madeWritable ? "made writable while it runs" : "never writable");
+    ZydTest::TempDir folder, runtime;
+    QHash<QString, QByteArray> damaged;
+    for (const QString &file : lists) {
+      QByteArray bytes(4 << 20, Qt::Uninitialized);
+      for (char &byte : bytes)
+        byte = char(QRandomGenerator::global()->bounded(256));
+      damaged[file] = bytes;
+      ASSERT_TRUE(ZydTest::WriteAll(folder.File(file), bytes));
+    }
+    ZydTest::ReadOnlyFolder home(folder.Path());
+    if (!home.Bound())
+      GTEST_SKIP() << "needs a read-only folder: " << home.Why().toStdString();
+    // The user's runtime folder, where the program's sockets go, stays writable.
+    ASSERT_TRUE(QFile::setPermissions(runtime.Path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                          QFile::ExeOwner));
+    QProcessEnvironment environment = ZydTest::ProgramEnvironment(folder.Path());
+    environment.insert("XDG_RUNTIME_DIR", runtime.Path());
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedChannels);
+    run.start(ZYD_PLAYER_EXE, {});
+    ASSERT_TRUE(run.waitForStarted(kWaitMs));
+
+    // Each warning is closed as it shows, until the main window does.
+    QList<xcb_window_t> warnings;
+    xcb_window_t window = 0;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (xcb_window_t shown : x.WindowsOf(run.processId())) {
+            if (!x.OfType(shown, "_NET_WM_WINDOW_TYPE_DIALOG")) {
+              window = x.Title(shown) == "Zyd Media Player" ? shown : window;
+            } else if (!warnings.contains(shown)) {
+              warnings << shown;
+              x.Close(shown);
+            }
+          }
+          return window != 0 || run.state() == QProcess::NotRunning;
+        },
+        kWaitMs);
+    ASSERT_NE(window, 0u) << "the main window never showed\n" << x.Describe().toStdString();
+    EXPECT_EQ(warnings.size(), 2);
+    for (const QString &file : lists) {
+      EXPECT_EQ(ZydTest::ReadAll(folder.File(file)), damaged[file]) << file.toStdString();
+      EXPECT_FALSE(QFile::exists(folder.File(file + ".damaged"))) << file.toStdString();
+    }
+
+    if (madeWritable)
+      ASSERT_TRUE(home.SetWritable(true));
+    EXPECT_TRUE(TerminateAndWait(run));
+    for (const QString &file : lists) {
+      SCOPED_TRACE(file.toStdString());
+      if (madeWritable) {
+        EXPECT_EQ(ZydTest::ReadAll(folder.File(file + ".damaged")), damaged[file]);
+        EXPECT_TRUE(QFile::exists(folder.File(file)));
+        EXPECT_NE(ZydTest::ReadAll(folder.File(file)), damaged[file]);
+      } else {
+        EXPECT_EQ(ZydTest::ReadAll(folder.File(file)), damaged[file]);
+        EXPECT_FALSE(QFile::exists(folder.File(file + ".damaged")));
+      }
+    }
+    EXPECT_EQ(QDir(folder.Path()).entryList({"*.zyd-save-*"}, QDir::Files | QDir::Hidden),
+              QStringList());
   }
 }
 

@@ -405,8 +405,8 @@ TEST_F(SyncCenterWindow, StartWithEverySongSyncedSaysThatNothingIsChecked) {
   QToolButton *start = Button(Window->actStartSynchronize);
   ASSERT_NE(start, nullptr);
   const QString said = "There is no song to sync: no song is checked, or the checked songs were "
-                       "synced already or their files are gone. Check the songs you want to sync, "
-                       "then press <Start Sync>.";
+                       "synced already or failed to sync. Check the songs you want to sync, then "
+                       "press <Start Sync>.";
   // None checked; then a synced song checked again, which is not copied again.
   for (const bool recheck : {false, true}) {
     SCOPED_TRACE(recheck);
@@ -429,7 +429,8 @@ TEST_F(SyncCenterWindow, StartWithEverySongSyncedSaysThatNothingIsChecked) {
 
 // The sync folder removed under the window: its listing (a subfolder) empties and the label
 // says it is not there; Start Sync names it so, instead of asking for a folder as if none had
-// been chosen, and starts nothing (the folder is not made again).
+// been chosen, and starts nothing (the folder is not made again). Made again (by another
+// program), it is shown again, and Start copies into it.
 TEST_F(SyncCenterWindow, ARemovedSyncFolderIsShownGoneAndStartSaysSo) {
   AddLocal("a.mp3");
   MakeWindow();
@@ -462,6 +463,16 @@ TEST_F(SyncCenterWindow, ARemovedSyncFolderIsShownGoneAndStartSaysSo) {
   EXPECT_FALSE(fmGlobalResource->BalloonHint()->isVisible());
   EXPECT_FALSE(Window->SyncCenter()->IsRunning());
   EXPECT_FALSE(QFileInfo::exists(root));
+
+  // Made whole elsewhere and moved in at once.
+  ASSERT_TRUE(QDir().mkpath(root + ".new/Music"));
+  ASSERT_TRUE(QFile::rename(root + ".new", root));
+  ASSERT_TRUE(SpinUntil([&] { return DeviceRows() == QStringList{"Music"}; }, 60000));
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + root);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+  EXPECT_EQ(DeviceRows(), QStringList({"Music", "a.mp3"}));
 }
 
 TEST_F(SyncCenterWindow, ShutdownStopsARunAndLocksTheDeviceBrowser) {
@@ -480,7 +491,8 @@ TEST_F(SyncCenterWindow, ShutdownStopsARunAndLocksTheDeviceBrowser) {
 }
 
 // The end notice tells what the run did: all copied, or how many were copied, skipped for
-// want of space and failed (a device that fills up fails the songs after the first).
+// want of space and failed (a device that fills up fails the songs after the first), and
+// names the songs it did not copy.
 TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
   for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
     AddLocal(name);
@@ -491,8 +503,12 @@ TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
     QString text;
   } cases[] = {
       {"every song copied", qint64(1) << 40, false, "All songs are synced!"},
-      {"the third does not fit", 2500, false, "Sync finished: 2 copied, 1 skipped for want of space, 0 failed."},
-      {"the device fills up", qint64(1) << 40, true, "Sync finished: 1 copied, 0 skipped for want of space, 2 failed."},
+      {"the third does not fit", 2500, false,
+       "Sync finished: 2 copied, 1 skipped for want of space, 0 failed, 0 whose file is gone. "
+       "Not copied: \"c\"."},
+      {"the device fills up", qint64(1) << 40, true,
+       "Sync finished: 1 copied, 0 skipped for want of space, 2 failed, 0 whose file is gone. "
+       "Not copied: \"b\", \"c\"."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
@@ -509,6 +525,161 @@ TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
     ASSERT_FALSE(NoticeTexts().isEmpty());
     EXPECT_EQ(NoticeTexts().last(), c.text);
   }
+}
+
+// A checked song whose file is gone (before the list was made, or after) is not copied in
+// silence: its row says its file is not found, and the run counts and names it instead of
+// calling every song synced. Its file back, the next Start copies it.
+TEST_F(SyncCenterWindow, ASongWhoseFileIsGoneIsCountedAndNamed) {
+  for (const bool beforeTheList : {true, false}) {
+    SCOPED_TRACE(beforeTheList ? "gone before the list was made" : "gone after");
+    Queue->Items()->Clear();
+    for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+      AddLocal(name);
+    const QString song = Computer.File("b.mp3"), away = Computer.File("away.mp3");
+    MakeWindow();
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    if (beforeTheList)
+      ASSERT_TRUE(QFile::rename(song, away));
+    Window->FillList(TfmSyncCenter::ckPlayQueue);
+    if (!beforeTheList)
+      ASSERT_TRUE(QFile::rename(song, away));
+    const QString root = AddDrive("Stick");
+    Window->DetectDevices();
+    Window->ChooseDevice(int(Drives->List.size()) - 1);
+    QToolButton *start = Button(Window->actStartSynchronize);
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+    const QString said = "Sync finished: 2 copied, 0 skipped for want of space, 0 failed, 1 whose "
+                         "file is gone. Not copied: \"b\".";
+    EXPECT_EQ(Window->lbPrompt->text(), said);
+    EXPECT_EQ(NoticeTexts().last(), said);
+    EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "File not found!", "Synced!"}));
+    EXPECT_TRUE(RowChecked(1));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList({"a.mp3", "c.mp3"}));
+
+    ASSERT_TRUE(QFile::rename(away, song));
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+    EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+    EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Synced!", "Synced!"}));
+    EXPECT_EQ(ZydTest::ReadAll(root + "/b.mp3").size(), 1000);
+    Window.reset();
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    Drives = nullptr;
+  }
+}
+
+// Songs skipped for want of space stay waiting, their rows say why, and the next Start copies
+// what fits then: the run counts them and names the first ten. With room made, Start copies
+// the rest.
+TEST_F(SyncCenterWindow, SongsSkippedForWantOfSpaceAreCopiedByTheNextStartWhenRoomAllows) {
+  QStringList names;
+  for (int i = 1; i <= 13; ++i) {
+    names << QString("s%1").arg(i, 2, 10, QLatin1Char('0'));
+    AddLocal(names.last() + ".mp3");
+  }
+  MakeWindow();
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  Drives->Free = 1500; // one 1000-byte song fits at a time
+  const QString root = AddDrive("Stick");
+  Window->DetectDevices();
+  Window->ChooseDevice(0);
+  QToolButton *start = Button(Window->actStartSynchronize);
+  ASSERT_NE(start, nullptr);
+  const auto quoted = [&](int from, int to) {
+    QStringList list;
+    for (int i = from; i < to; ++i)
+      list << '"' + names[i] + '"';
+    return list.join(", ");
+  };
+
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(),
+            "Sync finished: 1 copied, 12 skipped for want of space, 0 failed, 0 whose file is "
+            "gone. Not copied: " + quoted(1, 11) + " and 2 more.");
+  QStringList states = Rows(TfmSyncCenter::colState);
+  EXPECT_EQ(states.first(), "Synced!");
+  EXPECT_EQ(states.mid(1), QStringList(QList<QString>(12, "Waiting: no room on the device")));
+  EXPECT_EQ(Window->lbUsedSongCount->text(), "12/13");
+
+  // The next song fits.
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(),
+            "Sync finished: 1 copied, 11 skipped for want of space, 0 failed, 0 whose file is "
+            "gone. Not copied: " + quoted(2, 12) + " and 1 more.");
+  EXPECT_EQ(Rows(TfmSyncCenter::colState)[1], "Synced!");
+
+  Drives->Free = qint64(1) << 30; // room made
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList(QList<QString>(13, "Synced!")));
+  EXPECT_EQ(QDir(root).entryList(QDir::Files).size(), 13);
+}
+
+// A device pulled after a sync: its listing empties and the label says the folder is not
+// there (the program hears of the change from the mount table); Start Sync says so and
+// writes nothing into the bare mount point left on the computer's own disk. The device
+// mounted there again is shown again, and Start copies onto it.
+TEST_F(SyncCenterWindow, APulledDeviceIsShownGoneAndWrittenToOnlyOnceItIsBack) {
+  const QString root = Devices.File("Stick");
+  auto device = std::make_unique<ZydTest::TmpfsDevice>(root);
+  if (!device->Mounted())
+    GTEST_SKIP() << "needs a tmpfs mounted by the test: " << device->Why().toStdString();
+  AddLocal("a.mp3");
+  AddLocal("b.mp3");
+  // The machine's mount table; the folder is typed into the path box.
+  Window = std::make_unique<TfmSyncCenter>(std::make_unique<TVynMountDriveProvider>());
+  Window->SetPlayQueue(Queue.get());
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  ClickCheck(1, false);
+  QTest::keyClicks(Window->cbDeviceFiles->lineEdit(), root);
+  QTest::keyClick(Window->cbDeviceFiles->lineEdit(), Qt::Key_Return);
+  ASSERT_EQ(Window->CurrentFolder(), root);
+  QToolButton *start = Button(Window->actStartSynchronize);
+  ASSERT_NE(start, nullptr);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  ASSERT_EQ(DeviceRows(), QStringList({"a.mp3"}));
+
+  device->Pull();
+  const QString gone = "The sync folder " + root + " is not there: it was moved or deleted, or "
+                       "its device was removed. Please choose the sync folder again.";
+  ASSERT_TRUE(SpinUntil([&] { return DeviceRows().isEmpty(); }, 60000));
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), gone);
+  ClickCheck(1, true);
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, gone);
+  }
+  EXPECT_EQ(Window->lbPrompt->text(), gone);
+  EXPECT_FALSE(Window->SyncCenter()->IsRunning());
+  EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+      << "written into the mount point";
+  EXPECT_EQ(device->Files(), QStringList({"a.mp3"}));
+
+  // The device mounted again, with a song of its own.
+  ZydTest::TmpfsDevice again(root);
+  ASSERT_TRUE(again.Mounted()) << again.Why().toStdString();
+  ASSERT_TRUE(ZydTest::WriteAll(root + "/old.mp3", "x"));
+  ASSERT_TRUE(SpinUntil([&] { return DeviceRows() == QStringList({"old.mp3"}); }, 60000));
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + root);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(again.Files(), QStringList({"b.mp3", "old.mp3"}));
+  Window.reset();
 }
 
 // The device is pulled ("umount -l") while the second song copies: that song fails, its

@@ -4,9 +4,7 @@
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/Storage/UltraLoadDamage.h"
 #include "Components/EasySystem/Core/Storage/UltraRecordFields.h"
-#include "Components/Platform/FileModes.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QScopedValueRollback>
 #include <algorithm>
@@ -45,21 +43,6 @@ int UltraCompareTextNoCase(QStringView a, QStringView b) {
       return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-QString UltraDamagedFileAsideName(const QString &fileName) {
-  QString target = fileName + QStringLiteral(".damaged");
-  for (int n = 2; QFileInfo::exists(target); ++n)
-    target = fileName + QStringLiteral(".damaged.") + QString::number(n);
-  return target;
-}
-
-QString UltraMoveDamagedFileAside(const QString &fileName) {
-  const QString target = UltraDamagedFileAsideName(fileName);
-  if (!QFile::rename(fileName, target))
-    return {};
-  Platform::MakeUserOnly(target); // the user's data, whatever mode the file had
-  return target;
 }
 
 bool UltraWholeFileDamaged(const TUltraStream &stream) {
@@ -128,11 +111,15 @@ bool TUltraComponent::LoadFromFile(const QString &fileName) {
   return false;
 }
 
-QString UltraLoadFileOrSetAside(TUltraComponent &object, const QString &fileName) {
+TUltraSetAside UltraLoadFileOrSetAside(TUltraComponent &object, const QString &fileName) {
   const QString aside = UltraDamagedFileAsideName(fileName);
-  return !object.LoadFromFile(fileName) && object.LoadDamaged() && QFileInfo::exists(aside)
-             ? aside
-             : QString();
+  if (object.LoadFromFile(fileName) || !object.LoadDamaged())
+    return {};
+  if (QFileInfo::exists(aside))
+    return {aside, false};
+  if (UltraDamagedFileHeld(fileName))
+    return {UltraDamagedFileAsideName(fileName), true};
+  return {};
 }
 
 bool TUltraComponent::SaveToFile(const QString &fileName) {

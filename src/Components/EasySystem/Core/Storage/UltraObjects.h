@@ -57,13 +57,6 @@ public:                                                                         
 // unit; -1, 0 or 1. Sort orders that reach files use it, so they never follow the locale.
 int UltraCompareTextNoCase(QStringView a, QStringView b);
 
-// Renames a damaged file to "<name>.damaged" (or "<name>.damaged.2", ... when that is
-// taken), readable by the user alone, and answers the new name, empty when it could not
-// be moved.
-QString UltraMoveDamagedFileAside(const QString &fileName);
-// The name UltraMoveDamagedFileAside would give the file now.
-QString UltraDamagedFileAsideName(const QString &fileName);
-
 // A dynamic_cast that answers an object of exactly class T without walking the class tree:
 // lists that hold one class cast every child they hand out, which in a loop over a large
 // library a full dynamic_cast made a quarter of the work. Other objects take the full cast.
@@ -187,9 +180,18 @@ struct TUltraChildRecords {
   size_t FirstBlock = 0, EndBlock = 0;
 };
 
-// Object.LoadFromFile(FileName); the name the file was set aside under when it turned out
-// damaged, for the user to be told; empty when it loaded (or was missing).
-QString UltraLoadFileOrSetAside(TUltraComponent &object, const QString &fileName);
+// What a load did with a damaged file, for the user to be told.
+struct TUltraSetAside {
+  // The name the file was moved to, or, when Held, the one it takes once it can be moved;
+  // empty when the file loaded (or was missing).
+  QString Name;
+  // The file could not be moved (its folder cannot be written): it stays where it was, and
+  // no save replaces it until it is moved (UltraMoveDamagedFileAside).
+  bool Held = false;
+};
+
+// Object.LoadFromFile(FileName), and where a damaged file went.
+TUltraSetAside UltraLoadFileOrSetAside(TUltraComponent &object, const QString &fileName);
 
 // Lets an owner store a block of its own inside another object's block.
 using TUltraLoadStreamEvent = std::function<void(TUltraComponent *sender, TUltraStream &stream)>;

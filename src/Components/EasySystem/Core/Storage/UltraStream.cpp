@@ -9,12 +9,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,6 +32,31 @@ constexpr qint64 kBmpInfoHeader = 40;
 constexpr qint64 kMaxBitmapBytes = 256LL * 1024 * 1024;
 
 std::atomic<qint64> gWriteLimitForTesting{-1};
+
+// The damaged files that could not be moved aside, by their absolute paths.
+std::mutex heldDamagedMutex;
+QSet<QString> heldDamaged; // guarded by heldDamagedMutex
+
+QString HeldKey(const QString &fileName) {
+  return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+}
+
+// False while FileName is a damaged file held where it is: the move is tried again first.
+bool ReleaseHeldFile(const QString &fileName) {
+  const QString key = HeldKey(fileName);
+  {
+    std::lock_guard lock(heldDamagedMutex);
+    if (!heldDamaged.contains(key))
+      return true;
+  }
+  struct stat st;
+  if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0 && errno == ENOENT) {
+    std::lock_guard lock(heldDamagedMutex);
+    heldDamaged.remove(key);
+    return true;
+  }
+  return !UltraMoveDamagedFileAside(fileName).isEmpty();
+}
 
 template <class T> void PutLE(char *to, T value) {
   qToLittleEndian(value, to);
@@ -165,9 +196,46 @@ void TUltraStream::ResetState(TMode mode, const QString &fileName) {
   BlockDepth = 0;
 }
 
+QString UltraDamagedFileAsideName(const QString &fileName) {
+  QString target = fileName + QStringLiteral(".damaged");
+  for (int n = 2; QFileInfo::exists(target); ++n)
+    target = fileName + QStringLiteral(".damaged.") + QString::number(n);
+  return target;
+}
+
+QString UltraMoveDamagedFileAside(const QString &fileName) {
+  const QString target = UltraDamagedFileAsideName(fileName);
+  const QByteArray from = QFile::encodeName(fileName), to = QFile::encodeName(target);
+  // Never over a file that took the name meanwhile (a file system that cannot refuse it
+  // takes the plain rename, as the name was free a moment ago).
+  bool moved =
+      ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+  if (!moved && errno == EINVAL)
+    moved = ::rename(from.constData(), to.constData()) == 0;
+  const int error = errno;
+  {
+    std::lock_guard lock(heldDamagedMutex);
+    if (moved)
+      heldDamaged.remove(HeldKey(fileName));
+    else
+      heldDamaged.insert(HeldKey(fileName));
+  }
+  if (!moved) {
+    errno = error;
+    return {};
+  }
+  Platform::MakeUserOnly(target); // the user's data, whatever mode the file had
+  return target;
+}
+
+bool UltraDamagedFileHeld(const QString &fileName) {
+  std::lock_guard lock(heldDamagedMutex);
+  return heldDamaged.contains(HeldKey(fileName));
+}
+
 bool TUltraStream::OpenForWrite(const QString &fileName) {
   Close("replaced by another file");
-  if (fileName.isEmpty())
+  if (fileName.isEmpty() || !ReleaseHeldFile(fileName))
     return false;
   QFileInfo info(fileName);
   if (!info.exists() && !QDir().mkpath(info.absolutePath()))

@@ -65,6 +65,18 @@ private:
   qint64 FSize = 0;
 };
 
+// Keeps a damaged file out of reach of the next save: renames it to "<name>.damaged" (or
+// "<name>.damaged.2", ... when that is taken), readable by the user alone, and answers the
+// new name. When it cannot be moved (its folder cannot be written) the answer is empty and
+// the file is held: until it is moved, a stream's OpenForWrite of that name first tries the
+// move again and fails while the move does (errno tells why), so no save replaces the only
+// copy of the user's data. A held file that is gone meanwhile holds nothing. Any thread.
+QString UltraMoveDamagedFileAside(const QString &fileName);
+// The name UltraMoveDamagedFileAside would give the file now.
+QString UltraDamagedFileAsideName(const QString &fileName);
+// The file is held (above).
+bool UltraDamagedFileHeld(const QString &fileName);
+
 class TUltraStream {
 public:
   // The longest string the stream writes or accepts on reading, in bytes.
@@ -81,7 +93,8 @@ public:
 
   // Closes the previous file (a write not committed is dropped), creates missing folders
   // and starts a new file that replaces FileName on Commit. False (and no file open,
-  // FileName unchanged) on failure.
+  // FileName unchanged) on failure, also while FileName is a damaged file held where it is
+  // (UltraMoveDamagedFileAside).
   bool OpenForWrite(const QString &fileName);
   // Closes the previous file (a write not committed is dropped) and opens FileName for
   // reading (ReadWrite: for reading and writing in place, without the temporary file). A

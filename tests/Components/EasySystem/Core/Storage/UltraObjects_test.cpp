@@ -3,6 +3,7 @@
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "Components/EasySystem/Core/Storage/UltraClassRegistry.h"
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -621,7 +622,7 @@ TEST_P(UltraDamagedLoad, KeepsEarlierChildrenReportsDamageAndMovesTheFileAside) 
   ASSERT_TRUE(WriteAll(name, damaged));
   ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                               QFile::ReadOther));
-  EXPECT_EQ(UltraLoadFileOrSetAside(back, name), name + ".damaged.2");
+  EXPECT_EQ(UltraLoadFileOrSetAside(back, name).Name, name + ".damaged.2");
   EXPECT_EQ(ReadAll(name + ".damaged.2"), damaged);
   EXPECT_EQ(QFile::permissions(name + ".damaged.2") & (QFile::ReadGroup | QFile::ReadOther), 0);
   EXPECT_TRUE(QFile::exists(name + ".damaged"));
@@ -629,8 +630,8 @@ TEST_P(UltraDamagedLoad, KeepsEarlierChildrenReportsDamageAndMovesTheFileAside) 
   TUltraItemObject whole, again;
   Fill(whole, {7});
   ASSERT_TRUE(whole.SaveToFile(name));
-  EXPECT_EQ(UltraLoadFileOrSetAside(again, name), QString());
-  EXPECT_EQ(UltraLoadFileOrSetAside(again, name + ".missing"), QString());
+  EXPECT_EQ(UltraLoadFileOrSetAside(again, name).Name, QString());
+  EXPECT_EQ(UltraLoadFileOrSetAside(again, name + ".missing").Name, QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -645,6 +646,44 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  {1, 2}}), // the second child is kept as far as it was read
     [](const auto &info) { return std::string(info.param.Name); });
+
+// A damaged file in a folder the user may not write cannot be set aside: the load says it
+// is held and names where it goes, and no save replaces it while the folder stays so. The
+// first save once the folder can be written sets it aside and writes the new file; a held
+// file the user removed meanwhile holds nothing back.
+TEST(UltraDamagedLoad, AFileThatCannotBeSetAsideIsNeverSavedOver) {
+  RegisterTestClasses();
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed meanwhile" : "set aside at the first save");
+    TempDir dir;
+    const QString name = dir.File("list.dat");
+    const QByteArray damaged = "abc"; // shorter than its first number
+    ASSERT_TRUE(WriteAll(name, damaged));
+    ZydTest::ReadOnlyFolder folder(dir.Path());
+    if (!folder.Bound())
+      GTEST_SKIP() << "needs a read-only folder: " << folder.Why().toStdString();
+
+    TUltraItemObject back;
+    const TUltraSetAside aside = UltraLoadFileOrSetAside(back, name);
+    EXPECT_TRUE(back.LoadDamaged());
+    EXPECT_TRUE(aside.Held);
+    EXPECT_EQ(aside.Name, name + ".damaged");
+    TUltraItemObject whole;
+    Fill(whole, {7});
+    EXPECT_FALSE(whole.SaveToFile(name));
+    EXPECT_EQ(ReadAll(name), damaged);
+
+    ASSERT_TRUE(folder.SetWritable(true));
+    if (removed)
+      ASSERT_TRUE(QFile::remove(name));
+    ASSERT_TRUE(whole.SaveToFile(name));
+    EXPECT_EQ(QFile::exists(name + ".damaged"), !removed);
+    if (!removed)
+      EXPECT_EQ(ReadAll(name + ".damaged"), damaged);
+    EXPECT_EQ(ReadAll(name), whole.SaveToMemory());
+    EXPECT_FALSE(UltraDamagedFileHeld(name));
+  }
+}
 
 // One list of 20 children saved, then the file changed; what a load makes of it.
 struct LoadLimitCase {
