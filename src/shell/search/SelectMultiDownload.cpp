@@ -44,6 +44,7 @@ class TfmSelectMultiDownload::TModel : public QAbstractTableModel {
 public:
   explicit TModel(TfmSelectMultiDownload &dialog) : QAbstractTableModel(&dialog), dialog_(dialog) {}
   QStringList Headers;
+  QString SpeedTitle; // the search centre's, over the speed column's own caption
 
   int rowCount(const QModelIndex &parent) const override {
     return parent.isValid() ? 0 : int(dialog_.entries_.size());
@@ -80,8 +81,8 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= kColumnCount)
       return {};
-    if (section == kSpeedColumn && !dialog_.speedTitle_.isEmpty())
-      return dialog_.speedTitle_;
+    if (section == kSpeedColumn && !SpeedTitle.isEmpty())
+      return SpeedTitle;
     return Headers.size() == kColumnCount ? Headers[section] : QString::fromLatin1(kEnglishHeaders[section]);
   }
   void Reset() {
@@ -232,7 +233,7 @@ void TfmSelectMultiDownload::Clear() {
 }
 
 void TfmSelectMultiDownload::SetSpeedTitle(const QString &title) {
-  speedTitle_ = title;
+  model_->SpeedTitle = title;
   model_->headerDataChanged(Qt::Horizontal, kSpeedColumn, kSpeedColumn);
   FitColumns();
 }

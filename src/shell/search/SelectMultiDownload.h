@@ -94,6 +94,5 @@ private:
 
   TUltraTextStore *lang_;
   QList<TVynSelectMultiSongItem> entries_;
-  QString speedTitle_;
   TModel *model_;
 };

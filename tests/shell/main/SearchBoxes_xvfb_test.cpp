@@ -92,7 +92,7 @@ void ServeSongs(ZydTest::TestSearchSite &site, const QHash<QString, QList<TSiteS
 // landed in time.
 QStringList SongsLanded(const QString &folder) {
   QStringList landed;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         landed.clear();
         QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
