@@ -698,7 +698,7 @@ TEST_F(DownloadListsTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
     SCOPED_TRACE(reloaded ? "the files on disk" : "the program's lists");
     if (reloaded) {
       MakeCentre();
-      ASSERT_EQ(services->LoadQueue(), "");
+      ASSERT_EQ(services->LoadQueue().Name, "");
     }
     std::map<QString, int> catalogued, queued;
     const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
