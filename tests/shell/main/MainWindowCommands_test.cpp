@@ -817,7 +817,7 @@ TEST_F(MainWindowCommands, TheHelpLinksShowOnlyWithAnAddressAndOpenIt) {
 // Help > Home Page, Support and Online Help of the main menu, the mini player's logo), says
 // why nothing opened: an xdg-open that exits 3, cannot start or crashes (said once it has
 // ended), or none at all (said at once). One that opens is given the address and nothing is
-// said.
+// said. An address of another scheme is refused and said so.
 TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
   ZydTest::Watchdog watchdog(300s);
   Make();
@@ -853,6 +853,13 @@ TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
         menu = next;
     }
   };
+  // The press of a help menu item.
+  const auto viaHelp = [&](const char *action) {
+    return [&, action](const std::function<void()> &wait) {
+      choose({Control<QMenu>("miHelp")->title(), Control(action)->text()});
+      wait();
+    };
+  };
   const struct {
     const char *name;
     QString address;
@@ -870,21 +877,9 @@ TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
          });
          choose({Control("actAbout")->text()});
        }},
-      {"Help > Home Page", HomePageUrl,
-       [&](const std::function<void()> &wait) {
-         choose({Control<QMenu>("miHelp")->title(), Control("actVisitHomepage")->text()});
-         wait();
-       }},
-      {"Help > Support", SupportMail,
-       [&](const std::function<void()> &wait) {
-         choose({Control<QMenu>("miHelp")->title(), Control("actVisitSupport")->text()});
-         wait();
-       }},
-      {"Help > Online Help", HelpUrl,
-       [&](const std::function<void()> &wait) {
-         choose({Control<QMenu>("miHelp")->title(), Control("actVisitOnlineHelp")->text()});
-         wait();
-       }},
+      {"Help > Home Page", HomePageUrl, viaHelp("actVisitHomepage")},
+      {"Help > Support", SupportMail, viaHelp("actVisitSupport")},
+      {"Help > Online Help", HelpUrl, viaHelp("actVisitOnlineHelp")},
       {"the mini player's logo", HomePageUrl,
        [&](const std::function<void()> &wait) {
          TfmMiniPlayCenter *mini = Centres().MiniPlayCenter;
@@ -936,6 +931,18 @@ TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
       }
     }
   }
+  // An address of another scheme (a language's text can hold any) is refused, and said so;
+  // no opener runs.
+  HomePageUrl = "ftp://zydplayer.example.org/";
+  ZydTest::FakeOpener xdgOpen(ZydTest::FakeOpener::Opens);
+  ZydTest::FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrOk);
+  choose({Control<QMenu>("miHelp")->title(), Control("actVisitHomepage")->text()});
+  ASSERT_EQ(dialogs.Transcript().size(), 1);
+  EXPECT_EQ(dialogs.Transcript()[0].Text, "ftp://zydplayer.example.org/ cannot be opened: only "
+                                          "web (http, https) and mail (mailto) addresses are "
+                                          "opened.");
+  EXPECT_FALSE(QFileInfo::exists(xdgOpen.Log()));
 }
 
 // Without a notification area (the tests' desktop has none) a finished download's notice
