@@ -203,6 +203,20 @@ protected:
         << caches.SearchItem()->Keyword.toStdString() << " " << caches.SearchItem()->ValidCount;
     clock_->Advance(caches.CacheCheckStopTickCount);
   }
+  // The background search of Keyword gives up a second time (its retry): the notice of why
+  // it took no song shows as a message box (no tray here), read and closed with Return.
+  void ReadTheNoticeOfTheSecondSearch(const QString &keyword, const std::function<bool()> &checked,
+                                      ZydTest::TestSearchSite &site, QString &read) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, keyword) == 2; }, kWaitMs));
+    WhenShown<QMessageBox>([&](QMessageBox *box) {
+      read = box->text();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, kWaitMs));
+      EXPECT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+    });
+    ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked(keyword, checked));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !read.isEmpty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  }
 
   ZydTest::XClients x;
 };
@@ -594,18 +608,9 @@ TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNext
   EXPECT_EQ(small->Title, "Small");
   const auto threeChecked = [&] { return caches.SearchItem()->ValidCount == 3; };
   ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
-  // Searched once more (a one-word keyword as it is), then the search ends.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Small") == 2; }, kWaitMs));
-  // The notice is a message box (no tray here), read and closed with Return.
+  // Searched once more (a one-word keyword as it is), then the search ends with its notice.
   QString read;
-  WhenShown<QMessageBox>([&](QMessageBox *box) {
-    read = box->text();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, kWaitMs));
-    EXPECT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  });
-  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !read.isEmpty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(ReadTheNoticeOfTheSecondSearch("Small", threeChecked, site, read));
   const QString expected = TUltraText::FillText(window->Lang()->GetText("Prompt_SongsOutOfSizes"),
                                                 {"Small", "3", "2", "7", "1", "4"});
   EXPECT_EQ(read, expected);
@@ -665,16 +670,8 @@ TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) 
     return caches.SearchItem()->Kind == 1 && manager->Accepted()->Count() == 2;
   };
   ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Tiny") == 2; }, kWaitMs));
   QString read;
-  WhenShown<QMessageBox>([&](QMessageBox *box) {
-    read = box->text();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return box->isActiveWindow(); }, kWaitMs));
-    EXPECT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  });
-  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return !read.isEmpty() && QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  ASSERT_NO_FATAL_FAILURE(ReadTheNoticeOfTheSecondSearch("Tiny", checked, site, read));
   EXPECT_EQ(read, TUltraText::FillText(window->Lang()->GetText("Prompt_SongsTooSmall"), {"Tiny", "2"}));
   EXPECT_FALSE(caches.Active());
   EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
