@@ -497,12 +497,8 @@ TEST_F(SearchBoxesX, ARowClickedWhileResultsArriveIsTheRowDownloaded) {
                                 i > 280 ? 30000 : 150, 0, true};
     });
   ZydTest::TempDir temp;
-  const QString engines = temp.File("Engines");
-  QDir().mkpath(engines);
-  site.EngineFile(engines);
-  ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
   TfmSearchCenter *centre = Centres().SearchCenter;
-  centre->EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
   const QString downloads = temp.File("Downloads");
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads + "/";
 
