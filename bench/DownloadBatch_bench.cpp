@@ -75,7 +75,8 @@ TfmSearchCenter &Centre() {
 class ChooseAll : public IVynBatchDownloadChooser {
 public:
   void Clear() override { tags_.clear(); }
-  void Add(const TVynOnlineSongLinkDataItem &, int tag) override { tags_ << tag; }
+  void SetSpeedTitle(const QString &) override {}
+  void Add(const TVynOnlineSongLinkDataItem &, int tag, const QString &) override { tags_ << tag; }
   int Count() const override { return int(tags_.size()); }
   bool Choose() override { return true; }
   QList<int> ChosenTags() const override { return tags_; }
