@@ -174,6 +174,8 @@ void TUltraMultiDownloadItem::RebuildUnused() {
 // ---- start -------------------------------------------------------------------------------
 
 void TUltraMultiDownloadItem::Start() {
+  if (finishing_ || IsActive())
+    return; // running already, or its finish under way
   OptimizeCount = 0;
   FailReason = TUltraDownloadFailure::None;
   FailStatus = 0;
@@ -393,6 +395,7 @@ void TUltraMultiDownloadItem::StartDownloading() {
     if (unused_->Count() == 0) {
       SetState(mldsDownloadDone);
       CloseConnections();
+      finishing_ = true;
       Post(imFinish, nullptr);
       return;
     }
@@ -777,6 +780,7 @@ void TUltraMultiDownloadItem::Finish() {
 }
 
 void TUltraMultiDownloadItem::Finished(bool done) {
+  finishing_ = false;
   SpeedChecksOff();
   if (!done) {
     if (FailReason == TUltraDownloadFailure::None)

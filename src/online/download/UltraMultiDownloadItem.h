@@ -130,9 +130,12 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   // boundary. A name that is left empty leaves the job without a target.
   void SetTargetPath(const QString &Folder, const QString &Name);
   void SetTargetFileSize(qint64 Size) { TargetFileSize = Size; }
+  // A job that runs, or whose finish is under way, is left to it.
   void Start();
   void Stop();
   bool IsActive() const;
+  // Every byte is written and the finish (the record, the rename) has not ended yet.
+  bool Finishing() const { return finishing_; }
   QString GetFinalFileName() const;
   // True when the record was saved, or handed to the .down file's writer, which saves
   // it after the file's data reached the disk (a failure is traced, and fails the finish).
@@ -264,6 +267,7 @@ private:
   int optimizeIntervalMs_ = 2000;
   std::unique_ptr<QTimer> progressTimer_; // the delayed progress notice; made on first use
   bool restarting_ = false;
+  bool finishing_ = false; // every byte is written, and the finish not ended yet
   bool closing_ = false;
   bool inSize_ = false;
   bool inMirrorDone_ = false;

@@ -79,6 +79,7 @@ void TUltraMultiDownloadItem::MirrorDoneRule(TUltraMultiDownloadUrlItem *m) {
   inMirrorDone_ = false;
   if (finished) {
     SetState(mldsDownloadDone);
+    finishing_ = true;
     Post(imFinish, nullptr);
   } else if (!handed) {
     Reassign(m);

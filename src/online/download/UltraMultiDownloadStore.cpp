@@ -257,6 +257,8 @@ bool TUltraMultiDownloadItem::WriteRecord(int tag) {
 // A damaged record is moved aside as every damaged file is; the job keeps its target and
 // no progress.
 bool TUltraMultiDownloadItem::LoadResumeFile() {
+  if (finishing_ || IsActive())
+    return true; // the job holds more than any record on disk
   file_.JoinRetired();
   const QString name = ResumeFileName();
   if (Man && Man->RecordQueued(name))

@@ -11,6 +11,7 @@
 #include "support/TraceRecorder.h"
 #include "support/Watchdog.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -292,6 +293,41 @@ TEST(DownloadJob, NumberedNamesAndAFileThatAppearedMeanwhile) {
 
 // The final name is taken between the finish's look and its rename: the rename refuses to
 // replace it and the job finishes under the next free name.
+// Start pressed again on a job whose last bytes are written, while its finish is under way
+// (Start Download on every row, say): the job finishes once, and nothing of a second run is
+// left behind.
+TEST(DownloadJob, StartDuringTheFinishChangesNothing) {
+  ZydTest::Watchdog watchdog(60s);
+  TMirrors m(1, 200000);
+  TUltraMultiDownloadItem *job = m.NewJob();
+  int requestsAtTheFinish = -1;
+  TUltraMultiDownloadItem::SetBeforeRenameForTesting([&](const QString &) {
+    requestsAtTheFinish = m.Requests();
+    job->LoadResumeFile(); // as the Start command does
+    job->Start();
+    job->Start();
+  });
+  const bool ended = m.Run(job);
+  TUltraMultiDownloadItem::SetBeforeRenameForTesting(nullptr);
+  ASSERT_TRUE(ended);
+  ASSERT_GE(requestsAtTheFinish, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m.Completed, 1);
+  EXPECT_EQ(m.Failed, 0);
+  EXPECT_EQ(m.Requests(), requestsAtTheFinish);
+  EXPECT_EQ(job->DownloadState, mldsDownloadDone);
+  EXPECT_EQ(Sha256(ZydTest::ReadAll(m.Target.File("song.mp3"))), Sha256(m.Content));
+  EXPECT_EQ(QDir(m.Target.Path()).entryList(QDir::Files), QStringList{QStringLiteral("song.mp3")});
+
+  // Once finished, Start finds its file and changes nothing either.
+  job->LoadResumeFile();
+  job->Start();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(job->DownloadState, mldsDownloadDone);
+  EXPECT_EQ(m.Requests(), requestsAtTheFinish);
+  EXPECT_EQ(QDir(m.Target.Path()).entryList(QDir::Files), QStringList{QStringLiteral("song.mp3")});
+}
+
 TEST(DownloadJob, AFileThatAppearsAtTheRenameIsNotReplaced) {
   ZydTest::Watchdog watchdog(60s);
   TMirrors m(1, 100000);
