@@ -564,7 +564,7 @@ void TZydDownloads::RemoveFinishedJob(quint64 id) {
 
 void TZydDownloads::PauseJob(quint64 id) {
   TUltraMultiDownloadItem *job = JobOf(id);
-  if (!job || Finishing(id))
+  if (!job || job->Finishing() || Finishing(id))
     return;
   StopReason = 1;
   job->Stop();
@@ -608,9 +608,10 @@ void TZydDownloads::ResumeJob(quint64 id) {
   }
 }
 
+// A finished job's song is in the catalog already (or on its way there): it stays.
 void TZydDownloads::DeleteJob(quint64 id) {
   TUltraMultiDownloadItem *job = JobOf(id);
-  if (!job)
+  if (!job || job->Finishing() || Finishing(id))
     return;
   job->Stop();
   job->DeleteFiles(false);

@@ -164,7 +164,8 @@ public:
   // The posted removal of a finished job; nothing when the job has gone.
   void RemoveFinishedJob(quint64 job);
   // A web job paused (its resume record written), resumed (from its resume record), or
-  // deleted (stopped, its files deleted, removed). Nothing for a job that has gone.
+  // deleted (stopped, its files deleted, removed). Nothing for a job that has gone, and
+  // none of them for a job whose song has finished (it leaves the list on its own).
   void PauseJob(quint64 job);
   void ResumeJob(quint64 job);
   void DeleteJob(quint64 job);

@@ -630,90 +630,125 @@ TEST_F(DownloadListsTest, RowsChosenBySelectAllStayExactlyChosenAsJobsFinish) {
 }
 
 // A list of waiting jobs loaded at the start, every row chosen (Ctrl+A) and Start Download
-// pressed; once every song finished, while the finished jobs wait for the catalog's save
-// (the program's clock stands still, so no save comes after one made at the start), Ctrl+A
-// and Start Download are pressed twice more, and then the program closes. Each song lies
-// once in the download folder, is fetched once, is in the finished list once and in the
-// play queue once; at the close every job has left and the files on disk hold each song once.
-TEST_F(DownloadListsTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
-  Watchdog watchdog(120s);
-  RegisterPlaybackClasses(); // the queue's file is read back
-  const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
-  Settings().DownloadSet->PlayWhenDownloadComplete = true;
+// pressed, until every song finished while the finished jobs wait for the catalog's save
+// (the program's clock stands still, so no save comes after one made at the start).
+class HeldFinishesTest : public DownloadListsTest {
+protected:
   const QStringList titles = {"A", "B", "C", "D", "E", "F"};
-  MakeCentre();
-  for (const QString &title : titles)
-    AddJob(server->Url("/song.mp3"), title);
-  Downloads().SaveAll();
-  FixedClock clock(QDateTime::currentDateTime());
-  MakeCentre();
-  Downloads().StartUp();
-  QWidget &page = ShowPage();
-  centre->RefreshJobs(); // as the program's start does
-  Downloads().SaveCatalogInBackground();
-  ASSERT_TRUE(Downloads().FinishCatalogSave());
-  TUltraVirtualTree *tree = centre->treeDownloading;
-  const auto startEveryRow = [&] {
-    tree->setFocus();
-    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
-    for (QToolButton *b : page.findChildren<QToolButton *>())
+
+  void FinishEveryJob() {
+    RegisterPlaybackClasses(); // the queue's file is read back
+    kernel_ = RegisterFakePlayKernel();
+    Settings().DownloadSet->PlayWhenDownloadComplete = true;
+    MakeCentre();
+    for (const QString &title : titles)
+      AddJob(server->Url("/song.mp3"), title);
+    Downloads().SaveAll();
+    clock_.emplace(QDateTime::currentDateTime());
+    MakeCentre();
+    Downloads().StartUp();
+    page_ = &ShowPage();
+    centre->RefreshJobs(); // as the program's start does
+    Downloads().SaveCatalogInBackground();
+    ASSERT_TRUE(Downloads().FinishCatalogSave());
+    StartEveryRow();
+    ASSERT_TRUE(SpinUntil([&] {
+      const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
+      for (int i = 0; i < jobs->Count(); ++i)
+        if (jobs->GetItem(i)->DownloadState != mldsDownloadDone)
+          return false;
+      return Downloads().DownloadCatalog()->CompleteNode->Count() == titles.size();
+    }, 60000));
+    ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), titles.size()) << "finished jobs wait";
+  }
+
+  // Ctrl+A in the downloading list, then Key.
+  void ChooseEveryRow() {
+    centre->treeDownloading->setFocus();
+    QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
+  }
+  void StartEveryRow() {
+    ChooseEveryRow();
+    for (QToolButton *b : page_->findChildren<QToolButton *>())
       if (b->defaultAction() == centre->actResumeDownloadingSong)
         b->click();
-  };
-  startEveryRow();
-  const auto gets = [&] {
+  }
+  qsizetype Gets() const {
     const QList<HttpLogEntry> log = server->Log();
     return std::count_if(log.begin(), log.end(), [](const HttpLogEntry &e) { return e.Method == "GET"; });
-  };
-  ASSERT_TRUE(SpinUntil([&] {
-    const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
-    for (int i = 0; i < jobs->Count(); ++i)
-      if (jobs->GetItem(i)->DownloadState != mldsDownloadDone)
-        return false;
-    return Downloads().DownloadCatalog()->CompleteNode->Count() == titles.size();
-  }, 60000));
-  ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), titles.size()) << "finished jobs wait";
-  const qsizetype fetched = gets();
+  }
+
+  // The program's close; then each song lies once in the download folder, is in the finished
+  // list once and in the play queue once, in the program and in the files on disk.
+  void CloseAndExpectEachSongOnce() {
+    Downloads().SaveAll();
+    services->SaveQueue();
+    EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
+    QStringList songs;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      songs << it.next();
+    songs.sort();
+    QStringList expected;
+    for (const QString &title : titles)
+      expected << Folder + "/Artist/" + title + ".mp3";
+    EXPECT_EQ(songs, expected);
+    for (const bool reloaded : {false, true}) {
+      SCOPED_TRACE(reloaded ? "the files on disk" : "the program's lists");
+      if (reloaded) {
+        MakeCentre();
+        ASSERT_EQ(services->LoadQueue().Name, "");
+      }
+      std::map<QString, int> catalogued, queued;
+      const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
+      for (int i = 0; i < done->Count(); ++i)
+        ++catalogued[done->GetItem(i)->DownloadItem()->GetFinalFileName()];
+      const TVynSimplePlaylistItem *entries = services->Queue().Items();
+      for (int i = 0; i < entries->Count(); ++i)
+        ++queued[entries->GetItem(i)->FileName];
+      EXPECT_EQ(int(catalogued.size()), titles.size());
+      EXPECT_EQ(int(queued.size()), titles.size());
+      for (const QString &song : expected) {
+        EXPECT_EQ(catalogued[song], 1) << song.toStdString();
+        EXPECT_EQ(queued[song], 1) << song.toStdString();
+      }
+    }
+  }
+
+private:
+  std::shared_ptr<FakePlayKernel> kernel_;
+  std::optional<FixedClock> clock_;
+  QWidget *page_ = nullptr;
+};
+
+// Ctrl+A and Start Download pressed twice more on the finished jobs: nothing is fetched
+// again, and nothing doubles.
+TEST_F(HeldFinishesTest, StartPressedAgainOnFinishedSongsDoublesNothing) {
+  Watchdog watchdog(120s);
+  FinishEveryJob();
+  const qsizetype fetched = Gets();
   for (int press = 0; press < 2; ++press) {
-    startEveryRow();
+    StartEveryRow();
     // The finish a Start would begin is posted: the turns of the event loop after it.
     for (int turn = 0; turn < 5; ++turn)
       QCoreApplication::processEvents();
   }
-  EXPECT_EQ(gets(), fetched);
-  Downloads().SaveAll(); // the program's close
-  services->SaveQueue();
-  EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
+  EXPECT_EQ(Gets(), fetched);
+  CloseAndExpectEachSongOnce();
+}
 
-  QStringList songs;
-  QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext())
-    songs << it.next();
-  songs.sort();
-  QStringList expected;
-  for (const QString &title : titles)
-    expected << Folder + "/Artist/" + title + ".mp3";
-  EXPECT_EQ(songs, expected);
-  for (const bool reloaded : {false, true}) {
-    SCOPED_TRACE(reloaded ? "the files on disk" : "the program's lists");
-    if (reloaded) {
-      MakeCentre();
-      ASSERT_EQ(services->LoadQueue().Name, "");
-    }
-    std::map<QString, int> catalogued, queued;
-    const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
-    for (int i = 0; i < done->Count(); ++i)
-      ++catalogued[done->GetItem(i)->DownloadItem()->GetFinalFileName()];
-    const TVynSimplePlaylistItem *entries = services->Queue().Items();
-    for (int i = 0; i < entries->Count(); ++i)
-      ++queued[entries->GetItem(i)->FileName];
-    EXPECT_EQ(int(catalogued.size()), titles.size());
-    EXPECT_EQ(int(queued.size()), titles.size());
-    for (const QString &song : expected) {
-      EXPECT_EQ(catalogued[song], 1) << song.toStdString();
-      EXPECT_EQ(queued[song], 1) << song.toStdString();
-    }
-  }
+// Ctrl+A and Del (Yes) on the finished jobs: their songs are downloaded and in the finished
+// list already, and stay there with their files.
+TEST_F(HeldFinishesTest, DeleteOnFinishedSongsKeepsTheirFilesAndEntries) {
+  Watchdog watchdog(120s);
+  FinishEveryJob();
+  ChooseEveryRow();
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  QTest::keyClick(centre->treeDownloading, Qt::Key_Delete);
+  for (int turn = 0; turn < 5; ++turn)
+    QCoreApplication::processEvents();
+  CloseAndExpectEachSongOnce();
 }
 
 // Play Song after the finished list was renewed (a new entry on top) plays the row clicked
