@@ -106,38 +106,74 @@ void SingleInstance::AcceptConnections() {
 }
 
 bool SingleInstance::SendToFirst(const QString &request, int timeoutMs) {
-  QByteArray line = request.toUtf8();
-  if (line.contains('\n') || line.size() + 1 > kMaxRequest)
-    return false;
-  line.append('\n');
   QDeadlineTimer deadline(timeoutMs);
-  QLocalSocket socket;
   // The first copy may hold the lock a moment before it listens: retry until the deadline.
-  while (true) {
-    socket.connectToServer(ServerName());
-    if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
-      break;
+  for (;;) {
+    const TReply reply = Ask(request, int(qMax<qint64>(1, deadline.remainingTime())));
+    if (reply != TReply::NotListening)
+      return reply == TReply::Answered;
     if (deadline.hasExpired())
       return false;
-    socket.abort();
     QThread::msleep(qMin<qint64>(50, qMax<qint64>(1, deadline.remainingTime())));
   }
-  if (!PeerIsThisUser(socket))
-    return false;
-  socket.write(line);
-  if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-    return false;
-  bool tooLong = false;
-  QByteArray answer = ReadLine(socket, deadline, tooLong);
-  return answer == "OK";
 }
 
-void SingleInstance::Release() {
+SingleInstance::THandOver SingleInstance::HandToFirst(const QString &request,
+                                                     int answerTimeoutMs) {
+  constexpr unsigned long kPollMs = 50;
+  for (;;) {
+    if (!IsAnotherInstance())
+      return THandOver::Taken;
+    switch (Ask(request, answerTimeoutMs)) {
+    case TReply::Answered:
+      return THandOver::Handled;
+    case TReply::Unanswered:
+      return THandOver::Unanswered;
+    case TReply::NotListening:
+      QThread::msleep(kPollMs);
+      break;
+    }
+  }
+}
+
+SingleInstance::TReply SingleInstance::Ask(const QString &request, int answerTimeoutMs) const {
+  QByteArray line = request.toUtf8();
+  if (line.contains('\n') || line.size() + 1 > kMaxRequest)
+    return TReply::Unanswered;
+  line.append('\n');
+  QLocalSocket socket;
+  socket.connectToServer(ServerName());
+  // A local connection is made or refused at once; nobody listening is the answer.
+  if (!socket.waitForConnected(1000))
+    return TReply::NotListening;
+  if (!PeerIsThisUser(socket))
+    return TReply::Unanswered;
+  QDeadlineTimer deadline(answerTimeoutMs);
+  socket.write(line);
+  if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+    return socket.state() == QLocalSocket::UnconnectedState ? TReply::NotListening
+                                                             : TReply::Unanswered;
+  bool tooLong = false;
+  const QByteArray answer = ReadLine(socket, deadline, tooLong);
+  if (answer == "OK")
+    return TReply::Answered;
+  // Closed without an answer: the copy stopped listening (it quits).
+  return answer.isEmpty() && !tooLong && socket.state() == QLocalSocket::UnconnectedState
+             ? TReply::NotListening
+             : TReply::Unanswered;
+}
+
+// The connections accepted go with the server, unanswered.
+void SingleInstance::StopListening() {
   if (server_) {
     server_->close();
     delete server_;
     server_ = nullptr;
   }
+}
+
+void SingleInstance::Release() {
+  StopListening();
   if (lock_) {
     lock_->unlock();
     lock_.reset();

@@ -14,6 +14,14 @@
 // A lock left by a copy that died does not block: the lock file names its process, and a
 // lock whose process is gone is taken over. Requests are one short line of text; longer
 // ones are refused.
+//
+// A copy that quits stops listening at once (StopListening) and holds the lock until its
+// saves are done; a later copy started meanwhile waits for it and then starts itself:
+//
+//   switch (instance.HandToFirst("ProgramReShowWindow", 10000)) {
+//   case Platform::SingleInstance::THandOver::Taken: break;  // start: the lock is ours
+//   default: return 0;                                        // the first copy has it
+//   }
 
 #include <QObject>
 #include <QString>
@@ -39,6 +47,20 @@ public:
   // Hands the request to the copy that holds the lock and waits for it to be handled, at
   // most TimeoutMs in all; true when the first copy answered.
   bool SendToFirst(const QString &request, int timeoutMs);
+
+  enum class THandOver {
+    Handled,    // the copy that holds the lock answered
+    Unanswered, // it listens, but did not answer within the time: the request waits there
+    Taken,      // this copy holds the lock now (or the folder takes no lock): it starts
+  };
+  // A later copy's start: hands the request to the copy that holds the lock, waiting at
+  // most AnswerTimeoutMs for its answer; while that copy does not listen (it quits and
+  // holds the lock until its saves are done, or it holds it a moment before it listens)
+  // this copy waits for it, however long, and takes the lock once it is let go.
+  THandOver HandToFirst(const QString &request, int answerTimeoutMs);
+  // No request is taken any more (the copy quits): a request already sent is dropped
+  // unanswered, and a later copy waits for the lock. The lock stays held.
+  void StopListening();
   // Stops listening and releases the lock (once); a new copy can start after it.
   void Release();
 
@@ -54,8 +76,11 @@ public:
   static constexpr int kMaxRequest = 256;
 
 private:
+  enum class TReply { Answered, Unanswered, NotListening };
   void Listen();
   void AcceptConnections();
+  // One try of the request: connected or not, answered in time or not.
+  TReply Ask(const QString &request, int answerTimeoutMs) const;
 
   QString name_;
   QString folder_;

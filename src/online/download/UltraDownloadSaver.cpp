@@ -39,19 +39,20 @@ void TUltraDownloadSaver::Save(std::vector<TFile> files) {
       // A copy passed over for this one hands its report on: whoever waits for it hears
       // of the write that stands in its place.
       if (const auto older = latest_.constFind(file.Name); older != latest_.cend())
-        for (auto &[queued, serial] : queue_)
-          if (serial == *older && queued.Written) {
-            file.Written = [before = std::move(queued.Written),
-                            after = std::move(file.Written)](bool ok) {
-              before(ok);
-              if (after)
-                after(ok);
-            };
-            break;
-          }
+        for (auto *queue : {&ahead_, &queue_})
+          for (auto &[queued, serial] : *queue)
+            if (serial == *older && queued.Written) {
+              file.Written = [before = std::move(queued.Written),
+                              after = std::move(file.Written)](bool ok) {
+                before(ok);
+                if (after)
+                  after(ok);
+              };
+              break;
+            }
       const quint64 serial = ++lastSerial_;
       latest_.insert(file.Name, serial); // an older copy still queued is passed over
-      queue_.push_back({std::move(file), serial});
+      (file.Ahead ? ahead_ : queue_).push_back({std::move(file), serial});
     }
     if (!thread_.joinable())
       thread_ = std::thread([this] { Run(); });
@@ -73,7 +74,7 @@ bool TUltraDownloadSaver::Pending(const QString &name) const {
 
 bool TUltraDownloadSaver::Wait() {
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  done_.wait(lock, [&] { return queue_.empty() && ahead_.empty() && !busy_; });
   const bool ok = reportedFailed_.isEmpty();
   reportedFailed_.clear();
   return ok;
@@ -97,11 +98,12 @@ int TUltraDownloadSaver::LastError() const {
 void TUltraDownloadSaver::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-    if (queue_.empty())
+    wake_.wait(lock, [&] { return stop_ || !queue_.empty() || !ahead_.empty(); });
+    if (queue_.empty() && ahead_.empty())
       return; // stopped, and everything is written
-    auto [file, serial] = std::move(queue_.front());
-    queue_.pop_front();
+    std::deque<std::pair<TFile, quint64>> &next = ahead_.empty() ? queue_ : ahead_;
+    auto [file, serial] = std::move(next.front());
+    next.pop_front();
     if (latest_.value(file.Name) != serial) {
       done_.notify_all(); // dropped, or queued again behind: the queue may be done
       continue;

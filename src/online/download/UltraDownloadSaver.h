@@ -4,9 +4,10 @@
 // jobs whose partial file is closed) on a thread of its own: the UI thread makes their
 // bytes and queues them, and never waits for a disk. Each file is saved whole or not at
 // all (TUltraStream::WriteWholeFile: a temporary file synced and renamed over the old
-// one), in the order queued, so a batch's records are on disk before its list; a file
-// whose bytes are on disk already is not written again. A file queued again before its
-// write began replaces the waiting copy.
+// one), in the order queued, but for a file queued Ahead (the job list), which goes before
+// every file queued without it: a list that names a new job never waits behind a backlog
+// of records. A file whose bytes are on disk already is not written again. A file queued
+// again before its write began replaces the waiting copy.
 //
 // Threads: Save, Drop, Pending, Wait, Failures and LastError are called on the UI thread; the worker
 // only writes. The worker starts with the first Save and ends with the saver, after the
@@ -36,6 +37,7 @@ public:
     // over for a later one of the same name runs it when that one is written. A dropped
     // copy does not run it.
     std::function<void(bool Ok)> Written;
+    bool Ahead = false; // written before the files queued without it, in its own order
   };
 
   TUltraDownloadSaver() = default;
@@ -67,9 +69,11 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable wake_; // the worker: files or the end
   std::condition_variable done_; // the waiters: a write ended
-  // guarded by mutex_: the files in the order queued, each with its serial, and the serial
-  // of each name's latest copy (a copy whose serial is not its name's latest is skipped)
+  // guarded by mutex_: the files in the order queued, each with its serial (those queued
+  // Ahead in a queue of their own, written first), and the serial of each name's latest
+  // copy (a copy whose serial is not its name's latest is skipped)
   std::deque<std::pair<TFile, quint64>> queue_;
+  std::deque<std::pair<TFile, quint64>> ahead_;
   QHash<QString, quint64> latest_;
   quint64 lastSerial_ = 0;
   QString writing_;              // guarded by mutex_: the file the worker writes now

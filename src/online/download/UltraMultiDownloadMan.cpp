@@ -276,6 +276,9 @@ void TUltraMultiDownloadMan::StartWhenListed(TUltraMultiDownloadItem *job,
   // The last list begun names it when it began after the job came; one not settled yet is
   // on its way (being made or written).
   const bool onItsWay = listsBegun_ > *added && listsBegun_ > listsSettled_;
+  // The list that names it begins as soon as the one being made is queued, without the
+  // spacing of saves: the user waits for this one.
+  heldUntilList_ = std::max(heldUntilList_, *added + 1);
   if (!onItsWay && !SaveInBackground(listFile)) {
     held_.remove(job); // no list can name it: it starts as before
     job->Start();
@@ -498,7 +501,10 @@ bool TUltraMultiDownloadMan::SaveInBackground(const QString &fileName) {
 void TUltraMultiDownloadMan::FollowOn() {
   if (listSave_ || nextSave_.isEmpty())
     return;
-  const qint64 wait = anySaveBegun_ ? lastSaveBegun_ + SaveSpacingMs - UltraTickCount() : 0;
+  const bool awaited = heldUntilList_ > listsBegun_; // a held job no list begun names
+  const qint64 wait = anySaveBegun_ && !awaited
+                          ? lastSaveBegun_ + SaveSpacingMs - UltraTickCount()
+                          : 0;
   if (wait > 0) {
     if (!followTimer_->isActive())
       followTimer_->start(int(std::min(wait, SaveSpacingMs)));
@@ -589,6 +595,8 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
   }
   std::vector<TUltraDownloadSaver::TFile> list;
   list.push_back({save.FileName, ListBytes(save), true, nullptr});
+  // Ahead of the records queued before it: a new job waits for the list, not for them.
+  list.back().Ahead = true;
   // The held jobs start once the list is written, and the records kept for after it are
   // queued then: a list passed over for a later one is not written, while files queued
   // after it would be.
@@ -685,6 +693,21 @@ void TUltraMultiDownloadMan::RecordTakenOver(const QString &name) {
     saver_->Drop(name);
 }
 
+bool TUltraMultiDownloadMan::RecordToBeMade(const QString &name) const {
+  const auto named = jobsNamed_.constFind(UltraDownloadFiles::FinalNameOfRecord(name));
+  if (named == jobsNamed_.constEnd())
+    return false;
+  const bool failed = saver_ && saver_->FailedNames().contains(name);
+  for (const TUltraMultiDownloadItem *job : *named) {
+    if (job->Parent != items_.get() || job->DownloadState == mldsDownloadDone)
+      continue;
+    const auto saved = saved_.constFind(job);
+    if (failed || saved == saved_.constEnd() || !saved->RecordFits(*job))
+      return true;
+  }
+  return false;
+}
+
 void TUltraMultiDownloadMan::RecordRead(const TUltraMultiDownloadItem *job) {
   if (job->Parent == items_.get() && !job->IsActive())
     saved_[job].SettleRecord(*job);
@@ -693,9 +716,11 @@ void TUltraMultiDownloadMan::RecordRead(const TUltraMultiDownloadItem *job) {
 bool TUltraMultiDownloadMan::RecordQueued(const QString &name) const {
   if (name.isEmpty())
     return false;
-  // A list save waiting for its moment makes every listed job's record from the job as it
-  // is then.
-  if (!nextSave_.isEmpty())
+  // A list save waiting for its moment makes the record of every listed job that changed
+  // since its record was last written or read, from the job as it is then; the record on
+  // disk still stands for a job that did not (one loaded with the list, say, whose record
+  // was not read: it is read now, and nothing of it is written again).
+  if (!nextSave_.isEmpty() && RecordToBeMade(name))
     return true;
   for (const auto &[serial, records] : late_)
     for (const auto &late : records)

@@ -154,7 +154,8 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   // the one being made, and returns at once; false for a name SaveToFile refuses. A save
   // begins no sooner than SaveSpacingMs after the one before began: while jobs finish many
   // a second, the list (each save walks every job on this thread) is made about once in
-  // that time instead of back to back.
+  // that time instead of back to back; but one that would name a job held for it
+  // (StartWhenListed) begins as soon as the save being made is queued.
   static constexpr qint64 SaveSpacingMs = 1000;
   bool SaveInBackground(const QString &FileName);
   // Makes the rest of a save at once and waits until everything is written; false when a
@@ -192,6 +193,9 @@ private:
   QSet<const TUltraMultiDownloadItem *> active_; // see ActiveCount
   bool stopping_ = false;                        // in StopAll
   quint64 listsBegun_ = 0;
+  // The first list that names every job held since (StartWhenListed): while none as late
+  // has begun, the next save begins without waiting for SaveSpacingMs.
+  quint64 heldUntilList_ = 0;
   quint64 listsSettled_ = 0; // the last list whose write succeeded or failed
   bool listFailing_ = false; // the last list settled failed
   bool loading_ = false;
@@ -204,6 +208,9 @@ private:
   void MakeSave(bool Sliced);
   void BeginSave(const QString &FileName);
   void QueueLateRecords(quint64 Serial);
+  // The next save makes the resume record Name: a job of that final name changed since its
+  // record was last handed over or read, or the record's last write failed.
+  bool RecordToBeMade(const QString &Name) const;
   // The list's bytes: the head, the jobs made less those freed, the manager's own block.
   TUltraMemoryBlocks ListBytes(TListSave &Save);
   void WriteListHead(TUltraStream &stream);

@@ -1,4 +1,5 @@
 #include "Components/Platform/SingleInstance.h"
+#include "support/OpenWatch.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -58,6 +59,14 @@ TEST(SingleInstanceProbe, DISABLED_Run) {
     bool another = instance.IsAnotherInstance();
     bool sent = another && instance.SendToFirst("ProgramReShowWindow", 10000);
     std::printf("another=%d sent=%d\n", int(another), int(sent));
+  } else if (mode == "start") {
+    // A later copy's start: the request handed over, or the lock taken.
+    const auto handOver = instance.HandToFirst("ProgramReShowWindow", 10000);
+    std::printf("%s holding=%d\n",
+                handOver == SingleInstance::THandOver::Taken     ? "taken"
+                : handOver == SingleInstance::THandOver::Handled ? "handled"
+                                                                 : "unanswered",
+                int(instance.Holding()));
   } else if (mode == "hold") {
     ASSERT_FALSE(instance.IsAnotherInstance());
     std::printf("HOLDING\n");
@@ -82,6 +91,45 @@ TEST(SingleInstance, SecondCopyHandsReShowToFirstAndEnds) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_TRUE(second.readAllStandardOutput().contains("another=1 sent=1"));
   EXPECT_EQ(received, QStringList{"ProgramReShowWindow"});
+}
+
+// A later copy's start hands its request to a copy that listens; while the copy that holds
+// the lock quits (it stopped listening and holds the lock until its saves are done), the
+// later copy waits for it, trying the lock again and again (it reads the lock file each
+// time), and once the lock is let go takes it and starts itself.
+TEST(SingleInstance, ALaterCopyWaitsForACopyThatQuitsAndThenStarts) {
+  ZydTest::TempDir folder;
+  SingleInstance first(kName, folder.Path());
+  ASSERT_FALSE(first.IsAnotherInstance());
+  int received = 0;
+  first.OnMessage = [&](const QString &) { ++received; };
+
+  QProcess handed;
+  StartProbe(handed, "start", folder.Path());
+  ASSERT_TRUE(RunUntilFinished(handed, 20000));
+  EXPECT_TRUE(handed.readAllStandardOutput().contains("handled holding=0"));
+  EXPECT_EQ(received, 1);
+
+  first.StopListening(); // the quit begins
+  EXPECT_TRUE(first.Holding());
+  ZydTest::OpenWatch lockReads;
+  ASSERT_TRUE(lockReads.Add(first.LockFileName()));
+  QProcess waiting;
+  StartProbe(waiting, "start", folder.Path());
+  int reads = 0;
+  QElapsedTimer waited;
+  waited.start();
+  // Twice: it tried the lock, found nobody to ask, and tried the lock again.
+  while ((reads += lockReads.Opens()) < 2 && waited.elapsed() < 20000)
+    waiting.waitForFinished(20);
+  ASSERT_GE(reads, 2);
+  EXPECT_EQ(waiting.state(), QProcess::Running) << waiting.readAllStandardOutput().constData();
+
+  first.Release(); // the saves are done
+  ASSERT_TRUE(RunUntilFinished(waiting, 20000));
+  EXPECT_EQ(waiting.exitCode(), 0);
+  EXPECT_TRUE(waiting.readAllStandardOutput().contains("taken holding=1"));
+  EXPECT_EQ(received, 1);
 }
 
 TEST(SingleInstance, LockOfKilledCopyDoesNotBlockNewStart) {

@@ -31,7 +31,9 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -781,6 +783,154 @@ TEST_F(DownloadListsTest, PlaySongAfterARenewalPlaysTheClickedRow) {
   play->click();
   EXPECT_EQ(kernel->Calls.filter("SetFileName"), QStringList{"SetFileName " + artist + "/Two.mp3"});
   EXPECT_EQ(kernel->FileName, artist + "/Two.mp3");
+}
+
+namespace {
+
+// A file's identity on disk: an atomic save gives the file at a name a new inode.
+ino_t InodeOf(const QString &path) {
+  struct stat info = {};
+  return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Named pipes standing at the names of files the download saver is to write: its worker
+// reads a file before it writes it (bytes on disk are not written again), and a pipe holds
+// that read until the test opens the pipe (a writer that never blocks), so the test knows
+// how far the worker got. Every pipe is opened when the gates go.
+class PipeGates {
+public:
+  explicit PipeGates(const QStringList &paths) : paths_(paths), fds_(paths.size(), -1) {
+    for (const QString &path : paths_)
+      made_ &= ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+  }
+  ~PipeGates() {
+    OpenAll();
+    for (const int fd : fds_)
+      if (fd >= 0)
+        ::close(fd);
+  }
+  bool Made() const { return made_; }
+  void Open(qsizetype i) {
+    if (fds_[i] < 0)
+      fds_[i] = ::open(QFile::encodeName(paths_[i]).constData(), O_RDWR | O_NONBLOCK);
+  }
+  void OpenAll() {
+    for (qsizetype i = 0; i < paths_.size(); ++i)
+      Open(i);
+  }
+
+private:
+  QStringList paths_;
+  std::vector<int> fds_;
+  bool made_ = true;
+};
+
+} // namespace
+
+// After a restart, every row started with Ctrl+A and Start Download while a save of the list
+// waits for its moment (songs finishing keep one waiting; here the program's clock stands
+// still), then the program's close: the jobs, which never ran, read their records, and
+// every record stands as it was on disk: none is written again with nothing new.
+TEST_F(DownloadListsTest, StartOnEveryRowWhileASaveWaitsWritesNoRecordAgain) {
+  Watchdog watchdog(120s);
+  MakeCentre();
+  constexpr int kRows = 30;
+  for (int i = 0; i < kRows; ++i)
+    AddJob(server->Url("/song.mp3"), QString("Kept %1").arg(i, 2, 10, QChar('0')));
+  Downloads().SaveAll();
+  std::map<QString, std::pair<ino_t, QByteArray>> records;
+  const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
+  for (int i = 0; i < jobs->Count(); ++i) {
+    const QString record = jobs->GetItem(i)->ResumeFileName();
+    records[record] = {InodeOf(record), ReadAll(record)};
+    ASSERT_TRUE(records[record].second.contains("/song.mp3")) << record.toStdString();
+  }
+  ASSERT_EQ(int(records.size()), kRows);
+
+  // The next run of the program, a minute later.
+  FixedClock clock(QDateTime::currentDateTime().addSecs(60));
+  MakeCentre();
+  Downloads().StartUp();
+  Downloads().DownloadMan()->SetMaxDownloadJobCount(0); // the jobs wait: nothing is fetched
+  ShowPage();
+  centre->RefreshJobs();
+  ASSERT_TRUE(Downloads().SaveJobList());
+  ASSERT_TRUE(Downloads().SaveJobList()); // waits for its moment, which never comes
+  centre->treeDownloading->setFocus();
+  QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
+  for (QToolButton *b : centre->Page()->findChildren<QToolButton *>())
+    if (b->defaultAction() == centre->actResumeDownloadingSong)
+      b->click();
+  ASSERT_TRUE(SpinUntil([&] { return !centre->Starting(); }, 60000));
+  jobs = Downloads().DownloadMan()->ItemList();
+  ASSERT_EQ(jobs->Count(), kRows);
+  for (int i = 0; i < jobs->Count(); ++i)
+    ASSERT_EQ(jobs->GetItem(i)->DownloadState, mldsWaiting) << i;
+
+  Downloads().SaveAll(); // the program's close
+  for (const auto &[record, before] : records) {
+    SCOPED_TRACE(record.toStdString());
+    EXPECT_EQ(InodeOf(record), before.first) << "written again";
+    EXPECT_EQ(ReadAll(record), before.second);
+  }
+}
+
+// After a restart whose jobs' records are gone (a kill came between the list and the
+// records), every row started: each job takes its links from its search record, and the
+// next save of the list has all their records to write. A song added then, as the search
+// window adds it, is in a list on disk before that backlog is written (the saver's worker is
+// held at each record by a pipe at its name, and only the first is let through), also while
+// the saves wait for their moment (the clock stands still); the backlog follows.
+TEST_F(DownloadListsTest, ASongAddedIsListedOnDiskBeforeTheRecordsQueuedBeforeIt) {
+  Watchdog watchdog(120s);
+  MakeCentre();
+  constexpr int kRows = 20;
+  for (int i = 0; i < kRows; ++i)
+    AddJob(server->Url("/song.mp3"), QString("Backlog %1").arg(i, 2, 10, QChar('0')));
+  Downloads().SaveAll();
+  QStringList records;
+  const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
+  for (int i = 0; i < jobs->Count(); ++i) {
+    records << jobs->GetItem(i)->ResumeFileName();
+    ASSERT_TRUE(QFile::remove(records.last()));
+  }
+
+  FixedClock clock(QDateTime::currentDateTime());
+  MakeCentre();
+  Downloads().StartUp();
+  Downloads().DownloadMan()->SetMaxDownloadJobCount(0);
+  ShowPage();
+  centre->RefreshJobs();
+  centre->treeDownloading->setFocus();
+  QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
+  for (QToolButton *b : centre->Page()->findChildren<QToolButton *>())
+    if (b->defaultAction() == centre->actResumeDownloadingSong)
+      b->click();
+  ASSERT_TRUE(SpinUntil([&] { return !centre->Starting(); }, 60000));
+
+  PipeGates gates(records);
+  ASSERT_TRUE(gates.Made());
+  ASSERT_TRUE(Downloads().SaveJobList()); // as a finished song's leave asks for one
+  const quint64 added = AddJob(server->Url("/song.mp3"), "Added");
+  Downloads().SaveDownloadingItems();
+  Downloads().StartJob(added);
+  gates.Open(0);
+  const QString list = Downloads().JobListFile();
+  ASSERT_TRUE(SpinUntil([&] { return ReadAll(list).contains("/Artist/Added.mp3"); }, 30000))
+      << "no list on disk names the song added";
+  for (qsizetype i = 1; i < records.size(); ++i)
+    EXPECT_FALSE(QFileInfo(records[i]).isFile()) << "written before the list: " << i;
+  ASSERT_TRUE(SpinUntil([&] { return !Downloads().DownloadMan()->Unlisted(Downloads().JobOf(added)); },
+                        30000));
+  EXPECT_EQ(Downloads().JobOf(added)->DownloadState, mldsWaiting) << "started";
+
+  gates.OpenAll();
+  ASSERT_TRUE(Downloads().WaitForSaves());
+  for (const QString &record : records) {
+    SCOPED_TRACE(record.toStdString());
+    ASSERT_TRUE(QFileInfo(record).isFile());
+    EXPECT_TRUE(ReadAll(record).contains("/song.mp3"));
+  }
 }
 
 // After the finished list is sorted by title, the saved catalog holds that order.

@@ -302,10 +302,13 @@ QString TfmUltraGlobalRes::GetSettingsIniFileName() const {
 
 void TfmUltraGlobalRes::SetTerminating(bool value) {
   // The lock stays until the shell's shutdown saves are done (ReleaseSingleInstance):
-  // a copy started meanwhile must not read half-saved files.
+  // a copy started meanwhile must not read half-saved files. It is asked nothing more: it
+  // waits for the lock and starts then, instead of handing its re-show to a copy that goes.
   terminating_ = value;
   if (!value)
     return;
+  if (instance_)
+    instance_->StopListening();
   TQuittingListeners &listeners = QuittingListeners();
   std::lock_guard lock(listeners.Mutex);
   for (const auto &[key, listener] : listeners.Listeners)
@@ -352,8 +355,9 @@ bool TfmUltraGlobalRes::IsAnotherInstance() {
 bool TfmUltraGlobalRes::ActivateOtherInstance(const QString & /*mainFormClassName*/) {
   if (!IsAnotherInstance())
     return false;
-  instance_->SendToFirst(kReShowRequest, 10000); // ends anyway when nobody answers
-  return true;
+  // A copy that quits is waited for: this one starts once it has gone.
+  return instance_->HandToFirst(kReShowRequest, 10000) !=
+         Platform::SingleInstance::THandOver::Taken;
 }
 
 void TfmUltraGlobalRes::ReleaseSingleInstance() {

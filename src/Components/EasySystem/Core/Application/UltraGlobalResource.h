@@ -13,7 +13,8 @@
 // ActivateOtherInstance("TfmZydPlayer"); on True it ends. In the first copy a request of
 // a later copy is sent as the registered message "ProgramReShowWindow" to ReShowTarget
 // (the main window's message target). The lock is released by ReleaseSingleInstance,
-// which the shell calls once its shutdown saves are done.
+// which the shell calls once its shutdown saves are done; from SetTerminating on the copy
+// takes no request, and a later copy waits for the lock and then starts.
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "Components/EasySystem/Core/Settings/UltraWebProxy.h"
@@ -132,9 +133,10 @@ public:
   static void SilenceExceptions();
 
   bool IsAnotherInstance();
-  // On a running copy: hands it the re-show request (waiting at most 10,000 ms) and
-  // answers True. The class name is the main window's; the running copy routes the
-  // request to its ReShowTarget.
+  // On a running copy: hands it the re-show request (waiting at most 10,000 ms for its
+  // answer) and answers True; a copy that quits is waited for until it has gone, and then
+  // this one holds the lock and answers False, as the first copy does. The class name is
+  // the main window's; the running copy routes the request to its ReShowTarget.
   bool ActivateOtherInstance(const QString &mainFormClassName);
   void ReleaseSingleInstance();
   // The message target that gets "ProgramReShowWindow" from later copies.

@@ -4,6 +4,7 @@
 #include "Components/Platform/Messages.h"
 #include "Components/Platform/SingleInstance.h"
 #include "support/EventLoop.h"
+#include "support/OpenWatch.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 
@@ -170,18 +171,24 @@ TEST_F(GlobalResTest, ReShowRequestReachesTheMainWindowTarget) {
 
   res.SetTerminating(true);
   EXPECT_TRUE(res.Terminating());
+  // A copy that quits is asked nothing more: a later copy finds nobody listening.
+  EXPECT_FALSE(probe.SendToFirst("ProgramReShowWindow", 300));
+  EXPECT_EQ(reShows, 1);
   EXPECT_TRUE(later.IsAnotherInstance()); // still held until the saves are done
   res.ReleaseSingleInstance();
   EXPECT_FALSE(later.IsAnotherInstance());
   SingleInstanceMutexName.clear();
 }
 
-// A start of the program that returns from main, as the first copy or as a later one that
-// hands its re-show request to this process: the teardown of the application and its
-// global resources ends the process cleanly.
+// A start of the program that returns from main, as the first copy, as a later one that
+// hands its re-show request to this process, or as one started while this process quits
+// (it holds the lock until its saves are done): that one waits and starts as the first copy
+// once the lock is let go. The teardown of the application and its global resources ends
+// the process cleanly.
 struct ExitCase {
   const char *Name;
   bool FirstCopyRunning;
+  bool FirstCopyQuits;
   const char *Printed;
 };
 
@@ -202,23 +209,37 @@ TEST_P(UltraAppExitTest, ProgramReturningFromMainExitsCleanly) {
     ASSERT_FALSE(firstCopy->IsAnotherInstance());
   }
 
+  ZydTest::OpenWatch lockReads;
+  if (GetParam().FirstCopyQuits) {
+    firstCopy->SetTerminating(true);
+    ASSERT_TRUE(lockReads.Add(Platform::SingleInstance("Zyd Media Player", UserDataPath).LockFileName()));
+  }
   QProcess program;
   program.start(QCoreApplication::applicationDirPath() + "/UltraAppExit_helper", {});
   ASSERT_TRUE(program.waitForStarted(10000));
+  if (GetParam().FirstCopyQuits) {
+    // It tried the lock, found nobody to ask, and tries again: the saves end now.
+    int reads = 0;
+    ASSERT_TRUE(ZydTest::SpinUntil([&] { return (reads += lockReads.Opens()) >= 2; }, 60000));
+    ASSERT_EQ(program.state(), QProcess::Running);
+    firstCopy->ReleaseSingleInstance();
+  }
   // This thread serves the first copy's socket while the program runs.
   ASSERT_TRUE(ZydTest::SpinUntil([&] { return program.state() == QProcess::NotRunning; }, 100000));
   const QByteArray errors = program.readAllStandardError();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.constData();
   EXPECT_EQ(program.exitCode(), 0) << errors.constData();
   EXPECT_EQ(program.readAllStandardOutput().trimmed(), GetParam().Printed);
-  EXPECT_EQ(reShows, GetParam().FirstCopyRunning ? 1 : 0);
+  EXPECT_EQ(reShows, GetParam().FirstCopyRunning && !GetParam().FirstCopyQuits ? 1 : 0);
   firstCopy.reset();
   SingleInstanceMutexName.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, UltraAppExitTest,
-                         ::testing::Values(ExitCase{"OnlyCopy", false, "first"},
-                                           ExitCase{"SecondCopy", true, "second"}),
+                         ::testing::Values(ExitCase{"OnlyCopy", false, false, "first"},
+                                           ExitCase{"SecondCopy", true, false, "second"},
+                                           ExitCase{"StartedWhileTheFirstQuits", true, true,
+                                                    "first"}),
                          [](const auto &info) { return std::string(info.param.Name); });
 
 struct CleanTitleCase {
