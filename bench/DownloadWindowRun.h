@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -125,14 +126,18 @@ public:
     Centre->ShowNode();
   }
 
-  // Count waiting jobs of search results From.., the first Written of them with their song
-  // on disk (finished), the list saved; their identities.
-  std::vector<quint64> AddJobs(int count, int from, int written = 0) {
+  // Count waiting jobs of search results From.. (MakeResult makes result N), the first Written
+  // of them with their song (Song) on disk (finished), the list saved; their identities.
+  std::vector<quint64>
+  AddJobs(int count, int from, int written = 0,
+          const std::function<std::unique_ptr<TVynOnlineSongLinkDataItem>(int)> &makeResult =
+              BenchSearchResult,
+          const QByteArray &song = QByteArray(4096, 's')) {
     std::vector<quint64> jobs;
     {
       const QSignalBlocker quiet(List); // the rows are renewed once below
       for (int n = 0; n < count; ++n) {
-        const std::unique_ptr<TVynOnlineSongLinkDataItem> result = BenchSearchResult(from + n);
+        const std::unique_ptr<TVynOnlineSongLinkDataItem> result = makeResult(from + n);
         List->SetNextDownloadNames(result->ArtistTitle, result->AlbumTitle, result->SongTitle);
         const QString target = List->TargetPathFor(*result);
         const quint64 job = List->AddDownloadJob(*result);
@@ -141,9 +146,9 @@ public:
         List->SetJobTargetPath(job, target);
         jobs.push_back(job);
         if (n < written) {
-          QFile song(List->JobOf(job)->GetFinalFileName());
-          if (!song.open(QIODevice::WriteOnly) || song.write(QByteArray(4096, 's')) != 4096)
-            Fail(QStringLiteral("%1 not written").arg(song.fileName()));
+          QFile file(List->JobOf(job)->GetFinalFileName());
+          if (!file.open(QIODevice::WriteOnly) || file.write(song) != song.size())
+            Fail(QStringLiteral("%1 not written").arg(file.fileName()));
         }
       }
     }

@@ -87,6 +87,40 @@ protected:
       titles << tree->GetText(tree->GetNode(0, row), 0);
     return titles;
   }
+  // Rows jobs of the server's song, "<Prefix> <nn>", listed and saved with their records;
+  // the records' names.
+  QStringList SavedJobs(int rows, const QString &prefix) {
+    MakeCentre();
+    for (int i = 0; i < rows; ++i)
+      AddJob(server->Url("/song.mp3"), QString("%1 %2").arg(prefix).arg(i, 2, 10, QChar('0')));
+    Downloads().SaveAll();
+    QStringList records;
+    const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
+    for (int i = 0; i < jobs->Count(); ++i)
+      records << jobs->GetItem(i)->ResumeFileName();
+    return records;
+  }
+  // The program's next start over the lists saved, its engine admitting no job (nothing is
+  // fetched), the download page shown with every job's row.
+  void StartAgain() {
+    MakeCentre();
+    Downloads().StartUp();
+    Downloads().DownloadMan()->SetMaxDownloadJobCount(0);
+    ShowPage();
+    centre->RefreshJobs();
+  }
+  // Ctrl+A in the downloading list.
+  void ChooseEveryRow() {
+    centre->treeDownloading->setFocus();
+    QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
+  }
+  // Ctrl+A, then Start Download above the list.
+  void StartEveryRow() {
+    ChooseEveryRow();
+    for (QToolButton *b : centre->Page()->findChildren<QToolButton *>())
+      if (b->defaultAction() == centre->actResumeDownloadingSong)
+        b->click();
+  }
 };
 
 } // namespace
@@ -649,7 +683,7 @@ protected:
     clock_.emplace(QDateTime::currentDateTime());
     MakeCentre();
     Downloads().StartUp();
-    page_ = &ShowPage();
+    ShowPage();
     centre->RefreshJobs(); // as the program's start does
     Downloads().SaveCatalogInBackground();
     ASSERT_TRUE(Downloads().FinishCatalogSave());
@@ -664,17 +698,6 @@ protected:
     ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), titles.size()) << "finished jobs wait";
   }
 
-  // Ctrl+A in the downloading list, then Key.
-  void ChooseEveryRow() {
-    centre->treeDownloading->setFocus();
-    QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
-  }
-  void StartEveryRow() {
-    ChooseEveryRow();
-    for (QToolButton *b : page_->findChildren<QToolButton *>())
-      if (b->defaultAction() == centre->actResumeDownloadingSong)
-        b->click();
-  }
   qsizetype Gets() const {
     const QList<HttpLogEntry> log = server->Log();
     return std::count_if(log.begin(), log.end(), [](const HttpLogEntry &e) { return e.Method == "GET"; });
@@ -720,7 +743,6 @@ protected:
 private:
   std::shared_ptr<FakePlayKernel> kernel_;
   std::optional<FixedClock> clock_;
-  QWidget *page_ = nullptr;
 };
 
 // Ctrl+A and Start Download pressed twice more on the finished jobs: nothing is fetched
@@ -833,15 +855,9 @@ private:
 // every record stands as it was on disk: none is written again with nothing new.
 TEST_F(DownloadListsTest, StartOnEveryRowWhileASaveWaitsWritesNoRecordAgain) {
   Watchdog watchdog(120s);
-  MakeCentre();
   constexpr int kRows = 30;
-  for (int i = 0; i < kRows; ++i)
-    AddJob(server->Url("/song.mp3"), QString("Kept %1").arg(i, 2, 10, QChar('0')));
-  Downloads().SaveAll();
   std::map<QString, std::pair<ino_t, QByteArray>> records;
-  const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
-  for (int i = 0; i < jobs->Count(); ++i) {
-    const QString record = jobs->GetItem(i)->ResumeFileName();
+  for (const QString &record : SavedJobs(kRows, "Kept")) {
     records[record] = {InodeOf(record), ReadAll(record)};
     ASSERT_TRUE(records[record].second.contains("/song.mp3")) << record.toStdString();
   }
@@ -849,20 +865,12 @@ TEST_F(DownloadListsTest, StartOnEveryRowWhileASaveWaitsWritesNoRecordAgain) {
 
   // The next run of the program, a minute later.
   FixedClock clock(QDateTime::currentDateTime().addSecs(60));
-  MakeCentre();
-  Downloads().StartUp();
-  Downloads().DownloadMan()->SetMaxDownloadJobCount(0); // the jobs wait: nothing is fetched
-  ShowPage();
-  centre->RefreshJobs();
+  StartAgain();
   ASSERT_TRUE(Downloads().SaveJobList());
   ASSERT_TRUE(Downloads().SaveJobList()); // waits for its moment, which never comes
-  centre->treeDownloading->setFocus();
-  QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
-  for (QToolButton *b : centre->Page()->findChildren<QToolButton *>())
-    if (b->defaultAction() == centre->actResumeDownloadingSong)
-      b->click();
+  StartEveryRow();
   ASSERT_TRUE(SpinUntil([&] { return !centre->Starting(); }, 60000));
-  jobs = Downloads().DownloadMan()->ItemList();
+  const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
   ASSERT_EQ(jobs->Count(), kRows);
   for (int i = 0; i < jobs->Count(); ++i)
     ASSERT_EQ(jobs->GetItem(i)->DownloadState, mldsWaiting) << i;
@@ -883,29 +891,13 @@ TEST_F(DownloadListsTest, StartOnEveryRowWhileASaveWaitsWritesNoRecordAgain) {
 // the saves wait for their moment (the clock stands still); the backlog follows.
 TEST_F(DownloadListsTest, ASongAddedIsListedOnDiskBeforeTheRecordsQueuedBeforeIt) {
   Watchdog watchdog(120s);
-  MakeCentre();
-  constexpr int kRows = 20;
-  for (int i = 0; i < kRows; ++i)
-    AddJob(server->Url("/song.mp3"), QString("Backlog %1").arg(i, 2, 10, QChar('0')));
-  Downloads().SaveAll();
-  QStringList records;
-  const TUltraMultiDownloadItem *jobs = Downloads().DownloadMan()->ItemList();
-  for (int i = 0; i < jobs->Count(); ++i) {
-    records << jobs->GetItem(i)->ResumeFileName();
-    ASSERT_TRUE(QFile::remove(records.last()));
-  }
+  const QStringList records = SavedJobs(20, "Backlog");
+  for (const QString &record : records)
+    ASSERT_TRUE(QFile::remove(record));
 
   FixedClock clock(QDateTime::currentDateTime());
-  MakeCentre();
-  Downloads().StartUp();
-  Downloads().DownloadMan()->SetMaxDownloadJobCount(0);
-  ShowPage();
-  centre->RefreshJobs();
-  centre->treeDownloading->setFocus();
-  QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
-  for (QToolButton *b : centre->Page()->findChildren<QToolButton *>())
-    if (b->defaultAction() == centre->actResumeDownloadingSong)
-      b->click();
+  StartAgain();
+  StartEveryRow();
   ASSERT_TRUE(SpinUntil([&] { return !centre->Starting(); }, 60000));
 
   PipeGates gates(records);
@@ -1421,9 +1413,10 @@ namespace {
 
 // The child side of APauseWhileTheListWaitsLeavesNoRecordOfAnUnlistedJob: over the lists
 // of ZYD_KILLED_PAUSE_DATA, a job "Listed" on the list on disk, then a new song added and
-// started as the search window does, while the list's next save waits for its moment (the
-// program's clock stands still, so it never comes); Pause on the new song's row, then
-// "paused" and the event loop until the kill.
+// started as the search window does, while the list that would name it cannot be written
+// (no file may grow past the list on disk; a list for a job held for it does not wait for
+// the spacing of saves); Pause on the new song's row, then "paused" and the event loop
+// until the kill.
 constexpr char kKilledPauseChild[] = "DownloadListsTest.KilledPauseChildSide";
 
 } // namespace
@@ -1439,6 +1432,7 @@ TEST_F(DownloadListsTest, KilledPauseChildSide) {
   MakeCentre(data);
   AddJob(url, "Listed");
   Downloads().SaveAll();
+  const FileSizeLimit full(rlim_t(QFileInfo(Downloads().JobListFile()).size() + 1));
   const quint64 id = AddJob(url, "New");
   Downloads().SaveDownloadingItems();
   Downloads().StartJob(id);
@@ -1459,7 +1453,7 @@ TEST_F(DownloadListsTest, KilledPauseChildSide) {
 }
 
 // A new song beside the list on disk, paused on its row while the list that would name it
-// still waits, and the program killed (SIGKILL) right then: after the restart the list
+// cannot be written, and the program killed (SIGKILL) right then: after the restart the list
 // holds the listed job alone and no file of the new job is left (its record is written only
 // after a list naming it); Start Download on every row then finishes the listed song, and
 // no job's file is left.
