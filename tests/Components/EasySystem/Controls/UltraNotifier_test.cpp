@@ -158,3 +158,66 @@ TEST(UltraNotifier, WithoutABalloonANoticePassesAsANoteInTheHost) {
   EXPECT_EQ(notifier.PassingNote(), nullptr);
   notifier.ShowNotice({"Zyd", "After the window went.", TUltraNotice::ikInformation, 10});
 }
+
+// While the host is hidden a notice shows beside the note's stand-in (the mini player) when
+// that is shown: a window of its own right below it and right-aligned with it, above it
+// where the screen ends below, following its moves. It was seen there, so it goes when the
+// stand-in hides or the host shows again. With neither shown it waits for the first of them.
+TEST(UltraNotifier, WhileTheHostIsHiddenANoticeShowsBesideTheStandIn) {
+  QWidget host;
+  host.resize(800, 600);
+  QWidget standIn(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  standIn.setGeometry(820, 0, 360, 36);
+  TUltraNotifier notifier;
+  notifier.SetNoteHost(&host);
+  TUltraPassingNote *note = notifier.PassingNote();
+  note->SetStandIn(&standIn);
+  ZydTest::FakeDialogService dialogs;
+  const TUltraNotice dawn{"Song is downloaded", "Lanterns - Dawn", TUltraNotice::ikInformation, 10};
+
+  notifier.ShowNotice(dawn);
+  EXPECT_FALSE(note->isVisible());
+  standIn.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&standIn));
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->Beside());
+  EXPECT_TRUE(note->isWindow());
+  EXPECT_TRUE(note->HideTimer()->isActive());
+  EXPECT_EQ(note->Text(), "Song is downloaded\nLanterns - Dawn");
+  const auto expectBeside = [&](int top, int right) {
+    EXPECT_EQ(note->geometry().top(), top);
+    EXPECT_EQ(note->geometry().right(), right);
+    EXPECT_EQ(note->width(), TUltraPassingNote::kWidth);
+  };
+  expectBeside(36 + TUltraPassingNote::kStandInGap, 820 + 360 - 1);
+  standIn.move(100, 300);
+  expectBeside(300 + 36 + TUltraPassingNote::kStandInGap, 100 + 360 - 1);
+  // At the screen's bottom: above it.
+  standIn.move(100, 1024 - 36);
+  EXPECT_EQ(note->geometry().bottom(), 1024 - 36 - 1 - TUltraPassingNote::kStandInGap);
+  // The host shows: the note seen beside the stand-in goes.
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_TRUE(note->Notices().isEmpty());
+
+  // The stand-in hides: the note goes with it.
+  host.hide();
+  notifier.ShowNotice(dawn);
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->Beside());
+  standIn.hide();
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_TRUE(note->Notices().isEmpty());
+
+  // With the host shown a notice passes in it, as ever.
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  standIn.show();
+  notifier.ShowNotice(dawn);
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_FALSE(note->Beside());
+  EXPECT_EQ(note->parentWidget(), &host);
+  EXPECT_EQ(note->geometry().bottom(), host.height() - 1 - TUltraPassingNote::kMargin);
+  EXPECT_TRUE(dialogs.Transcript().isEmpty());
+}
