@@ -833,11 +833,13 @@ void TfmZydPlayer::UpdateShowMainWindowCaption() {
 
 void TfmZydPlayer::ShowMinimizeNotice() {
   // Without a tray the program stays in the mini player, beside which the notice shows.
-  const QString text = tray_->Shell().Available ? QStringLiteral("PromptMsg_MinimizeApp")
-                                                : QStringLiteral("PromptMsg_MinimizeAppToMiniPlayer");
+  const QString text = tray_->Shell().Available
+                           ? QStringLiteral("PromptMsg_MinimizeApp")
+                           : QStringLiteral("PromptMsg_MinimizeAppToMiniPlayer");
   if (fmGlobalResource)
-    fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_MinimizeApp")), Text(text),
-                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+    fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_MinimizeApp")),
+                                              Text(text), TUltraNotice::ikInformation,
+                                              TUltraNotifier::kNoticeSeconds});
 }
 
 void TfmZydPlayer::showEvent(QShowEvent *event) {
@@ -919,7 +921,8 @@ void TfmZydPlayer::TrayRestored() {
 }
 
 void TfmZydPlayer::MiniPlayerHidden() {
-  if (tray_->Shell().Available || stateSaved_ || (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()))
+  if (tray_->Shell().Available || stateSaved_ ||
+      (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()))
     return;
   if (!isVisible() || isMinimized())
     ReShowWindow();

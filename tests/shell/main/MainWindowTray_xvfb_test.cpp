@@ -80,7 +80,8 @@ protected:
   // The main window goes out of sight through Road; the mini player shows instead.
   void HideMainWindow(const std::function<void()> &road) {
     road();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && Mini().isVisible(); }, kWaitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->isVisible() && Mini().isVisible(); }, kWaitMs))
         << x.Describe().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Mini()));
   }
@@ -107,7 +108,8 @@ protected:
   void ExpectNoteBesideTheMiniPlayer() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Note().isVisible(); }, kWaitMs));
     EXPECT_TRUE(Note().Beside());
-    EXPECT_TRUE(x.ShownWindowsOf(QCoreApplication::applicationPid()).contains(xcb_window_t(Note().winId())))
+    EXPECT_TRUE(
+        x.ShownWindowsOf(QCoreApplication::applicationPid()).contains(xcb_window_t(Note().winId())))
         << x.Describe().toStdString();
     const QRect mini = Mini().frameGeometry(), note = Note().frameGeometry();
     EXPECT_EQ(note.top(), mini.bottom() + 1 + TUltraPassingNote::kStandInGap);
@@ -165,24 +167,27 @@ TEST_P(MainWindowTrayX, TheCloseBoxAndAltF4SayWhereTheProgramWentAsItHides) {
     EXPECT_EQ(Notices[0].Title, kStillRunning);
     if (GetParam().Tray) {
       EXPECT_EQ(TrayIcon().BalloonTitle(), kStillRunning);
-      EXPECT_TRUE(TrayIcon().BalloonText().startsWith("The main window has been hidden to the tray icon."))
+      EXPECT_TRUE(
+          TrayIcon().BalloonText().startsWith("The main window has been hidden to the tray icon."))
           << TrayIcon().BalloonText().toStdString();
       EXPECT_TRUE(QTest::qWaitFor([] { return BalloonShown(); }, kWaitMs));
       EXPECT_FALSE(Note().isVisible());
     } else {
       ASSERT_NO_FATAL_FAILURE(ExpectNoteBesideTheMiniPlayer());
       EXPECT_FALSE(BalloonShown());
-      EXPECT_EQ(Note().Text(), kStillRunning + "\nThe main window is hidden; the program goes on in "
-                                               "the mini player. To bring the main window back, "
-                                               "right-click the mini player and choose Show Main "
-                                               "Window. To quit, choose Exit to System in the main "
-                                               "menu (the ☰ button at the top left of the main "
-                                               "window).");
+      EXPECT_EQ(Note().Text(), kStillRunning +
+                                   "\nThe main window is hidden; the program goes on in "
+                                   "the mini player. To bring the main window back, "
+                                   "right-click the mini player and choose Show Main "
+                                   "Window. To quit, choose Exit to System in the main "
+                                   "menu (the ☰ button at the top left of the main "
+                                   "window).");
       EXPECT_TRUE(Note().HideTimer()->isActive());
     }
 
     ASSERT_NO_FATAL_FAILURE(ChooseInMiniPlayersMenu(Mini().actRestore));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !Mini().isVisible(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->isVisible() && !Mini().isVisible(); }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_FALSE(Note().isVisible());
   }
@@ -235,10 +240,12 @@ TEST_P(MainWindowTrayX, HidingTheMiniPlayerWhileTheMainWindowIsAwayLeavesAWayBac
     ASSERT_NO_FATAL_FAILURE(HideMainWindow([&] { AltF4(); }));
     road.hide();
     if (!GetParam().Tray) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible() && !Mini().isVisible(); }, kWaitMs))
+      ASSERT_TRUE(
+          QTest::qWaitFor([&] { return window->isVisible() && !Mini().isVisible(); }, kWaitMs))
           << x.Describe().toStdString();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-      EXPECT_TRUE(x.WindowsOf(QCoreApplication::applicationPid()).contains(xcb_window_t(window->winId())));
+      EXPECT_TRUE(
+          x.WindowsOf(QCoreApplication::applicationPid()).contains(xcb_window_t(window->winId())));
       EXPECT_FALSE(Note().isVisible());
       continue;
     }
@@ -248,13 +255,16 @@ TEST_P(MainWindowTrayX, HidingTheMiniPlayerWhileTheMainWindowIsAwayLeavesAWayBac
     const QPoint icon = TrayIcon().SystemIcon()->geometry().center();
     ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()),
                                   "click", "--repeat", "2", "1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, kWaitMs)) << x.Describe().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, kWaitMs))
+        << x.Describe().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MainWindowTrayX,
                          testing::Values(TDesktop{"NoTray", false}, TDesktop{"Tray", true}),
-                         [](const testing::TestParamInfo<TDesktop> &info) { return info.param.Name; });
+                         [](const testing::TestParamInfo<TDesktop> &info) {
+                           return info.param.Name;
+                         });
 
 } // namespace

@@ -14,8 +14,8 @@ namespace {
 constexpr int kIconSize = 32;
 // Beside the stand-in the note is a window of its own that the window manager leaves alone
 // (no frame, no focus, no place of its own choosing), over other windows.
-constexpr Qt::WindowFlags kBesideFlags = Qt::ToolTip | Qt::FramelessWindowHint |
-                                         Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+constexpr Qt::WindowFlags kBesideFlags =
+    Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 
 QStyle::StandardPixmap IconOf(int kind) {
   switch (kind) {
