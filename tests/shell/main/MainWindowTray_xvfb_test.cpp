@@ -34,6 +34,12 @@ struct TDesktop {
   bool Tray;
 };
 
+// A way a person takes to a command, named for the failure message.
+struct TRoad {
+  const char *Name;
+  std::function<void()> Take;
+};
+
 class MainWindowTrayX : public ZydTest::MainWindowBaseTest,
                         public testing::WithParamInterface<TDesktop> {
 protected:
@@ -84,6 +90,22 @@ protected:
         QTest::qWaitFor([&] { return !window->isVisible() && Mini().isVisible(); }, kWaitMs))
         << x.Describe().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Mini()));
+    ASSERT_NO_FATAL_FAILURE(WaitPlaced(Mini()));
+  }
+  // Where the window shows on the screen, as the X server has it.
+  QPoint OnScreen(const QWidget &window) { return x.Origin(xcb_window_t(window.winId())); }
+  // Waits until the window lies on the screen where it was put: the window manager has
+  // placed it.
+  void WaitPlaced(const QWidget &widget) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OnScreen(widget) == widget.geometry().topLeft(); },
+                                kWaitMs))
+        << x.Describe().toStdString();
+  }
+  // Moves the real pointer to At (in Widget) and clicks Button there.
+  bool ClickAt(const QWidget &widget, const QPoint &at, int button = 1) {
+    const QPoint point = OnScreen(*widget.window()) + widget.mapTo(widget.window(), at);
+    return ZydTest::Xdotool({"mousemove", QString::number(point.x()), QString::number(point.y()),
+                             "click", QString::number(button)});
   }
   // Alt+F4 on the active main window: the window manager closes it.
   void AltF4() {
@@ -93,15 +115,13 @@ protected:
 
   // A right click on the mini player's song panel, then a click on Item in its menu.
   void ChooseInMiniPlayersMenu(QAction *item) {
-    const QPoint panel = Mini().pnlSongInfo->mapToGlobal(Mini().pnlSongInfo->rect().center());
-    ASSERT_TRUE(ZydTest::Xdotool(
-        {"mousemove", QString::number(panel.x()), QString::number(panel.y()), "click", "3"}));
+    ASSERT_TRUE(ClickAt(*Mini().pnlSongInfo, Mini().pnlSongInfo->rect().center(), 3));
     QMenu *menu = Mini().pmMiniPlayer;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, kWaitMs))
+        << x.Describe().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
-    ASSERT_TRUE(ZydTest::Xdotool(
-        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    ASSERT_NO_FATAL_FAILURE(WaitPlaced(*menu));
+    ASSERT_TRUE(ClickAt(*menu, menu->actionGeometry(item).center()));
   }
 
   // The note shows as a window of its own on the screen, right below the mini player.
@@ -111,9 +131,10 @@ protected:
     EXPECT_TRUE(
         x.ShownWindowsOf(QCoreApplication::applicationPid()).contains(xcb_window_t(Note().winId())))
         << x.Describe().toStdString();
-    const QRect mini = Mini().frameGeometry(), note = Note().frameGeometry();
-    EXPECT_EQ(note.top(), mini.bottom() + 1 + TUltraPassingNote::kStandInGap);
-    EXPECT_EQ(note.right(), mini.right());
+    ASSERT_NO_FATAL_FAILURE(WaitPlaced(Note()));
+    const QPoint mini = OnScreen(Mini()), note = OnScreen(Note());
+    EXPECT_EQ(note.y(), mini.y() + Mini().height() + TUltraPassingNote::kStandInGap);
+    EXPECT_EQ(note.x() + Note().width(), mini.x() + Mini().width());
     EXPECT_FALSE(Note().hasFocus());
   }
 
@@ -154,15 +175,12 @@ const QString kStillRunning = "Zyd Media Player is still running";
 TEST_P(MainWindowTrayX, TheCloseBoxAndAltF4SayWhereTheProgramWentAsItHides) {
   ZydTest::Watchdog watchdog(300s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
-  const struct {
-    const char *name;
-    std::function<void()> road;
-  } roads[] = {{"Alt+F4", [&] { AltF4(); }},
-               {"the close box", [&] { x.Close(xcb_window_t(window->winId())); }}};
-  for (const auto &road : roads) {
-    SCOPED_TRACE(road.name);
+  const TRoad roads[] = {{"Alt+F4", [&] { AltF4(); }},
+                         {"the close box", [&] { x.Close(xcb_window_t(window->winId())); }}};
+  for (const TRoad &road : roads) {
+    SCOPED_TRACE(road.Name);
     Notices.clear();
-    ASSERT_NO_FATAL_FAILURE(HideMainWindow(road.road));
+    ASSERT_NO_FATAL_FAILURE(HideMainWindow(road.Take));
     ASSERT_EQ(Notices.size(), 1);
     EXPECT_EQ(Notices[0].Title, kStillRunning);
     if (GetParam().Tray) {
@@ -229,16 +247,14 @@ TEST_P(MainWindowTrayX, ADownloadThatFinishesWhileTheMainWindowIsAwayIsToldWhere
 TEST_P(MainWindowTrayX, HidingTheMiniPlayerWhileTheMainWindowIsAwayLeavesAWayBack) {
   ZydTest::Watchdog watchdog(300s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
-  const struct {
-    const char *name;
-    std::function<void()> hide;
-  } roads[] = {{"Hide Mini Player", [&] { ChooseInMiniPlayersMenu(Mini().actMinimize); }},
-               {"the window manager's close", [&] { x.Close(xcb_window_t(Mini().winId())); }}};
-  for (const auto &road : roads) {
-    SCOPED_TRACE(road.name);
+  const TRoad roads[] = {
+      {"Hide Mini Player", [&] { ChooseInMiniPlayersMenu(Mini().actMinimize); }},
+      {"the window manager's close", [&] { x.Close(xcb_window_t(Mini().winId())); }}};
+  for (const TRoad &road : roads) {
+    SCOPED_TRACE(road.Name);
     Control("actShowMiniPlayer")->trigger(); // wanted again after a close
     ASSERT_NO_FATAL_FAILURE(HideMainWindow([&] { AltF4(); }));
-    road.hide();
+    road.Take();
     if (!GetParam().Tray) {
       ASSERT_TRUE(
           QTest::qWaitFor([&] { return window->isVisible() && !Mini().isVisible(); }, kWaitMs))
@@ -252,8 +268,14 @@ TEST_P(MainWindowTrayX, HidingTheMiniPlayerWhileTheMainWindowIsAwayLeavesAWayBac
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Mini().isVisible(); }, kWaitMs));
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(TrayIcon().IconVisible());
-    const QPoint icon = TrayIcon().SystemIcon()->geometry().center();
-    ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(icon.x()), QString::number(icon.y()),
+    // The icon as the tray shows it.
+    QWidget *icon = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      if (top->inherits("QSystemTrayIconSys"))
+        icon = top;
+    ASSERT_NE(icon, nullptr);
+    const QPoint at = OnScreen(*icon) + icon->rect().center();
+    ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
                                   "click", "--repeat", "2", "1"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, kWaitMs))
         << x.Describe().toStdString();
