@@ -54,6 +54,9 @@ TUltraPassingNote::TUltraPassingNote(QWidget *host)
   close_->setFocusPolicy(Qt::NoFocus);
   connect(close_, &QToolButton::clicked, this, &TUltraPassingNote::Dismiss);
   auto *layout = new QHBoxLayout(this);
+  // Place sizes the note to its text; as a window of its own the layout would also hold it
+  // at the least size of an earlier, longer text.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   layout->setContentsMargins(8, 8, 4, 8);
   layout->addWidget(icon_, 0, Qt::AlignTop);
   layout->addWidget(text_, 1);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QLayout>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <memory>
@@ -201,11 +202,24 @@ TEST(UltraNotifier, WhileTheHostIsHiddenANoticeShowsBesideTheStandIn) {
   EXPECT_FALSE(note->isVisible());
   EXPECT_TRUE(note->Notices().isEmpty());
 
-  // The stand-in hides: the note goes with it.
+  // The stand-in hides: the note goes with it. A note is as high as its text, also after a
+  // longer one.
   host.hide();
+  notifier.ShowNotice({"Start Download Song", "Dawn\n\nView download progress in download page!",
+                       TUltraNotice::ikInformation, 10});
+  notifier.ShowNotice({"Zyd Media Player is still running",
+                       "The main window is hidden; the program goes on in the mini player. To "
+                       "bring the main window back, right-click the mini player and choose Show "
+                       "Main Window. To quit, choose Exit to System in the main menu.",
+                       TUltraNotice::ikInformation, 10});
+  ASSERT_TRUE(note->isVisible());
+  const int longHeight = note->height();
+  note->Dismiss();
   notifier.ShowNotice(dawn);
   ASSERT_TRUE(note->isVisible());
   EXPECT_TRUE(note->Beside());
+  EXPECT_LT(note->height(), longHeight);
+  EXPECT_EQ(note->height(), note->layout()->totalHeightForWidth(TUltraPassingNote::kWidth));
   standIn.hide();
   EXPECT_FALSE(note->isVisible());
   EXPECT_TRUE(note->Notices().isEmpty());
