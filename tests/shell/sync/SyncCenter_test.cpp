@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <fcntl.h>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -843,9 +845,10 @@ TEST_F(SyncCenterWindow, TwoCheckedSongsOfOneFileNameAreNotBothCalledSynced) {
   }
 }
 
-// Another program deletes the sync folder's tree and makes it again, twenty times over: each
-// time the listing empties and the label says the folder is not there, then the listing
-// shows all the folder holds again. A file deleted in the folder leaves the listing too.
+// Another program (a thread of the test, working while the window handles what it sees)
+// deletes the sync folder's tree and makes it again, twenty times over: each time the
+// listing empties and the label says the folder is not there, then the listing shows all
+// the folder holds again. A file deleted in the folder leaves the listing too.
 TEST_F(SyncCenterWindow, TheListingFollowsTheSyncFolderDeletedAndMadeAgain) {
   ZydTest::Watchdog longer(300s);
   constexpr int kSongs = 20;
@@ -857,10 +860,11 @@ TEST_F(SyncCenterWindow, TheListingFollowsTheSyncFolderDeletedAndMadeAgain) {
   QStringList full{"Albums"};
   for (int i = 0; i < kSongs; ++i)
     full << QString("song%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+  std::atomic<int> unmade{0};
   const auto make = [&] {
-    EXPECT_TRUE(QDir().mkpath(folder + "/Albums"));
+    unmade += !QDir().mkpath(folder + "/Albums");
     for (int i = 1; i < full.size(); ++i)
-      EXPECT_TRUE(ZydTest::WriteAll(folder + "/" + full[i], "x"));
+      unmade += !ZydTest::WriteAll(folder + "/" + full[i], "x");
   };
   make();
   Window->DetectDevices();
@@ -877,18 +881,28 @@ TEST_F(SyncCenterWindow, TheListingFollowsTheSyncFolderDeletedAndMadeAgain) {
   const QString there = "Sync folder: " + folder;
   const QString gone = "The sync folder " + folder + " is not there: it was moved or deleted, "
                        "or its device was removed. Please choose the sync folder again.";
+  const auto meanwhile = [](const std::function<void()> &work, const std::function<bool()> &shown) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      work();
+      done = true;
+    });
+    const bool seen = SpinUntil([&] { return done && shown(); }, 20000);
+    other.join();
+    return seen;
+  };
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
-    ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(SpinUntil(
-        [&] { return DeviceRows().isEmpty() && Window->lbSyncTargetFolder->text() == gone; },
-        20000));
-    make();
-    ASSERT_TRUE(SpinUntil(
-        [&] { return DeviceRows() == full && Window->lbSyncTargetFolder->text() == there; },
-        20000))
-        << DeviceRows().join(',').toStdString();
+    bool removed = false;
+    ASSERT_TRUE(meanwhile([&] { removed = QDir(folder).removeRecursively(); }, [&] {
+      return DeviceRows().isEmpty() && Window->lbSyncTargetFolder->text() == gone;
+    })) << DeviceRows().join(',').toStdString();
+    ASSERT_TRUE(removed);
+    ASSERT_TRUE(meanwhile(make, [&] {
+      return DeviceRows() == full && Window->lbSyncTargetFolder->text() == there;
+    })) << DeviceRows().join(',').toStdString();
   }
+  EXPECT_EQ(unmade, 0);
   ASSERT_TRUE(QFile::remove(folder + "/" + full[1]));
   full.removeAt(1);
   EXPECT_TRUE(SpinUntil([&] { return DeviceRows() == full; }, 20000));
