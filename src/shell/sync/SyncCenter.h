@@ -18,9 +18,11 @@
 // new-device notice. The folder shown is there while its path is a folder on the mount it
 // was chosen on: one removed, or whose device is pulled (its path then leads to the bare
 // mount point), is shown gone (its listing empties, the label says so, Start writes
-// nothing); one that comes back (made again, its device mounted again) is shown again. The
-// window follows it through the folder and its parent (QFileSystemWatcher) and the drive
-// provider's changes. The start-up work runs kInitFirstDelay ms of the core's clock
+// nothing); one that comes back (made again, its device mounted again) is shown again, and
+// one that changes is listed again. The window follows it through the folder and its parent
+// (QFileSystemWatcher) and the drive provider's changes. A folder at or under the mount
+// point of a device that was pulled (TVynSeenMounts) is never opened: that is the
+// computer's own disk. The start-up work runs kInitFirstDelay ms of the core's clock
 // (UltraTickCount) after ShowReadyPrompt. The copy runs on the engine's worker
 // (VynSynchronizeCenter.h); its notices arrive here on the user-interface thread. From start until
 // the engine's OnSyncDone the source box, the device browser and the check boxes are
