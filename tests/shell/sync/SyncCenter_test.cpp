@@ -41,6 +41,18 @@ protected:
     return root;
   }
   bool RunEnded() { return !Window->actStopSynchronize->isEnabled(); }
+  // The window shown with the play queue's songs, and a new drive picked from the devices
+  // menu; its root.
+  QString ShowWithADrive() {
+    MakeWindow();
+    Window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->FillList(TfmSyncCenter::ckPlayQueue);
+    const QString root = AddDrive("Stick");
+    Window->DetectDevices();
+    Window->pmDetectedDevices->actions().first()->trigger();
+    return root;
+  }
   // The tool button of an action, which a person clicks.
   QToolButton *Button(QAction *action) const {
     for (QToolButton *button : Window->findChildren<QToolButton *>())
@@ -780,14 +792,8 @@ TEST_F(SyncCenterWindow, TheRoomOnARealDeviceIsThatOfTheCheckedSongs) {
 TEST_F(SyncCenterWindow, AFailedSongIsTriedAgainByTheNextStart) {
   for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
     AddLocal(name);
-  MakeWindow();
-  Window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-  Window->FillList(TfmSyncCenter::ckPlayQueue);
-  const QString root = AddDrive("Stick");
+  const QString root = ShowWithADrive();
   ASSERT_TRUE(QDir().mkpath(root + "/b.mp3"));
-  Window->DetectDevices();
-  Window->pmDetectedDevices->actions().first()->trigger();
   QToolButton *start = Button(Window->actStartSynchronize);
   ASSERT_NE(start, nullptr);
   const QString failed = "Sync finished: 2 copied, 1 not copied. Failed to sync: \"b\".";
@@ -820,13 +826,7 @@ TEST_F(SyncCenterWindow, TwoCheckedSongsOfOneFileNameAreNotBothCalledSynced) {
   TVynSimplePlaylistItem *second = AddLocal("two/song.mp3");
   second->Title = "Second";
   ASSERT_TRUE(ZydTest::WriteAll(second->FileName, QByteArray(1000, 't')));
-  MakeWindow();
-  Window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-  Window->FillList(TfmSyncCenter::ckPlayQueue);
-  const QString root = AddDrive("Stick");
-  Window->DetectDevices();
-  Window->pmDetectedDevices->actions().first()->trigger();
+  const QString root = ShowWithADrive();
   QToolButton *start = Button(Window->actStartSynchronize);
   ASSERT_NE(start, nullptr);
   for (int run = 0; run < 2; ++run) {
@@ -852,10 +852,7 @@ TEST_F(SyncCenterWindow, TwoCheckedSongsOfOneFileNameAreNotBothCalledSynced) {
 TEST_F(SyncCenterWindow, TheListingFollowsTheSyncFolderDeletedAndMadeAgain) {
   ZydTest::Watchdog longer(300s);
   constexpr int kSongs = 20;
-  MakeWindow();
-  Window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-  const QString root = AddDrive("Stick");
+  const QString root = Devices.File("Stick");
   const QString folder = root + "/Music";
   QStringList full{"Albums"};
   for (int i = 0; i < kSongs; ++i)
@@ -867,8 +864,7 @@ TEST_F(SyncCenterWindow, TheListingFollowsTheSyncFolderDeletedAndMadeAgain) {
       unmade += !ZydTest::WriteAll(folder + "/" + full[i], "x");
   };
   make();
-  Window->DetectDevices();
-  Window->pmDetectedDevices->actions().first()->trigger();
+  ASSERT_EQ(ShowWithADrive(), root);
   // Into the folder with a double click on its row.
   QTreeWidget *list = Window->lvDeviceFiles;
   const QList<QTreeWidgetItem *> rows = list->findItems("Music", Qt::MatchExactly);
