@@ -81,7 +81,8 @@ QString TVynSeenMounts::GoneMountOf(const QString &folder) const {
   if (now.isEmpty())
     return {};
   const QString real = QFileInfo(folder).canonicalFilePath();
-  const QString path = real.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : real;
+  const QString path =
+      real.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : real;
   // A mount point the folder lies under that lies below the mount the folder is on now is
   // mounted no more; of several, the outermost.
   QString gone;

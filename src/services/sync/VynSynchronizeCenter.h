@@ -7,8 +7,7 @@
 // want of space (sisUnused), whose copy failed (sisSyncFailed), whose file was gone
 // (sisSourceGone) or whose file name another song of the list took on the device
 // (sisNameTaken) is tried again by the next run, whose space check counts it anew. Every
-// step is
-// posted to the centre's message target on the thread that made the centre (the
+// step is posted to the centre's message target on the thread that made the centre (the
 // user-interface thread), where it becomes an event:
 //
 //   "SyncItemStart"        OnItemStart         a song's copy begins
