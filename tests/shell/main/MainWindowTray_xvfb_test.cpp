@@ -243,7 +243,8 @@ TEST_P(MainWindowTrayX, ADownloadThatFinishesWhileTheMainWindowIsAwayIsToldWhere
 // Hide Mini Player in its menu, or its close through the window manager, while the main
 // window is away: without a tray the main window comes back, so the program never leaves the
 // screen; with a tray the mini player hides alone and the tray icon stays, whose double
-// click brings the main window back.
+// click brings the main window back. A mini player closed for good still shows when the
+// main window goes where no tray is.
 TEST_P(MainWindowTrayX, HidingTheMiniPlayerWhileTheMainWindowIsAwayLeavesAWayBack) {
   ZydTest::Watchdog watchdog(300s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
@@ -281,6 +282,18 @@ TEST_P(MainWindowTrayX, HidingTheMiniPlayerWhileTheMainWindowIsAwayLeavesAWayBac
         << x.Describe().toStdString();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
+  // The last road closed the mini player for good: the main window's next close shows it
+  // all the same where no tray is, since it is then the way back; with a tray it stays hidden.
+  ASSERT_FALSE(Mini().VisibleWanted());
+  if (!GetParam().Tray) {
+    ASSERT_NO_FATAL_FAILURE(HideMainWindow([&] { AltF4(); }));
+    return;
+  }
+  Notices.clear();
+  ASSERT_NO_FATAL_FAILURE(AltF4());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && Notices.size() == 1; }, kWaitMs));
+  EXPECT_FALSE(Mini().isVisible());
+  EXPECT_TRUE(TrayIcon().IconVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, MainWindowTrayX,
