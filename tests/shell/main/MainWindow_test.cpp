@@ -281,6 +281,8 @@ TEST_F(MainWindowTest, PlayWithAnEmptyListStaysPlayAndTheSongButtonsWaitForASong
     const QList<bool> none(6, false);
     Kernel->Calls.clear();
     EXPECT_FALSE(strip.btnPlay->isEnabled());
+    EXPECT_EQ(strip.btnPlay->State(), tbsDisable); // drawn greyed
+    EXPECT_EQ(strip.btnPlayRing->State(), tbsDisable);
     QTest::mouseClick(strip.btnPlay, Qt::LeftButton);
     QTest::mouseClick(strip.lblSongTitle, Qt::LeftButton);
     EXPECT_TRUE(Kernel->Calls.isEmpty()) << Kernel->Calls.join(", ").toStdString();
@@ -296,6 +298,7 @@ TEST_F(MainWindowTest, PlayWithAnEmptyListStaysPlayAndTheSongButtonsWaitForASong
     QueueEntry(song, "Harbour Lights", "The Lanterns");
     list.RefreshList();
     EXPECT_TRUE(strip.btnPlay->isEnabled());
+    EXPECT_EQ(strip.btnPlay->State(), tbsNormal);
     QTest::mouseClick(strip.btnPlay, Qt::LeftButton);
     EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song));
     EXPECT_TRUE(strip.btnPlay->isHidden());
