@@ -10,8 +10,9 @@
 // results arrive and sort in is the row chosen and downloaded. Play Now from the ▾ menu of a
 // keyword whose songs all lie outside the size window ends with a notice that says so, and
 // a later Play Now plays at once, also while an earlier one still searches; a song found at
-// once plays at the play-now check. A title with direction overrides and controls is a row
-// and a file name without them.
+// once plays at the play-now check. A search whose songs are all under 1 MiB says how many
+// it left out. A title with direction overrides and controls is a row and a file name without
+// them.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
