@@ -190,6 +190,7 @@ struct TZydMainWindowHosts {
     }
     void SendToRecorder() override { main_.SendToRecorder(nullptr); }
     void ShowMainWindow() override { main_.ReShowWindow(); }
+    void MiniPlayerHidden() override { main_.MiniPlayerHidden(); }
 
   private:
     TfmZydPlayer &main_;

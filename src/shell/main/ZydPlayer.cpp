@@ -518,6 +518,10 @@ void TfmZydPlayer::Host(QWidget *form, bool) {
 // The composition root makes the centre windows (ZydComposition.h); the frame follows them.
 void TfmZydPlayer::CreateCentreWindows() {
   composition_->MakeCentreWindows(startedHidden_, *settingsStore_);
+  // While this window is away its notices pass beside the mini player.
+  if (fmGlobalResource && fmGlobalResource->Notifier()->PassingNote() &&
+      fmGlobalResource->Notifier()->PassingNote()->parentWidget() == this)
+    fmGlobalResource->Notifier()->PassingNote()->SetStandIn(centres_.MiniPlayCenter);
   UpdateTitle();
   catalog_->Prepare();
   searchBox_->cbSearchSong->setCompleter(nullptr);
@@ -828,10 +832,14 @@ void TfmZydPlayer::UpdateShowMainWindowCaption() {
 }
 
 void TfmZydPlayer::ShowMinimizeNotice() {
+  // Without a tray the program stays in the mini player, beside which the notice shows.
+  const QString text = tray_->Shell().Available
+                           ? QStringLiteral("PromptMsg_MinimizeApp")
+                           : QStringLiteral("PromptMsg_MinimizeAppToMiniPlayer");
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_MinimizeApp")),
-                                              Text(QStringLiteral("PromptMsg_MinimizeApp")),
-                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+                                              Text(text), TUltraNotice::ikInformation,
+                                              TUltraNotifier::kNoticeSeconds});
 }
 
 void TfmZydPlayer::showEvent(QShowEvent *event) {
@@ -881,8 +889,11 @@ void TfmZydPlayer::ReShowWindow() {
 }
 
 void TfmZydPlayer::TrayMinimized() {
-  if (!startedHidden_ && centres_.MiniPlayCenter)
+  if (!startedHidden_ && centres_.MiniPlayCenter) {
+    if (!tray_->Shell().Available)
+      centres_.MiniPlayCenter->SetVisibleWanted(true);
     centres_.MiniPlayCenter->ShowIfWanted();
+  }
   formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
   ShowMinimizeNotice();
   actShowMainWindow->setChecked(false);
@@ -907,6 +918,14 @@ void TfmZydPlayer::TrayRestored() {
   UpdateShowMainWindowCaption();
   if (forceBrowser)
     ShowStartView();
+}
+
+void TfmZydPlayer::MiniPlayerHidden() {
+  if (tray_->Shell().Available || stateSaved_ ||
+      (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()))
+    return;
+  if (!isVisible() || isMinimized())
+    ReShowWindow();
 }
 
 void TfmZydPlayer::closeEvent(QCloseEvent *event) {

@@ -480,3 +480,8 @@ void TfmMiniPlayCenter::closeEvent(QCloseEvent *event) {
     visibleWanted_ = false;
   event->accept();
 }
+
+void TfmMiniPlayCenter::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  host_->MiniPlayerHidden();
+}

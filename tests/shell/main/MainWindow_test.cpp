@@ -149,10 +149,13 @@ void AnswerAsk(bool yes, bool *asked) {
 
 TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
-  // Closed by the user, the mini player stays hidden when the window goes to the tray,
-  // until the show action wants it again; the window coming back hides it.
+  // Closed by the user, the mini player still shows when the window goes out of sight on
+  // this desktop, which has no tray: it is then the way back (with a tray it stays hidden,
+  // MainWindowTray_xvfb_test); the window coming back hides it.
   Centres().MiniPlayCenter->close();
   window->TrayMinimized();
+  EXPECT_TRUE(Centres().MiniPlayCenter->isVisible());
+  window->TrayRestored();
   EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
   Control("actShowMiniPlayer")->trigger();
   EXPECT_TRUE(Centres().MiniPlayCenter->isVisible());
@@ -539,8 +542,9 @@ TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize)
 
 // ---- close, quit and shutdown ----
 
-// The notice names the menus and the item that really quit: the quit item of the tray
-// icon's menu and of the main menu behind the window's menu button, in every language.
+// The notice names the menus and the item that really quit: the quit item of the main menu
+// behind the window's menu button (and of the tray icon's menu where there is a tray), in
+// every language; without a tray, the mini player's command that brings the window back.
 TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
   MakeWindow();
   ASSERT_TRUE(Control<QMenu>("pmTrayIcon")->actions().contains(Control("actQuit")));
@@ -554,6 +558,8 @@ TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
     const QString text = Notices[0].Text;
     EXPECT_TRUE(text.contains(Control("actQuit")->text())) << text.toStdString();
     EXPECT_TRUE(text.contains(Control<QToolButton>("spMainTitleButtons0")->text())) << text.toStdString();
+    // This desktop has no tray: the notice speaks of the mini player and its command.
+    EXPECT_TRUE(text.contains(Centres().MiniPlayCenter->actRestore->text())) << text.toStdString();
   }
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
