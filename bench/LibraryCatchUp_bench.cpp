@@ -18,21 +18,17 @@
 //
 // The home and the download folder lie in the system's temporary folder.
 #include "ChildProcess.h"
-#include "EventLoopProbe.h"
-#include "ProgramStart.h"
-
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "EventLoopProbe.h"
+#include "FinishedEntries.h"
 #include "Modules/MediaFormats/VynFormats.h"
+#include "ProgramStart.h"
 #include "app/ZydDownloads.h"
 #include "app/ZydServices.h"
 #include "browser/LocalManLoader.h"
 #include "library/VynSongsManager.h"
 #include "library/model/VynMediaGroups.h"
 #include "library/model/VynMediaManager.h"
-#include "online/download/UltraMultiDownloadItem.h"
-#include "online/download/VynLocalDownloadManager.h"
-#include "online/search/VynOnlineSongItems.h"
-#include "online/search/VynSongDownloadItemExData.h"
 #include "playback/VynPlayCenter.h"
 #include "shell/main/ZydCentreWindows.h"
 #include "shell/nowplaying/PlayCenter.h"
@@ -69,7 +65,7 @@ TfmZydPlayer &StartIn(const QString &home) {
   return *BenchProgram::StartMainWindow();
 }
 
-// --fill HOME FOLDER COUNT: Count more finished songs in HOME's catalogue, their files in
+// fill HOME FOLDER COUNT: Count more finished songs in HOME's catalogue, their files in
 // FOLDER (hard links of FOLDER/song.mp3), the catalogue saved.
 int Fill(char **args) {
   TfmZydPlayer &main = StartIn(QString::fromLocal8Bit(args[0]));
@@ -83,16 +79,7 @@ int Fill(char **args) {
     const QString file = folder + artist + u'/' + title + QStringLiteral(".mp3");
     if (!QDir().mkpath(folder + artist) || ::link(song.constData(), QFile::encodeName(file)) != 0)
       Fail(QStringLiteral("%1 not made").arg(file));
-    std::unique_ptr<TVynLocalDownCompleteItem> entry = downloads.DownloadCatalog()->CreateCompleteNode();
-    TUltraMultiDownloadItem *job = entry->DownloadItem();
-    job->SetTargetPath(file);
-    job->Title = artist + QStringLiteral(" - ") + title;
-    auto *data = new TVynSongDownloadItemExData();
-    data->SongData()->SongTitle = title;
-    data->SongData()->ArtistTitle = artist;
-    data->DownloadItem = job;
-    job->Data = static_cast<TUltraComponent *>(data);
-    done->Insert(0, entry);
+    BenchCatalog::AddFinishedEntry(*downloads.DownloadCatalog(), file, artist, title);
   }
   if (!downloads.SaveCatalog())
     Fail(QStringLiteral("the catalogue was not saved"));
@@ -101,7 +88,7 @@ int Fill(char **args) {
   ::_exit(0);
 }
 
-// --run HOME SAVE: the main window made and shown on the library view, the event loop run
+// run HOME SAVE: the main window made and shown on the library view, the event loop run
 // until the library holds every catalogued song whose file is there; prints the figures.
 // With SAVE 1 the library is saved then.
 int Run(char **args) {
@@ -128,7 +115,8 @@ int Run(char **args) {
     }
   });
   const double ms = double(clock.nsecsElapsed()) / 1e6;
-  if (std::strcmp(args[1], "1") == 0 && !main->Centres().LocalManLoader->SongsManager()->SaveIfModified())
+  if (std::strcmp(args[1], "1") == 0 &&
+      !main->Centres().LocalManLoader->SongsManager()->SaveIfModified())
     Fail(QStringLiteral("the library was not saved"));
   std::printf("%d %d %.2f %.2f %.1f\n", catalogued, before, probe.LongestGapMs(),
               probe.LongestBusyMs(), ms);
@@ -153,8 +141,10 @@ struct TRun {
 void BM_StartOverFinishedSongs(benchmark::State &state) {
   const int catalogued = int(state.range(0)), lacking = int(state.range(1));
   const QTemporaryDir work(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
-  const QString home = work.path() + QStringLiteral("/home"), folder = work.path() + QStringLiteral("/Downloads");
-  if (!ZydTest::MakeMediaFile(folder + QStringLiteral("/song.mp3"), ZydTest::MediaKind::Mp3, 1, true))
+  const QString home = work.path() + QStringLiteral("/home"),
+                folder = work.path() + QStringLiteral("/Downloads");
+  if (!ZydTest::MakeMediaFile(folder + QStringLiteral("/song.mp3"), ZydTest::MediaKind::Mp3, 1,
+                              true))
     Fail(QStringLiteral("no song made"));
   const auto child = [](const QStringList &args) {
     const QByteArray out = BenchChild::Run(args);
@@ -162,7 +152,7 @@ void BM_StartOverFinishedSongs(benchmark::State &state) {
       Fail(QStringLiteral("the run %1 failed").arg(args.join(u' ')));
     return out;
   };
-  child({"--fill", home, folder, QString::number(catalogued)});
+  child({"--child", "fill", home, folder, QString::number(catalogued)});
   // The library takes the newest songs in a run of its own, which saves it, while the files
   // of the oldest are away.
   const auto oldest = [&](int n, bool away) {
@@ -173,7 +163,7 @@ void BM_StartOverFinishedSongs(benchmark::State &state) {
   if (catalogued > lacking) {
     for (int n = 0; n < lacking; ++n)
       oldest(n, true);
-    child({"--run", home, "1"});
+    child({"--child", "run", home, "1", "-"});
     for (int n = 0; n < lacking; ++n)
       oldest(n, false);
   }
@@ -184,12 +174,13 @@ void BM_StartOverFinishedSongs(benchmark::State &state) {
       CopyTree(home, copy);
       int c = 0, b = 0;
       TRun &figures = runs.emplace_back();
-      if (std::sscanf(child({"--run", copy, "0"}).constData(), "%d %d %lf %lf %lf", &c, &b,
-                      &figures.HoldWallMs, &figures.BusyCpuMs, &figures.CatchUpMs) != 5 ||
+      if (std::sscanf(child({"--child", "run", copy, "0", "-"}).constData(), "%d %d %lf %lf %lf",
+                      &c, &b, &figures.HoldWallMs, &figures.BusyCpuMs, &figures.CatchUpMs) != 5 ||
           c != catalogued || b != catalogued - lacking)
         Fail(QStringLiteral("the run found %1 catalogued, %2 in the library").arg(c).arg(b));
-      std::fprintf(stderr, "run catalogued=%d lacking=%d hold_wall_ms=%.1f busy_cpu_ms=%.1f "
-                           "catch_up_ms=%.0f\n",
+      std::fprintf(stderr,
+                   "run catalogued=%d lacking=%d hold_wall_ms=%.1f busy_cpu_ms=%.1f "
+                   "catch_up_ms=%.0f\n",
                    catalogued, lacking, figures.HoldWallMs, figures.BusyCpuMs, figures.CatchUpMs);
     }
     state.SetIterationTime(MedianOf(runs, &TRun::CatchUpMs) / 1000);
@@ -210,19 +201,18 @@ BENCHMARK(BM_StartOverFinishedSongs)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// --child fill HOME FOLDER COUNT, --child run HOME SAVE -: a run of its own.
+int Child(char **args) {
+  static int argc = 1;
+  static char name[] = "LibraryCatchUp_bench";
+  static char *argv[] = {name, nullptr};
+  QApplication::setStyle("Fusion");
+  QApplication app(argc, argv);
+  return std::strcmp(args[0], "fill") == 0 ? Fill(args + 1) : Run(args + 1);
+}
+
 int main(int argc, char **argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (argc >= 2 && (std::strcmp(argv[1], "--fill") == 0 || std::strcmp(argv[1], "--run") == 0)) {
-    QApplication::setStyle("Fusion");
-    QApplication app(argc, argv);
-    return std::strcmp(argv[1], "--fill") == 0 ? Fill(argv + 2) : Run(argv + 2);
-  }
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return BenchChild::Main(argc, argv, "--child", 4, Child);
 }

@@ -28,22 +28,6 @@ constexpr int kFinishesBeforeKill = 8;
 
 class ZydPlayerKills : public ZydTest::ProgramRunTest {
 protected:
-  // A tool of the test build run to its end; its output's lines split at tabs.
-  QList<QStringList> RunTool(const QString &program, const QStringList &arguments) {
-    QProcess tool;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    tool.setProcessEnvironment(environment);
-    tool.start(program, arguments);
-    EXPECT_TRUE(tool.waitForFinished(Remaining()));
-    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    QList<QStringList> lines;
-    for (const QByteArray &line : tool.readAllStandardOutput().split('\n'))
-      if (!line.isEmpty())
-        lines << QString::fromUtf8(line).split(u'\t');
-    return lines;
-  }
-
   // The home as the next start finds it, read on a copy (the read settles what a start
   // settles): every catalogued song with its count of entries, every library song's file with
   // its count of songs.
@@ -63,12 +47,12 @@ protected:
           << file.toStdString();
     }
     THome read;
-    for (const QStringList &line : RunTool(ZYD_FINISHED_SONGS_EXE, {"--read", copy.Path()})) {
+    for (const QStringList &line : ToolLines(ZYD_FINISHED_SONGS_EXE, {"--read", copy.Path()})) {
       read.Jobs += line[0] == "job";
       if (line[0] == "finished")
         ++read.Catalogued[line[1]];
     }
-    for (const QStringList &line : RunTool(ZYD_HOME_SONGS_EXE, {copy.Path()}))
+    for (const QStringList &line : ToolLines(ZYD_HOME_SONGS_EXE, {copy.Path()}))
       if (line[0] == "song")
         ++read.Library[line[3]];
     return read;
@@ -95,7 +79,8 @@ protected:
   // partial file its final name).
   int WaitingSongsFinished() const {
     int finished = 0;
-    QDirIterator files(DownloadFolder(), {"Waiting *.mp3"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(DownloadFolder(), {"Waiting *.mp3"}, QDir::Files,
+                       QDirIterator::Subdirectories);
     for (; files.hasNext(); files.next())
       ++finished;
     return finished;
@@ -132,9 +117,9 @@ protected:
 
 TEST_F(ZydPlayerKills, EveryCataloguedSongIsInTheLibraryAfterKillsAndARestart) {
   ASSERT_TRUE(server.Listening());
-  RunTool(ZYD_FINISHED_SONGS_EXE, {home.Path(), DownloadFolder(), QString::number(kFinished)});
-  RunTool(ZYD_FINISHED_SONGS_EXE, {home.Path(), DownloadFolder(), QString::number(kWaiting),
-                                   "--waiting", served.Path(), server.Url("")});
+  ToolLines(ZYD_FINISHED_SONGS_EXE, {home.Path(), DownloadFolder(), QString::number(kFinished)});
+  ToolLines(ZYD_FINISHED_SONGS_EXE, {home.Path(), DownloadFolder(), QString::number(kWaiting),
+                                     "--waiting", served.Path(), server.Url("")});
   THome read = ReadHome();
   ASSERT_EQ(read.Catalogued.size(), size_t(kFinished));
   ASSERT_EQ(read.Jobs, kWaiting);
