@@ -33,8 +33,6 @@ public:
   // Takes the catalog's finished entries and begins; nothing without a library. A walk under
   // way begins again.
   void Start();
-  // Entries are left to ask about.
-  bool Busy() const { return !songs_.empty(); }
 
 private:
   void Slice();
