@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
@@ -15,6 +16,7 @@
 #include "app/ZydBackgroundSave.h"
 #include "app/ZydFailedJobs.h"
 #include "app/ZydFinishedDeletes.h"
+#include "app/ZydLibraryCatchUp.h"
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "online/download/UltraDownloadFiles.h"
@@ -185,9 +187,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   catalog_->OnSaveUserData = [this](TUltraComponent *sender, TUltraStream &stream) {
     DoSaveUserData(dynamic_cast<TUltraLinkObject *>(sender), stream);
   };
-  if (!QFileInfo::exists(CatalogFile()) || !catalog_->LoadFromFile(CatalogFile()) ||
-      !catalog_->CompleteNode)
-    catalog_->InitCatalog();
+  LoadCatalog();
 
   msgDeleteJob_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
@@ -208,6 +208,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   deletes_ = std::make_unique<TZydFinishedDeletes>(
       *this, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
   deletes_->FinishInterrupted();
+  libraryCatchUp_ = std::make_unique<TZydLibraryCatchUp>(*this);
 }
 
 TZydDownloads::~TZydDownloads() {
@@ -234,12 +235,34 @@ QString TZydDownloads::CatalogFile() const {
   return WithSlash(DataFolder) + kCatalogName;
 }
 
+// A catalog that loads without its finished node is none the program wrote: it is damaged
+// too, and kept aside whole rather than saved over by an empty one.
+void TZydDownloads::LoadCatalog() {
+  const QString file = CatalogFile();
+  const TUltraSetAside aside = UltraLoadFileOrSetAside(*catalog_, file);
+  catalogAside_ = aside.Name;
+  catalogHeld_ = aside.Held;
+  if (!catalog_->LoadDamaged() && !catalog_->CompleteNode && QFileInfo(file).size() > 0) {
+    catalogAside_ = UltraMoveDamagedFileAside(file);
+    catalogHeld_ = catalogAside_.isEmpty() && UltraDamagedFileHeld(file);
+    if (catalogHeld_)
+      catalogAside_ = UltraDamagedFileAsideName(file);
+  }
+  if (catalog_->LoadDamaged() || !catalog_->CompleteNode)
+    catalog_->InitCatalog();
+}
+
+TUltraSetAside TZydDownloads::CatalogSetAside() const {
+  return {catalogAside_, catalogHeld_};
+}
+
 // ---- operations -----------------------------------------------------------------------------
 
 TUltraSetAside TZydDownloads::StartUp() {
   const TUltraSetAside setAside = UltraLoadFileOrSetAside(*man_, JobListFile());
   SettleFinishedJobs();
   failedJobs_->Restore();
+  libraryCatchUp_->Start();
   return setAside;
 }
 
