@@ -341,6 +341,7 @@ void TfmSyncCenter::BuildControls() {
   statusLayout->setContentsMargins(4, 2, 4, 2);
   lbPrompt = new QLabel(status);
   lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
+  lbPrompt->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lbSyncCountDown = new QLabel(status);
   lbSyncCountDown->setObjectName(QStringLiteral("lbSyncCountDown"));
   auto *totalLabel = new QLabel(status);
@@ -349,6 +350,7 @@ void TfmSyncCenter::BuildControls() {
   lbUsedSongCount->setObjectName(QStringLiteral("lbUsedSongCount"));
   lbSyncTargetFolder = new QLabel(status);
   lbSyncTargetFolder->setObjectName(QStringLiteral("lbSyncTargetFolder"));
+  lbSyncTargetFolder->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   statusLayout->addWidget(lbPrompt, 1);
   statusLayout->addWidget(lbSyncCountDown);
   statusLayout->addWidget(totalLabel);
@@ -658,7 +660,7 @@ void TfmSyncCenter::EnableControls(bool idle) {
 
 void TfmSyncCenter::SetPrompt(const QString &text) {
   lbPrompt->setText(text);
-  lbPrompt->setToolTip(text);
+  lbPrompt->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }
 
 void TfmSyncCenter::ShowTargetFolder() {
@@ -668,7 +670,7 @@ void TfmSyncCenter::ShowTargetFolder() {
           ? Fill(Text(QStringLiteral("Prompt_SyncTargetFolder")), {currentFolder_})
           : Fill(Text(QStringLiteral("Prompt_SyncFolderGone")), {currentFolder_});
   lbSyncTargetFolder->setText(text);
-  lbSyncTargetFolder->setToolTip(text);
+  lbSyncTargetFolder->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }
 
 void TfmSyncCenter::ShowFolderGone() {
