@@ -105,6 +105,14 @@ protected:
     services->Search().Downloads = &downloadServices->Downloads();
     centre->Status = downloads.get();
   }
+  // Batches go through the real chooser, as in the program.
+  void UseTheRealChooser() {
+    centre->ChooserFactory = [] {
+      auto chooser = std::make_unique<TfmSelectMultiDownload>();
+      chooser->Prepare();
+      return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
+    };
+  }
   void SearchAndWait(const QString &keyword) {
     centre->StartSearch(keyword);
     ASSERT_TRUE(ZydTest::SpinUntil(
@@ -413,11 +421,7 @@ TEST_F(DownloadSelectorTest, DownloadGoesToTheFolderTypedWithoutEnter) {
 // The song waits for a folder that can be made: "~/tilde-typed" then, below the user's home.
 TEST_F(DownloadSelectorTest, AFolderThatCannotBeMadeIsSaidAndTheSongWaitsForOneThatCan) {
   MakeWithDownloads();
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
+  UseTheRealChooser();
   ASSERT_GE(tree->RootNodeCount(), 2);
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
@@ -518,6 +522,7 @@ TEST_F(DownloadSelectorTest, AFolderThatCannotBeMadeIsSaidAndTheSongWaitsForOneT
   const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
   qputenv("HOME", QFile::encodeName(home.Path()));
   type("~/tilde-typed");
+  const qint64 size = centre->RecordOfNode(Node(0))->SongFileSize;
   {
     ZydTest::FakeDialogService dialogs;
     doubleClickFirstRow();
@@ -527,16 +532,18 @@ TEST_F(DownloadSelectorTest, AFolderThatCannotBeMadeIsSaidAndTheSongWaitsForOneT
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
   EXPECT_EQ(storedInFile(), typed + "/");
   EXPECT_TRUE(Host.Calls.contains("CloseDownloadSelector"));
+  // The song, whole (its partial and resume files gone), of the row's link.
   const auto files = [&] {
     QStringList found;
     QDirIterator it(typed, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
       found << it.next();
-    return found.filter(".mp3");
+    return found;
   };
   ASSERT_TRUE(ZydTest::SpinUntil(
-      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() >= 2 * MiB; }, 60000))
+      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, 120000))
       << files().join(',').toStdString();
+  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
   EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList());
   EXPECT_FALSE(QFileInfo::exists(Temp.File("~")));
@@ -668,11 +675,7 @@ TEST_F(DownloadSelectorTest, TheChooserShowsEachSpeedAsTheListShowsIt) {
   using C = TfmSearchCenter;
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(3);
   Make();
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
+  UseTheRealChooser();
   SearchAndWait("Tom");
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
@@ -745,11 +748,7 @@ protected:
 // the progress strip naming a song of the batch meanwhile.
 TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   MakeWithDownloads();
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
+  UseTheRealChooser();
   ASSERT_GE(tree->RootNodeCount(), 2);
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
@@ -814,11 +813,7 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
 TEST_F(DownloadSelectorTest, EveryBatchOffersAndFillsTheFolderTheBoxShows) {
   MakeWithDownloads();
   centre->Status = &Fake; // the prompt line says when a search is done
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
+  UseTheRealChooser();
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
   QApplication::setActiveWindow(selector.get());
