@@ -127,7 +127,8 @@ QString DownloadPathComponent(const QString &text, int maxBytes) {
     cut += character;
     i += width;
   }
-  if (cut.isEmpty() || cut == u"." || cut == u"..")
+  // A name that shows nothing (zero-width spaces, say) names no file a person can find.
+  if (!TUltraText::HasVisibleChar(cut) || cut == u"." || cut == u"..")
     return {};
   return cut;
 }
@@ -173,7 +174,8 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
     emit JobListNotSaved(WriteFailure(error));
     emit DownloadProgress(); // the rows of the jobs held for the list say why they wait
   };
-  failedJobs_ = std::make_unique<TZydFailedJobs>(*man_, WithSlash(DataFolder) + TZydFailedJobs::FileName());
+  failedJobs_ =
+      std::make_unique<TZydFailedJobs>(*man_, WithSlash(DataFolder) + TZydFailedJobs::FileName());
   man_->OnItemDownloadStateChanged = [this, repaint](auto *, auto *, auto) {
     failedJobs_->Changed(); // a start ends a failure
     repaint();
@@ -386,7 +388,8 @@ void TZydDownloads::QueueSettledSongs() {
   for (const QString &song : songs) {
     const int index = catalog_->IndexOfCompletedFile(song);
     if (index >= 0 && services_.Queue().IndexOfFileName(song) < 0)
-      queued = services_.AddDownloadedItem(catalog_->CompleteNode->GetItem(index)->DownloadItem()) >= 0 ||
+      queued = services_.AddDownloadedItem(
+                   catalog_->CompleteNode->GetItem(index)->DownloadItem()) >= 0 ||
                queued;
   }
   if (queued)

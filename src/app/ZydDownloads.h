@@ -86,10 +86,10 @@ public:
 };
 
 // One path component of a download target from web text: control characters and
-// " * / : < > ? \ | become blanks, direction overrides and marks go, and the text is cut
-// to MaxBytes bytes of UTF-8 on a character boundary. Leading dots and blanks go (a name
-// never hides itself, and "." and ".." name nothing); what is then empty is refused (the
-// answer is empty).
+// " * / : < > ? \ | become blanks, direction overrides go (TUltraText::PlainLine), and the
+// text is cut to MaxBytes bytes of UTF-8 on a character boundary. Leading dots and blanks go
+// (a name never hides itself, and "." and ".." name nothing); what then shows nothing
+// (empty, or zero-width characters alone) is refused (the answer is empty).
 QString DownloadPathComponent(const QString &text, int maxBytes = 255);
 
 class TZydDownloads : public QObject, public IVynSearchDownloads {

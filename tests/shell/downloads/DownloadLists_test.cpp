@@ -659,7 +659,8 @@ protected:
           return false;
       return Downloads().DownloadCatalog()->CompleteNode->Count() == titles.size();
     }, 60000));
-    ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), titles.size()) << "finished jobs wait";
+    ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), titles.size())
+        << "finished jobs wait";
   }
 
   // Ctrl+A in the downloading list, then Key.
@@ -675,7 +676,8 @@ protected:
   }
   qsizetype Gets() const {
     const QList<HttpLogEntry> log = server->Log();
-    return std::count_if(log.begin(), log.end(), [](const HttpLogEntry &e) { return e.Method == "GET"; });
+    return std::count_if(log.begin(), log.end(),
+                         [](const HttpLogEntry &e) { return e.Method == "GET"; });
   }
 
   // The program's close; then each song lies once in the download folder, is in the finished
