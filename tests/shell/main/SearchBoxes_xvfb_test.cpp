@@ -774,9 +774,10 @@ TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
   }
 }
 
-// A result whose title and artist hold direction overrides, marks and controls (raw, and
+// A result whose title and artist hold direction overrides, isolates and controls (raw, and
 // as the UTF-8 bytes of numeric references): its row shows them without, and Return on the
-// row downloads it to a file named without them.
+// row downloads it to a file named without them. A right-to-left mark reorders nothing and
+// stays, in the row and in the name.
 TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName) {
   ZydTest::Watchdog watchdog(600s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
@@ -806,7 +807,7 @@ TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName)
       kWaitMs));
   const TUltraNodeId row = tree->GetNode(0, 0);
   EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colTitle), "evil Song");
-  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colArtist), "Site");
+  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colArtist), QString("Site\u200f"));
 
   SearchWindow()->activateWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
@@ -817,7 +818,7 @@ TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName)
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  EXPECT_EQ(SongsLanded(downloads), QStringList{"Site/evil Song.mp3"});
+  EXPECT_EQ(SongsLanded(downloads), QStringList{QString("Site\u200f/evil Song.mp3")});
   centre->actStopSearchExecute();
   services->Downloads().StopAll();
 }
