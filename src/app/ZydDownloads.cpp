@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Base/UltraClasses.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
+#include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Components/EasySystem/Core/System/UltraShell.h"
 #include "Components/EasySystem/Core/Text/UltraText.h"
@@ -15,6 +16,7 @@
 #include "app/ZydBackgroundSave.h"
 #include "app/ZydFailedJobs.h"
 #include "app/ZydFinishedDeletes.h"
+#include "app/ZydLibraryCatchUp.h"
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "online/download/UltraDownloadFiles.h"
@@ -125,7 +127,8 @@ QString DownloadPathComponent(const QString &text, int maxBytes) {
     cut += character;
     i += width;
   }
-  if (cut.isEmpty() || cut == u"." || cut == u"..")
+  // A name that shows nothing (zero-width spaces, say) names no file a person can find.
+  if (!TUltraText::HasVisibleChar(cut) || cut == u"." || cut == u"..")
     return {};
   return cut;
 }
@@ -171,7 +174,8 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
     emit JobListNotSaved(WriteFailure(error));
     emit DownloadProgress(); // the rows of the jobs held for the list say why they wait
   };
-  failedJobs_ = std::make_unique<TZydFailedJobs>(*man_, WithSlash(DataFolder) + TZydFailedJobs::FileName());
+  failedJobs_ =
+      std::make_unique<TZydFailedJobs>(*man_, WithSlash(DataFolder) + TZydFailedJobs::FileName());
   man_->OnItemDownloadStateChanged = [this, repaint](auto *, auto *, auto) {
     failedJobs_->Changed(); // a start ends a failure
     repaint();
@@ -185,9 +189,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   catalog_->OnSaveUserData = [this](TUltraComponent *sender, TUltraStream &stream) {
     DoSaveUserData(dynamic_cast<TUltraLinkObject *>(sender), stream);
   };
-  if (!QFileInfo::exists(CatalogFile()) || !catalog_->LoadFromFile(CatalogFile()) ||
-      !catalog_->CompleteNode)
-    catalog_->InitCatalog();
+  LoadCatalog();
 
   msgDeleteJob_ =
       Platform::RegisterWindowMessage(QStringLiteral("ZydDownloader_DeleteDownloadingItem"));
@@ -208,6 +210,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   deletes_ = std::make_unique<TZydFinishedDeletes>(
       *this, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
   deletes_->FinishInterrupted();
+  libraryCatchUp_ = std::make_unique<TZydLibraryCatchUp>(*this);
 }
 
 TZydDownloads::~TZydDownloads() {
@@ -234,12 +237,34 @@ QString TZydDownloads::CatalogFile() const {
   return WithSlash(DataFolder) + kCatalogName;
 }
 
+// A catalog that loads without its finished node is none the program wrote: it is damaged
+// too, and kept aside whole rather than saved over by an empty one.
+void TZydDownloads::LoadCatalog() {
+  const QString file = CatalogFile();
+  const TUltraSetAside aside = UltraLoadFileOrSetAside(*catalog_, file);
+  catalogAside_ = aside.Name;
+  catalogHeld_ = aside.Held;
+  if (!catalog_->LoadDamaged() && !catalog_->CompleteNode && QFileInfo(file).size() > 0) {
+    catalogAside_ = UltraMoveDamagedFileAside(file);
+    catalogHeld_ = catalogAside_.isEmpty() && UltraDamagedFileHeld(file);
+    if (catalogHeld_)
+      catalogAside_ = UltraDamagedFileAsideName(file);
+  }
+  if (catalog_->LoadDamaged() || !catalog_->CompleteNode)
+    catalog_->InitCatalog();
+}
+
+TUltraSetAside TZydDownloads::CatalogSetAside() const {
+  return {catalogAside_, catalogHeld_};
+}
+
 // ---- operations -----------------------------------------------------------------------------
 
 TUltraSetAside TZydDownloads::StartUp() {
   const TUltraSetAside setAside = UltraLoadFileOrSetAside(*man_, JobListFile());
   SettleFinishedJobs();
   failedJobs_->Restore();
+  libraryCatchUp_->Start();
   return setAside;
 }
 
@@ -363,7 +388,8 @@ void TZydDownloads::QueueSettledSongs() {
   for (const QString &song : songs) {
     const int index = catalog_->IndexOfCompletedFile(song);
     if (index >= 0 && services_.Queue().IndexOfFileName(song) < 0)
-      queued = services_.AddDownloadedItem(catalog_->CompleteNode->GetItem(index)->DownloadItem()) >= 0 ||
+      queued = services_.AddDownloadedItem(
+                   catalog_->CompleteNode->GetItem(index)->DownloadItem()) >= 0 ||
                queued;
   }
   if (queued)

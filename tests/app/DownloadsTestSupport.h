@@ -125,6 +125,7 @@ public:
     Calls << QStringLiteral("FindOrAddLibrarySong %1|%2").arg(fileName).arg(int(mediaClass));
     return &Songs[fileName];
   }
+  bool HoldsLibraryFile(const QString &fileName) override { return Songs.count(fileName) > 0; }
   void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
     Calls << QStringLiteral("DropLibrarySongs %1|%2").arg(fileName).arg(bytes);
     if (OnDrop)

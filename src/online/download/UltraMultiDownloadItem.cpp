@@ -670,6 +670,8 @@ void TUltraMultiDownloadItem::Stop() {
 
 void TUltraMultiDownloadItem::SpeedChecksOn() {
   LastSpeedNotifyTickCount = UltraTickCount();
+  DownloadSpeed = 0;
+  SpeedMeasured = false;
   slow_.Checked(LastSpeedNotifyTickCount);
   SpeedChecked = true;
   if (!optimizeTimer_) {
@@ -801,6 +803,7 @@ void TUltraMultiDownloadItem::CheckSpeed() {
   if (!SpeedChecked || elapsed < NotifySpeedTickCount || elapsed <= 0)
     return;
   DownloadSpeed = float(double(BytesBetweenCheckSpeed) * 1000.0 / double(elapsed));
+  SpeedMeasured = true;
   MaxDownSpeed = qMax(MaxDownSpeed, DownloadSpeed);
   Notice(3, 0);
   LastSpeedNotifyTickCount = now;

@@ -558,7 +558,8 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
     // the two leaves a listed job without its record (which its start makes anew), never
     // a record no list names.
     if (job->DownloadState != mldsDownloadDone && (failed || !saved.RecordFits(*job))) {
-      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, failed)) {
+      if (std::optional<TUltraDownloadSaver::TFile> record =
+              job->RecordToSave(save.Record, failed)) {
         if (unlisted_.contains(job)) {
           save.Late.emplace_back();
           save.Late.back().first = job;

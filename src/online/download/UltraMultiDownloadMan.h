@@ -25,10 +25,11 @@
 // the same) stay, and its record is made again only when the job ran since, its title,
 // size, mirrors, slices or time changed, another writer took it over, or its last write
 // failed. The UI thread makes the bytes, job by job in slices of a few milliseconds
-// (UltraTickCount) between which its events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
-// the list, so a save of a long list never holds the UI thread long nor makes it wait for
-// the disk. A save asked for while one is being made follows it (one at most waits): the
-// list being made names the jobs there were when it began, less those freed meanwhile
+// (UltraTickCount) between which its events run; a thread of the manager's
+// (UltraDownloadSaver.h) writes them, records before the list, so a save of a long list never
+// holds the UI thread long nor makes it wait for the disk. A save asked for while one is being
+// made follows it (one at most waits): the list being made names the jobs there were when it
+// began, less those freed meanwhile
 // (whose bytes it drops), so a list reaches the disk however often jobs come and go. The
 // list's bytes are those SaveToStream writes.
 //

@@ -31,6 +31,11 @@ TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fi
   return added->GetSongItem();
 }
 
+bool LibraryHoldsFile(TfmLocalManLoader *library, const QString &fileName) {
+  TVynMediaManager *media = library ? library->MediaManager() : nullptr;
+  return media && media->GetFiles()->IndexOfFileName(fileName) >= 0;
+}
+
 void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes) {
   TVynMediaManager *media = library ? library->MediaManager() : nullptr;
   if (!media)

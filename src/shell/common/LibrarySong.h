@@ -15,6 +15,8 @@ class TVynSongItem;
 // library) or gives no song.
 TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fileName,
                                    int mediaClass);
+// Whether the loader's library lists the file (the disk is not asked); false without one.
+bool LibraryHoldsFile(TfmLocalManLoader *library, const QString &fileName);
 // The songs of the file leave the loader's library as its Delete takes them (an album or
 // artist left empty goes too), then its file entry, and the file's Bytes leave the
 // library's total size; nothing for a file it does not hold.

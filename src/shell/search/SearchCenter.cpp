@@ -11,6 +11,7 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/FileModes.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
@@ -24,6 +25,7 @@
 #include "online/search/VynSongSearchFilters.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/common/TargetFolderCombo.h"
 #include "shell/common/VynListPictures.h"
 #include "shell/dialogs/PromptSongsProgress.h"
 #include "app/VynTargetFolderHistory.h"
@@ -33,6 +35,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
@@ -259,6 +262,11 @@ bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
+  // A press beside the rows chooses none: no row stays focused for the commands to act on.
+  if (ResultTree && watched == ResultTree->viewport() &&
+      event->type() == QEvent::MouseButtonPress &&
+      !ResultTree->GetNodeAt(static_cast<QMouseEvent *>(event)->position().toPoint()))
+    ResultTree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::MouseMove) {
     const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
     const TUltraNodeId node = ResultTree->GetNodeAt(pos);
@@ -455,12 +463,36 @@ void TfmSearchCenter::StopSearch() {
 void TfmSearchCenter::SetResultActionsEnabled(bool enabled) {
   // Clear serves the search itself, and Stop while its clock runs (until it is done); the
   // others wait for a result row to act on.
-  const bool rows = ResultTree && ResultTree->RootNodeCount() > 0;
-  for (QAction *action : {actLuckDownload, actDownloadAllValided, actDownload, actSelectAll,
-                          actTryPlayNow, actTryPlayAddToNowPlayings, actSearchLyric, actSearchRing})
-    action->setEnabled(enabled && rows);
+  resultActionsOn_ = enabled;
+  UpdateRowCommands();
   actClearSearchResults->setEnabled(enabled);
   actStopSearch->setEnabled(enabled && searchTimer_->isActive());
+}
+
+// A command on a row is offered only with the row it acts on, so none is clicked in vain:
+// Download and Try Play the focused row's song once its link proved good, Lyric and Ring
+// the focused row's title, Download Selected a chosen song not downloaded yet.
+void TfmSearchCenter::UpdateRowCommands() {
+  const bool rows = resultActionsOn_ && ResultTree && ResultTree->RootNodeCount() > 0;
+  const TVynOnlineSongLinkDataItem *record = rows ? FocusedRecord() : nullptr;
+  const bool valid = record && record->IsLinkValid();
+  for (QAction *action : {actLuckDownload, actSelectAll})
+    action->setEnabled(rows);
+  actDownload->setEnabled(valid);
+  for (QAction *action : {actTryPlayNow, actTryPlayAddToNowPlayings})
+    action->setEnabled(valid && record->SongUrls()->Count() > 0);
+  for (QAction *action : {actSearchLyric, actSearchRing})
+    action->setEnabled(record);
+  actDownloadAllValided->setEnabled(
+      valid || (rows && ResultTree->SelectedCount() >= 2 && SelectionDownloadable()));
+}
+
+bool TfmSearchCenter::SelectionDownloadable() const {
+  for (TUltraNodeId node : ResultTree->GetSelectedNodes())
+    if (const TVynOnlineSongLinkDataItem *record = RecordOfNode(node);
+        record && record->IsLinkValid() && record->ConnectState != lcsDownloaded)
+      return true;
+  return false;
 }
 
 void TfmSearchCenter::ResetResults() {
@@ -510,6 +542,7 @@ void TfmSearchCenter::RefreshResults(TVynSongSearchManager *manager, bool setCou
     SetResultActionsEnabled(true);
   SortResults();
   ShowValidCount(manager);
+  UpdateRowCommands(); // the focused row's link may have proved good, or been downloaded
 }
 
 void TfmSearchCenter::ShowPrompt(const QString &text) {
@@ -581,8 +614,10 @@ void TfmSearchCenter::DownloadFocused() {
   if (!record)
     return;
   // The download goes to the folder the box shows, typed without Enter too. It is taken
-  // before the search window closes, which takes the focus from the box.
-  TakeTypedTargetFolder();
+  // before the search window closes, which takes the focus from the box; a folder that
+  // cannot be made leaves the window and the song waiting for one that can.
+  if (!TakeTypedTargetFolder() || !DownloadFolderMade())
+    return;
   StopAfterAction();
   // The stop may have freed nothing, but look the record up again all the same.
   record = FocusedRecord();
@@ -627,7 +662,8 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
     return;
   }
   // The chooser offers the folder the box shows, typed without Enter too, at every batch.
-  TakeTypedTargetFolder();
+  if (!TakeTypedTargetFolder() || !DownloadFolderMade())
+    return;
   if (!chooser_ && ChooserFactory)
     chooser_ = ChooserFactory();
   if (!chooser_)
@@ -658,11 +694,15 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
   QString downloads = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
   if (downloads.isEmpty())
     downloads = AskTargetFolder();
-  const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(chooser_->TargetFolder());
-  // The folder is the user's, as the download folders are: the user's own mask.
-  Platform::MakeUserMaskedPath(folder);
-  if (downloads.isEmpty() || !QFileInfo(folder).isDir() || manager != ActiveManager())
+  const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(
+      TypedFolderPath(chooser_->TargetFolder(), downloads));
+  if (downloads.isEmpty() || folder.isEmpty() || manager != ActiveManager())
     return;
+  // The folder is the user's, as the download folders are: the user's own mask.
+  if (!Platform::MakeUserMaskedPath(folder)) {
+    SayFolderNotMade(folder);
+    return;
+  }
   searchTimer_->stop();
   if (!settings || settings->SearchSet->StopSearchAfterDownload)
     StopSearch();
@@ -827,19 +867,45 @@ void TfmSearchCenter::SetTargetFolder(const QString &folder) {
     TargetFolders->Add(text);
 }
 
-// The folder box's text becomes the download folder. A relative path goes below the folder
-// in use; an empty box shows the folder in use again.
-void TfmSearchCenter::TakeTypedTargetFolder() {
+// The folder box's text becomes the download folder, made when it is missing. A relative
+// path goes below the folder in use, "~/" below the home; an empty box shows the folder in
+// use again. A folder that cannot be made is said and not kept: false, and the box keeps
+// the text for the user to mend.
+bool TfmSearchCenter::TakeTypedTargetFolder() {
   TVynMediaSettings *settings = Settings();
   if (!TargetFolderBox || !settings)
-    return;
+    return true;
   const QString current = settings->DownloadSet->DownloadTargetFolder;
-  QString typed = TargetFolderBox->currentText().trimmed();
-  if (!typed.isEmpty() && QDir::isRelativePath(typed))
-    typed = QDir(current.isEmpty() ? QDir::homePath() : current).filePath(typed);
-  if (!typed.isEmpty() && QDir::cleanPath(typed) != QDir::cleanPath(current))
-    SetTargetFolder(QDir::cleanPath(typed));
+  const QString typed = TargetFolderBox->currentText();
+  const QString folder = TypedFolderPath(typed, current);
+  if (!folder.isEmpty() && folder != QDir::cleanPath(current)) {
+    // The folder is the user's, as the download folders are: the user's own mask.
+    if (!Platform::MakeUserMaskedPath(folder)) {
+      SayFolderNotMade(folder);
+      TargetFolderBox->setEditText(typed);
+      return false;
+    }
+    SetTargetFolder(folder);
+  }
   TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
+  return true;
+}
+
+// The download folder in use can be made (or none is set yet, which the download asks for).
+bool TfmSearchCenter::DownloadFolderMade() {
+  const TVynMediaSettings *settings = Settings();
+  const QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
+  if (folder.isEmpty() || Platform::MakeUserMaskedPath(folder))
+    return true;
+  SayFolderNotMade(folder);
+  return false;
+}
+
+void TfmSearchCenter::SayFolderNotMade(const QString &folder) {
+  TDialogService::Instance().MessageDlg(
+      TUltraText::FillText(Text(QStringLiteral("PromptFolderNotMade")),
+                           {TVynTargetFolderHistoryItem::WithTrailingSlash(folder)}),
+      TMsgDlgType::mtWarning, mbOK);
 }
 
 void TfmSearchCenter::actSelectTargetFolderExecute() {

@@ -179,8 +179,12 @@ public:
   void ShowPrompt(const QString &text);
   void ShowValidCount(TVynSongSearchManager *manager);
   void SetTargetFolder(const QString &folder);
-  // The text of the folder box becomes the download folder (see the source).
-  void TakeTypedTargetFolder();
+  // The text of the folder box becomes the download folder (see the source); false when
+  // the typed folder cannot be made, which the user is told.
+  bool TakeTypedTargetFolder();
+  // False, and the user told, when the download folder in use cannot be made.
+  bool DownloadFolderMade();
+  void SayFolderNotMade(const QString &folder);
   // The search timer's work, once a second while it runs.
   void SearchTimerTick();
 
@@ -270,6 +274,10 @@ private:
   void HookSearch();
   void ResetResults();
   void SetResultActionsEnabled(bool enabled);
+  // The commands on a row offered only with a row to act on (UpdateRowCommands).
+  void UpdateRowCommands();
+  // A chosen row holds a song Download Selected downloads.
+  bool SelectionDownloadable() const;
   void StopSearch();
   void StopAfterAction();
   // Connect state downloaded, the rows refreshed, the tray notice with the title.
@@ -303,4 +311,5 @@ private:
   // The VerifyId the rows were made under.
   QDateTime rowsVerifyId_;
   bool sortWaiting_ = false; // a re-sort waits for the pointer to leave the rows
+  bool resultActionsOn_ = false; // SetResultActionsEnabled's switch
 };

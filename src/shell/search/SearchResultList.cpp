@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QUrl>
 #include <cmath>
@@ -24,17 +25,6 @@ namespace {
 // "%-3.2f" of the design: two decimals, no padding that shows.
 QString Fixed2(double value) {
   return QString::number(value, 'f', 2);
-}
-
-// A link's speed in K/s, from 1,000 K/s on in M/s (and G/s): a fast link's number stays
-// short enough for its column.
-QString SpeedText(double bytesPerSecond) {
-  static const char *const kUnits[] = {"K/s", "M/s", "G/s"};
-  double value = bytesPerSecond / 1024.0;
-  int unit = 0;
-  for (; value >= 1000.0 && unit + 1 < int(std::size(kUnits)); ++unit)
-    value /= 1024.0;
-  return Fixed2(value) + QLatin1String(kUnits[unit]);
 }
 
 // Each "%s" of a translated text takes the next argument as it stands.
@@ -117,6 +107,12 @@ void TfmSearchCenter::HookTree() {
   // A double click downloads the focused row, as Return on it does (eventFilter).
   connect(&tree, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex &) { actDownloadExecute(); });
+  // The commands on a row follow the row focused and the rows chosen.
+  connect(tree.selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { UpdateRowCommands(); });
+  connect(tree.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { UpdateRowCommands(); });
+  connect(pmSearchResult, &QMenu::aboutToShow, this, [this] { UpdateRowCommands(); });
   tree.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     QMenu *menu = MediaClass == mctVideo ? Popup_search : pmSearchResult;
@@ -176,7 +172,7 @@ QString TfmSearchCenter::RecordText(const TVynOnlineSongLinkDataItem &r, int col
                                     : QString();
   case colDownloadSpeed:
     return record->ItemFromType == osiftWeb && record->DownloadSpeed > 0
-               ? SpeedText(record->DownloadSpeed)
+               ? TUltraText::SpeedText(record->DownloadSpeed)
                : QString();
   case colFileSize:
     return record->SongFileSize > 0 ? Fixed2(double(record->SongFileSize) / 1048576.0) +
@@ -371,12 +367,19 @@ void TfmSearchCenter::UpdateEmptyText() {
   } else {
     text = Text(QStringLiteral("ReadySearchTip"));
   }
+  // A search that ended with the songs it found left out says how many, and why.
+  if (const int rejected = search_.RejectedCount();
+      manager && manager->SearchDone() && manager->EngineCount() > 0 && rejected > 0)
+    text += QLatin1Char('\n') +
+            TUltraText::FillText(lang_->GetCountText(QStringLiteral("LeftOutTip"), rejected),
+                                 {QString::number(rejected)});
   if (ResultTree->EmptyText() != text)
     ResultTree->SetEmptyText(text);
 }
 
 int TfmSearchCenter::SpeedColumn() {
-  const TVynMediaSettings *settings = fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+  const TVynMediaSettings *settings =
+      fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
   return !settings || settings->SearchSet->SongLinkCheckMode == slcmDownload ? colDownloadSpeed
                                                                            : colConnectSpeed;
 }

@@ -9,8 +9,10 @@
 // folder box is where a download clicked (or Return on a row) then goes. A row clicked while
 // results arrive and sort in is the row chosen and downloaded. Play Now from the ▾ menu of a
 // keyword whose songs all lie outside the size window ends with a notice that says so, and
-// a later Play Now plays at once, also while an earlier one still searches. A title with
-// direction overrides and controls is a row and a file name without them.
+// a later Play Now plays at once, also while an earlier one still searches; a song found at
+// once plays at the play-now check. A search whose songs are all under 1 MiB says how many
+// it left out. A title with direction overrides and controls is a row and a file name without
+// them.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
@@ -42,6 +44,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QScopeGuard>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -69,8 +72,8 @@ void ServeSongs(ZydTest::TestSearchSite &site, const QHash<QString, QList<TSiteS
                                 .queryItemValue("q", QUrl::FullyDecoded);
     QByteArray html = "<html><body><table>";
     for (const TSiteSong &song : songs.value(keyword))
-      html += "<tr class=row><td class=l>song/" + song.Name + ".html</td><td class=t>" + song.Title +
-              "</td><td class=a>" + song.Artist + "</td><td class=b>Album</td></tr>";
+      html += "<tr class=row><td class=l>song/" + song.Name + ".html</td><td class=t>" +
+              song.Title + "</td><td class=a>" + song.Artist + "</td><td class=b>Album</td></tr>";
     return ZydTest::HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}},
                               html + "</table></body></html>"};
   });
@@ -163,9 +166,11 @@ protected:
     const QString engines = temp.File("Engines");
     QDir().mkpath(engines);
     site.EngineFile(engines);
-    ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+    ASSERT_TRUE(
+        ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
     TfmSearchCenter *centre = Centres().SearchCenter;
-    centre->EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+    centre->EnginesFolder =
+        QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
     centre->SearchCaches()->EnginesFolder = centre->EnginesFolder;
     centre->SearchCaches()->FreeSearchMan();
   }
@@ -177,14 +182,17 @@ protected:
     ASSERT_TRUE(TypeInto(box, keyword));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == keyword; }, kWaitMs));
     ASSERT_TRUE(Click(window->SearchBox().btnSearchMore));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
-    ASSERT_TRUE(ZydTest::Xdotool(QStringList{"key"} + QStringList(item + 1, "Down") + QStringList{"Return"}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(ZydTest::Xdotool(QStringList{"key"} + QStringList(item + 1, "Down") +
+                                 QStringList{"Return"}));
   }
   // Play Now: the keyword's new entry comes into the queue.
   void PlayNow(const QString &keyword) {
     const int entries = services->Queue().Items()->Count();
     ASSERT_NO_FATAL_FAILURE(PickFromMenu(keyword, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return services->Queue().Items()->Count() == entries + 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->Queue().Items()->Count() == entries + 1; },
+                                kWaitMs));
   }
   // The notices (for the tray, or a dialog where there is none) whose text is Text.
   QList<TUltraNotice> NoticesSaying(const QString &text) const {
@@ -199,7 +207,8 @@ protected:
   void GiveUpWhenChecked(const QString &keyword, const std::function<bool()> &checked) {
     TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return caches.Searching() && caches.SearchItem()->Keyword == keyword && checked(); }, kWaitMs))
+        [&] { return caches.Searching() && caches.SearchItem()->Keyword == keyword && checked(); },
+        kWaitMs))
         << caches.SearchItem()->Keyword.toStdString() << " " << caches.SearchItem()->ValidCount;
     clock_->Advance(caches.CacheCheckStopTickCount);
   }
@@ -439,10 +448,10 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
     record.ConnectState = lcsSuccess;
     manager->AddAccepted(&record);
     centre->RefreshResults(manager, true);
-    centre->SearchTimerTick(); // the search clock's tick offers the result commands
-    ASSERT_TRUE(centre->actDownload->isEnabled());
     ASSERT_EQ(tree->RootNodeCount(), 1);
     tree->SetFocusedNode(tree->GetNode(0, 0));
+    centre->SearchTimerTick(); // the search clock's tick offers the focused row's commands
+    ASSERT_TRUE(centre->actDownload->isEnabled());
 
     const QString typed = folders.File(road.Folder);
     QComboBox *box = SearchWindow()->cbTargetFolder;
@@ -627,26 +636,69 @@ TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNext
   TVynSimplePlaylistItem *tom = queue.PlayingItem();
   ASSERT_NE(tom, nullptr);
   EXPECT_EQ(tom->Title, "Tom");
-  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
+  ASSERT_NO_FATAL_FAILURE(
+      GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
   const QString song = site.Root() + "f/tom1.mp3";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Kernel->Calls.contains("SetFileName " + song); }, kWaitMs))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Kernel->Calls.contains("SetFileName " + song); }, kWaitMs))
       << Kernel->Calls.join(", ").toStdString();
   EXPECT_EQ(queue.PlayingItem(), tom);
   EXPECT_TRUE(queue.Playing());
 
   // Tom's retry ends, then the entry left behind is searched, and ends not found: no dialog
   // this time (no one waits for it), a notice for the tray.
-  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
+  ASSERT_NO_FATAL_FAILURE(
+      GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
   for (int search = 4; search <= 5; ++search) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Small") == search; }, kWaitMs));
     ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return again->PlayState == TVynSimplePlaylistItem::FileMissing; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return again->PlayState == TVynSimplePlaylistItem::FileMissing; }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return NoticesSaying(expected).size() == 2; }, kWaitMs));
   EXPECT_FALSE(NoticesSaying(expected)[1].MustRead);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(queue.PlayingItem(), tom);
   EXPECT_FALSE(caches.Active());
+}
+
+// Play Now of a keyword whose one song the site lists at once: the search has found all it
+// will find once its link is checked, and the song plays at the next check, the play-now
+// check interval the Options show (2 s on the core's clock), not at the give-up time.
+TEST_F(SearchBoxesX, PlayNowOfASongFoundAtOncePlaysAtThePlayNowCheck) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Rose", {{"rose1", "Rose", "Site", 3 * 1048576}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+  const qint64 check = fmGlobalResource->MediaSettings()->DirectPlaySet->PlayNowCheckTickCount;
+  ASSERT_EQ(check, 2000);
+  ASSERT_LT(check, caches.CacheCheckStopTickCount);
+
+  ASSERT_NO_FATAL_FAILURE(PlayNow("Rose"));
+  TVynSimplePlaylistItem *rose = services->Queue().PlayingItem();
+  ASSERT_NE(rose, nullptr);
+  // The song's link checked and the search complete, on a clock that has not moved.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const TVynSongSearchManager *manager =
+            caches.SearchMan() ? caches.SearchMan()->CurrentItem->Manager() : nullptr;
+        return caches.Searching() && caches.SearchItem()->ValidCount == 1 && manager &&
+               manager->SearchCompleted();
+      },
+      kWaitMs));
+  EXPECT_EQ(caches.CheckInterval, check);
+  const QString song = site.Root() + "f/rose1.mp3";
+  EXPECT_FALSE(Kernel->Calls.contains("SetFileName " + song));
+  clock_->Advance(check);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Kernel->Calls.contains("SetFileName " + song); }, kWaitMs))
+      << Kernel->Calls.join(", ").toStdString();
+  EXPECT_EQ(services->Queue().PlayingItem(), rose);
+  EXPECT_EQ(rose->Title, "Rose");
+  caches.Stop();
 }
 
 // Download Now of a keyword whose songs are all under the result filter's 1 MiB: no
@@ -656,7 +708,8 @@ TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) 
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   ZydTest::TestSearchSite site;
   ZydTest::TempDir temp;
-  ServeSongs(site, {{"Tiny", {{"tiny1", "Tiny", "Site", 102400}, {"tiny2", "Tiny", "Site", 204800}}}});
+  ServeSongs(site,
+             {{"Tiny", {{"tiny1", "Tiny", "Site", 102400}, {"tiny2", "Tiny", "Site", 204800}}}});
   ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
   TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
   ASSERT_NO_FATAL_FAILURE(PickFromMenu("Tiny", 1));
@@ -668,22 +721,74 @@ TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) 
   ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
   QString read;
   ASSERT_NO_FATAL_FAILURE(ReadTheNoticeOfTheSecondSearch("Tiny", checked, site, read));
-  EXPECT_EQ(read, TUltraText::FillText(window->Lang()->GetText("Prompt_SongsTooSmall"), {"Tiny", "2"}));
+  EXPECT_EQ(read,
+            TUltraText::FillText(window->Lang()->GetText("Prompt_SongsTooSmall"), {"Tiny", "2"}));
   EXPECT_FALSE(caches.Active());
   EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
   EXPECT_EQ(services->Queue().Items()->Count(), 0);
 }
 
-// A result whose title and artist hold direction overrides, marks and controls (raw, and
+// A search whose songs are all under the result filter's 1 MiB lists none, and its list
+// says how many it left out and why (as Play Now and Download Now of them say), in English
+// and in simplified Chinese.
+TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  const auto english = qScopeGuard([] { fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1); });
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Tiny",
+                     {{"tiny1", "Tiny", "Site", 102400},
+                      {"tiny2", "Tiny", "Site", 204800},
+                      {"tiny3", "Tiny", "Site", 307200}}},
+                    {"Wee", {{"wee1", "Wee", "Site", 512000}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  const struct {
+    int language;
+    QString keyword, said;
+  } cases[] = {
+      {1, "Tiny",
+       "The search is done and found no song that can be downloaded. Try other words, or fewer "
+       "of them.\nIt left out the 3 songs it found: each is smaller than 1 MB, too small to be a "
+       "whole song."},
+      {2, "Wee",
+       "搜索已完成，没有找到可以下载的歌曲。请换个关键词再试。\n"
+       "找到的 1 首歌曲没有列出：它小于 1 MB，太小，不是完整的歌曲。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keyword.toStdString());
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(c.language);
+    QComboBox *box = window->SearchBox().cbSearchSong;
+    ASSERT_TRUE(TypeInto(box, c.keyword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.keyword; }, kWaitMs));
+    ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(SearchWindowShows(c.keyword));
+    TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->EmptyText() == c.said; }, kWaitMs))
+        << tree->EmptyText().toStdString();
+    EXPECT_EQ(tree->RootNodeCount(), 0);
+    x.Close(SearchWindow()->winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !SearchWindow()->isVisible(); }, kWaitMs));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+  }
+}
+
+// A result whose title and artist hold direction overrides, isolates and controls (raw, and
 // as the UTF-8 bytes of numeric references): its row shows them without, and Return on the
-// row downloads it to a file named without them.
+// row downloads it to a file named without them. A right-to-left mark reorders nothing and
+// stays, in the row and in the name.
 TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName) {
   ZydTest::Watchdog watchdog(600s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   ZydTest::TestSearchSite site;
   ZydTest::TempDir temp;
-  ServeSongs(site, {{"Evil", {{"evil1", "\xe2\x80\xae" "evil\xe2\x80\xac Song\x01\x1f", "&#xE2;&#x81;&#xA7;Site&#xE2;&#x81;&#xA9;&#226;&#128;&#143;",
-                                3 * 1048576}}}});
+  ServeSongs(site,
+             {{"Evil",
+               {{"evil1",
+                 "\xe2\x80\xae"
+                 "evil\xe2\x80\xac Song\x01\x1f",
+                 "&#xE2;&#x81;&#xA7;Site&#xE2;&#x81;&#xA9;&#226;&#128;&#143;", 3 * 1048576}}}});
   ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
   const QString downloads = temp.File("Downloads");
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads + "/";
@@ -702,16 +807,18 @@ TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName)
       kWaitMs));
   const TUltraNodeId row = tree->GetNode(0, 0);
   EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colTitle), "evil Song");
-  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colArtist), "Site");
+  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colArtist), QString("Site\u200f"));
 
   SearchWindow()->activateWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
   const QPoint at = tree->viewport()->mapToGlobal(
       tree->visualRect(tree->IndexOf(row, TfmSearchCenter::colTitle)).center());
-  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
+  ASSERT_TRUE(ZydTest::Xdotool(
+      {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  EXPECT_EQ(SongsLanded(downloads), QStringList{"Site/evil Song.mp3"});
+  EXPECT_EQ(SongsLanded(downloads), QStringList{QString("Site\u200f/evil Song.mp3")});
   centre->actStopSearchExecute();
   services->Downloads().StopAll();
 }
