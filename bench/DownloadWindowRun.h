@@ -129,11 +129,10 @@ public:
 
   // Count waiting jobs of search results From.. (MakeResult makes result N), the first Written
   // of them with their song (Song) on disk (finished), the list saved; their identities.
-  std::vector<quint64>
-  AddJobs(int count, int from, int written = 0,
-          const std::function<std::unique_ptr<TVynOnlineSongLinkDataItem>(int)> &makeResult =
-              BenchSearchResult,
-          const QByteArray &song = QByteArray(4096, 's')) {
+  std::vector<quint64> AddJobs(int count, int from, int written = 0,
+                               const std::function<std::unique_ptr<TVynOnlineSongLinkDataItem>(int)>
+                                   &makeResult = BenchSearchResult,
+                               const QByteArray &song = QByteArray(4096, 's')) {
     std::vector<quint64> jobs;
     {
       const QSignalBlocker quiet(List); // the rows are renewed once below

@@ -174,7 +174,8 @@ public:
   HideWatch watch;
   window.Main->installEventFilter(&watch);
   const qint64 quitAt = MonotonicNs();
-  QTimer::singleShot(0, [&] { window.Main->findChild<QAction *>(QStringLiteral("actQuit"))->trigger(); });
+  QTimer::singleShot(
+      0, [&] { window.Main->findChild<QAction *>(QStringLiteral("actQuit"))->trigger(); });
   QCoreApplication::exec();
   // The program's end: the process ends at once after its loop (ZydPlayerMain).
   std::printf("run %s quit_at=%lld hidden_at=%lld records_written=%d\n", before.constData(),
@@ -212,8 +213,8 @@ int StartRun(char **) {
   window.AddJobs(kJobs, 0);
   window.ChooseAll();
   if (window.Centre->treeDownloading->SelectedCount() != kJobs)
-    BenchWindowRun::Fail(QStringLiteral("%1 rows chosen")
-                             .arg(window.Centre->treeDownloading->SelectedCount()));
+    BenchWindowRun::Fail(
+        QStringLiteral("%1 rows chosen").arg(window.Centre->treeDownloading->SelectedCount()));
   TUltraMultiDownloadMan &man = *window.List->DownloadMan();
   TProbe probe;
   const double startMs = ProbedStart(window, probe, kJobs);
@@ -289,7 +290,8 @@ int DownloadQuitRun(char **args) {
 int FoundStartRun(char **args) {
   TWindow window(QString::fromLocal8Bit(args[0]));
   if (window.List->DownloadMan()->ItemList()->Count() != kJobs)
-    BenchWindowRun::Fail(QStringLiteral("%1 jobs read").arg(window.List->DownloadMan()->ItemList()->Count()));
+    BenchWindowRun::Fail(
+        QStringLiteral("%1 jobs read").arg(window.List->DownloadMan()->ItemList()->Count()));
   BenchWindowRun::TurnUntil([&] { return window.Shown(); });
   window.ChooseAll();
   TProbe probe;
@@ -436,7 +438,8 @@ QByteArray HomeRun(const char *fill, const QStringList &fillMore, const char *fl
   const qint64 endedAt = MonotonicNs();
   const double quitAt = Figure(out, "quit_at");
   if (!out.isEmpty() && quitAt > 0)
-    out.replace("run ", "run quit_ms=" + QByteArray::number((double(endedAt) - quitAt) / 1e6) + ' ');
+    out.replace("run ",
+                "run quit_ms=" + QByteArray::number((double(endedAt) - quitAt) / 1e6) + ' ');
   return out;
 }
 
@@ -485,7 +488,10 @@ BENCHMARK(BM_QuitAfterDownloadingAt20000Jobs)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartWithSongsFoundWhole)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartWithSongsFoundWhole)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewJobListedWithEveryRowStarted)
     ->Iterations(1)
     ->UseManualTime()
@@ -498,10 +504,14 @@ int main(int argc, char **argv) {
     const char *Flag;
     int Arity;
     int (*Run)(char **);
-  } runs[] = {{kStartFlag, 0, StartRun},          {kFillFlag, 1, FillRun},
-              {kQuitFlag, 1, QuitRun},            {kCountFlag, 1, CountRun},
-              {kServedFillFlag, 3, ServedFillRun}, {kFoundFillFlag, 1, FoundFillRun},
-              {kDownloadQuitFlag, 1, DownloadQuitRun}, {kFoundStartFlag, 1, FoundStartRun},
+  } runs[] = {{kStartFlag, 0, StartRun},
+              {kFillFlag, 1, FillRun},
+              {kQuitFlag, 1, QuitRun},
+              {kCountFlag, 1, CountRun},
+              {kServedFillFlag, 3, ServedFillRun},
+              {kFoundFillFlag, 1, FoundFillRun},
+              {kDownloadQuitFlag, 1, DownloadQuitRun},
+              {kFoundStartFlag, 1, FoundStartRun},
               {kListedFlag, 1, ListedRun}};
   for (const auto &run : runs)
     if (argc == run.Arity + 2 && std::strcmp(argv[1], run.Flag) == 0)

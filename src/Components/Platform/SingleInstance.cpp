@@ -118,8 +118,7 @@ bool SingleInstance::SendToFirst(const QString &request, int timeoutMs) {
   }
 }
 
-SingleInstance::THandOver SingleInstance::HandToFirst(const QString &request,
-                                                     int answerTimeoutMs) {
+SingleInstance::THandOver SingleInstance::HandToFirst(const QString &request, int answerTimeoutMs) {
   constexpr unsigned long kPollMs = 50;
   for (;;) {
     if (!IsAnotherInstance())
@@ -152,7 +151,7 @@ SingleInstance::TReply SingleInstance::Ask(const QString &request, int answerTim
   socket.write(line);
   if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
     return socket.state() == QLocalSocket::UnconnectedState ? TReply::NotListening
-                                                             : TReply::Unanswered;
+                                                            : TReply::Unanswered;
   bool tooLong = false;
   const QByteArray answer = ReadLine(socket, deadline, tooLong);
   if (answer == "OK")

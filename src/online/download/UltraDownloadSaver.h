@@ -9,8 +9,8 @@
 // of records. A file whose bytes are on disk already is not written again. A file queued
 // again before its write began replaces the waiting copy.
 //
-// Threads: Save, Drop, Pending, Wait, Failures and LastError are called on the UI thread; the worker
-// only writes. The worker starts with the first Save and ends with the saver, after the
+// Threads: Save, Drop, Pending, Wait, Failures and LastError are called on the UI thread; the
+// worker only writes. The worker starts with the first Save and ends with the saver, after the
 // queue is written.
 
 #include "Components/EasySystem/Core/Storage/UltraStream.h"

@@ -502,9 +502,8 @@ void TUltraMultiDownloadMan::FollowOn() {
   if (listSave_ || nextSave_.isEmpty())
     return;
   const bool awaited = heldUntilList_ > listsBegun_; // a held job no list begun names
-  const qint64 wait = anySaveBegun_ && !awaited
-                          ? lastSaveBegun_ + SaveSpacingMs - UltraTickCount()
-                          : 0;
+  const qint64 wait =
+      anySaveBegun_ && !awaited ? lastSaveBegun_ + SaveSpacingMs - UltraTickCount() : 0;
   if (wait > 0) {
     if (!followTimer_->isActive())
       followTimer_->start(int(std::min(wait, SaveSpacingMs)));

@@ -914,8 +914,8 @@ TEST_F(DownloadListsTest, ASongAddedIsListedOnDiskBeforeTheRecordsQueuedBeforeIt
       << "no list on disk names the song added";
   for (qsizetype i = 1; i < records.size(); ++i)
     EXPECT_FALSE(QFileInfo(records[i]).isFile()) << "written before the list: " << i;
-  ASSERT_TRUE(SpinUntil([&] { return !Downloads().DownloadMan()->Unlisted(Downloads().JobOf(added)); },
-                        30000));
+  ASSERT_TRUE(SpinUntil(
+      [&] { return !Downloads().DownloadMan()->Unlisted(Downloads().JobOf(added)); }, 30000));
   EXPECT_EQ(Downloads().JobOf(added)->DownloadState, mldsWaiting) << "started";
 
   gates.OpenAll();

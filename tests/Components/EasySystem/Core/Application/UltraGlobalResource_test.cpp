@@ -212,7 +212,8 @@ TEST_P(UltraAppExitTest, ProgramReturningFromMainExitsCleanly) {
   ZydTest::OpenWatch lockReads;
   if (GetParam().FirstCopyQuits) {
     firstCopy->SetTerminating(true);
-    ASSERT_TRUE(lockReads.Add(Platform::SingleInstance("Zyd Media Player", UserDataPath).LockFileName()));
+    ASSERT_TRUE(
+        lockReads.Add(Platform::SingleInstance("Zyd Media Player", UserDataPath).LockFileName()));
   }
   QProcess program;
   program.start(QCoreApplication::applicationDirPath() + "/UltraAppExit_helper", {});
