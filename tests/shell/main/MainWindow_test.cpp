@@ -314,6 +314,89 @@ TEST_F(MainWindowTest, PlayWithAnEmptyListStaysPlayAndTheSongButtonsWaitForASong
   }
 }
 
+// Prev and Next with an empty now-playing list have no song to go to and pretend nothing: the
+// strip's buttons, the mini player's and the list's menu items (through its functions
+// button) are greyed, and a click on each plays nothing. A song added through the list's
+// menu offers them all, and the strip's Next plays it. In English and simplified Chinese.
+TEST_F(MainWindowTest, PrevAndNextAreGreyedOnAnEmptyListAndOfferedOnceASongIsAdded) {
+  // The media formats, which the list's file dialog asks, connected anew (the link
+  // connects once otherwise).
+  RegisterMediaFormatsModule();
+  VynMediaFormatsAttempted = false;
+  ConnectMediaFormats();
+  const auto finish = qScopeGuard([] {
+    FinalizeMediaFormats();
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+  });
+  ASSERT_TRUE(VynMediaFormats);
+  ZydTest::TempDir music;
+  const QString song = music.File("harbour.mp3");
+  ASSERT_TRUE(ZydTest::MakeMediaFile(song, ZydTest::MediaKind::Mp3));
+  for (const int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    // A new start with an empty list: the last round's saved list goes.
+    window.reset();
+    services.reset();
+    QFile::remove(VynPlaylistFileName());
+    MakeWindow();
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->SelectCatalogEntry(9);
+    TVynPlayStrip &strip = window->PlayStrip();
+    TfmPlayCenter &list = *Centres().PlayCenter;
+    TfmMiniPlayCenter &mini = *Centres().MiniPlayCenter;
+    mini.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mini));
+    const QList<TUltraTransButton *> buttons{strip.btnPrev, strip.btnNext, mini.btnPrev,
+                                             mini.btnNext};
+    // The list's menu as its functions button drops it.
+    const auto dropMenu = [&]() -> QMenu & {
+      QTest::mouseClick(list.btnFunctions, Qt::LeftButton);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return list.pmPlaylist->isVisible(); }));
+      return *list.pmPlaylist;
+    };
+    // Whether each button, then Prev and Next in the list's menu, is offered.
+    const auto offered = [&] {
+      QList<bool> shown;
+      for (TUltraTransButton *button : buttons)
+        shown << button->isEnabled();
+      QMenu &menu = dropMenu();
+      for (QAction *item : {list.actPrev, list.actNext})
+        shown << (menu.actions().contains(item) && item->isVisible() && item->isEnabled());
+      menu.hide();
+      return shown;
+    };
+    Kernel->Calls.clear();
+    EXPECT_EQ(offered(), QList<bool>(6, false));
+    for (TUltraTransButton *button : buttons)
+      QTest::mouseClick(button, Qt::LeftButton);
+    for (QAction *item : {list.actPrev, list.actNext}) {
+      QMenu &menu = dropMenu();
+      EXPECT_TRUE(ClickMenuItem(menu, item->text()));
+      menu.hide();
+    }
+    EXPECT_TRUE(Kernel->Calls.isEmpty()) << Kernel->Calls.join(", ").toStdString();
+    EXPECT_EQ(services->Queue().PlayingIndex(), -1);
+
+    {
+      ZydTest::FakeDialogService dialogs;
+      dialogs.AnswerOpenFiles({song});
+      QMenu &menu = dropMenu();
+      ASSERT_TRUE(ClickMenuItem(menu, list.N1->title()));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return list.N1->isVisible(); }));
+      ASSERT_TRUE(ClickMenuItem(*list.N1, list.actAddLocalSongs->text()));
+    }
+    ASSERT_EQ(services->Queue().Items()->Count(), 1);
+    EXPECT_EQ(offered(), QList<bool>(6, true));
+    QTest::mouseClick(strip.btnNext, Qt::LeftButton);
+    EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song))
+        << Kernel->Calls.join(", ").toStdString();
+    EXPECT_EQ(services->Queue().PlayingIndex(), 0);
+    mini.hide();
+  }
+}
+
 // ---- title and speed ----
 
 TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated) {
