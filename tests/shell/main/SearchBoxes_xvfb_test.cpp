@@ -11,7 +11,8 @@
 // keyword whose songs all lie outside the size window ends with a notice that says so, and
 // a later Play Now plays at once, also while an earlier one still searches; a song found at
 // once plays at the play-now check. A search whose songs are all under 1 MiB says how many
-// it left out. A title with direction overrides and controls is a row and a file name without
+// it left out. The search window's Download button drops its menu while Download is greyed,
+// and Stop Search there stops a search. A title with direction overrides and controls is a row and a file name without
 // them.
 #include "shell/MainWindowBaseTestSupport.h"
 
@@ -45,6 +46,7 @@
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QScopeGuard>
+#include <QStyle>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -760,6 +762,76 @@ TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
   }
+}
+
+// A search that lists no row yet (the site holds its page): Download is greyed, but a click
+// on it drops the search window's menu, Download greyed there, and a click on the button's
+// arrow drops it too, where Stop Search stops the search: the list says so. Nothing is
+// downloaded.
+TEST_F(SearchBoxesX, TheDownloadButtonsArrowStopsASearchThatListsNoRowYet) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  site.Server().SetFault("/search", ZydTest::HttpFault::StallAfterHeader);
+  ZydTest::TempDir temp;
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  TfmSearchCenter *centre = Centres().SearchCenter;
+  QComboBox *box = window->SearchBox().cbSearchSong;
+  ASSERT_TRUE(TypeInto(box, "Tom"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Tom"; }, kWaitMs));
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+  ASSERT_TRUE(SearchWindowShows("Tom"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Tom") == 1; }, kWaitMs));
+  TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
+  EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  QToolButton *button = SearchWindow()->btnDownload;
+  ASSERT_TRUE(button->isEnabled());
+  EXPECT_FALSE(centre->actDownload->isEnabled());
+  QMenu *menu = centre->pmSearchResult;
+  const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+  // The caption's menu is closed with Escape, the arrow's by Stop Search.
+  const struct {
+    const char *Part;
+    QPoint At;
+    bool Stop;
+  } parts[] = {{"caption", {8, button->height() / 2}, false},
+               {"arrow", {button->width() - arrow / 2 - 1, button->height() / 2}, true}};
+  for (const auto &part : parts) {
+    SCOPED_TRACE(part.Part);
+    // The menu runs its own loop until it closes: the keys and clicks on it are given from
+    // inside that loop, once it shows.
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!menu->isVisible() || !QTest::qWaitForWindowExposed(menu))
+        return;
+      poll.stop();
+      shown = true;
+      EXPECT_FALSE(centre->actDownload->isEnabled());
+      EXPECT_TRUE(centre->actStopSearch->isEnabled());
+      if (!part.Stop) {
+        EXPECT_TRUE(ZydTest::Xdotool({"key", "Escape"}));
+        return;
+      }
+      const QPoint stop = menu->mapToGlobal(menu->actionGeometry(centre->actStopSearch).center());
+      EXPECT_TRUE(ZydTest::Xdotool(
+          {"mousemove", QString::number(stop.x()), QString::number(stop.y()), "click", "1"}));
+    });
+    poll.start();
+    const QPoint at = button->mapToGlobal(part.At);
+    ASSERT_TRUE(ZydTest::Xdotool(
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !menu->isVisible(); }, kWaitMs));
+    if (!part.Stop)
+      EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
+  }
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return tree->EmptyText() == centre->Text("SearchStoppedTip"); }, kWaitMs))
+      << tree->EmptyText().toStdString();
+  EXPECT_FALSE(centre->actStopSearch->isEnabled());
+  EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
 }
 
 // A result whose title and artist hold direction overrides, marks and controls (raw, and
