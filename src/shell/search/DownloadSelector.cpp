@@ -237,6 +237,7 @@ void TfmDownloadSelector::UpdateDownloadButton() {
     btnDownload->setToolTip(downloadCommand_->toolTip());
   }
   btnDownload->setEnabled(offered);
+  // The caption takes the greyed text colour; an empty palette gives the inherited one back.
   QPalette palette;
   if (!download) {
     palette = btnDownload->palette();
@@ -244,7 +245,7 @@ void TfmDownloadSelector::UpdateDownloadButton() {
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
       palette.setColor(group, QPalette::ButtonText, greyed);
   }
-  btnDownload->setPalette(palette); // a default palette: the window's own colours again
+  btnDownload->setPalette(palette);
 }
 
 // With the download command greyed, a click on the caption opens the menu, which shows it

@@ -12,8 +12,8 @@
 // a later Play Now plays at once, also while an earlier one still searches; a song found at
 // once plays at the play-now check. A search whose songs are all under 1 MiB says how many
 // it left out. The search window's Download button drops its menu while Download is greyed,
-// and Stop Search there stops a search. A title with direction overrides and controls is a row and a file name without
-// them.
+// and Stop Search there stops a search. A title with direction overrides and controls is a
+// row and a file name without them.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
@@ -162,6 +162,15 @@ protected:
         kWaitMs);
   }
   QString SearchedKeyword() const { return Centres().SearchCenter->Keyword; }
+  // Keyword typed into the main window's search box and searched with Return: the search
+  // window shows, titled for it.
+  void SearchWithReturn(const QString &keyword) {
+    QComboBox *box = window->SearchBox().cbSearchSong;
+    ASSERT_TRUE(TypeInto(box, keyword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == keyword; }, kWaitMs));
+    ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(SearchWindowShows(keyword));
+  }
   // The search centre and the background search use the site's engine (a fresh engines
   // folder of Temp).
   void UseSite(const ZydTest::TestSearchSite &site, const ZydTest::TempDir &temp) {
@@ -748,11 +757,7 @@ TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keyword.toStdString());
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(c.language);
-    QComboBox *box = window->SearchBox().cbSearchSong;
-    ASSERT_TRUE(TypeInto(box, c.keyword));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.keyword; }, kWaitMs));
-    ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-    ASSERT_TRUE(SearchWindowShows(c.keyword));
+    ASSERT_NO_FATAL_FAILURE(SearchWithReturn(c.keyword));
     TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree->EmptyText() == c.said; }, kWaitMs))
         << tree->EmptyText().toStdString();
@@ -776,11 +781,7 @@ TEST_F(SearchBoxesX, TheDownloadButtonsArrowStopsASearchThatListsNoRowYet) {
   ZydTest::TempDir temp;
   ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
   TfmSearchCenter *centre = Centres().SearchCenter;
-  QComboBox *box = window->SearchBox().cbSearchSong;
-  ASSERT_TRUE(TypeInto(box, "Tom"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Tom"; }, kWaitMs));
-  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  ASSERT_TRUE(SearchWindowShows("Tom"));
+  ASSERT_NO_FATAL_FAILURE(SearchWithReturn("Tom"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Tom") == 1; }, kWaitMs));
   TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
   EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
@@ -827,8 +828,8 @@ TEST_F(SearchBoxesX, TheDownloadButtonsArrowStopsASearchThatListsNoRowYet) {
     if (!part.Stop)
       EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
   }
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return tree->EmptyText() == centre->Text("SearchStoppedTip"); }, kWaitMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->EmptyText() == centre->Text("SearchStoppedTip"); },
+                              kWaitMs))
       << tree->EmptyText().toStdString();
   EXPECT_FALSE(centre->actStopSearch->isEnabled());
   EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
@@ -848,11 +849,7 @@ TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName)
   const QString downloads = temp.File("Downloads");
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads + "/";
   TfmSearchCenter *centre = Centres().SearchCenter;
-  QComboBox *box = window->SearchBox().cbSearchSong;
-  ASSERT_TRUE(TypeInto(box, "Evil"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Evil"; }, kWaitMs));
-  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  ASSERT_TRUE(SearchWindowShows("Evil"));
+  ASSERT_NO_FATAL_FAILURE(SearchWithReturn("Evil"));
   TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {

@@ -1,6 +1,6 @@
 // The mini player with an empty list, then expanded, with a playing song, its time and a
-// keyword in the search box, and the video window with a title, the play time and the seek bar, in English and
-// simplified Chinese.
+// keyword in the search box, and the video window with a title, the play time and the seek
+// bar, in English and simplified Chinese.
 #include "shell/PlayCenterTestSupport.h"
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"

@@ -5,11 +5,10 @@
 #include "shell/SearchCenterTestSupport.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/search/SelectMultiDownload.h"
 #include "support/Gallery.h"
-
-#include "Components/EasySystem/Core/Base/UltraClock.h"
 
 #include <QAction>
 #include <QApplication>

@@ -26,8 +26,8 @@
 #include <QFontMetrics>
 #include <QFileDialog>
 #include <QHeaderView>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
@@ -128,7 +128,8 @@ protected:
     QToolButton *button = selector->btnDownload;
     const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
     const QImage picture = button->grab().toImage();
-    const QRect caption = QRect(0, 0, button->width() - arrow, button->height()).adjusted(3, 3, -3, -3);
+    const QRect caption =
+        QRect(0, 0, button->width() - arrow, button->height()).adjusted(3, 3, -3, -3);
     for (int y = caption.top(); y <= caption.bottom(); ++y)
       for (int x = caption.left(); x <= caption.right(); ++x)
         if (qGray(picture.pixel(x, y)) < 96)
