@@ -206,8 +206,8 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   window_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &m) { OnMessage(m); });
   history_ = std::make_unique<TVynTargetFolderHistoryItem>();
-  renames_ = std::make_unique<TZydRenamedSongs>(WithSlash(DataFolder) +
-                                                TZydRenamedSongs::FileName());
+  renames_ =
+      std::make_unique<TZydRenamedSongs>(WithSlash(DataFolder) + TZydRenamedSongs::FileName());
   // A delete a kill interrupted: its catalog entries go now, its jobs at StartUp and its
   // queue entries once the queue is loaded.
   deletes_ = std::make_unique<TZydFinishedDeletes>(

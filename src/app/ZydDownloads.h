@@ -78,7 +78,8 @@ public:
   virtual void *FindOrAddLibrarySong(const QString &fileName,
                                      TVynMediaClassifiedType mediaClass) = 0;
   // The songs of a file the program has moved to the trash leave the library, as the
-  // library's own Delete takes them; Bytes: the file's size before it went.
+  // library's own Delete takes them; Bytes: the file's size before it went, 0 when unknown
+  // (the size the library holds for it is taken).
   virtual void DropLibrarySongs(const QString &fileName, qint64 bytes) = 0;
 };
 

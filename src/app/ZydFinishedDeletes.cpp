@@ -169,6 +169,9 @@ void TZydFinishedDeletes::JobsSettled(quint64 list) {
     return;
   jobsToSettle_ = false;
   listSave_ = std::max(listSave_, list);
+  if (IVynDownloadLibrary *library = downloads_.Library)
+    for (const QString &file : std::as_const(interrupted_))
+      library->DropLibrarySongs(file, 0);
   Settle();
 }
 

@@ -17,11 +17,13 @@
 // list saved after the last slice are on disk (a failed write keeps it until a retry
 // succeeds). At the start, for a name it holds whose file is gone (the delete had moved the
 // file), the catalog entry is dropped and the catalog saved (FinishInterrupted), the listed
-// job of that song leaves the job list (StartUp: Deleted) and the loaded play queue's
-// entries of it leave the queue, which is saved (SettleQueue); the file goes once each is
-// on disk. A name whose file is still there keeps its row: the delete had not reached it.
-// So after a kill every chosen song is either gone with its file in the trash (no entry,
-// no job, no queue entry of it left to bring it back) or still listed with its file.
+// job of that song and its library songs go (StartUp: Deleted, JobsSettled) and the loaded
+// play queue's entries of it leave the queue, which is saved (SettleQueue); the file goes
+// once each is on disk (the library saves itself on its own time: a second kill before that
+// can leave a library song of the file). A name whose file is still there keeps its row:
+// the delete had not reached it. So after a kill every chosen song is either gone with its
+// file in the trash (no entry, no job, no queue entry of it left to bring it back) or
+// still listed with its file.
 //
 // UI thread only.
 
@@ -58,6 +60,7 @@ public:
   // it leaves the list.
   bool Deleted(const QString &file) const { return interrupted_.contains(file); }
   // The job list's part is done; List: the job list save that holds it (0: none was due).
+  // The library's songs of the deleted files leave it too (the library is loaded by then).
   void JobsSettled(quint64 list);
   // The play queue's part, once the queue is loaded.
   void SettleQueue();

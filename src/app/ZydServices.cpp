@@ -366,8 +366,9 @@ int TZydServices::QueueOnlineSong(const QString &keyword, const TVynOnlineSongLi
   return index;
 }
 
-TVynFileTags TZydServices::FinishDownloadedFile(
-    TUltraMultiDownloadItem &job, const std::function<void(const QString &to)> &beforeRename) {
+TVynFileTags
+TZydServices::FinishDownloadedFile(TUltraMultiDownloadItem &job,
+                                   const std::function<void(const QString &to)> &beforeRename) {
   if (!VynMediaFormats)
     return {};
   IVynFormats &formats = *VynMediaFormats;

@@ -40,6 +40,8 @@ void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint6
   if (index < 0)
     return;
   const qint32 fileId = files->GetFileItem(index)->FileId;
+  if (bytes <= 0)
+    bytes = files->GetFileItem(index)->FileSize;
   QList<qint32> ids;
   media->GetSongIdsOfFile(fileId, ids);
   TVynSongsManager *songs = library->SongsManager();

@@ -16,6 +16,6 @@ class TVynSongItem;
 TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fileName,
                                    int mediaClass);
 // The songs of the file leave the loader's library as its Delete takes them (an album or
-// artist left empty goes too), then its file entry, and the file's Bytes leave the
-// library's total size; nothing for a file it does not hold.
+// artist left empty goes too), then its file entry, and the file's Bytes (0: the size its
+// file entry holds) leave the library's total size; nothing for a file it does not hold.
 void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes);

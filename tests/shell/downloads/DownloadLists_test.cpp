@@ -86,6 +86,49 @@ protected:
       titles << tree->GetText(tree->GetNode(0, row), 0);
     return titles;
   }
+  // The finished entries' files and the play queue's, in order.
+  QStringList Catalogued() {
+    QStringList files;
+    const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
+    for (int i = 0; i < done->Count(); ++i)
+      files << done->GetItem(i)->DownloadItem()->GetFinalFileName();
+    return files;
+  }
+  QStringList Queued() {
+    QStringList files;
+    const TVynSimplePlaylistItem *entries = services->Queue().Items();
+    for (int i = 0; i < entries->Count(); ++i)
+      files << entries->GetItem(i)->FileName;
+    return files;
+  }
+  // While it lives the program's home, which holds the play queue's file, is Folder; the
+  // window and the services made meanwhile go before it ends.
+  class QueueHome {
+  public:
+    QueueHome(DownloadListsTest &test, const QString &folder)
+        : test_(test), home_(std::exchange(UserDataPath, folder + "/")) {}
+    ~QueueHome() {
+      test_.centre.reset();
+      test_.services.reset();
+      UserDataPath = home_;
+    }
+
+  private:
+    DownloadListsTest &test_;
+    const QString home_;
+  };
+  // A child side's folders from its parent: the lists of <Prefix>_DATA (answered; empty for
+  // a run that is no child), the trash below <Prefix>_TRASH_HOME, the download folder
+  // <Prefix>_FOLDER.
+  QString ChildFolders(const QString &prefix) {
+    const QString data = qEnvironmentVariable(qPrintable(prefix + "_DATA"));
+    if (data.isEmpty())
+      return data;
+    qputenv("XDG_DATA_HOME", qgetenv(qPrintable(prefix + "_TRASH_HOME")));
+    Folder = qEnvironmentVariable(qPrintable(prefix + "_FOLDER"));
+    Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+    return data;
+  }
 };
 
 } // namespace
@@ -395,12 +438,9 @@ QString KilledDeleteTitle(int i) {
 // the slice that emptied the list, its catalog save asked and not yet made) it prints
 // "stopped" and waits for its kill.
 TEST_F(DownloadListsTest, KilledDeleteChildSide) {
-  const QString data = qEnvironmentVariable("ZYD_KILLED_DELETE_DATA");
+  const QString data = ChildFolders("ZYD_KILLED_DELETE");
   if (data.isEmpty())
     GTEST_SKIP() << "the child of AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay";
-  qputenv("XDG_DATA_HOME", qgetenv("ZYD_KILLED_DELETE_TRASH_HOME"));
-  Folder = qEnvironmentVariable("ZYD_KILLED_DELETE_FOLDER");
-  Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
   const QString at = qEnvironmentVariable("ZYD_KILLED_DELETE_AT");
   const int stopAt = at.section(' ', 1).toInt();
   const auto stop = [] {
@@ -476,14 +516,7 @@ TEST_F(DownloadListsTest, AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=") + kKilledDeleteChild});
     ASSERT_TRUE(child.waitForStarted(30000));
-    QByteArray output;
-    ASSERT_TRUE(SpinUntil([&] {
-      output += child.readAllStandardOutput();
-      return output.contains("stopped\n") || child.state() != QProcess::Running;
-    }, 60000));
-    ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(KillWhenItSays(child, "stopped\n", 60000));
 
     // The program's start: the catalog, the job list, the play queue.
     MakeCentre(data.Path());
@@ -1329,14 +1362,7 @@ TEST_F(DownloadListsTest, APauseWhileTheListWaitsLeavesNoRecordOfAnUnlistedJob) 
                               {"ZYD_KILLED_PAUSE_FOLDER", downloads.Path()},
                               {"ZYD_KILLED_PAUSE_URL", server->Url("/song.mp3")}},
                              temp.Path()));
-  QByteArray output;
-  ASSERT_TRUE(SpinUntil([&] {
-    output += child.readAllStandardOutput();
-    return output.contains("paused\n") || child.state() != QProcess::Running;
-  }, 60000));
-  ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
-  ::kill(pid_t(child.processId()), SIGKILL);
-  ASSERT_TRUE(child.waitForFinished(30000));
+  ASSERT_TRUE(KillWhenItSays(child, "paused\n", 60000));
 
   MakeCentre(data.Path());
   Downloads().StartUp();
@@ -1476,13 +1502,8 @@ TEST_F(DownloadListsTest, DeletedFinishedSongsLeaveThePlayQueue) {
       {"the song that plays stays", {"One", "Three"}, "Two", "Two"},
       {"the song that plays goes", {"One", "Two"}, "Two", ""},
   };
-  TempDir home; // the queue's file
-  const QString testHome = std::exchange(UserDataPath, home.Path() + "/");
-  const auto ownHome = qScopeGuard([&] {
-    centre.reset();
-    services.reset();
-    UserDataPath = testHome;
-  });
+  TempDir home;
+  const QueueHome queueHome(*this, home.Path());
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(MakeMediaTree(artist, {{.Path = "One.mp3", .Title = "One", .Seconds = 2},
@@ -1536,11 +1557,7 @@ TEST_F(DownloadListsTest, DeletedFinishedSongsLeaveThePlayQueue) {
 namespace {
 
 constexpr char kDeletedFinishingChild[] = "DownloadListsTest.DeletedFinishingChildSide";
-constexpr int kDeletedFinishing = 6;
-
-QString DeletedFinishingTitle(int i) {
-  return QString("Deleted %1").arg(i);
-}
+constexpr int kDeletedFinishing = 6; // songs "Deleted 0" on
 
 } // namespace
 
@@ -1554,12 +1571,9 @@ QString DeletedFinishingTitle(int i) {
 // Then every finished row chosen (Ctrl+A), Del and Yes, "stopped", and the event loop until
 // the kill.
 TEST_F(DownloadListsTest, DeletedFinishingChildSide) {
-  const QString data = qEnvironmentVariable("ZYD_DELETED_FINISHING_DATA");
+  const QString data = ChildFolders("ZYD_DELETED_FINISHING");
   if (data.isEmpty())
     GTEST_SKIP() << "the child of DeletedFinishingSongsStayDeletedAfterAKill";
-  qputenv("XDG_DATA_HOME", qgetenv("ZYD_DELETED_FINISHING_TRASH_HOME"));
-  Folder = qEnvironmentVariable("ZYD_DELETED_FINISHING_FOLDER");
-  Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
   Settings().DownloadSet->PlayWhenDownloadComplete = true;
   const QString at = qEnvironmentVariable("ZYD_DELETED_FINISHING_AT");
   RegisterPlaybackClasses();
@@ -1607,9 +1621,9 @@ TEST_F(DownloadListsTest, DeletedFinishingChildSide) {
 // program killed (SIGKILL) at once: with nothing saved since the songs finished, with the
 // queue and the catalog holding them on disk while the job list on disk still names their
 // jobs, and with the delete's catalog on disk as well. After the restart no deleted song is
-// a job, a finished entry or a queue entry; Start on every row then fetches none of them
-// again (only a new song), and nothing of them is left in the download folder. Their files
-// are in the trash.
+// a job, a finished entry, a library song or a queue entry; Start on every row then fetches
+// none of them again (only a new song), and nothing of them is left in the download folder.
+// Their files are in the trash.
 TEST_F(DownloadListsTest, DeletedFinishingSongsStayDeletedAfterAKill) {
   Watchdog watchdog(300s);
   RegisterPlaybackClasses();
@@ -1626,7 +1640,8 @@ TEST_F(DownloadListsTest, DeletedFinishingSongsStayDeletedAfterAKill) {
     MakeCentre(data.Path());
     QStringList files;
     for (int i = 0; i < kDeletedFinishing; ++i) {
-      const quint64 id = AddJob(server->Url(QString("/d%1.mp3").arg(i)), DeletedFinishingTitle(i));
+      const quint64 id =
+          AddJob(server->Url(QString("/d%1.mp3").arg(i)), QString("Deleted %1").arg(i));
       files << Downloads().JobOf(id)->GetFinalFileName();
     }
     Downloads().SaveAll();
@@ -1640,30 +1655,22 @@ TEST_F(DownloadListsTest, DeletedFinishingSongsStayDeletedAfterAKill) {
                                 {"ZYD_DELETED_FINISHING_TRASH_HOME", trashHome.Path()},
                                 {"ZYD_DELETED_FINISHING_AT", at}},
                                temp.Path()));
-    QByteArray output;
-    ASSERT_TRUE(SpinUntil([&] {
-      output += child.readAllStandardOutput();
-      return output.contains("stopped\n") || child.state() != QProcess::Running;
-    }, 120000));
-    ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(KillWhenItSays(child, "stopped\n", 120000));
 
     // The program's start over the same home, and the user's next step: a new song, and
     // Start on every row.
-    const QString home = std::exchange(UserDataPath, data.Path() + "/");
-    const auto ownHome = qScopeGuard([&] {
-      centre.reset();
-      services.reset();
-      UserDataPath = home;
-    });
+    const QueueHome queueHome(*this, data.Path());
     server->ClearLog();
+    Host.Calls.clear();
     MakeCentre(data.Path());
     Downloads().StartUp();
     ASSERT_EQ(services->LoadQueue().Name, "");
     QWidget &page = ShowPage();
     centre->RefreshJobs();
     EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 0);
+    // The library the kill left may hold them: they leave it.
+    for (const QString &file : files)
+      EXPECT_TRUE(Host.Calls.contains("DropLibrarySongs " + file + "|0")) << file.toStdString();
     const quint64 added = AddJob(server->Url("/song.mp3"), "New");
     const QString fresh = Downloads().JobOf(added)->GetFinalFileName();
     centre->treeDownloading->setFocus();
@@ -1697,15 +1704,8 @@ TEST_F(DownloadListsTest, DeletedFinishingSongsStayDeletedAfterAKill) {
         ASSERT_EQ(services->LoadQueue().Name, "");
       }
       EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
-      const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
-      QStringList catalogued, queued;
-      for (int i = 0; i < done->Count(); ++i)
-        catalogued << done->GetItem(i)->DownloadItem()->GetFinalFileName();
-      const TVynSimplePlaylistItem *entries = services->Queue().Items();
-      for (int i = 0; i < entries->Count(); ++i)
-        queued << entries->GetItem(i)->FileName;
-      EXPECT_EQ(catalogued, QStringList{fresh});
-      EXPECT_EQ(queued, QStringList{fresh});
+      EXPECT_EQ(Catalogued(), QStringList{fresh});
+      EXPECT_EQ(Queued(), QStringList{fresh});
     }
   }
 }
@@ -1721,13 +1721,8 @@ TEST_F(DownloadListsTest, AFileOfTheSongsNameInAnotherFormatIsTheJobsOnlyWhenItI
   RegisterPlaybackClasses();
   const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
   Settings().DownloadSet->PlayWhenDownloadComplete = true;
-  TempDir home; // the queue's file
-  const QString testHome = std::exchange(UserDataPath, home.Path() + "/");
-  const auto ownHome = qScopeGuard([&] {
-    centre.reset();
-    services.reset();
-    UserDataPath = testHome;
-  });
+  TempDir home;
+  const QueueHome queueHome(*this, home.Path());
   const QByteArray mp3 = ReadAll(served.File("song.mp3"));
   TempDir made;
   ASSERT_TRUE(MakeMediaFile(made.File("wma"), MediaKind::Wma, 2, true));
@@ -1782,16 +1777,10 @@ TEST_F(DownloadListsTest, AFileOfTheSongsNameInAnotherFormatIsTheJobsOnlyWhenItI
     EXPECT_EQ(QFileInfo::exists(target), !c.taken);
     if (!c.taken)
       EXPECT_EQ(ReadAll(target), mp3);
-    EXPECT_EQ(server->Log().isEmpty(), c.taken) << "the MP3 is fetched unless the file is the job's";
-    const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
-    QStringList catalogued, queued;
-    for (int i = 0; i < done->Count(); ++i)
-      catalogued << done->GetItem(i)->DownloadItem()->GetFinalFileName();
-    const TVynSimplePlaylistItem *entries = services->Queue().Items();
-    for (int i = 0; i < entries->Count(); ++i)
-      queued << entries->GetItem(i)->FileName;
-    EXPECT_EQ(catalogued, QStringList{song});
-    EXPECT_EQ(queued, QStringList{song});
+    EXPECT_EQ(server->Log().isEmpty(), c.taken)
+        << "the MP3 is fetched unless the file is the job's";
+    EXPECT_EQ(Catalogued(), QStringList{song});
+    EXPECT_EQ(Queued(), QStringList{song});
     services->QueueCommands().Clear();
   }
 }
