@@ -371,12 +371,13 @@ void TZydDownloads::SettleFinishedJobs() {
   for (const quint64 id : deleted)
     drop(id);
   // A list without the jobs whose songs wait for the queue is saved once the queue holds
-  // them; one without the deleted songs' jobs, or naming the songs by their new names, now.
-  quint64 saved = 0;
-  if (!deleted.empty() || !renamedUsed.isEmpty() || (!settled.empty() && settledSongs_.isEmpty()))
-    saved = SaveJobListInBackground();
-  deletes_->JobsSettled(deleted.empty() ? 0 : saved);
-  renames_->Settled(renamedUsed, saved);
+  // them (QueueSettledSongs); else one without the settled and deleted songs' jobs, naming
+  // the songs found by their new names, now. Either is the next list begun.
+  const bool now =
+      settledSongs_.isEmpty() && (!settled.empty() || !deleted.empty() || !renamedUsed.isEmpty());
+  const quint64 next = now ? SaveJobListInBackground() : man_->ListsBegun() + 1;
+  deletes_->JobsSettled(deleted.empty() ? 0 : next);
+  renames_->Settled(renamedUsed, next);
 }
 
 void TZydDownloads::QueueSettledSongs() {
