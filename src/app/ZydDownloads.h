@@ -81,6 +81,9 @@ public:
   // library's own Delete takes them; Bytes: the file's size before it went, 0 when unknown
   // (the size the library holds for it is taken).
   virtual void DropLibrarySongs(const QString &fileName, qint64 bytes) = 0;
+  // Whether every change of the library is on disk: none waits for its save or is being
+  // written. A library that keeps nothing on disk answers true.
+  virtual bool ChangesSaved() const { return true; }
 };
 
 // One path component of a download target from web text: control characters and

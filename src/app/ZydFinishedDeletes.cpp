@@ -32,6 +32,8 @@ TZydFinishedDeletes::TZydFinishedDeletes(TZydDownloads &downloads, TZydServices 
   next_.setSingleShot(true);
   next_.setInterval(0);
   QObject::connect(&next_, &QTimer::timeout, [this] { Slice(); });
+  libraryLook_.setInterval(LibraryLookMs);
+  QObject::connect(&libraryLook_, &QTimer::timeout, [this] { Settle(); });
 }
 
 void TZydFinishedDeletes::Delete(const QList<TVynLocalDownItemObject *> &entries) {
@@ -65,6 +67,7 @@ void TZydFinishedDeletes::Slice() {
     if (!downloads_.TrashSongFile(file))
       continue;
     trashed.insert(file);
+    libraryWaits_ = libraryWaits_ || downloads_.Library;
     // Dropping the library's songs ran other code: the entry is looked up again.
     if (const int index = done->IndexOf(entry); index >= 0)
       done->Delete(index);
@@ -106,6 +109,13 @@ void TZydFinishedDeletes::ListWritten(quint64 list) {
 }
 
 void TZydFinishedDeletes::Settle() {
+  if (libraryWaits_ && (!downloads_.Library || downloads_.Library->ChangesSaved()))
+    libraryWaits_ = false;
+  // Nothing tells of the library's saves: it is looked at until they are done.
+  if (libraryWaits_ && !libraryLook_.isActive())
+    libraryLook_.start();
+  else if (!libraryWaits_)
+    libraryLook_.stop();
   // A delete begun since names its files in the list too: the list waits for its saves.
   if (Busy() || jobsToSettle_ || queueToSettle_)
     return;
@@ -169,9 +179,11 @@ void TZydFinishedDeletes::JobsSettled(quint64 list) {
     return;
   jobsToSettle_ = false;
   listSave_ = std::max(listSave_, list);
-  if (IVynDownloadLibrary *library = downloads_.Library)
+  if (IVynDownloadLibrary *library = downloads_.Library) {
     for (const QString &file : std::as_const(interrupted_))
       library->DropLibrarySongs(file, 0);
+    libraryWaits_ = true;
+  }
   Settle();
 }
 

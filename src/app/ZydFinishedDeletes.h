@@ -14,13 +14,13 @@
 // A kill in the middle: before the first file of a delete moves, the final names of every
 // file chosen are on disk in "LocalDownDeletes.dat" beside the catalog (a TUltraStream: an
 // Integer count, then that many Strings), and the file goes once the catalog, queue and job
-// list saved after the last slice are on disk (a failed write keeps it until a retry
-// succeeds). At the start, for a name it holds whose file is gone (the delete had moved the
+// list saved after the last slice are on disk and the library holds no change that is not
+// (it saves itself on its own time: the delete looks every LibraryLookMs; a failed write
+// keeps the file until a retry succeeds). At the start, for a name it holds whose file is gone (the delete had moved the
 // file), the catalog entry is dropped and the catalog saved (FinishInterrupted), the listed
 // job of that song and its library songs go (StartUp: Deleted, JobsSettled) and the loaded
 // play queue's entries of it leave the queue, which is saved (SettleQueue); the file goes
-// once each is on disk (the library saves itself on its own time: a second kill before that
-// can leave a library song of the file). A name whose file is still there keeps its row:
+// once each is on disk. A name whose file is still there keeps its row:
 // the delete had not reached it. So after a kill every chosen song is either gone with its
 // file in the trash (no entry, no job, no queue entry of it left to bring it back) or
 // still listed with its file.
@@ -43,6 +43,7 @@ class TZydServices;
 class TZydFinishedDeletes {
 public:
   static constexpr qint64 SliceMs = 8;
+  static constexpr int LibraryLookMs = 1000;
 
   TZydFinishedDeletes(TZydDownloads &downloads, TZydServices &services, QString listFile);
 
@@ -50,8 +51,10 @@ public:
   // now, the others in later turns of the event loop.
   void Delete(const QList<TVynLocalDownItemObject *> &entries);
   // Whether entries wait for their slice, or a save made after the last slice is not on
-  // disk yet.
-  bool Busy() const { return !pending_.empty() || catalogSave_ || queueSave_ || listSave_; }
+  // disk yet (the library's: until it holds no change that is not on disk).
+  bool Busy() const {
+    return !pending_.empty() || catalogSave_ || queueSave_ || listSave_ || libraryWaits_;
+  }
 
   // ---- the start's repair after a kill (above) ----
   // The catalog's part, when the catalog is read; true when an entry was dropped.
@@ -90,6 +93,9 @@ private:
   bool queueChanged_ = false, jobsDropped_ = false;
   // The saves made after the last slice, each until it is on disk; 0: none waited for.
   quint64 catalogSave_ = 0, queueSave_ = 0, listSave_ = 0;
+  // Songs left the library: until its changes are on disk, looked at by LibraryLook.
+  bool libraryWaits_ = false;
+  QTimer libraryLook_;
   // The songs of a delete a kill interrupted, and the parts of the start not yet done.
   QSet<QString> interrupted_;
   bool jobsToSettle_ = false, queueToSettle_ = false;

@@ -151,6 +151,9 @@ public:
   }
   // Called after each DropLibrarySongs: a trashed song's file has just moved.
   std::function<void(const QString &)> OnDrop;
+  // What ChangesSaved answers: a library that has written its changes, or not yet.
+  bool Saved = true;
+  bool ChangesSaved() const override { return Saved; }
   // The file of a song FindOrAddLibrarySong answered; empty for another address.
   QString FileOf(const void *song) const {
     for (const auto &[file, slot] : Songs)

@@ -31,6 +31,11 @@ TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fi
   return added->GetSongItem();
 }
 
+bool LibraryChangesSaved(const TfmLocalManLoader *library) {
+  const TVynSongsManager *songs = library ? library->SongsManager() : nullptr;
+  return !songs || (!songs->DataModified() && !songs->AutoSaveRunning());
+}
+
 void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes) {
   TVynMediaManager *media = library ? library->MediaManager() : nullptr;
   if (!media)

@@ -19,3 +19,6 @@ TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fi
 // artist left empty goes too), then its file entry, and the file's Bytes (0: the size its
 // file entry holds) leave the library's total size; nothing for a file it does not hold.
 void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes);
+// Whether every change of the loader's library is on disk: none waits for a save and none is
+// being written (true without a library).
+bool LibraryChangesSaved(const TfmLocalManLoader *library);

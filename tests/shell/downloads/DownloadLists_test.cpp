@@ -366,6 +366,44 @@ TEST_F(DownloadListsTest, ADeleteOfManyRowsShrinksTheListInSlicesAndSavesTheCata
   EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
 }
 
+// The library the deleted songs left saves itself on its own time: until its changes are on
+// disk the list of the delete's files stays (a start then, as after a kill, takes the songs
+// out of the library again), and once they are the list goes.
+TEST_F(DownloadListsTest, ADeleteKeepsItsListUntilTheLibrarysChangesAreOnDisk) {
+  Watchdog watchdog(120s);
+  TempDir home;
+  const QueueHome queueHome(*this, home.Path());
+  MakeCentre();
+  QStringList files;
+  for (const QString title : {"One", "Two", "Three"})
+    files << FinishedSong(title, title.toUtf8());
+  ShowPage();
+  centre->ShowNode();
+  Host.Saved = false;
+  centre->treeDownloaded->setFocus();
+  centre->actSelectAllDownloaded->trigger();
+  {
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    QTest::keyClick(centre->treeDownloaded, Qt::Key_Delete);
+  }
+  ASSERT_TRUE(Downloads().FinishCatalogSave());
+  const QString list = Data.File("LocalDownDeletes.dat");
+  EXPECT_TRUE(Downloads().DeletingFinished());
+  EXPECT_TRUE(QFileInfo::exists(list));
+
+  Host.Calls.clear();
+  MakeCentre();
+  Downloads().StartUp();
+  ASSERT_EQ(services->LoadQueue().Name, "");
+  for (const QString &file : files)
+    EXPECT_TRUE(Host.Calls.contains("DropLibrarySongs " + file + "|0")) << file.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(list));
+  Host.Saved = true;
+  EXPECT_TRUE(SpinUntil([&] { return !QFileInfo::exists(list); }, 30000));
+  EXPECT_FALSE(Downloads().DeletingFinished());
+}
+
 // Start on many chosen rows runs in slices: the first in the command, the others as the
 // loop turns, each row showing its job waiting as it starts (the engine admits none).
 // Pause on the rows while Start is under way stops the started ones and keeps the others
