@@ -387,6 +387,7 @@ TEST_F(DownloadListsTest, ADeleteKeepsItsListUntilTheLibrarysChangesAreOnDisk) {
     dialogs.AnswerMessage(mrYes);
     QTest::keyClick(centre->treeDownloaded, Qt::Key_Delete);
   }
+  ASSERT_TRUE(SpinUntil([&] { return centre->treeDownloaded->RootNodeCount() == 0; }, 30000));
   ASSERT_TRUE(Downloads().FinishCatalogSave());
   const QString list = Data.File("LocalDownDeletes.dat");
   EXPECT_TRUE(Downloads().DeletingFinished());
@@ -397,7 +398,9 @@ TEST_F(DownloadListsTest, ADeleteKeepsItsListUntilTheLibrarysChangesAreOnDisk) {
   Downloads().StartUp();
   ASSERT_EQ(services->LoadQueue().Name, "");
   for (const QString &file : files)
-    EXPECT_TRUE(Host.Calls.contains("DropLibrarySongs " + file + "|0")) << file.toStdString();
+    EXPECT_TRUE(Host.Calls.contains("DropLibrarySongs " + file + "|0"))
+        << file.toStdString() << " of " << Host.Calls.join('\n').toStdString() << "\nlist "
+        << ReadAll(list).toStdString();
   EXPECT_TRUE(QFileInfo::exists(list));
   Host.Saved = true;
   EXPECT_TRUE(SpinUntil([&] { return !QFileInfo::exists(list); }, 30000));
