@@ -35,6 +35,7 @@ TVynMultiSearchMan *TZydSearch::GetSearchMan() {
     return searchMan_.get();
   searchMan_ = std::make_unique<TVynMultiSearchMan>();
   validCount_ = 0;
+  rejectedCount_ = 0;
   searchMan_->EnginesFolder = EnginesFolder;
   if (TVynMediaSettings *settings = Settings())
     searchMan_->SetPowerEnginesUsed(settings->SearchSet->PowerEnginesUsed);
@@ -132,6 +133,7 @@ void TZydSearch::LinkCheckSuccess(TVynSongSearchManager *manager,
       record->ConnectSpeed = 0;
       record->SongFileSize = 0;
       record->ConnectState = lcsFailed;
+      ++rejectedCount_;
     } else {
       active->AddAccepted(record);
       record->SearchKeyText = TfmUltraGlobalRes::CleanTitle(active->Keyword, QLatin1Char(' '));

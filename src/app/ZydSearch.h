@@ -75,8 +75,10 @@ public:
   void StopFront();
   // The search settings reach the front and its active manager.
   void ApplySettings();
-  // Proved results of the active search that passed the filter.
+  // Proved results of the active search that passed the filter, and that it rejected (each
+  // smaller than the filter's 1 MiB).
   int ValidCount() const { return validCount_; }
+  int RejectedCount() const { return rejectedCount_; }
 
   // The filter on a proved result of Manager, which enters the accepted list only when it
   // passes; ResultFound follows.
@@ -130,5 +132,6 @@ private:
   std::unique_ptr<TVynSongSearchFilterParamData> filterParams_;
   std::unique_ptr<TVynMultiSearchMan> searchMan_;
   int validCount_ = 0;
+  int rejectedCount_ = 0;
   quint64 searchesBegun_ = 0;
 };

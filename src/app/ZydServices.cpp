@@ -244,7 +244,10 @@ void TZydServices::SearchLinksForEntry(TVynSimplePlaylistItem *entry) {
         Qt::QueuedConnection);
     return;
   }
-  search->Start(text, 0, false, entry, true);
+  // The song that is to play now is checked at the play-now interval, one queued for later
+  // at the play-later interval.
+  const bool playsNow = queue_->Playing() && queue_->PlayingItem() == entry;
+  search->Start(text, 0, playsNow, entry, true);
 }
 
 // ---- New entries ----------------------------------------------------------------------------

@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr qint64 kMiB = 1048576;
-
 // Bytes whose value follows their position, so a shifted or truncated copy shows.
 QByteArray Pattern(qint64 size, int seed = 0) {
   QByteArray bytes(size, Qt::Uninitialized);
@@ -168,72 +166,133 @@ TEST_F(SyncEngineTest, ALongerOldTargetEndsWithTheSourcesLength) {
   EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("a.mp3"))), Pattern(70000));
 }
 
-TEST_F(SyncEngineTest, FreeSpaceDecidesWhichWaitingSongsAreUsed) {
-  // 100 MB free on the device; the files are sparse, so they cost no disk.
-  center.FreeSpace = [](const QString &) { return 100 * kMiB; };
-  struct Case {
+// The room is that of the checked songs: an unchecked song takes none. The first checked
+// song that does not fit and every one after it are skipped; a full device (0 bytes free)
+// takes only an empty song, and with the free space unknown every song is tried.
+TEST_F(SyncEngineTest, FreeSpaceDecidesWhichCheckedSongsAreCopied) {
+  constexpr qint64 kKiB = 1024;
+  struct Song {
     const char *name;
     qint64 size;
     bool checked;
-    TVynSyncItemState after;
   };
-  // The unchecked waiting song counts towards the sum: without it the 10 MB song would fit.
-  const Case cases[] = {{"first.mp3", 40 * kMiB, true, sisSyncDone},
-                        {"unchecked.mp3", 50 * kMiB, false, sisWaitSync},
-                        {"second.mp3", 70 * kMiB, true, sisUnused},
-                        {"third.mp3", 10 * kMiB, true, sisUnused}};
-  for (const Case &c : cases) {
-    QFile file(computer.File(QString::fromLatin1(c.name)));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(c.size));
-    file.close();
-    TVynSyncItem *item = center.Items()->AddNewItem();
-    item->SetSrcFileName(file.fileName());
-    item->SongTitle = QString::fromLatin1(c.name);
-    item->SyncUsed = c.checked;
-    item->CopyDelayTickCount = 0;
+  const Song songs[] = {{"empty.mp3", 0, true},
+                        {"first.mp3", 40 * kKiB, true},
+                        {"unchecked.mp3", 50 * kKiB, false},
+                        {"second.mp3", 50 * kKiB, true},
+                        {"third.mp3", 20 * kKiB, true},
+                        {"fourth.mp3", 5 * kKiB, true}};
+  const struct {
+    const char *why;
+    qint64 free;
+    QList<TVynSyncItemState> after;
+  } cases[] = {
+      {"100 KiB free", 100 * kKiB,
+       {sisSyncDone, sisSyncDone, sisWaitSync, sisSyncDone, sisUnused, sisUnused}},
+      {"the device is full", 0,
+       {sisSyncDone, sisUnused, sisWaitSync, sisUnused, sisUnused, sisUnused}},
+      {"the free space is unknown", -1,
+       {sisSyncDone, sisSyncDone, sisWaitSync, sisSyncDone, sisSyncDone, sisSyncDone}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    center.Items()->Clear();
+    ASSERT_TRUE(QDir(center.TargetFolder).removeRecursively());
+    center.FreeSpace = [free = c.free](const QString &) { return free; };
+    QStringList copied;
+    for (int i = 0; i < int(std::size(songs)); ++i) {
+      AddSong(QString::fromLatin1(songs[i].name), songs[i].size)->SyncUsed = songs[i].checked;
+      if (c.after[i] == sisSyncDone)
+        copied << QString::fromLatin1(songs[i].name);
+    }
+    RunToEnd();
+    for (int i = 0; i < int(std::size(songs)); ++i)
+      EXPECT_EQ(int(center.Items()->GetItem(i)->State()), int(c.after[i])) << songs[i].name;
+    copied.sort();
+    EXPECT_EQ(DeviceFiles(), copied);
+    EXPECT_EQ(center.SkippedForSpaceCount(), c.after.count(sisUnused));
   }
-  // The unchecked song is waiting and stays so; only the first fits beside it.
-  center.Items()->GetItem(1)->FileSize = 50 * kMiB;
-  RunToEnd();
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(center.Items()->GetItem(i)->State(), cases[i].after);
-  }
-  EXPECT_EQ(DeviceFiles(), QStringList({QStringLiteral("first.mp3")}));
-  EXPECT_EQ(QFileInfo(Target(QStringLiteral("first.mp3"))).size(), 40 * kMiB);
 }
 
-// A song skipped for want of space, or whose file was gone, is counted by its run and stays
-// due: the next run copies it once there is room, or once its file is back.
-TEST_F(SyncEngineTest, ASongSkippedOrWhoseFileWasGoneIsCopiedByALaterRun) {
+// A song skipped for want of space, whose copy failed, or whose file was gone, is counted by
+// its run and stays due: the next run copies it once there is room, the device takes it, or
+// its file is back.
+TEST_F(SyncEngineTest, ASongSkippedFailedOrWhoseFileWasGoneIsCopiedByALaterRun) {
   std::atomic<qint64> free{100000};
   center.FreeSpace = [&free](const QString &) { return free.load(); };
-  TVynSyncItem *first = AddSong(QStringLiteral("first.mp3"), 60000);
+  TVynSyncItem *first = AddSong(QStringLiteral("first.mp3"), 50000);
+  TVynSyncItem *refused = AddSong(QStringLiteral("refused.mp3"), 1000);
   TVynSyncItem *gone = AddSong(QStringLiteral("gone.mp3"), 1000);
   TVynSyncItem *big = AddSong(QStringLiteral("big.mp3"), 60000);
   ASSERT_TRUE(QFile::rename(gone->SrcFileName(), computer.File(QStringLiteral("away.mp3"))));
+  std::atomic<bool> refuse{true};
+  center.WriteBlock = [&refuse](Platform::AtomicFile &file, const char *data, qint64 size) {
+    return !(refuse && file.target().endsWith(QLatin1String("/refused.mp3"))) &&
+           file.write(data, size);
+  };
   RunToEnd();
   EXPECT_EQ(first->State(), sisSyncDone);
+  EXPECT_EQ(refused->State(), sisSyncFailed);
   EXPECT_EQ(gone->State(), sisSourceGone);
   EXPECT_EQ(big->State(), sisUnused);
   EXPECT_EQ(center.CopiedCount(), 1);
+  EXPECT_EQ(center.FailedCount(), 1);
   EXPECT_EQ(center.MissingCount(), 1);
   EXPECT_EQ(center.SkippedForSpaceCount(), 1);
-  for (const TVynSyncItem *item : {gone, big}) {
+  EXPECT_EQ(center.NotCopiedCount(), 3);
+  for (const TVynSyncItem *item : {refused, gone, big}) {
     EXPECT_TRUE(item->AwaitsSync());
     EXPECT_EQ(item->LastRun(), center.RunNumber());
   }
 
-  // Room made, the file back.
+  // Room made, the device takes the song, the file back.
   free = 1 << 20;
+  refuse = false;
   ASSERT_TRUE(QFile::rename(computer.File(QStringLiteral("away.mp3")), gone->SrcFileName()));
   RunToEnd();
-  EXPECT_EQ(gone->State(), sisSyncDone);
-  EXPECT_EQ(big->State(), sisSyncDone);
-  EXPECT_EQ(center.CopiedCount(), 2);
-  EXPECT_EQ(center.MissingCount() + center.SkippedForSpaceCount() + center.FailedCount(), 0);
-  EXPECT_EQ(DeviceFiles(), QStringList({"big.mp3", "first.mp3", "gone.mp3"}));
+  for (const TVynSyncItem *item : {refused, gone, big})
+    EXPECT_EQ(item->State(), sisSyncDone) << item->SongTitle.toStdString();
+  EXPECT_EQ(center.CopiedCount(), 3);
+  EXPECT_EQ(center.NotCopiedCount(), 0);
+  EXPECT_EQ(DeviceFiles(),
+            QStringList({"big.mp3", "first.mp3", "gone.mp3", "refused.mp3"}));
+}
+
+// Two songs of one file name from two folders: the later one is not copied over the song
+// synced before it, in the same run or a later one, and says so; the device keeps the
+// first song's bytes.
+TEST_F(SyncEngineTest, ASongIsNotCopiedOverAnotherOfTheSameFileName) {
+  for (const bool laterRun : {false, true}) {
+    SCOPED_TRACE(laterRun ? "in a later run" : "in the same run");
+    center.Items()->Clear();
+    ASSERT_TRUE(QDir(center.TargetFolder).removeRecursively());
+    TVynSyncItem *songs[2];
+    for (int i = 0; i < 2; ++i) {
+      const QString folder = computer.File(QString::number(i));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      ASSERT_TRUE(ZydTest::WriteAll(folder + "/song.mp3", Pattern(70000, i + 1)));
+      songs[i] = center.Items()->AddNewItem();
+      songs[i]->SetSrcFileName(folder + "/song.mp3");
+      songs[i]->SongTitle = QString::number(i);
+      songs[i]->CopyDelayTickCount = 0;
+    }
+    songs[1]->SyncUsed = !laterRun;
+    RunToEnd();
+    if (laterRun) {
+      songs[1]->SyncUsed = true;
+      RunToEnd();
+    }
+    EXPECT_EQ(songs[0]->State(), sisSyncDone);
+    EXPECT_EQ(songs[1]->State(), sisNameTaken);
+    EXPECT_EQ(center.NameTakenCount(), 1);
+    EXPECT_EQ(center.CopiedCount(), laterRun ? 0 : 1);
+    EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("song.mp3"))), Pattern(70000, 1));
+    // Still not copied by the next run; its row says why again.
+    RunToEnd();
+    EXPECT_EQ(songs[1]->State(), sisNameTaken);
+    EXPECT_EQ(center.NameTakenCount(), 1);
+    EXPECT_EQ(ZydTest::ReadAll(Target(QStringLiteral("song.mp3"))), Pattern(70000, 1));
+  }
 }
 
 TEST_F(SyncEngineTest, StopDuringACopyRemovesThePartialFileAndEndsTheRun) {

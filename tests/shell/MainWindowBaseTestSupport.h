@@ -176,13 +176,16 @@ protected:
     return live;
   }
 
-  // An entry of the now-playing queue, appended.
+  // An entry of the now-playing queue, appended; the now-playing window, when there is one,
+  // shows it (as after every command that adds one).
   TVynSimplePlaylistItem *QueueEntry(const QString &fileName, const QString &title,
                                      const QString &artist = QString()) const {
     TVynSimplePlaylistItem *entry = services->Queue().Items()->AddNewItem();
     entry->FileName = fileName;
     entry->Title = title;
     entry->Artist = artist;
+    if (window && Centres().PlayCenter)
+      Centres().PlayCenter->RefreshList();
     return entry;
   }
 

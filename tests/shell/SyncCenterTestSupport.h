@@ -28,13 +28,17 @@
 
 namespace ZydTest {
 
-// Drives the test lists; Change() is a drive plugged in or out.
+// Drives the test lists; Change() is a drive plugged in or out. The free space is Free, or
+// the folder's volume's own with RealFree.
 class FakeSyncDrives : public IVynSyncDriveProvider {
 public:
   QList<TVynSyncDrive> List;
   qint64 Free = qint64(1) << 40;
+  bool RealFree = false;
   QList<TVynSyncDrive> Drives() override { return List; }
-  qint64 FreeBytes(const QString &) const override { return Free; }
+  qint64 FreeBytes(const QString &folder) const override {
+    return RealFree ? VynVolumeFreeBytes(folder) : Free;
+  }
   void Change() {
     if (OnChange)
       OnChange();
@@ -67,16 +71,18 @@ protected:
     return *Window;
   }
 
-  // A song file of Size bytes on the computer.
-  QString SongFile(const QString &name, qint64 size = 1000) {
+  // A song file of Size bytes of Fill on the computer (its folder made).
+  QString SongFile(const QString &name, qint64 size = 1000, char fill = 's') {
     const QString path = Computer.File(name);
-    EXPECT_TRUE(WriteAll(path, QByteArray(size, 's')));
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    EXPECT_TRUE(WriteAll(path, QByteArray(size, fill)));
     return path;
   }
-  // A local play-queue entry of a new song file.
-  TVynSimplePlaylistItem *AddLocal(const QString &name, const QString &artist = {}) {
+  // A local play-queue entry of a new song file, titled by its name.
+  TVynSimplePlaylistItem *AddLocal(const QString &name, const QString &artist = {},
+                                   qint64 size = 1000) {
     TVynSimplePlaylistItem *entry = Queue->Items()->AddNewItem();
-    entry->FileName = SongFile(name);
+    entry->FileName = SongFile(name, size);
     entry->Title = name.section('.', 0, 0);
     entry->Artist = artist;
     entry->Duration = 185000;

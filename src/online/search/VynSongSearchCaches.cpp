@@ -244,14 +244,19 @@ void TVynSongSearchCaches::DoTimer() {
   if (!active_ || !searching_)
     return;
   const qint64 now = UltraTickCount();
+  // Once every engine has ended and every found link has been checked, no more songs come:
+  // the check that finds too few does not wait for more, it gives up at once.
+  bool over = false;
   if (now - LastCheckTick >= CheckInterval) {
     if (Check()) {
       Finish();
       return;
     }
     LastCheckTick = now;
+    const TVynSongSearchManager *manager = ActiveSearchManager();
+    over = manager && manager->SearchCompleted();
   }
-  if (now - StartTick < CacheCheckStopTickCount)
+  if (!over && now - StartTick < CacheCheckStopTickCount)
     return;
   StopEngineSearch();
   bool found = false;

@@ -6,7 +6,8 @@
 // CheckInterval tries to pick a small set of distinct, plausible versions of the song
 // (link groups, one per size and type). With a good enough set, or at the give-up time
 // (after at most one retry with the keyword's first word), it hands the groups over and
-// ends:
+// ends. The give-up time comes at the first check after the engine search completed too
+// (every engine ended, every found link checked): no more songs can come. So it ends:
 //   success  SearchDone at once; ValidItem (with the groups) from a posted message
 //   nothing  SearchFailed (the item says why: TVynSongSearchCacheFailure), then SearchDone
 // Stop ends a search without any event. Start takes the request through the sent message

@@ -2,6 +2,7 @@
 
 #include "Components/Platform/Mounts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
@@ -53,4 +54,41 @@ QString VynFolderMount(const QString &folder) {
 
 qint64 TVynMountDriveProvider::FreeBytes(const QString &folder) const {
   return VynVolumeFreeBytes(folder);
+}
+
+namespace {
+
+// The path is the folder or lies below it.
+bool AtOrUnder(const QString &path, const QString &folder) {
+  return path == folder || folder == QLatin1String("/") ||
+         (path.startsWith(folder) && path.at(folder.size()) == u'/');
+}
+
+} // namespace
+
+void TVynSeenMounts::NoteAll() {
+  for (const Platform::MountPoint &mount : Platform::ReadMountPoints())
+    seen_.insert(mount.Path);
+}
+
+void TVynSeenMounts::Note(const QString &mountPoint) {
+  if (!mountPoint.isEmpty())
+    seen_.insert(mountPoint);
+}
+
+QString TVynSeenMounts::GoneMountOf(const QString &folder) const {
+  const QString now = VynFolderMount(folder);
+  if (now.isEmpty())
+    return {};
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  const QString path =
+      real.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : real;
+  // A mount point the folder lies under that lies below the mount the folder is on now is
+  // mounted no more; of several, the outermost.
+  QString gone;
+  for (const QString &mount : seen_)
+    if (mount != now && AtOrUnder(path, mount) && AtOrUnder(mount, now) &&
+        (gone.isEmpty() || mount.size() < gone.size()))
+      gone = mount;
+  return gone;
 }

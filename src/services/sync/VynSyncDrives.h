@@ -10,6 +10,7 @@
 // UI thread only.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -26,6 +27,22 @@ qint64 VynVolumeFreeBytes(const QString &folder);
 // followed), from the mount table; empty when unknown. A folder chosen on a device that is
 // pulled then lies on the mount below the device's. Any thread.
 QString VynFolderMount(const QString &folder);
+
+// The mount points the program has seen, to tell what a pulled device leaves behind: its
+// mount point is a bare folder of the disk below it again, and a folder there, or one made
+// in it, lies on the computer's own disk, not on the device. UI thread only.
+class TVynSeenMounts {
+public:
+  // Every mount point of the mount table now.
+  void NoteAll();
+  void Note(const QString &mountPoint);
+  // The mount point seen earlier whose device is gone that a folder lies at or under (the
+  // folder lies on a mount below it now), the outermost of several; empty when none.
+  QString GoneMountOf(const QString &folder) const;
+
+private:
+  QSet<QString> seen_;
+};
 
 struct TVynSyncDrive {
   QString Root;  // the mount point

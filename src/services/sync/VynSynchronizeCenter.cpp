@@ -64,16 +64,8 @@ void TVynSyncItem::SetState(TVynSyncItemState Value) {
 }
 
 bool TVynSyncItem::AwaitsSync() const {
-  switch (state_) {
-  case sisWaitSync:
-  case sisUnused:
-  case sisSourceGone:
-    return true;
-  case sisReady:
-    return !srcFileName_.isEmpty();
-  default:
-    return false;
-  }
+  const TVynSyncItemState state = state_;
+  return state != sisSyncDone && state != sisCopying;
 }
 
 double TVynSyncItem::Percent() const {
@@ -135,9 +127,23 @@ void TVynSyncItem::Sync() {
   const QString target = GetTargetFileName();
   if (target.isEmpty())
     return;
+  // The target is the file another song of the list was copied to: that song stays there.
+  struct stat st;
+  const QByteArray targetPath = QFile::encodeName(target);
+  if (::stat(targetPath.constData(), &st) == 0 &&
+      Center->copiedFiles_.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
+    ++Center->nameTaken_;
+    SetState(sisNameTaken);
+    return;
+  }
   CopyCanceled = false;
   Post(Center->msgItemStart_);
   if (CopyFile(srcFileName_, target)) {
+    if (::stat(targetPath.constData(), &st) == 0) {
+      copiedDevice_ = st.st_dev;
+      copiedInode_ = st.st_ino;
+      Center->copiedFiles_.insert({copiedDevice_, copiedInode_});
+    }
     ++Center->copied_;
     SetState(sisSyncDone);
     Post(Center->msgItemDone_);
@@ -311,8 +317,13 @@ bool TVynSynchronizeCenter::TargetFolderThere() {
 void TVynSynchronizeCenter::Run(TUltraThread *worker) {
   if (items_->Count() == 0)
     return;
-  copied_ = skipped_ = failed_ = missing_ = 0;
+  copied_ = skipped_ = failed_ = missing_ = nameTaken_ = 0;
   deviceGone_ = false;
+  copiedFiles_.clear();
+  for (int i = 0; i < items_->Count(); ++i)
+    if (const TVynSyncItem *item = items_->GetItem(i);
+        item->State() == sisSyncDone && item->copiedInode_ != 0)
+      copiedFiles_.insert({item->copiedDevice_, item->copiedInode_});
   const bool opened = OpenTargetFolder();
   if (opened)
     CheckFreeSpace();
@@ -336,23 +347,24 @@ void TVynSynchronizeCenter::Run(TUltraThread *worker) {
 }
 
 void TVynSynchronizeCenter::CheckFreeSpace() {
-  // Every song that awaits its copy counts, checked or not, at its file's size now (one
-  // whose file is gone counts nothing and is marked so); the first that does not fit and
-  // every one after it are skipped (sisUnused), since the overflowing size stays in the sum.
-  // With the free space unknown every song is tried.
-  const qint64 free = FreeSpace ? FreeSpace(TargetFolder) : 0;
+  // Every checked song that awaits its copy counts, at its file's size now (one whose file
+  // is gone counts nothing and is marked so); the first that does not fit and every one
+  // after it are skipped (sisUnused), since the overflowing size stays in the sum. A full
+  // device (0 free) takes only empty songs; with the free space unknown every song is
+  // tried. Unchecked songs are not copied, so they take no room.
+  const qint64 free = FreeSpace ? FreeSpace(TargetFolder) : -1;
   qint64 sum = 0;
   for (int i = 0; i < items_->Count(); ++i) {
     TVynSyncItem *item = items_->GetItem(i);
-    if (!item->AwaitsSync())
+    if (!item->SyncUsed || !item->AwaitsSync())
       continue;
     const qint64 size = TUltraSysUtils::ExistingFileSize(item->SrcFileName());
     if (size < 0) {
       item->SetState(sisSourceGone);
       continue;
     }
-    const bool fits = free <= 0 || (sum <= free && sum + size <= free);
-    if (free > 0 && sum <= free)
+    const bool fits = free < 0 || (sum <= free && sum + size <= free);
+    if (free >= 0 && sum <= free)
       sum += size;
     item->SetState(fits ? sisWaitSync : sisUnused);
   }

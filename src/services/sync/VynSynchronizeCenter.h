@@ -3,10 +3,11 @@
 // Copies songs to a folder on a removable player. TVynSynchronizeCenter keeps the songs to
 // copy (TVynSyncItem, in copy order) and the target folder; Start runs one worker thread
 // that first checks the free space and then copies every checked song that awaits its copy
-// in blocks of kBlockSize bytes. A song awaits its copy until it is copied or its copy
-// failed: one skipped for want of space (sisUnused) or whose file was gone (sisSourceGone)
-// is looked at again by the next run, whose space check counts it anew. Every step is
-// posted to the centre's message target on the thread that made the centre (the
+// in blocks of kBlockSize bytes. A song awaits its copy until it is copied: one skipped for
+// want of space (sisUnused), whose copy failed (sisSyncFailed), whose file was gone
+// (sisSourceGone) or whose file name another song of the list took on the device
+// (sisNameTaken) is tried again by the next run, whose space check counts it anew. Every
+// step is posted to the centre's message target on the thread that made the centre (the
 // user-interface thread), where it becomes an event:
 //
 //   "SyncItemStart"        OnItemStart         a song's copy begins
@@ -25,6 +26,11 @@
 // folder it opened, never by path). A copy that fails or is stopped removes the temporary
 // file, so the device holds either the whole old file or the whole new one.
 //
+// Songs land flat in the target folder under their files' names. A song whose target is the
+// very file another song of the list was copied to (the same name, or a name the device
+// does not tell from it) is not copied over it (sisNameTaken): the device keeps the song
+// that is marked synced.
+//
 // A pulled device: the run first checks that the target folder still lies on the mount it
 // was chosen on (TargetMount), then makes it once and remembers its device and inode;
 // before each song and before a song's file is published it checks that the
@@ -41,6 +47,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -62,7 +69,8 @@ enum TVynSyncItemState : quint8 {
   sisCopying,
   sisSyncFailed,
   sisSyncDone,
-  sisSourceGone // the song's file was not there when the run came to it
+  sisSourceGone, // the song's file was not there when the run came to it
+  sisNameTaken   // another song of the list was copied to its target file
 };
 
 class TVynSyncItem : public TUltraItemObject {
@@ -92,8 +100,8 @@ class TVynSyncItem : public TUltraItemObject {
   TVynSyncItemState State() const { return state_; }
   // Stores a different value and posts "SyncItemStateChanged".
   void SetState(TVynSyncItemState Value);
-  // The song has a file and is neither copied nor failed: a run tries it (waiting, skipped
-  // for want of space, its file gone, or gone when the list was made).
+  // The song is neither copied nor being copied: a run tries it (waiting, skipped for want
+  // of space, failed, its file gone, its name taken, or without a file).
   bool AwaitsSync() const;
   // The number of the last run that came to this song (0: none).
   quint32 LastRun() const { return lastRun_; }
@@ -133,6 +141,8 @@ private:
   std::atomic<qint64> totalBytes_{0};
   std::atomic<qint64> copiedBytes_{0};
   std::atomic<quint32> lastRun_{0};
+  // The worker's: the file on the device this song was copied to (device and inode; 0 none).
+  quint64 copiedDevice_ = 0, copiedInode_ = 0;
   quint64 serial_;
 };
 
@@ -165,13 +175,16 @@ class TVynSynchronizeCenter : public TUltraItemObject {
   // The number of the current run (or of the last one); notices of other runs are dropped.
   quint32 RunNumber() const { return runNumber_; }
   // What the last run did with the checked songs: copied, skipped for want of space,
-  // failed, not copied because their files were gone. Final once "SyncDone" arrived; the
-  // songs it did not copy are those whose LastRun() is the run's and whose State is
-  // sisUnused, sisSyncFailed or sisSourceGone.
+  // failed, not copied because their files were gone or because another song of the list
+  // was copied to their target file. Final once "SyncDone" arrived; the songs it did not
+  // copy are those whose LastRun() is the run's and whose State is sisUnused,
+  // sisSyncFailed, sisSourceGone or sisNameTaken.
   int CopiedCount() const { return copied_; }
   int SkippedForSpaceCount() const { return skipped_; }
   int FailedCount() const { return failed_; }
   int MissingCount() const { return missing_; }
+  int NameTakenCount() const { return nameTaken_; }
+  int NotCopiedCount() const { return skipped_ + failed_ + missing_ + nameTaken_; }
   // The last run ended because its target folder was no longer on the device it started
   // on (or could not be made at all).
   bool DeviceGone() const { return deviceGone_; }
@@ -190,8 +203,9 @@ class TVynSynchronizeCenter : public TUltraItemObject {
   // True from the moment Stop has asked the worker to end until Stop returns.
   bool Stopping() const { return stopping_; }
 
-  // The bytes free to the program on the volume of a folder; 0 or less when unknown.
-  // Default: QStorageInfo. Called on the worker.
+  // The bytes free to the program on the volume of a folder (0: the device is full);
+  // negative when unknown, and then every checked song is tried. Default: QStorageInfo.
+  // Called on the worker.
   std::function<qint64(const QString &folder)> FreeSpace;
   // Writes one block; false when the device refuses it. Default: AtomicFile::write. Called
   // on the worker; tests inject failures here.
@@ -233,9 +247,11 @@ private:
   std::atomic<quint32> runNumber_{0};
   std::atomic<bool> held_{false};
   std::atomic<bool> stopping_{false};
-  std::atomic<int> copied_{0}, skipped_{0}, failed_{0}, missing_{0};
+  std::atomic<int> copied_{0}, skipped_{0}, failed_{0}, missing_{0}, nameTaken_{0};
   std::atomic<bool> deviceGone_{false};
   quint64 targetDevice_ = 0, targetInode_ = 0; // the worker's
+  // The worker's: the files on the device the list's songs were copied to (device, inode).
+  QSet<std::pair<quint64, quint64>> copiedFiles_;
   bool paused_ = false;
   QHash<quint64, TVynSyncItem *> serials_; // UI thread only
   std::unique_ptr<TVynSyncItem> items_;

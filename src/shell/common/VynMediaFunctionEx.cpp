@@ -95,7 +95,9 @@ bool TVynMediaFunctionEx::HasLyricSite() const {
 }
 
 bool TVynMediaFunctionEx::HasRingSite() const {
-  return HasSite(RingSearchUrl);
+  // The makers' site has no ring-tone search: without a template of its own the music home
+  // page would open with no ring tone and no word searched.
+  return !FormatSearchUrl(RingSearchUrl, QStringLiteral("x")).isEmpty();
 }
 
 bool TVynMediaFunctionEx::CheckSite(bool set, const char *noticeKey) {
@@ -119,7 +121,9 @@ void TVynMediaFunctionEx::SearchRing() {
   const QString text = SearchText();
   if (OnRingSearch)
     OnRingSearch(this, text);
-  OpenUrl(FormatSearchUrl(RingSearchUrl, text), true, QLatin1String(CategoryRing));
+  const QString url = FormatSearchUrl(RingSearchUrl, text);
+  if (!url.isEmpty())
+    OpenUrl(url, true, QLatin1String(CategoryRing));
 }
 
 void TVynMediaFunctionEx::SearchSongWeb() {

@@ -11,7 +11,8 @@
 // "KeywordSearchUrl". A template is used only when it holds exactly one "%s" and no other
 // "%"; the search text enters it percent-encoded as UTF-8 (every byte outside the
 // unreserved characters of RFC 3986), so a title holding "&", "#", "?" or "%" cannot change
-// the request. Any other template opens the music home page.
+// the request. Any other template opens the music home page, but for the ring-tone search,
+// which the makers' site does not have: without its own template it opens nothing.
 //
 // OpenUrl: an empty address becomes the music home page; with none, nothing opens, no
 // host is asked and the answer is false. With a handler (OnOpenUrl) the handler gets the
@@ -48,8 +49,8 @@ public:
   void SearchRing() override;
   bool CheckLyricSite() override;
   bool CheckRingSite() override;
-  // Whether the lyric or the ring-tone search opens a page: its template is usable or the
-  // music home page is set. No notice.
+  // Whether the lyric or the ring-tone search opens a page: its template is usable, or (the
+  // lyric's) the music home page is set. No notice.
   bool HasLyricSite() const;
   bool HasRingSite() const;
   void SearchSongWeb();

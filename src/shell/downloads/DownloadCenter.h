@@ -182,6 +182,8 @@ public:
   void actCreateMySongExecute();
   // Before pmDownloaded shows: "create my song" only for an accompaniment.
   void DownloadedMenuPopup();
+  // The commands on rows are offered only with rows to act on.
+  void UpdateListCommands();
   void ApplyTexts();
   QAction *actResumeDownloadingSong = nullptr, *actPauseDownloadingSong = nullptr,
           *actDeleteDownloadingSong = nullptr, *actSelectAllDownloading = nullptr,

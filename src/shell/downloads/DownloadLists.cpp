@@ -427,6 +427,16 @@ QWidget *TfmDownloadCenter::BuildStatusBar(QWidget *parent) {
 void TfmDownloadCenter::HookLists() {
   KeepChosenIdentities(treeDownloading);
   KeepChosenIdentities(treeDownloaded);
+  for (TUltraVirtualTree *tree : {treeDownloading.data(), treeDownloaded.data()}) {
+    const auto update = [this] { UpdateListCommands(); };
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this, update);
+    connect(tree->model(), &QAbstractItemModel::rowsRemoved, this, update);
+    connect(tree->model(), &QAbstractItemModel::modelReset, this, update);
+  }
+  for (QMenu *menu : {pmDownloading.data(), pmDownloaded.data()})
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateListCommands(); });
+  UpdateListCommands();
   treeDownloading->OnInitNode = [this](TUltraVirtualTree *tree, TUltraNodeId, TUltraNodeId node) {
     tree->SetNodeData(node, qint64(downloads_.IdOf(downloads_.DownloadMan()->ItemList()->GetItem(tree->GetIndex(node)))));
   };
@@ -900,6 +910,18 @@ void TfmDownloadCenter::actCreateMySongExecute() {
     job->MediaItem = downloads_.AddToLibrary(job);
   if (job->MediaItem && Host)
     Host->SendToRecorder(job->MediaItem);
+}
+
+void TfmDownloadCenter::UpdateListCommands() {
+  if (!treeDownloading || !treeDownloaded)
+    return;
+  const bool jobs = !CommandRows(treeDownloading).isEmpty();
+  for (QAction *action :
+       {actResumeDownloadingSong, actPauseDownloadingSong, actDeleteDownloadingSong})
+    action->setEnabled(jobs);
+  const bool songs = treeDownloaded->SelectedCount() > 0;
+  for (QAction *action : {actPlayDownloadSongs, actDeleteDownloadedItem})
+    action->setEnabled(songs);
 }
 
 void TfmDownloadCenter::DownloadedMenuPopup() {

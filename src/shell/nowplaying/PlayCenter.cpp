@@ -460,7 +460,7 @@ void TfmPlayCenter::ApplyTexts() {
     fmGlobalResource->FillColumnMenu(siOrder, treePlaylist, 2,
                                      [this](QAction *item) { SortByColumn(item->data().toInt()); });
   if (queue_)
-    UpdateNextLinkAction(0, 0);
+    UpdateCommands();
 }
 
 void TfmPlayCenter::showEvent(QShowEvent *event) {
@@ -537,8 +537,6 @@ void TfmPlayCenter::HookServices() {
       treePlaylist->ScrollIntoView(treePlaylist->GetNode(0, index), false);
     ShowPlayingSong();
     host_->UpdateTitle();
-    if (const TVynSimplePlaylistItem *entry = queue_->PlayingItem())
-      UpdateNextLinkAction(entry->SelectedGroup, entry->LinkGroups()->Count());
   });
   connect(&services, &TZydServices::QueueChanged, this, &TfmPlayCenter::RefreshList);
   // The queue's commands, whoever gave them.
@@ -572,8 +570,8 @@ void TfmPlayCenter::HookServices() {
   connect(&services, &TZydServices::PositionMoved, this, &TfmPlayCenter::ShowPosition);
   connect(&services, &TZydServices::PlayDone, this, [this] {
     ClearPlayingSong();
+    // No other link until the next song starts (PlayingChanged).
     UpdateNextLinkAction(0, 0);
-    actPlayPlayingNextLinkItem->setEnabled(true);
     // The queue goes on to its next entry after this: the title follows what it did (after
     // the last entry it plays nothing and says nothing).
     QMetaObject::invokeMethod(this, [this] { host_->UpdateTitle(); }, Qt::QueuedConnection);
@@ -764,6 +762,13 @@ void TfmPlayCenter::UpdateCommands() {
   actPlayNextLinkItem->setEnabled(focused && focused->LinkGroups()->Count() > 0);
   actLocateDisk->setEnabled(focused || queue_->PlayingItem());
   actDeletePlaylistOnlineSongs->setEnabled(online);
+  // Play needs a song (or a paused one); the playing song's commands a song that plays.
+  actPlay->setEnabled(songs || queue_->Paused());
+  const bool playing = queue_->Playing() && queue_->PlayingItem();
+  for (QAction *action : {actSearchPlayNowLyric, actSetPlayingSongRing, actDeletePlayNowSong})
+    action->setEnabled(playing);
+  const TVynSimplePlaylistItem *entry = playing ? queue_->PlayingItem() : nullptr;
+  UpdateNextLinkAction(entry ? entry->SelectedGroup : 0, entry ? entry->LinkGroups()->Count() : 0);
 }
 
 void TfmPlayCenter::RepaintList() {
@@ -1004,6 +1009,8 @@ void TfmPlayCenter::actPlayExecute() {
     if (index < 0 || index >= count)
       queue_->SetPlayingIndex(qMax(FocusedRow(), 0));
     queue_->Play(-1);
+  } else {
+    return; // nothing to play: the buttons keep showing Play (greyed, UpdateCommands)
   }
   SetPlayButtons(true);
   RefreshList();

@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMenu>
@@ -259,6 +260,11 @@ bool TfmSearchCenter::eventFilter(QObject *watched, QEvent *event) {
       return true;
     }
   }
+  // A press beside the rows chooses none: no row stays focused for the commands to act on.
+  if (ResultTree && watched == ResultTree->viewport() &&
+      event->type() == QEvent::MouseButtonPress &&
+      !ResultTree->GetNodeAt(static_cast<QMouseEvent *>(event)->position().toPoint()))
+    ResultTree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
   if (ResultTree && watched == ResultTree->viewport() && event->type() == QEvent::MouseMove) {
     const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
     const TUltraNodeId node = ResultTree->GetNodeAt(pos);
@@ -455,12 +461,36 @@ void TfmSearchCenter::StopSearch() {
 void TfmSearchCenter::SetResultActionsEnabled(bool enabled) {
   // Clear serves the search itself, and Stop while its clock runs (until it is done); the
   // others wait for a result row to act on.
-  const bool rows = ResultTree && ResultTree->RootNodeCount() > 0;
-  for (QAction *action : {actLuckDownload, actDownloadAllValided, actDownload, actSelectAll,
-                          actTryPlayNow, actTryPlayAddToNowPlayings, actSearchLyric, actSearchRing})
-    action->setEnabled(enabled && rows);
+  resultActionsOn_ = enabled;
+  UpdateRowCommands();
   actClearSearchResults->setEnabled(enabled);
   actStopSearch->setEnabled(enabled && searchTimer_->isActive());
+}
+
+// A command on a row is offered only with the row it acts on, so none is clicked in vain:
+// Download and Try Play the focused row's song once its link proved good, Lyric and Ring
+// the focused row's title, Download Selected a chosen song not downloaded yet.
+void TfmSearchCenter::UpdateRowCommands() {
+  const bool rows = resultActionsOn_ && ResultTree && ResultTree->RootNodeCount() > 0;
+  const TVynOnlineSongLinkDataItem *record = rows ? FocusedRecord() : nullptr;
+  const bool valid = record && record->IsLinkValid();
+  for (QAction *action : {actLuckDownload, actSelectAll})
+    action->setEnabled(rows);
+  actDownload->setEnabled(valid);
+  for (QAction *action : {actTryPlayNow, actTryPlayAddToNowPlayings})
+    action->setEnabled(valid && record->SongUrls()->Count() > 0);
+  for (QAction *action : {actSearchLyric, actSearchRing})
+    action->setEnabled(record);
+  actDownloadAllValided->setEnabled(
+      valid || (rows && ResultTree->SelectedCount() >= 2 && SelectionDownloadable()));
+}
+
+bool TfmSearchCenter::SelectionDownloadable() const {
+  for (TUltraNodeId node : ResultTree->GetSelectedNodes())
+    if (const TVynOnlineSongLinkDataItem *record = RecordOfNode(node);
+        record && record->IsLinkValid() && record->ConnectState != lcsDownloaded)
+      return true;
+  return false;
 }
 
 void TfmSearchCenter::ResetResults() {
@@ -510,6 +540,7 @@ void TfmSearchCenter::RefreshResults(TVynSongSearchManager *manager, bool setCou
     SetResultActionsEnabled(true);
   SortResults();
   ShowValidCount(manager);
+  UpdateRowCommands(); // the focused row's link may have proved good, or been downloaded
 }
 
 void TfmSearchCenter::ShowPrompt(const QString &text) {

@@ -270,6 +270,10 @@ private:
   void HookSearch();
   void ResetResults();
   void SetResultActionsEnabled(bool enabled);
+  // The commands on a row offered only with a row to act on (UpdateRowCommands).
+  void UpdateRowCommands();
+  // A chosen row holds a song Download Selected downloads.
+  bool SelectionDownloadable() const;
   void StopSearch();
   void StopAfterAction();
   // Connect state downloaded, the rows refreshed, the tray notice with the title.
@@ -303,4 +307,5 @@ private:
   // The VerifyId the rows were made under.
   QDateTime rowsVerifyId_;
   bool sortWaiting_ = false; // a re-sort waits for the pointer to leave the rows
+  bool resultActionsOn_ = false; // SetResultActionsEnabled's switch
 };

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QFontMetrics>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QUrl>
 #include <cmath>
@@ -117,6 +118,12 @@ void TfmSearchCenter::HookTree() {
   // A double click downloads the focused row, as Return on it does (eventFilter).
   connect(&tree, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex &) { actDownloadExecute(); });
+  // The commands on a row follow the row focused and the rows chosen.
+  connect(tree.selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { UpdateRowCommands(); });
+  connect(tree.selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { UpdateRowCommands(); });
+  connect(pmSearchResult, &QMenu::aboutToShow, this, [this] { UpdateRowCommands(); });
   tree.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     QMenu *menu = MediaClass == mctVideo ? Popup_search : pmSearchResult;
@@ -371,6 +378,12 @@ void TfmSearchCenter::UpdateEmptyText() {
   } else {
     text = Text(QStringLiteral("ReadySearchTip"));
   }
+  // A search that ended with the songs it found left out says how many, and why.
+  if (const int rejected = search_.RejectedCount();
+      manager && manager->SearchDone() && manager->EngineCount() > 0 && rejected > 0)
+    text += QLatin1Char('\n') +
+            TUltraText::FillText(lang_->GetCountText(QStringLiteral("LeftOutTip"), rejected),
+                                 {QString::number(rejected)});
   if (ResultTree->EmptyText() != text)
     ResultTree->SetEmptyText(text);
 }

@@ -43,6 +43,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -188,8 +190,21 @@ TfmSyncCenter::TfmSyncCenter(std::unique_ptr<IVynSyncDriveProvider> drives, QWid
   // device pulled) is shown gone, and shown again when it comes back.
   EnableControls(true);
   ShowTargetFolder();
+  seenMounts_.NoteAll();
   drives_->OnChange = [this] { DrivesChanged(); };
-  connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] { FollowFolder(); });
+  connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this,
+          [this](const QString &path) {
+            // A change in the folder shown lists it again; the calls a burst of changes (a
+            // tree deleted) makes are one.
+            relistDue_ = relistDue_ || path == currentFolder_;
+            if (!followDue_) {
+              followDue_ = true;
+              QTimer::singleShot(0, this, [this] {
+                followDue_ = false;
+                FollowFolder();
+              });
+            }
+          });
 }
 
 TfmSyncCenter::~TfmSyncCenter() {
@@ -349,6 +364,10 @@ void TfmSyncCenter::BuildControls() {
   lbUsedSongCount->setObjectName(QStringLiteral("lbUsedSongCount"));
   lbSyncTargetFolder = new QLabel(status);
   lbSyncTargetFolder->setObjectName(QStringLiteral("lbSyncTargetFolder"));
+  // The prompt and the target folder share what room there is; a long text is cut (its
+  // hint holds all of it) and never widens the window past the screen.
+  for (QLabel *label : {lbPrompt, lbSyncTargetFolder})
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusLayout->addWidget(lbPrompt, 1);
   statusLayout->addWidget(lbSyncCountDown);
   statusLayout->addWidget(totalLabel);
@@ -581,6 +600,8 @@ QString TfmSyncCenter::CellText(const TVynSyncItem &item, int column) const {
       return Text(QStringLiteral("SyncItemState_NoRoom"));
     case sisSourceGone:
       return Text(QStringLiteral("SyncItemState_SourceGone"));
+    case sisNameTaken:
+      return Text(QStringLiteral("SyncItemState_NameTaken"));
     default:
       return {};
     }
@@ -683,21 +704,37 @@ bool TfmSyncCenter::FolderThere() const {
 }
 
 void TfmSyncCenter::FollowFolder() {
+  const bool relist = std::exchange(relistDue_, false);
   if (currentFolder_.isEmpty())
     return;
+  // The watches first, then the look: a change after the look is one the watches see.
+  WatchFolder();
   if (!FolderThere()) {
     ShowFolderGone();
   } else if (folderGone_) {
     folderGone_ = false;
     ListFolder();
     ShowTargetFolder();
+  } else if (relist && !syncCenter_->IsRunning()) {
+    // During a run each copied song lists the folder.
+    ListFolder();
   }
-  WatchFolder();
 }
 
+namespace {
+
+// A folder's device and inode, to tell a folder from another one at its path (made again,
+// or a device mounted over it); {0, 0} when it is not there.
+std::pair<quint64, quint64> FolderIdentity(const QString &path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return {0, 0};
+  return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+} // namespace
+
 void TfmSyncCenter::WatchFolder() {
-  if (const QStringList watched = folderWatcher_->directories(); !watched.isEmpty())
-    folderWatcher_->removePaths(watched);
   // The folder itself sees it go; the nearest parent there sees it made again.
   QStringList paths;
   if (QFileInfo(currentFolder_).isDir())
@@ -707,7 +744,23 @@ void TfmSyncCenter::WatchFolder() {
     parent = QFileInfo(parent.absolutePath());
   if (parent.absoluteFilePath() != currentFolder_)
     paths << parent.absoluteFilePath();
-  folderWatcher_->addPaths(paths);
+  // A watch that still watches its path's folder stays: one dropped and set again would
+  // miss what happens in between. A path that leads to another folder now is watched anew.
+  QHash<QString, std::pair<quint64, quint64>> identities;
+  for (const QString &path : paths)
+    identities.insert(path, FolderIdentity(path));
+  QStringList drop;
+  for (const QString &watched : folderWatcher_->directories())
+    if (!identities.contains(watched) || identities.value(watched) != watched_.value(watched))
+      drop << watched;
+  if (!drop.isEmpty())
+    folderWatcher_->removePaths(drop);
+  const QStringList kept = folderWatcher_->directories();
+  QHash<QString, std::pair<quint64, quint64>> watching;
+  for (const QString &path : paths)
+    if (kept.contains(path) || folderWatcher_->addPath(path))
+      watching.insert(path, identities.value(path));
+  watched_ = std::move(watching);
 }
 
 void TfmSyncCenter::Notice(const QString &text, int iconKind, bool mustRead) {
@@ -719,19 +772,34 @@ void TfmSyncCenter::Notice(const QString &text, int iconKind, bool mustRead) {
 // ---- the device browser ----------------------------------------------------------------------
 
 bool TfmSyncCenter::SetCurrentFolder(const QString &folder) {
+  return OpenFolder(folder) == TOpened::Yes;
+}
+
+TfmSyncCenter::TOpened TfmSyncCenter::OpenFolder(const QString &folder) {
   const QFileInfo place(folder);
   if (folder.isEmpty() || !place.isDir()) {
     cbDeviceFiles->setEditText(currentFolder_);
-    return false;
+    return TOpened::NotAFolder;
   }
-  currentFolder_ = QDir::cleanPath(place.absoluteFilePath());
+  const QString path = QDir::cleanPath(place.absoluteFilePath());
+  // The bare mount point a pulled device left, or a folder in it, is the computer's own
+  // disk: never the device's folder.
+  if (!seenMounts_.GoneMountOf(path).isEmpty()) {
+    cbDeviceFiles->setEditText(currentFolder_);
+    const QString gone = Fill(Text(QStringLiteral("Prompt_SyncFolderGone")), {path});
+    SetPrompt(gone);
+    Notice(gone, TUltraNotice::ikError, true);
+    return TOpened::DeviceGone;
+  }
+  currentFolder_ = path;
   folderMount_ = VynFolderMount(currentFolder_);
+  seenMounts_.Note(folderMount_);
   folderGone_ = false;
   cbDeviceFiles->setEditText(currentFolder_);
   WatchFolder();
   ListFolder();
   ShowTargetFolder();
-  return true;
+  return TOpened::Yes;
 }
 
 bool TfmSyncCenter::OpenTypedFolder(const QString &text) {
@@ -739,10 +807,11 @@ bool TfmSyncCenter::OpenTypedFolder(const QString &text) {
   const QString folder = text.isEmpty() || QDir::isAbsolutePath(text) || currentFolder_.isEmpty()
                              ? text
                              : QDir(currentFolder_).filePath(text);
-  if (QDir::isAbsolutePath(folder) && SetCurrentFolder(folder))
+  const TOpened opened = QDir::isAbsolutePath(folder) ? OpenFolder(folder) : TOpened::NotAFolder;
+  if (opened == TOpened::Yes)
     return true;
   cbDeviceFiles->setEditText(currentFolder_);
-  if (!text.isEmpty())
+  if (opened == TOpened::NotAFolder && !text.isEmpty())
     Notice(Fill(Text(QStringLiteral("Prompt_InvalidTargetFolder")), {text}), TUltraNotice::ikError,
            true);
   return false;
@@ -796,6 +865,7 @@ void TfmSyncCenter::DetectDevices() {
 
 void TfmSyncCenter::DrivesChanged() {
   const int before = devices_->Count();
+  seenMounts_.NoteAll();
   FollowFolder();
   DetectDevices();
   if (devices_->Count() > before)
@@ -807,15 +877,21 @@ void TfmSyncCenter::ChooseDevice(int index) {
   if (!device)
     return;
   pendingDevicePath_ = device->Drive;
-  if (!SetCurrentFolder(pendingDevicePath_))
+  if (OpenFolder(pendingDevicePath_) == TOpened::NotAFolder)
     Notice(Fill(Text(QStringLiteral("Prompt_InvalidTargetFolder")), {pendingDevicePath_}),
            TUltraNotice::ikError, true);
   pendingDevicePath_.clear();
 }
 
 void TfmSyncCenter::actDeviceListGoUpExecute() {
-  if (!currentFolder_.isEmpty())
-    SetCurrentFolder(QFileInfo(currentFolder_).path());
+  if (currentFolder_.isEmpty())
+    return;
+  // Up from a folder whose device was pulled passes the bare mount point it left.
+  QString up = QFileInfo(currentFolder_).path();
+  for (QString gone = seenMounts_.GoneMountOf(up); !gone.isEmpty();
+       gone = seenMounts_.GoneMountOf(up))
+    up = QFileInfo(gone).path();
+  SetCurrentFolder(up);
 }
 
 void TfmSyncCenter::actOpenTargetFolderExecute() {
@@ -911,25 +987,38 @@ void TfmSyncCenter::actPlaySyncItemExecute() {
 
 QString TfmSyncCenter::NotCopiedText(const TVynSynchronizeCenter &center) const {
   constexpr int kNamed = 10;
-  QStringList names;
-  int more = 0;
-  for (int i = 0; i < center.Items()->Count(); ++i) {
-    const TVynSyncItem *item = center.Items()->GetItem(i);
-    const TVynSyncItemState state = item->State();
-    if (!item->SyncUsed || item->LastRun() != center.RunNumber() ||
-        (state != sisUnused && state != sisSyncFailed && state != sisSourceGone))
+  // Why a song was not copied, in the order told.
+  const struct {
+    TVynSyncItemState state;
+    const char *key;
+  } reasons[] = {{sisUnused, "Prompt_SyncNotCopiedNoRoom"},
+                 {sisSyncFailed, "Prompt_SyncNotCopiedFailed"},
+                 {sisSourceGone, "Prompt_SyncNotCopiedGone"},
+                 {sisNameTaken, "Prompt_SyncNotCopiedNameTaken"}};
+  QStringList sentences;
+  for (const auto &reason : reasons) {
+    QStringList names;
+    int more = 0;
+    for (int i = 0; i < center.Items()->Count(); ++i) {
+      const TVynSyncItem *item = center.Items()->GetItem(i);
+      if (!item->SyncUsed || item->LastRun() != center.RunNumber() ||
+          item->State() != reason.state)
+        continue;
+      const QString name =
+          item->SongTitle.isEmpty() ? QFileInfo(item->SrcFileName()).fileName() : item->SongTitle;
+      if (names.size() < kNamed)
+        names << u'"' + name + u'"';
+      else
+        ++more;
+    }
+    if (names.isEmpty())
       continue;
-    const QString name =
-        item->SongTitle.isEmpty() ? QFileInfo(item->SrcFileName()).fileName() : item->SongTitle;
-    if (names.size() < kNamed)
-      names << u'"' + name + u'"';
-    else
-      ++more;
+    QString list = names.join(QStringLiteral(", "));
+    if (more > 0)
+      list = Fill(Text(QStringLiteral("Prompt_SyncNotCopiedMore")), {list, QString::number(more)});
+    sentences << Fill(Text(QLatin1String(reason.key)), {list});
   }
-  QString list = names.join(QStringLiteral(", "));
-  if (more > 0)
-    list = Fill(Text(QStringLiteral("Prompt_SyncNotCopiedMore")), {list, QString::number(more)});
-  return Fill(Text(QStringLiteral("Prompt_SyncNotCopied")), {list});
+  return sentences.join(u' ');
 }
 
 void TfmSyncCenter::HookEngine() {
@@ -987,16 +1076,13 @@ void TfmSyncCenter::HookEngine() {
       FollowFolder(); // what the path shows now
     } else if (center->RunState() == TVynSynchronizeCenter::rsFinished) {
       // Only a run that copied every checked song it came to is "all synced"; else it
-      // counts and names what it did not copy.
-      const bool whole = center->SkippedForSpaceCount() == 0 && center->FailedCount() == 0 &&
-                         center->MissingCount() == 0;
+      // counts what it did not copy and names the songs by why.
+      const bool whole = center->NotCopiedCount() == 0;
       const QString text =
           whole ? Text(QStringLiteral("Prompt_SyncDone"))
                 : Fill(Text(QStringLiteral("Prompt_SyncDoneCounts")),
                        {QString::number(center->CopiedCount()),
-                        QString::number(center->SkippedForSpaceCount()),
-                        QString::number(center->FailedCount()),
-                        QString::number(center->MissingCount())}) +
+                        QString::number(center->NotCopiedCount())}) +
                       u' ' + NotCopiedText(*center);
       SetPrompt(text);
       Notice(text, whole ? TUltraNotice::ikInformation : TUltraNotice::ikWarning);

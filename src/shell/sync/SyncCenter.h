@@ -18,9 +18,11 @@
 // new-device notice. The folder shown is there while its path is a folder on the mount it
 // was chosen on: one removed, or whose device is pulled (its path then leads to the bare
 // mount point), is shown gone (its listing empties, the label says so, Start writes
-// nothing); one that comes back (made again, its device mounted again) is shown again. The
-// window follows it through the folder and its parent (QFileSystemWatcher) and the drive
-// provider's changes. The start-up work runs kInitFirstDelay ms of the core's clock
+// nothing); one that comes back (made again, its device mounted again) is shown again, and
+// one that changes is listed again. The window follows it through the folder and its parent
+// (QFileSystemWatcher) and the drive provider's changes. A folder at or under the mount
+// point of a device that was pulled (TVynSeenMounts) is never opened: that is the
+// computer's own disk. The start-up work runs kInitFirstDelay ms of the core's clock
 // (UltraTickCount) after ShowReadyPrompt. The copy runs on the engine's worker
 // (VynSynchronizeCenter.h); its notices arrive here on the user-interface thread. From start until
 // the engine's OnSyncDone the source box, the device browser and the check boxes are
@@ -35,6 +37,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "services/sync/VynSyncDrives.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -103,7 +106,8 @@ public:
   bool FirstShowDone() const { return firstShowDone_; }
   // The path box's folder.
   QString CurrentFolder() const { return currentFolder_; }
-  // Moves the path box and the listing to a folder; false when it is not one.
+  // Moves the path box and the listing to a folder; false when it is not one, or lies in the
+  // bare mount point a pulled device left (which the notice says).
   bool SetCurrentFolder(const QString &folder);
   // The path box's text confirmed: the folder opens, else the error notice names it and the
   // box shows the open folder again (false).
@@ -172,9 +176,13 @@ private:
   void ItemChecked(int row);
   void DrivesChanged();
   QString CellText(const TVynSyncItem &item, int column) const;
-  // "Not copied: ..." with the checked songs the last run did not copy, the first ten by
-  // name.
+  // The checked songs the last run did not copy, by why: a sentence per reason naming the
+  // first ten.
   QString NotCopiedText(const TVynSynchronizeCenter &center) const;
+  // Moves the path box and the listing to a folder; the folder of a pulled device is
+  // refused with a notice that says so.
+  enum class TOpened { Yes, NotAFolder, DeviceGone };
+  TOpened OpenFolder(const QString &folder);
   void Notice(const QString &text, int iconKind, bool mustRead = false);
   // The balloon at the device list that asks for a sync folder.
   void HintChooseFolder();
@@ -188,10 +196,14 @@ private:
   std::unique_ptr<TImageList> ilMediaFormats_;
   QString currentFolder_;
   QString folderMount_; // the mount point the folder lay on when it was chosen
+  TVynSeenMounts seenMounts_;
   bool folderGone_ = false;
   // Watches the folder shown and its nearest existing parent, to see it go and come back
-  // (a child of the window).
+  // and to list it again when it changes (a child of the window); each watched path with
+  // the device and inode of the folder it led to when its watch was set.
   QFileSystemWatcher *folderWatcher_ = nullptr;
+  QHash<QString, std::pair<quint64, quint64>> watched_;
+  bool followDue_ = false, relistDue_ = false;
   QString pendingDevicePath_;
   int catalogKind_ = ckNone;
   bool firstShowDone_ = false;

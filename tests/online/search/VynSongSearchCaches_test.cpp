@@ -1,6 +1,8 @@
-// The background link search: a search front without engines into which the test feeds
-// proven records as the link checkers report them, on the test's clock; and one run with
-// the real search on the local test site.
+// The background link search: a search front whose one engine waits for its result page
+// (the local test site's page that never comes), so the search runs while the test feeds it
+// proven records as the link checkers report them, on the test's clock; a search whose
+// engine found nothing, so it completed; and one run with the real search on the local test
+// site.
 
 #include "Components/EasySystem/Core/System/UltraPaths.h"
 #include "Modules/CommonLib/MediaFormatComCtrl.h"
@@ -67,9 +69,8 @@ struct TFakeShell {
 class VynSongSearchCaches : public ::testing::Test {
 protected:
   void SetUp() override {
-    ZydTest::UseProgramFolder(dir_.Path());
+    UseEngine("/stall?q=");
     centre_.RegisterMessages();
-    // No "Engines.ini" there: the front searches nothing, the test feeds it.
     caches.EnginesFolder = QStringLiteral("Engines/");
     caches.SearchManFactory = [this](TVynSongSearchCaches *) {
       ++fronts;
@@ -81,6 +82,13 @@ protected:
   }
   void TearDown() override { DoneGlobalPaths(); }
 
+  // The engine the next front loads asks the site's Page for its results ("/stall?q=": a
+  // page that never comes, so the search runs on; "/empty?q=": no result, so it completes).
+  void UseEngine(const QByteArray &page) {
+    ZydTest::UseProgramFolderWithExampleEngine(dir_.Path(),
+                                               site_.Engine().replace("/search?q=", page));
+    completes_ = page.startsWith("/empty");
+  }
   TVynSongSearchManager *Manager() const {
     return caches.SearchMan() ? caches.SearchMan()->CurrentItem->Manager() : nullptr;
   }
@@ -90,13 +98,21 @@ protected:
     WaitForSearch();
     startTick_ = UltraTickCount();
   }
-  // The search thread has ended too: a stop that had to wait for it would run the posted
-  // messages (the groups' hand-over) inside the tick.
+  // The engine asked for its page: the search runs (its thread with it), or it completed
+  // (and its thread ended).
   void WaitForSearch() {
     ASSERT_TRUE(ZydTest::SpinUntil([this] {
-      return caches.Searching() && Manager() && Manager()->SearchDone() &&
-             Manager()->VerifyId.isValid() && !Manager()->SearchThreadRunning();
+      return caches.Searching() && Manager() && Manager()->VerifyId.isValid() &&
+             PagesAsked() > pagesAsked_ && Manager()->SearchCompleted() == completes_ &&
+             Manager()->SearchThreadRunning() != completes_;
     }));
+    pagesAsked_ = PagesAsked();
+  }
+  int PagesAsked() {
+    int pages = 0;
+    for (const ZydTest::HttpLogEntry &request : site_.Server().Log())
+      pages += request.Target.startsWith("/stall?") || request.Target.startsWith("/empty?");
+    return pages;
   }
   // The link checkers' report of a proven record of the current search (or of Stamp).
   void Feed(const QString &title, const QString &artist, qint64 size, TVynSongType type,
@@ -143,6 +159,9 @@ protected:
 
   ZydTest::Watchdog watchdog_{60s};
   ZydTest::TempDir dir_;
+  ZydTest::TestSearchSite site_;
+  bool completes_ = false;
+  int pagesAsked_ = 0;
   ZydTest::FixedClock clock_{QDateTime(QDate(2026, 5, 1), QTime(12, 0)), 1'000'000};
   TVynOnlineSearchMsgCenter centre_;
   TVynSongSearchCaches caches;
@@ -167,10 +186,10 @@ TEST_F(VynSongSearchCaches, StrictPassWithTooFewGroupsFailsUntilTheLimitsAreRela
   TickAt(32000); // past ReduceCheckLimitTickCount
   EXPECT_FALSE(caches.Active());
   Drain();
-  // Done comes from the tick, the groups from the posted message; the queue's own step
-  // runs after it has taken them.
-  EXPECT_EQ(shell.Log, (QStringList{"started hello world", "done", "valid item",
-                                    "play centre takes 2 groups", "queue starts caches"}));
+  // The groups come from the posted message, which the stop of the running engine search
+  // serves before the search is done; the queue's own step runs after it has taken them.
+  EXPECT_EQ(shell.Log, (QStringList{"started hello world", "valid item",
+                                    "play centre takes 2 groups", "done", "queue starts caches"}));
   ASSERT_EQ(shell.Taken.size(), 1u);
   EXPECT_EQ(Group(*shell.Taken[0], 0), "3000000 mafMP3 1 links");
   EXPECT_EQ(Group(*shell.Taken[0], 1), "3001000 mafMP3 1 links");
@@ -200,8 +219,9 @@ TEST_F(VynSongSearchCaches, TenProvenRecordsWithThreeGroupsSucceedAtTheFirstChec
   EXPECT_EQ(shell.Log, QStringList{"started hello world"});
   TickAt(10000);
   Drain();
-  EXPECT_EQ(shell.Log, (QStringList{"started hello world", "done", "valid item",
-                                    "download centre takes 3 groups", "queue starts caches"}));
+  EXPECT_EQ(shell.Log,
+            (QStringList{"started hello world", "valid item", "download centre takes 3 groups",
+                         "done", "queue starts caches"}));
 }
 
 TEST_F(VynSongSearchCaches, GroupsAreDistinctBySizeAndTypeAndKeepToTheSizeWindows) {
@@ -315,6 +335,42 @@ TEST_F(VynSongSearchCaches, OneGroupAtTheGiveUpTimeIsHandedOverAndSearchedAgainS
                                            "queue starts caches"}));
 }
 
+// A search whose engines all ended and whose links were all checked finds no more songs:
+// the play-now check after that gives up at once (no wait for ten records or for the
+// give-up time), so one song found plays at the check interval; the search ends the same
+// way when it found nothing.
+TEST_F(VynSongSearchCaches, ACompletedSearchGivesUpAtItsNextCheck) {
+  UseEngine("/empty?q=");
+  Begin("hello world");
+  ASSERT_EQ(caches.CheckInterval, caches.PlayNowCheckTickCount);
+  FeedMatching(1);
+  TickAt(1000); // no check yet
+  Drain();
+  EXPECT_EQ(shell.Log, QStringList{"started hello world"});
+  TickAt(2000);
+  WaitForSearch(); // the shortened retry, after the hand-over
+  Drain();
+  EXPECT_EQ(shell.Log, (QStringList{"started hello world", "valid item",
+                                    "play centre takes 1 groups", "started hello"}));
+  startTick_ = UltraTickCount();
+  FeedMatching(1); // the retry finds the song again
+  TickAt(2000);
+  Drain();
+  EXPECT_EQ(shell.Log.mid(4), (QStringList{"done", "valid item", "play centre takes 1 groups",
+                                           "queue starts caches"}));
+  EXPECT_FALSE(caches.Active());
+
+  shell.Log.clear();
+  Begin("hello world");
+  TickAt(2000);
+  WaitForSearch();
+  startTick_ = UltraTickCount();
+  TickAt(2000);
+  Drain();
+  EXPECT_EQ(shell.Log, (QStringList{"started hello world", "started hello", "failed", "done",
+                                    "queue starts caches"}));
+}
+
 TEST_F(VynSongSearchCaches, RejectedAndLateRecordsCountForNothing) {
   Begin("hello world");
   int changes = 0;
@@ -338,7 +394,8 @@ TEST_F(VynSongSearchCaches, RejectedAndLateRecordsCountForNothing) {
   FeedMatching(1, 3'500'000);
   TickAt(4000);
   Drain();
-  EXPECT_EQ(shell.Log.mid(1, 2), (QStringList{"done", "valid item"}));
+  EXPECT_EQ(shell.Log.mid(1, 3),
+            (QStringList{"valid item", "play centre takes 10 groups", "done"}));
   EXPECT_EQ(shell.Taken.at(0)->Count(), 10);
 }
 

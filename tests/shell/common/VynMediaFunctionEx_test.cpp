@@ -132,13 +132,19 @@ TEST_F(MediaFunctionExTest, SiteChecksAnswerWhetherAPageOpensAndElseShowTheNotic
     const char *name, *settings, *site;
     bool lyric, ring;
   } cases[] = {
-      {"a home page alone: both open it", "", WebSettings::kSite, true, true},
+      // The makers' site has no ring-tone search: its music home page is no ring search.
+      {"a home page alone: the lyric opens it, the ring search nothing", "", WebSettings::kSite,
+       true, false},
+      {"a home page and an unusable ring template",
+       "[WebSearch]\nRingSearchUrl=https://r.example.org/?k=%d\n", WebSettings::kSite, true, false},
       {"a ring template alone", "[WebSearch]\nRingSearchUrl=https://ring.example.org/?k=%s\n", "",
        false, true},
       {"a lyric template alone", "[Lyrics]\nSearchUrl=https://lyric.example.org/?k=%s\n", "", true,
        false},
-      {"unusable templates and no home page", "[Lyrics]\nSearchUrl=https://l.example.org/?k=%d\n"
-       "[WebSearch]\nRingSearchUrl=https://r.example.org/?k=%s%s\n", "", false, false},
+      {"unusable templates and no home page",
+       "[Lyrics]\nSearchUrl=https://l.example.org/?k=%d\n"
+       "[WebSearch]\nRingSearchUrl=https://r.example.org/?k=%s%s\n",
+       "", false, false},
   };
   for (const auto &c : cases) {
     WebSettings settings(c.settings, c.site);

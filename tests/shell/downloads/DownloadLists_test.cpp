@@ -987,6 +987,72 @@ TEST_F(DownloadListsTest, FunctionsMenuOffersCreateMySongOnlyForAnAccompaniment)
                                      "SendToRecorder " + accompaniment}));
 }
 
+// The commands on rows wait for rows to act on: on empty lists, and with rows but none
+// chosen, Start Download, Pause Download and Delete of the downloading list, Play Song and
+// Delete of the finished list are greyed out on their tool strips and in their lists' menus,
+// and Del asks nothing; a row clicked offers its list's commands.
+TEST_F(DownloadListsTest, RowCommandsAreGreyedWithoutAChosenRow) {
+  MakeCentre();
+  QWidget &page = ShowPage();
+  centre->ShowNode();
+  // Whether each command is offered: by its tool strip button and in its list's menu.
+  struct TList {
+    TUltraVirtualTree *tree;
+    QMenu *menu;
+    QList<QAction *> commands;
+  };
+  const TList lists[] = {{centre->treeDownloading,
+                          centre->pmDownloading,
+                          {centre->actResumeDownloadingSong, centre->actPauseDownloadingSong,
+                           centre->actDeleteDownloadingSong}},
+                         {centre->treeDownloaded,
+                          centre->pmDownloaded,
+                          {centre->actPlayDownloadSongs, centre->actDeleteDownloadedItem}}};
+  const auto offered = [&](const TList &list, const QPoint &at) {
+    QList<bool> shown;
+    for (QAction *command : list.commands)
+      for (QToolButton *button : page.findChildren<QToolButton *>())
+        if (button->defaultAction() == command)
+          shown << button->isEnabled();
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, list.tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.tree->viewport(), &context);
+    EXPECT_TRUE(list.menu->isVisible());
+    for (QAction *command : list.commands)
+      shown << (list.menu->actions().contains(command) && command->isEnabled());
+    list.menu->hide();
+    return shown;
+  };
+  const auto each = [](const TList &list, bool on) {
+    return QList<bool>(list.commands.size() * 2, on);
+  };
+  FakeDialogService dialogs; // any question fails the test
+  for (const TList &list : lists) {
+    SCOPED_TRACE(list.tree->objectName().toStdString());
+    ASSERT_EQ(list.tree->RootNodeCount(), 0);
+    EXPECT_EQ(offered(list, QPoint(40, 10)), each(list, false));
+    list.tree->setFocus();
+    QTest::keyClick(list.tree, Qt::Key_Delete);
+  }
+
+  AddJob(server->Url("/song.mp3"), "Waiting");
+  FinishedSong("Done", "done", "done key");
+  centre->RefreshJobs();
+  centre->ShowNode();
+  for (const TList &list : lists) {
+    SCOPED_TRACE(list.tree->objectName().toStdString());
+    ASSERT_EQ(list.tree->RootNodeCount(), 1);
+    const QRect row = list.tree->visualRect(list.tree->IndexOf(list.tree->GetNode(0, 0), 0));
+    const QPoint beside(40, row.bottom() + row.height());
+    EXPECT_EQ(offered(list, beside), each(list, false));
+    list.tree->setFocus();
+    QTest::keyClick(list.tree, Qt::Key_Delete);
+    QTest::mouseClick(list.tree->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(offered(list, row.center()), each(list, true));
+  }
+  EXPECT_TRUE(dialogs.Transcript().isEmpty());
+  Downloads().StopAll();
+}
+
 // Create My Song on the finished list's tool strip says why it makes nothing: with no row
 // chosen, and on a row whose file is gone; on a row whose file is there the song goes to the
 // recorder and nothing is said.

@@ -252,6 +252,68 @@ TEST_F(MainWindowTest, ThePlayButtonsDriveTheNowPlayingWindow) {
   QFile::remove(song);
 }
 
+// Play with an empty now-playing list starts nothing and pretends nothing: its button is
+// greyed and stays Play (a click on the song's title plays nothing either), and the list
+// offers no Pause; a song added then plays at the button's click. The playing song's
+// buttons (lyric, ring, another link) and their menu are greyed while no song plays. In
+// English and traditional Chinese.
+TEST_F(MainWindowTest, PlayWithAnEmptyListStaysPlayAndTheSongButtonsWaitForASong) {
+  const QString song = UserDataPath + "harbour.mp3";
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  const auto removeSong = qScopeGuard([&] {
+    QFile::remove(song);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+  });
+  for (const int language : {1, 3}) {
+    SCOPED_TRACE(language);
+    MakeWindow();
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    TVynPlayStrip &strip = window->PlayStrip();
+    TfmPlayCenter &list = *Centres().PlayCenter;
+    // Whether each of the playing song's buttons, and of its menu's items, is offered.
+    const auto songCommands = [&] {
+      QList<bool> offered{strip.btnPlayLyric->isEnabled(), strip.btnPlayRing->isEnabled(),
+                          strip.btnPlayingNextLinkItem->isEnabled()};
+      for (QAction *item : strip.pmPlayPanel->actions())
+        offered << item->isEnabled();
+      return offered;
+    };
+    const QList<bool> none(6, false);
+    Kernel->Calls.clear();
+    EXPECT_FALSE(strip.btnPlay->isEnabled());
+    EXPECT_EQ(strip.btnPlay->State(), tbsDisable); // drawn greyed
+    EXPECT_EQ(strip.btnPlayRing->State(), tbsDisable);
+    QTest::mouseClick(strip.btnPlay, Qt::LeftButton);
+    QTest::mouseClick(strip.lblSongTitle, Qt::LeftButton);
+    EXPECT_TRUE(Kernel->Calls.isEmpty()) << Kernel->Calls.join(", ").toStdString();
+    EXPECT_FALSE(strip.btnPlay->isHidden());
+    EXPECT_TRUE(strip.btnPause->isHidden());
+    // The list's menu: Play greyed, no Pause.
+    EXPECT_TRUE(list.pmPlaylist->actions().contains(list.actPlay));
+    EXPECT_TRUE(list.actPlay->isVisible());
+    EXPECT_FALSE(list.actPlay->isEnabled());
+    EXPECT_FALSE(list.actPause->isVisible());
+    EXPECT_EQ(songCommands(), none);
+
+    QueueEntry(song, "Harbour Lights", "The Lanterns");
+    list.RefreshList();
+    EXPECT_TRUE(strip.btnPlay->isEnabled());
+    EXPECT_EQ(strip.btnPlay->State(), tbsNormal);
+    QTest::mouseClick(strip.btnPlay, Qt::LeftButton);
+    EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song));
+    EXPECT_TRUE(strip.btnPlay->isHidden());
+    EXPECT_FALSE(strip.btnPause->isHidden());
+    EXPECT_TRUE(list.actPause->isVisible());
+    // One link: no other link to switch to.
+    EXPECT_EQ(songCommands(), (QList<bool>{true, true, false, true, true, true}));
+
+    list.actStop->trigger();
+    EXPECT_EQ(songCommands(), none);
+    EXPECT_FALSE(strip.btnPlay->isHidden());
+    EXPECT_TRUE(strip.btnPlay->isEnabled());
+  }
+}
+
 // ---- title and speed ----
 
 TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated) {

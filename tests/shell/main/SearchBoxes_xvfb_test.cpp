@@ -9,8 +9,10 @@
 // folder box is where a download clicked (or Return on a row) then goes. A row clicked while
 // results arrive and sort in is the row chosen and downloaded. Play Now from the ▾ menu of a
 // keyword whose songs all lie outside the size window ends with a notice that says so, and
-// a later Play Now plays at once, also while an earlier one still searches. A title with
-// direction overrides and controls is a row and a file name without them.
+// a later Play Now plays at once, also while an earlier one still searches; a song found at
+// once plays at the play-now check. A search whose songs are all under 1 MiB says how many
+// it left out. A title with direction overrides and controls is a row and a file name without
+// them.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
@@ -42,6 +44,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QScopeGuard>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -439,10 +442,10 @@ TEST_F(SearchBoxesX, ADownloadClickedAfterAFolderIsTypedGoesToThatFolder) {
     record.ConnectState = lcsSuccess;
     manager->AddAccepted(&record);
     centre->RefreshResults(manager, true);
-    centre->SearchTimerTick(); // the search clock's tick offers the result commands
-    ASSERT_TRUE(centre->actDownload->isEnabled());
     ASSERT_EQ(tree->RootNodeCount(), 1);
     tree->SetFocusedNode(tree->GetNode(0, 0));
+    centre->SearchTimerTick(); // the search clock's tick offers the focused row's commands
+    ASSERT_TRUE(centre->actDownload->isEnabled());
 
     const QString typed = folders.File(road.Folder);
     QComboBox *box = SearchWindow()->cbTargetFolder;
@@ -649,6 +652,45 @@ TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNext
   EXPECT_FALSE(caches.Active());
 }
 
+// Play Now of a keyword whose one song the site lists at once: the search has found all it
+// will find once its link is checked, and the song plays at the next check, the play-now
+// check interval the Options show (2 s on the core's clock), not at the give-up time.
+TEST_F(SearchBoxesX, PlayNowOfASongFoundAtOncePlaysAtThePlayNowCheck) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Rose", {{"rose1", "Rose", "Site", 3 * 1048576}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
+  const qint64 check = fmGlobalResource->MediaSettings()->DirectPlaySet->PlayNowCheckTickCount;
+  ASSERT_EQ(check, 2000);
+  ASSERT_LT(check, caches.CacheCheckStopTickCount);
+
+  ASSERT_NO_FATAL_FAILURE(PlayNow("Rose"));
+  TVynSimplePlaylistItem *rose = services->Queue().PlayingItem();
+  ASSERT_NE(rose, nullptr);
+  // The song's link checked and the search complete, on a clock that has not moved.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const TVynSongSearchManager *manager =
+            caches.SearchMan() ? caches.SearchMan()->CurrentItem->Manager() : nullptr;
+        return caches.Searching() && caches.SearchItem()->ValidCount == 1 && manager &&
+               manager->SearchCompleted();
+      },
+      kWaitMs));
+  EXPECT_EQ(caches.CheckInterval, check);
+  const QString song = site.Root() + "f/rose1.mp3";
+  EXPECT_FALSE(Kernel->Calls.contains("SetFileName " + song));
+  clock_->Advance(check);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Kernel->Calls.contains("SetFileName " + song); }, kWaitMs))
+      << Kernel->Calls.join(", ").toStdString();
+  EXPECT_EQ(services->Queue().PlayingItem(), rose);
+  EXPECT_EQ(rose->Title, "Rose");
+  caches.Stop();
+}
+
 // Download Now of a keyword whose songs are all under the result filter's 1 MiB: no
 // download starts, and the notice, a dialog without a tray, says why.
 TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) {
@@ -672,6 +714,52 @@ TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) 
   EXPECT_FALSE(caches.Active());
   EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
   EXPECT_EQ(services->Queue().Items()->Count(), 0);
+}
+
+// A search whose songs are all under the result filter's 1 MiB lists none, and its list
+// says how many it left out and why (as Play Now and Download Now of them say), in English
+// and in simplified Chinese.
+TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  const auto english = qScopeGuard([] { fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1); });
+  ZydTest::TestSearchSite site;
+  ZydTest::TempDir temp;
+  ServeSongs(site, {{"Tiny",
+                     {{"tiny1", "Tiny", "Site", 102400},
+                      {"tiny2", "Tiny", "Site", 204800},
+                      {"tiny3", "Tiny", "Site", 307200}}},
+                    {"Wee", {{"wee1", "Wee", "Site", 512000}}}});
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  const struct {
+    int language;
+    QString keyword, said;
+  } cases[] = {
+      {1, "Tiny",
+       "The search is done and found no song that can be downloaded. Try other words, or fewer "
+       "of them.\nIt left out the 3 songs it found: each is smaller than 1 MB, too small to be a "
+       "whole song."},
+      {2, "Wee",
+       "搜索已完成，没有找到可以下载的歌曲。请换个关键词再试。\n"
+       "找到的 1 首歌曲没有列出：它小于 1 MB，太小，不是完整的歌曲。"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keyword.toStdString());
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(c.language);
+    QComboBox *box = window->SearchBox().cbSearchSong;
+    ASSERT_TRUE(TypeInto(box, c.keyword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.keyword; }, kWaitMs));
+    ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(SearchWindowShows(c.keyword));
+    TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->EmptyText() == c.said; }, kWaitMs))
+        << tree->EmptyText().toStdString();
+    EXPECT_EQ(tree->RootNodeCount(), 0);
+    x.Close(SearchWindow()->winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !SearchWindow()->isVisible(); }, kWaitMs));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
+  }
 }
 
 // A result whose title and artist hold direction overrides, marks and controls (raw, and

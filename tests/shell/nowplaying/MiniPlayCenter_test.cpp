@@ -237,6 +237,7 @@ TEST_F(MiniPlayerTest, SaveStateWritesThePlaceAndTheWantedFlag) {
 TEST_F(MiniPlayerTest, ButtonsAndMenuAreTheNowPlayingWindowsActions) {
   TfmMiniPlayCenter &mini = MakeMini();
   Local("first.mp3");
+  window->RefreshList();
   mini.ShowIfWanted();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&mini));
   for (bool playing : {true, false}) {

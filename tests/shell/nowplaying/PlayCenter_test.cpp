@@ -77,9 +77,9 @@ TEST_F(PlayCenterTest, PlayStartsAtThePlayingIndexElseTheFocusedRowElseTheFirst)
     window->actPlayExecute();
     EXPECT_EQ(Opened(), c.opened) << c.name;
     EXPECT_EQ(Queue().PlayingIndex(), c.playingAfter) << c.name;
-    // Play hidden, pause shown in every case, also when nothing could play.
-    EXPECT_FALSE(window->actPlay->isVisible()) << c.name;
-    EXPECT_TRUE(window->actPause->isVisible()) << c.name;
+    // Play hidden and pause shown once a song plays; with none to play, Play stays.
+    EXPECT_EQ(window->actPlay->isVisible(), c.entries == 0) << c.name;
+    EXPECT_EQ(window->actPause->isVisible(), c.entries > 0) << c.name;
     window.reset();
     Kernel->Calls.clear();
   }
@@ -410,7 +410,8 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
             QStringList{"The protected song file is played with another player component."});
   EXPECT_EQ(Opened(), QStringList{"b.mp3"});
 
-  // A song ends: the strip and the mini player are cleared, the another-link action reset.
+  // A song ends: the strip and the mini player are cleared, the another-link action reset
+  // and greyed until the next song starts.
   Host.PositionText = "0:42 | 3:30";
   Host.Calls.clear();
   window->UpdateNextLinkAction(1, 3);
@@ -424,7 +425,7 @@ TEST_F(PlayCenterTest, QueueEventsReachTheStripAndTheCompanions) {
   EXPECT_EQ(Host.PositionText, "");
   EXPECT_EQ(miniPlayer->lbSongTitle->text(), "");
   EXPECT_EQ(window->actPlayPlayingNextLinkItem->text(), "Switch Link");
-  EXPECT_TRUE(window->actPlayPlayingNextLinkItem->isEnabled());
+  EXPECT_FALSE(window->actPlayPlayingNextLinkItem->isEnabled());
 
   // A cached song is complete: the library takes it with group 0's media kind.
   Host.Calls.clear();

@@ -14,6 +14,7 @@
 #include "shell/downloads/DownloadCenter.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/search/SelectMultiDownload.h"
+#include "playback/VynSimplePlaylistManager.h"
 #include "support/FakeDialogService.h"
 #include "support/FakeP2PClient.h"
 #include "support/RecordingDesktop.h"
@@ -206,9 +207,10 @@ TEST_F(DownloadSelectorTest, ClearListGreysOutTryPlayWithDownload) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
   SearchAndWait("Tom");
   ASSERT_GT(tree->RootNodeCount(), 0);
+  const QPoint row = tree->visualRect(tree->IndexOf(Node(0), 0)).center();
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
   EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
   EXPECT_TRUE(selector->btnDownload->isEnabled());
-  const QPoint row = tree->visualRect(tree->IndexOf(Node(0), 0)).center();
   QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, row);
   ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, "Clear List"));
   EXPECT_EQ(tree->RootNodeCount(), 0);
@@ -216,8 +218,71 @@ TEST_F(DownloadSelectorTest, ClearListGreysOutTryPlayWithDownload) {
   EXPECT_FALSE(selector->btnDirectPlay->isEnabled());
   SearchAndWait("Tom");
   ASSERT_GT(tree->RootNodeCount(), 0);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(Node(0), 0)).center());
   EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
   EXPECT_TRUE(selector->btnDownload->isEnabled());
+}
+
+// The commands on a row wait for the row they act on. With rows listed and none chosen, Try
+// Play and Download are greyed out, and so are Lyric, Ring, both Try Plays, Download and
+// Download Selected in the menu of the list's empty area, which offers Select All and Clear
+// List; a click on a row offers them all; a click beside the rows chooses none again; Select
+// All offers Download Selected.
+TEST_F(DownloadSelectorTest, RowCommandsWaitForAChosenRow) {
+  Make();
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  SearchAndWait("Tom");
+  ASSERT_GT(tree->RootNodeCount(), 1);
+  const QRect last = tree->visualRect(tree->IndexOf(Node(tree->RootNodeCount() - 1), 0));
+  const QPoint beside(40, last.bottom() + 6);
+  ASSERT_LT(beside.y(), tree->viewport()->height()) << "no empty area below the rows";
+  const QPoint row = tree->visualRect(tree->IndexOf(Node(0), 0)).center();
+  const QList<QAction *> rowCommands{centre->actSearchLyric, centre->actSearchRing,
+                                     centre->actTryPlayNow,  centre->actTryPlayAddToNowPlayings,
+                                     centre->actDownload,    centre->actDownloadAllValided};
+  // The menu as a right click at Pos shows it: the row commands offered, by name.
+  const auto offered = [&](const QPoint &pos) {
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, pos);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return centre->pmSearchResult->isVisible(); }));
+    QStringList names;
+    for (QAction *item : centre->pmSearchResult->actions())
+      if (item->isVisible() && !item->isSeparator() && item->isEnabled())
+        names << item->objectName();
+    centre->pmSearchResult->hide();
+    return names;
+  };
+  QStringList all;
+  for (QAction *action : rowCommands)
+    all << action->objectName();
+  const QStringList others{"actSelectAll", "actClearSearchResults"};
+  const auto buttons = [&] {
+    return QList<bool>{selector->btnDirectPlay->isEnabled(), selector->btnDownload->isEnabled()};
+  };
+
+  EXPECT_EQ(buttons(), (QList<bool>{false, false}));
+  EXPECT_EQ(offered(beside), others);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, row);
+  EXPECT_EQ(buttons(), (QList<bool>{true, true}));
+  EXPECT_EQ(offered(row),
+            QStringList({"actSearchLyric", "actSearchRing", "actTryPlayNow",
+                         "actTryPlayAddToNowPlayings", "actDownload", "actDownloadAllValided",
+                         "actSelectAll", "actClearSearchResults"}));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, beside);
+  EXPECT_EQ(tree->SelectedCount(), 0);
+  EXPECT_EQ(buttons(), (QList<bool>{false, false}));
+  EXPECT_EQ(offered(beside), others);
+  // A greyed button does nothing.
+  QTest::mouseClick(selector->btnDirectPlay, Qt::LeftButton);
+  EXPECT_EQ(services->Queue().Items()->Count(), 0);
+  EXPECT_TRUE(Fake.Calls.filter(QRegularExpression("^job ")).isEmpty());
+
+  QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, beside);
+  ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, centre->actSelectAll->text()));
+  EXPECT_EQ(tree->SelectedCount(), tree->RootNodeCount());
+  EXPECT_TRUE(centre->actDownloadAllValided->isEnabled());
+  EXPECT_EQ(buttons(), (QList<bool>{false, false}));
 }
 
 // The result list's menu offers what has something to act on. A search that found nothing

@@ -1,11 +1,13 @@
 // The search result list with proved, connecting, failed, downloading and try-playing
-// results, and the song progress strip, in English and simplified Chinese.
+// results, the empty list of a search whose songs were all too small, and the song progress
+// strip, in English and simplified Chinese.
 
 #include "shell/SearchCenterTestSupport.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "shell/dialogs/PromptSongsProgress.h"
 #include "support/Gallery.h"
+#include "support/Watchdog.h"
 
 #include <QLabel>
 
@@ -56,6 +58,31 @@ TEST_F(SearchCenterGallery, SearchResultList) {
     centre->actClearSearchResultsExecute();
     ASSERT_TRUE(
         window->grab().save(GalleryFile(QString("SearchResultList_Empty_%1.png").arg(name))));
+    centre.reset();
+    window->hide();
+  }
+  fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+}
+
+// A search of the test site whose songs are all under 1 MB: the empty list says how many it
+// left out and why.
+TEST_F(SearchCenterGallery, SearchResultListOfSongsLeftOut) {
+  ZydTest::Watchdog watchdog(std::chrono::seconds(240));
+  SiteEngines();
+  for (const auto &[language, name] : kLanguages) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    MakeCentre();
+    centre->StartSearch("Tom");
+    ASSERT_TRUE(ZydTest::SpinUntil(
+        [this] {
+          return Manager() && Manager()->SearchCompleted() &&
+                 services->Search().RejectedCount() > 0;
+        },
+        120000));
+    ASSERT_EQ(tree->RootNodeCount(), 0);
+    ASSERT_TRUE(ShowAndWait(*window));
+    ASSERT_TRUE(
+        window->grab().save(GalleryFile(QString("SearchResultList_LeftOut_%1.png").arg(name))));
     centre.reset();
     window->hide();
   }

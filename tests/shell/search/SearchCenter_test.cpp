@@ -117,12 +117,18 @@ TEST_F(SearchCenterSite, ProvedResultsEnterTheListSortedByTheCheckModesSpeedColu
   }
 }
 
+// The first row is offered Select All at once, and, once clicked, the commands on it,
+// before the search clock's first tick.
 TEST_F(SearchCenterSite, TheFirstRowOffersTheResultCommandsBeforeTheClocksFirstTick) {
+  ASSERT_TRUE(ShowAndWait(*window));
   MakeCentre();
   centre->StartSearch("2 songs");
   centre->SearchTimer()->setInterval(std::chrono::hours(1));
   EXPECT_FALSE(centre->actDownloadAllValided->isEnabled());
   ASSERT_TRUE(ZydTest::SpinUntil([this] { return tree->RootNodeCount() > 0; }, 60000));
+  EXPECT_TRUE(centre->actSelectAll->isEnabled());
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(Node(0), 0)).center());
   for (QAction *action : {centre->actDownload, centre->actDownloadAllValided,
                           centre->actSelectAll, centre->actTryPlayNow})
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
@@ -231,7 +237,9 @@ TEST_F(SearchCenterSite, ResultsOfAnOlderSearchOnlyRefreshAndClearListEmptiesThe
   EXPECT_EQ(Manager()->GetAcceptedCount(), rows);
   EXPECT_EQ(Fake.ValidCount, valid);
 
-  // A timer tick enables the result actions; clear list disables them again.
+  // A timer tick enables the result actions (those on a row for the focused row); clear list
+  // disables them again.
+  tree->SetFocusedNode(Node(0));
   centre->SearchTimerTick();
   const QList<QAction *> actions{
       centre->actLuckDownload, centre->actDownloadAllValided, centre->actDownload,

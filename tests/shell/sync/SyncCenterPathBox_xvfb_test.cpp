@@ -3,7 +3,8 @@
 // Enter opens (the list, the status and Start follow it), also with no removable drive; a
 // folder that does not exist is named in the error notice, which the desktop without a
 // tray shows in a message box, and the box shows the open folder again; Start copies to the
-// folder typed without Enter.
+// folder typed without Enter. A device pulled: neither Enter, the Up button nor the Up key
+// takes the bare mount point it left as the sync folder.
 #include "shell/SyncCenterTestSupport.h"
 
 #include "support/Watchdog.h"
@@ -63,18 +64,29 @@ protected:
   bool BoxAnswered() const { return !boxText.isEmpty() && !QApplication::activeModalWidget(); }
   QString boxText;
 
-  // A click on the Start button.
-  bool ClickStart() {
-    QToolButton *start = nullptr;
+  // A click on the tool button of an action (Start, Up).
+  bool ClickButton(QAction *action) {
+    QToolButton *pressed = nullptr;
     for (QToolButton *button : Window->findChildren<QToolButton *>())
-      if (button->defaultAction() == Window->actStartSynchronize)
-        start = button;
-    if (!start)
+      if (button->defaultAction() == action)
+        pressed = button;
+    if (!pressed)
       return false;
-    const QPoint at = start->mapToGlobal(start->rect().center());
+    const QPoint at = pressed->mapToGlobal(pressed->rect().center());
     return ZydTest::Xdotool(
         {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
   }
+  bool ClickStart() { return ClickButton(Window->actStartSynchronize); }
+  // A key pressed in the path box, which gets the focus first.
+  bool KeyInBox(const QString &key) {
+    QComboBox *box = Window->cbDeviceFiles;
+    const QPoint at = box->mapToGlobal(box->rect().center());
+    return ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()),
+                             "click", "1"}) &&
+           QTest::qWaitFor([&] { return box->hasFocus(); }, kWaitMs) &&
+           ZydTest::Xdotool({"key", key});
+  }
+  bool RunEnded() const { return !Window->actStopSynchronize->isEnabled(); }
 };
 
 TEST_F(SyncPathBoxX, ATypedFolderOpensOnEnterAndAMissingOneIsRefused) {
@@ -156,6 +168,91 @@ TEST_F(SyncPathBoxX, StartCopiesToTheFolderTheBoxShowsTypedWithoutEnter) {
   EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + other);
   EXPECT_TRUE(QFile::exists(other + "/one.mp3"));
   EXPECT_FALSE(QFile::exists(music + "/one.mp3"));
+}
+
+// The device a folder was chosen on is pulled ("umount -l"; the drive list still names its
+// root, as it does until the mount table's notice is handled): its mount point is a bare
+// folder of the computer's own disk again. Enter on it in the path box, and the Up key that
+// picks its listed root, say it is not there and keep the folder; Start says so and writes
+// nothing; the Up button from a folder of the device goes past the bare mount point. Nothing
+// is ever written under it.
+TEST_F(SyncPathBoxX, APulledDevicesMountPointIsNeverTheSyncFolder) {
+  ZydTest::Watchdog watchdog(240s);
+  const QString stick = Devices.File("Stick");
+  ZydTest::TmpfsDevice device(stick);
+  if (!device.Mounted())
+    GTEST_SKIP() << "needs a tmpfs mounted by the test: " << device.Why().toStdString();
+  ASSERT_TRUE(QDir().mkpath(stick + "/Music"));
+  AddLocal("a.mp3");
+  AddLocal("b.mp3");
+  ASSERT_NO_FATAL_FAILURE(ShowWindow());
+  Drives->List.append({stick, "STICK"});
+  const QString card = AddDrive("ZCard");
+  Window->DetectDevices();
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  ClickCheck(1, false);
+  const QString music = stick + "/Music";
+  ASSERT_TRUE(TypeFolder(music));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window->CurrentFolder() == music; }, kWaitMs));
+  ASSERT_TRUE(ClickStart());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RunEnded() && Notices.size() == 1; }, kWaitMs));
+  ASSERT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+
+  device.Pull();
+  Drives->Change();
+  const auto gone = [](const QString &folder) {
+    return "The sync folder " + folder + " is not there: it was moved or deleted, or its "
+           "device was removed. Please choose the sync folder again.";
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Window->lbSyncTargetFolder->text() == gone(music); }, kWaitMs));
+  const auto bareMountPoint = [&] {
+    return QDir(stick).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  };
+
+  // Enter on the mount point.
+  AnswerNextBox();
+  ASSERT_TRUE(TypeFolder(stick));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BoxAnswered(); }, kWaitMs));
+  EXPECT_EQ(boxText, gone(stick));
+  EXPECT_EQ(Window->CurrentFolder(), music);
+  EXPECT_EQ(Window->cbDeviceFiles->currentText(), music);
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), gone(music));
+  // The long prompt is cut, not shown by widening the window past the screen.
+  EXPECT_EQ(Window->width(), 886);
+
+  // Start with a song checked.
+  ClickCheck(1, true);
+  AnswerNextBox();
+  ASSERT_TRUE(ClickStart());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BoxAnswered(); }, kWaitMs));
+  EXPECT_EQ(boxText, gone(music));
+  EXPECT_TRUE(Window->actStartSynchronize->isEnabled()) << "nothing started";
+  EXPECT_TRUE(bareMountPoint().isEmpty()) << bareMountPoint().join(',').toStdString();
+
+  // The Up button goes past the mount point.
+  ASSERT_TRUE(ClickButton(Window->actDeviceListGoUp));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Window->CurrentFolder() == Devices.Path(); }, kWaitMs))
+      << Window->CurrentFolder().toStdString();
+  EXPECT_EQ(Window->lbSyncTargetFolder->text(), "Sync folder: " + Devices.Path());
+
+  // The Up key over the listed roots: down to the card, which opens, up to the stick.
+  ASSERT_EQ(Window->cbDeviceFiles->count(), 2);
+  ASSERT_TRUE(KeyInBox("Down"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Window->CurrentFolder() == card; }, kWaitMs))
+      << Window->CurrentFolder().toStdString();
+  AnswerNextBox();
+  ASSERT_TRUE(ZydTest::Xdotool({"key", "Up"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BoxAnswered(); }, kWaitMs));
+  EXPECT_EQ(boxText, gone(stick));
+  EXPECT_EQ(Window->CurrentFolder(), card);
+  EXPECT_EQ(Window->cbDeviceFiles->currentText(), card);
+
+  EXPECT_EQ(NoticeTexts().mid(1), QStringList({gone(stick), gone(music), gone(stick)}));
+  EXPECT_TRUE(bareMountPoint().isEmpty()) << bareMountPoint().join(',').toStdString();
+  EXPECT_EQ(device.Files(), QStringList({"Music"}));
+  EXPECT_TRUE(QFile::exists(card) && QDir(card).isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The device sync window after a copy: songs of the play queue, some copied, one failed,
-// one left unchecked, and the device's folder; in English and simplified Chinese (its
-// texts are the same in both).
+// one not copied over the song of its file name synced before it, one left unchecked, and
+// the device's folder, with the end notice naming what was not copied and why; in English
+// and simplified Chinese.
 
 #include "shell/SyncCenterTestSupport.h"
 
@@ -23,7 +24,8 @@ const Song kSongs[] = {{"harbour.mp3", "Harbour Lights", "The Lanterns"},
                        {"river.wma", "River of Stars", "Mei Lin"},
                        {"moon.mp3", "月亮代表我的心", "邓丽君"},
                        {"lantern.rm", "Paper Lantern", "The Lanterns"},
-                       {"clip.swf", "Night Boats", "Sea Choir"}};
+                       {"clip.swf", "Night Boats", "Sea Choir"},
+                       {"live/harbour.mp3", "Harbour Lights (Live)", "The Lanterns"}};
 
 class SyncCenterGallery : public ZydTest::SyncCenterTest {
 protected:

@@ -13,6 +13,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <fcntl.h>
+#include <functional>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -37,6 +41,18 @@ protected:
     return root;
   }
   bool RunEnded() { return !Window->actStopSynchronize->isEnabled(); }
+  // The window shown with the play queue's songs, and a new drive picked from the devices
+  // menu; its root.
+  QString ShowWithADrive() {
+    MakeWindow();
+    Window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    Window->FillList(TfmSyncCenter::ckPlayQueue);
+    const QString root = AddDrive("Stick");
+    Window->DetectDevices();
+    Window->pmDetectedDevices->actions().first()->trigger();
+    return root;
+  }
   // The tool button of an action, which a person clicks.
   QToolButton *Button(QAction *action) const {
     for (QToolButton *button : Window->findChildren<QToolButton *>())
@@ -405,8 +421,7 @@ TEST_F(SyncCenterWindow, StartWithEverySongSyncedSaysThatNothingIsChecked) {
   QToolButton *start = Button(Window->actStartSynchronize);
   ASSERT_NE(start, nullptr);
   const QString said = "There is no song to sync: no song is checked, or the checked songs were "
-                       "synced already or failed to sync. Check the songs you want to sync, then "
-                       "press <Start Sync>.";
+                       "synced already. Check the songs you want to sync, then press <Start Sync>.";
   // None checked; then a synced song checked again, which is not copied again.
   for (const bool recheck : {false, true}) {
     SCOPED_TRACE(recheck);
@@ -490,9 +505,9 @@ TEST_F(SyncCenterWindow, ShutdownStopsARunAndLocksTheDeviceBrowser) {
     EXPECT_FALSE(name.contains(".zyd-save-")) << name.toStdString();
 }
 
-// The end notice tells what the run did: all copied, or how many were copied, skipped for
-// want of space and failed (a device that fills up fails the songs after the first), and
-// names the songs it did not copy.
+// The end notice tells what the run did: all copied, or how many were copied and not, and
+// names the songs it did not copy by why: skipped for want of space, or failed (a device
+// that fills up fails the songs after the first).
 TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
   for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
     AddLocal(name);
@@ -504,11 +519,9 @@ TEST_F(SyncCenterWindow, TheEndNoticeCountsCopiedSkippedAndFailedSongs) {
   } cases[] = {
       {"every song copied", qint64(1) << 40, false, "All songs are synced!"},
       {"the third does not fit", 2500, false,
-       "Sync finished: 2 copied, 1 skipped for want of space, 0 failed, 0 whose file is gone. "
-       "Not copied: \"c\"."},
+       "Sync finished: 2 copied, 1 not copied. No room on the device for \"c\"."},
       {"the device fills up", qint64(1) << 40, true,
-       "Sync finished: 1 copied, 0 skipped for want of space, 2 failed, 0 whose file is gone. "
-       "Not copied: \"b\", \"c\"."},
+       "Sync finished: 1 copied, 2 not copied. Failed to sync: \"b\", \"c\"."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
@@ -552,8 +565,7 @@ TEST_F(SyncCenterWindow, ASongWhoseFileIsGoneIsCountedAndNamed) {
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
-    const QString said = "Sync finished: 2 copied, 0 skipped for want of space, 0 failed, 1 whose "
-                         "file is gone. Not copied: \"b\".";
+    const QString said = "Sync finished: 2 copied, 1 not copied. File not found: \"b\".";
     EXPECT_EQ(Window->lbPrompt->text(), said);
     EXPECT_EQ(NoticeTexts().last(), said);
     EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "File not found!", "Synced!"}));
@@ -600,9 +612,8 @@ TEST_F(SyncCenterWindow, SongsSkippedForWantOfSpaceAreCopiedByTheNextStartWhenRo
 
   QTest::mouseClick(start, Qt::LeftButton);
   ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
-  EXPECT_EQ(Window->lbPrompt->text(),
-            "Sync finished: 1 copied, 12 skipped for want of space, 0 failed, 0 whose file is "
-            "gone. Not copied: " + quoted(1, 11) + " and 2 more.");
+  EXPECT_EQ(Window->lbPrompt->text(), "Sync finished: 1 copied, 12 not copied. No room on the "
+                                      "device for " + quoted(1, 11) + " and 2 more.");
   QStringList states = Rows(TfmSyncCenter::colState);
   EXPECT_EQ(states.first(), "Synced!");
   EXPECT_EQ(states.mid(1), QStringList(QList<QString>(12, "Waiting: no room on the device")));
@@ -611,9 +622,8 @@ TEST_F(SyncCenterWindow, SongsSkippedForWantOfSpaceAreCopiedByTheNextStartWhenRo
   // The next song fits.
   QTest::mouseClick(start, Qt::LeftButton);
   ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
-  EXPECT_EQ(Window->lbPrompt->text(),
-            "Sync finished: 1 copied, 11 skipped for want of space, 0 failed, 0 whose file is "
-            "gone. Not copied: " + quoted(2, 12) + " and 1 more.");
+  EXPECT_EQ(Window->lbPrompt->text(), "Sync finished: 1 copied, 11 not copied. No room on the "
+                                      "device for " + quoted(2, 12) + " and 1 more.");
   EXPECT_EQ(Rows(TfmSyncCenter::colState)[1], "Synced!");
 
   Drives->Free = qint64(1) << 30; // room made
@@ -714,6 +724,184 @@ TEST_F(SyncCenterWindow, APulledDeviceStopsTheRunWithAMessageAndWritesNowhereEls
   EXPECT_EQ(device.Files(), QStringList({"a.mp3"}));
   EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
       << "written into the mount point";
+}
+
+// An 8 MiB device holds what its room allows of the checked songs: two unchecked songs of
+// 4 MiB listed first do not keep two checked ones of 3 MiB off it. Filled up by another
+// program (0 bytes free), it takes no song: the song checked then is skipped for want of
+// space and named; with room made, the next Start copies it.
+TEST_F(SyncCenterWindow, TheRoomOnARealDeviceIsThatOfTheCheckedSongs) {
+  constexpr qint64 kMiB = 1 << 20;
+  const QString root = Devices.File("Stick");
+  ZydTest::TmpfsDevice device(root, 8 * kMiB);
+  if (!device.Mounted())
+    GTEST_SKIP() << "needs a tmpfs mounted by the test: " << device.Why().toStdString();
+  for (const auto &[name, size] : {std::pair{"big1.mp3", 4}, {"big2.mp3", 4}, {"small1.mp3", 3},
+                                   {"small2.mp3", 3}, {"tiny.mp3", 1}})
+    AddLocal(name, {}, size * kMiB);
+  MakeWindow();
+  Drives->RealFree = true;
+  Window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+  Window->FillList(TfmSyncCenter::ckPlayQueue);
+  for (const int row : {0, 1, 4})
+    ClickCheck(row, false);
+  Drives->List.append({root, "Stick"});
+  Window->DetectDevices();
+  Window->pmDetectedDevices->actions().first()->trigger();
+  ASSERT_EQ(Window->CurrentFolder(), root);
+  QToolButton *start = Button(Window->actStartSynchronize);
+  ASSERT_NE(start, nullptr);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+  EXPECT_EQ(device.Files(), QStringList({"small1.mp3", "small2.mp3"}));
+
+  // Another program fills the device to its last byte.
+  const QByteArray filler = QFile::encodeName(root + "/filler.bin");
+  {
+    const int fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(65536, 'f');
+    while (::write(fd, block.constData(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  ASSERT_EQ(VynVolumeFreeBytes(root), 0);
+  ClickCheck(4, true);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(),
+            "Sync finished: 0 copied, 1 not copied. No room on the device for \"tiny\".");
+  EXPECT_EQ(Rows(TfmSyncCenter::colState)[4], "Waiting: no room on the device");
+  EXPECT_TRUE(RowChecked(4));
+  EXPECT_EQ(device.Files(), QStringList({"filler.bin", "small1.mp3", "small2.mp3"}));
+
+  ASSERT_EQ(::unlink(filler.constData()), 0);
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+  EXPECT_EQ(Rows(TfmSyncCenter::colState)[4], "Synced!");
+  EXPECT_EQ(device.Files(), QStringList({"small1.mp3", "small2.mp3", "tiny.mp3"}));
+  EXPECT_EQ(ZydTest::ReadAll(root + "/tiny.mp3").size(), kMiB);
+}
+
+// A song whose copy failed (the device holds a folder of its name, which no file replaces)
+// is named as failed, stays checked, and is tried again by the next Start, which copies it
+// once the device takes it; no run calls every song synced before then.
+TEST_F(SyncCenterWindow, AFailedSongIsTriedAgainByTheNextStart) {
+  for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+    AddLocal(name);
+  const QString root = ShowWithADrive();
+  ASSERT_TRUE(QDir().mkpath(root + "/b.mp3"));
+  QToolButton *start = Button(Window->actStartSynchronize);
+  ASSERT_NE(start, nullptr);
+  const QString failed = "Sync finished: 2 copied, 1 not copied. Failed to sync: \"b\".";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+    EXPECT_EQ(Window->lbPrompt->text(), run == 0 ? failed
+                                                 : "Sync finished: 0 copied, 1 not copied. "
+                                                   "Failed to sync: \"b\".");
+    EXPECT_EQ(NoticeTexts().last(), Window->lbPrompt->text());
+    EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Sync failed!", "Synced!"}));
+    EXPECT_TRUE(RowChecked(1));
+    EXPECT_TRUE(QFileInfo(root + "/b.mp3").isDir());
+  }
+
+  ASSERT_TRUE(QDir(root + "/b.mp3").removeRecursively());
+  QTest::mouseClick(start, Qt::LeftButton);
+  ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+  EXPECT_EQ(Window->lbPrompt->text(), "All songs are synced!");
+  EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Synced!", "Synced!"}));
+  EXPECT_EQ(ZydTest::ReadAll(root + "/b.mp3").size(), 1000);
+}
+
+// Two checked songs of one file name (from two folders): the second is not copied over the
+// first, its row says why, and the end notice names it, now and at the next Start; the device
+// holds the first song's bytes.
+TEST_F(SyncCenterWindow, TwoCheckedSongsOfOneFileNameAreNotBothCalledSynced) {
+  AddLocal("one/song.mp3")->Title = "First";
+  TVynSimplePlaylistItem *second = AddLocal("two/song.mp3");
+  second->Title = "Second";
+  ASSERT_TRUE(ZydTest::WriteAll(second->FileName, QByteArray(1000, 't')));
+  const QString root = ShowWithADrive();
+  QToolButton *start = Button(Window->actStartSynchronize);
+  ASSERT_NE(start, nullptr);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return RunEnded(); }));
+    EXPECT_EQ(Window->lbPrompt->text(),
+              QString("Sync finished: %1 copied, 1 not copied. Another song of the same file "
+                      "name was synced in place of \"Second\".")
+                  .arg(run == 0 ? 1 : 0));
+    EXPECT_EQ(Rows(TfmSyncCenter::colState),
+              QStringList({"Synced!", "Not synced: another song of this file name was synced"}));
+    EXPECT_TRUE(RowChecked(1));
+    EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList({"song.mp3"}));
+    EXPECT_EQ(ZydTest::ReadAll(root + "/song.mp3"), QByteArray(1000, 's'));
+  }
+}
+
+// Another program (a thread of the test, working while the window handles what it sees)
+// deletes the sync folder's tree and makes it again, twenty times over: each time the
+// listing empties and the label says the folder is not there, then the listing shows all
+// the folder holds again. A file deleted in the folder leaves the listing too.
+TEST_F(SyncCenterWindow, TheListingFollowsTheSyncFolderDeletedAndMadeAgain) {
+  ZydTest::Watchdog longer(300s);
+  constexpr int kSongs = 20;
+  const QString root = Devices.File("Stick");
+  const QString folder = root + "/Music";
+  QStringList full{"Albums"};
+  for (int i = 0; i < kSongs; ++i)
+    full << QString("song%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+  std::atomic<int> unmade{0};
+  const auto make = [&] {
+    unmade += !QDir().mkpath(folder + "/Albums");
+    for (int i = 1; i < full.size(); ++i)
+      unmade += !ZydTest::WriteAll(folder + "/" + full[i], "x");
+  };
+  make();
+  ASSERT_EQ(ShowWithADrive(), root);
+  // Into the folder with a double click on its row.
+  QTreeWidget *list = Window->lvDeviceFiles;
+  const QList<QTreeWidgetItem *> rows = list->findItems("Music", Qt::MatchExactly);
+  ASSERT_EQ(rows.size(), 1);
+  const QPoint at = list->visualItemRect(rows.first()).center();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_EQ(Window->CurrentFolder(), folder);
+  ASSERT_EQ(DeviceRows(), full);
+
+  const QString there = "Sync folder: " + folder;
+  const QString gone = "The sync folder " + folder + " is not there: it was moved or deleted, "
+                       "or its device was removed. Please choose the sync folder again.";
+  const auto meanwhile = [](const std::function<void()> &work, const std::function<bool()> &shown) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      work();
+      done = true;
+    });
+    const bool seen = SpinUntil([&] { return done && shown(); }, 20000);
+    other.join();
+    return seen;
+  };
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    bool removed = false;
+    ASSERT_TRUE(meanwhile([&] { removed = QDir(folder).removeRecursively(); }, [&] {
+      return DeviceRows().isEmpty() && Window->lbSyncTargetFolder->text() == gone;
+    })) << DeviceRows().join(',').toStdString();
+    ASSERT_TRUE(removed);
+    ASSERT_TRUE(meanwhile(make, [&] {
+      return DeviceRows() == full && Window->lbSyncTargetFolder->text() == there;
+    })) << DeviceRows().join(',').toStdString();
+  }
+  EXPECT_EQ(unmade, 0);
+  ASSERT_TRUE(QFile::remove(folder + "/" + full[1]));
+  full.removeAt(1);
+  EXPECT_TRUE(SpinUntil([&] { return DeviceRows() == full; }, 20000));
 }
 
 } // namespace

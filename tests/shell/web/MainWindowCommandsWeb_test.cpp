@@ -16,6 +16,7 @@
 #include "support/Watchdog.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QLabel>
 
 using namespace std::chrono_literals;
@@ -202,6 +203,70 @@ TEST_F(MainWindowCommands, WithNothingSetEachCommandSaysWhatIsMissingAndTheViewS
   EXPECT_EQ(Queue().Items()->Count(), 1); // no keyword entry waits
   EXPECT_FALSE(Centres().SearchCenter->SearchCaches()->Active());
   EXPECT_EQ(Centres().PlayCenter->lblLyricNote->text(), lyric);
+}
+
+// With the makers' site set but no ring-tone search, Ring opens no page (the makers' site
+// has no ring search: its music home page would search nothing): the ▾ menu's Ring and the
+// strip's ring button say what is missing and where it is set, in English and in
+// simplified Chinese, and the view stays.
+TEST_F(MainWindowCommands, RingWithTheMakersSiteButNoRingSearchSaysWhatIsMissing) {
+  ZydTest::Watchdog watchdog(120s);
+  // The makers' site in the global texts of both languages, as a user sets it.
+  ZydTest::TempDir program;
+  for (const char *language : {"English", "ChineseGB"}) {
+    const QString form = QStringLiteral("Languages/%1/Forms/fmGlobalResource.ini").arg(language);
+    ASSERT_TRUE(ZydTest::WriteAll(
+        program.File(form),
+        ZydTest::ReadAll(ProgramPath + form)
+            .replace("ProductHomePage=\n", "ProductHomePage=" + site.Url("/").toUtf8() + "\n")));
+  }
+  const QString shipped = ProgramPath;
+  const auto loadTexts = [&](int language) {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    ProgramPath = program.Path() + "/";
+    fmGlobalResource->slMain->Reload();
+    ProgramPath = shipped;
+  };
+  const auto restore = qScopeGuard([] {
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+    fmGlobalResource->slMain->Reload();
+  });
+  Make();
+  const QString song = Temp.File("a.mp3");
+  ASSERT_TRUE(ZydTest::WriteAll(song, "song"));
+  QueueEntry(song, "Harbour", "Lanterns");
+  window->SearchBox().cbSearchSong->setEditText("Greensleeves");
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
+  ASSERT_TRUE(Queue().Playing());
+  window->SelectCatalogEntry(TZydCatalog::kLibraryRoot);
+  const int view = window->CurrentView();
+  const struct {
+    int language;
+    QString notice;
+  } languages[] = {
+      {1, "No ring-tone site is set up, so no ring tone is looked up. The README says how to set "
+          "one ([WebSearch] RingSearchUrl in the language's Settings.ini)."},
+      {2, "尚未设置铃声网站，因此不查找铃声。设置方法见 README（语言文件夹中 Settings.ini 的 "
+          "[WebSearch] RingSearchUrl）。"},
+  };
+  for (const auto &l : languages) {
+    SCOPED_TRACE(l.language);
+    loadTexts(l.language);
+    ASSERT_EQ(TVynMediaFunctionEx::MusicHomePage(), site.Url("/musics/"));
+    ASSERT_TRUE(window->WebLinks()->RingSearchUrl.isEmpty());
+    const std::function<void()> controls[] = {
+        [this] { ASSERT_TRUE(ChooseSearchMenuItem(window->SearchBox().actSearchRing->text())); },
+        [this] { QTest::mouseClick(window->PlayStrip().btnPlayRing, Qt::LeftButton); }};
+    for (const auto &use : controls) {
+      ZydTest::FakeDialogService dialogs;
+      dialogs.AnswerMessage(mrOk);
+      use();
+      ASSERT_EQ(dialogs.Transcript().size(), 1);
+      EXPECT_EQ(dialogs.Transcript()[0].Text, l.notice);
+      EXPECT_EQ(window->CurrentView(), view);
+      EXPECT_TRUE(Opened.isEmpty()) << Opened.join(", ").toStdString();
+    }
+  }
 }
 
 // Enter in the box and a chosen history item under each key state. Enter goes by its own key

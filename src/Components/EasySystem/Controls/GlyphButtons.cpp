@@ -154,6 +154,14 @@ void TUltraTransButton::ActionChanged() {
   checked_ = action_->isChecked();
 }
 
+void TUltraTransButton::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::EnabledChange) {
+    pressed_ = clicked_ = false;
+    SetState(isEnabled() ? tbsNormal : tbsDisable);
+  }
+  QWidget::changeEvent(event);
+}
+
 void TUltraTransButton::Click() {
   if (OnClick)
     OnClick(this);

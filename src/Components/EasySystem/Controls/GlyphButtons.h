@@ -10,7 +10,8 @@
 // AlphaBlendBitmap. A picture without alpha is drawn as it is, whatever Transparent says.
 // Outside its picture a control shows its parent either way.
 //
-// The button follows its Action (enabled, visible, checked) and a click triggers it. It
+// The button follows its Action (enabled, visible, checked) and a click triggers it; while
+// disabled it shows its tbsDisable frame, so a command that has nothing to act on looks so. It
 // takes tbsOver on a move and keeps it until a press, or until the manager's timer finds
 // the cursor elsewhere; Qt's implicit grab is its capture.
 
@@ -107,6 +108,8 @@ protected:
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
+  // A disabled button shows its tbsDisable frame, an enabled one its normal frame again.
+  void changeEvent(QEvent *event) override;
 
 private:
   void ActionChanged();

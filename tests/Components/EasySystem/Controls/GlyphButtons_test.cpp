@@ -183,8 +183,13 @@ TEST_F(GlyphWindow, ButtonFollowsItsActionAndAClickTriggersIt) {
   QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(20, 16));
   EXPECT_EQ(triggered, 1);
 
+  // Greyed: the disabled frame, and a click triggers nothing; enabled again, the normal one.
   action.setEnabled(false);
   EXPECT_FALSE(button->isEnabled());
+  EXPECT_EQ(button->State(), tbsDisable);
+  EXPECT_EQ(Seen(QPoint(20, 16)), FrameColour(tbsDisable));
+  QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(20, 16));
+  EXPECT_EQ(triggered, 1);
   action.setVisible(false);
   EXPECT_FALSE(button->isVisible());
   action.setEnabled(true);
@@ -193,6 +198,8 @@ TEST_F(GlyphWindow, ButtonFollowsItsActionAndAClickTriggersIt) {
   EXPECT_TRUE(button->isEnabled());
   EXPECT_TRUE(button->isVisible());
   EXPECT_FALSE(button->Checked());
+  EXPECT_EQ(button->State(), tbsNormal);
+  EXPECT_EQ(Seen(QPoint(20, 16)), FrameColour(tbsNormal));
 }
 
 TEST_F(GlyphWindow, ManagerResetsAHoverTheCursorLeft) {
