@@ -20,6 +20,7 @@
 // syncs as on a user's disk.
 #include "BenchMain.h"
 #include "EventLoopProbe.h"
+#include "FinishedEntries.h"
 #include "ProgramStart.h"
 
 #include "Components/EasySystem/Controls/DialogService.h"
@@ -90,17 +91,7 @@ void FillCatalog(int count) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(QByteArray(4096, char(n))) != 4096)
       Fail(QStringLiteral("%1 not written").arg(file));
-    std::unique_ptr<TVynLocalDownCompleteItem> entry = catalog->CreateCompleteNode();
-    TUltraMultiDownloadItem *job = entry->DownloadItem();
-    job->SetTargetPath(file);
-    job->Title = artist + QStringLiteral(" - ") + title;
-    auto *data = new TVynSongDownloadItemExData();
-    data->SongData()->SongTitle = title;
-    data->SongData()->ArtistTitle = artist;
-    data->SongData()->SearchKeyText = title;
-    data->DownloadItem = job;
-    job->Data = static_cast<TUltraComponent *>(data);
-    done->Insert(0, entry);
+    BenchCatalog::AddFinishedEntry(*catalog, file, artist, title);
   }
   if (!Downloads().SaveCatalog())
     Fail(QStringLiteral("the catalogue was not saved"));

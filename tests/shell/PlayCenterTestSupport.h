@@ -69,7 +69,8 @@ public:
 };
 
 // What the mini player asked of the main window, one line per call
-// ("DoKeywordAction <keyword> <action> <quiet>", "SendToRecorder", "ShowMainWindow").
+// ("DoKeywordAction <keyword> <action> <quiet>", "SendToRecorder", "ShowMainWindow",
+// "MiniPlayerHidden").
 class RecordingMiniHost : public IVynMiniPlayerHost {
 public:
   QStringList Calls;
@@ -78,6 +79,7 @@ public:
   }
   void SendToRecorder() override { Calls << "SendToRecorder"; }
   void ShowMainWindow() override { Calls << "ShowMainWindow"; }
+  void MiniPlayerHidden() override { Calls << "MiniPlayerHidden"; }
 };
 
 class PlayCenterTest : public PlayingWindowTest {

@@ -261,6 +261,23 @@ protected:
     return text.toStdString();
   }
 
+  // A tool of the test build run to its end (on Qt's offscreen platform): the lines it
+  // printed, split at tabs.
+  QList<QStringList> ToolLines(const QString &tool, const QStringList &arguments) {
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(environment);
+    run.start(tool, arguments);
+    EXPECT_TRUE(run.waitForFinished(Remaining()));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    QList<QStringList> lines;
+    for (const QByteArray &line : run.readAllStandardOutput().split('\n'))
+      if (!line.isEmpty())
+        lines << QString::fromUtf8(line).split(u'\t');
+    return lines;
+  }
+
   // SIGTERM: the program saves and ends with 0.
   void Terminate() {
     program->terminate();

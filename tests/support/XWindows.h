@@ -12,14 +12,25 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace ZydTest {
+
+// The atom of Name on Connection; none when the server cannot give it.
+inline xcb_atom_t InternAtom(xcb_connection_t *connection, const char *name) {
+  auto *reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  free(reply);
+  return atom;
+}
 
 class XClients {
 public:
@@ -200,13 +211,7 @@ private:
     return owner.isEmpty() ? 0 : owner.first();
   }
 
-  xcb_atom_t Atom(const char *name) {
-    auto *reply = xcb_intern_atom_reply(
-        connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return atom;
-  }
+  xcb_atom_t Atom(const char *name) { return InternAtom(connection_, name); }
 
   QList<quint32> Property(xcb_window_t window, const char *name, xcb_atom_t type) {
     auto *reply = xcb_get_property_reply(
@@ -223,6 +228,96 @@ private:
 
   xcb_connection_t *connection_;
   xcb_window_t root_ = 0;
+};
+
+// A notification area on the virtual X server, as a desktop's panel gives one: a small
+// window of its own connection at the screen's bottom right corner owns the screen's tray
+// selection "_NET_SYSTEM_TRAY_S0", says so to the root window (the MANAGER message), so Qt
+// finds a tray (isSystemTrayAvailable), and embeds the icon that asks to dock (the system
+// tray protocol with XEmbed): the icon shows there and takes the pointer's clicks, and Qt's
+// balloons point at it. Its requests are served from the Qt event loop of the test (a
+// socket notifier on the connection). The tray goes with the object (its window destroyed,
+// the selection free again).
+class FakeTray {
+public:
+  static constexpr int kSide = 24;
+
+  FakeTray() : connection_(xcb_connect(nullptr, nullptr)) {
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    const uint32_t values[] = {screen->white_pixel, 1}; // its own colour, no window manager
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root,
+                      int16_t(screen->width_in_pixels - kSide),
+                      int16_t(screen->height_in_pixels - kSide), kSide, kSide, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection_, window_);
+    const xcb_atom_t selection = InternAtom(connection_, "_NET_SYSTEM_TRAY_S0");
+    opcode_ = InternAtom(connection_, "_NET_SYSTEM_TRAY_OPCODE");
+    xembed_ = InternAtom(connection_, "_XEMBED");
+    xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = screen->root;
+    event.type = InternAtom(connection_, "MANAGER");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = selection;
+    event.data.data32[2] = window_;
+    xcb_send_event(connection_, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    auto *owner = xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, selection), nullptr);
+    owned_ = owner && owner->owner == window_;
+    free(owner);
+    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection_),
+                                                  QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Serve(); });
+    Serve();
+  }
+  ~FakeTray() {
+    notifier_.reset();
+    xcb_destroy_window(connection_, window_);
+    xcb_flush(connection_);
+    xcb_disconnect(connection_);
+  }
+  FakeTray(const FakeTray &) = delete;
+  FakeTray &operator=(const FakeTray &) = delete;
+
+  // The selection is ours: the screen has a tray.
+  bool Owned() const { return owned_; }
+
+private:
+  // Embeds each icon that asks to dock: taken into the tray's window, shown, and told.
+  void Serve() {
+    while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+      const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+      if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && message->type == opcode_ &&
+          message->data.data32[1] == 0 /* SYSTEM_TRAY_REQUEST_DOCK */) {
+        const xcb_window_t icon = message->data.data32[2];
+        xcb_reparent_window(connection_, icon, window_, 1, 1);
+        xcb_map_window(connection_, icon);
+        xcb_client_message_event_t notify = {};
+        notify.response_type = XCB_CLIENT_MESSAGE;
+        notify.format = 32;
+        notify.window = icon;
+        notify.type = xembed_;
+        notify.data.data32[0] = XCB_CURRENT_TIME;
+        notify.data.data32[1] = 0; // XEMBED_EMBEDDED_NOTIFY
+        notify.data.data32[3] = window_;
+        xcb_send_event(connection_, 0, icon, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&notify));
+      }
+      free(event);
+    }
+    xcb_flush(connection_);
+  }
+
+  xcb_connection_t *connection_;
+  xcb_window_t window_ = 0;
+  xcb_atom_t opcode_ = 0, xembed_ = 0;
+  bool owned_ = false;
+  std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 // The environment the built program runs in on the virtual X server, with Home as its home

@@ -79,8 +79,14 @@ struct TZydMainWindowHosts {
     void *FindOrAddLibrarySong(const QString &fileName, TVynMediaClassifiedType mediaClass) override {
       return ::FindOrAddLibrarySong(main_.Centres().LocalManLoader, fileName, int(mediaClass));
     }
+    bool HoldsLibraryFile(const QString &fileName) override {
+      return LibraryHoldsFile(main_.Centres().LocalManLoader, fileName);
+    }
     void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
       ::DropLibrarySongs(main_.Centres().LocalManLoader, fileName, bytes);
+    }
+    bool ChangesSaved() const override {
+      return ::LibraryChangesSaved(main_.Centres().LocalManLoader);
     }
     void SendToRecorder(void *song) override {
       main_.SendToRecorder(static_cast<TVynSongItem *>(song));
@@ -190,6 +196,7 @@ struct TZydMainWindowHosts {
     }
     void SendToRecorder() override { main_.SendToRecorder(nullptr); }
     void ShowMainWindow() override { main_.ReShowWindow(); }
+    void MiniPlayerHidden() override { main_.MiniPlayerHidden(); }
 
   private:
     TfmZydPlayer &main_;
@@ -291,6 +298,9 @@ void TZydComposition::Destroy() {
     SetVynShellMainWindow(nullptr);
   if (VynShellMainCommandsService() == &hosts_->mainCommands)
     SetVynShellMainCommands(nullptr);
+  // The services outlive the windows: their downloads find no library once its window goes.
+  if (services_.Downloads().Library == &hosts_->downloadHost)
+    services_.Downloads().Library = nullptr;
   centres_.Destroy();
 }
 
@@ -397,6 +407,8 @@ void TZydComposition::StartDownloads() {
   // the per-user folder); the finished songs go to the library through the main window.
   TZydDownloads &downloads = services_.Downloads();
   downloads.Library = &hosts_->downloadHost;
+  TellListFileProblem(QStringLiteral("PromptDownloadCatalogFileDamaged"),
+                      downloads.CatalogSetAside());
   TellListFileProblem(QStringLiteral("PromptDownloadListFileDamaged"), downloads.StartUp());
   const TVynMediaSettings *settings = MediaSettings();
   downloads.TargetFolderHistory()->LoadHistory(

@@ -518,6 +518,10 @@ void TfmZydPlayer::Host(QWidget *form, bool) {
 // The composition root makes the centre windows (ZydComposition.h); the frame follows them.
 void TfmZydPlayer::CreateCentreWindows() {
   composition_->MakeCentreWindows(startedHidden_, *settingsStore_);
+  // While this window is away its notices pass beside the mini player.
+  if (fmGlobalResource && fmGlobalResource->Notifier()->PassingNote() &&
+      fmGlobalResource->Notifier()->PassingNote()->parentWidget() == this)
+    fmGlobalResource->Notifier()->PassingNote()->SetStandIn(centres_.MiniPlayCenter);
   UpdateTitle();
   catalog_->Prepare();
   searchBox_->cbSearchSong->setCompleter(nullptr);
@@ -704,11 +708,13 @@ void TfmZydPlayer::UpdateTitle() {
                .arg(totalSpeedText_, centres_.DownloadCenter->Text(QStringLiteral("mldsDownloading")),
                     baseTitle_);
   } else if (centres_.PlayCenter && SongPlays()) {
-    text = QStringLiteral(" %1 - %2 - [ %3 ]")
-               .arg(centres_.PlayCenter->PlayingTitle(), centres_.PlayCenter->PlayingArtist(), baseTitle_);
+    // A song still searched has no artist yet: no empty part between the dashes.
+    QStringList song{centres_.PlayCenter->PlayingTitle(), centres_.PlayCenter->PlayingArtist()};
+    song.removeAll(QString());
+    const QString playing = QLatin1Char(' ') + song.join(QStringLiteral(" - "));
+    text = QStringLiteral("%1 - [ %2 ]").arg(playing, baseTitle_);
     if (centres_.VideoCenter && centres_.VideoCenter->isVisible())
-      centres_.VideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(centres_.PlayCenter->PlayingTitle(),
-                                                                    centres_.PlayCenter->PlayingArtist()));
+      centres_.VideoCenter->setWindowTitle(playing);
   }
   const qint64 now = UltraTickCount();
   if (now - titleTick_ > kTitlePhaseTime) {
@@ -724,11 +730,7 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   if (!centres_.DownloadCenter || !centres_.SearchCenter)
     return;
   const float sum = services_.Downloads().TotalSpeed();
-  QString label;
-  if (sum >= 1048576.0f)
-    label = QStringLiteral("%1MB/s").arg(qRound(sum / 1048576.0f));
-  else if (sum > 0)
-    label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
+  const QString label = sum > 0 ? TUltraText::SpeedText(sum) : QString();
   totalSpeedText_ = label;
   if (centres_.DownloadCenter->lbAllDownloadSpeed)
     centres_.DownloadCenter->lbAllDownloadSpeed->setText(label);
@@ -828,10 +830,14 @@ void TfmZydPlayer::UpdateShowMainWindowCaption() {
 }
 
 void TfmZydPlayer::ShowMinimizeNotice() {
+  // Without a tray the program stays in the mini player, beside which the notice shows.
+  const QString text = tray_->Shell().Available
+                           ? QStringLiteral("PromptMsg_MinimizeApp")
+                           : QStringLiteral("PromptMsg_MinimizeAppToMiniPlayer");
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice({Text(QStringLiteral("PromptTitle_MinimizeApp")),
-                                              Text(QStringLiteral("PromptMsg_MinimizeApp")),
-                                              TUltraNotice::ikInformation, TUltraNotifier::kNoticeSeconds});
+                                              Text(text), TUltraNotice::ikInformation,
+                                              TUltraNotifier::kNoticeSeconds});
 }
 
 void TfmZydPlayer::showEvent(QShowEvent *event) {
@@ -881,8 +887,11 @@ void TfmZydPlayer::ReShowWindow() {
 }
 
 void TfmZydPlayer::TrayMinimized() {
-  if (!startedHidden_ && centres_.MiniPlayCenter)
+  if (!startedHidden_ && centres_.MiniPlayCenter) {
+    if (!tray_->Shell().Available)
+      centres_.MiniPlayCenter->SetVisibleWanted(true);
     centres_.MiniPlayCenter->ShowIfWanted();
+  }
   formState_->WindowState = (windowState() & Qt::WindowMaximized) ? wsMaximized : wsNormal;
   ShowMinimizeNotice();
   actShowMainWindow->setChecked(false);
@@ -907,6 +916,14 @@ void TfmZydPlayer::TrayRestored() {
   UpdateShowMainWindowCaption();
   if (forceBrowser)
     ShowStartView();
+}
+
+void TfmZydPlayer::MiniPlayerHidden() {
+  if (tray_->Shell().Available || stateSaved_ ||
+      (fmUltraGlobalRes && fmUltraGlobalRes->Terminating()))
+    return;
+  if (!isVisible() || isMinimized())
+    ReShowWindow();
 }
 
 void TfmZydPlayer::closeEvent(QCloseEvent *event) {

@@ -164,8 +164,14 @@ public:
   void actShowMiniPlayerExecute();
   void actResetMiniPlayerPosExecute();
   void actRescanMyComptuerExecute();
+  // The window went to the tray (or, without one, out of sight): the mini player shows when
+  // it is wanted, and always where no tray is, since it is then the one way back; the notice
+  // of where the program went.
   void TrayMinimized();
   void TrayRestored();
+  // The mini player went out of sight (its hide command, its close): without a tray, a
+  // hidden or minimised main window comes back, so the program never leaves the screen.
+  void MiniPlayerHidden();
   // The session ends (or SIGTERM, SIGINT): terminating, saved and shut down once. Asked
   // while the start shows a warning (before the message loop runs), the warning closes and
   // the stop follows as soon as the start is through.

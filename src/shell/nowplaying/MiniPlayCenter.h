@@ -46,6 +46,8 @@ public:
   virtual void SendToRecorder() = 0;
   // The main window comes back from the tray (and hides the mini player).
   virtual void ShowMainWindow() = 0;
+  // The mini player went out of sight, whatever hid it.
+  virtual void MiniPlayerHidden() = 0;
 };
 
 class TfmMiniPlayCenter : public QWidget {
@@ -112,6 +114,7 @@ public:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "shell/MainWindowBaseTestSupport.h"
 
+#include "shell/DownloadCenterTestSupport.h"
+
 #include "app/ZydQueue.h"
 #include "library/LibraryTable.h"
 #include "shell/sync/SyncCenter.h"
@@ -35,11 +37,13 @@
 #include "support/ReadOnlyFolder.h"
 #include "library/scan/UltraScanFrame.h"
 #include "library/VynLocalManager.h"
+#include "library/VynSongsManager.h"
 #include "shell/dialogs/AskProblem.h"
 #include "support/TestEnvironment.h"
 #include "support/Watchdog.h"
 #include "shell/common/VynMediaFunctionEx.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
+#include "online/download/VynLocalDownloadManager.h"
 #include "online/search/VynOnlineSongItems.h"
 #include "playback/VynSimplePlaylistManager.h"
 #include "app/VynTargetFolderHistory.h"
@@ -149,10 +153,13 @@ void AnswerAsk(bool yes, bool *asked) {
 
 TEST_F(MainWindowTest, MiniPlayerAndRescanCommands) {
   MakeWindow();
-  // Closed by the user, the mini player stays hidden when the window goes to the tray,
-  // until the show action wants it again; the window coming back hides it.
+  // Closed by the user, the mini player still shows when the window goes out of sight on
+  // this desktop, which has no tray: it is then the way back (with a tray it stays hidden,
+  // MainWindowTray_xvfb_test); the window coming back hides it.
   Centres().MiniPlayCenter->close();
   window->TrayMinimized();
+  EXPECT_TRUE(Centres().MiniPlayCenter->isVisible());
+  window->TrayRestored();
   EXPECT_FALSE(Centres().MiniPlayCenter->isVisible());
   Control("actShowMiniPlayer")->trigger();
   EXPECT_TRUE(Centres().MiniPlayCenter->isVisible());
@@ -411,7 +418,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   Centres().PlayCenter->Services().Queue().Play(1);
   SetDownloadJobs({{mldsDownloading, 2097152}});
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
-  const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
+  const QString speed = "2.00MB/s Downloading - [ Zyd Media Player ]";
 
   const std::pair<qint64, QString> steps[] = {
       {0, song},  // the phase changed last at 0; the clock reads 1,000
@@ -484,10 +491,10 @@ TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
   MakeWindow();
   using Jobs = QList<QPair<TUltraMultiDownloadState, float>>;
   const std::pair<Jobs, QString> cases[] = {
-      {{{mldsDownloading, 1048576}}, "1MB/s"},
-      {{{mldsDownloading, 1048575}}, "1024KB/s"},
-      {{{mldsDownloading, 524288}, {mldsDownloading, 1048576}}, "2MB/s"},
-      {{{mldsDownloading, 1024}, {mldsDownloadPause, 4194304}}, "1KB/s"},
+      {{{mldsDownloading, 1048576}}, "1.00MB/s"},
+      {{{mldsDownloading, 1000 * 1024 - 11}}, "999.99KB/s"},
+      {{{mldsDownloading, 524288}, {mldsDownloading, 1048576}}, "1.50MB/s"},
+      {{{mldsDownloading, 1024}, {mldsDownloadPause, 4194304}}, "1.00KB/s"},
       {{{mldsDownloading, 0}}, ""},
       {{{mldsDownloading, -300}}, ""},
       {{}, ""}};
@@ -622,8 +629,9 @@ TEST_F(MainWindowTest, StoredStateRestoresAndAMaximisedWindowKeepsItsStoredSize)
 
 // ---- close, quit and shutdown ----
 
-// The notice names the menus and the item that really quit: the quit item of the tray
-// icon's menu and of the main menu behind the window's menu button, in every language.
+// The notice names the menus and the item that really quit: the quit item of the main menu
+// behind the window's menu button (and of the tray icon's menu where there is a tray), in
+// every language; without a tray, the mini player's command that brings the window back.
 TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
   MakeWindow();
   ASSERT_TRUE(Control<QMenu>("pmTrayIcon")->actions().contains(Control("actQuit")));
@@ -637,6 +645,8 @@ TEST_F(MainWindowTest, TheCloseNoticeNamesTheMenusAndTheQuitItemTheProgramHas) {
     const QString text = Notices[0].Text;
     EXPECT_TRUE(text.contains(Control("actQuit")->text())) << text.toStdString();
     EXPECT_TRUE(text.contains(Control<QToolButton>("spMainTitleButtons0")->text())) << text.toStdString();
+    // This desktop has no tray: the notice speaks of the mini player and its command.
+    EXPECT_TRUE(text.contains(Centres().MiniPlayCenter->actRestore->text())) << text.toStdString();
   }
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
 }
@@ -939,7 +949,7 @@ TEST_F(MainWindowTest, DeletingTheOnlyDownloadTakesItsSpeedOutOfTheTitle) {
   // The job runs at 64 KB/s, as its speed notice tells.
   job->DownloadState = mldsDownloading;
   job->DownloadSpeed = 65536;
-  const QString downloading = "64KB/s Downloading - [ Zyd Media Player ]";
+  const QString downloading = "64.00KB/s Downloading - [ Zyd Media Player ]";
   for (int turn = 0; turn < 2 && window->windowTitle() != downloading; ++turn) {
     clock_->Advance(5001); // the title's speed phase
     centre.Downloads().SpeedChanged();
@@ -979,10 +989,11 @@ static void ExpectOneStartWarning(const std::function<void()> &make, const QStri
   EXPECT_TRUE(warning.Text.contains("\n" + aside + "\n")) << warning.Text.toStdString();
 }
 
-// A damaged now-playing list or list of downloads under way in a program folder the user
-// may not write cannot be set aside: the start names it in one warning as the copy it is
-// kept as once the folder can be written, and it stays whole where it was. The first save
-// after the folder became writable sets it aside and writes the list anew.
+// A damaged now-playing list, list of downloads under way or list of finished downloads in
+// a program folder the user may not write cannot be set aside: the start names it in one
+// warning as the copy it is kept as once the folder can be written, and it stays whole where
+// it was. The first save after the folder became writable sets it aside and writes the list
+// anew.
 TEST_F(MainWindowTest, ADamagedListThatCannotBeSetAsideIsToldAndKeptWhole) {
   const struct {
     QString file, text;
@@ -995,6 +1006,9 @@ TEST_F(MainWindowTest, ADamagedListThatCannotBeSetAsideIsToldAndKeptWhole) {
        [](TZydServices &services) {
          return services.Downloads().SaveJobList() && services.Downloads().WaitForSaves();
        }},
+      {UserDataPath + "LocalDownMan.dat",
+       "The list of finished downloads is damaged, and it cannot be set aside",
+       [](TZydServices &services) { return services.Downloads().SaveCatalog(); }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file.toStdString());
@@ -1019,24 +1033,39 @@ TEST_F(MainWindowTest, ADamagedListThatCannotBeSetAsideIsToldAndKeptWhole) {
   }
 }
 
-// A damaged now-playing list or list of downloads under way is set aside at start and
-// named in one warning as the copy kept aside, readable by the user alone; the next start
-// has nothing to tell.
+// A list of finished downloads without its finished node, which the program never writes:
+// an empty catalog with its deleted node alone.
+static QByteArray CatalogWithoutFinishedNode() {
+  TVynLocalDownloadManager catalog;
+  catalog.InitCatalog();
+  catalog.RootNode()->Delete(catalog.RootNode()->IndexOf(catalog.CompleteNode));
+  catalog.CompleteNode = nullptr;
+  return catalog.SaveToMemory();
+}
+
+// A damaged now-playing list, list of downloads under way or list of finished downloads
+// (also one that reads whole but lacks its finished node) is set aside at start and named in
+// one warning as the copy kept aside, readable by the user alone; the next start has
+// nothing to tell.
 TEST_F(MainWindowTest, ADamagedListFileIsNamedOnceAsTheCopyKeptAside) {
   const struct {
     QString file, text;
+    QByteArray bytes = "abc"; // shorter than its first number
   } cases[] = {
       {VynPlaylistFileName(), "The now-playing list file was damaged"},
       {UserDataPath + "DownloadingItems.dat", "The list of downloads under way was damaged"},
+      {UserDataPath + "LocalDownMan.dat", "The list of finished downloads was damaged"},
+      {UserDataPath + "LocalDownMan.dat", "The list of finished downloads was damaged",
+       CatalogWithoutFinishedNode()},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file.toStdString());
     const QString aside = c.file + ".damaged";
-    ASSERT_TRUE(ZydTest::WriteAll(c.file, "abc")); // shorter than its first number
+    ASSERT_TRUE(ZydTest::WriteAll(c.file, c.bytes));
     ASSERT_TRUE(QFile::setPermissions(c.file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                   QFile::ReadOther));
     ASSERT_NO_FATAL_FAILURE(ExpectOneStartWarning([this] { MakeWindow(); }, c.text, aside));
-    EXPECT_EQ(ZydTest::ReadAll(aside), "abc");
+    EXPECT_EQ(ZydTest::ReadAll(aside), c.bytes);
     struct stat info = {};
     ASSERT_EQ(::stat(QFile::encodeName(aside).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -1047,4 +1076,91 @@ TEST_F(MainWindowTest, ADamagedListFileIsNamedOnceAsTheCopyKeptAside) {
     window.reset();
     QFile::remove(aside);
   }
+}
+
+// The media-formats module, through which the library takes media files, while it lives.
+struct MediaFormatsConnected {
+  MediaFormatsConnected() {
+    RegisterMediaFormatsModule();
+    VynMediaFormatsAttempted = false; // an earlier test's link has gone
+    ConnectMediaFormats();
+  }
+  ~MediaFormatsConnected() { FinalizeMediaFormats(); }
+};
+
+// The songs of the library, each file with the number of songs that name it.
+static std::map<QString, int> LibrarySongFiles(const TfmZydPlayer &window) {
+  std::map<QString, int> files;
+  TVynAllSongLinks &songs = *window.Centres().LocalManLoader->MediaManager()->GetSongs();
+  for (int i = 0; i < songs.GetSongCount(); ++i)
+    ++files[songs.GetSongItem(i)->GetFileName()];
+  return files;
+}
+
+// Finished downloads whose songs a kill kept out of the library on disk (the catalog holds
+// them, the library was not saved since): the next start adds each song whose file is there,
+// once, and none whose file is gone; a later start over the library that holds them adds
+// none again. The newest entry is asked about first: when the oldest has come, so have all.
+TEST_F(MainWindowTest, AStartAddsTheFinishedSongsTheLibraryLacksOnce) {
+  const MediaFormatsConnected formats;
+  ZydTest::TempDir downloads;
+  const QString oldest = downloads.File("Artist/Oldest.mp3"), kept = downloads.File("Artist/Kept.mp3"),
+                newest = downloads.File("Artist/Newest.mp3"), gone = downloads.File("Artist/Gone.mp3");
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      downloads.Path(), {{.Path = "Artist/Kept.mp3", .Title = "Kept", .Artist = "Artist"},
+                         {.Path = "Artist/Newest.mp3", .Title = "Newest", .Artist = "Artist"}}));
+  {
+    TZydServices finished;
+    for (const QString &file : {oldest, kept, newest, gone})
+      ZydTest::InsertCompletedEntry(finished.Downloads().DownloadCatalog(), file,
+                                    QFileInfo(file).completeBaseName(), QString());
+    ASSERT_TRUE(finished.Downloads().SaveCatalog());
+  }
+  MakeWindow();
+  ASSERT_TRUE(WaitFor([&] { return LibrarySongFiles(*window).size() == 2; }));
+  EXPECT_EQ(LibrarySongFiles(*window), (std::map<QString, int>{{kept, 1}, {newest, 1}}));
+  ASSERT_TRUE(Centres().LocalManLoader->SongsManager()->SaveIfModified());
+  window.reset();
+
+  // The oldest song's file comes back (the user copied it back) before the next start.
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      downloads.Path(), {{.Path = "Artist/Oldest.mp3", .Title = "Oldest", .Artist = "Artist"}}));
+  MakeWindow();
+  ASSERT_TRUE(WaitFor([&] { return LibrarySongFiles(*window).count(oldest) > 0; }));
+  EXPECT_EQ(LibrarySongFiles(*window),
+            (std::map<QString, int>{{oldest, 1}, {kept, 1}, {newest, 1}}));
+}
+
+// The songs the library lacks are added in slices of the core's clock: with every read of
+// the clock 5 ms on, the window's first turn of the event loop after the start finds one song
+// added and the others waiting; they follow in later turns.
+TEST_F(MainWindowTest, TheFinishedSongsTheLibraryLacksAreAddedInSlices) {
+  const MediaFormatsConnected formats;
+  ZydTest::TempDir downloads;
+  QStringList files;
+  QList<ZydTest::MediaTreeEntry> songs;
+  for (const char *title : {"One", "Two", "Three"}) {
+    songs.append({.Path = QString("Artist/%1.mp3").arg(title), .Title = title, .Artist = "Artist"});
+    files << downloads.File(songs.last().Path);
+  }
+  ASSERT_TRUE(ZydTest::MakeMediaTree(downloads.Path(), songs));
+  {
+    TZydServices finished;
+    for (const QString &file : files)
+      ZydTest::InsertCompletedEntry(finished.Downloads().DownloadCatalog(), file,
+                                    QFileInfo(file).completeBaseName(), QString());
+    ASSERT_TRUE(finished.Downloads().SaveCatalog());
+  }
+  qint64 tick = 1000;
+  SetUltraTickSourceForTesting([&tick] { return tick += 5; });
+  const auto fixedClock = qScopeGuard([] { SetUltraTickSourceForTesting({}); });
+  MakeWindow();
+  // A timer started now comes after the first slice's and before the next one's.
+  std::size_t firstTurn = 0;
+  QTimer turn;
+  turn.setSingleShot(true);
+  QObject::connect(&turn, &QTimer::timeout, [&] { firstTurn = LibrarySongFiles(*window).size(); });
+  turn.start(0);
+  ASSERT_TRUE(WaitFor([&] { return LibrarySongFiles(*window).size() == 3; }));
+  EXPECT_EQ(firstTurn, 1u);
 }

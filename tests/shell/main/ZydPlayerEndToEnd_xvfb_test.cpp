@@ -35,17 +35,7 @@ protected:
   }
 
   // The program's files as zyd_home_songs reads them: its lines, split at tabs.
-  QList<QStringList> HomeSongs() {
-    QProcess reader;
-    reader.start(QStringLiteral(ZYD_HOME_SONGS_EXE), {home.Path()});
-    EXPECT_TRUE(reader.waitForFinished(Remaining()));
-    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    QList<QStringList> lines;
-    for (const QByteArray &line : reader.readAllStandardOutput().split('\n'))
-      if (!line.isEmpty())
-        lines << QString::fromUtf8(line).split(u'\t');
-    return lines;
-  }
+  QList<QStringList> HomeSongs() { return ToolLines(ZYD_HOME_SONGS_EXE, {home.Path()}); }
 
   QByteArray song;
 };

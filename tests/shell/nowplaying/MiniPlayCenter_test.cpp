@@ -166,10 +166,12 @@ TEST_F(MiniPlayerTest, ClosingHidesItUntilWantedAndMinimisingOnlyHidesIt) {
   mini.ShowIfWanted();
   EXPECT_TRUE(mini.isVisible());
 
-  // Restoring and closing from the menu bring the main window back.
+  // Restoring and closing from the menu bring the main window back; the main window heard
+  // of each hide.
   mini.actRestore->trigger();
   mini.actClose->trigger();
-  EXPECT_EQ(MiniHost.Calls, QStringList({"ShowMainWindow", "ShowMainWindow"}));
+  EXPECT_EQ(MiniHost.Calls, QStringList({"MiniPlayerHidden", "MiniPlayerHidden", "ShowMainWindow",
+                                         "ShowMainWindow"}));
 }
 
 TEST_F(MiniPlayerTest, AFramelessStripOnTopAtItsDefaultPlace) {

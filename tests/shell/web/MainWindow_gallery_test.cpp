@@ -110,12 +110,29 @@ TEST_F(MainWindowGallery, MainWindow) {
     // Where no tray shows (the tests' desktop has none), a finished download's notice passes
     // as a note at the window's bottom right.
     TUltraMultiDownloadItem *done = services->Downloads().DownloadMan()->ItemList()->GetItem(0);
-    done->Title = QString::fromUtf8(language == 2 ? "港口灯火 - 灯笼乐队" : "Harbour Lights - The Lanterns");
+    done->Title =
+        QString::fromUtf8(language == 2 ? "港口灯火 - 灯笼乐队" : "Harbour Lights - The Lanterns");
     emit services->Downloads().DownloadFinished(services->Downloads().IdOf(done));
     TUltraPassingNote *note = fmGlobalResource->Notifier()->PassingNote();
     ASSERT_TRUE(note && note->isVisible());
     ASSERT_TRUE(window->grab().save(GalleryFile(QString("MainWindow_Note_%1.png").arg(name))));
     note->Dismiss();
+    // Closed, the window leaves the mini player, beside which its notice passes.
+    window->close();
+    TfmMiniPlayCenter *mini = Centres().MiniPlayCenter;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(mini));
+    ASSERT_TRUE(note->isVisible() && note->Beside());
+    QPixmap away(note->geometry().united(mini->geometry()).size());
+    away.fill(Qt::white);
+    {
+      QPainter painter(&away);
+      const QPoint origin = note->geometry().united(mini->geometry()).topLeft();
+      painter.drawPixmap(mini->pos() - origin, mini->grab());
+      painter.drawPixmap(note->pos() - origin, note->grab());
+    }
+    ASSERT_TRUE(away.save(GalleryFile(QString("MainWindow_AwayNote_%1.png").arg(name))));
+    mini->actRestore->trigger();
+    ASSERT_TRUE(window->isVisible());
     // The keyword's menu, opened by the button beside the search box, over the window.
     QTest::mouseClick(window->SearchBox().btnSearchMore, Qt::LeftButton);
     ASSERT_TRUE(window->SearchBox().pmSearchMore->isVisible());

@@ -8,7 +8,8 @@
 // asked) is shown in a message box of the dialog service instead, modal to the active
 // window: ShowNotice returns once it is answered. Any other notice then shows as a passing
 // note in the note host the main window set (TUltraPassingNote, UltraPassingNote.h), which
-// holds up nothing; with no host it goes nowhere. OnNotice still sees every notice, which is
+// holds up nothing, or beside the note's stand-in (the mini player) while the host is
+// hidden; with no host it goes nowhere. OnNotice still sees every notice, which is
 // where tests record them (the offscreen platform has no tray).
 //
 // UI thread only.

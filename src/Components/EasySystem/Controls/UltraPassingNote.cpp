@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -11,6 +12,10 @@
 namespace {
 
 constexpr int kIconSize = 32;
+// Beside the stand-in the note is a window of its own that the window manager leaves alone
+// (no frame, no focus, no place of its own choosing), over other windows.
+constexpr Qt::WindowFlags kBesideFlags =
+    Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 
 QStyle::StandardPixmap IconOf(int kind) {
   switch (kind) {
@@ -31,6 +36,7 @@ TUltraPassingNote::TUltraPassingNote(QWidget *host)
   setObjectName(QStringLiteral("UltraPassingNote"));
   setFrameShape(QFrame::Box);
   setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setAutoFillBackground(true);
   QPalette colours = palette();
   colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
@@ -48,6 +54,9 @@ TUltraPassingNote::TUltraPassingNote(QWidget *host)
   close_->setFocusPolicy(Qt::NoFocus);
   connect(close_, &QToolButton::clicked, this, &TUltraPassingNote::Dismiss);
   auto *layout = new QHBoxLayout(this);
+  // Place sizes the note to its text; as a window of its own the layout would also hold it
+  // at the least size of an earlier, longer text.
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
   layout->setContentsMargins(8, 8, 4, 8);
   layout->addWidget(icon_, 0, Qt::AlignTop);
   layout->addWidget(text_, 1);
@@ -74,7 +83,7 @@ void TUltraPassingNote::Add(const TUltraNotice &notice) {
   }
   text_->setText(html);
   timer_->setInterval(qMax(1, notice.TimeoutSeconds) * 1000);
-  if (HostShown())
+  if (HostShown() || StandInShown())
     ShowNow();
 }
 
@@ -91,11 +100,26 @@ void TUltraPassingNote::Dismiss() {
   hide();
 }
 
+void TUltraPassingNote::SetStandIn(QWidget *window) {
+  if (standIn_)
+    standIn_->removeEventFilter(this);
+  standIn_ = window;
+  if (window)
+    window->installEventFilter(this);
+}
+
 bool TUltraPassingNote::HostShown() const {
   return host_->isVisible() && !host_->isMinimized();
 }
 
+bool TUltraPassingNote::StandInShown() const {
+  return standIn_ && standIn_->isVisible() && !standIn_->isMinimized();
+}
+
 void TUltraPassingNote::ShowNow() {
+  const bool beside = !HostShown();
+  if (beside != Beside())
+    setWindowFlags(beside ? kBesideFlags : Qt::Widget); // hides it
   Place();
   show();
   raise();
@@ -103,21 +127,48 @@ void TUltraPassingNote::ShowNow() {
 }
 
 void TUltraPassingNote::Place() {
-  const int width = qMin(kWidth, host_->width() - 2 * kMargin);
+  const int width = Beside() ? kWidth : qMin(kWidth, host_->width() - 2 * kMargin);
   const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                    : sizeHint().height();
-  setGeometry(host_->width() - kMargin - width, host_->height() - kMargin - height, width,
-              height);
+  if (!Beside()) {
+    setGeometry(host_->width() - kMargin - width, host_->height() - kMargin - height, width,
+                height);
+    return;
+  }
+  if (!standIn_)
+    return;
+  const QRect anchor = standIn_->frameGeometry();
+  const QScreen *display = standIn_->screen();
+  const QRect area = display ? display->availableGeometry() : anchor;
+  const int x = qMax(area.left(), qMin(anchor.right() + 1 - width, area.right() + 1 - width));
+  int y = anchor.bottom() + 1 + kStandInGap;
+  if (y + height > area.bottom() + 1)
+    y = qMax(area.top(), anchor.top() - kStandInGap - height);
+  setGeometry(x, y, width, height);
 }
 
 bool TUltraPassingNote::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == host_ && !notices_.isEmpty()) {
-    if (event->type() == QEvent::Resize && isVisible())
+  const QEvent::Type type = event->type();
+  if (notices_.isEmpty() || (watched != host_ && watched != standIn_))
+    return QFrame::eventFilter(watched, event);
+  const bool shownBeside = isVisible() && Beside();
+  if (watched == host_) {
+    if (type == QEvent::Resize && isVisible() && !Beside()) {
       Place();
-    // A note that waited for its host shows with it, its time starting now.
-    else if ((event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange) &&
-             !isVisible() && HostShown())
-      ShowNow();
+    } else if ((type == QEvent::Show || type == QEvent::WindowStateChange) && HostShown()) {
+      // A note seen beside the stand-in goes; one that waited shows, its time starting now.
+      if (shownBeside)
+        Dismiss();
+      else if (!isVisible())
+        ShowNow();
+    }
+  } else if (type == QEvent::Move || type == QEvent::Resize) {
+    if (shownBeside)
+      Place();
+  } else if (type == QEvent::Show && !HostShown() && !shownBeside) {
+    ShowNow();
+  } else if (type == QEvent::Hide && shownBeside) {
+    Dismiss();
   }
   return QFrame::eventFilter(watched, event);
 }

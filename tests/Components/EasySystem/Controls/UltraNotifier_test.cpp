@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QLayout>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <memory>
@@ -141,7 +142,8 @@ TEST(UltraNotifier, WithoutABalloonANoticePassesAsANoteInTheHost) {
   EXPECT_FALSE(note->isVisible());
   EXPECT_TRUE(note->Notices().isEmpty());
   // A click on it, and on its close button.
-  for (QWidget *clicked : {static_cast<QWidget *>(note), static_cast<QWidget *>(note->CloseButton())}) {
+  for (QWidget *clicked :
+       {static_cast<QWidget *>(note), static_cast<QWidget *>(note->CloseButton())}) {
     notifier.ShowNotice({"Zyd", "A new device was found.", TUltraNotice::ikInformation, 10});
     ASSERT_TRUE(note->isVisible());
     QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(4, 4));
@@ -157,4 +159,80 @@ TEST(UltraNotifier, WithoutABalloonANoticePassesAsANoteInTheHost) {
   notifier.SetNoteHost(nullptr);
   EXPECT_EQ(notifier.PassingNote(), nullptr);
   notifier.ShowNotice({"Zyd", "After the window went.", TUltraNotice::ikInformation, 10});
+}
+
+// While the host is hidden a notice shows beside the note's stand-in (the mini player) when
+// that is shown: a window of its own right below it and right-aligned with it, above it
+// where the screen ends below, following its moves. It was seen there, so it goes when the
+// stand-in hides or the host shows again. With neither shown it waits for the first of them.
+TEST(UltraNotifier, WhileTheHostIsHiddenANoticeShowsBesideTheStandIn) {
+  QWidget host;
+  host.resize(800, 600);
+  QWidget standIn(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  standIn.setGeometry(820, 0, 360, 36);
+  TUltraNotifier notifier;
+  notifier.SetNoteHost(&host);
+  TUltraPassingNote *note = notifier.PassingNote();
+  note->SetStandIn(&standIn);
+  ZydTest::FakeDialogService dialogs;
+  const TUltraNotice dawn{"Song is downloaded", "Lanterns - Dawn", TUltraNotice::ikInformation, 10};
+
+  notifier.ShowNotice(dawn);
+  EXPECT_FALSE(note->isVisible());
+  standIn.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&standIn));
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->Beside());
+  EXPECT_TRUE(note->isWindow());
+  EXPECT_TRUE(note->HideTimer()->isActive());
+  EXPECT_EQ(note->Text(), "Song is downloaded\nLanterns - Dawn");
+  const auto expectBeside = [&](int top, int right) {
+    EXPECT_EQ(note->geometry().top(), top);
+    EXPECT_EQ(note->geometry().right(), right);
+    EXPECT_EQ(note->width(), TUltraPassingNote::kWidth);
+  };
+  expectBeside(36 + TUltraPassingNote::kStandInGap, 820 + 360 - 1);
+  standIn.move(100, 300);
+  expectBeside(300 + 36 + TUltraPassingNote::kStandInGap, 100 + 360 - 1);
+  // At the screen's bottom: above it.
+  standIn.move(100, 1024 - 36);
+  EXPECT_EQ(note->geometry().bottom(), 1024 - 36 - 1 - TUltraPassingNote::kStandInGap);
+  // The host shows: the note seen beside the stand-in goes.
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_TRUE(note->Notices().isEmpty());
+
+  // The stand-in hides: the note goes with it. A note is as high as its text, also after a
+  // longer one.
+  host.hide();
+  notifier.ShowNotice({"Start Download Song", "Dawn\n\nView download progress in download page!",
+                       TUltraNotice::ikInformation, 10});
+  notifier.ShowNotice({"Zyd Media Player is still running",
+                       "The main window is hidden; the program goes on in the mini player. To "
+                       "bring the main window back, right-click the mini player and choose Show "
+                       "Main Window. To quit, choose Exit to System in the main menu.",
+                       TUltraNotice::ikInformation, 10});
+  ASSERT_TRUE(note->isVisible());
+  const int longHeight = note->height();
+  note->Dismiss();
+  notifier.ShowNotice(dawn);
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->Beside());
+  EXPECT_LT(note->height(), longHeight);
+  EXPECT_EQ(note->height(), note->layout()->totalHeightForWidth(TUltraPassingNote::kWidth));
+  standIn.hide();
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_TRUE(note->Notices().isEmpty());
+
+  // With the host shown a notice passes in it, as ever.
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  standIn.show();
+  notifier.ShowNotice(dawn);
+  ASSERT_TRUE(note->isVisible());
+  EXPECT_FALSE(note->Beside());
+  EXPECT_EQ(note->parentWidget(), &host);
+  EXPECT_EQ(note->geometry().bottom(), host.height() - 1 - TUltraPassingNote::kMargin);
+  EXPECT_TRUE(dialogs.Transcript().isEmpty());
 }
