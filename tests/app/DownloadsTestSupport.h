@@ -126,6 +126,8 @@ public:
     return &Songs[fileName];
   }
   bool HoldsLibraryFile(const QString &fileName) override { return Songs.count(fileName) > 0; }
+  QDateTime LibrarySaveTime() override { return SaveTime; }
+  QDateTime SaveTime; // none: no library save is known
   void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
     Calls << QStringLiteral("DropLibrarySongs %1|%2").arg(fileName).arg(bytes);
     if (OnDrop)

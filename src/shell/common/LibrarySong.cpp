@@ -36,6 +36,11 @@ bool LibraryHoldsFile(TfmLocalManLoader *library, const QString &fileName) {
   return media && media->GetFiles()->IndexOfFileName(fileName) >= 0;
 }
 
+QDateTime LibrarySaveTime(TfmLocalManLoader *library) {
+  const TVynMediaManager *media = library ? library->MediaManager() : nullptr;
+  return media ? media->LoadedSaveTime() : QDateTime();
+}
+
 void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes) {
   TVynMediaManager *media = library ? library->MediaManager() : nullptr;
   if (!media)
