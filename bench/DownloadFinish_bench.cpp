@@ -283,7 +283,8 @@ int WindowRun(char **args) {
   const int chosenJobs = downloading->SelectedCount(), chosenFinished = finished->SelectedCount();
   if (chosenJobs != (chooseJobs ? kWindowJobs : 0) ||
       chosenFinished != (chooseFinished ? kWindowFinished : 0))
-    BenchWindowRun::Fail(QStringLiteral("%1 and %2 rows chosen").arg(chosenJobs).arg(chosenFinished));
+    BenchWindowRun::Fail(
+        QStringLiteral("%1 and %2 rows chosen").arg(chosenJobs).arg(chosenFinished));
   const auto shown = [&] { return window.Shown(); };
   BenchProgram::SavePicture(window.Main, QStringLiteral("DownloadFinish_bench-%1-%2")
                                               .arg(chosenJobs)

@@ -92,7 +92,8 @@ public:
     // Before any thread starts, as the program's start.
     Platform::BoundAllocationArenas();
     if (home.isEmpty()) {
-      temporary_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
+      temporary_ =
+          std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/zyd-bench-XXXXXX"));
       root_ = temporary_->path();
     } else {
       root_ = home;
@@ -164,7 +165,8 @@ public:
   // Both lists show what they list.
   bool Shown() const {
     return Centre->treeDownloading->RootNodeCount() == List->DownloadMan()->ItemList()->Count() &&
-           Centre->treeDownloaded->RootNodeCount() == List->DownloadCatalog()->CompleteNode->Count();
+           Centre->treeDownloaded->RootNodeCount() ==
+               List->DownloadCatalog()->CompleteNode->Count();
   }
 
   QString Root() const { return root_; }

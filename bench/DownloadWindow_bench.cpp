@@ -120,14 +120,16 @@ public:
 int QuitRun(char **args) {
   TWindow window(QString::fromLocal8Bit(args[0]));
   if (window.List->DownloadMan()->ItemList()->Count() != kJobs)
-    BenchWindowRun::Fail(QStringLiteral("%1 jobs read").arg(window.List->DownloadMan()->ItemList()->Count()));
+    BenchWindowRun::Fail(
+        QStringLiteral("%1 jobs read").arg(window.List->DownloadMan()->ItemList()->Count()));
   const quint64 job = AddOneJob(window, kJobs);
   BenchWindowRun::TurnUntil([&] { return window.Shown() && window.List->JobOf(job); });
   BenchProgram::SavePicture(window.Main, QStringLiteral("DownloadWindow_bench-quit"));
   HideWatch watch;
   window.Main->installEventFilter(&watch);
   const qint64 quitAt = MonotonicNs();
-  QTimer::singleShot(0, [&] { window.Main->findChild<QAction *>(QStringLiteral("actQuit"))->trigger(); });
+  QTimer::singleShot(
+      0, [&] { window.Main->findChild<QAction *>(QStringLiteral("actQuit"))->trigger(); });
   QCoreApplication::exec();
   // The program's end: the process ends at once after its loop (ZydPlayerMain).
   std::printf("run quit_at=%lld hidden_at=%lld\n", (long long)quitAt, (long long)watch.HiddenAt);
@@ -198,7 +200,8 @@ void BM_QuitAt20000Jobs(benchmark::State &state) {
       const double quitAt = Figure(out, "quit_at"), hiddenAt = Figure(out, "hidden_at");
       quits.push_back((double(endedAt) - quitAt) / 1e6);
       gone.push_back(hiddenAt > 0 ? (hiddenAt - quitAt) / 1e6 : -1);
-      const double jobs = Figure(BenchChild::Run({QString::fromLatin1(kCountFlag), home.path()}), "jobs");
+      const double jobs =
+          Figure(BenchChild::Run({QString::fromLatin1(kCountFlag), home.path()}), "jobs");
       if (jobs != kJobs + 1) {
         state.SkipWithError(("the list read after the quit holds " + std::to_string(int(jobs)) +
                              " jobs")

@@ -53,13 +53,16 @@ inline void ShowMainWindow(TfmZydPlayer *main, int view, int width = 1000, int h
   QCoreApplication::processEvents();
 }
 
-// A picture of the main window as drawn now, "<Name>.png" in the folder the benchmark runs
-// in ($ZYD_BENCH_PICTURES when set), for a look at what was measured; its path, or nothing
+// A picture of the main window as drawn now, "<Name>.png" in the build folder's "pictures"
+// beside the benchmark's bin/ ($ZYD_BENCH_PICTURES when set), for a look at what was
+// measured; never in the folder it runs in, which may be the checkout. Its path, or nothing
 // when it could not be written.
 inline QString SavePicture(QWidget *window, const QString &name) {
-  const QString folder = qEnvironmentVariableIsSet("ZYD_BENCH_PICTURES")
-                             ? qEnvironmentVariable("ZYD_BENCH_PICTURES")
-                             : QDir::currentPath();
+  const QString folder =
+      qEnvironmentVariableIsSet("ZYD_BENCH_PICTURES")
+          ? qEnvironmentVariable("ZYD_BENCH_PICTURES")
+          : QCoreApplication::applicationDirPath() + QStringLiteral("/../pictures");
+  QDir().mkpath(folder);
   const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));
   return window->grab().save(file) ? file : QString();
 }

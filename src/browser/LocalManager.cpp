@@ -314,6 +314,7 @@ TfmLocalManager::TfmLocalManager(QWidget *parent)
   lbSongCount->setObjectName(QStringLiteral("lbSongCount"));
   lbPrompt = new QLabel(pnlStatusBar);
   lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
+  lbPrompt->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   status->addWidget(lbSongCount);
   status->addWidget(lbPrompt, 1);
   page->addWidget(pnlStatusBar);
@@ -1098,7 +1099,7 @@ void TfmLocalManager::ShowInsertedFile(qint32 songId) {
       prompt += QLatin1Char('/');
     prompt += name;
     lbPrompt->setText(prompt);
-    lbPrompt->setToolTip(prompt);
+    lbPrompt->setToolTip(TUltraGraphicUtils::PlainHint(prompt));
     TfmScanInfo &strip = OpenScanInfo();
     ScanInfoHide.Last = now;
     TVynFileItem *fileItem = song->GetFileItem();

@@ -111,6 +111,29 @@ TEST_F(MediaFormatsFileTags, TagLongerThanTheFirstLookIsSkippedAndReadWhole) {
   EXPECT_NEAR(tags.Length, 1000, 150);
 }
 
+// A file's own tags are outside text, as a web page's titles are: a direction override or a
+// control in them reaches no window, file name or library; the marks, which place a Hebrew
+// or Arabic title's punctuation, stay. The same for each kind of tag (ID3v2, Vorbis comment,
+// MP4 atoms).
+TEST_F(MediaFormatsFileTags, DirectionOverridesAndControlsInATagGoAndTheMarksStay) {
+  const QString title = QString::fromUtf16(u"TAG\u202egnp.evil\u202c end");
+  const QString artist = QString::fromUtf16(u"\u2067Lanterns\u2069\tand\x01 Co");
+  const QString album = QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd!\u200f");
+  for (const auto &[name, kind] :
+       {std::pair{"tags.mp3", MediaKind::Mp3}, std::pair{"tags.ogg", MediaKind::Ogg},
+        std::pair{"tags.m4a", MediaKind::M4a}}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(MakeMediaTree(
+        dir_.Path(),
+        {{.Path = name, .Kind = kind, .Title = title, .Artist = artist, .Album = album}}));
+    const TVynFileTags tags = formats_->ReadFileTags(dir_.File(name));
+    ASSERT_TRUE(tags.HasTags);
+    EXPECT_EQ(tags.Title, "TAGgnp.evil end");
+    EXPECT_EQ(tags.Artist, "Lanterns and Co");
+    EXPECT_EQ(tags.Album, album);
+  }
+}
+
 TEST_F(MediaFormatsFileTags, MissingDamagedAndPlaylistFilesGiveNoTagsAndAreNotWritten) {
   const QByteArray mp3 = ReadAll(Media("good.mp3", MediaKind::Mp3));
   QByteArray garbage(40000, '\0');

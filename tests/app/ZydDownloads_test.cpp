@@ -87,8 +87,14 @@ TEST_F(DownloadsTest, HostileNamesStayInsideTheDownloadFolder) {
       {".hidden", ".hidden", "hidden/hidden.mp3"},
       {"a/b", "a\\b", "a b/a b.mp3"},
       {"ctl\x01\x1f", "t\tab\nline", "ctl  /t ab line.mp3"},
-      {QString::fromUtf16(u"\u2067Lanterns\u2069"), QString::fromUtf16(u"\u202eevil\u202c.exe\u200f"),
-       "Lanterns/evil.exe.mp3"},
+      {QString::fromUtf16(u"\u2067Lanterns\u2069"),
+       QString::fromUtf16(u"\u202eevil\u202c.exe\u200f"),
+       QString::fromUtf16(u"Lanterns/evil.exe\u200f.mp3")},
+      // Names that show nothing: the song goes by its link's name, into the download folder.
+      {QString::fromUtf16(u"\ufeff"), QString::fromUtf16(u"\u200b\u200b\u200b"),
+       "from address.mp3"},
+      {QString::fromUtf16(u"\u200d\u3164"), QString::fromUtf16(u" \u2060\ufe0f "),
+       "from address.mp3"},
       {"/etc", "/etc/passwd", "etc/etc passwd.mp3"},
       {longName, longName, longName.left(127) + "/" + longName.left(125) + ".mp3"},
   };

@@ -403,10 +403,11 @@ TEST_F(ZydServicesQueue, PlayNowPlaysInsteadOfAnEntryStillSearchingWhichThenFail
   caches.SetOwnTimerForTesting(false);
   caches.EnginesFolder = "Engines/";
   QStringList told;
-  QObject::connect(&services, &TZydServices::SongNotFound,
-                   [&](const QString &keyword, int failure, int passedOver, bool waited) {
-                     told << QString("%1 %2 %3 %4").arg(keyword).arg(failure).arg(passedOver).arg(waited);
-                   });
+  QObject::connect(
+      &services, &TZydServices::SongNotFound,
+      [&](const QString &keyword, int failure, int passedOver, bool waited) {
+        told << QString("%1 %2 %3 %4").arg(keyword).arg(failure).arg(passedOver).arg(waited);
+      });
   const int first = commands.AddKeyword("Orange Bicycle", true, false);
   ASSERT_EQ(queue.PlayingIndex(), first);
   EXPECT_TRUE(queue.Playing());

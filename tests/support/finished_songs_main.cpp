@@ -15,8 +15,9 @@
 //   zyd_finished_songs --read HOME
 // loads HOME's downloads and play queue as the program's start does (a job whose song the
 // catalog already holds leaves the list, its song enters the queue when the queue lacks it,
-// and both are saved) and prints a line per item, fields separated by tabs: "job <final file> <record>" for each listed job, "finished <final file>" for
-// each catalog entry.
+// and both are saved) and prints a line per item, fields separated by tabs:
+// "job <final file> <record>" for each listed job, "finished <final file>" for each catalog
+// entry.
 // Exit code 1 when a song could not be made, a save failed or HOME is no folder.
 #include "app/DownloadsTestSupport.h"
 #include "online/download/UltraDownloadFiles.h"

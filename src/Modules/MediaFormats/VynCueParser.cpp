@@ -1,5 +1,7 @@
 #include "Modules/MediaFormats/VynCueParser.h"
 
+#include "Components/EasySystem/Core/Text/UltraText.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -36,11 +38,10 @@ QString FirstValue(QStringView rest) {
 }
 
 // TITLE and PERFORMER: a quoted text, else the whole rest of the line.
+// A title or a performer is outside text: no direction override reaches a window.
 QString TextValue(QStringView rest) {
   rest = rest.trimmed();
-  if (rest.startsWith('"'))
-    return FirstValue(rest);
-  return rest.toString();
+  return TUltraText::PlainLine(rest.startsWith('"') ? FirstValue(rest) : rest.toString());
 }
 
 // FILE "name" TYPE, or FILE name with blanks TYPE.

@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Text/UltraGBK.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Modules/MediaFormats/VynContentSniffer.h"
 #include "Modules/MediaFormats/VynFormatTable.h"
 #include "Modules/MediaFormats/VynReadStream.h"
@@ -249,6 +250,9 @@ TVynFileTags VynReadFileTags(const QString &fileName) {
     value = FromTagLib((tag->*field.get)(), EightBitField(*tagFile, field.frameId));
     if (value.isEmpty() && info)
       value = FromTagLib((info->*field.get)(), true);
+    // A file's tags are outside text as a web page's are: no control or direction override
+    // reaches a window, a file name or the library.
+    value = TUltraText::PlainLine(value);
   }
   const unsigned year = tag->year() > 0 ? tag->year() : info ? info->year() : 0;
   result.Year = year > 0 ? QString::number(year) : QString();

@@ -73,6 +73,10 @@ QString ValidFileName(const QString &text) {
   name = SanitizeFileName(TUltraText::PlainLine(name)).trimmed();
   if (name.count(u'.') == name.size()) // "", "." and ".." name no file
     return {};
+  // Nor does a name whose part before the extension shows nothing (zero-width spaces).
+  if (const qsizetype dot = name.lastIndexOf(u'.');
+      !TUltraText::HasVisibleChar(dot > 0 ? name.left(dot) : name))
+    return {};
   if (name.toUtf8().size() <= kMaxNameBytes)
     return name;
   const qsizetype dot = name.lastIndexOf(u'.');

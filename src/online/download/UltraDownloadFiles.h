@@ -28,10 +28,10 @@ QString FinalNameOfRecord(const QString &Record);
 // A path without "." or ".." components and with a file name.
 bool AcceptablePath(const QString &Path);
 // A file name from any text (a web title): control characters and the characters a name
-// cannot hold become blanks, direction overrides and marks go (TUltraText::PlainLine),
+// cannot hold become blanks, direction overrides go (TUltraText::PlainLine),
 // blanks around it go; too long a name (for the files the job makes beside it) is
 // shortened before its extension on a character boundary. Empty when no name is left
-// (only dots, say).
+// (only dots, say) or nothing before the extension shows (TUltraText::HasVisibleChar).
 QString ValidFileName(const QString &Text);
 // "<name>(n)<ext>" with the lowest n from 1 to 2,999 for which neither that file nor its
 // partial file exists, nor Taken answers true (another job's name, say); a number already

@@ -670,6 +670,8 @@ void TUltraMultiDownloadItem::Stop() {
 
 void TUltraMultiDownloadItem::SpeedChecksOn() {
   LastSpeedNotifyTickCount = UltraTickCount();
+  DownloadSpeed = 0;
+  SpeedMeasured = false;
   slow_.Checked(LastSpeedNotifyTickCount);
   SpeedChecked = true;
   if (!optimizeTimer_) {
@@ -772,7 +774,10 @@ void TUltraMultiDownloadItem::Finish() {
     return;
   if (!file_.Path().isEmpty() && UltraDownloadFiles::EndsWithPartialSuffix(file_.Path()) &&
       !Exists(file_.Path())) {
-    StartAgainFromNothing(); // its bytes went with the partial file
+    // Its bytes went with the partial file: no finish is under way any more, so the run that
+    // fetches them again can be paused, deleted, and started again once it ends.
+    finishing_ = false;
+    StartAgainFromNothing();
     return;
   }
   CloseConnections();
@@ -801,6 +806,7 @@ void TUltraMultiDownloadItem::CheckSpeed() {
   if (!SpeedChecked || elapsed < NotifySpeedTickCount || elapsed <= 0)
     return;
   DownloadSpeed = float(double(BytesBetweenCheckSpeed) * 1000.0 / double(elapsed));
+  SpeedMeasured = true;
   MaxDownSpeed = qMax(MaxDownSpeed, DownloadSpeed);
   Notice(3, 0);
   LastSpeedNotifyTickCount = now;

@@ -88,6 +88,9 @@ class TUltraMultiDownloadItem : public TUltraItemObject {
   qint64 TargetFileSize = 0;
   qint32 DownloadingUrlCount = 0;
   float DownloadSpeed = 0;
+  // DownloadSpeed was measured since the job last started (the first measure comes
+  // NotifySpeedTickCount after the start): until then the job has no speed to show.
+  bool SpeedMeasured = false;
   bool SpeedChecked = false;
   qint64 LastSpeedNotifyTickCount = 0;
   qint64 NotifySpeedTickCount = 4000;

@@ -331,6 +331,8 @@ void TUltraMultiDownloadMan::ListWritten(quint64 serial, int error) {
   }
   if (tell && OnListNotSaved)
     OnListNotSaved(this, error);
+  if (ok && OnListWritten)
+    OnListWritten(this, serial);
 }
 
 void TUltraMultiDownloadMan::UpdateSpeedTimer() {
@@ -552,7 +554,8 @@ void TUltraMultiDownloadMan::MakeSave(bool sliced) {
     // the two leaves a listed job without its record (which its start makes anew), never
     // a record no list names.
     if (job->DownloadState != mldsDownloadDone && (failed || !saved.RecordFits(*job))) {
-      if (std::optional<TUltraDownloadSaver::TFile> record = job->RecordToSave(save.Record, failed)) {
+      if (std::optional<TUltraDownloadSaver::TFile> record =
+              job->RecordToSave(save.Record, failed)) {
         if (unlisted_.contains(job)) {
           save.Late.emplace_back();
           save.Late.back().first = job;

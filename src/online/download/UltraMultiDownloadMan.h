@@ -25,10 +25,11 @@
 // the same) stay, and its record is made again only when the job ran since, its title,
 // size, mirrors, slices or time changed, another writer took it over, or its last write
 // failed. The UI thread makes the bytes, job by job in slices of a few milliseconds
-// (UltraTickCount) between which its events run; a thread of the manager's (UltraDownloadSaver.h) writes them, records before
-// the list, so a save of a long list never holds the UI thread long nor makes it wait for
-// the disk. A save asked for while one is being made follows it (one at most waits): the
-// list being made names the jobs there were when it began, less those freed meanwhile
+// (UltraTickCount) between which its events run; a thread of the manager's
+// (UltraDownloadSaver.h) writes them, records before the list, so a save of a long list never
+// holds the UI thread long nor makes it wait for the disk. A save asked for while one is being
+// made follows it (one at most waits): the list being made names the jobs there were when it
+// began, less those freed meanwhile
 // (whose bytes it drops), so a list reaches the disk however often jobs come and go. The
 // list's bytes are those SaveToStream writes.
 //
@@ -101,6 +102,8 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   TStateEvent OnItemDownloadStateChanged;
   // The job list could not be written (Error: the write's errno); once until a list is.
   std::function<void(TUltraMultiDownloadMan *, int Error)> OnListNotSaved;
+  // The list begun as Serial is on disk (lists are numbered from 1 as they begin).
+  std::function<void(TUltraMultiDownloadMan *, quint64 Serial)> OnListWritten;
 
   // Parent null: ItemList.
   TUltraMultiDownloadItem *AddNewItem(TUltraMultiDownloadItem *Parent = nullptr);
@@ -162,6 +165,10 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   bool WaitForSaves();
   // SaveInBackground, then WaitForSaves.
   bool SaveToFile(const QString &FileName) override;
+  // The number of the last list begun: a list begun after a change is numbered higher.
+  quint64 ListsBegun() const { return listsBegun_; }
+  // The number of the last list written (any thread's view; WaitForSaves leaves it current).
+  quint64 ListOnDisk() const { return *listOnDisk_; }
 
   void LoadFromStream(TUltraStream &stream) override;
   // The list alone.

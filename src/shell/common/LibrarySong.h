@@ -22,6 +22,9 @@ bool LibraryHoldsFile(TfmLocalManLoader *library, const QString &fileName);
 // (TVynMediaManager::LoadedSaveTime); invalid without a library or a known save.
 QDateTime LibrarySaveTime(TfmLocalManLoader *library);
 // The songs of the file leave the loader's library as its Delete takes them (an album or
-// artist left empty goes too), then its file entry, and the file's Bytes leave the
-// library's total size; nothing for a file it does not hold.
+// artist left empty goes too), then its file entry, and the file's Bytes (0: the size its
+// file entry holds) leave the library's total size; nothing for a file it does not hold.
 void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes);
+// Whether every change of the loader's library is on disk: none waits for a save and none is
+// being written (true without a library).
+bool LibraryChangesSaved(const TfmLocalManLoader *library);

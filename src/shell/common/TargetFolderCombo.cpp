@@ -3,6 +3,7 @@
 #include "app/VynTargetFolderHistory.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QSignalBlocker>
 
 bool FillTargetFolderCombo(const TVynTargetFolderHistoryItem &history, QComboBox *box) {
@@ -24,4 +25,15 @@ bool FillTargetFolderCombo(const TVynTargetFolderHistoryItem &history, QComboBox
   }
   box->setUpdatesEnabled(true);
   return true;
+}
+
+QString TypedFolderPath(const QString &typed, const QString &base) {
+  QString path = typed.trimmed();
+  if (path.isEmpty())
+    return {};
+  if (path == u"~" || path.startsWith(u"~/"))
+    path = QDir::homePath() + path.mid(1);
+  else if (QDir::isRelativePath(path))
+    path = QDir(QDir::isRelativePath(base) ? QDir::homePath() : base).filePath(path);
+  return QDir::cleanPath(path);
 }

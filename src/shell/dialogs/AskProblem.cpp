@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/DialogService.h"
 #include "Components/EasySystem/Controls/UltraFonts.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
@@ -33,6 +34,7 @@ TfmAskProblem::TfmAskProblem(QWidget *parent) : QDialog(parent) {
 
   lbPrompt = new QLabel(this);
   lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
+  lbPrompt->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lbPrompt->setGeometry(16, 8, kClientWidth - 32, 68);
   lbPrompt->setWordWrap(true);
   lbPrompt->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -62,7 +64,7 @@ TfmAskProblem::TfmAskProblem(QWidget *parent) : QDialog(parent) {
 void TfmAskProblem::Prepare(const QString &text, bool askAgain, unsigned buttons) {
   setWindowTitle(ApplicationTitle);
   lbPrompt->setText(text);
-  lbPrompt->setToolTip(text);
+  lbPrompt->setToolTip(TUltraGraphicUtils::PlainHint(text));
 
   btnYes->hide();
   btnNo->hide();

@@ -573,6 +573,13 @@ void TfmOptions::BuildPages() {
   advanced->addStretch();
 
   tsP2PSettings = NewPage(pcOptions, "tsP2PSettings");
+  // The page has nothing to set: it says why rather than stand empty.
+  auto *p2p = new QVBoxLayout(tsP2PSettings);
+  auto *p2pNote = new QLabel(tsP2PSettings);
+  p2pNote->setObjectName(QStringLiteral("lbP2PNotOnLinux"));
+  p2pNote->setWordWrap(true);
+  p2p->addWidget(p2pNote);
+  p2p->addStretch();
 }
 
 template <class F> void TfmOptions::BindCheck(TGroup group, QCheckBox *box, F field) {
@@ -907,8 +914,13 @@ void TfmOptions::btnSelectDownloadPathClick() {
 QString TfmOptions::NewDownloadFolder() const {
   if (!fmGlobalResource)
     return {};
-  const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(cbDownloadTargetFolder->currentText());
   const QString stored = TVynTargetFolderHistoryItem::WithTrailingSlash(Download().DownloadTargetFolder);
+  const QString shown = cbDownloadTargetFolder->currentText();
+  if (TVynTargetFolderHistoryItem::WithTrailingSlash(shown) == stored)
+    return {};
+  // A typed "~/" is the home, a relative folder goes below the stored one.
+  const QString folder =
+      TVynTargetFolderHistoryItem::WithTrailingSlash(TypedFolderPath(shown, stored));
   return folder == stored ? QString() : folder;
 }
 

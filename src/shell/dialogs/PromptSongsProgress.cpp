@@ -69,6 +69,7 @@ TfmPromptSongsProgress::TfmPromptSongsProgress(QWidget *parent)
   lbSongInfo->setObjectName(QStringLiteral("lbSongInfo"));
   lbSongInfo->setWordWrap(true);
   for (QLabel *label : {lbPrompt, lbSongInfo}) {
+    label->setTextFormat(Qt::PlainText); // a song's title and artist, as they stand
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setMinimumHeight(22);

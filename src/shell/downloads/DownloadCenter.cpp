@@ -1,5 +1,6 @@
 #include "shell/downloads/DownloadCenter.h"
 
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraNotifier.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -78,7 +79,7 @@ void TfmDownloadCenter::ShowPrompt(const QString &text) {
   PromptText = text;
   if (lbPrompt) {
     lbPrompt->setText(text);
-    lbPrompt->setToolTip(text);
+    lbPrompt->setToolTip(TUltraGraphicUtils::PlainHint(text));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "shell/downloads/DownloadLists.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "app/ZydQueue.h"
 #include "app/ZydServices.h"
 #include "online/download/UltraMultiDownloadItem.h"
@@ -57,12 +58,6 @@ QString DownloadSizeText(qint64 size) {
   return QString::asprintf("%.2fM", double(size) / kMiB);
 }
 
-QString DownloadSpeedText(double bytesPerSecond) {
-  if (bytesPerSecond >= kMiB)
-    return QString::asprintf("%.2fMB/s", bytesPerSecond / kMiB);
-  return QString::asprintf("%.2fKB/s", bytesPerSecond / 1024.0);
-}
-
 QString DownloadRemainText(double seconds) {
   const qint64 total = qint64(std::llround(seconds));
   if (total <= 0)
@@ -108,7 +103,9 @@ QString DownloadingCellText(const TUltraMultiDownloadItem &job, int column,
   case dcFileSize:
     return DownloadSizeText(job.TargetFileSize);
   case dcSpeed:
-    return downloading ? DownloadSpeedText(job.DownloadSpeed) : QString();
+    // No speed is shown before the first is measured (a few seconds after the start).
+    return downloading && job.SpeedMeasured ? TUltraText::SpeedText(job.DownloadSpeed)
+                                            : QString();
   case dcThreads:
     return QString::number(job.Urls()->Count());
   case dcStatus: {
@@ -246,6 +243,7 @@ quint64 RowId(TUltraVirtualTree *tree, TUltraNodeId node) {
 QLabel *Label(QWidget *parent, const char *name) {
   auto *label = new QLabel(parent);
   label->setObjectName(QLatin1String(name));
+  label->setTextFormat(Qt::PlainText); // a prompt may name a song or a file, as it stands
   return label;
 }
 

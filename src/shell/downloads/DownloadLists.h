@@ -14,8 +14,6 @@ class TUltraTextStore;
 QString DownloadProgressText(qint64 downloaded, qint64 size);
 // Megabytes with two decimals ("0.00M").
 QString DownloadSizeText(qint64 size);
-// "%.2fMB/s" from 1,048,576 bytes per second on, else "%.2fKB/s".
-QString DownloadSpeedText(double bytesPerSecond);
 // Hours, minutes and seconds of at least two digits each ("01:02:05"); empty for a
 // rounded time of 0 seconds or less.
 QString DownloadRemainText(double seconds);

@@ -88,6 +88,9 @@ struct TZydMainWindowHosts {
     void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
       ::DropLibrarySongs(main_.Centres().LocalManLoader, fileName, bytes);
     }
+    bool ChangesSaved() const override {
+      return ::LibraryChangesSaved(main_.Centres().LocalManLoader);
+    }
     void SendToRecorder(void *song) override {
       main_.SendToRecorder(static_cast<TVynSongItem *>(song));
     }

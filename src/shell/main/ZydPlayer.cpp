@@ -708,11 +708,13 @@ void TfmZydPlayer::UpdateTitle() {
                .arg(totalSpeedText_, centres_.DownloadCenter->Text(QStringLiteral("mldsDownloading")),
                     baseTitle_);
   } else if (centres_.PlayCenter && SongPlays()) {
-    text = QStringLiteral(" %1 - %2 - [ %3 ]")
-               .arg(centres_.PlayCenter->PlayingTitle(), centres_.PlayCenter->PlayingArtist(), baseTitle_);
+    // A song still searched has no artist yet: no empty part between the dashes.
+    QStringList song{centres_.PlayCenter->PlayingTitle(), centres_.PlayCenter->PlayingArtist()};
+    song.removeAll(QString());
+    const QString playing = QLatin1Char(' ') + song.join(QStringLiteral(" - "));
+    text = QStringLiteral("%1 - [ %2 ]").arg(playing, baseTitle_);
     if (centres_.VideoCenter && centres_.VideoCenter->isVisible())
-      centres_.VideoCenter->setWindowTitle(QStringLiteral(" %1 - %2").arg(centres_.PlayCenter->PlayingTitle(),
-                                                                    centres_.PlayCenter->PlayingArtist()));
+      centres_.VideoCenter->setWindowTitle(playing);
   }
   const qint64 now = UltraTickCount();
   if (now - titleTick_ > kTitlePhaseTime) {
@@ -728,11 +730,7 @@ void TfmZydPlayer::UpdateTotalDownloadSpeed() {
   if (!centres_.DownloadCenter || !centres_.SearchCenter)
     return;
   const float sum = services_.Downloads().TotalSpeed();
-  QString label;
-  if (sum >= 1048576.0f)
-    label = QStringLiteral("%1MB/s").arg(qRound(sum / 1048576.0f));
-  else if (sum > 0)
-    label = QStringLiteral("%1KB/s").arg(qRound(sum / 1024.0f));
+  const QString label = sum > 0 ? TUltraText::SpeedText(sum) : QString();
   totalSpeedText_ = label;
   if (centres_.DownloadCenter->lbAllDownloadSpeed)
     centres_.DownloadCenter->lbAllDownloadSpeed->setText(label);

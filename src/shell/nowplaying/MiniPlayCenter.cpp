@@ -147,6 +147,7 @@ void TfmMiniPlayCenter::BuildFrame() {
           [this](const QPoint &at) { pmMiniPlayer->popup(pnlSongInfo->mapToGlobal(at)); });
   lbSongTitle = new QLabel(pnlSongInfo);
   lbSongTitle->setObjectName(QStringLiteral("lbSongTitle"));
+  lbSongTitle->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lbSongTitle->setCursor(Qt::PointingHandCursor);
   lbSongTime = new QLabel(pnlSongInfo);
   lbSongTime->setObjectName(QStringLiteral("lbSongTime"));
@@ -157,6 +158,7 @@ void TfmMiniPlayCenter::BuildFrame() {
   pnlUrl->setCursor(Qt::PointingHandCursor);
   lbHomeUrl = new QLabel(pnlUrl);
   lbHomeUrl->setObjectName(QStringLiteral("lbHomeUrl"));
+  lbHomeUrl->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   QPalette link = lbHomeUrl->palette();
   link.setColor(QPalette::WindowText, QColor(0x00, 0x33, 0x99));
   lbHomeUrl->setPalette(link);
@@ -380,7 +382,7 @@ void TfmMiniPlayCenter::OpenHomePage() {
 void TfmMiniPlayCenter::ShowHomeLink() {
   const QString address = HomeAddress();
   lbHomeUrl->setText(address);
-  lbHomeUrl->setToolTip(address);
+  lbHomeUrl->setToolTip(TUltraGraphicUtils::PlainHint(address));
   pnlUrl->setVisible(!address.isEmpty());
   btnLogo->setCursor(address.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
@@ -389,7 +391,7 @@ void TfmMiniPlayCenter::SetTitleText(const QString &text) {
   // Cut with "..." to the label; the hint holds the whole text.
   lbSongTitle->setText(
       TUltraGraphicUtils::EllipsisText(lbSongTitle->font(), lbSongTitle->width(), text, 0));
-  lbSongTitle->setToolTip(text);
+  lbSongTitle->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }
 
 void TfmMiniPlayCenter::SetCollapsed(bool collapsed) {

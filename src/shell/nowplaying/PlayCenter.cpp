@@ -294,6 +294,7 @@ void TfmPlayCenter::BuildFrame() {
   lyricLayout->addWidget(lyricStrip);
   lblLyricNote = new QLabel(pnlLyric);
   lblLyricNote->setObjectName(QStringLiteral("lblLyricNote"));
+  lblLyricNote->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lblLyricNote->setWordWrap(true);
   lblLyricNote->hide();
   lyricLayout->addWidget(lblLyricNote);

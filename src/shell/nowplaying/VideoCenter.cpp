@@ -164,6 +164,7 @@ void TfmVideoCenter::BuildFrame() {
 
   lbVideoTitle = new QLabel(pnlSongInfo);
   lbVideoTitle->setObjectName(QStringLiteral("lbVideoTitle"));
+  lbVideoTitle->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lbPlayTime = new QLabel(pnlSongInfo);
   lbPlayTime->setObjectName(QStringLiteral("lbPlayTime"));
   lbPlayTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -243,7 +244,7 @@ void TfmVideoCenter::ShowVideo(bool show) {
 
 void TfmVideoCenter::SetVideoTitle(const QString &text) {
   lbVideoTitle->setText(text);
-  lbVideoTitle->setToolTip(text);
+  lbVideoTitle->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }
 
 void TfmVideoCenter::ShowPlayTime(qint64 position, qint64 duration) {

@@ -74,6 +74,7 @@ TVynPlayStrip::TVynPlayStrip(TZydServices &services, TUltraTextStore &lang, QWid
   tbSongPos->setGeometry(x + 8, kHeight - barHeight, 320, barHeight);
   lblSongTitle = new QLabel(this);
   lblSongTitle->setObjectName(QStringLiteral("lblSongTitle"));
+  lblSongTitle->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lblSongTitle->setGeometry(x + 8, 0, 320, kHeight - barHeight);
   lblSongTitle->installEventFilter(this);
   connect(tbSongPos, &QSlider::sliderPressed, this, &TVynPlayStrip::tbSongPosMouseDown);
@@ -189,7 +190,7 @@ void TVynPlayStrip::ApplyVolume() {
 
 void TVynPlayStrip::ShowStatusText(const QString &text) {
   lblSongTitle->setText(text);
-  lblSongTitle->setToolTip(text);
+  lblSongTitle->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }
 
 void TVynPlayStrip::ShowPlayingSong() {
@@ -276,5 +277,5 @@ void TVynPlayStrip::ReadyNowPlaying() {
       queue.Items()->GetItem(index >= 0 && index < queue.Items()->Count() ? index : 0);
   const QString text = TUltraText::FillText(Text(QStringLiteral("ReadyPlayFmtStr")), {entry->Title});
   lblSongTitle->setText(text);
-  lblSongTitle->setToolTip(text);
+  lblSongTitle->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }

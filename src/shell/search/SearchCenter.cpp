@@ -11,6 +11,7 @@
 #include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/EasySystem/Core/System/UltraPaths.h"
+#include "Components/EasySystem/Core/Text/UltraText.h"
 #include "Components/Platform/FileModes.h"
 #include "Components/Platform/Messages.h"
 #include "Modules/CommonLib/P2PClientComCtrl.h"
@@ -24,6 +25,7 @@
 #include "online/search/VynSongSearchFilters.h"
 #include "online/search/VynSongSearchManager.h"
 #include "shell/common/GlobalResource.h"
+#include "shell/common/TargetFolderCombo.h"
 #include "shell/common/VynListPictures.h"
 #include "shell/dialogs/PromptSongsProgress.h"
 #include "app/VynTargetFolderHistory.h"
@@ -612,8 +614,10 @@ void TfmSearchCenter::DownloadFocused() {
   if (!record)
     return;
   // The download goes to the folder the box shows, typed without Enter too. It is taken
-  // before the search window closes, which takes the focus from the box.
-  TakeTypedTargetFolder();
+  // before the search window closes, which takes the focus from the box; a folder that
+  // cannot be made leaves the window and the song waiting for one that can.
+  if (!TakeTypedTargetFolder() || !DownloadFolderMade())
+    return;
   StopAfterAction();
   // The stop may have freed nothing, but look the record up again all the same.
   record = FocusedRecord();
@@ -658,7 +662,8 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
     return;
   }
   // The chooser offers the folder the box shows, typed without Enter too, at every batch.
-  TakeTypedTargetFolder();
+  if (!TakeTypedTargetFolder() || !DownloadFolderMade())
+    return;
   if (!chooser_ && ChooserFactory)
     chooser_ = ChooserFactory();
   if (!chooser_)
@@ -689,11 +694,15 @@ void TfmSearchCenter::actDownloadAllValidedExecute() {
   QString downloads = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
   if (downloads.isEmpty())
     downloads = AskTargetFolder();
-  const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(chooser_->TargetFolder());
-  // The folder is the user's, as the download folders are: the user's own mask.
-  Platform::MakeUserMaskedPath(folder);
-  if (downloads.isEmpty() || !QFileInfo(folder).isDir() || manager != ActiveManager())
+  const QString folder = TVynTargetFolderHistoryItem::WithTrailingSlash(
+      TypedFolderPath(chooser_->TargetFolder(), downloads));
+  if (downloads.isEmpty() || folder.isEmpty() || manager != ActiveManager())
     return;
+  // The folder is the user's, as the download folders are: the user's own mask.
+  if (!Platform::MakeUserMaskedPath(folder)) {
+    SayFolderNotMade(folder);
+    return;
+  }
   searchTimer_->stop();
   if (!settings || settings->SearchSet->StopSearchAfterDownload)
     StopSearch();
@@ -858,19 +867,45 @@ void TfmSearchCenter::SetTargetFolder(const QString &folder) {
     TargetFolders->Add(text);
 }
 
-// The folder box's text becomes the download folder. A relative path goes below the folder
-// in use; an empty box shows the folder in use again.
-void TfmSearchCenter::TakeTypedTargetFolder() {
+// The folder box's text becomes the download folder, made when it is missing. A relative
+// path goes below the folder in use, "~/" below the home; an empty box shows the folder in
+// use again. A folder that cannot be made is said and not kept: false, and the box keeps
+// the text for the user to mend.
+bool TfmSearchCenter::TakeTypedTargetFolder() {
   TVynMediaSettings *settings = Settings();
   if (!TargetFolderBox || !settings)
-    return;
+    return true;
   const QString current = settings->DownloadSet->DownloadTargetFolder;
-  QString typed = TargetFolderBox->currentText().trimmed();
-  if (!typed.isEmpty() && QDir::isRelativePath(typed))
-    typed = QDir(current.isEmpty() ? QDir::homePath() : current).filePath(typed);
-  if (!typed.isEmpty() && QDir::cleanPath(typed) != QDir::cleanPath(current))
-    SetTargetFolder(QDir::cleanPath(typed));
+  const QString typed = TargetFolderBox->currentText();
+  const QString folder = TypedFolderPath(typed, current);
+  if (!folder.isEmpty() && folder != QDir::cleanPath(current)) {
+    // The folder is the user's, as the download folders are: the user's own mask.
+    if (!Platform::MakeUserMaskedPath(folder)) {
+      SayFolderNotMade(folder);
+      TargetFolderBox->setEditText(typed);
+      return false;
+    }
+    SetTargetFolder(folder);
+  }
   TargetFolderBox->setEditText(settings->DownloadSet->DownloadTargetFolder);
+  return true;
+}
+
+// The download folder in use can be made (or none is set yet, which the download asks for).
+bool TfmSearchCenter::DownloadFolderMade() {
+  const TVynMediaSettings *settings = Settings();
+  const QString folder = settings ? settings->DownloadSet->DownloadTargetFolder : QString();
+  if (folder.isEmpty() || Platform::MakeUserMaskedPath(folder))
+    return true;
+  SayFolderNotMade(folder);
+  return false;
+}
+
+void TfmSearchCenter::SayFolderNotMade(const QString &folder) {
+  TDialogService::Instance().MessageDlg(
+      TUltraText::FillText(Text(QStringLiteral("PromptFolderNotMade")),
+                           {TVynTargetFolderHistoryItem::WithTrailingSlash(folder)}),
+      TMsgDlgType::mtWarning, mbOK);
 }
 
 void TfmSearchCenter::actSelectTargetFolderExecute() {

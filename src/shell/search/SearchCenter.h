@@ -179,8 +179,12 @@ public:
   void ShowPrompt(const QString &text);
   void ShowValidCount(TVynSongSearchManager *manager);
   void SetTargetFolder(const QString &folder);
-  // The text of the folder box becomes the download folder (see the source).
-  void TakeTypedTargetFolder();
+  // The text of the folder box becomes the download folder (see the source); false when
+  // the typed folder cannot be made, which the user is told.
+  bool TakeTypedTargetFolder();
+  // False, and the user told, when the download folder in use cannot be made.
+  bool DownloadFolderMade();
+  void SayFolderNotMade(const QString &folder);
   // The search timer's work, once a second while it runs.
   void SearchTimerTick();
 

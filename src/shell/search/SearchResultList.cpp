@@ -27,17 +27,6 @@ QString Fixed2(double value) {
   return QString::number(value, 'f', 2);
 }
 
-// A link's speed in K/s, from 1,000 K/s on in M/s (and G/s): a fast link's number stays
-// short enough for its column.
-QString SpeedText(double bytesPerSecond) {
-  static const char *const kUnits[] = {"K/s", "M/s", "G/s"};
-  double value = bytesPerSecond / 1024.0;
-  int unit = 0;
-  for (; value >= 1000.0 && unit + 1 < int(std::size(kUnits)); ++unit)
-    value /= 1024.0;
-  return Fixed2(value) + QLatin1String(kUnits[unit]);
-}
-
 // Each "%s" of a translated text takes the next argument as it stands.
 QString FillStrings(const QString &format, const QStringList &args) {
   QString text;
@@ -183,7 +172,7 @@ QString TfmSearchCenter::RecordText(const TVynOnlineSongLinkDataItem &r, int col
                                     : QString();
   case colDownloadSpeed:
     return record->ItemFromType == osiftWeb && record->DownloadSpeed > 0
-               ? SpeedText(record->DownloadSpeed)
+               ? TUltraText::SpeedText(record->DownloadSpeed)
                : QString();
   case colFileSize:
     return record->SongFileSize > 0 ? Fixed2(double(record->SongFileSize) / 1048576.0) +
@@ -389,7 +378,8 @@ void TfmSearchCenter::UpdateEmptyText() {
 }
 
 int TfmSearchCenter::SpeedColumn() {
-  const TVynMediaSettings *settings = fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
+  const TVynMediaSettings *settings =
+      fmGlobalResource ? fmGlobalResource->MediaSettings() : nullptr;
   return !settings || settings->SearchSet->SongLinkCheckMode == slcmDownload ? colDownloadSpeed
                                                                            : colConnectSpeed;
 }

@@ -293,8 +293,8 @@ QString TZydSearchBox::SongNotFoundText(const QString &keyword, int failure, int
   const QString count = QString::number(passedOver);
   switch (failure) {
   case scfTooSmall:
-    return TUltraText::FillText(lang_.GetCountText(QStringLiteral("Prompt_SongsTooSmall"), passedOver),
-                                {keyword, count});
+    return TUltraText::FillText(
+        lang_.GetCountText(QStringLiteral("Prompt_SongsTooSmall"), passedOver), {keyword, count});
   case scfOutOfSizes: {
     const TVynSongSearchCaches &caches = *services_.SearchModules().SearchCaches();
     const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / 1048576.0, 'g', 4); };
@@ -305,13 +305,15 @@ QString TZydSearchBox::SongNotFoundText(const QString &keyword, int failure, int
   }
   case scfOtherFormats:
     return TUltraText::FillText(
-        lang_.GetCountText(QStringLiteral("Prompt_SongsOfOtherFormats"), passedOver), {keyword, count});
+        lang_.GetCountText(QStringLiteral("Prompt_SongsOfOtherFormats"), passedOver),
+        {keyword, count});
   default:
     return TUltraText::FillText(Text(QStringLiteral("Prompt_SongNotFound")), {keyword});
   }
 }
 
-void TZydSearchBox::TellSongNotFound(const QString &keyword, int failure, int passedOver, bool waited) {
+void TZydSearchBox::TellSongNotFound(const QString &keyword, int failure, int passedOver,
+                                     bool waited) {
   if (fmGlobalResource)
     fmGlobalResource->Notifier()->ShowNotice({ApplicationTitle,
                                               SongNotFoundText(keyword, failure, passedOver),

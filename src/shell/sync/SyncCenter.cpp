@@ -356,6 +356,7 @@ void TfmSyncCenter::BuildControls() {
   statusLayout->setContentsMargins(4, 2, 4, 2);
   lbPrompt = new QLabel(status);
   lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
+  lbPrompt->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lbSyncCountDown = new QLabel(status);
   lbSyncCountDown->setObjectName(QStringLiteral("lbSyncCountDown"));
   auto *totalLabel = new QLabel(status);
@@ -368,6 +369,7 @@ void TfmSyncCenter::BuildControls() {
   // hint holds all of it) and never widens the window past the screen.
   for (QLabel *label : {lbPrompt, lbSyncTargetFolder})
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lbSyncTargetFolder->setTextFormat(Qt::PlainText); // a folder's name, as it stands
   statusLayout->addWidget(lbPrompt, 1);
   statusLayout->addWidget(lbSyncCountDown);
   statusLayout->addWidget(totalLabel);
@@ -679,7 +681,7 @@ void TfmSyncCenter::EnableControls(bool idle) {
 
 void TfmSyncCenter::SetPrompt(const QString &text) {
   lbPrompt->setText(text);
-  lbPrompt->setToolTip(text);
+  lbPrompt->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }
 
 void TfmSyncCenter::ShowTargetFolder() {
@@ -689,7 +691,7 @@ void TfmSyncCenter::ShowTargetFolder() {
           ? Fill(Text(QStringLiteral("Prompt_SyncTargetFolder")), {currentFolder_})
           : Fill(Text(QStringLiteral("Prompt_SyncFolderGone")), {currentFolder_});
   lbSyncTargetFolder->setText(text);
-  lbSyncTargetFolder->setToolTip(text);
+  lbSyncTargetFolder->setToolTip(TUltraGraphicUtils::PlainHint(text));
 }
 
 void TfmSyncCenter::ShowFolderGone() {

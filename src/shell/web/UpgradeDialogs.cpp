@@ -2,6 +2,7 @@
 
 #include "Components/EasySystem/Controls/UltraFileManager.h"
 #include "Components/EasySystem/Controls/UltraFonts.h"
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
 #include "Components/EasySystem/Controls/UltraWindowTexts.h"
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
@@ -111,6 +112,7 @@ TfmPromptMsg::TfmPromptMsg(QWidget *parent) : QDialog(parent) {
 
   lbPrompt = new QLabel(this);
   lbPrompt->setObjectName(QStringLiteral("lbPrompt"));
+  lbPrompt->setTextFormat(Qt::PlainText); // a title, a name or an address, as it stands
   lbPrompt->setGeometry(16, 12, 328, 68);
   lbPrompt->setWordWrap(true);
 
@@ -131,7 +133,7 @@ void TfmPromptMsg::Prepare(const QString &text, bool atBottomRight, int duration
                            bool timeoutAccepts) {
   setWindowTitle(ApplicationTitle);
   lbPrompt->setText(text);
-  lbPrompt->setToolTip(text);
+  lbPrompt->setToolTip(TUltraGraphicUtils::PlainHint(text));
   duration_ = duration > 0 ? duration : kDefaultDuration;
   timeoutAccepts_ = timeoutAccepts;
   startTick_ = UltraTickCount();

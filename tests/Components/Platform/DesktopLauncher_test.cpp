@@ -174,7 +174,8 @@ TEST_F(SystemDesktopTest, AnOpenerThatEndsInFailureIsToldWithItsExitCode) {
       }
       if (c.told != Platform::kOpenerNotRun)
         EXPECT_EQ(ZydTest::ReadAll(log),
-                  (address ? asked.toUtf8() : QUrl::fromLocalFile(place.Path()).toEncoded()) + '\n');
+                  (address ? asked.toUtf8() : QUrl::fromLocalFile(place.Path()).toEncoded()) +
+                      '\n');
     }
   }
 }

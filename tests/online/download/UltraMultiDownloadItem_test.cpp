@@ -400,6 +400,11 @@ TEST(DownloadJob, NamesFromWebTitles) {
        QStringLiteral("taken(1).mp3")},
       {"an empty name fails", QString(), QString()},
       {"dots only fail", QStringLiteral(" .. "), QString()},
+      {"a name that shows nothing fails", QString::fromUtf16(u"\u200b\u200b\u200b.mp3"),
+       QString()},
+      {"a direction override goes, a mark stays",
+       QString::fromUtf16(u"\u202eevil\u202c\u05e9!\u200f.mp3"),
+       QString::fromUtf16(u"evil\u05e9!\u200f.mp3")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);

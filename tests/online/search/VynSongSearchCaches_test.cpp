@@ -272,10 +272,11 @@ TEST_F(VynSongSearchCaches, AFailedSearchSaysWhyItTookNoSong) {
       {"all under the filter's 1 MiB",
        [this] {
          for (int i = 0; i < 3; ++i)
-           Feed("Hello", "World", 900'000 + i, mafMP3, QStringLiteral("http://s%1.example/s.mp3").arg(i));
+           Feed("Hello", "World", 900'000 + i, mafMP3,
+                QStringLiteral("http://s%1.example/s.mp3").arg(i));
        },
-       [this] { Feed("Hello", "World", 800'000, mafMP3, "http://t.example/s.mp3"); },
-       scfTooSmall, 3},
+       [this] { Feed("Hello", "World", 800'000, mafMP3, "http://t.example/s.mp3"); }, scfTooSmall,
+       3},
       {"MP3s of 1.0 to 1.9 MiB, a WMA over 4 MiB, and small ones",
        [this] {
          Feed("Hello", "World", 1'100'000, mafMP3, "http://a.example/1.mp3");
@@ -285,8 +286,7 @@ TEST_F(VynSongSearchCaches, AFailedSearchSaysWhyItTookNoSong) {
        },
        [this] { Feed("Hello", "World", 1'100'000, mafMP3, "http://a.example/1.mp3"); },
        scfOutOfSizes, 3},
-      {"formats not taken", [this] { FeedOthers(2); }, [] {},
-       scfOtherFormats, 2},
+      {"formats not taken", [this] { FeedOthers(2); }, [] {}, scfOtherFormats, 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

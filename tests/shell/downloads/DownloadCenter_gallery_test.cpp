@@ -80,7 +80,8 @@ TEST_F(DownloadCenterGallery, DownloadPage) {
       QPainter painter(&withTip);
       painter.drawPixmap(page->mapFromGlobal(tip->pos()), tip->grab());
     }
-    ASSERT_TRUE(withTip.save(GalleryFile(QString("DownloadCenter_FailedTooltip_%1.png").arg(name))));
+    ASSERT_TRUE(
+        withTip.save(GalleryFile(QString("DownloadCenter_FailedTooltip_%1.png").arg(name))));
     QToolTip::hideText();
     centre.reset();
   }

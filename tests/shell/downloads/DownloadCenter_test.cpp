@@ -14,8 +14,6 @@ TEST(DownloadLists, CellTexts) {
   EXPECT_EQ(DownloadProgressText(512, 1024), "50.00%");
   EXPECT_EQ(DownloadSizeText(0), "0.00M");
   EXPECT_EQ(DownloadSizeText(3 * 1048576 / 2), "1.50M");
-  EXPECT_EQ(DownloadSpeedText(1048576), "1.00MB/s");
-  EXPECT_EQ(DownloadSpeedText(1048575), "1024.00KB/s");
   EXPECT_EQ(DownloadRemainText(3725), "01:02:05");
   EXPECT_EQ(DownloadRemainText(59), "00:00:59");
   EXPECT_EQ(DownloadRemainText(0.4), "");
@@ -28,6 +26,7 @@ TEST(DownloadLists, CellTexts) {
   job.DownloadedSize = 1048576;
   job.DownloadSpeed = 1024;
   job.AddUrl("http://127.0.0.1/a.mp3");
+  job.SpeedMeasured = true;
   EXPECT_EQ(DownloadingCellText(job, dcSpeed, nullptr), "") << "only while downloading";
   job.DownloadState = mldsDownloading;
   QStringList cells;

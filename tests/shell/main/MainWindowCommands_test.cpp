@@ -53,6 +53,7 @@
 #include <QToolButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -89,6 +90,59 @@ TEST_F(MainWindowCommands, TheKeywordMenuDownloadsTheChosenResult) {
   EXPECT_EQ(arrived.size(), 1);
   Centres().DownloadCenter->Downloads().DownloadMan()->StopAll();
   EXPECT_TRUE(WaitFor([this] { return Centres().DownloadCenter->Downloads().DownloadMan()->ActiveCount() == 0; }));
+}
+
+// A song whose own tags carry markup and direction overrides (a title "<font color=red
+// size=7>Red</font>" with U+202E in it, an artist "<img src=...>" naming a red picture on the
+// disk), added with Now Playing's Add button and played with the Play button: the player
+// bar, its hint, the window title and the play queue show the tags as they stand, the markup
+// as text (no red drawn, no picture loaded), without the override; a Hebrew album keeps its
+// mark.
+TEST_F(MainWindowCommands, ASongsOwnTagsShowAsTheyStandWherePeopleSeeThem) {
+  ZydTest::Watchdog watchdog(120s);
+  Make();
+  const QString picture = Temp.File("red.png");
+  QImage red(64, 64, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(picture));
+  const QString title = QString::fromUtf16(u"<font color=red size=7>Red</font>\u202egnp.exe");
+  const QString artist = "<img src=\"" + picture + "\">";
+  const QString album = QString::fromUtf16(u"\u05e9\u05dc\u05d5\u05dd!\u200f");
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      Temp.Path(), {{.Path = "tagged.mp3", .Title = title, .Artist = artist, .Album = album}}));
+  ASSERT_TRUE(ShowAndWait(*window));
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerOpenFiles({Temp.File("tagged.mp3")});
+    QTest::mouseClick(Centres().PlayCenter->btnAddLocalSongs, Qt::LeftButton);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+  }
+  ASSERT_EQ(Queue().Items()->Count(), 1);
+  QTest::mouseClick(window->PlayStrip().btnPlay, Qt::LeftButton);
+  ASSERT_TRUE(Queue().Playing());
+
+  const QString shownTitle = QString::fromUtf16(u"<font color=red size=7>Red</font>gnp.exe");
+  const TVynSimplePlaylistItem &entry = *Queue().Items()->GetItem(0);
+  EXPECT_EQ(entry.Title, shownTitle);
+  EXPECT_EQ(entry.Artist, artist);
+  EXPECT_EQ(entry.Album, album);
+  EXPECT_EQ(window->windowTitle(), " " + shownTitle + " - " + artist + " - [ Zyd Media Player ]");
+  QLabel &label = *window->PlayStrip().lblSongTitle;
+  EXPECT_EQ(label.text(), shownTitle + " - " + artist);
+  EXPECT_EQ(label.textFormat(), Qt::PlainText);
+  // What the bar draws: the words in the bar's own colour, nothing red.
+  label.resize(qMax(label.width(), 1200), qMax(label.height(), 40));
+  const QImage drawn = label.grab().toImage();
+  int reds = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (const QColor c = drawn.pixelColor(x, y); c.red() > 200 && c.green() < 80 && c.blue() < 80)
+        ++reds;
+  EXPECT_EQ(reds, 0);
+  // Its hint, once a text naming the song is said there, shows the text too.
+  window->PlayStrip().ShowStatusText(shownTitle);
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(label.toolTip()).toPlainText(), shownTitle)
+      << label.toolTip().toStdString();
 }
 
 // The download list cannot be saved (no file may grow) when a download starts: the main
@@ -887,9 +941,9 @@ TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
        "Nothing on this computer could open %1: xdg-open found no web browser or mail program "
        "for it, or the one it started failed (it ended with code 3)."},
       {"cannot start", ZydTest::FakeOpener::CannotStart,
-       "Nothing on this computer could show %1: xdg-open could not be run."},
+       "Nothing on this computer could open %1: xdg-open could not be run."},
       {"crashes", ZydTest::FakeOpener::Crashes,
-       "Nothing on this computer could show %1: xdg-open started and then ended abnormally (it "
+       "Nothing on this computer could open %1: xdg-open started and then ended abnormally (it "
        "crashed)."},
       {"missing", ZydTest::FakeOpener::Missing,
        "Nothing on this computer could open %1: xdg-open is not installed (the xdg-utils "
@@ -904,7 +958,8 @@ TEST_F(MainWindowCommands, EveryAddressLinkSaysWhyNothingOpened) {
         dialogs.AnswerMessage(mrOk);
       link.press([&] {
         if (opener.said.isEmpty())
-          ASSERT_TRUE(QTest::qWaitFor([&] { return !ZydTest::ReadAll(xdgOpen.Log()).isEmpty(); }, 60000));
+          ASSERT_TRUE(
+              QTest::qWaitFor([&] { return !ZydTest::ReadAll(xdgOpen.Log()).isEmpty(); }, 60000));
         else
           ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.Transcript().isEmpty(); }, 60000));
       });
@@ -967,8 +1022,9 @@ TEST_F(MainWindowCommands, AFinishedDownloadsNoticePassesInTheMainWindow) {
   EXPECT_EQ(note->Text(), "Song is downloaded\nLanterns - Dawn\n\nYou can listen it now!");
   const QRect inWindow(note->mapTo(window.get(), QPoint(0, 0)), note->size());
   EXPECT_TRUE(window->rect().contains(inWindow));
-  EXPECT_EQ(inWindow.bottomRight(), window->rect().bottomRight() -
-                                        QPoint(TUltraPassingNote::kMargin, TUltraPassingNote::kMargin));
+  EXPECT_EQ(inWindow.bottomRight(),
+            window->rect().bottomRight() -
+                QPoint(TUltraPassingNote::kMargin, TUltraPassingNote::kMargin));
   EXPECT_TRUE(dialogs.Transcript().isEmpty());
   EXPECT_NE(QApplication::focusWidget(), note);
   EXPECT_TRUE(note->HideTimer()->isActive());

@@ -338,7 +338,7 @@ TEST_F(MainWindowTest, TitleAlternatesAtMostOncePerFiveSecondsAndOnlyWhenUpdated
   Centres().PlayCenter->Services().Queue().Play(1);
   SetDownloadJobs({{mldsDownloading, 2097152}});
   const QString song = " Harbour Lights - The Lanterns - [ Zyd Media Player ]";
-  const QString speed = "2MB/s Downloading - [ Zyd Media Player ]";
+  const QString speed = "2.00MB/s Downloading - [ Zyd Media Player ]";
 
   const std::pair<qint64, QString> steps[] = {
       {0, song},  // the phase changed last at 0; the clock reads 1,000
@@ -411,10 +411,10 @@ TEST_F(MainWindowTest, SpeedLabelSumsTheRunningJobs) {
   MakeWindow();
   using Jobs = QList<QPair<TUltraMultiDownloadState, float>>;
   const std::pair<Jobs, QString> cases[] = {
-      {{{mldsDownloading, 1048576}}, "1MB/s"},
-      {{{mldsDownloading, 1048575}}, "1024KB/s"},
-      {{{mldsDownloading, 524288}, {mldsDownloading, 1048576}}, "2MB/s"},
-      {{{mldsDownloading, 1024}, {mldsDownloadPause, 4194304}}, "1KB/s"},
+      {{{mldsDownloading, 1048576}}, "1.00MB/s"},
+      {{{mldsDownloading, 1000 * 1024 - 11}}, "999.99KB/s"},
+      {{{mldsDownloading, 524288}, {mldsDownloading, 1048576}}, "1.50MB/s"},
+      {{{mldsDownloading, 1024}, {mldsDownloadPause, 4194304}}, "1.00KB/s"},
       {{{mldsDownloading, 0}}, ""},
       {{{mldsDownloading, -300}}, ""},
       {{}, ""}};
@@ -869,7 +869,7 @@ TEST_F(MainWindowTest, DeletingTheOnlyDownloadTakesItsSpeedOutOfTheTitle) {
   // The job runs at 64 KB/s, as its speed notice tells.
   job->DownloadState = mldsDownloading;
   job->DownloadSpeed = 65536;
-  const QString downloading = "64KB/s Downloading - [ Zyd Media Player ]";
+  const QString downloading = "64.00KB/s Downloading - [ Zyd Media Player ]";
   for (int turn = 0; turn < 2 && window->windowTitle() != downloading; ++turn) {
     clock_->Advance(5001); // the title's speed phase
     centre.Downloads().SpeedChanged();

@@ -72,8 +72,8 @@ void ServeSongs(ZydTest::TestSearchSite &site, const QHash<QString, QList<TSiteS
                                 .queryItemValue("q", QUrl::FullyDecoded);
     QByteArray html = "<html><body><table>";
     for (const TSiteSong &song : songs.value(keyword))
-      html += "<tr class=row><td class=l>song/" + song.Name + ".html</td><td class=t>" + song.Title +
-              "</td><td class=a>" + song.Artist + "</td><td class=b>Album</td></tr>";
+      html += "<tr class=row><td class=l>song/" + song.Name + ".html</td><td class=t>" +
+              song.Title + "</td><td class=a>" + song.Artist + "</td><td class=b>Album</td></tr>";
     return ZydTest::HttpReply{200, {{"Content-Type", "text/html; charset=utf-8"}},
                               html + "</table></body></html>"};
   });
@@ -166,9 +166,11 @@ protected:
     const QString engines = temp.File("Engines");
     QDir().mkpath(engines);
     site.EngineFile(engines);
-    ASSERT_TRUE(ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
+    ASSERT_TRUE(
+        ZydTest::WriteAll(engines + "/Engines.ini", "[Engines]\nCount=1\nItem0=site.ini\n"));
     TfmSearchCenter *centre = Centres().SearchCenter;
-    centre->EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
+    centre->EnginesFolder =
+        QDir(fmUltraGlobalRes->GetLanguagePath()).relativeFilePath(engines) + "/";
     centre->SearchCaches()->EnginesFolder = centre->EnginesFolder;
     centre->SearchCaches()->FreeSearchMan();
   }
@@ -180,14 +182,17 @@ protected:
     ASSERT_TRUE(TypeInto(box, keyword));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == keyword; }, kWaitMs));
     ASSERT_TRUE(Click(window->SearchBox().btnSearchMore));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
-    ASSERT_TRUE(ZydTest::Xdotool(QStringList{"key"} + QStringList(item + 1, "Down") + QStringList{"Return"}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->SearchBox().pmSearchMore->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(ZydTest::Xdotool(QStringList{"key"} + QStringList(item + 1, "Down") +
+                                 QStringList{"Return"}));
   }
   // Play Now: the keyword's new entry comes into the queue.
   void PlayNow(const QString &keyword) {
     const int entries = services->Queue().Items()->Count();
     ASSERT_NO_FATAL_FAILURE(PickFromMenu(keyword, 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return services->Queue().Items()->Count() == entries + 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->Queue().Items()->Count() == entries + 1; },
+                                kWaitMs));
   }
   // The notices (for the tray, or a dialog where there is none) whose text is Text.
   QList<TUltraNotice> NoticesSaying(const QString &text) const {
@@ -202,7 +207,8 @@ protected:
   void GiveUpWhenChecked(const QString &keyword, const std::function<bool()> &checked) {
     TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return caches.Searching() && caches.SearchItem()->Keyword == keyword && checked(); }, kWaitMs))
+        [&] { return caches.Searching() && caches.SearchItem()->Keyword == keyword && checked(); },
+        kWaitMs))
         << caches.SearchItem()->Keyword.toStdString() << " " << caches.SearchItem()->ValidCount;
     clock_->Advance(caches.CacheCheckStopTickCount);
   }
@@ -630,21 +636,25 @@ TEST_F(SearchBoxesX, PlayNowOfSongsOutsideTheSizeWindowEndsWithANoticeAndTheNext
   TVynSimplePlaylistItem *tom = queue.PlayingItem();
   ASSERT_NE(tom, nullptr);
   EXPECT_EQ(tom->Title, "Tom");
-  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
+  ASSERT_NO_FATAL_FAILURE(
+      GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
   const QString song = site.Root() + "f/tom1.mp3";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Kernel->Calls.contains("SetFileName " + song); }, kWaitMs))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return Kernel->Calls.contains("SetFileName " + song); }, kWaitMs))
       << Kernel->Calls.join(", ").toStdString();
   EXPECT_EQ(queue.PlayingItem(), tom);
   EXPECT_TRUE(queue.Playing());
 
   // Tom's retry ends, then the entry left behind is searched, and ends not found: no dialog
   // this time (no one waits for it), a notice for the tray.
-  ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
+  ASSERT_NO_FATAL_FAILURE(
+      GiveUpWhenChecked("Tom", [&] { return caches.SearchItem()->ValidCount == 1; }));
   for (int search = 4; search <= 5; ++search) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Small") == search; }, kWaitMs));
     ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Small", threeChecked));
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return again->PlayState == TVynSimplePlaylistItem::FileMissing; }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return again->PlayState == TVynSimplePlaylistItem::FileMissing; }, kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return NoticesSaying(expected).size() == 2; }, kWaitMs));
   EXPECT_FALSE(NoticesSaying(expected)[1].MustRead);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -698,7 +708,8 @@ TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) 
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   ZydTest::TestSearchSite site;
   ZydTest::TempDir temp;
-  ServeSongs(site, {{"Tiny", {{"tiny1", "Tiny", "Site", 102400}, {"tiny2", "Tiny", "Site", 204800}}}});
+  ServeSongs(site,
+             {{"Tiny", {{"tiny1", "Tiny", "Site", 102400}, {"tiny2", "Tiny", "Site", 204800}}}});
   ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
   TVynSongSearchCaches &caches = *Centres().SearchCenter->SearchCaches();
   ASSERT_NO_FATAL_FAILURE(PickFromMenu("Tiny", 1));
@@ -710,7 +721,8 @@ TEST_F(SearchBoxesX, DownloadNowOfSongsUnderOneMebibyteSaysWhyNothingDownloads) 
   ASSERT_NO_FATAL_FAILURE(GiveUpWhenChecked("Tiny", checked));
   QString read;
   ASSERT_NO_FATAL_FAILURE(ReadTheNoticeOfTheSecondSearch("Tiny", checked, site, read));
-  EXPECT_EQ(read, TUltraText::FillText(window->Lang()->GetText("Prompt_SongsTooSmall"), {"Tiny", "2"}));
+  EXPECT_EQ(read,
+            TUltraText::FillText(window->Lang()->GetText("Prompt_SongsTooSmall"), {"Tiny", "2"}));
   EXPECT_FALSE(caches.Active());
   EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
   EXPECT_EQ(services->Queue().Items()->Count(), 0);
@@ -762,16 +774,21 @@ TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
   }
 }
 
-// A result whose title and artist hold direction overrides, marks and controls (raw, and
+// A result whose title and artist hold direction overrides, isolates and controls (raw, and
 // as the UTF-8 bytes of numeric references): its row shows them without, and Return on the
-// row downloads it to a file named without them.
+// row downloads it to a file named without them. A right-to-left mark reorders nothing and
+// stays, in the row and in the name.
 TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName) {
   ZydTest::Watchdog watchdog(600s);
   ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
   ZydTest::TestSearchSite site;
   ZydTest::TempDir temp;
-  ServeSongs(site, {{"Evil", {{"evil1", "\xe2\x80\xae" "evil\xe2\x80\xac Song\x01\x1f", "&#xE2;&#x81;&#xA7;Site&#xE2;&#x81;&#xA9;&#226;&#128;&#143;",
-                                3 * 1048576}}}});
+  ServeSongs(site,
+             {{"Evil",
+               {{"evil1",
+                 "\xe2\x80\xae"
+                 "evil\xe2\x80\xac Song\x01\x1f",
+                 "&#xE2;&#x81;&#xA7;Site&#xE2;&#x81;&#xA9;&#226;&#128;&#143;", 3 * 1048576}}}});
   ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
   const QString downloads = temp.File("Downloads");
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads + "/";
@@ -790,16 +807,18 @@ TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName)
       kWaitMs));
   const TUltraNodeId row = tree->GetNode(0, 0);
   EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colTitle), "evil Song");
-  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colArtist), "Site");
+  EXPECT_EQ(centre->CellText(row, TfmSearchCenter::colArtist), QString("Site\u200f"));
 
   SearchWindow()->activateWindow();
   ASSERT_TRUE(QTest::qWaitFor([&] { return SearchWindow()->isActiveWindow(); }, kWaitMs));
   const QPoint at = tree->viewport()->mapToGlobal(
       tree->visualRect(tree->IndexOf(row, TfmSearchCenter::colTitle)).center());
-  ASSERT_TRUE(ZydTest::Xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
+  ASSERT_TRUE(ZydTest::Xdotool(
+      {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return tree->hasFocus() && tree->FocusedNode() != 0; }, kWaitMs));
   ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  EXPECT_EQ(SongsLanded(downloads), QStringList{"Site/evil Song.mp3"});
+  EXPECT_EQ(SongsLanded(downloads), QStringList{QString("Site\u200f/evil Song.mp3")});
   centre->actStopSearchExecute();
   services->Downloads().StopAll();
 }

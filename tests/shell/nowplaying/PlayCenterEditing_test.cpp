@@ -348,12 +348,21 @@ TEST_F(PlayCenterEditing, TheFunctionsMenuOffersOnlyCommandsWithSomethingToActOn
   ASSERT_TRUE(ShowAndWait(*window));
   TUltraVirtualTree &list = *window->treePlaylist;
   FakeDialogService dialogs; // any question fails the test
-  QAction *const commands[] = {
-      window->actSearchLyric,      window->actSetSongRing,       window->siSongRating->menuAction(),
-      window->actPlayNextLinkItem, window->actReCacheSong,       window->actReSearchSong,
-      window->actLocateDisk,       window->actMoveUp,            window->actMoveDown,
-      window->actShowProperties,   window->actDeleteSong,        window->actDeletePlaylistOnlineSongs,
-      window->actDeleteSongFile,   window->actClearPlaylist,     window->actSaveNowPlayingsAsNewPlaylist};
+  QAction *const commands[] = {window->actSearchLyric,
+                               window->actSetSongRing,
+                               window->siSongRating->menuAction(),
+                               window->actPlayNextLinkItem,
+                               window->actReCacheSong,
+                               window->actReSearchSong,
+                               window->actLocateDisk,
+                               window->actMoveUp,
+                               window->actMoveDown,
+                               window->actShowProperties,
+                               window->actDeleteSong,
+                               window->actDeletePlaylistOnlineSongs,
+                               window->actDeleteSongFile,
+                               window->actClearPlaylist,
+                               window->actSaveNowPlayingsAsNewPlaylist};
   // The commands the menu offers, of those above, as the Functions button shows the menu.
   const auto offered = [&] {
     QTest::mouseClick(window->btnFunctions, Qt::LeftButton);

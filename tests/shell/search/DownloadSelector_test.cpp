@@ -106,6 +106,14 @@ protected:
     services->Search().Downloads = &downloadServices->Downloads();
     centre->Status = downloads.get();
   }
+  // Batches go through the real chooser, as in the program.
+  void UseTheRealChooser() {
+    centre->ChooserFactory = [] {
+      auto chooser = std::make_unique<TfmSelectMultiDownload>();
+      chooser->Prepare();
+      return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
+    };
+  }
   void SearchAndWait(const QString &keyword) {
     centre->StartSearch(keyword);
     ASSERT_TRUE(ZydTest::SpinUntil(
@@ -327,7 +335,9 @@ TEST_F(DownloadSelectorTest, ASearchThatFoundNothingOffersNeitherTryPlayNorDownl
   EXPECT_TRUE(centre->actStopSearch->isEnabled());
   EXPECT_TRUE(centre->actClearSearchResults->isEnabled());
   ASSERT_TRUE(ZydTest::SpinUntil(
-      [this] { return Manager() && Manager()->SearchDone() && !centre->actStopSearch->isEnabled(); },
+      [this] {
+        return Manager() && Manager()->SearchDone() && !centre->actStopSearch->isEnabled();
+      },
       60000));
   EXPECT_FALSE(centre->SearchTimer()->isActive());
   EXPECT_EQ(menu(), expected(false));
@@ -469,6 +479,142 @@ TEST_F(DownloadSelectorTest, DownloadGoesToTheFolderTypedWithoutEnter) {
             QStringList());
 }
 
+// A folder typed into "Save to" that cannot be made (below a file here; /proc/typo-folder,
+// or /typo-folder for a user, on a desktop) is said at once on every road a download starts
+// by, and is not kept: no job, no file, the window stays open, the download folder stays.
+// So is a stored download folder that cannot be made, and the chooser's folder of a batch.
+// The song waits for a folder that can be made: "~/tilde-typed" then, below the user's home.
+TEST_F(DownloadSelectorTest, AFolderThatCannotBeMadeIsSaidAndTheSongWaitsForOneThatCan) {
+  MakeWithDownloads();
+  UseTheRealChooser();
+  ASSERT_GE(tree->RootNodeCount(), 2);
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  QApplication::setActiveWindow(selector.get());
+  ASSERT_TRUE(ZydTest::WriteAll(Temp.File("AFile"), "a file, not a folder"));
+  const QString bad = Temp.File("AFile/typo-folder");
+  const QString stored = Settings().DownloadSet->DownloadTargetFolder;
+  const auto type = [&](const QString &text) {
+    QApplication::setActiveWindow(selector.get()); // back from a dialog
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return box->hasFocus(); }));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    ASSERT_EQ(box->currentText(), text);
+  };
+  const auto doubleClickFirstRow = [&] {
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                       tree->visualRect(tree->IndexOf(Node(0), 0)).center());
+  };
+  const auto storedInFile = [] {
+    TUltraIniFile ini(OptionsIniName);
+    return ini.ReadString("DownloadSetting", "DownloadTargetFolder", "");
+  };
+  const QString storedBefore = storedInFile();
+  const auto said = [](const QString &folder) {
+    return "The folder for the songs cannot be created:\n" + folder +
+           "/\n\nType or choose another folder in \"Save to\".";
+  };
+  const auto expectNothingDone = [&] {
+    EXPECT_EQ(downloads->Downloads().DownloadMan()->ItemList()->Count(), 0);
+    EXPECT_FALSE(Host.Calls.contains("CloseDownloadSelector"))
+        << Host.Calls.join(',').toStdString();
+    EXPECT_TRUE(selector->isVisible());
+    EXPECT_FALSE(QFileInfo::exists(bad));
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      EXPECT_NE(centre->RecordOfNode(Node(row))->ConnectState, lcsDownloaded) << row;
+  };
+  const struct {
+    const char *name;
+    std::function<void()> act;
+  } roads[] = {
+      {"Enter in the box", [&] { QTest::keyClick(box, Qt::Key_Return); }},
+      {"a double click on a row", doubleClickFirstRow},
+      {"the Download button",
+       [&] {
+         tree->SetFocusedNode(Node(0));
+         QTest::mouseClick(selector->btnDownload, Qt::LeftButton, {}, QPoint(8, 8));
+       }},
+      {"Download Selected",
+       [&] {
+         tree->selectAll();
+         DownloadSelectedFromTheMenu();
+       }},
+  };
+  for (const auto &road : roads) {
+    SCOPED_TRACE(road.name);
+    type(bad);
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    road.act();
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, said(bad));
+    EXPECT_EQ(dialogs.Transcript()[0].Detail, "mtWarning");
+    // The box keeps the text to be mended; nothing else took it.
+    EXPECT_EQ(box->currentText(), bad);
+    EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, stored);
+    EXPECT_EQ(storedInFile(), storedBefore);
+    EXPECT_EQ(box->findText(bad + "/"), -1);
+    expectNothingDone();
+  }
+  {
+    SCOPED_TRACE("the chooser's folder");
+    type(stored);
+    tree->selectAll();
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    AnswerChooser([&](TfmSelectMultiDownload &dialog) { dialog.cbTargetFolder->setEditText(bad); });
+    DownloadSelectedFromTheMenu();
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, said(bad));
+    expectNothingDone();
+  }
+  {
+    SCOPED_TRACE("a stored download folder that cannot be made");
+    Settings().DownloadSet->DownloadTargetFolder = bad + "/";
+    selector->ShowForKeyword("Tom");
+    ASSERT_EQ(box->currentText(), bad + "/");
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrOk);
+    doubleClickFirstRow();
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(dialogs.Transcript()[0].Text, said(bad));
+    expectNothingDone();
+  }
+  // Mended: "~/" is the home, as in a file dialog; the song goes there.
+  ZydTest::TempDir home;
+  const QByteArray oldHome = qgetenv("HOME");
+  const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+  qputenv("HOME", QFile::encodeName(home.Path()));
+  type("~/tilde-typed");
+  const qint64 size = centre->RecordOfNode(Node(0))->SongFileSize;
+  {
+    ZydTest::FakeDialogService dialogs;
+    doubleClickFirstRow();
+    EXPECT_TRUE(dialogs.Transcript().isEmpty());
+  }
+  const QString typed = home.File("tilde-typed");
+  EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
+  EXPECT_EQ(storedInFile(), typed + "/");
+  EXPECT_TRUE(Host.Calls.contains("CloseDownloadSelector"));
+  // The song, whole (its partial and resume files gone), of the row's link.
+  const auto files = [&] {
+    QStringList found;
+    QDirIterator it(typed, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      found << it.next();
+    return found;
+  };
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, 120000))
+      << files().join(',').toStdString();
+  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
+  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList());
+  EXPECT_FALSE(QFileInfo::exists(Temp.File("~")));
+  downloads->Downloads().DownloadMan()->StopAll();
+}
+
 // A download folder typed but not made yet: Browse opens Qt's folder dialog at its nearest
 // existing parent, not in the process's working folder.
 TEST_F(DownloadSelectorTest, BrowseOpensAtTheNearestFolderOfAFolderNotMadeYet) {
@@ -594,11 +740,7 @@ TEST_F(DownloadSelectorTest, TheChooserShowsEachSpeedAsTheListShowsIt) {
   using C = TfmSearchCenter;
   fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(3);
   Make();
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
+  UseTheRealChooser();
   SearchAndWait("Tom");
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
@@ -671,11 +813,7 @@ protected:
 // the progress strip naming a song of the batch meanwhile.
 TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
   MakeWithDownloads();
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
+  UseTheRealChooser();
   ASSERT_GE(tree->RootNodeCount(), 2);
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
@@ -740,11 +878,7 @@ TEST_F(DownloadSelectorTest, ABatchDownloadsTheChosenSongsIntoTheChosenFolder) {
 TEST_F(DownloadSelectorTest, EveryBatchOffersAndFillsTheFolderTheBoxShows) {
   MakeWithDownloads();
   centre->Status = &Fake; // the prompt line says when a search is done
-  centre->ChooserFactory = [] {
-    auto chooser = std::make_unique<TfmSelectMultiDownload>();
-    chooser->Prepare();
-    return std::unique_ptr<IVynBatchDownloadChooser>(std::move(chooser));
-  };
+  UseTheRealChooser();
   selector->ShowForKeyword("Tom");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
   QApplication::setActiveWindow(selector.get());

@@ -560,7 +560,7 @@ TEST_F(SearchCenterDownloads, ADownloadStopsTheSearchMarksTheRecordAndTellsTheUs
   EXPECT_TRUE(Host.Calls.contains("CloseDownloadSelector"));
   ASSERT_EQ(Notices.size(), 1);
   EXPECT_EQ(Notices[0].Title, "Start Download Song");
-  EXPECT_EQ(Notices[0].Text, "Harbour\n\nView download prgress in download page!");
+  EXPECT_EQ(Notices[0].Text, "Harbour\n\nView download progress in download page!");
   EXPECT_EQ(Notices[0].IconKind, TUltraNotice::ikInformation);
   EXPECT_EQ(Notices[0].TimeoutSeconds, 10);
   // The downloaded row offers no download any more.

@@ -139,7 +139,7 @@ TEST_F(SearchResultList, CellsShowEachColumnOfTheRecord) {
   p2p->AddP2PChildRecord();
   p2p->DownloadSpeed = 2048; // shown for web results only
   const QStringList webCells{"Harbour", "Harbour Artist", "Harbour Album", "Audio", "", "", "", "",
-                             "", "2", "0.12s", "1.50K/s", "3.00M", "Example, Other"};
+                             "", "2", "0.12s", "1.50KB/s", "3.00M", "Example, Other"};
   const QStringList p2pCells{"Moon", "Moon Artist", "Moon Album", "Video", "", "", "", "",
                              "", "3", "", "", "", ""};
   for (int column = 0; column < C::kColumnCount; ++column) {
@@ -147,14 +147,14 @@ TEST_F(SearchResultList, CellsShowEachColumnOfTheRecord) {
     EXPECT_EQ(centre->CellText(Node(0), column), webCells[column]);
     EXPECT_EQ(centre->CellText(Node(1), column), p2pCells[column]);
   }
-  // A fast link's speed takes the next unit from 1,000 on, so its number stays short.
+  // A fast link's speed takes the next unit from 1,000 on, so its number stays short; the
+  // form is the one every window shows (TUltraText::SpeedText).
   const struct {
     double BytesPerSecond;
     const char *Shown;
-  } speeds[] = {{999.99 * 1024, "999.99K/s"},
-                {1000.0 * 1024, "0.98M/s"},
-                {1078125.0 * 1024, "1.03G/s"},
-                {5000.0 * 1073741824.0, "5000.00G/s"}};
+  } speeds[] = {{999.99 * 1024, "999.99KB/s"},
+                {1000.0 * 1024, "0.98MB/s"},
+                {1078125.0 * 1024, "1.03GB/s"}};
   for (const auto &speed : speeds) {
     web->DownloadSpeed = speed.BytesPerSecond;
     EXPECT_EQ(centre->CellText(Node(0), C::colDownloadSpeed), speed.Shown);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTest>
@@ -568,7 +569,8 @@ TEST_F(SyncCenterWindow, ASongWhoseFileIsGoneIsCountedAndNamed) {
     const QString said = "Sync finished: 2 copied, 1 not copied. File not found: \"b\".";
     EXPECT_EQ(Window->lbPrompt->text(), said);
     EXPECT_EQ(NoticeTexts().last(), said);
-    EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "File not found!", "Synced!"}));
+    EXPECT_EQ(Rows(TfmSyncCenter::colState),
+              QStringList({"Synced!", "File not found!", "Synced!"}));
     EXPECT_TRUE(RowChecked(1));
     EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList({"a.mp3", "c.mp3"}));
 
@@ -676,7 +678,8 @@ TEST_F(SyncCenterWindow, APulledDeviceIsShownGoneAndWrittenToOnlyOnceItIsBack) {
   }
   EXPECT_EQ(Window->lbPrompt->text(), gone);
   EXPECT_FALSE(Window->SyncCenter()->IsRunning());
-  EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+  EXPECT_TRUE(
+      QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
       << "written into the mount point";
   EXPECT_EQ(device->Files(), QStringList({"a.mp3"}));
 
@@ -722,7 +725,8 @@ TEST_F(SyncCenterWindow, APulledDeviceStopsTheRunWithAMessageAndWritesNowhereEls
   EXPECT_EQ(NoticeTexts(), QStringList({message}));
   EXPECT_EQ(Rows(TfmSyncCenter::colState), QStringList({"Synced!", "Sync failed!", ""}));
   EXPECT_EQ(device.Files(), QStringList({"a.mp3"}));
-  EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+  EXPECT_TRUE(
+      QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
       << "written into the mount point";
 }
 

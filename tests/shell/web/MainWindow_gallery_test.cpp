@@ -110,7 +110,8 @@ TEST_F(MainWindowGallery, MainWindow) {
     // Where no tray shows (the tests' desktop has none), a finished download's notice passes
     // as a note at the window's bottom right.
     TUltraMultiDownloadItem *done = services->Downloads().DownloadMan()->ItemList()->GetItem(0);
-    done->Title = QString::fromUtf8(language == 2 ? "港口灯火 - 灯笼乐队" : "Harbour Lights - The Lanterns");
+    done->Title =
+        QString::fromUtf8(language == 2 ? "港口灯火 - 灯笼乐队" : "Harbour Lights - The Lanterns");
     emit services->Downloads().DownloadFinished(services->Downloads().IdOf(done));
     TUltraPassingNote *note = fmGlobalResource->Notifier()->PassingNote();
     ASSERT_TRUE(note && note->isVisible());

@@ -138,6 +138,8 @@ int TDialogService::MessageDlg(const QString &text, TMsgDlgType type, TMsgDlgBut
   QMessageBox box(QApplication::activeWindow());
   Prepare(box, {});
   box.setIcon(IconOf(type));
+  // A message may name a song or a file: it shows as it stands, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(text);
   for (const TButtonRow &row : kButtons)
     if (buttons & row.Button)

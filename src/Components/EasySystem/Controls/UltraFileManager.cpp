@@ -55,10 +55,10 @@ void UltraSayOpenerFailed(Platform::OpenerTarget kind, const QString &target, in
   const QString shown = address ? target : QDir::toNativeSeparators(target);
   switch (exitCode) {
   case Platform::kOpenerNotRun:
-    Warn(GlobalText("Prompt_OpenerNotRun").arg(shown));
+    Warn(GlobalText(address ? "Prompt_AddressOpenerNotRun" : "Prompt_OpenerNotRun").arg(shown));
     break;
   case Platform::kOpenerCrashed:
-    Warn(GlobalText("Prompt_OpenerCrashed").arg(shown));
+    Warn(GlobalText(address ? "Prompt_AddressOpenerCrashed" : "Prompt_OpenerCrashed").arg(shown));
     break;
   default:
     Warn(GlobalText(address ? "Prompt_AddressOpenerFailed" : "Prompt_OpenerFailed")

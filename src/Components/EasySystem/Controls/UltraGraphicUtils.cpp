@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QPainter>
+#include <QTextDocument>
 #include <algorithm>
 #include <utility>
 
@@ -75,6 +76,10 @@ QString TUltraGraphicUtils::EllipsisText(const QFont &Font, int MaxWidth, const 
          metrics.horizontalAdvance(Text.left(end)) + dotsWidth + ExtraWidth < avail)
     end = CharEnd(Text, end);
   return Text.left(end) + dots;
+}
+
+QString TUltraGraphicUtils::PlainHint(const QString &Text) {
+  return Qt::mightBeRichText(Text) ? Qt::convertFromPlainText(Text, Qt::WhiteSpacePre) : Text;
 }
 
 TRect TUltraGraphicUtils::IntersectRect(const TRect &R1, const TRect &R2) {

@@ -36,6 +36,11 @@ public:
   // that prefix is followed by "...". A surrogate pair counts as one character.
   static QString EllipsisText(const QFont &Font, int MaxWidth, const QString &Text, int ExtraWidth);
 
+  // A text from outside (a title, a file name, an address) as a tooltip shows it, as it
+  // stands: Qt would read one that looks like markup as rich text, so such a text becomes
+  // the markup that shows it literally; any other text is returned as it is.
+  static QString PlainHint(const QString &Text);
+
   // The larger left and top and the smaller right and bottom; all four 0 when nothing is
   // left (Right < Left or Bottom < Top). Touching rectangles keep their zero-width result.
   static TRect IntersectRect(const TRect &R1, const TRect &R2);

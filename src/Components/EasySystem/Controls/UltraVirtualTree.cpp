@@ -1,5 +1,7 @@
 #include "Components/EasySystem/Controls/UltraVirtualTree.h"
 
+#include "Components/EasySystem/Controls/UltraGraphicUtils.h"
+
 #include <QApplication>
 #include <QDataStream>
 #include <QDrag>
@@ -92,7 +94,8 @@ public:
     if (hint.isEmpty())
       QToolTip::hideText();
     else
-      QToolTip::showText(event->globalPos(), hint, view->viewport(), view->visualRect(index));
+      QToolTip::showText(event->globalPos(), TUltraGraphicUtils::PlainHint(hint), view->viewport(),
+                         view->visualRect(index));
     return true;
   }
 

@@ -142,7 +142,8 @@ TEST(UltraNotifier, WithoutABalloonANoticePassesAsANoteInTheHost) {
   EXPECT_FALSE(note->isVisible());
   EXPECT_TRUE(note->Notices().isEmpty());
   // A click on it, and on its close button.
-  for (QWidget *clicked : {static_cast<QWidget *>(note), static_cast<QWidget *>(note->CloseButton())}) {
+  for (QWidget *clicked :
+       {static_cast<QWidget *>(note), static_cast<QWidget *>(note->CloseButton())}) {
     notifier.ShowNotice({"Zyd", "A new device was found.", TUltraNotice::ikInformation, 10});
     ASSERT_TRUE(note->isVisible());
     QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(4, 4));

@@ -5,6 +5,7 @@
 #include "Components/EasySystem/Core/Text/UltraDate.h"
 
 #include <QLocale>
+#include <iterator>
 
 QDate TUltraText::ParseDate(const QString &Text) {
   return UltraParseDate(Text);
@@ -109,11 +110,34 @@ QString TUltraText::PlainLine(const QString &Text) {
     const bool control = c.category() == QChar::Other_Control;
     if ((control && c.isSpace()) || u == 0x2028 || u == 0x2029)
       out += u' ';
-    else if (!control && !(u >= 0x202A && u <= 0x202E) && !(u >= 0x2066 && u <= 0x2069) &&
-             u != 0x200E && u != 0x200F && u != 0x061C)
+    else if (!control && !(u >= 0x202A && u <= 0x202E) && !(u >= 0x2066 && u <= 0x2069))
       out += c;
   }
   return out;
+}
+
+QString TUltraText::SpeedText(double BytesPerSecond) {
+  static const char *const kUnits[] = {"KB/s", "MB/s", "GB/s"};
+  double value = BytesPerSecond / 1024.0;
+  int unit = 0;
+  for (; value >= 1000.0 && unit + 1 < int(std::size(kUnits)); ++unit)
+    value /= 1024.0;
+  return QString::number(value, 'f', 2) + QLatin1String(kUnits[unit]);
+}
+
+bool TUltraText::HasVisibleChar(const QString &Text) {
+  const auto empty = [](char32_t u) {
+    return u == 0x034F || u == 0x115F || u == 0x1160 || u == 0x17B4 || u == 0x17B5 ||
+           (u >= 0x180B && u <= 0x180F) || u == 0x2800 || u == 0x3164 ||
+           (u >= 0xFE00 && u <= 0xFE0F) || u == 0xFFA0 || (u >= 0xE0100 && u <= 0xE01EF);
+  };
+  for (const char32_t u : Text.toUcs4()) {
+    const QChar::Category category = QChar::category(u);
+    if (!QChar::isSpace(u) && category != QChar::Other_Control &&
+        category != QChar::Other_Format && !empty(u))
+      return true;
+  }
+  return false;
 }
 
 bool TUltraText::WildcardMatch(const QString &Mask, const QString &Text, int StartPos) {

@@ -69,13 +69,24 @@ public:
   // The text without its characters below 32.
   static QString StripControlChars(const QString &Text);
 
-  // A line of outside text (a web page's title, artist or album) as it may be shown, stored
-  // and made a file name: the C0 and C1 controls and DEL go, but a tab, a line break (also
-  // U+2028 and U+2029) and the other blank controls become a blank; the bidirectional
-  // embeddings, overrides, isolates and marks go too (U+202A to U+202E, U+2066 to U+2069,
-  // U+200E, U+200F, U+061C), which would draw the text after them in another order than
-  // it is stored and read.
+  // A line of outside text (a web page's or a file's title, artist or album) as it may be
+  // shown, stored and made a file name: the C0 and C1 controls and DEL go, but a tab, a line
+  // break (also U+2028 and U+2029) and the other blank controls become a blank; the
+  // bidirectional embeddings, overrides and isolates go too (U+202A to U+202E, U+2066 to
+  // U+2069), which would draw the text after them in another order than it is stored and
+  // read. The marks stay (U+200E, U+200F, U+061C): they reorder no letters, and place the
+  // punctuation of a Hebrew or Arabic title.
   static QString PlainLine(const QString &Text);
+
+  // A transfer speed as every window shows it: two decimals and "KB/s", from 1,000 KB/s on
+  // "MB/s", from 1,000 MB/s on "GB/s" (a kilobyte 1,024 bytes), so the number stays short.
+  static QString SpeedText(double BytesPerSecond);
+
+  // True when the text holds a character that draws something: one that is no blank, no
+  // control, no format character (the zero-width space and joiners, the byte order mark,
+  // the direction marks) and no other character a font leaves empty (the variation
+  // selectors, the Hangul fillers, the blank Braille pattern).
+  static bool HasVisibleChar(const QString &Text);
 
   // At most MaxUnits UTF-16 units of the text, one fewer where the cut would split a
   // character outside the BMP (for the length limits of notices and tips).

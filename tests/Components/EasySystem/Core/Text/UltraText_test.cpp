@@ -108,8 +108,9 @@ TEST(UltraText, StripControlCharsKeepsEverythingFromBlankUp) {
             QString::fromUtf8("abc \xe4\xb8\xad"));
 }
 
-// A page's title "\u202eevil\u202c" would be drawn "live"; its controls as boxes.
-TEST(UltraText, PlainLineDropsControlsAndDirectionMarks) {
+// A page's title "\u202eevil\u202c" would be drawn "live"; its controls as boxes. The marks,
+// which reorder no letters, stay: a Hebrew title's RLM keeps its "!" at its end.
+TEST(UltraText, PlainLineDropsControlsAndDirectionOverridesButKeepsTheMarks) {
   using namespace std::string_view_literals;
   const struct {
     std::u16string_view text, plain;
@@ -117,7 +118,8 @@ TEST(UltraText, PlainLineDropsControlsAndDirectionMarks) {
       {u"\u202eevil\u202c Song"sv, u"evil Song"sv},
       {u"a\u202ab\u202bc\u202cd\u202de\u202ef"sv, u"abcdef"sv},
       {u"\u2066a\u2067b\u2068c\u2069d"sv, u"abcd"sv},
-      {u"\u200ea\u200fb\u061cc"sv, u"abc"sv},
+      {u"\u200ea\u200fb\u061cc"sv, u"\u200ea\u200fb\u061cc"sv},
+      {u"\u05e9\u05dc\u05d5\u05dd!\u200f"sv, u"\u05e9\u05dc\u05d5\u05dd!\u200f"sv},
       {u"t\tab\nline\r\u2028x\u2029y\x85z"sv, u"t ab line  x y z"sv},
       {u"\x01" u"c\x1ft\x7fl\x80\x9f\0"sv, u"ctl"sv},
       // Right-to-left letters, joiners and characters outside the BMP stay.
@@ -126,9 +128,54 @@ TEST(UltraText, PlainLineDropsControlsAndDirectionMarks) {
   };
   for (const auto &c : cases) {
     const QString text = QString::fromUtf16(c.text.data(), qsizetype(c.text.size()));
-    EXPECT_EQ(TUltraText::PlainLine(text), QString::fromUtf16(c.plain.data(), qsizetype(c.plain.size())))
+    EXPECT_EQ(TUltraText::PlainLine(text),
+              QString::fromUtf16(c.plain.data(), qsizetype(c.plain.size())))
         << text.toStdString();
   }
+}
+
+// A name of characters that draw nothing shows nothing a person could find it by.
+TEST(UltraText, HasVisibleCharLooksPastBlanksAndZeroWidthCharacters) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::u16string_view text;
+    bool visible;
+  } cases[] = {
+      {u""sv, false},
+      {u" \t\u3000"sv, false},
+      {u"\u200b\u200b\u200b"sv, false},
+      {u"\ufeff"sv, false},
+      {u"\u200c\u200d\u2060\u00ad"sv, false},
+      {u"\u200e\u200f\u061c\u202e\u2066"sv, false},
+      {u"\ufe0f\u3164\u2800\u115f"sv, false},
+      {u"\U000E0101"sv, false},
+      {u"\u200ba"sv, true},
+      {u"."sv, true},
+      {u"\u4e2d"sv, true},
+      {u"\U0001F3B5"sv, true},
+      {u"\u05e9\u200f"sv, true},
+  };
+  for (const auto &c : cases) {
+    const QString text = QString::fromUtf16(c.text.data(), qsizetype(c.text.size()));
+    EXPECT_EQ(TUltraText::HasVisibleChar(text), c.visible) << text.toStdString();
+  }
+}
+
+// One speed, one form, wherever it shows: the number stays below 1,000 of its unit.
+TEST(UltraText, SpeedTextKeepsItsNumberBelowAThousandOfItsUnit) {
+  const struct {
+    double bytesPerSecond;
+    const char *shown;
+  } cases[] = {{0, "0.00KB/s"},
+               {512, "0.50KB/s"},
+               {999.99 * 1024, "999.99KB/s"},
+               {1000.0 * 1024, "0.98MB/s"},
+               {1048576, "1.00MB/s"},
+               {1.86 * 1048576, "1.86MB/s"},
+               {1078125.0 * 1024, "1.03GB/s"},
+               {5000.0 * 1073741824.0, "5000.00GB/s"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(TUltraText::SpeedText(c.bytesPerSecond), c.shown) << c.bytesPerSecond;
 }
 
 TEST(UltraText, FormatDateIsoWritesFourTwoTwoDigits) {
