@@ -17,6 +17,7 @@
 #include "app/ZydFailedJobs.h"
 #include "app/ZydFinishedDeletes.h"
 #include "app/ZydLibraryCatchUp.h"
+#include "app/ZydRenamedSongs.h"
 #include "app/ZydServices.h"
 #include "library/model/VynMediaBrowserIntf.h"
 #include "online/download/UltraDownloadFiles.h"
@@ -170,6 +171,7 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
     SpeedChanged();
   };
   man_->OnItemDownloadNotifySpeed = [repaint](auto *, auto *) { repaint(); };
+  man_->OnListWritten = [this](auto *, quint64 list) { JobListWritten(list); };
   man_->OnListNotSaved = [this](auto *, int error) {
     emit JobListNotSaved(WriteFailure(error));
     emit DownloadProgress(); // the rows of the jobs held for the list say why they wait
@@ -206,9 +208,12 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   window_ = std::make_unique<Platform::MessageTarget>(
       [this](Platform::Message &m) { OnMessage(m); });
   history_ = std::make_unique<TVynTargetFolderHistoryItem>();
-  // A delete a kill interrupted ends once the catalog can be saved.
+  renames_ =
+      std::make_unique<TZydRenamedSongs>(WithSlash(DataFolder) + TZydRenamedSongs::FileName());
+  // A delete a kill interrupted: its catalog entries go now, its jobs at StartUp and its
+  // queue entries once the queue is loaded.
   deletes_ = std::make_unique<TZydFinishedDeletes>(
-      *this, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
+      *this, services_, WithSlash(DataFolder) + TZydFinishedDeletes::ListName());
   deletes_->FinishInterrupted();
   libraryCatchUp_ = std::make_unique<TZydLibraryCatchUp>(*this);
 }
@@ -297,11 +302,13 @@ private:
 // The file a finished job's song took when its name took the extension of its real format
 // (TZydServices::FinishDownloadedFile) and a crash came before a list naming it was
 // written: the job's own name is gone with no partial file or record of it, and
-// "<base>.<ext>" beside it holds a song whose real format has that extension, of the job's
-// size when that is known, that no other job names. Empty when none is.
+// "<base>.<ext>" beside it holds a song whose real format has that extension that no other
+// job names, and that is the job's own: the name its rename gave it (Renamed, from
+// TZydRenamedSongs), or the job's size when that is known. Empty when none is.
 QString RenamedFinishedFile(const TUltraMultiDownloadItem &job, const QString &final,
-                            const QSet<QString> &listed, TFolderNames &folders) {
-  if (!VynMediaFormats)
+                            const QString &renamed, const QSet<QString> &listed,
+                            TFolderNames &folders) {
+  if (!VynMediaFormats || (renamed.isEmpty() && job.TargetFileSize <= 0))
     return {};
   const QFileInfo info(final);
   // The folder's names first: a waiting job has no file beside it, and asks no more.
@@ -317,7 +324,7 @@ QString RenamedFinishedFile(const TUltraMultiDownloadItem &job, const QString &f
     const QString file = info.path() + u'/' + name;
     const QFileInfo candidate(file);
     if (listed.contains(file) || UltraDownloadFiles::IsFolder(file) ||
-        (job.TargetFileSize > 0 && candidate.size() != job.TargetFileSize))
+        (file != renamed && candidate.size() != job.TargetFileSize))
       continue;
     const TVynFileTags tags = VynMediaFormats->ReadFileTags(file);
     if (tags.RealFormat >= 0 &&
@@ -335,9 +342,11 @@ QString RenamedFinishedFile(const TUltraMultiDownloadItem &job, const QString &f
 // its song enters the queue once the queue is loaded if the queue on disk lacks it (the
 // crash came before the queue holding it was written). A job whose finished file is not in
 // the catalog yet finishes again at its Start (its song then enters the catalog once); it
-// remembers that, so that a song the queue on disk holds already is not queued twice.
+// remembers that, so that a song the queue on disk holds already is not queued twice. A job
+// whose song the user deleted before the crash leaves the list, and is never fetched again.
 void TZydDownloads::SettleFinishedJobs() {
-  QSet<QString> catalogued, listed;
+  renames_->Load();
+  QSet<QString> catalogued, listed, renamedUsed;
   for (int i = 0; catalog_->CompleteNode && i < catalog_->CompleteNode->Count(); ++i)
     if (const TVynLocalDownItemObject *entry = catalog_->CompleteNode->GetItem(i))
       catalogued.insert(entry->DownloadItem()->GetFinalFileName());
@@ -345,7 +354,7 @@ void TZydDownloads::SettleFinishedJobs() {
   for (int i = 0; i < list->Count(); ++i)
     listed.insert(list->GetItem(i)->GetFinalFileName());
   TFolderNames folders;
-  std::vector<quint64> settled;
+  std::vector<quint64> settled, deleted;
   for (int i = 0; i < list->Count(); ++i) {
     TUltraMultiDownloadItem *job = list->GetItem(i);
     QString final = job->GetFinalFileName();
@@ -353,9 +362,17 @@ void TZydDownloads::SettleFinishedJobs() {
       continue;
     // Only a whole song: no partial file of the job's stands beside it.
     if (!WholeFile(final)) {
-      final = RenamedFinishedFile(*job, final, listed, folders);
+      const QString renamed = renames_->Renamed(final);
+      if ((deletes_->Deleted(final) || deletes_->Deleted(renamed)) &&
+          !UltraDownloadFiles::Exists(final + UltraDownloadFiles::PartialSuffix)) {
+        deleted.push_back(IdOf(job));
+        continue;
+      }
+      final = RenamedFinishedFile(*job, final, renamed, listed, folders);
       if (final.isEmpty())
         continue;
+      if (final == renamed)
+        renamedUsed.insert(job->GetFinalFileName());
       job->SetTargetPath(final); // the job's own file, by the name it took
     }
     if (catalogued.contains(final))
@@ -365,22 +382,31 @@ void TZydDownloads::SettleFinishedJobs() {
   }
   const TVynMediaSettings *settings = Settings();
   const bool queue = !settings || settings->DownloadSet->PlayWhenDownloadComplete;
-  for (const quint64 id : settled) {
-    TUltraMultiDownloadItem *job = JobOf(id);
-    if (queue)
-      settledSongs_ << job->GetFinalFileName();
-    const QString record = job->ResumeFileName();
+  const auto drop = [this](quint64 id) {
+    const QString record = JobOf(id)->ResumeFileName();
     man_->RecordTakenOver(record);
     UltraDownloadFiles::DeleteRecord(record);
     DropJob(id);
+  };
+  for (const quint64 id : settled) {
+    if (queue)
+      settledSongs_ << JobOf(id)->GetFinalFileName();
+    drop(id);
   }
+  for (const quint64 id : deleted)
+    drop(id);
   // A list without the jobs whose songs wait for the queue is saved once the queue holds
-  // them.
-  if (!settled.empty() && settledSongs_.isEmpty())
-    SaveJobList();
+  // them (QueueSettledSongs); else one without the settled and deleted songs' jobs, naming
+  // the songs found by their new names, now. Either is the next list begun.
+  const bool now =
+      settledSongs_.isEmpty() && (!settled.empty() || !deleted.empty() || !renamedUsed.isEmpty());
+  const quint64 next = now ? SaveJobListInBackground() : man_->ListsBegun() + 1;
+  deletes_->JobsSettled(deleted.empty() ? 0 : next);
+  renames_->Settled(renamedUsed, next);
 }
 
 void TZydDownloads::QueueSettledSongs() {
+  deletes_->SettleQueue();
   const QStringList songs = std::exchange(settledSongs_, {});
   if (songs.isEmpty())
     return;
@@ -491,6 +517,17 @@ bool TZydDownloads::SaveJobList() {
   return man_->SaveInBackground(JobListFile());
 }
 
+quint64 TZydDownloads::SaveJobListInBackground() {
+  // A list begun after this moment holds it: the one waiting for its moment, or the next.
+  const quint64 list = man_->ListsBegun() + 1;
+  return SaveJobList() ? list : 0;
+}
+
+void TZydDownloads::JobListWritten(quint64 list) {
+  deletes_->ListWritten(list);
+  renames_->ListWritten(list);
+}
+
 // Told as a download's failure on its disk is.
 QString TZydDownloads::WriteFailure(int error) const {
   const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
@@ -529,6 +566,7 @@ void TZydDownloads::QueueWritten(quint64 save, bool ok, bool now) {
     return;
   queueOnDisk_ = std::max(queueOnDisk_, save);
   LeaveFinished(now);
+  deletes_->QueueWritten(save);
 }
 
 void TZydDownloads::LeaveFinished(bool now) {
@@ -565,6 +603,7 @@ void TZydDownloads::SaveAll() {
   catalogSave_->Finish();
   SaveJobList();
   WaitForSaves();
+  JobListWritten(man_->ListOnDisk());
   failedJobs_->WriteNow();
 }
 
@@ -672,6 +711,16 @@ void TZydDownloads::DropJob(quint64 id) {
   man_->RemoveItem(job);
   failedJobs_->Changed();
   SpeedChanged(); // its speed leaves the total
+}
+
+bool TZydDownloads::DropFinishedJobOf(const QString &fileName) {
+  const int index = fileName.isEmpty() ? -1 : man_->IndexOfFinalName(fileName, nullptr);
+  const quint64 id = index >= 0 ? IdOf(man_->ItemList()->GetItem(index)) : 0;
+  if (id == 0 || !Finishing(id))
+    return false;
+  DropJob(id);
+  emit DownloadRemoved(id);
+  return true;
 }
 
 bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {
@@ -916,8 +965,16 @@ void TZydDownloads::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
   const quint64 id = IdOf(job);
   if (Finishing(id))
     return; // a Start found the file its finish made: the song has its entries
-  // The file takes the extension of its real format; its tags are read here, once.
-  const TVynFileTags tags = TZydServices::FinishDownloadedFile(*job);
+  // The file takes the extension of its real format; its tags are read here, once. The
+  // rename is on disk before the file moves, until a list naming its new name is.
+  const QString named = job->GetFinalFileName();
+  QString renaming;
+  const TVynFileTags tags = TZydServices::FinishDownloadedFile(*job, [&](const QString &to) {
+    renaming = to;
+    renames_->Renaming(named, to, man_->ListsBegun() + 1);
+  });
+  if (!renaming.isEmpty() && job->GetFinalFileName() != renaming)
+    renames_->NotRenamed(named);
   const TVynMediaSettings *settings = Settings();
   // A song found finished at the start that the queue on disk holds already was queued
   // (and played) when it finished.
@@ -962,6 +1019,9 @@ bool TZydDownloads::AddCompletedEntry(TUltraMultiDownloadItem *job) {
   TUltraMultiDownloadItem *copy = entry->DownloadItem();
   copy->Assign(*job);
   copy->Data = nullptr; // the entry frees its own record
+  // The job's own time is its rename's, a turn of the event loop before this one: a library
+  // save taken in between lacks the song although the entry's time came before it.
+  copy->DownloadedTime = UltraNow();
   // The copy of a new job would pick a free name beside the finished file: it is that file.
   copy->SetTargetPath(job->GetFinalFileName());
   if (data) {

@@ -37,6 +37,7 @@
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "app/ZydSearch.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QObject>
@@ -63,6 +64,7 @@ class TZydBackgroundSave;
 class TZydFailedJobs;
 class TZydFinishedDeletes;
 class TZydLibraryCatchUp;
+class TZydRenamedSongs;
 class TZydServices;
 struct TUltraSetAside;
 namespace Platform {
@@ -80,9 +82,17 @@ public:
                                      TVynMediaClassifiedType mediaClass) = 0;
   // Whether the library lists the file; the disk is not asked.
   virtual bool HoldsLibraryFile(const QString &fileName) = 0;
+  // The moment the save the library was loaded from took what it wrote: it holds every song
+  // added before, none added after. Invalid when none is known (no library saved, or one
+  // found damaged); a library that keeps nothing on disk knows none.
+  virtual QDateTime LibrarySaveTime() { return {}; }
   // The songs of a file the program has moved to the trash leave the library, as the
-  // library's own Delete takes them; Bytes: the file's size before it went.
+  // library's own Delete takes them; Bytes: the file's size before it went, 0 when unknown
+  // (the size the library holds for it is taken).
   virtual void DropLibrarySongs(const QString &fileName, qint64 bytes) = 0;
+  // Whether every change of the library is on disk: none waits for its save or is being
+  // written. A library that keeps nothing on disk answers true.
+  virtual bool ChangesSaved() const { return true; }
 };
 
 // One path component of a download target from web text: control characters and
@@ -120,15 +130,20 @@ public:
   // written) leaves the list; with "PlayWhenDownloadComplete" its song enters the queue when
   // the queue is loaded (QueueSettledSongs) if the queue on disk lacks it, and the list
   // without it is saved then. A job whose file took its real format's extension before a
-  // list naming that file was written finds the file again by that name. The finished songs
-  // of the catalog that the library lacks (a kill came before the library's save) are added
-  // to it in slices of the window's thread (TZydLibraryCatchUp).
+  // list naming that file was written finds the file again by that name (TZydRenamedSongs),
+  // or by its size when that is known; no other file of the song's name is taken for it. A
+  // listed job whose song a delete of finished songs moved to the trash before a kill leaves
+  // the list (TZydFinishedDeletes). The finished songs of the catalog that the library lacks
+  // and that are newer than its last save (a kill came before the library's save) are added
+  // to it in slices of the window's thread
+  // (TZydLibraryCatchUp).
   TUltraSetAside StartUp();
   // What the load of the catalog did with a damaged one (set aside, or held where it is), for
   // the windows to tell the user; empty when it loaded or was missing.
   TUltraSetAside CatalogSetAside() const;
   // The songs of the jobs that left the list at StartUp that the loaded queue lacks enter it
-  // (the queue is written at once), then the job list without them is saved.
+  // (the queue is written at once), then the job list without them is saved. The entries of
+  // songs a delete moved to the trash before a kill leave the queue first.
   void QueueSettledSongs();
   // The job finished and has its entry; it waits to leave the list.
   bool Finishing(quint64 job) const;
@@ -148,6 +163,9 @@ public:
   // could not be written is saved again until one is (JobListNotSaved tells the first
   // failure).
   bool SaveJobList();
+  // SaveJobList; the number of the first list that holds the job list as it is now (the
+  // engine's numbers of lists begun), 0 when none can be saved.
+  quint64 SaveJobListInBackground();
   // Waits until the queued saves are written; false when a list's write failed.
   bool WaitForSaves();
   // The whole catalog made now and written; true once it is on disk.
@@ -183,6 +201,9 @@ public:
   void RemoveEmptyArtistFolder(const QString &fileName) const;
   // The job leaves the list without a word to its transfer (its record freed).
   void DropJob(quint64 job);
+  // The finished job whose song is FileName, waiting to leave the list, leaves it now
+  // (DownloadRemoved): its song was deleted. False when there was none.
+  bool DropFinishedJobOf(const QString &fileName);
   // The total speed changed: DownloadSpeedChanged, in the next turn of the event loop.
   void SpeedChanged();
   // The sum of the speeds (bytes a second) of the jobs that are downloading.
@@ -282,13 +303,16 @@ private:
   static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   // The finished entry of the job at the top of its catalog node, or of the finished node
   // when its own is not found (a list written under another language's titles); false when
-  // the catalog has no finished node.
+  // the catalog has no finished node. Its DownloadedTime is now: the turn in which its song
+  // also enters the library (TZydLibraryCatchUp compares the two).
   bool AddCompletedEntry(TUltraMultiDownloadItem *job);
   // At the start, the listed jobs whose file is whole already (StartUp).
   void SettleFinishedJobs();
   // The writer's report of catalog save Save; Now: the finished jobs it holds leave the list
   // at once instead of by posted removals.
   void CatalogWritten(quint64 save, bool ok, bool now);
+  // Every job list up to List is on disk.
+  void JobListWritten(quint64 list);
   // The finished jobs whose catalog and queue saves are on disk leave the list (Now: at
   // once, else by posted removals).
   void LeaveFinished(bool now);
@@ -299,6 +323,7 @@ private:
   std::unique_ptr<TVynLocalDownloadManager> catalog_;
   std::unique_ptr<TZydFinishedDeletes> deletes_;
   std::unique_ptr<TZydLibraryCatchUp> libraryCatchUp_;
+  std::unique_ptr<TZydRenamedSongs> renames_;
   std::unique_ptr<TZydFailedJobs> failedJobs_; // why the failed jobs failed, across a restart
   std::unique_ptr<TVynTargetFolderHistoryItem> history_;
   std::unique_ptr<Platform::MessageTarget> window_;

@@ -5,6 +5,8 @@
 #include "Components/EasySystem/Core/Base/UltraException.h"
 #include "Components/EasySystem/Core/Storage/UltraStream.h"
 #include "app/ZydDownloads.h"
+#include "app/ZydQueue.h"
+#include "app/ZydServices.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/VynLocalDownloadManager.h"
 
@@ -24,11 +26,14 @@ bool PathTaken(const QString &path) {
 
 } // namespace
 
-TZydFinishedDeletes::TZydFinishedDeletes(TZydDownloads &downloads, QString listFile)
-    : downloads_(downloads), listFile_(std::move(listFile)) {
+TZydFinishedDeletes::TZydFinishedDeletes(TZydDownloads &downloads, TZydServices &services,
+                                         QString listFile)
+    : downloads_(downloads), services_(services), listFile_(std::move(listFile)) {
   next_.setSingleShot(true);
   next_.setInterval(0);
   QObject::connect(&next_, &QTimer::timeout, [this] { Slice(); });
+  libraryLook_.setInterval(LibraryLookMs);
+  QObject::connect(&libraryLook_, &QTimer::timeout, [this] { Settle(); });
 }
 
 void TZydFinishedDeletes::Delete(const QList<TVynLocalDownItemObject *> &entries) {
@@ -51,6 +56,7 @@ void TZydFinishedDeletes::Delete(const QList<TVynLocalDownItemObject *> &entries
 void TZydFinishedDeletes::Slice() {
   TVynLocalDownloadManager *catalog = downloads_.DownloadCatalog();
   TVynLocalDownItemObject *done = catalog->CompleteNode;
+  QSet<QString> trashed;
   const qint64 start = UltraTickCount();
   do {
     TVynLocalDownItemObject *entry = pending_.front().Get();
@@ -60,24 +66,61 @@ void TZydFinishedDeletes::Slice() {
     const QString file = entry->DownloadItem()->GetFinalFileName();
     if (!downloads_.TrashSongFile(file))
       continue;
+    trashed.insert(file);
+    libraryWaits_ = libraryWaits_ || downloads_.Library;
     // Dropping the library's songs ran other code: the entry is looked up again.
     if (const int index = done->IndexOf(entry); index >= 0)
       done->Delete(index);
+    jobsDropped_ = downloads_.DropFinishedJobOf(file) || jobsDropped_;
     downloads_.RemoveEmptyArtistFolder(file);
   } while (!pending_.empty() && UltraTickCount() - start < SliceMs);
-  if (!pending_.empty())
+  queueChanged_ = services_.QueueCommands().RemoveFiles(trashed) > 0 || queueChanged_;
+  if (!pending_.empty()) {
     next_.start();
-  else
-    waitFor_ = downloads_.SaveCatalogInBackground();
+  } else {
+    catalogSave_ = downloads_.SaveCatalogInBackground();
+    if (std::exchange(queueChanged_, false))
+      queueSave_ = services_.SaveQueueInBackground();
+    if (std::exchange(jobsDropped_, false))
+      listSave_ = std::max(listSave_, downloads_.SaveJobListInBackground());
+  }
   emit downloads_.CatalogChanged();
 }
 
 void TZydFinishedDeletes::CatalogWritten(quint64 save) {
-  // A delete begun since names its files in the list too: the list waits for its save.
-  if (waitFor_ == 0 || save < waitFor_ || !pending_.empty())
+  if (catalogSave_ != 0 && save >= catalogSave_) {
+    catalogSave_ = 0;
+    Settle();
+  }
+}
+
+void TZydFinishedDeletes::QueueWritten(quint64 save) {
+  if (queueSave_ != 0 && save >= queueSave_) {
+    queueSave_ = 0;
+    Settle();
+  }
+}
+
+void TZydFinishedDeletes::ListWritten(quint64 list) {
+  if (listSave_ != 0 && list >= listSave_) {
+    listSave_ = 0;
+    Settle();
+  }
+}
+
+void TZydFinishedDeletes::Settle() {
+  if (libraryWaits_ && (!downloads_.Library || downloads_.Library->ChangesSaved()))
+    libraryWaits_ = false;
+  // Nothing tells of the library's saves: it is looked at until they are done.
+  if (libraryWaits_ && !libraryLook_.isActive())
+    libraryLook_.start();
+  else if (!libraryWaits_)
+    libraryLook_.stop();
+  // A delete begun since names its files in the list too: the list waits for its saves.
+  if (Busy() || jobsToSettle_ || queueToSettle_)
     return;
-  waitFor_ = 0;
   listed_.clear();
+  interrupted_.clear();
   QFile::remove(listFile_);
 }
 
@@ -111,18 +154,44 @@ QStringList TZydFinishedDeletes::ReadList() const {
 bool TZydFinishedDeletes::FinishInterrupted() {
   if (!QFileInfo::exists(listFile_))
     return false;
-  const QStringList names = ReadList();
-  const QSet<QString> chosen(names.cbegin(), names.cend());
+  // Kept, so that a delete begun before the start's repair ends names them again.
+  listed_ = ReadList();
+  for (const QString &name : std::as_const(listed_))
+    if (!name.isEmpty() && !PathTaken(name))
+      interrupted_.insert(name);
+  jobsToSettle_ = queueToSettle_ = !interrupted_.isEmpty();
   TVynLocalDownItemObject *done = downloads_.DownloadCatalog()->CompleteNode;
   bool dropped = false;
-  for (int i = done ? done->Count() - 1 : -1; i >= 0; --i) {
-    const QString file = done->GetItem(i)->DownloadItem()->GetFinalFileName();
-    if (chosen.contains(file) && !PathTaken(file)) {
+  for (int i = done ? done->Count() - 1 : -1; i >= 0; --i)
+    if (Deleted(done->GetItem(i)->DownloadItem()->GetFinalFileName())) {
       done->Delete(i);
       dropped = true;
     }
-  }
-  if (!dropped || downloads_.SaveCatalog())
-    QFile::remove(listFile_);
+  // A catalog that cannot be written now is written by the retries.
+  if (dropped && !downloads_.SaveCatalog())
+    catalogSave_ = downloads_.SaveCatalogInBackground();
+  Settle();
   return dropped;
+}
+
+void TZydFinishedDeletes::JobsSettled(quint64 list) {
+  if (!jobsToSettle_)
+    return;
+  jobsToSettle_ = false;
+  listSave_ = std::max(listSave_, list);
+  if (IVynDownloadLibrary *library = downloads_.Library) {
+    for (const QString &file : std::as_const(interrupted_))
+      library->DropLibrarySongs(file, 0);
+    libraryWaits_ = true;
+  }
+  Settle();
+}
+
+void TZydFinishedDeletes::SettleQueue() {
+  if (!queueToSettle_)
+    return;
+  queueToSettle_ = false;
+  if (services_.QueueCommands().RemoveFiles(interrupted_) > 0 && !services_.SaveQueue())
+    queueSave_ = services_.SaveQueueInBackground();
+  Settle();
 }

@@ -129,6 +129,28 @@ void TZydQueue::RemoveByFileName(const QString &fileName) {
   emit Edited(-1, false);
 }
 
+int TZydQueue::RemoveFiles(const QSet<QString> &fileNames) {
+  TVynSimplePlaylistManager &list = List();
+  int removed = 0;
+  for (int row = list.Items()->Count() - 1; row >= 0 && !fileNames.isEmpty(); --row) {
+    TVynSimplePlaylistItem *entry = list.Items()->GetItem(row);
+    if (!fileNames.contains(entry->FileName))
+      continue;
+    if (row == list.PlayingIndex()) {
+      list.Stop();
+      list.SetPlayingIndex(-1);
+    } else if (row < list.PlayingIndex()) {
+      list.SetPlayingIndex(list.PlayingIndex() - 1);
+    }
+    list.ReleaseCaches(entry);
+    list.Items()->Delete(row);
+    ++removed;
+  }
+  if (removed > 0)
+    emit Edited(-1, false);
+  return removed;
+}
+
 void TZydQueue::Clear() {
   TVynSimplePlaylistManager &list = List();
   list.Stop();

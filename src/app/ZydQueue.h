@@ -15,6 +15,7 @@
 #include "library/VynShellIntf.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class TUltraMultiDownloadItem;
@@ -56,6 +57,10 @@ public:
   // Stops the queue (playing index -1) and deletes every entry of exactly that file name,
   // its caches released.
   void RemoveByFileName(const QString &fileName);
+  // Deletes every entry of exactly one of these file names, its caches released; the queue
+  // stops only when its playing entry is one of them (its playing index then -1). The count
+  // of entries deleted; Edited follows when there was one.
+  int RemoveFiles(const QSet<QString> &fileNames);
   // IVynPlayCenterWindow: the queue stops, its link searches and cache too, every entry is
   // deleted, and the empty queue is saved.
   void Clear() override;

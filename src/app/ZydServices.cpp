@@ -369,7 +369,9 @@ int TZydServices::QueueOnlineSong(const QString &keyword, const TVynOnlineSongLi
   return index;
 }
 
-TVynFileTags TZydServices::FinishDownloadedFile(TUltraMultiDownloadItem &job) {
+TVynFileTags
+TZydServices::FinishDownloadedFile(TUltraMultiDownloadItem &job,
+                                   const std::function<void(const QString &to)> &beforeRename) {
   if (!VynMediaFormats)
     return {};
   IVynFormats &formats = *VynMediaFormats;
@@ -382,10 +384,12 @@ TVynFileTags TZydServices::FinishDownloadedFile(TUltraMultiDownloadItem &job) {
     extension = format->Extension();
   }
   const QFileInfo info(job.GetFinalFileName());
-  if (!extension.isEmpty() && (u'.' + info.suffix()).compare(extension, Qt::CaseInsensitive) != 0 &&
-      job.RenameTargetFile(info.path() + u'/' + info.completeBaseName() + extension)) {
-    // The name's format is the content's now.
-    tags.SongType = tags.RealFormat;
-  }
+  if (extension.isEmpty() || (u'.' + info.suffix()).compare(extension, Qt::CaseInsensitive) == 0)
+    return tags;
+  const QString renamed = info.path() + u'/' + info.completeBaseName() + extension;
+  if (beforeRename)
+    beforeRename(renamed);
+  if (job.RenameTargetFile(renamed))
+    tags.SongType = tags.RealFormat; // the name's format is the content's now
   return tags;
 }

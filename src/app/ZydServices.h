@@ -22,6 +22,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TUltraDownloadCacheItem;
@@ -123,9 +124,12 @@ public:
                       bool playNow);
   // A download's finished file: its tags are read (the one reading of the finish), and a
   // file named with another format's extension than its content's takes the content's
-  // (never over an existing file). The tags, as of the file's final name. Empty tags
-  // without the media-formats module.
-  static TVynFileTags FinishDownloadedFile(TUltraMultiDownloadItem &job);
+  // (never over an existing file); BeforeRename is told the new name just before the file
+  // moves. The tags, as of the file's final name. Empty tags without the media-formats
+  // module.
+  static TVynFileTags
+  FinishDownloadedFile(TUltraMultiDownloadItem &job,
+                       const std::function<void(const QString &to)> &beforeRename = {});
 
 signals:
   // The playing index or state changed.

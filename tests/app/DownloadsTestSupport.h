@@ -29,6 +29,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <csignal>
 #include <sys/types.h>
 #include <memory>
 
@@ -91,6 +92,24 @@ inline bool StartChildTest(QProcess &child, const char *filter,
   return child.waitForStarted(30000);
 }
 
+// Waits until Child printed Line (the step it holds at, for its kill), then kills it
+// (SIGKILL) and waits for its end; a failure with what it printed when it ended first or did
+// not print Line within Ms.
+inline ::testing::AssertionResult KillWhenItSays(QProcess &child, const QByteArray &line,
+                                                 int ms) {
+  QByteArray output;
+  SpinUntil([&] {
+    output += child.readAllStandardOutput();
+    return output.contains(line) || child.state() != QProcess::Running;
+  }, ms);
+  if (!output.contains(line) || child.state() != QProcess::Running)
+    return ::testing::AssertionFailure() << "the child printed: " << output.toStdString();
+  ::kill(pid_t(child.processId()), SIGKILL);
+  if (!child.waitForFinished(30000))
+    return ::testing::AssertionFailure() << "the killed child did not end";
+  return ::testing::AssertionSuccess();
+}
+
 // The media settings and the caches folder of the global resource.
 class MediaSettingsService : public CachesFolderService {
 public:
@@ -133,6 +152,9 @@ public:
   }
   // Called after each DropLibrarySongs: a trashed song's file has just moved.
   std::function<void(const QString &)> OnDrop;
+  // What ChangesSaved answers: a library that has written its changes, or not yet.
+  bool Saved = true;
+  bool ChangesSaved() const override { return Saved; }
   // The file of a song FindOrAddLibrarySong answered; empty for another address.
   QString FileOf(const void *song) const {
     for (const auto &[file, slot] : Songs)

@@ -238,7 +238,8 @@ TEST_F(DownloadsTest, KilledFinishChildSide) {
 // or its job is listed, and the play queue file loads whole with every entry it held before
 // the finishes; once the queue is loaded it holds every catalogued song once. Start on
 // every listed job then finishes the rest: each song lies once in the download folder, is
-// in the catalog once and in the play queue once, and no job's file is left.
+// in the catalog once and in the play queue once, and no job's file is left; after the
+// program's close no rename is kept either.
 TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
   Watchdog watchdog(900s);
   TempDir served;
@@ -354,5 +355,8 @@ TEST_F(DownloadsTest, AKillAtAnyMomentOfFinishesLosesNoSong) {
     }
     EXPECT_EQ(int(catalogued.size()), kSongs);
     EXPECT_EQ(JobLeftovers(downloads.Path()).join('\n').toStdString(), "");
+    // The renames a finish keeps for a start after a kill go once a list names them.
+    c.SaveAll();
+    EXPECT_FALSE(QFileInfo::exists(data.File("DownloadRenames.dat")));
   }
 }

@@ -774,7 +774,10 @@ void TUltraMultiDownloadItem::Finish() {
     return;
   if (!file_.Path().isEmpty() && UltraDownloadFiles::EndsWithPartialSuffix(file_.Path()) &&
       !Exists(file_.Path())) {
-    StartAgainFromNothing(); // its bytes went with the partial file
+    // Its bytes went with the partial file: no finish is under way any more, so the run that
+    // fetches them again can be paused, deleted, and started again once it ends.
+    finishing_ = false;
+    StartAgainFromNothing();
     return;
   }
   CloseConnections();

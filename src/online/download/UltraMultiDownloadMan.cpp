@@ -334,6 +334,8 @@ void TUltraMultiDownloadMan::ListWritten(quint64 serial, int error) {
   }
   if (tell && OnListNotSaved)
     OnListNotSaved(this, error);
+  if (ok && OnListWritten)
+    OnListWritten(this, serial);
 }
 
 void TUltraMultiDownloadMan::UpdateSpeedTimer() {

@@ -102,6 +102,8 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   TStateEvent OnItemDownloadStateChanged;
   // The job list could not be written (Error: the write's errno); once until a list is.
   std::function<void(TUltraMultiDownloadMan *, int Error)> OnListNotSaved;
+  // The list begun as Serial is on disk (lists are numbered from 1 as they begin).
+  std::function<void(TUltraMultiDownloadMan *, quint64 Serial)> OnListWritten;
 
   // Parent null: ItemList.
   TUltraMultiDownloadItem *AddNewItem(TUltraMultiDownloadItem *Parent = nullptr);
@@ -164,6 +166,10 @@ class TUltraMultiDownloadMan : public TUltraItemObject, public IUltraDownloadJob
   bool WaitForSaves();
   // SaveInBackground, then WaitForSaves.
   bool SaveToFile(const QString &FileName) override;
+  // The number of the last list begun: a list begun after a change is numbered higher.
+  quint64 ListsBegun() const { return listsBegun_; }
+  // The number of the last list written (any thread's view; WaitForSaves leaves it current).
+  quint64 ListOnDisk() const { return *listOnDisk_; }
 
   void LoadFromStream(TUltraStream &stream) override;
   // The list alone.

@@ -36,6 +36,16 @@ bool LibraryHoldsFile(TfmLocalManLoader *library, const QString &fileName) {
   return media && media->GetFiles()->IndexOfFileName(fileName) >= 0;
 }
 
+QDateTime LibrarySaveTime(TfmLocalManLoader *library) {
+  const TVynMediaManager *media = library ? library->MediaManager() : nullptr;
+  return media ? media->LoadedSaveTime() : QDateTime();
+}
+
+bool LibraryChangesSaved(const TfmLocalManLoader *library) {
+  const TVynSongsManager *songs = library ? library->SongsManager() : nullptr;
+  return !songs || (!songs->DataModified() && !songs->AutoSaveRunning());
+}
+
 void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint64 bytes) {
   TVynMediaManager *media = library ? library->MediaManager() : nullptr;
   if (!media)
@@ -45,6 +55,8 @@ void DropLibrarySongs(TfmLocalManLoader *library, const QString &fileName, qint6
   if (index < 0)
     return;
   const qint32 fileId = files->GetFileItem(index)->FileId;
+  if (bytes <= 0)
+    bytes = files->GetFileItem(index)->FileSize;
   QList<qint32> ids;
   media->GetSongIdsOfFile(fileId, ids);
   TVynSongsManager *songs = library->SongsManager();

@@ -15,6 +15,7 @@
 
 #include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Base/UltraClock.h"
+#include "Components/EasySystem/Core/System/UltraPaths.h"
 
 #include <QContextMenuEvent>
 #include <QMap>
@@ -120,6 +121,49 @@ protected:
     for (QToolButton *b : centre->Page()->findChildren<QToolButton *>())
       if (b->defaultAction() == centre->actResumeDownloadingSong)
         b->click();
+  }
+  // The finished entries' files and the play queue's, in order.
+  QStringList Catalogued() {
+    QStringList files;
+    const TVynLocalDownItemObject *done = Downloads().DownloadCatalog()->CompleteNode;
+    for (int i = 0; i < done->Count(); ++i)
+      files << done->GetItem(i)->DownloadItem()->GetFinalFileName();
+    return files;
+  }
+  QStringList Queued() {
+    QStringList files;
+    const TVynSimplePlaylistItem *entries = services->Queue().Items();
+    for (int i = 0; i < entries->Count(); ++i)
+      files << entries->GetItem(i)->FileName;
+    return files;
+  }
+  // While it lives the program's home, which holds the play queue's file, is Folder; the
+  // window and the services made meanwhile go before it ends.
+  class QueueHome {
+  public:
+    QueueHome(DownloadListsTest &test, const QString &folder)
+        : test_(test), home_(std::exchange(UserDataPath, folder + "/")) {}
+    ~QueueHome() {
+      test_.centre.reset();
+      test_.services.reset();
+      UserDataPath = home_;
+    }
+
+  private:
+    DownloadListsTest &test_;
+    const QString home_;
+  };
+  // A child side's folders from its parent: the lists of <Prefix>_DATA (answered; empty for
+  // a run that is no child), the trash below <Prefix>_TRASH_HOME, the download folder
+  // <Prefix>_FOLDER.
+  QString ChildFolders(const QString &prefix) {
+    const QString data = qEnvironmentVariable(qPrintable(prefix + "_DATA"));
+    if (data.isEmpty())
+      return data;
+    qputenv("XDG_DATA_HOME", qgetenv(qPrintable(prefix + "_TRASH_HOME")));
+    Folder = qEnvironmentVariable(qPrintable(prefix + "_FOLDER"));
+    Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+    return data;
   }
 };
 
@@ -358,6 +402,47 @@ TEST_F(DownloadListsTest, ADeleteOfManyRowsShrinksTheListInSlicesAndSavesTheCata
   EXPECT_EQ(Downloads().DownloadCatalog()->CompleteNode->Count(), 0);
 }
 
+// The library the deleted songs left saves itself on its own time: until its changes are on
+// disk the list of the delete's files stays (a start then, as after a kill, takes the songs
+// out of the library again), and once they are the list goes.
+TEST_F(DownloadListsTest, ADeleteKeepsItsListUntilTheLibrarysChangesAreOnDisk) {
+  Watchdog watchdog(120s);
+  TempDir home;
+  const QueueHome queueHome(*this, home.Path());
+  MakeCentre();
+  QStringList files;
+  for (const QString title : {"One", "Two", "Three"})
+    files << FinishedSong(title, title.toUtf8());
+  ShowPage();
+  centre->ShowNode();
+  Host.Saved = false;
+  centre->treeDownloaded->setFocus();
+  centre->actSelectAllDownloaded->trigger();
+  {
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    QTest::keyClick(centre->treeDownloaded, Qt::Key_Delete);
+  }
+  ASSERT_TRUE(SpinUntil([&] { return centre->treeDownloaded->RootNodeCount() == 0; }, 30000));
+  ASSERT_TRUE(Downloads().FinishCatalogSave());
+  const QString list = Data.File("LocalDownDeletes.dat");
+  EXPECT_TRUE(Downloads().DeletingFinished());
+  EXPECT_TRUE(QFileInfo::exists(list));
+
+  Host.Calls.clear();
+  MakeCentre();
+  Downloads().StartUp();
+  ASSERT_EQ(services->LoadQueue().Name, "");
+  for (const QString &file : files)
+    EXPECT_TRUE(Host.Calls.contains("DropLibrarySongs " + file + "|0"))
+        << file.toStdString() << " of " << Host.Calls.join('\n').toStdString() << "\nlist "
+        << ReadAll(list).toStdString();
+  EXPECT_TRUE(QFileInfo::exists(list));
+  Host.Saved = true;
+  EXPECT_TRUE(SpinUntil([&] { return !QFileInfo::exists(list); }, 30000));
+  EXPECT_FALSE(Downloads().DeletingFinished());
+}
+
 // Start on many chosen rows runs in slices: the first in the command, the others as the
 // loop turns, each row showing its job waiting as it starts (the engine admits none).
 // Pause on the rows while Start is under way stops the started ones and keeps the others
@@ -430,12 +515,9 @@ QString KilledDeleteTitle(int i) {
 // the slice that emptied the list, its catalog save asked and not yet made) it prints
 // "stopped" and waits for its kill.
 TEST_F(DownloadListsTest, KilledDeleteChildSide) {
-  const QString data = qEnvironmentVariable("ZYD_KILLED_DELETE_DATA");
+  const QString data = ChildFolders("ZYD_KILLED_DELETE");
   if (data.isEmpty())
     GTEST_SKIP() << "the child of AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay";
-  qputenv("XDG_DATA_HOME", qgetenv("ZYD_KILLED_DELETE_TRASH_HOME"));
-  Folder = qEnvironmentVariable("ZYD_KILLED_DELETE_FOLDER");
-  Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
   const QString at = qEnvironmentVariable("ZYD_KILLED_DELETE_AT");
   const int stopAt = at.section(' ', 1).toInt();
   const auto stop = [] {
@@ -511,16 +593,12 @@ TEST_F(DownloadListsTest, AKillInTheMiddleOfADeleteLeavesEveryRowWholeEitherWay)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=") + kKilledDeleteChild});
     ASSERT_TRUE(child.waitForStarted(30000));
-    QByteArray output;
-    ASSERT_TRUE(SpinUntil([&] {
-      output += child.readAllStandardOutput();
-      return output.contains("stopped\n") || child.state() != QProcess::Running;
-    }, 60000));
-    ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
-    ::kill(pid_t(child.processId()), SIGKILL);
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(KillWhenItSays(child, "stopped\n", 60000));
 
+    // The program's start: the catalog, the job list, the play queue.
     MakeCentre(data.Path());
+    Downloads().StartUp();
+    services->LoadQueue();
     ShowPage();
     centre->ShowNode();
     const QStringList rows = Titles(centre->treeDownloaded);
@@ -1537,14 +1615,7 @@ TEST_F(DownloadListsTest, APauseWhileTheListWaitsLeavesNoRecordOfAnUnlistedJob) 
                               {"ZYD_KILLED_PAUSE_FOLDER", downloads.Path()},
                               {"ZYD_KILLED_PAUSE_URL", server->Url("/song.mp3")}},
                              temp.Path()));
-  QByteArray output;
-  ASSERT_TRUE(SpinUntil([&] {
-    output += child.readAllStandardOutput();
-    return output.contains("paused\n") || child.state() != QProcess::Running;
-  }, 60000));
-  ASSERT_EQ(child.state(), QProcess::Running) << output.toStdString();
-  ::kill(pid_t(child.processId()), SIGKILL);
-  ASSERT_TRUE(child.waitForFinished(30000));
+  ASSERT_TRUE(KillWhenItSays(child, "paused\n", 60000));
 
   MakeCentre(data.Path());
   Downloads().StartUp();
@@ -1567,4 +1638,402 @@ TEST_F(DownloadListsTest, APauseWhileTheListWaitsLeavesNoRecordOfAnUnlistedJob) 
   while (it.hasNext())
     songs << it.next();
   EXPECT_EQ(songs, QStringList{listed});
+}
+
+// A job whose partial file went just as its finish began fetches its song again from
+// nothing, and that run is the user's again, whether it fails or downloads: Start on its row
+// starts it, Del deletes it, Pause pauses it. The control: a job that failed plainly (the
+// server answered 404) downloads on Start.
+TEST_F(DownloadListsTest, AJobWhosePartialFileWentAtItsFinishAnswersItsRowsCommands) {
+  Watchdog watchdog(180s);
+  TQuickRetries quickRetries;
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  const QByteArray song = ReadAll(served.File("song.mp3"));
+  // How the server answers for the song: it serves it, refuses it (404), or serves it slowly.
+  enum Answer { Serves, Refuses, Slow };
+  auto answer = std::make_shared<std::atomic<int>>(Serves);
+  server->Handle("/gone.mp3", [answer, song](const HttpLogEntry &) {
+    HttpReply reply;
+    if (*answer == Refuses) {
+      reply.Status = 404;
+      reply.Body = "gone";
+      return reply;
+    }
+    reply.Body = song;
+    reply.Ranges = true;
+    reply.RateLimit = *answer == Slow ? 20000 : 0;
+    return reply;
+  });
+  enum Command { Start, Pause, Delete };
+  const struct {
+    const char *name;
+    bool goneAtFinish; // else the server refuses the song from the first request
+    Answer then;       // the answer once the partial file went
+    Command command;
+  } cases[] = {
+      {"gone at the finish, the run again failed: Start", true, Refuses, Start},
+      {"gone at the finish, the run again failed: Del", true, Refuses, Delete},
+      {"gone at the finish, the run again downloads: Pause, then Start", true, Slow, Pause},
+      {"the control, a plain 404: Start", false, Refuses, Start},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    *answer = c.goneAtFinish ? Serves : Refuses;
+    MakeCentre();
+    QWidget &page = ShowPage();
+    const quint64 id = AddJob(server->Url("/gone.mp3"), "Gone");
+    const QString final = Downloads().JobOf(id)->GetFinalFileName();
+    const QString partial = final + ".down";
+    // The finish's state is told before the finish runs: the partial file goes then.
+    bool removed = false;
+    const QMetaObject::Connection removal =
+        QObject::connect(&Downloads(), &TZydDownloads::DownloadProgress, &Downloads(), [&] {
+          const TUltraMultiDownloadItem *job = Downloads().JobOf(id);
+          if (c.goneAtFinish && !removed && job && job->Finishing() && QFile::exists(partial)) {
+            removed = QFile::remove(partial);
+            *answer = c.then;
+          }
+        });
+    TUltraVirtualTree *tree = centre->treeDownloading;
+    const auto status = [tree] { return tree->GetText(tree->GetNode(0, 0), dcStatus); };
+    const auto press = [&](QAction *action) {
+      tree->setFocus();
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                        tree->visualRect(tree->IndexOf(tree->GetNode(0, 0), dcTitle)).center());
+      for (QToolButton *b : page.findChildren<QToolButton *>())
+        if (b->defaultAction() == action)
+          b->click();
+    };
+    press(centre->actResumeDownloadingSong);
+    if (c.then == Refuses)
+      ASSERT_TRUE(SpinUntil([&] { return status() == "Failed: the server answered 404"; }, 60000))
+          << status().toStdString();
+    else
+      ASSERT_TRUE(SpinUntil([&] { return removed && status() == "Downloading"; }, 60000))
+          << status().toStdString();
+    EXPECT_EQ(removed, c.goneAtFinish);
+    QObject::disconnect(removal);
+    if (c.command == Delete) {
+      FakeDialogService dialogs;
+      dialogs.AnswerMessage(mrYes);
+      QTest::keyClick(tree, Qt::Key_Delete);
+      EXPECT_EQ(dialogs.Transcript().size(), 1);
+      EXPECT_EQ(Downloads().JobOf(id), nullptr);
+      EXPECT_EQ(tree->RootNodeCount(), 0);
+      EXPECT_EQ(JobLeftovers(Folder).join('\n').toStdString(), "");
+      EXPECT_FALSE(QFileInfo::exists(final));
+      continue;
+    }
+    if (c.command == Pause) {
+      press(centre->actPauseDownloadingSong);
+      EXPECT_FALSE(Downloads().JobOf(id)->IsActive()) << status().toStdString();
+      EXPECT_NE(status(), "Downloading");
+    }
+    *answer = Serves;
+    press(centre->actResumeDownloadingSong);
+    ASSERT_TRUE(SpinUntil([&] { return Downloads().JobOf(id) == nullptr; }, 60000))
+        << status().toStdString();
+    EXPECT_EQ(ReadAll(final), song);
+    EXPECT_EQ(JobLeftovers(Folder).join('\n').toStdString(), "");
+    ASSERT_TRUE(QFile::remove(final));
+  }
+}
+
+// Finished rows chosen and deleted (Del, Yes) leave the play queue with their files, every
+// entry of each, and the queue on disk follows; the song that plays plays on unless it is
+// one of them, and then the queue stops.
+TEST_F(DownloadListsTest, DeletedFinishedSongsLeaveThePlayQueue) {
+  Watchdog watchdog(120s);
+  RegisterPlaybackClasses(); // the queue's file is read back
+  const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
+  const QString artist = Folder + "/Artist";
+  const struct {
+    const char *name;
+    QStringList deleted;
+    QString played, playsAfter; // empty: nothing plays
+  } cases[] = {
+      {"the song that plays stays", {"One", "Three"}, "Two", "Two"},
+      {"the song that plays goes", {"One", "Two"}, "Two", ""},
+  };
+  TempDir home;
+  const QueueHome queueHome(*this, home.Path());
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(MakeMediaTree(artist, {{.Path = "One.mp3", .Title = "One", .Seconds = 2},
+                                       {.Path = "Two.mp3", .Title = "Two", .Seconds = 2},
+                                       {.Path = "Three.mp3", .Title = "Three", .Seconds = 2},
+                                       {.Path = "Kept.mp3", .Title = "Kept", .Seconds = 2}}));
+    MakeCentre();
+    services->QueueCommands().Clear();
+    for (const QString title : {"One", "Two", "Three"})
+      AddEntry(artist + "/" + title + ".mp3", title, "key " + title);
+    // One is queued twice; Kept is a song of the queue alone.
+    for (const QString title : {"One", "Kept", "Two", "One", "Three"})
+      ASSERT_GE(services->QueueCommands().AddLocalFile(artist + "/" + title + ".mp3", 0, title,
+                                                       "Artist", {}, 0, false),
+                0);
+    const auto queued = [](const TVynSimplePlaylistManager &queue) {
+      QStringList titles;
+      for (int i = 0; i < queue.Items()->Count(); ++i)
+        titles << QFileInfo(queue.Items()->GetItem(i)->FileName).completeBaseName();
+      return titles;
+    };
+    TVynSimplePlaylistManager &queue = services->Queue();
+    QStringList left = queued(queue);
+    for (const QString &title : c.deleted)
+      left.removeAll(title);
+    services->QueueCommands().PlayIndex(int(queued(queue).indexOf(c.played)));
+    ASSERT_TRUE(queue.Playing());
+    ShowPage();
+    centre->ShowNode();
+    TUltraVirtualTree *tree = centre->treeDownloaded;
+    tree->setFocus();
+    for (int row = 0; row < tree->RootNodeCount(); ++row)
+      if (c.deleted.contains(tree->GetText(tree->GetNode(0, row), fcTitle))) {
+        tree->SetFocusedNode(tree->GetNode(0, row));
+        tree->SetSelected(tree->GetNode(0, row), true);
+      }
+    FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    QTest::keyClick(tree, Qt::Key_Delete);
+    ASSERT_TRUE(SpinUntil([&] { return !Downloads().DeletingFinished(); }, 60000));
+    EXPECT_EQ(queued(queue), left);
+    const TVynSimplePlaylistItem *playing = queue.Playing() ? queue.PlayingItem() : nullptr;
+    EXPECT_EQ(playing ? QFileInfo(playing->FileName).completeBaseName() : QString(), c.playsAfter);
+    TVynSimplePlaylistManager disk;
+    ASSERT_TRUE(disk.LoadFromFile(VynPlaylistFileName()));
+    EXPECT_EQ(queued(disk), left) << "the queue on disk";
+    services->QueueCommands().Stop();
+  }
+}
+
+namespace {
+
+constexpr char kDeletedFinishingChild[] = "DownloadListsTest.DeletedFinishingChildSide";
+constexpr int kDeletedFinishing = 6; // songs "Deleted 0" on
+
+} // namespace
+
+// The child side of DeletedFinishingSongsStayDeletedAfterAKill: over the lists of
+// ZYD_DELETED_FINISHING_DATA (also its play queue's home), every downloading row started
+// (Ctrl+A, Start Download) with the program's clock standing still after a save of each
+// list, so that no background save comes after; once every song finished (the finished
+// jobs wait to leave the list), ZYD_DELETED_FINISHING_AT says what reaches the disk: "held"
+// nothing, "saved" the queue and the catalog holding the songs (the jobs leave the list,
+// whose save waits), "delete saved" that and, after the delete, the catalog without them.
+// Then every finished row chosen (Ctrl+A), Del and Yes, "stopped", and the event loop until
+// the kill.
+TEST_F(DownloadListsTest, DeletedFinishingChildSide) {
+  const QString data = ChildFolders("ZYD_DELETED_FINISHING");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of DeletedFinishingSongsStayDeletedAfterAKill";
+  Settings().DownloadSet->PlayWhenDownloadComplete = true;
+  const QString at = qEnvironmentVariable("ZYD_DELETED_FINISHING_AT");
+  RegisterPlaybackClasses();
+  const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
+  UserDataPath = data + "/";
+  FixedClock clock(QDateTime::currentDateTime());
+  MakeCentre(data);
+  Downloads().StartUp();
+  services->LoadQueue();
+  services->SaveQueue();
+  Downloads().SaveAll();
+  Downloads().SaveCatalogInBackground();
+  ASSERT_TRUE(Downloads().FinishCatalogSave());
+  QWidget &page = ShowPage();
+  centre->RefreshJobs(); // as the program's start does
+  centre->treeDownloading->setFocus();
+  QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
+  for (QToolButton *b : page.findChildren<QToolButton *>())
+    if (b->defaultAction() == centre->actResumeDownloadingSong)
+      b->click();
+  ASSERT_TRUE(SpinUntil([&] {
+    return Downloads().DownloadCatalog()->CompleteNode->Count() == kDeletedFinishing;
+  }, 60000));
+  ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), kDeletedFinishing);
+  if (at != "held") {
+    ASSERT_TRUE(services->SaveQueue());
+    ASSERT_TRUE(Downloads().FinishCatalogSave());
+    ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
+  }
+  centre->ShowNode();
+  centre->treeDownloaded->setFocus();
+  QTest::keyClick(centre->treeDownloaded, Qt::Key_A, Qt::ControlModifier);
+  FakeDialogService dialogs;
+  dialogs.AnswerMessage(mrYes);
+  QTest::keyClick(centre->treeDownloaded, Qt::Key_Delete);
+  ASSERT_EQ(centre->treeDownloaded->RootNodeCount(), 0);
+  if (at == "delete saved")
+    ASSERT_TRUE(Downloads().FinishCatalogSave());
+  std::printf("stopped\n");
+  std::fflush(stdout);
+  SpinUntil([] { return false; }, 120000);
+}
+
+// Songs finishing, every one deleted from the finished list (Ctrl+A, Del, Yes) and the
+// program killed (SIGKILL) at once: with nothing saved since the songs finished, with the
+// queue and the catalog holding them on disk while the job list on disk still names their
+// jobs, and with the delete's catalog on disk as well. After the restart no deleted song is
+// a job, a finished entry, a library song or a queue entry; Start on every row then fetches
+// none of them again (only a new song), and nothing of them is left in the download folder.
+// Their files are in the trash.
+TEST_F(DownloadListsTest, DeletedFinishingSongsStayDeletedAfterAKill) {
+  Watchdog watchdog(300s);
+  RegisterPlaybackClasses();
+  const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
+  Settings().DownloadSet->PlayWhenDownloadComplete = true;
+  const QByteArray song = ReadAll(served.File("song.mp3"));
+  for (int i = 0; i < kDeletedFinishing; ++i)
+    ASSERT_TRUE(WriteAll(served.File(QString("d%1.mp3").arg(i)), song));
+  for (const char *at : {"held", "saved", "delete saved"}) {
+    SCOPED_TRACE(at);
+    TempDir data, downloads, trashHome, temp;
+    Folder = downloads.Path();
+    Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+    MakeCentre(data.Path());
+    QStringList files;
+    for (int i = 0; i < kDeletedFinishing; ++i) {
+      const quint64 id =
+          AddJob(server->Url(QString("/d%1.mp3").arg(i)), QString("Deleted %1").arg(i));
+      files << Downloads().JobOf(id)->GetFinalFileName();
+    }
+    Downloads().SaveAll();
+    centre.reset();
+    services.reset();
+
+    QProcess child;
+    ASSERT_TRUE(StartChildTest(child, kDeletedFinishingChild,
+                               {{"ZYD_DELETED_FINISHING_DATA", data.Path()},
+                                {"ZYD_DELETED_FINISHING_FOLDER", downloads.Path()},
+                                {"ZYD_DELETED_FINISHING_TRASH_HOME", trashHome.Path()},
+                                {"ZYD_DELETED_FINISHING_AT", at}},
+                               temp.Path()));
+    ASSERT_TRUE(KillWhenItSays(child, "stopped\n", 120000));
+
+    // The program's start over the same home, and the user's next step: a new song, and
+    // Start on every row.
+    const QueueHome queueHome(*this, data.Path());
+    server->ClearLog();
+    Host.Calls.clear();
+    MakeCentre(data.Path());
+    Downloads().StartUp();
+    ASSERT_EQ(services->LoadQueue().Name, "");
+    QWidget &page = ShowPage();
+    centre->RefreshJobs();
+    EXPECT_EQ(centre->treeDownloading->RootNodeCount(), 0);
+    // The library the kill left may hold them: they leave it.
+    for (const QString &file : files)
+      EXPECT_TRUE(Host.Calls.contains("DropLibrarySongs " + file + "|0")) << file.toStdString();
+    const quint64 added = AddJob(server->Url("/song.mp3"), "New");
+    const QString fresh = Downloads().JobOf(added)->GetFinalFileName();
+    centre->treeDownloading->setFocus();
+    QTest::keyClick(centre->treeDownloading, Qt::Key_A, Qt::ControlModifier);
+    for (QToolButton *b : page.findChildren<QToolButton *>())
+      if (b->defaultAction() == centre->actResumeDownloadingSong)
+        b->click();
+    ASSERT_TRUE(SpinUntil([&] { return Downloads().DownloadMan()->ItemList()->Count() == 0; },
+                          60000));
+    Downloads().SaveAll();
+    ASSERT_TRUE(services->SaveQueue());
+    EXPECT_FALSE(Downloads().DeletingFinished());
+    EXPECT_FALSE(QFileInfo::exists(data.File("LocalDownDeletes.dat")));
+
+    // Every file, entry and request counted: the new song alone.
+    QStringList left;
+    QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      left << it.next();
+    EXPECT_EQ(left, QStringList{fresh});
+    for (const QString &file : files)
+      EXPECT_EQ(ReadAll(trashHome.Path() + "/Trash/files/" + QFileInfo(file).fileName()), song)
+          << file.toStdString();
+    for (const HttpLogEntry &request : server->Log())
+      EXPECT_EQ(request.Target, "/song.mp3") << "fetched again after the restart";
+    for (const bool reloaded : {false, true}) {
+      SCOPED_TRACE(reloaded ? "the files on disk" : "the program's lists");
+      if (reloaded) {
+        MakeCentre(data.Path());
+        Downloads().StartUp();
+        ASSERT_EQ(services->LoadQueue().Name, "");
+      }
+      EXPECT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
+      EXPECT_EQ(Catalogued(), QStringList{fresh});
+      EXPECT_EQ(Queued(), QStringList{fresh});
+    }
+  }
+}
+
+// A listed job without its resume record (a kill came between the list's write and the
+// record's) whose file is not there, beside a file of its song's name in another format,
+// after a restart: that file is the job's song only when it is the job's own, here by the
+// job's size. A file of the user's (the job's size unknown, or another) is no job's: the
+// job keeps its row, Start on the row fetches its MP3, and the other file stays as it was,
+// neither a finished entry nor in the play queue.
+TEST_F(DownloadListsTest, AFileOfTheSongsNameInAnotherFormatIsTheJobsOnlyWhenItIsItsOwn) {
+  Watchdog watchdog(180s);
+  RegisterPlaybackClasses();
+  const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
+  Settings().DownloadSet->PlayWhenDownloadComplete = true;
+  TempDir home;
+  const QueueHome queueHome(*this, home.Path());
+  const QByteArray mp3 = ReadAll(served.File("song.mp3"));
+  TempDir made;
+  ASSERT_TRUE(MakeMediaFile(made.File("wma"), MediaKind::Wma, 2, true));
+  ASSERT_TRUE(MakeMediaFile(made.File("ogg"), MediaKind::Ogg, 2, true));
+  const struct {
+    const char *name;
+    const char *other; // the other file: "wma" or "ogg", made above
+    qint64 size;       // the job's size in the list: 0 unknown, -1 the other file's
+    bool taken;
+  } cases[] = {
+      {"the user's WMA, the job's size unknown", "wma", 0, false},
+      {"the user's WMA, the job's size another", "wma", mp3.size(), false},
+      {"an Ogg song of the job's size", "ogg", -1, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir data, downloads;
+    Folder = downloads.Path();
+    Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
+    const QByteArray other = ReadAll(made.File(c.other));
+    MakeCentre(data.Path());
+    auto record = Record({server->Url("/song.mp3")}, "same song");
+    record->SongFileSize = c.size < 0 ? other.size() : c.size;
+    Downloads().SetNextDownloadNames("Artist", "Album", "Same Song");
+    const QString target = Downloads().TargetPathFor(*record);
+    Downloads().SetJobTargetPath(Downloads().AddDownloadJob(*record), target);
+    Downloads().SaveAll();
+    centre.reset();
+    services.reset();
+    QFile::remove(target + ".cfg"); // what the kill left
+    const QString otherFile = QFileInfo(target).path() + "/Same Song." + c.other;
+    ASSERT_TRUE(WriteAll(otherFile, other));
+    server->ClearLog();
+
+    MakeCentre(data.Path());
+    Downloads().StartUp();
+    ASSERT_EQ(services->LoadQueue().Name, "");
+    QWidget &page = ShowPage();
+    centre->RefreshJobs();
+    TUltraVirtualTree *tree = centre->treeDownloading;
+    ASSERT_EQ(Titles(tree), QStringList{"Artist - Same Song"});
+    tree->setFocus();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualRect(tree->IndexOf(tree->GetNode(0, 0), dcTitle)).center());
+    for (QToolButton *b : page.findChildren<QToolButton *>())
+      if (b->defaultAction() == centre->actResumeDownloadingSong)
+        b->click();
+    ASSERT_TRUE(SpinUntil([&] { return Downloads().DownloadMan()->ItemList()->Count() == 0; },
+                          60000));
+    const QString song = c.taken ? otherFile : target;
+    EXPECT_EQ(ReadAll(otherFile), other) << "the other file is as it was";
+    EXPECT_EQ(QFileInfo::exists(target), !c.taken);
+    if (!c.taken)
+      EXPECT_EQ(ReadAll(target), mp3);
+    EXPECT_EQ(server->Log().isEmpty(), c.taken)
+        << "the MP3 is fetched unless the file is the job's";
+    EXPECT_EQ(Catalogued(), QStringList{song});
+    EXPECT_EQ(Queued(), QStringList{song});
+    services->QueueCommands().Clear();
+  }
 }
