@@ -913,11 +913,14 @@ void TfmDownloadCenter::actCreateMySongExecute() {
 void TfmDownloadCenter::UpdateListCommands() {
   if (!treeDownloading || !treeDownloaded)
     return;
-  const bool jobs = !CommandRows(treeDownloading).isEmpty();
+  // Run at every change of a list: whether a row is chosen, not which (a walk of every chosen
+  // row would cost a whole list at each finish while every row is chosen).
+  const bool jobs = treeDownloading->selectionModel()->hasSelection() ||
+                    treeDownloading->FocusedNode() != 0;
   for (QAction *action :
        {actResumeDownloadingSong, actPauseDownloadingSong, actDeleteDownloadingSong})
     action->setEnabled(jobs);
-  const bool songs = treeDownloaded->SelectedCount() > 0;
+  const bool songs = treeDownloaded->selectionModel()->hasSelection();
   for (QAction *action : {actPlayDownloadSongs, actDeleteDownloadedItem})
     action->setEnabled(songs);
 }
