@@ -6,9 +6,10 @@
 //
 // BM_StartOverFinishedSongs/catalogued:C/lacking:L: a home whose catalogue holds C finished
 // songs (a second of MP3 each, hard links of one file, in 97 artist folders) and whose
-// library holds the C - L newest of them (the start asks about the newest first, so the
-// library holds every song once the start has asked about each); the main window made and
-// shown on the library view, then the event loop run until the library holds all C songs.
+// library holds the C - L oldest of them, saved before the L newest finished (the start
+// asks about the newest first: the library holds every song once the start has asked about
+// the L, and it then asks about the others it holds); the main window made and shown on the
+// library view, then the event loop run until the library holds all C songs.
 //   hold_wall_ms   the longest the window's thread was held (the longest gap between two
 //                  ticks of a 1 ms probe, EventLoopProbe.h) from the window shown until the
 //                  library holds every song (the goal: the slices' few milliseconds)
@@ -152,21 +153,13 @@ void BM_StartOverFinishedSongs(benchmark::State &state) {
       Fail(QStringLiteral("the run %1 failed").arg(args.join(u' ')));
     return out;
   };
-  child({"--child", "fill", home, folder, QString::number(catalogued)});
-  // The library takes the newest songs in a run of its own, which saves it, while the files
-  // of the oldest are away.
-  const auto oldest = [&](int n, bool away) {
-    const QString file = folder + QStringLiteral("/Artist %1/Song %2.mp3").arg(n % 97).arg(n);
-    if (!(away ? QFile::rename(file, file + ".away") : QFile::rename(file + ".away", file)))
-      Fail(QStringLiteral("%1 not moved").arg(file));
-  };
+  // The library takes the oldest songs in a run of its own, which saves it; the newest
+  // finish after that save.
   if (catalogued > lacking) {
-    for (int n = 0; n < lacking; ++n)
-      oldest(n, true);
+    child({"--child", "fill", home, folder, QString::number(catalogued - lacking)});
     child({"--child", "run", home, "1", "-"});
-    for (int n = 0; n < lacking; ++n)
-      oldest(n, false);
   }
+  child({"--child", "fill", home, folder, QString::number(lacking)});
   std::vector<TRun> runs;
   for (auto _ : state) {
     for (int run = 0; run < 3; ++run) {

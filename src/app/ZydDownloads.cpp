@@ -1029,6 +1029,9 @@ bool TZydDownloads::AddCompletedEntry(TUltraMultiDownloadItem *job) {
   TUltraMultiDownloadItem *copy = entry->DownloadItem();
   copy->Assign(*job);
   copy->Data = nullptr; // the entry frees its own record
+  // The job's own time is its rename's, a turn of the event loop before this one: a library
+  // save taken in between lacks the song although the entry's time came before it.
+  copy->DownloadedTime = UltraNow();
   // The copy of a new job would pick a free name beside the finished file: it is that file.
   copy->SetTargetPath(job->GetFinalFileName());
   if (data) {

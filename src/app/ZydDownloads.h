@@ -37,6 +37,7 @@
 #include "Components/EasySystem/Core/Storage/UltraBoundPtr.h"
 #include "app/ZydSearch.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QObject>
@@ -82,6 +83,10 @@ public:
                                      TVynMediaClassifiedType mediaClass) = 0;
   // Whether the library lists the file; the disk is not asked.
   virtual bool HoldsLibraryFile(const QString &fileName) = 0;
+  // The moment the save the library was loaded from took what it wrote: it holds every song
+  // added before, none added after. Invalid when none is known (no library saved, or one
+  // found damaged); a library that keeps nothing on disk knows none.
+  virtual QDateTime LibrarySaveTime() { return {}; }
   // The songs of a file the program has moved to the trash leave the library, as the
   // library's own Delete takes them; Bytes: the file's size before it went, 0 when unknown
   // (the size the library holds for it is taken).
@@ -130,7 +135,8 @@ public:
   // or by its size when that is known; no other file of the song's name is taken for it. A
   // listed job whose song a delete of finished songs moved to the trash before a kill leaves
   // the list (TZydFinishedDeletes). The finished songs of the catalog that the library lacks
-  // (a kill came before the library's save) are added to it in slices of the window's thread
+  // and that are newer than its last save (a kill came before the library's save) are added
+  // to it in slices of the window's thread
   // (TZydLibraryCatchUp).
   TUltraSetAside StartUp();
   // What the load of the catalog did with a damaged one (set aside, or held where it is), for
@@ -305,7 +311,8 @@ private:
   static void AddMirrors(TUltraMultiDownloadItem &job, const TVynOnlineSongLinkDataItem &record);
   // The finished entry of the job at the top of its catalog node, or of the finished node
   // when its own is not found (a list written under another language's titles); false when
-  // the catalog has no finished node.
+  // the catalog has no finished node. Its DownloadedTime is now: the turn in which its song
+  // also enters the library (TZydLibraryCatchUp compares the two).
   bool AddCompletedEntry(TUltraMultiDownloadItem *job);
   // At the start, the listed jobs whose file is whole already (StartUp).
   void SettleFinishedJobs();

@@ -16,6 +16,7 @@
 #include "browser/LocalManager.h"
 #include "browser/ScanInfo.h"
 #include "browser/VynBrowserStart.h"
+#include "browser/VynMediaShowPlus.h"
 #include "library/LibraryTable.h"
 #include "library/model/VynMediaManager.h"
 #include "online/download/UltraMultiDownloadMan.h"
@@ -192,6 +193,25 @@ protected:
   // The main window's centre windows and library window.
   const TZydCentreWindows &Centres() const { return window->Centres(); }
   TfmLocalManager *LibraryWindow() const { return window->LibraryWindow(); }
+
+  // The window shown and active on the library's folders view, then a click on the first
+  // song of its first folder: the song the library window's commands act on (nullptr when
+  // none took the focus).
+  TVynSongItem *ClickFirstFolderSong() {
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->SelectCatalogEntry(5);
+    LibraryWindow()->ShowCatalogKind(lstFolders);
+    TUltraListShowObject &rows = *LibraryWindow()->ListShow();
+    rows.Resize();
+    TRect first;
+    rows.GetItemRect(1, 0, 0, first);
+    QTest::mouseClick(LibraryWindow()->paintMediaBrowser, Qt::LeftButton, {},
+                      QPoint(first.Left + 40, (first.Top + first.Bottom) / 2 - rows.ScrollY()));
+    return LibraryWindow()->FocusedSong();
+  }
 
   std::unique_ptr<TZydServices> services;
   std::unique_ptr<TfmZydPlayer> window;

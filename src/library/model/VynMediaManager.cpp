@@ -36,6 +36,8 @@ constexpr const char *MyHabitsFile = "AllMyHabitsLinks.dat";
 constexpr const char *PlaylistsFile = "AllPlaylistLinks.dat";
 constexpr const char *CountersFile = "MediaLinksSetting.dat";
 constexpr const char *CountersSection = "MaxId";
+constexpr const char *SaveSection = "Save";
+constexpr const char *SnapshotTimeKey = "SnapshotTime";
 
 // The counters as the counters file names them, in the order they are written.
 struct TCounter {
@@ -257,13 +259,29 @@ std::array<qint32, 7> TVynMediaManager::CounterValues() const {
 }
 
 bool TVynMediaManager::WriteIdCounters(const QString &folder,
-                                       const std::array<qint32, 7> &counters) {
+                                       const std::array<qint32, 7> &counters,
+                                       const QDateTime &taken) {
   TUltraRegIniFile ini;
   ini.SetPath(folder + QLatin1String(CountersFile));
   ini.BeginUpdate();
   for (size_t i = 0; i < counters.size(); ++i)
     ini.WriteInteger(CountersSection, Counters[i].Key, counters[i]);
+  if (taken.isValid())
+    ini.WriteString(QLatin1String(SaveSection), QLatin1String(SnapshotTimeKey),
+                    taken.toUTC().toString(Qt::ISODateWithMs));
   return ini.EndUpdate();
+}
+
+QDateTime TVynMediaManager::ReadSaveTime() const {
+  const QFileInfo file(IdCountersFileName());
+  if (!file.exists())
+    return {};
+  TUltraRegIniFile ini;
+  ini.SetPath(file.filePath());
+  const QDateTime named = QDateTime::fromString(
+      ini.ReadString(QLatin1String(SaveSection), QLatin1String(SnapshotTimeKey), QString()),
+      Qt::ISODateWithMs);
+  return named.isValid() ? named : file.lastModified();
 }
 
 void TVynMediaManager::LoadLibraryFile(TUltraComponent &object, const QString &fileName) {
@@ -279,6 +297,7 @@ QStringList TVynMediaManager::LoadAll() {
   if (lock.Held())
     VynRemoveHalfMadeLibrarySets(libraryPath_);
   LoadIdCounters();
+  loadedSaveTime_ = ReadSaveTime();
   ClearGroups();
   if (LoadWhenUsed)
     return damagedFiles_;
@@ -295,6 +314,8 @@ QStringList TVynMediaManager::LoadAll() {
   if (!AllGroupsLoadedWhole())
     DropDanglingReferences();
   RaiseCountersToIdentifiers();
+  if (!damagedFiles_.isEmpty())
+    loadedSaveTime_ = QDateTime();
   return damagedFiles_;
 }
 
@@ -387,6 +408,7 @@ TVynMediaManager::TakeSaveSnapshot(bool changedOnly) {
   auto snapshot = std::make_shared<TSaveSnapshot>();
   snapshot->LibraryPath = libraryPath_;
   snapshot->Counters = CounterValues();
+  snapshot->Taken = UltraNow();
   auto due = [&](const void *object, int slot) {
     return object && (!changedOnly || changes_[slot] != savedChanges_[slot]);
   };
@@ -518,7 +540,7 @@ TVynMediaManager::TSaveResult TVynMediaManager::WriteSaveSnapshot(const TSaveSna
   // kill never leaves files of two saves side by side.
   TVynLibrarySetSave set(snapshot.LibraryPath);
   const QString &folder = set.Folder();
-  if (!set.Ready() || !WriteIdCounters(folder, snapshot.Counters))
+  if (!set.Ready() || !WriteIdCounters(folder, snapshot.Counters, snapshot.Taken))
     return {false, QLatin1String(CountersFile)};
   for (const TSnapshotFile &file : snapshot.Files)
     if (!VynWriteFileWhenChanged(folder + file.FileName, file.Bytes))

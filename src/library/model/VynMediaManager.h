@@ -7,7 +7,9 @@
 //
 //   MediaLinksSetting.dat           the counters: INI section "MaxId", keys FileId,
 //                                   DirectoryId, SongId, AlbumId, ArtistId, GenreId,
-//                                   CombineAlbumId
+//                                   CombineAlbumId; and section "Save", key SnapshotTime:
+//                                   the moment the save took what the set holds (ISO 8601,
+//                                   UTC, milliseconds)
 //   AllFileLinks.dat ... AllPlaylistLinks.dat
 //                                   one group each (its SaveToStream block)
 //   ExtendMedia_Video.dat, ExtendMedia_Accompaniment.dat, ExtendMedia_MyCreatedSongs.dat
@@ -27,6 +29,7 @@
 #include "Components/EasySystem/Core/Storage/UltraObjects.h"
 #include "library/model/VynMediaCenterTypes.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -156,6 +159,12 @@ public:
   // The library files found damaged since the last LoadAll began (each set aside as
   // "<name>.damaged"), in the order they were read.
   const QStringList &DamagedFiles() const { return damagedFiles_; }
+  // The moment the save whose set LoadAll read took what it wrote: every song the library
+  // held then is in the set, none added after. A set written before its counters file
+  // named the moment answers that file's modification time (the save wrote it after taking
+  // the set: later than the moment). Invalid when LoadAll found no counters file, or found
+  // a file damaged (the library lost what the file held).
+  const QDateTime &LoadedSaveTime() const { return loadedSaveTime_; }
 
   struct TSaveResult {
     bool Saved = true;
@@ -172,6 +181,7 @@ public:
   struct TSaveSnapshot {
     QString LibraryPath;
     std::array<qint32, 7> Counters{}; // in the order the counters file holds them
+    QDateTime Taken;                   // the core's clock when it was taken
     // Each group taken (see TakeSaveSnapshot), then the extra media groups.
     std::vector<TSnapshotFile> Files;
   };
@@ -304,8 +314,12 @@ private:
   void MarkChildChanged(quint32 group, const TUltraLinkObject *child,
                         const TUltraLinkObject *grandchild);
   template <class TGroup> TGroup *Group(TGroup *&field, const char *fileName);
-  // Writes the counters file into Folder ("/"-terminated).
-  static bool WriteIdCounters(const QString &folder, const std::array<qint32, 7> &counters);
+  // Writes the counters file into Folder ("/"-terminated), with the moment of the snapshot
+  // when Taken is valid (else the file keeps the one it names).
+  static bool WriteIdCounters(const QString &folder, const std::array<qint32, 7> &counters,
+                              const QDateTime &taken = {});
+  // The moment the counters file names (or its modification time); invalid without one.
+  QDateTime ReadSaveTime() const;
   std::array<qint32, 7> CounterValues() const;
   // The nine groups in the order of their save slots (nullptr: not made).
   std::array<TUltraLinkObject *, 9> GroupObjects() const;
@@ -331,6 +345,7 @@ private:
   size_t warmSlot_ = 0;
   int warmIndex_ = 0;
   QStringList damagedFiles_;
+  QDateTime loadedSaveTime_;
   std::vector<std::unique_ptr<TVynMediaGroupObject>> groups_; // in creation order
   TVynAllFileLinks *files_ = nullptr;
   TVynAllDirectoryLinks *directories_ = nullptr;

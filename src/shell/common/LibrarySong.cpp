@@ -36,6 +36,11 @@ bool LibraryHoldsFile(TfmLocalManLoader *library, const QString &fileName) {
   return media && media->GetFiles()->IndexOfFileName(fileName) >= 0;
 }
 
+QDateTime LibrarySaveTime(TfmLocalManLoader *library) {
+  const TVynMediaManager *media = library ? library->MediaManager() : nullptr;
+  return media ? media->LoadedSaveTime() : QDateTime();
+}
+
 bool LibraryChangesSaved(const TfmLocalManLoader *library) {
   const TVynSongsManager *songs = library ? library->SongsManager() : nullptr;
   return !songs || (!songs->DataModified() && !songs->AutoSaveRunning());

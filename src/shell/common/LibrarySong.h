@@ -4,6 +4,7 @@
 //
 // UI thread only.
 
+#include <QDateTime>
 #include <QString>
 
 class TfmLocalManLoader;
@@ -17,6 +18,9 @@ TVynSongItem *FindOrAddLibrarySong(TfmLocalManLoader *library, const QString &fi
                                    int mediaClass);
 // Whether the loader's library lists the file (the disk is not asked); false without one.
 bool LibraryHoldsFile(TfmLocalManLoader *library, const QString &fileName);
+// When the save the loader's library was loaded from took what it wrote
+// (TVynMediaManager::LoadedSaveTime); invalid without a library or a known save.
+QDateTime LibrarySaveTime(TfmLocalManLoader *library);
 // The songs of the file leave the loader's library as its Delete takes them (an album or
 // artist left empty goes too), then its file entry, and the file's Bytes (0: the size its
 // file entry holds) leave the library's total size; nothing for a file it does not hold.

@@ -82,6 +82,9 @@ struct TZydMainWindowHosts {
     bool HoldsLibraryFile(const QString &fileName) override {
       return LibraryHoldsFile(main_.Centres().LocalManLoader, fileName);
     }
+    QDateTime LibrarySaveTime() override {
+      return ::LibrarySaveTime(main_.Centres().LocalManLoader);
+    }
     void DropLibrarySongs(const QString &fileName, qint64 bytes) override {
       ::DropLibrarySongs(main_.Centres().LocalManLoader, fileName, bytes);
     }

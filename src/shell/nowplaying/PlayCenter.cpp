@@ -763,8 +763,11 @@ void TfmPlayCenter::UpdateCommands() {
   actPlayNextLinkItem->setEnabled(focused && focused->LinkGroups()->Count() > 0);
   actLocateDisk->setEnabled(focused || queue_->PlayingItem());
   actDeletePlaylistOnlineSongs->setEnabled(online);
-  // Play needs a song (or a paused one); the playing song's commands a song that plays.
+  // Play needs a song (or a paused one), Prev and Next a song to go to; the playing song's
+  // commands a song that plays.
   actPlay->setEnabled(songs || queue_->Paused());
+  for (QAction *action : {actPrev, actNext})
+    action->setEnabled(songs);
   const bool playing = queue_->Playing() && queue_->PlayingItem();
   for (QAction *action : {actSearchPlayNowLyric, actSetPlayingSongRing, actDeletePlayNowSong})
     action->setEnabled(playing);

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -139,6 +140,7 @@ void TfmDownloadSelector::BuildControls() {
   btnDownload->setObjectName(QStringLiteral("btnDownload"));
   btnDownload->setPopupMode(QToolButton::MenuButtonPopup);
   btnDownload->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  connect(btnDownload, &QToolButton::clicked, this, &TfmDownloadSelector::DownloadClicked);
   btnClose = new QPushButton(this);
   btnClose->setObjectName(QStringLiteral("btnClose"));
   connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
@@ -206,13 +208,53 @@ void TfmDownloadSelector::SetSearchKind(TVynMediaClassifiedType mediaType) {
   (video ? rbSearchSongMV
          : mediaType == mctAccompaniment ? rbSearchSongAccompaniment : rbSearchSongMP3)
       ->setChecked(true);
-  if (centre_) {
-    QMenu *menu = video ? centre_->Popup_search : centre_->pmSearchResult;
-    btnDownload->setMenu(menu);
-    btnDownload->setDefaultAction(video ? centre_->actP2P_Download : centre_->actDownload);
-  }
+  if (centre_)
+    BindDownloadButton(video ? centre_->actP2P_Download : centre_->actDownload,
+                       video ? centre_->Popup_search : centre_->pmSearchResult);
   btnDirectPlay->setVisible(!video);
   pcSearchModules->setCurrentWidget(tsMusicSearch);
+}
+
+void TfmDownloadSelector::BindDownloadButton(QAction *command, QMenu *menu) {
+  if (QMenu *old = btnDownload->menu())
+    old->removeEventFilter(this);
+  downloadCommand_ = command;
+  btnDownload->setMenu(menu);
+  menu->installEventFilter(this);
+  UpdateDownloadButton();
+}
+
+// The button is offered while its menu offers a command; its caption shows the download
+// command greyed while that command is.
+void TfmDownloadSelector::UpdateDownloadButton() {
+  const bool download = downloadCommand_ && downloadCommand_->isEnabled();
+  bool offered = download;
+  if (const QMenu *menu = btnDownload->menu())
+    for (const QAction *item : menu->actions())
+      offered = offered || (item->isVisible() && !item->isSeparator() && item->isEnabled());
+  if (downloadCommand_) {
+    btnDownload->setText(downloadCommand_->text());
+    btnDownload->setToolTip(downloadCommand_->toolTip());
+  }
+  btnDownload->setEnabled(offered);
+  // The caption takes the greyed text colour; an empty palette gives the inherited one back.
+  QPalette palette;
+  if (!download) {
+    palette = btnDownload->palette();
+    const QColor greyed = palette.color(QPalette::Disabled, QPalette::ButtonText);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      palette.setColor(group, QPalette::ButtonText, greyed);
+  }
+  btnDownload->setPalette(palette);
+}
+
+// With the download command greyed, a click on the caption opens the menu, which shows it
+// greyed beside what can be done.
+void TfmDownloadSelector::DownloadClicked() {
+  if (downloadCommand_ && downloadCommand_->isEnabled())
+    downloadCommand_->trigger();
+  else if (btnDownload->menu())
+    btnDownload->showMenu();
 }
 
 void TfmDownloadSelector::SearchClicked() {
@@ -221,6 +263,13 @@ void TfmDownloadSelector::SearchClicked() {
 }
 
 bool TfmDownloadSelector::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == btnDownload->menu()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ActionChanged || type == QEvent::ActionAdded ||
+        type == QEvent::ActionRemoved)
+      UpdateDownloadButton();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched == cbSearchSong && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -6,6 +6,11 @@
 // binds the buttons to the centre's actions); its search box and its kind buttons go to
 // the main window (OnSearch, OnSearchType).
 //
+// Try Play is greyed with its action. The download button runs the download action and drops
+// the centre's menu: it is greyed only while that menu offers nothing, and while the download
+// action is greyed its caption is too and a click on it opens the menu, so Stop Search and
+// the list's commands stay in reach while no row is chosen.
+//
 // A top-level window of its own (no owner, its own taskbar entry), always on top; it sees
 // the key presses of its search box first (an event filter). Browse picks the download
 // folder (the centre's folder picker), Open shows it in the file manager; the window is not
@@ -18,12 +23,15 @@
 
 #include "Components/EasySystem/Core/Media/VynMediaTypes.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
 class QCheckBox;
 class QComboBox;
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -45,7 +53,7 @@ public:
   // The folder box from the history (may be nullptr), the hidden check boxes from their
   // settings, the music-video button only with the P2P client.
   void StartUp(TVynTargetFolderHistoryItem *history);
-  // The buttons run the centre's actions and follow their enabled state; its menus drop from the download button and the
+  // The buttons run the centre's actions; its menus drop from the download button and the
   // tree. The centre is set up with treeSearchResult and cbTargetFolder.
   void BindSearchCenter(TfmSearchCenter *centre);
   // The search box takes Keyword, the caption names it, the folder box shows the download
@@ -86,6 +94,10 @@ private:
   void BuildControls();
   void ApplyTexts();
   void SearchClicked();
+  // The download button runs Command (an item of Menu) and drops Menu.
+  void BindDownloadButton(QAction *command, QMenu *menu);
+  void UpdateDownloadButton();
+  void DownloadClicked();
   void ReadHiddenSettings();
   void OffTopWhile(const std::function<void()> &work);
   void SetStayOnTop(bool on);
@@ -94,4 +106,6 @@ private:
   TfmSearchCenter *centre_ = nullptr;
   // Try Play's enabled state follows the bound centre's action.
   QMetaObject::Connection tryPlayEnabled_;
+  // The download button's command (the centre's, which may go first).
+  QPointer<QAction> downloadCommand_;
 };

@@ -166,7 +166,9 @@ void TfmSearchCenter::BuildActions() {
   actP2P_StopSearch = make("actP2P_StopSearch", &TfmSearchCenter::actP2P_StopSearchExecute);
   actP2P_Play = make("actP2P_Play", nullptr);
   actP2P_Search = make("actP2P_Search", &TfmSearchCenter::actP2P_SearchExecute);
+  // Exporting a hash link is not offered: greyed in the P2P menu.
   actP2P_ExportHashLink = make("actP2P_ExportHashLink", nullptr);
+  actP2P_ExportHashLink->setEnabled(false);
 }
 
 void TfmSearchCenter::BuildMenus() {
@@ -471,7 +473,8 @@ void TfmSearchCenter::SetResultActionsEnabled(bool enabled) {
 
 // A command on a row is offered only with the row it acts on, so none is clicked in vain:
 // Download and Try Play the focused row's song once its link proved good, Lyric and Ring
-// the focused row's title, Download Selected a chosen song not downloaded yet.
+// the focused row's title, Download Selected a chosen song not downloaded yet; the P2P
+// download a focused P2P result, and it and the P2P stop need the P2P client.
 void TfmSearchCenter::UpdateRowCommands() {
   const bool rows = resultActionsOn_ && ResultTree && ResultTree->RootNodeCount() > 0;
   const TVynOnlineSongLinkDataItem *record = rows ? FocusedRecord() : nullptr;
@@ -485,6 +488,8 @@ void TfmSearchCenter::UpdateRowCommands() {
     action->setEnabled(record);
   actDownloadAllValided->setEnabled(
       valid || (rows && ResultTree->SelectedCount() >= 2 && SelectionDownloadable()));
+  actP2P_Download->setEnabled(record && record->ItemFromType == osiftP2P && VynP2PClient);
+  actP2P_StopSearch->setEnabled(VynP2PClient != nullptr);
 }
 
 bool TfmSearchCenter::SelectionDownloadable() const {

@@ -112,7 +112,8 @@ void TfmSearchCenter::HookTree() {
           [this] { UpdateRowCommands(); });
   connect(tree.selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UpdateRowCommands(); });
-  connect(pmSearchResult, &QMenu::aboutToShow, this, [this] { UpdateRowCommands(); });
+  for (QMenu *menu : {pmSearchResult, Popup_search})
+    connect(menu, &QMenu::aboutToShow, this, [this] { UpdateRowCommands(); });
   tree.setContextMenuPolicy(Qt::CustomContextMenu);
   connect(&tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
     QMenu *menu = MediaClass == mctVideo ? Popup_search : pmSearchResult;

@@ -5,6 +5,8 @@
 #include "library/SyntheticLibrary.h"
 #include "library/VynLibrarySaver.h"
 #include "library/store/VynLibrarySet.h"
+#include "support/FixedClock.h"
+#include "support/QtPrinters.h"
 #include "support/TraceRecorder.h"
 
 #include <QDir>
@@ -155,10 +157,11 @@ TEST_F(VynLibraryFilesTest, NewLibraryLoadsEmptyAndSavesTheThirteenFiles) {
   EXPECT_EQ(written, expected);
   EXPECT_TRUE(ReadAll(folder + "AllFileLinks.dat").startsWith(I32(2) + I64(0)));
   TUltraIniFile counters(folder + "MediaLinksSetting.dat");
-  EXPECT_EQ(counters.ReadSections(), QStringList{"MaxId"});
+  EXPECT_EQ(counters.ReadSections(), (QStringList{"MaxId", "Save"}));
   EXPECT_EQ(counters.ReadSection("MaxId"),
             (QStringList{"FileId", "DirectoryId", "SongId", "AlbumId", "ArtistId", "GenreId",
                          "CombineAlbumId"}));
+  EXPECT_EQ(counters.ReadSection("Save"), QStringList{"SnapshotTime"});
 }
 
 TEST_F(VynLibraryFilesTest, FilledLibraryComesBackWholeFromItsFiles) {
@@ -225,6 +228,50 @@ TEST_F(VynLibraryFilesTest, GenresAskedForBeforeLoadAllLoadOnlyThemselves) {
   ASSERT_EQ(back.GetGenres()->GetGenreCount(), 1);
   EXPECT_EQ(back.GetGenres()->GetGenreItem(0)->Title(), "Rock");
   EXPECT_EQ(back.GroupCount(), 1);
+}
+
+// Each save names in its counters file the moment it took what it wrote (UTC, to the
+// millisecond), and a load knows it again: its set holds every song added before it, none
+// added after. A set written before the counters file named it is known by that file's
+// time (the save wrote it after the moment); none is known without a counters file, or when
+// a file of the set was damaged (the library lost what it held).
+TEST_F(VynLibraryFilesTest, ALoadKnowsTheMomentItsSetWasTaken) {
+  const QDateTime taken(QDate(2026, 3, 1), QTime(12, 0, 1, 250));
+  const QDateTime written(QDate(2026, 3, 1), QTime(12, 0, 3));
+  const QString counters = Folder() + "MediaLinksSetting.dat";
+  const struct {
+    const char *Case;
+    std::function<void()> Change;
+    QDateTime Known;
+  } cases[] = {
+      {"named", [] {}, taken},
+      {"written before it was named",
+       [&] {
+         const QByteArray bytes = ReadAll(counters);
+         ASSERT_TRUE(WriteAll(counters, bytes.left(bytes.indexOf("[Save]"))));
+         QFile file(counters);
+         ASSERT_TRUE(file.open(QIODevice::ReadWrite) &&
+                     file.setFileTime(written, QFileDevice::FileModificationTime));
+       },
+       written},
+      {"no counters file", [&] { ASSERT_TRUE(QFile::remove(counters)); }, {}},
+      {"a damaged songs file", [&] { ASSERT_TRUE(WriteAll(Folder() + "AllSongLinks.dat", "abc")); },
+       {}},
+  };
+  FillLibrary(Manager, 3, "");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Case);
+    {
+      const FixedClock clock(taken);
+      ASSERT_TRUE(Manager.SaveAll().Saved);
+    }
+    EXPECT_EQ(TUltraIniFile(counters).ReadString("Save", "SnapshotTime", ""),
+              taken.toUTC().toString(Qt::ISODateWithMs));
+    c.Change();
+    TVynMediaManager back(Folder());
+    back.LoadAll();
+    EXPECT_EQ(back.LoadedSaveTime(), c.Known);
+  }
 }
 
 TEST_F(VynLibraryFilesTest, LostCountersFileHandsOutNoIdentifierTwice) {
@@ -475,6 +522,9 @@ protected:
 
 private:
   const LocalTimeZoneNamed zone_;
+  // Every save names the same moment in its counters file: a library's saves are the same
+  // bytes.
+  const FixedClock clock_{QDateTime(QDate(2026, 3, 1), QTime(12, 0))};
   TVynMediaManager other_{Folder()};
   TVynMediaManager *libraries_[2] = {&Manager, &other_};
   qint64 saveMs_ = 0;

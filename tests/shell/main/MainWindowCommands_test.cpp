@@ -637,25 +637,12 @@ TEST_F(MainWindowCommands, TheLibrarysLabelsFollowADeleteInTheLibraryWindow) {
   const QLabel &space = *window->Catalog().lbMediaSongsSpace;
   EXPECT_EQ(count.text(), "2 songs in all");
   EXPECT_EQ(space.text(), SpaceText(bytes));
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  window->SelectCatalogEntry(5);
-  LibraryWindow()->ShowCatalogKind(lstFolders);
-  TUltraListShowObject &rows = *LibraryWindow()->ListShow();
-  rows.Resize();
-  TRect first;
-  rows.GetItemRect(1, 0, 0, first); // the first song of the only folder
-  const QPoint row(first.Left + 40, (first.Top + first.Bottom) / 2 - rows.ScrollY());
-  QWidget *box = LibraryWindow()->paintMediaBrowser;
-  QTest::mouseClick(box, Qt::LeftButton, {}, row);
-  TVynSongItem *chosen = LibraryWindow()->FocusedSong();
+  TVynSongItem *chosen = ClickFirstFolderSong(); // of the only folder
   ASSERT_NE(chosen, nullptr);
   const QString gone = chosen->GetFileItem()->FileName();
   ZydTest::FakeDialogService dialogs;
   dialogs.AnswerMessage(mrYes);
-  QTest::keyClick(box, Qt::Key_Delete);
+  QTest::keyClick(LibraryWindow()->paintMediaBrowser, Qt::Key_Delete);
   ASSERT_EQ(dialogs.Transcript().size(), 1);
   EXPECT_EQ(Centres().LocalManLoader->MediaManager()->GetSongs()->GetSongCount(), 1);
   EXPECT_EQ(count.text(), "1 song in all");

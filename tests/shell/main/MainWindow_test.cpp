@@ -11,6 +11,7 @@
 
 #include <QHeaderView>
 #include <filesystem>
+#include <optional>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -18,6 +19,7 @@
 #include <QToolButton>
 #include <sys/stat.h>
 
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "Components/EasySystem/Core/Settings/VynLocalSettings.h"
 #include "Components/EasySystem/Core/Settings/VynMediaSettings.h"
 #include "Components/Platform/Messages.h"
@@ -52,6 +54,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -318,6 +321,89 @@ TEST_F(MainWindowTest, PlayWithAnEmptyListStaysPlayAndTheSongButtonsWaitForASong
     EXPECT_EQ(songCommands(), none);
     EXPECT_FALSE(strip.btnPlay->isHidden());
     EXPECT_TRUE(strip.btnPlay->isEnabled());
+  }
+}
+
+// Prev and Next with an empty now-playing list have no song to go to and pretend nothing: the
+// strip's buttons, the mini player's and the list's menu items (through its functions
+// button) are greyed, and a click on each plays nothing. A song added through the list's
+// menu offers them all, and the strip's Next plays it. In English and simplified Chinese.
+TEST_F(MainWindowTest, PrevAndNextAreGreyedOnAnEmptyListAndOfferedOnceASongIsAdded) {
+  // The media formats, which the list's file dialog asks, connected anew (the link
+  // connects once otherwise).
+  RegisterMediaFormatsModule();
+  VynMediaFormatsAttempted = false;
+  ConnectMediaFormats();
+  const auto finish = qScopeGuard([] {
+    FinalizeMediaFormats();
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1);
+  });
+  ASSERT_TRUE(VynMediaFormats);
+  ZydTest::TempDir music;
+  const QString song = music.File("harbour.mp3");
+  ASSERT_TRUE(ZydTest::MakeMediaFile(song, ZydTest::MediaKind::Mp3));
+  for (const int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    // A new start with an empty list: the last round's saved list goes.
+    window.reset();
+    services.reset();
+    QFile::remove(VynPlaylistFileName());
+    MakeWindow();
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->SelectCatalogEntry(9);
+    TVynPlayStrip &strip = window->PlayStrip();
+    TfmPlayCenter &list = *Centres().PlayCenter;
+    TfmMiniPlayCenter &mini = *Centres().MiniPlayCenter;
+    mini.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mini));
+    const QList<TUltraTransButton *> buttons{strip.btnPrev, strip.btnNext, mini.btnPrev,
+                                             mini.btnNext};
+    // The list's menu as its functions button drops it.
+    const auto dropMenu = [&]() -> QMenu & {
+      QTest::mouseClick(list.btnFunctions, Qt::LeftButton);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return list.pmPlaylist->isVisible(); }));
+      return *list.pmPlaylist;
+    };
+    // Whether each button, then Prev and Next in the list's menu, is offered.
+    const auto offered = [&] {
+      QList<bool> shown;
+      for (TUltraTransButton *button : buttons)
+        shown << button->isEnabled();
+      QMenu &menu = dropMenu();
+      for (QAction *item : {list.actPrev, list.actNext})
+        shown << (menu.actions().contains(item) && item->isVisible() && item->isEnabled());
+      menu.hide();
+      return shown;
+    };
+    Kernel->Calls.clear();
+    EXPECT_EQ(offered(), QList<bool>(6, false));
+    for (TUltraTransButton *button : buttons)
+      QTest::mouseClick(button, Qt::LeftButton);
+    for (QAction *item : {list.actPrev, list.actNext}) {
+      QMenu &menu = dropMenu();
+      EXPECT_TRUE(ClickMenuItem(menu, item->text()));
+      menu.hide();
+    }
+    EXPECT_TRUE(Kernel->Calls.isEmpty()) << Kernel->Calls.join(", ").toStdString();
+    EXPECT_EQ(services->Queue().PlayingIndex(), -1);
+
+    {
+      ZydTest::FakeDialogService dialogs;
+      dialogs.AnswerOpenFiles({song});
+      QMenu &menu = dropMenu();
+      ASSERT_TRUE(ClickMenuItem(menu, list.N1->title()));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return list.N1->isVisible(); }));
+      ASSERT_TRUE(ClickMenuItem(*list.N1, list.actAddLocalSongs->text()));
+    }
+    ASSERT_EQ(services->Queue().Items()->Count(), 1);
+    EXPECT_EQ(offered(), QList<bool>(6, true));
+    QTest::mouseClick(strip.btnNext, Qt::LeftButton);
+    EXPECT_TRUE(Kernel->Calls.contains("SetFileName " + song))
+        << Kernel->Calls.join(", ").toStdString();
+    EXPECT_EQ(services->Queue().PlayingIndex(), 0);
+    mini.hide();
   }
 }
 
@@ -1016,8 +1102,9 @@ static std::map<QString, int> LibrarySongFiles(const TfmZydPlayer &window) {
 
 // Finished downloads whose songs a kill kept out of the library on disk (the catalog holds
 // them, the library was not saved since): the next start adds each song whose file is there,
-// once, and none whose file is gone; a later start over the library that holds them adds
-// none again. The newest entry is asked about first: when the oldest has come, so have all.
+// once, and none whose file is gone; a later start over the library that holds them, saved
+// after they finished, adds none again but the song whose file came back since (newer than
+// that save). The newest entry is asked about first: when the oldest has come, so have all.
 TEST_F(MainWindowTest, AStartAddsTheFinishedSongsTheLibraryLacksOnce) {
   const MediaFormatsConnected formats;
   ZydTest::TempDir downloads;
@@ -1036,6 +1123,7 @@ TEST_F(MainWindowTest, AStartAddsTheFinishedSongsTheLibraryLacksOnce) {
   MakeWindow();
   ASSERT_TRUE(WaitFor([&] { return LibrarySongFiles(*window).size() == 2; }));
   EXPECT_EQ(LibrarySongFiles(*window), (std::map<QString, int>{{kept, 1}, {newest, 1}}));
+  clock_->Advance(1000);
   ASSERT_TRUE(Centres().LocalManLoader->SongsManager()->SaveIfModified());
   window.reset();
 
@@ -1080,4 +1168,126 @@ TEST_F(MainWindowTest, TheFinishedSongsTheLibraryLacksAreAddedInSlices) {
   turn.start(0);
   ASSERT_TRUE(WaitFor([&] { return LibrarySongFiles(*window).size() == 3; }));
   EXPECT_EQ(firstTurn, 1u);
+}
+
+namespace {
+
+// The files a start reads for its downloads and library, as a kill leaves them: taken when
+// made, put back over what the program wrote after (its close saves them all).
+class KilledHome {
+public:
+  KilledHome() {
+    for (const QString &file : Files())
+      EXPECT_TRUE(!QFile::exists(file) || Copy(file, copy_.Path() + Relative(file)))
+          << file.toStdString();
+  }
+  void PutBack() const {
+    QDir(UserDataPath + "Librarys").removeRecursively();
+    for (const QString &file : Files())
+      QFile::remove(file);
+    QDirIterator kept(copy_.Path(), QDir::Files, QDirIterator::Subdirectories);
+    while (kept.hasNext()) {
+      const QString file = kept.next();
+      EXPECT_TRUE(Copy(file, UserDataPath + file.mid(copy_.Path().size() + 1)))
+          << file.toStdString();
+    }
+  }
+
+private:
+  // The library's files (its folder holds files only), the catalog, the job list, the queue.
+  static QStringList Files() {
+    QStringList files = {UserDataPath + "LocalDownMan.dat", UserDataPath + "DownloadingItems.dat",
+                         VynPlaylistFileName()};
+    for (const QString &name : QDir(UserDataPath + "Librarys").entryList(QDir::Files))
+      files << UserDataPath + "Librarys/" + name;
+    return files;
+  }
+  static QString Relative(const QString &file) { return file.mid(UserDataPath.size() - 1); }
+  static bool Copy(const QString &from, const QString &to) {
+    return QDir().mkpath(QFileInfo(to).path()) && QFile::copy(from, to);
+  }
+  ZydTest::TempDir copy_;
+};
+
+// The library on the first turn of the event loop after a start: with the clock standing
+// still, the start's walk over the catalogue asks about every song in its first slice, and a
+// timer started after the start comes after that slice.
+std::map<QString, int> LibraryAfterTheStartsWalk(const TfmZydPlayer &window) {
+  std::optional<std::map<QString, int>> library;
+  QTimer turn;
+  turn.setSingleShot(true);
+  QObject::connect(&turn, &QTimer::timeout, [&] { library = LibrarySongFiles(window); });
+  turn.start(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return library.has_value(); }, 60000));
+  return library.value_or(std::map<QString, int>{});
+}
+
+} // namespace
+
+// A song downloaded into the library and deleted there with the library window's Delete
+// stays out of the library at every later start, a kill or not; a song that finished after
+// the library's last save, its bytes all written before it, comes in at the start after a
+// kill that came before the library's next save, once. (The test's clock stands months
+// behind the file system's: each song's file takes the time its bytes had on it.)
+TEST_F(MainWindowTest, ADeletedDownloadStaysOutAndOneAKillKeptOutComesInOnce) {
+  ZydTest::Watchdog watchdog(120s);
+  const MediaFormatsConnected formats;
+  ZydTest::TempDir served, downloads;
+  ASSERT_TRUE(ZydTest::MakeMediaTree(
+      served.Path(), {{.Path = "dawn.mp3", .Title = "Dawn", .Artist = "Lanterns"},
+                      {.Path = "dusk.mp3", .Title = "Dusk", .Artist = "Lanterns"}}));
+  for (const char *song : {"/dawn.mp3", "/dusk.mp3"})
+    site.Handle(song, [body = ZydTest::ReadAll(served.Path() + song)](const auto &) {
+      return ZydTest::HttpReply{.Body = body, .Ranges = true};
+    });
+  Settings().DownloadSet->DownloadTargetFolder = downloads.Path() + "/";
+  Settings().DownloadSet->PlayWhenDownloadComplete = false;
+  const QDateTime written = UltraNow();
+  // The song downloaded from the site, in the library, its job gone from the list (the
+  // catalog that holds it is on disk); its file.
+  const auto download = [&](const QString &title) -> QString {
+    TVynOnlineSongLinkDataItem record;
+    const QString url = site.Url("/" + title.toLower() + ".mp3");
+    record.AddUrl(url, url, 0, 1);
+    record.SongTitle = record.SearchKeyText = title;
+    TZydDownloads &jobs = services->Downloads();
+    jobs.SetNextDownloadNames("Lanterns", "", title);
+    const quint64 id = jobs.AddDownloadJob(record);
+    const QString file = jobs.TargetPathFor(record);
+    jobs.SetJobTargetPath(id, file);
+    jobs.StartJob(id);
+    EXPECT_TRUE(WaitFor([&] { return LibrarySongFiles(*window).count(file) && !jobs.JobOf(id); }));
+    QFile bytes(file);
+    EXPECT_TRUE(bytes.open(QIODevice::ReadWrite) &&
+                bytes.setFileTime(written, QFileDevice::FileModificationTime));
+    return file;
+  };
+  MakeWindow();
+  const QString dawn = download("Dawn");
+  TVynSongItem *chosen = ClickFirstFolderSong();
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_EQ(chosen->GetFileName(), dawn);
+  {
+    ZydTest::FakeDialogService dialogs;
+    dialogs.AnswerMessage(mrYes);
+    QTest::keyClick(LibraryWindow()->paintMediaBrowser, Qt::Key_Delete);
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+  }
+  EXPECT_EQ(LibrarySongFiles(*window).count(dawn), 0u);
+  // The library's automatic save, a while later.
+  TVynSongsManager &songs = *Centres().LocalManLoader->SongsManager();
+  clock_->Advance(TVynSongsManager::AutoSaveInterval + 1);
+  ASSERT_TRUE(WaitFor([&] { return !songs.DataModified() && !songs.AutoSaveRunning(); }));
+  clock_->Advance(1000);
+  const QString dusk = download("Dusk");
+  const KilledHome killed;
+  window.reset();
+  killed.PutBack();
+
+  const std::map<QString, int> onlyDusk{{dusk, 1}};
+  MakeWindow();
+  EXPECT_EQ(LibraryAfterTheStartsWalk(*window), onlyDusk);
+  // A quit and another start.
+  MakeWindow();
+  EXPECT_EQ(LibraryAfterTheStartsWalk(*window), onlyDusk);
 }

@@ -11,8 +11,9 @@
 // keyword whose songs all lie outside the size window ends with a notice that says so, and
 // a later Play Now plays at once, also while an earlier one still searches; a song found at
 // once plays at the play-now check. A search whose songs are all under 1 MiB says how many
-// it left out. A title with direction overrides and controls is a row and a file name without
-// them.
+// it left out. The search window's Download button drops its menu while Download is greyed,
+// and Stop Search there stops a search. A title with direction overrides and controls is a
+// row and a file name without them.
 #include "shell/MainWindowBaseTestSupport.h"
 
 #include "Components/EasySystem/Controls/UltraBalloonHint.h"
@@ -45,6 +46,7 @@
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QScopeGuard>
+#include <QStyle>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -160,6 +162,15 @@ protected:
         kWaitMs);
   }
   QString SearchedKeyword() const { return Centres().SearchCenter->Keyword; }
+  // Keyword typed into the main window's search box and searched with Return: the search
+  // window shows, titled for it.
+  void SearchWithReturn(const QString &keyword) {
+    QComboBox *box = window->SearchBox().cbSearchSong;
+    ASSERT_TRUE(TypeInto(box, keyword));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == keyword; }, kWaitMs));
+    ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
+    ASSERT_TRUE(SearchWindowShows(keyword));
+  }
   // The search centre and the background search use the site's engine (a fresh engines
   // folder of Temp).
   void UseSite(const ZydTest::TestSearchSite &site, const ZydTest::TempDir &temp) {
@@ -758,11 +769,7 @@ TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keyword.toStdString());
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(c.language);
-    QComboBox *box = window->SearchBox().cbSearchSong;
-    ASSERT_TRUE(TypeInto(box, c.keyword));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == c.keyword; }, kWaitMs));
-    ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-    ASSERT_TRUE(SearchWindowShows(c.keyword));
+    ASSERT_NO_FATAL_FAILURE(SearchWithReturn(c.keyword));
     TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree->EmptyText() == c.said; }, kWaitMs))
         << tree->EmptyText().toStdString();
@@ -772,6 +779,72 @@ TEST_F(SearchBoxesX, ASearchOfSongsUnderOneMebibyteSaysHowManyItLeftOut) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, kWaitMs));
   }
+}
+
+// A search that lists no row yet (the site holds its page): Download is greyed, but a click
+// on it drops the search window's menu, Download greyed there, and a click on the button's
+// arrow drops it too, where Stop Search stops the search: the list says so. Nothing is
+// downloaded.
+TEST_F(SearchBoxesX, TheDownloadButtonsArrowStopsASearchThatListsNoRowYet) {
+  ZydTest::Watchdog watchdog(600s);
+  ASSERT_NO_FATAL_FAILURE(ShowMainWindow());
+  ZydTest::TestSearchSite site;
+  site.Server().SetFault("/search", ZydTest::HttpFault::StallAfterHeader);
+  ZydTest::TempDir temp;
+  ASSERT_NO_FATAL_FAILURE(UseSite(site, temp));
+  TfmSearchCenter *centre = Centres().SearchCenter;
+  ASSERT_NO_FATAL_FAILURE(SearchWithReturn("Tom"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return SearchesOf(site, "Tom") == 1; }, kWaitMs));
+  TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
+  EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
+  EXPECT_EQ(tree->RootNodeCount(), 0);
+  QToolButton *button = SearchWindow()->btnDownload;
+  ASSERT_TRUE(button->isEnabled());
+  EXPECT_FALSE(centre->actDownload->isEnabled());
+  QMenu *menu = centre->pmSearchResult;
+  const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+  // The caption's menu is closed with Escape, the arrow's by Stop Search.
+  const struct {
+    const char *Part;
+    QPoint At;
+    bool Stop;
+  } parts[] = {{"caption", {8, button->height() / 2}, false},
+               {"arrow", {button->width() - arrow / 2 - 1, button->height() / 2}, true}};
+  for (const auto &part : parts) {
+    SCOPED_TRACE(part.Part);
+    // The menu runs its own loop until it closes: the keys and clicks on it are given from
+    // inside that loop, once it shows.
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!menu->isVisible() || !QTest::qWaitForWindowExposed(menu))
+        return;
+      poll.stop();
+      shown = true;
+      EXPECT_FALSE(centre->actDownload->isEnabled());
+      EXPECT_TRUE(centre->actStopSearch->isEnabled());
+      if (!part.Stop) {
+        EXPECT_TRUE(ZydTest::Xdotool({"key", "Escape"}));
+        return;
+      }
+      const QPoint stop = menu->mapToGlobal(menu->actionGeometry(centre->actStopSearch).center());
+      EXPECT_TRUE(ZydTest::Xdotool(
+          {"mousemove", QString::number(stop.x()), QString::number(stop.y()), "click", "1"}));
+    });
+    poll.start();
+    const QPoint at = button->mapToGlobal(part.At);
+    ASSERT_TRUE(ZydTest::Xdotool(
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !menu->isVisible(); }, kWaitMs));
+    if (!part.Stop)
+      EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return tree->EmptyText() == centre->Text("SearchStoppedTip"); },
+                              kWaitMs))
+      << tree->EmptyText().toStdString();
+  EXPECT_FALSE(centre->actStopSearch->isEnabled());
+  EXPECT_EQ(services->Downloads().DownloadMan()->ItemList()->Count(), 0);
 }
 
 // A result whose title and artist hold direction overrides, isolates and controls (raw, and
@@ -793,11 +866,7 @@ TEST_F(SearchBoxesX, DirectionOverridesInATitleReachNeitherTheRowNorTheFileName)
   const QString downloads = temp.File("Downloads");
   fmGlobalResource->MediaSettings()->DownloadSet->DownloadTargetFolder = downloads + "/";
   TfmSearchCenter *centre = Centres().SearchCenter;
-  QComboBox *box = window->SearchBox().cbSearchSong;
-  ASSERT_TRUE(TypeInto(box, "Evil"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return box->currentText() == "Evil"; }, kWaitMs));
-  ASSERT_TRUE(ZydTest::Xdotool({"key", "Return"}));
-  ASSERT_TRUE(SearchWindowShows("Evil"));
+  ASSERT_NO_FATAL_FAILURE(SearchWithReturn("Evil"));
   TUltraVirtualTree *tree = SearchWindow()->treeSearchResult;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {

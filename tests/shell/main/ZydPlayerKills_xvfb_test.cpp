@@ -4,8 +4,10 @@
 // wait for songs a loopback server serves; Download Management, the first downloading row,
 // Ctrl+A and Start Download start them all, and the program is killed right after songs
 // finished, then started again. After each kill the home is read as the next start finds it
-// (the catalogue by zyd_finished_songs --read, the library by zyd_home_songs); after the
-// last restart and the program's own close, every catalogued song is in the library once.
+// (the catalogue by zyd_finished_songs --read, the library by zyd_home_songs). Between the
+// second kill and the third the program starts and closes on its own, which saves the
+// library: the songs that finish after that save are added at the start after the kill as
+// well. After each start and close, every catalogued song is in the library once.
 #include "support/HttpTestServer.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
@@ -22,7 +24,9 @@ namespace {
 constexpr QPoint kDownloadView(104, 175);
 constexpr QPoint kFirstDownloadingRow(318, 442);
 constexpr QPoint kStartDownload(276, 395);
-constexpr int kFinished = 10, kWaiting = 120, kKills = 2;
+constexpr int kFinished = 10, kWaiting = 120, kKills = 3;
+// The kill after which the program starts and closes on its own before the next kill.
+constexpr int kClosedAfter = 2;
 // Songs that finish in a run before its kill.
 constexpr int kFinishesBeforeKill = 8;
 
@@ -93,6 +97,21 @@ protected:
     return int(songs.size());
   }
 
+  // A start that waits until the library on disk holds every catalogued song, then the
+  // program's own close; the home read after it.
+  void StartUntilTheLibraryHoldsEverySong(THome &read) {
+    Start();
+    ASSERT_NE(WaitForWindow("Zyd Media Player"), 0u) << Situation();
+    EXPECT_TRUE(WaitFor([&] { return Lacking(read = ReadHome()).isEmpty(); }))
+        << Lacking(read).join(u'\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(Terminate());
+    read = ReadHome();
+    std::printf("after a start and Exit: %d listed, %zu catalogued, %zu library songs\n",
+                read.Jobs, read.Catalogued.size(), read.Library.size());
+    EXPECT_EQ(Lacking(read), QStringList());
+    EXPECT_EQ(Twice(read), QStringList());
+  }
+
   // Download Management, the first downloading row, Ctrl+A and Start Download, again until
   // the server is asked for a song.
   bool StartEveryJob(xcb_window_t mainWindow) {
@@ -144,18 +163,11 @@ TEST_F(ZydPlayerKills, EveryCataloguedSongIsInTheLibraryAfterKillsAndARestart) {
                 qlonglong(Lacking(read).size()));
     EXPECT_GT(read.Catalogued.size(), before) << "no song finished before the kill";
     EXPECT_EQ(Twice(read), QStringList());
+    if (kill == kClosedAfter)
+      ASSERT_NO_FATAL_FAILURE(StartUntilTheLibraryHoldsEverySong(read));
   }
 
   // The start after the last kill: the library on disk comes to hold every catalogued song,
   // and the program's own close leaves it so.
-  Start();
-  ASSERT_NE(WaitForWindow("Zyd Media Player"), 0u) << Situation();
-  EXPECT_TRUE(WaitFor([&] { return Lacking(read = ReadHome()).isEmpty(); }))
-      << Lacking(read).join(u'\n').toStdString();
-  ASSERT_NO_FATAL_FAILURE(Terminate());
-  read = ReadHome();
-  std::printf("after the restart and Exit: %d listed, %zu catalogued, %zu library songs\n",
-              read.Jobs, read.Catalogued.size(), read.Library.size());
-  EXPECT_EQ(Lacking(read), QStringList());
-  EXPECT_EQ(Twice(read), QStringList());
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheLibraryHoldsEverySong(read));
 }

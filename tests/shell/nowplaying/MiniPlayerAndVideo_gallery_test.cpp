@@ -1,8 +1,9 @@
-// The mini player, expanded, with a playing song, its time and a keyword in the search box,
-// and the video window with a title, the play time and the seek bar, in English and
-// simplified Chinese.
+// The mini player with an empty list, then expanded, with a playing song, its time and a
+// keyword in the search box, and the video window with a title, the play time and the seek
+// bar, in English and simplified Chinese.
 #include "shell/PlayCenterTestSupport.h"
 
+#include "Components/EasySystem/Controls/GlyphButtons.h"
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
 #include "support/Gallery.h"
 
@@ -19,6 +20,14 @@ TEST_F(MiniAndVideoGallery, MiniPlayerAndVideoWindow) {
   for (const auto &[language, name] : ZydTest::kGalleryLanguages) {
     fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
     MakeWindow();
+    TfmMiniPlayCenter &mini = *miniPlayer;
+    mini.Init(nullptr);
+    // With the list empty: Prev, Play and Next greyed.
+    mini.ShowIfWanted();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mini));
+    ASSERT_FALSE(mini.btnNext->isEnabled());
+    ASSERT_TRUE(mini.grab().save(GalleryFile(QString("MiniPlayCenter_Empty_%1.png").arg(name))));
+
     TVynSimplePlaylistItem *entry = Local("harbour.avi");
     entry->Title = language == 1 ? QString("Harbour Lights") : QString::fromUtf8("月亮代表我的心");
     entry->Artist = language == 1 ? QString("The Lanterns") : QString::fromUtf8("邓丽君");
@@ -26,8 +35,6 @@ TEST_F(MiniAndVideoGallery, MiniPlayerAndVideoWindow) {
     Kernel->Duration = 245000;
     Kernel->Position = 83000;
 
-    TfmMiniPlayCenter &mini = *miniPlayer;
-    mini.Init(nullptr);
     mini.cbSearch->addItems({"Night Train", "Blue Moon"});
     mini.ShowPlayingSong();
     mini.ShowPosition();

@@ -1,18 +1,24 @@
-// The search-and-download window with results, and the batch download chooser with five
-// songs, in English and simplified Chinese.
+// The search-and-download window with results, its result list's menu (also dropped from
+// the download button while a search runs with no row chosen), and the batch download
+// chooser with five songs, in English and simplified Chinese.
 
 #include "shell/SearchCenterTestSupport.h"
 
 #include "Components/EasySystem/Core/Application/UltraLanguage.h"
+#include "Components/EasySystem/Core/Base/UltraClock.h"
 #include "shell/search/DownloadSelector.h"
 #include "shell/search/SelectMultiDownload.h"
 #include "support/Gallery.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
 #include <QPainter>
+#include <QStyle>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -87,6 +93,41 @@ TEST_F(DownloadSelectorGallery, SearchDownloadWindow) {
     }
     ASSERT_TRUE(withMenu.save(GalleryFile(QString("DownloadSelector_Menu_%1.png").arg(name))));
     menu.hide();
+    // A search that runs with no row chosen: Download greyed on its button, whose arrow drops
+    // the same menu, Stop Search offered there.
+    tree->clearSelection();
+    tree->SetFocusedNode(0);
+    centre->SearchStartTick = centre->StopCountTick = UltraTickCount();
+    centre->SearchTimer()->start();
+    centre->RefreshResults(Manager(), true);
+    ASSERT_TRUE(centre->actStopSearch->isEnabled());
+    ASSERT_FALSE(centre->actDownload->isEnabled());
+    QToolButton *button = selector->btnDownload;
+    const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    QPixmap dropped;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (QApplication::activePopupWidget() != &menu || !QTest::qWaitForWindowExposed(&menu))
+        return;
+      poll.stop();
+      // The menu drops below the window: the picture holds both.
+      const QRect dropDown(selector->mapFromGlobal(menu.pos()), menu.size());
+      const QRect all = selector->rect().united(dropDown);
+      dropped = QPixmap(all.size());
+      dropped.fill(Qt::white);
+      QPainter painter(&dropped);
+      painter.drawPixmap(-all.topLeft(), selector->grab());
+      painter.drawPixmap(dropDown.topLeft() - all.topLeft(), menu.grab());
+      menu.hide();
+    });
+    poll.start();
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      QPoint(button->width() - arrow / 2 - 1, button->height() / 2));
+    centre->SearchTimer()->stop();
+    ASSERT_FALSE(dropped.isNull());
+    ASSERT_TRUE(
+        dropped.save(GalleryFile(QString("DownloadSelector_DownloadMenu_%1.png").arg(name))));
     centre.reset();
     selector.reset();
   }

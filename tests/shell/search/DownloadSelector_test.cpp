@@ -29,8 +29,10 @@
 #include <QFontMetrics>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMap>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,6 +134,56 @@ protected:
       ASSERT_EQ(centre->actDownloadAllValided->text(), "Download Selected");
     ASSERT_TRUE(ClickMenuItem(*centre->pmSearchResult, centre->actDownloadAllValided->text()));
   }
+  // Whether the download button's caption shows its command offered, as it looks: drawn in
+  // an enabled caption's dark, not greyed.
+  bool DownloadLooksOffered() const {
+    QToolButton *button = selector->btnDownload;
+    const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    const QImage picture = button->grab().toImage();
+    const QRect caption =
+        QRect(0, 0, button->width() - arrow, button->height()).adjusted(3, 3, -3, -3);
+    for (int y = caption.top(); y <= caption.bottom(); ++y)
+      for (int x = caption.left(); x <= caption.right(); ++x)
+        if (qGray(picture.pixel(x, y)) < 96)
+          return true;
+    return false;
+  }
+  // The download button's caption and its arrow, where a person clicks them.
+  QPoint Caption() const { return {8, selector->btnDownload->height() / 2}; }
+  QPoint Arrow() const {
+    QToolButton *button = selector->btnDownload;
+    const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    return {button->width() - arrow / 2 - 1, button->height() / 2};
+  }
+  // A click at At on the download button; Act runs on the menu that drops from it, which is
+  // then closed unless Act chose an item. False when no menu dropped.
+  bool DropDownAt(QPoint at, const std::function<void(QMenu &)> &act) {
+    bool dropped = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      if (!menu || !menu->isVisible())
+        return;
+      poll.stop();
+      dropped = true;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(menu));
+      act(*menu);
+      if (menu->isVisible())
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mouseClick(selector->btnDownload, Qt::LeftButton, {}, at);
+    return dropped;
+  }
+  // The names of the commands a menu offers (shown and not greyed), in its order.
+  static QStringList Offered(const QMenu &menu) {
+    QStringList names;
+    for (const QAction *item : menu.actions())
+      if (item->isVisible() && !item->isSeparator() && item->isEnabled())
+        names << item->objectName();
+    return names;
+  }
   static QString SettingOf(const QString &key) {
     TUltraIniFile ini(OptionsIniName);
     return ini.ReadString("SearchSetting", key, "missing");
@@ -187,9 +239,12 @@ TEST_F(DownloadSelectorTest, TheMusicVideoButtonNeedsTheP2PClient) {
   EXPECT_FALSE(selector->rbSearchSongMV->isHidden());
 }
 
-// The kind of a search switches the download button's action and menu.
+// The kind of a search switches the download button's action and menu: the caption names
+// the action, which a click on it runs.
 TEST_F(DownloadSelectorTest, TheMusicVideoKindSwitchesTheDownloadButton) {
   Make();
+  selector->ShowForKeyword("Moon");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
   const struct {
     TVynMediaClassifiedType kind;
     QRadioButton *checked;
@@ -205,8 +260,14 @@ TEST_F(DownloadSelectorTest, TheMusicVideoKindSwitchesTheDownloadButton) {
     SCOPED_TRACE(int(c.kind));
     selector->SetSearchKind(c.kind);
     EXPECT_TRUE(c.checked->isChecked());
-    EXPECT_EQ(selector->btnDownload->defaultAction(), c.action);
+    EXPECT_EQ(selector->btnDownload->text(), c.action->text());
     EXPECT_EQ(selector->btnDownload->menu(), c.menu);
+    int triggered = 0;
+    const auto counting = QObject::connect(c.action, &QAction::triggered, [&] { ++triggered; });
+    c.action->setEnabled(true); // as with a row chosen
+    QTest::mouseClick(selector->btnDownload, Qt::LeftButton, {}, Caption());
+    QObject::disconnect(counting);
+    EXPECT_EQ(triggered, 1);
     EXPECT_EQ(!selector->btnDirectPlay->isHidden(), c.tryPlay);
   }
 }
@@ -240,7 +301,8 @@ TEST_F(DownloadSelectorTest, ClearListGreysOutTryPlayWithDownload) {
 // Play and Download are greyed out, and so are Lyric, Ring, both Try Plays, Download and
 // Download Selected in the menu of the list's empty area, which offers Select All and Clear
 // List; a click on a row offers them all; a click beside the rows chooses none again; Select
-// All offers Download Selected.
+// All offers Download Selected. A click on the greyed Download downloads nothing: it drops
+// the menu the button carries, where Download is greyed.
 TEST_F(DownloadSelectorTest, RowCommandsWaitForAChosenRow) {
   Make();
   selector->ShowForKeyword("Tom");
@@ -270,7 +332,7 @@ TEST_F(DownloadSelectorTest, RowCommandsWaitForAChosenRow) {
     all << action->objectName();
   const QStringList others{"actSelectAll", "actClearSearchResults"};
   const auto buttons = [&] {
-    return QList<bool>{selector->btnDirectPlay->isEnabled(), selector->btnDownload->isEnabled()};
+    return QList<bool>{selector->btnDirectPlay->isEnabled(), DownloadLooksOffered()};
   };
 
   EXPECT_EQ(buttons(), (QList<bool>{false, false}));
@@ -285,8 +347,14 @@ TEST_F(DownloadSelectorTest, RowCommandsWaitForAChosenRow) {
   EXPECT_EQ(tree->SelectedCount(), 0);
   EXPECT_EQ(buttons(), (QList<bool>{false, false}));
   EXPECT_EQ(offered(beside), others);
-  // A greyed button does nothing.
+  // A greyed button does nothing; the greyed Download drops its menu.
   QTest::mouseClick(selector->btnDirectPlay, Qt::LeftButton);
+  EXPECT_TRUE(selector->btnDownload->isEnabled());
+  EXPECT_TRUE(DropDownAt(Caption(), [&](QMenu &menu) {
+    EXPECT_EQ(&menu, centre->pmSearchResult);
+    EXPECT_TRUE(menu.actions().contains(centre->actDownload));
+    EXPECT_EQ(Offered(menu), others);
+  }));
   EXPECT_EQ(services->Queue().Items()->Count(), 0);
   EXPECT_TRUE(Fake.Calls.filter(QRegularExpression("^job ")).isEmpty());
 
@@ -346,7 +414,8 @@ TEST_F(DownloadSelectorTest, ASearchThatFoundNothingOffersNeitherTryPlayNorDownl
   EXPECT_FALSE(centre->SearchTimer()->isActive());
   EXPECT_EQ(menu(), expected(false));
   EXPECT_FALSE(selector->btnDirectPlay->isEnabled());
-  EXPECT_FALSE(selector->btnDownload->isEnabled());
+  EXPECT_FALSE(DownloadLooksOffered());
+  EXPECT_TRUE(selector->btnDownload->isEnabled()) << "its menu offers Clear List";
   // Ticks that came late change nothing.
   for (int tick = 0; tick < 3; ++tick)
     centre->SearchTimerTick();
@@ -357,7 +426,92 @@ TEST_F(DownloadSelectorTest, ASearchThatFoundNothingOffersNeitherTryPlayNorDownl
   EXPECT_FALSE(centre->SearchTimer()->isActive());
   EXPECT_EQ(menu(), expected(true));
   EXPECT_TRUE(selector->btnDirectPlay->isEnabled());
+  EXPECT_TRUE(DownloadLooksOffered());
+}
+
+// While a search runs and lists no row yet, Download is greyed, but its button's arrow drops
+// the result list's menu, and Stop Search there stops the search: the list says that it
+// stopped. A click on the greyed caption drops the same menu and the search runs on. In
+// English and traditional Chinese, the caption in the language spoken.
+TEST_F(DownloadSelectorTest, TheDownloadButtonsMenuStopsASearchThatListsNoRowYet) {
+  Make();
+  Site().Server().SetFault("/search", ZydTest::HttpFault::StallAfterHeader);
+  const auto english = qScopeGuard([] { fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(1); });
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  for (const int language : {1, 3}) {
+    SCOPED_TRACE(language);
+    fmUltraGlobalRes->LangDispatcher->SetActiveLanguage(language);
+    const qsizetype asked = Site().Server().Log().size();
+    centre->StartSearch("Tom");
+    // The site took the search's request and holds its page.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Site().Server().Log().size() > asked; }, 60000));
+    EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
+    EXPECT_EQ(tree->RootNodeCount(), 0);
+    EXPECT_EQ(selector->btnDownload->text(), centre->actDownload->text());
+    EXPECT_TRUE(selector->btnDownload->isEnabled());
+    EXPECT_FALSE(DownloadLooksOffered());
+    const QStringList searchCommands{"actStopSearch", "actClearSearchResults"};
+    EXPECT_TRUE(DropDownAt(Caption(), [&](QMenu &menu) {
+      EXPECT_EQ(&menu, centre->pmSearchResult);
+      EXPECT_EQ(Offered(menu), searchCommands);
+    }));
+    EXPECT_TRUE(Manager()->IsSearching());
+    EXPECT_EQ(tree->EmptyText(), centre->Text("SearchingTip"));
+    EXPECT_TRUE(DropDownAt(Arrow(), [&](QMenu &menu) {
+      EXPECT_EQ(Offered(menu), searchCommands);
+      EXPECT_TRUE(ClickMenuItem(menu, centre->actStopSearch->text()));
+    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return tree->EmptyText() == centre->Text("SearchStoppedTip"); }, 60000))
+        << tree->EmptyText().toStdString();
+    EXPECT_FALSE(Manager()->IsSearching());
+    EXPECT_FALSE(centre->actStopSearch->isEnabled());
+    EXPECT_TRUE(Fake.Calls.filter(QRegularExpression("^job ")).isEmpty());
+  }
+}
+
+// The music-video kind's button the same way, with the P2P client: while no result is chosen
+// its caption is greyed, and its arrow drops the P2P menu, where Download and Export Hash Link
+// are greyed and Stop Search stops the client's search; a click on the caption downloads
+// nothing. Once a result is chosen, a click on the caption hands it to the client.
+TEST_F(DownloadSelectorTest, TheMusicVideoButtonOffersStopSearchAndWaitsForAChosenResult) {
+  auto client = std::make_shared<ZydTest::FakeP2PClient>();
+  VynP2PClient = client;
+  Make();
+  selector->ShowForKeyword("Moon");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  centre->MediaClass = mctVideo;
+  selector->SetSearchKind(mctVideo);
+  centre->StartSearch("Moon");
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return client->Calls.contains("Search Moon"); }));
+  TVynOnlineSongLinkDataItem *result = Accept("Moon", "", 0, 0);
+  result->SongUrls()->Clear();
+  result->ItemFromType = osiftP2P;
+  result->MediaType = mctVideo;
+  ASSERT_EQ(tree->RootNodeCount(), 1);
+  client->Calls.clear();
+
+  EXPECT_EQ(selector->btnDownload->text(), centre->actP2P_Download->text());
   EXPECT_TRUE(selector->btnDownload->isEnabled());
+  EXPECT_FALSE(DownloadLooksOffered());
+  EXPECT_TRUE(DropDownAt(Caption(), [&](QMenu &menu) {
+    EXPECT_EQ(&menu, centre->Popup_search);
+    EXPECT_TRUE(menu.actions().contains(centre->actP2P_Download));
+    EXPECT_TRUE(menu.actions().contains(centre->actP2P_ExportHashLink));
+    EXPECT_EQ(Offered(menu), QStringList{"actP2P_StopSearch"});
+  }));
+  EXPECT_TRUE(client->Calls.isEmpty()) << client->Calls.join(", ").toStdString();
+  EXPECT_TRUE(DropDownAt(Arrow(), [&](QMenu &menu) {
+    EXPECT_TRUE(ClickMenuItem(menu, centre->actP2P_StopSearch->text()));
+  }));
+  EXPECT_EQ(client->Calls, QStringList{"StopSearch"});
+
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(Node(0), 0)).center());
+  EXPECT_TRUE(DownloadLooksOffered());
+  EXPECT_FALSE(DropDownAt(Caption(), [](QMenu &) {}));
+  EXPECT_EQ(client->Downloaded.size(), 1);
 }
 
 // Browse picks the download folder in the folder dialog, which starts at the box's folder;
