@@ -184,6 +184,12 @@ protected:
         names << item->objectName();
     return names;
   }
+  // The download centre's page shown; null when it does not show.
+  QWidget *ShowDownloadsPage() {
+    QWidget *page = downloads->Page();
+    page->resize(900, 500);
+    return ShowAndWait(*page) ? page : nullptr;
+  }
   static QString SettingOf(const QString &key) {
     TUltraIniFile ini(OptionsIniName);
     return ini.ReadString("SearchSetting", key, "missing");
@@ -836,9 +842,7 @@ TEST_F(DownloadSelectorTest, DownloadedAgainChildSide) {
   ZydTest::InsertCompletedEntry(jobs.DownloadCatalog(), file, title, "Tom");
   ASSERT_TRUE(jobs.SaveCatalog());
 
-  QWidget *page = downloads->Page();
-  page->resize(900, 500);
-  ASSERT_TRUE(ShowAndWait(*page));
+  ASSERT_NE(ShowDownloadsPage(), nullptr);
   downloads->ShowNode();
   TUltraVirtualTree *finished = downloads->treeDownloaded;
   ASSERT_EQ(finished->RootNodeCount(), 1);
@@ -900,9 +904,8 @@ TEST_F(DownloadSelectorTest, ASongDownloadedAgainRightAfterItsDeleteStaysAJobAft
   jobs.StartUp();
   jobs.ApplySettings(); // after the list, which holds the child's limit of none, as at a start
   downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
-  QWidget *page = downloads->Page();
-  page->resize(900, 500);
-  ASSERT_TRUE(ShowAndWait(*page));
+  QWidget *page = ShowDownloadsPage();
+  ASSERT_NE(page, nullptr);
   downloads->RefreshJobs();
   TUltraVirtualTree *list = downloads->treeDownloading;
   ASSERT_EQ(list->RootNodeCount(), 1);
