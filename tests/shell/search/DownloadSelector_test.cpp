@@ -50,6 +50,24 @@ namespace {
 
 const qint64 MiB = 1048576;
 
+// Waits until the one file below `folder` (in any sub-folder) is a whole song of `size`
+// bytes of 'm', and checks that nothing landed in the download folder `elsewhere`.
+void ExpectOneWholeSongBelow(const QString &folder, qint64 size, int timeoutMs,
+                             const QString &elsewhere) {
+  const auto files = [&] {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      found << it.next();
+    return found;
+  };
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, timeoutMs))
+      << files().join(',').toStdString();
+  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
+  EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 class DownloadSelectorTest : public ZydTest::SearchCenterTest {
 protected:
   void SetUp() override {
@@ -628,19 +646,7 @@ TEST_F(DownloadSelectorTest, DownloadGoesToTheFolderTypedWithoutEnter) {
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
   EXPECT_EQ(box->currentText(), typed + "/");
   // The song arrives whole below the typed folder (in its artist's folder).
-  const auto files = [&] {
-    QStringList found;
-    QDirIterator it(typed, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-      found << it.next();
-    return found;
-  };
-  ASSERT_TRUE(ZydTest::SpinUntil(
-      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, 60000))
-      << files().join(',').toStdString();
-  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
-  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-            QStringList());
+  ExpectOneWholeSongBelow(typed, size, 60000, Downloads.Path());
 }
 
 // A folder typed into "Save to" that cannot be made (below a file here; /proc/typo-folder,
@@ -762,19 +768,7 @@ TEST_F(DownloadSelectorTest, AFolderThatCannotBeMadeIsSaidAndTheSongWaitsForOneT
   EXPECT_EQ(storedInFile(), typed + "/");
   EXPECT_TRUE(Host.Calls.contains("CloseDownloadSelector"));
   // The song, whole (its partial and resume files gone), of the row's link.
-  const auto files = [&] {
-    QStringList found;
-    QDirIterator it(typed, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-      found << it.next();
-    return found;
-  };
-  ASSERT_TRUE(ZydTest::SpinUntil(
-      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, 120000))
-      << files().join(',').toStdString();
-  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
-  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-            QStringList());
+  ExpectOneWholeSongBelow(typed, size, 120000, Downloads.Path());
   EXPECT_FALSE(QFileInfo::exists(Temp.File("~")));
   downloads->Downloads().DownloadMan()->StopAll();
 }
