@@ -401,6 +401,8 @@ void TZydDownloads::SettleFinishedJobs() {
   const bool now =
       settledSongs_.isEmpty() && (!settled.empty() || !deleted.empty() || !renamedUsed.isEmpty());
   const quint64 next = now ? SaveJobListInBackground() : man_->ListsBegun() + 1;
+  if (!settled.empty())
+    leftList_ = next;
   deletes_->JobsSettled(deleted.empty() ? 0 : next);
   renames_->Settled(renamedUsed, next);
 }
@@ -421,6 +423,10 @@ void TZydDownloads::QueueSettledSongs() {
   if (queued)
     services_.SaveQueue();
   SaveJobList();
+}
+
+quint64 TZydDownloads::LeftJobsList() const {
+  return leftList_ > man_->ListOnDisk() ? leftList_ : 0;
 }
 
 bool TZydDownloads::Finishing(quint64 id) const {
@@ -621,7 +627,7 @@ void TZydDownloads::RemoveFinishedJob(quint64 id) {
       return;
     DropJob(id);
     emit DownloadRemoved(id);
-    SaveJobList();
+    leftList_ = std::max(leftList_, SaveJobListInBackground());
   } catch (...) {
     // A failed removal leaves the job to the next save and start.
   }
@@ -723,16 +729,16 @@ bool TZydDownloads::DropFinishedJobOf(const QString &fileName) {
   return true;
 }
 
-bool TZydDownloads::DeleteCompletedFile(const QString &fileName) {
-  const int index = catalog_->IndexOfCompletedFile(fileName);
-  if (index < 0)
-    return false;
-  if (!TrashSongFile(fileName))
-    return false;
-  RemoveEmptyArtistFolder(fileName);
-  catalog_->CompleteNode->Delete(index);
-  SaveCatalogInBackground();
-  emit CatalogChanged();
+bool TZydDownloads::DeleteCompletedFiles(const QStringList &fileNames) {
+  QList<TVynLocalDownItemObject *> entries;
+  QSet<QString> named; // two queue entries of one file name one entry
+  for (const QString &fileName : fileNames) {
+    const int index = named.contains(fileName) ? -1 : catalog_->IndexOfCompletedFile(fileName);
+    if (index >= 0)
+      entries << catalog_->CompleteNode->GetItem(index);
+    named.insert(fileName);
+  }
+  DeleteFinished(entries);
   return false;
 }
 
@@ -912,6 +918,8 @@ void TZydDownloads::SetJobTargetPath(quint64 id, const QString &path) {
   const QFileInfo info(path);
   Platform::MakeUserMaskedPath(info.path());
   job->SetTargetPath(info.path(), info.fileName());
+  // A song deleted a moment ago and downloaded again: the new job stays after a kill.
+  deletes_->TakenAgain(job->GetFinalFileName());
 }
 
 void TZydDownloads::StartJob(quint64 id) {
@@ -966,8 +974,10 @@ void TZydDownloads::ItemDownloadComplete(TUltraMultiDownloadItem *job) {
   if (Finishing(id))
     return; // a Start found the file its finish made: the song has its entries
   // The file takes the extension of its real format; its tags are read here, once. The
-  // rename is on disk before the file moves, until a list naming its new name is.
+  // rename is on disk before the file moves, until a list naming its new name is, and no
+  // list of a delete names the file any more (it may leave this name).
   const QString named = job->GetFinalFileName();
+  deletes_->TakenAgain(named);
   QString renaming;
   const TVynFileTags tags = TZydServices::FinishDownloadedFile(*job, [&](const QString &to) {
     renaming = to;

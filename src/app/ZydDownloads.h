@@ -42,6 +42,7 @@
 #include <QSet>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -147,6 +148,9 @@ public:
   void QueueSettledSongs();
   // The job finished and has its entry; it waits to leave the list.
   bool Finishing(quint64 job) const;
+  // The first job list save without the finished jobs that have left the list (posted
+  // removals, the start's settled jobs); 0 once it is on disk.
+  quint64 LeftJobsList() const;
   void ApplySettings();
   // The download folder + the file name of the record's first URL; empty without either.
   QString BuildDefaultPath(const TVynOnlineSongLinkDataItem &record) const;
@@ -208,10 +212,13 @@ public:
   void SpeedChanged();
   // The sum of the speeds (bytes a second) of the jobs that are downloading.
   float TotalSpeed() const;
-  // When a completed entry's file is FileName (compared exactly): the file goes to the
-  // trash, then the entry is deleted, the catalog saved (in the background) and
-  // CatalogChanged; a file that cannot go to the trash keeps its entry. Always false.
-  bool DeleteCompletedFile(const QString &fileName);
+  // When a completed entry's file is FileName (compared exactly), the entry is deleted as
+  // DeleteFinished deletes it: its file to the trash, its queue entries, a finished job of it
+  // still listed, the catalog saved (in the background), CatalogChanged, and the same
+  // promise after a kill; a file that cannot go to the trash keeps its entry. Always false.
+  bool DeleteCompletedFile(const QString &fileName) { return DeleteCompletedFiles({fileName}); }
+  // The same for the first completed entry of each file, in one delete.
+  bool DeleteCompletedFiles(const QStringList &fileNames);
   // A finished song's file goes to the trash, and its songs leave the library (Library);
   // false when it cannot go, and then it and its songs stay. A missing file: true.
   bool TrashSongFile(const QString &fileName);
@@ -244,7 +251,8 @@ public:
   QString TargetPathFor(const TVynOnlineSongLinkDataItem &record) override;
   quint64 AddDownloadJob(const TVynOnlineSongLinkDataItem &record) override;
   // A new download never takes an existing file: the engine's new-target form. The path's
-  // folder is created.
+  // folder is created. A file a delete of finished songs still names leaves its list
+  // (TZydFinishedDeletes::TakenAgain): a start after a kill keeps the new job.
   void SetJobTargetPath(quint64 job, const QString &path) override;
   void SaveDownloadingItems() override { SaveJobList(); }
   // The job starts once a job list that names it is on disk (a list save is begun when
@@ -343,6 +351,7 @@ private:
   quint64 catalogOnDisk_ = 0, queueOnDisk_ = 0; // the last saves written
   // The final files of the jobs StartUp took out of the list that the queue may lack.
   QStringList settledSongs_;
+  quint64 leftList_ = 0; // LeftJobsList, written or not
   qint64 progressTick_ = 0;
   bool speedPending_ = false; // a DownloadSpeedChanged is on its way
   // The jobs whose file was whole at the start and not in the catalog: their Start finishes

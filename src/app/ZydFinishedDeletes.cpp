@@ -74,13 +74,19 @@ void TZydFinishedDeletes::Slice() {
     jobsDropped_ = downloads_.DropFinishedJobOf(file) || jobsDropped_;
     downloads_.RemoveEmptyArtistFolder(file);
   } while (!pending_.empty() && UltraTickCount() - start < SliceMs);
-  queueChanged_ = services_.QueueCommands().RemoveFiles(trashed) > 0 || queueChanged_;
+  // The queue is saved even when it held none of them: Now Playing's delete and ReSearch take
+  // the entries out themselves before they hand the files over.
+  services_.QueueCommands().RemoveFiles(trashed);
+  queueChanged_ = queueChanged_ || !trashed.isEmpty();
   if (!pending_.empty()) {
     next_.start();
   } else {
     catalogSave_ = downloads_.SaveCatalogInBackground();
     if (std::exchange(queueChanged_, false))
       queueSave_ = services_.SaveQueueInBackground();
+    // A finished job of the song that left the list before it (its removal was posted) may
+    // still be named by the list on disk.
+    listSave_ = std::max(listSave_, downloads_.LeftJobsList());
     if (std::exchange(jobsDropped_, false))
       listSave_ = std::max(listSave_, downloads_.SaveJobListInBackground());
   }
@@ -194,4 +200,25 @@ void TZydFinishedDeletes::SettleQueue() {
   if (services_.QueueCommands().RemoveFiles(interrupted_) > 0 && !services_.SaveQueue())
     queueSave_ = services_.SaveQueueInBackground();
   Settle();
+}
+
+void TZydFinishedDeletes::TakenAgain(const QString &file) {
+  if (file.isEmpty() || !listed_.contains(file))
+    return;
+  // Once the list no longer names the file, no start drops the deleted song's entry or its
+  // queue entries: what the delete saves without them reaches the disk first. Their reports
+  // may settle the whole list meanwhile.
+  if (catalogSave_ != 0 || !pending_.empty()) {
+    downloads_.SaveCatalogInBackground();
+    if (!downloads_.FinishCatalogSave())
+      DebugTrace(
+          QStringLiteral("TZydFinishedDeletes: the catalog without %1 not written").arg(file));
+  }
+  if ((queueSave_ != 0 || queueChanged_) && !services_.SaveQueue())
+    DebugTrace(QStringLiteral("TZydFinishedDeletes: the queue without %1 not written").arg(file));
+  if (listed_.removeAll(file) == 0)
+    return;
+  interrupted_.remove(file);
+  if (listed_.isEmpty() ? !QFile::remove(listFile_) && QFileInfo::exists(listFile_) : !WriteList())
+    DebugTrace(QStringLiteral("TZydFinishedDeletes: %1 still names %2").arg(listFile_, file));
 }

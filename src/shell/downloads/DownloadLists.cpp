@@ -858,20 +858,11 @@ void TfmDownloadCenter::actReSearchDownloadedItemExecute() {
   entry = EntryOf(id);
   if (!entry)
     return;
-  TUltraMultiDownloadItem *job = entry->DownloadItem();
-  const QString file = job->GetFinalFileName();
-  if (QFileInfo::exists(file)) {
-    services_.QueueCommands().RemoveByFileName(file);
-    // A file that cannot go to the trash stays, and so does its entry.
-    if (!downloads_.TrashSongFile(file))
-      return;
-    downloads_.RemoveEmptyArtistFolder(file);
-  }
-  TVynLocalDownItemObject *parent = nullptr;
-  int index = -1;
-  if (downloads_.DownloadCatalog()->FindDownloadItem(job, parent, index) && parent)
-    parent->Delete(index);
-  ShowNode();
+  if (QFileInfo::exists(entry->DownloadItem()->GetFinalFileName()))
+    services_.QueueCommands().RemoveByFileName(entry->DownloadItem()->GetFinalFileName());
+  // As the list's own delete: a file that cannot go to the trash stays, and so does its
+  // entry; a kill after it brings nothing of the song back.
+  downloads_.DeleteFinished({entry});
 }
 
 void TfmDownloadCenter::actOpenTargetFolderExecute() {

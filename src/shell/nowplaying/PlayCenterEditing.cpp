@@ -330,18 +330,20 @@ void TfmPlayCenter::actDeleteSongFileExecute() {
     if (const int row = RowOfSerial(serial); row >= 0)
       rows << row;
   std::sort(rows.begin(), rows.end(), std::greater<int>());
+  QStringList files;
   for (const int row : rows) {
     if (row == queue_->PlayingIndex()) {
       queue_->Stop();
       PlayingEntryGone();
     }
-    const QString file = EntryOfRow(row)->FileName;
+    files << EntryOfRow(row)->FileName;
     RemoveEntry(row);
     if (row < queue_->PlayingIndex())
       queue_->SetPlayingIndex(queue_->PlayingIndex() - 1);
-    // Only a completed download's file goes (to the trash); any other file stays.
-    services_.Downloads().DeleteCompletedFile(file);
   }
+  // Only a completed download's file goes (to the trash), with the other queue entries of it;
+  // any other file stays.
+  services_.Downloads().DeleteCompletedFiles(files);
   FollowQueueState();
   RefreshList();
   services_.SaveQueue();
@@ -623,15 +625,18 @@ void TfmPlayCenter::actReCacheSongExecute() {
     play = true;
   }
   queue_->ReleaseCaches(entry);
-  DeleteOwnFile(entry->FileName);
+  const QString file = std::exchange(entry->FileName, QString());
   // Whatever stayed on disk is no longer the entry's: it is searched anew as an online
   // entry for the keyword.
   entry->Kind = TVynSimplePlaylistItem::OnlineKind;
-  entry->FileName.clear();
   entry->LinkGroups()->Clear();
   entry->SelectedGroup = -1;
   entry->Title = keyword;
   entry->Keyword = keyword;
+  // The file's other entries leave the queue with it: the row is found again.
+  const quint64 serial = entry->Serial();
+  DeleteOwnFile(file);
+  row = RowOfSerial(serial);
   if (play)
     PlayIndex(row);
   else

@@ -4,6 +4,7 @@
 #include "app/ZydSearch.h"
 #include "playback/PlaybackClasses.h"
 #include "shell/downloads/DownloadLists.h"
+#include "shell/nowplaying/PlayCenter.h"
 #include "support/FakeDialogService.h"
 #include "support/FakePlayKernel.h"
 #include "support/MediaFixtures.h"
@@ -1821,8 +1822,11 @@ constexpr int kDeletedFinishing = 6; // songs "Deleted 0" on
 // jobs wait to leave the list), ZYD_DELETED_FINISHING_AT says what reaches the disk: "held"
 // nothing, "saved" the queue and the catalog holding the songs (the jobs leave the list,
 // whose save waits), "delete saved" that and, after the delete, the catalog without them.
-// Then every finished row chosen (Ctrl+A), Del and Yes, "stopped", and the event loop until
-// the kill.
+// Then the songs deleted on the road ZYD_DELETED_FINISHING_ROAD names: "delete" every
+// finished row chosen (Ctrl+A), Del and Yes; "research" ReSearch in the menu of each
+// finished row in turn, with a search window that begins a search at each ask; "now
+// playing" every row of Now Playing chosen (Ctrl+A), Delete Song & File in its menu and Yes.
+// Then "stopped", and the event loop until the kill.
 TEST_F(DownloadListsTest, DeletedFinishingChildSide) {
   const QString data = ChildFolders("ZYD_DELETED_FINISHING");
   if (data.isEmpty())
@@ -1840,6 +1844,8 @@ TEST_F(DownloadListsTest, DeletedFinishingChildSide) {
   Downloads().SaveAll();
   Downloads().SaveCatalogInBackground();
   ASSERT_TRUE(Downloads().FinishCatalogSave());
+  // Now Playing follows the queue from the start, as in the program.
+  TfmPlayCenter nowPlaying(*services);
   QWidget &page = ShowPage();
   centre->RefreshJobs(); // as the program's start does
   centre->treeDownloading->setFocus();
@@ -1857,12 +1863,36 @@ TEST_F(DownloadListsTest, DeletedFinishingChildSide) {
     ASSERT_EQ(Downloads().DownloadMan()->ItemList()->Count(), 0);
   }
   centre->ShowNode();
-  centre->treeDownloaded->setFocus();
-  QTest::keyClick(centre->treeDownloaded, Qt::Key_A, Qt::ControlModifier);
+  TUltraVirtualTree *tree = centre->treeDownloaded;
+  const QString road = qEnvironmentVariable("ZYD_DELETED_FINISHING_ROAD");
   FakeDialogService dialogs;
   dialogs.AnswerMessage(mrYes);
-  QTest::keyClick(centre->treeDownloaded, Qt::Key_Delete);
-  ASSERT_EQ(centre->treeDownloaded->RootNodeCount(), 0);
+  if (road == "delete") {
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(tree, Qt::Key_Delete);
+  } else if (road == "research") {
+    QObject::connect(&services->Search(), &TZydSearch::SearchAsked,
+                     [this] { services->Search().SearchBegun(); });
+    for (int left = kDeletedFinishing; left > 0; --left) {
+      ASSERT_EQ(tree->RootNodeCount(), left);
+      tree->SetFocusedNode(tree->GetNode(0, 0));
+      QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
+                        tree->visualRect(tree->IndexOf(tree->GetNode(0, 0), 0)).center());
+      ASSERT_TRUE(ClickMenuItem(*centre->pmDownloaded, centre->actReSearchDownloadedItem->text()));
+    }
+  } else {
+    nowPlaying.resize(900, 400);
+    ASSERT_TRUE(ShowAndWait(nowPlaying));
+    ASSERT_EQ(nowPlaying.treePlaylist->RootNodeCount(), kDeletedFinishing);
+    nowPlaying.treePlaylist->setFocus();
+    QTest::keyClick(nowPlaying.treePlaylist, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(nowPlaying.btnFunctions, Qt::LeftButton);
+    ASSERT_TRUE(ClickMenuItem(*nowPlaying.pmPlaylist, nowPlaying.actDeleteSongFile->text()));
+    ASSERT_EQ(dialogs.Transcript().size(), 1);
+    EXPECT_EQ(nowPlaying.treePlaylist->RootNodeCount(), 0);
+  }
+  ASSERT_EQ(tree->RootNodeCount(), 0);
   if (at == "delete saved")
     ASSERT_TRUE(Downloads().FinishCatalogSave());
   std::printf("stopped\n");
@@ -1870,23 +1900,25 @@ TEST_F(DownloadListsTest, DeletedFinishingChildSide) {
   SpinUntil([] { return false; }, 120000);
 }
 
-// Songs finishing, every one deleted from the finished list (Ctrl+A, Del, Yes) and the
-// program killed (SIGKILL) at once: with nothing saved since the songs finished, with the
-// queue and the catalog holding them on disk while the job list on disk still names their
-// jobs, and with the delete's catalog on disk as well. After the restart no deleted song is
-// a job, a finished entry, a library song or a queue entry; Start on every row then fetches
-// none of them again (only a new song), and nothing of them is left in the download folder.
-// Their files are in the trash.
+// Songs finishing, every one deleted (from the finished list: Ctrl+A, Del, Yes; by ReSearch
+// on each finished row; from Now Playing: Ctrl+A, Delete Song & File, Yes) and the program
+// killed (SIGKILL) at once: with nothing saved since the songs finished, with the queue and
+// the catalog holding them on disk while the job list on disk still names their jobs, and
+// with the delete's catalog on disk as well. After the restart no deleted song is a job, a
+// finished entry, a library song or a queue entry; Start on every row then fetches none of
+// them again (only a new song), and nothing of them is left in the download folder. Their
+// files are in the trash.
 TEST_F(DownloadListsTest, DeletedFinishingSongsStayDeletedAfterAKill) {
-  Watchdog watchdog(300s);
+  Watchdog watchdog(900s);
   RegisterPlaybackClasses();
   const std::shared_ptr<FakePlayKernel> kernel = RegisterFakePlayKernel();
   Settings().DownloadSet->PlayWhenDownloadComplete = true;
   const QByteArray song = ReadAll(served.File("song.mp3"));
   for (int i = 0; i < kDeletedFinishing; ++i)
     ASSERT_TRUE(WriteAll(served.File(QString("d%1.mp3").arg(i)), song));
+  for (const char *road : {"delete", "research", "now playing"})
   for (const char *at : {"held", "saved", "delete saved"}) {
-    SCOPED_TRACE(at);
+    SCOPED_TRACE(std::string(road) + ", " + at);
     TempDir data, downloads, trashHome, temp;
     Folder = downloads.Path();
     Settings().DownloadSet->DownloadTargetFolder = Folder + "/";
@@ -1906,7 +1938,8 @@ TEST_F(DownloadListsTest, DeletedFinishingSongsStayDeletedAfterAKill) {
                                {{"ZYD_DELETED_FINISHING_DATA", data.Path()},
                                 {"ZYD_DELETED_FINISHING_FOLDER", downloads.Path()},
                                 {"ZYD_DELETED_FINISHING_TRASH_HOME", trashHome.Path()},
-                                {"ZYD_DELETED_FINISHING_AT", at}},
+                                {"ZYD_DELETED_FINISHING_AT", at},
+                                {"ZYD_DELETED_FINISHING_ROAD", road}},
                                temp.Path()));
     ASSERT_TRUE(KillWhenItSays(child, "stopped\n", 120000));
 

@@ -1,6 +1,7 @@
 // The search-and-download window over a real search centre (its tree and folder box are the
 // window's), and the batch download chooser: its rules, its counts, its folder, and a batch
-// downloaded from the local test site by the real download centre.
+// downloaded from the local test site by the real download centre; a song deleted by
+// ReSearch and downloaded again at once stays a job across a kill.
 
 #include "Components/EasySystem/Core/Application/UltraGlobalResource.h"
 #include "Components/EasySystem/Core/Settings/UltraIniFile.h"
@@ -8,6 +9,9 @@
 #include "app/VynTargetFolderHistory.h"
 #include "online/download/UltraMultiDownloadItem.h"
 #include "online/download/UltraMultiDownloadMan.h"
+#include "online/download/UltraDownloadFiles.h"
+#include "playback/PlaybackClasses.h"
+#include "shell/DownloadCenterTestSupport.h"
 #include "shell/SearchCenterTestSupport.h"
 #include "shell/common/TargetFolderCombo.h"
 #include "shell/dialogs/PromptSongsProgress.h"
@@ -22,7 +26,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDirIterator>
 #include <QFontMetrics>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -45,6 +49,24 @@ using namespace std::chrono_literals;
 namespace {
 
 const qint64 MiB = 1048576;
+
+// Waits until the one file below `folder` (in any sub-folder) is a whole song of `size`
+// bytes of 'm', and checks that nothing landed in the download folder `elsewhere`.
+void ExpectOneWholeSongBelow(const QString &folder, qint64 size, int timeoutMs,
+                             const QString &elsewhere) {
+  const auto files = [&] {
+    QStringList found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+      found << it.next();
+    return found;
+  };
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, timeoutMs))
+      << files().join(',').toStdString();
+  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
+  EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
 
 class DownloadSelectorTest : public ZydTest::SearchCenterTest {
 protected:
@@ -179,6 +201,12 @@ protected:
       if (item->isVisible() && !item->isSeparator() && item->isEnabled())
         names << item->objectName();
     return names;
+  }
+  // The download centre's page shown; null when it does not show.
+  QWidget *ShowDownloadsPage() {
+    QWidget *page = downloads->Page();
+    page->resize(900, 500);
+    return ShowAndWait(*page) ? page : nullptr;
   }
   static QString SettingOf(const QString &key) {
     TUltraIniFile ini(OptionsIniName);
@@ -618,19 +646,7 @@ TEST_F(DownloadSelectorTest, DownloadGoesToTheFolderTypedWithoutEnter) {
   EXPECT_EQ(Settings().DownloadSet->DownloadTargetFolder, typed + "/");
   EXPECT_EQ(box->currentText(), typed + "/");
   // The song arrives whole below the typed folder (in its artist's folder).
-  const auto files = [&] {
-    QStringList found;
-    QDirIterator it(typed, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-      found << it.next();
-    return found;
-  };
-  ASSERT_TRUE(ZydTest::SpinUntil(
-      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, 60000))
-      << files().join(',').toStdString();
-  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
-  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-            QStringList());
+  ExpectOneWholeSongBelow(typed, size, 60000, Downloads.Path());
 }
 
 // A folder typed into "Save to" that cannot be made (below a file here; /proc/typo-folder,
@@ -752,19 +768,7 @@ TEST_F(DownloadSelectorTest, AFolderThatCannotBeMadeIsSaidAndTheSongWaitsForOneT
   EXPECT_EQ(storedInFile(), typed + "/");
   EXPECT_TRUE(Host.Calls.contains("CloseDownloadSelector"));
   // The song, whole (its partial and resume files gone), of the row's link.
-  const auto files = [&] {
-    QStringList found;
-    QDirIterator it(typed, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-      found << it.next();
-    return found;
-  };
-  ASSERT_TRUE(ZydTest::SpinUntil(
-      [&] { return files().size() == 1 && QFileInfo(files()[0]).size() == size; }, 120000))
-      << files().join(',').toStdString();
-  EXPECT_EQ(ZydTest::ReadAll(files()[0]), QByteArray(size, 'm'));
-  EXPECT_EQ(QDir(Downloads.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-            QStringList());
+  ExpectOneWholeSongBelow(typed, size, 120000, Downloads.Path());
   EXPECT_FALSE(QFileInfo::exists(Temp.File("~")));
   downloads->Downloads().DownloadMan()->StopAll();
 }
@@ -784,6 +788,140 @@ TEST_F(DownloadSelectorTest, BrowseOpensAtTheNearestFolderOfAFolderNotMadeYet) {
   QTest::mouseClick(selector->btnBrowserTargetFolder, Qt::LeftButton);
   EXPECT_EQ(opened, Temp.Path());
   EXPECT_FALSE(QDir(Temp.File("Later")).exists());
+}
+
+// ---- a song deleted and downloaded again ----
+
+constexpr char kDownloadedAgainChild[] = "DownloadSelectorTest.DownloadedAgainChildSide";
+
+// The child side of ASongDownloadedAgainRightAfterItsDeleteStaysAJobAfterAKill: one program's
+// services over the lists of ZYD_AGAIN_DATA behind the search window, the download centre
+// and the library (which has not saved its changes yet, as in the minutes after a delete),
+// the songs going to ZYD_AGAIN_FOLDER, the trash below ZYD_AGAIN_TRASH_HOME, the searches
+// on the parent's site (its engines in ZYD_AGAIN_ENGINES). After a search for "Tom", the
+// first row's song stands finished in the download folder and the finished list; ReSearch
+// in its menu searches again and moves it to the trash; a double click on its row in the
+// search window downloads it again, into the same file name. The engine starts no job, so
+// the new job has no partial file when, its list on disk, "stopped" is printed; the event
+// loop runs until the kill.
+TEST_F(DownloadSelectorTest, DownloadedAgainChildSide) {
+  const QString data = qEnvironmentVariable("ZYD_AGAIN_DATA");
+  if (data.isEmpty())
+    GTEST_SKIP() << "the child of ASongDownloadedAgainRightAfterItsDeleteStaysAJobAfterAKill";
+  qputenv("XDG_DATA_HOME", qgetenv("ZYD_AGAIN_TRASH_HOME"));
+  Settings().DownloadSet->DownloadTargetFolder = qEnvironmentVariable("ZYD_AGAIN_FOLDER") + "/";
+  services = std::make_unique<TZydServices>(data);
+  ZydTest::RecordingLibrary library;
+  library.Saved = false;
+  TZydDownloads &jobs = services->Downloads();
+  jobs.Library = &library;
+  const auto unhook = qScopeGuard([&] { services->Downloads().Library = nullptr; });
+  jobs.ApplySettings();
+  jobs.DownloadMan()->SetMaxDownloadJobCount(0);
+  MakeCentre();
+  centre->EnginesFolder = QDir(fmUltraGlobalRes->GetLanguagePath())
+                              .relativeFilePath(qEnvironmentVariable("ZYD_AGAIN_ENGINES")) +
+                          "/";
+  services->Search().Downloads = &jobs;
+  selector->StartUp(nullptr);
+  selector->BindSearchCenter(centre.get());
+  downloads = std::make_unique<TfmDownloadCenter>(*services);
+  SearchAndWait("Tom");
+  TVynOnlineSongLinkDataItem *record = centre->RecordOfNode(Node(0));
+  ASSERT_NE(record, nullptr);
+  const QString title = record->SongTitle, link = record->SongUrls()->GetItem(0)->Url;
+  services->Search().SetDownloadSongNames(*record);
+  const QString file = jobs.TargetPathFor(*record);
+  ASSERT_TRUE(ZydTest::WriteAll(file, "the song downloaded before"));
+  ZydTest::InsertCompletedEntry(jobs.DownloadCatalog(), file, title, "Tom");
+  ASSERT_TRUE(jobs.SaveCatalog());
+
+  ASSERT_NE(ShowDownloadsPage(), nullptr);
+  downloads->ShowNode();
+  TUltraVirtualTree *finished = downloads->treeDownloaded;
+  ASSERT_EQ(finished->RootNodeCount(), 1);
+  finished->SetFocusedNode(finished->GetNode(0, 0));
+  Fake.Prompt.clear();
+  QTest::mouseClick(finished->viewport(), Qt::RightButton, {},
+                    finished->visualRect(finished->IndexOf(finished->GetNode(0, 0), 0)).center());
+  ASSERT_TRUE(
+      ClickMenuItem(*downloads->pmDownloaded, downloads->actReSearchDownloadedItem->text()));
+  ASSERT_FALSE(QFileInfo::exists(file));
+  ASSERT_TRUE(QFileInfo::exists(data + "/LocalDownDeletes.dat")) << "the library saves later";
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [this] { return Fake.Prompt == centre->Text("PromptSearchDone"); }, 60000));
+
+  selector->ShowForKeyword("Tom");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(selector.get()));
+  QApplication::setActiveWindow(selector.get());
+  int row = 0;
+  while (row < tree->RootNodeCount() &&
+         centre->RecordOfNode(Node(row))->SongUrls()->GetItem(0)->Url != link)
+    ++row;
+  ASSERT_LT(row, tree->RootNodeCount());
+  QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                     tree->visualRect(tree->IndexOf(Node(row), 0)).center());
+  const TUltraMultiDownloadItem *job = jobs.DownloadMan()->ItemList()->GetItem(0);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(job->GetFinalFileName(), file);
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !jobs.DownloadMan()->Unlisted(job); }, 60000));
+  ASSERT_FALSE(QFileInfo::exists(file + UltraDownloadFiles::PartialSuffix));
+  std::printf("stopped\n");
+  std::fflush(stdout);
+  ZydTest::SpinUntil([] { return false; }, 120000);
+}
+
+// A finished song searched again with ReSearch (its file to the trash) and downloaded again
+// at once with a double click on its row in the search window, then the program killed
+// (SIGKILL) while the list of the delete would still name its file (the library had not
+// saved) and before the new job made its partial file. After the restart the new job is
+// listed, and Start on its row downloads the song into the same file, as the only finished
+// entry; the old song stays in the trash.
+TEST_F(DownloadSelectorTest, ASongDownloadedAgainRightAfterItsDeleteStaysAJobAfterAKill) {
+  Make();
+  // The finished song enters the play queue and plays, as in the program.
+  RegisterPlaybackClasses();
+  const std::shared_ptr<ZydTest::FakePlayKernel> kernel = ZydTest::RegisterFakePlayKernel();
+  ZydTest::TempDir data, trashHome, temp;
+  QProcess child;
+  ASSERT_TRUE(ZydTest::StartChildTest(child, kDownloadedAgainChild,
+                                      {{"ZYD_AGAIN_DATA", data.Path()},
+                                       {"ZYD_AGAIN_FOLDER", Downloads.Path()},
+                                       {"ZYD_AGAIN_TRASH_HOME", trashHome.Path()},
+                                       {"ZYD_AGAIN_ENGINES", Temp.File("Engines")}},
+                                      temp.Path()));
+  ASSERT_TRUE(ZydTest::KillWhenItSays(child, "stopped\n", 180000));
+
+  // The program's start over the same lists, and Start on the row.
+  downloadServices = std::make_unique<TZydServices>(data.Path());
+  TZydDownloads &jobs = downloadServices->Downloads();
+  jobs.StartUp();
+  jobs.ApplySettings(); // after the list, which holds the child's limit of none, as at a start
+  downloads = std::make_unique<TfmDownloadCenter>(*downloadServices);
+  QWidget *page = ShowDownloadsPage();
+  ASSERT_NE(page, nullptr);
+  downloads->RefreshJobs();
+  TUltraVirtualTree *list = downloads->treeDownloading;
+  ASSERT_EQ(list->RootNodeCount(), 1);
+  const QString file = jobs.DownloadMan()->ItemList()->GetItem(0)->GetFinalFileName();
+  EXPECT_EQ(jobs.DownloadCatalog()->CompleteNode->Count(), 0);
+  list->setFocus();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualRect(list->IndexOf(list->GetNode(0, 0), 0)).center());
+  for (QToolButton *button : page->findChildren<QToolButton *>())
+    if (button->defaultAction() == downloads->actResumeDownloadingSong)
+      button->click();
+  ASSERT_TRUE(ZydTest::SpinUntil(
+      [&] { return jobs.DownloadMan()->ItemList()->Count() == 0; }, 120000));
+  TVynLocalDownItemObject *done = jobs.DownloadCatalog()->CompleteNode;
+  ASSERT_EQ(done->Count(), 1);
+  EXPECT_EQ(done->GetItem(0)->DownloadItem()->GetFinalFileName(), file);
+  EXPECT_EQ(downloadServices->Queue().IndexOfFileName(file), 0);
+  const QByteArray song = ZydTest::ReadAll(file);
+  EXPECT_GT(song.size(), MiB);
+  EXPECT_EQ(song, QByteArray(song.size(), 'm'));
+  EXPECT_EQ(ZydTest::ReadAll(trashHome.File("Trash/files/" + QFileInfo(file).fileName())),
+            "the song downloaded before");
 }
 
 // ---- the chooser ----
