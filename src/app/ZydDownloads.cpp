@@ -198,8 +198,8 @@ TZydDownloads::TZydDownloads(TZydServices &services, const QString &dataFolder, 
   catalogSave_ = std::make_unique<TZydBackgroundSave>(
       CatalogFile(),
       TZydBackgroundSave::TSource{
-          [this](qint64 untilTick) { return catalog_->MakeSaveAhead(untilTick); },
-          [this] { return catalog_->TakeSaveBytes(); }},
+          .MakeAhead = [this](qint64 untilTick) { return catalog_->MakeSaveAhead(untilTick); },
+          .Take = [this] { return catalog_->TakeSaveBytes(); }},
       kCatalogRetryMs);
   catalogSave_->OnWritten = [this](quint64 save, bool ok, bool now) {
     CatalogWritten(save, ok, now);

@@ -291,7 +291,8 @@ TEST_P(MainWindowTrayX, HidingTheMiniPlayerWhileTheMainWindowIsAwayLeavesAWayBac
   }
   Notices.clear();
   ASSERT_NO_FATAL_FAILURE(AltF4());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible() && Notices.size() == 1; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !window->isVisible() && Notices.size() == 1; }, kWaitMs));
   EXPECT_FALSE(Mini().isVisible());
   EXPECT_TRUE(TrayIcon().IconVisible());
 }

@@ -1108,8 +1108,10 @@ static std::map<QString, int> LibrarySongFiles(const TfmZydPlayer &window) {
 TEST_F(MainWindowTest, AStartAddsTheFinishedSongsTheLibraryLacksOnce) {
   const MediaFormatsConnected formats;
   ZydTest::TempDir downloads;
-  const QString oldest = downloads.File("Artist/Oldest.mp3"), kept = downloads.File("Artist/Kept.mp3"),
-                newest = downloads.File("Artist/Newest.mp3"), gone = downloads.File("Artist/Gone.mp3");
+  const QString oldest = downloads.File("Artist/Oldest.mp3"),
+                kept = downloads.File("Artist/Kept.mp3"),
+                newest = downloads.File("Artist/Newest.mp3"),
+                gone = downloads.File("Artist/Gone.mp3");
   ASSERT_TRUE(ZydTest::MakeMediaTree(
       downloads.Path(), {{.Path = "Artist/Kept.mp3", .Title = "Kept", .Artist = "Artist"},
                          {.Path = "Artist/Newest.mp3", .Title = "Newest", .Artist = "Artist"}}));
