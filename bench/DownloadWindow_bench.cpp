@@ -282,6 +282,7 @@ int DownloadQuitRun(char **args) {
   TWindow window(QString::fromLocal8Bit(args[0]));
   StartDownloading(window);
   TurnFor(kDownloadingMs);
+  BenchProgram::SavePicture(window.Main, QStringLiteral("DownloadWindow_bench-downloading"));
   const QByteArray finished =
       "finished=" + QByteArray::number(window.List->DownloadCatalog()->CompleteNode->Count());
   QuitAndReport(window, finished);
@@ -296,6 +297,7 @@ int FoundStartRun(char **args) {
   window.ChooseAll();
   TProbe probe;
   const double startMs = ProbedStart(window, probe, kJobs - kFoundWhole);
+  BenchProgram::SavePicture(window.Main, QStringLiteral("DownloadWindow_bench-found-whole"));
   const QByteArray figures = QStringLiteral("hold_wall_max_ms=%1 start_ms=%2 finished=%3")
                                  .arg(probe.LongestGapMs(), 0, 'f', 2)
                                  .arg(startMs, 0, 'f', 1)
@@ -318,6 +320,7 @@ int ListedRun(char **args) {
     longest = std::max(longest, double(listed.nsecsElapsed()) / 1e6);
     TurnFor(1000);
   }
+  BenchProgram::SavePicture(window.Main, QStringLiteral("DownloadWindow_bench-listed"));
   std::printf("run listed_ms=%.1f finished=%d\n", longest,
               window.List->DownloadCatalog()->CompleteNode->Count());
   std::fflush(nullptr);
