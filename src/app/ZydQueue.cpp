@@ -116,17 +116,10 @@ void TZydQueue::Stop() {
 }
 
 void TZydQueue::RemoveByFileName(const QString &fileName) {
-  TVynSimplePlaylistManager &list = List();
-  list.Stop();
-  list.SetPlayingIndex(-1);
-  for (int row = list.Items()->Count() - 1; row >= 0; --row) {
-    TVynSimplePlaylistItem *entry = list.Items()->GetItem(row);
-    if (entry->FileName != fileName)
-      continue;
-    list.ReleaseCaches(entry);
-    list.Items()->Delete(row);
-  }
-  emit Edited(-1, false);
+  List().Stop();
+  List().SetPlayingIndex(-1);
+  if (RemoveFiles({fileName}) == 0)
+    emit Edited(-1, false);
 }
 
 int TZydQueue::RemoveFiles(const QSet<QString> &fileNames) {

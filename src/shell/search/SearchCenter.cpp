@@ -486,8 +486,9 @@ void TfmSearchCenter::UpdateRowCommands() {
     action->setEnabled(valid && record->SongUrls()->Count() > 0);
   for (QAction *action : {actSearchLyric, actSearchRing})
     action->setEnabled(record);
+  // A batch of chosen rows goes by the rows it would take, a single row by the focused one.
   actDownloadAllValided->setEnabled(
-      valid || (rows && ResultTree->SelectedCount() >= 2 && SelectionDownloadable()));
+      rows && (ResultTree->SelectedCount() >= 2 ? SelectionDownloadable() : valid));
   actP2P_Download->setEnabled(record && record->ItemFromType == osiftP2P && VynP2PClient);
   actP2P_StopSearch->setEnabled(VynP2PClient != nullptr);
 }
