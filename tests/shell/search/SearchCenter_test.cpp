@@ -134,6 +134,25 @@ TEST_F(SearchCenterSite, TheFirstRowOffersTheResultCommandsBeforeTheClocksFirstT
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
 }
 
+// After a batch took every chosen row, Download Selected is greyed while those rows stay
+// chosen: a press would find nothing left to download and say nothing.
+TEST_F(SearchCenterSite, DownloadSelectedIsGreyedOnceTheChosenRowsAreAllDownloaded) {
+  ASSERT_TRUE(ShowAndWait(*window));
+  MakeCentre();
+  SearchAndWait("2 songs");
+  ASSERT_GE(tree->RootNodeCount(), 3);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                    tree->visualRect(tree->IndexOf(Node(0), 0)).center());
+  centre->actSelectAll->trigger();
+  ASSERT_TRUE(centre->actDownloadAllValided->isEnabled());
+  centre->actDownloadAllValided->trigger();
+  ASSERT_TRUE(ZydTest::SpinUntil([&] { return !centre->BatchRunning(); }));
+  ASSERT_NE(Chooser, nullptr);
+  EXPECT_EQ(Chooser->Shown, 1);
+  EXPECT_EQ(tree->SelectedCount(), tree->RootNodeCount());
+  EXPECT_TRUE(ZydTest::SpinUntil([&] { return !centre->actDownloadAllValided->isEnabled(); }));
+}
+
 // The small result is judged before it is listed: it fails, and it is no row, so no road
 // that takes rows (a download, Download Selected, Try Play) reaches it. Song 1's links all
 // serve small files (its MP3, its mirror, its WMA of the site's 100 KB).
