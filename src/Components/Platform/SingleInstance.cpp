@@ -118,8 +118,10 @@ bool SingleInstance::SendToFirst(const QString &request, int timeoutMs) {
   }
 }
 
-SingleInstance::THandOver SingleInstance::HandToFirst(const QString &request, int answerTimeoutMs) {
+SingleInstance::THandOver SingleInstance::HandToFirst(const QString &request, int answerTimeoutMs,
+                                                      int waitLimitMs) {
   constexpr unsigned long kPollMs = 50;
+  const QDeadlineTimer limit(waitLimitMs);
   for (;;) {
     if (!IsAnotherInstance())
       return THandOver::Taken;
@@ -129,6 +131,8 @@ SingleInstance::THandOver SingleInstance::HandToFirst(const QString &request, in
     case TReply::Unanswered:
       return THandOver::Unanswered;
     case TReply::NotListening:
+      if (limit.hasExpired())
+        return THandOver::Unanswered;
       QThread::msleep(kPollMs);
       break;
     }

@@ -18,7 +18,7 @@
 // A copy that quits stops listening at once (StopListening) and holds the lock until its
 // saves are done; a later copy started meanwhile waits for it and then starts itself:
 //
-//   switch (instance.HandToFirst("ProgramReShowWindow", 10000)) {
+//   switch (instance.HandToFirst("ProgramReShowWindow", 10000, 60000)) {
 //   case Platform::SingleInstance::THandOver::Taken: break;  // start: the lock is ours
 //   default: return 0;                                        // the first copy has it
 //   }
@@ -56,8 +56,10 @@ public:
   // A later copy's start: hands the request to the copy that holds the lock, waiting at
   // most AnswerTimeoutMs for its answer; while that copy does not listen (it quits and
   // holds the lock until its saves are done, or it holds it a moment before it listens)
-  // this copy waits for it, however long, and takes the lock once it is let go.
-  THandOver HandToFirst(const QString &request, int answerTimeoutMs);
+  // this copy waits for it and takes the lock once it is let go. A copy that neither
+  // listens nor lets the lock go within WaitLimitMs (one that could not listen at all) is
+  // waited for no longer: Unanswered.
+  THandOver HandToFirst(const QString &request, int answerTimeoutMs, int waitLimitMs);
   // No request is taken any more (the copy quits): a request already sent is dropped
   // unanswered, and a later copy waits for the lock. The lock stays held.
   void StopListening();

@@ -59,9 +59,11 @@ TEST(SingleInstanceProbe, DISABLED_Run) {
     bool another = instance.IsAnotherInstance();
     bool sent = another && instance.SendToFirst("ProgramReShowWindow", 10000);
     std::printf("another=%d sent=%d\n", int(another), int(sent));
-  } else if (mode == "start") {
+  } else if (mode == "start" || mode == "start-briefly") {
     // A later copy's start: the request handed over, or the lock taken.
-    const auto handOver = instance.HandToFirst("ProgramReShowWindow", 10000);
+    // "start-briefly": a copy that waits a moment at most for one that does not listen.
+    const auto handOver =
+        instance.HandToFirst("ProgramReShowWindow", 10000, mode == "start" ? 60000 : 200);
     std::printf("%s holding=%d\n",
                 handOver == SingleInstance::THandOver::Taken     ? "taken"
                 : handOver == SingleInstance::THandOver::Handled ? "handled"
@@ -130,6 +132,22 @@ TEST(SingleInstance, ALaterCopyWaitsForACopyThatQuitsAndThenStarts) {
   EXPECT_EQ(waiting.exitCode(), 0);
   EXPECT_TRUE(waiting.readAllStandardOutput().contains("taken holding=1"));
   EXPECT_EQ(received, 1);
+}
+
+// A copy that holds the lock and never listens again (one whose listening failed) is not
+// waited for without end: past its limit the later copy ends, as beside a live copy, and
+// the lock stays with its holder.
+TEST(SingleInstance, ALaterCopyEndsBesideACopyThatHoldsTheLockAndNeverListens) {
+  ZydTest::TempDir folder;
+  SingleInstance first(kName, folder.Path());
+  ASSERT_FALSE(first.IsAnotherInstance());
+  first.StopListening();
+  QProcess later;
+  StartProbe(later, "start-briefly", folder.Path());
+  ASSERT_TRUE(RunUntilFinished(later, 20000));
+  EXPECT_EQ(later.exitCode(), 0);
+  EXPECT_TRUE(later.readAllStandardOutput().contains("unanswered holding=0"));
+  EXPECT_TRUE(first.Holding());
 }
 
 TEST(SingleInstance, LockOfKilledCopyDoesNotBlockNewStart) {

@@ -355,8 +355,9 @@ bool TfmUltraGlobalRes::IsAnotherInstance() {
 bool TfmUltraGlobalRes::ActivateOtherInstance(const QString & /*mainFormClassName*/) {
   if (!IsAnotherInstance())
     return false;
-  // A copy that quits is waited for: this one starts once it has gone.
-  return instance_->HandToFirst(kReShowRequest, 10000) !=
+  // A copy that quits is waited for: this one starts once it has gone. One that holds the
+  // lock a minute without listening is not quitting; this copy ends, as beside a live one.
+  return instance_->HandToFirst(kReShowRequest, 10000, 60000) !=
          Platform::SingleInstance::THandOver::Taken;
 }
 
