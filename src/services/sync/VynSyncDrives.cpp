@@ -3,9 +3,11 @@
 #include "Components/Platform/Mounts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
+#include <sys/stat.h>
 
 TVynMountDriveProvider::TVynMountDriveProvider()
     : watcher_(std::make_unique<Platform::MountWatcher>()) {
@@ -91,4 +93,11 @@ QString TVynSeenMounts::GoneMountOf(const QString &folder) const {
         (gone.isEmpty() || mount.size() < gone.size()))
       gone = mount;
   return gone;
+}
+
+std::pair<quint64, quint64> VynFileIdentity(const QString &path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return {0, 0};
+  return {quint64(st.st_dev), quint64(st.st_ino)};
 }

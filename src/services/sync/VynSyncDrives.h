@@ -14,6 +14,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace Platform {
 class MountWatcher;
@@ -22,6 +23,10 @@ class MountWatcher;
 // The bytes free to the program on the volume of a folder, or of its nearest existing
 // parent (QStorageInfo); -1 when unknown. Any thread.
 qint64 VynVolumeFreeBytes(const QString &folder);
+
+// A file's or folder's device and inode, which tell it from another one at its path (made
+// again, or a device mounted over it); {0, 0} when nothing is there. Any thread.
+std::pair<quint64, quint64> VynFileIdentity(const QString &path);
 
 // The mount point a folder lies on now, or its nearest existing parent (symbolic links
 // followed), from the mount table; empty when unknown. A folder chosen on a device that is

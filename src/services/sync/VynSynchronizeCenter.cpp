@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <chrono>
-#include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -128,10 +128,8 @@ void TVynSyncItem::Sync() {
   if (target.isEmpty())
     return;
   // The target is the file another song of the list was copied to: that song stays there.
-  struct stat st;
-  const QByteArray targetPath = QFile::encodeName(target);
-  if (::stat(targetPath.constData(), &st) == 0 &&
-      Center->copiedFiles_.contains({quint64(st.st_dev), quint64(st.st_ino)})) {
+  if (const auto there = VynFileIdentity(target);
+      there.second != 0 && Center->copiedFiles_.contains(there)) {
     ++Center->nameTaken_;
     SetState(sisNameTaken);
     return;
@@ -139,10 +137,9 @@ void TVynSyncItem::Sync() {
   CopyCanceled = false;
   Post(Center->msgItemStart_);
   if (CopyFile(srcFileName_, target)) {
-    if (::stat(targetPath.constData(), &st) == 0) {
-      copiedDevice_ = st.st_dev;
-      copiedInode_ = st.st_ino;
-      Center->copiedFiles_.insert({copiedDevice_, copiedInode_});
+    if (const auto copied = VynFileIdentity(target); copied.second != 0) {
+      std::tie(copiedDevice_, copiedInode_) = copied;
+      Center->copiedFiles_.insert(copied);
     }
     ++Center->copied_;
     SetState(sisSyncDone);
@@ -290,25 +287,24 @@ void TVynSynchronizeCenter::Rest(quint32 milliseconds) {
 }
 
 bool TVynSynchronizeCenter::OpenTargetFolder() {
-  struct stat st;
   const QString folder = QDir::cleanPath(TargetFolder);
   // A folder whose device was pulled would be made on the mount point below it.
   if (TargetFolder.isEmpty() ||
       (!TargetMount.isEmpty() && VynFolderMount(folder) != TargetMount) ||
-      !Platform::MakeUserMaskedPath(folder) ||
-      ::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+      !Platform::MakeUserMaskedPath(folder)) {
     deviceGone_ = !TargetFolder.isEmpty();
     return false;
   }
-  targetDevice_ = st.st_dev;
-  targetInode_ = st.st_ino;
-  return true;
+  std::tie(targetDevice_, targetInode_) = VynFileIdentity(folder);
+  if (targetInode_ != 0)
+    return true;
+  deviceGone_ = true; // made, and gone at once: the device went meanwhile
+  return false;
 }
 
 bool TVynSynchronizeCenter::TargetFolderThere() {
-  struct stat st;
-  if (::stat(QFile::encodeName(QDir::cleanPath(TargetFolder)).constData(), &st) == 0 &&
-      st.st_dev == targetDevice_ && st.st_ino == targetInode_)
+  if (targetInode_ != 0 && VynFileIdentity(QDir::cleanPath(TargetFolder)) ==
+                               std::pair<quint64, quint64>{targetDevice_, targetInode_})
     return true;
   deviceGone_ = true;
   return false;

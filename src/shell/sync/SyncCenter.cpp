@@ -23,6 +23,7 @@
 #include "online/search/VynSongDownloadItemExData.h"
 #include "playback/VynSimplePlaylistManager.h"
 #include "shell/common/GlobalResource.h"
+#include "services/sync/VynSyncDrives.h"
 #include "services/sync/VynSynchronizeCenter.h"
 #include "shell/common/VynListPictures.h"
 
@@ -43,7 +44,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -723,19 +723,6 @@ void TfmSyncCenter::FollowFolder() {
   }
 }
 
-namespace {
-
-// A folder's device and inode, to tell a folder from another one at its path (made again,
-// or a device mounted over it); {0, 0} when it is not there.
-std::pair<quint64, quint64> FolderIdentity(const QString &path) {
-  struct stat st;
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-    return {0, 0};
-  return {quint64(st.st_dev), quint64(st.st_ino)};
-}
-
-} // namespace
-
 void TfmSyncCenter::WatchFolder() {
   // The folder itself sees it go; the nearest parent there sees it made again.
   QStringList paths;
@@ -750,7 +737,7 @@ void TfmSyncCenter::WatchFolder() {
   // miss what happens in between. A path that leads to another folder now is watched anew.
   QHash<QString, std::pair<quint64, quint64>> identities;
   for (const QString &path : paths)
-    identities.insert(path, FolderIdentity(path));
+    identities.insert(path, VynFileIdentity(path));
   QStringList drop;
   for (const QString &watched : folderWatcher_->directories())
     if (!identities.contains(watched) || identities.value(watched) != watched_.value(watched))
